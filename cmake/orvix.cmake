@@ -1,0 +1,92 @@
+# Project-wide compiler settings and the helpers every folder uses.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+add_compile_options(-Wall -Wextra)
+if(ORVIX_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(ORVIX_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ORVIX_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Adds every source file of the calling folder to TARGET.
+function(orvix_folder_sources target)
+  file(GLOB _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(_srcs)
+    target_sources(${target} PRIVATE ${_srcs})
+  endif()
+endfunction()
+
+# A shared library from the calling folder's sources, exporting only what its
+# export macro marks.
+function(orvix_shared_library name)
+  add_library(${name} SHARED)
+  orvix_folder_sources(${name})
+  orvix_ensure_sources(${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  string(TOUPPER ${name} _up)
+  target_compile_definitions(${name} PRIVATE ${_up}_BUILDING=1)
+endfunction()
+
+# One GoogleTest program for the calling test folder: every .cpp in it.
+#   orvix_test(NAME LIBS lib... [LABELS label...])
+function(orvix_test name)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  if(NOT T_LABELS)
+    set(T_LABELS ${name})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# A Google Benchmark program from the given sources; CTest runs it once,
+# briefly, to show that it builds and runs (timings are read by people, not
+# asserted).
+function(orvix_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(BUILD_TESTING)
+    add_test(NAME ${name}_runs COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name}_runs PROPERTIES LABELS bench)
+  endif()
+endfunction()
+
+# A library whose folder has no source yet still builds (as an empty one).
+function(orvix_ensure_sources target)
+  get_target_property(_s ${target} SOURCES)
+  if(NOT _s)
+    set(_empty ${CMAKE_BINARY_DIR}/orvix_empty.cpp)
+    if(NOT EXISTS ${_empty})
+      file(WRITE ${_empty} "")
+    endif()
+    target_sources(${target} PRIVATE ${_empty})
+  endif()
+endfunction()
