@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The container of the program's binary data files: a CRC-32 (4 bytes), the
+// data length (8 bytes) and the items back to back, all little-endian, with
+// no tags. Writing buffers every item and stores the file in one go; reading
+// verifies the whole file first. The same class writes plain text files line
+// by line (no header).
+//
+// A written file replaces an existing one only when it is complete: the data
+// goes to a temporary file beside it, which Close() renames over the old one.
+class CCrcFile
+{
+  public:
+    CCrcFile(bool write, const std::string& path);
+    ~CCrcFile();
+    CCrcFile(const CCrcFile&) = delete;
+    CCrcFile& operator=(const CCrcFile&) = delete;
+
+    bool Open();
+    void Close();
+
+    void WriteInt(int32_t value);
+    void WriteFloat(float value);
+    void WriteDouble(double value);
+    void WriteBool(bool value);
+    void WriteBytes(const void* data, int count);
+    // At most 9999 characters fit the length field; longer texts are cut.
+    void WriteString(const std::string& text);
+    // Writes header and data; false when the file could not take them.
+    bool Flush();
+    void WriteText(const std::string& text);
+
+    // 0 good, 1 bad (length or CRC), -1 empty file.
+    int Load();
+    // Reads beyond the data yield 0 (false for a bool, "" for a string).
+    int32_t ReadInt();
+    float ReadFloat();
+    double ReadDouble();
+    bool ReadBool();
+    void ReadBytes(void* out, int count);
+    std::string ReadString();
+    bool IsAtEnd() const;
+
+    static uint32_t Crc32(const uint8_t* data, uint64_t length);
+
+    static constexpr size_t kHeaderSize = 12;
+    static constexpr size_t kLengthFieldSize = 4;
+    static constexpr size_t kMaxStringLength = 9999;
+
+  private:
+    void Append(const void* data, size_t count);
+    size_t ReadBuffered(void* out, size_t count);
+    bool WriteRaw(const void* data, size_t count);
+    bool WriteRawU32(uint32_t value);
+    bool WriteRawU64(uint64_t value);
+    uint32_t ReadRawU32();
+    uint64_t ReadRawU64();
+    void Discard();
+
+    std::string m_path;
+    std::string m_tempPath;
+    int m_fd = -1;
+    bool m_write;
+    bool m_failed = false;
+    uint32_t m_crc = 0;
+    uint64_t m_dataLength = 0;
+    uint64_t m_readCursor = 0;
+    uint64_t m_filePosition = 0;
+    uint64_t m_fileSize = 0;
+    std::vector<uint8_t> m_buffer;
+};

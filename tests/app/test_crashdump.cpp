@@ -1,0 +1,158 @@
+#include "app/crashdump.h"
+#include "app/logs.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class CrashDumpTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/crash-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_home = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+
+    // Runs `crash` in a child that installed the handler; returns its wait
+    // status.
+    template <typename F> int RunCrashingChild(F crash)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            platform::SetProgramFolder(m_home.string());
+            InstallCrashHandler();
+            crash();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    }
+
+    std::vector<fs::path> Reports() const
+    {
+        std::vector<fs::path> files;
+        if (fs::exists(m_home / "Dbghelp"))
+            for (const auto& e : fs::directory_iterator(m_home / "Dbghelp"))
+                files.push_back(e.path());
+        return files;
+    }
+
+    fs::path m_home;
+};
+
+std::string LocalName(std::time_t t)
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    return CrashDumpFileName(local);
+}
+
+TEST(CrashDumpName, IsTheTimeRunTogetherWithDmp)
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    EXPECT_EQ(CrashDumpFileName(t), "20260105140507.dmp");
+    t.tm_hour = 9;
+    EXPECT_EQ(CrashDumpFileName(t), "20260105090507.dmp");
+}
+
+TEST(CrashDumpName, NtdllModuleTest)
+{
+    struct Case
+    {
+        const char* path;
+        bool ntdll;
+    };
+    const Case cases[] = {
+        {"C:\\Windows\\System32\\ntdll.dll", true},
+        {"/lib/NTDLL.DLL", true},
+        {"ntdll", true},
+        {"NtDll.so", true},
+        {"ntdll32.dll", false},
+        {"/usr/lib/libc.so.6", false},
+        {"ntdll.dir/kernel32.dll", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNtdllModule(c.path), c.ntdll) << c.path;
+}
+
+TEST_F(CrashDumpTest, FatalSignalLeavesAReportAndEndsByThatSignal)
+{
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT})
+    {
+        fs::remove_all(m_home / "Dbghelp");
+        fs::create_directory(m_home / "Dbghelp");
+        const std::time_t before = std::time(nullptr);
+        const int status = RunCrashingChild([signal] { raise(signal); });
+        const std::time_t after = std::time(nullptr);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+
+        const auto reports = Reports();
+        ASSERT_EQ(reports.size(), 1u) << signal;
+        const std::string name = reports[0].filename().string();
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{14}\.dmp)"))) << name;
+        bool inRange = false;
+        for (std::time_t t = before; t <= after; ++t)
+            inRange = inRange || LocalName(t) == name;
+        EXPECT_TRUE(inRange) << name << " is not local time " << LocalName(before);
+
+        std::ifstream in(reports[0]);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(text.find("Signal: " + std::to_string(signal) + " ("), std::string::npos) << text;
+        EXPECT_NE(text.find("Backtrace:\n"), std::string::npos);
+    }
+}
+
+TEST_F(CrashDumpTest, RealFaultIsReported)
+{
+    fs::create_directory(m_home / "Dbghelp");
+    const int status = RunCrashingChild(
+        []
+        {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    ASSERT_EQ(Reports().size(), 1u);
+    std::ifstream in(Reports()[0]);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("(SIGSEGV)"), std::string::npos);
+    EXPECT_NE(text.find("Address: 0x0\n"), std::string::npos) << text;
+}
+
+TEST_F(CrashDumpTest, MissingFolderMeansNoReportButTheSameEnd)
+{
+    const int status = RunCrashingChild([] { raise(SIGABRT); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_FALSE(fs::exists(m_home / "Dbghelp"));
+}
+
+} // namespace

@@ -1,0 +1,428 @@
+#include "app/crcfile.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+class CrcFileTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/crcfile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string PathOf(const std::string& name) const { return m_folder + "/" + name; }
+
+    static Bytes ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static void WriteAll(const std::string& path, const Bytes& bytes)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // Writes a file through the class: `items` appends, then flush and close.
+    template <typename F> Bytes Save(const std::string& name, F items)
+    {
+        CCrcFile file(true, PathOf(name));
+        EXPECT_TRUE(file.Open());
+        items(file);
+        EXPECT_TRUE(file.Flush());
+        file.Close();
+        return ReadAll(PathOf(name));
+    }
+
+    // The whole file as the layout gives it, with the CRC from zlib: its
+    // running value ~0 starts the register at 0, as this format does.
+    static Bytes Framed(const Bytes& data)
+    {
+        static const Bytef none = 0; // zlib answers 0 for a null buffer
+        const uint32_t crc =
+            uint32_t(crc32(0xFFFFFFFFul, data.empty() ? &none : data.data(), uInt(data.size())));
+        Bytes file;
+        for (int i = 0; i < 4; ++i)
+            file.push_back(uint8_t(crc >> (8 * i)));
+        for (int i = 0; i < 8; ++i)
+            file.push_back(uint8_t(uint64_t(data.size()) >> (8 * i)));
+        file.insert(file.end(), data.begin(), data.end());
+        return file;
+    }
+
+    std::vector<std::string> FolderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(CrcFileTest, CrcCheckValues)
+{
+    EXPECT_EQ(CCrcFile::Crc32(nullptr, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(CCrcFile::Crc32(reinterpret_cast<const uint8_t*>("abc"), 3), 0x359A672Fu);
+}
+
+TEST_F(CrcFileTest, EmptyFileIsTwelveBytesAndLoadsAtItsEnd)
+{
+    const Bytes bytes = Save("empty.dat", [](CCrcFile&) {});
+    EXPECT_EQ(bytes, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    CCrcFile file(false, PathOf("empty.dat"));
+    ASSERT_TRUE(file.Open());
+    EXPECT_EQ(file.Load(), 0);
+    EXPECT_TRUE(file.IsAtEnd());
+}
+
+TEST_F(CrcFileTest, ExactBytesOfEachItemKind)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CCrcFile&)> write;
+        Bytes data;
+    };
+    const uint8_t blob[] = {0x00, 0xFF, 0x7F};
+    const std::vector<Case> cases = {
+        {"int", [](CCrcFile& f) { f.WriteInt(0x12345678); }, {0x78, 0x56, 0x34, 0x12}},
+        {"negative int", [](CCrcFile& f) { f.WriteInt(-2); }, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"float", [](CCrcFile& f) { f.WriteFloat(1.0f); }, {0x00, 0x00, 0x80, 0x3F}},
+        {"float -2.5", [](CCrcFile& f) { f.WriteFloat(-2.5f); }, {0x00, 0x00, 0x20, 0xC0}},
+        {"double", [](CCrcFile& f) { f.WriteDouble(1.0); }, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
+        {"double 0.1",
+         [](CCrcFile& f) { f.WriteDouble(0.1); },
+         {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F}},
+        {"bool true", [](CCrcFile& f) { f.WriteBool(true); }, {0, 0, 0, 0}},
+        {"bool false", [](CCrcFile& f) { f.WriteBool(false); }, {1, 0, 0, 0}},
+        {"bytes", [&](CCrcFile& f) { f.WriteBytes(blob, 3); }, {0x00, 0xFF, 0x7F}},
+        {"no bytes", [&](CCrcFile& f) { f.WriteBytes(blob, 0); }, {}},
+        {"empty string", [](CCrcFile& f) { f.WriteString(""); }, {'0', 0, 0, 0}},
+        {"string", [](CCrcFile& f) { f.WriteString("Hi"); }, {'2', 0, 0, 0, 'H', 'i'}},
+        {"string to its NUL",
+         [](CCrcFile& f) { f.WriteString(std::string("ab\0cd", 5)); },
+         {'2', 0, 0, 0, 'a', 'b'}},
+        {"items back to back",
+         [](CCrcFile& f)
+         {
+             f.WriteInt(1);
+             f.WriteBool(true);
+             f.WriteString("x");
+         },
+         {1, 0, 0, 0, 0, 0, 0, 0, '1', 0, 0, 0, 'x'}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Save("item.dat", c.write), Framed(c.data)) << c.what;
+}
+
+TEST_F(CrcFileTest, StringLengthFields)
+{
+    struct Case
+    {
+        size_t length;
+        uint8_t field[4];
+    };
+    const Case cases[] = {
+        {0, {'0', 0, 0, 0}},          {9, {'9', 0, 0, 0}},          {10, {'1', '0', 0, 0}},
+        {99, {'9', '9', 0, 0}},       {100, {'1', '0', '0', 0}},    {999, {'9', '9', '9', 0}},
+        {1000, {'1', '0', '0', '0'}}, {9999, {'9', '9', '9', '9'}},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text;
+        for (size_t i = 0; i < c.length; ++i)
+            text += char('A' + i % 26);
+        const Bytes bytes = Save("s.dat", [&](CCrcFile& f) { f.WriteString(text); });
+        ASSERT_EQ(bytes.size(), 12 + 4 + c.length);
+        EXPECT_EQ(Bytes(bytes.begin() + 12, bytes.begin() + 16), Bytes(c.field, c.field + 4)) << c.length;
+        EXPECT_EQ(std::string(bytes.begin() + 16, bytes.end()), text);
+
+        CCrcFile file(false, PathOf("s.dat"));
+        ASSERT_TRUE(file.Open());
+        ASSERT_EQ(file.Load(), 0);
+        EXPECT_EQ(file.ReadString(), text) << c.length;
+        EXPECT_TRUE(file.IsAtEnd());
+    }
+}
+
+TEST_F(CrcFileTest, OverlongStringIsCutToTheLargestLength)
+{
+    const std::string text(12345, 'z');
+    const Bytes bytes = Save("long.dat",
+                             [&](CCrcFile& f)
+                             {
+                                 f.WriteString(text);
+                                 f.WriteInt(7);
+                             });
+    CCrcFile file(false, PathOf("long.dat"));
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 0);
+    EXPECT_EQ(file.ReadString(), std::string(9999, 'z'));
+    EXPECT_EQ(file.ReadInt(), 7); // the items after it still line up
+}
+
+TEST_F(CrcFileTest, StringFieldReadsLeadingDigitsOnly)
+{
+    struct Case
+    {
+        Bytes data;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{'1', '2', 0, 'X', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, "abcdefghijkl"},
+        {{'3', 'q', 'q', 'q', 'x', 'y', 'z'}, "xyz"},
+        {{'x', '9', 0, 0}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        WriteAll(PathOf("f.dat"), Framed(c.data));
+        CCrcFile file(false, PathOf("f.dat"));
+        ASSERT_TRUE(file.Open());
+        ASSERT_EQ(file.Load(), 0);
+        EXPECT_EQ(file.ReadString(), c.text);
+        EXPECT_TRUE(file.IsAtEnd());
+    }
+}
+
+TEST_F(CrcFileTest, RoundTripOfEveryItemKind)
+{
+    const int32_t ints[] = {0, 1, -1, std::numeric_limits<int32_t>::min(),
+                            std::numeric_limits<int32_t>::max()};
+    const float floats[] = {0.0f, -0.0f, 1.5e-40f, std::numeric_limits<float>::infinity(), 3.4e38f};
+    const double doubles[] = {-0.0, 5e-324, 1.0 / 3.0, -std::numeric_limits<double>::infinity(), 1.7e308};
+    const uint8_t blob[5] = {9, 0, 255, 1, 128};
+    Save("all.dat",
+         [&](CCrcFile& f)
+         {
+             for (auto v : ints)
+                 f.WriteInt(v);
+             for (auto v : floats)
+                 f.WriteFloat(v);
+             for (auto v : doubles)
+                 f.WriteDouble(v);
+             f.WriteBool(true);
+             f.WriteBool(false);
+             f.WriteBytes(blob, 5);
+             f.WriteString("state 1");
+         });
+
+    CCrcFile file(false, PathOf("all.dat"));
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 0);
+    for (auto v : ints)
+        EXPECT_EQ(file.ReadInt(), v);
+    for (auto v : floats)
+        EXPECT_EQ(std::bit_cast<uint32_t>(file.ReadFloat()), std::bit_cast<uint32_t>(v));
+    for (auto v : doubles)
+        EXPECT_EQ(std::bit_cast<uint64_t>(file.ReadDouble()), std::bit_cast<uint64_t>(v));
+    EXPECT_TRUE(file.ReadBool());
+    EXPECT_FALSE(file.IsAtEnd());
+    EXPECT_FALSE(file.ReadBool());
+    uint8_t back[5] = {};
+    file.ReadBytes(back, 5);
+    EXPECT_EQ(std::memcmp(back, blob, 5), 0);
+    EXPECT_EQ(file.ReadString(), "state 1");
+    EXPECT_TRUE(file.IsAtEnd());
+}
+
+TEST_F(CrcFileTest, StoredBoolOtherThanZeroReadsFalse)
+{
+    WriteAll(PathOf("b.dat"), Framed({0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}));
+    CCrcFile file(false, PathOf("b.dat"));
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 0);
+    EXPECT_TRUE(file.ReadBool());
+    EXPECT_FALSE(file.ReadBool());
+    EXPECT_FALSE(file.ReadBool());
+}
+
+TEST_F(CrcFileTest, LoadTellsGoodBadAndEmptyApart)
+{
+    const Bytes good = Save("good.dat",
+                            [](CCrcFile& f)
+                            {
+                                f.WriteInt(42);
+                                f.WriteString("abc");
+                            });
+    auto loadOf = [&](const Bytes& bytes)
+    {
+        WriteAll(PathOf("x.dat"), bytes);
+        CCrcFile file(false, PathOf("x.dat"));
+        EXPECT_TRUE(file.Open());
+        return file.Load();
+    };
+
+    EXPECT_EQ(loadOf(good), 0);
+    EXPECT_EQ(loadOf({}), -1);
+    for (size_t size = 1; size < good.size(); ++size)
+        EXPECT_EQ(loadOf(Bytes(good.begin(), good.begin() + long(size))), 1) << "truncated to " << size;
+    for (size_t at = 0; at < good.size(); ++at)
+    {
+        if (at >= 4 && at < 12)
+            continue; // a changed length field is covered below
+        Bytes bad = good;
+        bad[at] ^= 0x01;
+        EXPECT_EQ(loadOf(bad), 1) << "byte " << at << " flipped";
+    }
+    Bytes longer = good;
+    longer[4] += 1; // stored length one more than the bytes that follow
+    EXPECT_EQ(loadOf(longer), 1);
+    Bytes huge = good;
+    huge[11] = 0x80; // a length no file holds
+    EXPECT_EQ(loadOf(huge), 1);
+}
+
+TEST_F(CrcFileTest, TrailingBytesLoadButNeverReachTheEnd)
+{
+    Bytes bytes = Save("t.dat", [](CCrcFile& f) { f.WriteInt(5); });
+    bytes.push_back(0xAA);
+    WriteAll(PathOf("t.dat"), bytes);
+    CCrcFile file(false, PathOf("t.dat"));
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 0);
+    EXPECT_EQ(file.ReadInt(), 5);
+    EXPECT_FALSE(file.IsAtEnd());
+}
+
+TEST_F(CrcFileTest, ReadsPastTheEndYieldZerosAndStayInTheBuffer)
+{
+    Save("short.dat",
+         [](CCrcFile& f)
+         {
+             f.WriteInt(-7);
+             f.WriteBytes("\x35\x00\x00", 3); // the start of a string field "5"
+         });
+    CCrcFile file(false, PathOf("short.dat"));
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 0);
+    EXPECT_EQ(file.ReadInt(), -7);
+    EXPECT_EQ(file.ReadString(), ""); // field cut short: no characters left
+    EXPECT_TRUE(file.IsAtEnd());
+    EXPECT_EQ(file.ReadInt(), 0);
+    EXPECT_EQ(file.ReadDouble(), 0.0);
+    EXPECT_FALSE(file.ReadBool());
+    uint8_t out[64];
+    std::memset(out, 0x55, sizeof out);
+    file.ReadBytes(out, sizeof out);
+    for (uint8_t b : out)
+        EXPECT_EQ(b, 0);
+    EXPECT_TRUE(file.IsAtEnd());
+}
+
+TEST_F(CrcFileTest, BadFileLoadsNothing)
+{
+    Bytes bytes = Save("bad.dat", [](CCrcFile& f) { f.WriteInt(99); });
+    bytes.back() ^= 0xFF;
+    WriteAll(PathOf("bad.dat"), bytes);
+    CCrcFile file(false, PathOf("bad.dat"));
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 1);
+    EXPECT_EQ(file.ReadInt(), 0);
+}
+
+TEST_F(CrcFileTest, TextFileHoldsExactlyWhatWasWritten)
+{
+    {
+        CCrcFile file(true, PathOf("data.s2p"));
+        ASSERT_TRUE(file.Open());
+        file.WriteText("!header\r\n");
+        file.WriteText("1 2 3");
+        file.Close();
+    }
+    const Bytes bytes = ReadAll(PathOf("data.s2p"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "!header\r\n1 2 3");
+}
+
+TEST_F(CrcFileTest, OpenFailures)
+{
+    CCrcFile missing(false, PathOf("none.dat"));
+    EXPECT_FALSE(missing.Open());
+    CCrcFile noFolder(true, PathOf("no/such/folder.dat"));
+    EXPECT_FALSE(noFolder.Open());
+    CCrcFile folder(true, m_folder);
+    EXPECT_FALSE(folder.Open());
+}
+
+TEST_F(CrcFileTest, OldFileStaysUntilTheNewOneIsClosed)
+{
+    const Bytes old = Save("state.sta", [](CCrcFile& f) { f.WriteInt(1); });
+    {
+        CCrcFile file(true, PathOf("state.sta"));
+        ASSERT_TRUE(file.Open());
+        file.WriteInt(2);
+        ASSERT_TRUE(file.Flush());
+        EXPECT_EQ(ReadAll(PathOf("state.sta")), old);
+    } // the destructor closes and commits
+    EXPECT_EQ(ReadAll(PathOf("state.sta")), Framed({2, 0, 0, 0}));
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"state.sta"});
+}
+
+TEST_F(CrcFileTest, FailedWriteKeepsThePreviousFile)
+{
+    const Bytes old = Save("state.sta", [](CCrcFile& f) { f.WriteInt(1); });
+    const std::string path = PathOf("state.sta");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // A file-size limit stands in for a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CCrcFile file(true, path);
+        if (!file.Open())
+            _exit(2);
+        const std::vector<uint8_t> big(4096, 7);
+        file.WriteBytes(big.data(), int(big.size()));
+        const bool flushed = file.Flush();
+        file.Close();
+        _exit(flushed ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"state.sta"});
+}
+
+TEST_F(CrcFileTest, ReplacedFileKeepsItsPermissions)
+{
+    Save("p.dat", [](CCrcFile& f) { f.WriteInt(1); });
+    fs::permissions(PathOf("p.dat"), fs::perms::owner_read | fs::perms::owner_write);
+    Save("p.dat", [](CCrcFile& f) { f.WriteInt(2); });
+    EXPECT_EQ(fs::status(PathOf("p.dat")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+} // namespace
