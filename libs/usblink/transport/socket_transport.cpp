@@ -1,0 +1,245 @@
+#include "socket_transport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace usbtransport
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kFrameWrite = 'W';
+constexpr uint8_t kFrameRead = 'R';
+constexpr uint8_t kFrameData = 'D';
+constexpr size_t kFrameHeaderSize = 5;
+
+enum class ConnectOutcome
+{
+    Connected,
+    NobodyListens,
+    Failed,
+};
+
+ConnectOutcome ConnectTo(const std::string& path, int& fdOut)
+{
+    fdOut = -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path))
+        return ConnectOutcome::Failed;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return ConnectOutcome::Failed;
+    int rc;
+    do
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+    {
+        const int err = errno;
+        ::close(fd);
+        if (err == ENOENT || err == ECONNREFUSED || err == ENOTDIR)
+            return ConnectOutcome::NobodyListens;
+        return ConnectOutcome::Failed;
+    }
+    fdOut = fd;
+    return ConnectOutcome::Connected;
+}
+
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool WaitReady(int fd, short events, Clock::time_point deadline)
+{
+    for (;;)
+    {
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, RemainingMs(deadline));
+        if (rc > 0)
+            return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+        if (rc == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool SendAll(int fd, const uint8_t* data, size_t length, Clock::time_point deadline)
+{
+    while (length > 0)
+    {
+        if (!WaitReady(fd, POLLOUT, deadline))
+            return false;
+        const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+        {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, uint8_t* data, size_t length, Clock::time_point deadline)
+{
+    while (length > 0)
+    {
+        if (!WaitReady(fd, POLLIN, deadline))
+            return false;
+        const ssize_t n = ::recv(fd, data, length, MSG_DONTWAIT);
+        if (n == 0)
+            return false; // the simulator went away
+        if (n < 0)
+        {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void PutFrameHeader(uint8_t* out, uint8_t tag, uint32_t n)
+{
+    out[0] = tag;
+    out[1] = static_cast<uint8_t>(n);
+    out[2] = static_cast<uint8_t>(n >> 8);
+    out[3] = static_cast<uint8_t>(n >> 16);
+    out[4] = static_cast<uint8_t>(n >> 24);
+}
+
+uint32_t FrameLength(const uint8_t* header)
+{
+    return static_cast<uint32_t>(header[1]) | (static_cast<uint32_t>(header[2]) << 8) |
+           (static_cast<uint32_t>(header[3]) << 16) | (static_cast<uint32_t>(header[4]) << 24);
+}
+
+Clock::time_point DeadlineAfter(int timeoutMs)
+{
+    return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+} // namespace
+
+SocketDevice::SocketDevice(int fd) : m_fd(fd)
+{
+    // The simulator has no interrupt pipe; the bulk pipes get the usual ids.
+    m_layout.speed = 3;
+    m_layout.bulkIn = 0x81;
+    m_layout.bulkOut = 0x01;
+}
+
+SocketDevice::~SocketDevice()
+{
+    Disconnect();
+}
+
+void SocketDevice::Break()
+{
+    m_broken = true;
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
+void SocketDevice::Disconnect()
+{
+    std::lock_guard lock(m_sendMutex);
+    m_broken = true;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+TransferResult SocketDevice::Write(const uint8_t* data, uint32_t length, int timeoutMs)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (m_broken || m_fd < 0)
+        return {};
+    const auto deadline = DeadlineAfter(timeoutMs);
+    uint8_t header[kFrameHeaderSize];
+    PutFrameHeader(header, kFrameWrite, length);
+    if (!SendAll(m_fd, header, sizeof(header), deadline) || !SendAll(m_fd, data, length, deadline))
+    {
+        Break();
+        return {};
+    }
+    return {true, length};
+}
+
+TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (m_broken || m_fd < 0)
+        return {};
+    const auto deadline = DeadlineAfter(timeoutMs);
+    uint8_t header[kFrameHeaderSize];
+    PutFrameHeader(header, kFrameRead, length);
+    if (!SendAll(m_fd, header, sizeof(header), deadline) ||
+        !ReceiveAll(m_fd, header, sizeof(header), deadline))
+    {
+        Break();
+        return {};
+    }
+    const uint32_t m = FrameLength(header);
+    // A reply longer than asked for would overrun the caller's buffer.
+    if (header[0] != kFrameData || m > length || !ReceiveAll(m_fd, data, m, deadline))
+    {
+        Break();
+        return {};
+    }
+    return {true, m};
+}
+
+int SocketTransport::Enumerate()
+{
+    int fd = -1;
+    switch (ConnectTo(m_path, fd))
+    {
+    case ConnectOutcome::Connected:
+        ::close(fd);
+        return 1;
+    case ConnectOutcome::NobodyListens:
+        return 0;
+    case ConnectOutcome::Failed:
+        break;
+    }
+    return -1;
+}
+
+std::unique_ptr<Device> SocketTransport::Open(int index)
+{
+    int fd = -1;
+    if (index != 0 || ConnectTo(m_path, fd) != ConnectOutcome::Connected)
+        return nullptr;
+    return std::make_unique<SocketDevice>(fd);
+}
+
+bool SocketTransport::Reset(int waitMs)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    int fd = -1;
+    if (ConnectTo(m_path, fd) != ConnectOutcome::Connected)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace usbtransport

@@ -1,0 +1,61 @@
+#include "usblink_steps.h"
+
+#include <algorithm>
+
+#include "transport/request.h"
+
+namespace usblink
+{
+namespace
+{
+
+// The non-overlapped loop: each transfer for the bytes still missing, until
+// the whole length has moved. Each transfer keeps the per-transfer wait, and
+// a device that moves nothing for that long ends the loop, so a dead device
+// never holds the caller for ever.
+template <typename Transfer>
+bool TransferAll(uint32_t length, uint32_t& transferred, int timeoutMs, Transfer transfer)
+{
+    usbtransport::StallWatch watch(timeoutMs);
+    transferred = 0;
+    while (transferred < length)
+    {
+        const uint32_t remaining = length - transferred;
+        const usbtransport::TransferResult r = transfer(transferred, remaining);
+        transferred += std::min(r.transferred, remaining);
+        if (!r.completed || !watch.Advance(r.transferred))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteStep(usbtransport::Device& device, const StepMode& mode, const uint8_t* data, uint32_t length,
+               uint32_t& transferred)
+{
+    if (!mode.overlapped)
+        return TransferAll(length, transferred, mode.timeoutMs,
+                           [&](uint32_t at, uint32_t n)
+                           { return device.Write(data + at, n, mode.timeoutMs); });
+    const usbtransport::TransferResult r = device.Write(data, length, mode.timeoutMs);
+    transferred = std::min(r.transferred, length);
+    return r.completed && transferred == length;
+}
+
+bool ReadStep(usbtransport::Device& device, const StepMode& mode, uint8_t* data, uint32_t length,
+              uint32_t& transferred, ShortRead shortRead)
+{
+    if (!mode.overlapped)
+        return TransferAll(length, transferred, mode.timeoutMs,
+                           [&](uint32_t at, uint32_t n)
+                           { return device.Read(data + at, n, mode.timeoutMs); });
+    const usbtransport::TransferResult r = device.Read(data, length, mode.timeoutMs);
+    transferred = std::min(r.transferred, length);
+    if (!r.completed)
+        return false;
+    const bool partial = transferred != 0 && transferred != length;
+    return !partial || shortRead == ShortRead::Continues;
+}
+
+} // namespace usblink

@@ -1,0 +1,36 @@
+#pragma once
+
+// One transfer step of usblink in either transfer mode.
+
+#include <cstdint>
+
+#include "transport/transport.h"
+
+namespace usblink
+{
+
+struct StepMode
+{
+    bool overlapped = true;
+    int timeoutMs = 10000;
+};
+
+// Whether a read step that brought some but not all bytes fails (a single
+// pipe read) or counts as progress (the chunks of a request's reply).
+enum class ShortRead
+{
+    Fails,
+    Continues,
+};
+
+// Overlapped: one timed transfer that must move the whole length.
+// Otherwise: transfers from the position reached until all has moved.
+bool WriteStep(usbtransport::Device& device, const StepMode& mode, const uint8_t* data, uint32_t length,
+               uint32_t& transferred);
+
+// Overlapped: one timed transfer; zero bytes is a success with a count of 0.
+// Otherwise: transfers from the position reached until all has come.
+bool ReadStep(usbtransport::Device& device, const StepMode& mode, uint8_t* data, uint32_t length,
+              uint32_t& transferred, ShortRead shortRead);
+
+} // namespace usblink

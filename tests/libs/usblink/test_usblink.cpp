@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "libs/usblink/fake_instrument.h"
+#include "usblink.h"
+
+using testing_usb::Bytes;
+using testing_usb::FakeInstrument;
+using testing_usb::ScopedLinkEnvironment;
+using testing_usb::TempFolder;
+
+namespace
+{
+
+constexpr uint8_t kGuard = 0xA5;
+
+// Counting devices connects once and leaves again, so after a connect the
+// fake has seen one client come and go and serves the second.
+constexpr int kProbesOfConnect = 1;
+
+// A connected link to a fake instrument, closed again at the end.
+struct Connected
+{
+    explicit Connected(int overlapped = 1, int timeoutMs = 200)
+        : fake(folder.Path() + "/sim.sock"), env(folder.Path() + "/sim.sock", timeoutMs)
+    {
+        rd.fill(UsbNoDevice());
+        wr.fill(UsbNoDevice());
+        connected = ConnectToDevice(overlapped, &count, rd.data(), wr.data());
+    }
+    ~Connected() { CloseOpenDevice(); }
+
+    TempFolder folder;
+    FakeInstrument fake;
+    ScopedLinkEnvironment env;
+    std::array<UsbDeviceHandle, kUsbMaxDevices> rd{};
+    std::array<UsbDeviceHandle, kUsbMaxDevices> wr{};
+    unsigned count = 99;
+    int connected = -1;
+};
+
+Bytes Header(int32_t command, int32_t value, uint32_t length)
+{
+    const auto h = EncodeDeviceRequestHeader({command, value, length});
+    return Bytes(h.begin(), h.end());
+}
+
+} // namespace
+
+TEST(DeviceRequestHeader, EncodesFieldByFieldLittleEndian)
+{
+    const Bytes expected = {25, 0, 0, 0, 1, 0, 0, 0, 0x40, 0x64, 0, 0};
+    EXPECT_EQ(Header(25, 1, 401 * 64), expected);
+    const Bytes negative = {0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x20, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(Header(-2, 0x200000, 0xFFFFFFFFu), negative);
+
+    const DeviceRequestHeader back = DecodeDeviceRequestHeader(EncodeDeviceRequestHeader({-2, 0x200000, 7}));
+    EXPECT_EQ(back.command, -2);
+    EXPECT_EQ(back.value, 0x200000);
+    EXPECT_EQ(back.length, 7u);
+}
+
+TEST(UsbLinkConnect, NothingListeningIsNoInstrument)
+{
+    TempFolder folder;
+    ScopedLinkEnvironment env(folder.Path() + "/nobody.sock");
+    EXPECT_EQ(QueryNumDevices(), 0);
+    std::array<UsbDeviceHandle, kUsbMaxDevices> rd{}, wr{};
+    rd.fill(UsbNoDevice());
+    wr.fill(UsbNoDevice());
+    unsigned count = 99;
+    EXPECT_EQ(ConnectToDevice(1, &count, rd.data(), wr.data()), 1);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rd[0], UsbNoDevice());
+    CloseOpenDevice();
+}
+
+TEST(UsbLinkConnect, FailedEnumerationGivesMinusOne)
+{
+    // A socket path longer than a Unix address can hold cannot be reached at all.
+    ScopedLinkEnvironment env("/tmp/" + std::string(200, 'x'));
+    EXPECT_EQ(QueryNumDevices(), -1);
+    std::array<UsbDeviceHandle, kUsbMaxDevices> rd{}, wr{};
+    unsigned count = 99;
+    EXPECT_EQ(ConnectToDevice(1, &count, rd.data(), wr.data()), 0);
+    EXPECT_EQ(count, static_cast<unsigned>(-1));
+}
+
+TEST(UsbLinkConnect, OneInstrumentGivesTheSameHandleInBothArrays)
+{
+    Connected link;
+    EXPECT_EQ(QueryNumDevices(), 1);
+    EXPECT_EQ(link.connected, 1);
+    EXPECT_EQ(link.count, 1u);
+    EXPECT_NE(link.rd[0], UsbNoDevice());
+    EXPECT_NE(link.rd[0], nullptr);
+    EXPECT_EQ(link.rd[0], link.wr[0]);
+    EXPECT_EQ(link.rd[1], UsbNoDevice());
+    EXPECT_EQ(link.wr[1], UsbNoDevice());
+}
+
+TEST(UsbLinkRequest, WriteMemorySendsHeaderThenData)
+{
+    Connected link;
+    const Bytes data = {1, 2, 3, 4, 5};
+    EXPECT_EQ(WriteMemory(link.wr[0], 0x1234, 5, data.data(), 47), kUsbRequestOk);
+    const auto writes = link.fake.Writes(2);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], (Bytes{47, 0, 0, 0, 0x34, 0x12, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(writes[1], data);
+}
+
+TEST(UsbLinkRequest, WriteMemoryOfNoDataSendsOnlyTheHeader)
+{
+    Connected link;
+    EXPECT_EQ(WriteMemory(link.wr[0], 0, 0, nullptr, 43), kUsbRequestOk);
+    EXPECT_EQ(WritePipe(link.wr[0], "x", 1, nullptr), 1); // a marker after the request
+    const auto writes = link.fake.Writes(2);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], Header(43, 0, 0));
+    EXPECT_EQ(writes[1], Bytes{'x'});
+}
+
+TEST(UsbLinkRequest, ReadMemoryAssemblesChunksInOrderAndStopsAtLength)
+{
+    Connected link;
+    link.fake.QueueReply({10, 11, 12});
+    link.fake.QueueReply({});
+    link.fake.QueueReply({});
+    link.fake.QueueReply({13, 14, 15, 16});
+    link.fake.QueueReply({17, 18, 19});
+
+    std::array<uint8_t, 10 + 8> buffer;
+    buffer.fill(kGuard);
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 1, 10, buffer.data(), 25), kUsbRequestOk);
+
+    const Bytes got(buffer.begin(), buffer.begin() + 10);
+    EXPECT_EQ(got, (Bytes{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    for (size_t i = 10; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], kGuard) << "guard byte " << i;
+    // Each step asks only for what is still missing.
+    EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{10, 7, 7, 7, 3}));
+    EXPECT_EQ(link.fake.Writes(1)[0], Header(25, 1, 10));
+}
+
+TEST(UsbLinkRequest, ReplyLongerThanAskedIsRefusedWithoutOverrun)
+{
+    Connected link;
+    link.fake.QueueReply(Bytes(8, 0x11));
+    std::array<uint8_t, 4 + 8> buffer;
+    buffer.fill(kGuard);
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 4, buffer.data(), 1), kUsbRequestDataNotTransferred);
+    for (size_t i = 4; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], kGuard) << "guard byte " << i;
+}
+
+TEST(UsbLinkRequest, SilentInstrumentFailsTheDataWithFive)
+{
+    Connected link(1, 50);
+    std::array<uint8_t, 16> buffer{};
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 16, buffer.data(), 1), kUsbRequestDataNotTransferred);
+    EXPECT_EQ(link.fake.Writes(1)[0], Header(1, 0, 16));
+}
+
+TEST(UsbLinkRequest, EndlessEmptyAnswersFailTheDataWithFive)
+{
+    Connected link(1, 50);
+    link.fake.SetWhenDry(FakeInstrument::WhenDry::ZeroForever);
+    std::array<uint8_t, 16> buffer{};
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 16, buffer.data(), 1), kUsbRequestDataNotTransferred);
+    EXPECT_GT(link.fake.ReadRequests().size(), 1u);
+}
+
+TEST(UsbLinkRequest, InstrumentThatStopsReadingFailsTheDataWithFive)
+{
+    Connected link(1, 50);
+    link.fake.StopReadingAfterWrites(1);
+    // Far more than a socket buffer holds, so the data cannot all be sent.
+    const Bytes data(8 * 1024 * 1024, 0x5A);
+    EXPECT_EQ(WriteMemory(link.wr[0], 0, static_cast<uint32_t>(data.size()), data.data(), 24),
+              kUsbRequestDataNotTransferred);
+    EXPECT_EQ(link.fake.Writes(1)[0], Header(24, 0, static_cast<uint32_t>(data.size())));
+}
+
+TEST(UsbLinkRequest, VanishedInstrumentFailsTheHeaderWithTwo)
+{
+    Connected link;
+    link.fake.DropClient(kProbesOfConnect + 1);
+    ASSERT_TRUE(link.fake.WaitClientsGone(kProbesOfConnect + 1));
+    const uint8_t byte = 1;
+    EXPECT_EQ(WriteMemory(link.wr[0], 0, 1, &byte, 43), kUsbRequestHeaderNotSent);
+    std::array<uint8_t, 4> buffer{};
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 4, buffer.data(), 34), kUsbRequestHeaderNotSent);
+}
+
+TEST(UsbLinkRequest, HandlesThatAreNotOpenSendNothing)
+{
+    Connected link;
+    std::array<uint8_t, 4> buffer{};
+    const UsbDeviceHandle old = link.wr[0];
+    CloseOpenDevice();
+    ASSERT_TRUE(link.fake.WaitClientsGone(kProbesOfConnect + 1));
+    for (UsbDeviceHandle h : {old, UsbNoDevice(), static_cast<UsbDeviceHandle>(nullptr)})
+    {
+        EXPECT_EQ(ReadMemory(h, h, 0, 4, buffer.data(), 1), kUsbRequestHeaderNotSent);
+        EXPECT_EQ(WriteMemory(h, 0, 4, buffer.data(), 1), kUsbRequestHeaderNotSent);
+        uint32_t moved = 77;
+        EXPECT_EQ(ReadPipe(h, buffer.data(), 4, &moved), 0);
+        EXPECT_EQ(moved, 0u);
+        EXPECT_EQ(WritePipe(h, buffer.data(), 4, &moved), 0);
+    }
+    EXPECT_TRUE(link.fake.Writes(0).empty());
+}
+
+TEST(UsbLinkPipe, OverlappedReadStepRules)
+{
+    Connected link;
+    link.fake.QueueReply({});        // zero bytes: success with a count of 0
+    link.fake.QueueReply({1, 2});    // some but not all: failure
+    link.fake.QueueReply({3, 4, 5}); // all of it
+    std::array<uint8_t, 3> buffer{};
+    uint32_t moved = 99;
+    EXPECT_EQ(ReadPipe(link.rd[0], buffer.data(), 3, &moved), 1);
+    EXPECT_EQ(moved, 0u);
+    EXPECT_EQ(ReadPipe(link.rd[0], buffer.data(), 3, &moved), 0);
+    EXPECT_EQ(moved, 2u);
+    EXPECT_EQ(ReadPipe(link.rd[0], buffer.data(), 3, &moved), 1);
+    EXPECT_EQ(moved, 3u);
+    EXPECT_EQ(buffer, (std::array<uint8_t, 3>{3, 4, 5}));
+    EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{3, 3, 3}));
+}
+
+TEST(UsbLinkPipe, NonOverlappedReadLoopsUntilTheWholeLength)
+{
+    Connected link(0);
+    link.fake.QueueReply({1, 2});
+    link.fake.QueueReply({});
+    link.fake.QueueReply({3, 4, 5});
+    std::array<uint8_t, 5 + 4> buffer;
+    buffer.fill(kGuard);
+    uint32_t moved = 0;
+    EXPECT_EQ(ReadPipe(link.rd[0], buffer.data(), 5, &moved), 1);
+    EXPECT_EQ(moved, 5u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(buffer[5], kGuard);
+    EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{5, 3, 3}));
+
+    const Bytes out = {9, 8, 7};
+    EXPECT_EQ(WritePipe(link.wr[0], out.data(), 3, &moved), 1);
+    EXPECT_EQ(moved, 3u);
+    EXPECT_EQ(link.fake.Writes(1)[0], out);
+}
+
+TEST(UsbLinkLifecycle, CloseResetAndConnectAgain)
+{
+    Connected link;
+    CloseOpenDevice();
+    int gone = kProbesOfConnect + 1;
+    ASSERT_TRUE(link.fake.WaitClientsGone(gone));
+    EXPECT_EQ(ResetUsb(), 1);
+    gone += 1; // the reset's check that the instrument is back
+
+    unsigned count = 0;
+    ASSERT_EQ(ConnectToDevice(1, &count, link.rd.data(), link.wr.data()), 1);
+    ASSERT_EQ(count, 1u);
+    gone += kProbesOfConnect;
+    link.fake.QueueReply({0});
+    uint8_t boot = 0xFF;
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 1, &boot, 34), kUsbRequestOk);
+    EXPECT_EQ(boot, 0);
+
+    // A reset drops a connection that is still open.
+    EXPECT_EQ(ResetUsb(), 1);
+    EXPECT_TRUE(link.fake.WaitClientsGone(gone + 2));
+    EXPECT_EQ(WriteMemory(link.wr[0], 0, 1, &boot, 43), kUsbRequestHeaderNotSent);
+}
+
+TEST(UsbLinkLifecycle, ResetWithoutSimulatorFails)
+{
+    TempFolder folder;
+    ScopedLinkEnvironment env(folder.Path() + "/nobody.sock");
+    EXPECT_EQ(ResetUsb(), 0);
+}
