@@ -1,8 +1,8 @@
 // R7402K: the analyzer program. Everything lives in the subsystem libraries;
 // this only hands control to the application object.
+#include "app/orvixapp.h"
+
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    return theApp.Run(argc, argv);
 }

@@ -1,0 +1,190 @@
+#include "app/orvixapp.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/globals.h"
+#include "app/guimessagebox.h"
+#include "app/inputrouter.h"
+#include "app/instrumentconnect.h"
+#include "app/logs.h"
+#include "app/orvixdlg.h"
+#include "app/startupsplash.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+platform::EventHandle g_hConnectEndEvent;
+platform::EventHandle g_hInitOKEvent;
+
+namespace
+{
+std::uint32_t Word(const IdentityRecordBytes& r, std::size_t index)
+{
+    const std::size_t at = index * 4;
+    return static_cast<std::uint32_t>(r[at]) | (static_cast<std::uint32_t>(r[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(r[at + 2]) << 16) | (static_cast<std::uint32_t>(r[at + 3]) << 24);
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// The folder standing for drive D, when one is configured and exists.
+std::string DriveDFolder()
+{
+    const char* d = std::getenv("ORVIX_DRIVE_D");
+    if (!d || !*d || !IsFolder(d))
+        return {};
+    std::string folder = d;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+} // namespace
+
+COrvixApp::COrvixApp()
+{
+    m_readIdentity = [] { return IdentityRecordBytes{}; };
+}
+
+COrvixApp::~COrvixApp() = default;
+
+int GetUserInputFlag()
+{
+    std::lock_guard lock(UserActivityLock);
+    return UserActivityFlag;
+}
+
+void SetUserInputFlag(int value)
+{
+    std::lock_guard lock(UserActivityLock);
+    UserActivityFlag = value;
+}
+
+std::string COrvixApp::ModelTextFor(std::uint32_t moduleType, std::uint32_t variant)
+{
+    if (moduleType == 85)
+        return "QM700";
+    if (moduleType == 1081 || moduleType == 1061)
+        return "QMA300";
+    if (moduleType == 1085 && variant >= 1 && variant <= 4)
+        return "QMA300";
+    return "QMA3000";
+}
+
+std::string COrvixApp::SerialTextFor(const IdentityRecordBytes& record)
+{
+    // The words are formatted as signed ints, as the record's readers do.
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d%d%d%04d%04d", static_cast<int>(Word(record, 0)),
+                  static_cast<int>(Word(record, 1)), static_cast<int>(Word(record, 2)),
+                  static_cast<int>(Word(record, 3)), static_cast<int>(Word(record, 5)));
+    return text;
+}
+
+void COrvixApp::FixIdentityTexts(const IdentityRecordBytes& record)
+{
+    m_strModel = ModelTextFor(Word(record, 3), Word(record, 5));
+    m_strSerialNumber = SerialTextFor(record);
+}
+
+bool COrvixApp::IsShortcutKey(unsigned vk)
+{
+    if (vk >= 48 && vk <= 57)
+        return false;
+    return vk == 27 || (vk >= 65 && vk <= 70) || (vk >= 72 && vk <= 74) || vk == 79 ||
+           (vk >= 81 && vk <= 84) || (vk >= 87 && vk <= 91) || (vk >= 117 && vk <= 120) || vk == 122 ||
+           vk == 123 || vk == 145 || vk == 187 || vk == 221;
+}
+
+void COrvixApp::CreateDataFolders()
+{
+    const std::string driveD = DriveDFolder();
+    const std::string program = platform::ProgramFolder();
+    if (program.empty())
+        return;
+    m_strProgramFolder = program;
+    m_strStateFolder = driveD.empty() ? program + "State" : driveD;
+    m_strCsvFolder = program + "CSV";
+    m_strFixtureSimFolder = program + "FixtureSim";
+    m_strJpgFolder = program + "JPG";
+    m_strSegmentFolder = program + "Segment";
+    m_strLimitFolder = program + "Limit";
+    m_strCalKitFolder = program + "CalKit";
+    m_strChannelFolder = program + "Channel";
+    m_strFactoryFolder = program + "Factory";
+    m_strDbghelpFolder = program + "Dbghelp";
+    m_strAntennaFolder = program + "Antenna";
+    m_strEcalStdDataFolder = program + "EcalStdData";
+    m_strLogExcFolder = program + "LogExc";
+
+    // CalKit is not created: it holds the kit files that come with the program.
+    for (const std::string* folder :
+         {&m_strStateFolder, &m_strCsvFolder, &m_strFixtureSimFolder, &m_strJpgFolder, &m_strSegmentFolder,
+          &m_strLimitFolder, &m_strDbghelpFolder, &m_strChannelFolder, &m_strAntennaFolder,
+          &m_strFactoryFolder, &m_strEcalStdDataFolder, &m_strLogExcFolder})
+    {
+        if (IsFolder(*folder))
+            continue;
+        std::error_code ec;
+        std::filesystem::create_directories(*folder, ec);
+    }
+}
+
+bool COrvixApp::InitInstance()
+{
+    InstallGuiMessageBox();
+    ShowStartupSplash();
+
+    g_hConnectEndEvent = platform::CreateEvent("ConnectEndEvent", false);
+    g_hInitOKEvent = platform::CreateEvent("InitOKEvent", false);
+
+    bool running = false;
+    m_hSingleInstance = platform::SingleInstance::Create(kSingleInstanceName, running);
+    if (running)
+    {
+        platform::MessageBox("Application is running!", m_strModel, platform::kMbOk);
+        return false;
+    }
+
+    // A port mapper left from an earlier run of ours cannot exist in a new
+    // process; only one this program started is ever stopped.
+    platform::StopStartedPortMapper();
+    InstallCrashHandler();
+    CreateDataFolders();
+    LoadSysConfig();
+    ConnectInstrument();
+    if (m_nUseESN != 1)
+        FixIdentityTexts(m_readIdentity());
+
+    m_pMainWnd = std::make_unique<COrvixDlg>();
+    return m_pMainWnd->Create();
+}
+
+int COrvixApp::ExitInstance()
+{
+    m_hSingleInstance.reset();
+    platform::StopStartedPortMapper();
+    return 0;
+}
+
+int COrvixApp::Run(int argc, char** argv)
+{
+    m_qtApp = std::make_unique<QApplication>(argc, argv);
+    CInputRouter router;
+    m_qtApp->installEventFilter(&router);
+    int code = 0;
+    if (InitInstance())
+        code = m_qtApp->exec();
+    const int exitCode = ExitInstance();
+    m_pMainWnd.reset();
+    m_qtApp->removeEventFilter(&router);
+    m_qtApp.reset();
+    return code != 0 ? code : exitCode;
+}

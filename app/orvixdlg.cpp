@@ -1,0 +1,45 @@
+#include "app/orvixdlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "app/orvixapp.h"
+#include "app/stateinifile.h"
+#include "platform/messagebox.h"
+
+COrvixDlg::COrvixDlg(QWidget* parent) : QWidget(parent)
+{
+    // The window class other processes look the main window up by.
+    setObjectName("OrvixMain");
+}
+
+COrvixDlg::~COrvixDlg() = default;
+
+bool COrvixDlg::Create()
+{
+    setWindowTitle(QString::fromStdString(theApp.m_strModel));
+    resize(1024, 768);
+    show();
+    if (g_hInitOKEvent)
+        g_hInitOKEvent->Set();
+    return true;
+}
+
+bool COrvixDlg::ConfirmExit()
+{
+    const int answer = platform::MessageBox(CStateIniFile::LoadResString(114),
+                                            CStateIniFile::LoadResString(113), platform::kMbYesNo);
+    if (answer != platform::kIdYes)
+        return false;
+    m_exitConfirmed = true;
+    QCoreApplication::quit();
+    return true;
+}
+
+void COrvixDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_exitConfirmed || ConfirmExit())
+        event->accept();
+    else
+        event->ignore();
+}

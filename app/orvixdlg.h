@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class QCloseEvent;
+
+// The main window. This form only carries the title and the confirmed exit;
+// the channels, panels, events and worker threads join it as they are built.
+class COrvixDlg : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit COrvixDlg(QWidget* parent = nullptr);
+    ~COrvixDlg() override;
+
+    // Creates and shows the window (modeless); true when it exists.
+    bool Create();
+    // Asks "Do you want to exit?"; Yes ends the program.
+    bool ConfirmExit();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    bool m_exitConfirmed = false;
+};

@@ -1,0 +1,3 @@
+#include "app/startupsplash.h"
+
+void ShowStartupSplash() {}

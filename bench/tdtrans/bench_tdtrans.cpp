@@ -1,0 +1,160 @@
+#include "tdfft.h"
+#include "timedomaintrans.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+using cd = std::complex<double>;
+
+// A sweep with two reflections, as a transform would see from a cable.
+std::vector<cd> Sweep(int points, double f0, double df)
+{
+    std::vector<cd> y(points);
+    for (int i = 0; i < points; ++i)
+    {
+        const double f = f0 + i * df;
+        y[i] = 0.5 * std::polar(1.0, -2 * M_PI * f * 2e-9) + 0.2 * std::polar(1.0, -2 * M_PI * f * 7e-9);
+    }
+    return y;
+}
+
+// A textbook in-place radix-2 transform with a twiddle table per call, as a
+// yardstick for the machine the benchmark runs on.
+void PlainFft(std::vector<cd>& x)
+{
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    std::vector<cd> w(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k)
+        w[k] = std::polar(1.0, 2 * M_PI * k / n);
+    for (std::size_t len = 2; len <= n; len <<= 1)
+    {
+        const std::size_t step = n / len;
+        for (std::size_t i = 0; i < n; i += len)
+            for (std::size_t k = 0; k < len / 2; ++k)
+            {
+                const cd t = w[k * step] * x[i + k + len / 2];
+                x[i + k + len / 2] = x[i + k] - t;
+                x[i + k] += t;
+            }
+    }
+}
+
+void BM_PlainFftYardstick(benchmark::State& state)
+{
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<cd> input(n, cd(0.5, -0.25));
+    std::vector<cd> x(n);
+    for (auto _ : state)
+    {
+        x = input;
+        PlainFft(x);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// The library's own transform alone.
+void BM_Fft(benchmark::State& state)
+{
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<cd> input(n, cd(0.5, -0.25));
+    std::vector<cd> x(n);
+    for (auto _ : state)
+    {
+        x = input;
+        tdfft::Transform(x.data(), n, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// With cold set, every run changes the settings a little so that nothing
+// computed for the previous run on this thread can be reused.
+void Transform(benchmark::State& state, bool lowPass, bool gating, bool cold)
+{
+    const int points = static_cast<int>(state.range(0));
+    const double stop = 6e9;
+    const double start = lowPass ? stop / points : 1e9;
+    const double span = lowPass ? (points - 1) * start : stop - start;
+    const auto input = Sweep(points, start, span / (points - 1));
+    std::vector<cd> data(points);
+    const int type = lowPass ? 0 : 1;
+    int run = 0;
+    for (auto _ : state)
+    {
+        const double nudge = cold ? 1 + 1e-9 * (run++ % 2) : 1;
+        CTimeDomainTrans td;
+        if (gating)
+            td.TSetTimeGateParam(1e-9 * nudge, 3e-9, 1, 2, 0, start, span, -2e-9, 1.2e-8 * nudge, points,
+                                 6.0 * nudge, 1, type);
+        else
+            td.TSetDTFParam(start, span, -2e-9, 1.2e-8 * nudge, points, 6.0 * nudge, 1, type);
+        data = input;
+        benchmark::DoNotOptimize(td.TStartTransform(data.data(), points));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+}
+
+// A fresh object per sweep with the same settings, as the program runs it.
+void BM_LowPass(benchmark::State& s)
+{
+    Transform(s, true, false, false);
+}
+void BM_LowPassGated(benchmark::State& s)
+{
+    Transform(s, true, true, false);
+}
+void BM_BandPass(benchmark::State& s)
+{
+    Transform(s, false, false, false);
+}
+void BM_BandPassGated(benchmark::State& s)
+{
+    Transform(s, false, true, false);
+}
+// Settings changed before every sweep.
+void BM_LowPassCold(benchmark::State& s)
+{
+    Transform(s, true, false, true);
+}
+void BM_LowPassGatedCold(benchmark::State& s)
+{
+    Transform(s, true, true, true);
+}
+void BM_BandPassCold(benchmark::State& s)
+{
+    Transform(s, false, false, true);
+}
+void BM_BandPassGatedCold(benchmark::State& s)
+{
+    Transform(s, false, true, true);
+}
+} // namespace
+
+BENCHMARK(BM_PlainFftYardstick)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fft)->Arg(512)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPass)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPassGated)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandPass)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandPassGated)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPassCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPassGatedCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandPassCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandPassGatedCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+#include "engine/identityrecord.h"
+
+#include <algorithm>
+
+namespace
+{
+
+int32_t GetI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+}
+
+void PutI32(uint8_t* p, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+} // namespace
+
+IdentityRecord DecodeIdentityRecord(const uint8_t* b)
+{
+    IdentityRecord r;
+    r.modelId = GetI32(b + 0);
+    r.hardwareWord1 = GetI32(b + 4);
+    r.hardwareWord2 = GetI32(b + 8);
+    r.moduleType = GetI32(b + 12);
+    r.unused = GetI32(b + 16);
+    r.variant = GetI32(b + 20);
+    r.portMask = GetI32(b + 24);
+    r.prefixLength = GetI32(b + 28);
+    std::copy_n(b + 32, 4, r.address);
+    std::copy_n(b + 36, 16, r.digest);
+    std::copy_n(b + 52, 4, r.spare);
+    return r;
+}
+
+IdentityRecordWire EncodeIdentityRecord(const IdentityRecord& r)
+{
+    IdentityRecordWire b{};
+    PutI32(b.data() + 0, r.modelId);
+    PutI32(b.data() + 4, r.hardwareWord1);
+    PutI32(b.data() + 8, r.hardwareWord2);
+    PutI32(b.data() + 12, r.moduleType);
+    PutI32(b.data() + 16, r.unused);
+    PutI32(b.data() + 20, r.variant);
+    PutI32(b.data() + 24, r.portMask);
+    PutI32(b.data() + 28, r.prefixLength);
+    std::copy_n(r.address, 4, b.data() + 32);
+    std::copy_n(r.digest, 16, b.data() + 36);
+    std::copy_n(r.spare, 4, b.data() + 52);
+    return b;
+}
+
+int PortCountOfModel(int32_t modelId)
+{
+    if (modelId == 8002 || modelId == 8102)
+        return 2;
+    if (modelId == 8004 || modelId == 8104)
+        return 4;
+    return modelId % 100;
+}
+
+bool SameInstrumentKind(const IdentityRecord& a, const IdentityRecord& b)
+{
+    return a.modelId == b.modelId && a.moduleType == b.moduleType && a.variant == b.variant;
+}

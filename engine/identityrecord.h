@@ -1,0 +1,36 @@
+#pragma once
+
+// The instrument's 56-byte identity record (read with command 31, written
+// with command 35, and the first 56 bytes of the device information block).
+
+#include <array>
+#include <cstdint>
+
+struct IdentityRecord
+{
+    int32_t modelId = 0;       // 8002/8102: two ports, 8004/8104: four, else ports = id mod 100
+    int32_t hardwareWord1 = 0; // part of the serial number
+    int32_t hardwareWord2 = 0; // -1: no frequency-limit block; 2 on a one-port: wants the exit notice
+    int32_t moduleType = 0;
+    int32_t unused = 0;
+    int32_t variant = 0;      // sub-type of module type 1085
+    int32_t portMask = 0;     // bit i: port i enabled
+    int32_t prefixLength = 0; // one bits of the net mask
+    uint8_t address[4] = {};  // IPv4, last octet first
+    uint8_t digest[16] = {};  // MD5 of bytes 0..35
+    uint8_t spare[4] = {};
+};
+static_assert(sizeof(IdentityRecord) == 56, "IdentityRecord is 56 bytes without padding");
+
+inline constexpr unsigned kIdentityRecordSize = 56;
+using IdentityRecordWire = std::array<uint8_t, kIdentityRecordSize>;
+
+IdentityRecord DecodeIdentityRecord(const uint8_t* bytes);
+IdentityRecordWire EncodeIdentityRecord(const IdentityRecord& record);
+
+// Port count of a model id: 2 for 8002 and 8102, 4 for 8004 and 8104,
+// otherwise the model id mod 100.
+int PortCountOfModel(int32_t modelId);
+
+// Same model id, module type and variant: the same kind of instrument.
+bool SameInstrumentKind(const IdentityRecord& a, const IdentityRecord& b);

@@ -1,0 +1,49 @@
+#include "engine/instrumentvalues.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "engine/devicecommandtable.h"
+
+unsigned char g_Connected = 0;
+IdentityRecord g_IdentityRecord{};
+double g_MinFrequency = 1e6;
+double g_MaxFrequency = 8.5e9;
+int g_MinSourcePower = -60;
+int g_MaxSourcePower = 10;
+double g_MinIfBandwidth = 1.0;
+double g_MaxIfBandwidth = 1.5e7;
+double g_ModelMinFrequency = 15e6;
+int g_GridPointTotal = 39001;
+std::vector<double> g_FrequencyGrid;
+double g_GridFirstStart = 1e6;
+double g_GridLastStop = 8.5e9;
+int g_PortCount = 4;
+int g_PortPairCount = 6;
+int g_PortEnabled[8] = {};
+
+uint8_t g_VersionBlock[kVersionBlockSize] = {};
+int g_FirmwareVersion = 10000;
+
+std::string VersionField(int index)
+{
+    if (index < 0 || index > 4)
+        return {};
+    // A field ends at its 32nd byte even when the instrument left out the zero.
+    const char* field = reinterpret_cast<const char*>(g_VersionBlock + index * devicecmd::kVersionFieldSize);
+    return std::string(field, strnlen(field, devicecmd::kVersionFieldSize));
+}
+
+void DeriveFirmwareVersion()
+{
+    const char* field = reinterpret_cast<const char*>(g_VersionBlock + 3 * devicecmd::kVersionFieldSize);
+    g_FirmwareVersion =
+        devicecmd::FirmwareVersionFromText(std::string_view(field, devicecmd::kVersionFieldSize));
+}
+
+void SetPortCountFromModel(int32_t modelId)
+{
+    g_PortCount = std::clamp(PortCountOfModel(modelId), 1, 4);
+    g_PortPairCount = g_PortCount * (g_PortCount - 1) / 2;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the program knows about the connected instrument: process-wide
+// values set by the start-up connection and the device command layer, read
+// throughout the program. They change only at a connect or reconnect.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/identityrecord.h"
+
+extern unsigned char g_Connected;           // 1: an instrument answered (or demonstration mode)
+extern IdentityRecord g_IdentityRecord;     // zero until an instrument answered
+extern double g_MinFrequency;               // Hz
+extern double g_MaxFrequency;               // Hz
+extern int g_MinSourcePower;                // dBm
+extern int g_MaxSourcePower;                // dBm
+extern double g_MinIfBandwidth;             // Hz
+extern double g_MaxIfBandwidth;             // Hz
+extern double g_ModelMinFrequency;          // Hz
+extern int g_GridPointTotal;                // points of the frequency grid (100 kHz steps by default)
+extern std::vector<double> g_FrequencyGrid; // empty until built; ascending
+extern double g_GridFirstStart;             // Hz
+extern double g_GridLastStop;               // Hz
+extern int g_PortCount;
+extern int g_PortPairCount;
+extern int g_PortEnabled[8];
+
+// The 160-byte version block (five 32-byte texts) and the firmware version
+// number derived from its fourth text.
+inline constexpr int kVersionBlockSize = 160;
+extern uint8_t g_VersionBlock[kVersionBlockSize];
+extern int g_FirmwareVersion;
+
+// Sets g_FirmwareVersion from field 3 of g_VersionBlock (0 for a block
+// that was never read). The main window calls it once while it initialises.
+void DeriveFirmwareVersion();
+// Field `index` (0..4) of the version block as text.
+std::string VersionField(int index);
+
+// Port count from a model id, kept to the 1..4 ports the program's tables
+// hold; and the pair count that goes with it.
+void SetPortCountFromModel(int32_t modelId);

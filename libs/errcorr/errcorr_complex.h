@@ -1,0 +1,127 @@
+#pragma once
+
+// Arithmetic shared by the sources of the library (not exported).
+
+#include <cmath>
+#include <complex>
+
+namespace errcorr
+{
+
+using Complex = std::complex<double>;
+
+// Single-precision pi widened to double: the value every angle conversion uses.
+inline constexpr double kPi = 3.1415927410125732;
+inline constexpr double kTwoPi = 6.2831854820251465;
+inline constexpr double kFloor = 1e-100;
+inline constexpr double kUnbounded = 9999999999.0;
+inline constexpr double kSpeedOfLight = 299792458.0;
+
+// Smith's scaled division, for divisors whose squared magnitude would leave
+// the normal range.
+Complex ScaledDiv(const Complex& a, const Complex& d);
+
+// a / d by the conjugate over |d|^2 (the general runtime routine is several
+// times slower); falls back to the scaled form near the ends of the range.
+inline Complex Div(const Complex& a, const Complex& d)
+{
+    const double dr = d.real();
+    const double di = d.imag();
+    const double n = dr * dr + di * di;
+    if (n > 1e-290 && n < 1e290) [[likely]]
+    {
+        const double inv = 1.0 / n;
+        return {(a.real() * dr + a.imag() * di) * inv, (a.imag() * dr - a.real() * di) * inv};
+    }
+    return ScaledDiv(a, d);
+}
+
+// True when |d| is below the floor. The squared magnitude settles almost every
+// case without the square root.
+inline bool BelowFloor(const Complex& d)
+{
+    const double n = d.real() * d.real() + d.imag() * d.imag();
+    if (n >= 2e-200) [[likely]]
+        return false;
+    return std::sqrt(n) < kFloor;
+}
+
+inline Complex Floored(const Complex& d)
+{
+    return BelowFloor(d) ? Complex(kFloor, 0.0) : d;
+}
+
+inline double Floored(double d)
+{
+    return std::fabs(d) < kFloor ? kFloor : d;
+}
+
+// a / d with the divisor floor applied to d first.
+inline Complex FlooredDiv(const Complex& a, const Complex& d)
+{
+    if (BelowFloor(d)) [[unlikely]]
+        return {a.real() / kFloor, a.imag() / kFloor};
+    return Div(a, d);
+}
+
+typedef double Pair __attribute__((vector_size(16)));
+
+// q = a / d for two values at once, lane by lane exactly as Div computes one.
+// False when either squared magnitude is outside [lo, 1e290): the caller then
+// takes the scalar path.
+inline bool PackedDiv2(const Complex& a1, const Complex& d1, const Complex& a2, const Complex& d2, double lo,
+                       Complex& q1, Complex& q2)
+{
+    const Pair ar = {a1.real(), a2.real()};
+    const Pair ai = {a1.imag(), a2.imag()};
+    const Pair dr = {d1.real(), d2.real()};
+    const Pair di = {d1.imag(), d2.imag()};
+    const Pair n = dr * dr + di * di;
+    if (!(n[0] >= lo && n[0] < 1e290 && n[1] >= lo && n[1] < 1e290)) [[unlikely]]
+        return false;
+    const Pair one = {1.0, 1.0};
+    const Pair inv = one / n;
+    const Pair qr = (ar * dr + ai * di) * inv;
+    const Pair qi = (ai * dr - ar * di) * inv;
+    q1 = {qr[0], qi[0]};
+    q2 = {qr[1], qi[1]};
+    return true;
+}
+
+// Two floored divisions sharing one packed divide.
+inline void FlooredDiv2(const Complex& a1, const Complex& d1, const Complex& a2, const Complex& d2,
+                        Complex& q1, Complex& q2)
+{
+    if (PackedDiv2(a1, d1, a2, d2, 2e-200, q1, q2)) [[likely]]
+        return;
+    q1 = FlooredDiv(a1, d1);
+    q2 = FlooredDiv(a2, d2);
+}
+
+// Two plain divisions sharing one packed divide.
+inline void Div2(const Complex& a1, const Complex& d1, const Complex& a2, const Complex& d2, Complex& q1,
+                 Complex& q2)
+{
+    if (PackedDiv2(a1, d1, a2, d2, 1.000001e-290, q1, q2)) [[likely]]
+        return;
+    q1 = Div(a1, d1);
+    q2 = Div(a2, d2);
+}
+
+inline double Magnitude(const Complex& z)
+{
+    return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
+}
+
+// acos(re/|z|) in degrees with the sign of the imaginary part (-0 counts as
+// positive); shared by the phase readout and the delay wrap.
+inline double PhaseDegrees(double re, double im)
+{
+    double m = std::sqrt(re * re + im * im);
+    if (m == 0.0)
+        m = 1e-10;
+    const double s = im < 0.0 ? -1.0 : 1.0;
+    return std::acos(re / m) * s * 180.0 / kPi;
+}
+
+} // namespace errcorr

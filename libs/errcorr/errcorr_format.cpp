@@ -1,0 +1,264 @@
+// Display-format conversions: magnitudes, phases, SWR, impedance readouts,
+// equivalent elements and group delay.
+
+#include "errcorr.h"
+#include "errcorr_complex.h"
+
+using errcorr::Complex;
+using errcorr::Div;
+using errcorr::kPi;
+using errcorr::kTwoPi;
+using errcorr::kUnbounded;
+
+namespace
+{
+
+double Swr(double m)
+{
+    if (m == 1.0)
+        m = 0.99999;
+    else if (m < 0.0)
+        m = 0.0;
+    return (1.0 + m) / std::fabs(1.0 - m);
+}
+
+// Equivalent capacitance (pF) and inductance (nH) of a reactance at hz.
+double Capacitance(double x, double hz)
+{
+    if (hz == 0.0)
+        hz = 1e-16;
+    if (x == 0.0)
+        x = 1e-16;
+    return -1e12 / (hz * kTwoPi * x);
+}
+
+double Inductance(double x, double hz)
+{
+    if (hz == 0.0)
+        hz = 1e-16;
+    return x * 1e9 / (hz * kTwoPi);
+}
+
+bool IsExactly(const Complex& z, double re)
+{
+    return z.real() == re && z.imag() == 0.0;
+}
+
+// Phase step in radians between two phases in degrees, folded into -pi..pi,
+// then the delay it means over df Hz in ns.
+double DelayFromPhases(double phi1, double phi2, double df)
+{
+    if (phi1 > 0.0 && phi2 < 0.0)
+        phi2 += 360.0;
+    double delta = (phi2 - phi1) * kPi / 180.0;
+    if (delta > kPi)
+        delta -= kTwoPi;
+    else if (delta < -kPi)
+        delta += kTwoPi;
+    if (df < 1e-9)
+        return 0.0;
+    return delta * (-1e9) / (df * 2.0 * kPi);
+}
+
+} // namespace
+
+double CErrCorr::TGetMagnLinear(const Complex& z) const
+{
+    return errcorr::Magnitude(z);
+}
+
+double CErrCorr::TGetMagnRL(const Complex& z) const
+{
+    const double m = errcorr::Magnitude(z);
+    return m > 0.0 ? 20.0 * std::log10(m) : -200.0;
+}
+
+double CErrCorr::TGetMagnRLla(const Complex& polar) const
+{
+    return polar.real() > 0.0 ? 20.0 * std::log10(polar.real()) : -200.0;
+}
+
+double CErrCorr::TGetMagnRLtoLinear(double db) const
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+double CErrCorr::TGetCableRL(double db) const
+{
+    return db * 0.5;
+}
+
+double CErrCorr::TGetMagnSWR(const Complex& z) const
+{
+    return Swr(errcorr::Magnitude(z));
+}
+
+double CErrCorr::TGetMagnSWRla(const Complex& polar) const
+{
+    return Swr(polar.real());
+}
+
+double CErrCorr::RLtoSWR(double db) const
+{
+    return Swr(std::pow(10.0, db / -20.0));
+}
+
+double CErrCorr::TGetPhaseDegrees(const Complex& z) const
+{
+    return errcorr::PhaseDegrees(z.real(), z.imag());
+}
+
+double CErrCorr::TGetPhaseDegreesla(const Complex& polar) const
+{
+    return polar.imag() * 180.0 / kPi;
+}
+
+double CErrCorr::TGetPhaseRadians(const Complex& z) const
+{
+    double theta = std::atan2(z.imag(), z.real());
+    while (theta > kTwoPi)
+        theta -= kTwoPi;
+    while (theta < 0.0)
+        theta += kTwoPi;
+    return theta;
+}
+
+double CErrCorr::TExPhase2Deg(double degrees) const
+{
+    return degrees + 360.0 * std::trunc(std::fabs(degrees / 360.0) + 0.5);
+}
+
+double CErrCorr::TDeg2Radians(double degrees) const
+{
+    return degrees * kPi / 180.0;
+}
+
+double CErrCorr::TRadians2Deg(double radians) const
+{
+    return radians * 180.0 / kPi;
+}
+
+Complex CErrCorr::TPolar2Rec(double magnitude, double radians) const
+{
+    return {magnitude * std::cos(radians), magnitude * std::sin(radians)};
+}
+
+Complex CErrCorr::TPolar2Rec(const Complex& polar) const
+{
+    return TPolar2Rec(polar.real(), polar.imag());
+}
+
+double CErrCorr::GetSmithR(const Complex& gamma) const
+{
+    if (IsExactly(gamma, 1.0))
+        return kUnbounded;
+    return (m_systemZ0 * Div(1.0 + gamma, 1.0 - gamma)).real();
+}
+
+double CErrCorr::GetSmithX(const Complex& gamma) const
+{
+    if (IsExactly(gamma, 1.0))
+        return kUnbounded;
+    return (m_systemZ0 * Div(1.0 + gamma, 1.0 - gamma)).imag();
+}
+
+double CErrCorr::GetSmithG(const Complex& gamma) const
+{
+    if (IsExactly(gamma, -1.0))
+        return kUnbounded;
+    return Div(1.0 - gamma, m_systemZ0 * (1.0 + gamma)).real();
+}
+
+double CErrCorr::GetSmithB(const Complex& gamma) const
+{
+    if (IsExactly(gamma, -1.0))
+        return kUnbounded;
+    return Div(1.0 - gamma, m_systemZ0 * (1.0 + gamma)).imag();
+}
+
+double CErrCorr::GetSmithC(const Complex& gamma, double hz) const
+{
+    return Capacitance(GetSmithX(gamma), hz);
+}
+
+double CErrCorr::GetSmithL(const Complex& gamma, double hz) const
+{
+    return Inductance(GetSmithX(gamma), hz);
+}
+
+double CErrCorr::GetSeriesR(const Complex& s21) const
+{
+    if (IsExactly(s21, 1.0))
+        return kUnbounded;
+    return Div(2.0 * m_systemZ0 * (1.0 - s21), s21).real();
+}
+
+double CErrCorr::GetSeriesX(const Complex& s21) const
+{
+    if (IsExactly(s21, 1.0))
+        return kUnbounded;
+    return Div(2.0 * m_systemZ0 * (1.0 - s21), s21).imag();
+}
+
+double CErrCorr::GetSeriesC(const Complex& s21, double hz) const
+{
+    return Capacitance(GetSeriesX(s21), hz);
+}
+
+double CErrCorr::GetSeriesL(const Complex& s21, double hz) const
+{
+    return Inductance(GetSeriesX(s21), hz);
+}
+
+double CErrCorr::GetShuntR(const Complex& s21) const
+{
+    if (IsExactly(s21, 1.0))
+        return kUnbounded;
+    return Div(m_systemZ0 * s21, 2.0 * (1.0 - s21)).real();
+}
+
+double CErrCorr::GetShuntX(const Complex& s21) const
+{
+    if (IsExactly(s21, 1.0))
+        return kUnbounded;
+    return Div(m_systemZ0 * s21, 2.0 * (1.0 - s21)).imag();
+}
+
+double CErrCorr::GetShuntC(const Complex& s21, double hz) const
+{
+    return Capacitance(GetShuntX(s21), hz);
+}
+
+double CErrCorr::GetShuntL(const Complex& s21, double hz) const
+{
+    return Inductance(GetShuntX(s21), hz);
+}
+
+double CErrCorr::TGetGroupDelay(const Complex& z1, const Complex& z2, double df) const
+{
+    return DelayFromPhases(TGetPhaseDegrees(z1), TGetPhaseDegrees(z2), df);
+}
+
+double CErrCorr::TGetGroupDelayla(const Complex& p1, const Complex& p2, double df) const
+{
+    return DelayFromPhases(p1.imag() * 180.0 / kPi, p2.imag() * 180.0 / kPi, df);
+}
+
+Complex CErrCorr::RealImagInter(const Complex& z1, const Complex& z2, double x1, double x, double x2) const
+{
+    const double t = x1 != x2 ? (x - x1) / (x2 - x1) : 0.0;
+    const double phi1 = TGetPhaseDegrees(z1);
+    double phi2 = TGetPhaseDegrees(z2);
+    if (phi1 < 0.0 && phi2 > 0.0)
+        phi2 -= 360.0;
+    if (phi1 > 0.0 && phi2 < 0.0)
+        phi2 += 360.0;
+    double phi = phi1 + (phi2 - phi1) * t;
+    if (phi < -180.0)
+        phi += 360.0;
+    if (phi > 180.0)
+        phi -= 360.0;
+    const double m = errcorr::Magnitude(z1) + (errcorr::Magnitude(z2) - errcorr::Magnitude(z1)) * t;
+    const double rad = phi * kPi / 180.0;
+    return {m * std::cos(rad), m * std::sin(rad)};
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace tdconst
+{
+// Phases of the transform use the single-precision value of π widened to
+// double, so that results match the instrument's established output.
+constexpr double kPi = 3.1415927410125732;
+constexpr double kTwoPi = 6.2831854820251465;
+} // namespace tdconst
+
+// Sizes a buffer of zeros; false when memory runs out.
+template <typename T> bool TdAllocate(std::vector<T>& v, std::size_t count)
+{
+    try
+    {
+        v.assign(count, T{});
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}

@@ -1,0 +1,7 @@
+#include "tdworkspace.h"
+
+TdWorkspace& TdThreadWorkspace()
+{
+    thread_local TdWorkspace workspace;
+    return workspace;
+}

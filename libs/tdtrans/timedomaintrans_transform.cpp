@@ -1,0 +1,228 @@
+#include "tdconst.h"
+#include "tdfft.h"
+#include "tdworkspace.h"
+#include "timedomaintrans.h"
+
+#include <cmath>
+
+using tdconst::kTwoPi;
+
+namespace
+{
+std::complex<double> Phasor(double angle)
+{
+    return {std::cos(angle), std::sin(angle)};
+}
+} // namespace
+
+double CTimeDomainTrans::Besi(double x)
+{
+    const double half = x / 2;
+    double term = 1;
+    double sum = 1;
+    for (int k = 1; k <= 100; ++k)
+    {
+        term *= half / k;
+        const double next = sum + term * term;
+        // Once the terms shrink below the last place of the sum none of the
+        // remaining ones can change it.
+        if (next == sum && k > half)
+            break;
+        sum = next;
+    }
+    return sum;
+}
+
+double CTimeDomainTrans::WindowTrans(double* w, int count, double beta, bool oneSided, int mode) const
+{
+    int first = 0;
+    int halfWidth = count - 1;
+    if (!oneSided)
+    {
+        first = (1 - count) / 2;
+        halfWidth = (count - 1) / 2;
+    }
+    const bool flat = std::fabs(beta) < 1e-30;
+    const double norm = flat ? 1.0 : Besi(beta);
+    double sum = 0;
+    for (int j = 0; j < count; ++j)
+    {
+        const int k = first + j;
+        double v = 1;
+        if (k != 0 && !flat)
+        {
+            double arg = 0;
+            if (halfWidth > 0)
+            {
+                const double r = static_cast<double>(k) / halfWidth;
+                arg = 1 - r * r;
+                if (arg < 0)
+                    arg = 0;
+            }
+            v = Besi(beta * std::sqrt(arg)) / norm;
+        }
+        if (std::abs(k) == halfWidth)
+            v /= 2;
+        if (mode == 0)
+        {
+            w[j] = v;
+        }
+        else if (mode == 1)
+        {
+            w[j] *= v;
+        }
+        else if (mode == 2)
+        {
+            if (k > 0 && m_flags.lowPass)
+                v *= 2;
+            w[j] = v;
+            sum += v;
+        }
+    }
+    return sum;
+}
+
+void CTimeDomainTrans::StimulTrans(double* w, int stimulus) const
+{
+    const double m = static_cast<double>(m_m);
+    const double sum = WindowTrans(w, m_n, m_beta, m_flags.lowPass, 2);
+    if (stimulus != 0)
+    {
+        const double scale = 1 / (sum * m);
+        for (int i = 0; i < m_n; ++i)
+            w[i] *= scale;
+        return;
+    }
+    // Step: the impulse weights divided by j2πi, the integral of the impulse.
+    w[0] *= 0.5 / m;
+    for (int i = 1; i < m_n; ++i)
+        w[i] *= -1 / (kTwoPi * m * i);
+}
+
+int CTimeDomainTrans::FftTrans(complex* x, std::size_t length, int flag) const
+{
+    const int result = tdfft::Transform(x, length, flag);
+    if (result != 0)
+        ReportAllocFailure();
+    return result;
+}
+
+void CTimeDomainTrans::ChirpZSet(complex* v, double a) const
+{
+    for (int k = 0; k < m_l; ++k)
+    {
+        const double kk = static_cast<double>(k) * k;
+        v[k] = Phasor(-a * kk / 2);
+    }
+    for (int k = 1; k < m_n; ++k)
+    {
+        const double kk = static_cast<double>(k) * k;
+        v[m_m - k] = Phasor(-a * kk / 2);
+    }
+}
+
+int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c, double d)
+{
+    for (int i = 0; i < m_n; ++i)
+    {
+        const double di = i;
+        m_work[i] *= Phasor(a * di * di / 2 + b * di);
+    }
+    for (std::size_t i = static_cast<std::size_t>(m_n); i < m_m; ++i)
+        m_work[i] = 0;
+    if (FftTrans(m_work, m_m, 1) != 0)
+        return -1;
+    for (std::size_t k = 0; k < m_m; ++k)
+        m_work[k] *= v[k];
+    if (FftTrans(m_work, m_m, 0) != 0)
+        return -1;
+    for (int m = 0; m < m_l; ++m)
+    {
+        const double dm = m;
+        m_work[m] *= Phasor(a * dm * dm / 2 + c * dm + d);
+    }
+    return 0;
+}
+
+double CTimeDomainTrans::ComputeTg0Value() const
+{
+    return std::atan2(m_work[0].imag(), m_work[0].real()) - std::atan2(m_work[1].imag(), m_work[1].real());
+}
+
+void CTimeDomainTrans::TdRamp(double tau0)
+{
+    double t = m_t0;
+    for (int m = 0; m < m_l; ++m)
+    {
+        m_work[m] = complex(m_work[m].real() + m_dcValue * m_df * (t - tau0), 0);
+        t += m_dt;
+    }
+}
+
+int CTimeDomainTrans::DoTimeDomain()
+{
+    m_t0 = m_param.TransTimeStart;
+    m_tStop = m_t0 + m_param.TransTimeSpan;
+    m_dt = (m_tStop - m_t0) / (m_l - 1);
+    const double a = kTwoPi * m_df * m_dt;
+    const double b = kTwoPi * m_df * m_t0;
+    const double c = kTwoPi * m_f0 * m_dt;
+    const double d = kTwoPi * m_f0 * m_t0;
+    const int stimulus = m_flags.lowPass ? m_param.TransStimulus : 1;
+    const bool step = stimulus == 0;
+    m_beta = m_param.KbesPara;
+
+    TdWorkspace& ws = TdThreadWorkspace();
+    auto& chirp = ws.chirp;
+    auto& weights = ws.weights;
+    const TdWorkspace::ChirpKey chirpKey{a, m_n, m_l, m_m};
+    if (ws.chirpFor != chirpKey)
+    {
+        ws.chirpFor.reset();
+        if (!TdAllocate(chirp, m_m))
+        {
+            ReportAllocFailure();
+            return -1;
+        }
+        ChirpZSet(chirp.data(), a);
+        if (FftTrans(chirp.data(), m_m, 1) != 0)
+            return -1;
+        ws.chirpFor = chirpKey;
+    }
+    const TdWorkspace::WeightKey weightKey{m_beta, m_n, stimulus, m_m, m_flags.lowPass};
+    if (ws.weightsFor != weightKey)
+    {
+        ws.weightsFor.reset();
+        if (!TdAllocate(weights, m_m))
+        {
+            ReportAllocFailure();
+            return -1;
+        }
+        StimulTrans(weights.data(), stimulus == 0 ? 0 : 1);
+        ws.weightsFor = weightKey;
+    }
+
+    const double tau0 = step ? ComputeTg0Value() / (kTwoPi * m_df) : 0;
+    for (int i = 0; i < m_n; ++i)
+    {
+        if (step && i > 0)
+            m_work[i] = complex(0, weights[i]) * m_work[i];
+        else
+            m_work[i] = weights[i] * m_work[i];
+    }
+    if (ChirpZTrans(chirp.data(), a, b, c, d) != 0)
+        return -1;
+    if (m_flags.lowPass)
+    {
+        if (step)
+        {
+            TdRamp(tau0);
+        }
+        else
+        {
+            for (int m = 0; m < m_l; ++m)
+                m_work[m].imag(0);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Settings files in the classic INI form: "[section]" lines and "key=value"
+// lines. Section and key names match without regard to case; values are 8-bit
+// text. Files are read with LF or CR LF line ends and written with CR LF.
+namespace platform
+{
+
+// Working sizes of the callers: one entry, and a whole section or section list.
+constexpr std::size_t kProfileEntrySize = 260;
+constexpr std::size_t kProfileListSize = 65535;
+
+// The value of key in section, or def when the file, the section or the key is
+// missing. Blanks around the value and one pair of matching quotes around it are
+// removed, as are trailing blanks of def. The result is cut to size - 1
+// characters (it would not fit the caller's buffer with its terminator).
+std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
+                              const std::string& path, std::size_t size = kProfileEntrySize);
+
+// The value parsed as a decimal integer (leading blanks, sign, digits; 0 when
+// there are none), or def when the key is missing.
+int ReadProfileInt(const std::string& section, const std::string& key, int def, const std::string& path);
+
+// The section names in file order, each ended by a NUL, the list ended by a
+// second NUL ("A\0B\0\0"; a file without sections gives "\0\0"). When the list
+// does not fit size bytes its last name is cut and the result still ends with
+// two NULs.
+std::string ReadProfileSectionNames(const std::string& path, std::size_t size = kProfileListSize);
+
+// The entries of a section in file order, as for the names above; an entry is
+// "key=value" (blanks around both removed), or the whole line when it has no
+// "=". A missing section gives "\0\0".
+std::string ReadProfileSection(const std::string& section, const std::string& path,
+                               std::size_t size = kProfileListSize);
+
+// Sets key in section: rewrites that key's line in place, or adds the key at
+// the end of its section, or adds the section at the end of the file; every
+// other line, comment and the order stay as they were. The file is created on
+// first write. The new file replaces the old one in one step (temporary file in
+// the same folder, then rename), so a reader never sees half a file. Names or a
+// value holding a line break are refused: they would add lines of their own.
+// False when the file could not be written.
+bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                        const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,148 @@
+#pragma once
+
+// The device side of the request protocol. The host's bulk-out transfers
+// arrive as a byte stream of request headers and data; the simulator parses
+// it with the device command table, answers reads through bulk-in
+// transfers, keeps what writes sent, and logs every request it received.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libs/usblink/transport/device_request_header.h"
+#include "sim/devicemodel.h"
+#include "sim/flashimage.h"
+#include "sim/simbytes.h"
+
+namespace sim
+{
+
+struct SimRequest
+{
+    DeviceRequestHeaderBytes headerBytes{};
+    DeviceRequestHeader header{};
+    Bytes data; // what a write sent (empty for reads)
+};
+
+// The last sweep parameter record as the simulator understood it.
+struct SimSweepSetup
+{
+    int32_t value = 0;         // the header's value: sweep type (6: IQ scan)
+    uint32_t recordLength = 0; // 1040 or 56
+    uint16_t portValue = 0x80; // source port - 1, or 0x80: no source
+    uint16_t segmentCount = 0;
+    std::vector<uint32_t> pointsPerBlock; // per segment
+    std::vector<double> frequencies;      // Hz, one per point in sweep order
+    Bytes record;                         // the bytes as received
+};
+
+class CInstrumentSim
+{
+  public:
+    CInstrumentSim();
+
+    // --- what the instrument is -------------------------------------------
+    void SetIdentity(const SimIdentity& identity); // also the device information block's copy
+    SimIdentity Identity() const;
+    void SetVersionField(int field, const std::string& text); // fields 0..4
+    void SetFirmwareVersion(const std::string& text) { SetVersionField(3, text); }
+    void SetLimits(double minFrequency, double maxFrequency, double minPower, double maxPower);
+    void SetDeviceInfoTable(const SimFrequencyTable& table);
+    void SetFileTable(const SimFrequencyTable& table);
+    void SetBootingReplies(int count); // how many boot checks answer "still booting"
+    void SetSweepStatus(uint8_t status);
+    void WriteFlash(uint32_t address, const Bytes& data);
+    CDeviceModel& Model() { return m_model; }
+
+    // --- misbehaviour for tests ------------------------------------------
+    // Flips bit 0 of one byte of the device information block (offset 0..8191).
+    void FlipDeviceInfoByte(uint32_t offset);
+    // false: bulk-in requests get no answer at all (the host times out).
+    void SetAnswering(bool answering);
+    // Each bulk-in answer carries at most this many bytes (0: no limit);
+    // with `emptyFirst` every data answer is preceded by an empty one.
+    void SetReplySplit(uint32_t maxChunk, bool emptyFirst = false);
+
+    // --- the host's transfers ----------------------------------------------
+    void BulkOut(const uint8_t* data, size_t length);
+    // nullopt: no answer (not answering).
+    std::optional<Bytes> BulkIn(uint32_t maxLength);
+
+    // --- what was received ---------------------------------------------------
+    std::vector<SimRequest> Requests() const;
+    void ClearRequests();
+    // Writes get no answer, so the host may be ahead of the simulator: waits
+    // (at most `limit`) until `count` requests have been received.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Called once per request, as it is logged (under the simulator's lock).
+    void SetRequestSink(std::function<void(const SimRequest&)> sink);
+    static std::string FormatLogLine(const SimRequest& request);
+
+    bool RfOutputOn() const;
+    int ReferenceSource() const;
+    int TriggerSource() const;
+    Bytes TriggerRecord() const;
+    bool ExitNoticeReceived() const;
+    int CalRecoupFlag() const;
+    int IqCapturesStarted() const;
+    SimSweepSetup SweepSetup() const;
+
+    // Raw readings are the model's waves times this factor, as int32.
+    static constexpr double kReadingScale = 134217728.0; // 2^27
+
+  private:
+    void RebuildFlash();
+    void OnHeader(const DeviceRequestHeader& header, const DeviceRequestHeaderBytes& bytes);
+    void OnWrite(const SimRequest& request);
+    Bytes ReplyFor(const DeviceRequestHeader& header);
+    Bytes FlashReply(uint32_t address, uint32_t length) const;
+    Bytes SweepDataReply(uint32_t length);
+    void ParseSweepRecord(int32_t value, const Bytes& record);
+    void Log(const SimRequest& request);
+    int FirmwareNumber() const;
+
+    mutable std::mutex m_mutex;
+    CDeviceModel m_model;
+    CSimFlash m_flash;
+
+    SimIdentity m_identity;
+    Bytes m_identityBytes;
+    std::string m_version[5];
+    double m_limits[4] = {300e3, 8.5e9, -55.0, 5.0};
+    SimFrequencyTable m_infoTable;
+    SimFrequencyTable m_fileTable;
+    std::vector<uint32_t> m_infoFlips;
+    int m_bootingReplies = 0;
+    uint8_t m_sweepStatus = 1;
+
+    bool m_answering = true;
+    uint32_t m_maxChunk = 0;
+    bool m_emptyFirst = false;
+    bool m_emptySent = false;
+
+    Bytes m_input;
+    std::optional<SimRequest> m_pendingWrite;
+    Bytes m_reply;
+    size_t m_replyPos = 0;
+
+    std::vector<SimRequest> m_requests;
+    mutable std::condition_variable m_requestArrived;
+    std::function<void(const SimRequest&)> m_sink;
+
+    bool m_rfOn = true;
+    int m_referenceSource = 0;
+    int m_triggerSource = 0;
+    Bytes m_triggerRecord;
+    bool m_exitNotice = false;
+    int m_calRecoupFlag = -1;
+    int m_iqCaptures = 0;
+    SimSweepSetup m_sweep;
+    size_t m_sweepCursor = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,226 @@
+// The start-up connection against the instrument simulator, through the
+// real usblink and its simulator seam.
+
+#include <gtest/gtest.h>
+
+#include "app/instrumentconnect.h"
+#include "app/md5.h"
+#include "app/orvixapp.h"
+#include "engine/devicecommands.h"
+#include "engine/instrumentvalues.h"
+#include "sim/simulated_instrument.h"
+
+using Header = std::array<int64_t, 3>;
+
+namespace
+{
+
+const std::vector<Header> kConnectRequests = {{34, 0, 1}, {1, 0, 160}, {45, 0, 8}};
+const std::vector<Header> kDeviceInfoRequests = {{29, 0, 4096}, {29, 4096, 4096}};
+const std::vector<Header> kFallbackRequests = {{31, 0, 56}, {56, 0, 32}, {29, 4096, 408}};
+
+std::vector<Header> Joined(std::initializer_list<std::vector<Header>> parts)
+{
+    std::vector<Header> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A frequency table with a valid digest whatever its content, as a
+// misbehaving instrument could store it.
+sim::Bytes RawTable(double count, std::vector<sim::SimFrequencySegment> segments)
+{
+    sim::Bytes t(456, 0);
+    sim::PutF64(t.data(), count);
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        sim::PutF64(t.data() + 8 + 8 * i, segments[i].step);
+        sim::PutF64(t.data() + 136 + 8 * i, segments[i].start);
+        sim::PutF64(t.data() + 264 + 8 * i, segments[i].stop);
+    }
+    sim::PutF64(t.data() + 400, 8.5e9);
+    MD5Context c;
+    MD5Init(&c);
+    MD5Update(&c, t.data(), 440);
+    MD5Final(t.data() + 440, &c);
+    return t;
+}
+
+class InstrumentConnect : public simtest::SimulatorFixture
+{
+  protected:
+    void SetUp() override
+    {
+        SimulatorFixture::SetUp();
+        theApp.m_nDemoMode = 0;
+        g_hConnectEndEvent = platform::CreateEvent("");
+    }
+    void TearDown() override
+    {
+        g_hConnectEndEvent.reset();
+        SimulatorFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(InstrumentConnect, ReadsVersionIdentityLimitsAndGridFromTheDeviceInformationBlock)
+{
+    ConnectInstrument();
+    EXPECT_EQ(g_Connected, 1);
+    EXPECT_EQ(Headers(), Joined({kConnectRequests, kDeviceInfoRequests}));
+    EXPECT_EQ(g_hConnectEndEvent->Wait(0), platform::kWaitSignalled);
+
+    DeriveFirmwareVersion();
+    EXPECT_EQ(g_FirmwareVersion, 10445);
+    EXPECT_EQ(g_IdentityRecord.modelId, 8004);
+    EXPECT_EQ(g_IdentityRecord.moduleType, 1081);
+    EXPECT_EQ(theApp.m_readIdentity()[12], 1081 & 0xff);
+    EXPECT_EQ(g_PortCount, 4);
+    EXPECT_EQ(g_PortPairCount, 6);
+    EXPECT_EQ(g_PortEnabled[3], 1);
+    EXPECT_EQ(g_PortEnabled[4], 0);
+    EXPECT_EQ(g_MinFrequency, 100e3);
+    EXPECT_EQ(g_MaxFrequency, 8.5e9);
+    EXPECT_EQ(g_MinSourcePower, -50);
+    EXPECT_EQ(g_MaxSourcePower, 10);
+    EXPECT_EQ(g_MinIfBandwidth, 10.0);
+    EXPECT_EQ(g_MaxIfBandwidth, 1e6);
+    // 100 kHz .. 1 MHz (9 points, 1 MHz belongs to the next segment), then
+    // 1 MHz .. 8.5 GHz with both ends.
+    ASSERT_EQ(g_GridPointTotal, 9 + 84991);
+    ASSERT_EQ(g_FrequencyGrid.size(), 85000u);
+    EXPECT_EQ(g_FrequencyGrid[8], 900e3);
+    EXPECT_EQ(g_FrequencyGrid[9], 1e6);
+    EXPECT_EQ(g_FrequencyGrid.back(), 8.5e9);
+    EXPECT_EQ(g_GridFirstStart, 100e3);
+    EXPECT_EQ(g_GridLastStop, 8.5e9);
+    EXPECT_EQ(g_PresetRecoupPoints, 2001);
+
+    // The same instrument again: nothing is rebuilt.
+    g_FrequencyGrid[0] = -1.0;
+    unsigned char changed = 9;
+    EXPECT_EQ(ReadDeviceInfoBlock(&changed), 1);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(g_FrequencyGrid[0], -1.0);
+}
+
+TEST_F(InstrumentConnect, TwoSegmentsShareTheirCommonFrequencyOnce)
+{
+    sim::SimFrequencyTable table;
+    table.segments = {{1e6, 2e6, 1e5}, {2e6, 3e6, 2e5}};
+    m_sim.SetDeviceInfoTable(table);
+    ConnectInstrument();
+    const std::vector<double> expected = {1e6,   1.1e6, 1.2e6, 1.3e6, 1.4e6, 1.5e6, 1.6e6, 1.7e6,
+                                          1.8e6, 1.9e6, 2e6,   2.2e6, 2.4e6, 2.6e6, 2.8e6, 3e6};
+    ASSERT_EQ(g_FrequencyGrid.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(g_FrequencyGrid[i], expected[i], 1e-6) << i;
+    EXPECT_EQ(g_GridPointTotal, 16);
+}
+
+TEST_F(InstrumentConnect, AFlippedByteTakesTheFallbackPath)
+{
+    m_sim.FlipDeviceInfoByte(4096 + 300);
+    ConnectInstrument();
+    EXPECT_EQ(g_Connected, 1);
+    EXPECT_EQ(Headers(), Joined({kConnectRequests, kDeviceInfoRequests, kFallbackRequests}));
+    // Identity and limits from their own commands, grid from the file table.
+    EXPECT_EQ(g_IdentityRecord.modelId, 8004);
+    EXPECT_EQ(g_MinFrequency, 300e3);
+    EXPECT_EQ(g_MaxFrequency, 8.5e9);
+    EXPECT_EQ(g_MinSourcePower, -55);
+    EXPECT_EQ(g_MaxSourcePower, 5);
+    ASSERT_EQ(g_GridPointTotal, 17000);
+    EXPECT_EQ(g_FrequencyGrid[1], 800e3);
+    EXPECT_EQ(g_GridLastStop, 8.5e9);
+}
+
+TEST_F(InstrumentConnect, TablesThatCannotDescribeAGridAreUnusable)
+{
+    struct Case
+    {
+        const char* name;
+        sim::Bytes table;
+    };
+    const Case cases[] = {
+        {"17 segments", RawTable(17, std::vector<sim::SimFrequencySegment>(16, {1e6, 2e6, 1e5}))},
+        {"step 0", RawTable(1, {{1e6, 2e6, 0.0}})},
+        {"negative step", RawTable(1, {{1e6, 2e6, -1e5}})},
+        {"backwards segment", RawTable(1, {{2e6, 1e6, 1e5}})},
+        {"count not a number", RawTable(std::nan(""), {})},
+    };
+    for (const Case& c : cases)
+    {
+        m_sim.WriteFlash(4096, c.table);
+        ASSERT_EQ(ConnectInstrumentLink(), 0);
+        unsigned char changed = 9;
+        EXPECT_EQ(ReadDeviceInfoBlock(&changed), 0) << c.name;
+        EXPECT_EQ(changed, 9) << c.name;
+        CloseInstrumentLink();
+    }
+    EXPECT_TRUE(g_FrequencyGrid.empty());
+}
+
+TEST_F(InstrumentConnect, FallbackGridIsUniformWhenTheFileTableIsBad)
+{
+    // Step 100 kHz, or 500 kHz on a one-port or above 21 GHz.
+    struct Case
+    {
+        int ports;
+        double maximum;
+        int points;
+    };
+    for (const Case c : {Case{4, 2e6, 11}, Case{1, 2e6, 3}, Case{2, 22e9, 43999}})
+    {
+        std::fill(std::begin(g_FileTableBlock), std::end(g_FileTableBlock), 0);
+        g_PortCount = c.ports;
+        g_MinFrequency = 1e6;
+        g_MaxFrequency = c.maximum;
+        BuildFallbackFrequencyGrid();
+        EXPECT_EQ(g_GridPointTotal, c.points);
+        ASSERT_EQ(g_FrequencyGrid.size(), size_t(c.points));
+        EXPECT_EQ(g_FrequencyGrid.front(), 1e6);
+        EXPECT_EQ(g_GridLastStop, c.maximum);
+    }
+}
+
+TEST_F(InstrumentConnect, RecoupTablesOfLargeInstrumentsHoldMorePoints)
+{
+    sim::SimIdentity id;
+    id.moduleType = 1090;
+    m_sim.SetIdentity(id);
+    ConnectInstrument();
+    EXPECT_EQ(g_PresetRecoupPoints, 3001);
+}
+
+TEST_F(InstrumentConnect, DemonstrationModeTouchesNoDevice)
+{
+    theApp.m_nDemoMode = 1;
+    ConnectInstrument();
+    theApp.m_nDemoMode = 0;
+    EXPECT_EQ(g_Connected, 1);
+    EXPECT_EQ(g_MinFrequency, 500e3);
+    EXPECT_EQ(g_MaxFrequency, 6.5e9);
+    EXPECT_EQ(g_GridPointTotal, 64996);
+    EXPECT_TRUE(g_FrequencyGrid.empty());
+    EXPECT_TRUE(Headers().empty());
+    EXPECT_EQ(m_server.ConnectionsAccepted(), 0);
+    EXPECT_EQ(g_hConnectEndEvent->Wait(0), platform::kWaitSignalled);
+}
+
+using NoInstrumentAtStartUp = simtest::ProgramFolderFixture;
+
+TEST_F(NoInstrumentAtStartUp, GivesUpAfterSevenAttempts)
+{
+    theApp.m_nDemoMode = 0;
+    ConnectInstrument();
+    EXPECT_EQ(g_Connected, 0);
+    // Each attempt waits 1 s itself and 1 s after it.
+    EXPECT_EQ(m_sleeps, std::vector<int>(14, 1000));
+    EXPECT_EQ(UsbLogLines(), std::vector<std::string>(7, "USB device not found"));
+    EXPECT_EQ(g_IdentityRecord.modelId, 0);
+    EXPECT_EQ(g_MaxFrequency, 8.5e9);
+    EXPECT_TRUE(g_FrequencyGrid.empty());
+}

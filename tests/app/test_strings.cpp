@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/languageres.h"
+#include "app/orvixapp.h"
+#include "app/stateinifile.h"
+#include "app/strings.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/testfolder.h"
+
+TEST(StringTable, SortedUniqueAndLookedUpByNumber)
+{
+    for (const StringTableEntry* e = StringTableBegin(); e + 1 < StringTableEnd(); ++e)
+        EXPECT_LT(e->id, (e + 1)->id) << "rows must stay sorted by number";
+    for (const StringTableEntry* e = StringTableBegin(); e != StringTableEnd(); ++e)
+        EXPECT_EQ(LoadResString(e->id), e->text);
+
+    struct Case
+    {
+        unsigned id;
+        const char* text;
+    } cases[] = {
+        {101, "About "}, {103, "Norvane Technologies "},
+        {113, "Notice"}, {114, "Do you want to exit?"},
+        {138, "Preset"}, {168, "Active Trace/Channel"},
+        {460, "Help"},   {476, "Data->Memory"},
+        {0, ""},         {99999, ""},
+        {61440, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadResString(c.id), c.text) << c.id;
+
+    std::string out = "stale";
+    EXPECT_EQ(&CStateIniFile::LoadResString(out, 424242), &out);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(CStateIniFile::LoadResString(111), "Ready");
+}
+
+TEST(CLanguageRes, AlwaysEnglish)
+{
+    TestFolder dir;
+    platform::SetProgramFolder(dir.Path());
+    const std::string path = theApp.SysConfigPath();
+    ASSERT_TRUE(platform::WriteProfileString("SysInfo", "Language", "Chinese", path));
+    CLanguageRes lang;
+    EXPECT_EQ(lang.GetLanguage(), 1);
+    lang.SetLanguage(2);
+    EXPECT_EQ(lang.GetLanguage(), 1);
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "Language", "", path), "English");
+    lang.SetLanguage(7);
+    EXPECT_EQ(lang.GetLanguage(), 1);
+    EXPECT_EQ(lang.SaveLanguage(), 1);
+    lang.FreeLanguageModule();
+    EXPECT_EQ(lang.GetLanguage(), 1);
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/orvixapp.h"
+#include "app/settings.h"
+#include "app/sysconfig.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/testfolder.h"
+
+namespace
+{
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Resets the process-wide settings to their values before any file is read.
+void ResetSettingsGlobals()
+{
+    g_LinkMode = 1;
+    g_LogFunc = 0;
+    g_PowerRecoup = 0;
+    g_MarkerFontSize = 15;
+    g_StartHide = 0;
+    g_MaxChannels = 16;
+    g_MaxTraces = 16;
+    g_MaxPoints = 20001;
+    g_InstrumentIp.clear();
+}
+
+class SysConfigTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        platform::SetProgramFolder(m_dir.Path());
+        ResetSettingsGlobals();
+    }
+    std::string Path() const { return m_dir.File("SysConfig.dat"); }
+    // Loads a file holding only the given [SysInfo] lines.
+    // (A complete [MemTraceColor] section, so that loading leaves the file as it is.)
+    void LoadWith(COrvixApp& app, const std::string& sysInfoLines)
+    {
+        std::string mem = "[MemTraceColor]\r\n";
+        for (int i = 0; i < 16; ++i)
+            mem += "MemTrace" + std::to_string(i + 1) + "=" + kDefaultMemTraceColors[i] + "\r\n";
+        std::string text = "[SysInfo]\r\n";
+        for (char c : sysInfoLines)
+            text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        text += mem;
+        std::ofstream(Path(), std::ios::binary) << text;
+        app.LoadSysConfig();
+        EXPECT_EQ(Slurp(Path()), text);
+    }
+    TestFolder m_dir;
+};
+} // namespace
+
+TEST_F(SysConfigTest, FirstStartWritesTheDefaultFile)
+{
+    COrvixApp app;
+    app.LoadSysConfig();
+    std::string want =
+        "[SysInfo]\r\n"
+        "UseESN=FALSE\r\n"
+        "Company=Norvane Technologies\r\n"
+        "ModuleType=Orvix\r\n"
+        "ESN=60101000401000\r\n"
+        "HardwareVersion=1.1\r\n"
+        "ConnectMode=USB\r\n"
+        "Luminance=50\r\n"
+        "SpeakerSource=NULL\r\n"
+        "MarkerFontSize=15\r\n"
+        "DemoMode=OFF\r\n"
+        "Language=English\r\n"
+        "OrvixIP=192.168.1.254\r\n"
+        "PowerRecoup=1\r\n"
+        "FactoryCal=1\r\n"
+        "ThruType=Delay/Thru\r\n"
+        "ChannelTrace=6\r\n"
+        "[StateFile]\r\n"
+        "State1=State1\r\nState2=State2\r\nState3=State3\r\nState4=State4\r\nState5=State5\r\n"
+        "State6=State6\r\nState7=State7\r\nState8=State8\r\nState9=State9\r\nState10=State10\r\n"
+        "[TraceColor]\r\n"
+        "Trace1=255255000\r\nTrace2=000255255\r\nTrace3=255000255\r\nTrace4=000255000\r\n"
+        "Trace5=255204000\r\nTrace6=255153153\r\nTrace7=153204255\r\nTrace8=255204204\r\n"
+        "Trace9=153204153\r\nTrace10=051102255\r\nTrace11=255051051\r\nTrace12=255204051\r\n"
+        "Trace13=051153191\r\nTrace14=000255153\r\nTrace15=255153000\r\nTrace16=153051191\r\n"
+        "[MemTraceColor]\r\n"
+        "MemTrace1=196196000\r\nMemTrace2=000196196\r\nMemTrace3=196000196\r\nMemTrace4=000196000\r\n"
+        "MemTrace5=196157000\r\nMemTrace6=196117117\r\nMemTrace7=117157196\r\nMemTrace8=196157157\r\n"
+        "MemTrace9=117157117\r\nMemTrace10=039092196\r\nMemTrace11=196039039\r\n"
+        "MemTrace12=196157039\r\nMemTrace13=039117146\r\nMemTrace14=000196117\r\n"
+        "MemTrace15=196117000\r\nMemTrace16=117039146\r\n";
+    EXPECT_EQ(Slurp(Path()), want);
+    EXPECT_EQ(app.m_strStateKeyCaption[0], "State1");
+    EXPECT_EQ(app.m_strStateKeyCaption[9], "State10");
+    // This run keeps the limits from before any settings were read.
+    EXPECT_EQ(g_MaxChannels, 16);
+    EXPECT_EQ(g_MaxTraces, 16);
+    EXPECT_EQ(g_MaxPoints, 20001);
+    EXPECT_EQ(g_PowerRecoup, 1);
+    EXPECT_EQ(g_InstrumentIp, "192.168.1.254");
+    EXPECT_EQ(g_LogFunc, 0);
+    EXPECT_EQ(app.m_nDemoMode, 0);
+
+    COrvixApp unknownThru;
+    unknownThru.m_nThruType = 1;
+    std::remove(Path().c_str());
+    unknownThru.LoadSysConfig();
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "ThruType", "", Path()), "Unknown Thru");
+}
+
+TEST_F(SysConfigTest, KeyRules)
+{
+    struct Case
+    {
+        const char* lines;
+        int useEsn, demo, powerRecoup, factoryCal, thruType, logFunc, linkMode, fontSize, startHide;
+    } cases[] = {
+        // UseESN DemoMode PowerRecoup FactoryCal ThruType LogFunc ConnectMode MarkerFontSize START_HIDE
+        {"", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"UseESN=TRUE\n", 1, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"UseESN=true\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"DemoMode=ON\n", 0, 1, 1, 1, 0, 0, 1, 15, 0},
+        {"DemoMode=on\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"PowerRecoup=NULL\nFactoryCal=NULL\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"PowerRecoup=1\nFactoryCal=ON\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"PowerRecoup=ON\nFactoryCal=1\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"PowerRecoup=0\nFactoryCal=0\n", 0, 0, 0, 0, 0, 0, 1, 15, 0},
+        {"PowerRecoup=OFF\nFactoryCal=OFF\n", 0, 0, 0, 0, 0, 0, 1, 15, 0},
+        {"PowerRecoup=on\nFactoryCal=on\n", 0, 0, 0, 0, 0, 0, 1, 15, 0},
+        {"ThruType=My Delay/Thru kit\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"ThruType=Unknown Thru\n", 0, 0, 1, 1, 1, 0, 1, 15, 0},
+        {"ThruType=delay/thru\n", 0, 0, 1, 1, 1, 0, 1, 15, 0},
+        {"LogFunc=ON\n", 0, 0, 1, 1, 0, 1, 1, 15, 0},
+        {"LogFunc=1\n", 0, 0, 1, 1, 0, 1, 1, 15, 0},
+        {"LogFunc=on\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"ConnectMode=NET\n", 0, 0, 1, 1, 0, 0, 0, 15, 0},
+        {"ConnectMode=net\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+        {"MarkerFontSize=22pt\n", 0, 0, 1, 1, 0, 0, 1, 22, 0},
+        {"MarkerFontSize=big\n", 0, 0, 1, 1, 0, 0, 1, 0, 0},
+        {"START_HIDE=xTRUEx\n", 0, 0, 1, 1, 0, 0, 1, 15, 1},
+        {"START_HIDE=true\n", 0, 0, 1, 1, 0, 0, 1, 15, 0},
+    };
+    for (const auto& c : cases)
+    {
+        ResetSettingsGlobals();
+        COrvixApp app;
+        LoadWith(app, c.lines);
+        SCOPED_TRACE(c.lines);
+        EXPECT_EQ(app.m_nUseESN, c.useEsn);
+        EXPECT_EQ(app.m_nDemoMode, c.demo);
+        EXPECT_EQ(g_PowerRecoup, c.powerRecoup);
+        EXPECT_EQ(app.m_nFactoryCal, c.factoryCal);
+        EXPECT_EQ(app.m_nThruType, c.thruType);
+        EXPECT_EQ(g_LogFunc, c.logFunc);
+        EXPECT_EQ(g_LinkMode, c.linkMode);
+        EXPECT_EQ(g_MarkerFontSize, c.fontSize);
+        EXPECT_EQ(g_StartHide, c.startHide);
+    }
+}
+
+TEST_F(SysConfigTest, DemoModeOtherTextLeavesTheFlag)
+{
+    COrvixApp app;
+    app.m_nDemoMode = 1;
+    LoadWith(app, "DemoMode=maybe\n");
+    EXPECT_EQ(app.m_nDemoMode, 1);
+    LoadWith(app, "DemoMode=OFF\n");
+    EXPECT_EQ(app.m_nDemoMode, 0);
+}
+
+TEST_F(SysConfigTest, IdentityFromFileOnlyWithUseEsnTrue)
+{
+    COrvixApp app;
+    LoadWith(app, "UseESN=TRUE\nCompany=ACME\nModuleType=X1\nESN=123\nHardwareVersion=2.0\n");
+    EXPECT_EQ(app.m_strCompany, "ACME");
+    EXPECT_EQ(app.m_strModel, "X1");
+    EXPECT_EQ(app.m_strSerialNumber, "123");
+    EXPECT_EQ(app.m_strHardwareVersion, "2.0");
+
+    COrvixApp lower;
+    LoadWith(lower, "UseESN=true\nCompany=ACME\nModuleType=X1\n");
+    EXPECT_EQ(lower.m_strCompany, "Norvane Technologies");
+    EXPECT_EQ(lower.m_strModel, "R7402K");
+    EXPECT_EQ(g_InstrumentIp, "NULL"); // OrvixIP missing
+}
+
+TEST_F(SysConfigTest, ChannelTraceSelectsTheCapacityRow)
+{
+    struct Case
+    {
+        const char* value;
+        int stored, channels, traces, points;
+    } cases[] = {
+        {"0", 0, 1, 4, 20001},   {"1", 1, 2, 4, 20001},  {"2", 2, 4, 16, 10001},
+        {"3", 3, 9, 9, 3201},    {"4", 4, 12, 6, 3201},  {"5", 5, 16, 4, 3201},
+        {"6", 6, 16, 16, 1601},  {"7", 6, 16, 16, 1601}, {"-1", 6, 16, 16, 1601},
+        {"abc", 0, 1, 4, 20001}, {"3x", 3, 9, 9, 3201},  {"99999999999", 6, 16, 16, 1601},
+    };
+    for (const auto& c : cases)
+    {
+        COrvixApp app;
+        LoadWith(app, std::string("ChannelTrace=") + c.value + "\n");
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(app.m_nChannelTrace, c.stored);
+        EXPECT_EQ(g_MaxChannels, c.channels);
+        EXPECT_EQ(g_MaxTraces, c.traces);
+        EXPECT_EQ(g_MaxPoints, c.points);
+    }
+}
+
+TEST_F(SysConfigTest, MemTraceColorsAreCompletedTraceColorsAreNot)
+{
+    std::ofstream(Path(), std::ios::binary) << "[SysInfo]\r\nChannelTrace=2\r\n[StateFile]\r\nState2=Mine\r\n"
+                                               "[TraceColor]\r\nTrace5=001002003\r\n"
+                                               "[MemTraceColor]\r\nMemTrace3=010020030\r\n";
+    COrvixApp app;
+    app.LoadSysConfig();
+    EXPECT_EQ(app.m_strStateKeyCaption[0], "State1");
+    EXPECT_EQ(app.m_strStateKeyCaption[1], "Mine");
+    // The present key keeps its place; the missing ones follow in key order.
+    std::string mem = "[MemTraceColor]\r\nMemTrace3=010020030\r\n";
+    for (int i = 1; i <= 16; ++i)
+        if (i != 3)
+            mem += "MemTrace" + std::to_string(i) + "=" + kDefaultMemTraceColors[i - 1] + "\r\n";
+    EXPECT_EQ(Slurp(Path()), "[SysInfo]\r\nChannelTrace=2\r\n[StateFile]\r\nState2=Mine\r\n"
+                             "[TraceColor]\r\nTrace5=001002003\r\n" +
+                                 mem);
+}
+
+TEST(SettingsColor, DecodesNineDigitsAndKeepsLowBits)
+{
+    struct Case
+    {
+        const char* text;
+        int r, g, b;
+    } cases[] = {
+        {"255255000", 255, 255, 0}, {"051102255", 51, 102, 255},
+        {"000000000", 0, 0, 0},     {"300400500", 300 & 255, 400 & 255, 500 & 255},
+        {"junk", 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const SettingsColor col = DecodeSettingsColor(c.text);
+        EXPECT_EQ(col.red, c.r) << c.text;
+        EXPECT_EQ(col.green, c.g) << c.text;
+        EXPECT_EQ(col.blue, c.b) << c.text;
+    }
+    for (int i = 0; i < 16; ++i)
+    {
+        const SettingsColor col = DecodeSettingsColor(kDefaultTraceColors[i]);
+        EXPECT_EQ(EncodeSettingsColor(col.red, col.green, col.blue), kDefaultTraceColors[i]);
+    }
+}

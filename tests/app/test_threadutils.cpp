@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/threadutils.h"
+
+using namespace ThreadUtils;
+
+TEST(CSyncCritSect, NullIsANoOpAndARealOneLocks)
+{
+    {
+        CSyncCritSect none(nullptr);
+    }
+    std::recursive_mutex cs;
+    {
+        CSyncCritSect guard(&cs);
+        bool otherGotIt = true;
+        std::thread(
+            [&]
+            {
+                otherGotIt = cs.try_lock();
+                if (otherGotIt)
+                    cs.unlock();
+            })
+            .join();
+        EXPECT_FALSE(otherGotIt);
+        CSyncCritSect nested(&cs); // recursive for the same thread
+    }
+    EXPECT_TRUE(cs.try_lock());
+    cs.unlock();
+}
+
+TEST(CSyncMutex, HoldsTheMutexForTheScope)
+{
+    auto m = platform::CreateMutex("");
+    {
+        CSyncMutex guard(m);
+        unsigned other = 0;
+        std::thread([&] { other = m->Wait(0); }).join();
+        EXPECT_EQ(other, platform::kWaitTimeout);
+    }
+    unsigned other = 1;
+    std::thread(
+        [&]
+        {
+            other = m->Wait(0);
+            m->Release();
+        })
+        .join();
+    EXPECT_EQ(other, platform::kWaitSignalled);
+}
+
+TEST(CSyncEvent, NestedGuardGivesWayAndTheEventEndsSignalled)
+{
+    auto guardEvent = platform::CreateEvent("", true);
+    {
+        CSyncEvent outer(guardEvent);
+        EXPECT_EQ(outer.WaitResult(), platform::kWaitSignalled);
+        {
+            CSyncEvent inner(guardEvent); // waits its 10 ms, then proceeds
+            EXPECT_EQ(inner.WaitResult(), platform::kWaitTimeout);
+        }
+        // The inner guard set the event on leaving.
+        EXPECT_EQ(guardEvent->Wait(0), platform::kWaitSignalled);
+    }
+    EXPECT_EQ(guardEvent->Wait(0), platform::kWaitSignalled);
+    EXPECT_EQ(guardEvent->Wait(0), platform::kWaitTimeout);
+}

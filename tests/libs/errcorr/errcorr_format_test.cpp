@@ -1,0 +1,210 @@
+// Display-format conversions.
+
+#include <cmath>
+
+#include "errcorr_test_util.h"
+
+using namespace errcorr_test;
+
+namespace
+{
+
+constexpr double kPiF = 3.1415927410125732;
+constexpr double kTwoPiF = 6.2831854820251465;
+
+CErrCorr Calculator(double z0 = 50.0)
+{
+    CErrCorr ec;
+    ec.TSetSystemZ0(z0);
+    return ec;
+}
+
+struct ComplexToDouble
+{
+    const char* name;
+    double (CErrCorr::*op)(const Complex&) const;
+    Complex in;
+    double want;
+};
+
+// Bit-exact values: each is what the formula gives in double precision.
+TEST(ErrCorrFormat, ExactValuesOfOneComplexArgument)
+{
+    const ComplexToDouble cases[] = {
+        {"RL 0", &CErrCorr::TGetMagnRL, 0.0, -200.0},
+        {"RL 0.1", &CErrCorr::TGetMagnRL, 0.1, -20.0},
+        {"RL 1", &CErrCorr::TGetMagnRL, 1.0, 0.0},
+        {"RLla 0", &CErrCorr::TGetMagnRLla, Complex(0.0, 1.0), -200.0},
+        {"RLla -1", &CErrCorr::TGetMagnRLla, Complex(-1.0, 1.0), -200.0},
+        {"RLla 0.1", &CErrCorr::TGetMagnRLla, Complex(0.1, 2.0), -20.0},
+        {"linear 3+4j", &CErrCorr::TGetMagnLinear, Complex(3.0, 4.0), 5.0},
+        {"SWR 0", &CErrCorr::TGetMagnSWR, 0.0, 1.0},
+        {"SWR 0.1", &CErrCorr::TGetMagnSWR, 0.1, 1.2222222222222223},
+        {"SWR 0.5", &CErrCorr::TGetMagnSWR, 0.5, 3.0},
+        {"SWR |z| = 1", &CErrCorr::TGetMagnSWR, Complex(0.6, 0.8), 199999.0000009102},
+        {"SWR |z| = 2", &CErrCorr::TGetMagnSWR, 2.0, 3.0},
+        {"SWRla 1", &CErrCorr::TGetMagnSWRla, Complex(1.0, 0.3), 199999.0000009102},
+        {"SWRla -0.5", &CErrCorr::TGetMagnSWRla, Complex(-0.5, 0.0), 1.0},
+        {"phase 1", &CErrCorr::TGetPhaseDegrees, 1.0, 0.0},
+        {"phase 0", &CErrCorr::TGetPhaseDegrees, 0.0, 89.99999749552191},
+        {"phase -1", &CErrCorr::TGetPhaseDegrees, -1.0, 179.99999499104382},
+        {"phase -1-0j", &CErrCorr::TGetPhaseDegrees, Complex(-1.0, -0.0), 179.99999499104382},
+        {"phase -j", &CErrCorr::TGetPhaseDegrees, Complex(0.0, -1.0), -89.99999749552191},
+        {"phase 1+j", &CErrCorr::TGetPhaseDegrees, Complex(1.0, 1.0), 44.99999874776096},
+        {"phasela", &CErrCorr::TGetPhaseDegreesla, Complex(0.3, 3.141592653589793), 179.99999499104382},
+        {"radians -j", &CErrCorr::TGetPhaseRadians, Complex(0.0, -1.0), 4.71238915523025},
+        {"radians -1", &CErrCorr::TGetPhaseRadians, -1.0, 3.141592653589793},
+        {"radians 1", &CErrCorr::TGetPhaseRadians, 1.0, 0.0},
+        {"radians -1-0j", &CErrCorr::TGetPhaseRadians, Complex(-1.0, -0.0), -3.141592653589793 + kTwoPiF},
+        {"Smith R open", &CErrCorr::GetSmithR, 1.0, 9999999999.0},
+        {"Smith X open", &CErrCorr::GetSmithX, 1.0, 9999999999.0},
+        {"Smith R match", &CErrCorr::GetSmithR, 0.0, 50.0},
+        {"Smith R short", &CErrCorr::GetSmithR, -1.0, 0.0},
+        {"Smith R 0.5", &CErrCorr::GetSmithR, 0.5, 150.0},
+        {"Smith X j", &CErrCorr::GetSmithX, Complex(0.0, 1.0), 50.0},
+        {"Smith G short", &CErrCorr::GetSmithG, -1.0, 9999999999.0},
+        {"Smith B short", &CErrCorr::GetSmithB, -1.0, 9999999999.0},
+        {"Smith G match", &CErrCorr::GetSmithG, 0.0, 0.02},
+        {"Smith G open", &CErrCorr::GetSmithG, 1.0, 0.0},
+        {"Smith B -j", &CErrCorr::GetSmithB, Complex(0.0, -1.0), 0.02},
+        {"series R thru", &CErrCorr::GetSeriesR, 1.0, 9999999999.0},
+        {"series R 0.5", &CErrCorr::GetSeriesR, 0.5, 100.0},
+        {"series X", &CErrCorr::GetSeriesX, Complex(0.5, -0.5), 100.0},
+        {"shunt R thru", &CErrCorr::GetShuntR, 1.0, 9999999999.0},
+        {"shunt R 0.5", &CErrCorr::GetShuntR, 0.5, 25.0},
+        {"shunt X", &CErrCorr::GetShuntX, Complex(0.5, 0.5), 25.0},
+    };
+    const CErrCorr ec = Calculator();
+    for (const ComplexToDouble& c : cases)
+        EXPECT_EQ((ec.*c.op)(c.in), c.want) << c.name;
+}
+
+struct DoubleToDouble
+{
+    const char* name;
+    double (CErrCorr::*op)(double) const;
+    double in;
+    double want;
+};
+
+TEST(ErrCorrFormat, ExactValuesOfOneNumber)
+{
+    const DoubleToDouble cases[] = {
+        {"expand -170", &CErrCorr::TExPhase2Deg, -170.0, -170.0},
+        {"expand 190", &CErrCorr::TExPhase2Deg, 190.0, 550.0},
+        {"expand -190", &CErrCorr::TExPhase2Deg, -190.0, 170.0},
+        {"expand 540", &CErrCorr::TExPhase2Deg, 540.0, 1260.0},
+        {"deg to rad 180", &CErrCorr::TDeg2Radians, 180.0, 3.1415927410125732},
+        {"rad to deg pi", &CErrCorr::TRadians2Deg, 3.141592653589793, 179.99999499104382},
+        {"rad to deg pi_f", &CErrCorr::TRadians2Deg, kPiF, 180.0},
+        {"dB to linear -20", &CErrCorr::TGetMagnRLtoLinear, -20.0, 0.1},
+        {"dB to linear 0", &CErrCorr::TGetMagnRLtoLinear, 0.0, 1.0},
+        {"cable -10", &CErrCorr::TGetCableRL, -10.0, -5.0},
+        {"RL to SWR 0 dB", &CErrCorr::RLtoSWR, 0.0, 199999.0000009102},
+        {"RL to SWR 20 dB", &CErrCorr::RLtoSWR, 20.0, 1.2222222222222223},
+    };
+    const CErrCorr ec = Calculator();
+    for (const DoubleToDouble& c : cases)
+        EXPECT_EQ((ec.*c.op)(c.in), c.want) << c.name;
+}
+
+TEST(ErrCorrFormat, SystemImpedanceIsUsedByTheReadouts)
+{
+    CErrCorr ec;
+    EXPECT_EQ(ec.TSetSystemZ0(75.0), 75.0);
+    EXPECT_EQ(ec.GetSmithR(0.0), 75.0);
+    EXPECT_DOUBLE_EQ(ec.GetSmithG(0.0), 1.0 / 75.0);
+    CErrCorr copy;
+    copy.TSetSystemZ0(50.0);
+    copy = ec;
+    EXPECT_EQ(copy.GetSmithR(0.0), 75.0);
+    copy.TSetCalStd(KitOpen());
+    EXPECT_EQ(copy.GetSmithR(0.0), 75.0);
+}
+
+// Impedance readouts against Z = Z0 (1 + G) / (1 - G), and the element values
+// against the reactance they come from.
+TEST(ErrCorrFormat, ImpedanceAndElementReadoutsMatchTheirDefinitions)
+{
+    Rng rng(55);
+    const CErrCorr ec = Calculator();
+    for (int i = 0; i < 200; ++i)
+    {
+        const Complex g = rng.Polar(0.0, 0.99);
+        const double hz = rng.Uniform(1e6, 20e9);
+        const Complex z = 50.0 * (1.0 + g) / (1.0 - g);
+        const Complex y = 1.0 / z;
+        EXPECT_TRUE(Near(Complex(ec.GetSmithR(g), ec.GetSmithX(g)), z));
+        EXPECT_TRUE(Near(Complex(ec.GetSmithG(g), ec.GetSmithB(g)), y));
+        const double x = ec.GetSmithX(g);
+        EXPECT_TRUE(Near(ec.GetSmithC(g, hz), -1e12 / (hz * kTwoPiF * x)));
+        EXPECT_TRUE(Near(ec.GetSmithL(g, hz), x * 1e9 / (hz * kTwoPiF)));
+
+        const Complex s21 = rng.Polar(0.05, 0.99);
+        const Complex series = 2.0 * 50.0 * (1.0 - s21) / s21;
+        const Complex shunt = 50.0 * s21 / (2.0 * (1.0 - s21));
+        EXPECT_TRUE(Near(Complex(ec.GetSeriesR(s21), ec.GetSeriesX(s21)), series));
+        EXPECT_TRUE(Near(Complex(ec.GetShuntR(s21), ec.GetShuntX(s21)), shunt));
+        EXPECT_TRUE(Near(ec.GetSeriesC(s21, hz), -1e12 / (hz * kTwoPiF * series.imag())));
+        EXPECT_TRUE(Near(ec.GetSeriesL(s21, hz), series.imag() * 1e9 / (hz * kTwoPiF)));
+        EXPECT_TRUE(Near(ec.GetShuntC(s21, hz), -1e12 / (hz * kTwoPiF * shunt.imag())));
+        EXPECT_TRUE(Near(ec.GetShuntL(s21, hz), shunt.imag() * 1e9 / (hz * kTwoPiF)));
+    }
+}
+
+TEST(ErrCorrFormat, ElementGuards)
+{
+    const CErrCorr ec = Calculator();
+    // Purely resistive: X = 0 is replaced by 1e-16.
+    EXPECT_DOUBLE_EQ(ec.GetSmithC(1.0 / 3.0, 1e9), -1.591549386630057e18);
+    // f = 0 is replaced by 1e-16 Hz.
+    const double x = ec.GetSmithX(Complex(0.0, 1.0));
+    EXPECT_DOUBLE_EQ(ec.GetSmithL(Complex(0.0, 1.0), 0.0), x * 1e9 / (1e-16 * kTwoPiF));
+    EXPECT_DOUBLE_EQ(ec.GetSmithC(Complex(0.0, 1.0), 0.0), -1e12 / (1e-16 * kTwoPiF * x));
+    // Only the exact value is guarded.
+    EXPECT_NE(ec.GetSmithX(Complex(1.0, -1e-20)), 9999999999.0);
+    EXPECT_TRUE(std::isfinite(ec.GetSmithX(Complex(1.0, -1e-20))));
+}
+
+TEST(ErrCorrFormat, PolarToRectangular)
+{
+    const CErrCorr ec = Calculator();
+    const Complex a = ec.TPolar2Rec(2.0, 0.5);
+    EXPECT_EQ(a, Complex(2.0 * std::cos(0.5), 2.0 * std::sin(0.5)));
+    EXPECT_EQ(ec.TPolar2Rec(Complex(2.0, 0.5)), a);
+}
+
+TEST(ErrCorrFormat, GroupDelay)
+{
+    const CErrCorr ec = Calculator();
+    const double rad10 = 10.0 * 3.141592653589793 / 180.0;
+    const Complex z2(std::cos(rad10), -std::sin(rad10));
+    // Relative 1e-12: recomputations of this value differ in the last digits
+    // with the way the 10 degrees are turned into radians.
+    EXPECT_NEAR(ec.TGetGroupDelay(1.0, z2, 1e6), 27.777777004790646, 27.8 * 1e-12);
+    EXPECT_EQ(ec.TGetGroupDelay(1.0, z2, 0.9e-9), 0.0);
+    EXPECT_EQ(ec.TGetGroupDelay(1.0, z2, -1.0), 0.0);
+    // Across the -180/180 seam: from 170 degrees to -170 is a 20 degree rise.
+    const Complex p170 = std::polar(1.0, 170.0 * kPiF / 180.0);
+    const Complex m170 = std::polar(1.0, -170.0 * kPiF / 180.0);
+    EXPECT_NEAR(ec.TGetGroupDelay(p170, m170, 1e6), -20.0 / 360.0 * 1e3, 1e-6);
+    EXPECT_NEAR(ec.TGetGroupDelay(m170, p170, 1e6), 20.0 / 360.0 * 1e3, 1e-6);
+    // The polar form reads the angles directly.
+    EXPECT_NEAR(ec.TGetGroupDelayla(Complex(1.0, 0.0), Complex(0.5, -rad10), 1e6), 27.777777004790646, 1e-9);
+}
+
+TEST(ErrCorrFormat, InterpolationOfMagnitudeAndPhase)
+{
+    const CErrCorr ec = Calculator();
+    const Complex z1 = std::polar(0.5, 20.0 * kPiF / 180.0);
+    const Complex z2 = std::polar(1.0, 60.0 * kPiF / 180.0);
+    EXPECT_TRUE(Near(ec.RealImagInter(z1, z2, 1.0, 1.0, 1.0), z1, 1e-14));
+    EXPECT_TRUE(Near(ec.RealImagInter(z1, z2, 1.0, 1.5, 2.0), std::polar(0.75, 40.0 * kPiF / 180.0), 1e-14));
+    // Through the seam: 170 and -170 degrees meet at 180.
+    const Complex a = std::polar(1.0, 170.0 * kPiF / 180.0);
+    const Complex b = std::polar(1.0, -170.0 * kPiF / 180.0);
+    EXPECT_TRUE(Near(ec.RealImagInter(a, b, 0.0, 0.5, 1.0), std::polar(1.0, 180.0 * kPiF / 180.0), 1e-12));
+    EXPECT_TRUE(Near(ec.RealImagInter(b, a, 0.0, 0.5, 1.0), std::polar(1.0, -180.0 * kPiF / 180.0), 1e-12));
+}
+
+} // namespace

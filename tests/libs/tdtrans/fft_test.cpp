@@ -1,0 +1,82 @@
+#include "tdfft.h"
+#include "tdlength.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+using cd = std::complex<double>;
+
+std::vector<cd> NaiveDft(const std::vector<cd>& x, int sign)
+{
+    const std::size_t n = x.size();
+    std::vector<cd> out(n);
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        cd sum = 0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double angle = sign * 2 * std::numbers::pi * static_cast<double>((i * k) % n) / n;
+            sum += x[i] * cd(std::cos(angle), std::sin(angle));
+        }
+        out[k] = sum;
+    }
+    return out;
+}
+
+std::vector<cd> RandomVector(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<cd> x(n);
+    for (auto& v : x)
+        v = cd(u(gen), u(gen));
+    return x;
+}
+} // namespace
+
+TEST(TdFft, MatchesNaiveDftBothSigns)
+{
+    for (std::size_t n : {1u, 2u, 4u, 8u, 64u, 512u, 2048u})
+    {
+        for (int flag : {0, 1})
+        {
+            auto x = RandomVector(n, static_cast<unsigned>(n * 2 + flag));
+            const auto expected = NaiveDft(x, flag == 1 ? +1 : -1);
+            ASSERT_EQ(tdfft::Transform(x.data(), n, flag), 0);
+            for (std::size_t k = 0; k < n; ++k)
+                ASSERT_LT(std::abs(x[k] - expected[k]), 1e-11) << "n=" << n << " flag=" << flag << " k=" << k;
+        }
+    }
+}
+
+TEST(TdFft, BackwardOfForwardScalesByLength)
+{
+    const std::size_t n = 65536;
+    const auto original = RandomVector(n, 7);
+    auto x = original;
+    ASSERT_EQ(tdfft::Transform(x.data(), n, 1), 0);
+    ASSERT_EQ(tdfft::Transform(x.data(), n, 0), 0);
+    double worst = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::abs(x[i] / static_cast<double>(n) - original[i]));
+    EXPECT_LT(worst, 1e-13);
+}
+
+TEST(TdFft, TransformLengthTable)
+{
+    struct Case
+    {
+        int points;
+        std::size_t length;
+    };
+    for (const Case c : {Case{201, 512}, Case{1601, 4096}, Case{20001, 65536}, Case{64, 256}, Case{51, 128},
+                         Case{1, 128}, Case{52, 128}, Case{63, 128}, Case{128, 512}, Case{255, 512}})
+        EXPECT_EQ(TdTransformLength(c.points), c.length) << c.points;
+}

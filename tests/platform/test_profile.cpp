@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/profile.h"
+#include "testfolder.h"
+
+using namespace platform;
+
+namespace
+{
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Put(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+} // namespace
+
+TEST(Profile, ReadsWithDefaultsAndWin32Rules)
+{
+    TestFolder dir;
+    const std::string path = dir.File("a.ini");
+    Put(path,
+        "; comment\n[Main]\nKey = value  \nQuoted=\"x y\"\nNoEquals\n[Other]\r\nkey=other\r\nNum= 42x\n");
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* def;
+        const char* want;
+    } cases[] = {
+        {"Main", "Key", "d", "value"},     // blanks around the value go
+        {"MAIN", "kEY", "d", "value"},     // names match without regard to case
+        {"Main", "Quoted", "d", "x y"},    // one pair of quotes is removed
+        {"Main", "NoEquals", "d  ", "d"},  // a line without "=" is no key; trailing blanks of def go
+        {"Main", "Missing", "def", "def"}, // missing key
+        {"Nowhere", "Key", "def", "def"},  // missing section
+        {"Other", "key", "", "other"},     // CR LF lines read the same
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadProfileString(c.section, c.key, c.def, path), c.want) << c.section << "/" << c.key;
+    EXPECT_EQ(ReadProfileString("Main", "Key", "def", dir.File("absent.ini")), "def");
+    EXPECT_EQ(ReadProfileInt("Other", "Num", 7, path), 42);
+    EXPECT_EQ(ReadProfileInt("Other", "Missing", 7, path), 7);
+    EXPECT_EQ(ReadProfileInt("Main", "Key", 7, path), 0);
+}
+
+TEST(Profile, LongValueIsCutToTheBuffer)
+{
+    TestFolder dir;
+    const std::string path = dir.File("a.ini");
+    const std::string longValue(300, 'v');
+    ASSERT_TRUE(WriteProfileString("S", "K", longValue, path));
+    EXPECT_EQ(ReadProfileString("S", "K", "", path), std::string(259, 'v'));
+    EXPECT_EQ(ReadProfileString("S", "K", "", path, 1000), longValue);
+    EXPECT_EQ(ReadProfileString("S", "Missing", std::string(300, 'd'), path), std::string(259, 'd'));
+}
+
+TEST(Profile, ListsAreDoubleNulEnded)
+{
+    TestFolder dir;
+    const std::string path = dir.File("a.ini");
+    Put(path, "top=1\n[A]\nx=1\ny = 2\nplain\n[B]\n[c]\nz=3\n");
+    using namespace std::string_literals;
+    EXPECT_EQ(ReadProfileSectionNames(path), "A\0B\0c\0\0"s);
+    EXPECT_EQ(ReadProfileSection("a", path), "x=1\0y=2\0plain\0\0"s);
+    EXPECT_EQ(ReadProfileSection("B", path), "\0\0"s);
+    EXPECT_EQ(ReadProfileSection("none", path), "\0\0"s);
+    // Too small: the last name is cut and the list still ends in two NULs.
+    EXPECT_EQ(ReadProfileSectionNames(path, 5), "A\0B\0\0"s.substr(0, 3) + "\0\0"s);
+
+    Put(path, "no sections here\nk=v\n");
+    EXPECT_EQ(ReadProfileSectionNames(path), "\0\0"s);
+}
+
+TEST(Profile, WriteCreatesThenKeepsLinesCommentsAndOrder)
+{
+    TestFolder dir;
+    const std::string path = dir.File("new.ini");
+    ASSERT_TRUE(WriteProfileString("One", "a", "1", path));
+    ASSERT_TRUE(WriteProfileString("Two", "b", "2", path));
+    ASSERT_TRUE(WriteProfileString("One", "c", "3", path));
+    EXPECT_EQ(Slurp(path), "[One]\r\na=1\r\nc=3\r\n[Two]\r\nb=2\r\n");
+
+    Put(path, "; keep me\n[One]\na=1\n; inner\nB = old\n\n[Two]\nb=2\n");
+    ASSERT_TRUE(WriteProfileString("one", "b", "new", path));
+    ASSERT_TRUE(WriteProfileString("One", "d", "4", path));
+    EXPECT_EQ(Slurp(path), "; keep me\r\n[One]\r\na=1\r\n; inner\r\nb=new\r\nd=4\r\n\r\n[Two]\r\nb=2\r\n");
+    EXPECT_EQ(ReadProfileString("One", "B", "", path), "new");
+
+    // No temporary file is left beside it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(Profile, WriteRefusesLineBreaksAndMissingFolders)
+{
+    TestFolder dir;
+    const std::string path = dir.File("a.ini");
+    ASSERT_TRUE(WriteProfileString("S", "K", "v", path));
+    EXPECT_FALSE(WriteProfileString("S", "K", "v\r\n[Injected]", path));
+    EXPECT_FALSE(WriteProfileString("S", "K\nX", "v", path));
+    EXPECT_FALSE(WriteProfileString("S]\n[T", "K", "v", path));
+    EXPECT_EQ(Slurp(path), "[S]\r\nK=v\r\n");
+    EXPECT_FALSE(WriteProfileString("S", "K", "v", dir.File("no/such/folder/a.ini")));
+}
