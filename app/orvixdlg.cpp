@@ -5,6 +5,7 @@
 
 #include "app/orvixapp.h"
 #include "app/stateinifile.h"
+#include "engine/instrumentvalues.h"
 #include "platform/messagebox.h"
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QWidget(parent)
@@ -17,6 +18,9 @@ COrvixDlg::~COrvixDlg() = default;
 
 bool COrvixDlg::Create()
 {
+    // The firmware version number comes from the version block that the
+    // start-up connection read.
+    DeriveFirmwareVersion();
     setWindowTitle(QString::fromStdString(theApp.m_strModel));
     resize(1024, 768);
     show();

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Starts the instrument simulator and the analyzer in a fresh program folder,
+# as scripts/run does, and checks what a user would see: the analyzer connects
+# to the instrument, writes its settings file and data folders, and a second
+# copy is refused while the first runs.
+set -euo pipefail
+bin=${ORVIX_BIN_DIR:?}
+work=$(mktemp -d)
+sim_pid=""
+app_pid=""
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export ORVIX_HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=offscreen
+export ORVIX_USB_SIM="$work/instrument.sock"
+
+"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
+[[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
+
+"$bin/R7402K" >"$work/first.out" 2>&1 &
+app_pid=$!
+
+# The version block request (command 1) is the first thing start-up asks for
+# once connected; the identity follows.
+for _ in $(seq 200); do
+    [[ -f "$work/sim.log" ]] && grep -q . "$work/sim.log" && [[ -f "$ORVIX_HOME/SysConfig.dat" ]] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/first.out")"
+    sleep 0.05
+done
+sleep 0.5
+[[ -s "$work/sim.log" ]] || fail "the simulator received no request"
+# Boot check first, then the 160-byte version block, as the start-up sequence asks.
+head -1 "$work/sim.log" | grep -q "header=220000000000000001000000 " || fail "first request: $(head -1 "$work/sim.log")"
+grep -q "header=0100000000000000a0000000 " "$work/sim.log" || fail "no version block request"
+kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/first.out")"
+
+sections=$(grep -o '^\[[A-Za-z]*\]' "$ORVIX_HOME/SysConfig.dat" | tr -d '\n')
+[[ "$sections" == "[SysInfo][StateFile][TraceColor][MemTraceColor]" ]] || fail "sections: $sections"
+for d in State CSV FixtureSim JPG Segment Limit Channel Factory Dbghelp Antenna EcalStdData LogExc; do
+    [[ -d "$ORVIX_HOME/$d" ]] || fail "data folder $d missing"
+done
+
+set +e
+timeout 20 "$bin/R7402K" >"$work/second.out" 2>&1
+rc=$?
+set -e
+[[ $rc -ne 124 ]] || fail "second copy did not exit"
+grep -q "Application is running!" "$work/second.out" || fail "second copy: $(cat "$work/second.out")"
+kill -0 "$app_pid" 2>/dev/null || fail "first copy ended when the second started"
+
+echo "startup with simulator: 1 passed, 0 failed"
