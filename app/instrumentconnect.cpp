@@ -9,6 +9,7 @@
 #include "engine/devicecommands.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
+#include "platform/lebytes.h"
 
 uint8_t g_FileTableBlock[408] = {};
 int g_PresetRecoupPoints = 2001;
@@ -30,15 +31,7 @@ struct GridSegments
     int64_t total = 0;
 };
 
-double GetF64(const uint8_t* p)
-{
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= uint64_t(p[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using le::GetF64;
 
 bool DigestMatches(const uint8_t* data, size_t covered, const uint8_t* digest)
 {

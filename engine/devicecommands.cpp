@@ -10,6 +10,7 @@
 #include "engine/devicecommandtable.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
+#include "platform/lebytes.h"
 #include "platform/messagebox.h"
 
 namespace
@@ -22,15 +23,7 @@ void LogStatus(const char* format, int status)
     WriteUsbLog(line);
 }
 
-double GetF64(const uint8_t* p)
-{
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= uint64_t(p[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using le::GetF64;
 
 int LowByte(int status)
 {

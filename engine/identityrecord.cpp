@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/lebytes.h"
+
 namespace
 {
 
-int32_t GetI32(const uint8_t* p)
-{
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                uint32_t(p[3]) << 24);
-}
-
-void PutI32(uint8_t* p, int32_t v)
-{
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
+using le::GetI32;
+using le::PutI32;
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/lebytes.h"
+
 namespace
 {
 
@@ -18,19 +20,13 @@ int g_LanSocket = -1;
 int g_LanReceiveWaitMs = 30000;
 uint8_t g_LanPacket[kLanPacketBufferSize];
 
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void PutPacketHeader(uint8_t kind, int32_t command, int32_t value, uint32_t length)
 {
     std::memset(g_LanPacket, 0, sizeof g_LanPacket);
     g_LanPacket[0] = kind;
-    PutLe32(g_LanPacket + 1, static_cast<uint32_t>(command));
-    PutLe32(g_LanPacket + 5, static_cast<uint32_t>(value));
-    PutLe32(g_LanPacket + 9, length);
+    le::PutU32(g_LanPacket + 1, static_cast<uint32_t>(command));
+    le::PutU32(g_LanPacket + 5, static_cast<uint32_t>(value));
+    le::PutU32(g_LanPacket + 9, length);
 }
 
 bool SendAll(const uint8_t* data, size_t length)

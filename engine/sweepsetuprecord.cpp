@@ -4,28 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/lebytes.h"
+
 namespace
 {
 
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void PutF64(uint8_t* p, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
+using le::PutF64;
+using le::PutU16;
+using le::PutU32;
 
 uint16_t PortZeroFlag(int portValue)
 {
