@@ -1,6 +1,8 @@
 #include "app/orvixapp.h"
 
 #include <QApplication>
+
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -177,6 +179,9 @@ int COrvixApp::ExitInstance()
 int COrvixApp::Run(int argc, char** argv)
 {
     m_qtApp = std::make_unique<QApplication>(argc, argv);
+    // Qt takes the user's locale for everything; numbers in files, remote
+    // replies and captions are always written with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     CInputRouter router;
     m_qtApp->installEventFilter(&router);
     int code = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QImage;
+struct MarkerPoint;
 
 // Plane geometry of the segment clipping: integer points, and rectangles given
 // by two opposite corners in any order.
@@ -56,6 +57,10 @@ class CUtils
                              int backward);
     static int InterpolateAtStimulus(double first, double last, double x, const double* xs, const double* ys,
                                      unsigned count, double* value, double left[2], double right[2]);
+    // Converts left's and right's values in place into the readout values of
+    // the display format and interpolates target's at its stimulus.
+    static void InterpolateMarkerPoint(MarkerPoint& left, MarkerPoint& right, MarkerPoint& target,
+                                       int format);
 
     // Phase unwrapping (degrees); out receives the unwrapped phase as real
     // parts.
@@ -69,6 +74,8 @@ class CUtils
     static void FitToWidth(std::string& text, int width);
     static std::string FormatSignedFrequency(double f);
     static std::string FormatDuration(double s);
+    // Power level with an SI prefix letter and "dBm".
+    static std::string FormatPowerText(double x);
     static std::string TrimTrailingZeros(const std::string& text);
     static bool IsDigitString(const std::string& text);
     static void SplitString(const std::string& source, const std::string& delimiters,

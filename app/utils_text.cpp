@@ -1,5 +1,8 @@
 #include "app/utils.h"
 
+#include "fixture/numbertext.h"
+#include "ui/siformat.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -123,6 +126,15 @@ std::string CUtils::FormatDuration(double s)
     if (s < 1)
         return TrimTrailingZeros(Printf("%.3f", s * 1000)) + " ms";
     return TrimTrailingZeros(Printf("%.6f", s)) + " s";
+}
+
+std::string CUtils::FormatPowerText(double x)
+{
+    std::string prefix;
+    std::string text;
+    FormatSIValue(x, prefix, text);
+    TrimNumberText(text);
+    return text + "dBm";
 }
 
 std::string CUtils::TrimTrailingZeros(const std::string& text)
