@@ -2,8 +2,12 @@
 
 // Arithmetic shared by the sources of the library (not exported).
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+
+#include "errcorr_acos.h"
 
 namespace errcorr
 {
@@ -88,16 +92,6 @@ inline bool PackedDiv2(const Complex& a1, const Complex& d1, const Complex& a2, 
     return true;
 }
 
-// Two floored divisions sharing one packed divide.
-inline void FlooredDiv2(const Complex& a1, const Complex& d1, const Complex& a2, const Complex& d2,
-                        Complex& q1, Complex& q2)
-{
-    if (PackedDiv2(a1, d1, a2, d2, 2e-200, q1, q2)) [[likely]]
-        return;
-    q1 = FlooredDiv(a1, d1);
-    q2 = FlooredDiv(a2, d2);
-}
-
 // Two plain divisions sharing one packed divide.
 inline void Div2(const Complex& a1, const Complex& d1, const Complex& a2, const Complex& d2, Complex& q1,
                  Complex& q2)
@@ -113,6 +107,15 @@ inline double Magnitude(const Complex& z)
     return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
 }
 
+// c ? a : b by bit masks: for a sign taken from data a branch mispredicts on
+// every other point.
+inline double Select(bool c, double a, double b)
+{
+    const std::uint64_t mask = -static_cast<std::uint64_t>(c);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
+                                 (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+
 // acos(re/|z|) in degrees with the sign of the imaginary part (-0 counts as
 // positive); shared by the phase readout and the delay wrap.
 inline double PhaseDegrees(double re, double im)
@@ -120,8 +123,8 @@ inline double PhaseDegrees(double re, double im)
     double m = std::sqrt(re * re + im * im);
     if (m == 0.0)
         m = 1e-10;
-    const double s = im < 0.0 ? -1.0 : 1.0;
-    return std::acos(re / m) * s * 180.0 / kPi;
+    const double s = Select(im < 0.0, -1.0, 1.0);
+    return Acos(re / m) * s * 180.0 / kPi;
 }
 
 } // namespace errcorr

@@ -3,9 +3,12 @@
 #include "errcorr.h"
 #include "errcorr_complex.h"
 #include "errcorr_oneport.h"
+#include "errcorr_packed.h"
 
 using errcorr::Complex;
 using errcorr::FlooredDiv;
+using errcorr::Lane0;
+using errcorr::Lane1;
 
 namespace
 {
@@ -71,11 +74,15 @@ int CErrCorr::TGetFullTwoPortCalError(const CalParaStd* standards, double hz, co
     return 0;
 }
 
-int CErrCorr::TFullTwoPortCorrect(int which, const Complex* readings, const Complex* terms,
-                                  Complex& out) const
+namespace
 {
-    if (which < 0 || which > 3)
-        return -1;
+
+// The plain form, one value at a time with the floored divisions. The packed
+// path below hands over here whenever a divisor leaves the range where the
+// conjugate division needs no care, so both give the same bits.
+__attribute__((noinline)) int CorrectScalar(int which, const Complex* readings, const Complex* terms,
+                                            Complex& out)
+{
     const Complex& edf = terms[0];
     const Complex& esf = terms[1];
     const Complex& erf = terms[2];
@@ -89,12 +96,10 @@ int CErrCorr::TFullTwoPortCorrect(int which, const Complex* readings, const Comp
     const Complex& elr = terms[10];
     const Complex& etr = terms[11];
 
-    Complex a;
-    Complex b;
-    Complex c;
-    Complex d;
-    errcorr::FlooredDiv2(readings[0] - edf, erf, readings[1] - exf, etf, a, b);
-    errcorr::FlooredDiv2(readings[2] - exr, etr, readings[3] - edr, err, c, d);
+    const Complex a = FlooredDiv(readings[0] - edf, erf);
+    const Complex b = FlooredDiv(readings[1] - exf, etf);
+    const Complex c = FlooredDiv(readings[2] - exr, etr);
+    const Complex d = FlooredDiv(readings[3] - edr, err);
     const Complex bc = b * c;
     const Complex fa = 1.0 + a * esf;
     const Complex rd = 1.0 + d * esr;
@@ -117,5 +122,58 @@ int CErrCorr::TFullTwoPortCorrect(int which, const Complex* readings, const Comp
         break;
     }
     out = FlooredDiv(num, den);
+    return 0;
+}
+
+// Squared divisor magnitudes for which the floor cannot apply and the
+// conjugate division neither overflows nor underflows.
+constexpr double kFastLo = 2e-200;
+constexpr double kFastHi = 1e290;
+
+} // namespace
+
+int CErrCorr::TFullTwoPortCorrect(int which, const Complex* readings, const Complex* terms,
+                                  Complex& out) const
+{
+    using errcorr::Complex2;
+    using errcorr::Load2;
+    if (which < 0 || which > 3)
+        return -1;
+    // Lanes {a, d} hold the normalised reflections, {b, c} the transmissions;
+    // every later product pairs values of the same shape, so each call costs
+    // about half the scalar operations, with the same operations per value.
+    const Complex2 refl = Load2(readings[0], readings[3]) - Load2(terms[0], terms[6]);
+    const Complex2 trans = Load2(readings[1], readings[2]) - Load2(terms[3], terms[9]);
+    Complex2 ad;
+    Complex2 bc;
+    if (!errcorr::PackedDiv(refl, Load2(terms[2], terms[8]), kFastLo, ad) ||
+        !errcorr::PackedDiv(trans, Load2(terms[5], terms[11]), kFastLo, bc)) [[unlikely]]
+        return CorrectScalar(which, readings, terms, out);
+    const Complex2 sourceMatch = Load2(terms[1], terms[7]);
+    const Complex2 loadMatch = Load2(terms[4], terms[10]);
+    const Complex2 fr = errcorr::OnePlus(ad * sourceMatch);                     // {1 + a ESF, 1 + d ESR}
+    const Complex2 bcL = (bc * errcorr::Swap(bc)) * loadMatch;                  // {b c ELF, b c ELR}
+    const Complex2 dp = errcorr::Lows(fr, bcL) * errcorr::Highs(fr, loadMatch); // {fa rd, bc ELF ELR}
+    const Complex den = Lane0(dp) - Lane1(dp);
+
+    Complex num;
+    if (which == 0 || which == 3)
+    {
+        const Complex2 n = ad * errcorr::Swap(fr) - bcL; // {S11, S22} numerators
+        num = which == 0 ? Lane0(n) : Lane1(n);
+    }
+    else
+    {
+        const Complex2 w = errcorr::OnePlus(ad * (sourceMatch - errcorr::Swap(loadMatch)));
+        const Complex2 n = errcorr::Swap(bc) * w; // {S12, S21} numerators
+        num = which == 2 ? Lane0(n) : Lane1(n);
+    }
+    const double dr = den.real();
+    const double di = den.imag();
+    const double n2 = dr * dr + di * di;
+    if (!(n2 >= kFastLo && n2 < kFastHi)) [[unlikely]]
+        return CorrectScalar(which, readings, terms, out);
+    const double inv = 1.0 / n2;
+    out = {(num.real() * dr + num.imag() * di) * inv, (num.imag() * dr - num.real() * di) * inv};
     return 0;
 }
