@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -82,29 +83,50 @@ void BM_Fft(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
-// With cold set, every run changes the settings a little so that nothing
+// Which of the settings change from one run to the next, so that nothing
 // computed for the previous run on this thread can be reused.
-void Transform(benchmark::State& state, bool lowPass, bool gating, bool cold)
+enum class Change
+{
+    none,
+    settings, // gate position, time span and window beta
+    grid,     // those and the number of points as well
+};
+
+void Transform(benchmark::State& state, bool lowPass, bool gating, Change change)
 {
     const int points = static_cast<int>(state.range(0));
     const double stop = 6e9;
-    const double start = lowPass ? stop / points : 1e9;
-    const double span = lowPass ? (points - 1) * start : stop - start;
-    const auto input = Sweep(points, start, span / (points - 1));
+    struct Grid
+    {
+        int points;
+        double start, span;
+        std::vector<cd> input;
+    };
+    Grid grids[2];
+    for (int g = 0; g < 2; ++g)
+    {
+        Grid& grid = grids[g];
+        grid.points = points - (change == Change::grid ? g : 0);
+        grid.start = lowPass ? stop / grid.points : 1e9;
+        grid.span = lowPass ? (grid.points - 1) * grid.start : stop - grid.start;
+        grid.input = Sweep(grid.points, grid.start, grid.span / (grid.points - 1));
+    }
     std::vector<cd> data(points);
     const int type = lowPass ? 0 : 1;
     int run = 0;
     for (auto _ : state)
     {
-        const double nudge = cold ? 1 + 1e-9 * (run++ % 2) : 1;
+        const int alternate = run++ % 2;
+        const double nudge = change != Change::none ? 1 + 1e-9 * alternate : 1;
+        const Grid& grid = grids[alternate];
         CTimeDomainTrans td;
         if (gating)
-            td.TSetTimeGateParam(1e-9 * nudge, 3e-9, 1, 2, 0, start, span, -2e-9, 1.2e-8 * nudge, points,
-                                 6.0 * nudge, 1, type);
+            td.TSetTimeGateParam(1e-9 * nudge, 3e-9, 1, 2, 0, grid.start, grid.span, -2e-9, 1.2e-8 * nudge,
+                                 grid.points, 6.0 * nudge, 1, type);
         else
-            td.TSetDTFParam(start, span, -2e-9, 1.2e-8 * nudge, points, 6.0 * nudge, 1, type);
-        data = input;
-        benchmark::DoNotOptimize(td.TStartTransform(data.data(), points));
+            td.TSetDTFParam(grid.start, grid.span, -2e-9, 1.2e-8 * nudge, grid.points, 6.0 * nudge, 1, type);
+        std::copy(grid.input.begin(), grid.input.end(), data.begin());
+        benchmark::DoNotOptimize(td.TStartTransform(data.data(), grid.points));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * points);
@@ -113,36 +135,49 @@ void Transform(benchmark::State& state, bool lowPass, bool gating, bool cold)
 // A fresh object per sweep with the same settings, as the program runs it.
 void BM_LowPass(benchmark::State& s)
 {
-    Transform(s, true, false, false);
+    Transform(s, true, false, Change::none);
 }
 void BM_LowPassGated(benchmark::State& s)
 {
-    Transform(s, true, true, false);
+    Transform(s, true, true, Change::none);
 }
 void BM_BandPass(benchmark::State& s)
 {
-    Transform(s, false, false, false);
+    Transform(s, false, false, Change::none);
 }
 void BM_BandPassGated(benchmark::State& s)
 {
-    Transform(s, false, true, false);
+    Transform(s, false, true, Change::none);
 }
 // Settings changed before every sweep.
 void BM_LowPassCold(benchmark::State& s)
 {
-    Transform(s, true, false, true);
+    Transform(s, true, false, Change::settings);
 }
 void BM_LowPassGatedCold(benchmark::State& s)
 {
-    Transform(s, true, true, true);
+    Transform(s, true, true, Change::settings);
 }
 void BM_BandPassCold(benchmark::State& s)
 {
-    Transform(s, false, false, true);
+    Transform(s, false, false, Change::settings);
 }
 void BM_BandPassGatedCold(benchmark::State& s)
 {
-    Transform(s, false, true, true);
+    Transform(s, false, true, Change::settings);
+}
+// The number of points changed as well before every sweep.
+void BM_LowPassNewGrid(benchmark::State& s)
+{
+    Transform(s, true, false, Change::grid);
+}
+void BM_LowPassGatedNewGrid(benchmark::State& s)
+{
+    Transform(s, true, true, Change::grid);
+}
+void BM_BandPassGatedNewGrid(benchmark::State& s)
+{
+    Transform(s, false, true, Change::grid);
 }
 } // namespace
 
@@ -156,5 +191,8 @@ BENCHMARK(BM_LowPassCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMil
 BENCHMARK(BM_LowPassGatedCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandPassCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandPassGatedCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPassNewGrid)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPassGatedNewGrid)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandPassGatedNewGrid)->Arg(20001)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

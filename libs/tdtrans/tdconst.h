@@ -12,12 +12,13 @@ constexpr double kPi = 3.1415927410125732;
 constexpr double kTwoPi = 6.2831854820251465;
 } // namespace tdconst
 
-// Sizes a buffer of zeros; false when memory runs out.
-template <typename T> bool TdAllocate(std::vector<T>& v, std::size_t count)
+// Sizes a buffer whose places the caller writes before it reads them, so the
+// contents of an earlier run are not cleared first; false when memory runs out.
+template <typename T> bool TdResize(std::vector<T>& v, std::size_t count)
 {
     try
     {
-        v.assign(count, T{});
+        v.resize(count);
         return true;
     }
     catch (const std::bad_alloc&)

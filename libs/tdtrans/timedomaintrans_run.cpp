@@ -3,6 +3,7 @@
 #include "tdworkspace.h"
 #include "timedomaintrans.h"
 
+#include <algorithm>
 #include <cmath>
 
 using tdconst::kPi;
@@ -51,7 +52,7 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
 
     m_workLength = (m_flags.gateOn || m_flags.transOn) ? m_m : static_cast<std::size_t>(m_l) + 1;
     auto& work = TdThreadWorkspace().work;
-    if (!TdAllocate(work, m_workLength))
+    if (!TdResize(work, m_workLength))
     {
         ReportAllocFailure();
         return -5;
@@ -59,6 +60,15 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
     m_work = work.data();
     for (int i = 0; i < points; ++i)
         m_work[i] = data[i];
+    // The transform clears the places past its input itself. Without it the
+    // places up to the output length are handed out, as zeros past the input
+    // unless a gate fills them.
+    if (!m_flags.transOn)
+    {
+        const std::size_t handedOut = std::min(m_workLength, static_cast<std::size_t>(m_l) + 1);
+        std::fill(work.begin() + points, work.begin() + static_cast<std::ptrdiff_t>(handedOut),
+                  complex(0, 0));
+    }
 
     const double intervals = points > 1 ? points - 1 : 1;
     const bool zeroSpan = m_param.SpanStimu < kZeroSpan;
@@ -155,16 +165,28 @@ int CTimeDomainTrans::DoGating()
     auto& gate = ws.gate;
     auto& comp = ws.comp;
     auto& window = ws.window;
-    const TdWorkspace::GateKey key{span, centre, m_f0, m_df, m_n, m_param.GateShape, m_m, m_flags.lowPass};
-    if (ws.gateFor != key)
+    const TdWorkspace::WindowKey windowKey{m_n, m_flags.lowPass};
+    if (ws.windowFor != windowKey)
     {
+        ws.windowFor.reset();
         ws.gateFor.reset();
-        if (!TdAllocate(gate, m_m) || !TdAllocate(comp, m_m) || !TdAllocate(window, m_m))
+        if (!TdResize(window, static_cast<std::size_t>(m_n)))
         {
             ReportAllocFailure();
             return -2;
         }
         WindowTrans(window.data(), m_n, kDataWindowBeta, m_flags.lowPass, 0);
+        ws.windowFor = windowKey;
+    }
+    const TdWorkspace::GateKey key{span, centre, m_f0, m_df, m_n, m_param.GateShape, m_m, m_flags.lowPass};
+    if (ws.gateFor != key)
+    {
+        ws.gateFor.reset();
+        if (!TdResize(gate, m_m) || !TdResize(comp, m_m))
+        {
+            ReportAllocFailure();
+            return -2;
+        }
         if (BuildGate(gate.data(), m_param.GateShape, span, centre) != 0 ||
             BuildGateComp(comp.data(), gate.data(), window.data(), centre) != 0)
             return -2;
@@ -188,12 +210,25 @@ int CTimeDomainTrans::BuildGate(double* g, int shape, double span, double centre
     if (k > room)
         k = room;
 
-    auto& h = TdThreadWorkspace().filter;
-    auto& taper = TdThreadWorkspace().taper;
-    if (!TdAllocate(h, m_m) || !TdAllocate(taper, k))
+    TdWorkspace& ws = TdThreadWorkspace();
+    auto& h = ws.filter;
+    auto& taper = ws.taper;
+    if (!TdResize(h, m_m))
     {
         ReportAllocFailure();
         return -2;
+    }
+    const TdWorkspace::TaperKey taperKey{k, shape};
+    if (ws.taperFor != taperKey)
+    {
+        ws.taperFor.reset();
+        if (!TdResize(taper, k))
+        {
+            ReportAllocFailure();
+            return -2;
+        }
+        WindowTrans(taper.data(), static_cast<int>(k), kGateBeta[shape], true, 0);
+        ws.taperFor = taperKey;
     }
     const double m = static_cast<double>(m_m);
     const double scale = m_flags.lowPass ? kPi * m / 4 : kPi * m / 2;
@@ -205,9 +240,9 @@ int CTimeDomainTrans::BuildGate(double* g, int shape, double span, double centre
         const double phase = -kTwoPi * centre * di;
         h[i] = complex(amplitude * std::cos(phase), amplitude * std::sin(phase));
     }
-    WindowTrans(taper.data(), static_cast<int>(k), kGateBeta[shape], true, 0);
     for (std::size_t i = 0; i < k; ++i)
         h[i] *= taper[i];
+    std::fill(h.begin() + static_cast<std::ptrdiff_t>(k), h.end(), complex(0, 0));
     if (FftTrans(h.data(), m_m, 1) != 0)
         return -2;
     for (std::size_t i = 0; i < m_m; ++i)
@@ -236,7 +271,7 @@ int CTimeDomainTrans::GateTrans(complex* x, const double* g) const
 int CTimeDomainTrans::BuildGateComp(double* c, const double* g, const double* window, double centre) const
 {
     auto& tone = TdThreadWorkspace().tone;
-    if (!TdAllocate(tone, m_m))
+    if (!TdResize(tone, m_m))
     {
         ReportAllocFailure();
         return -2;

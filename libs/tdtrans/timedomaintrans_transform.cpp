@@ -1,3 +1,4 @@
+#include "tdbessel.h"
 #include "tdconst.h"
 #include "tdfft.h"
 #include "tdworkspace.h"
@@ -13,24 +14,50 @@ std::complex<double> Phasor(double angle)
 {
     return {std::cos(angle), std::sin(angle)};
 }
+
+constexpr int kKaiserChunk = 256;
+
+struct KaiserShape
+{
+    double beta;
+    int halfWidth;
+    bool flat;   // β of magnitude below 1e-30: all ones
+    double norm; // I0(β)
+};
+
+// The Kaiser window I0(β sqrt(1 - (k/H)²)) / I0(β), before the halving of its
+// end samples, for k = kFirst .. kFirst + count - 1 (count at most one chunk):
+// the Bessel series of all samples run together.
+void KaiserValues(const KaiserShape& shape, int kFirst, int count, double* v)
+{
+    if (shape.flat)
+    {
+        for (int c = 0; c < count; ++c)
+            v[c] = 1;
+        return;
+    }
+    double args[kKaiserChunk];
+    for (int c = 0; c < count; ++c)
+    {
+        double arg = 0;
+        if (shape.halfWidth > 0)
+        {
+            const double r = static_cast<double>(kFirst + c) / shape.halfWidth;
+            arg = 1 - r * r;
+            if (arg < 0)
+                arg = 0;
+        }
+        args[c] = shape.beta * std::sqrt(arg);
+    }
+    tdbessel::I0Many(args, v, static_cast<std::size_t>(count));
+    for (int c = 0; c < count; ++c)
+        v[c] = kFirst + c == 0 ? 1.0 : v[c] / shape.norm;
+}
 } // namespace
 
 double CTimeDomainTrans::Besi(double x)
 {
-    const double half = x / 2;
-    double term = 1;
-    double sum = 1;
-    for (int k = 1; k <= 100; ++k)
-    {
-        term *= half / k;
-        const double next = sum + term * term;
-        // Once the terms shrink below the last place of the sum none of the
-        // remaining ones can change it.
-        if (next == sum && k > half)
-            break;
-        sum = next;
-    }
-    return sum;
+    return tdbessel::I0(x);
 }
 
 double CTimeDomainTrans::WindowTrans(double* w, int count, double beta, bool oneSided, int mode) const
@@ -43,40 +70,35 @@ double CTimeDomainTrans::WindowTrans(double* w, int count, double beta, bool one
         halfWidth = (count - 1) / 2;
     }
     const bool flat = std::fabs(beta) < 1e-30;
-    const double norm = flat ? 1.0 : Besi(beta);
+    const KaiserShape shape{beta, halfWidth, flat, flat ? 1.0 : Besi(beta)};
     double sum = 0;
-    for (int j = 0; j < count; ++j)
+    double values[kKaiserChunk];
+    for (int j0 = 0; j0 < count; j0 += kKaiserChunk)
     {
-        const int k = first + j;
-        double v = 1;
-        if (k != 0 && !flat)
+        const int chunk = count - j0 < kKaiserChunk ? count - j0 : kKaiserChunk;
+        KaiserValues(shape, first + j0, chunk, values);
+        for (int c = 0; c < chunk; ++c)
         {
-            double arg = 0;
-            if (halfWidth > 0)
+            const int j = j0 + c;
+            const int k = first + j;
+            double v = values[c];
+            if (std::abs(k) == halfWidth)
+                v /= 2;
+            if (mode == 0)
             {
-                const double r = static_cast<double>(k) / halfWidth;
-                arg = 1 - r * r;
-                if (arg < 0)
-                    arg = 0;
+                w[j] = v;
             }
-            v = Besi(beta * std::sqrt(arg)) / norm;
-        }
-        if (std::abs(k) == halfWidth)
-            v /= 2;
-        if (mode == 0)
-        {
-            w[j] = v;
-        }
-        else if (mode == 1)
-        {
-            w[j] *= v;
-        }
-        else if (mode == 2)
-        {
-            if (k > 0 && m_flags.lowPass)
-                v *= 2;
-            w[j] = v;
-            sum += v;
+            else if (mode == 1)
+            {
+                w[j] *= v;
+            }
+            else if (mode == 2)
+            {
+                if (k > 0 && m_flags.lowPass)
+                    v *= 2;
+                w[j] = v;
+                sum += v;
+            }
         }
     }
     return sum;
@@ -109,25 +131,50 @@ int CTimeDomainTrans::FftTrans(complex* x, std::size_t length, int flag) const
 
 void CTimeDomainTrans::ChirpZSet(complex* v, double a) const
 {
-    for (int k = 0; k < m_l; ++k)
+    // Lags k and -k share one value; each is computed once.
+    const int lags = m_l > m_n ? m_l : m_n;
+    for (int k = 0; k < lags; ++k)
     {
         const double kk = static_cast<double>(k) * k;
-        v[k] = Phasor(-a * kk / 2);
+        const complex value = Phasor(-a * kk / 2);
+        if (k < m_l)
+            v[k] = value;
+        if (k > 0 && k < m_n)
+            v[m_m - k] = value;
     }
-    for (int k = 1; k < m_n; ++k)
-    {
-        const double kk = static_cast<double>(k) * k;
-        v[m_m - k] = Phasor(-a * kk / 2);
-    }
+    const std::size_t lastZero = m_m - static_cast<std::size_t>(m_n) + 1;
+    for (std::size_t k = static_cast<std::size_t>(m_l); k < lastZero; ++k)
+        v[k] = 0;
 }
 
 int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c, double d)
 {
-    for (int i = 0; i < m_n; ++i)
+    TdWorkspace& ws = TdThreadWorkspace();
+    auto& pre = ws.prePhasor;
+    auto& post = ws.postPhasor;
+    const TdWorkspace::PhasorKey key{a, b, c, d, m_n, m_l};
+    if (ws.phasorsFor != key)
     {
-        const double di = i;
-        m_work[i] *= Phasor(a * di * di / 2 + b * di);
+        ws.phasorsFor.reset();
+        if (!TdResize(pre, static_cast<std::size_t>(m_n)) || !TdResize(post, static_cast<std::size_t>(m_l)))
+        {
+            ReportAllocFailure();
+            return -1;
+        }
+        for (int i = 0; i < m_n; ++i)
+        {
+            const double di = i;
+            pre[i] = Phasor(a * di * di / 2 + b * di);
+        }
+        for (int m = 0; m < m_l; ++m)
+        {
+            const double dm = m;
+            post[m] = Phasor(a * dm * dm / 2 + c * dm + d);
+        }
+        ws.phasorsFor = key;
     }
+    for (int i = 0; i < m_n; ++i)
+        m_work[i] *= pre[i];
     for (std::size_t i = static_cast<std::size_t>(m_n); i < m_m; ++i)
         m_work[i] = 0;
     if (FftTrans(m_work, m_m, 1) != 0)
@@ -137,10 +184,7 @@ int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c
     if (FftTrans(m_work, m_m, 0) != 0)
         return -1;
     for (int m = 0; m < m_l; ++m)
-    {
-        const double dm = m;
-        m_work[m] *= Phasor(a * dm * dm / 2 + c * dm + d);
-    }
+        m_work[m] *= post[m];
     return 0;
 }
 
@@ -179,7 +223,7 @@ int CTimeDomainTrans::DoTimeDomain()
     if (ws.chirpFor != chirpKey)
     {
         ws.chirpFor.reset();
-        if (!TdAllocate(chirp, m_m))
+        if (!TdResize(chirp, m_m))
         {
             ReportAllocFailure();
             return -1;
@@ -193,7 +237,7 @@ int CTimeDomainTrans::DoTimeDomain()
     if (ws.weightsFor != weightKey)
     {
         ws.weightsFor.reset();
-        if (!TdAllocate(weights, m_m))
+        if (!TdResize(weights, m_m))
         {
             ReportAllocFailure();
             return -1;
