@@ -129,15 +129,17 @@ TEST_F(CrashDumpTest, FatalSignalLeavesAReportAndEndsByThatSignal)
     }
 }
 
+// Sanitizer builds would report the store themselves; the test needs the real fault.
+static __attribute__((noinline, no_sanitize("undefined", "address"))) void StoreThroughNull()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
 TEST_F(CrashDumpTest, RealFaultIsReported)
 {
     fs::create_directory(m_home / "Dbghelp");
-    const int status = RunCrashingChild(
-        []
-        {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
-        });
+    const int status = RunCrashingChild(StoreThroughNull);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     ASSERT_EQ(Reports().size(), 1u);
