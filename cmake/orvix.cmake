@@ -41,6 +41,8 @@ function(orvix_shared_library name)
   orvix_folder_sources(${name})
   orvix_ensure_sources(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  # Header-only helpers of platform/ (little-endian records) are shared.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   string(TOUPPER ${name} _up)
   target_compile_definitions(${name} PRIVATE ${_up}_BUILDING=1)
 endfunction()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/lebytes.h"
+
 // One marker position as traces and marker settings keep it: a tag that
 // travels with the position (the selected search range in the marker
 // settings), the stimulus in the trace's x unit and three response values
@@ -37,68 +39,29 @@ static_assert(offsetof(MarkerPoint, value3) == 32);
 
 constexpr size_t kMarkerPointSize = 40;
 
-namespace markerpoint_detail
-{
-static_assert(sizeof(double) == 8);
-
-inline void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline uint32_t GetU32(const uint8_t* p)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
-
-inline void PutDouble(uint8_t* p, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-inline double GetDouble(const uint8_t* p)
-{
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= static_cast<uint64_t>(p[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-} // namespace markerpoint_detail
-
 // Writes the record field by field, little-endian, the padding as zeros.
 inline void WriteMarkerPoint(const MarkerPoint& rec, uint8_t out[kMarkerPointSize])
 {
-    using namespace markerpoint_detail;
-    PutU32(out + 0, static_cast<uint32_t>(rec.state));
+    le::PutU32(out + 0, static_cast<uint32_t>(rec.state));
     std::memset(out + 4, 0, 4);
-    PutDouble(out + 8, rec.stimulus);
-    PutDouble(out + 16, rec.value1);
-    PutDouble(out + 24, rec.value2);
-    PutDouble(out + 32, rec.value3);
+    le::PutF64(out + 8, rec.stimulus);
+    le::PutF64(out + 16, rec.value1);
+    le::PutF64(out + 24, rec.value2);
+    le::PutF64(out + 32, rec.value3);
 }
 
 // Reads one record from size bytes; false (record untouched) when fewer than
 // 40 bytes are there. The padding bytes are ignored.
 inline bool ReadMarkerPoint(const uint8_t* data, size_t size, MarkerPoint& rec)
 {
-    using namespace markerpoint_detail;
     if (data == nullptr || size < kMarkerPointSize)
         return false;
     MarkerPoint r;
-    r.state = static_cast<int32_t>(GetU32(data + 0));
-    r.stimulus = GetDouble(data + 8);
-    r.value1 = GetDouble(data + 16);
-    r.value2 = GetDouble(data + 24);
-    r.value3 = GetDouble(data + 32);
+    r.state = static_cast<int32_t>(le::GetU32(data + 0));
+    r.stimulus = le::GetF64(data + 8);
+    r.value1 = le::GetF64(data + 16);
+    r.value2 = le::GetF64(data + 24);
+    r.value3 = le::GetF64(data + 32);
     rec = r;
     return true;
 }

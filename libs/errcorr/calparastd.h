@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/lebytes.h"
+
 // One calibration standard as the calibration code hands it to the math
 // libraries: 80 bytes, 8-byte aligned. The coefficients keep the kit's units
 // (C0..C3 in 1e-15 F, 1e-27 F/Hz, 1e-36 F/Hz^2, 1e-45 F/Hz^3 for an open;
@@ -34,40 +36,16 @@ static_assert(offsetof(CalParaStd, waveguide) == 73);
 
 constexpr size_t kCalParaStdSize = 80;
 
-namespace calparastd_detail
-{
-static_assert(sizeof(double) == 8);
-
-inline void PutDouble(uint8_t* p, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-inline double GetDouble(const uint8_t* p)
-{
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= static_cast<uint64_t>(p[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-} // namespace calparastd_detail
-
 // Writes the record field by field, little-endian, padding as zeros.
 inline void WriteCalParaStd(const CalParaStd& rec, uint8_t out[kCalParaStdSize])
 {
-    using calparastd_detail::PutDouble;
-    PutDouble(out + 0, rec.fmin);
-    PutDouble(out + 8, rec.fmax);
-    PutDouble(out + 16, rec.offsetZ0);
-    PutDouble(out + 24, rec.offsetDelay);
-    PutDouble(out + 32, rec.offsetLoss);
+    le::PutF64(out + 0, rec.fmin);
+    le::PutF64(out + 8, rec.fmax);
+    le::PutF64(out + 16, rec.offsetZ0);
+    le::PutF64(out + 24, rec.offsetDelay);
+    le::PutF64(out + 32, rec.offsetLoss);
     for (int i = 0; i < 4; ++i)
-        PutDouble(out + 40 + 8 * i, rec.coef[i]);
+        le::PutF64(out + 40 + 8 * i, rec.coef[i]);
     out[72] = rec.type;
     out[73] = rec.waveguide;
     std::memset(out + 74, 0, 6);
@@ -77,17 +55,16 @@ inline void WriteCalParaStd(const CalParaStd& rec, uint8_t out[kCalParaStdSize])
 // 80 bytes are there. The padding bytes are not carried over.
 inline bool ReadCalParaStd(const uint8_t* data, size_t size, CalParaStd& rec)
 {
-    using calparastd_detail::GetDouble;
     if (data == nullptr || size < kCalParaStdSize)
         return false;
     CalParaStd r;
-    r.fmin = GetDouble(data + 0);
-    r.fmax = GetDouble(data + 8);
-    r.offsetZ0 = GetDouble(data + 16);
-    r.offsetDelay = GetDouble(data + 24);
-    r.offsetLoss = GetDouble(data + 32);
+    r.fmin = le::GetF64(data + 0);
+    r.fmax = le::GetF64(data + 8);
+    r.offsetZ0 = le::GetF64(data + 16);
+    r.offsetDelay = le::GetF64(data + 24);
+    r.offsetLoss = le::GetF64(data + 32);
     for (int i = 0; i < 4; ++i)
-        r.coef[i] = GetDouble(data + 40 + 8 * i);
+        r.coef[i] = le::GetF64(data + 40 + 8 * i);
     r.type = data[72];
     r.waveguide = data[73];
     rec = r;

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "app/inifile.h"
-#include "platform/testfolder.h"
+#include "testfolder.h"
 
 using Strings = std::vector<std::string>;
 

@@ -7,7 +7,7 @@
 #include "app/orvixapp.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
-#include "platform/testfolder.h"
+#include "testfolder.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "app/strings.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/testfolder.h"
+#include "testfolder.h"
 
 TEST(StringTable, SortedUniqueAndLookedUpByNumber)
 {

@@ -8,18 +8,10 @@
 #include "app/sysconfig.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/testfolder.h"
+#include "testfolder.h"
 
 namespace
 {
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Resets the process-wide settings to their values before any file is read.
 void ResetSettingsGlobals()
 {

@@ -12,14 +12,6 @@ using namespace platform;
 
 namespace
 {
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void Put(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;

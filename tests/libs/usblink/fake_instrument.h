@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "testfolder.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,25 +28,7 @@ namespace testing_usb
 
 using Bytes = std::vector<uint8_t>;
 
-class TempFolder
-{
-  public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "usbtestXXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
+using TempFolder = TestFolder;
 
 class FakeInstrument
 {
