@@ -14,6 +14,27 @@ bool SendHeader(const DeviceRequestHeader& header, const WriteStep& write)
     return write(bytes.data(), static_cast<uint32_t>(bytes.size()), sent) && sent == bytes.size();
 }
 
+// Moves `length` data bytes in as many steps as the link needs, each for the
+// bytes still missing; a step that moves nothing for too long ends it.
+template <typename Byte, typename Step>
+int TransferData(Byte* data, uint32_t length, const Step& step, int stallMs)
+{
+    StallWatch watch(stallMs);
+    uint32_t done = 0;
+    while (done < length)
+    {
+        const uint32_t remaining = length - done;
+        uint32_t moved = 0;
+        if (!step(data + done, remaining, moved))
+            return kRequestDataNotTransferred;
+        moved = std::min(moved, remaining);
+        done += moved;
+        if (!watch.Advance(moved))
+            return kRequestDataNotTransferred;
+    }
+    return kRequestOk;
+}
+
 } // namespace
 
 int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const WriteStep& write,
@@ -21,20 +42,7 @@ int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const Wri
 {
     if (!SendHeader(header, write))
         return kRequestHeaderNotSent;
-    StallWatch watch(stallMs);
-    uint32_t received = 0;
-    while (received < header.length)
-    {
-        const uint32_t remaining = header.length - received;
-        uint32_t moved = 0;
-        if (!read(buffer + received, remaining, moved))
-            return kRequestDataNotTransferred;
-        moved = std::min(moved, remaining);
-        received += moved;
-        if (!watch.Advance(moved))
-            return kRequestDataNotTransferred;
-    }
-    return kRequestOk;
+    return TransferData(buffer, header.length, read, stallMs);
 }
 
 int RunWriteRequest(const DeviceRequestHeader& header, const uint8_t* data, const WriteStep& write,
@@ -42,20 +50,7 @@ int RunWriteRequest(const DeviceRequestHeader& header, const uint8_t* data, cons
 {
     if (!SendHeader(header, write))
         return kRequestHeaderNotSent;
-    StallWatch watch(stallMs);
-    uint32_t sent = 0;
-    while (sent < header.length)
-    {
-        const uint32_t remaining = header.length - sent;
-        uint32_t moved = 0;
-        if (!write(data + sent, remaining, moved))
-            return kRequestDataNotTransferred;
-        moved = std::min(moved, remaining);
-        sent += moved;
-        if (!watch.Advance(moved))
-            return kRequestDataNotTransferred;
-    }
-    return kRequestOk;
+    return TransferData(data, header.length, write, stallMs);
 }
 
 } // namespace usbtransport
