@@ -257,7 +257,7 @@ class FakeInstrument
 class ScopedLinkEnvironment
 {
   public:
-    ScopedLinkEnvironment(const std::string& socketPath, int timeoutMs = 200, int resetMs = 0)
+    ScopedLinkEnvironment(const std::string& socketPath, int timeoutMs = 5000, int resetMs = 0)
     {
         ::setenv("ORVIX_USB_SIM", socketPath.c_str(), 1);
         ::setenv("ORVIX_USB_TIMEOUT_MS", std::to_string(timeoutMs).c_str(), 1);

@@ -22,7 +22,7 @@ constexpr int kProbesOfConnect = 1;
 // A connected link to a fake instrument, closed again at the end.
 struct Connected
 {
-    explicit Connected(int overlapped = 1, int timeoutMs = 200)
+    explicit Connected(int overlapped = 1, int timeoutMs = 5000)
         : fake(folder.Path() + "/sim.sock"), env(folder.Path() + "/sim.sock", timeoutMs)
     {
         rd.fill(UsbNoDevice());

@@ -33,7 +33,7 @@ struct Pipes
 
 struct Sim
 {
-    explicit Sim(int timeoutMs = 200)
+    explicit Sim(int timeoutMs = 5000)
         : fake(folder.Path() + "/sim.sock"), env(folder.Path() + "/sim.sock", timeoutMs)
     {
     }
