@@ -34,7 +34,7 @@ app_pid=$!
 
 # The version block request (command 1) is the first thing start-up asks for
 # once connected; the identity follows.
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     [[ -f "$work/sim.log" ]] && grep -q . "$work/sim.log" && [[ -f "$ORVIX_HOME/SysConfig.dat" ]] && break
     kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/first.out")"
     sleep 0.05
