@@ -1,0 +1,207 @@
+// The channel object: construction, preset, destruction, colour tables and
+// the calibration-standard request.
+#include <vector>
+
+#include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+// Built-in trace colours (0x00BBGGRR), data and memory.
+constexpr std::array<uint32_t, 16> kDataColors{0x0000FFFF, 0x00FFFF00, 0x00FF00FF, 0x0000FF00, 0x0000CCFF, 0x009999FF,
+                                               0x00FFCC99, 0x00CCCCFF, 0x0099CC99, 0x00FF6633, 0x003333FF, 0x0033CCFF,
+                                               0x00BF9933, 0x0099FF00, 0x000099FF, 0x00BF3399};
+constexpr std::array<uint32_t, 16> kMemoryColors{0x0000C4C4, 0x00C4C400, 0x00C400C4, 0x0000C400, 0x00009DC4,
+                                                 0x007575C4, 0x00C49D75, 0x009D9DC4, 0x00759D75, 0x00C45C27,
+                                                 0x002727C4, 0x00279DC4, 0x00927527, 0x0075C400, 0x000075C4,
+                                                 0x00922775};
+
+// Shared by every channel; filled by the first channel constructed.
+std::vector<uint32_t> g_dataColors;
+std::vector<uint32_t> g_memoryColors;
+std::mutex g_colorLock;
+
+CGraphDlgContainer::CalSetDeleter g_calSetDeleter = nullptr;
+} // namespace
+
+void CGraphDlgContainer::SetCalSetDeleter(CalSetDeleter deleter)
+{
+    g_calSetDeleter = deleter;
+}
+
+void CGraphDlgContainer::FillColorTables()
+{
+    std::lock_guard lock(g_colorLock);
+    if (g_dataColors.empty())
+        g_dataColors.assign(kDataColors.begin(), kDataColors.end());
+    if (g_memoryColors.empty())
+        g_memoryColors.assign(kMemoryColors.begin(), kMemoryColors.end());
+}
+
+void CGraphDlgContainer::ResetColorTables()
+{
+    std::lock_guard lock(g_colorLock);
+    g_dataColors.assign(kDataColors.begin(), kDataColors.end());
+    g_memoryColors.assign(kMemoryColors.begin(), kMemoryColors.end());
+}
+
+uint32_t CGraphDlgContainer::GetTraceColor(int i)
+{
+    std::lock_guard lock(g_colorLock);
+    return i >= 0 && i < int(g_dataColors.size()) ? g_dataColors[size_t(i)] : 0;
+}
+
+uint32_t CGraphDlgContainer::GetMemTraceColor(int i)
+{
+    std::lock_guard lock(g_colorLock);
+    return i >= 0 && i < int(g_memoryColors.size()) ? g_memoryColors[size_t(i)] : 0;
+}
+
+void CGraphDlgContainer::SetTraceColor(int i, uint32_t c)
+{
+    if (i < 0 || i >= kMaxTraces)
+        return;
+    {
+        std::lock_guard lock(g_colorLock);
+        g_dataColors.resize(kMaxTraces);
+        g_dataColors[size_t(i)] = c;
+    }
+    if (i < m_nTraceCount)
+        if (CTraceInfo* t = GetTrace(i))
+            t->SetDataColor(c);
+}
+
+void CGraphDlgContainer::SetMemTraceColor(int i, uint32_t c)
+{
+    if (i < 0 || i >= kMaxTraces)
+        return;
+    {
+        std::lock_guard lock(g_colorLock);
+        g_memoryColors.resize(kMaxTraces);
+        g_memoryColors[size_t(i)] = c;
+    }
+    if (i < m_nTraceCount)
+        if (CTraceInfo* t = GetTrace(i))
+            t->SetMemoryColor(c);
+}
+
+CGraphDlgContainer::CGraphDlgContainer(int channel)
+    : m_nChannel(channel), m_pSweepParam(std::make_unique<CChannelSweepParameter>())
+{
+    for (SearchRange& r : m_searchRanges)
+        r = {g_MinFrequency, g_MaxFrequency};
+    m_dPowerSweepStart = g_MinSourcePower;
+    m_dPowerSweepStop = g_MaxSourcePower;
+    m_dPathLevelOffset.fill(-100);
+    m_calSnapshot = {1, g_MinFrequency, g_MaxFrequency, 201};
+    m_segTable = SegmentTable::Default();
+    FillColorTables();
+}
+
+CGraphDlgContainer::~CGraphDlgContainer()
+{
+    m_traces.clear();
+    m_graphs.clear();
+    ReleaseCalSets();
+    FreeStandardArrays();
+    for (auto& p : PortPairReadings)
+        p.reset();
+    for (auto& p : PortPairTransmission)
+        p.reset();
+    for (auto& t : m_pFactoryTerms)
+        t.reset();
+    for (auto& t : m_pPairTerms)
+        t.reset();
+}
+
+void CGraphDlgContainer::ReleaseCalSet(CCalSet*& set)
+{
+    if (set && g_calSetDeleter)
+        g_calSetDeleter(set);
+    set = nullptr;
+}
+
+void CGraphDlgContainer::ReleaseCalSets()
+{
+    for (auto* group : {m_pRespSet.data(), m_pOnePortSet.data()})
+        for (int i = 0; i < kPorts; ++i)
+            ReleaseCalSet(group[i]);
+    for (CCalSet*& s : m_pPathSet)
+        ReleaseCalSet(s);
+    for (CCalSet*& s : m_pPairSet)
+        ReleaseCalSet(s);
+    // The TRL sets go with the channel too; keeping them would leak.
+    for (CCalSet*& s : m_pTrlSet)
+        ReleaseCalSet(s);
+}
+
+void CGraphDlgContainer::RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs, int mode)
+{
+    m_sweepPorts = pairs;
+    m_bMeasurePending = 1;
+    m_nMeasureMode = mode;
+}
+
+void CGraphDlgContainer::Preset()
+{
+    RemoveTraces(m_nTraceCount);
+    RemoveGraphs(m_nGraphCount);
+    m_nTraceLayout = 0;
+    InitGraphsAndTraces();
+    m_nActiveTrace = 0;
+    m_bActive = 0;
+    m_bStateFlagD = 0;
+    m_bMaximizeTrace = 0;
+    m_bPortExtOn = 0;
+    m_dPortExtDelay.fill(0);
+    m_bPortLoss1On.fill(0);
+    m_bPortLoss2On.fill(0);
+    m_dPortLoss1.fill(0);
+    m_dPortFreq1.fill(0);
+    m_dPortLoss2.fill(0);
+    m_dPortFreq2.fill(0);
+    m_dPortLossAtDc.fill(0);
+    m_bFourPortPortFlag.fill(1);
+    m_nSpanMode = 0;
+    m_bShowPortStimulus = 0;
+    m_bAnnotActiveOnly = 1;
+    m_nAnnotAlign = 0;
+    m_bStateFlagC = 1;
+    m_bShowTitle = 0;
+    m_strTitle.clear();
+    m_bCorrectionOn = 0;
+    m_dPowerSlope = 0;
+    m_bPowerSlopeOn = 0;
+    m_dCwFreq = 100e6;
+    m_dPowerSweepStart = g_MinSourcePower;
+    m_dPowerSweepStop = g_MaxSourcePower;
+    m_pSweepParam->ResetDefaults();
+    ApplyStimulus();
+    m_dCalStart = 0;
+    m_dCalStop = 1e15;
+    m_bStateFlagB = 0;
+    m_bMarkerCouple = 1;
+    m_bSearchRangeCouple = 1;
+    m_bMeasurePending = 0;
+    m_bSweepDataValid = 0;
+    m_nRespOpenPort = m_nRespShortPort = m_nOnePortCalPort = 1;
+    m_nRespThruPair = m_nOnePathPair = m_nTwoPortPair = m_nThreePortSet = m_nTrlCalPair = 0;
+    m_calPorts.clear();
+    m_nCalKit = 10;
+    m_nCalCollectState = 0;
+    SetTriggerModeFlags(1, 0, 0);
+    m_nSegOpt0 = m_nSegOpt1 = m_nSegOpt2 = m_nSegOpt3 = 0;
+    m_nCalMethod = 0;
+    for (auto& row : m_nCalType)
+        row.fill(0);
+    ClearAllCalibration();
+    m_segTable = SegmentTable::Default();
+    // Status pane "OFF", the fixture simulator's preset and the status line
+    // follow with the window and the fixture code.
+    ++m_view.statusLine;
+}
+
+int CGraphDlgContainer::IsFixtureSimEnabled() const
+{
+    return 0; // no fixture simulator yet: every trace shows its single-ended parameter
+}

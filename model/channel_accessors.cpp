@@ -1,0 +1,117 @@
+// Small channel accessors and the marker moves that follow a change of a
+// trace's x axis between frequency and time.
+#include <algorithm>
+
+#include "model/graphdlgcontainer.h"
+
+int CGraphDlgContainer::GetPoints() const
+{
+    return m_pSweepParam->GetPoints();
+}
+int CGraphDlgContainer::GetAveragingFactor() const
+{
+    return m_pSweepParam->GetAveragingFactor();
+}
+double CGraphDlgContainer::GetIfBandwidth() const
+{
+    return m_pSweepParam->GetIfBandwidth();
+}
+void CGraphDlgContainer::SetIfBandwidth(double hz)
+{
+    m_pSweepParam->SetIfBandwidth(hz);
+}
+double CGraphDlgContainer::GetMeasDelay() const
+{
+    return m_pSweepParam->GetMeasDelay();
+}
+void CGraphDlgContainer::SetMeasDelay(double s)
+{
+    m_pSweepParam->SetMeasDelay(s);
+}
+
+void CGraphDlgContainer::SetTriggerModeFlags(int continuous, int single, int hold)
+{
+    m_bTrigContinuous = continuous;
+    m_bTrigSingle = single;
+    m_bTrigHold = hold;
+}
+
+void CGraphDlgContainer::SetRunMode(int mode)
+{
+    if (!m_pSweepParam)
+        return;
+    m_pSweepParam->SetRunMode(mode);
+    m_pSweepParam->SetRunModeChanged(1);
+}
+
+void CGraphDlgContainer::GetSweepRange(double& start, double& stop) const
+{
+    const int type = m_pSweepParam->GetSweepType();
+    if (type >= 1 && type <= 3)
+    {
+        start = GetStartStimulus();
+        stop = GetStopStimulus();
+    }
+    else if (type == 4)
+    {
+        start = m_dPowerSweepStart;
+        stop = m_dPowerSweepStop;
+    }
+}
+
+double CGraphDlgContainer::MapFrequencyTime(int trace, double x, int direction) const
+{
+    const CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return x;
+    double tdStart = 0, tdStop = 0, tdCenter = 0, tdSpan = 0;
+    t->GetTimeDomainRange(tdStart, tdStop, tdCenter, tdSpan);
+    const double start = GetStartStimulus();
+    const double span = GetSpanStimulus();
+    if (direction == 1)
+        return span == 0 ? tdStart : tdSpan * ((x - start) / (span / 1e9)) / 1e9 + tdStart;
+    if (direction == 0)
+        return tdSpan == 0 ? start : span * ((x - tdStart) / (tdSpan / 1e9)) / 1e9 + start;
+    return x;
+}
+
+void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    if (marker == CTraceMarker::kReferenceIndex)
+        t->Markers().ReferenceMarker().stimulus = x;
+    else
+        t->Markers().SetMarkerStimulus(marker, x);
+    // Readouts, coupling and the repaint come with the marker operations.
+}
+
+void CGraphDlgContainer::RemapMarkersForTimeDomain()
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    const bool toTime = t->IsTimeDomainOn() != 0;
+    const double lo = toTime ? t->GetTimeDomainStart() : GetStartStimulus();
+    const double hi = toTime ? t->GetTimeDomainStop() : GetStopStimulus();
+    const int direction = toTime ? 1 : 0;
+    auto remap = [&](double x)
+    { return std::clamp(MapFrequencyTime(m_nActiveTrace, x, direction), std::min(lo, hi), std::max(lo, hi)); };
+    CTraceMarker& m = t->Markers();
+    if (t->IsReferenceMarkerOn())
+        m.ReferenceMarker().stimulus = remap(m.ReferenceMarker().stimulus);
+    const int count = std::min<int>(t->GetMarkerCount(), int(m.Markers().size()));
+    for (int i = 0; i < count; ++i)
+        m.SetMarkerStimulus(i, remap(m.GetMarkerStimulus(i)));
+    if (count >= 1 && count <= 15)
+        m.SetSingleSearchRange(lo, hi); // the active marker's search range (single range)
+}
+
+void CGraphDlgContainer::FitMarkersToTimeRange(int trace)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || !t->IsTimeDomainOn())
+        return;
+    ClampToSpan(*t, t->GetTimeDomainStart(), t->GetTimeDomainStop());
+}

@@ -1,0 +1,190 @@
+// Calibration and raw data arrays of a channel. Lazy arrays are created on
+// their first write with every point zero; a null array was never written.
+// Index and point are not range-checked here: the acquisition and the
+// calibration code pass indexes within the entry counts and points below
+// 20001 (remote and file paths check before they call).
+#include "model/graphdlgcontainer.h"
+
+void CGraphDlgContainer::StoreLazy(LazyF& array, int point, ComplexF v)
+{
+    if (!array)
+        array = std::make_unique<PointArray<ComplexF>>(kPoints);
+    (*array)[size_t(point)] = v;
+}
+
+void CGraphDlgContainer::StoreLazy(LazyD& array, int point, ComplexD v)
+{
+    if (!array)
+        array = std::make_unique<PointArray<ComplexD>>(kPoints);
+    (*array)[size_t(point)] = v;
+}
+
+#define LAZY_SETTER(name, group, type)                                                                     \
+    void CGraphDlgContainer::name(int index, int point, CGraphDlgContainer::type v)                                     \
+    {                                                                                                       \
+        StoreLazy(group[size_t(index)], point, v);                                                          \
+    }
+#define LAZY_GETTER(name, group, type)                                                                     \
+    const CGraphDlgContainer::type* CGraphDlgContainer::name(int index) const                                                 \
+    {                                                                                                       \
+        return Data(group[size_t(index)]);                                                                  \
+    }
+
+LAZY_SETTER(SetCollectedOpenPoint, m_pMeasOpen, ComplexF)
+LAZY_SETTER(SetCollectedShortPoint, m_pMeasShort, ComplexF)
+LAZY_SETTER(SetCollectedLoadPoint, m_pMeasLoad, ComplexF)
+LAZY_SETTER(SetCollectedThruTransmissionPoint, m_pMeasThruTrans, ComplexF)
+LAZY_SETTER(SetCollectedThruReflectionPoint, m_pMeasThruRefl, ComplexF)
+LAZY_SETTER(SetCollectedIsolationPoint, m_pMeasIsol, ComplexF)
+LAZY_SETTER(SetEcalStatePoint, m_pEcalState, ComplexF)
+LAZY_SETTER(SetInstalledOpenPoint, m_pStdOpen, ComplexF)
+LAZY_SETTER(SetInstalledShortPoint, m_pStdShort, ComplexF)
+LAZY_SETTER(SetInstalledLoadPoint, m_pStdLoad, ComplexF)
+LAZY_SETTER(SetInstalledThruTransmissionPoint, m_pStdThruTrans, ComplexF)
+LAZY_SETTER(SetInstalledThruReflectionPoint, m_pStdThruRefl, ComplexF)
+LAZY_SETTER(SetInstalledIsolationPoint, m_pStdIsol, ComplexF)
+LAZY_SETTER(SetFactoryPointA, m_pFactoryTermA, ComplexD)
+LAZY_SETTER(SetFactoryPointB, m_pFactoryTermB, ComplexD)
+LAZY_SETTER(SetFactoryPointC, m_pFactoryTermC, ComplexD)
+LAZY_SETTER(SetFactoryPathPoint, m_pFactoryPath, ComplexD)
+LAZY_SETTER(SetPortPairTransmissionPoint, PortPairTransmission, ComplexD)
+
+LAZY_GETTER(GetCollectedOpen, m_pMeasOpen, ComplexF)
+LAZY_GETTER(GetCollectedShort, m_pMeasShort, ComplexF)
+LAZY_GETTER(GetCollectedLoad, m_pMeasLoad, ComplexF)
+LAZY_GETTER(GetCollectedThruTransmission, m_pMeasThruTrans, ComplexF)
+LAZY_GETTER(GetCollectedThruReflection, m_pMeasThruRefl, ComplexF)
+LAZY_GETTER(GetCollectedIsolation, m_pMeasIsol, ComplexF)
+LAZY_GETTER(GetEcalState, m_pEcalState, ComplexF)
+LAZY_GETTER(GetInstalledOpen, m_pStdOpen, ComplexF)
+LAZY_GETTER(GetInstalledShort, m_pStdShort, ComplexF)
+LAZY_GETTER(GetInstalledLoad, m_pStdLoad, ComplexF)
+LAZY_GETTER(GetInstalledThruTransmission, m_pStdThruTrans, ComplexF)
+LAZY_GETTER(GetInstalledThruReflection, m_pStdThruRefl, ComplexF)
+LAZY_GETTER(GetInstalledIsolation, m_pStdIsol, ComplexF)
+LAZY_GETTER(GetFactoryPointsA, m_pFactoryTermA, ComplexD)
+LAZY_GETTER(GetFactoryPointsB, m_pFactoryTermB, ComplexD)
+LAZY_GETTER(GetFactoryPointsC, m_pFactoryTermC, ComplexD)
+LAZY_GETTER(GetFactoryPathData, m_pFactoryPath, ComplexD)
+LAZY_GETTER(GetPortPairTransmission, PortPairTransmission, ComplexD)
+
+#undef LAZY_SETTER
+#undef LAZY_GETTER
+
+void CGraphDlgContainer::SetTrlTablePoint(int table, int row, int point, ComplexF v)
+{
+    StoreLazy(m_pTrlRaw[size_t(table)][size_t(row)], point, v);
+}
+
+void CGraphDlgContainer::SetTrlDataPoint(int pair, int point, double v)
+{
+    auto& array = m_pTrlData[size_t(pair)];
+    if (!array)
+        array = std::make_unique<PointArray<double>>(kPoints);
+    (*array)[size_t(point)] = v;
+}
+
+const double* CGraphDlgContainer::GetTrlData(int pair) const
+{
+    const auto& array = m_pTrlData[size_t(pair)];
+    return array ? array->data() : nullptr;
+}
+
+void CGraphDlgContainer::SetPortPairReadingPoint(int port, int point, ComplexD test, ComplexD reference)
+{
+    auto& array = PortPairReadings[size_t(port)];
+    if (!array)
+        array = std::make_unique<PointArray<ComplexD>>(size_t(2) * kPoints);
+    (*array)[2 * size_t(point)] = test;
+    (*array)[2 * size_t(point) + 1] = reference;
+}
+
+const CGraphDlgContainer::ComplexD* CGraphDlgContainer::GetPortPairReadings(int port) const
+{
+    const auto& array = PortPairReadings[size_t(port)];
+    return array ? array->data() : nullptr;
+}
+
+void CGraphDlgContainer::SetRawTransmissionPoint(int path, int point, ComplexF v)
+{
+    RawTransmissionReadings[size_t(path) * kPoints + size_t(point)] = v;
+}
+
+void CGraphDlgContainer::SetRawSourcePoint(int port, int index, ComplexF v)
+{
+    RawSourceReadings[size_t(port) * 2 * kPoints + size_t(index)] = v;
+}
+
+CGraphDlgContainer::ComplexF* CGraphDlgContainer::GetRawReceiverArray(int path)
+{
+    return RawTransmissionReadings.data() + size_t(path) * kPoints;
+}
+
+CGraphDlgContainer::ComplexF* CGraphDlgContainer::GetRawComplexArray(int port)
+{
+    return RawSourceReadings.data() + size_t(port) * 2 * kPoints;
+}
+
+void CGraphDlgContainer::GetTrlReadings(int pair, int point, ComplexD a[8], ComplexD b[8], ComplexD c[8])
+{
+    std::lock_guard lock(m_csCal);
+    auto at = [&](int table, int row) -> ComplexD
+    {
+        const auto& array = m_pTrlRaw[size_t(table)][size_t(row)];
+        return array ? ComplexD((*array)[size_t(point)]) : ComplexD(0, 0);
+    };
+    for (int s = 0; s < 4; ++s)
+    {
+        const int row = 4 * pair + s;
+        a[s] = at(0, row);
+        a[4 + s] = at(1, row);
+        b[s] = at(2, row);
+        b[4 + s] = at(3, row);
+        c[s] = at(4, row);
+        c[4 + s] = at(5, row);
+    }
+}
+
+void CGraphDlgContainer::FreeStandardArrays()
+{
+    for (auto* group : {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad,
+                        &m_pEcalState})
+        for (auto& a : *group)
+            a.reset();
+    for (auto* group : {&m_pMeasThruTrans, &m_pMeasThruRefl, &m_pMeasIsol, &m_pStdThruTrans, &m_pStdThruRefl,
+                        &m_pStdIsol})
+        for (auto& a : *group)
+            a.reset();
+    for (auto& table : m_pTrlRaw)
+        for (auto& a : table)
+            a.reset();
+    for (auto& a : m_pTrlData)
+        a.reset();
+    for (auto* group : {&m_pFactoryTermA, &m_pFactoryTermB, &m_pFactoryTermC})
+        for (auto& a : *group)
+            a.reset();
+    for (auto* group : {&m_pFactoryPath, &m_pSparePath})
+        for (auto& a : *group)
+            a.reset();
+}
+
+void CGraphDlgContainer::ClearAllCalibration()
+{
+    std::lock_guard lock(m_csCal);
+    m_bCorrectionOn = 0;
+    for (int p = 0; p < kPorts; ++p)
+    {
+        m_bOpenDone[size_t(p)] = m_bShortDone[size_t(p)] = m_bLoadDone[size_t(p)] = 0;
+        ReleaseCalSet(m_pRespSet[size_t(p)]);
+        ReleaseCalSet(m_pOnePortSet[size_t(p)]);
+    }
+    for (int k = 0; k < kPaths; ++k)
+    {
+        m_bThruDone[size_t(k)] = m_bIsolDone[size_t(k)] = 0;
+        ReleaseCalSet(m_pPathSet[size_t(k)]);
+    }
+    for (CCalSet*& s : m_pPairSet)
+        ReleaseCalSet(s);
+    for (auto& row : m_nCalType)
+        row.fill(0);
+}

@@ -1,0 +1,624 @@
+// The per-point stimulus of a channel, the factory terms on it, the sweep
+// type and the rules that keep markers and search ranges inside the span.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/crcfile.h"
+#include "app/globals.h"
+#include "app/settings.h"
+#include "app/utils.h"
+#include "engine/instrumentvalues.h"
+#include "engine/sweepsetuprecord.h"
+#include "errcorr.h"
+#include "model/channelfactorydata.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+int PointCapacity()
+{
+    return std::clamp(g_MaxPoints, 1, CGraphDlgContainer::kPoints);
+}
+
+// Magnitude and phase interpolated linearly between two rectangular values,
+// the phase taken the short way round and reduced by whole turns.
+std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<double> b, double x0, double x,
+                                         double x1)
+{
+    if (x1 == x0)
+        return b;
+    const double t = (x - x0) / (x1 - x0);
+    const double ma = std::abs(a), mb = std::abs(b);
+    const double pa = std::arg(a) * 180.0 / std::numbers::pi;
+    double pb = std::arg(b) * 180.0 / std::numbers::pi;
+    if (pb - pa > 180)
+        pb -= 360;
+    else if (pb - pa < -180)
+        pb += 360;
+    const double phase = std::fmod(pa + (pb - pa) * t, 360.0);
+    return std::polar(ma + (mb - ma) * t, phase * std::numbers::pi / 180.0);
+}
+
+// The value of a factory array at x on the factory grid.
+std::complex<double> FactoryValueAt(const std::vector<double>& grid, const std::vector<std::complex<double>>& values,
+                                    double x)
+{
+    int lo = 0, hi = 0;
+    CUtils::FindBracket(grid.data(), x, int(grid.size()), &lo, &hi);
+    lo = std::max(lo, 0);
+    hi = std::clamp(hi, lo, int(grid.size()) - 1);
+    return InterpolateMagPhase(values[size_t(lo)], values[size_t(hi)], grid[size_t(lo)], x, grid[size_t(hi)]);
+}
+
+bool Usable(const ChannelFactoryData& f, const std::vector<std::complex<double>>& values)
+{
+    return !f.grid.empty() && values.size() == f.grid.size();
+}
+
+std::pair<int, int> TableBracket(const ChannelFactoryData* f, double x)
+{
+    if (!f || f->tableFrequencies.empty())
+        return {0, 0};
+    int lo = 0, hi = 0;
+    CUtils::FindBracket(f->tableFrequencies.data(), x, int(f->tableFrequencies.size()), &lo, &hi);
+    return {std::max(lo, 0), std::max(hi, 0)};
+}
+
+// A segment's point count as the table holds it (a whole number in a
+// double); -1 when it is not a count a sweep can have.
+long SegmentPoints(const SweepSegment& s)
+{
+    if (!std::isfinite(s.dPoints) || s.dPoints < 0 || s.dPoints > CGraphDlgContainer::kPoints)
+        return -1;
+    return long(s.dPoints);
+}
+} // namespace
+
+double CGraphDlgContainer::GetStartStimulus() const
+{
+    return m_pSweepParam->GetStart();
+}
+double CGraphDlgContainer::GetStopStimulus() const
+{
+    return m_pSweepParam->GetStop();
+}
+double CGraphDlgContainer::GetCenterStimulus() const
+{
+    return m_pSweepParam->GetCenter();
+}
+double CGraphDlgContainer::GetSpanStimulus() const
+{
+    return m_pSweepParam->GetSpan();
+}
+
+// The sweep parameters keep start, stop, center and span as passed; the
+// channel keeps the four consistent.
+void CGraphDlgContainer::SetStartStimulus(double hz, bool apply)
+{
+    const double stop = m_pSweepParam->GetStop();
+    m_pSweepParam->SetStart(hz);
+    m_pSweepParam->SetCenter((hz + stop) / 2);
+    m_pSweepParam->SetSpan(stop - hz);
+    if (apply)
+        ApplyStimulus();
+}
+
+void CGraphDlgContainer::SetStopStimulus(double hz, bool apply)
+{
+    const double start = m_pSweepParam->GetStart();
+    m_pSweepParam->SetStop(hz);
+    m_pSweepParam->SetCenter((start + hz) / 2);
+    m_pSweepParam->SetSpan(hz - start);
+    if (apply)
+        ApplyStimulus();
+}
+
+void CGraphDlgContainer::SetCenterStimulus(double hz, bool apply)
+{
+    const double span = m_pSweepParam->GetSpan();
+    m_pSweepParam->SetCenter(hz);
+    m_pSweepParam->SetStart(hz - span / 2);
+    m_pSweepParam->SetStop(hz + span / 2);
+    if (apply)
+        ApplyStimulus();
+}
+
+void CGraphDlgContainer::SetSpanStimulus(double hz, bool apply)
+{
+    const double center = m_pSweepParam->GetCenter();
+    m_pSweepParam->SetSpan(hz);
+    m_pSweepParam->SetStart(center - hz / 2);
+    m_pSweepParam->SetStop(center + hz / 2);
+    if (apply)
+        ApplyStimulus();
+}
+
+int CGraphDlgContainer::SetSweepPoints(int n, bool apply)
+{
+    if (n < 1 || n > PointCapacity())
+        return 0;
+    m_pSweepParam->SetPoints(n);
+    if (apply)
+        ApplyStimulus();
+    return 1;
+}
+
+void CGraphDlgContainer::SetStimulusAll(double start, double stop, double center, double span)
+{
+    m_pSweepParam->SetStart(start);
+    m_pSweepParam->SetStop(stop);
+    m_pSweepParam->SetCenter(center);
+    m_pSweepParam->SetSpan(span);
+    if (m_pSweepParam->GetSweepType() != 3)
+        ApplyStimulus();
+}
+
+double CGraphDlgContainer::GetDisplayStartX(int trace) const
+{
+    const CTraceInfo* t = GetTrace(trace);
+    if (t && t->IsTimeDomainOn())
+        return t->GetTimeDomainStart();
+    return GetSweepType() == 4 ? m_dPowerSweepStart : GetStartStimulus();
+}
+
+double CGraphDlgContainer::GetDisplayStopX(int trace) const
+{
+    const CTraceInfo* t = GetTrace(trace);
+    if (t && t->IsTimeDomainOn())
+        return t->GetTimeDomainStop();
+    return GetSweepType() == 4 ? m_dPowerSweepStop : GetStopStimulus();
+}
+
+int CGraphDlgContainer::GetSweepType() const
+{
+    return m_pSweepParam->GetSweepType();
+}
+
+int CGraphDlgContainer::GetStimulusPointCount() const
+{
+    std::lock_guard lock(TraceDataCritSect);
+    return m_nStimulusPoints;
+}
+
+long CGraphDlgContainer::SegmentPointTotal(const SegmentTable& table)
+{
+    long total = 0;
+    int on = 0;
+    for (const SweepSegment& s : table.segments)
+    {
+        if (!s.nState)
+            continue;
+        const long p = SegmentPoints(s);
+        if (p < 0 || ++on > kMaxSweepSegments)
+            return -1;
+        total += p;
+    }
+    return total;
+}
+
+void CGraphDlgContainer::FillStimulus(int n, double x0, double x1, int type)
+{
+    double* x = m_dStimulus.data();
+    if (type == 3)
+    {
+        int k = 0;
+        for (const SweepSegment& s : m_segTable.segments)
+        {
+            if (!s.nState)
+                continue;
+            const long p = SegmentPoints(s);
+            const double step = p > 1 ? (s.dStop - s.dStart) / double(p - 1) : 0.0;
+            for (long j = 0; j < p && k < n; ++j)
+                x[k++] = s.dStart + double(j) * step;
+        }
+        // A table edited since its points were counted cannot leave old values behind.
+        for (; k < n; ++k)
+            x[k] = k > 0 ? x[k - 1] : x0;
+        return;
+    }
+    if (n == 1)
+    {
+        x[0] = x0;
+        return;
+    }
+    if (type == 2)
+    {
+        const double l0 = std::log10(x0);
+        const double d = std::log10(x1) - l0;
+        x[0] = x0;
+        for (int i = 1; i < n - 1; ++i)
+            x[i] = std::pow(10.0, l0 + i * d / (n - 1));
+        x[n - 1] = x1;
+        return;
+    }
+    const double step = (x1 - x0) / (n - 1);
+    for (int i = 0; i < n; ++i)
+        x[i] = x0 + i * step;
+}
+
+void CGraphDlgContainer::ApplyStimulus()
+{
+    std::lock_guard lock(TraceDataCritSect);
+    const int n = std::clamp(m_pSweepParam->GetPoints(), 1, PointCapacity());
+    const int type = m_pSweepParam->GetSweepType();
+    double x0 = GetStartStimulus(), x1 = GetStopStimulus();
+    GetSweepRange(x0, x1);
+    FillStimulus(n, x0, x1, type);
+    m_nStimulusPoints = n;
+    if (type == 4)
+    {
+        ApplyPowerSweepTerms();
+        return;
+    }
+    {
+        std::lock_guard cal(m_csCal);
+        for (int i = 0; i < n; ++i)
+            m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
+        RebuildFactoryTerms(n);
+    }
+    for (int pair = 0; pair < kPairs; ++pair)
+        BuildFullTwoPortTermTable(pair);
+}
+
+void CGraphDlgContainer::RebuildFactoryTerms(int n)
+{
+    if (!m_pFactoryData)
+        return;
+    const ChannelFactoryData& f = *m_pFactoryData;
+    CErrCorr math;
+    const int model = f.modelSelection == 1 ? 0 : 1;
+    const int ports = std::clamp(g_PortCount, 0, kPorts);
+    for (int p = 0; p < ports; ++p)
+    {
+        if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
+            continue;
+        auto table = std::make_unique<CErrorTermTable>();
+        table->Init(3, unsigned(n));
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = m_dStimulus[size_t(i)];
+            const ComplexD readings[3] = {FactoryValueAt(f.grid, f.termA[size_t(p)], x),
+                                          FactoryValueAt(f.grid, f.termB[size_t(p)], x),
+                                          FactoryValueAt(f.grid, f.termC[size_t(p)], x)};
+            StoreLazy(m_pFactoryTermA[size_t(p)], i, readings[0]);
+            StoreLazy(m_pFactoryTermB[size_t(p)], i, readings[1]);
+            StoreLazy(m_pFactoryTermC[size_t(p)], i, readings[2]);
+            ComplexD terms[3];
+            math.TGetOnePortCalError(f.standards.data(), x, readings, terms, model);
+            const ComplexF row[3] = {ComplexF(terms[0]), ComplexF(terms[1]), ComplexF(terms[2])};
+            table->SetFrequency(i, x);
+            table->SetRow(i, row);
+        }
+        m_pFactoryTerms[size_t(p)] = std::move(table);
+    }
+    const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
+    for (int k = 0; k < paths; ++k)
+    {
+        if (!Usable(f, f.path[size_t(k)]))
+            continue;
+        for (int i = 0; i < n; ++i)
+            StoreLazy(m_pFactoryPath[size_t(k)], i, FactoryValueAt(f.grid, f.path[size_t(k)], m_dStimulus[size_t(i)]));
+    }
+}
+
+void CGraphDlgContainer::ApplyPowerSweepTerms()
+{
+    const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
+    if (m_pFactoryData)
+    {
+        const ChannelFactoryData& f = *m_pFactoryData;
+        for (int p = 0; p < kPorts; ++p)
+        {
+            if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
+                continue;
+            m_cwTermA[size_t(p)] = FactoryValueAt(f.grid, f.termA[size_t(p)], m_dCwFreq);
+            m_cwTermB[size_t(p)] = FactoryValueAt(f.grid, f.termB[size_t(p)], m_dCwFreq);
+            m_cwTermC[size_t(p)] = FactoryValueAt(f.grid, f.termC[size_t(p)], m_dCwFreq);
+        }
+        for (int k = 0; k < kPaths; ++k)
+            if (Usable(f, f.path[size_t(k)]))
+                m_cwPath[size_t(k)] = FactoryValueAt(f.grid, f.path[size_t(k)], m_dCwFreq);
+    }
+    const std::pair<int, int> bracket = TableBracket(m_pFactoryData, m_dCwFreq);
+    for (int i = 0; i < n; ++i)
+        m_factoryIndex[size_t(i)] = bracket;
+}
+
+void CGraphDlgContainer::SetCwFrequency(double hz)
+{
+    m_dCwFreq = hz;
+    std::lock_guard lock(TraceDataCritSect);
+    ApplyPowerSweepTerms();
+}
+
+void CGraphDlgContainer::SetPowerSweepStart(double dbm)
+{
+    m_dPowerSweepStart = dbm;
+    ApplyStimulus();
+}
+
+void CGraphDlgContainer::SetPowerSweepStop(double dbm)
+{
+    m_dPowerSweepStop = dbm;
+    ApplyStimulus();
+}
+
+void CGraphDlgContainer::RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat)
+{
+    const double fromSpan = fromHi - fromLo;
+    auto map = [&](double x) { return fromSpan == 0 ? whenFlat : (x - fromLo) * ((toHi - toLo) / fromSpan) + toLo; };
+    for (auto& [index, trace] : m_traces)
+    {
+        CTraceMarker& m = trace->Markers();
+        for (MarkerPoint& p : m.Markers())
+            p.stimulus = map(p.stimulus);
+        m.ReferenceMarker().stimulus = map(m.ReferenceMarker().stimulus);
+    }
+}
+
+int CGraphDlgContainer::SetSweepType(int type)
+{
+    const int current = m_pSweepParam->GetSweepType();
+    const double start = GetStartStimulus(), stop = GetStopStimulus();
+    if ((type == 1 || type == 2) && current == 4)
+        RemapMarkers(m_dPowerSweepStart, m_dPowerSweepStop, start, stop, stop);
+    else if (type == 3)
+    {
+        const long total = SegmentPointTotal(m_segTable);
+        if (total < 0 || total > PointCapacity())
+            return 0; // more points than the channel's arrays hold
+        if (total == 0)
+        {
+            SetSweepType(1);
+            ++m_view.statusLine;
+            return 1;
+        }
+        double first = start, last = stop;
+        bool seen = false;
+        for (const SweepSegment& s : m_segTable.segments)
+            if (s.nState)
+            {
+                if (!seen)
+                    first = s.dStart;
+                seen = true;
+                last = s.dStop;
+            }
+        SetStartStimulus(first, false);
+        SetStopStimulus(last, false);
+        if (current == 4)
+            RemapMarkers(m_dPowerSweepStart, m_dPowerSweepStop, first, last, last);
+        m_pSweepParam->SetPoints(int(total));
+        for (auto& [index, trace] : m_traces)
+        {
+            if (trace->IsTimeDomainOn())
+                trace->SetTimeDomainOn(false);
+            if (trace->IsGatingOn())
+                trace->SetGatingOn(false);
+            if (trace->GetMathOperation() != 4)
+            {
+                trace->SetDisplayMode(0);
+                trace->SetMathOperation(4);
+            }
+            // Limit arrays follow with the limit test.
+        }
+    }
+    else if (type == 4 && current != 4)
+        RemapMarkers(start, stop, m_dPowerSweepStart, m_dPowerSweepStop, m_dPowerSweepStop);
+    m_pSweepParam->SetSweepType(type);
+    ApplyStimulus();
+    return 1;
+}
+
+void CGraphDlgContainer::SetCalRange(double start, double stop)
+{
+    m_dCalStart = start;
+    m_dCalStop = stop;
+}
+
+void CGraphDlgContainer::CheckCalRange(double start, double stop)
+{
+    for (auto& [index, trace] : m_traces)
+    {
+        trace->SetDisplayMode(0);
+        trace->SetMathOperation(4);
+        trace->SetMemoryStored(0);
+        trace->SetDisplayMode(0);
+    }
+    if (start < m_dCalStart || stop > m_dCalStop)
+    {
+        m_bCorrectionOn = 0;
+        ClearAllCalibration();
+    }
+    else if (start == m_dCalStart && stop == m_dCalStop)
+        m_bCorrectionOn = 1;
+}
+
+void CGraphDlgContainer::ClampToSpan(CTraceInfo& trace, double lo, double hi)
+{
+    const int count = int(trace.Markers().Markers().size());
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = trace.Markers().GetMarkerStimulus(i);
+        if (x < lo)
+            SetMarkerStimulus(trace.GetTraceIndex(), i, lo);
+        else if (x > hi)
+            SetMarkerStimulus(trace.GetTraceIndex(), i, hi);
+    }
+    if (trace.IsReferenceMarkerOn())
+    {
+        const double x = trace.Markers().ReferenceMarker().stimulus;
+        if (x < lo)
+            SetMarkerStimulus(trace.GetTraceIndex(), CTraceMarker::kReferenceIndex, lo);
+        else if (x > hi)
+            SetMarkerStimulus(trace.GetTraceIndex(), CTraceMarker::kReferenceIndex, hi);
+    }
+}
+
+void CGraphDlgContainer::ClampMarkersToSpan()
+{
+    double lo = GetStartStimulus(), hi = GetStopStimulus();
+    if (GetSweepType() == 4)
+    {
+        lo = m_dPowerSweepStart;
+        hi = m_dPowerSweepStop;
+    }
+    for (auto& [index, trace] : m_traces)
+        if (!trace->IsTimeDomainOn())
+            ClampToSpan(*trace, lo, hi);
+}
+
+namespace
+{
+SearchRange ClampRange(SearchRange r, double lo, double hi)
+{
+    const SearchRange was = r;
+    if (was.start < lo)
+        r.start = lo;
+    if (was.start > hi)
+        r.start = hi;
+    if (was.stop > hi)
+        r.stop = hi;
+    if (was.stop < lo)
+        r.stop = lo;
+    if (was.start > was.stop)
+        r.stop = r.start;
+    return r;
+}
+} // namespace
+
+void CGraphDlgContainer::ClampSearchRanges()
+{
+    double lo = GetStartStimulus(), hi = GetStopStimulus();
+    if (GetSweepType() == 4)
+    {
+        lo = m_dPowerSweepStart;
+        hi = m_dPowerSweepStop;
+    }
+    for (auto& [index, trace] : m_traces)
+    {
+        CTraceMarker& m = trace->Markers();
+        const SearchRange r = ClampRange({m.GetSingleSearchStart(), m.GetSingleSearchStop()}, lo, hi);
+        m.SetSingleSearchRange(r.start, r.stop);
+    }
+    for (SearchRange& r : m_searchRanges)
+        r = ClampRange(r, lo, hi);
+    ++m_view.searchPanels;
+}
+
+void CGraphDlgContainer::RecalcTraceAxes()
+{
+    // The limit arrays are rebuilt by the limit test of each trace whose test
+    // is on; nothing else depends on the axis.
+}
+
+void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
+{
+    // Until calibration sets exist no pair has a full two-port set to build from.
+    (void)pair;
+    ++m_nTermTableBuilds;
+}
+
+int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b, double lo[3],
+                                            double hi[3]) const
+{
+    const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
+    if (*x < a || *x > b)
+        return -1;
+    const double* s = arrays[0];
+    auto take = [&](double out[3], int i)
+    {
+        out[0] = s[i];
+        out[1] = arrays[1][i];
+        out[2] = arrays[2][std::min(i, n - 1)];
+    };
+    if (a == b || n < 2)
+    {
+        take(lo, 0);
+        if (n >= 2)
+            lo[2] = arrays[2][1];
+        std::copy(lo, lo + 3, hi);
+        return 0;
+    }
+    int i = int((*x - a) / (b - a) * (n - 1));
+    i = std::clamp(i, 0, n - 1);
+    while (i > 0 && s[i] > *x)
+        --i;
+    if (*x < b)
+        while (i < n - 2 && s[i + 1] < *x)
+            ++i;
+    if (*x == b)
+    {
+        i = n - 1;
+        take(lo, i);
+        std::copy(lo, lo + 3, hi);
+        hi[0] = b;
+        *x = b;
+        return i;
+    }
+    i = std::min(i, n - 2);
+    take(lo, i);
+    take(hi, i + 1);
+    return i;
+}
+
+void CGraphDlgContainer::SaveSegmentTable(CCrcFile& file) const
+{
+    file.WriteInt(int32_t(m_segTable.segments.size()));
+    for (int option : m_segTable.nOption)
+        file.WriteBool(option != 0);
+    for (const SweepSegment& s : m_segTable.segments)
+    {
+        file.WriteBool(s.nState != 0);
+        for (double v : {s.dStart, s.dStop, s.dPoints, s.dIfbw, s.dPower, s.dDelay, s.dSpare})
+            file.WriteDouble(v);
+    }
+}
+
+int CGraphDlgContainer::LoadSegmentTable(CCrcFile& file)
+{
+    if (file.Load() != 0)
+        return 0;
+    bool truncated = false;
+    auto readInt = [&]
+    {
+        truncated = truncated || file.IsAtEnd();
+        return file.ReadInt();
+    };
+    auto readBool = [&]
+    {
+        truncated = truncated || file.IsAtEnd();
+        return file.ReadBool();
+    };
+    auto readDouble = [&]
+    {
+        truncated = truncated || file.IsAtEnd();
+        return file.ReadDouble();
+    };
+    const int count = readInt();
+    // Every segment takes 60 bytes, so a count beyond the points a channel
+    // holds cannot come from a table this program wrote.
+    if (count < 0 || count > kPoints)
+        return 0;
+    SegmentTable table;
+    table.nCount = count;
+    for (int& option : table.nOption)
+        option = readBool() ? 1 : 0;
+    for (int i = 0; i < count && !truncated; ++i)
+    {
+        SweepSegment s;
+        s.nState = readBool() ? 1 : 0;
+        for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
+            *v = readDouble();
+        table.segments.push_back(s);
+    }
+    const long total = SegmentPointTotal(table);
+    if (truncated || total < 0 || total > PointCapacity())
+        return 0;
+    m_segTable = std::move(table);
+    m_nSegOpt0 = m_segTable.nOption[0];
+    m_nSegOpt1 = m_segTable.nOption[1];
+    m_nSegOpt2 = m_segTable.nOption[2];
+    m_nSegOpt3 = m_segTable.nOption[3];
+    return 1;
+}

@@ -1,0 +1,215 @@
+// Traces and graph windows of a channel: creation, removal, dealing of
+// traces to graphs, the trace count and the trace-allocation layout.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/settings.h"
+#include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+// Default parameters by trace index: four ports walk the S-matrix column by
+// column, two ports take the four two-port terms.
+constexpr std::array<const char*, 16> kFourPortParameters{"S11", "S21", "S31", "S41", "S12", "S22", "S32", "S42",
+                                                          "S13", "S23", "S33", "S43", "S14", "S24", "S34", "S44"};
+constexpr std::array<const char*, 4> kTwoPortParameters{"S11", "S21", "S12", "S22"};
+
+std::string DefaultParameter(int index)
+{
+    if (g_PortCount == 4)
+        return kFourPortParameters[size_t(index % 16)];
+    if (g_PortCount == 2)
+        return kTwoPortParameters[size_t(index % 4)];
+    return "S11";
+}
+
+int TraceCapacity()
+{
+    return std::clamp(g_MaxTraces, 1, CGraphDlgContainer::kMaxTraces);
+}
+} // namespace
+
+CTraceInfo* CGraphDlgContainer::GetTrace(int index)
+{
+    auto it = m_traces.find(index);
+    return it == m_traces.end() ? nullptr : it->second.get();
+}
+
+const CTraceInfo* CGraphDlgContainer::GetTrace(int index) const
+{
+    auto it = m_traces.find(index);
+    return it == m_traces.end() ? nullptr : it->second.get();
+}
+
+ChannelGraph* CGraphDlgContainer::GetGraph(int i)
+{
+    return i >= 0 && i < int(m_graphs.size()) ? m_graphs[size_t(i)].get() : nullptr;
+}
+
+void CGraphDlgContainer::AddTraces(int n)
+{
+    for (int k = 0; k < n && m_nTraceCount < kMaxTraces; ++k)
+    {
+        const int i = m_nTraceCount;
+        auto trace = std::make_unique<CTraceInfo>(m_nChannel, i);
+        trace->SetFormat("Log Mag");
+        trace->SetTitle("Tr" + std::to_string(i + 1));
+        trace->SetDisplayType(3);
+        trace->SetParameterName(DefaultParameter(i));
+        trace->SetPointCount(GetStimulusPointCount());
+        trace->SetDataColor(GetTraceColor(i));
+        trace->SetMemoryColor(GetMemTraceColor(i));
+        m_traces[i] = std::move(trace);
+        ++m_nTraceCount;
+        ResetTraceScale(i);
+    }
+}
+
+void CGraphDlgContainer::ResetTraceScale(int index)
+{
+    CTraceInfo* t = GetTrace(index);
+    if (!t || index >= m_nTraceCount)
+        return;
+    t->SetScalePerDiv(10);
+    t->SetRefPosition(5);
+    t->SetRefValue(0);
+}
+
+void CGraphDlgContainer::RemoveTraces(int n)
+{
+    for (int k = 0; k < n && m_nTraceCount > 0; ++k)
+    {
+        m_traces.erase(m_nTraceCount - 1);
+        --m_nTraceCount;
+    }
+}
+
+void CGraphDlgContainer::CreateGraphs(int n)
+{
+    for (int k = 0; k < n; ++k)
+    {
+        m_graphs.push_back(std::make_unique<ChannelGraph>());
+        ++m_nGraphCount;
+    }
+}
+
+void CGraphDlgContainer::RemoveGraphs(int n)
+{
+    for (int k = 0; k < n && !m_graphs.empty(); ++k)
+    {
+        m_graphs.pop_back();
+        --m_nGraphCount;
+    }
+}
+
+void CGraphDlgContainer::AssignTracesToGraphs()
+{
+    const int g = int(m_graphs.size());
+    for (auto& graph : m_graphs)
+    {
+        graph->traces.clear();
+        graph->activeTrace = 0;
+    }
+    if (g == 0)
+        return;
+    // Trace t goes to graph t mod g; a graph's active trace is its lowest.
+    for (int t = 0; t < m_nTraceCount; ++t)
+    {
+        ChannelGraph& graph = *m_graphs[size_t(t % g)];
+        if (graph.traces.empty())
+            graph.activeTrace = t;
+        graph.traces.push_back(t);
+    }
+}
+
+int CGraphDlgContainer::GraphCountForLayout(int code)
+{
+    static constexpr std::array<int, 16> kGraphs{1, 2, 2, 3, 3, 3, 4, 4, 6, 6, 8, 8, 9, 12, 12, 16};
+    return code >= 0 && code < int(kGraphs.size()) ? kGraphs[size_t(code)] : 0;
+}
+
+void CGraphDlgContainer::InitGraphsAndTraces()
+{
+    CreateGraphs(1);
+    AddTraces(1);
+    AssignTracesToGraphs();
+    if (m_nChannel == 0)
+        if (CTraceInfo* t = GetTrace(0))
+            t->SetActiveTraceFlag(1);
+    ShowGraphs(1);
+}
+
+void CGraphDlgContainer::ShowGraphs(int n)
+{
+    for (int i = 0; i < int(m_graphs.size()); ++i)
+        m_graphs[size_t(i)]->shown = i < n;
+}
+
+void CGraphDlgContainer::SetTraceCount(int n)
+{
+    std::lock_guard lock(m_csData);
+    n = std::clamp(n, 1, TraceCapacity());
+    if (n < m_nTraceCount)
+    {
+        RemoveTraces(m_nTraceCount - n);
+        if (m_nActiveTrace >= n)
+        {
+            m_nActiveTrace = n - 1;
+            ++m_view.activeChannelNotices;
+            m_view.lastActiveTrace = n - 1;
+        }
+        // Four-port store entries of removed traces are stale now.
+        if (g_PortCount != 1)
+        {
+            std::fill_n(m_sParam.data(), m_sParam.size(), ComplexD(0, 0));
+            m_bSweepDataValid = 0;
+        }
+    }
+    else if (n > m_nTraceCount)
+        AddTraces(n - m_nTraceCount);
+    m_nTraceCount = int(m_traces.size());
+    m_bMaximizeTrace = 0;
+    // Marker coupling and averaging sync follow with the marker helpers.
+    AssignTracesToGraphs();
+    ShowGraphs(n);
+    ++m_view.layoutGraphs;
+    ++m_view.correctionState;
+}
+
+void CGraphDlgContainer::SetGraphCount(int code)
+{
+    // An unknown layout would leave the channel without a graph.
+    if (GraphCountForLayout(code) == 0)
+        return;
+    const int oldCount = GraphCountForLayout(m_nTraceLayout);
+    const int newCount = GraphCountForLayout(code);
+    if (newCount <= oldCount)
+        RemoveGraphs(oldCount - newCount);
+    else
+        CreateGraphs(newCount - oldCount);
+    m_nTraceLayout = code;
+    m_nGraphCount = int(m_graphs.size());
+    AssignTracesToGraphs();
+}
+
+ChannelGraph* CGraphDlgContainer::GetActiveTraceGraph()
+{
+    if (m_nActiveTrace >= m_nTraceCount)
+        m_nActiveTrace = 0;
+    if (m_graphs.empty())
+        return nullptr;
+    return m_graphs[size_t(m_nActiveTrace % int(m_graphs.size()))].get();
+}
+
+void CGraphDlgContainer::SetTraceDisplayType(int trace, int type)
+{
+    if (CTraceInfo* t = GetTrace(trace))
+        t->SetDisplayType(type);
+}
+
+void CGraphDlgContainer::NotifyMarkerMenu()
+{
+    ++m_view.markerMenu;
+}

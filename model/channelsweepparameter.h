@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+class CCrcFile;
+
+// The sweep settings of one channel: what the instrument must hold before it
+// can sweep the channel. Every value accessor takes the object's own mutex
+// (held only inside the accessor, never while another lock is taken); the
+// changed flag lives outside it so the measurement thread can poll it cheaply.
+// Setters do not range-check: the pages and remote handlers clamp.
+class CChannelSweepParameter
+{
+  public:
+    CChannelSweepParameter();
+    virtual ~CChannelSweepParameter();
+    CChannelSweepParameter(const CChannelSweepParameter&) = delete;
+    CChannelSweepParameter& operator=(const CChannelSweepParameter&) = delete;
+
+    void ResetDefaults();
+    void Save(CCrcFile& file) const;
+    void Load(CCrcFile& file);
+
+    int GetChannelNumber() const;
+    void SetChannelNumber(int n);
+    int GetPoints() const;
+    void SetPoints(int n);
+    int GetAveragingFactor() const;
+    void SetAveragingFactor(int n);
+    double GetStart() const;
+    void SetStart(double hz);
+    double GetStop() const;
+    void SetStop(double hz);
+    double GetCenter() const;
+    void SetCenter(double hz);
+    double GetSpan() const;
+    void SetSpan(double hz);
+    double GetIfBandwidth() const;
+    void SetIfBandwidth(double hz);
+    int GetIfBandwidthIndex() const;
+    double GetPower() const;
+    void SetPower(double dbm);
+    double GetMeasDelay() const;
+    void SetMeasDelay(double s);
+    int GetSweepType() const;
+    void SetSweepType(int type);
+    int GetRunMode() const;
+    void SetRunMode(int mode);
+    void SetRunModeChanged(int changed);
+    int GetRunModeChanged() const;
+    int GetPowerSweepPoints() const;
+    void SetPowerSweepPoints(int n);
+    double GetPowerSweepStart() const;
+    void SetPowerSweepStart(double dbm);
+    double GetPowerSweepStop() const;
+    void SetPowerSweepStop(double dbm);
+    double GetCWFrequency() const;
+    void SetCWFrequency(double hz);
+    int GetBlockPoints() const;
+
+    int IsChanged() const { return m_bChanged; }
+    void SetChanged(int changed) { m_bChanged = changed; }
+
+    static int IfBandwidthToIndex(double hz);
+    // Uses the application's link mode (USB or LAN).
+    static int ComputeBlockPoints(double delay, double ifBandwidth, int points);
+    static int ComputeBlockPoints(double delay, double ifBandwidth, int points, bool lanLink);
+
+  private:
+    int m_nChannel = 1;
+    int m_nPoints = 201;
+    int m_nAveragingFactor = 16;
+    double m_dStart = 0;
+    double m_dStop = 0;
+    double m_dCenter = 0;
+    double m_dSpan = 0;
+    double m_dIfBandwidth = 70000;
+    double m_dPower = 0;
+    double m_dMeasDelay = 0;
+    int m_nPowerSweepPoints = 21;
+    int m_bRunModeChanged = 0;
+    int m_bSpare1 = 0;
+    int m_bSpare2 = 0;
+    int m_bSpare3 = 1;
+    mutable std::mutex m_mutex;
+    int m_nRunMode = 2;
+    int m_nSweepType = 1;
+    double m_dPowerSweepStart = 0;
+    double m_dPowerSweepStop = 0;
+    double m_dCwFrequency = 0;
+    // Polled by the measurement thread without the mutex.
+    std::atomic<int> m_bChanged{1};
+};

@@ -1,0 +1,481 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/channelsweepparameter.h"
+#include "model/errortermtable.h"
+#include "model/pointarray.h"
+#include "model/sweepsegment.h"
+#include "model/traceformatconverter.h"
+#include "model/traceinfo.h"
+
+class CCalSet;
+class CCrcFile;
+class CFixtureSimulator;
+class CGraphDlg;
+struct ChannelFactoryData;
+
+// What the channel asked its window to show since the counters were last
+// read. The channel's window and graphs belong to the plot; until a window
+// is attached the channel only records the requests, so every operation runs
+// without a display.
+struct ChannelViewRequests
+{
+    int layoutGraphs = 0;
+    int statusLine = 0;
+    int markerMenu = 0;
+    int searchPanels = 0;
+    int correctionState = 0;
+    int activeChannelNotices = 0; // the main window was told of a new active trace
+    int lastActiveTrace = -1;
+};
+
+// One graph window of a channel as the channel sees it: the traces it shows
+// (trace t sits in graph t mod graph count), its active trace and whether it
+// is shown. The widget is the plot's and stays null without a display.
+struct ChannelGraph
+{
+    std::vector<int> traces;
+    int activeTrace = 0;
+    bool shown = false;
+    CGraphDlg* widget = nullptr;
+};
+
+struct SearchRange
+{
+    double start = 0;
+    double stop = 0;
+};
+
+// Calibration-time sweep recorded with the installed calibration.
+struct CalSnapshot
+{
+    int sweepType = 1;
+    double start = 0;
+    double stop = 0;
+    int points = 201;
+};
+
+// One measurement channel: sweep settings, stimulus, traces and graphs,
+// port extensions, calibration data and the raw and measured buffers of the
+// engine. Constructible without a display.
+//
+// Locks, in the order they may be taken: m_csData (measured and corrected
+// data, the trace set), then the process-wide TraceDataCritSect (trace
+// buffers and m_dStimulus), then m_csCal (calibration terms and sets); the
+// sweep parameters' own mutex is innermost.
+class CGraphDlgContainer
+{
+  public:
+    using ComplexF = std::complex<float>;
+    using ComplexD = std::complex<double>;
+    static constexpr int kPoints = 20001;
+    static constexpr int kPorts = 4;
+    static constexpr int kPaths = 12;
+    static constexpr int kPairs = 6;
+    static constexpr int kMaxTraces = 16;
+    static constexpr int kSearchRanges = 16;
+    static constexpr int kPeakListSize = 10000;
+
+    explicit CGraphDlgContainer(int channel);
+    virtual ~CGraphDlgContainer();
+    CGraphDlgContainer(const CGraphDlgContainer&) = delete;
+    CGraphDlgContainer& operator=(const CGraphDlgContainer&) = delete;
+
+    // Calibration sets belong to the calibration code, which installs how
+    // they are released (none installed: no set can exist).
+    using CalSetDeleter = void (*)(CCalSet*);
+    static void SetCalSetDeleter(CalSetDeleter deleter);
+
+    // --- object (channel.cpp)
+    void Preset();
+    void RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs, int mode);
+    void SetCalMeasureKind(int kind) { m_nMeasureKind = kind; }
+    int GetCalMeasureKind() const { return m_nMeasureKind; }
+    void SetChannelIndex(int channel) { m_nChannel = channel; }
+    ChannelViewRequests& ViewRequests() { return m_view; }
+    static uint32_t GetTraceColor(int i);
+    static uint32_t GetMemTraceColor(int i);
+    void SetTraceColor(int i, uint32_t c);
+    void SetMemTraceColor(int i, uint32_t c);
+    // Puts back the built-in colours (the configuration loader writes its own).
+    static void ResetColorTables();
+
+    // --- traces and graphs (channel_traces.cpp)
+    void AddTraces(int n);
+    void RemoveTraces(int n);
+    void CreateGraphs(int n);
+    void RemoveGraphs(int n);
+    void AssignTracesToGraphs();
+    static int GraphCountForLayout(int code);
+    void InitGraphsAndTraces();
+    void ShowGraphs(int n);
+    void SetTraceCount(int n);
+    void SetGraphCount(int code);
+    ChannelGraph* GetActiveTraceGraph();
+    ChannelGraph* GetGraph(int i);
+    int GetGraphCount() const { return m_nGraphCount; }
+    int GetTraceLayout() const { return m_nTraceLayout; }
+    void SetTraceDisplayType(int trace, int type);
+    void NotifyMarkerMenu();
+    int GetActiveTrace() const { return m_nActiveTrace; }
+    void SetActiveTrace(int trace) { m_nActiveTrace = trace; }
+    CTraceInfo* GetTrace(int index);
+    const CTraceInfo* GetTrace(int index) const;
+    void ResetTraceScale(int index);
+
+    // --- stimulus and ranges (channel_stimulus.cpp)
+    double GetStartStimulus() const;
+    double GetStopStimulus() const;
+    double GetCenterStimulus() const;
+    double GetSpanStimulus() const;
+    void SetStartStimulus(double hz, bool apply);
+    void SetStopStimulus(double hz, bool apply);
+    void SetCenterStimulus(double hz, bool apply);
+    void SetSpanStimulus(double hz, bool apply);
+    // Points beyond the instrument's point capacity are refused (0).
+    int SetSweepPoints(int n, bool apply);
+    void SetStimulusAll(double start, double stop, double center, double span);
+    double GetDisplayStartX(int trace) const;
+    double GetDisplayStopX(int trace) const;
+    void ApplyStimulus();
+    void ApplyPowerSweepTerms();
+    // 1 done, 0 refused (a segment table whose points pass the capacity).
+    int SetSweepType(int type);
+    int GetSweepType() const;
+    void CheckCalRange(double start, double stop);
+    void ClampMarkersToSpan();
+    void ClampSearchRanges();
+    void RecalcTraceAxes();
+    void SaveSegmentTable(CCrcFile& file) const;
+    // Reads an opened file: 1 and the table replaced, or 0 and nothing
+    // changed (damaged file, truncated table, a table no sweep can hold).
+    int LoadSegmentTable(CCrcFile& file);
+    int FindStimulusBracket(double* x, const double* const arrays[3], double a, double b, double lo[3],
+                            double hi[3]) const;
+    const double* GetStimulusArray() const { return m_dStimulus.data(); }
+    // Points the stimulus array holds (the sweep's point count, bounded by capacity).
+    int GetStimulusPointCount() const;
+    SegmentTable& GetSegmentTable() { return m_segTable; }
+    const SegmentTable& GetSegmentTable() const { return m_segTable; }
+    // Points of the switched-on segments, -1 when one is not a usable count
+    // or more segments are on than one sweep carries.
+    static long SegmentPointTotal(const SegmentTable& table);
+    double GetCwFrequency() const { return m_dCwFreq; }
+    void SetCwFrequency(double hz);
+    double GetPowerSweepStart() const { return m_dPowerSweepStart; }
+    double GetPowerSweepStop() const { return m_dPowerSweepStop; }
+    void SetPowerSweepStart(double dbm);
+    void SetPowerSweepStop(double dbm);
+    void SetFactoryData(const ChannelFactoryData* data) { m_pFactoryData = data; }
+    std::pair<int, int> GetFactoryIndex(int point) const { return m_factoryIndex[size_t(point)]; }
+    const CErrorTermTable* GetFactoryTerms(int port) const { return m_pFactoryTerms[size_t(port)].get(); }
+    ComplexD GetCwTermA(int port) const { return m_cwTermA[size_t(port)]; }
+    ComplexD GetCwPath(int path) const { return m_cwPath[size_t(path)]; }
+    SearchRange GetSearchRange(int i) const { return m_searchRanges[size_t(i)]; }
+    void SetSearchRange(int i, SearchRange r) { m_searchRanges[size_t(i)] = r; }
+    double GetCalStart() const { return m_dCalStart; }
+    double GetCalStop() const { return m_dCalStop; }
+    void SetCalRange(double start, double stop);
+    int IsCorrectionOn() const { return m_bCorrectionOn; }
+    void SetCorrectionOn(int on) { m_bCorrectionOn = on; }
+    // Rebuilds a pair's full two-port term table from its calibration.
+    void BuildFullTwoPortTermTable(int pair);
+    int GetTermTableBuilds() const { return m_nTermTableBuilds; }
+
+    // --- data accessors (channel_dataaccess.cpp)
+    int GetSpanMode() const { return m_nSpanMode; }
+    void SetSpanMode(int mode) { m_nSpanMode = mode; }
+    int GetMeasureStatus() const { return m_nMeasureStatus; }
+    void SetMeasureStatus(int status) { m_nMeasureStatus = status; }
+    int GetCalCollectState() const { return m_nCalCollectState; }
+    void SetCalCollectState(int state) { m_nCalCollectState = state; }
+    int GetCalMethod() const { return m_nCalMethod; }
+    void SetPointRange(int first, int end, std::pair<int, int> pair);
+    void GetPointRange(int& first, int& last, int& span) const;
+    std::pair<int, int> GetCurrentPair() const { return m_curPair; }
+    int GetThreePortList(int& p1, int& p2, int& p3) const;
+    int FindCalPairWithPort(int port, int unused, std::pair<int, int>& pair, int& member) const;
+    std::vector<std::pair<int, int>>& GetCalPorts() { return m_calPorts; }
+
+    // --- calibration and raw data arrays (channel_caldata.cpp)
+    void SetCollectedOpenPoint(int port, int point, ComplexF v);
+    void SetCollectedShortPoint(int port, int point, ComplexF v);
+    void SetCollectedLoadPoint(int port, int point, ComplexF v);
+    void SetCollectedThruTransmissionPoint(int path, int point, ComplexF v);
+    void SetCollectedThruReflectionPoint(int path, int point, ComplexF v);
+    void SetCollectedIsolationPoint(int path, int point, ComplexF v);
+    void SetEcalStatePoint(int port, int point, ComplexF v);
+    // table 0..5 for T1..T6, row = 4 x pair + S-parameter index
+    void SetTrlTablePoint(int table, int row, int point, ComplexF v);
+    void SetFactoryPointA(int port, int point, ComplexD v);
+    void SetFactoryPointB(int port, int point, ComplexD v);
+    void SetFactoryPointC(int port, int point, ComplexD v);
+    void SetFactoryPathPoint(int path, int point, ComplexD v);
+    void SetPortPairTransmissionPoint(int path, int point, ComplexD v);
+    void SetPortPairReadingPoint(int port, int point, ComplexD test, ComplexD reference);
+    void SetRawTransmissionPoint(int path, int point, ComplexF v);
+    void SetRawSourcePoint(int port, int index, ComplexF v);
+    void SetInstalledOpenPoint(int port, int point, ComplexF v);
+    void SetInstalledShortPoint(int port, int point, ComplexF v);
+    void SetInstalledLoadPoint(int port, int point, ComplexF v);
+    void SetInstalledThruTransmissionPoint(int path, int point, ComplexF v);
+    void SetInstalledThruReflectionPoint(int path, int point, ComplexF v);
+    void SetInstalledIsolationPoint(int path, int point, ComplexF v);
+    void SetTrlDataPoint(int pair, int point, double v);
+    const ComplexF* GetCollectedOpen(int port) const;
+    const ComplexF* GetCollectedShort(int port) const;
+    const ComplexF* GetCollectedLoad(int port) const;
+    const ComplexF* GetCollectedThruTransmission(int path) const;
+    const ComplexF* GetCollectedThruReflection(int path) const;
+    const ComplexF* GetCollectedIsolation(int path) const;
+    const ComplexF* GetEcalState(int port) const;
+    const ComplexF* GetInstalledOpen(int port) const;
+    const ComplexF* GetInstalledShort(int port) const;
+    const ComplexF* GetInstalledLoad(int port) const;
+    const ComplexF* GetInstalledThruTransmission(int path) const;
+    const ComplexF* GetInstalledThruReflection(int path) const;
+    const ComplexF* GetInstalledIsolation(int path) const;
+    const double* GetTrlData(int pair) const;
+    const ComplexD* GetFactoryPointsA(int port) const;
+    const ComplexD* GetFactoryPointsB(int port) const;
+    const ComplexD* GetFactoryPointsC(int port) const;
+    const ComplexD* GetFactoryPathData(int path) const;
+    const ComplexD* GetPortPairTransmission(int path) const;
+    const ComplexD* GetPortPairReadings(int port) const;
+    ComplexF* GetRawReceiverArray(int path);
+    ComplexF* GetRawComplexArray(int port);
+    double GetPathLevelOffset(int path) const { return m_dPathLevelOffset[size_t(path)]; }
+    void SetPathLevelOffset(int path, double db) { m_dPathLevelOffset[size_t(path)] = db; }
+    void GetTrlReadings(int pair, int point, ComplexD a[8], ComplexD b[8], ComplexD c[8]);
+    void FreeStandardArrays();
+    void ClearAllCalibration();
+    // The channel's S-parameter store: array 4 (i - 1) + (j - 1) holds S(i, j).
+    ComplexD* GetSParamArray(int index) { return m_sParam.data() + size_t(index) * kPoints; }
+    int* TraceCompleteFlags() { return m_bTraceComplete.data(); }
+    int& PairMeasured(int receiver, int source) { return m_bPairMeasured[size_t(receiver)][size_t(source)]; }
+
+    // --- port extensions (channel_portext.cpp); ports 0..3, not validated
+    int GetPortExtState() const { return m_bPortExtOn; }
+    int SetPortExtState(int on);
+    double GetPortExtValue(int port) const { return m_dPortExtDelay[size_t(port)]; }
+    int SetPortExtValue(int port, double s);
+    int GetPortLoss1On(int port) const { return m_bPortLoss1On[size_t(port)]; }
+    int SetPortLoss1On(int port, int on);
+    double GetPortLoss1(int port) const { return m_dPortLoss1[size_t(port)]; }
+    int SetPortLoss1(int port, double db);
+    double GetPortFreq1(int port) const { return m_dPortFreq1[size_t(port)]; }
+    int SetPortFreq1(int port, double hz);
+    int GetPortLoss2On(int port) const { return m_bPortLoss2On[size_t(port)]; }
+    int SetPortLoss2On(int port, int on);
+    double GetPortLoss2(int port) const { return m_dPortLoss2[size_t(port)]; }
+    int SetPortLoss2(int port, double db);
+    double GetPortFreq2(int port) const { return m_dPortFreq2[size_t(port)]; }
+    int SetPortFreq2(int port, double hz);
+    double GetPortLossAtDc(int port) const { return m_dPortLossAtDc[size_t(port)]; }
+    int SetPortLossAtDc(int port, double db);
+    int GetAutoPortExtSelected(int port) const { return m_bAutoPortExtSel[size_t(port)]; }
+    int SetAutoPortExtSelected(int port, int on);
+
+    // --- accessors and marker remapping (channel_accessors.cpp)
+    int GetPoints() const;
+    int GetAveragingFactor() const;
+    double GetIfBandwidth() const;
+    void SetIfBandwidth(double hz);
+    double GetMeasDelay() const;
+    void SetMeasDelay(double s);
+    CChannelSweepParameter* GetSweepParameters() { return m_pSweepParam.get(); }
+    const CChannelSweepParameter* GetSweepParameters() const { return m_pSweepParam.get(); }
+    std::recursive_mutex& GetCritSect() { return m_csCal; }
+    std::recursive_mutex& GetDataCritSect() { return m_csData; }
+    int GetChannelIndex() const { return m_nChannel; }
+    int GetTraceCount() const { return m_nTraceCount; }
+    CTraceFormatConverter& GetFormatConverter() { return m_formatConverter; }
+    int IsTriggerContinuous() const { return m_bTrigContinuous; }
+    int IsTriggerSingle() const { return m_bTrigSingle; }
+    int IsTriggerHold() const { return m_bTrigHold; }
+    void SetTriggerModeFlags(int continuous, int single, int hold);
+    void SetRunMode(int mode);
+    void SetMarkerAnnotationAlign(int align) { m_nAnnotAlign = align; }
+    const std::vector<std::pair<int, int>>& GetSweepPortList() const { return m_sweepPorts; }
+    void GetSweepRange(double& start, double& stop) const;
+    void RemapMarkersForTimeDomain();
+    // Linear frequency/time mapping of a trace's axis: direction 1 frequency
+    // to time, 0 time to frequency.
+    double MapFrequencyTime(int trace, double x, int direction) const;
+    void FitMarkersToTimeRange(int trace);
+    // Moves marker i (15 = reference) of a trace; the readouts and the
+    // repaint follow with the marker operations.
+    void SetMarkerStimulus(int trace, int marker, double x);
+    int IsMarkerCouple() const { return m_bMarkerCouple; }
+    int IsMeasurePending() const { return m_bMeasurePending; }
+    int GetMeasureMode() const { return m_nMeasureMode; }
+    int GetCalKit() const { return m_nCalKit; }
+    int IsActive() const { return m_bActive; }
+    void SetActive(int on) { m_bActive = on; }
+    int IsMaximizeTrace() const { return m_bMaximizeTrace; }
+    void SetMaximizeTrace(int on) { m_bMaximizeTrace = on; }
+    int IsFixtureSimEnabled() const;
+    CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim; }
+
+  private:
+    using LazyF = std::unique_ptr<PointArray<ComplexF>>;
+    using LazyD = std::unique_ptr<PointArray<ComplexD>>;
+    static void StoreLazy(LazyF& array, int point, ComplexF v);
+    static void StoreLazy(LazyD& array, int point, ComplexD v);
+    static const ComplexF* Data(const LazyF& array) { return array ? array->data() : nullptr; }
+    static const ComplexD* Data(const LazyD& array) { return array ? array->data() : nullptr; }
+    static void FillColorTables();
+    static void ReleaseCalSet(CCalSet*& set);
+    void ReleaseCalSets();
+    void RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat);
+    void FillStimulus(int n, double x0, double x1, int type);
+    void RebuildFactoryTerms(int n);
+    void ClampToSpan(CTraceInfo& trace, double lo, double hi);
+
+    // Window, graphs and traces
+    std::vector<std::unique_ptr<ChannelGraph>> m_graphs;
+    std::map<int, std::unique_ptr<CTraceInfo>> m_traces;
+    std::string m_strChannelNote;
+    int m_nTraceLayout = 0;
+    int m_nGraphCount = 0;
+    int m_nTraceCount = 0;
+    int m_nChannel;
+    int m_nActiveTrace = 0;
+    int m_nLabelStep = 80;
+    int m_bStateFlagA = 0;
+    int m_bActive = 0;
+    int m_bStateFlagB = 0;
+    int m_bMarkerCouple = 1;
+    int m_bSearchRangeCouple = 1;
+    int m_bMaximizeTrace = 0;
+    int m_bAnnotActiveOnly = 1;
+    int m_nAnnotAlign = 0;
+    int m_bShowTitle = 0;
+    std::string m_strTitle;
+    int m_bStateFlagC = 1;
+    int m_bStateFlagD = 0;
+    int m_bShowPortStimulus = 0;
+    double m_dPort1Start = 0, m_dPort1Stop = 0, m_dPort2Start = 0, m_dPort2Stop = 0;
+    CFixtureSimulator* m_pFixtureSim = nullptr; // the fixture code creates and owns its simulator
+    ChannelViewRequests m_view;
+
+    // Port extensions and trigger
+    int m_bPortExtOn = 0;
+    std::array<double, kPorts> m_dPortExtDelay{};
+    std::array<int, kPorts> m_bPortLoss1On{};
+    std::array<int, kPorts> m_bPortLoss2On{};
+    std::array<double, kPorts> m_dPortLoss1{};
+    std::array<double, kPorts> m_dPortFreq1{};
+    std::array<double, kPorts> m_dPortLoss2{};
+    std::array<double, kPorts> m_dPortFreq2{};
+    std::array<double, kPorts> m_dPortLossAtDc{};
+    int m_nSpanMode = 0;
+    std::array<int, kPorts> m_bAutoPortExtSel{1, 1, 1, 1};
+    int m_bTrigContinuous = 1, m_bTrigSingle = 0, m_bTrigHold = 0;
+
+    // Sweep and stimulus
+    CTraceFormatConverter m_formatConverter;
+    std::unique_ptr<CChannelSweepParameter> m_pSweepParam;
+    PointArray<std::pair<int, int>> m_factoryIndex{kPoints};
+    PointArray<double> m_dStimulus{kPoints};
+    std::array<SearchRange, kSearchRanges> m_searchRanges{};
+    double m_dPowerSlope = 0;
+    double m_dCwFreq = 100e6;
+    int m_bCorrectionOn = 0;
+    int m_bPowerSlopeOn = 0;
+    double m_dPowerSweepStart = 0;
+    double m_dPowerSweepStop = 0;
+    double m_dCalStart = 0;
+    double m_dCalStop = 1e15;
+    int m_nCalPoints = 0;
+    PointArray<int> m_peakIndexA{kPeakListSize};
+    PointArray<double> m_peakValueA{kPeakListSize};
+    PointArray<int> m_peakIndexB{kPeakListSize};
+    PointArray<double> m_peakValueB{kPeakListSize};
+    int m_nCollectMethod = 4;
+    const ChannelFactoryData* m_pFactoryData = nullptr;
+    int m_nStimulusPoints = 0;
+    int m_nTermTableBuilds = 0;
+
+    // Calibration data (lazy arrays: null until their first point is written)
+    std::array<std::array<int, 3>, kPorts> m_nStdIndex{};
+    std::array<int, kPaths> m_nThruStdIndex{};
+    std::array<LazyF, kPorts> m_pMeasOpen, m_pMeasShort, m_pMeasLoad;
+    std::array<LazyF, kPaths> m_pMeasThruTrans, m_pMeasThruRefl, m_pMeasIsol;
+    std::array<LazyF, kPorts> m_pStdOpen, m_pStdShort, m_pStdLoad;
+    std::array<LazyF, kPaths> m_pStdThruTrans, m_pStdThruRefl, m_pStdIsol;
+    std::array<LazyF, kPorts> m_pEcalState;
+    std::array<double, kPaths> m_dPathLevelOffset{};
+    std::array<std::array<LazyF, 24>, 6> m_pTrlRaw;
+    std::array<std::unique_ptr<PointArray<double>>, kPairs> m_pTrlData;
+    std::array<LazyD, kPorts> m_pFactoryTermA, m_pFactoryTermB, m_pFactoryTermC;
+    std::array<LazyD, kPaths> m_pFactoryPath;
+    std::array<LazyD, kPaths> m_pSparePath; // never written; only cleared and freed
+    std::array<ComplexD, kPorts> m_cwTermA{}, m_cwTermB{}, m_cwTermC{};
+    std::array<ComplexD, kPaths> m_cwPath{};
+    std::array<std::unique_ptr<PointArray<ComplexD>>, kPorts> PortPairReadings; // 2 x 20001 per port
+    std::array<LazyD, kPaths> PortPairTransmission;
+    std::array<double, kPairs> m_dThruTime{};
+    int m_nCalMethod = 0;
+    std::array<std::array<int, 4>, 4> m_nCalType{};
+    int m_nMeasureKind = 0;
+    int m_bMeasurePending = 0;
+    int m_nMeasureMode = 0;
+    std::vector<std::pair<int, int>> m_sweepPorts;
+    std::array<CCalSet*, kPorts> m_pRespSet{};
+    std::array<CCalSet*, kPorts> m_pOnePortSet{};
+    std::array<CCalSet*, kPaths> m_pPathSet{};
+    std::array<CCalSet*, kPairs> m_pPairSet{};
+    std::array<CCalSet*, kPairs> m_pTrlSet{};
+    std::vector<std::pair<int, int>> m_calPorts;
+    std::array<int, kPairs> m_bPairCalDone{};
+    std::array<int, 3> m_nPortSetSel{};
+    int m_nPortSetMode = 0;
+    int m_nCalKit = 10;
+    int m_nCalCollectState = 0;
+    CalSnapshot m_calSnapshot;
+    std::array<std::unique_ptr<CErrorTermTable>, kPorts> m_pFactoryTerms;
+    std::array<std::unique_ptr<CErrorTermTable>, kPairs> m_pPairTerms;
+
+    // Measured data of the current sweep
+    PointArray<ComplexF> RawSourceReadings{size_t(kPorts) * 2 * kPoints};
+    PointArray<ComplexF> RawTransmissionReadings{size_t(kPaths) * kPoints};
+    std::array<int, kMaxTraces> m_bTraceComplete{};
+    int m_nFirstPoint = 0, m_nLastPoint = 0, m_nBlockSpan = 0;
+    std::array<std::array<int, 4>, 4> m_bPairMeasured{};
+    PointArray<ComplexD> m_sParam{size_t(16) * kPoints};
+    std::vector<std::string> m_correctedParams;
+    std::pair<int, int> m_curPair{0, 0};
+    int m_bSweepDataValid = 0;
+
+    // Calibration selections and segment table
+    int m_nRespOpenPort = 1;
+    int m_nRespShortPort = 1;
+    int m_nOnePortCalPort = 1;
+    int m_nRespThruPair = 0;
+    int m_nOnePathPair = 0;
+    int m_nTwoPortPair = 0;
+    int m_nThreePortSet = 0;
+    int m_nTrlCalPair = 0;
+    SegmentTable m_segTable;
+    int m_nSegOpt0 = 0, m_nSegOpt1 = 0, m_nSegOpt2 = 0, m_nSegOpt3 = 0;
+    std::array<int, kPorts> m_bOpenDone{}, m_bShortDone{}, m_bLoadDone{};
+    std::array<int, kPaths> m_bThruDone{}, m_bIsolDone{};
+    std::array<int, kPaths> m_bPathIsolOn{};
+    std::array<int, kPorts> m_bTrlPortDone{};
+    std::array<int, kPaths> m_bTrlThruDone{}, m_bTrlLineDone{};
+    std::array<int, kPorts> m_bFourPortPortFlag{1, 1, 1, 1};
+    std::recursive_mutex m_csData;
+    std::recursive_mutex m_csCal;
+    std::atomic<int> m_nMeasureStatus{0}; // polled by remote control without a lock
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// One limit-line row: the same fields in this order make up a segment in
+// "*.lim" files and in the trace record.
+struct LimitSegment
+{
+    int32_t nType = 0; // 0 OFF, 1 MAX, 2 MIN, 3 SINGLE
+    double dStimulusStart = 1e8;
+    double dStimulusStop = 4.5e9;
+    double dResponseStart = 0;
+    double dResponseStop = 0;
+};
+
+// One ripple band.
+struct RippleSegment
+{
+    int32_t nType = 0; // 0 off, 1 on
+    double dStimulusStart = 1e8;
+    double dStimulusStop = 4.5e9;
+    double dRippleLimit = 0; // largest allowed peak-to-peak ripple
+};

@@ -1,0 +1,21 @@
+#include "model/sweepsegment.h"
+
+#include "engine/instrumentvalues.h"
+
+SweepSegment SweepSegment::Default()
+{
+    SweepSegment s;
+    s.dStart = g_MinFrequency;
+    s.dStop = g_MinFrequency;
+    return s;
+}
+
+SegmentTable SegmentTable::Default()
+{
+    SegmentTable t;
+    SweepSegment first = SweepSegment::Default();
+    first.nState = 1;
+    t.segments.push_back(first);
+    t.nCount = 1;
+    return t;
+}

@@ -1,0 +1,74 @@
+#include "model/traceformatconverter.h"
+
+#include <cmath>
+
+#include "errcorr.h"
+
+void CTraceFormatConverter::SetValue(const Complex& previous)
+{
+    m_previous = previous;
+    m_bNoPrevious = previous.real() == 0 && previous.imag() == 0;
+}
+
+double CTraceFormatConverter::ImpedanceMagnitude(Complex gamma)
+{
+    if (gamma == Complex(1, 0))
+        return 9999999999.0;
+    const Complex z = 50.0 * (1.0 + gamma) / (1.0 - gamma);
+    return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
+}
+
+void CTraceFormatConverter::ConvertGroupDelay(const CErrCorr* math, const std::vector<Complex>& in,
+                                              std::vector<Complex>& out, double frequencyStep) const
+{
+    auto delay = [&](const Complex& a, const Complex& b)
+    { return Complex(math->TGetGroupDelay(a, b, frequencyStep) * 1e-9, 0); };
+    size_t k = 0;
+    if (!m_bNoPrevious)
+        out.push_back(delay(m_previous, in[0]));
+    else if (in.size() >= 2)
+    {
+        // Without a point before the block the first two values share a pair.
+        out.push_back(delay(in[0], in[1]));
+    }
+    else
+        return;
+    for (k = 1; k < in.size(); ++k)
+        out.push_back(delay(in[k - 1], in[k]));
+}
+
+int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vector<Complex>& in,
+                                           std::vector<Complex>& out, unsigned format, double frequencyStep)
+{
+    if (in.empty())
+        return 0;
+    out.clear();
+    if (format >= 10 && format <= 17)
+    {
+        out = in;
+        return int(out.size());
+    }
+    if (format == 4)
+    {
+        ConvertGroupDelay(math, in, out, frequencyStep);
+        return int(out.size());
+    }
+    out.reserve(in.size());
+    for (const Complex& p : in)
+    {
+        double v = 0;
+        switch (format)
+        {
+        case 0: v = math->TGetMagnRL(p); break;
+        case 2:
+        case 3: v = math->TGetPhaseDegrees(p); break;
+        case 5: v = math->TGetMagnLinear(p); break;
+        case 6: v = p.real(); break;
+        case 7: v = p.imag(); break;
+        case 8: v = std::fabs(ImpedanceMagnitude(p)); break;
+        default: v = math->TGetMagnSWR(p); break; // 1, 9 and unknown codes
+        }
+        out.emplace_back(v, 0);
+    }
+    return int(out.size());
+}

@@ -1,0 +1,382 @@
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/limitsegment.h"
+#include "model/pointarray.h"
+#include "model/traceformatconverter.h"
+#include "model/tracemarker.h"
+
+// One trace of a channel: what it measures, how it is shown, every per-point
+// array of its processing chain, its limit and ripple tables, time-domain and
+// gating settings, averaging and smoothing state and its markers.
+//
+// Locks: TraceDataCritSect (process-wide) guards the per-point arrays (the
+// getters take it while they fetch an address; callers that walk an array
+// take it themselves); the segment mutex guards the two segment tables, the
+// block range and the point count; the averaging lock the averaging state
+// and tag. Other settings are plain values.
+class CTraceInfo
+{
+  public:
+    using Complex = std::complex<double>;
+    static constexpr int kPoints = 20001;
+    static constexpr int kFormatCount = 18;
+
+    CTraceInfo(int channel, int trace);
+    virtual ~CTraceInfo();
+    CTraceInfo(const CTraceInfo&) = delete;
+    CTraceInfo& operator=(const CTraceInfo&) = delete;
+
+    // Whether channel n's fixture simulator is on; the main window installs
+    // the query (none: off), which decides whether a trace shows its
+    // balanced parameter.
+    using FixtureQuery = bool (*)(int channel);
+    static void SetFixtureQuery(FixtureQuery query);
+
+    int GetChannelIndex() const { return m_nChannel; }
+    int GetTraceIndex() const { return m_nTrace; }
+
+    // Format and scale (entries of the current format)
+    void SetFormat(const std::string& name);
+    std::string GetFormatName() const { return m_strFormat; }
+    int GetFormatCode() const;
+    int GetDivisions() const;
+    void SetDivisions(int n);
+    double GetRefValue() const;
+    void SetRefValue(double v);
+    double GetScalePerDiv() const;
+    void SetScalePerDiv(double v);
+    int GetRefPosition() const;
+    void SetRefPosition(int v);
+    void SetScale(double scalePerDiv, double refValue, int refPosition, int divisions);
+    int GetDisplayType() const { return m_nDisplayType; }
+    void SetDisplayType(int type) { m_nDisplayType = type; }
+    bool IsPolarOrSmith() const;
+    int IsLimitLineShown() const;
+    int IsRippleLineShown() const;
+
+    // Parameter and title
+    std::string GetParameterName() const;
+    void SetParameterName(const std::string& name);
+    std::string GetBalancedParameterName() const { return m_strBalancedParameter; }
+    void SetBalancedParameterName(const std::string& name) { m_strBalancedParameter = name; }
+    void SetBalanced(int on) { m_bBalanced = on; }
+    int IsBalanced() const { return m_bBalanced; }
+    std::string GetTitle() const { return m_strTitle; }
+    void SetTitle(const std::string& title) { m_strTitle = title; }
+    void SetActiveTraceFlag(int on) { m_bActiveTrace = on; }
+    int IsActiveTrace() const { return m_bActiveTrace; }
+    void SetTitleRect(int left, int top, int right, int bottom) { m_titleRect = {left, top, right, bottom}; }
+    ScreenRect GetTitleRect() const { return m_titleRect; }
+    void SetAnnotationRect(int i, const ScreenRect& rect) { m_annotRects[size_t(i)] = rect; }
+    ScreenRect GetAnnotationRect(int i) const { return m_annotRects[size_t(i)]; }
+    std::string GetScaleLabel() const { return m_strScaleLabel; }
+    std::string GetRefLabel() const { return m_strRefLabel; }
+
+    // Title line above the graph
+    std::string BuildTitleLine(bool allowCorrectionTag, bool suppressCorrectionTag);
+    std::string GetMemoryMathTag() const;
+
+    // Data buffers (address fetched under TraceDataCritSect)
+    Complex* GetComplexData();
+    Complex* GetMemoryData();
+    double* GetFormattedData();
+    double* GetFormattedData2();
+    double* GetFormattedMemory();
+    double* GetFormattedMemory2();
+    std::pair<double, double>* GetFormattedPairs();
+    int* GetFailFlags();
+    double* GetTimeDomainAxis();
+    double* GetSearchValues();
+    double* GetUpperLimits();
+    double* GetLowerLimits();
+    int* GetLimitTypes();
+    Complex* GetCurrentData();
+    double* GetFormattedDataSnapshot();
+    void SetInputPoint(int i, Complex v);
+    void SetSearchValue(int i, double v);
+    void CopyFailFlags(int* dst, int n);
+    void DataToMemory();
+    void SetMemoryStored(int on) { m_bMemoryStored = on; }
+    int IsMemoryStored() const { return m_bMemoryStored; }
+    void SetFormattedPoint(int i, double v) { m_formatted[size_t(i)] = v; }
+    void SetCorrectedPoint(int i, Complex v);
+    void SetWorkingMemoryPoint(int i, Complex v);
+    void SetBlockRange(int start, int end);
+    void GetBlockRange(int& start, int& end) const;
+    void SetPointCount(int n);
+    int GetPointCount() const;
+
+    // Display mode, math, delay, correction tag, colours
+    void SetDisplayMode(int mode);
+    int GetDisplayMode() const { return m_nDisplayMode; }
+    void SetMathOperation(int op);
+    int GetMathOperation() const { return m_nMathOperation; }
+    void SetDelayOn(bool on) { m_strDelayTag = on ? "[Del]" : ""; }
+    void SetElectricalDelay(double s) { m_dElectricalDelay = s; }
+    double GetElectricalDelay() const { return m_dElectricalDelay; }
+    void SetPhaseOffset(double deg) { m_dPhaseOffset = deg; }
+    double GetPhaseOffset() const { return m_dPhaseOffset; }
+    void SetCorrectionTag(const std::string& code) { m_strCorrectionTag = code.empty() ? "" : " [" + code + "]"; }
+    std::string GetCorrectionTag() const { return m_strCorrectionTag; }
+    void SetDataColor(uint32_t c) { m_dataColor = c; }
+    void SetMemoryColor(uint32_t c) { m_memoryColor = c; }
+    uint32_t GetColor() const { return m_dataColor; }
+    uint32_t GetMemoryColor() const { return m_memoryColor; }
+
+    // Averaging and smoothing
+    void SetAveraging(bool on);
+    void RestartAveraging(int factor, bool force);
+    int IsAveragingOn() const { return m_bAveragingOn; }
+    int GetAveragingFactor() const;
+    int GetAveragingCount() const;
+    std::string GetAveragingTag() const;
+    void SetSmoothingOn(bool on);
+    int IsSmoothingOn() const { return m_bSmoothingOn; }
+    void SetSmoothingAperture(double percent) { m_dSmoothingAperture = percent; }
+    double GetSmoothingAperture() const { return m_dSmoothingAperture; }
+
+    // Time domain and gating
+    void SetTimeDomainOn(bool on);
+    int IsTimeDomainOn() const { return m_bTimeDomainOn; }
+    void SetTimeDomainUnit(int unit) { m_nTimeDomainUnit = unit; }
+    int GetTimeDomainUnit() const { return m_nTimeDomainUnit; }
+    void SetTimeDomainRange(double start, double stop, double center, double span);
+    void GetTimeDomainRange(double& start, double& stop, double& center, double& span) const;
+    double GetTimeDomainStart() const { return m_dTdStart; }
+    double GetTimeDomainStop() const { return m_dTdStop; }
+    void SetVelocityFactor(double v) { m_dVelocityFactor = v; }
+    double GetVelocityFactor() const { return m_dVelocityFactor; }
+    void SetTimeDomainType(int t) { m_nTimeDomainType = t; }
+    int GetTimeDomainType() const { return m_nTimeDomainType; }
+    void SetWindowType(int t) { m_nWindowType = t; }
+    int GetWindowType() const { return m_nWindowType; }
+    void SetWindowBeta(double beta) { m_dWindowBeta = beta; }
+    double GetWindowBeta() const { return m_dWindowBeta; }
+    void RebuildTimeDomainAxis(int n);
+    void SetTimeDomainPoints(int n);
+    void GetTimeDomainRangeText(std::string& start, std::string& stop) const;
+    void SetGatingOn(bool on) { m_bGatingOn = on; }
+    int IsGatingOn() const { return m_bGatingOn; }
+    void SetGateRange(double start, double stop, double center, double span);
+    void GetGateRange(double& start, double& stop, double& center, double& span) const;
+    void SetGateType(int t) { m_nGateType = t; }
+    int GetGateType() const { return m_nGateType; }
+    void SetGateShape(int s) { m_nGateShape = s; }
+    int GetGateShape() const { return m_nGateShape; }
+
+    // Limit and ripple settings
+    int GetLimitSegmentCount() const;
+    LimitSegment GetLimitSegment(int index) const;
+    void SetLimitSegment(int type, double stimulusStart, double stimulusStop, double responseStart,
+                         double responseStop, int index);
+    void AddLimitSegment(const LimitSegment& segment);
+    void ClearLimitSegments();
+    int GetRippleSegmentCount() const;
+    RippleSegment GetRippleSegment(int index) const;
+    void AddRippleSegment(const RippleSegment& segment);
+    void ClearRippleSegments();
+    void SetLimitTestOn(int on) { m_bLimitTestOn = on; }
+    int IsLimitTestOn() const { return m_bLimitTestOn; }
+    int GetLimitTestState() const { return m_bLimitTestOn; }
+    void SetLimitLineOn(int on) { m_bLimitLineShown = on; }
+    void SetFailSignOn(int on) { m_bFailSignOn = on; }
+    int IsFailSignOn() const { return m_bFailSignOn; }
+    void SetLimitPassed(int on) { m_bLimitPassed = on; }
+    int IsLimitPassed() const { return m_bLimitPassed; }
+    void SetDrawnLimitPassed(int on) { m_bDrawnLimitPassed = on; }
+    int IsDrawnLimitPassed() const { return m_bDrawnLimitPassed; }
+    int GetLimitFailCount() const { return m_nLimitFailCount; }
+    void SetLimitStimulusOffset(double v) { m_dLimitStimulusOffset = v; }
+    double GetLimitStimulusOffset() const { return m_dLimitStimulusOffset; }
+    void SetLimitResponseOffset(double v) { m_dLimitResponseOffset = v; }
+    double GetLimitResponseOffset() const { return m_dLimitResponseOffset; }
+    void SetRippleTestOn(int on) { m_bRippleTestOn = on; }
+    int IsRippleTestOn() const { return m_bRippleTestOn; }
+    void SetRippleLineOn(int on) { m_bRippleLineShown = on; }
+    void SetRipplePassed(int on) { m_bRipplePassed = on; }
+    int IsRipplePassed() const { return m_bRipplePassed; }
+    void SetRippleBand(int band) { m_nRippleBand = band; }
+    int GetRippleBand() const { return m_nRippleBand; }
+    void SetRippleResult(double value, double margin);
+    void GetRippleResult(double& value, double& margin) const;
+    void SetRippleValueMode(const std::string& text);
+    int GetRippleValueMode() const { return m_nRippleValueMode; }
+    int IsAnyTestFailed() const;
+    int IsAllTestsPassed() const;
+    int HasTestFailure() const;
+    int HasTestPass() const;
+
+    // Marker settings kept in the trace
+    CTraceMarker& Markers() { return m_markers; }
+    const CTraceMarker& Markers() const { return m_markers; }
+    int GetMarkerCount() const { return m_nMarkerCount; }
+    void SetMarkerCount(int n) { m_nMarkerCount = n; }
+    int IsReferenceMarkerOn() const { return m_bReferenceMarkerOn; }
+    void SetReferenceMarkerOn(int on) { m_bReferenceMarkerOn = on; }
+    void SetMarkerMemoryValueShown(int on) { m_bMarkerMemoryValueShown = on; }
+    int GetMarkerMemoryValueShown() const { return m_bMarkerMemoryValueShown; }
+    void SetTargetLineShown(int i, bool on) { m_bTargetLineShown[size_t(i)] = on; }
+    bool IsTargetLineShown(int i) const { return m_bTargetLineShown[size_t(i)]; }
+    void SetSearchRangeState(int on) { m_bSearchRangeOn = m_bSearchRangeLinesShown = on; }
+    void GetSearchRangeState(int& on, int& linesShown) const;
+    void SetStatisticsOn(int on) { m_bStatisticsOn = on; }
+    int IsStatisticsOn() const { return m_bStatisticsOn; }
+    void SetStatisticsRangeOn(int on) { m_bStatisticsRangeOn = on; }
+    int IsStatisticsRangeOn() const { return m_bStatisticsRangeOn; }
+    void SetBandwidthSearchState(int on) { m_bBandwidthSearchOn = on; }
+    int GetBandwidthSearchState() const { return m_bBandwidthSearchOn; }
+    void SetBandwidthSearchType(int t) { m_nBandwidthSearchType = t; }
+    int GetBandwidthSearchType() const { return m_nBandwidthSearchType; }
+    void SetBandwidthSearchRef(int r) { m_nBandwidthSearchRef = r; }
+    int GetBandwidthSearchRef() const { return m_nBandwidthSearchRef; }
+    void SetBandwidthValue(double v) { m_dBandwidthValue = v; }
+    double GetBandwidthValue() const { return m_dBandwidthValue; }
+
+    // Conversion (stored and shown as a title tag)
+    void SetConversionOn(int on) { m_bConversionOn = on; }
+    int IsConversionOn() const { return m_bConversionOn; }
+    void SetConversionFunction(int f) { m_nConversionFunction = f; }
+    int GetConversionFunction() const { return m_nConversionFunction; }
+
+    void SetReceiverFlag(int on) { m_bReceiver = on; }
+    int GetReceiverFlag() const { return m_bReceiver; }
+    CTraceFormatConverter& GetFormatConverter() { return m_converter; }
+
+  private:
+    int FormatIndex() const;
+
+    // Limit and ripple tables, under the segment mutex
+    std::vector<std::unique_ptr<LimitSegment>> m_limitSegments;
+    std::vector<std::unique_ptr<RippleSegment>> m_rippleSegments;
+    int m_nRippleBand = 1;
+    CTraceMarker m_markers;
+    int m_nMarkerCount = 0;
+    int m_bReferenceMarkerOn = 0;
+    mutable std::mutex m_segmentMutex;
+    int m_bBalanced = 0;
+    int m_bActiveTrace = 0;
+
+    PointArray<Complex> m_input{kPoints};
+    PointArray<double> m_formatted{kPoints};
+    PointArray<double> m_formatted2{kPoints};
+    PointArray<double> m_searchValues{kPoints};
+    int m_nSmoothWindow = 1;
+    int m_nChannel;
+    int m_nTrace;
+    int m_nAveragingPoints = 201;
+    PointArray<double> m_smoothInput{kPoints};
+    PointArray<double> m_smoothInput2{kPoints};
+    PointArray<double> m_smoothMemInput{kPoints};
+    PointArray<double> m_smoothMemInput2{kPoints};
+    PointArray<Complex> m_averageAccumulator{kPoints};
+    bool m_bAveragingArmed = false;
+    bool m_bAveragingFirstSweep = true;
+    int m_nAveragingFactor = 1;
+    int m_nAveragingCount = 1;
+    mutable std::recursive_mutex m_averagingLock;
+    PointArray<double> m_formattedMemory{kPoints};
+    PointArray<double> m_formattedMemory2{kPoints};
+    PointArray<Complex> m_current{kPoints};
+    PointArray<Complex> m_memory{kPoints};
+    PointArray<std::pair<double, double>> m_formattedPairs{kPoints};
+    PointArray<double> m_upperLimit{kPoints};
+    PointArray<double> m_lowerLimit{kPoints};
+    PointArray<double> m_formattedSnapshot{kPoints};
+    PointArray<int32_t> m_failFlags{kPoints};
+    PointArray<int32_t> m_limitTypes{kPoints};
+    int m_bLimitTestOn = 0;
+    int m_bLimitLineShown = 0;
+    int m_bFailSignOn = 0;
+    int m_bLimitPassed = 1;
+    int m_bDrawnLimitPassed = 1;
+    int m_bRippleTestOn = 0;
+    int m_bRippleLineShown = 0;
+    int m_bRipplePassed = 1;
+    int m_nRippleValueMode = 0;
+    double m_dRippleValue = 0;
+    double m_dRippleMargin = 0;
+    int m_nLimitFailCount = 0;
+    int m_bStatisticsOn = 0;
+    int m_bStatisticsRangeOn = 0;
+    int m_bBandwidthSearchOn = 0;
+    int m_nBandwidthSearchType = 0;
+    int m_nBandwidthSearchRef = 0;
+    double m_dBandwidthValue = -1.0;
+    std::array<bool, 16> m_bTargetLineShown{};
+    int m_bTimeDomainOn = 0;
+    int m_nTimeDomainUnit = 0;
+    double m_dTdStart = -1e-8;
+    double m_dTdStop = 1e-8;
+    double m_dTdCenter = 0;
+    double m_dTdSpan = 2e-8;
+    double m_dVelocityFactor = 1.0;
+    int m_nTimeDomainType = 0;
+    int m_nWindowType = 1;
+    double m_dWindowBeta = 6.0;
+    PointArray<double> m_timeAxis{kPoints};
+    int m_bGatingOn = 0;
+    double m_dGateStart = -1e-8;
+    double m_dGateStop = 1e-8;
+    double m_dGateCenter = 0;
+    double m_dGateSpan = 2e-8;
+    int m_nGateType = 1;
+    int m_nGateShape = 2;
+    std::array<ScreenRect, 3> m_annotRects{};
+    int m_bConversionOn = 0;
+    int m_nConversionFunction = 0;
+    double m_dLimitStimulusOffset = 0;
+    double m_dLimitResponseOffset = 0;
+    ScreenRect m_titleRect;
+    std::string m_strTitle;
+    std::string m_strParameter = "S11";
+    std::string m_strBalancedParameter = "Sdd11";
+    std::string m_strFormat = "Log Mag";
+    std::string m_strScaleLabel = "10.00dB/";
+    std::string m_strRefLabel = "-200.0dB";
+    std::string m_strSmoothTag;
+    std::string m_strAveragingTag;
+    std::string m_strDelayTag;
+    int m_nDisplayMode = 0;
+    std::string m_strDisplayModeTag;
+    int m_nMathOperation = 4;
+    std::string m_strMathTag;
+    int m_bMemoryStored = 0;
+    std::string m_strCorrectionTag;
+    int m_nDisplayType = 3;
+    uint32_t m_dataColor = 0x00FFFF;
+    uint32_t m_memoryColor = 0x00FFFF;
+    std::array<int, kFormatCount> m_nDivisions{};
+    std::array<double, kFormatCount> m_dRefValue{};
+    std::array<double, kFormatCount> m_dScalePerDiv{};
+    std::array<int, kFormatCount> m_nRefPosition{};
+    double m_dElectricalDelay = 0;
+    double m_dPhaseOffset = 0;
+    int m_bMarkerMemoryValueShown = 0;
+    int m_bAveragingOn = 0;
+    int m_bSmoothingOn = 0;
+    bool m_bSmoothingActive = false;
+    double m_dSmoothingAperture = 1.0;
+    int m_bReceiver = 0;
+    int m_bSearchRangeLinesShown = 0;
+    int m_bSearchRangeOn = 0;
+    CTraceFormatConverter m_converter;
+    int m_nBlockStart = 0;
+    int m_nBlockEnd = 0;
+    int m_nPoints = 0;
+    std::unique_ptr<double[]> m_pStatistics; // allocated on first statistics computation
+    Complex m_groupDelaySeed{0, 0};
+    PointArray<Complex> m_corrected{kPoints};
+    PointArray<Complex> m_workingMemory{kPoints};
+    PointArray<double> m_unwrapInput{kPoints};
+    int m_nUnwrapTurns = 0;
+    int m_nUnwrapDirection = 1;
+};

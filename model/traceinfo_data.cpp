@@ -1,0 +1,173 @@
+// The trace's per-point buffers: fetched and written under TraceDataCritSect.
+#include <algorithm>
+#include <cstring>
+
+#include "app/globals.h"
+#include "model/traceinfo.h"
+
+namespace
+{
+template <typename T> T* Locked(PointArray<T>& array)
+{
+    std::lock_guard lock(TraceDataCritSect);
+    return array.data();
+}
+
+bool InPoints(int i)
+{
+    return i >= 0 && i < CTraceInfo::kPoints;
+}
+} // namespace
+
+CTraceInfo::Complex* CTraceInfo::GetComplexData()
+{
+    return Locked(m_input);
+}
+CTraceInfo::Complex* CTraceInfo::GetMemoryData()
+{
+    return Locked(m_memory);
+}
+CTraceInfo::Complex* CTraceInfo::GetCurrentData()
+{
+    return Locked(m_current);
+}
+double* CTraceInfo::GetFormattedData()
+{
+    return Locked(m_formatted);
+}
+double* CTraceInfo::GetFormattedData2()
+{
+    return Locked(m_formatted2);
+}
+double* CTraceInfo::GetFormattedMemory()
+{
+    return Locked(m_formattedMemory);
+}
+double* CTraceInfo::GetFormattedMemory2()
+{
+    return Locked(m_formattedMemory2);
+}
+std::pair<double, double>* CTraceInfo::GetFormattedPairs()
+{
+    return Locked(m_formattedPairs);
+}
+int* CTraceInfo::GetFailFlags()
+{
+    return Locked(m_failFlags);
+}
+double* CTraceInfo::GetTimeDomainAxis()
+{
+    return Locked(m_timeAxis);
+}
+double* CTraceInfo::GetSearchValues()
+{
+    return Locked(m_searchValues);
+}
+double* CTraceInfo::GetUpperLimits()
+{
+    return Locked(m_upperLimit);
+}
+double* CTraceInfo::GetLowerLimits()
+{
+    return Locked(m_lowerLimit);
+}
+int* CTraceInfo::GetLimitTypes()
+{
+    return Locked(m_limitTypes);
+}
+
+double* CTraceInfo::GetFormattedDataSnapshot()
+{
+    std::lock_guard lock(TraceDataCritSect);
+    std::memcpy(m_formattedSnapshot.data(), m_formatted.data(), sizeof(double) * kPoints);
+    return m_formattedSnapshot.data();
+}
+
+void CTraceInfo::SetInputPoint(int i, Complex v)
+{
+    if (!InPoints(i))
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    m_input[size_t(i)] = v;
+}
+
+void CTraceInfo::SetSearchValue(int i, double v)
+{
+    if (!InPoints(i))
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    m_searchValues[size_t(i)] = v;
+}
+
+void CTraceInfo::SetCorrectedPoint(int i, Complex v)
+{
+    if (!InPoints(i))
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    m_corrected[size_t(i)] = v;
+}
+
+void CTraceInfo::SetWorkingMemoryPoint(int i, Complex v)
+{
+    if (!InPoints(i))
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    m_workingMemory[size_t(i)] = v;
+}
+
+void CTraceInfo::CopyFailFlags(int* dst, int n)
+{
+    if (!dst || n <= 0)
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    std::memcpy(dst, m_failFlags.data(), sizeof(int) * size_t(std::min(n, kPoints)));
+}
+
+void CTraceInfo::DataToMemory()
+{
+    const int n = std::clamp(GetPointCount(), 0, kPoints);
+    std::lock_guard lock(TraceDataCritSect);
+    std::memcpy(m_memory.data(), m_current.data(), sizeof(Complex) * size_t(n));
+}
+
+void CTraceInfo::RebuildTimeDomainAxis(int n)
+{
+    n = std::min(n, kPoints);
+    if (n <= 0)
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    if (n == 1)
+    {
+        m_timeAxis[0] = m_dTdStart;
+        return;
+    }
+    const double step = (m_dTdStop - m_dTdStart) / (n - 1);
+    for (int i = 0; i < n; ++i)
+        m_timeAxis[size_t(i)] = m_dTdStart + i * step;
+}
+
+void CTraceInfo::SetBlockRange(int start, int end)
+{
+    std::lock_guard lock(m_segmentMutex);
+    m_nBlockStart = start;
+    m_nBlockEnd = end;
+}
+
+void CTraceInfo::GetBlockRange(int& start, int& end) const
+{
+    std::lock_guard lock(m_segmentMutex);
+    start = m_nBlockStart;
+    end = m_nBlockEnd;
+}
+
+void CTraceInfo::SetPointCount(int n)
+{
+    std::lock_guard lock(m_segmentMutex);
+    m_nPoints = n;
+}
+
+int CTraceInfo::GetPointCount() const
+{
+    std::lock_guard lock(m_segmentMutex);
+    return m_nPoints;
+}

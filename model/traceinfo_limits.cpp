@@ -1,0 +1,106 @@
+// Limit and ripple table accessors and the combined pass/fail results.
+#include "model/traceinfo.h"
+
+int CTraceInfo::GetLimitSegmentCount() const
+{
+    std::lock_guard lock(m_segmentMutex);
+    return int(m_limitSegments.size());
+}
+
+LimitSegment CTraceInfo::GetLimitSegment(int index) const
+{
+    std::lock_guard lock(m_segmentMutex);
+    if (index < 0 || index >= int(m_limitSegments.size()))
+        return LimitSegment();
+    return *m_limitSegments[size_t(index)];
+}
+
+void CTraceInfo::SetLimitSegment(int type, double stimulusStart, double stimulusStop, double responseStart,
+                                 double responseStop, int index)
+{
+    std::lock_guard lock(m_segmentMutex);
+    if (index < 0 || index >= int(m_limitSegments.size()))
+        return;
+    *m_limitSegments[size_t(index)] = {type, stimulusStart, stimulusStop, responseStart, responseStop};
+}
+
+void CTraceInfo::AddLimitSegment(const LimitSegment& segment)
+{
+    std::lock_guard lock(m_segmentMutex);
+    m_limitSegments.push_back(std::make_unique<LimitSegment>(segment));
+}
+
+void CTraceInfo::ClearLimitSegments()
+{
+    std::lock_guard lock(m_segmentMutex);
+    m_limitSegments.clear();
+}
+
+int CTraceInfo::GetRippleSegmentCount() const
+{
+    std::lock_guard lock(m_segmentMutex);
+    return int(m_rippleSegments.size());
+}
+
+RippleSegment CTraceInfo::GetRippleSegment(int index) const
+{
+    std::lock_guard lock(m_segmentMutex);
+    if (index < 0 || index >= int(m_rippleSegments.size()))
+        return RippleSegment();
+    return *m_rippleSegments[size_t(index)];
+}
+
+void CTraceInfo::AddRippleSegment(const RippleSegment& segment)
+{
+    std::lock_guard lock(m_segmentMutex);
+    m_rippleSegments.push_back(std::make_unique<RippleSegment>(segment));
+}
+
+void CTraceInfo::ClearRippleSegments()
+{
+    std::lock_guard lock(m_segmentMutex);
+    m_rippleSegments.clear();
+}
+
+void CTraceInfo::SetRippleResult(double value, double margin)
+{
+    m_dRippleValue = value;
+    m_dRippleMargin = margin;
+}
+
+void CTraceInfo::GetRippleResult(double& value, double& margin) const
+{
+    value = m_dRippleValue;
+    margin = m_dRippleMargin;
+}
+
+void CTraceInfo::SetRippleValueMode(const std::string& text)
+{
+    if (text.find("OFF") != std::string::npos)
+        m_nRippleValueMode = 0;
+    else if (text.find("ABS") != std::string::npos)
+        m_nRippleValueMode = 1;
+    else if (text.find("MAR") != std::string::npos)
+        m_nRippleValueMode = 2;
+}
+
+int CTraceInfo::HasTestFailure() const
+{
+    return (m_bLimitTestOn && (!m_bLimitPassed || !m_bDrawnLimitPassed)) || (m_bRippleTestOn && !m_bRipplePassed);
+}
+
+int CTraceInfo::HasTestPass() const
+{
+    return (m_bLimitTestOn && (m_bLimitPassed || m_bDrawnLimitPassed)) || (m_bRippleTestOn && m_bRipplePassed);
+}
+
+int CTraceInfo::IsAnyTestFailed() const
+{
+    return m_bFailSignOn && HasTestFailure();
+}
+
+int CTraceInfo::IsAllTestsPassed() const
+{
+    return m_bFailSignOn &&
+           ((m_bLimitTestOn && m_bLimitPassed && m_bDrawnLimitPassed) || (m_bRippleTestOn && m_bRipplePassed));
+}

@@ -1,0 +1,43 @@
+#include "model/tracemarker.h"
+
+#include "engine/instrumentvalues.h"
+
+CTraceMarker::CTraceMarker()
+{
+    m_nPeakPolarity.fill(2);
+    m_nTargetTransition.fill(2);
+    m_dSearchStart = g_MinFrequency;
+    m_dSearchStop = g_MaxFrequency;
+}
+
+double CTraceMarker::GetMarkerStimulus(int i) const
+{
+    if (m_markers.empty())
+        return 0;
+    if (i < 0 || i >= int(m_markers.size()))
+        i = 0;
+    return m_markers[size_t(i)].stimulus;
+}
+
+void CTraceMarker::SetMarkerStimulus(int i, double x)
+{
+    if (i >= 0 && i < int(m_markers.size()))
+        m_markers[size_t(i)].stimulus = x;
+}
+
+int CTraceMarker::GetMarkerState(int i) const
+{
+    if (i == kReferenceIndex)
+        return m_reference.state;
+    if (i < 0 || i >= int(m_markers.size()))
+        return 0;
+    return m_markers[size_t(i)].state;
+}
+
+void CTraceMarker::SetMarkerState(int i, int v)
+{
+    if (i == kReferenceIndex)
+        m_reference.state = v;
+    else if (i >= 0 && i < int(m_markers.size()))
+        m_markers[size_t(i)].state = v;
+}

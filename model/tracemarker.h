@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "plot/markerpoint.h"
+
+struct ScreenRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The delta-marker pair of a trace (markers numbered 1..16, 16 = reference)
+// with the statistics over the range they bound.
+struct MarkerDeltaStats
+{
+    int nFirst = 1;
+    int nSecond = 1;
+    double dMean = 0;
+    double dStdDev = 0;
+    double dPeakToPeak = 0;
+    double dSpare = 0;
+    std::string strText;
+};
+
+// Markers 1..15 of a trace (stored 0-based) and the reference marker (index
+// 15 in the per-marker settings), with their search settings. Plain values:
+// the marker pages, remote commands and the measurement thread read and
+// write them without a lock.
+class CTraceMarker
+{
+  public:
+    static constexpr int kSlots = 16;
+    static constexpr int kReferenceIndex = 15;
+
+    CTraceMarker();
+    virtual ~CTraceMarker() = default;
+
+    std::vector<MarkerPoint>& Markers() { return m_markers; }
+    const std::vector<MarkerPoint>& Markers() const { return m_markers; }
+    MarkerPoint& ReferenceMarker() { return m_reference; }
+    const MarkerPoint& ReferenceMarker() const { return m_reference; }
+
+    // Index outside the list: reads marker 0 (0 for an empty list), writes nothing.
+    double GetMarkerStimulus(int i) const;
+    void SetMarkerStimulus(int i, double x);
+    // The range index of marker i; 15 is the reference marker.
+    int GetMarkerState(int i) const;
+    void SetMarkerState(int i, int v);
+
+    int GetActiveMarker() const { return m_nActiveMarker; }
+    void SetActiveMarker(int n) { m_nActiveMarker = n; }
+    int GetSearchFunction(int i) const { return m_nSearchFunction[size_t(i)]; }
+    void SetSearchFunction(int i, int v) { m_nSearchFunction[size_t(i)] = v; }
+    int GetPeakPolarity(int i) const { return m_nPeakPolarity[size_t(i)]; }
+    void SetPeakPolarity(int i, int v) { m_nPeakPolarity[size_t(i)] = v; }
+    int GetTargetTransition(int i) const { return m_nTargetTransition[size_t(i)]; }
+    void SetTargetTransition(int i, int v) { m_nTargetTransition[size_t(i)] = v; }
+    int GetMultipleRangesOn() const { return m_bMultipleRanges; }
+    void SetMultipleRangesOn(int on) { m_bMultipleRanges = on; }
+    double GetSingleSearchStart() const { return m_dSearchStart; }
+    double GetSingleSearchStop() const { return m_dSearchStop; }
+    void SetSingleSearchRange(double start, double stop)
+    {
+        m_dSearchStart = start;
+        m_dSearchStop = stop;
+    }
+    const MarkerDeltaStats& GetDeltaStats() const { return m_delta; }
+
+  private:
+    int m_nAnnotX = 0;
+    int m_nAnnotY = 0;
+    std::array<int, kSlots> m_nPeakPolarity{};
+    std::array<int, kSlots> m_nTargetTransition{};
+    std::array<double, kSlots> m_dPeakExcursion{};
+    std::array<double, kSlots> m_dTargetValue{};
+    std::array<int, kSlots> m_nSearchFunction{};
+    std::array<int, kSlots> m_nReserved{};
+    std::array<int, kSlots> m_bTracking{};
+    std::array<int, kSlots> m_bDiscrete{};
+    int m_nActiveMarker = 0;
+    std::vector<MarkerPoint> m_markers;
+    MarkerPoint m_reference;
+    std::array<int, kSlots> m_nBracketIndex{};
+    std::array<MarkerPoint, 2 * kSlots> m_bracketPoints{};
+    std::array<MarkerPoint, 2> m_referenceBracket{};
+    int m_bMultipleRanges = 0;
+    double m_dSearchStart = 0;
+    double m_dSearchStop = 0;
+    int m_nSearchLineStartX = 0;
+    int m_nSearchLineStopX = 0;
+    MarkerDeltaStats m_delta;
+    std::array<double, 6> m_bandwidthResult{};
+    std::array<std::array<ScreenRect, 5>, 15> m_annotRects{};
+    std::array<ScreenRect, 5> m_referenceAnnotRects{};
+};

@@ -1,0 +1,308 @@
+#include <string>
+#include <vector>
+
+#include "channel_fixture.h"
+
+namespace
+{
+
+TEST_F(ChannelTest, FreshChannelHasNoGraphOrTraceAndItsDefaults)
+{
+    CGraphDlgContainer ch(3);
+    EXPECT_EQ(ch.GetChannelIndex(), 3);
+    EXPECT_EQ(ch.GetTraceCount(), 0);
+    EXPECT_EQ(ch.GetGraphCount(), 0);
+    EXPECT_EQ(ch.GetTrace(0), nullptr);
+    ASSERT_NE(ch.GetSweepParameters(), nullptr);
+    EXPECT_EQ(ch.GetPoints(), 201);
+    EXPECT_EQ(ch.GetCwFrequency(), 100e6);
+    EXPECT_EQ(ch.GetCalStart(), 0.0);
+    EXPECT_EQ(ch.GetCalStop(), 1e15);
+    EXPECT_EQ(ch.GetCalKit(), 10);
+    EXPECT_EQ(ch.IsMarkerCouple(), 1);
+    EXPECT_EQ(ch.IsTriggerContinuous(), 1);
+    EXPECT_EQ(ch.IsTriggerSingle(), 0);
+    EXPECT_EQ(ch.IsTriggerHold(), 0);
+    EXPECT_EQ(ch.IsCorrectionOn(), 0);
+    EXPECT_EQ(ch.GetPowerSweepStart(), g_MinSourcePower);
+    EXPECT_EQ(ch.GetPowerSweepStop(), g_MaxSourcePower);
+    EXPECT_EQ(ch.GetSearchRange(15).start, 1e6);
+    EXPECT_EQ(ch.GetSearchRange(15).stop, 8.5e9);
+    EXPECT_EQ(ch.GetPathLevelOffset(11), -100.0);
+    EXPECT_EQ(ch.GetMeasureStatus(), 0);
+    const SegmentTable& seg = ch.GetSegmentTable();
+    ASSERT_EQ(seg.segments.size(), 1u);
+    EXPECT_EQ(seg.segments[0].nState, 1);
+    EXPECT_EQ(seg.segments[0].dStart, 1e6);
+    EXPECT_EQ(seg.segments[0].dPoints, 2);
+    EXPECT_EQ(seg.segments[0].dIfbw, 70000);
+    // Port extensions: all zero and off, every port selected for the automatic extension.
+    EXPECT_EQ(ch.GetPortExtState(), 0);
+    for (int p = 0; p < 4; ++p)
+    {
+        EXPECT_EQ(ch.GetPortExtValue(p), 0.0);
+        EXPECT_EQ(ch.GetPortLoss1On(p), 0);
+        EXPECT_EQ(ch.GetPortLoss2On(p), 0);
+        EXPECT_EQ(ch.GetPortLoss1(p), 0.0);
+        EXPECT_EQ(ch.GetPortFreq2(p), 0.0);
+        EXPECT_EQ(ch.GetPortLossAtDc(p), 0.0);
+        EXPECT_EQ(ch.GetAutoPortExtSelected(p), 1);
+    }
+    EXPECT_EQ(ch.SetPortLoss2(2, 1.5), 2);
+    EXPECT_EQ(ch.GetPortLoss2(2), 1.5);
+}
+
+TEST_F(ChannelTest, ColourTablesAreFilledOnceAndApplyToTraces)
+{
+    auto first = MakeChannel(0);
+    EXPECT_EQ(CGraphDlgContainer::GetTraceColor(0), 0x0000FFFFu);
+    EXPECT_EQ(CGraphDlgContainer::GetMemTraceColor(15), 0x00922775u);
+    first->SetTraceColor(0, 0x00123456);
+    auto second = MakeChannel(1);
+    EXPECT_EQ(CGraphDlgContainer::GetTraceColor(0), 0x00123456u);
+    EXPECT_EQ(second->GetTrace(0)->GetColor(), 0x00123456u);
+    EXPECT_EQ(first->GetTrace(0)->GetColor(), 0x00123456u);
+    second->AddTraces(1);
+    EXPECT_EQ(second->GetTrace(1)->GetColor(), 0x00FFFF00u);
+    EXPECT_EQ(second->GetTrace(1)->GetMemoryColor(), 0x00C4C400u);
+}
+
+TEST_F(ChannelTest, AddTracesTakesParametersByPortCount)
+{
+    const std::vector<std::string> four{"S11", "S21", "S31", "S41", "S12", "S22", "S32", "S42",
+                                        "S13", "S23", "S33", "S43", "S14", "S24", "S34", "S44"};
+    struct Case
+    {
+        int ports, traces;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {4, 16, four},
+        {2, 5, {"S11", "S21", "S12", "S22", "S11"}},
+        {1, 3, {"S11", "S11", "S11"}},
+        {3, 2, {"S11", "S11"}},
+    };
+    for (const Case& c : cases)
+    {
+        g_PortCount = c.ports;
+        CGraphDlgContainer ch(0);
+        ch.AddTraces(c.traces);
+        ASSERT_EQ(ch.GetTraceCount(), c.traces);
+        for (int i = 0; i < c.traces; ++i)
+        {
+            const CTraceInfo* t = ch.GetTrace(i);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->GetParameterName(), c.expected[size_t(i)]) << c.ports << " ports, trace " << i;
+            EXPECT_EQ(t->GetTitle(), "Tr" + std::to_string(i + 1));
+            EXPECT_EQ(t->GetFormatName(), "Log Mag");
+            EXPECT_EQ(t->GetDisplayType(), 3);
+        }
+    }
+    // Beyond 16 traces the colour tables end: no 17th trace.
+    g_PortCount = 4;
+    CGraphDlgContainer ch(0);
+    ch.AddTraces(20);
+    EXPECT_EQ(ch.GetTraceCount(), 16);
+}
+
+TEST_F(ChannelTest, GraphCountForLayoutTable)
+{
+    const int expected[16] = {1, 2, 2, 3, 3, 3, 4, 4, 6, 6, 8, 8, 9, 12, 12, 16};
+    for (int code = 0; code < 16; ++code)
+        EXPECT_EQ(CGraphDlgContainer::GraphCountForLayout(code), expected[code]) << code;
+    EXPECT_EQ(CGraphDlgContainer::GraphCountForLayout(-1), 0);
+    EXPECT_EQ(CGraphDlgContainer::GraphCountForLayout(16), 0);
+}
+
+TEST_F(ChannelTest, TracesAreDealtToGraphsRoundRobin)
+{
+    auto ch = MakeChannel();
+    ch->SetGraphCount(7);
+    ch->SetTraceCount(6);
+    ASSERT_EQ(ch->GetGraphCount(), 4);
+    EXPECT_EQ(ch->GetGraph(0)->traces, (std::vector<int>{0, 4}));
+    EXPECT_EQ(ch->GetGraph(1)->traces, (std::vector<int>{1, 5}));
+    EXPECT_EQ(ch->GetGraph(2)->traces, (std::vector<int>{2}));
+    EXPECT_EQ(ch->GetGraph(3)->traces, (std::vector<int>{3}));
+    EXPECT_EQ(ch->GetGraph(1)->activeTrace, 1);
+
+    // Two traces in four graphs: the last two stay empty and hidden.
+    ch->SetTraceCount(2);
+    EXPECT_TRUE(ch->GetGraph(2)->traces.empty());
+    EXPECT_FALSE(ch->GetGraph(2)->shown);
+    EXPECT_TRUE(ch->GetGraph(1)->shown);
+
+    // An unknown layout leaves the graphs as they are.
+    ch->SetGraphCount(16);
+    EXPECT_EQ(ch->GetGraphCount(), 4);
+    EXPECT_EQ(ch->GetTraceLayout(), 7);
+}
+
+TEST_F(ChannelTest, ShrinkingTheTraceCountMovesTheActiveTrace)
+{
+    auto ch = MakeChannel();
+    ch->SetTraceCount(4);
+    ch->SetActiveTrace(3);
+    ch->SetMaximizeTrace(1);
+    const int notices = ch->ViewRequests().activeChannelNotices;
+    ch->SetTraceCount(2);
+    EXPECT_EQ(ch->GetTraceCount(), 2);
+    EXPECT_EQ(ch->GetActiveTrace(), 1);
+    EXPECT_EQ(ch->ViewRequests().activeChannelNotices, notices + 1);
+    EXPECT_EQ(ch->ViewRequests().lastActiveTrace, 1);
+    EXPECT_EQ(ch->GetTrace(2), nullptr);
+    EXPECT_EQ(ch->IsMaximizeTrace(), 0);
+    // The same count again still re-deals and leaves maximize mode.
+    ch->SetMaximizeTrace(1);
+    ch->SetTraceCount(2);
+    EXPECT_EQ(ch->IsMaximizeTrace(), 0);
+    // Requests beyond the capacity are clamped.
+    g_MaxTraces = 9;
+    ch->SetTraceCount(40);
+    EXPECT_EQ(ch->GetTraceCount(), 9);
+}
+
+TEST_F(ChannelTest, PresetReturnsToOneGraphAndOneTrace)
+{
+    auto ch = MakeChannel();
+    ch->SetGraphCount(6);
+    ch->SetTraceCount(4);
+    ch->SetActiveTrace(2);
+    ch->SetPortExtState(1);
+    ch->SetPortExtValue(1, 1e-9);
+    ch->SetStartStimulus(2e9, true);
+    ch->SetTriggerModeFlags(0, 0, 1);
+    ch->SetCorrectionOn(1);
+    ch->Preset();
+    EXPECT_EQ(ch->GetGraphCount(), 1);
+    EXPECT_EQ(ch->GetTraceCount(), 1);
+    EXPECT_EQ(ch->GetTraceLayout(), 0);
+    EXPECT_EQ(ch->GetActiveTrace(), 0);
+    EXPECT_EQ(ch->GetTrace(0)->GetParameterName(), "S11");
+    EXPECT_EQ(ch->GetTrace(0)->IsActiveTrace(), 1);
+    EXPECT_EQ(ch->GetPortExtState(), 0);
+    EXPECT_EQ(ch->GetPortExtValue(1), 0.0);
+    EXPECT_EQ(ch->GetStartStimulus(), 1e6);
+    EXPECT_EQ(ch->GetStimulusArray()[0], 1e6);
+    EXPECT_EQ(ch->IsTriggerContinuous(), 1);
+    EXPECT_EQ(ch->IsTriggerHold(), 0);
+    EXPECT_EQ(ch->IsCorrectionOn(), 0);
+}
+
+TEST_F(ChannelTest, DestroyingAChannelThatNeverAllocatedCalibration)
+{
+    auto ch = std::make_unique<CGraphDlgContainer>(0);
+    EXPECT_EQ(ch->GetInstalledOpen(0), nullptr);
+    ch->FreeStandardArrays();
+    ch->FreeStandardArrays();
+    ch.reset();
+}
+
+TEST_F(ChannelTest, LazyArraysAppearOnFirstWriteWithOtherPointsZero)
+{
+    CGraphDlgContainer ch(0);
+    EXPECT_EQ(ch.GetCollectedOpen(2), nullptr);
+    ch.SetCollectedOpenPoint(2, 7, {1.5f, -2.f});
+    const auto* open = ch.GetCollectedOpen(2);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open[7], std::complex<float>(1.5f, -2.f));
+    EXPECT_EQ(open[6], std::complex<float>(0, 0));
+    EXPECT_EQ(open[20000], std::complex<float>(0, 0));
+    EXPECT_EQ(ch.GetCollectedOpen(1), nullptr);
+    EXPECT_EQ(ch.GetCollectedShort(2), nullptr);
+
+    // Each ECal state overwrites the port's one array.
+    for (int state = 1; state <= 4; ++state)
+        ch.SetEcalStatePoint(0, 3, {float(state), 0});
+    EXPECT_EQ(ch.GetEcalState(0)[3], std::complex<float>(4, 0));
+
+    ch.SetPortPairReadingPoint(1, 10, {1, 2}, {3, 4});
+    EXPECT_EQ(ch.GetPortPairReadings(1)[20], std::complex<double>(1, 2));
+    EXPECT_EQ(ch.GetPortPairReadings(1)[21], std::complex<double>(3, 4));
+
+    ch.SetRawSourcePoint(3, 40001, {5, 6});
+    EXPECT_EQ(ch.GetRawComplexArray(3)[40001], std::complex<float>(5, 6));
+    ch.SetRawTransmissionPoint(11, 20000, {7, 8});
+    EXPECT_EQ(ch.GetRawReceiverArray(11)[20000], std::complex<float>(7, 8));
+}
+
+TEST_F(ChannelTest, TrlReadingsMapTablesToGroups)
+{
+    CGraphDlgContainer ch(0);
+    const int pair = 2, point = 5;
+    for (int table = 0; table < 6; ++table)
+        for (int s = 0; s < 4; ++s)
+            ch.SetTrlTablePoint(table, 4 * pair + s, point, {float(10 * table + s), 0});
+    std::complex<double> a[8], b[8], c[8];
+    ch.GetTrlReadings(pair, point, a, b, c);
+    for (int s = 0; s < 4; ++s)
+    {
+        EXPECT_EQ(a[s].real(), 0 + s);
+        EXPECT_EQ(a[4 + s].real(), 10 + s);
+        EXPECT_EQ(b[s].real(), 20 + s);
+        EXPECT_EQ(b[4 + s].real(), 30 + s);
+        EXPECT_EQ(c[s].real(), 40 + s);
+        EXPECT_EQ(c[4 + s].real(), 50 + s);
+    }
+}
+
+TEST_F(ChannelTest, ClearAllCalibrationKeepsInstalledArrays)
+{
+    CGraphDlgContainer ch(0);
+    ch.SetInstalledLoadPoint(0, 0, {1, 0});
+    ch.SetCorrectionOn(1);
+    ch.ClearAllCalibration();
+    EXPECT_EQ(ch.IsCorrectionOn(), 0);
+    ASSERT_NE(ch.GetInstalledLoad(0), nullptr);
+    EXPECT_EQ(ch.GetInstalledLoad(0)[0], std::complex<float>(1, 0));
+}
+
+TEST_F(ChannelTest, CalPairQueries)
+{
+    CGraphDlgContainer ch(0);
+    int p1 = -1, p2 = -1, p3 = -1;
+    ch.GetCalPorts() = {{1, 2}, {1, 4}};
+    EXPECT_EQ(ch.GetThreePortList(p1, p2, p3), 0);
+    EXPECT_EQ(p1, -1);
+    ch.GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}};
+    EXPECT_EQ(ch.GetThreePortList(p1, p2, p3), 1);
+    EXPECT_EQ(std::vector<int>({p1, p2, p3}), (std::vector<int>{1, 2, 4}));
+    ch.GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}, {3, 4}};
+    p1 = -1;
+    EXPECT_EQ(ch.GetThreePortList(p1, p2, p3), 0);
+    EXPECT_EQ(p1, -1);
+
+    std::pair<int, int> pair{0, 0};
+    int member = 0;
+    EXPECT_EQ(ch.FindCalPairWithPort(4, 0, pair, member), 1);
+    EXPECT_EQ(pair, std::make_pair(1, 4));
+    EXPECT_EQ(member, 4);
+    EXPECT_EQ(ch.FindCalPairWithPort(5, 0, pair, member), 0);
+    EXPECT_EQ(pair, std::make_pair(1, 4));
+
+    ch.SetPointRange(100, 500, {2, 2});
+    int first, last, span;
+    ch.GetPointRange(first, last, span);
+    EXPECT_EQ(first, 100);
+    EXPECT_EQ(last, 500);
+    EXPECT_EQ(span, 400);
+    EXPECT_EQ(ch.GetCurrentPair(), std::make_pair(2, 2));
+}
+
+TEST_F(ChannelTest, StandardMeasurementRequestAndRunMode)
+{
+    CGraphDlgContainer ch(0);
+    ch.SetCalMeasureKind(4);
+    ch.RequestStandardMeasurement({{2, 1}, {1, 2}}, 1);
+    EXPECT_EQ(ch.IsMeasurePending(), 1);
+    EXPECT_EQ(ch.GetMeasureMode(), 1);
+    EXPECT_EQ(ch.GetCalMeasureKind(), 4);
+    EXPECT_EQ(ch.GetSweepPortList(), (std::vector<std::pair<int, int>>{{2, 1}, {1, 2}}));
+    ch.GetSweepParameters()->SetChanged(0);
+    ch.SetRunMode(0);
+    EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 0);
+    EXPECT_EQ(ch.GetSweepParameters()->GetRunModeChanged(), 1);
+    EXPECT_EQ(ch.GetSweepParameters()->IsChanged(), 0);
+}
+
+} // namespace

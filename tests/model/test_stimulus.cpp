@@ -1,0 +1,418 @@
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/crcfile.h"
+#include "channel_fixture.h"
+#include "model/channelfactorydata.h"
+#include "testfolder.h"
+
+namespace
+{
+
+std::vector<double> Stimulus(const CGraphDlgContainer& ch)
+{
+    const double* x = ch.GetStimulusArray();
+    return std::vector<double>(x, x + ch.GetStimulusPointCount());
+}
+
+SweepSegment Segment(int on, double start, double stop, double points)
+{
+    SweepSegment s = SweepSegment::Default();
+    s.nState = on;
+    s.dStart = start;
+    s.dStop = stop;
+    s.dPoints = points;
+    return s;
+}
+
+TEST_F(ChannelTest, LinearSweepAcrossTheInstrumentHasExactEnds)
+{
+    auto ch = MakeChannel();
+    const std::vector<double> x = Stimulus(*ch);
+    ASSERT_EQ(x.size(), 201u);
+    EXPECT_EQ(x.front(), 1e6);
+    EXPECT_EQ(x.back(), 8.5e9);
+    EXPECT_DOUBLE_EQ(x[100], (1e6 + 8.5e9) / 2);
+    for (size_t i = 1; i < x.size(); ++i)
+        EXPECT_NEAR(x[i] - x[i - 1], (8.5e9 - 1e6) / 200, 1e-3);
+}
+
+TEST_F(ChannelTest, LogSweepEndsAtStartAndStop)
+{
+    auto ch = MakeChannel();
+    ch->SetStartStimulus(3e6, false);
+    ch->SetStopStimulus(7.1e9, false);
+    ch->SetSweepPoints(2, false);
+    ASSERT_EQ(ch->SetSweepType(2), 1);
+    EXPECT_EQ(Stimulus(*ch), (std::vector<double>{3e6, 7.1e9}));
+
+    ch->SetSweepPoints(5, true);
+    const std::vector<double> x = Stimulus(*ch);
+    ASSERT_EQ(x.size(), 5u);
+    EXPECT_EQ(x.front(), 3e6);
+    EXPECT_EQ(x.back(), 7.1e9);
+    for (size_t i = 1; i + 1 < x.size(); ++i)
+        EXPECT_NEAR(std::log10(x[i]) - std::log10(x[i - 1]), (std::log10(7.1e9) - std::log10(3e6)) / 4, 1e-12);
+}
+
+TEST_F(ChannelTest, OnePointSweepTakesItsStart)
+{
+    auto ch = MakeChannel();
+    for (int type : {1, 2})
+    {
+        ch->SetSweepType(type);
+        ch->SetSweepPoints(1, true);
+        EXPECT_EQ(Stimulus(*ch), std::vector<double>{1e6}) << type;
+    }
+}
+
+TEST_F(ChannelTest, SegmentTableGivesItsPointsInOrder)
+{
+    auto ch = MakeChannel();
+    SegmentTable& t = ch->GetSegmentTable();
+    t.segments = {Segment(1, 1e6, 2e6, 3), Segment(0, 3e6, 4e6, 7), Segment(1, 5e6, 6e6, 2)};
+    ASSERT_EQ(ch->SetSweepType(3), 1);
+    EXPECT_EQ(ch->GetPoints(), 5);
+    EXPECT_EQ(ch->GetStartStimulus(), 1e6);
+    EXPECT_EQ(ch->GetStopStimulus(), 6e6);
+    EXPECT_EQ(Stimulus(*ch), (std::vector<double>{1e6, 1.5e6, 2e6, 5e6, 6e6}));
+
+    // A one-point segment takes its start value.
+    t.segments = {Segment(1, 1e6, 2e6, 1), Segment(1, 5e6, 6e6, 2)};
+    ASSERT_EQ(ch->SetSweepType(3), 1);
+    EXPECT_EQ(Stimulus(*ch), (std::vector<double>{1e6, 5e6, 6e6}));
+}
+
+TEST_F(ChannelTest, SegmentTablesBeyondTheCapacityAreRefused)
+{
+    auto ch = MakeChannel();
+    SegmentTable& t = ch->GetSegmentTable();
+    const std::vector<double> before = Stimulus(*ch);
+    struct Case
+    {
+        const char* name;
+        std::vector<SweepSegment> segments;
+        int maxPoints;
+    };
+    std::vector<SweepSegment> seventeen(17, Segment(1, 1e6, 2e6, 2));
+    const Case cases[] = {
+        {"two segments past 20001", {Segment(1, 1e6, 2e6, 20000), Segment(1, 3e6, 4e6, 2)}, 20001},
+        {"past the configured capacity", {Segment(1, 1e6, 2e6, 1000), Segment(1, 3e6, 4e6, 602)}, 1601},
+        {"huge count", {Segment(1, 1e6, 2e6, 4.3e9)}, 20001},
+        {"negative count", {Segment(1, 1e6, 2e6, -5)}, 20001},
+        {"not a number", {Segment(1, 1e6, 2e6, std::nan(""))}, 20001},
+        {"more segments than a sweep carries", seventeen, 20001},
+    };
+    for (const Case& c : cases)
+    {
+        g_MaxPoints = c.maxPoints;
+        t.segments = c.segments;
+        EXPECT_EQ(ch->SetSweepType(3), 0) << c.name;
+        EXPECT_EQ(ch->GetSweepType(), 1) << c.name;
+        EXPECT_EQ(ch->GetPoints(), 201) << c.name;
+        EXPECT_EQ(Stimulus(*ch), before) << c.name;
+    }
+    // Exactly at the capacity is fine.
+    g_MaxPoints = 1601;
+    t.segments = {Segment(1, 1e6, 2e6, 1000), Segment(1, 3e6, 4e6, 601)};
+    EXPECT_EQ(ch->SetSweepType(3), 1);
+    EXPECT_EQ(ch->GetStimulusPointCount(), 1601);
+    EXPECT_EQ(ch->SetSweepPoints(1602, true), 0);
+    EXPECT_EQ(ch->SetSweepPoints(0, true), 0);
+}
+
+TEST_F(ChannelTest, SegmentTableWithNothingOnFallsBackToLinear)
+{
+    auto ch = MakeChannel();
+    ch->GetSegmentTable().segments = {Segment(0, 1e6, 2e6, 3)};
+    EXPECT_EQ(ch->SetSweepType(3), 1);
+    EXPECT_EQ(ch->GetSweepType(), 1);
+    EXPECT_EQ(ch->GetStimulusPointCount(), 201);
+}
+
+TEST_F(ChannelTest, SegmentSweepSwitchesTimeDomainGatingAndMathOff)
+{
+    auto ch = MakeChannel();
+    CTraceInfo* t = ch->GetTrace(0);
+    t->SetTimeDomainOn(true);
+    t->SetGatingOn(true);
+    t->SetDisplayMode(2);
+    t->SetMathOperation(2);
+    ch->GetSegmentTable().segments = {Segment(1, 1e6, 2e6, 3)};
+    ASSERT_EQ(ch->SetSweepType(3), 1);
+    EXPECT_EQ(t->IsTimeDomainOn(), 0);
+    EXPECT_EQ(t->IsGatingOn(), 0);
+    EXPECT_EQ(t->GetDisplayMode(), 0);
+    EXPECT_EQ(t->GetMathOperation(), 4);
+}
+
+TEST_F(ChannelTest, PowerSweepRemapsMarkersBothWays)
+{
+    auto ch = MakeChannel();
+    ch->SetPowerSweepStart(-20);
+    ch->SetPowerSweepStop(0);
+    ch->SetStartStimulus(1e9, false);
+    ch->SetStopStimulus(3e9, true);
+    CTraceMarker& m = ch->GetTrace(0)->Markers();
+    m.Markers().push_back(MarkerPoint(2.5e9, 0, 0, 0));
+    m.ReferenceMarker().stimulus = 1e9;
+
+    ASSERT_EQ(ch->SetSweepType(4), 1);
+    EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(0), -5);
+    EXPECT_DOUBLE_EQ(m.ReferenceMarker().stimulus, -20);
+    // A power sweep's stimulus is the power axis.
+    ch->SetSweepPoints(21, true);
+    const std::vector<double> x = Stimulus(*ch);
+    ASSERT_EQ(x.size(), 21u);
+    EXPECT_EQ(x.front(), -20);
+    EXPECT_EQ(x[10], -10);
+    EXPECT_EQ(x.back(), 0);
+    double lo = 0, hi = 0;
+    ch->GetSweepRange(lo, hi);
+    EXPECT_EQ(lo, -20);
+    EXPECT_EQ(hi, 0);
+
+    m.SetMarkerStimulus(0, -10);
+    ASSERT_EQ(ch->SetSweepType(1), 1);
+    EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(0), 2e9);
+    EXPECT_DOUBLE_EQ(m.ReferenceMarker().stimulus, 1e9);
+}
+
+TEST_F(ChannelTest, FlatSpanPutsMarkersAtTheOtherAxisStop)
+{
+    auto ch = MakeChannel();
+    ch->SetPowerSweepStart(-5);
+    ch->SetPowerSweepStop(-5);
+    ch->GetTrace(0)->Markers().Markers().push_back(MarkerPoint(2e9, 0, 0, 0));
+    ch->SetSweepType(4);
+    ch->SetSweepType(1);
+    EXPECT_EQ(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), 8.5e9);
+}
+
+TEST_F(ChannelTest, CheckCalRangeSwitchesCorrection)
+{
+    auto ch = MakeChannel();
+    ch->SetCalRange(1e9, 2e9);
+    ch->GetTrace(0)->SetDisplayMode(2);
+    ch->CheckCalRange(1e9, 2e9);
+    EXPECT_EQ(ch->IsCorrectionOn(), 1);
+    EXPECT_EQ(ch->GetTrace(0)->GetDisplayMode(), 0);
+    ch->CheckCalRange(1.2e9, 1.8e9);
+    EXPECT_EQ(ch->IsCorrectionOn(), 1);
+    ch->CheckCalRange(0.9e9, 1.8e9);
+    EXPECT_EQ(ch->IsCorrectionOn(), 0);
+    ch->SetCorrectionOn(1);
+    ch->CheckCalRange(1.2e9, 2.1e9);
+    EXPECT_EQ(ch->IsCorrectionOn(), 0);
+}
+
+TEST_F(ChannelTest, SearchRangesAndMarkersAreKeptInsideTheSpan)
+{
+    auto ch = MakeChannel();
+    ch->SetStartStimulus(1e6, false);
+    ch->SetStopStimulus(1e9, true);
+    ch->SetSearchRange(0, {0.5e6, 2e9});
+    ch->SetSearchRange(1, {3e9, 2e9}); // above the span, start above stop
+    ch->SetSearchRange(2, {5e8, 1e8}); // start above stop inside the span
+    ch->ClampSearchRanges();
+    EXPECT_EQ(ch->GetSearchRange(0).start, 1e6);
+    EXPECT_EQ(ch->GetSearchRange(0).stop, 1e9);
+    EXPECT_EQ(ch->GetSearchRange(1).start, 1e9);
+    EXPECT_EQ(ch->GetSearchRange(1).stop, 1e9);
+    EXPECT_EQ(ch->GetSearchRange(2).start, 5e8);
+    EXPECT_EQ(ch->GetSearchRange(2).stop, 5e8);
+    EXPECT_EQ(ch->GetTrace(0)->Markers().GetSingleSearchStop(), 1e9);
+
+    CTraceInfo* t = ch->GetTrace(0);
+    t->Markers().Markers() = {MarkerPoint(0.5e6, 0, 0, 0), MarkerPoint(5e8, 0, 0, 0), MarkerPoint(4e9, 0, 0, 0)};
+    t->SetReferenceMarkerOn(1);
+    t->Markers().ReferenceMarker().stimulus = 7e9;
+    ch->ClampMarkersToSpan();
+    EXPECT_EQ(t->Markers().GetMarkerStimulus(0), 1e6);
+    EXPECT_EQ(t->Markers().GetMarkerStimulus(1), 5e8);
+    EXPECT_EQ(t->Markers().GetMarkerStimulus(2), 1e9);
+    EXPECT_EQ(t->Markers().ReferenceMarker().stimulus, 1e9);
+}
+
+TEST_F(ChannelTest, TimeDomainSwitchRemapsAndClampsMarkers)
+{
+    auto ch = MakeChannel();
+    CTraceInfo* t = ch->GetTrace(0);
+    t->Markers().Markers() = {MarkerPoint(8.5e9, 0, 0, 0), MarkerPoint(1e6, 0, 0, 0)};
+    t->SetMarkerCount(2);
+    t->SetTimeDomainOn(true);
+    ch->RemapMarkersForTimeDomain();
+    EXPECT_DOUBLE_EQ(t->Markers().GetMarkerStimulus(0), 1e-8);
+    EXPECT_DOUBLE_EQ(t->Markers().GetMarkerStimulus(1), -1e-8);
+    EXPECT_EQ(t->Markers().GetSingleSearchStart(), -1e-8);
+
+    t->SetTimeDomainRange(-5e-9, 5e-9, 0, 1e-8);
+    t->Markers().SetMarkerStimulus(1, 2e-9);
+    ch->FitMarkersToTimeRange(0);
+    EXPECT_DOUBLE_EQ(t->Markers().GetMarkerStimulus(0), 5e-9);
+    EXPECT_DOUBLE_EQ(t->Markers().GetMarkerStimulus(1), 2e-9);
+}
+
+TEST_F(ChannelTest, StimulusBracketAroundAndAtTheEnds)
+{
+    auto ch = MakeChannel();
+    ch->SetStopStimulus(201e6, false);
+    ch->SetStartStimulus(1e6, true); // 1 MHz steps
+    const double* s = ch->GetStimulusArray();
+    std::vector<double> v1(201), v2(201);
+    for (int i = 0; i < 201; ++i)
+    {
+        v1[size_t(i)] = i;
+        v2[size_t(i)] = -i;
+    }
+    const double* arrays[3] = {s, v1.data(), v2.data()};
+    double lo[3], hi[3];
+    double x = 10.5e6;
+    EXPECT_EQ(ch->FindStimulusBracket(&x, arrays, 1e6, 201e6, lo, hi), 9);
+    EXPECT_EQ(lo[0], 10e6);
+    EXPECT_EQ(hi[0], 11e6);
+    EXPECT_EQ(hi[1], 10);
+    x = 201e6;
+    EXPECT_EQ(ch->FindStimulusBracket(&x, arrays, 1e6, 201e6, lo, hi), 200);
+    EXPECT_EQ(lo[1], 200);
+    EXPECT_EQ(hi[1], 200);
+    EXPECT_EQ(hi[0], 201e6);
+    x = 0.5e6;
+    EXPECT_EQ(ch->FindStimulusBracket(&x, arrays, 1e6, 201e6, lo, hi), -1);
+}
+
+TEST_F(ChannelTest, SegmentFileRoundTripAndDamagedFilesChangeNothing)
+{
+    TestFolder folder;
+    auto ch = MakeChannel();
+    SegmentTable& t = ch->GetSegmentTable();
+    t.segments = {Segment(1, 1e6, 2e6, 3), Segment(0, 5e6, 6e6, 2)};
+    t.segments[1].dIfbw = 1000;
+    t.segments[1].dSpare = 7;
+    t.nCount = 2;
+    t.nOption = {1, 0, 1, 0, 1};
+    const std::string path = folder.File("a.seg");
+    {
+        CCrcFile f(true, path);
+        ASSERT_TRUE(f.Open());
+        ch->SaveSegmentTable(f);
+        ASSERT_TRUE(f.Flush());
+        f.Close();
+    }
+    const std::string bytes = Slurp(path);
+    // count, five options, then per segment a flag and seven doubles.
+    ASSERT_EQ(bytes.size(), 12u + 4 + 5 * 4 + 2 * (4 + 7 * 8));
+    EXPECT_EQ(bytes.substr(12, 4), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(bytes.substr(16, 8), std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8)); // true is 0
+
+    auto other = MakeChannel(1);
+    {
+        CCrcFile f(false, path);
+        ASSERT_TRUE(f.Open());
+        ASSERT_EQ(other->LoadSegmentTable(f), 1);
+    }
+    const SegmentTable& u = other->GetSegmentTable();
+    ASSERT_EQ(u.segments.size(), 2u);
+    EXPECT_EQ(u.segments[1].dIfbw, 1000);
+    EXPECT_EQ(u.segments[1].dSpare, 7);
+    EXPECT_EQ(u.segments[1].nState, 0);
+    EXPECT_EQ(u.nOption, (std::array<int, 5>{1, 0, 1, 0, 1}));
+    {
+        CCrcFile f(true, folder.File("b.seg"));
+        ASSERT_TRUE(f.Open());
+        other->SaveSegmentTable(f);
+        ASSERT_TRUE(f.Flush());
+        f.Close();
+    }
+    EXPECT_EQ(Slurp(folder.File("b.seg")), bytes);
+
+    // A flipped bit, a cut-off file and an over-counted table leave the table alone.
+    auto writeRaw = [&](const std::string& name, const std::string& content)
+    {
+        std::ofstream(folder.File(name), std::ios::binary) << content;
+        return folder.File(name);
+    };
+    std::string flipped = bytes;
+    flipped[40] ^= 0x10;
+    auto loadFails = [&](const std::string& file, const char* what)
+    {
+        auto fresh = MakeChannel(2);
+        CCrcFile f(false, file);
+        f.Open();
+        EXPECT_EQ(fresh->LoadSegmentTable(f), 0) << what;
+        EXPECT_EQ(fresh->GetSegmentTable().segments.size(), 1u) << what;
+        EXPECT_EQ(fresh->GetSegmentTable().segments[0].dPoints, 2) << what;
+    };
+    loadFails(writeRaw("flip.seg", flipped), "bit flip");
+    loadFails(writeRaw("cut.seg", bytes.substr(0, bytes.size() - 9)), "truncated");
+    {
+        CCrcFile f(true, folder.File("count.seg"));
+        ASSERT_TRUE(f.Open());
+        f.WriteInt(3); // three segments announced, two present
+        for (int i = 0; i < 5; ++i)
+            f.WriteBool(false);
+        for (int s = 0; s < 2; ++s)
+        {
+            f.WriteBool(true);
+            for (double v : {1e6, 2e6, 3.0, 7e4, 0.0, 0.0, 0.0})
+                f.WriteDouble(v);
+        }
+        ASSERT_TRUE(f.Flush());
+        f.Close();
+    }
+    loadFails(folder.File("count.seg"), "over-counted");
+    {
+        CCrcFile f(true, folder.File("big.seg"));
+        ASSERT_TRUE(f.Open());
+        f.WriteInt(1);
+        for (int i = 0; i < 5; ++i)
+            f.WriteBool(false);
+        f.WriteBool(true);
+        for (double v : {1e6, 2e6, 1e9, 7e4, 0.0, 0.0, 0.0})
+            f.WriteDouble(v);
+        ASSERT_TRUE(f.Flush());
+        f.Close();
+    }
+    loadFails(folder.File("big.seg"), "points past the capacity");
+}
+
+TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
+{
+    // Factory arrays that are constant in magnitude and phase give the same
+    // terms at every point, and the table bracket follows the stimulus.
+    ChannelFactoryData f;
+    f.grid = {1e6, 1e9, 9e9};
+    f.tableFrequencies = {1e6, 5e8, 2e9, 9e9};
+    for (int p = 0; p < 4; ++p)
+    {
+        f.termA[size_t(p)].assign(3, {0.5, 0.0});
+        f.termB[size_t(p)].assign(3, {-0.5, 0.0});
+        f.termC[size_t(p)].assign(3, {0.0, 0.0});
+    }
+    f.path[3].assign(3, std::polar(0.9, 0.3));
+    f.standards[0].type = 0;
+    f.standards[1].type = 1;
+    f.standards[2].type = 2;
+    CGraphDlgContainer ch(0);
+    ch.SetFactoryData(&f);
+    ch.SetStopStimulus(3e9, false);
+    ch.SetStartStimulus(1e8, false);
+    ch.SetSweepPoints(3, true);
+    EXPECT_EQ(ch.GetFactoryIndex(0), std::make_pair(0, 1));
+    EXPECT_EQ(ch.GetFactoryIndex(1), std::make_pair(1, 2));
+    EXPECT_EQ(ch.GetFactoryIndex(2), std::make_pair(2, 3));
+    const CErrorTermTable* terms = ch.GetFactoryTerms(1);
+    ASSERT_NE(terms, nullptr);
+    EXPECT_EQ(terms->GetPointCount(), 3u);
+    EXPECT_EQ(terms->GetFrequency(2), 3e9);
+    ASSERT_NE(ch.GetFactoryPointsA(1), nullptr);
+    EXPECT_NEAR(std::abs(ch.GetFactoryPointsA(1)[1] - std::complex<double>(0.5, 0)), 0, 1e-12);
+    ASSERT_NE(ch.GetFactoryPathData(3), nullptr);
+    EXPECT_NEAR(std::abs(ch.GetFactoryPathData(3)[2] - std::polar(0.9, 0.3)), 0, 1e-12);
+    EXPECT_EQ(ch.GetFactoryPathData(2), nullptr);
+    EXPECT_EQ(ch.GetTermTableBuilds(), 6);
+}
+
+} // namespace
