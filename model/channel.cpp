@@ -8,13 +8,12 @@
 namespace
 {
 // Built-in trace colours (0x00BBGGRR), data and memory.
-constexpr std::array<uint32_t, 16> kDataColors{0x0000FFFF, 0x00FFFF00, 0x00FF00FF, 0x0000FF00, 0x0000CCFF, 0x009999FF,
-                                               0x00FFCC99, 0x00CCCCFF, 0x0099CC99, 0x00FF6633, 0x003333FF, 0x0033CCFF,
-                                               0x00BF9933, 0x0099FF00, 0x000099FF, 0x00BF3399};
-constexpr std::array<uint32_t, 16> kMemoryColors{0x0000C4C4, 0x00C4C400, 0x00C400C4, 0x0000C400, 0x00009DC4,
-                                                 0x007575C4, 0x00C49D75, 0x009D9DC4, 0x00759D75, 0x00C45C27,
-                                                 0x002727C4, 0x00279DC4, 0x00927527, 0x0075C400, 0x000075C4,
-                                                 0x00922775};
+constexpr std::array<uint32_t, 16> kDataColors{
+    0x0000FFFF, 0x00FFFF00, 0x00FF00FF, 0x0000FF00, 0x0000CCFF, 0x009999FF, 0x00FFCC99, 0x00CCCCFF,
+    0x0099CC99, 0x00FF6633, 0x003333FF, 0x0033CCFF, 0x00BF9933, 0x0099FF00, 0x000099FF, 0x00BF3399};
+constexpr std::array<uint32_t, 16> kMemoryColors{
+    0x0000C4C4, 0x00C4C400, 0x00C400C4, 0x0000C400, 0x00009DC4, 0x007575C4, 0x00C49D75, 0x009D9DC4,
+    0x00759D75, 0x00C45C27, 0x002727C4, 0x00279DC4, 0x00927527, 0x0075C400, 0x000075C4, 0x00922775};
 
 // Shared by every channel; filled by the first channel constructed.
 std::vector<uint32_t> g_dataColors;
@@ -196,9 +195,9 @@ void CGraphDlgContainer::Preset()
         row.fill(0);
     ClearAllCalibration();
     m_segTable = SegmentTable::Default();
-    // Status pane "OFF", the fixture simulator's preset and the status line
-    // follow with the window and the fixture code.
-    ++m_view.statusLine;
+    // Status pane "OFF" and the fixture simulator's preset follow with the
+    // window and the fixture code.
+    UpdateStatusLine();
 }
 
 int CGraphDlgContainer::IsFixtureSimEnabled() const

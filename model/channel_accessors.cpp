@@ -96,8 +96,9 @@ void CGraphDlgContainer::RemapMarkersForTimeDomain()
     const double lo = toTime ? t->GetTimeDomainStart() : GetStartStimulus();
     const double hi = toTime ? t->GetTimeDomainStop() : GetStopStimulus();
     const int direction = toTime ? 1 : 0;
-    auto remap = [&](double x)
-    { return std::clamp(MapFrequencyTime(m_nActiveTrace, x, direction), std::min(lo, hi), std::max(lo, hi)); };
+    auto remap = [&](double x) {
+        return std::clamp(MapFrequencyTime(m_nActiveTrace, x, direction), std::min(lo, hi), std::max(lo, hi));
+    };
     CTraceMarker& m = t->Markers();
     if (t->IsReferenceMarkerOn())
         m.ReferenceMarker().stimulus = remap(m.ReferenceMarker().stimulus);
@@ -114,4 +115,29 @@ void CGraphDlgContainer::FitMarkersToTimeRange(int trace)
     if (!t || !t->IsTimeDomainOn())
         return;
     ClampToSpan(*t, t->GetTimeDomainStart(), t->GetTimeDomainStop());
+}
+
+int CGraphDlgContainer::GetSegmentOptionCopy(int i) const
+{
+    switch (i)
+    {
+    case 0:
+        return m_nSegOpt0;
+    case 1:
+        return m_nSegOpt1;
+    case 2:
+        return m_nSegOpt2;
+    case 3:
+        return m_nSegOpt3;
+    default:
+        return 0;
+    }
+}
+
+void CGraphDlgContainer::GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const
+{
+    start1 = m_dPort1Start;
+    stop1 = m_dPort1Stop;
+    start2 = m_dPort2Start;
+    stop2 = m_dPort2Stop;
 }

@@ -19,15 +19,15 @@ void CGraphDlgContainer::StoreLazy(LazyD& array, int point, ComplexD v)
     (*array)[size_t(point)] = v;
 }
 
-#define LAZY_SETTER(name, group, type)                                                                     \
-    void CGraphDlgContainer::name(int index, int point, CGraphDlgContainer::type v)                                     \
-    {                                                                                                       \
-        StoreLazy(group[size_t(index)], point, v);                                                          \
+#define LAZY_SETTER(name, group, type)                                                                       \
+    void CGraphDlgContainer::name(int index, int point, CGraphDlgContainer::type v)                          \
+    {                                                                                                        \
+        StoreLazy(group[size_t(index)], point, v);                                                           \
     }
-#define LAZY_GETTER(name, group, type)                                                                     \
-    const CGraphDlgContainer::type* CGraphDlgContainer::name(int index) const                                                 \
-    {                                                                                                       \
-        return Data(group[size_t(index)]);                                                                  \
+#define LAZY_GETTER(name, group, type)                                                                       \
+    const CGraphDlgContainer::type* CGraphDlgContainer::name(int index) const                                \
+    {                                                                                                        \
+        return Data(group[size_t(index)]);                                                                   \
     }
 
 LAZY_SETTER(SetCollectedOpenPoint, m_pMeasOpen, ComplexF)
@@ -147,12 +147,12 @@ void CGraphDlgContainer::GetTrlReadings(int pair, int point, ComplexD a[8], Comp
 
 void CGraphDlgContainer::FreeStandardArrays()
 {
-    for (auto* group : {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad,
-                        &m_pEcalState})
+    for (auto* group :
+         {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad, &m_pEcalState})
         for (auto& a : *group)
             a.reset();
-    for (auto* group : {&m_pMeasThruTrans, &m_pMeasThruRefl, &m_pMeasIsol, &m_pStdThruTrans, &m_pStdThruRefl,
-                        &m_pStdIsol})
+    for (auto* group :
+         {&m_pMeasThruTrans, &m_pMeasThruRefl, &m_pMeasIsol, &m_pStdThruTrans, &m_pStdThruRefl, &m_pStdIsol})
         for (auto& a : *group)
             a.reset();
     for (auto& table : m_pTrlRaw)

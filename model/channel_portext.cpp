@@ -9,11 +9,11 @@ int CGraphDlgContainer::SetPortExtState(int on)
     return on;
 }
 
-#define PORT_SETTER(name, member, type)                                                                    \
-    int CGraphDlgContainer::name(int port, type v)                                                          \
-    {                                                                                                       \
-        member[size_t(port)] = v;                                                                           \
-        return port;                                                                                        \
+#define PORT_SETTER(name, member, type)                                                                      \
+    int CGraphDlgContainer::name(int port, type v)                                                           \
+    {                                                                                                        \
+        member[size_t(port)] = v;                                                                            \
+        return port;                                                                                         \
     }
 
 PORT_SETTER(SetPortExtValue, m_dPortExtDelay, double)

@@ -41,8 +41,8 @@ std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<do
 }
 
 // The value of a factory array at x on the factory grid.
-std::complex<double> FactoryValueAt(const std::vector<double>& grid, const std::vector<std::complex<double>>& values,
-                                    double x)
+std::complex<double> FactoryValueAt(const std::vector<double>& grid,
+                                    const std::vector<std::complex<double>>& values, double x)
 {
     int lo = 0, hi = 0;
     CUtils::FindBracket(grid.data(), x, int(grid.size()), &lo, &hi);
@@ -248,6 +248,8 @@ void CGraphDlgContainer::ApplyStimulus()
     m_nStimulusPoints = n;
     if (type == 4)
     {
+        // The per-point correction copies the factory indexes under the calibration lock.
+        std::lock_guard cal(m_csCal);
         ApplyPowerSweepTerms();
         return;
     }
@@ -271,7 +273,8 @@ void CGraphDlgContainer::RebuildFactoryTerms(int n)
     const int ports = std::clamp(g_PortCount, 0, kPorts);
     for (int p = 0; p < ports; ++p)
     {
-        if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
+        if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) ||
+            !Usable(f, f.termC[size_t(p)]))
             continue;
         auto table = std::make_unique<CErrorTermTable>();
         table->Init(3, unsigned(n));
@@ -298,7 +301,8 @@ void CGraphDlgContainer::RebuildFactoryTerms(int n)
         if (!Usable(f, f.path[size_t(k)]))
             continue;
         for (int i = 0; i < n; ++i)
-            StoreLazy(m_pFactoryPath[size_t(k)], i, FactoryValueAt(f.grid, f.path[size_t(k)], m_dStimulus[size_t(i)]));
+            StoreLazy(m_pFactoryPath[size_t(k)], i,
+                      FactoryValueAt(f.grid, f.path[size_t(k)], m_dStimulus[size_t(i)]));
     }
 }
 
@@ -310,7 +314,8 @@ void CGraphDlgContainer::ApplyPowerSweepTerms()
         const ChannelFactoryData& f = *m_pFactoryData;
         for (int p = 0; p < kPorts; ++p)
         {
-            if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
+            if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) ||
+                !Usable(f, f.termC[size_t(p)]))
                 continue;
             m_cwTermA[size_t(p)] = FactoryValueAt(f.grid, f.termA[size_t(p)], m_dCwFreq);
             m_cwTermB[size_t(p)] = FactoryValueAt(f.grid, f.termB[size_t(p)], m_dCwFreq);
@@ -329,6 +334,7 @@ void CGraphDlgContainer::SetCwFrequency(double hz)
 {
     m_dCwFreq = hz;
     std::lock_guard lock(TraceDataCritSect);
+    std::lock_guard cal(m_csCal);
     ApplyPowerSweepTerms();
 }
 
@@ -347,7 +353,8 @@ void CGraphDlgContainer::SetPowerSweepStop(double dbm)
 void CGraphDlgContainer::RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat)
 {
     const double fromSpan = fromHi - fromLo;
-    auto map = [&](double x) { return fromSpan == 0 ? whenFlat : (x - fromLo) * ((toHi - toLo) / fromSpan) + toLo; };
+    auto map = [&](double x)
+    { return fromSpan == 0 ? whenFlat : (x - fromLo) * ((toHi - toLo) / fromSpan) + toLo; };
     for (auto& [index, trace] : m_traces)
     {
         CTraceMarker& m = trace->Markers();
@@ -371,7 +378,7 @@ int CGraphDlgContainer::SetSweepType(int type)
         if (total == 0)
         {
             SetSweepType(1);
-            ++m_view.statusLine;
+            UpdateStatusLine();
             return 1;
         }
         double first = start, last = stop;
@@ -519,8 +526,8 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
     ++m_nTermTableBuilds;
 }
 
-int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b, double lo[3],
-                                            double hi[3]) const
+int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,
+                                            double lo[3], double hi[3]) const
 {
     const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
     if (*x < a || *x > b)

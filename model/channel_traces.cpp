@@ -12,8 +12,9 @@ namespace
 {
 // Default parameters by trace index: four ports walk the S-matrix column by
 // column, two ports take the four two-port terms.
-constexpr std::array<const char*, 16> kFourPortParameters{"S11", "S21", "S31", "S41", "S12", "S22", "S32", "S42",
-                                                          "S13", "S23", "S33", "S43", "S14", "S24", "S34", "S44"};
+constexpr std::array<const char*, 16> kFourPortParameters{"S11", "S21", "S31", "S41", "S12", "S22",
+                                                          "S32", "S42", "S13", "S23", "S33", "S43",
+                                                          "S14", "S24", "S34", "S44"};
 constexpr std::array<const char*, 4> kTwoPortParameters{"S11", "S21", "S12", "S22"};
 
 std::string DefaultParameter(int index)
@@ -58,7 +59,6 @@ void CGraphDlgContainer::AddTraces(int n)
         trace->SetTitle("Tr" + std::to_string(i + 1));
         trace->SetDisplayType(3);
         trace->SetParameterName(DefaultParameter(i));
-        trace->SetPointCount(GetStimulusPointCount());
         trace->SetDataColor(GetTraceColor(i));
         trace->SetMemoryColor(GetMemTraceColor(i));
         m_traces[i] = std::move(trace);
@@ -171,11 +171,13 @@ void CGraphDlgContainer::SetTraceCount(int n)
         AddTraces(n - m_nTraceCount);
     m_nTraceCount = int(m_traces.size());
     m_bMaximizeTrace = 0;
-    // Marker coupling and averaging sync follow with the marker helpers.
+    if (m_bMarkerCouple)
+        CopyCoupledMarkers(n);
+    SyncTraceAveraging();
     AssignTracesToGraphs();
     ShowGraphs(n);
-    ++m_view.layoutGraphs;
-    ++m_view.correctionState;
+    LayoutGraphs();
+    RefreshCorrectionState();
 }
 
 void CGraphDlgContainer::SetGraphCount(int code)

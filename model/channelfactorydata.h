@@ -15,7 +15,7 @@
 // lack. Loaded by the application; read under the channel's calibration lock.
 struct ChannelFactoryData
 {
-    std::vector<double> grid;            // Hz, ascending
+    std::vector<double> grid;             // Hz, ascending
     std::vector<double> tableFrequencies; // Hz, ascending
     std::array<std::vector<std::complex<double>>, 4> termA, termB, termC;
     std::array<std::vector<std::complex<double>>, 12> path;

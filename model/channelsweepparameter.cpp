@@ -13,10 +13,10 @@ constexpr int kLowStartModule = 1002;
 
 // IF bandwidths of the instrument's index 0..47: 1, 1.5, 2, 3, 4, 5, 7 per decade.
 constexpr std::array<double, 48> kIfBandwidths{
-    1,      1.5,    2,      3,      4,      5,      7,      10,      15,      20,      30,      40,
-    50,     70,     100,    150,    200,    300,    400,    500,     700,     1000,    1500,    2000,
-    3000,   4000,   5000,   7000,   10000,  15000,  20000,  30000,   40000,   50000,   70000,   100000,
-    150000, 200000, 300000, 400000, 500000, 700000, 1e6,    1.5e6,   2e6,     3e6,     4e6,     5e6};
+    1,      1.5,    2,      3,      4,      5,      7,     10,    15,    20,    30,    40,
+    50,     70,     100,    150,    200,    300,    400,   500,   700,   1000,  1500,  2000,
+    3000,   4000,   5000,   7000,   10000,  15000,  20000, 30000, 40000, 50000, 70000, 100000,
+    150000, 200000, 300000, 400000, 500000, 700000, 1e6,   1.5e6, 2e6,   3e6,   4e6,   5e6};
 
 struct BlockRow
 {
@@ -26,16 +26,16 @@ struct BlockRow
 };
 // Points per transfer block by IF bandwidth; slower bandwidths move fewer.
 constexpr std::array<BlockRow, 11> kBlockRows{{{10000, 401, 201},
-                                              {3000, 401, 151},
-                                              {1000, 401, 151},
-                                              {500, 251, 131},
-                                              {300, 151, 131},
-                                              {100, 51, 91},
-                                              {50, 26, 41},
-                                              {30, 16, 21},
-                                              {10, 6, 11},
-                                              {5, 3, 5},
-                                              {3, 1, 3}}};
+                                               {3000, 401, 151},
+                                               {1000, 401, 151},
+                                               {500, 251, 131},
+                                               {300, 151, 131},
+                                               {100, 51, 91},
+                                               {50, 26, 41},
+                                               {30, 16, 21},
+                                               {10, 6, 11},
+                                               {5, 3, 5},
+                                               {3, 1, 3}}};
 } // namespace
 
 CChannelSweepParameter::CChannelSweepParameter()
@@ -97,19 +97,19 @@ void CChannelSweepParameter::Load(CCrcFile& file)
     (void)file.ReadBool(); // the changed flag in memory stays as it is
 }
 
-#define SWEEP_GET(type, name, member)                                                                       \
-    type CChannelSweepParameter::name() const                                                               \
-    {                                                                                                       \
-        std::lock_guard lock(m_mutex);                                                                      \
-        return member;                                                                                      \
+#define SWEEP_GET(type, name, member)                                                                        \
+    type CChannelSweepParameter::name() const                                                                \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        return member;                                                                                       \
     }
-#define SWEEP_SET(type, name, member, marks)                                                                \
-    void CChannelSweepParameter::name(type v)                                                               \
-    {                                                                                                       \
-        std::lock_guard lock(m_mutex);                                                                      \
-        member = v;                                                                                         \
-        if (marks)                                                                                          \
-            m_bChanged = 1;                                                                                 \
+#define SWEEP_SET(type, name, member, marks)                                                                 \
+    void CChannelSweepParameter::name(type v)                                                                \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        member = v;                                                                                          \
+        if (marks)                                                                                           \
+            m_bChanged = 1;                                                                                  \
     }
 
 SWEEP_GET(int, GetChannelNumber, m_nChannel)

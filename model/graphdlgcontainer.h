@@ -133,6 +133,15 @@ class CGraphDlgContainer
     const CTraceInfo* GetTrace(int index) const;
     void ResetTraceScale(int index);
 
+    // --- filled in with the marker helpers, calibration state and window
+    //     (channel_markers.cpp, channel_calibration.cpp, channel_window.cpp);
+    //     until then they record the request
+    void CopyCoupledMarkers(int n);
+    void SyncTraceAveraging();
+    void RefreshCorrectionState();
+    void LayoutGraphs();
+    void UpdateStatusLine();
+
     // --- stimulus and ranges (channel_stimulus.cpp)
     double GetStartStimulus() const;
     double GetStopStimulus() const;
@@ -325,6 +334,25 @@ class CGraphDlgContainer
     int IsMaximizeTrace() const { return m_bMaximizeTrace; }
     void SetMaximizeTrace(int on) { m_bMaximizeTrace = on; }
     int IsFixtureSimEnabled() const;
+    void SetMeasurePending(int on) { m_bMeasurePending = on; }
+    void SetMeasureMode(int mode) { m_nMeasureMode = mode; }
+    int IsSweepDataValid() const { return m_bSweepDataValid; }
+    void SetSweepDataValid(int on) { m_bSweepDataValid = on; }
+    std::vector<std::string>& GetCorrectedParams() { return m_correctedParams; }
+    // Options 0..3 of the segment table as copied when a segment file was loaded.
+    int GetSegmentOptionCopy(int i) const;
+    int IsSearchRangeCouple() const { return m_bSearchRangeCouple; }
+    int IsAnnotActiveOnly() const { return m_bAnnotActiveOnly; }
+    int GetMarkerAnnotationAlign() const { return m_nAnnotAlign; }
+    int IsTitleShown() const { return m_bShowTitle; }
+    void SetTitleShown(int on) { m_bShowTitle = on; }
+    const std::string& GetChannelTitle() const { return m_strTitle; }
+    void SetChannelTitle(const std::string& title) { m_strTitle = title; }
+    int IsPortStimulusShown() const { return m_bShowPortStimulus; }
+    void SetPortStimulusShown(int on) { m_bShowPortStimulus = on; }
+    void GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const;
+    int GetLabelStep() const { return m_nLabelStep; }
+    void SetLabelStep(int step) { m_nLabelStep = step; }
     CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim; }
 
   private:

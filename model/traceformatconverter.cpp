@@ -59,14 +59,28 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
         double v = 0;
         switch (format)
         {
-        case 0: v = math->TGetMagnRL(p); break;
+        case 0:
+            v = math->TGetMagnRL(p);
+            break;
         case 2:
-        case 3: v = math->TGetPhaseDegrees(p); break;
-        case 5: v = math->TGetMagnLinear(p); break;
-        case 6: v = p.real(); break;
-        case 7: v = p.imag(); break;
-        case 8: v = std::fabs(ImpedanceMagnitude(p)); break;
-        default: v = math->TGetMagnSWR(p); break; // 1, 9 and unknown codes
+        case 3:
+            v = math->TGetPhaseDegrees(p);
+            break;
+        case 5:
+            v = math->TGetMagnLinear(p);
+            break;
+        case 6:
+            v = p.real();
+            break;
+        case 7:
+            v = p.imag();
+            break;
+        case 8:
+            v = std::fabs(ImpedanceMagnitude(p));
+            break;
+        default:
+            v = math->TGetMagnSWR(p);
+            break; // 1, 9 and unknown codes
         }
         out.emplace_back(v, 0);
     }

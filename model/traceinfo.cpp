@@ -23,12 +23,23 @@ struct FormatKind
     const char* name;
     int displayType; // 1 Smith, 2 polar, 3 rectangular
 };
-constexpr std::array<FormatKind, 17> kFormatKinds{{{"Log Mag", 3},      {"SWR", 3},          {"Phase", 3},
-                                                  {"Expand Phase", 3}, {"Group Delay", 3},  {"Lin Mag", 3},
-                                                  {"Real", 3},         {"Imag", 3},         {"Impedance", 3},
-                                                  {"Smith(Log)", 1},   {"Smith(Lin)", 1},   {"Smith(Re/Im)", 1},
-                                                  {"Smith(R+jX)", 1},  {"Smith(G+jB)", 1},  {"Polar(Log)", 2},
-                                                  {"Polar(Lin)", 2},   {"Polar(Re/Im)", 2}}};
+constexpr std::array<FormatKind, 17> kFormatKinds{{{"Log Mag", 3},
+                                                   {"SWR", 3},
+                                                   {"Phase", 3},
+                                                   {"Expand Phase", 3},
+                                                   {"Group Delay", 3},
+                                                   {"Lin Mag", 3},
+                                                   {"Real", 3},
+                                                   {"Imag", 3},
+                                                   {"Impedance", 3},
+                                                   {"Smith(Log)", 1},
+                                                   {"Smith(Lin)", 1},
+                                                   {"Smith(Re/Im)", 1},
+                                                   {"Smith(R+jX)", 1},
+                                                   {"Smith(G+jB)", 1},
+                                                   {"Polar(Log)", 2},
+                                                   {"Polar(Lin)", 2},
+                                                   {"Polar(Re/Im)", 2}}};
 } // namespace
 
 void CTraceInfo::SetFixtureQuery(FixtureQuery query)

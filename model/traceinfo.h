@@ -125,7 +125,10 @@ class CTraceInfo
     double GetElectricalDelay() const { return m_dElectricalDelay; }
     void SetPhaseOffset(double deg) { m_dPhaseOffset = deg; }
     double GetPhaseOffset() const { return m_dPhaseOffset; }
-    void SetCorrectionTag(const std::string& code) { m_strCorrectionTag = code.empty() ? "" : " [" + code + "]"; }
+    void SetCorrectionTag(const std::string& code)
+    {
+        m_strCorrectionTag = code.empty() ? "" : " [" + code + "]";
+    }
     std::string GetCorrectionTag() const { return m_strCorrectionTag; }
     void SetDataColor(uint32_t c) { m_dataColor = c; }
     void SetMemoryColor(uint32_t c) { m_memoryColor = c; }

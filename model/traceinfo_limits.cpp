@@ -86,12 +86,14 @@ void CTraceInfo::SetRippleValueMode(const std::string& text)
 
 int CTraceInfo::HasTestFailure() const
 {
-    return (m_bLimitTestOn && (!m_bLimitPassed || !m_bDrawnLimitPassed)) || (m_bRippleTestOn && !m_bRipplePassed);
+    return (m_bLimitTestOn && (!m_bLimitPassed || !m_bDrawnLimitPassed)) ||
+           (m_bRippleTestOn && !m_bRipplePassed);
 }
 
 int CTraceInfo::HasTestPass() const
 {
-    return (m_bLimitTestOn && (m_bLimitPassed || m_bDrawnLimitPassed)) || (m_bRippleTestOn && m_bRipplePassed);
+    return (m_bLimitTestOn && (m_bLimitPassed || m_bDrawnLimitPassed)) ||
+           (m_bRippleTestOn && m_bRipplePassed);
 }
 
 int CTraceInfo::IsAnyTestFailed() const
@@ -101,6 +103,6 @@ int CTraceInfo::IsAnyTestFailed() const
 
 int CTraceInfo::IsAllTestsPassed() const
 {
-    return m_bFailSignOn &&
-           ((m_bLimitTestOn && m_bLimitPassed && m_bDrawnLimitPassed) || (m_bRippleTestOn && m_bRipplePassed));
+    return m_bFailSignOn && ((m_bLimitTestOn && m_bLimitPassed && m_bDrawnLimitPassed) ||
+                             (m_bRippleTestOn && m_bRipplePassed));
 }

@@ -41,8 +41,8 @@ std::string ReferenceUnit(const std::string& format, const std::string& paramete
 
 bool IsRectangular(const std::string& format)
 {
-    static const std::array<const char*, 8> kRectangular{"Log Mag", "SWR",     "Phase", "Expand Phase",
-                                                          "Group Delay", "Lin Mag", "Real",  "Imag"};
+    static const std::array<const char*, 8> kRectangular{"Log Mag",     "SWR",     "Phase", "Expand Phase",
+                                                         "Group Delay", "Lin Mag", "Real",  "Imag"};
     for (const char* name : kRectangular)
         if (format == name)
             return true;
@@ -56,7 +56,7 @@ std::string SiText(double value)
     return text;
 }
 
-constexpr std::array<const char*, 8> kConversionTags{"[Zr]", "[Zt]", "[Yr]", "[Yt]",
+constexpr std::array<const char*, 8> kConversionTags{"[Zr]",  "[Zt]",   "[Yr]",   "[Yt]",
                                                      "[1/S]", "[Ztsh]", "[Ytsh]", "[Conj]"};
 } // namespace
 

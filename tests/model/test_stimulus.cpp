@@ -54,7 +54,8 @@ TEST_F(ChannelTest, LogSweepEndsAtStartAndStop)
     EXPECT_EQ(x.front(), 3e6);
     EXPECT_EQ(x.back(), 7.1e9);
     for (size_t i = 1; i + 1 < x.size(); ++i)
-        EXPECT_NEAR(std::log10(x[i]) - std::log10(x[i - 1]), (std::log10(7.1e9) - std::log10(3e6)) / 4, 1e-12);
+        EXPECT_NEAR(std::log10(x[i]) - std::log10(x[i - 1]), (std::log10(7.1e9) - std::log10(3e6)) / 4,
+                    1e-12);
 }
 
 TEST_F(ChannelTest, OnePointSweepTakesItsStart)
@@ -226,7 +227,8 @@ TEST_F(ChannelTest, SearchRangesAndMarkersAreKeptInsideTheSpan)
     EXPECT_EQ(ch->GetTrace(0)->Markers().GetSingleSearchStop(), 1e9);
 
     CTraceInfo* t = ch->GetTrace(0);
-    t->Markers().Markers() = {MarkerPoint(0.5e6, 0, 0, 0), MarkerPoint(5e8, 0, 0, 0), MarkerPoint(4e9, 0, 0, 0)};
+    t->Markers().Markers() = {MarkerPoint(0.5e6, 0, 0, 0), MarkerPoint(5e8, 0, 0, 0),
+                              MarkerPoint(4e9, 0, 0, 0)};
     t->SetReferenceMarkerOn(1);
     t->Markers().ReferenceMarker().stimulus = 7e9;
     ch->ClampMarkersToSpan();

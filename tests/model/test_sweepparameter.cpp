@@ -30,7 +30,7 @@ TEST(ChannelSweepParameter, NewObjectHoldsTheDefaults)
 
 TEST(ChannelSweepParameter, IfBandwidthIndexIsTheLargestEntryNotAbove)
 {
-    const std::pair<double, int> cases[] = {{0.5, 0},   {1, 0},       {1.4, 0},   {1.5, 1},      {69999, 33},
+    const std::pair<double, int> cases[] = {{0.5, 0},    {1, 0},       {1.4, 0},  {1.5, 1},  {69999, 33},
                                             {70000, 34}, {4.99e6, 46}, {5e6, 47}, {1e7, 47}, {-3, 0}};
     for (const auto& [hz, index] : cases)
         EXPECT_EQ(CChannelSweepParameter::IfBandwidthToIndex(hz), index) << hz;
@@ -45,9 +45,10 @@ TEST(ChannelSweepParameter, BlockPointsFollowBandwidthLinkAndDelay)
         bool lan;
         int expected;
     };
-    const Case cases[] = {{0, 70000, 201, false, 201}, {0, 70000, 201, true, 201}, {0, 70000, 1601, false, 401},
-                          {0, 70000, 1601, true, 201}, {0.01, 70000, 1601, false, 150}, {2, 70000, 1601, false, 1},
-                          {0, 2.9, 1601, false, 1},     {0, 50, 1601, true, 41},        {0, 100, 1601, false, 51}};
+    const Case cases[] = {
+        {0, 70000, 201, false, 201}, {0, 70000, 201, true, 201},      {0, 70000, 1601, false, 401},
+        {0, 70000, 1601, true, 201}, {0.01, 70000, 1601, false, 150}, {2, 70000, 1601, false, 1},
+        {0, 2.9, 1601, false, 1},    {0, 50, 1601, true, 41},         {0, 100, 1601, false, 51}};
     for (const Case& c : cases)
         EXPECT_EQ(CChannelSweepParameter::ComputeBlockPoints(c.delay, c.ifbw, c.points, c.lan), c.expected)
             << c.delay << " " << c.ifbw << " " << c.points << " " << c.lan;

@@ -26,8 +26,8 @@ TEST(TraceTitleLine, Cases)
         std::string expected;
     };
     const Case cases[] = {
-        {"smith shows the word Scale and no reference", [](CTraceInfo& t) { t.SetFormat("Smith(R+jX)"); }, true,
-         false, " S11 Smith(R+jX) Scale 1.000U    "},
+        {"smith shows the word Scale and no reference", [](CTraceInfo& t) { t.SetFormat("Smith(R+jX)"); },
+         true, false, " S11 Smith(R+jX) Scale 1.000U    "},
         {"display mode 2 with math 2 share one bracket",
          [](CTraceInfo& t)
          {
@@ -54,8 +54,8 @@ TEST(TraceTitleLine, Cases)
              t.SetConversionFunction(8);
          },
          true, false, " S11 Log Mag 10.00dB/ 0.000dB    "},
-        {"correction tag when allowed",
-         [](CTraceInfo& t) { t.SetCorrectionTag("F2"); }, true, false, " S11 Log Mag 10.00dB/ 0.000dB     [F2]"},
+        {"correction tag when allowed", [](CTraceInfo& t) { t.SetCorrectionTag("F2"); }, true, false,
+         " S11 Log Mag 10.00dB/ 0.000dB     [F2]"},
         {"correction tag suppressed", [](CTraceInfo& t) { t.SetCorrectionTag("F2"); }, true, true,
          " S11 Log Mag 10.00dB/ 0.000dB    "},
         {"correction tag not allowed", [](CTraceInfo& t) { t.SetCorrectionTag("F2"); }, false, false,
@@ -76,9 +76,10 @@ TEST(TraceTitleLine, Cases)
              t.SetRefValue(-20);
          },
          true, false, " A(1) Log Mag 10.00dB/ -20.00dBm    "},
-        {"group delay in seconds",
-         [](CTraceInfo& t) { t.SetFormat("Group Delay"); }, true, false, " S11 Group Delay 10.00ns/ 0.000s    "},
-        {"swr has no unit", [](CTraceInfo& t) { t.SetFormat("SWR"); }, true, false, " S11 SWR 1.000/ 1.000    "},
+        {"group delay in seconds", [](CTraceInfo& t) { t.SetFormat("Group Delay"); }, true, false,
+         " S11 Group Delay 10.00ns/ 0.000s    "},
+        {"swr has no unit", [](CTraceInfo& t) { t.SetFormat("SWR"); }, true, false,
+         " S11 SWR 1.000/ 1.000    "},
     };
     for (const Case& c : cases)
     {
@@ -95,8 +96,9 @@ TEST(TraceTitleLine, MemoryMathTagTable)
         int mode, math;
         const char* tag;
     };
-    const Case cases[] = {{0, 4, ""}, {1, 4, "[M]"}, {2, 4, "[D&&M]"}, {3, 4, "[OFF]"}, {0, 2, ""},
-                          {1, 2, "[M D-M]"}, {2, 0, "[D&&M D/M]"}, {3, 3, "[OFF D+M]"}, {2, 1, "[D&&M D*M]"}};
+    const Case cases[] = {{0, 4, ""},           {1, 4, "[M]"},       {2, 4, "[D&&M]"},
+                          {3, 4, "[OFF]"},      {0, 2, ""},          {1, 2, "[M D-M]"},
+                          {2, 0, "[D&&M D/M]"}, {3, 3, "[OFF D+M]"}, {2, 1, "[D&&M D*M]"}};
     for (const Case& c : cases)
     {
         CTraceInfo t(0, 0);

@@ -1,0 +1,15 @@
+// Marker coupling and the averaging state shared by a channel's traces.
+#include "model/graphdlgcontainer.h"
+
+void CGraphDlgContainer::CopyCoupledMarkers(int n)
+{
+    // Copies the active trace's markers to the other n - 1 traces; comes
+    // with the marker operations.
+    (void)n;
+}
+
+void CGraphDlgContainer::SyncTraceAveraging()
+{
+    // Gives every trace the averaging state of trace 0; comes with the
+    // marker and trace setting helpers.
+}
