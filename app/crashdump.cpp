@@ -1,6 +1,7 @@
 #include "app/crashdump.h"
 
 #include "app/logs.h"
+#include "platform/fdio.h"
 #include "platform/paths.h"
 
 #include <execinfo.h>
@@ -129,13 +130,7 @@ char* PutFileName(char* out, char* end, const std::tm& t)
 
 void WriteText(int fd, const char* begin, const char* end)
 {
-    while (begin < end)
-    {
-        const ssize_t n = ::write(fd, begin, size_t(end - begin));
-        if (n <= 0)
-            return;
-        begin += n;
-    }
+    platform::WriteAll(fd, begin, size_t(end - begin));
 }
 
 std::tm LocalNow()

@@ -1,11 +1,13 @@
 #include "app/crcfile.h"
 
+#include "platform/lebytes.h"
+#include "platform/replacingfile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -30,20 +32,6 @@ constexpr std::array<uint32_t, 256> MakeCrcTable()
 
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
-void StoreLE(uint8_t* out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = uint8_t(value >> (8 * i));
-}
-
-uint64_t LoadLE(const uint8_t* in, int bytes)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= uint64_t(in[i]) << (8 * i);
-    return value;
-}
-
 bool PreadAll(int fd, uint8_t* out, uint64_t count, uint64_t offset)
 {
     while (count > 0)
@@ -60,114 +48,64 @@ bool PreadAll(int fd, uint8_t* out, uint64_t count, uint64_t offset)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-std::atomic<unsigned> g_tempCounter{0};
-
 } // namespace
 
 CCrcFile::CCrcFile(bool write, const std::string& path) : m_path(path), m_write(write) {}
 
 CCrcFile::~CCrcFile()
 {
-    if (m_fd >= 0)
-        Close();
+    // Deleting an open file closes it; an unfinished write stays unstored.
+    Close();
 }
 
 bool CCrcFile::Open()
 {
-    if (m_fd >= 0 || m_path.empty())
+    if (IsOpen() || m_path.empty())
         return false;
-    struct stat st
-    {
-    };
-    const bool exists = ::stat(m_path.c_str(), &st) == 0;
-
     if (!m_write)
     {
-        m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = platform::OpenRegularFileForReading(m_path);
         if (m_fd < 0)
             return false;
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        struct stat st
         {
-            ::close(m_fd);
-            m_fd = -1;
-            return false;
-        }
-        m_fileSize = uint64_t(st.st_size);
+        };
+        m_fileSize = ::fstat(m_fd, &st) == 0 ? uint64_t(st.st_size) : 0;
         m_filePosition = 0;
         return true;
     }
-
-    if (exists && !S_ISREG(st.st_mode))
-        return false;
-    // The new contents go to a fresh file in the same folder, so that the
-    // rename in Close() replaces the old file in one step.
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt)
+    m_out = std::make_unique<platform::ReplacingFile>(m_path);
+    if (!m_out->Open())
     {
-        m_tempPath = m_path + ".~" + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
-        m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (m_fd < 0)
-    {
-        m_tempPath.clear();
+        m_out.reset();
         return false;
     }
-    if (exists)
-        ::fchmod(m_fd, st.st_mode & 07777);
-    m_failed = false;
+    m_failed = m_complete = false;
     m_filePosition = m_fileSize = 0;
     return true;
 }
 
-void CCrcFile::Close()
+bool CCrcFile::IsOpen() const
 {
-    if (m_fd < 0)
-        return;
-    if (!m_write)
-    {
-        ::close(m_fd);
-        m_fd = -1;
-        return;
-    }
-    if (::fsync(m_fd) != 0)
-        m_failed = true;
-    if (::close(m_fd) != 0)
-        m_failed = true;
-    m_fd = -1;
-    if (m_failed || ::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
-    {
-        Discard();
-        return;
-    }
-    SyncFolder(FolderOf(m_path));
-    m_tempPath.clear();
+    return m_fd >= 0 || m_out != nullptr;
 }
 
-void CCrcFile::Discard()
+bool CCrcFile::Close()
 {
-    // An incomplete save leaves the previous file as it was.
-    if (!m_tempPath.empty())
-        ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
+    if (!m_write)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return true;
+    }
+    if (!m_out)
+        return false;
+    // Only a file whose contents were all written replaces the old one: a
+    // binary file after its Flush, a text file after its lines.
+    const bool stored = m_complete && !m_failed && m_out->Commit();
+    m_out.reset();
+    return stored;
 }
 
 void CCrcFile::Append(const void* data, size_t count)
@@ -180,21 +118,21 @@ void CCrcFile::Append(const void* data, size_t count)
 void CCrcFile::WriteInt(int32_t value)
 {
     uint8_t bytes[4];
-    StoreLE(bytes, uint32_t(value), 4);
+    le::PutI32(bytes, value);
     Append(bytes, 4);
 }
 
 void CCrcFile::WriteFloat(float value)
 {
     uint8_t bytes[4];
-    StoreLE(bytes, std::bit_cast<uint32_t>(value), 4);
+    le::PutU32(bytes, std::bit_cast<uint32_t>(value));
     Append(bytes, 4);
 }
 
 void CCrcFile::WriteDouble(double value)
 {
     uint8_t bytes[8];
-    StoreLE(bytes, std::bit_cast<uint64_t>(value), 8);
+    le::PutF64(bytes, value);
     Append(bytes, 8);
 }
 
@@ -225,36 +163,30 @@ void CCrcFile::WriteString(const std::string& text)
 
 bool CCrcFile::Flush()
 {
-    if (m_fd < 0 || !m_write)
+    if (!m_out || !m_write)
         return false;
     m_crc = Crc32(m_buffer.data(), m_buffer.size());
-    return WriteRawU32(m_crc) && WriteRawU64(m_dataLength) && WriteRaw(m_buffer.data(), m_buffer.size());
+    const bool ok = WriteRawU32(m_crc) && WriteRawU64(m_dataLength) && WriteRaw(m_buffer.data(), m_buffer.size());
+    m_complete = true;
+    return ok;
 }
 
 void CCrcFile::WriteText(const std::string& text)
 {
-    WriteRaw(text.data(), text.size());
+    if (WriteRaw(text.data(), text.size()))
+        m_complete = true;
 }
 
 bool CCrcFile::WriteRaw(const void* data, size_t count)
 {
-    if (m_fd < 0 || !m_write)
+    if (!m_out || !m_write)
         return false;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (count > 0)
+    if (!m_out->Write(data, count))
     {
-        const ssize_t n = ::write(m_fd, bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            m_failed = true;
-            return false;
-        }
-        bytes += n;
-        count -= size_t(n);
-        m_filePosition += uint64_t(n);
+        m_failed = true;
+        return false;
     }
+    m_filePosition += count;
     m_fileSize = std::max(m_fileSize, m_filePosition);
     return true;
 }
@@ -262,14 +194,14 @@ bool CCrcFile::WriteRaw(const void* data, size_t count)
 bool CCrcFile::WriteRawU32(uint32_t value)
 {
     uint8_t bytes[4];
-    StoreLE(bytes, value, 4);
+    le::PutU32(bytes, value);
     return WriteRaw(bytes, 4);
 }
 
 bool CCrcFile::WriteRawU64(uint64_t value)
 {
     uint8_t bytes[8];
-    StoreLE(bytes, value, 8);
+    le::PutU64(bytes, value);
     return WriteRaw(bytes, 8);
 }
 
@@ -279,7 +211,7 @@ uint32_t CCrcFile::ReadRawU32()
     if (m_filePosition < m_fileSize)
         PreadAll(m_fd, bytes, std::min<uint64_t>(4, m_fileSize - m_filePosition), m_filePosition);
     m_filePosition = std::min<uint64_t>(m_filePosition + 4, m_fileSize);
-    return uint32_t(LoadLE(bytes, 4));
+    return le::GetU32(bytes);
 }
 
 uint64_t CCrcFile::ReadRawU64()
@@ -288,7 +220,7 @@ uint64_t CCrcFile::ReadRawU64()
     if (m_filePosition < m_fileSize)
         PreadAll(m_fd, bytes, std::min<uint64_t>(8, m_fileSize - m_filePosition), m_filePosition);
     m_filePosition = std::min<uint64_t>(m_filePosition + 8, m_fileSize);
-    return LoadLE(bytes, 8);
+    return le::GetU64(bytes);
 }
 
 int CCrcFile::Load()
@@ -343,28 +275,28 @@ int32_t CCrcFile::ReadInt()
 {
     uint8_t bytes[4];
     ReadBuffered(bytes, 4);
-    return int32_t(uint32_t(LoadLE(bytes, 4)));
+    return le::GetI32(bytes);
 }
 
 float CCrcFile::ReadFloat()
 {
     uint8_t bytes[4];
     ReadBuffered(bytes, 4);
-    return std::bit_cast<float>(uint32_t(LoadLE(bytes, 4)));
+    return std::bit_cast<float>(le::GetU32(bytes));
 }
 
 double CCrcFile::ReadDouble()
 {
     uint8_t bytes[8];
     ReadBuffered(bytes, 8);
-    return std::bit_cast<double>(LoadLE(bytes, 8));
+    return le::GetF64(bytes);
 }
 
 bool CCrcFile::ReadBool()
 {
     // Past the end a bool reads false: zeros would otherwise mean true.
     uint8_t bytes[4];
-    return ReadBuffered(bytes, 4) == 4 && LoadLE(bytes, 4) == 0;
+    return ReadBuffered(bytes, 4) == 4 && le::GetU32(bytes) == 0;
 }
 
 void CCrcFile::ReadBytes(void* out, int count)

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace platform
+{
+class ReplacingFile;
+}
 
 // The container of the program's binary data files: a CRC-32 (4 bytes), the
 // data length (8 bytes) and the items back to back, all little-endian, with
@@ -11,7 +17,10 @@
 // by line (no header).
 //
 // A written file replaces an existing one only when it is complete: the data
-// goes to a temporary file beside it, which Close() renames over the old one.
+// goes to a temporary file beside it, which Close() renames over the old one
+// once Flush (binary file) or WriteText (text file) has run. A file closed or
+// deleted before that leaves the previous file as it was. A read-only file is
+// not replaced, and only regular files are opened for reading.
 class CCrcFile
 {
   public:
@@ -21,7 +30,9 @@ class CCrcFile
     CCrcFile& operator=(const CCrcFile&) = delete;
 
     bool Open();
-    void Close();
+    // True when a written file was stored (always true after reading).
+    bool Close();
+    bool IsOpen() const;
 
     void WriteInt(int32_t value);
     void WriteFloat(float value);
@@ -59,13 +70,13 @@ class CCrcFile
     bool WriteRawU64(uint64_t value);
     uint32_t ReadRawU32();
     uint64_t ReadRawU64();
-    void Discard();
 
     std::string m_path;
-    std::string m_tempPath;
-    int m_fd = -1;
+    std::unique_ptr<platform::ReplacingFile> m_out;
+    int m_fd = -1; // reading
     bool m_write;
     bool m_failed = false;
+    bool m_complete = false;
     uint32_t m_crc = 0;
     uint64_t m_dataLength = 0;
     uint64_t m_readCursor = 0;

@@ -1,6 +1,7 @@
 #include "app/logs.h"
 
 #include "app/settings.h"
+#include "platform/fdio.h"
 #include "platform/paths.h"
 
 #include <fcntl.h>
@@ -50,20 +51,6 @@ unsigned long long FileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? (unsigned long long)st.st_size : 0;
 }
 
-void WriteAll(int fd, const std::string& line)
-{
-    size_t done = 0;
-    while (done < line.size())
-    {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
-}
-
 } // namespace
 
 std::string FormatTimeStamp(const std::tm& local)
@@ -93,7 +80,8 @@ void AppendLine(const std::string& folder, const std::string& logName, const std
         if (fd < 0)
             return; // a missing folder or an unwritable log loses the line
         // One write per line keeps it whole for other readers of the file.
-        WriteAll(fd, FormatTimeStamp(Now()) + text + "\r\n");
+        const std::string line = FormatTimeStamp(Now()) + text + "\r\n";
+        platform::WriteAll(fd, line.data(), line.size());
         ::close(fd);
     }
     if (const auto pause = Pause(); pause.count() > 0)

@@ -1,5 +1,7 @@
 #include "app/md5.h"
 
+#include "platform/lebytes.h"
+
 #include <cstring>
 
 namespace
@@ -24,24 +26,11 @@ uint32_t RotateLeft(uint32_t x, int n)
     return (x << n) | (x >> (32 - n));
 }
 
-uint32_t LoadLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreLE32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 void MD5Transform(uint32_t state[4], const uint8_t block[64])
 {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i)
-        x[i] = LoadLE32(block + 4 * i);
+        x[i] = le::GetU32(block + 4 * i);
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i)
@@ -120,8 +109,8 @@ void MD5Update(MD5Context* context, const uint8_t* input, size_t length)
 void MD5Final(uint8_t digest[16], MD5Context* context)
 {
     uint8_t bits[8];
-    StoreLE32(bits, context->count[0]);
-    StoreLE32(bits + 4, context->count[1]);
+    le::PutU32(bits, context->count[0]);
+    le::PutU32(bits + 4, context->count[1]);
 
     // One 0x80 byte, then zeros up to 56 bytes modulo 64.
     static const uint8_t padding[64] = {0x80};
@@ -131,6 +120,6 @@ void MD5Final(uint8_t digest[16], MD5Context* context)
     MD5Update(context, bits, 8);
 
     for (int i = 0; i < 4; ++i)
-        StoreLE32(digest + 4 * i, context->state[i]);
+        le::PutU32(digest + 4 * i, context->state[i]);
     std::memset(context, 0, sizeof *context);
 }

@@ -15,6 +15,8 @@
 #include "app/logs.h"
 #include "app/orvixdlg.h"
 #include "app/startupsplash.h"
+#include "app/utils.h"
+#include "platform/lebytes.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -26,22 +28,14 @@ namespace
 {
 std::uint32_t Word(const IdentityRecordBytes& r, std::size_t index)
 {
-    const std::size_t at = index * 4;
-    return static_cast<std::uint32_t>(r[at]) | (static_cast<std::uint32_t>(r[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(r[at + 2]) << 16) | (static_cast<std::uint32_t>(r[at + 3]) << 24);
-}
-
-bool IsFolder(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    return le::GetU32(r.data() + index * 4);
 }
 
 // The folder standing for drive D, when one is configured and exists.
 std::string DriveDFolder()
 {
     const char* d = std::getenv("ORVIX_DRIVE_D");
-    if (!d || !*d || !IsFolder(d))
+    if (!d || !*d || !CUtils::PathIsFolder(d))
         return {};
     std::string folder = d;
     if (folder.back() != '/')
@@ -132,7 +126,7 @@ void COrvixApp::CreateDataFolders()
           &m_strLimitFolder, &m_strDbghelpFolder, &m_strChannelFolder, &m_strAntennaFolder,
           &m_strFactoryFolder, &m_strEcalStdDataFolder, &m_strLogExcFolder})
     {
-        if (IsFolder(*folder))
+        if (CUtils::PathIsFolder(*folder))
             continue;
         std::error_code ec;
         std::filesystem::create_directories(*folder, ec);

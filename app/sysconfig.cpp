@@ -42,13 +42,7 @@ void ApplyCapacity(int channelTrace)
 
 int SettingsAtoi(const std::string& text)
 {
-    // strtol's range is wider than int; clamp instead of overflowing.
-    const long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v > 2147483647L)
-        return 2147483647;
-    if (v < -2147483647L - 1)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
+    return platform::ClampedAtoi(text);
 }
 
 SettingsColor DecodeSettingsColor(const std::string& text)

@@ -26,12 +26,17 @@ inline void PutI32(uint8_t* p, int32_t v)
     PutU32(p, static_cast<uint32_t>(v));
 }
 
+inline void PutU64(uint8_t* p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 inline void PutF64(uint8_t* p, double v)
 {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(bits >> (8 * i));
+    PutU64(p, bits);
 }
 
 inline uint16_t GetU16(const uint8_t* p)
@@ -49,11 +54,17 @@ inline int32_t GetI32(const uint8_t* p)
     return static_cast<int32_t>(GetU32(p));
 }
 
+inline uint64_t GetU64(const uint8_t* p)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t(p[i]) << (8 * i);
+    return v;
+}
+
 inline double GetF64(const uint8_t* p)
 {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= uint64_t(p[i]) << (8 * i);
+    const uint64_t bits = GetU64(p);
     double v;
     std::memcpy(&v, &bits, 8);
     return v;

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/nocase.h"
+
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -21,16 +23,6 @@ struct Started
 
 std::mutex g_lock;
 std::vector<Started> g_started;
-
-bool SameNameNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // True while the child has not ended. A child that has ended but is not yet
 // reaped keeps its pid, so the pid cannot belong to another process here.
@@ -73,7 +65,7 @@ bool KillProcessByName(const std::string& executableName)
                 it = g_started.erase(it);
                 continue;
             }
-            if (SameNameNoCase(it->name, executableName))
+            if (EqualsNoCase(it->name, executableName))
             {
                 victim = it->pid;
                 g_started.erase(it);

@@ -1,17 +1,19 @@
 #include "platform/profile.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/nocase.h"
+#include "platform/replacingfile.h"
 
 namespace platform
 {
@@ -34,46 +36,64 @@ std::string TrimRight(const std::string& s)
     return last == std::string::npos ? std::string() : s.substr(0, last + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b)
+std::string Lower(std::string s)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    for (char& c : s)
+        c = AsciiLower(c);
+    return s;
 }
 
-std::vector<std::string> ReadLines(const std::string& path, bool* exists = nullptr)
+// The whole file, or nothing when it is missing or not a regular file (a
+// FIFO or device would block or never end).
+std::optional<std::string> ReadAll(const std::string& path)
+{
+    const int fd = OpenRegularFileForReading(path);
+    if (fd < 0)
+        return std::nullopt;
+    std::string data;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        data.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::vector<std::string> SplitLines(const std::string& data)
 {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (exists)
-        *exists = static_cast<bool>(in);
-    if (!in)
-        return lines;
-    std::string line;
-    while (std::getline(in, line))
+    std::size_t at = 0;
+    while (at < data.size())
     {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+        std::size_t end = data.find('\n', at);
+        const std::size_t next = end == std::string::npos ? data.size() : end + 1;
+        if (end == std::string::npos)
+            end = data.size();
+        if (end > at && data[end - 1] == '\r')
+            --end;
+        lines.emplace_back(data, at, end - at);
+        at = next;
     }
     return lines;
 }
 
-std::string ReadAll(const std::string& path)
+std::vector<std::string> ReadLines(const std::string& path, bool* exists = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const auto data = ReadAll(path);
+    if (exists)
+        *exists = data.has_value();
+    return data ? SplitLines(*data) : std::vector<std::string>();
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
@@ -116,7 +136,7 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
         const auto name = SectionName(lines[i]);
-        if (!name || !SameName(*name, section))
+        if (!name || !EqualsNoCase(*name, section))
             continue;
         std::size_t end = i + 1;
         while (end < lines.size() && !SectionName(lines[end]))
@@ -132,7 +152,7 @@ std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, std::s
     for (std::size_t i = first; i < last; ++i)
     {
         const auto e = ParseEntry(lines[i]);
-        if (e && e->hasEquals && SameName(e->key, key))
+        if (e && e->hasEquals && EqualsNoCase(e->key, key))
             return i;
     }
     return std::nullopt;
@@ -177,57 +197,149 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
-bool WriteAll(int fd, const std::string& data)
+// A file parsed once: its lines, its sections (the first of each name) and
+// the keys of each section (the first of each name), so that a read costs a
+// lookup instead of a pass over the whole file.
+struct ParsedFile
 {
-    std::size_t done = 0;
-    while (done < data.size())
+    std::vector<std::string> lines;
+    std::vector<std::string> sectionNames;
+    struct Section
     {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
+        std::size_t first, last;
+        std::unordered_map<std::string, std::size_t> keys;
+    };
+    std::unordered_map<std::string, Section> sections;
+};
+
+std::shared_ptr<const ParsedFile> Parse(const std::string& data)
+{
+    auto file = std::make_shared<ParsedFile>();
+    file->lines = SplitLines(data);
+    ParsedFile::Section* current = nullptr;
+    for (std::size_t i = 0; i < file->lines.size(); ++i)
+    {
+        const std::string& line = file->lines[i];
+        if (const auto name = SectionName(line))
+        {
+            file->sectionNames.push_back(*name);
+            const auto [at, added] = file->sections.try_emplace(Lower(*name), ParsedFile::Section{i + 1, i + 1, {}});
+            current = added ? &at->second : nullptr;
             continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
+        }
+        if (!current)
+            continue;
+        current->last = i + 1;
+        if (const auto e = ParseEntry(line); e && e->hasEquals)
+            current->keys.try_emplace(Lower(e->key), i);
     }
-    return true;
+    return file;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& data)
+// What identifies one version of a file: a rename gives a new inode, an
+// edit in place a new time or size.
+struct FileVersion
 {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    long long modifiedNs;
+    long long changedNs;
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> VersionOf(const std::string& path)
+{
     struct stat st
     {
     };
-    if (stat(path.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
-    else
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileVersion{st.st_dev, st.st_ino, st.st_size,
+                       static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                       static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+struct CachedFile
+{
+    std::string path;
+    FileVersion version;
+    std::shared_ptr<const ParsedFile> parsed;
+};
+
+// The few settings files the program reads, most recently used first.
+constexpr std::size_t kCachedFiles = 8;
+std::mutex g_cacheLock;
+std::list<CachedFile> g_cache;
+
+void ForgetParsedFile(const std::string& path)
+{
+    std::lock_guard lock(g_cacheLock);
+    g_cache.remove_if([&](const CachedFile& c) { return c.path == path; });
+}
+
+// The parsed file, or an empty one when it cannot be read.
+std::shared_ptr<const ParsedFile> Parsed(const std::string& path)
+{
+    const auto version = VersionOf(path);
+    if (!version)
     {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        ForgetParsedFile(path);
+        static const auto empty = std::make_shared<const ParsedFile>();
+        return empty;
     }
-    const bool ok = WriteAll(fd, data) && fsync(fd) == 0;
-    if (close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0)
     {
-        std::remove(tmp.c_str());
-        return false;
+        std::lock_guard lock(g_cacheLock);
+        for (auto it = g_cache.begin(); it != g_cache.end(); ++it)
+            if (it->path == path && it->version == *version)
+            {
+                g_cache.splice(g_cache.begin(), g_cache, it);
+                return it->parsed;
+            }
     }
-    return true;
+    const auto data = ReadAll(path);
+    auto parsed = Parse(data.value_or(std::string()));
+    // Kept only when the file did not change while it was read.
+    if (data && VersionOf(path) == version)
+    {
+        std::lock_guard lock(g_cacheLock);
+        g_cache.remove_if([&](const CachedFile& c) { return c.path == path; });
+        g_cache.push_front({path, *version, parsed});
+        if (g_cache.size() > kCachedFiles)
+            g_cache.pop_back();
+    }
+    return parsed;
+}
+
+const std::string* FindValueLine(const ParsedFile& file, const std::string& section, const std::string& key)
+{
+    const auto s = file.sections.find(Lower(section));
+    if (s == file.sections.end())
+        return nullptr;
+    const auto k = s->second.keys.find(Lower(key));
+    return k == s->second.keys.end() ? nullptr : &file.lines[k->second];
 }
 
 } // namespace
+
+int ClampedAtoi(const std::string& text)
+{
+    // strtol's range is wider than int; clamp instead of overflowing.
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > 2147483647L)
+        return 2147483647;
+    if (v < -2147483647L - 1)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
 
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
                               const std::string& path, std::size_t size)
 {
     std::string value = TrimRight(def);
-    const auto lines = ReadLines(path);
-    if (const auto body = FindSection(lines, section))
-        if (const auto at = FindKey(lines, body->first, body->second, key))
-            value = Unquote(ParseEntry(lines[*at])->value);
+    const auto file = Parsed(path);
+    if (const std::string* line = FindValueLine(*file, section, key))
+        value = Unquote(ParseEntry(*line)->value);
     if (size == 0)
         return {};
     if (value.size() > size - 1)
@@ -237,33 +349,23 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 
 int ReadProfileInt(const std::string& section, const std::string& key, int def, const std::string& path)
 {
-    const auto lines = ReadLines(path);
-    const auto body = FindSection(lines, section);
-    if (!body)
-        return def;
-    const auto at = FindKey(lines, body->first, body->second, key);
-    if (!at)
-        return def;
-    const std::string v = Unquote(ParseEntry(lines[*at])->value);
-    return static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
+    const auto file = Parsed(path);
+    const std::string* line = FindValueLine(*file, section, key);
+    return line ? ClampedAtoi(Unquote(ParseEntry(*line)->value)) : def;
 }
 
 std::string ReadProfileSectionNames(const std::string& path, std::size_t size)
 {
-    std::vector<std::string> names;
-    for (const auto& line : ReadLines(path))
-        if (const auto name = SectionName(line))
-            names.push_back(*name);
-    return MakeList(names, size);
+    return MakeList(Parsed(path)->sectionNames, size);
 }
 
 std::string ReadProfileSection(const std::string& section, const std::string& path, std::size_t size)
 {
     std::vector<std::string> entries;
-    const auto lines = ReadLines(path);
-    if (const auto body = FindSection(lines, section))
-        for (std::size_t i = body->first; i < body->second; ++i)
-            if (const auto e = ParseEntry(lines[i]))
+    const auto file = Parsed(path);
+    if (const auto s = file->sections.find(Lower(section)); s != file->sections.end())
+        for (std::size_t i = s->second.first; i < s->second.last; ++i)
+            if (const auto e = ParseEntry(file->lines[i]))
                 entries.push_back(e->hasEquals ? e->key + "=" + e->value : e->value);
     return MakeList(entries, size);
 }
@@ -302,7 +404,9 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
     // Rewriting a key with the text it already has leaves the file alone.
     if (exists && data == ReadAll(path))
         return true;
-    return ReplaceFile(path, data);
+    const bool written = ReplaceFileContents(path, data);
+    ForgetParsedFile(path);
+    return written;
 }
 
 } // namespace platform

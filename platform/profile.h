@@ -6,6 +6,9 @@
 // Settings files in the classic INI form: "[section]" lines and "key=value"
 // lines. Section and key names match without regard to case; values are 8-bit
 // text. Files are read with LF or CR LF line ends and written with CR LF.
+// A file is parsed once and kept while it is unchanged (same inode, size and
+// times), so reading many keys costs one pass over the file. Only regular
+// files are read.
 namespace platform
 {
 
@@ -20,8 +23,11 @@ constexpr std::size_t kProfileListSize = 65535;
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
                               const std::string& path, std::size_t size = kProfileEntrySize);
 
-// The value parsed as a decimal integer (leading blanks, sign, digits; 0 when
-// there are none), or def when the key is missing.
+// A decimal integer as atoi reads it (leading blanks, sign, digits; 0 when
+// there are none), clamped to the range of int.
+int ClampedAtoi(const std::string& text);
+
+// The value parsed by ClampedAtoi, or def when the key is missing.
 int ReadProfileInt(const std::string& section, const std::string& key, int def, const std::string& path);
 
 // The section names in file order, each ended by a NUL, the list ended by a

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -405,8 +406,8 @@ TEST_F(CrcFileTest, FailedWriteKeepsThePreviousFile)
         const std::vector<uint8_t> big(4096, 7);
         file.WriteBytes(big.data(), int(big.size()));
         const bool flushed = file.Flush();
-        file.Close();
-        _exit(flushed ? 3 : 0);
+        const bool stored = file.Close();
+        _exit(flushed ? 3 : stored ? 4 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -423,6 +424,90 @@ TEST_F(CrcFileTest, ReplacedFileKeepsItsPermissions)
     Save("p.dat", [](CCrcFile& f) { f.WriteInt(2); });
     EXPECT_EQ(fs::status(PathOf("p.dat")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(CrcFileTest, AbandonedWriteKeepsThePreviousFileByteForByte)
+{
+    const Bytes old = Save("state.sta", [](CCrcFile& f) { f.WriteString("previous"); });
+    const std::string path = PathOf("state.sta");
+    // Closed without Flush, deleted without Close, deleted with nothing
+    // written: the old file stays and no temporary file is left.
+    {
+        CCrcFile file(true, path);
+        ASSERT_TRUE(file.Open());
+        file.WriteInt(5);
+        EXPECT_FALSE(file.Close());
+    }
+    {
+        CCrcFile file(true, path);
+        ASSERT_TRUE(file.Open());
+        file.WriteDouble(1.5);
+    }
+    {
+        CCrcFile file(true, path);
+        ASSERT_TRUE(file.Open());
+    }
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"state.sta"});
+}
+
+TEST_F(CrcFileTest, ReadOnlyFileIsNotReplaced)
+{
+    const Bytes old = Save("kit.dat", [](CCrcFile& f) { f.WriteInt(1); });
+    const std::string path = PathOf("kit.dat");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    CCrcFile file(true, path);
+    EXPECT_FALSE(file.Open());
+    file.WriteInt(2);
+    EXPECT_FALSE(file.Flush());
+    EXPECT_FALSE(file.Close());
+
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"kit.dat"});
+}
+
+TEST_F(CrcFileTest, OnlyRegularFilesAreOpened)
+{
+    // A FIFO without a writer would block a plain open for ever.
+    const std::string fifo = PathOf("pipe.sta");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    CCrcFile reader(false, fifo);
+    EXPECT_FALSE(reader.Open());
+    CCrcFile writer(true, fifo);
+    EXPECT_FALSE(writer.Open());
+    CCrcFile device(false, "/dev/zero");
+    EXPECT_FALSE(device.Open());
+}
+
+TEST_F(CrcFileTest, StaleTemporariesOfDeadWritersAreRemovedOnTheNextWrite)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = "state.sta.~" + std::to_string(child) + ".3";
+    const std::string live = "state.sta.~" + std::to_string(getppid()) + ".1";
+    for (const std::string& name : {dead, live, std::string("state.sta.~x.1"), std::string("other.sta.~") +
+                                                                                   std::to_string(child) + ".0"})
+        WriteAll(PathOf(name), {1, 2, 3});
+
+    Save("state.sta", [](CCrcFile& f) { f.WriteInt(1); });
+    std::vector<std::string> want = {"other.sta.~" + std::to_string(child) + ".0", "state.sta", live,
+                                     "state.sta.~x.1"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FolderEntries(), want);
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+// Plain descriptor helpers. WriteAll uses nothing but write(2), so the crash
+// handler may call it from a signal handler.
+
+#include <cerrno>
+#include <cstddef>
+#include <unistd.h>
+
+namespace platform
+{
+
+// Writes every byte, retrying short and interrupted writes. False when the
+// descriptor stops taking data.
+inline bool WriteAll(int fd, const void* data, std::size_t count) noexcept
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (count > 0)
+    {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace platform

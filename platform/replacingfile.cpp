@@ -1,0 +1,208 @@
+#include "platform/replacingfile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fdio.h"
+
+namespace platform
+{
+namespace
+{
+
+std::atomic<unsigned> g_tempCounter{0};
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool AllDigits(const std::string& s)
+{
+    if (s.empty() || s.size() > 18)
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The writer's pid of "<name>.~<pid>.<n>", or 0 when the entry is not ours.
+pid_t TemporaryOwner(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = name + ".~";
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const std::string rest = entry.substr(prefix.size());
+    const size_t dot = rest.find('.');
+    if (dot == std::string::npos || !AllDigits(rest.substr(0, dot)) || !AllDigits(rest.substr(dot + 1)))
+        return 0;
+    const long long pid = std::atoll(rest.substr(0, dot).c_str());
+    return pid > 0 && pid <= 0x7fffffff ? pid_t(pid) : 0;
+}
+
+// A killed writer leaves its temporary file behind; only files whose writer
+// no longer runs are removed, so a save in progress elsewhere is never hit.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const std::string name = NameOf(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir))
+    {
+        const pid_t owner = TemporaryOwner(e->d_name, name);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        if (::kill(owner, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// As the system the program comes from: a file without write permission is
+// not overwritten, even by a user who could rename over it.
+bool IsReadOnly(const std::string& path, const struct stat& st)
+{
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(std::string path) : m_path(std::move(path)) {}
+
+ReplacingFile::~ReplacingFile()
+{
+    Abandon();
+}
+
+bool ReplacingFile::Open()
+{
+    if (m_fd >= 0 || m_path.empty())
+    {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(m_path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+    {
+        errno = EISDIR;
+        return false;
+    }
+    if (exists && IsReadOnly(m_path, st))
+    {
+        errno = EACCES;
+        return false;
+    }
+    RemoveStaleTemporaries(m_path);
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt)
+    {
+        m_tempPath = m_path + ".~" + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+        m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0)
+    {
+        m_tempPath.clear();
+        return false;
+    }
+    if (exists)
+        ::fchmod(m_fd, st.st_mode & 07777);
+    m_failed = false;
+    return true;
+}
+
+bool ReplacingFile::Write(const void* data, std::size_t count)
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (!WriteAll(m_fd, data, count))
+        m_failed = true;
+    return !m_failed;
+}
+
+bool ReplacingFile::Commit()
+{
+    if (m_fd < 0)
+        return false;
+    bool ok = !m_failed && ::fsync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    if (!ok || ::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+    {
+        Abandon();
+        return false;
+    }
+    m_tempPath.clear();
+    SyncFolder(FolderOf(m_path));
+    return true;
+}
+
+void ReplacingFile::Abandon()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tempPath.empty())
+        ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& data)
+{
+    ReplacingFile file(path);
+    return file.Open() && file.Write(data.data(), data.size()) && file.Commit();
+}
+
+int OpenRegularFileForReading(const std::string& path)
+{
+    // Non-blocking open: a FIFO without a writer would hold open(2) for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+// Writing a file so that it is replaced whole or not at all: the new contents
+// go to a temporary file beside the target ("<name>.~<pid>.<n>"), which
+// Commit() syncs and renames over the target, then syncs the folder. Until
+// then the previous file stays as it was; an object destroyed without Commit
+// removes its temporary file.
+//
+// Open refuses a target that is not a regular file and one that is
+// read-only, and removes temporary files of this naming left by writers that
+// no longer run.
+
+#include <cstddef>
+#include <string>
+
+namespace platform
+{
+
+class ReplacingFile
+{
+  public:
+    explicit ReplacingFile(std::string path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // False (errno set) when the target cannot be replaced or no temporary
+    // file could be made.
+    bool Open();
+    bool IsOpen() const { return m_fd >= 0; }
+    // False once any write failed; Commit then refuses.
+    bool Write(const void* data, std::size_t count);
+    // Stores the written contents under the target's name. False when
+    // anything failed; the previous file is then untouched.
+    bool Commit();
+    // Drops the written contents; the previous file is untouched.
+    void Abandon();
+
+    const std::string& TemporaryPath() const { return m_tempPath; }
+
+  private:
+    std::string m_path;
+    std::string m_tempPath;
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
+// The whole contents in one step, as above.
+bool ReplaceFileContents(const std::string& path, const std::string& data);
+
+// Opens a regular file for reading without blocking on a FIFO or device;
+// -1 (errno EINVAL for other kinds of file) otherwise.
+int OpenRegularFileForReading(const std::string& path);
+
+} // namespace platform
