@@ -1,12 +1,15 @@
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -20,11 +23,11 @@ namespace platform
 namespace
 {
 
-std::string Trim(const std::string& s)
+std::string_view Trim(std::string_view s)
 {
     const char* blanks = " \t";
     const auto first = s.find_first_not_of(blanks);
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return {};
     const auto last = s.find_last_not_of(blanks);
     return s.substr(first, last - first + 1);
@@ -36,8 +39,9 @@ std::string TrimRight(const std::string& s)
     return last == std::string::npos ? std::string() : s.substr(0, last + 1);
 }
 
-std::string Lower(std::string s)
+std::string Lower(std::string_view v)
 {
+    std::string s(v);
     for (char& c : s)
         c = AsciiLower(c);
     return s;
@@ -70,9 +74,9 @@ std::optional<std::string> ReadAll(const std::string& path)
     return data;
 }
 
-std::vector<std::string> SplitLines(const std::string& data)
+template <typename Line = std::string> std::vector<Line> SplitLines(const std::string& data)
 {
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     std::size_t at = 0;
     while (at < data.size())
     {
@@ -82,7 +86,7 @@ std::vector<std::string> SplitLines(const std::string& data)
             end = data.size();
         if (end > at && data[end - 1] == '\r')
             --end;
-        lines.emplace_back(data, at, end - at);
+        lines.push_back(Line(std::string_view(data).substr(at, end - at)));
         at = next;
     }
     return lines;
@@ -97,34 +101,34 @@ std::vector<std::string> ReadLines(const std::string& path, bool* exists = nullp
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
-std::optional<std::string> SectionName(const std::string& line)
+std::optional<std::string_view> SectionName(std::string_view line)
 {
-    const std::string t = Trim(line);
+    const std::string_view t = Trim(line);
     if (t.empty() || t[0] != '[')
         return std::nullopt;
     const auto close = t.find(']');
-    return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
 }
 
-bool IsComment(const std::string& trimmed)
+bool IsComment(std::string_view trimmed)
 {
     return !trimmed.empty() && trimmed[0] == ';';
 }
 
 struct Entry
 {
-    std::string key;
-    std::string value;
+    std::string_view key;
+    std::string_view value;
     bool hasEquals;
 };
 
-std::optional<Entry> ParseEntry(const std::string& line)
+std::optional<Entry> ParseEntry(std::string_view line)
 {
-    const std::string t = Trim(line);
+    const std::string_view t = Trim(line);
     if (t.empty() || IsComment(t))
         return std::nullopt;
     const auto eq = t.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string_view::npos)
         return Entry{{}, t, false};
     return Entry{Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)), true};
 }
@@ -158,11 +162,11 @@ std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, std::s
     return std::nullopt;
 }
 
-std::string Unquote(const std::string& v)
+std::string Unquote(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
+        return std::string(v.substr(1, v.size() - 2));
+    return std::string(v);
 }
 
 // Joins pieces into a NUL-separated, double-NUL-ended list of at most size bytes.
@@ -197,43 +201,69 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
-// A file parsed once: its lines, its sections (the first of each name) and
-// the keys of each section (the first of each name), so that a read costs a
-// lookup instead of a pass over the whole file.
+// A file parsed once: its text split into lines and its sections (the first
+// of each name). The keys of a section (the first of each name) are indexed
+// on the first lookup in it, so reading many keys costs one pass over the
+// file and a lookup each, and sections nobody asks for cost nothing more.
 struct ParsedFile
 {
-    std::vector<std::string> lines;
-    std::vector<std::string> sectionNames;
+    std::string data;
+    std::vector<std::string_view> lines;
+    std::vector<std::string_view> sectionNames;
     struct Section
     {
         std::size_t first, last;
-        std::unordered_map<std::string, std::size_t> keys;
+        std::optional<std::unordered_map<std::string, std::size_t>> keys;
     };
-    std::unordered_map<std::string, Section> sections;
+    mutable std::mutex keysLock;
+    mutable std::unordered_map<std::string, Section> sections;
 };
 
-std::shared_ptr<const ParsedFile> Parse(const std::string& data)
+std::shared_ptr<const ParsedFile> Parse(std::string data)
 {
     auto file = std::make_shared<ParsedFile>();
-    file->lines = SplitLines(data);
+    file->data = std::move(data);
+    file->lines = SplitLines<std::string_view>(file->data);
     ParsedFile::Section* current = nullptr;
     for (std::size_t i = 0; i < file->lines.size(); ++i)
     {
-        const std::string& line = file->lines[i];
-        if (const auto name = SectionName(line))
+        const std::string_view line = file->lines[i];
+        // Only a line whose first non-blank is "[" can start a section.
+        const std::size_t lead = line.find_first_not_of(" \t");
+        if (lead != std::string_view::npos && line[lead] == '[')
         {
-            file->sectionNames.push_back(*name);
-            const auto [at, added] = file->sections.try_emplace(Lower(*name), ParsedFile::Section{i + 1, i + 1, {}});
+            const std::string_view name = *SectionName(line);
+            file->sectionNames.push_back(name);
+            const auto [at, added] = file->sections.try_emplace(Lower(name), ParsedFile::Section{i + 1, i + 1, {}});
             current = added ? &at->second : nullptr;
             continue;
         }
-        if (!current)
-            continue;
-        current->last = i + 1;
-        if (const auto e = ParseEntry(line); e && e->hasEquals)
-            current->keys.try_emplace(Lower(e->key), i);
+        if (current)
+            current->last = i + 1;
     }
     return file;
+}
+
+// The line of the first key of that name in the section, or nothing.
+std::optional<std::string_view> FindValueLine(const ParsedFile& file, const std::string& section,
+                                              const std::string& key)
+{
+    std::lock_guard lock(file.keysLock);
+    const auto s = file.sections.find(Lower(section));
+    if (s == file.sections.end())
+        return std::nullopt;
+    auto& keys = s->second.keys;
+    if (!keys)
+    {
+        keys.emplace();
+        for (std::size_t i = s->second.first; i < s->second.last; ++i)
+            if (const auto e = ParseEntry(file.lines[i]); e && e->hasEquals)
+                keys->try_emplace(Lower(e->key), i);
+    }
+    const auto k = keys->find(Lower(key));
+    if (k == keys->end())
+        return std::nullopt;
+    return file.lines[k->second];
 }
 
 // What identifies one version of a file: a rename gives a new inode, an
@@ -258,6 +288,15 @@ std::optional<FileVersion> VersionOf(const std::string& path)
     return FileVersion{st.st_dev, st.st_ino, st.st_size,
                        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
                        static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+bool RecentlyModified(const FileVersion& version)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    constexpr long long kMarginNs = 100000000LL;
+    return version.modifiedNs > nowNs - kMarginNs;
 }
 
 struct CachedFile
@@ -297,10 +336,13 @@ std::shared_ptr<const ParsedFile> Parsed(const std::string& path)
                 return it->parsed;
             }
     }
-    const auto data = ReadAll(path);
-    auto parsed = Parse(data.value_or(std::string()));
-    // Kept only when the file did not change while it was read.
-    if (data && VersionOf(path) == version)
+    auto data = ReadAll(path);
+    const bool readable = data.has_value();
+    auto parsed = Parse(std::move(data).value_or(std::string()));
+    // Kept only when the file did not change while it was read, and not
+    // while its time is so recent that an edit in the same clock tick could
+    // leave time and size as they are.
+    if (readable && VersionOf(path) == version && !RecentlyModified(*version))
     {
         std::lock_guard lock(g_cacheLock);
         g_cache.remove_if([&](const CachedFile& c) { return c.path == path; });
@@ -309,15 +351,6 @@ std::shared_ptr<const ParsedFile> Parsed(const std::string& path)
             g_cache.pop_back();
     }
     return parsed;
-}
-
-const std::string* FindValueLine(const ParsedFile& file, const std::string& section, const std::string& key)
-{
-    const auto s = file.sections.find(Lower(section));
-    if (s == file.sections.end())
-        return nullptr;
-    const auto k = s->second.keys.find(Lower(key));
-    return k == s->second.keys.end() ? nullptr : &file.lines[k->second];
 }
 
 } // namespace
@@ -338,7 +371,7 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 {
     std::string value = TrimRight(def);
     const auto file = Parsed(path);
-    if (const std::string* line = FindValueLine(*file, section, key))
+    if (const auto line = FindValueLine(*file, section, key))
         value = Unquote(ParseEntry(*line)->value);
     if (size == 0)
         return {};
@@ -350,23 +383,26 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 int ReadProfileInt(const std::string& section, const std::string& key, int def, const std::string& path)
 {
     const auto file = Parsed(path);
-    const std::string* line = FindValueLine(*file, section, key);
+    const auto line = FindValueLine(*file, section, key);
     return line ? ClampedAtoi(Unquote(ParseEntry(*line)->value)) : def;
 }
 
 std::string ReadProfileSectionNames(const std::string& path, std::size_t size)
 {
-    return MakeList(Parsed(path)->sectionNames, size);
+    const auto file = Parsed(path);
+    return MakeList(std::vector<std::string>(file->sectionNames.begin(), file->sectionNames.end()), size);
 }
 
 std::string ReadProfileSection(const std::string& section, const std::string& path, std::size_t size)
 {
     std::vector<std::string> entries;
     const auto file = Parsed(path);
+    std::lock_guard lock(file->keysLock);
     if (const auto s = file->sections.find(Lower(section)); s != file->sections.end())
         for (std::size_t i = s->second.first; i < s->second.last; ++i)
             if (const auto e = ParseEntry(file->lines[i]))
-                entries.push_back(e->hasEquals ? e->key + "=" + e->value : e->value);
+                entries.push_back(e->hasEquals ? std::string(e->key) + "=" + std::string(e->value)
+                                               : std::string(e->value));
     return MakeList(entries, size);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/profile.h"
+
+#include <sys/stat.h>
 #include "testfolder.h"
 
 using namespace platform;
@@ -107,4 +109,61 @@ TEST(Profile, WriteRefusesLineBreaksAndMissingFolders)
     EXPECT_FALSE(WriteProfileString("S]\n[T", "K", "v", path));
     EXPECT_EQ(Slurp(path), "[S]\r\nK=v\r\n");
     EXPECT_FALSE(WriteProfileString("S", "K", "v", dir.File("no/such/folder/a.ini")));
+}
+
+TEST(Profile, ReadsSeeEveryChangeOfTheFile)
+{
+    TestFolder dir;
+    const std::string path = dir.File("c.ini");
+    Put(path, "[S]\nk=1\n");
+    EXPECT_EQ(ReadProfileInt("S", "k", 0, path), 1);
+    Put(path, "[S]\nk=2\n"); // in place, same size, at once
+    EXPECT_EQ(ReadProfileInt("S", "k", 0, path), 2);
+    ASSERT_TRUE(WriteProfileString("S", "k", "33", path));
+    EXPECT_EQ(ReadProfileInt("S", "k", 0, path), 33);
+    std::filesystem::remove(path);
+    EXPECT_EQ(ReadProfileInt("S", "k", 7, path), 7);
+    EXPECT_EQ(ReadProfileString("S", "k", "gone", path), "gone");
+}
+
+TEST(Profile, ManyKeysOfABigFileReadTheFirstOfEachName)
+{
+    TestFolder dir;
+    const std::string path = dir.File("big.ini");
+    std::ostringstream text;
+    for (int s = 0; s < 200; ++s)
+    {
+        text << "[Section" << s << "]\r\n";
+        for (int k = 0; k < 100; ++k)
+            text << "Key" << k << " = " << s * 1000 + k << "\r\n";
+    }
+    text << "[section5]\r\nKey1=duplicate\r\n[Section6]\r\nKEY1=first\r\nKey1=second\r\n";
+    Put(path, text.str());
+    for (int s = 0; s < 200; s += 7)
+        for (int k = 0; k < 100; k += 11)
+            ASSERT_EQ(ReadProfileInt("SECTION" + std::to_string(s), "key" + std::to_string(k), -1, path),
+                      s * 1000 + k);
+    EXPECT_EQ(ReadProfileString("Section5", "Key1", "", path), "5001");
+    EXPECT_EQ(ReadProfileString("Section6", "Key1", "", path), "6001");
+    EXPECT_EQ(ReadProfileString("Section6", "Key100", "none", path), "none");
+}
+
+TEST(Profile, IntegersAreClampedToInt)
+{
+    TestFolder dir;
+    const std::string path = dir.File("n.ini");
+    Put(path, "[N]\nbig=99999999999\nsmall=-99999999999\nmax=2147483647\nplain= -12abc\n");
+    EXPECT_EQ(ReadProfileInt("N", "big", 0, path), 2147483647);
+    EXPECT_EQ(ReadProfileInt("N", "small", 0, path), -2147483647 - 1);
+    EXPECT_EQ(ReadProfileInt("N", "max", 0, path), 2147483647);
+    EXPECT_EQ(ReadProfileInt("N", "plain", 0, path), -12);
+}
+
+TEST(Profile, AFifoIsNoSettingsFile)
+{
+    TestFolder dir;
+    const std::string path = dir.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    EXPECT_EQ(ReadProfileString("S", "k", "def", path), "def");
+    EXPECT_FALSE(WriteProfileString("S", "k", "v", path));
 }
