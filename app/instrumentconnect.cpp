@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/logs.h"
 #include "app/md5.h"
 #include "app/orvixapp.h"
 #include "engine/devicecommands.h"
+#include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "platform/lebytes.h"
@@ -94,11 +96,6 @@ void BuildGrid(const GridSegments& s, double lastStopWithoutSegments)
     g_GridFirstStart = s.firstStart;
 }
 
-int TruncatedPower(double dbm)
-{
-    return std::isfinite(dbm) ? static_cast<int>(std::clamp(std::trunc(dbm), -1000.0, 1000.0)) : 0;
-}
-
 void BuildUniformGrid()
 {
     const double step = (g_PortCount == 1 || g_MaxFrequency > 2.1e10) ? 500000.0 : 100000.0;
@@ -111,6 +108,39 @@ void BuildUniformGrid()
     g_GridPointTotal = total;
     g_GridFirstStart = g_MinFrequency;
     g_GridLastStop = g_MaxFrequency;
+}
+
+// The limits of the frequency table, each pair checked as the limit command's
+// answer is; a pair that cannot be right keeps the values the program has.
+void ApplyTableLimits(const uint8_t* table)
+{
+    const double minFrequency = GetF64(table + 392), maxFrequency = GetF64(table + 400);
+    const double minPower = GetF64(table + 408), maxPower = GetF64(table + 416);
+    const double minIfBandwidth = GetF64(table + 424), maxIfBandwidth = GetF64(table + 432);
+    bool refused = false;
+    if (UsableFrequencyLimits(minFrequency, maxFrequency))
+    {
+        g_MinFrequency = minFrequency;
+        g_MaxFrequency = maxFrequency;
+    }
+    else
+        refused = true;
+    if (UsablePowerLimits(minPower, maxPower))
+    {
+        g_MinSourcePower = TruncatedPower(minPower);
+        g_MaxSourcePower = TruncatedPower(maxPower);
+    }
+    else
+        refused = true;
+    if (UsableIfBandwidthLimits(minIfBandwidth, maxIfBandwidth))
+    {
+        g_MinIfBandwidth = minIfBandwidth;
+        g_MaxIfBandwidth = maxIfBandwidth;
+    }
+    else
+        refused = true;
+    if (refused)
+        WriteUsbLog("Device info limits unusable, defaults kept");
 }
 
 void SetUpDemonstrationMode()
@@ -146,12 +176,7 @@ int ReadDeviceInfoBlock(unsigned char* changed)
     }
     g_IdentityRecord = identity;
     BuildGrid(segments, 8.5e9);
-    g_MinFrequency = GetF64(table + 392);
-    g_MaxFrequency = GetF64(table + 400);
-    g_MinSourcePower = TruncatedPower(GetF64(table + 408));
-    g_MaxSourcePower = TruncatedPower(GetF64(table + 416));
-    g_MinIfBandwidth = GetF64(table + 424);
-    g_MaxIfBandwidth = GetF64(table + 432);
+    ApplyTableLimits(table);
     SetPortCountFromModel(identity.modelId);
     for (int i = 0; i < 8; ++i)
         g_PortEnabled[i] = (identity.portMask >> i) & 1;
@@ -177,13 +202,7 @@ void ConnectInstrument()
     }
     else
     {
-        bool connected = false;
-        for (int attempt = 0; attempt < kConnectAttempts && !connected; ++attempt)
-        {
-            connected = ConnectInstrumentLink() == 0;
-            if (!connected)
-                DeviceSleep(1000);
-        }
+        const bool connected = ConnectInstrumentWithRetries() == 0;
         g_Connected = connected ? 1 : 0;
         unsigned char changed = 0;
         if (connected && ReadDeviceInfoBlock(&changed) == 0)

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-inline constexpr int kConnectAttempts = 7;
 inline constexpr unsigned kFrequencyTableOffset = 4096; // in the device information block
 inline constexpr unsigned kFrequencyTableSize = 456;
 inline constexpr unsigned kFrequencyTableDigestOffset = 440;

@@ -117,6 +117,13 @@ void WriteUsbLog(const std::string& text)
     logs::AppendLine(LogFolder(), "USB.log", "USBBAK.data", text);
 }
 
+void WriteUsbLogStatus(const char* format, int status)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, format, status);
+    WriteUsbLog(line);
+}
+
 void WriteEcalLog(const std::string& text)
 {
     if (g_LogFunc != 1)

@@ -10,6 +10,8 @@
 // are written only while the LogFunc setting is on.
 
 void WriteUsbLog(const std::string& text);
+// One "USB.log" line from a printf format with one int (a request status).
+void WriteUsbLogStatus(const char* format, int status);
 void WriteEcalLog(const std::string& text);
 
 // Installs the fatal-signal handler that writes a crash report into the

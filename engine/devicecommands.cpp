@@ -16,31 +16,11 @@
 namespace
 {
 
-void LogStatus(const char* format, int status)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, format, status);
-    WriteUsbLog(line);
-}
-
 using le::GetF64;
 
 int LowByte(int status)
 {
     return status & 0xff;
-}
-
-// A frequency span the grid arithmetic can hold: finite, ascending, and no
-// more 100 kHz steps than an int counts.
-bool UsableFrequencyLimits(double minimum, double maximum)
-{
-    return std::isfinite(minimum) && std::isfinite(maximum) && minimum >= 0.0 && maximum > minimum &&
-           (maximum - minimum) / 100000.0 + 1.0 < double(INT_MAX);
-}
-
-int TruncatedPower(double dbm)
-{
-    return static_cast<int>(std::clamp(std::trunc(dbm), -1000.0, 1000.0));
 }
 
 // Reads `length` bytes of flash from `start` in 4096-byte pages, pausing
@@ -74,7 +54,7 @@ int ReadVersionInfo()
     const int status = LinkRead(devicecmd::kReadVersion, 0, devicecmd::kVersionBlockSize, g_VersionBlock);
     if (status != 0)
     {
-        LogStatus("GetVersionInfo Fail!,IoState = %d", status);
+        WriteUsbLogStatus("GetVersionInfo Fail!,IoState = %d", status);
         std::fprintf(stderr, "GetVersionInfo IoState = %d Fail!\n", status);
     }
     return status;
@@ -84,7 +64,7 @@ int ReadFrequencyLimits(uint8_t* limits)
 {
     const int status = LinkRead(devicecmd::kReadLimits, 0, kLimitBlockSize, limits);
     if (status != 0)
-        LogStatus("ReadFreq Fail!,IoStatus=%d", status);
+        WriteUsbLogStatus("ReadFreq Fail!,IoStatus=%d", status);
     return LowByte(status);
 }
 
@@ -93,7 +73,7 @@ int ReadESN(uint8_t* record)
     const int status = LinkRead(devicecmd::kReadIdentity, 0, kIdentityRecordSize, record);
     if (status != 0)
     {
-        LogStatus("ReadESN Fail!,IoStatus=%d", status);
+        WriteUsbLogStatus("ReadESN Fail!,IoStatus=%d", status);
         return 1;
     }
     const IdentityRecord fresh = DecodeIdentityRecord(record);
@@ -132,7 +112,7 @@ void ReadInstrumentIdentity(bool* changed)
     g_MinFrequency = minimum;
     g_GridPointTotal = static_cast<int>((maximum - minimum) / 100000.0 + 1.0);
     const double minPower = GetF64(limits + 16), maxPower = GetF64(limits + 24);
-    if (minPower != 0.0 && !std::isnan(minPower) && std::isfinite(minPower) && std::isfinite(maxPower))
+    if (minPower != 0.0 && UsablePowerLimits(minPower, maxPower))
     {
         g_MinSourcePower = TruncatedPower(minPower);
         g_MaxSourcePower = TruncatedPower(maxPower);
@@ -158,7 +138,7 @@ int ReadFatInfo(uint8_t* block)
         LowByte(LinkRead(devicecmd::kReadFlash, devicecmd::kFileTableAddress, kFileTableBlockSize, block));
     if (status != 0)
     {
-        LogStatus("ReadFatInfo Fail!,IoStatus=%d", status);
+        WriteUsbLogStatus("ReadFatInfo Fail!,IoStatus=%d", status);
         return 1;
     }
     return 0;
@@ -218,7 +198,7 @@ int ReadFactoryData(uint8_t* buffer, size_t capacity)
         DeviceSleep(3);
         if (status != 0)
         {
-            LogStatus("Read factory data Fail!,IoStatus=%d", status);
+            WriteUsbLogStatus("Read factory data Fail!,IoStatus=%d", status);
             std::fputs("Read Fail!\n", stderr);
             return 1;
         }
@@ -242,7 +222,7 @@ int SetSweepParameters(const SweepSetupRecord& setup, int portValue)
     }
     if (status != 0)
     {
-        LogStatus("Set Sweep Parameter Fail!,IoStatus=%d", status);
+        WriteUsbLogStatus("Set Sweep Parameter Fail!,IoStatus=%d", status);
         std::fprintf(stderr, "SetSweepParameter Error Setpara = %d/usbindex = %d\n", status, 0);
     }
     return status;
@@ -288,7 +268,7 @@ int ReadSweepData(uint8_t* buffer, int /*device*/, int points)
     const uint32_t n = static_cast<uint32_t>(std::clamp(points, 0, kSweepRecordBufferPoints));
     const int status = LinkRead(devicecmd::kReadSweepData, 1, n * devicecmd::kLongPointRecordSize, buffer);
     if (status != 0)
-        LogStatus("Read Sweep Data Fail!,IoStatus=%d", status);
+        WriteUsbLogStatus("Read Sweep Data Fail!,IoStatus=%d", status);
     return status;
 }
 
@@ -340,7 +320,8 @@ int WriteIdentityRecord(const IdentityRecord& record)
     const IdentityRecordWire bytes = EncodeIdentityRecord(record);
     if (!IsUsbLinkMode())
         return LinkWrite(devicecmd::kWriteIdentity, 0, kIdentityRecordSize, bytes.data()) == 0 ? 0 : 1;
-    for (unsigned device = 0; device < g_DeviceCount; ++device)
+    const unsigned devices = LinkDeviceCount();
+    for (unsigned device = 0; device < devices; ++device)
         if (UsbWrite(device, devicecmd::kWriteIdentity, 0, kIdentityRecordSize, bytes.data()) != 0)
             return 1;
     return 0;
@@ -351,7 +332,7 @@ int WriteCalRecoupFlag(int flag)
     uint8_t reply[8] = {};
     const int status = LinkRead(devicecmd::kCalRecoupFlag, flag ? 1 : 0, sizeof reply, reply);
     if (status != 0)
-        LogStatus("WriteCalRecoupFlag Fail!,IoStatus=%d", status);
+        WriteUsbLogStatus("WriteCalRecoupFlag Fail!,IoStatus=%d", status);
     return LowByte(status);
 }
 

@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
-#include <string>
 #include <thread>
 
-#include "app/logs.h"
 #include "app/settings.h"
-#include "engine/devicecommands.h"
-#include "engine/devicecommandtable.h"
 #include "engine/lanlink.h"
 
 unsigned g_DeviceCount = 0;
@@ -54,18 +49,24 @@ int UsbWriteLocked(unsigned device, int32_t command, int32_t value, uint32_t len
     return WriteMemory(g_WriteHandles[device], value, length, data, command);
 }
 
-void LogStatus(const char* format, int status)
+// Callers hold g_LinkLock.
+bool UsbModeLocked()
 {
-    char line[128];
-    std::snprintf(line, sizeof line, format, status);
-    WriteUsbLog(line);
+    return g_LinkMode != 0;
 }
 
 } // namespace
 
 bool IsUsbLinkMode()
 {
-    return g_LinkMode != 0;
+    std::lock_guard lock(g_LinkLock);
+    return UsbModeLocked();
+}
+
+unsigned LinkDeviceCount()
+{
+    std::lock_guard lock(g_LinkLock);
+    return g_DeviceCount;
 }
 
 void SetDeviceSleepFunction(DeviceSleepFunction sleep)
@@ -84,7 +85,7 @@ void DeviceSleep(int milliseconds)
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 {
     std::lock_guard lock(g_LinkLock);
-    if (IsUsbLinkMode())
+    if (UsbModeLocked())
         return UsbReadLocked(0, command, value, length, buffer);
     return LanReadPacket(value, length, buffer, command);
 }
@@ -92,7 +93,7 @@ int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data)
 {
     std::lock_guard lock(g_LinkLock);
-    if (IsUsbLinkMode())
+    if (UsbModeLocked())
         return UsbWriteLocked(0, command, value, length, data);
     return LanSendPacket(value, static_cast<int32_t>(length), data, command);
 }
@@ -133,7 +134,7 @@ bool OpenUsbLink()
 void CloseInstrumentLink()
 {
     std::lock_guard lock(g_LinkLock);
-    if (IsUsbLinkMode())
+    if (UsbModeLocked())
     {
         CloseOpenDevice();
         ForgetHandles();
@@ -144,73 +145,10 @@ void CloseInstrumentLink()
     }
 }
 
-int ConnectAndBootCheck()
+void ResetUsbLocked()
 {
-    for (int check = 1;; ++check)
-    {
-        if (!OpenUsbLink())
-        {
-            WriteUsbLog("USB device not found");
-            DeviceSleep(1000);
-            CloseInstrumentLink();
-            return 1;
-        }
-        bool booting = false;
-        for (unsigned device = 0; device < g_DeviceCount; ++device)
-        {
-            uint8_t state = 0;
-            const int status = UsbRead(device, devicecmd::kBootCheck, 0, 1, &state);
-            if (status != 0)
-            {
-                LogStatus("Check App Fail!,IoStatus=%d", status);
-                std::fputs("Check App Fail!\n", stderr);
-                // Closed so that the next attempt starts from a clean link.
-                CloseInstrumentLink();
-                return 1;
-            }
-            booting = booting || state == 1;
-        }
-        if (!booting)
-            break;
-        WriteUsbLog("Dsp bootting");
-        CloseInstrumentLink();
-        if (check >= kMaxBootChecks)
-            return 1;
-        DeviceSleep(35000);
-    }
-    if (ReadVersionInfo() != 0)
-    {
-        CloseInstrumentLink();
-        return 1;
-    }
-    DeviceSleep(50);
-    if (WriteCalRecoupFlag(0) != 0)
-    {
-        CloseInstrumentLink();
-        return 1;
-    }
-    return 0;
-}
-
-int ConnectInstrumentLink()
-{
-    return ConnectAndBootCheck();
-}
-
-void ResetUsbDevice()
-{
-    DeviceSleep(500);
+    std::lock_guard lock(g_LinkLock);
     ResetUsb();
-    DeviceSleep(1000);
-    WriteUsbLog("Reset USB device process done");
-}
-
-int ReconnectInstrumentLink()
-{
-    CloseInstrumentLink();
-    ResetUsbDevice();
-    WriteUsbLog("USB Reconnectting");
-    return ConnectInstrumentLink();
 }
 
 bool IsDeviceOpen(int index)

@@ -3,8 +3,9 @@
 // The link under the device command layer: usblink (USB mode) or the LAN
 // packet path (LAN mode), the handles of the connected devices, one lock so
 // that a request (header and data) never interleaves with another whichever
-// thread sends it, and the pauses of the connect sequence behind a seam so
-// that tests need not wait.
+// thread sends it, and the pauses of the device layers behind a seam so that
+// tests need not wait. Connecting with its boot check lives above this and
+// the command layer (engine/deviceconnect.h).
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +15,10 @@
 // Link mode: g_LinkMode (app/settings.h), 1 USB, 0 LAN; from the
 // "ConnectMode" setting until the first connect decides it.
 bool IsUsbLinkMode();
+// The number of USB devices opened by the last connect.
+unsigned LinkDeviceCount();
 
+// Written under the link's lock only; read them through the functions above.
 extern unsigned g_DeviceCount;
 extern UsbDeviceHandle g_ReadHandles[kUsbMaxDevices];
 extern UsbDeviceHandle g_WriteHandles[kUsbMaxDevices];
@@ -34,15 +38,7 @@ int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, vo
 int UsbWrite(unsigned device, int32_t command, int32_t value, uint32_t length, const void* data);
 
 bool OpenUsbLink();
-int ConnectAndBootCheck();
-int ConnectInstrumentLink();
 void CloseInstrumentLink();
-void ResetUsbDevice();
-// After a device error: close, reset the USB devices, connect once more.
-// The result of the connect.
-int ReconnectInstrumentLink();
+// usblink's device reset, with no request in flight.
+void ResetUsbLocked();
 bool IsDeviceOpen(int index);
-
-// How many boot checks may find the signal processor still booting before
-// the connect gives up (35 s apart).
-inline constexpr int kMaxBootChecks = 10;

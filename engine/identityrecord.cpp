@@ -46,15 +46,6 @@ IdentityRecordWire EncodeIdentityRecord(const IdentityRecord& r)
     return b;
 }
 
-int PortCountOfModel(int32_t modelId)
-{
-    if (modelId == 8002 || modelId == 8102)
-        return 2;
-    if (modelId == 8004 || modelId == 8104)
-        return 4;
-    return modelId % 100;
-}
-
 bool SameInstrumentKind(const IdentityRecord& a, const IdentityRecord& b)
 {
     return a.modelId == b.modelId && a.moduleType == b.moduleType && a.variant == b.variant;

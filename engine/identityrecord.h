@@ -29,8 +29,16 @@ IdentityRecord DecodeIdentityRecord(const uint8_t* bytes);
 IdentityRecordWire EncodeIdentityRecord(const IdentityRecord& record);
 
 // Port count of a model id: 2 for 8002 and 8102, 4 for 8004 and 8104,
-// otherwise the model id mod 100.
-int PortCountOfModel(int32_t modelId);
+// otherwise the model id mod 100. Inline so that the instrument simulator,
+// which does not link the program, applies the same rule.
+constexpr int PortCountOfModel(int32_t modelId)
+{
+    if (modelId == 8002 || modelId == 8102)
+        return 2;
+    if (modelId == 8004 || modelId == 8104)
+        return 4;
+    return modelId % 100;
+}
 
 // Same model id, module type and variant: the same kind of instrument.
 bool SameInstrumentKind(const IdentityRecord& a, const IdentityRecord& b);

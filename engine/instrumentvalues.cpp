@@ -1,6 +1,8 @@
 #include "engine/instrumentvalues.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -40,6 +42,27 @@ void DeriveFirmwareVersion()
     const char* field = reinterpret_cast<const char*>(g_VersionBlock + 3 * devicecmd::kVersionFieldSize);
     g_FirmwareVersion =
         devicecmd::FirmwareVersionFromText(std::string_view(field, devicecmd::kVersionFieldSize));
+}
+
+bool UsableFrequencyLimits(double minimum, double maximum)
+{
+    return std::isfinite(minimum) && std::isfinite(maximum) && minimum >= 0.0 && maximum > minimum &&
+           (maximum - minimum) / 100000.0 + 1.0 < double(INT_MAX);
+}
+
+bool UsablePowerLimits(double minimum, double maximum)
+{
+    return std::isfinite(minimum) && std::isfinite(maximum) && minimum <= maximum;
+}
+
+bool UsableIfBandwidthLimits(double minimum, double maximum)
+{
+    return std::isfinite(minimum) && std::isfinite(maximum) && minimum > 0.0 && maximum >= minimum;
+}
+
+int TruncatedPower(double dbm)
+{
+    return std::isfinite(dbm) ? static_cast<int>(std::clamp(std::trunc(dbm), -1000.0, 1000.0)) : 0;
 }
 
 void SetPortCountFromModel(int32_t modelId)

@@ -39,6 +39,17 @@ void DeriveFirmwareVersion();
 // Field `index` (0..4) of the version block as text.
 std::string VersionField(int index);
 
+// The limits an instrument reports, checked the same way whichever request
+// brought them: frequencies finite, not negative and ascending, with no more
+// 100 kHz steps than an int counts; powers finite and in order; IF
+// bandwidths finite, above zero and in order.
+bool UsableFrequencyLimits(double minimum, double maximum);
+bool UsablePowerLimits(double minimum, double maximum);
+bool UsableIfBandwidthLimits(double minimum, double maximum);
+// A power in dBm as the whole number the limits keep (truncated, within
+// +-1000); 0 for a value that is not a number.
+int TruncatedPower(double dbm);
+
 // Port count from a model id, kept to the 1..4 ports the program's tables
 // hold; and the pair count that goes with it.
 void SetPortCountFromModel(int32_t modelId);

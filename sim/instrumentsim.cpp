@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/devicecommandtable.h"
+#include "engine/identityrecord.h"
 
 namespace sim
 {
@@ -18,13 +19,9 @@ constexpr uint32_t kMaxReply = 16u << 20;
 constexpr uint32_t kMaxSegmentPoints = 20001;
 constexpr int kMaxSegments = 16;
 
-int PortCountOfModel(int32_t modelId)
+int ModelPorts(int32_t modelId)
 {
-    if (modelId == 8002 || modelId == 8102)
-        return 2;
-    if (modelId == 8004 || modelId == 8104)
-        return 4;
-    return std::clamp(modelId % 100, 1, kMaxPorts);
+    return std::clamp(PortCountOfModel(modelId), 1, kMaxPorts);
 }
 
 int32_t ToReading(double part)
@@ -91,7 +88,7 @@ void CInstrumentSim::SetIdentity(const SimIdentity& identity)
     std::lock_guard lock(m_mutex);
     m_identity = identity;
     m_identityBytes = EncodeIdentity(identity);
-    m_model.SetPortCount(PortCountOfModel(identity.modelId));
+    m_model.SetPortCount(ModelPorts(identity.modelId));
     RebuildFlash();
 }
 

@@ -14,10 +14,24 @@ struct UsbPipeInfo
     uint8_t bulkInPipe = 0;
     uint8_t bulkOutPipe = 0;
     uint16_t interruptPipe = 0;
+    // A request timed out: its reply may still arrive and is dropped before
+    // the next request goes out.
+    bool lateReplyPossible = false;
 };
 
 namespace
 {
+
+// How long the drain before a request waits for more of a late reply.
+constexpr int kDrainWaitMs = 20;
+
+void DrainIfNeeded(UsbPipeInfo& info)
+{
+    if (!info.lateReplyPossible)
+        return;
+    usblink::DrainLateReply(*info.device, kDrainWaitMs);
+    info.lateReplyPossible = false;
+}
 
 struct LinkState
 {
@@ -141,13 +155,17 @@ extern "C"
         if (reader == nullptr || writer == nullptr || (buffer == nullptr && length > 0))
             return kUsbRequestHeaderNotSent;
         const usblink::StepMode mode = Link().mode;
+        DrainIfNeeded(*reader);
         const auto write = [&](const uint8_t* data, uint32_t n, uint32_t& moved)
         { return usblink::WriteStep(*writer->device, mode, data, n, moved); };
         // A reply may come in chunks; each chunk lands where the last one ended.
         const auto read = [&](uint8_t* data, uint32_t n, uint32_t& moved)
         { return usblink::ReadStep(*reader->device, mode, data, n, moved, usblink::ShortRead::Continues); };
-        return usbtransport::RunReadRequest({command, value, length}, static_cast<uint8_t*>(buffer), write,
-                                            read, mode.timeoutMs);
+        const int status = usbtransport::RunReadRequest({command, value, length}, static_cast<uint8_t*>(buffer),
+                                                        write, read, mode.timeoutMs);
+        if (status == usbtransport::kRequestDataNotTransferred)
+            reader->lateReplyPossible = true;
+        return status;
     }
 
     int WriteMemory(UsbDeviceHandle writeHandle, int32_t value, uint32_t length, const void* data,
@@ -157,6 +175,8 @@ extern "C"
         if (writer == nullptr || (data == nullptr && length > 0))
             return kUsbRequestHeaderNotSent;
         const usblink::StepMode mode = Link().mode;
+        // Whatever a timed-out read left on this device's pipe goes first.
+        DrainIfNeeded(*writer);
         const auto write = [&](const uint8_t* bytes, uint32_t n, uint32_t& moved)
         { return usblink::WriteStep(*writer->device, mode, bytes, n, moved); };
         return usbtransport::RunWriteRequest({command, value, length}, static_cast<const uint8_t*>(data),

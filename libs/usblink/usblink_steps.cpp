@@ -58,4 +58,18 @@ bool ReadStep(usbtransport::Device& device, const StepMode& mode, uint8_t* data,
     return !partial || shortRead == ShortRead::Continues;
 }
 
+uint64_t DrainLateReply(usbtransport::Device& device, int waitMs, uint64_t limit)
+{
+    uint8_t scratch[16384];
+    uint64_t dropped = 0;
+    while (dropped < limit)
+    {
+        const usbtransport::TransferResult r = device.Read(scratch, sizeof scratch, waitMs);
+        dropped += std::min<uint32_t>(r.transferred, sizeof scratch);
+        if (!r.completed || r.transferred == 0)
+            break;
+    }
+    return dropped;
+}
+
 } // namespace usblink

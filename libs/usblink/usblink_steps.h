@@ -33,4 +33,10 @@ bool WriteStep(usbtransport::Device& device, const StepMode& mode, const uint8_t
 bool ReadStep(usbtransport::Device& device, const StepMode& mode, uint8_t* data, uint32_t length,
               uint32_t& transferred, ShortRead shortRead);
 
+// Reads and drops whatever the device still sends (a reply that came after
+// its request timed out), so that it cannot pass for the answer to the next
+// request. Each read waits `waitMs`; at most `limit` bytes are dropped.
+// The number of bytes dropped.
+uint64_t DrainLateReply(usbtransport::Device& device, int waitMs, uint64_t limit = 64u << 20);
+
 } // namespace usblink

@@ -3,10 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/instrumentconnect.h"
 #include "app/md5.h"
 #include "app/orvixapp.h"
 #include "engine/devicecommands.h"
+#include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 
@@ -210,6 +220,59 @@ TEST_F(InstrumentConnect, DemonstrationModeTouchesNoDevice)
     EXPECT_EQ(g_hConnectEndEvent->Wait(0), platform::kWaitSignalled);
 }
 
+// A table with a correct digest whose limits cannot be right: each unusable
+// pair keeps the program's values, the grid is still built, one log line.
+TEST_F(InstrumentConnect, UnusableLimitsInAChecksummedBlockKeepTheDefaults)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        double limits[6]; // frequency, power, IF bandwidth: minimum, maximum
+        bool frequencyKept, powerKept, ifKept;
+    } cases[] = {
+        {"all usable", {2e6, 6e9, -30, 5, 10, 1e6}, false, false, false},
+        {"NaN frequencies", {nan, nan, -30, 5, 10, 1e6}, true, false, false},
+        {"inverted frequencies", {6e9, 2e6, -30, 5, 10, 1e6}, true, false, false},
+        {"negative minimum frequency", {-1e6, 6e9, -30, 5, 10, 1e6}, true, false, false},
+        {"infinite power", {2e6, 6e9, -inf, 5, 10, 1e6}, false, true, false},
+        {"inverted powers", {2e6, 6e9, 5, -30, 10, 1e6}, false, true, false},
+        {"NaN IF bandwidth", {2e6, 6e9, -30, 5, nan, 1e6}, false, false, true},
+        {"inverted IF bandwidth", {2e6, 6e9, -30, 5, 1e6, 10}, false, false, true},
+        {"zero IF bandwidth", {2e6, 6e9, -30, 5, 0, 1e6}, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        simtest::ResetInstrumentValues();
+        std::filesystem::remove(m_folder + "/LogExc/USB.log");
+        sim::Bytes table = RawTable(1, {{1e6, 2e6, 1e5}});
+        for (int i = 0; i < 6; ++i)
+            sim::PutF64(table.data() + 392 + 8 * i, c.limits[i]);
+        MD5Context md5;
+        MD5Init(&md5);
+        MD5Update(&md5, table.data(), 440);
+        MD5Final(table.data() + 440, &md5);
+        m_sim.WriteFlash(4096, table);
+        ASSERT_EQ(ConnectInstrumentLink(), 0);
+        unsigned char changed = 9;
+        EXPECT_EQ(ReadDeviceInfoBlock(&changed), 1) << c.name;
+        CloseInstrumentLink();
+        EXPECT_EQ(changed, 1) << c.name;
+        EXPECT_EQ(g_GridPointTotal, 11) << c.name;
+        EXPECT_EQ(g_MinFrequency, c.frequencyKept ? 1e6 : 2e6) << c.name;
+        EXPECT_EQ(g_MaxFrequency, c.frequencyKept ? 8.5e9 : 6e9) << c.name;
+        EXPECT_EQ(g_MinSourcePower, c.powerKept ? -60 : -30) << c.name;
+        EXPECT_EQ(g_MaxSourcePower, c.powerKept ? 10 : 5) << c.name;
+        EXPECT_EQ(g_MinIfBandwidth, c.ifKept ? 1.0 : 10.0) << c.name;
+        EXPECT_EQ(g_MaxIfBandwidth, c.ifKept ? 1.5e7 : 1e6) << c.name;
+        const bool refused = c.frequencyKept || c.powerKept || c.ifKept;
+        EXPECT_EQ(UsbLogLines(), refused ? std::vector<std::string>{"Device info limits unusable, defaults kept"}
+                                         : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
 using NoInstrumentAtStartUp = simtest::ProgramFolderFixture;
 
 TEST_F(NoInstrumentAtStartUp, GivesUpAfterSevenAttempts)
@@ -223,4 +286,55 @@ TEST_F(NoInstrumentAtStartUp, GivesUpAfterSevenAttempts)
     EXPECT_EQ(g_IdentityRecord.modelId, 0);
     EXPECT_EQ(g_MaxFrequency, 8.5e9);
     EXPECT_TRUE(g_FrequencyGrid.empty());
+}
+
+// A simulator process that has been stopped (SIGSTOP) accepts nothing and
+// answers nothing: start-up must give up within its bound, not hang.
+TEST_F(NoInstrumentAtStartUp, AStalledSimulatorEndsTheConnectionPhaseWithinItsBound)
+{
+    const std::string socket = m_folder + "/stalled.sock";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        sim::CInstrumentSim instrument;
+        sim::CSimServer server(instrument);
+        const char ok = server.Start(socket) ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+
+    ::setenv("ORVIX_USB_SIM", socket.c_str(), 1);
+    ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
+    ::setenv("ORVIX_CONNECT_LIMIT_MS", "3000", 1);
+    theApp.m_nDemoMode = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ConnectInstrument();
+    const auto realMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ::unsetenv("ORVIX_CONNECT_LIMIT_MS");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    EXPECT_EQ(g_Connected, 0);
+    long long slept = 0;
+    for (int ms : m_sleeps)
+        slept += ms;
+    // The phase may overrun its bound by the one transfer wait it was in.
+    EXPECT_LE(slept + realMs, 3000 + 1000) << "slept " << slept << " ms, worked " << realMs << " ms";
+    const auto lines = UsbLogLines();
+    const auto gaveUp = std::count_if(lines.begin(), lines.end(), [](const std::string& l)
+                                      { return l.rfind("Instrument connection given up after", 0) == 0; });
+    EXPECT_EQ(gaveUp, 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Instrument connection given up after 3 s");
 }

@@ -8,6 +8,7 @@
 
 #include "engine/devicecommands.h"
 #include "engine/devicecommandtable.h"
+#include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
@@ -81,10 +82,34 @@ TEST_F(DeviceCommands, WaitsWhileTheSignalProcessorBootsWithinABound)
     EXPECT_EQ(UsbLogLines(), (std::vector<std::string>{"Dsp bootting", "Dsp bootting"}));
     CloseInstrumentLink();
 
+    // Without a bound on the phase, each attempt stops after its checks.
     m_sleeps.clear();
     m_sim.SetBootingReplies(1000);
-    EXPECT_EQ(ConnectAndBootCheck(), 1);
+    ConnectPhase unbounded(1000000000);
+    EXPECT_EQ(ConnectAndBootCheck(unbounded), 1);
     EXPECT_EQ(m_sleeps, std::vector<int>(kMaxBootChecks - 1, 35000));
+}
+
+TEST_F(DeviceCommands, AnInstrumentThatNeverBootsEndsTheConnectionPhaseWithinItsBound)
+{
+    m_sim.SetBootingReplies(1000000);
+    ::setenv("ORVIX_CONNECT_LIMIT_MS", "100000", 1);
+    const int result = ConnectInstrumentWithRetries();
+    ::unsetenv("ORVIX_CONNECT_LIMIT_MS");
+    EXPECT_EQ(result, 1);
+    long long slept = 0;
+    for (int ms : m_sleeps)
+        slept += ms;
+    // Two full boot waits, the third cut to what the bound leaves.
+    ASSERT_EQ(m_sleeps.size(), 3u);
+    EXPECT_EQ(m_sleeps[0], 35000);
+    EXPECT_EQ(m_sleeps[1], 35000);
+    EXPECT_GT(m_sleeps[2], 25000);
+    EXPECT_LE(slept, 100000);
+    const auto lines = UsbLogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "Dsp bootting");
+    EXPECT_EQ(lines[3], "Instrument connection given up after 100 s");
 }
 
 TEST_F(DeviceCommands, EveryCommandSendsItsHeaderAndData)

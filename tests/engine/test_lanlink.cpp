@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "engine/devicecommands.h"
+#include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/lanlink.h"
 #include "sim/simulated_instrument.h"

@@ -206,20 +206,28 @@ std::unique_ptr<Device> LibusbTransport::Open(int index)
 
 bool LibusbTransport::Reset(int waitMs)
 {
+    bool resetAll = true;
     {
         DeviceList list(m_context.get());
         for (libusb_device* dev : list.Matching(m_vendorId, m_productId))
         {
             libusb_device_handle* handle = nullptr;
             if (libusb_open(dev, &handle) != 0)
+            {
+                resetAll = false;
                 continue;
-            libusb_reset_device(handle);
+            }
+            // A device that re-enumerates during its reset answers "not found".
+            const int rc = libusb_reset_device(handle);
+            if (rc != 0 && rc != LIBUSB_ERROR_NOT_FOUND)
+                resetAll = false;
             libusb_close(handle);
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    // Other USB devices being listed says nothing: the instrument must be back.
     DeviceList again(m_context.get());
-    return again.Valid();
+    return resetAll && again.Valid() && !again.Matching(m_vendorId, m_productId).empty();
 }
 
 } // namespace usbtransport

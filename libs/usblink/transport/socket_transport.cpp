@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -29,7 +30,41 @@ enum class ConnectOutcome
     Failed,
 };
 
-ConnectOutcome ConnectTo(const std::string& path, int& fdOut)
+int RemainingMs(Clock::time_point deadline);
+
+// A simulator that is stopped or too busy to accept leaves its backlog full;
+// connect then waits (or, non-blocking, refuses with EAGAIN) until the
+// deadline, like every other transfer on the link.
+bool ConnectBounded(int fd, const sockaddr_un& addr, Clock::time_point deadline)
+{
+    for (;;)
+    {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EINPROGRESS)
+        {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, RemainingMs(deadline)) <= 0)
+                break;
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            errno = err;
+            return err == 0;
+        }
+        if (errno != EAGAIN)
+            return false;
+        if (RemainingMs(deadline) <= 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, RemainingMs(deadline))));
+    }
+    errno = ETIMEDOUT;
+    return false;
+}
+
+ConnectOutcome ConnectTo(const std::string& path, int& fdOut, int timeoutMs)
 {
     fdOut = -1;
     sockaddr_un addr{};
@@ -37,14 +72,10 @@ ConnectOutcome ConnectTo(const std::string& path, int& fdOut)
     if (path.size() >= sizeof(addr.sun_path))
         return ConnectOutcome::Failed;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return ConnectOutcome::Failed;
-    int rc;
-    do
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0)
+    if (!ConnectBounded(fd, addr, Clock::now() + std::chrono::milliseconds(timeoutMs)))
     {
         const int err = errno;
         ::close(fd);
@@ -211,7 +242,7 @@ TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)
 int SocketTransport::Enumerate()
 {
     int fd = -1;
-    switch (ConnectTo(m_path, fd))
+    switch (ConnectTo(m_path, fd, m_timeoutMs))
     {
     case ConnectOutcome::Connected:
         ::close(fd);
@@ -227,7 +258,7 @@ int SocketTransport::Enumerate()
 std::unique_ptr<Device> SocketTransport::Open(int index)
 {
     int fd = -1;
-    if (index != 0 || ConnectTo(m_path, fd) != ConnectOutcome::Connected)
+    if (index != 0 || ConnectTo(m_path, fd, m_timeoutMs) != ConnectOutcome::Connected)
         return nullptr;
     return std::make_unique<SocketDevice>(fd);
 }
@@ -236,7 +267,7 @@ bool SocketTransport::Reset(int waitMs)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     int fd = -1;
-    if (ConnectTo(m_path, fd) != ConnectOutcome::Connected)
+    if (ConnectTo(m_path, fd, m_timeoutMs) != ConnectOutcome::Connected)
         return false;
     ::close(fd);
     return true;

@@ -39,7 +39,8 @@ class SocketDevice : public Device
 class SocketTransport : public Transport
 {
   public:
-    explicit SocketTransport(std::string path) : m_path(std::move(path)) {}
+    // `timeoutMs` bounds each connect, as it bounds each transfer.
+    SocketTransport(std::string path, int timeoutMs) : m_path(std::move(path)), m_timeoutMs(timeoutMs) {}
 
     int Enumerate() override;
     std::unique_ptr<Device> Open(int index) override;
@@ -47,6 +48,7 @@ class SocketTransport : public Transport
 
   private:
     std::string m_path;
+    int m_timeoutMs;
 };
 
 } // namespace usbtransport

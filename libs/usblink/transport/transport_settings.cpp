@@ -55,7 +55,7 @@ Settings ReadSettings()
 std::unique_ptr<Transport> MakeTransport(const Settings& settings)
 {
     if (!settings.simSocket.empty())
-        return std::make_unique<SocketTransport>(settings.simSocket);
+        return std::make_unique<SocketTransport>(settings.simSocket, settings.transferTimeoutMs);
     return std::make_unique<LibusbTransport>(settings.vendorId, settings.productId);
 }
 
