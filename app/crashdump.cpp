@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace
 {
@@ -26,9 +27,66 @@ constexpr size_t kAltStackSize = 64 * 1024;
 // itself neither allocates nor formats with the C library.
 char g_folder[4096]; // ".../Dbghelp/"
 bool g_folderOk = false;
-long g_utcOffset = 0; // local time minus UTC, seconds
 std::atomic<bool> g_reporting{false};
 alignas(16) char g_altStack[kAltStackSize];
+
+// Local time minus UTC from each change of the offset on, for some years
+// from installation, so that a report's time stays right across a
+// daylight-saving change without the C library's time-zone code.
+struct OffsetSpan
+{
+    long long from; // seconds since 1970
+    long offset;    // seconds
+};
+constexpr int kMaxOffsetSpans = 64;
+constexpr long long kOffsetYears = 5;
+OffsetSpan g_offsets[kMaxOffsetSpans];
+int g_offsetCount = 0;
+
+long OffsetAt(std::time_t t)
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_gmtoff;
+}
+
+void BuildOffsetTable(std::time_t now)
+{
+    // Offsets never change twice within six hours; each change found in a
+    // step is narrowed to its second.
+    constexpr long long kStep = 6 * 3600;
+    long long t = now - kStep;
+    long offset = OffsetAt(std::time_t(t));
+    int count = 0;
+    g_offsets[count++] = {std::numeric_limits<long long>::min(), offset};
+    const long long end = now + kOffsetYears * 366 * 86400;
+    while (t < end && count < kMaxOffsetSpans)
+    {
+        const long long next = t + kStep;
+        const long nextOffset = OffsetAt(std::time_t(next));
+        if (nextOffset != offset)
+        {
+            long long low = t, high = next; // offset at low, nextOffset at high
+            while (high - low > 1)
+            {
+                const long long mid = low + (high - low) / 2;
+                (OffsetAt(std::time_t(mid)) == offset ? low : high) = mid;
+            }
+            g_offsets[count++] = {high, nextOffset};
+            offset = nextOffset;
+        }
+        t = next;
+    }
+    g_offsetCount = count;
+}
+
+long UtcOffsetAt(long long t)
+{
+    long offset = 0;
+    for (int i = 0; i < g_offsetCount && g_offsets[i].from <= t; ++i)
+        offset = g_offsets[i].offset;
+    return offset;
+}
 
 const char* SignalName(int signal)
 {
@@ -135,7 +193,8 @@ void WriteText(int fd, const char* begin, const char* end)
 
 std::tm LocalNow()
 {
-    return CivilTime((long long)std::time(nullptr) + g_utcOffset);
+    const long long now = (long long)std::time(nullptr);
+    return CivilTime(now + UtcOffsetAt(now));
 }
 
 bool WriteReport(int signal, const siginfo_t* info, const char* path)
@@ -212,6 +271,34 @@ void WriteCrashDump(int signal, siginfo_t* info, void*)
 
 } // namespace
 
+std::tm CrashReportLocalTime(std::time_t t)
+{
+    return CivilTime((long long)t + UtcOffsetAt((long long)t));
+}
+
+CCrashStackScope::CCrashStackScope() : m_stack(new char[kAltStackSize])
+{
+    stack_t stack{};
+    stack.ss_sp = m_stack.get();
+    stack.ss_size = kAltStackSize;
+    m_installed = ::sigaltstack(&stack, &m_previous) == 0;
+}
+
+CCrashStackScope::~CCrashStackScope()
+{
+    if (!m_installed)
+        return;
+    // The stack the thread had before (usually none) comes back.
+    if (m_previous.ss_flags & SS_DISABLE || m_previous.ss_sp == nullptr)
+    {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+    }
+    else
+        ::sigaltstack(&m_previous, nullptr);
+}
+
 bool WriteMiniDump(int signal, const char* path)
 {
     return path && WriteReport(signal, nullptr, path);
@@ -244,16 +331,15 @@ void InstallCrashHandler()
     if (g_folderOk)
         std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
 
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    g_utcOffset = local.tm_gmtoff;
+    BuildOffsetTable(std::time(nullptr));
 
     // The first call of backtrace() may load libgcc; do it here, not in the
     // handler.
     void* frame[1];
     ::backtrace(frame, 1);
 
+    // The main thread's stack for the handler; other threads get theirs
+    // from CCrashStackScope.
     stack_t stack{};
     stack.ss_sp = g_altStack;
     stack.ss_size = sizeof g_altStack;

@@ -1,7 +1,19 @@
 #include "app/threadutils.h"
 
+#include "app/crashdump.h"
+
 namespace ThreadUtils
 {
+
+std::thread StartThread(std::function<void()> body)
+{
+    return std::thread(
+        [body = std::move(body)]
+        {
+            CCrashStackScope crashStack;
+            body();
+        });
+}
 
 CSyncCritSect::CSyncCritSect(std::recursive_mutex* cs) : m_cs(cs)
 {

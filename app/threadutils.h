@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/event.h"
 #include "platform/namedmutex.h"
@@ -9,6 +11,11 @@
 // back by the destructor.
 namespace ThreadUtils
 {
+
+// Starts a thread of the program: `body` runs with a signal stack of its own
+// for the crash handler, so a fault there, even a stack overflow, still
+// leaves a report.
+std::thread StartThread(std::function<void()> body);
 
 // Locks the critical section when one is given; a null one is a no-op.
 class CSyncCritSect

@@ -1,5 +1,6 @@
 #include "app/crashdump.h"
 #include "app/logs.h"
+#include "app/threadutils.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -155,6 +157,84 @@ TEST_F(CrashDumpTest, MissingFolderMeansNoReportButTheSameEnd)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     EXPECT_FALSE(fs::exists(m_home / "Dbghelp"));
+}
+
+// Deep enough to overflow any thread stack; the frame cannot be folded away.
+static volatile int g_depthLimit = 1 << 30;
+static __attribute__((noinline, no_sanitize("address"))) int Recurse(int depth)
+{
+    if (depth >= g_depthLimit)
+        return 0;
+    volatile char frame[1024];
+    frame[0] = char(depth);
+    return Recurse(depth + 1) + frame[0];
+}
+
+TEST_F(CrashDumpTest, StackOverflowInAProgramThreadIsReported)
+{
+    fs::create_directory(m_home / "Dbghelp");
+    const int status = RunCrashingChild(
+        []
+        {
+            std::thread worker = ThreadUtils::StartThread([] { Recurse(0); });
+            worker.join();
+        });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    ASSERT_EQ(Reports().size(), 1u);
+    std::ifstream in(Reports()[0]);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("(SIGSEGV)"), std::string::npos) << text;
+}
+
+// The offset from UTC is taken per moment, not once: a report written in
+// summer after an installation in winter (or the other way) has summer time.
+TEST(CrashDumpTime, FollowsDaylightSavingChangesAfterInstallation)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+        InstallCrashHandler();
+        const std::time_t now = std::time(nullptr);
+        int wrong = 0;
+        // Every 5 hours over the next two years, and the seconds around
+        // each change.
+        for (std::time_t t = now; t < now + 2 * 366 * 86400; t += 5 * 3600 + 17)
+        {
+            std::tm want{};
+            localtime_r(&t, &want);
+            const std::tm got = CrashReportLocalTime(t);
+            wrong += got.tm_hour != want.tm_hour || got.tm_mday != want.tm_mday || got.tm_min != want.tm_min;
+        }
+        for (int year = 1; year <= 2; ++year)
+        {
+            std::tm local{};
+            const std::time_t t0 = now;
+            localtime_r(&t0, &local);
+            // Around 02:00 local on the last Sunday of March: probe a day's seconds.
+            local.tm_year += year;
+            local.tm_mon = 2;
+            local.tm_mday = 31;
+            local.tm_hour = 12;
+            local.tm_isdst = -1;
+            const std::time_t march31 = mktime(&local);
+            for (std::time_t t = march31 - 8 * 86400; t < march31; t += 599)
+            {
+                std::tm want{};
+                localtime_r(&t, &want);
+                const std::tm got = CrashReportLocalTime(t);
+                wrong += got.tm_hour != want.tm_hour || got.tm_min != want.tm_min;
+            }
+        }
+        _exit(wrong == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
