@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/globals.h"
 #include "app/guimessagebox.h"
@@ -131,6 +132,23 @@ void COrvixApp::CreateDataFolders()
         std::error_code ec;
         std::filesystem::create_directories(*folder, ec);
     }
+    WarnIfProgramFolderUnwritable();
+}
+
+void COrvixApp::WarnIfProgramFolderUnwritable()
+{
+    // Without a writable program folder nothing the program keeps (settings,
+    // logs, crash reports, data files) survives the run; the user must know
+    // that, once. Start-up goes on with the defaults.
+    const std::string& folder = m_strProgramFolder;
+    if (m_bFolderWarningGiven ||
+        (CUtils::PathIsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0))
+        return;
+    m_bFolderWarningGiven = true;
+    const bool exists = CUtils::PathIsFolder(folder);
+    platform::NotifyUser(std::string(exists ? "The program folder is read-only: " : "The program folder is missing: ") +
+                             folder + "\nSettings, logs and data files will not be saved.",
+                         m_strModel);
 }
 
 bool COrvixApp::InitInstance()
@@ -146,6 +164,7 @@ bool COrvixApp::InitInstance()
     if (running)
     {
         platform::MessageBox("Application is running!", m_strModel, platform::kMbOk);
+        m_nExitCode = kExitSecondCopy;
         return false;
     }
 
@@ -181,6 +200,9 @@ int COrvixApp::Run(int argc, char** argv)
     int code = 0;
     if (InitInstance())
         code = m_qtApp->exec();
+    else
+        // A script must see that this copy did not run.
+        code = m_nExitCode != 0 ? m_nExitCode : kExitStartUpFailed;
     const int exitCode = ExitInstance();
     m_pMainWnd.reset();
     m_qtApp->removeEventFilter(&router);

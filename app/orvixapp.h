@@ -42,6 +42,13 @@ class COrvixApp
     int Run(int argc, char** argv);
 
     void CreateDataFolders();
+    // One notice (standard error and a box) when the program folder is
+    // missing or cannot be written.
+    void WarnIfProgramFolderUnwritable();
+
+    // Exit status of a start-up that ended early.
+    static constexpr int kExitStartUpFailed = 1;
+    static constexpr int kExitSecondCopy = 3;
     void LoadSysConfig();
     int WriteSysConfigDefaults();
 
@@ -93,6 +100,8 @@ class COrvixApp
     int m_nGpibOption = 0;
 
   private:
+    bool m_bFolderWarningGiven = false;
+    int m_nExitCode = 0;
     std::unique_ptr<COrvixDlg> m_pMainWnd;
     std::unique_ptr<QApplication> m_qtApp;
 };

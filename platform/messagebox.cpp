@@ -47,6 +47,23 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned typ
     return DefaultButton(type);
 }
 
+void NotifyUser(const std::string& text, const std::string& caption)
+{
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    MessageBoxHandler handler;
+    MessageBoxPresenter presenter;
+    {
+        std::lock_guard lock(g_lock);
+        handler = g_handler;
+        presenter = g_presenter;
+    }
+    if (handler)
+        handler(text, caption, kMbOk);
+    else if (presenter)
+        presenter(text, caption, kMbOk);
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
     std::lock_guard lock(g_lock);

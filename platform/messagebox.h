@@ -34,6 +34,11 @@ using MessageBoxPresenter =
 // blocks.
 int MessageBox(const std::string& text, const std::string& caption, unsigned type = kMbOk);
 
+// A notice the user must see whatever the display: always one line on
+// standard error, and an OK box as MessageBox shows it where a box can be
+// shown (a handler, or the window system).
+void NotifyUser(const std::string& text, const std::string& caption);
+
 // Both return the previous one; an empty function removes it.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <filesystem>
+#include <fstream>
 
 #include "app/inputrouter.h"
 #include "app/orvixapp.h"
@@ -91,6 +92,40 @@ TEST(COrvixApp, StateFolderIsDriveDItself)
     EXPECT_EQ(app.m_strStateFolder, driveD + "/");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/prog/State"));
     EXPECT_FALSE(std::filesystem::exists(driveD + "/State"));
+}
+
+TEST(COrvixApp, AProgramFolderThatCannotBeCreatedIsReportedOnce)
+{
+    TestFolder dir;
+    std::ofstream(dir.File("plain-file")) << "x";
+    const std::string home = dir.Path() + "/plain-file/prog";
+    platform::SetProgramFolder(home);
+    unsetenv("ORVIX_DRIVE_D");
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            boxes.push_back(text);
+            return platform::kIdOk;
+        });
+    testing::internal::CaptureStderr();
+    COrvixApp app;
+    app.CreateDataFolders();
+    app.CreateDataFolders();
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxHandler({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The program folder is missing: " + home +
+                            "/\nSettings, logs and data files will not be saved.");
+    EXPECT_EQ(err, "R7402K: " + boxes[0] + "\n");
+    EXPECT_FALSE(std::filesystem::exists(home));
+
+    // A usable folder says nothing.
+    boxes.clear();
+    platform::SetProgramFolder(dir.Path() + "/fine");
+    COrvixApp fine;
+    fine.CreateDataFolders();
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST(COrvixApp, SecondCopyStopsWithTheMessageAndNoWindow)

@@ -2,7 +2,7 @@
 # Starts the instrument simulator and the analyzer in a fresh program folder,
 # as scripts/run does, and checks what a user would see: the analyzer connects
 # to the instrument, writes its settings file and data folders, and a second
-# copy is refused while the first runs.
+# copy is refused (with a non-zero exit status) while the first runs.
 set -euo pipefail
 bin=${ORVIX_BIN_DIR:?}
 work=$(mktemp -d)
@@ -57,6 +57,7 @@ timeout 20 "$bin/R7402K" >"$work/second.out" 2>&1
 rc=$?
 set -e
 [[ $rc -ne 124 ]] || fail "second copy did not exit"
+[[ $rc -ne 0 ]] || fail "second copy exited with status 0"
 grep -q "Application is running!" "$work/second.out" || fail "second copy: $(cat "$work/second.out")"
 kill -0 "$app_pid" 2>/dev/null || fail "first copy ended when the second started"
 
