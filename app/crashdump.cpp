@@ -2,6 +2,7 @@
 
 #include "app/logs.h"
 #include "platform/fdio.h"
+#include "platform/nocase.h"
 #include "platform/paths.h"
 
 #include <execinfo.h>
@@ -317,9 +318,7 @@ bool IsNtdllModule(const std::string& modulePath)
     std::string name = cut == std::string::npos ? modulePath : modulePath.substr(cut + 1);
     if (const size_t dot = name.rfind('.'); dot != std::string::npos)
         name.resize(dot);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return name == "ntdll";
+    return platform::EqualsNoCase(name, "ntdll");
 }
 
 void InstallCrashHandler()

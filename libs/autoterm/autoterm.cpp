@@ -18,14 +18,13 @@ void CAutoterm::VNA_DOUBLE_VALID(double& value)
 
 void CAutoterm::VNA_DOUBLE_VALID(complex& value)
 {
-    const double re = value.real();
-    const double im = value.imag();
-    if (std::sqrt(re * re + im * im) < kAutotermFloor)
-        value = complex(kAutotermFloor, 0);
+    value = autoterm_solve::Floored(value);
 }
 
 int CAutoterm::TGetOnePortECLError(const complex* known, const complex* readings, complex* terms, int n)
 {
+    if (!known || !readings || !terms)
+        return -1;
     switch (n)
     {
     case 3:
@@ -59,6 +58,8 @@ int CAutoterm::TGetOnePortECLError6(const complex* known, const complex* reading
 
 int CAutoterm::TGetResponseECLError(const complex& a, const complex* b, complex& out)
 {
+    if (!b)
+        return -1;
     complex divisor = b[0];
     VNA_DOUBLE_VALID(divisor);
     out = a / divisor;
@@ -67,6 +68,8 @@ int CAutoterm::TGetResponseECLError(const complex& a, const complex* b, complex&
 
 int CAutoterm::TGetRespIsolECLError(const complex* known, const complex* readings, complex* terms)
 {
+    if (!known || !readings || !terms)
+        return -1;
     complex divisor = known[0];
     VNA_DOUBLE_VALID(divisor);
     terms[0] = readings[1];

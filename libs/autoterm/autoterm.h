@@ -16,9 +16,12 @@ class AUTOTERM_API CAutoterm
     CAutoterm& operator=(const CAutoterm&) { return *this; }
 
     // Ed, Es, Er from n = 3 (closed form), 4 or 6 (least squares) states;
-    // any other n writes nothing. Returns 0.
+    // any other n writes nothing. Returns 0, or -1 (nothing written) for a
+    // null array; so do the functions below.
     int TGetOnePortECLError(const complex* known, const complex* readings, complex* terms, int n);
-    // The twelve two-port terms from n = 3, 4 or 6 states per port and the thru.
+    // The twelve two-port terms from n = 3, 4 or 6 states per port and the
+    // thru. The 4- and 6-state forms take the load match and tracking from
+    // the whole characterised thru (its reflections need not be zero).
     int TGetFullTwoPortECLError(const complex* known, const complex* readings, complex* terms, int n);
     int TGetResponseECLError(const complex& a, const complex* b, complex& out);
     int TGetRespIsolECLError(const complex* known, const complex* readings, complex* terms);

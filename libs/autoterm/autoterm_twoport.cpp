@@ -41,6 +41,24 @@ complex CorrectedThru(complex reading, complex ed, complex es, complex er)
     return (reading - ed) / Floored(er + es * (reading - ed));
 }
 
+// Load match and tracking of both directions from the whole characterised
+// thru matrix (dt is its determinant), so a thru whose own reflections are
+// not zero still gives exact terms; with t11 t22 = 0 these are the usual
+// matched-thru expressions.
+void ThruTerms(const complex* known, const complex* readings, complex* t)
+{
+    const complex t11 = known[ThruS11], t21 = known[ThruS21], t12 = known[ThruS12], t22 = known[ThruS22];
+    const complex dt = t11 * t22 - t21 * t12;
+    const complex m4 = readings[ThruS11], m10 = readings[ThruS22];
+
+    t[ELF] = (t[ERF] * t11 + (t[EDF] - m4) * (1.0 - t[ESF] * t11)) /
+             Floored((t[EDF] - m4) * (t22 - t[ESF] * dt) + t[ERF] * dt);
+    t[ETF] = readings[ThruS21] * (1.0 - t[ESF] * t11 - t[ELF] * t22 + t[ESF] * t[ELF] * dt) / Floored(t21);
+    t[ELR] = (t[ERR] * t22 + (t[EDR] - m10) * (1.0 - t[ESR] * t22)) /
+             Floored((t[EDR] - m10) * (t11 - t[ESR] * dt) + t[ERR] * dt);
+    t[ETR] = readings[ThruS12] * (1.0 - t[ESR] * t22 - t[ELR] * t11 + t[ESR] * t[ELR] * dt) / Floored(t12);
+}
+
 void GatherStates(const complex* known, const complex* readings, const int* slots, int n, complex* k,
                   complex* m)
 {
@@ -54,6 +72,8 @@ void GatherStates(const complex* known, const complex* readings, const int* slot
 
 int CAutoterm::TGetFullTwoPortECLError(const complex* known, const complex* readings, complex* terms, int n)
 {
+    if (!known || !readings || !terms)
+        return -1;
     switch (n)
     {
     case 3:
@@ -86,10 +106,6 @@ int CAutoterm::TGetFullTwoPortECLError3_10(const complex* known, const complex* 
     return 0;
 }
 
-// The thru terms come from the whole characterised thru matrix (dt is its
-// determinant), so a thru whose own reflections are both non-zero still gives
-// exact load-match and tracking terms; with t11 t22 = 0 these are the usual
-// matched-thru expressions.
 int CAutoterm::TGetFullTwoPortECLError4_12(const complex* known, const complex* readings, complex* terms)
 {
     complex t[12];
@@ -100,17 +116,7 @@ int CAutoterm::TGetFullTwoPortECLError4_12(const complex* known, const complex* 
     autoterm_solve::LeastSquares(k, m, 4, t + EDF);
     GatherStates(known, readings, port2, 4, k, m);
     autoterm_solve::LeastSquares(k, m, 4, t + EDR);
-
-    const complex t11 = known[ThruS11], t21 = known[ThruS21], t12 = known[ThruS12], t22 = known[ThruS22];
-    const complex dt = t11 * t22 - t21 * t12;
-    const complex m4 = readings[ThruS11], m10 = readings[ThruS22];
-
-    t[ELF] = (t[ERF] * t11 + (t[EDF] - m4) * (1.0 - t[ESF] * t11)) /
-             Floored((t[EDF] - m4) * (t22 - t[ESF] * dt) + t[ERF] * dt);
-    t[ETF] = readings[ThruS21] * (1.0 - t[ESF] * t11 - t[ELF] * t22 + t[ESF] * t[ELF] * dt) / Floored(t21);
-    t[ELR] = (t[ERR] * t22 + (t[EDR] - m10) * (1.0 - t[ESR] * t22)) /
-             Floored((t[EDR] - m10) * (t11 - t[ESR] * dt) + t[ERR] * dt);
-    t[ETR] = readings[ThruS12] * (1.0 - t[ESR] * t22 - t[ELR] * t11 + t[ESR] * t[ELR] * dt) / Floored(t12);
+    ThruTerms(known, readings, t);
     t[EXF] = t[EXR] = 0;
     for (int i = 0; i < 12; ++i)
         terms[i] = t[i];
@@ -127,13 +133,9 @@ int CAutoterm::TGetFullTwoPortECLError6_16(const complex* known, const complex* 
     autoterm_solve::LeastSquares(k, m, 6, t + EDF);
     GatherStates(known, readings, port2, 6, k, m);
     autoterm_solve::LeastSquares(k, m, 6, t + EDR);
-
-    const complex t21 = known[ThruS21], t12 = known[ThruS12];
-    const complex m4 = readings[ThruS11], m10 = readings[ThruS22];
-    t[ELF] = (m4 - t[EDF]) / Floored((t[ERF] + t[ESF] * (m4 - t[EDF])) * t21 * t21);
-    t[ETF] = readings[ThruS21] * (1.0 - t[ESF] * t[ELF] * t21 * t21) / Floored(t21);
-    t[ELR] = (m10 - t[EDR]) / Floored((t[ERR] + t[ESR] * (m10 - t[EDR])) * t12 * t12);
-    t[ETR] = readings[ThruS12] * (1.0 - t[ESR] * t[ELR] * t12 * t12) / Floored(t12);
+    // As the four-state form: a thru with reflections of its own (a
+    // mismatched reciprocal thru) would otherwise leave the load match off.
+    ThruTerms(known, readings, t);
     t[EXF] = t[EXR] = 0;
     for (int i = 0; i < 12; ++i)
         terms[i] = t[i];

@@ -36,6 +36,13 @@ static_assert(offsetof(CalParaStd, waveguide) == 73);
 
 constexpr size_t kCalParaStdSize = 80;
 
+// Constants of the standard models, shared by every library that evaluates
+// them. Largest negative reactance an open may show; keeps a zero
+// capacitance finite.
+inline constexpr double kOpenReactanceClip = -1.455192e19;
+// 2 sqrt(2 pi 1e9), rounded: skin-effect loss is given per sqrt(GHz).
+inline constexpr double kSkinLossScale = 158533.0;
+
 // Writes the record field by field, little-endian, padding as zeros.
 inline void WriteCalParaStd(const CalParaStd& rec, uint8_t out[kCalParaStdSize])
 {

@@ -152,6 +152,8 @@ template <int N> void Correct(const Complex* measured, const Complex* terms, Com
 
 int CErrCorr::TCorFourPort(int n, const Complex* measured, const Complex* terms, Complex* corrected) const
 {
+    if (!measured || !terms || !corrected)
+        return -1;
     switch (n)
     {
     case 1:

@@ -32,6 +32,8 @@ OnePortTerms OnePortFromStandards(const Complex g[3], const Complex m[3])
 int CErrCorr::TGetResponseCalError(CalParaStd standard, double hz, const Complex* reading, Complex* term,
                                    int model)
 {
+    if (!reading || !term)
+        return -1;
     Complex g;
     const int rc = TGetCalStd(standard, hz, g, model);
     if (rc < 0)
@@ -42,6 +44,8 @@ int CErrCorr::TGetResponseCalError(CalParaStd standard, double hz, const Complex
 
 int CErrCorr::TResponseCorrect(const Complex& reading, const Complex* term, Complex& out) const
 {
+    if (!term)
+        return -1;
     out = FlooredDiv(reading, term[0]);
     return 0;
 }
@@ -49,6 +53,8 @@ int CErrCorr::TResponseCorrect(const Complex& reading, const Complex* term, Comp
 int CErrCorr::TGetRespIsolCalError(const CalParaStd* standards, double hz, const Complex* readings,
                                    Complex* terms, int model)
 {
+    if (!standards || !readings || !terms)
+        return -1;
     Complex thru;
     Complex isolation;
     int rc = TGetCalStd(standards[0], hz, thru, model);
@@ -67,6 +73,8 @@ int CErrCorr::TGetRespIsolCalError(const CalParaStd* standards, double hz, const
 
 int CErrCorr::TResponseIsolCorrect(const Complex& reading, const Complex* terms, Complex& out) const
 {
+    if (!terms)
+        return -1;
     out = FlooredDiv(reading - terms[0], terms[1]);
     return 0;
 }
@@ -74,6 +82,8 @@ int CErrCorr::TResponseIsolCorrect(const Complex& reading, const Complex* terms,
 int CErrCorr::TGetOnePortCalError(const CalParaStd* standards, double hz, const Complex* readings,
                                   Complex* terms, int model)
 {
+    if (!standards || !readings || !terms)
+        return -1;
     Complex g[3];
     int rc = 0;
     for (int i = 0; i < 3; ++i)
@@ -92,6 +102,8 @@ int CErrCorr::TGetOnePortCalError(const CalParaStd* standards, double hz, const 
 
 int CErrCorr::TOnePortCorrect(const Complex& reading, const Complex* terms, Complex& out) const
 {
+    if (!terms)
+        return -1;
     const Complex e = reading - terms[0];
     out = FlooredDiv(e, terms[2] + terms[1] * e);
     return 0;

@@ -21,11 +21,6 @@ enum StandardType : uint8_t
     kArbitrary = 6,
 };
 
-// Largest negative reactance an open may show; keeps a zero capacitance finite.
-constexpr double kOpenReactanceClip = -1.455192e19;
-// 2 sqrt(2 pi 1e9), rounded: skin-effect loss is given per sqrt(GHz).
-constexpr double kSkinLossScale = 158533.0;
-
 double Polynomial(const double* c, double s0, double s1, double s2, double s3, double f)
 {
     return c[0] * s0 + c[1] * s1 * f + c[2] * s2 * f * f + c[3] * s3 * f * f * f;

@@ -43,7 +43,8 @@ double CErrCorr::TPortExtDegrees(double ns, double hz, double factor) const
 int CErrCorr::TGetSmoothPointNum(double aperturePercent, int points) const
 {
     const double p = aperturePercent > 25.0 ? 25.0 : aperturePercent;
-    const int q = (points - 1) / 100;
+    // In 64 bits: points - 1 must not overflow for the smallest int.
+    const int64_t q = (int64_t(points) - 1) / 100;
     const double v = (q + 0.5) * p;
     // An aperture that is not a number or out of range gives the smallest window.
     int k = (v > INT_MIN && v < INT_MAX) ? static_cast<int>(v) : 0;
@@ -54,7 +55,7 @@ int CErrCorr::TGetSmoothPointNum(double aperturePercent, int points) const
 
 Complex CErrCorr::TGetSmoothData(const Complex* data, int index, int aperture, int points) const
 {
-    if (aperture <= 0)
+    if (aperture <= 0 || !data)
         return 0.0;
     int64_t lo;
     int64_t hi;
@@ -72,7 +73,7 @@ Complex CErrCorr::TGetSmoothData(const Complex* data, int index, int aperture, i
 
 double CErrCorr::TGetSmoothData(const double* data, int index, int aperture, int points) const
 {
-    if (aperture <= 0)
+    if (aperture <= 0 || !data)
         return 0.0;
     int64_t lo;
     int64_t hi;
@@ -101,6 +102,9 @@ Complex CErrCorr::TSwpAvg(Complex oldValue, Complex newValue, bool restart, int 
 
 double CErrCorr::TMarkerStsMean(const double* values, int count) const
 {
+    // No array is no values: the mean of nothing.
+    if (!values)
+        count = 0;
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += values[i];
@@ -110,6 +114,8 @@ double CErrCorr::TMarkerStsMean(const double* values, int count) const
 // Sample standard deviation (n - 1 in the denominator).
 double CErrCorr::TMarkerStsSdev(const double* values, int count) const
 {
+    if (!values)
+        count = 0;
     const double mean = TMarkerStsMean(values, count);
     double s = 0.0;
     for (int i = 0; i < count; ++i)
@@ -123,7 +129,7 @@ double CErrCorr::TMarkerStsSdev(const double* values, int count) const
 double CErrCorr::TMarkerStsPeaktoPeak(const double* values, int count) const
 {
     // No values, no spread; never read past the caller's array.
-    if (count <= 0)
+    if (count <= 0 || !values)
         return 0.0;
     double hi = values[0];
     double lo = values[0];

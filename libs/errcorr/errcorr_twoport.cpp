@@ -52,6 +52,8 @@ void Store(const DirectionTerms& d, Complex* out)
 int CErrCorr::TGetFullTwoPortCalError(const CalParaStd* standards, double hz, const Complex* readings,
                                       Complex* terms, bool noIsolation, int model)
 {
+    if (!standards || !readings || !terms)
+        return -1;
     Complex g[12];
     for (int i = 0; i < 12; ++i)
     {
@@ -137,7 +139,7 @@ int CErrCorr::TFullTwoPortCorrect(int which, const Complex* readings, const Comp
 {
     using errcorr::Complex2;
     using errcorr::Load2;
-    if (which < 0 || which > 3)
+    if (which < 0 || which > 3 || !readings || !terms)
         return -1;
     // Lanes {a, d} hold the normalised reflections, {b, c} the transmissions;
     // every later product pairs values of the same shape, so each call costs

@@ -73,14 +73,32 @@ Clineref::complex Clineref::GetDoubleRoot(complex a, complex b, complex c, compl
     return r1;
 }
 
+namespace
+{
+
+// The lossy offset line of a coaxial standard: its normalised propagation
+// factor g (the characteristic impedance is z0 g) and the exponent
+// g (-j omega delay) of its one-way transmission.
+struct OffsetLine
+{
+    complex g;
+    complex exponent;
+};
+
+OffsetLine CoaxialOffsetLine(const CalParaStd& standard, double omega)
+{
+    const double a = -standard.offsetLoss / Floored(std::sqrt(omega) * standard.offsetZ0 * kSkinLossScale);
+    const complex g(1 - a, a);
+    return {g, g * complex(0, -omega * standard.offsetDelay)};
+}
+
+} // namespace
+
 Clineref::complex Clineref::CalStdRefSignal(const CalParaStd& standard, double frequency)
 {
     const double omega = kTwoPi * frequency;
     if (standard.waveguide == 0)
-    {
-        const double a = -standard.offsetLoss / Floored(std::sqrt(omega) * standard.offsetZ0 * 158533);
-        return complex(1 - a, a) * complex(0, -omega * standard.offsetDelay);
-    }
+        return CoaxialOffsetLine(standard, omega).exponent;
     const double ratio = standard.fmin / Floored(frequency);
     const double p = -omega * standard.offsetDelay * std::sqrt(1 - ratio * ratio);
     switch (standard.type)
@@ -106,9 +124,9 @@ int Clineref::TGetCalStd(const CalParaStd& standard, double frequency, complex& 
     const double omega = kTwoPi * frequency;
     const double z0 = standard.offsetZ0;
 
-    const double a = -standard.offsetLoss / Floored(std::sqrt(omega) * z0 * 158533);
-    const complex g(1 - a, a);
-    const complex e = std::exp(g * complex(0, -omega * standard.offsetDelay));
+    const OffsetLine line = CoaxialOffsetLine(standard, omega);
+    const complex g = line.g;
+    const complex e = std::exp(line.exponent);
     if (standard.type == 3)
     {
         value = e;
@@ -131,8 +149,8 @@ int Clineref::TGetCalStd(const CalParaStd& standard, double frequency, complex& 
         const double c = standard.coef[0] * 1e-15 + standard.coef[1] * 1e-27 * f +
                          standard.coef[2] * 1e-36 * f * f + standard.coef[3] * 1e-45 * f * f * f;
         x = -1 / Floored(omega * c);
-        if (x < -1.455192e19)
-            x = -1.455192e19;
+        if (x < kOpenReactanceClip)
+            x = kOpenReactanceClip;
     }
     else if (standard.type == 1)
     {
@@ -151,6 +169,8 @@ int Clineref::TGetCalStd(const CalParaStd& standard, double frequency, complex& 
 
 int Clineref::Full2PortCor(const complex* measured, const complex* terms, complex* corrected)
 {
+    if (!measured || !terms || !corrected)
+        return -1;
     const complex &edf = terms[0], &esf = terms[1], &erf = terms[2], &exf = terms[3], &elf = terms[4],
                   &etf = terms[5];
     const complex &edr = terms[6], &esr = terms[7], &err = terms[8], &exr = terms[9], &elr = terms[10],

@@ -17,8 +17,9 @@ class LINEREF_API Clineref
     Clineref& operator=(const Clineref& other);
 
     // standards: thru, line, reflect; readings: the 20 values of a TRL point;
-    // corrected receives S11, S21, S12, S22. Returns 1, or -1 when a corrected
-    // value is not finite (degenerate standards).
+    // corrected receives S11, S21, S12, S22. Returns 1, or -1 for a null
+    // array, a frequency that is negative or not finite, or a corrected value
+    // that is not finite (degenerate standards).
     int CorTRL2Port(const CalParaStd* standards, double frequency, const complex* readings,
                     complex* corrected, double referenceZ0, bool waveguide);
     int Full2PortCor(const complex* measured, const complex* terms, complex* corrected);

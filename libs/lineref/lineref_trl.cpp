@@ -134,6 +134,12 @@ void Clineref::SolveTerms(const CalParaStd* standards, double frequency, const c
 int Clineref::CorTRL2Port(const CalParaStd* standards, double frequency, const complex* readings,
                           complex* corrected, double referenceZ0, bool)
 {
+    if (!standards || !readings || !corrected)
+        return -1;
+    // The reflect model and the line's loss need a real, non-negative
+    // frequency; anything else would pick the root sign from NaNs.
+    if (!std::isfinite(frequency) || frequency < 0)
+        return -1;
     SetTRLSystemZ0(referenceZ0);
     complex terms[12];
     SolveTerms(standards, frequency, readings, terms);

@@ -24,7 +24,7 @@ CTimeDomainTrans::CTimeDomainTrans()
     char name[48];
     std::snprintf(name, sizeof name, "TIMEDOMAIN LOCK %d", number);
     m_lockName = name;
-    EnableDcValue = 1;
+    m_enableDcValue = 1;
     Reset();
 }
 
@@ -120,7 +120,7 @@ void CTimeDomainTrans::Reset()
 
 int CTimeDomainTrans::SetEnableDcValue(int flag)
 {
-    EnableDcValue = flag;
+    m_enableDcValue = flag;
     return 1;
 }
 

@@ -50,6 +50,7 @@ class TDTRANS_API CTimeDomainTrans
     const std::string& GetLockName() const { return m_lockName; }
 
     void Reset();
+    // 0 leaves the DC value of a low-pass run out. Returns 1.
     int SetEnableDcValue(int flag);
     void TSetTimeDomainParam(TIMEDOMAINTRANSPARAM param);
     void GetTimeDomainTransParam(TIMEDOMAINTRANSPARAM& param) const;
@@ -58,6 +59,18 @@ class TDTRANS_API CTimeDomainTrans
     void TSetTimeGateParam(double gateStart, double gateSpan, int gateType, int gateShape, double sweepTime,
                            double start, double span, double transStart, double transSpan, int points,
                            double beta, int stimulus, int type);
+    // Transforms and gates `data` (max(N, L) values; outPoints 0 means L = N).
+    // Returns
+    //    0  success: the first L values are the result;
+    //   -1  the transform step failed for lack of memory;
+    //   -2  the gating step failed for lack of memory;
+    //   -3  unusable arguments: no data, fewer than 1 point, L below N, a
+    //       gate shape outside 0..3, a start, span, sweep time, gate or
+    //       transform window or window beta that is not a finite number, or
+    //       a negative span;
+    //   -4  a low-pass run on a frequency grid that is not harmonic;
+    //   -5  no memory for the work array.
+    // On failure `data` is unchanged.
     int TStartTransform(complex* data, int outPoints);
 
     void SetPoints(int points);
@@ -114,21 +127,25 @@ class TDTRANS_API CTimeDomainTrans
         bool gateOn = false;
     };
 
+    // The steps of a run. Each int result is 0 for success and -1 (transform
+    // steps) or -2 (gating steps) when memory ran out or the FFT failed.
     static double Besi(double x);
     double WindowTrans(double* w, int count, double beta, bool oneSided, int mode) const;
     void StimulTrans(double* w, int stimulus) const;
-    int FftTrans(complex* x, std::size_t length, int flag) const;
+    int FftTrans(complex* x, std::size_t length, int flag) const; // 0, or non-zero on failure
     void ChirpZSet(complex* v, double a) const;
-    int ChirpZTrans(const complex* v, double a, double b, double c, double d);
+    int ChirpZTrans(const complex* v, double a, double b, double c, double d); // 0 or -1
     void ComputeDcValue();
     double ComputeTg0Value() const;
     void TdRamp(double tau0);
-    int DoTimeDomain();
-    int BuildGate(double* g, int shape, double span, double centre) const;
-    int GateTrans(complex* x, const double* g) const;
-    int BuildGateComp(double* c, const double* g, const double* window, double centre) const;
-    int DoGating();
+    int DoTimeDomain();                                                             // 0 or -1
+    int BuildGate(double* g, int shape, double span, double centre) const;         // 0 or -2
+    int GateTrans(complex* x, const double* g) const;                              // 0 or -2
+    int BuildGateComp(double* c, const double* g, const double* window, double centre) const; // 0 or -2
+    int DoGating();                                                                 // 0 or -2
+    // 1 when the grid is harmonic (start = span / (points - 1)), else 0.
     static int StateIsValidForLowPass(double start, double span, int points);
+    bool UsableParameters() const;
 
     // Unlocked bodies shared by the locked setters.
     void SetParamUnlocked(const TIMEDOMAINTRANSPARAM& param);
@@ -138,14 +155,14 @@ class TDTRANS_API CTimeDomainTrans
     void SetWindowCenter(double& start, double& span, double c) const;
     void ClampWindow(double& start, double& span) const;
     void ReportAllocFailure() const;
-    int Run(complex* data, int outPoints);
+    int Run(complex* data, int outPoints); // the codes of TStartTransform
 
     static std::atomic<int> s_index;
 
     std::mutex m_lock;
     std::string m_lockName;
     TIMEDOMAINTRANSPARAM m_param{};
-    int32_t EnableDcValue = 1;
+    int32_t m_enableDcValue = 1;
 
     // Working state of one run.
     RunFlags m_flags;

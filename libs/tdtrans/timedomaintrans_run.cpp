@@ -24,6 +24,24 @@ int CTimeDomainTrans::StateIsValidForLowPass(double start, double span, int poin
     return std::fabs(span - (points - 1) * start) < 0.1 ? 1 : 0;
 }
 
+// A parameter that is not a number would run through the whole transform
+// and hand out NaNs as a success; a negative span would take the zero-span
+// path for a frequency sweep.
+bool CTimeDomainTrans::UsableParameters() const
+{
+    const TIMEDOMAINTRANSPARAM& p = m_param;
+    if (!std::isfinite(p.StartStimu) || !std::isfinite(p.SpanStimu) || p.SpanStimu < 0 ||
+        !std::isfinite(p.SweepTime))
+        return false;
+    if ((m_flags.gateOn || m_flags.transOn) && !std::isfinite(p.KbesPara))
+        return false;
+    if (m_flags.gateOn && (!std::isfinite(p.GateStartTime) || !std::isfinite(p.GateSpanTime)))
+        return false;
+    if (m_flags.transOn && (!std::isfinite(p.TransTimeStart) || !std::isfinite(p.TransTimeSpan)))
+        return false;
+    return true;
+}
+
 int CTimeDomainTrans::TStartTransform(complex* data, int outPoints)
 {
     const int result = Run(data, outPoints);
@@ -47,6 +65,8 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
     if (data == nullptr || points < 1 || outPoints < 0 || m_l < points)
         return -3;
     if (m_flags.gateOn && (m_param.GateShape < 0 || m_param.GateShape > 3))
+        return -3;
+    if (!UsableParameters())
         return -3;
     m_m = TdTransformLength(m_l);
 
@@ -137,7 +157,7 @@ void CTimeDomainTrans::ComputeDcValue()
     const double im = m_work[1].imag();
     const double magnitude = std::sqrt(re * re + im * im);
     m_dcValue = im > 0 ? -magnitude : magnitude;
-    if (EnableDcValue == 0)
+    if (m_enableDcValue == 0)
         m_dcValue = 0;
     m_work[0] = complex(m_dcValue, 0);
 }

@@ -210,6 +210,8 @@ TEST(AutotermTwoPort, TermsFromMatchedAndMismatchedThrus)
         {"ideal, 4 states", {0, 1, 1, 0}, 4},
         {"one reflection, 4 states", {cd(0.05, 0.02), line, line, 0}, 4},
         {"mismatched, 4 states", {cd(0.06, -0.03), line, line, cd(-0.04, 0.05)}, 4},
+        {"mismatched, 6 states", {cd(0.06, -0.03), line, line, cd(-0.04, 0.05)}, 6},
+        {"mismatched non-reciprocal, 6 states", {cd(0.2, 0.1), line, 0.9 * line, cd(-0.15, 0.2)}, 6},
     };
     CAutoterm at;
     for (const Case& c : cases)
@@ -239,4 +241,27 @@ TEST(AutotermTwoPort, IdealThruVariantsAgree)
         EXPECT_LT(std::abs(results[0][i] - results[1][i]), 1e-11) << i;
         EXPECT_LT(std::abs(results[2][i] - results[1][i]), 1e-11) << i;
     }
+}
+
+TEST(AutotermNullArrays, AreRefusedWithoutWriting)
+{
+    CAutoterm at;
+    cd known[18] = {}, readings[18] = {}, terms[12];
+    terms[0] = cd(7, 7);
+    for (int n : {3, 4, 6})
+    {
+        EXPECT_EQ(at.TGetOnePortECLError(nullptr, readings, terms, n), -1);
+        EXPECT_EQ(at.TGetOnePortECLError(known, nullptr, terms, n), -1);
+        EXPECT_EQ(at.TGetOnePortECLError(known, readings, nullptr, n), -1);
+        EXPECT_EQ(at.TGetFullTwoPortECLError(nullptr, readings, terms, n), -1);
+        EXPECT_EQ(at.TGetFullTwoPortECLError(known, nullptr, terms, n), -1);
+        EXPECT_EQ(at.TGetFullTwoPortECLError(known, readings, nullptr, n), -1);
+    }
+    EXPECT_EQ(at.TGetRespIsolECLError(nullptr, readings, terms), -1);
+    EXPECT_EQ(at.TGetRespIsolECLError(known, nullptr, terms), -1);
+    EXPECT_EQ(at.TGetRespIsolECLError(known, readings, nullptr), -1);
+    cd out(3, 3);
+    EXPECT_EQ(at.TGetResponseECLError(cd(1, 0), nullptr, out), -1);
+    EXPECT_EQ(out, cd(3, 3));
+    EXPECT_EQ(terms[0], cd(7, 7));
 }

@@ -1,5 +1,6 @@
 // Delay phase, smoothing, averaging, statistics and distance-to-fault.
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -39,6 +40,8 @@ TEST(ErrCorrStats, SmoothingWindowSize)
         {1.5, 201, 3},  {2.0, 201, 5},     {0.5, 201, 1},          {0.0, 201, 3},
         {1.0, 50, 3},   {25.0, 1601, 411}, {40.0, 1601, 411},      {10.0, 20001, 2005},
         {-5.0, 201, 3}, {3.0, 1, 1},       {std::nan(""), 201, 3}, {-1e300, 201, 3},
+        // The smallest point count must not overflow (points - 1).
+        {10.0, INT_MIN, -214748355}, {10.0, 0, 5},
     };
     const CErrCorr ec;
     for (const Case& c : cases)
@@ -148,3 +151,43 @@ TEST(ErrCorrStats, MixerTransmission)
 }
 
 } // namespace
+
+TEST(ErrCorrNullArrays, StatusFunctionsRefuseAndValueFunctionsGiveNoData)
+{
+    CErrCorr ec;
+    CalParaStd standards[12] = {};
+    for (CalParaStd& s : standards)
+        s.offsetZ0 = 50;
+    std::complex<double> v[48] = {}, out(5, 5);
+    EXPECT_EQ(ec.TGetResponseCalError(standards[0], 1e9, nullptr, v, 1), -1);
+    EXPECT_EQ(ec.TGetResponseCalError(standards[0], 1e9, v, nullptr, 1), -1);
+    EXPECT_EQ(ec.TResponseCorrect(v[0], nullptr, out), -1);
+    EXPECT_EQ(ec.TGetRespIsolCalError(nullptr, 1e9, v, v, 1), -1);
+    EXPECT_EQ(ec.TGetRespIsolCalError(standards, 1e9, nullptr, v, 1), -1);
+    EXPECT_EQ(ec.TGetRespIsolCalError(standards, 1e9, v, nullptr, 1), -1);
+    EXPECT_EQ(ec.TResponseIsolCorrect(v[0], nullptr, out), -1);
+    EXPECT_EQ(ec.TGetOnePortCalError(nullptr, 1e9, v, v, 1), -1);
+    EXPECT_EQ(ec.TGetOnePortCalError(standards, 1e9, nullptr, v, 1), -1);
+    EXPECT_EQ(ec.TGetOnePortCalError(standards, 1e9, v, nullptr, 1), -1);
+    EXPECT_EQ(ec.TOnePortCorrect(v[0], nullptr, out), -1);
+    EXPECT_EQ(ec.TGetFullTwoPortCalError(nullptr, 1e9, v, v, false, 1), -1);
+    EXPECT_EQ(ec.TGetFullTwoPortCalError(standards, 1e9, nullptr, v, false, 1), -1);
+    EXPECT_EQ(ec.TGetFullTwoPortCalError(standards, 1e9, v, nullptr, false, 1), -1);
+    EXPECT_EQ(ec.TFullTwoPortCorrect(0, nullptr, v, out), -1);
+    EXPECT_EQ(ec.TFullTwoPortCorrect(0, v, nullptr, out), -1);
+    for (int n = 1; n <= 4; ++n)
+    {
+        EXPECT_EQ(ec.TCorFourPort(n, nullptr, v, v), -1);
+        EXPECT_EQ(ec.TCorFourPort(n, v, nullptr, v), -1);
+        EXPECT_EQ(ec.TCorFourPort(n, v, v, nullptr), -1);
+    }
+    EXPECT_EQ(out, std::complex<double>(5, 5));
+    EXPECT_EQ(ec.TGetSmoothData(static_cast<const std::complex<double>*>(nullptr), 3, 5, 10),
+              std::complex<double>(0, 0));
+    EXPECT_EQ(ec.TGetSmoothData(static_cast<const double*>(nullptr), 3, 5, 10), 0.0);
+    // As for no values at all.
+    const double one = 1.0;
+    EXPECT_TRUE(std::isnan(ec.TMarkerStsMean(nullptr, 5)));
+    EXPECT_EQ(ec.TMarkerStsSdev(nullptr, 5), ec.TMarkerStsSdev(&one, 0));
+    EXPECT_EQ(ec.TMarkerStsPeaktoPeak(nullptr, 5), 0.0);
+}

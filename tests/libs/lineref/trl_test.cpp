@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <complex>
 #include <numbers>
 #include <random>
@@ -172,6 +173,30 @@ TEST(Trl, DegenerateStandardsReportNegativeStatus)
     for (const cd& v : corrected)
         anyNaN = anyNaN || std::isnan(v.real()) || std::isnan(v.imag());
     EXPECT_TRUE(anyNaN);
+}
+
+// The reflect model and the line loss need a real, non-negative frequency;
+// a NaN one used to give finite values far off with a success status.
+TEST(Trl, FrequenciesThatAreNotUsableAndNullArraysAreRefused)
+{
+    const auto standards = Standards(20e-12, 170e-12);
+    const Fixture f = RandomFixture(3);
+    const auto r = f.Readings(Matched(1), Matched(std::polar(0.98, 1.3)), cd(-1, 0), RandomDevice(4));
+    Clineref trl;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double hz : {std::nan(""), -1e9, -1e-3, inf, -inf})
+    {
+        cd corrected[4] = {cd(7, 7), cd(7, 7), cd(7, 7), cd(7, 7)};
+        EXPECT_EQ(trl.CorTRL2Port(standards.data(), hz, r.data(), corrected, 50, true), -1) << hz;
+    }
+    cd corrected[4];
+    EXPECT_EQ(trl.CorTRL2Port(nullptr, 1e9, r.data(), corrected, 50, true), -1);
+    EXPECT_EQ(trl.CorTRL2Port(standards.data(), 1e9, nullptr, corrected, 50, true), -1);
+    EXPECT_EQ(trl.CorTRL2Port(standards.data(), 1e9, r.data(), nullptr, 50, true), -1);
+    const cd terms[12] = {};
+    EXPECT_EQ(trl.Full2PortCor(nullptr, terms, corrected), -1);
+    EXPECT_EQ(trl.Full2PortCor(r.data(), nullptr, corrected), -1);
+    EXPECT_EQ(trl.Full2PortCor(r.data(), terms, nullptr), -1);
 }
 
 TEST(Trl, TwelveTermCorrectionUndoesTheModel)

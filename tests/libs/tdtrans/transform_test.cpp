@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 using tdoracle::cd;
@@ -167,6 +168,44 @@ TEST(TdTransform, BadRunArgumentsAreRefused)
     td.SetPoints(0);
     EXPECT_EQ(td.TStartTransform(data.data(), kPoints), -3);
     EXPECT_EQ(data, before);
+}
+
+// Parameters that are not numbers, or a negative span, would hand out NaNs
+// as a success or take the zero-span path: each is refused with -3.
+TEST(TdTransform, ParametersThatAreNotNumbersAreRefused)
+{
+    const double nan = std::nan("");
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(TIMEDOMAINTRANSPARAM&);
+    };
+    const Case cases[] = {
+        {"NaN span", [](TIMEDOMAINTRANSPARAM& p) { p.SpanStimu = std::nan(""); }},
+        {"negative span", [](TIMEDOMAINTRANSPARAM& p) { p.SpanStimu = -1e9; }},
+        {"NaN start", [](TIMEDOMAINTRANSPARAM& p) { p.StartStimu = std::nan(""); }},
+        {"infinite span", [](TIMEDOMAINTRANSPARAM& p) { p.SpanStimu = INFINITY; }},
+        {"NaN gate span", [](TIMEDOMAINTRANSPARAM& p) { p.GateSpanTime = std::nan(""); }},
+        {"NaN gate start", [](TIMEDOMAINTRANSPARAM& p) { p.GateStartTime = std::nan(""); }},
+        {"NaN window beta", [](TIMEDOMAINTRANSPARAM& p) { p.KbesPara = std::nan(""); }},
+        {"NaN transform span", [](TIMEDOMAINTRANSPARAM& p) { p.TransTimeSpan = std::nan(""); }},
+    };
+    (void)nan;
+    for (const Case& c : cases)
+    {
+        auto data = DelayLine(kPoints, 1e9, 5e6, 1e-9);
+        const auto before = data;
+        CTimeDomainTrans td;
+        td.TSetTimeGateParam(0, 2e-9, 1, 2, 0, 1e9, 1e9, -1e-8, 2e-8, kPoints, 6.0, 1, 1);
+        TIMEDOMAINTRANSPARAM p;
+        td.GetTimeDomainTransParam(p);
+        ASSERT_EQ(td.TStartTransform(data.data(), kPoints), 0) << c.what;
+        data = before;
+        c.spoil(p);
+        td.TSetTimeDomainParam(p);
+        EXPECT_EQ(td.TStartTransform(data.data(), kPoints), -3) << c.what;
+        EXPECT_EQ(data, before) << c.what;
+    }
 }
 
 TEST(TdTransform, NothingOnCopiesTheData)
