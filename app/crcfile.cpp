@@ -166,7 +166,8 @@ bool CCrcFile::Flush()
     if (!m_out || !m_write)
         return false;
     m_crc = Crc32(m_buffer.data(), m_buffer.size());
-    const bool ok = WriteRawU32(m_crc) && WriteRawU64(m_dataLength) && WriteRaw(m_buffer.data(), m_buffer.size());
+    const bool ok =
+        WriteRawU32(m_crc) && WriteRawU64(m_dataLength) && WriteRaw(m_buffer.data(), m_buffer.size());
     m_complete = true;
     return ok;
 }

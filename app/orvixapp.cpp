@@ -141,14 +141,14 @@ void COrvixApp::WarnIfProgramFolderUnwritable()
     // logs, crash reports, data files) survives the run; the user must know
     // that, once. Start-up goes on with the defaults.
     const std::string& folder = m_strProgramFolder;
-    if (m_bFolderWarningGiven ||
-        (CUtils::PathIsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0))
+    if (m_bFolderWarningGiven || (CUtils::PathIsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0))
         return;
     m_bFolderWarningGiven = true;
     const bool exists = CUtils::PathIsFolder(folder);
-    platform::NotifyUser(std::string(exists ? "The program folder is read-only: " : "The program folder is missing: ") +
-                             folder + "\nSettings, logs and data files will not be saved.",
-                         m_strModel);
+    platform::NotifyUser(
+        std::string(exists ? "The program folder is read-only: " : "The program folder is missing: ") +
+            folder + "\nSettings, logs and data files will not be saved.",
+        m_strModel);
 }
 
 bool COrvixApp::InitInstance()

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <list>
 #include <memory>
@@ -234,7 +234,8 @@ std::shared_ptr<const ParsedFile> Parse(std::string data)
         {
             const std::string_view name = *SectionName(line);
             file->sectionNames.push_back(name);
-            const auto [at, added] = file->sections.try_emplace(Lower(name), ParsedFile::Section{i + 1, i + 1, {}});
+            const auto [at, added] =
+                file->sections.try_emplace(Lower(name), ParsedFile::Section{i + 1, i + 1, {}});
             current = added ? &at->second : nullptr;
             continue;
         }

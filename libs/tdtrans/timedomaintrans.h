@@ -127,22 +127,24 @@ class TDTRANS_API CTimeDomainTrans
         bool gateOn = false;
     };
 
-    // The steps of a run. Each int result is 0 for success and -1 (transform
-    // steps) or -2 (gating steps) when memory ran out or the FFT failed.
+    // The steps of a run. FftTrans gives 0 or non-zero on failure; the
+    // transform steps (ChirpZTrans, DoTimeDomain) 0 or -1, the gating steps
+    // (BuildGate, GateTrans, BuildGateComp, DoGating) 0 or -2, when memory ran
+    // out or the FFT failed.
     static double Besi(double x);
     double WindowTrans(double* w, int count, double beta, bool oneSided, int mode) const;
     void StimulTrans(double* w, int stimulus) const;
-    int FftTrans(complex* x, std::size_t length, int flag) const; // 0, or non-zero on failure
+    int FftTrans(complex* x, std::size_t length, int flag) const;
     void ChirpZSet(complex* v, double a) const;
-    int ChirpZTrans(const complex* v, double a, double b, double c, double d); // 0 or -1
+    int ChirpZTrans(const complex* v, double a, double b, double c, double d);
     void ComputeDcValue();
     double ComputeTg0Value() const;
     void TdRamp(double tau0);
-    int DoTimeDomain();                                                             // 0 or -1
-    int BuildGate(double* g, int shape, double span, double centre) const;         // 0 or -2
-    int GateTrans(complex* x, const double* g) const;                              // 0 or -2
-    int BuildGateComp(double* c, const double* g, const double* window, double centre) const; // 0 or -2
-    int DoGating();                                                                 // 0 or -2
+    int DoTimeDomain();
+    int BuildGate(double* g, int shape, double span, double centre) const;
+    int GateTrans(complex* x, const double* g) const;
+    int BuildGateComp(double* c, const double* g, const double* window, double centre) const;
+    int DoGating();
     // 1 when the grid is harmonic (start = span / (points - 1)), else 0.
     static int StateIsValidForLowPass(double start, double span, int points);
     bool UsableParameters() const;

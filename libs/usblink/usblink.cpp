@@ -161,8 +161,8 @@ extern "C"
         // A reply may come in chunks; each chunk lands where the last one ended.
         const auto read = [&](uint8_t* data, uint32_t n, uint32_t& moved)
         { return usblink::ReadStep(*reader->device, mode, data, n, moved, usblink::ShortRead::Continues); };
-        const int status = usbtransport::RunReadRequest({command, value, length}, static_cast<uint8_t*>(buffer),
-                                                        write, read, mode.timeoutMs);
+        const int status = usbtransport::RunReadRequest(
+            {command, value, length}, static_cast<uint8_t*>(buffer), write, read, mode.timeoutMs);
         if (status == usbtransport::kRequestDataNotTransferred)
             reader->lateReplyPossible = true;
         return status;

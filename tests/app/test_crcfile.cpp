@@ -499,8 +499,8 @@ TEST_F(CrcFileTest, StaleTemporariesOfDeadWritersAreRemovedOnTheNextWrite)
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     const std::string dead = "state.sta.~" + std::to_string(child) + ".3";
     const std::string live = "state.sta.~" + std::to_string(getppid()) + ".1";
-    for (const std::string& name : {dead, live, std::string("state.sta.~x.1"), std::string("other.sta.~") +
-                                                                                   std::to_string(child) + ".0"})
+    for (const std::string& name : {dead, live, std::string("state.sta.~x.1"),
+                                    std::string("other.sta.~") + std::to_string(child) + ".0"})
         WriteAll(PathOf(name), {1, 2, 3});
 
     Save("state.sta", [](CCrcFile& f) { f.WriteInt(1); });

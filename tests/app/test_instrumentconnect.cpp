@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <limits>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,8 +267,9 @@ TEST_F(InstrumentConnect, UnusableLimitsInAChecksummedBlockKeepTheDefaults)
         EXPECT_EQ(g_MinIfBandwidth, c.ifKept ? 1.0 : 10.0) << c.name;
         EXPECT_EQ(g_MaxIfBandwidth, c.ifKept ? 1.5e7 : 1e6) << c.name;
         const bool refused = c.frequencyKept || c.powerKept || c.ifKept;
-        EXPECT_EQ(UsbLogLines(), refused ? std::vector<std::string>{"Device info limits unusable, defaults kept"}
-                                         : std::vector<std::string>{})
+        EXPECT_EQ(UsbLogLines(), refused
+                                     ? std::vector<std::string>{"Device info limits unusable, defaults kept"}
+                                     : std::vector<std::string>{})
             << c.name;
     }
 }
@@ -320,7 +321,8 @@ TEST_F(NoInstrumentAtStartUp, AStalledSimulatorEndsTheConnectionPhaseWithinItsBo
     const auto start = std::chrono::steady_clock::now();
     ConnectInstrument();
     const auto realMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     ::unsetenv("ORVIX_CONNECT_LIMIT_MS");
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -332,7 +334,8 @@ TEST_F(NoInstrumentAtStartUp, AStalledSimulatorEndsTheConnectionPhaseWithinItsBo
     // The phase may overrun its bound by the one transfer wait it was in.
     EXPECT_LE(slept + realMs, 3000 + 1000) << "slept " << slept << " ms, worked " << realMs << " ms";
     const auto lines = UsbLogLines();
-    const auto gaveUp = std::count_if(lines.begin(), lines.end(), [](const std::string& l)
+    const auto gaveUp = std::count_if(lines.begin(), lines.end(),
+                                      [](const std::string& l)
                                       { return l.rfind("Instrument connection given up after", 0) == 0; });
     EXPECT_EQ(gaveUp, 1);
     ASSERT_FALSE(lines.empty());

@@ -7,8 +7,8 @@
 
 #include "platform/profile.h"
 
-#include <sys/stat.h>
 #include "testfolder.h"
+#include <sys/stat.h>
 
 using namespace platform;
 

@@ -1,8 +1,8 @@
 #include "socket_transport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 #include <thread>
 

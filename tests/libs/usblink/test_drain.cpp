@@ -20,7 +20,10 @@ class ScriptedDevice : public usbtransport::Device
     std::vector<int> waits;
 
     const usbtransport::EndpointLayout& Layout() const override { return m_layout; }
-    usbtransport::TransferResult Write(const uint8_t*, uint32_t length, int) override { return {true, length}; }
+    usbtransport::TransferResult Write(const uint8_t*, uint32_t length, int) override
+    {
+        return {true, length};
+    }
     usbtransport::TransferResult Read(uint8_t* data, uint32_t length, int timeoutMs) override
     {
         waits.push_back(timeoutMs);
