@@ -313,6 +313,11 @@ TEST_F(NoInstrumentAtStartUp, AStalledSimulatorEndsTheConnectionPhaseWithinItsBo
     ::close(ready[0]);
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    // kill() returns before the child has stopped; wait until it has, or the
+    // server may still answer the first requests.
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
 
     ::setenv("ORVIX_USB_SIM", socket.c_str(), 1);
     ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
