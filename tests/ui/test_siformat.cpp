@@ -91,4 +91,176 @@ TEST(SIFormat, FormatSIValueDigits)
         EXPECT_EQ(FormatSIValueDigits(c.x, c.n), c.text) << c.x << " n " << c.n;
 }
 
+
+TEST(SIFormat, ParseSIValue)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"", 0},         {"-0.5", -0.5},     {".5k", 500},   {"1.5M", 1.5e6},  {"1.5m", 0.0015},
+        {"100", 100},    {"1.5G", 1.5e9},    {"1.5GHz", 1.5}, {"10m", 0.01},    {"10M", 1e7},
+        {"2K", 2},       {"-12.25", -12.25}, {"-1.5k", -1500}, {"47p", 47e-12}, {"3P", 3e15},
+        {"2a", 2e-18},   {"5E", 5},          {"abc", 0},      {"-", 0},         {"-0.", 0},
+        {"0.", 0},       {"12k", 12000},     {"1.001k", 1001}, {"7.5f", 7.5e-15}, {"-.5", -0.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(ParseSIValue(c.text), c.value) << c.text;
+}
+
+TEST(SIFormat, ParseReadsBackWhatFormatWrites)
+{
+    // Every decade from atto to peta, mantissas that need all printed digits.
+    for (int e = -18; e <= 16; ++e)
+    {
+        for (double m : {1.0, 1.25, 2.5, 3.3, 4.7, 7.5, 9.99})
+        {
+            for (double sign : {1.0, -1.0})
+            {
+                const double x = sign * m * std::pow(10.0, e);
+                std::string prefix;
+                std::string text;
+                FormatSIValue(x, prefix, text);
+                EXPECT_NEAR(ParseSIValue(text), x, std::fabs(x) * 1e-9) << text;
+            }
+        }
+    }
+}
+
+TEST(SIFormat, PlainAndLimitedTexts)
+{
+    struct Plain
+    {
+        double x;
+        const char* text;
+    };
+    for (const Plain& c : {Plain{0, "0"}, Plain{1.5, "1.5"}, Plain{2000, "2000"}, Plain{-0.25, "-0.25"},
+                           Plain{1e-16, "0.0000000000000001"}, Plain{1.5e-7, "0.00000015"},
+                           Plain{-1e-20, "0"}})
+    {
+        std::string text = "stale";
+        FormatPlainValue(c.x, text);
+        EXPECT_EQ(text, c.text) << c.x;
+    }
+
+    struct Limit
+    {
+        const char* in;
+        int n;
+        const char* out;
+    };
+    for (const Limit& c : {Limit{"123.456789", 5, "123.4"}, Limit{"12345", 3, "12345"}, Limit{"1.5", 10, "1.5"},
+                           Limit{"1234567.500", 5, "1234567.5"}, Limit{"1000000.000", 5, "1000000"}})
+    {
+        std::string text = c.in;
+        LimitNumberText(text, c.n);
+        EXPECT_EQ(text, c.out) << c.in << " " << c.n;
+    }
+
+    EXPECT_EQ(FormatSeconds(0), "0 s");
+    EXPECT_EQ(FormatSeconds(1.5e-6), "1.5us");
+    EXPECT_EQ(FormatSeconds(0.25), "250ms");
+    // A cut that takes the letter off puts it back.
+    EXPECT_EQ(FormatSeconds(123456789.123), "123.456789Ms");
+    EXPECT_EQ(FormatDbmValue(0), "0 dBm");
+    EXPECT_EQ(FormatDbmValue(-12.5), "-12.5dBm");
+    EXPECT_EQ(FormatFreqValue(2.5e9), "2.5GHz");
+    EXPECT_EQ(FormatFreqValue(0), "0Hz");
+    EXPECT_EQ(FormatFreqValue(-2500), "-2.5kHz");
+    EXPECT_EQ(FormatFreqValue(1234567891), "1.234567891GHz");
+    EXPECT_EQ(FormatFreqValue(5e12), "5000GHz");
+    EXPECT_EQ(FormatValueByKind(1e6, 2), "1MHz");
+    EXPECT_EQ(FormatValueByKind(-3, 4), "-3dBm");
+    EXPECT_EQ(FormatValueByKind(2e-9, 5), "2ns");
+    EXPECT_EQ(FormatValueByKind(1, 6), "");
+    EXPECT_EQ(SignOf(-2), -1);
+    EXPECT_EQ(SignOf(0), 0);
+    EXPECT_EQ(SignOf(3e-300), 1);
+}
+
+TEST(SIFormat, AlignValueText)
+{
+    std::string text = "1.5k";
+    AlignValueText(text, 6);
+    EXPECT_EQ(text, "    1.5k");
+    text = "-2.25";
+    AlignValueText(text, 6);
+    EXPECT_EQ(text, "-  2.25");
+    text = "123456789";
+    AlignValueText(text, 4);
+    EXPECT_EQ(text, " 1234");
+    text = "";
+    AlignValueText(text, 3);
+    EXPECT_EQ(text, "    ");
+}
+
+TEST(SIFormat, UnitsOfTheFormats)
+{
+    const std::string deg = DegreeSign();
+    struct Case
+    {
+        const char* format;
+        std::string unit;
+        std::string valueUnit;
+        std::string divUnit;
+        double scale;
+    };
+    const Case cases[] = {
+        {"Log Mag", "dB", "dB", "dB/Div", 10},
+        {"SWR", "", "", " /Div", 1},
+        {"Phase", deg, deg, deg + "/Div", 40},
+        {"Expand Phase", deg, deg, deg + "/Div", 100},
+        {"Group Delay", "s", "s", "s/Div", 10},
+        {"Lin Mag", "U", "U", "U/Div", 0.1},
+        {"Real", "U", "U", "U/Div", 0.2},
+        {"Imag", "U", "U", "U/Div", 0.2},
+        {"Smith(Log)", "dB", "U", "U FS", 1},
+        {"Smith(R+jX)", "ohm", "U", "U FS", 1},
+        {"Smith(G+jB)", "S", "U", "U FS", 1},
+        {"Polar(Re/Im)", "U", "U", "U FS", 1},
+        {"Impedance", "U", "", "Ohm/Div", 0},
+        {"Nonsense", "", "", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(GetFormatUnit(c.format), c.unit) << c.format;
+        EXPECT_EQ(GetFormatValueUnit(c.format), c.valueUnit) << c.format;
+        std::string div = "stale";
+        EXPECT_EQ(GetScaleDivUnit(c.format, div), c.scale) << c.format;
+        EXPECT_EQ(div, c.divUnit) << c.format;
+    }
+
+    std::string unit;
+    FormatFormatValue(unit, "Log Mag", "A(1)");
+    EXPECT_EQ(unit, "dBm");
+    FormatFormatValue(unit, "Real", "R(2)");
+    EXPECT_EQ(unit, "W");
+    FormatFormatValue(unit, "Log Mag", "S21");
+    EXPECT_EQ(unit, "dB");
+    FormatFormatValue(unit, "Smith(R+jX)", "S11");
+    EXPECT_EQ(unit, "U");
+
+    std::string text;
+    GetReadoutValueText("S21", "Log Mag", -3.0103, text, 4);
+    EXPECT_EQ(text, "-3.010dB");
+    GetReadoutValueText("B(2)", "Lin Mag", 0.5, text, 4);
+    EXPECT_EQ(text, "0.500W");
+    GetReadoutValueText("S11", "Phase", 45, text, 4);
+    EXPECT_EQ(text, "45.00" + deg);
+}
+
+TEST(SIFormat, StripUnits)
+{
+    EXPECT_EQ(StripUnits("1.5 GHz"), "1.5 G");
+    EXPECT_EQ(StripUnits("-3 dB"), "-3");
+    EXPECT_EQ(StripUnits("12.5" + DegreeSign()), "12.5");
+    EXPECT_EQ(StripUnits("50 ohm"), "50 ");
+    EXPECT_EQ(StripUnits("10 ms"), "10 m");
+    EXPECT_EQ(StripUnits("0.5U"), "0.5");
+    // Only the typed number is left to parse.
+    EXPECT_DOUBLE_EQ(ParseSIValue(StripUnits("2.5GHz")), 2.5e9);
+}
+
 } // namespace

@@ -1,0 +1,406 @@
+#include "ui/basedlg.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+#include <numeric>
+
+#include "ui/softkeynav.h"
+#include "ui/vkeys.h"
+
+std::vector<std::pair<int, int>> ComputePageTable(int clientHeight, const std::vector<bool>& separators)
+{
+    const int n = int(separators.size());
+    if (n == 0)
+        return {};
+    auto height = [&](int i) { return separators[size_t(i)] ? kSeparatorHeight : kKeyHeight; };
+    int total = 0;
+    for (int i = 0; i < n; ++i)
+        total += height(i);
+    const int a = clientHeight - 57;
+    if (total < a)
+        return {{0, n - 1}};
+
+    // Last key of a page that starts at `from` and has `room` pixels; a page
+    // always holds at least its first key, so paging never stalls.
+    auto fillForward = [&](int from, int room) {
+        int run = 0;
+        int k = from;
+        while (k < n && run + height(k) <= room)
+            run += height(k++);
+        return std::max(k - 1, from);
+    };
+
+    if (total < 2 * a - 124)
+    {
+        const int last0 = fillForward(0, a - kPageKeyHeight);
+        // The second page is filled from the back and never holds key 0.
+        int run = 0;
+        int k = n - 1;
+        while (k >= 1 && run + height(k) <= a - kPageKeyHeight)
+            run += height(k--);
+        const int first1 = std::min(k + 1, n - 1);
+        return {{0, last0}, {first1, n - 1}};
+    }
+
+    const int last0 = fillForward(0, a - kPageKeyHeight);
+    if (last0 >= n - 1)
+        return {{0, n - 1}};
+    const int first1 = last0 + 1;
+    const int last1 = fillForward(first1, a - 2 * kPageKeyHeight);
+    if (last1 >= n - 1)
+        return {{0, last0}, {first1, n - 1}};
+    return {{0, last0}, {first1, last1}, {last1 + 1, n - 1}};
+}
+
+CBaseDlg::CBaseDlg(QWidget* parent) : QWidget(parent), m_upKey(this), m_downKey(this)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_upKey.SetCaption("UP");
+    m_upKey.SetControlId(kUpKeyId);
+    m_upKey.setGeometry(1, 56, kKeyWidth, kPageKeyHeight);
+    m_upKey.SetStyle(kUpKeyStyle);
+    m_upKey.hide();
+    m_downKey.SetCaption("Down");
+    m_downKey.SetControlId(kDownKeyId);
+    m_downKey.setGeometry(1, 90, kKeyWidth, kPageKeyHeight);
+    m_downKey.SetStyle(kDownKeyStyle);
+    m_downKey.hide();
+    m_keys.AddPageKey(&m_upKey);
+    m_keys.AddPageKey(&m_downKey);
+    Watch(&m_upKey);
+    Watch(&m_downKey);
+    SetCommandHandler(kUpKeyId, [this] { OnUpKey(); });
+    SetCommandHandler(kDownKeyId, [this] { OnDownKey(); });
+    connect(&m_upKey, &QAbstractButton::clicked, this, [this] { OnCommand(kUpKeyId); });
+    connect(&m_downKey, &QAbstractButton::clicked, this, [this] { OnCommand(kDownKeyId); });
+}
+
+CBaseDlg::~CBaseDlg() = default;
+
+void CBaseDlg::Watch(QWidget* key)
+{
+    key->installEventFilter(this);
+}
+
+void CBaseDlg::BindKey(CSkinBtn& key, int controlId, int style, std::function<void()> handler)
+{
+    if (key.parentWidget() != this)
+        key.setParent(this);
+    key.SetControlId(controlId);
+    if (style != 0)
+        key.SetStyle(style);
+    if (handler)
+        SetCommandHandler(controlId, std::move(handler));
+    connect(&key, &QAbstractButton::clicked, this, [this, controlId] { OnCommand(controlId); });
+    Watch(&key);
+    if (style != 0)
+    {
+        key.setGeometry(1, 56 + kKeyHeight * GetItemCount(), kKeyWidth,
+                        style == kSeparatorStyle ? kSeparatorHeight : kKeyHeight);
+        AddSoftkey(&key);
+    }
+}
+
+void CBaseDlg::BindTitleKey(CSkinBtn& key, int controlId, std::function<void()> handler, int style)
+{
+    BindKey(key, controlId, 0, std::move(handler));
+    key.setGeometry(1, 0, kKeyWidth, kKeyHeight);
+    key.SetStyle(style);
+    key.SetTextColor(QColor(255, 255, 255));
+    key.show();
+}
+
+void CBaseDlg::SetCommandHandler(int controlId, std::function<void()> handler)
+{
+    m_handlers[controlId] = std::move(handler);
+}
+
+bool CBaseDlg::OnCommand(int controlId)
+{
+    const auto it = m_handlers.find(controlId);
+    if (it == m_handlers.end() || !it->second)
+        return false;
+    // The handler may replace itself; run a copy.
+    const auto handler = it->second;
+    handler();
+    return true;
+}
+
+void CBaseDlg::AddSoftkey(CSkinBtn* key)
+{
+    m_keys.AddKey(key);
+}
+
+bool CBaseDlg::SetCurSel(int i)
+{
+    if (i < 0 || i >= GetItemCount())
+        return false;
+    m_curSel = i;
+    return true;
+}
+
+int CBaseDlg::GetItemStyle(int i) const
+{
+    const CSkinBtn* key = m_keys.GetKey(i);
+    return key ? key->GetStyle() : 0;
+}
+
+bool CBaseDlg::IsItemEnabled(int i) const
+{
+    const CSkinBtn* key = m_keys.GetKey(i);
+    return key && key->isEnabled();
+}
+
+int CBaseDlg::ClickItem(int i)
+{
+    CSkinBtn* key = m_keys.GetKey(i);
+    if (!key || !key->isEnabled())
+        return 0;
+    key->OnReflectedClick();
+    return OnCommand(key->GetControlId()) ? 1 : 0;
+}
+
+void CBaseDlg::SetFocusItem(int i, int w)
+{
+    if (w == kUpKeyStyle)
+    {
+        m_upKey.setFocus();
+        return;
+    }
+    if (w == kDownKeyStyle)
+    {
+        m_downKey.setFocus();
+        return;
+    }
+    if (i == -1)
+    {
+        for (int k = 0; k < GetItemCount(); ++k)
+        {
+            if (IsItemSelectable(k))
+            {
+                i = k;
+                break;
+            }
+        }
+    }
+    if (i >= 0 && i == m_curSel)
+        if (CSkinBtn* key = m_keys.GetKey(i))
+            key->setFocus();
+}
+
+int CBaseDlg::ComputePages()
+{
+    std::vector<bool> separators;
+    separators.reserve(size_t(GetItemCount()));
+    for (int i = 0; i < GetItemCount(); ++i)
+        separators.push_back(GetItemStyle(i) == kSeparatorStyle);
+    m_pages = ComputePageTable(height(), separators);
+    return int(m_pages.size());
+}
+
+int CBaseDlg::LayoutKeys(int first, int last, int y)
+{
+    for (int i = first; i <= last; ++i)
+    {
+        CSkinBtn* key = m_keys.GetKey(i);
+        if (!key)
+            continue;
+        const int h = key->GetStyle() == kSeparatorStyle ? kSeparatorHeight : kKeyHeight;
+        key->setGeometry(1, y, kKeyWidth, h);
+        key->show();
+        y += h;
+    }
+    return y;
+}
+
+void CBaseDlg::ShowPage(int p)
+{
+    const int n = ComputePages();
+    if (n == 0)
+        return;
+    for (int i = 0; i < GetItemCount(); ++i)
+        m_keys.GetKey(i)->hide();
+    m_upKey.hide();
+    m_downKey.hide();
+    if (p == 0)
+    {
+        const int y = LayoutKeys(m_pages[0].first, m_pages[0].second, 56);
+        if (n > 1)
+        {
+            m_downKey.setGeometry(1, y, kKeyWidth, kPageKeyHeight);
+            m_downKey.show();
+        }
+    }
+    else if (p == 1 && n > 1)
+    {
+        m_upKey.setGeometry(1, 56, kKeyWidth, kPageKeyHeight);
+        m_upKey.show();
+        const int y = LayoutKeys(m_pages[1].first, m_pages[1].second, 90);
+        if (n > 2)
+        {
+            m_downKey.setGeometry(1, y, kKeyWidth, kPageKeyHeight);
+            m_downKey.show();
+        }
+    }
+    else if (p == 2 && n > 2)
+    {
+        m_upKey.setGeometry(1, 56, kKeyWidth, kPageKeyHeight);
+        m_upKey.show();
+        LayoutKeys(m_pages[2].first, m_pages[2].second, 90);
+    }
+}
+
+void CBaseDlg::SetPage(int p)
+{
+    if (m_pages.empty() || p < 0 || p >= GetPageCount() || p == m_curPage)
+        return;
+    m_curPage = p;
+    ShowPage(p);
+}
+
+void CBaseDlg::GetPageRange(int p, int& first, int& last) const
+{
+    if (p < 0 || p >= GetPageCount())
+        return;
+    first = m_pages[size_t(p)].first;
+    last = m_pages[size_t(p)].second;
+}
+
+void CBaseDlg::RefreshButton(CSkinBtn& key, int wanted)
+{
+    if (key.GetStyle() == kTwoStateStyle && key.GetState() != wanted)
+        key.ToggleState();
+}
+
+void CBaseDlg::OnDownKey()
+{
+    if (m_curPage >= GetPageCount() - 1)
+        return;
+    ++m_curPage;
+    ShowPage(m_curPage);
+    int first = 0;
+    int last = 0;
+    GetPageRange(m_curPage, first, last);
+    for (int i = first; i < GetItemCount(); ++i)
+    {
+        if (IsItemSelectable(i))
+        {
+            SetCurSel(i);
+            SetFocusItem(i);
+            return;
+        }
+    }
+}
+
+void CBaseDlg::OnUpKey()
+{
+    if (m_curPage <= 0)
+        return;
+    --m_curPage;
+    ShowPage(m_curPage);
+    int first = 0;
+    int last = 0;
+    GetPageRange(m_curPage, first, last);
+    for (int i = last; i >= 0; --i)
+    {
+        if (IsItemSelectable(i))
+        {
+            SetCurSel(i);
+            SetFocusItem(i);
+            return;
+        }
+    }
+}
+
+void CBaseDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(160, 160, 160));
+}
+
+void CBaseDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (GetItemCount() > 0 && m_keys.GetKey(0))
+    {
+        ShowPage(0);
+        SetPage(0);
+    }
+}
+
+void CBaseDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    RefreshKeys();
+    if (m_pages.empty())
+        ShowPage(m_curPage);
+    int i = m_curSel < 0 ? 0 : m_curSel;
+    if (!IsItemSelectable(i))
+    {
+        i = -1;
+        for (int k = 0; k < GetItemCount(); ++k)
+        {
+            if (IsItemSelectable(k))
+            {
+                i = k;
+                break;
+            }
+        }
+        if (i < 0)
+            return;
+        int first = 0;
+        int last = 0;
+        GetPageRange(0, first, last);
+        if (i > last)
+            SetPage(1);
+    }
+    SetCurSel(i);
+    SetFocusItem(i);
+}
+
+void CBaseDlg::keyPressEvent(QKeyEvent* event)
+{
+    CSoftKeyNav::Instance().DispatchKey(VkFromQtKey(event));
+    event->accept();
+}
+
+bool CBaseDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+    {
+        if (event->type() == QEvent::KeyPress)
+            CSoftKeyNav::Instance().DispatchKey(VkFromQtKey(static_cast<QKeyEvent*>(event)));
+        event->accept();
+        return event->type() == QEvent::KeyPress;
+    }
+    if (event->type() == QEvent::MouseButtonPress)
+        SelectKeyUnderCursor(qobject_cast<QWidget*>(watched));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CBaseDlg::SelectKeyUnderCursor(QWidget* under)
+{
+    if (!under)
+        under = QApplication::widgetAt(QCursor::pos());
+    auto* key = qobject_cast<CSkinBtn*>(under);
+    if (!key || !key->isEnabled())
+        return false;
+    const int i = FindKeyIndex(key);
+    if (!IsItemSelectable(i))
+        return false;
+    SetCurSel(i);
+    SetFocusItem(i);
+    return true;
+}
+
+int CBaseDlg::FindKeyIndex(const QWidget* key) const
+{
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (m_keys.GetKey(i) == key)
+            return i;
+    return -1;
+}

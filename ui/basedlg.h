@@ -1,0 +1,157 @@
+#pragma once
+
+// The soft-key panel: the base of every menu page in the right-hand column.
+//
+// How a page is made (tests/ui/test_basedlg.cpp has a complete one):
+//
+//   class CDlgExample : public CBaseDlg
+//   {
+//     public:
+//       explicit CDlgExample(QWidget* parent = nullptr) : CBaseDlg(parent)
+//       {
+//           // title key at (1, 0); style 3 (4 with a value line), white text
+//           BindTitleKey(m_title, 1194, [this] { OnTitle(); });
+//           m_title.SetCaption(LoadResString(128));
+//           // keys in navigation order; a click, Enter or ClickItem runs the handler
+//           BindKey(m_start, 1101, 8, [this] { OnStart(); });
+//           BindKey(m_separator, 1283, 14);
+//           BindKey(m_power, 1124, 13, [this] { OnPower(); }); // two-state key
+//           m_power.SetStateTexts("OFF", "ON");
+//       }
+//       void RefreshKeys() override { m_start.SetValueText(...); RefreshButton(m_power, ...); }
+//     private:
+//       void OnTitle() { SoftKeyHost().ShowMenuPanel(GetParentPanel()); }
+//       CSkinBtn m_title, m_start, m_separator, m_power;
+//   };
+//
+// The main window creates each page once at start-up with no parent window
+// (or its own), hides it (the main menu stays shown), appends it to its panel
+// list (CSoftKeyHost::AddPanel) and sets its parent panel. Every key press on
+// a page goes to CSoftKeyNav::DispatchKey; pages do not handle keys
+// themselves.
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "ui/skinbtn.h"
+
+// Control numbers of the page keys.
+constexpr int kUpKeyId = 1061;
+constexpr int kDownKeyId = 1016;
+
+// Styles with a role in navigation.
+constexpr int kSeparatorStyle = 14;
+constexpr int kTwoStateStyle = 13;
+constexpr int kUpKeyStyle = 15;
+constexpr int kDownKeyStyle = 16;
+
+// Geometry of the column.
+constexpr int kKeyHeight = 56;
+constexpr int kSeparatorHeight = 3;
+constexpr int kPageKeyHeight = 34;
+constexpr int kKeyWidth = 150;
+
+// The soft keys of a panel in navigation order, and its two page keys.
+class CFlip
+{
+  public:
+    virtual ~CFlip() = default;
+    void AddKey(CSkinBtn* key) { m_keys.push_back(key); }
+    CSkinBtn* GetKey(int i) const { return i >= 0 && i < GetKeyCount() ? m_keys[size_t(i)] : nullptr; }
+    int GetKeyCount() const { return int(m_keys.size()); }
+    void AddPageKey(CSkinBtn* key) { m_pageKeys.push_back(key); }
+    CSkinBtn* GetPageKey(int i) const
+    {
+        return i >= 0 && i < int(m_pageKeys.size()) ? m_pageKeys[size_t(i)] : nullptr;
+    }
+
+  private:
+    std::vector<CSkinBtn*> m_keys;
+    std::vector<CSkinBtn*> m_pageKeys;
+};
+
+// The pages of a panel: (first key index, last key index) per page, for a
+// client height and the keys' separator flags. One, two (which may share
+// keys in the middle) or three pages; none without keys.
+std::vector<std::pair<int, int>> ComputePageTable(int clientHeight, const std::vector<bool>& separators);
+
+class CBaseDlg : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit CBaseDlg(QWidget* parent = nullptr);
+    ~CBaseDlg() override;
+
+    // Brings captions, value lines, check marks and enabled states up to date
+    // with the model; runs whenever the panel is shown.
+    virtual void RefreshKeys() {}
+    virtual void ClearKeyMarks() {}
+    virtual void ApplySettings() {}
+    // Makes the soft key under the mouse current; false for a disabled key,
+    // a separator or a widget that is not one of the soft keys.
+    virtual bool SelectKeyUnderCursor(QWidget* under);
+    virtual int FindKeyIndex(const QWidget* key) const;
+
+    // Binds a key of the page to a control number and its click handler; a
+    // key with a style other than 0 also joins the navigation list.
+    void BindKey(CSkinBtn& key, int controlId, int style, std::function<void()> handler = {});
+    // The title key at (1, 0, 150, 56), white text, style 3 unless given.
+    void BindTitleKey(CSkinBtn& key, int controlId, std::function<void()> handler, int style = 3);
+    // Runs the handler of a control number; false when none took it.
+    bool OnCommand(int controlId);
+    void SetCommandHandler(int controlId, std::function<void()> handler);
+
+    void AddSoftkey(CSkinBtn* key);
+    int GetItemCount() const { return m_keys.GetKeyCount(); }
+    CSkinBtn* GetItem(int i) const { return m_keys.GetKey(i); }
+    int GetCurSel() const { return m_curSel; }
+    bool SetCurSel(int i);
+    int GetItemStyle(int i) const;
+    bool IsItemEnabled(int i) const;
+    bool IsItemSelectable(int i) const { return IsItemEnabled(i) && GetItemStyle(i) != kSeparatorStyle; }
+    int ClickItem(int i);
+    // w = 15 focuses the UP key, 16 the Down key; else key i (-1: the first
+    // usable key) only when it is the current key.
+    void SetFocusItem(int i, int w = 0);
+
+    int ComputePages();
+    void ShowPage(int p);
+    void SetPage(int p);
+    int GetCurPage() const { return m_curPage; }
+    int GetPageCount() const { return int(m_pages.size()); }
+    void GetPageRange(int p, int& first, int& last) const;
+
+    void SetParentPanel(CBaseDlg* panel) { m_parentPanel = panel; }
+    CBaseDlg* GetParentPanel() const { return m_parentPanel; }
+    // Flips a two-state key whose shown state differs from wanted (0 or 1).
+    void RefreshButton(CSkinBtn& key, int wanted);
+
+    CSkinBtn& UpKey() { return m_upKey; }
+    CSkinBtn& DownKey() { return m_downKey; }
+
+  protected:
+    void OnUpKey();
+    void OnDownKey();
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Watch(QWidget* key);
+    int LayoutKeys(int first, int last, int y);
+
+    CSkinBtn m_upKey;
+    CSkinBtn m_downKey;
+    CFlip m_keys;
+    int m_curSel = -1;
+    CBaseDlg* m_parentPanel = nullptr;
+    int m_curPage = 0;
+    std::vector<std::pair<int, int>> m_pages;
+    std::map<int, std::function<void()>> m_handlers;
+};

@@ -1,0 +1,386 @@
+#include "ui/dlginput.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <cstdio>
+
+#include "app/stateinifile.h"
+#include "engine/instrumentvalues.h"
+#include "fixture/numbertext.h"
+#include "ui/numspinctrl.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+#include "ui/softkeynav.h"
+#include "ui/valuekinds.h"
+#include "ui/vkeys.h"
+
+CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_edit = new QLineEdit(this);
+    QFont editFont("Kelta Lucida");
+    editFont.setPixelSize(22);
+    editFont.setWeight(QFont::Bold);
+    m_edit->setFont(editFont);
+    m_edit->setFrame(false);
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    m_edit->setPalette(palette);
+    m_edit->installEventFilter(this);
+    m_smallSpin = new CNumSpinCtrl(this);
+    m_largeSpin = new CNumSpinCtrl(this);
+    m_smallSpin->SetBuddy(m_edit);
+    m_largeSpin->SetBuddy(m_edit);
+    m_largeSpin->SetRange(1, 100, 5);
+    m_ok = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(403)), this);
+    m_cancel = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(404)), this);
+    for (QPushButton* b : {m_ok, m_cancel})
+    {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->installEventFilter(this);
+    }
+    connect(m_ok, &QPushButton::clicked, this, &CDlgInput::OnOkKey);
+    connect(m_cancel, &QPushButton::clicked, this, &CDlgInput::CloseBar);
+    connect(m_smallSpin, &CNumSpinCtrl::Stepped, this, &CDlgInput::OnValueStepped);
+    connect(m_largeSpin, &CNumSpinCtrl::Stepped, this, &CDlgInput::OnValueStepped);
+    resize(800, 52);
+}
+
+CDlgInput::~CDlgInput() = default;
+
+QFont CDlgInput::TitleFont() const
+{
+    QFont font("Kelta Lucida");
+    font.setPixelSize(22);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void CDlgInput::SetTitle(const std::string& title)
+{
+    m_title = title;
+    LayoutControls();
+    update();
+}
+
+void CDlgInput::SetTargetKey(CSkinBtn* key, int kind)
+{
+    m_smallSpin->SetTargetKey(key, kind);
+    g_ValueKind = kind;
+}
+
+void CDlgInput::SetRange(double minimum, double maximum, double smallStep, double largeStep)
+{
+    m_smallSpin->SetRange(minimum, maximum, smallStep);
+    m_largeSpin->SetRange(minimum, maximum, largeStep);
+}
+
+void CDlgInput::SetValue(double value)
+{
+    std::string text;
+    if (g_ValueKind == 30)
+    {
+        FormatPlainValue(value, text);
+    }
+    else
+    {
+        std::string prefix;
+        FormatSIValue(value, prefix, text);
+    }
+    m_edit->setText(QString::fromStdString(text));
+    ShowPlainNumber();
+    m_edit->setFocus();
+    m_edit->selectAll();
+}
+
+void CDlgInput::SetEditText(const std::string& text)
+{
+    m_edit->setText(QString::fromStdString(text));
+    m_edit->setFocus();
+    m_edit->selectAll();
+}
+
+std::string CDlgInput::GetEditText() const
+{
+    return m_edit->text().toStdString();
+}
+
+void CDlgInput::OnOkKey()
+{
+    ApplyValue();
+    CloseBar();
+}
+
+void CDlgInput::CloseBar()
+{
+    hide();
+    SoftKeyHost().ArrangeChannels();
+    CSoftKeyNav::Instance().SelectCurrent();
+}
+
+void CDlgInput::ApplyValue()
+{
+    const std::string text = GetEditText();
+    if (text.empty() || text == "-")
+        return;
+    const double value = ClampValue(ParseSIValue(text), m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
+    ApplyValueOfKind(g_ValueKind, value);
+}
+
+void CDlgInput::ApplyUnitLetter(char letter)
+{
+    std::string text = GetEditText();
+    if (text.empty())
+        text = "0";
+    const bool endsWithLetter = static_cast<unsigned char>(text.back()) > '9';
+    if (letter)
+    {
+        if (endsWithLetter)
+            text.back() = letter;
+        else
+            text += letter;
+    }
+    else if (endsWithLetter)
+    {
+        text.pop_back();
+    }
+    const double value = ClampValue(ParseSIValue(text), m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
+    std::string prefix;
+    FormatSIValue(value, prefix, text);
+    m_edit->setText(QString::fromStdString(text));
+    ShowPlainNumber();
+    m_edit->end(false);
+    OnOkKey();
+}
+
+bool CDlgInput::HandleUnitKey(char key)
+{
+    const UnitGroup group = GetValueKindInfo(g_ValueKind).group;
+    if (group == UnitGroup::None)
+        return false;
+    ApplyUnitLetter(UnitGroupLetter(group, key, g_ModuleType, SoftKeyHost().ActiveTraceTimeDomainOn()));
+    return true;
+}
+
+void CDlgInput::ShowPlainNumber()
+{
+    if (!IsPlainNumberKind(g_ValueKind))
+        return;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%f", ParseSIValue(GetEditText()));
+    std::string text = buf;
+    TrimNumberText(text);
+    m_edit->setText(QString::fromStdString(text));
+}
+
+void CDlgInput::OnValueStepped()
+{
+    ShowPlainNumber();
+    m_edit->selectAll();
+    ApplyValue();
+}
+
+void CDlgInput::RangeRuleKey(char key)
+{
+    int& toggle = key == 'G' ? m_toggleG : key == 'M' ? m_toggleM : m_toggleK;
+    int row = 0;
+    const char letter = RangeRuleLetter(m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum(),
+                                        m_smallSpin->GetStep(), key, toggle != 0, g_MinSourcePower, &row);
+    if (row == 10)
+        toggle = toggle ? 0 : 1;
+    if (letter)
+        ApplyUnitLetter(letter);
+}
+
+void CDlgInput::SignKey()
+{
+    if (m_smallSpin->GetMinimum() >= 0)
+        return;
+    const QString text = m_edit->text();
+    const bool allSelected = !text.isEmpty() && m_edit->selectedText() == text;
+    if (allSelected || text.isEmpty() || text == "0")
+    {
+        m_edit->setText("-");
+        m_edit->setCursorPosition(1);
+        return;
+    }
+    m_edit->setText(text.startsWith('-') ? text.mid(1) : "-" + text);
+    m_edit->end(false);
+}
+
+void CDlgInput::DecimalKey()
+{
+    const QString text = m_edit->text();
+    if (text.isEmpty() || text == "-")
+    {
+        m_edit->setText(text + "0.");
+        m_edit->end(false);
+        return;
+    }
+    if (text.back().isDigit())
+    {
+        if (!text.contains('.'))
+        {
+            m_edit->setText(text + ".");
+            m_edit->end(false);
+        }
+        return;
+    }
+    if (m_edit->selectedText() == text)
+    {
+        m_edit->setText("0.");
+        m_edit->end(false);
+    }
+}
+
+bool CDlgInput::HandleKey(int code)
+{
+    switch (code)
+    {
+    case vk::Back:
+    case vk::Shift:
+    case vk::Control:
+    case vk::Capital:
+        return false;
+    case vk::Return:
+        OnOkKey();
+        return true;
+    case vk::Escape:
+        CloseBar();
+        return true;
+    case 'G':
+    case 'K':
+    case 'M':
+    {
+        const char key = code == 'K' ? 'k' : char(code);
+        if (!HandleUnitKey(key))
+            RangeRuleKey(key);
+        return true;
+    }
+    case 'N':
+    case 'P':
+        HandleUnitKey(char(code));
+        return true;
+    case 'U':
+        if (g_ModuleType < 1000)
+            ApplyUnitLetter(0);
+        else
+            HandleUnitKey('U');
+        return true;
+    case vk::Add:
+    case vk::Subtract:
+    case vk::OemMinus:
+        SignKey();
+        return true;
+    case vk::Decimal:
+    case vk::OemPeriod:
+    case vk::OemComma:
+        DecimalKey();
+        return true;
+    case vk::Scroll:
+        CSoftKeyNav::Instance().DispatchKey(vk::Scroll);
+        return true;
+    default:
+        break;
+    }
+    if ((code >= vk::Left && code <= vk::Down) || (code >= '0' && code <= '9') ||
+        (code >= vk::Numpad0 && code <= vk::Numpad0 + 9))
+        return false;
+    CloseBar();
+    CSoftKeyNav::Instance().DispatchKey(code);
+    return true;
+}
+
+bool CDlgInput::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && !isHidden())
+    {
+        event->accept();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && !isHidden())
+    {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int code = VkFromQtKey(key);
+        // Arrows step through the text; Up and Down have no use in the edit.
+        if (HandleKey(code))
+            return true;
+        if (code == vk::Up || code == vk::Down)
+            return true;
+        return false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDlgInput::ResetToggles()
+{
+    m_toggleG = m_toggleM = m_toggleK = 1;
+}
+
+void CDlgInput::showEvent(QShowEvent* event)
+{
+    m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(403)));
+    m_cancel->setText(QString::fromStdString(CStateIniFile::LoadResString(404)));
+    QWidget::showEvent(event);
+    ResetToggles();
+}
+
+void CDlgInput::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    ResetToggles();
+}
+
+void CDlgInput::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_edit->setFocus();
+    m_edit->selectAll();
+}
+
+void CDlgInput::LayoutControls()
+{
+    const QRect r = rect();
+    const int w = QFontMetrics(TitleFont()).horizontalAdvance(QString::fromStdString(m_title));
+    const int top = r.top() + 6;
+    const int h = 40;
+    const int right = r.left() + r.width();
+    m_cancel->setGeometry(right - 48, top, 43, h);
+    m_ok->setGeometry(right - 87, top, 38, h);
+    m_largeSpin->setGeometry(right - 163, top, 76, h);
+    m_smallSpin->setGeometry(right - 201, top, 38, h);
+    const int editLeft = r.left() + 2 + w + 5;
+    m_edit->setGeometry(editLeft, top, std::max(0, right - 201 - editLeft), h);
+}
+
+void CDlgInput::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutControls();
+    update();
+}
+
+void CDlgInput::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, QColor(30, 30, 30));
+    p.setPen(Qt::black);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    const QRect inner = r.adjusted(1, 1, -2, -2);
+    p.setPen(QColor(110, 110, 110));
+    p.drawLine(inner.topLeft(), inner.topRight());
+    p.drawLine(inner.topLeft(), inner.bottomLeft());
+    p.setPen(QColor(40, 40, 40));
+    p.drawLine(inner.bottomLeft(), inner.bottomRight());
+    p.drawLine(inner.topRight(), inner.bottomRight());
+    p.setFont(TitleFont());
+    p.setPen(Qt::white);
+    const int w = p.fontMetrics().horizontalAdvance(QString::fromStdString(m_title));
+    p.drawText(QRect(r.left() + 2, r.top(), w, r.height()), Qt::AlignCenter | Qt::TextSingleLine,
+               QString::fromStdString(m_title));
+}

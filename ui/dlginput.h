@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+class CNumSpinCtrl;
+class CSkinBtn;
+
+// The numeric entry bar across the top of the main window. A key that edits
+// a number shows it (CSoftKeyHost::ShowInputBar), then calls SetTargetKey
+// (key, kind), SetRange (min, max, small step, large step) and SetValue. The
+// value reaches the kind's setter (valuekinds.h) on every spin or knob step,
+// on OK and Enter, and on a unit key (which also closes the bar); Cancel, Esc
+// and keys the bar has no use for close it without applying.
+class CDlgInput : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgInput(QWidget* parent = nullptr);
+    ~CDlgInput() override;
+
+    void SetNotifyWindow(int value) { m_callerValue = value; }
+    int GetNotifyWindow() const { return m_callerValue; }
+    void SetTitle(const std::string& title);
+    std::string GetTitle() const { return m_title; }
+    void SetTargetKey(CSkinBtn* key, int kind);
+    void SetRange(double minimum, double maximum, double smallStep, double largeStep);
+    void SetValue(double value);
+    void SetEditText(const std::string& text);
+    std::string GetEditText() const;
+
+    void OnOkKey();
+    void CloseBar();
+    void ApplyValue();
+    // 'G', 'M', 'k', 'm', 'n', 'p', 'u', or 0 to take the prefix letter off;
+    // applies and closes.
+    void ApplyUnitLetter(char letter);
+    bool HandleUnitKey(char key);
+    void ShowPlainNumber();
+    // Handles one key code as the bar does; true when the bar used it up
+    // (false: the edit takes it, such as a digit).
+    bool HandleKey(int code);
+
+    CNumSpinCtrl& SmallSpin() { return *m_smallSpin; }
+    CNumSpinCtrl& LargeSpin() { return *m_largeSpin; }
+    QLineEdit& Edit() { return *m_edit; }
+    QPushButton& OkKey() { return *m_ok; }
+    QPushButton& CancelKey() { return *m_cancel; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void OnValueStepped();
+    void SignKey();
+    void DecimalKey();
+    void RangeRuleKey(char key);
+    void ResetToggles();
+    void LayoutControls();
+    QFont TitleFont() const;
+
+    QLineEdit* m_edit = nullptr;
+    CNumSpinCtrl* m_smallSpin = nullptr;
+    CNumSpinCtrl* m_largeSpin = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_ok = nullptr;
+    std::string m_title;
+    int m_toggleG = 1;
+    int m_toggleM = 1;
+    int m_toggleK = 1;
+    int m_callerValue = 0;
+};

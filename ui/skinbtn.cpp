@@ -1,0 +1,215 @@
+#include "ui/skinbtn.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "app/utils.h"
+#include "ui/keyskins.h"
+
+CSkinBtn::CSkinBtn(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_Hover);
+    resize(150, 56);
+    // Connected first, so it runs before any handler of the page.
+    connect(this, &QAbstractButton::clicked, this, &CSkinBtn::OnReflectedClick);
+}
+
+CSkinBtn::~CSkinBtn() = default;
+
+void CSkinBtn::Invalidate()
+{
+    ++m_repaintRequests;
+    update();
+}
+
+void CSkinBtn::SetStyle(int style)
+{
+    m_style = style;
+    Invalidate();
+}
+
+void CSkinBtn::SetCaption(const std::string& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    setText(QString::fromStdString(caption));
+    Invalidate();
+}
+
+void CSkinBtn::SetValueText(const std::string& text)
+{
+    if (text == m_valueText)
+        return;
+    m_valueText = text;
+    Invalidate();
+}
+
+void CSkinBtn::SetStateTexts(const std::string& off, const std::string& on)
+{
+    m_stateText[0] = off;
+    m_stateText[1] = on;
+}
+
+void CSkinBtn::ToggleState()
+{
+    m_twoState = m_twoState ? 0 : 1;
+    Invalidate();
+}
+
+void CSkinBtn::SetCheck(int check)
+{
+    if (check == m_check)
+        return;
+    m_check = check;
+    Invalidate();
+}
+
+void CSkinBtn::SetImages(unsigned normalId, unsigned pressedId)
+{
+    m_ownNormal = QImage();
+    m_ownPressed = QImage();
+    CUtils::LoadImageResource(&m_ownNormal, normalId, "png");
+    CUtils::LoadImageResource(&m_ownPressed, pressedId, "png");
+}
+
+void CSkinBtn::SetImages(const QImage& normal, const QImage& pressed)
+{
+    m_ownNormal = normal;
+    m_ownPressed = pressed;
+}
+
+void CSkinBtn::SetOwnerDraw(bool ownerDraw)
+{
+    m_ownerDraw = ownerDraw;
+    Invalidate();
+}
+
+void CSkinBtn::OnReflectedClick()
+{
+    if (m_style == 13)
+        ToggleState();
+}
+
+void CSkinBtn::enterEvent(QEnterEvent* event)
+{
+    if (isEnabled() && !m_hover)
+    {
+        m_hover = true;
+        m_drawState = kDrawHover;
+    }
+    QAbstractButton::enterEvent(event);
+}
+
+void CSkinBtn::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    QAbstractButton::leaveEvent(event);
+}
+
+void CSkinBtn::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        m_enabledFlag = isEnabled();
+    QAbstractButton::changeEvent(event);
+}
+
+void CSkinBtn::UpdateDrawState()
+{
+    if (hasFocus())
+    {
+        m_focus = true;
+        m_drawState = isDown() ? kDrawPressed : m_hover ? kDrawHover : kDrawNormal;
+    }
+    else
+    {
+        m_focus = false;
+        m_drawState = kDrawNormal;
+    }
+    if (!isEnabled())
+    {
+        m_focus = false;
+        m_drawState = kDrawDisabled;
+        m_enabledFlag = false;
+    }
+}
+
+void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour)
+{
+    painter.setPen(colour);
+    const QString s = QString::fromStdString(text);
+    if (!s.contains('\n'))
+    {
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s);
+        return;
+    }
+    const QRect measured =
+        painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s);
+    const int shrink = (rect.height() - measured.height()) / 2;
+    rect.adjust(0, shrink, 0, -shrink);
+    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s);
+}
+
+void CSkinBtn::Draw(QPainter& painter)
+{
+    QFont font("Arial");
+    font.setPixelSize(15);
+    font.setWeight(QFont::Normal);
+    painter.setFont(font);
+    const QRect key = rect();
+    const QRect box(key.left() + 22, key.top() + 25, 105, 21);
+    const auto plan = SkinDrawPlan(m_style, m_drawState, m_focus, m_check != 0, !m_valueText.empty(),
+                                   key.width());
+    for (const SkinDrawOp& op : plan)
+    {
+        const QColor colour = op.colour == SkinDrawOp::White  ? QColor(255, 255, 255)
+                              : op.colour == SkinDrawOp::Grey ? QColor(128, 128, 128)
+                                                              : m_textColour;
+        switch (op.kind)
+        {
+        case SkinDrawOp::Picture:
+        {
+            const QImage& image = op.picture == kOwnNormalPicture    ? m_ownNormal
+                                  : op.picture == kOwnPressedPicture ? m_ownPressed
+                                                                     : KeySkin(op.picture);
+            if (!image.isNull())
+                painter.drawImage(key.left() + op.x, key.top() + op.y, image);
+            break;
+        }
+        case SkinDrawOp::Caption:
+            DrawKeyText(painter, m_caption, key, colour);
+            break;
+        case SkinDrawOp::CaptionUp:
+            DrawKeyText(painter, m_caption, key.translated(0, -12), colour);
+            break;
+        case SkinDrawOp::ValueInBox:
+            DrawKeyText(painter, m_valueText, box, colour);
+            break;
+        case SkinDrawOp::StateTextInBox:
+            DrawKeyText(painter, m_stateText[m_twoState ? 1 : 0], box, colour);
+            break;
+        }
+    }
+}
+
+QImage CSkinBtn::Render()
+{
+    UpdateDrawState();
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    // What a style draws nothing over stays the panel's grey.
+    image.fill(QColor(160, 160, 160));
+    QPainter painter(&image);
+    Draw(painter);
+    return image;
+}
+
+void CSkinBtn::paintEvent(QPaintEvent*)
+{
+    // One image per paint, copied in one step: keys never flicker.
+    const QImage image = Render();
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}

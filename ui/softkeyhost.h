@@ -1,0 +1,156 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class CBaseDlg;
+class CDlgInput;
+
+// Width of the soft-key column: 152 while it is shown, 0 while hidden. The
+// arrow keys, Enter and Esc navigate only while it is shown.
+extern int g_SoftkeyColumnWidth;
+// Height reserved below the channel windows for a docked table: 150 or 0.
+extern int g_BottomAreaHeight;
+// Nonzero while the marker table is to be shown.
+extern int g_MarkerTableShown;
+// 1 while the program runs in demonstration mode.
+extern int g_DemoMode;
+
+// The menu pages that the framework opens by name. A page that is not built
+// yet is simply absent from the host.
+enum class PanelId
+{
+    None,
+    MainMenu,
+    Measurement,
+    MeasurementBal,
+    MeasurementSeBal,
+    MeasurementBalBal,
+    MeasurementSeSeBal,
+    Format,
+    Scale,
+    Display,
+    Average,
+    Calibration,
+    CalKit,
+    Stimulus,
+    SweepSetup,
+    SweepSetupPower,
+    SegmentTable,
+    FreqOffset,
+    Trigger,
+    Markers,
+    MarkerSearch,
+    Analysis,
+    LimitEdit,
+    RippleEdit,
+    SaveRecall,
+    System,
+    Confirm,
+};
+
+// Actions of pages that shortcut keys run after showing the page (open a
+// value entry, change the active channel or trace, preset).
+enum class PageAction
+{
+    IfBandwidth,
+    Start,
+    Stop,
+    Center,
+    Span,
+    MarkerStimulus,
+    ScalePerDivision,
+    Power,
+    MaximizeChannel,
+    MaximizeTrace,
+    PreviousChannel,
+    NextChannel,
+    PreviousTrace,
+    NextTrace,
+    Preset,
+    SaveState,   // Save page, "Save State" key made current
+    RecallState, // Save page, "Recall State >" key made current
+};
+
+enum class TableView
+{
+    Limit,
+    Ripple,
+    Segment,
+    CalKit,
+};
+
+// What picks the measurement page of the active trace.
+struct MeasurementContext
+{
+    bool fixtureSimulatorOn = false;
+    bool balancedParameter = false;
+    int balancedTopology = 4; // 1 SE-Bal, 2 Bal-Bal, 3 SE-SE-Bal, 4 Bal
+};
+PanelId MeasurementPageFor(const MeasurementContext& context);
+
+// The main window's side of the soft-key framework: the panel list in
+// creation order, the pages by name, the column, the docked views and the
+// active trace's texts. The main window derives from it (or owns one) and
+// installs it with SetSoftKeyHost; tests install a small one of their own.
+class CSoftKeyHost
+{
+  public:
+    virtual ~CSoftKeyHost();
+
+    // Appends a page to the panel list (id None for pages nobody opens by
+    // name).
+    void AddPanel(CBaseDlg* panel, PanelId id = PanelId::None);
+    void RemovePanel(CBaseDlg* panel);
+    const std::vector<CBaseDlg*>& Panels() const { return m_panels; }
+    CBaseDlg* Panel(PanelId id) const;
+
+    // Makes page the only visible page; docked views whose editing page is
+    // not page are hidden.
+    virtual void ShowMenuPanel(CBaseDlg* page);
+    virtual void ShowSoftkeyColumn(bool show);
+    virtual void ArrangeChannels() {}
+
+    virtual bool IsTableViewVisible(TableView) const { return false; }
+    virtual void ShowTableView(TableView, bool) {}
+    virtual void ShowFreqOffsetEditor(bool) {}
+    virtual void UpdateMarkerTableVisibility(bool) {}
+    virtual void SetReactivatePending() {}
+    // Runs the About box modally.
+    virtual void RunHelpBox();
+
+    // Pages register the actions that shortcut keys start.
+    void SetPageAction(PageAction action, std::function<void()> handler);
+    bool RunPageAction(PageAction action);
+
+    // The numeric entry bar.
+    CDlgInput* InputBar() const { return m_inputBar; }
+    void SetInputBar(CDlgInput* bar) { m_inputBar = bar; }
+    // Hands the title to the bar and shows it across the top.
+    virtual void ShowInputBar(const std::string& title, int notify);
+
+    // The active trace.
+    virtual std::string ActiveParameterName() const { return std::string(); }
+    virtual std::string ActiveTraceFormat() const { return std::string(); }
+    virtual bool ActiveTraceTimeDomainOn() const { return false; }
+    virtual MeasurementContext ActiveMeasurementContext() const { return {}; }
+    // The measurement pages forget the page that opened them, so that their
+    // title keys lead back to the main menu.
+    virtual void ClearMeasurementCallers() {}
+    // The hard-key strip at the left edge changed its width (0 or 10); the
+    // channel windows and the status bar make room.
+    virtual void HardKeyStripWidthChanged(int) {}
+
+  private:
+    std::vector<CBaseDlg*> m_panels;
+    std::map<PanelId, CBaseDlg*> m_named;
+    std::map<PageAction, std::function<void()>> m_actions;
+    CDlgInput* m_inputBar = nullptr;
+};
+
+// The installed host; a default one (no pages) before any is installed.
+CSoftKeyHost& SoftKeyHost();
+// Installs host (null: back to the default one).
+void SetSoftKeyHost(CSoftKeyHost* host);

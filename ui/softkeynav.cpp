@@ -1,0 +1,475 @@
+#include "ui/softkeynav.h"
+
+#include "platform/messagebox.h"
+#include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/help.h"
+#include "ui/vkeys.h"
+
+namespace
+{
+constexpr int kNoAction = -1;
+constexpr int kNoMainKey = -1;
+
+ShortcutAction Page(int code, PanelId page, int mainKey, int action = kNoAction)
+{
+    return {code, page, false, action, mainKey, false};
+}
+ShortcutAction Act(int code, PageAction action)
+{
+    return {code, PanelId::None, false, int(action), kNoMainKey, true};
+}
+int A(PageAction action)
+{
+    return int(action);
+}
+
+bool InputBarVisible()
+{
+    const CDlgInput* bar = SoftKeyHost().InputBar();
+    return bar && !bar->isHidden();
+}
+
+bool ColumnShown()
+{
+    return g_SoftkeyColumnWidth == 152;
+}
+} // namespace
+
+const std::vector<ShortcutAction>& ShortcutTable()
+{
+    using P = PanelId;
+    using PA = PageAction;
+    static const std::vector<ShortcutAction> table = {
+        Page('3', P::System, mainkey::System),
+        Page('4', P::SaveRecall, mainkey::SaveRecall, A(PA::SaveState)),
+        Page('5', P::SaveRecall, mainkey::SaveRecall, A(PA::RecallState)),
+        Page('6', P::System, mainkey::System),
+        Page('A', P::Average, mainkey::Average, A(PA::IfBandwidth)),
+        {'B', P::Measurement, true, kNoAction, mainkey::Measurement, false},
+        Page('C', P::Calibration, mainkey::Calibration),
+        Page('D', P::Display, mainkey::Display),
+        Page('E', P::Stimulus, mainkey::Stimulus, A(PA::Center)),
+        Page('F', P::Format, mainkey::Format),
+        Act('I', PA::MaximizeChannel),
+        Act('J', PA::MaximizeTrace),
+        Page('N', P::Stimulus, mainkey::Stimulus, A(PA::Span)),
+        Act('O', PA::PreviousChannel),
+        Page('P', P::Stimulus, mainkey::Stimulus, A(PA::Stop)),
+        Act('Q', PA::NextChannel),
+        Page('R', P::Markers, mainkey::Markers, A(PA::MarkerStimulus)),
+        Page('S', P::Scale, mainkey::Scale, A(PA::ScalePerDivision)),
+        Page('T', P::Stimulus, mainkey::Stimulus, A(PA::Start)),
+        Page('W', P::SweepSetup, mainkey::SweepSetup),
+        Act('X', PA::PreviousTrace),
+        Act('Y', PA::NextTrace),
+        // Z shows the Trigger page but highlights Sweep Setup.
+        Page('Z', P::Trigger, mainkey::SweepSetup),
+        Page(117, P::Stimulus, mainkey::Stimulus, A(PA::Start)),
+        // F7 opens the power entry under Stimulus.
+        Page(118, P::SweepSetupPower, mainkey::Stimulus, A(PA::Power)),
+        Page(119, P::System, mainkey::System),
+        Page(120, P::SaveRecall, mainkey::SaveRecall, A(PA::SaveState)),
+        Page(122, P::System, mainkey::System, A(PA::Preset)),
+        Page(123, P::SaveRecall, mainkey::SaveRecall, A(PA::RecallState)),
+        Page(vk::OemPlus, P::Analysis, mainkey::Analysis),
+        // "]" opens Marker Search but highlights Analysis.
+        Page(vk::OemCloseBracket, P::MarkerSearch, mainkey::Analysis),
+    };
+    return table;
+}
+
+const ShortcutAction* FindShortcut(int code)
+{
+    for (const ShortcutAction& s : ShortcutTable())
+        if (s.code == code)
+            return &s;
+    return nullptr;
+}
+
+CSoftKeyNav& CSoftKeyNav::Instance()
+{
+    static CSoftKeyNav nav;
+    return nav;
+}
+
+CBaseDlg* CSoftKeyNav::GetActivePanel() const
+{
+    const auto& panels = SoftKeyHost().Panels();
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it)
+        if (!(*it)->isHidden())
+            return *it;
+    return nullptr;
+}
+
+void CSoftKeyNav::HideActivePanel()
+{
+    if (CBaseDlg* panel = GetActivePanel())
+        panel->hide();
+}
+
+void CSoftKeyNav::FocusActivePanel()
+{
+    CBaseDlg* panel = GetActivePanel();
+    if (!panel || panel->GetItemCount() == 0)
+        return;
+    int i = panel->GetCurSel();
+    if (!panel->IsItemSelectable(i))
+    {
+        i = -1;
+        for (int k = 0; k < panel->GetItemCount(); ++k)
+        {
+            if (panel->IsItemSelectable(k))
+            {
+                i = k;
+                break;
+            }
+        }
+        if (i < 0)
+        {
+            // A page with no usable key gives way to its parent.
+            if (CBaseDlg* parent = panel->GetParentPanel())
+            {
+                parent->show();
+                panel->hide();
+            }
+            return;
+        }
+    }
+    panel->SetCurSel(i);
+    panel->SetFocusItem(i);
+}
+
+void CSoftKeyNav::RefreshActivePanel()
+{
+    if (CBaseDlg* panel = GetActivePanel())
+    {
+        panel->RefreshKeys();
+        FocusActivePanel();
+    }
+}
+
+void CSoftKeyNav::SelectCurrent()
+{
+    CBaseDlg* panel = GetActivePanel();
+    if (!panel || panel->GetItemCount() == 0)
+        return;
+    const int cur = panel->GetCurSel();
+    if (cur < 0 || cur >= panel->GetItemCount())
+        panel->SetCurSel(0);
+    panel->SetFocusItem(panel->GetCurSel());
+}
+
+void CSoftKeyNav::SelectNextKey()
+{
+    CBaseDlg* panel = GetActivePanel();
+    if (!panel)
+    {
+        platform::MessageBox("Error", "Error", platform::kMbOk);
+        return;
+    }
+    const int count = panel->GetItemCount();
+    const int cur = panel->GetCurSel();
+    if (count == 0 || cur >= count)
+        return;
+    auto selectFrom = [&](int from) {
+        for (int i = from; i < count; ++i)
+            if (panel->IsItemSelectable(i))
+                return i;
+        return -1;
+    };
+    if (panel->GetPageCount() <= 1)
+    {
+        const int next = selectFrom(cur + 1);
+        if (next >= 0)
+        {
+            panel->SetCurSel(next);
+            panel->SetFocusItem(next);
+        }
+        else if (cur > 0)
+        {
+            panel->SetFocusItem(cur);
+        }
+        return;
+    }
+    int first = 0;
+    int last = 0;
+    panel->GetPageRange(panel->GetCurPage(), first, last);
+    if (cur < first)
+    {
+        const int next = selectFrom(first);
+        if (next >= 0)
+        {
+            panel->SetCurSel(next);
+            panel->SetFocusItem(next);
+        }
+    }
+    else if (cur < last)
+    {
+        const int next = selectFrom(cur + 1);
+        if (next < 0)
+            return;
+        panel->SetCurSel(next);
+        if (next > last)
+            panel->SetPage(panel->GetCurPage() + 1);
+        panel->SetFocusItem(next);
+    }
+    else if (last <= count && panel->GetCurPage() < panel->GetPageCount() - 1)
+    {
+        panel->SetPage(panel->GetCurPage() + 1);
+        panel->GetPageRange(panel->GetCurPage(), first, last);
+        if (cur < first)
+            panel->SetCurSel(first);
+        panel->SetFocusItem(panel->GetCurSel());
+    }
+}
+
+void CSoftKeyNav::SelectPrevKey()
+{
+    CBaseDlg* panel = GetActivePanel();
+    if (!panel || panel->GetItemCount() == 0)
+        return;
+    const int cur = panel->GetCurSel();
+    if (cur <= 0)
+    {
+        panel->SetPage(0);
+        return;
+    }
+    auto selectBack = [&](int from) {
+        for (int i = from; i >= 0; --i)
+            if (panel->IsItemSelectable(i))
+                return i;
+        return -1;
+    };
+    if (panel->GetPageCount() <= 1)
+    {
+        const int prev = selectBack(cur - 1);
+        if (prev >= 0)
+        {
+            panel->SetCurSel(prev);
+            panel->SetFocusItem(prev);
+        }
+        return;
+    }
+    int first = 0;
+    int last = 0;
+    const int page = panel->GetCurPage();
+    panel->GetPageRange(page, first, last);
+    if (cur > last)
+    {
+        for (int i = last; i < panel->GetItemCount(); ++i)
+        {
+            if (panel->IsItemSelectable(i))
+            {
+                panel->SetCurSel(i);
+                panel->SetFocusItem(i);
+                return;
+            }
+        }
+    }
+    else if (cur > first)
+    {
+        const int prev = selectBack(cur - 1);
+        if (prev < 0)
+            return;
+        panel->SetCurSel(prev);
+        if (prev < first && page > 0)
+            panel->SetPage(page - 1);
+        panel->SetFocusItem(prev);
+    }
+    else if (page > 0)
+    {
+        panel->SetPage(page - 1);
+        panel->GetPageRange(panel->GetCurPage(), first, last);
+        if (cur > last)
+            panel->SetCurSel(last);
+        panel->SetFocusItem(panel->GetCurSel());
+    }
+}
+
+void CSoftKeyNav::PressTwiceUnlessHandled(CBaseDlg* panel, int i)
+{
+    if (!panel->ClickItem(i))
+        panel->ClickItem(i);
+}
+
+void CSoftKeyNav::PressCurrentKey()
+{
+    CBaseDlg* panel = GetActivePanel();
+    if (!panel)
+        return;
+    const int cur = panel->GetCurSel();
+    if (panel->IsItemSelectable(cur))
+        PressTwiceUnlessHandled(panel, cur);
+}
+
+void CSoftKeyNav::PressValueKey()
+{
+    CBaseDlg* panel = GetActivePanel();
+    if (!panel)
+        return;
+    const int cur = panel->GetCurSel();
+    const int style = panel->GetItemStyle(cur);
+    if (style == 5 || style == 6 || style == 7 || style == 10)
+        PressTwiceUnlessHandled(panel, cur);
+}
+
+void CSoftKeyNav::GoBack()
+{
+    CBaseDlg* panel = GetActivePanel();
+    if (!panel)
+        return;
+    CSoftKeyHost& host = SoftKeyHost();
+    if (CBaseDlg* parent = panel->GetParentPanel())
+    {
+        parent->show();
+        panel->hide();
+        HideLimitTable();
+        HideSegmentTable();
+        HideCalKitTable();
+        if (panel == host.Panel(PanelId::SegmentTable))
+        {
+            host.ShowTableView(TableView::Segment, false);
+            host.ArrangeChannels();
+        }
+        else if (panel == host.Panel(PanelId::FreqOffset))
+        {
+            host.ShowFreqOffsetEditor(false);
+            host.ArrangeChannels();
+        }
+        return;
+    }
+    if (panel == host.Panel(PanelId::Confirm) && panel->GetItemCount() > 0)
+        panel->ClickItem(panel->GetItemCount() - 1);
+}
+
+void CSoftKeyNav::SelectMainMenuKey(int n)
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    CBaseDlg* menu = host.Panel(PanelId::MainMenu);
+    if (!menu || n < 0 || n >= menu->GetItemCount())
+        return;
+    int first = 0;
+    int last = -1;
+    menu->GetPageRange(0, first, last);
+    menu->SetPage(n <= last ? 0 : 1);
+    // These menus' shortcuts open a value entry right after.
+    if (n != mainkey::Scale && n != mainkey::Average && n != mainkey::Stimulus && n != mainkey::Markers &&
+        InputBarVisible())
+        host.InputBar()->OnOkKey();
+    menu->SetCurSel(n);
+    HideLimitTable();
+    HideCalKitTable();
+    host.ShowTableView(TableView::Segment, false);
+    host.ShowFreqOffsetEditor(false);
+    if (g_MarkerTableShown)
+    {
+        g_BottomAreaHeight = 150;
+        host.ArrangeChannels();
+    }
+    if (g_SoftkeyColumnWidth == 0)
+        host.ShowSoftkeyColumn(true);
+}
+
+void CSoftKeyNav::HideTable(TableView view, PanelId editingPage)
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    const CBaseDlg* page = host.Panel(editingPage);
+    if ((page && !page->isHidden()) || !host.IsTableViewVisible(view))
+        return;
+    host.ShowTableView(view, false);
+    g_BottomAreaHeight = 0;
+    host.UpdateMarkerTableVisibility(false);
+    host.ArrangeChannels();
+}
+
+void CSoftKeyNav::HideLimitTable()
+{
+    HideTable(TableView::Limit, PanelId::LimitEdit);
+}
+
+void CSoftKeyNav::HideRippleTable()
+{
+    HideTable(TableView::Ripple, PanelId::RippleEdit);
+}
+
+void CSoftKeyNav::HideSegmentTable()
+{
+    HideTable(TableView::Segment, PanelId::SegmentTable);
+}
+
+void CSoftKeyNav::HideCalKitTable()
+{
+    HideTable(TableView::CalKit, PanelId::CalKit);
+}
+
+void CSoftKeyNav::RunShortcut(const ShortcutAction& s)
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    PanelId pageId = s.page;
+    if (s.measurementPage)
+        pageId = MeasurementPageFor(host.ActiveMeasurementContext());
+    CBaseDlg* page = pageId == PanelId::None ? nullptr : host.Panel(pageId);
+    if (s.measurementPage && !page)
+        page = host.Panel(PanelId::Measurement);
+    const bool saveKey = s.action == int(PageAction::SaveState);
+    const bool recallKey = s.action == int(PageAction::RecallState);
+    if (page && (saveKey || recallKey))
+        page->SetCurSel(saveKey ? 0 : 1);
+    if (page)
+        host.ShowMenuPanel(page);
+    if (s.action != kNoAction && !saveKey && !recallKey)
+        host.RunPageAction(PageAction(s.action));
+    if (s.mainKey != kNoMainKey)
+        SelectMainMenuKey(s.mainKey);
+    if (s.focusAfter)
+        FocusActivePanel();
+}
+
+bool CSoftKeyNav::DispatchKey(int code)
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    switch (code)
+    {
+    case vk::Return:
+        if (!CloseOpenAboutBox() && ColumnShown())
+            PressCurrentKey();
+        return true;
+    case vk::Escape:
+        if (!CloseOpenAboutBox() && ColumnShown())
+            GoBack();
+        return true;
+    case vk::Left:
+        if (ColumnShown())
+            GoBackLeft();
+        return true;
+    case vk::Up:
+        if (ColumnShown())
+            SelectPrevKey();
+        return true;
+    case vk::Right:
+        if (ColumnShown())
+            PressValueKey();
+        return true;
+    case vk::Down:
+        if (ColumnShown())
+            SelectNextKey();
+        return true;
+    case 'H':
+        if (!IsHelpBoxOpen())
+            host.RunHelpBox();
+        return true;
+    case vk::LeftWin:
+        host.SetReactivatePending();
+        return true;
+    case vk::Scroll:
+        ToggleScrollLock();
+        host.ShowSoftkeyColumn(!ColumnShown());
+        return true;
+    default:
+        break;
+    }
+    if (const ShortcutAction* s = FindShortcut(code))
+        RunShortcut(*s);
+    return true;
+}

@@ -1,0 +1,76 @@
+#include "ui/vkeys.h"
+
+#include <QKeyEvent>
+#include <atomic>
+
+namespace
+{
+std::atomic<bool> g_scrollLock{false};
+}
+
+int VkFromQtKey(const QKeyEvent* event)
+{
+    if (!event)
+        return 0;
+    const int key = event->key();
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return keypad ? vk::Numpad0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return 'A' + (key - Qt::Key_A);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return vk::F1 + (key - Qt::Key_F1);
+    switch (key)
+    {
+    case Qt::Key_Backspace:
+        return vk::Back;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return vk::Return;
+    case Qt::Key_Shift:
+        return vk::Shift;
+    case Qt::Key_Control:
+        return vk::Control;
+    case Qt::Key_CapsLock:
+        return vk::Capital;
+    case Qt::Key_Escape:
+        return vk::Escape;
+    case Qt::Key_Left:
+        return vk::Left;
+    case Qt::Key_Up:
+        return vk::Up;
+    case Qt::Key_Right:
+        return vk::Right;
+    case Qt::Key_Down:
+        return vk::Down;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+        return vk::LeftWin;
+    case Qt::Key_ScrollLock:
+        return vk::Scroll;
+    case Qt::Key_Plus:
+        return keypad ? vk::Add : vk::OemPlus;
+    case Qt::Key_Equal:
+        return vk::OemPlus;
+    case Qt::Key_Minus:
+        return keypad ? vk::Subtract : vk::OemMinus;
+    case Qt::Key_Comma:
+        return vk::OemComma;
+    case Qt::Key_Period:
+        return keypad ? vk::Decimal : vk::OemPeriod;
+    case Qt::Key_BracketRight:
+        return vk::OemCloseBracket;
+    default:
+        return 0;
+    }
+}
+
+bool IsScrollLockOn()
+{
+    return g_scrollLock.load();
+}
+
+void ToggleScrollLock()
+{
+    g_scrollLock = !g_scrollLock.load();
+}
