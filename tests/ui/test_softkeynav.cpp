@@ -1,0 +1,379 @@
+#include "ui/softkeynav.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "examplepage.h"
+#include "platform/messagebox.h"
+#include "ui/dlginput.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/help.h"
+#include "ui/vkeys.h"
+#include "ui/valuekinds.h"
+#include "uitest.h"
+
+namespace
+{
+
+// A Stimulus page: Start opens the entry bar for value kind 0.
+class CDlgTestStimulus : public CBaseDlg
+{
+  public:
+    CDlgTestStimulus()
+    {
+        BindTitleKey(m_title, 1194, [this] {
+            SoftKeyHost().ShowMenuPanel(GetParentPanel());
+        });
+        m_title.SetCaption("Stimulus");
+        BindKey(m_start, 1101, 8, [this] { OnStart(); });
+        m_start.SetCaption("Start");
+        BindKey(m_stop, 1103, 8, [this] { ++stopPresses; });
+        m_stop.SetCaption("Stop");
+        BindKey(m_sub, 1105, 5, [this] {
+            if (sub)
+                SoftKeyHost().ShowMenuPanel(sub);
+        });
+        m_sub.SetCaption("More >");
+    }
+
+    void OnStart()
+    {
+        CSoftKeyHost& host = SoftKeyHost();
+        host.ShowInputBar("Start", 0);
+        CDlgInput* bar = host.InputBar();
+        bar->SetTargetKey(&m_start, 0);
+        bar->SetRange(1e6, 8.5e9, 1, 5);
+        bar->SetValue(start);
+    }
+
+    double start = 300e3 * 10;
+    int stopPresses = 0;
+    CBaseDlg* sub = nullptr;
+    CSkinBtn m_title, m_start, m_stop, m_sub;
+};
+
+class NavTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        host.Add(&menu, PanelId::MainMenu, true);
+        host.Add(&stimulus, PanelId::Stimulus);
+        host.Add(&sub, PanelId::None);
+        host.Add(&format, PanelId::Format);
+        host.Add(&system, PanelId::System);
+        stimulus.SetParentPanel(&menu);
+        format.SetParentPanel(&menu);
+        system.SetParentPanel(&menu);
+        sub.SetParentPanel(&stimulus);
+        stimulus.sub = &sub;
+        bar.setParent(&host.window);
+        bar.setGeometry(0, 0, 848, 52);
+        bar.hide();
+        host.SetInputBar(&bar);
+        SetValueKindSetter(0, [this](double v) { starts.push_back(v); });
+        host.window.show();
+        host.window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&host.window);
+    }
+    void TearDown() override { SetValueKindSetter(0, {}); }
+
+    // A key as the keyboard delivers it: to the widget with the focus.
+    void Key(int qtKey, const QString& text = {})
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = nav().GetActivePanel();
+        ASSERT_NE(target, nullptr);
+        PressKey(target, qtKey, Qt::NoModifier, text);
+    }
+    static CSoftKeyNav& nav() { return CSoftKeyNav::Instance(); }
+
+    TestHost host;
+    CDlgMainMenu menu;
+    CDlgTestStimulus stimulus;
+    CDlgExample sub{{5, 5, 14, 5}};
+    CDlgExample format;
+    CDlgExample system;
+    CDlgInput bar;
+    std::vector<double> starts;
+};
+
+TEST_F(NavTest, TypingAStartFrequencyWithTheGigaKey)
+{
+    ASSERT_EQ(nav().GetActivePanel(), &menu);
+    EXPECT_EQ(menu.GetCurSel(), 0);
+    // Down to Stimulus: keys 1-5, the separator skipped, 7.
+    for (int i = 0; i < 6; ++i)
+        Key(Qt::Key_Down);
+    EXPECT_EQ(menu.GetCurSel(), mainkey::Stimulus);
+    EXPECT_EQ(QApplication::focusWidget(), &menu.Key(mainkey::Stimulus));
+    Key(Qt::Key_Return);
+    ASSERT_EQ(nav().GetActivePanel(), &stimulus);
+    EXPECT_TRUE(menu.isHidden());
+    EXPECT_EQ(stimulus.GetCurSel(), 0);
+
+    Key(Qt::Key_Return); // Start
+    ASSERT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.GetTitle(), "Start");
+    EXPECT_EQ(bar.GetEditText(), "3M");
+    EXPECT_EQ(g_ValueKind, 0);
+    EXPECT_EQ(QApplication::focusWidget(), &bar.Edit());
+    Key(Qt::Key_1, "1");
+    Key(Qt::Key_Period, ".");
+    Key(Qt::Key_5, "5");
+    EXPECT_EQ(bar.GetEditText(), "1.5"); // the first digit replaced the selected text
+    EXPECT_TRUE(starts.empty());
+    Key(Qt::Key_G, "g");
+    EXPECT_EQ(starts, (std::vector<double>{1.5e9}));
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(bar.GetEditText(), "1.5G");
+    // The selection is back on the Start key.
+    EXPECT_EQ(stimulus.GetCurSel(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), &stimulus.m_start);
+}
+
+TEST_F(NavTest, DigitsAndPointBuildTheNumber)
+{
+    stimulus.show();
+    menu.hide();
+    stimulus.OnStart();
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(bar.GetEditText(), "");
+    Key(Qt::Key_2, "2");
+    Key(Qt::Key_Period, ".");
+    Key(Qt::Key_2, "2");
+    Key(Qt::Key_5, "5");
+    EXPECT_EQ(bar.GetEditText(), "2.25");
+    Key(Qt::Key_M, "m");
+    EXPECT_EQ(starts, (std::vector<double>{2.25e6}));
+}
+
+TEST_F(NavTest, EscAndTitleKeysGoBack)
+{
+    menu.SetCurSel(mainkey::Stimulus);
+    menu.ClickItem(mainkey::Stimulus);
+    ASSERT_EQ(nav().GetActivePanel(), &stimulus);
+    stimulus.SetCurSel(2);
+    Key(Qt::Key_Return); // More > opens the sub-page
+    ASSERT_EQ(nav().GetActivePanel(), &sub);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(nav().GetActivePanel(), &stimulus);
+    EXPECT_EQ(stimulus.GetCurSel(), 2); // the key that opened it
+    Key(Qt::Key_Left);
+    EXPECT_EQ(nav().GetActivePanel(), &menu);
+    EXPECT_EQ(menu.GetCurSel(), mainkey::Stimulus);
+    Key(Qt::Key_Escape); // the main menu has no parent
+    EXPECT_EQ(nav().GetActivePanel(), &menu);
+}
+
+TEST_F(NavTest, ArrowsStopAtTheEndsAndPageTheMainMenu)
+{
+    menu.resize(152, 600); // two pages: keys 0-9 and 4-14
+    ASSERT_EQ(menu.GetPageCount(), 2);
+    for (int i = 0; i < 20; ++i)
+        Key(Qt::Key_Down);
+    EXPECT_EQ(menu.GetCurSel(), mainkey::System);
+    EXPECT_EQ(menu.GetCurPage(), 1);
+    EXPECT_FALSE(menu.Key(mainkey::System).isHidden());
+    for (int i = 0; i < 2; ++i)
+        Key(Qt::Key_Up);
+    EXPECT_EQ(menu.GetCurSel(), mainkey::Analysis); // the separator skipped
+    for (int i = 0; i < 20; ++i)
+        Key(Qt::Key_Up);
+    EXPECT_EQ(menu.GetCurSel(), 0);
+    EXPECT_EQ(menu.GetCurPage(), 0);
+    EXPECT_FALSE(menu.Key(0).isHidden());
+
+    // The title key on the second page returns to Measurement.
+    menu.SetPage(1);
+    menu.SetCurSel(13);
+    menu.TitleKey().click();
+    EXPECT_EQ(menu.GetCurPage(), 0);
+    EXPECT_EQ(menu.GetCurSel(), 0);
+}
+
+TEST_F(NavTest, EnterSkipsSeparatorsAndDisabledKeys)
+{
+    menu.ClickItem(mainkey::Stimulus);
+    stimulus.ClickItem(2);
+    ASSERT_EQ(nav().GetActivePanel(), &sub);
+    sub.SetCurSel(2); // the separator
+    nav().PressCurrentKey();
+    sub.Key(1).setEnabled(false);
+    sub.SetCurSel(1);
+    nav().PressCurrentKey();
+    EXPECT_TRUE(sub.pressed.empty());
+    // Down from key 0 skips the disabled key and the separator.
+    sub.SetCurSel(0);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(sub.GetCurSel(), 3);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(sub.GetCurSel(), 3);
+    Key(Qt::Key_Right); // opens nothing: style 5 keys open menus
+    EXPECT_EQ(sub.pressed, (std::vector<int>{3}));
+}
+
+TEST_F(NavTest, HiddenColumnIgnoresArrowsButLettersBringItBack)
+{
+    Key(Qt::Key_ScrollLock);
+    EXPECT_EQ(g_SoftkeyColumnWidth, 0);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(menu.GetCurSel(), 0);
+    EXPECT_EQ(nav().GetActivePanel(), &menu);
+
+    nav().DispatchKey('F');
+    EXPECT_EQ(nav().GetActivePanel(), &format);
+    EXPECT_EQ(menu.GetCurSel(), mainkey::Format);
+    EXPECT_EQ(g_SoftkeyColumnWidth, 152);
+
+    nav().DispatchKey(vk::Scroll);
+    nav().DispatchKey(vk::Scroll);
+    EXPECT_EQ(g_SoftkeyColumnWidth, 152);
+}
+
+TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
+{
+    int starts = 0;
+    int presets = 0;
+    int nextChannels = 0;
+    host.SetPageAction(PageAction::Start, [&] { ++starts; });
+    host.SetPageAction(PageAction::Preset, [&] { ++presets; });
+    host.SetPageAction(PageAction::NextChannel, [&] { ++nextChannels; });
+    struct Case
+    {
+        int code;
+        CBaseDlg* page;
+        int mainKey;
+    };
+    const Case cases[] = {
+        {'T', &stimulus, mainkey::Stimulus},  {117, &stimulus, mainkey::Stimulus}, {'F', &format, mainkey::Format},
+        {'3', &system, mainkey::System},      {'6', &system, mainkey::System},     {119, &system, mainkey::System},
+        {122, &system, mainkey::System},
+    };
+    for (const Case& c : cases)
+    {
+        nav().DispatchKey(c.code);
+        EXPECT_EQ(nav().GetActivePanel(), c.page) << c.code;
+        EXPECT_EQ(menu.GetCurSel(), c.mainKey) << c.code;
+    }
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(presets, 1);
+    // Q changes the channel and keeps the page.
+    nav().DispatchKey('Q');
+    EXPECT_EQ(nextChannels, 1);
+    EXPECT_EQ(nav().GetActivePanel(), &system);
+    // The "=" key highlights Analysis (11), never a separator, though the
+    // Analysis page is not built here.
+    nav().DispatchKey(vk::OemPlus);
+    EXPECT_EQ(menu.GetCurSel(), mainkey::Analysis);
+    // Unlisted keys do nothing.
+    nav().DispatchKey('L');
+    EXPECT_EQ(nav().GetActivePanel(), &system);
+
+    // Table rows for keys whose pages are not built here.
+    const ShortcutAction* z = FindShortcut('Z');
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->page, PanelId::Trigger);
+    EXPECT_EQ(z->mainKey, mainkey::SweepSetup);
+    EXPECT_EQ(FindShortcut(221)->mainKey, mainkey::Analysis);
+    EXPECT_EQ(FindShortcut(118)->mainKey, mainkey::Stimulus);
+    EXPECT_EQ(FindShortcut('B')->mainKey, mainkey::Measurement);
+    EXPECT_EQ(FindShortcut('H'), nullptr);
+}
+
+TEST_F(NavTest, HelpKeyAndEnterCloseTheAboutBox)
+{
+    nav().DispatchKey('H');
+    EXPECT_EQ(host.helpBoxRuns, 1);
+    CHelp help;
+    help.show();
+    EXPECT_TRUE(IsHelpBoxOpen());
+    nav().DispatchKey('H'); // one Help box at a time
+    EXPECT_EQ(host.helpBoxRuns, 1);
+    menu.SetCurSel(1);
+    nav().DispatchKey(vk::Return); // closes the box, presses nothing
+    EXPECT_FALSE(help.isVisible());
+    EXPECT_EQ(nav().GetActivePanel(), &menu);
+}
+
+TEST_F(NavTest, DownWithoutAPanelSaysError)
+{
+    std::string text;
+    auto old = platform::SetMessageBoxHandler([&](const std::string& t, const std::string&, unsigned) {
+        text = t;
+        return platform::kIdOk;
+    });
+    menu.hide();
+    nav().SelectNextKey();
+    EXPECT_EQ(text, "Error");
+    platform::SetMessageBoxHandler(old);
+}
+
+TEST_F(NavTest, APageWithoutUsableKeysGivesWayToItsParent)
+{
+    menu.hide();
+    sub.show();
+    for (int i = 0; i < 4; ++i)
+        sub.Key(i).setEnabled(false);
+    nav().FocusActivePanel();
+    EXPECT_EQ(nav().GetActivePanel(), &stimulus);
+}
+
+TEST_F(NavTest, MainMenuShowsTheActiveTraceAndHidesCalibrationInDemo)
+{
+    host.parameter = "S21";
+    host.format = "SMIT";
+    g_DemoMode = 1;
+    menu.hide();
+    menu.show();
+    EXPECT_EQ(menu.Key(0).GetValueText(), "S21");
+    EXPECT_EQ(menu.Key(1).GetValueText(), "R + jX");
+    EXPECT_FALSE(menu.Key(mainkey::Calibration).isEnabled());
+    menu.SetCurSel(mainkey::Average);
+    Key(Qt::Key_Down); // skips Calibration and the separator
+    EXPECT_EQ(menu.GetCurSel(), mainkey::Stimulus);
+    g_DemoMode = 0;
+
+    struct Case
+    {
+        const char* format;
+        const char* text;
+    };
+    for (const Case& c : {Case{"Log Mag", "Log Mag"}, Case{"MLOG", "Log Mag"}, Case{"GDEL", "Group Delay"},
+                          Case{"Smith(R+jX)", "R + jX"}, Case{"PLOG", "Log / Phase"}, Case{"POL", "Real / Imag"},
+                          Case{"Impedance", "Impedance"}, Case{"UPH", "Expand Phase"}, Case{"S11", ""}})
+    {
+        const unsigned id = MainMenuFormatTextId(c.format);
+        EXPECT_EQ(id ? LoadResString(id) : std::string(), c.text) << c.format;
+    }
+}
+
+TEST_F(NavTest, MeasurementKeyPicksThePageByTopology)
+{
+    CDlgExample plain;
+    CDlgExample seBal;
+    CDlgExample bal;
+    host.Add(&plain, PanelId::Measurement);
+    host.Add(&seBal, PanelId::MeasurementSeBal);
+    host.Add(&bal, PanelId::MeasurementBal);
+    host.measurement = {true, true, 1};
+    menu.ClickItem(mainkey::Measurement);
+    EXPECT_EQ(nav().GetActivePanel(), &seBal);
+    EXPECT_EQ(seBal.GetParentPanel(), &menu);
+    host.ShowMenuPanel(&menu);
+    host.measurement = {false, true, 1};
+    menu.ClickItem(mainkey::Measurement);
+    EXPECT_EQ(nav().GetActivePanel(), &plain);
+
+    EXPECT_EQ(MeasurementPageFor({true, true, 4}), PanelId::MeasurementBal);
+    EXPECT_EQ(MeasurementPageFor({true, true, 2}), PanelId::MeasurementBalBal);
+    EXPECT_EQ(MeasurementPageFor({true, true, 3}), PanelId::MeasurementSeSeBal);
+    EXPECT_EQ(MeasurementPageFor({true, true, 9}), PanelId::Measurement);
+    EXPECT_EQ(MeasurementPageFor({true, false, 1}), PanelId::Measurement);
+}
+
+} // namespace
