@@ -1,0 +1,364 @@
+#include "ui/dlginput.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "examplepage.h"
+#include "ui/numspinctrl.h"
+#include "ui/valuekinds.h"
+#include "ui/vkeys.h"
+#include "uitest.h"
+
+namespace
+{
+
+class InputTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        host.Add(&page, PanelId::MainMenu, true);
+        bar.setParent(&host.window);
+        bar.setGeometry(0, 0, 848, 52);
+        bar.hide();
+        host.SetInputBar(&bar);
+        for (int kind : {0, 26, 34, 9, 8, 22, 31, 28, 43, 5})
+            SetValueKindSetter(kind, [this, kind](double v) { applied.emplace_back(kind, v); });
+        host.window.show();
+        g_ModuleType = 0;
+    }
+    void TearDown() override
+    {
+        for (int kind : {0, 26, 34, 9, 8, 22, 31, 28, 43, 5})
+            SetValueKindSetter(kind, {});
+        g_ModuleType = 0;
+    }
+
+    void Open(int kind, double lo, double hi, double small, double large, double value)
+    {
+        host.ShowInputBar("Value", 0);
+        bar.SetTargetKey(nullptr, kind);
+        bar.SetRange(lo, hi, small, large);
+        bar.SetValue(value);
+    }
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+        {
+            if (c >= '0' && c <= '9')
+                PressKey(&bar.Edit(), Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
+            else
+                bar.HandleKey(c == '.' ? vk::OemPeriod : c == '-' ? vk::OemMinus : std::toupper(c));
+        }
+    }
+
+    TestHost host;
+    CDlgExample page;
+    CDlgInput bar;
+    std::vector<std::pair<int, double>> applied;
+};
+
+using Applied = std::vector<std::pair<int, double>>;
+
+TEST_F(InputTest, UnitKeysApplyClampAndClose)
+{
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    EXPECT_EQ(bar.GetEditText(), "3M");
+    Type("1.5G");
+    EXPECT_EQ(applied, (Applied{{0, 1.5e9}}));
+    EXPECT_TRUE(bar.isHidden());
+
+    applied.clear();
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    Type("20k"); // 20 kHz lies below the minimum
+    EXPECT_EQ(applied, (Applied{{0, 1e6}}));
+    EXPECT_EQ(bar.GetEditText(), "1M");
+
+    // System Z0 has no unit group: M goes by the range rules, row 10.
+    applied.clear();
+    Open(26, 0.001, 1000, 1, 10, 50);
+    Type("2M");
+    EXPECT_EQ(applied, (Applied{{26, 1000}}));
+    EXPECT_EQ(bar.GetEditText(), "1k");
+
+    // A phase-like range takes no prefix letter at all.
+    applied.clear();
+    Open(22, -360, 360, 1, 10, 5);
+    for (int key : {'G', 'K', 'M'})
+        bar.HandleKey(key);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.GetEditText(), "5");
+}
+
+TEST_F(InputTest, TheUKeyDependsOnTheModuleType)
+{
+    // Below 1000 U takes the letter off, applies and closes, for any kind.
+    Open(9, -180, 180, 1, 10, 0);
+    bar.SetEditText("12m");
+    bar.HandleKey('U');
+    EXPECT_EQ(applied, (Applied{{9, 12}}));
+    EXPECT_TRUE(bar.isHidden());
+
+    g_ModuleType = 1000;
+    applied.clear();
+    Open(8, -10, 10, 1e-12, 1e-9, 0);
+    bar.SetEditText("3");
+    bar.HandleKey('U'); // group B: micro
+    EXPECT_EQ(applied, (Applied{{8, 3e-6}}));
+
+    applied.clear();
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    bar.SetEditText("2G");
+    bar.HandleKey('U'); // group A strips
+    EXPECT_EQ(applied, (Applied{{0, 1e6}})); // 2 Hz, held to the minimum
+    ASSERT_EQ(applied.size(), 1u);
+
+    applied.clear();
+    Open(22, -100, 100, 1, 10, 5); // no group: swallowed
+    bar.HandleKey('U');
+    EXPECT_TRUE(applied.empty());
+    EXPECT_FALSE(bar.isHidden());
+}
+
+TEST_F(InputTest, PlainNumberKindsAndSpinSteps)
+{
+    Open(34, 2, 20001, 1, 5, 201);
+    bar.SetEditText("1k");
+    bar.HandleKey(vk::Return);
+    EXPECT_EQ(applied, (Applied{{34, 1000}}));
+
+    applied.clear();
+    Open(34, 2, 20001, 1, 5, 1000);
+    EXPECT_EQ(bar.GetEditText(), "1000");
+    bar.SmallSpin().OnDeltaPos(1);
+    EXPECT_EQ(bar.GetEditText(), "1001");
+    EXPECT_EQ(applied, (Applied{{34, 1001}}));
+    EXPECT_FALSE(bar.isHidden()); // steps leave the bar open
+    bar.LargeSpin().OnDeltaPos(1);
+    EXPECT_EQ(bar.GetEditText(), "1251");
+    bar.SmallSpin().StepValue(-1, 2); // the knob
+    EXPECT_EQ(bar.GetEditText(), "1249");
+    EXPECT_EQ(applied.back(), (std::pair<int, double>{34, 1249}));
+
+    // Divisions take the value truncated.
+    applied.clear();
+    Open(5, 1, 30, 1, 2, 10);
+    bar.SetEditText("7.9");
+    bar.OnOkKey();
+    EXPECT_EQ(applied, (Applied{{5, 7}}));
+}
+
+TEST_F(InputTest, EmptyTextAppliesNothingButCloses)
+{
+    for (const char* text : {"", "-"})
+    {
+        Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+        bar.SetEditText(text);
+        bar.HandleKey(vk::Return);
+        EXPECT_TRUE(applied.empty()) << text;
+        EXPECT_TRUE(bar.isHidden()) << text;
+    }
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    bar.HandleKey(vk::Escape);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_TRUE(bar.isHidden());
+    // A kind without a setter applies nothing.
+    Open(63, 0, 1e9, 1, 5, 3e6);
+    bar.OnOkKey();
+    EXPECT_TRUE(applied.empty());
+}
+
+TEST_F(InputTest, OtherKeysCloseWithoutApplyingAndAreDispatched)
+{
+    CDlgExample format;
+    host.Add(&format, PanelId::Format);
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    EXPECT_TRUE(bar.HandleKey(113)); // F2
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_TRUE(applied.empty());
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    bar.HandleKey('F');
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_FALSE(format.isHidden());
+    EXPECT_TRUE(applied.empty());
+    // Scroll Lock toggles the column and leaves the bar open.
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    bar.HandleKey(vk::Scroll);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(g_SoftkeyColumnWidth, 0);
+    bar.HandleKey(vk::Scroll);
+    // Digits and arrows belong to the edit.
+    EXPECT_FALSE(bar.HandleKey('7'));
+    EXPECT_FALSE(bar.HandleKey(vk::Numpad0 + 3));
+    EXPECT_FALSE(bar.HandleKey(vk::Left));
+    EXPECT_FALSE(bar.HandleKey(vk::Back));
+}
+
+TEST_F(InputTest, SignAndDecimalPointRules)
+{
+    struct Case
+    {
+        double minimum;
+        const char* text;
+        bool allSelected;
+        int key;
+        const char* result;
+    };
+    const Case cases[] = {
+        {0, "5", false, vk::OemMinus, "5"}, // no negative values: swallowed
+        {-10, "0", false, vk::OemMinus, "-"},
+        {-10, "", false, vk::Subtract, "-"},
+        {-10, "12", true, vk::Add, "-"},
+        {-10, "5", false, vk::OemMinus, "-5"},
+        {-10, "-5", false, vk::OemMinus, "5"},
+        {-10, "", false, vk::OemPeriod, "0."},
+        {-10, "-", false, vk::Decimal, "-0."},
+        {-10, "12", false, vk::OemPeriod, "12."},
+        {-10, "1.2", false, vk::OemPeriod, "1.2"},
+        {-10, "12k", false, vk::OemPeriod, "12k"},
+        {-10, "12k", true, vk::OemComma, "0."},
+        {-10, "12.", false, vk::OemPeriod, "12."},
+    };
+    for (const Case& c : cases)
+    {
+        Open(9, c.minimum, 10, 1, 10, 0);
+        bar.Edit().setText(c.text);
+        if (c.allSelected)
+            bar.Edit().selectAll();
+        else
+            bar.Edit().deselect();
+        EXPECT_TRUE(bar.HandleKey(c.key));
+        EXPECT_EQ(bar.GetEditText(), c.result) << c.text << " key " << c.key;
+    }
+}
+
+TEST_F(InputTest, UnitGroupsAndRangeRulesAsTables)
+{
+    struct Group
+    {
+        UnitGroup group;
+        int module;
+        bool timeDomain;
+        const char* keys;    // G K M N P U
+        const char* letters; // '.' for strip
+    };
+    const Group groups[] = {
+        {UnitGroup::A, 0, false, "GKMNPU", "GkM..."},
+        {UnitGroup::B, 0, false, "GKMNPU", "nmu.p."},
+        {UnitGroup::B, 1000, false, "GKMNPU", ".kmnpu"},
+        {UnitGroup::C, 0, false, "GKMNPU", "......"},
+        {UnitGroup::D, 0, false, "GKMNPU", "MkM..."},
+        {UnitGroup::E, 0, false, "GKMNPU", ".m...."},
+        {UnitGroup::F, 0, false, "GKMNPU", "GkM..."},
+        {UnitGroup::F, 0, true, "gkmnpu", "nmu..."},
+        {UnitGroup::G, 0, false, "GKMNPU", "GmM..."},
+    };
+    for (const Group& g : groups)
+    {
+        for (int i = 0; g.keys[i]; ++i)
+        {
+            const char want = g.letters[i] == '.' ? 0 : g.letters[i];
+            EXPECT_EQ(UnitGroupLetter(g.group, g.keys[i], g.module, g.timeDomain), want)
+                << int(g.group) << " " << g.keys[i];
+        }
+    }
+
+    struct Rule
+    {
+        double minimum;
+        double maximum;
+        double step;
+        int row;
+        const char* letters; // for G, k, M; '.' leaves the text
+    };
+    const Rule rules[] = {
+        {-360, 360, 1, 1, "..."},       {-10, 10, 1e-12, 2, "nmu"},   {0, 0.3, 5e-6, 3, ".mu"},
+        {-60, 10, 0.05, 4, "..."},      {-2, 2, 0.1, 5, "..."},       {1, 1e10, 1, 6, "GkM"},
+        {-1e10, 0, 7, 7, "GkM"},        {1, 100, 7, 8, "..."},        {0, 0.5, 7, 9, "nmu"},
+        {0.001, 1000, 1, 10, "GkM"},
+    };
+    for (const Rule& r : rules)
+    {
+        const char keys[] = {'G', 'k', 'M'};
+        for (int i = 0; i < 3; ++i)
+        {
+            int row = 0;
+            const char want = r.letters[i] == '.' ? 0 : r.letters[i];
+            EXPECT_EQ(RangeRuleLetter(r.minimum, r.maximum, r.step, keys[i], true, -60, &row), want)
+                << r.minimum << ".." << r.maximum << " " << keys[i];
+            EXPECT_EQ(row, r.row) << r.minimum << ".." << r.maximum << " " << keys[i];
+        }
+    }
+    // Row 10 alternates with the toggle; K's limit is 1000, so 1..999 is row 8.
+    EXPECT_EQ(RangeRuleLetter(-5, 5000, 3, 'M', false, -60), 'u');
+    int row = 0;
+    RangeRuleLetter(1, 999, 3, 'k', true, -60, &row);
+    EXPECT_EQ(row, 8);
+    RangeRuleLetter(1, 1000, 3, 'k', true, -60, &row);
+    EXPECT_EQ(row, 6);
+}
+
+TEST_F(InputTest, ValueKindTable)
+{
+    struct Kind
+    {
+        int kind;
+        int title;
+        bool integer;
+        UnitGroup group;
+        bool target;
+    };
+    const Kind kinds[] = {
+        {0, 208, false, UnitGroup::A, true},   {3, 211, false, UnitGroup::A, true},
+        {4, 159, false, UnitGroup::B, true},   {5, 162, true, UnitGroup::C, true},
+        {6, 163, true, UnitGroup::D, true},    {14, 216, false, UnitGroup::B, true},
+        {16, 555, false, UnitGroup::E, true},  {20, 564, false, UnitGroup::B, true},
+        {21, 559, false, UnitGroup::None, true}, {25, 580, true, UnitGroup::None, true},
+        {27, 0, true, UnitGroup::C, true},     {28, 181, false, UnitGroup::D, true},
+        {30, 185, false, UnitGroup::E, true},  {34, 225, true, UnitGroup::C, true},
+        {39, 535, false, UnitGroup::A, true},  {41, 536, false, UnitGroup::A, true},
+        {43, 0, false, UnitGroup::F, true},    {49, 211, false, UnitGroup::C, true},
+        {53, 507, false, UnitGroup::B, true},  {55, 510, false, UnitGroup::G, true},
+        {57, 512, false, UnitGroup::None, true}, {91, 0, false, UnitGroup::B, true},
+        {101, 667, false, UnitGroup::B, true}, {111, 725, false, UnitGroup::B, true},
+        {119, 730, false, UnitGroup::None, true}, {123, 777, false, UnitGroup::None, true},
+        {132, 561, true, UnitGroup::None, true}, {10, 0, false, UnitGroup::None, false},
+        {45, 0, false, UnitGroup::None, false}, {63, 0, false, UnitGroup::A, false},
+        {82, 0, false, UnitGroup::None, false}, {103, 0, false, UnitGroup::None, false},
+        {133, 0, false, UnitGroup::None, false},
+    };
+    for (const Kind& k : kinds)
+    {
+        const ValueKindInfo info = GetValueKindInfo(k.kind);
+        EXPECT_EQ(info.titleId, k.title) << k.kind;
+        EXPECT_EQ(info.integer, k.integer) << k.kind;
+        EXPECT_EQ(info.group, k.group) << k.kind;
+        EXPECT_EQ(info.hasTarget, k.target) << k.kind;
+        if (k.title)
+            EXPECT_FALSE(LoadResString(unsigned(k.title)).empty()) << k.kind;
+    }
+    for (int kind : {5, 6, 34, 35, 50, 51})
+        EXPECT_TRUE(IsPlainNumberKind(kind));
+    EXPECT_FALSE(IsPlainNumberKind(30));
+}
+
+TEST_F(InputTest, ShowsLikeABar)
+{
+    Open(0, 1e6, 8.5e9, 1, 5, 1.5e9);
+    host.ShowInputBar("Start", 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.OkKey().text(), "OK");
+    EXPECT_EQ(bar.CancelKey().text(), "Cancel");
+    EXPECT_EQ(bar.CancelKey().geometry(), QRect(848 - 48, 6, 43, 40));
+    EXPECT_EQ(bar.SmallSpin().geometry(), QRect(848 - 201, 6, 38, 40));
+    EXPECT_LT(bar.Edit().geometry().left(), 848 - 201);
+    const QImage image = bar.grab().toImage();
+    EXPECT_EQ(image.pixelColor(1, 20), QColor(110, 110, 110)); // the bevel
+    if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
+        image.save(QString("%1/inputbar.png").arg(dir));
+}
+
+} // namespace
