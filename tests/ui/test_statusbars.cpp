@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <thread>
+
+#include "ui/colorstatusbar.h"
+#include "ui/dlgstatbar.h"
+#include "ui/myhyperlink.h"
+#include "uitest.h"
+
+namespace
+{
+
+int FixedWidth(const std::string& text)
+{
+    return int(text.size()) * 10;
+}
+
+StatusPaneMap BottomPanes()
+{
+    StatusPaneMap panes;
+    const char* texts[] = {"clock", "cal", "corr", "ext", "Meas", "Ready", "rf", "upd", "recall", "ecal"};
+    for (int id = 0; id < 10; ++id)
+        panes[id] = StatusPane{id, 0, 0, 0, 0, 1, texts[id], {}, {}};
+    return panes;
+}
+
+TEST(StatBarLayout, LeftAndRightGroups)
+{
+    StatusPaneMap panes = BottomPanes();
+    ASSERT_EQ(LayoutStatBarPanes(panes, 1000, FixedWidth), 1);
+    // Left: 0 (w+2), 1 (w+5), 9 (w+5), 2 (w-25), 8 (w), 1 px apart from x 2.
+    EXPECT_EQ(panes[0].Rect(), QRect(2, 2, 52, 25));
+    EXPECT_EQ(panes[1].Rect(), QRect(55, 2, 35, 25));
+    EXPECT_EQ(panes[9].Rect(), QRect(91, 2, 45, 25));
+    EXPECT_EQ(panes[2].Rect(), QRect(137, 2, 15, 25));
+    EXPECT_EQ(panes[8].Rect(), QRect(153, 2, 60, 25));
+    // Right: 5 (w+5), 4 (w+5), 3 (w-5), 6 (w), 7 (w+5).
+    EXPECT_EQ(panes[5].Rect(), QRect(1000 - 55 - 2, 2, 55, 25));
+    EXPECT_EQ(panes[4].Rect(), QRect(943 - 45 - 1, 2, 45, 25));
+    EXPECT_EQ(panes[3].Rect(), QRect(897 - 25 - 1, 2, 25, 25));
+    EXPECT_EQ(panes[6].Rect(), QRect(871 - 20 - 1, 2, 20, 25));
+    EXPECT_EQ(panes[7].Rect(), QRect(850 - 35 - 1, 2, 35, 25));
+
+    // Hiding pane 1 moves 9, 2 and 8 left by its width + 1; hiding 3 moves
+    // 6 and 7 right by its width + 1.
+    StatusPaneMap fewer = panes;
+    fewer[1].shown = 0;
+    fewer[3].shown = 0;
+    LayoutStatBarPanes(fewer, 1000, FixedWidth);
+    for (int id : {9, 2, 8})
+        EXPECT_EQ(fewer[id].x, panes[id].x - 36) << id;
+    for (int id : {6, 7})
+        EXPECT_EQ(fewer[id].x, panes[id].x + 26) << id;
+    // "Ready" and "Meas" keep their places even when hidden.
+    fewer[4].shown = 0;
+    LayoutStatBarPanes(fewer, 1000, FixedWidth);
+    EXPECT_EQ(fewer[6].x, panes[6].x + 26);
+
+    StatusPaneMap none;
+    EXPECT_EQ(LayoutStatBarPanes(none, 1000, FixedWidth), 0);
+}
+
+TEST(StatBarLayout, ClockText)
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    EXPECT_EQ(StatBarClockText(t), "2026-3-7 09:05");
+    t.tm_mon = 11;
+    t.tm_mday = 31;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    EXPECT_EQ(StatBarClockText(t), "2026-12-31 23:59");
+}
+
+class StatusBarTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { EnsureApp(); }
+};
+
+TEST_F(StatusBarTest, BottomBarPanesAndRepaints)
+{
+    CDlgStatBar bar;
+    bar.resize(1024, 30);
+    EXPECT_EQ(bar.GetPaneText(statpane::Ready), "Ready");
+    EXPECT_EQ(bar.GetPaneText(statpane::Ecal), "ECal in progress...");
+    EXPECT_EQ(bar.GetPaneText(10), "");
+    EXPECT_EQ(bar.SetPaneRect(10, 0, 0, 1, 1), 0);
+    const StatusPaneMap panes = bar.Panes();
+    EXPECT_EQ(panes.at(statpane::ExtRef).fillColour, QColor(0xB0, 0x6F, 0x68));
+    EXPECT_EQ(panes.at(statpane::RfOff).textColour, QColor(255, 255, 255));
+    EXPECT_TRUE(panes.at(statpane::Meas).shown);
+    EXPECT_FALSE(panes.at(statpane::UpdateOff).shown);
+
+    const int before = bar.Repaints();
+    bar.SetPaneText(statpane::Ready, "Ready");
+    bar.SetPaneState(statpane::Meas, 1);
+    EXPECT_EQ(bar.Repaints(), before);
+    bar.SetPaneText(statpane::Ready, "Connecting");
+    bar.SetPaneState(statpane::Ecal, 1);
+    EXPECT_EQ(bar.Repaints(), before + 2);
+    const int ecalAlone = bar.Panes().at(statpane::Ecal).x;
+    const int readyLong = bar.Panes().at(statpane::Ready).x;
+    EXPECT_LT(readyLong, panes.at(statpane::Ready).x); // a longer text takes more room
+    bar.SetPaneState(statpane::CalInProgress, 1);
+    const StatusPaneMap after = bar.Panes();
+    EXPECT_EQ(after.at(statpane::Ecal).x, ecalAlone + after.at(statpane::CalInProgress).width + 1);
+}
+
+TEST_F(StatusBarTest, WorkerThreadsReachTheBarThroughItsOwnThread)
+{
+    CDlgStatBar bar;
+    bar.resize(1024, 30);
+    const int before = bar.Repaints();
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            bar.SetPaneText(statpane::Ecal, "ECal step " + std::to_string(i));
+            bar.SetPaneState(statpane::Ecal, i % 2);
+        }
+    });
+    worker.join();
+    // Nothing was laid out or repainted on the worker; the queued calls run here.
+    EXPECT_EQ(bar.Repaints(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.Repaints(), before + 399); // the first hide changed nothing
+    EXPECT_EQ(bar.GetPaneText(statpane::Ecal), "ECal step 199");
+}
+
+TEST_F(StatusBarTest, BottomBarLooks)
+{
+    CDlgStatBar bar;
+    bar.resize(1024, 30);
+    bar.SetPaneState(statpane::RfOff, 1);
+    const QImage image = bar.grab().toImage();
+    const QRect ready = bar.Panes().at(statpane::Ready).Rect();
+    EXPECT_EQ(image.pixelColor(ready.center().x(), ready.top() + 6), QColor(0x78, 0x78, 0x78));
+    const QRect rf = bar.Panes().at(statpane::RfOff).Rect();
+    EXPECT_EQ(image.pixelColor(rf.left() + 3, rf.top() + 6), QColor(0xB0, 0x6F, 0x68));
+    if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
+        image.save(QString("%1/statbar.png").arg(dir));
+}
+
+TEST_F(StatusBarTest, ChannelBarActivatesAndAnimates)
+{
+    CColorStatusBar bar(0);
+    bar.resize(600, 24);
+    bar.AddPane(0, 0, 0, 100, 24, "", 1);
+    bar.AddPane(1, 110, 2, 120, 20, "Start 1 MHz", 1);
+    int repaints = bar.Repaints();
+    bar.SetPaneText(1, "Start 1 MHz");
+    bar.ShowPane(1, 1);
+    EXPECT_EQ(bar.Repaints(), repaints);
+    bar.SetPaneText(1, "Start 2 MHz");
+    EXPECT_EQ(bar.Repaints(), repaints + 1);
+
+    bool displayUpdate = false;
+    CColorStatusBar::SetDisplayUpdateQuery([&] { return displayUpdate; });
+    repaints = bar.Repaints();
+    bar.SetActive(1);
+    EXPECT_EQ(bar.Repaints(), repaints); // display update off
+    EXPECT_EQ(bar.IsActive(), 1);
+    displayUpdate = true;
+    bar.SetActive(0);
+    EXPECT_EQ(bar.Repaints(), repaints + 1);
+    CColorStatusBar::SetDisplayUpdateQuery({});
+
+    int activations = 0;
+    bar.SetActivateHandler([&] { ++activations; });
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(300, 10));
+    EXPECT_EQ(bar.IsActive(), 1);
+    EXPECT_EQ(activations, 1);
+
+    bar.EnableBusyAnimation(true);
+    int widest = 0;
+    for (int i = 0; i < 98; ++i)
+    {
+        bar.BusyTick();
+        widest = std::max(widest, bar.BusyBarWidth());
+        if (i < 97)
+            EXPECT_EQ(bar.BusyProgress(), i + 1);
+    }
+    EXPECT_EQ(widest, 96); // 97 is drawn and erased in the same tick
+    EXPECT_EQ(bar.BusyProgress(), 0);
+    EXPECT_EQ(bar.BusyBarWidth(), 0);
+    for (int i = 0; i < 40; ++i)
+        bar.BusyTick();
+    const QImage image = bar.grab().toImage();
+    EXPECT_NEAR(image.pixelColor(2, 10).red(), 187, 3); // light at the left edge
+    EXPECT_LT(image.pixelColor(40, 10).red(), 100);
+    if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
+        image.save(QString("%1/channelbar.png").arg(dir));
+    bar.EnableBusyAnimation(false);
+}
+
+TEST(HyperLink, TextDecidesTheEntry)
+{
+    struct Case
+    {
+        const char* text;
+        int ports;
+        LinkAction action;
+    };
+    const Case cases[] = {
+        {"Start 1 MHz", 2, LinkAction::StimulusStart},
+        {"Start -10 dBm", 2, LinkAction::PowerStart},
+        {"Stop 3 GHz", 2, LinkAction::StimulusStop},
+        {"Stop 0 dBm", 2, LinkAction::PowerStop},
+        {"Center 1 GHz", 2, LinkAction::Center},
+        {"Span 2 GHz", 2, LinkAction::Span},
+        {"IFBW 70 kHz", 2, LinkAction::IfBandwidth},
+        {"Power 0 dBm", 2, LinkAction::Power},
+        {"Power 0 dBm", 1, LinkAction::None},
+        {"CW 1 GHz", 2, LinkAction::CwFreq},
+        {"Hz", 2, LinkAction::Points}, // "Hz" at the first character does not count
+        {"Points 201", 2, LinkAction::Points},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkActionFor(c.text, c.ports), c.action) << c.text;
+}
+
+TEST_F(StatusBarTest, LabelClickActivatesFirstAndOpensOnlyInSweepsThatHaveIt)
+{
+    CMyHyperLink link;
+    link.SetLinkText("Start 1 MHz");
+    EXPECT_FALSE(link.isHidden());
+    bool active = false;
+    int sweep = 1;
+    std::vector<LinkAction> opened;
+    link.SetChannel({[&] { return active; }, [&] { active = true; }, [&] { return sweep; }, [] { return 2; },
+                     [&](LinkAction a) { opened.push_back(a); }});
+    link.OnClicked();
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(opened.empty()); // after the pause
+    QTest::qWait(200);
+    EXPECT_EQ(opened, (std::vector<LinkAction>{LinkAction::StimulusStart}));
+    sweep = 3;
+    link.OnClicked();
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+} // namespace
