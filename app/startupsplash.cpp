@@ -1,3 +1,9 @@
 #include "app/startupsplash.h"
 
-void ShowStartupSplash() {}
+#include "ui/splashwnd.h"
+
+void ShowStartupSplash()
+{
+    SetSplashActive(1);
+    CSplashWnd::ShowSplash(50, 402, nullptr);
+}

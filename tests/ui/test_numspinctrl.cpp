@@ -121,7 +121,7 @@ TEST(NiceStep, RangeEndsKeepTinyOvershootsAndClampOrWrapTheRest)
     EXPECT_EQ(ClampStep(hi + 1, -1, lo, hi, false), hi + 1);
 }
 
-class SpinTest : public ::testing::Test
+class SpinTest : public ::testing::Test, private AppFirst
 {
   protected:
     void SetUp() override

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFileDialog>
+#include <string>
+
+// "Touchstone (*.s2p)|*.s2p|All (*.*)|*.*||" -> "Touchstone (*.s2p);;All (*.*)".
+QString FileDialogFilter(const std::string& filters);
+
+// The open and save dialog: the program's own (never the desktop's), placed
+// at the main window's left edge and 120 px above its top, so that its file
+// list, name and type rows fill the screen.
+class CSimpleFileDialog : public QFileDialog
+{
+    Q_OBJECT
+
+  public:
+    CSimpleFileDialog(bool open, const std::string& defaultExt, const std::string& fileName, const std::string& filters,
+                      QWidget* parent = nullptr);
+
+    int DoModal();
+    std::string GetPathName() const;
+    bool IsOpenDialog() const { return m_open; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    bool m_open;
+};

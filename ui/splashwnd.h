@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <string>
+#include <thread>
+
+class CStaticEx;
+class QTimer;
+
+// The splash flag: set by the start-up before the splash is shown, cleared by
+// the splash's progress thread when start-up has got far enough.
+void SetSplashActive(int flag);
+int IsSplashActive();
+
+// The full-screen window shown while the program starts: the splash picture
+// and five progress lines animated by a thread of its own. The thread waits
+// for "ConnectEndEvent" and, with an instrument, "InitOKEvent"; the window
+// closes on the next tick of its timer after the thread has cleared the flag.
+class CSplashWnd : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    // Shows the splash: 1 when it runs, 0 when the flag is clear or the
+    // picture cannot be had.
+    static int ShowSplash(int periodMs, unsigned pictureId, QWidget* parent);
+    // The splash on screen, or null.
+    static CSplashWnd* Current();
+    // Milliseconds per animation frame (50; tests shorten it).
+    static void SetFrameDelay(int ms);
+
+    // Text of line `step` in animation frame `counter` (before the frame's
+    // own increments): the progress text and " .  ", " .. " or " ...".
+    static std::string FrameText(int step, int counter);
+    static std::string CompletedText(int step);
+
+    QString LineText(int line) const;
+    QPoint ImagePos() const { return QPoint(m_imageLeft, m_imageTop); }
+    QRect LineRect(int line) const;
+
+    ~CSplashWnd() override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    explicit CSplashWnd(QWidget* parent);
+    void StartLines();
+    void OnTimer();
+    void ProgressThread();
+    void Animate(int step, int frames);
+    void SetLine(int line, const std::string& text);
+
+    int m_imageTop = 0;
+    int m_imageLeft = 0;
+    int m_counter = 0;
+    QImage m_picture;
+    std::array<CStaticEx*, 5> m_lines{};
+    QTimer* m_timer = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
