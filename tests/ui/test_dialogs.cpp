@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+
+#include "engine/instrumentvalues.h"
+#include "platform/event.h"
+#include "platform/messagebox.h"
+#include "ui/allpassflag.h"
+#include "ui/dmessagebox.h"
+#include "ui/help.h"
+#include "ui/simplefiledialog.h"
+#include "ui/splashwnd.h"
+#include "ui/staticex.h"
+#include "uitest.h"
+
+namespace
+{
+
+using Buttons = std::vector<std::pair<int, std::string>>;
+
+TEST(MessageBox, ButtonTextsByTypeAndCaption)
+{
+    using namespace platform;
+    EnsureApp();
+    EXPECT_EQ(CdMessageBox::Buttons("Notice", kMbYesNo), (Buttons{{kIdYes, "OK"}, {kIdNo, "Cancel"}}));
+    EXPECT_EQ(CdMessageBox::Buttons("Notice", kMbOk), (Buttons{{kIdOk, "OK"}}));
+    EXPECT_EQ(CdMessageBox::Buttons("Notice", kMbOkCancel), (Buttons{{kIdOk, "OK"}, {kIdCancel, "Cancel"}}));
+    EXPECT_EQ(CdMessageBox::Buttons("Replace or Rename", 0x23),
+              (Buttons{{kIdYes, "Replace"}, {kIdNo, "Rename"}, {kIdCancel, "Cancel"}}));
+}
+
+// Presses the button with this text once the box is up.
+void PressLater(CdMessageBox& box, const QString& text)
+{
+    QTimer::singleShot(0, [&box, text] {
+        for (QAbstractButton* b : box.Box().buttons())
+            if (b->text() == text)
+                b->click();
+    });
+}
+
+TEST(MessageBox, AnswersAreTheSystemCodes)
+{
+    using namespace platform;
+    EnsureApp();
+    {
+        CdMessageBox box("Overwrite?", "Notice", kMbYesNo);
+        PressLater(box, "OK");
+        EXPECT_EQ(box.Show(), kIdYes);
+    }
+    {
+        CdMessageBox box("Overwrite?", "Notice", kMbYesNo);
+        PressLater(box, "Cancel");
+        EXPECT_EQ(box.Show(), kIdNo);
+    }
+    for (const auto& [text, id] : {std::pair{"Replace", kIdYes}, std::pair{"Rename", kIdNo},
+                                   std::pair{"Cancel", kIdCancel}})
+    {
+        CdMessageBox box("State1 exists", "Replace or Rename", 0x23);
+        PressLater(box, text);
+        EXPECT_EQ(box.Show(), id) << text;
+    }
+    {
+        CdMessageBox box("Done", "Notice", kMbOk);
+        PressLater(box, "OK");
+        EXPECT_EQ(box.Show(), kIdOk);
+    }
+}
+
+TEST(FileDialog, FiltersAndMode)
+{
+    EnsureApp();
+    EXPECT_EQ(FileDialogFilter("Touchstone (*.s2p)|*.s2p|All Files (*.*)|*.*||").toStdString(),
+              "Touchstone (*.s2p);;All Files (*.*)");
+    EXPECT_EQ(FileDialogFilter("CSV|*.csv||").toStdString(), "CSV (*.csv)");
+    EXPECT_EQ(FileDialogFilter("").toStdString(), "");
+    CSimpleFileDialog save(false, "s2p", "trace.s2p", "Touchstone (*.s2p)|*.s2p||");
+    EXPECT_EQ(save.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(save.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(save.defaultSuffix(), "s2p");
+    CSimpleFileDialog open(true, "", "", "");
+    EXPECT_EQ(open.fileMode(), QFileDialog::ExistingFile);
+}
+
+TEST(HelpBox, TextsAndOneAtATime)
+{
+    EnsureApp();
+    std::memset(g_VersionBlock, 0, sizeof g_VersionBlock);
+    std::memcpy(g_VersionBlock + 64, "2.0.7", 5);
+    CHelp help;
+    EXPECT_EQ(help.windowTitle(), "Help");
+    EXPECT_EQ(help.VersionLabel()->text().toStdString(), "V1.1.3.15\t  FW:2.0.7");
+    EXPECT_EQ(CHelp::VersionLine(""), "V1.1.3.15\t  FW:");
+    EXPECT_EQ(help.CompanyLabel()->text(), "Norvane Technologies ");
+    EXPECT_EQ(help.OkButton()->text(), "OK");
+    EXPECT_FALSE(IsHelpBoxOpen());
+    help.show();
+    EXPECT_TRUE(IsHelpBoxOpen());
+    EXPECT_TRUE(CloseOpenAboutBox());
+    EXPECT_FALSE(help.isVisible());
+    EXPECT_FALSE(CloseOpenAboutBox());
+
+    // The main window's About box closes the same way.
+    g_AboutBoxTitle = "About R7402K";
+    QDialog about;
+    about.setWindowTitle("About R7402K");
+    about.show();
+    EXPECT_TRUE(CloseOpenAboutBox());
+    EXPECT_FALSE(about.isVisible());
+    g_AboutBoxTitle.clear();
+    std::memset(g_VersionBlock, 0, sizeof g_VersionBlock);
+}
+
+TEST(SmallWidgets, TransparentTextLeavesNoRemains)
+{
+    EnsureApp();
+    // A parent that paints a picture (a gradient) under the text.
+    struct Picture : QWidget
+    {
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            QLinearGradient g(0, 0, width(), 0);
+            g.setColorAt(0, Qt::yellow);
+            g.setColorAt(1, Qt::cyan);
+            p.fillRect(rect(), g);
+        }
+    } picture;
+    picture.resize(400, 60);
+    CStaticEx line(&picture);
+    line.setGeometry(10, 10, 380, 40);
+    QFont font("Arial");
+    font.setPixelSize(24);
+    line.setFont(font);
+    const QImage empty = picture.grab().toImage();
+    line.SetText("Initializing interface module is completed!");
+    line.SetText("Short");
+    QCoreApplication::processEvents();
+    const QImage shorter = picture.grab().toImage();
+    // Right of the short text everything is the picture again.
+    EXPECT_EQ(shorter.copy(200, 0, 200, 60), empty.copy(200, 0, 200, 60));
+    EXPECT_NE(shorter.copy(10, 10, 100, 40), empty.copy(10, 10, 100, 40));
+}
+
+TEST(SmallWidgets, FailFlag)
+{
+    EnsureApp();
+    CDlg_AllPassFlag flag;
+    flag.resize(300, 130);
+    const QImage image = flag.grab().toImage();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(0, 0, 0));
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(255, 255, 255));
+    EXPECT_EQ(image.pixelColor(299, 129), QColor(255, 255, 255));
+    EXPECT_EQ(image.pixelColor(5, 60), QColor(0, 0, 0));
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            red += image.pixelColor(x, y) == QColor(255, 0, 0);
+    EXPECT_GT(red, 2000);
+    if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
+        image.save(QString("%1/fail.png").arg(dir));
+}
+
+class SplashTest : public ::testing::Test, private AppFirst
+{
+  protected:
+    void SetUp() override
+    {
+        CSplashWnd::SetFrameDelay(1);
+        connectEnd = platform::CreateEvent("ConnectEndEvent", false);
+        initOk = platform::CreateEvent("InitOKEvent", false);
+        connectEnd->Reset();
+        initOk->Reset();
+        saved = g_Connected;
+    }
+    void TearDown() override
+    {
+        if (CSplashWnd* splash = CSplashWnd::Current())
+            delete splash;
+        SetSplashActive(0);
+        CSplashWnd::SetFrameDelay(50);
+        g_Connected = saved;
+    }
+    static bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QTest::qWait(5);
+        return done();
+    }
+
+    platform::EventHandle connectEnd;
+    platform::EventHandle initOk;
+    unsigned char saved = 0;
+};
+
+TEST_F(SplashTest, FrameTexts)
+{
+    EXPECT_EQ(CSplashWnd::FrameText(0, 1), "Connecting  .  ");
+    EXPECT_EQ(CSplashWnd::FrameText(1, 3), "Config system parameters .. ");
+    EXPECT_EQ(CSplashWnd::FrameText(2, 8), "Initializing RF module ...");
+    EXPECT_EQ(CSplashWnd::FrameText(9, 9), "Initializing interface module .  ");
+    EXPECT_EQ(CSplashWnd::CompletedText(0), "Connecting  is completed!");
+}
+
+TEST_F(SplashTest, OnlyWhenActiveAndWithAPicture)
+{
+    SetSplashActive(0);
+    EXPECT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 0);
+    SetSplashActive(1);
+    EXPECT_EQ(CSplashWnd::ShowSplash(5, 999, nullptr), 0); // no such picture
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+}
+
+TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
+{
+    g_Connected = 0;
+    SetSplashActive(1);
+    ASSERT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 1);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    const QPoint image = splash->ImagePos();
+    EXPECT_EQ(splash->LineRect(0), QRect(image.x() + 350, image.y() + 350, 500, 40));
+    EXPECT_EQ(splash->LineRect(4).top(), image.y() + 534);
+    ASSERT_TRUE(WaitUntil([&] { return splash->LineText(0).startsWith("Connecting  ."); }));
+    QTest::qWait(30);
+    EXPECT_NE(CSplashWnd::Current(), nullptr); // still waiting for the connection
+    connectEnd->Set();
+    EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
+    EXPECT_EQ(IsSplashActive(), 0);
+}
+
+TEST_F(SplashTest, WithAnInstrumentWaitsForTheMainWindow)
+{
+    g_Connected = 1;
+    SetSplashActive(1);
+    ASSERT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 1);
+    CSplashWnd* splash = CSplashWnd::Current();
+    connectEnd->Set();
+    ASSERT_TRUE(WaitUntil([&] { return splash->LineText(3) == "Initializing DSP module is completed!"; }));
+    EXPECT_EQ(splash->LineText(0), "Connecting  is completed!");
+    EXPECT_EQ(splash->LineText(1), "Config system parameters is completed!");
+    QTest::qWait(100);
+    EXPECT_TRUE(splash->LineText(4).startsWith("Initializing interface module ."));
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+    if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
+        splash->grab().save(QString("%1/splash.png").arg(dir));
+    initOk->Set();
+    EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
+}
+
+} // namespace
