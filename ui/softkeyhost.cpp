@@ -109,9 +109,17 @@ void CSoftKeyHost::ShowInputBar(const std::string& title, int notify)
     if (!m_inputBar)
         return;
     m_inputBar->SetNotifyWindow(notify);
+    // Values of the segment table are edited in the table itself.
+    if (IsTableViewVisible(TableView::Segment))
+    {
+        m_inputBar->hide();
+        return;
+    }
     m_inputBar->SetTitle(title);
     if (m_inputBar->isHidden())
     {
+        if (const QWidget* parent = m_inputBar->parentWidget())
+            m_inputBar->setGeometry(0, 0, parent->width() - g_SoftkeyColumnWidth, 52);
         m_inputBar->show();
         ArrangeChannels();
     }

@@ -10,6 +10,7 @@
 #include "ui/dlginput.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/help.h"
+#include "ui/numspinctrl.h"
 #include "ui/vkeys.h"
 #include "ui/valuekinds.h"
 #include "uitest.h"
@@ -149,6 +150,27 @@ TEST_F(NavTest, DigitsAndPointBuildTheNumber)
     EXPECT_EQ(bar.GetEditText(), "2.25");
     Key(Qt::Key_M, "m");
     EXPECT_EQ(starts, (std::vector<double>{2.25e6}));
+}
+
+TEST_F(NavTest, KnobStepsApplyAtOnceAndKeepTheBarOpen)
+{
+    stimulus.show();
+    menu.hide();
+    stimulus.OnStart();
+    // The front-panel poll steps the small-step spin: count 2 for a fast turn.
+    bar.SmallSpin().StepValue(1, 2);
+    bar.SmallSpin().StepValue(-1, 1);
+    EXPECT_EQ(starts, (std::vector<double>{3e6 + 2, 3e6 + 1}));
+    EXPECT_EQ(bar.GetEditText(), "3.000001M");
+    EXPECT_FALSE(bar.isHidden());
+    // Outside value entry the knob moves the selection (Down and Up).
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_TRUE(starts.size() == 2); // Esc applies nothing
+    nav().DispatchKey(vk::Down);
+    EXPECT_EQ(stimulus.GetCurSel(), 1);
+    nav().DispatchKey(vk::Up);
+    EXPECT_EQ(stimulus.GetCurSel(), 0);
 }
 
 TEST_F(NavTest, EscAndTitleKeysGoBack)
