@@ -25,7 +25,8 @@ std::vector<std::pair<int, int>> ComputePageTable(int clientHeight, const std::v
 
     // Last key of a page that starts at `from` and has `room` pixels; a page
     // always holds at least its first key, so paging never stalls.
-    auto fillForward = [&](int from, int room) {
+    auto fillForward = [&](int from, int room)
+    {
         int run = 0;
         int k = from;
         while (k < n && run + height(k) <= room)

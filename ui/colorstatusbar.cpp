@@ -134,7 +134,8 @@ void CColorStatusBar::paintEvent(QPaintEvent*)
         const QRect r = rect();
         const bool active = m_active != 0;
         p.fillRect(r, ColorFromRef(active ? 0xC8D4D8 : 0x787F82));
-        Draw3dFrame(p, r, ColorFromRef(active ? 0xFFFFFF : 0xB4BBBE), ColorFromRef(active ? 0x3C484C : 0x000000));
+        Draw3dFrame(p, r, ColorFromRef(active ? 0xFFFFFF : 0xB4BBBE),
+                    ColorFromRef(active ? 0x3C484C : 0x000000));
         Draw3dFrame(p, r.adjusted(1, 1, -1, -1), ColorFromRef(active ? 0xE6F2F6 : 0x969DA0),
                     ColorFromRef(active ? 0x828E92 : 0x32393C));
         for (const auto& [id, pane] : m_panes)
@@ -143,7 +144,8 @@ void CColorStatusBar::paintEvent(QPaintEvent*)
                 continue;
             const QRect pr = pane.Rect();
             p.fillRect(pr, pane.fillColour);
-            Draw3dFrame(p, pr, ColorFromRef(active ? 0x96A2A6 : 0x464D50), ColorFromRef(active ? 0xE1EDF3 : 0x91989B));
+            Draw3dFrame(p, pr, ColorFromRef(active ? 0x96A2A6 : 0x464D50),
+                        ColorFromRef(active ? 0xE1EDF3 : 0x91989B));
             Draw3dFrame(p, pr.adjusted(1, 1, -1, -1), ColorFromRef(active ? 0x647074 : 0x141B1E),
                         ColorFromRef(active ? 0xFAFFFF : 0xAAB1B4));
             p.setPen(pane.textColour);

@@ -127,7 +127,10 @@ void CDlgInput::ApplyValue()
     const std::string text = GetEditText();
     if (text.empty() || text == "-")
         return;
-    const double value = ClampValue(ParseSIValue(text), m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
+    double value = ClampValue(ParseSIValue(text), m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
+    // The marker entry: the graph's setter moves the active marker there.
+    if (g_ValueKind == 43)
+        value = MarkerEntryStimulus(value, SoftKeyHost().ActiveMarkerEntry());
     ApplyValueOfKind(g_ValueKind, value);
 }
 

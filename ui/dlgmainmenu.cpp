@@ -13,10 +13,10 @@ struct MainKey
 };
 
 constexpr MainKey kMainKeys[CDlgMainMenu::kKeyCount] = {
-    {1014, 122, PanelId::Measurement}, {1015, 123, PanelId::Format},    {1019, 124, PanelId::Scale},
-    {1020, 125, PanelId::Display},     {1018, 126, PanelId::Average},   {1021, 127, PanelId::Calibration},
-    {1283, 0, PanelId::None},          {1002, 128, PanelId::Stimulus},  {1104, 129, PanelId::SweepSetup},
-    {1284, 0, PanelId::None},          {1085, 131, PanelId::Markers},   {1045, 134, PanelId::Analysis},
+    {1014, 122, PanelId::Measurement}, {1015, 123, PanelId::Format},     {1019, 124, PanelId::Scale},
+    {1020, 125, PanelId::Display},     {1018, 126, PanelId::Average},    {1021, 127, PanelId::Calibration},
+    {1283, 0, PanelId::None},          {1002, 128, PanelId::Stimulus},   {1104, 129, PanelId::SweepSetup},
+    {1284, 0, PanelId::None},          {1085, 131, PanelId::Markers},    {1045, 134, PanelId::Analysis},
     {1285, 0, PanelId::None},          {1024, 135, PanelId::SaveRecall}, {1012, 137, PanelId::System},
 };
 
@@ -28,12 +28,12 @@ struct FormatText
 };
 
 constexpr FormatText kFormatTexts[] = {
-    {"Log Mag", "MLOG", 141},      {"SWR", "SWR", 142},          {"Phase", "PHAS", 143},
-    {"Expand Phase", "UPH", 144},  {"Group Delay", "GDEL", 145}, {"Lin Mag", "MLIN", 146},
-    {"Real", "REAL", 147},         {"Imag", "IMAG", 148},        {"Smith(Log)", "SLOG", 150},
-    {"Smith(Lin)", "SLIN", 151},   {"Smith(Re/Im)", "SCOM", 152}, {"Smith(R+jX)", "SMIT", 153},
-    {"Smith(G+jB)", "SADM", 154},  {"Polar(Log)", "PLOG", 156},  {"Polar(Lin)", "PLIN", 157},
-    {"Polar(Re/Im)", "POL", 158},  {"Impedance", nullptr, 784},
+    {"Log Mag", "MLOG", 141},     {"SWR", "SWR", 142},           {"Phase", "PHAS", 143},
+    {"Expand Phase", "UPH", 144}, {"Group Delay", "GDEL", 145},  {"Lin Mag", "MLIN", 146},
+    {"Real", "REAL", 147},        {"Imag", "IMAG", 148},         {"Smith(Log)", "SLOG", 150},
+    {"Smith(Lin)", "SLIN", 151},  {"Smith(Re/Im)", "SCOM", 152}, {"Smith(R+jX)", "SMIT", 153},
+    {"Smith(G+jB)", "SADM", 154}, {"Polar(Log)", "PLOG", 156},   {"Polar(Lin)", "PLIN", 157},
+    {"Polar(Re/Im)", "POL", 158}, {"Impedance", nullptr, 784},
 };
 } // namespace
 
@@ -47,7 +47,8 @@ unsigned MainMenuFormatTextId(const std::string& format)
 
 CDlgMainMenu::CDlgMainMenu(QWidget* parent) : CBaseDlg(parent)
 {
-    BindTitleKey(m_title, 1001, [this] { OnTitleKey(); }, 1);
+    BindTitleKey(
+        m_title, 1001, [this] { OnTitleKey(); }, 1);
     for (int i = 0; i < kKeyCount; ++i)
     {
         const MainKey& key = kMainKeys[i];
@@ -56,7 +57,8 @@ CDlgMainMenu::CDlgMainMenu(QWidget* parent) : CBaseDlg(parent)
             handler = [this] { OnMeasurement(); };
         else if (key.captionId != 0)
             handler = [this, page = key.page] { Open(page); };
-        BindKey(m_keys[size_t(i)], key.controlId, key.captionId == 0 ? kSeparatorStyle : 5, std::move(handler));
+        BindKey(m_keys[size_t(i)], key.controlId, key.captionId == 0 ? kSeparatorStyle : 5,
+                std::move(handler));
     }
     m_keys[0].SetStyle(6);
     m_keys[1].SetStyle(6);

@@ -154,7 +154,8 @@ int CDlgStatBar::LayoutPanes()
 
 void CDlgStatBar::Relayout()
 {
-    auto relayout = [this] {
+    auto relayout = [this]
+    {
         LayoutPanes();
         ++m_repaints;
         update();

@@ -46,7 +46,8 @@ std::vector<std::pair<int, std::string>> CdMessageBox::Buttons(const std::string
     return buttons;
 }
 
-CdMessageBox::CdMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent)
+CdMessageBox::CdMessageBox(const std::string& text, const std::string& caption, unsigned type,
+                           QWidget* parent)
     : m_box(std::make_unique<QMessageBox>(parent)), m_type(type)
 {
     using namespace platform;

@@ -15,7 +15,8 @@ class QWidget;
 class CdMessageBox
 {
   public:
-    CdMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent = nullptr);
+    CdMessageBox(const std::string& text, const std::string& caption, unsigned type,
+                 QWidget* parent = nullptr);
     ~CdMessageBox();
 
     int Show();

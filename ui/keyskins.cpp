@@ -202,24 +202,28 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
 
     const int arrowX = width - 13;
     std::vector<Op> ops;
-    auto face = [&](int normal, int focused, int pressed, int disabled) {
+    auto face = [&](int normal, int focused, int pressed, int disabled)
+    {
         const int id[] = {normal, focused, pressed, disabled};
         ops.push_back(Pic(id[col], 0, 0));
     };
     // Colour of the texts: text colour, white when focused, grey when disabled.
     const Op::Colour lit = col == Focused ? Op::White : col == Disabled ? Op::Grey : Op::TextColour;
-    auto dot = [&](int x, int id) {
+    auto dot = [&](int x, int id)
+    {
         if (check)
             ops.push_back(Pic(id, x, 22));
     };
     auto lightDot = [&](int x) { dot(x, 123); };
     auto darkDot = [&](int x) { dot(x, 122); };
-    auto arrow = [&](bool pressedLow) {
+    auto arrow = [&](bool pressedLow)
+    {
         const bool light = col == Normal || col == Disabled;
         ops.push_back(Pic(light ? 120 : 121, arrowX, pressedLow && col == Pressed ? 21 : 22));
     };
     auto box = [&] { ops.push_back(Pic(col == Normal || col == Disabled ? 109 : 110, 22, 25)); };
-    auto valueAndCaption = [&](Op::Kind valueKind) {
+    auto valueAndCaption = [&](Op::Kind valueKind)
+    {
         box();
         ops.push_back(Text(valueKind, lit));
         ops.push_back(Text(Op::CaptionUp, lit));

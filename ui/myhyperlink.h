@@ -42,8 +42,8 @@ class CMyHyperLink : public QLabel
     struct Channel
     {
         std::function<bool()> isActive;
-        std::function<void()> activate;  // bar and channel become the active ones
-        std::function<int()> sweepType;  // 3 segment, 4 power: no entry opens
+        std::function<void()> activate; // bar and channel become the active ones
+        std::function<int()> sweepType; // 3 segment, 4 power: no entry opens
         std::function<int()> portCount;
         std::function<void(LinkAction)> open;
     };

@@ -17,12 +17,11 @@ namespace
 constexpr double kTableA[] = {1, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6, 7.5};
 constexpr double kTableB[] = {1, 5, 7.5};
 constexpr double kTableC[] = {1, 1.5, 2, 3, 4, 5, 7};
-constexpr double kPoints[] = {2,    3,    5,    7,    8,    11,   13,   15,   21,   25,   31,   41,
-                              51,   61,   75,   101,  125,  151,  201,  250,  301,  401,  501,  601,
-                              751,  1001, 1251, 1501, 2001, 2501, 3001, 4001, 5001, 6001, 7501, 20001};
+constexpr double kPoints[] = {2,   3,    5,    7,    8,    11,   13,   15,   21,   25,   31,   41,
+                              51,  61,   75,   101,  125,  151,  201,  250,  301,  401,  501,  601,
+                              751, 1001, 1251, 1501, 2001, 2501, 3001, 4001, 5001, 6001, 7501, 20001};
 
-template <size_t N>
-double TableStep(const double (&table)[N], double x, int n)
+template <size_t N> double TableStep(const double (&table)[N], double x, int n)
 {
     std::string prefix;
     std::string text;
@@ -103,7 +102,8 @@ double SmallValueStep(double x, int n, double step)
         return r > -1e-11 ? 0 : r;
     }
     const int s = x > 0 ? 1 : -1;
-    return step <= 1 ? s * TableStep(kTableA, std::fabs(x), n * s) : s * TableStep(kTableB, std::fabs(x), n * s);
+    return step <= 1 ? s * TableStep(kTableA, std::fabs(x), n * s)
+                     : s * TableStep(kTableB, std::fabs(x), n * s);
 }
 
 double PointsStep(double x, int n, double step)

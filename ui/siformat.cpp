@@ -209,7 +209,8 @@ std::string LimitedSIText(double x, const char* unit)
     std::string text;
     FormatSIValue(x, prefix, text);
     LimitNumberText(text, 10);
-    if (!prefix.empty() && (text.size() < prefix.size() || text.compare(text.size() - prefix.size(), prefix.size(), prefix) != 0))
+    if (!prefix.empty() && (text.size() < prefix.size() ||
+                            text.compare(text.size() - prefix.size(), prefix.size(), prefix) != 0))
         text += prefix;
     return text + unit;
 }
@@ -409,8 +410,8 @@ std::string StripUnits(const std::string& text)
         s.pop_back();
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
-    for (const std::string& word : {std::string("ohm"), DegreeSign(), std::string("S"), std::string("s"),
-                                    std::string("U")})
+    for (const std::string& word :
+         {std::string("ohm"), DegreeSign(), std::string("S"), std::string("s"), std::string("U")})
     {
         for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at))
             s.erase(at, word.size());

@@ -14,8 +14,8 @@ class CSimpleFileDialog : public QFileDialog
     Q_OBJECT
 
   public:
-    CSimpleFileDialog(bool open, const std::string& defaultExt, const std::string& fileName, const std::string& filters,
-                      QWidget* parent = nullptr);
+    CSimpleFileDialog(bool open, const std::string& defaultExt, const std::string& fileName,
+                      const std::string& filters, QWidget* parent = nullptr);
 
     int DoModal();
     std::string GetPathName() const;

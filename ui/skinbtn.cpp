@@ -146,8 +146,7 @@ void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rec
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s);
         return;
     }
-    const QRect measured =
-        painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s);
+    const QRect measured = painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s);
     const int shrink = (rect.height() - measured.height()) / 2;
     rect.adjust(0, shrink, 0, -shrink);
     painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s);
@@ -161,8 +160,8 @@ void CSkinBtn::Draw(QPainter& painter)
     painter.setFont(font);
     const QRect key = rect();
     const QRect box(key.left() + 22, key.top() + 25, 105, 21);
-    const auto plan = SkinDrawPlan(m_style, m_drawState, m_focus, m_check != 0, !m_valueText.empty(),
-                                   key.width());
+    const auto plan =
+        SkinDrawPlan(m_style, m_drawState, m_focus, m_check != 0, !m_valueText.empty(), key.width());
     for (const SkinDrawOp& op : plan)
     {
         const QColor colour = op.colour == SkinDrawOp::White  ? QColor(255, 255, 255)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/valuekinds.h"
+
 class CBaseDlg;
 class CDlgInput;
 
@@ -136,6 +138,8 @@ class CSoftKeyHost
     virtual std::string ActiveTraceFormat() const { return std::string(); }
     virtual bool ActiveTraceTimeDomainOn() const { return false; }
     virtual MeasurementContext ActiveMeasurementContext() const { return {}; }
+    // The active trace's reference marker and the active graph's marker.
+    virtual MarkerEntryContext ActiveMarkerEntry() const { return {}; }
     // The measurement pages forget the page that opened them, so that their
     // title keys lead back to the main menu.
     virtual void ClearMeasurementCallers() {}

@@ -172,7 +172,8 @@ void CSoftKeyNav::SelectNextKey()
     const int cur = panel->GetCurSel();
     if (count == 0 || cur >= count)
         return;
-    auto selectFrom = [&](int from) {
+    auto selectFrom = [&](int from)
+    {
         for (int i = from; i < count; ++i)
             if (panel->IsItemSelectable(i))
                 return i;
@@ -235,7 +236,8 @@ void CSoftKeyNav::SelectPrevKey()
         panel->SetPage(0);
         return;
     }
-    auto selectBack = [&](int from) {
+    auto selectBack = [&](int from)
+    {
         for (int i = from; i >= 0; --i)
             if (panel->IsItemSelectable(i))
                 return i;

@@ -5,10 +5,10 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
-#include <cmath>
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 
 #include "app/stateinifile.h"
 #include "app/utils.h"
@@ -25,7 +25,10 @@ std::atomic<int> g_frameDelayMs{50};
 CSplashWnd* g_splash = nullptr;
 
 constexpr const char* kProgressTexts[5] = {
-    "Connecting ", "Config system parameters", "Initializing RF module", "Initializing DSP module",
+    "Connecting ",
+    "Config system parameters",
+    "Initializing RF module",
+    "Initializing DSP module",
     "Initializing interface module",
 };
 
@@ -125,7 +128,8 @@ std::string CSplashWnd::CompletedText(int step)
     return std::string(kProgressTexts[step]) + " is completed!";
 }
 
-CSplashWnd::CSplashWnd(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+CSplashWnd::CSplashWnd(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::ArrowCursor);
@@ -202,7 +206,8 @@ void CSplashWnd::SetLine(int line, const std::string& text)
     CStaticEx* label = m_lines[size_t(line)];
     const QString s = QString::fromStdString(text);
     // The thread never touches a widget; the text goes over to the window's thread.
-    QMetaObject::invokeMethod(label, [label, s] { label->SetText(s); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        label, [label, s] { label->SetText(s); }, Qt::QueuedConnection);
 }
 
 void CSplashWnd::Animate(int step, int frames)

@@ -16,7 +16,8 @@ void Draw3dFrame(QPainter& painter, const QRect& rect, QColor topLeft, QColor bo
     painter.drawLine(r, t, r, b);
 }
 
-int LayoutStatBarPanes(StatusPaneMap& panes, int right, const std::function<int(const std::string&)>& textWidth)
+int LayoutStatBarPanes(StatusPaneMap& panes, int right,
+                       const std::function<int(const std::string&)>& textWidth)
 {
     if (panes.empty())
         return 0;
@@ -26,8 +27,10 @@ int LayoutStatBarPanes(StatusPaneMap& panes, int right, const std::function<int(
         int extra;
         bool always;
     };
-    static constexpr Order kLeft[] = {{0, 2, false}, {1, 5, false}, {9, 5, false}, {2, -25, false}, {8, 0, false}};
-    static constexpr Order kRight[] = {{5, 5, true}, {4, 5, true}, {3, -5, false}, {6, 0, false}, {7, 5, false}};
+    static constexpr Order kLeft[] = {
+        {0, 2, false}, {1, 5, false}, {9, 5, false}, {2, -25, false}, {8, 0, false}};
+    static constexpr Order kRight[] = {
+        {5, 5, true}, {4, 5, true}, {3, -5, false}, {6, 0, false}, {7, 5, false}};
     int x = 2;
     for (const Order& o : kLeft)
     {
@@ -62,7 +65,7 @@ int LayoutStatBarPanes(StatusPaneMap& panes, int right, const std::function<int(
 std::string StatBarClockText(const std::tm& local)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d-%d-%d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min);
+    std::snprintf(buf, sizeof buf, "%d-%d-%d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
     return buf;
 }

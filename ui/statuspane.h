@@ -42,7 +42,8 @@ void Draw3dFrame(QPainter& painter, const QRect& rect, QColor topLeft, QColor bo
 // right: from the left 0, 1, 9, 2, 8 and from the right 5, 4, 3, 6, 7, each
 // 25 high at y 2 with a width from its text. Hidden panes take no room
 // (5 and 4 are always laid out). Returns 0 without panes.
-int LayoutStatBarPanes(StatusPaneMap& panes, int right, const std::function<int(const std::string&)>& textWidth);
+int LayoutStatBarPanes(StatusPaneMap& panes, int right,
+                       const std::function<int(const std::string&)>& textWidth);
 
 // The bottom bar's clock: "2026-3-7 09:05".
 std::string StatBarClockText(const std::tm& local);

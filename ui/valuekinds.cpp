@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "errcorr.h"
+
 int g_ValueKind = 0;
 int g_ModuleType = 0;
 
@@ -21,56 +23,31 @@ struct Row
 
 using G = UnitGroup;
 constexpr Row kRows[] = {
-    {0, 3, 208, true, false, G::A},
-    {4, 4, 159, false, false, G::B},
-    {5, 5, 162, false, true, G::C},
-    {6, 6, 163, false, true, G::D},
-    {7, 7, 164, false, false, G::B},
-    {8, 8, 165, false, false, G::B},
-    {9, 9, 166, false, false, G::B},
-    {12, 15, 214, true, false, G::B},
-    {16, 16, 555, false, false, G::E},
-    {17, 20, 561, true, false, G::B},
-    {21, 21, 559, false, false, G::None},
-    {22, 22, 560, false, false, G::None},
-    {23, 23, 322, false, false, G::None},
-    {24, 24, 323, false, false, G::None},
-    {25, 25, 580, false, true, G::None},
-    {26, 26, 190, false, false, G::None},
-    {27, 27, 0, false, true, G::C},
-    {28, 28, 181, false, false, G::D},
-    {29, 29, 183, false, true, G::C},
-    {30, 30, 185, false, false, G::E},
-    {31, 31, 212, false, false, G::E},
-    {32, 32, 218, false, false, G::C},
-    {33, 33, 219, false, false, G::A},
-    {34, 34, 225, false, true, G::C},
-    {35, 35, 862, false, true, G::C},
-    {36, 36, 226, false, false, G::B},
-    {37, 37, 265, false, false, G::B},
-    {38, 39, 535, false, false, G::A},
-    {40, 41, 536, false, false, G::A},
-    {42, 42, 274, false, false, G::B},
-    {43, 43, 0, false, false, G::F},
-    {44, 44, 286, false, false, G::B},
-    {46, 49, 208, true, false, G::C},
-    {50, 50, 299, false, true, G::C},
-    {51, 51, 300, false, true, G::C},
-    {52, 53, 506, true, false, G::B},
-    {54, 54, 509, false, false, G::G},
-    {55, 55, 510, false, false, G::G},
-    {56, 57, 511, true, false, G::None},
-    {58, 58, 513, false, false, G::None},
-    {83, 90, 0, false, false, G::None},
-    {91, 91, 0, false, false, G::B},
-    {92, 97, 0, false, false, G::None},
-    {100, 101, 666, true, false, G::B},
-    {104, 111, 718, true, false, G::B},
-    {112, 115, 0, false, false, G::B},
-    {116, 119, 727, true, false, G::None},
-    {120, 123, 774, true, false, G::None},
-    {124, 131, 0, false, false, G::None},
-    {132, 132, 561, false, true, G::None},
+    {0, 3, 208, true, false, G::A},        {4, 4, 159, false, false, G::B},
+    {5, 5, 162, false, true, G::C},        {6, 6, 163, false, true, G::D},
+    {7, 7, 164, false, false, G::B},       {8, 8, 165, false, false, G::B},
+    {9, 9, 166, false, false, G::B},       {12, 15, 214, true, false, G::B},
+    {16, 16, 555, false, false, G::E},     {17, 20, 561, true, false, G::B},
+    {21, 21, 559, false, false, G::None},  {22, 22, 560, false, false, G::None},
+    {23, 23, 322, false, false, G::None},  {24, 24, 323, false, false, G::None},
+    {25, 25, 580, false, true, G::None},   {26, 26, 190, false, false, G::None},
+    {27, 27, 0, false, true, G::C},        {28, 28, 181, false, false, G::D},
+    {29, 29, 183, false, true, G::C},      {30, 30, 185, false, false, G::E},
+    {31, 31, 212, false, false, G::E},     {32, 32, 218, false, false, G::C},
+    {33, 33, 219, false, false, G::A},     {34, 34, 225, false, true, G::C},
+    {35, 35, 862, false, true, G::C},      {36, 36, 226, false, false, G::B},
+    {37, 37, 265, false, false, G::B},     {38, 39, 535, false, false, G::A},
+    {40, 41, 536, false, false, G::A},     {42, 42, 274, false, false, G::B},
+    {43, 43, 0, false, false, G::F},       {44, 44, 286, false, false, G::B},
+    {46, 49, 208, true, false, G::C},      {50, 50, 299, false, true, G::C},
+    {51, 51, 300, false, true, G::C},      {52, 53, 506, true, false, G::B},
+    {54, 54, 509, false, false, G::G},     {55, 55, 510, false, false, G::G},
+    {56, 57, 511, true, false, G::None},   {58, 58, 513, false, false, G::None},
+    {83, 90, 0, false, false, G::None},    {91, 91, 0, false, false, G::B},
+    {92, 97, 0, false, false, G::None},    {100, 101, 666, true, false, G::B},
+    {104, 111, 718, true, false, G::B},    {112, 115, 0, false, false, G::B},
+    {116, 119, 727, true, false, G::None}, {120, 123, 774, true, false, G::None},
+    {124, 131, 0, false, false, G::None},  {132, 132, 561, false, true, G::None},
 };
 
 std::map<int, ValueSetter>& Setters()
@@ -134,7 +111,8 @@ char RangeRuleLetter(double minimum, double maximum, double step, char key, bool
     const char large = key == 'G' ? 'G' : key == 'M' ? 'M' : 'k';
     const char small = key == 'G' ? 'n' : key == 'M' ? 'u' : 'm';
     const double limit = key == 'G' ? 1e9 : key == 'M' ? 1e6 : 1000;
-    auto decide = [&](int r, char letter) {
+    auto decide = [&](int r, char letter)
+    {
         if (row)
             *row = r;
         return letter;
@@ -179,4 +157,14 @@ bool ApplyValueOfKind(int kind, double value)
     const auto setter = it->second;
     setter(info.integer ? std::trunc(value) : value);
     return true;
+}
+
+double MarkerEntryStimulus(double value, const MarkerEntryContext& context)
+{
+    if (!context.referenceOn || context.activeMarker >= 16)
+        return value;
+    double reference = context.referenceStimulus;
+    if (context.timeDomainOn && context.timeDomainUnit == 1)
+        reference = CErrCorr().TDTFTime2Distance(reference * 1e9, context.velocityFactor);
+    return value + reference;
 }

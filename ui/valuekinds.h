@@ -26,10 +26,10 @@ enum class UnitGroup
 
 struct ValueKindInfo
 {
-    int titleId;       // string number of the title, 0 when the page passes its own
-    bool integer;      // the setter takes the value truncated toward zero
+    int titleId;  // string number of the title, 0 when the page passes its own
+    bool integer; // the setter takes the value truncated toward zero
     UnitGroup group;
-    bool hasTarget;    // applying the kind reaches a setter
+    bool hasTarget; // applying the kind reaches a setter
 };
 
 ValueKindInfo GetValueKindInfo(int kind);
@@ -55,3 +55,18 @@ using ValueSetter = std::function<void(double)>;
 void SetValueKindSetter(int kind, ValueSetter setter);
 // Calls the kind's setter (truncating integer kinds); false without one.
 bool ApplyValueOfKind(int kind, double value);
+
+// What the marker entry (kind 43) needs of the active trace and graph.
+struct MarkerEntryContext
+{
+    bool referenceOn = false;     // the trace's reference marker is on
+    int activeMarker = 1;         // 1..15, 16 the reference marker
+    double referenceStimulus = 0; // Hz, or s in the time domain
+    bool timeDomainOn = false;
+    int timeDomainUnit = 0; // 1: distance
+    double velocityFactor = 1;
+};
+// The stimulus a marker goes to for an entered value: with the reference
+// marker on, an ordinary marker's value is an offset from the reference
+// marker (its time turned into distance when the trace shows distance).
+double MarkerEntryStimulus(double value, const MarkerEntryContext& context);

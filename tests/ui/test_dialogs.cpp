@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QPainter>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -40,11 +40,13 @@ TEST(MessageBox, ButtonTextsByTypeAndCaption)
 // Presses the button with this text once the box is up.
 void PressLater(CdMessageBox& box, const QString& text)
 {
-    QTimer::singleShot(0, [&box, text] {
-        for (QAbstractButton* b : box.Box().buttons())
-            if (b->text() == text)
-                b->click();
-    });
+    QTimer::singleShot(0,
+                       [&box, text]
+                       {
+                           for (QAbstractButton* b : box.Box().buttons())
+                               if (b->text() == text)
+                                   b->click();
+                       });
 }
 
 TEST(MessageBox, AnswersAreTheSystemCodes)
@@ -61,8 +63,8 @@ TEST(MessageBox, AnswersAreTheSystemCodes)
         PressLater(box, "Cancel");
         EXPECT_EQ(box.Show(), kIdNo);
     }
-    for (const auto& [text, id] : {std::pair{"Replace", kIdYes}, std::pair{"Rename", kIdNo},
-                                   std::pair{"Cancel", kIdCancel}})
+    for (const auto& [text, id] :
+         {std::pair{"Replace", kIdYes}, std::pair{"Rename", kIdNo}, std::pair{"Cancel", kIdCancel}})
     {
         CdMessageBox box("State1 exists", "Replace or Rename", 0x23);
         PressLater(box, text);

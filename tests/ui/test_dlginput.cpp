@@ -112,7 +112,7 @@ TEST_F(InputTest, TheUKeyDependsOnTheModuleType)
     applied.clear();
     Open(0, 1e6, 8.5e9, 1, 5, 3e6);
     bar.SetEditText("2G");
-    bar.HandleKey('U'); // group A strips
+    bar.HandleKey('U');                      // group A strips
     EXPECT_EQ(applied, (Applied{{0, 1e6}})); // 2 Hz, held to the minimum
     ASSERT_EQ(applied.size(), 1u);
 
@@ -209,18 +209,12 @@ TEST_F(InputTest, SignAndDecimalPointRules)
     };
     const Case cases[] = {
         {0, "5", false, vk::OemMinus, "5"}, // no negative values: swallowed
-        {-10, "0", false, vk::OemMinus, "-"},
-        {-10, "", false, vk::Subtract, "-"},
-        {-10, "12", true, vk::Add, "-"},
-        {-10, "5", false, vk::OemMinus, "-5"},
-        {-10, "-5", false, vk::OemMinus, "5"},
-        {-10, "", false, vk::OemPeriod, "0."},
-        {-10, "-", false, vk::Decimal, "-0."},
-        {-10, "12", false, vk::OemPeriod, "12."},
-        {-10, "1.2", false, vk::OemPeriod, "1.2"},
-        {-10, "12k", false, vk::OemPeriod, "12k"},
-        {-10, "12k", true, vk::OemComma, "0."},
-        {-10, "12.", false, vk::OemPeriod, "12."},
+        {-10, "0", false, vk::OemMinus, "-"},      {-10, "", false, vk::Subtract, "-"},
+        {-10, "12", true, vk::Add, "-"},           {-10, "5", false, vk::OemMinus, "-5"},
+        {-10, "-5", false, vk::OemMinus, "5"},     {-10, "", false, vk::OemPeriod, "0."},
+        {-10, "-", false, vk::Decimal, "-0."},     {-10, "12", false, vk::OemPeriod, "12."},
+        {-10, "1.2", false, vk::OemPeriod, "1.2"}, {-10, "12k", false, vk::OemPeriod, "12k"},
+        {-10, "12k", true, vk::OemComma, "0."},    {-10, "12.", false, vk::OemPeriod, "12."},
     };
     for (const Case& c : cases)
     {
@@ -246,14 +240,10 @@ TEST_F(InputTest, UnitGroupsAndRangeRulesAsTables)
         const char* letters; // '.' for strip
     };
     const Group groups[] = {
-        {UnitGroup::A, 0, false, "GKMNPU", "GkM..."},
-        {UnitGroup::B, 0, false, "GKMNPU", "nmu.p."},
-        {UnitGroup::B, 1000, false, "GKMNPU", ".kmnpu"},
-        {UnitGroup::C, 0, false, "GKMNPU", "......"},
-        {UnitGroup::D, 0, false, "GKMNPU", "MkM..."},
-        {UnitGroup::E, 0, false, "GKMNPU", ".m...."},
-        {UnitGroup::F, 0, false, "GKMNPU", "GkM..."},
-        {UnitGroup::F, 0, true, "gkmnpu", "nmu..."},
+        {UnitGroup::A, 0, false, "GKMNPU", "GkM..."},    {UnitGroup::B, 0, false, "GKMNPU", "nmu.p."},
+        {UnitGroup::B, 1000, false, "GKMNPU", ".kmnpu"}, {UnitGroup::C, 0, false, "GKMNPU", "......"},
+        {UnitGroup::D, 0, false, "GKMNPU", "MkM..."},    {UnitGroup::E, 0, false, "GKMNPU", ".m...."},
+        {UnitGroup::F, 0, false, "GKMNPU", "GkM..."},    {UnitGroup::F, 0, true, "gkmnpu", "nmu..."},
         {UnitGroup::G, 0, false, "GKMNPU", "GmM..."},
     };
     for (const Group& g : groups)
@@ -275,9 +265,9 @@ TEST_F(InputTest, UnitGroupsAndRangeRulesAsTables)
         const char* letters; // for G, k, M; '.' leaves the text
     };
     const Rule rules[] = {
-        {-360, 360, 1, 1, "..."},       {-10, 10, 1e-12, 2, "nmu"},   {0, 0.3, 5e-6, 3, ".mu"},
-        {-60, 10, 0.05, 4, "..."},      {-2, 2, 0.1, 5, "..."},       {1, 1e10, 1, 6, "GkM"},
-        {-1e10, 0, 7, 7, "GkM"},        {1, 100, 7, 8, "..."},        {0, 0.5, 7, 9, "nmu"},
+        {-360, 360, 1, 1, "..."},    {-10, 10, 1e-12, 2, "nmu"}, {0, 0.3, 5e-6, 3, ".mu"},
+        {-60, 10, 0.05, 4, "..."},   {-2, 2, 0.1, 5, "..."},     {1, 1e10, 1, 6, "GkM"},
+        {-1e10, 0, 7, 7, "GkM"},     {1, 100, 7, 8, "..."},      {0, 0.5, 7, 9, "nmu"},
         {0.001, 1000, 1, 10, "GkM"},
     };
     for (const Rule& r : rules)
@@ -312,22 +302,22 @@ TEST_F(InputTest, ValueKindTable)
         bool target;
     };
     const Kind kinds[] = {
-        {0, 208, false, UnitGroup::A, true},   {3, 211, false, UnitGroup::A, true},
-        {4, 159, false, UnitGroup::B, true},   {5, 162, true, UnitGroup::C, true},
-        {6, 163, true, UnitGroup::D, true},    {14, 216, false, UnitGroup::B, true},
-        {16, 555, false, UnitGroup::E, true},  {20, 564, false, UnitGroup::B, true},
-        {21, 559, false, UnitGroup::None, true}, {25, 580, true, UnitGroup::None, true},
-        {27, 0, true, UnitGroup::C, true},     {28, 181, false, UnitGroup::D, true},
-        {30, 185, false, UnitGroup::E, true},  {34, 225, true, UnitGroup::C, true},
-        {39, 535, false, UnitGroup::A, true},  {41, 536, false, UnitGroup::A, true},
-        {43, 0, false, UnitGroup::F, true},    {49, 211, false, UnitGroup::C, true},
-        {53, 507, false, UnitGroup::B, true},  {55, 510, false, UnitGroup::G, true},
-        {57, 512, false, UnitGroup::None, true}, {91, 0, false, UnitGroup::B, true},
-        {101, 667, false, UnitGroup::B, true}, {111, 725, false, UnitGroup::B, true},
+        {0, 208, false, UnitGroup::A, true},      {3, 211, false, UnitGroup::A, true},
+        {4, 159, false, UnitGroup::B, true},      {5, 162, true, UnitGroup::C, true},
+        {6, 163, true, UnitGroup::D, true},       {14, 216, false, UnitGroup::B, true},
+        {16, 555, false, UnitGroup::E, true},     {20, 564, false, UnitGroup::B, true},
+        {21, 559, false, UnitGroup::None, true},  {25, 580, true, UnitGroup::None, true},
+        {27, 0, true, UnitGroup::C, true},        {28, 181, false, UnitGroup::D, true},
+        {30, 185, false, UnitGroup::E, true},     {34, 225, true, UnitGroup::C, true},
+        {39, 535, false, UnitGroup::A, true},     {41, 536, false, UnitGroup::A, true},
+        {43, 0, false, UnitGroup::F, true},       {49, 211, false, UnitGroup::C, true},
+        {53, 507, false, UnitGroup::B, true},     {55, 510, false, UnitGroup::G, true},
+        {57, 512, false, UnitGroup::None, true},  {91, 0, false, UnitGroup::B, true},
+        {101, 667, false, UnitGroup::B, true},    {111, 725, false, UnitGroup::B, true},
         {119, 730, false, UnitGroup::None, true}, {123, 777, false, UnitGroup::None, true},
-        {132, 561, true, UnitGroup::None, true}, {10, 0, false, UnitGroup::None, false},
-        {45, 0, false, UnitGroup::None, false}, {63, 0, false, UnitGroup::A, false},
-        {82, 0, false, UnitGroup::None, false}, {103, 0, false, UnitGroup::None, false},
+        {132, 561, true, UnitGroup::None, true},  {10, 0, false, UnitGroup::None, false},
+        {45, 0, false, UnitGroup::None, false},   {63, 0, false, UnitGroup::A, false},
+        {82, 0, false, UnitGroup::None, false},   {103, 0, false, UnitGroup::None, false},
         {133, 0, false, UnitGroup::None, false},
     };
     for (const Kind& k : kinds)
@@ -343,6 +333,33 @@ TEST_F(InputTest, ValueKindTable)
     for (int kind : {5, 6, 34, 35, 50, 51})
         EXPECT_TRUE(IsPlainNumberKind(kind));
     EXPECT_FALSE(IsPlainNumberKind(30));
+}
+
+TEST_F(InputTest, MarkerEntryIsAnOffsetFromTheReferenceMarker)
+{
+    MarkerEntryContext marker3{true, 3, 2e9, false, 0, 1};
+    EXPECT_DOUBLE_EQ(MarkerEntryStimulus(1e6, marker3), 2.001e9);
+    MarkerEntryContext reference{true, 16, 2e9, false, 0, 1};
+    EXPECT_DOUBLE_EQ(MarkerEntryStimulus(1e6, reference), 1e6);
+    MarkerEntryContext off{false, 3, 2e9, false, 0, 1};
+    EXPECT_DOUBLE_EQ(MarkerEntryStimulus(1e6, off), 1e6);
+    // In distance: 10 ns one way at velocity 0.5 is c * 0.5 * 10e-9 / 2.
+    MarkerEntryContext distance{true, 3, 10e-9, true, 1, 0.5};
+    EXPECT_NEAR(MarkerEntryStimulus(1, distance), 1 + 299792458.0 * 0.5 * 10e-9 / 2, 1e-9);
+    MarkerEntryContext time{true, 3, 10e-9, true, 0, 0.5};
+    EXPECT_DOUBLE_EQ(MarkerEntryStimulus(1e-9, time), 11e-9);
+
+    struct MarkerHost : TestHost
+    {
+        MarkerEntryContext ActiveMarkerEntry() const override { return {true, 3, 1e9, false, 0, 1}; }
+    } markerHost;
+    markerHost.SetInputBar(&bar);
+    markerHost.ShowInputBar("Marker 3", 0);
+    bar.SetTargetKey(nullptr, 43);
+    bar.SetRange(-8.5e9, 8.5e9, 1, 5);
+    bar.SetEditText("1M");
+    bar.OnOkKey();
+    EXPECT_EQ(applied, (Applied{{43, 1.001e9}}));
 }
 
 TEST_F(InputTest, ShowsLikeABar)

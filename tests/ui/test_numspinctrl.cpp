@@ -4,8 +4,8 @@
 
 #include <QLineEdit>
 
-#include "uitest.h"
 #include "ui/valuekinds.h"
+#include "uitest.h"
 
 namespace
 {

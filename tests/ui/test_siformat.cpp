@@ -91,7 +91,6 @@ TEST(SIFormat, FormatSIValueDigits)
         EXPECT_EQ(FormatSIValueDigits(c.x, c.n), c.text) << c.x << " n " << c.n;
 }
 
-
 TEST(SIFormat, ParseSIValue)
 {
     struct Case
@@ -100,11 +99,11 @@ TEST(SIFormat, ParseSIValue)
         double value;
     };
     const Case cases[] = {
-        {"", 0},         {"-0.5", -0.5},     {".5k", 500},   {"1.5M", 1.5e6},  {"1.5m", 0.0015},
-        {"100", 100},    {"1.5G", 1.5e9},    {"1.5GHz", 1.5}, {"10m", 0.01},    {"10M", 1e7},
-        {"2K", 2},       {"-12.25", -12.25}, {"-1.5k", -1500}, {"47p", 47e-12}, {"3P", 3e15},
-        {"2a", 2e-18},   {"5E", 5},          {"abc", 0},      {"-", 0},         {"-0.", 0},
-        {"0.", 0},       {"12k", 12000},     {"1.001k", 1001}, {"7.5f", 7.5e-15}, {"-.5", -0.5},
+        {"", 0},       {"-0.5", -0.5},     {".5k", 500},     {"1.5M", 1.5e6},   {"1.5m", 0.0015},
+        {"100", 100},  {"1.5G", 1.5e9},    {"1.5GHz", 1.5},  {"10m", 0.01},     {"10M", 1e7},
+        {"2K", 2},     {"-12.25", -12.25}, {"-1.5k", -1500}, {"47p", 47e-12},   {"3P", 3e15},
+        {"2a", 2e-18}, {"5E", 5},          {"abc", 0},       {"-", 0},          {"-0.", 0},
+        {"0.", 0},     {"12k", 12000},     {"1.001k", 1001}, {"7.5f", 7.5e-15}, {"-.5", -0.5},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ParseSIValue(c.text), c.value) << c.text;
@@ -136,9 +135,9 @@ TEST(SIFormat, PlainAndLimitedTexts)
         double x;
         const char* text;
     };
-    for (const Plain& c : {Plain{0, "0"}, Plain{1.5, "1.5"}, Plain{2000, "2000"}, Plain{-0.25, "-0.25"},
-                           Plain{1e-16, "0.0000000000000001"}, Plain{1.5e-7, "0.00000015"},
-                           Plain{-1e-20, "0"}})
+    for (const Plain& c :
+         {Plain{0, "0"}, Plain{1.5, "1.5"}, Plain{2000, "2000"}, Plain{-0.25, "-0.25"},
+          Plain{1e-16, "0.0000000000000001"}, Plain{1.5e-7, "0.00000015"}, Plain{-1e-20, "0"}})
     {
         std::string text = "stale";
         FormatPlainValue(c.x, text);
@@ -151,8 +150,9 @@ TEST(SIFormat, PlainAndLimitedTexts)
         int n;
         const char* out;
     };
-    for (const Limit& c : {Limit{"123.456789", 5, "123.4"}, Limit{"12345", 3, "12345"}, Limit{"1.5", 10, "1.5"},
-                           Limit{"1234567.500", 5, "1234567.5"}, Limit{"1000000.000", 5, "1000000"}})
+    for (const Limit& c :
+         {Limit{"123.456789", 5, "123.4"}, Limit{"12345", 3, "12345"}, Limit{"1.5", 10, "1.5"},
+          Limit{"1234567.500", 5, "1234567.5"}, Limit{"1000000.000", 5, "1000000"}})
     {
         std::string text = c.in;
         LimitNumberText(text, c.n);
@@ -208,20 +208,13 @@ TEST(SIFormat, UnitsOfTheFormats)
         double scale;
     };
     const Case cases[] = {
-        {"Log Mag", "dB", "dB", "dB/Div", 10},
-        {"SWR", "", "", " /Div", 1},
-        {"Phase", deg, deg, deg + "/Div", 40},
-        {"Expand Phase", deg, deg, deg + "/Div", 100},
-        {"Group Delay", "s", "s", "s/Div", 10},
-        {"Lin Mag", "U", "U", "U/Div", 0.1},
-        {"Real", "U", "U", "U/Div", 0.2},
-        {"Imag", "U", "U", "U/Div", 0.2},
-        {"Smith(Log)", "dB", "U", "U FS", 1},
-        {"Smith(R+jX)", "ohm", "U", "U FS", 1},
-        {"Smith(G+jB)", "S", "U", "U FS", 1},
-        {"Polar(Re/Im)", "U", "U", "U FS", 1},
-        {"Impedance", "U", "", "Ohm/Div", 0},
-        {"Nonsense", "", "", "", 0},
+        {"Log Mag", "dB", "dB", "dB/Div", 10},  {"SWR", "", "", " /Div", 1},
+        {"Phase", deg, deg, deg + "/Div", 40},  {"Expand Phase", deg, deg, deg + "/Div", 100},
+        {"Group Delay", "s", "s", "s/Div", 10}, {"Lin Mag", "U", "U", "U/Div", 0.1},
+        {"Real", "U", "U", "U/Div", 0.2},       {"Imag", "U", "U", "U/Div", 0.2},
+        {"Smith(Log)", "dB", "U", "U FS", 1},   {"Smith(R+jX)", "ohm", "U", "U FS", 1},
+        {"Smith(G+jB)", "S", "U", "U FS", 1},   {"Polar(Re/Im)", "U", "U", "U FS", 1},
+        {"Impedance", "U", "", "Ohm/Div", 0},   {"Nonsense", "", "", "", 0},
     };
     for (const Case& c : cases)
     {

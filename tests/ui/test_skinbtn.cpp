@@ -51,7 +51,8 @@ const StyleRow kStyles[] = {
     {1, "106 C:t", "106 C:t", "107 C:t", ""},
     {2, "106 108@22,25 V:t U:t", "106 108@22,25 V:t U:t", "107 108@22,25 V:t U:t", ""},
     {3, "106 117@5,22 C:t", "106 117@5,22 C:t", "107 117@5,22 C:t", ""},
-    {4, "106 117@5,22 108@22,25 V:t U:t", "106 117@5,22 108@22,25 V:t U:t", "107 117@5,22 108@22,25 V:t U:t", ""},
+    {4, "106 117@5,22 108@22,25 V:t U:t", "106 117@5,22 108@22,25 V:t U:t", "107 117@5,22 108@22,25 V:t U:t",
+     ""},
     {5, "113 120@137,22 C:t", "114 121@137,22 C:w", "112 121@137,22 C:t", "113 120@137,22 C:g"},
     {6, "113 120@137,22 109@22,25 V:t U:t", "114 121@137,22 110@22,25 V:w U:w",
      "112 121@137,21 110@22,25 V:t U:t", "113 120@137,22 109@22,25 V:g U:g"},
@@ -90,8 +91,10 @@ TEST(SkinDrawPlan, EveryStyleInEveryState)
         // Hover looks like normal.
         EXPECT_EQ(PlanText(SkinDrawPlan(row.style, kDrawHover, false, true, true)), row.normal) << row.style;
         EXPECT_EQ(PlanText(SkinDrawPlan(row.style, kDrawNormal, true, true, true)), row.focused) << row.style;
-        EXPECT_EQ(PlanText(SkinDrawPlan(row.style, kDrawPressed, true, true, true)), row.pressed) << row.style;
-        EXPECT_EQ(PlanText(SkinDrawPlan(row.style, kDrawDisabled, false, true, true)), row.disabled) << row.style;
+        EXPECT_EQ(PlanText(SkinDrawPlan(row.style, kDrawPressed, true, true, true)), row.pressed)
+            << row.style;
+        EXPECT_EQ(PlanText(SkinDrawPlan(row.style, kDrawDisabled, false, true, true)), row.disabled)
+            << row.style;
     }
 }
 
@@ -224,7 +227,8 @@ TEST_F(SkinBtnTest, DrawsTheTwoStateTextAndTheDot)
     twoLines.SetStyle(5);
     twoLines.SetCaption("Channel\nNext");
     const QImage image = twoLines.Render();
-    const QImage blank = [&] {
+    const QImage blank = [&]
+    {
         twoLines.SetCaption("");
         return twoLines.Render();
     }();

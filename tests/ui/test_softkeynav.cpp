@@ -11,8 +11,8 @@
 #include "ui/dlgmainmenu.h"
 #include "ui/help.h"
 #include "ui/numspinctrl.h"
-#include "ui/vkeys.h"
 #include "ui/valuekinds.h"
+#include "ui/vkeys.h"
 #include "uitest.h"
 
 namespace
@@ -24,18 +24,18 @@ class CDlgTestStimulus : public CBaseDlg
   public:
     CDlgTestStimulus()
     {
-        BindTitleKey(m_title, 1194, [this] {
-            SoftKeyHost().ShowMenuPanel(GetParentPanel());
-        });
+        BindTitleKey(m_title, 1194, [this] { SoftKeyHost().ShowMenuPanel(GetParentPanel()); });
         m_title.SetCaption("Stimulus");
         BindKey(m_start, 1101, 8, [this] { OnStart(); });
         m_start.SetCaption("Start");
         BindKey(m_stop, 1103, 8, [this] { ++stopPresses; });
         m_stop.SetCaption("Stop");
-        BindKey(m_sub, 1105, 5, [this] {
-            if (sub)
-                SoftKeyHost().ShowMenuPanel(sub);
-        });
+        BindKey(m_sub, 1105, 5,
+                [this]
+                {
+                    if (sub)
+                        SoftKeyHost().ShowMenuPanel(sub);
+                });
         m_sub.SetCaption("More >");
     }
 
@@ -272,8 +272,9 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
         int mainKey;
     };
     const Case cases[] = {
-        {'T', &stimulus, mainkey::Stimulus},  {117, &stimulus, mainkey::Stimulus}, {'F', &format, mainkey::Format},
-        {'3', &system, mainkey::System},      {'6', &system, mainkey::System},     {119, &system, mainkey::System},
+        {'T', &stimulus, mainkey::Stimulus}, {117, &stimulus, mainkey::Stimulus},
+        {'F', &format, mainkey::Format},     {'3', &system, mainkey::System},
+        {'6', &system, mainkey::System},     {119, &system, mainkey::System},
         {122, &system, mainkey::System},
     };
     for (const Case& c : cases)
@@ -325,10 +326,12 @@ TEST_F(NavTest, HelpKeyAndEnterCloseTheAboutBox)
 TEST_F(NavTest, DownWithoutAPanelSaysError)
 {
     std::string text;
-    auto old = platform::SetMessageBoxHandler([&](const std::string& t, const std::string&, unsigned) {
-        text = t;
-        return platform::kIdOk;
-    });
+    auto old = platform::SetMessageBoxHandler(
+        [&](const std::string& t, const std::string&, unsigned)
+        {
+            text = t;
+            return platform::kIdOk;
+        });
     menu.hide();
     nav().SelectNextKey();
     EXPECT_EQ(text, "Error");
@@ -365,9 +368,10 @@ TEST_F(NavTest, MainMenuShowsTheActiveTraceAndHidesCalibrationInDemo)
         const char* format;
         const char* text;
     };
-    for (const Case& c : {Case{"Log Mag", "Log Mag"}, Case{"MLOG", "Log Mag"}, Case{"GDEL", "Group Delay"},
-                          Case{"Smith(R+jX)", "R + jX"}, Case{"PLOG", "Log / Phase"}, Case{"POL", "Real / Imag"},
-                          Case{"Impedance", "Impedance"}, Case{"UPH", "Expand Phase"}, Case{"S11", ""}})
+    for (const Case& c :
+         {Case{"Log Mag", "Log Mag"}, Case{"MLOG", "Log Mag"}, Case{"GDEL", "Group Delay"},
+          Case{"Smith(R+jX)", "R + jX"}, Case{"PLOG", "Log / Phase"}, Case{"POL", "Real / Imag"},
+          Case{"Impedance", "Impedance"}, Case{"UPH", "Expand Phase"}, Case{"S11", ""}})
     {
         const unsigned id = MainMenuFormatTextId(c.format);
         EXPECT_EQ(id ? LoadResString(id) : std::string(), c.text) << c.format;

@@ -117,13 +117,15 @@ TEST_F(StatusBarTest, WorkerThreadsReachTheBarThroughItsOwnThread)
     CDlgStatBar bar;
     bar.resize(1024, 30);
     const int before = bar.Repaints();
-    std::thread worker([&] {
-        for (int i = 0; i < 200; ++i)
+    std::thread worker(
+        [&]
         {
-            bar.SetPaneText(statpane::Ecal, "ECal step " + std::to_string(i));
-            bar.SetPaneState(statpane::Ecal, i % 2);
-        }
-    });
+            for (int i = 0; i < 200; ++i)
+            {
+                bar.SetPaneText(statpane::Ecal, "ECal step " + std::to_string(i));
+                bar.SetPaneState(statpane::Ecal, i % 2);
+            }
+        });
     worker.join();
     // Nothing was laid out or repainted on the worker; the queued calls run here.
     EXPECT_EQ(bar.Repaints(), before);

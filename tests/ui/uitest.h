@@ -75,7 +75,8 @@ class TestHost : private AppFirst, public CSoftKeyHost
 };
 
 // Sends a key press to whatever widget has the focus (or to w).
-inline void PressKey(QWidget* w, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+inline void PressKey(QWidget* w, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                     const QString& text = {})
 {
     QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
     QApplication::sendEvent(w, &press);
