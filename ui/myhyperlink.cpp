@@ -56,6 +56,11 @@ void CMyHyperLink::SetLinkText(const std::string& text)
     update();
 }
 
+QColor CMyHyperLink::CurrentColor() const
+{
+    return m_visitedFlag ? m_visited : m_hover ? m_highlighted : m_normal;
+}
+
 void CMyHyperLink::SetColors(QColor normal, QColor highlighted, QColor visited)
 {
     m_normal = normal;
@@ -69,7 +74,9 @@ void CMyHyperLink::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setFont(PaintFont());
-    p.setPen(m_visitedFlag ? m_visited : m_hover ? m_highlighted : m_normal);
+    // The label paints in the plain text colour; the link colours only answer
+    // the parent's colour query.
+    p.setPen(Qt::black);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(m_text));
 }
 

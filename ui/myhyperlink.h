@@ -35,6 +35,8 @@ class CMyHyperLink : public QLabel
     void SetLinkText(const std::string& text);
     std::string GetLinkText() const { return m_text; }
     void SetColors(QColor normal, QColor highlighted, QColor visited);
+    // The colour the label reports: visited, else hovered, else normal.
+    QColor CurrentColor() const;
     void LoadState(void*) {}
     void SaveState(void*) {}
 

@@ -358,6 +358,8 @@ TEST_F(NavTest, MainMenuShowsTheActiveTraceAndHidesCalibrationInDemo)
     EXPECT_EQ(menu.Key(0).GetValueText(), "S21");
     EXPECT_EQ(menu.Key(1).GetValueText(), "R + jX");
     EXPECT_FALSE(menu.Key(mainkey::Calibration).isEnabled());
+    if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
+        menu.grab().save(QString("%1/mainmenu.png").arg(dir));
     menu.SetCurSel(mainkey::Average);
     Key(Qt::Key_Down); // skips Calibration and the separator
     EXPECT_EQ(menu.GetCurSel(), mainkey::Stimulus);
