@@ -105,6 +105,8 @@ TEST(HelpBox, TextsAndOneAtATime)
     EXPECT_EQ(help.OkButton()->text(), "OK");
     EXPECT_FALSE(IsHelpBoxOpen());
     help.show();
+    if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
+        help.grab().save(QString("%1/help.png").arg(dir));
     EXPECT_TRUE(IsHelpBoxOpen());
     EXPECT_TRUE(CloseOpenAboutBox());
     EXPECT_FALSE(help.isVisible());
