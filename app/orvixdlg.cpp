@@ -7,6 +7,7 @@
 #include "app/stateinifile.h"
 #include "engine/instrumentvalues.h"
 #include "platform/messagebox.h"
+#include "remote/remotecontrol.h"
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QWidget(parent)
 {
@@ -14,7 +15,16 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QWidget(parent)
     setObjectName("OrvixMain");
 }
 
-COrvixDlg::~COrvixDlg() = default;
+COrvixDlg::~COrvixDlg()
+{
+    StopRemoteControl();
+}
+
+void COrvixDlg::StopRemoteControl()
+{
+    if (m_remoteControl)
+        m_remoteControl->Stop();
+}
 
 bool COrvixDlg::Create()
 {
@@ -24,6 +34,8 @@ bool COrvixDlg::Create()
     setWindowTitle(QString::fromStdString(theApp.m_strModel));
     resize(1024, 768);
     show();
+    m_remoteControl = std::make_unique<CRemoteControl>();
+    m_remoteControl->Start(theApp.m_nVxi11Option != 0);
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     return true;
@@ -43,7 +55,10 @@ bool COrvixDlg::ConfirmExit()
 void COrvixDlg::closeEvent(QCloseEvent* event)
 {
     if (m_exitConfirmed || ConfirmExit())
+    {
+        StopRemoteControl();
         event->accept();
+    }
     else
         event->ignore();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QCloseEvent;
+class CRemoteControl;
 
 // The main window. This form only carries the title and the confirmed exit;
 // the channels, panels, events and worker threads join it as they are built.
@@ -23,5 +25,8 @@ class COrvixDlg : public QWidget
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void StopRemoteControl();
+
     bool m_exitConfirmed = false;
+    std::unique_ptr<CRemoteControl> m_remoteControl; // TCP 5025 and VXI-11
 };

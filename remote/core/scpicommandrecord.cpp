@@ -1,0 +1,74 @@
+#include "remote/core/scpicommandrecord.h"
+
+#include <array>
+
+#include "remote/commands/scpiroots.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+
+ScpiCommandRecord g_ScpiCommand;
+int ScpiCommandSource = kScpiSourceGpib;
+unsigned char RemoteModeFlag = 0;
+int RemoteHookEnabled = 0;
+int PendingRemoteCommands = 0;
+
+void ScpiCommandRecord::Reset()
+{
+    code = 0;
+    index1 = -1;
+    index2 = -1;
+    channel = 1;
+    trace = 1;
+    marker = 0;
+    realValue = 0.0;
+    intValue = -1;
+    text.clear();
+}
+
+bool ScpiCommandRecord::IsCleared() const
+{
+    return code == 0 && realValue == 0.0 && text.empty() && index1 == -1 && index2 == -1;
+}
+
+std::recursive_mutex& ScpiCommandLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+ScpiExecutor ScpiExecutorFor(std::uint32_t code)
+{
+    for (const ScpiCodeRange& range : ScpiCodeRanges())
+        if (code >= range.first && code <= range.last)
+            return range.executor;
+    return nullptr;
+}
+
+void ScpiExecute(ScpiCommandRecord& record)
+{
+    if (record.code == 0)
+    {
+        ScpiPushError(-113);
+        return;
+    }
+    if (ScpiExecutor executor = ScpiExecutorFor(record.code))
+        executor(record);
+    record.Reset();
+}
+
+void ScpiOnRemoteCommand()
+{
+    CScpiHost& host = ScpiHost();
+    if (!RemoteModeFlag)
+    {
+        RemoteModeFlag = 1;
+        host.EnterRemoteMode();
+    }
+    if (g_ScpiCommand.code != 446 && PendingRemoteCommands < 1)
+        return;
+    ScpiExecute(g_ScpiCommand);
+    if (g_ScpiCommand.IsCleared() && !host.IsRemoteControlPageActive())
+        host.RemoteControlEnter();
+    if (PendingRemoteCommands >= 1)
+        --PendingRemoteCommands;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// One decoded SCPI command: the header decoder fills it, ScpiExecute hands it
+// to the executor of its code's range and clears it again.
+struct ScpiCommandRecord
+{
+    std::uint32_t code = 0;  // 0: no command
+    int index1 = -1;         // extra numeric suffixes named by the root decoder
+    int index2 = -1;
+    int channel = 1;         // 1-based
+    int trace = 1;           // 1-based; -1: the active trace
+    int marker = 0;
+    double realValue = 0.0;  // SI base units
+    int intValue = -1;       // integer, or a boolean as 0/1
+    std::string text;        // text parameter without quotes, or raw parameter text
+
+    void Reset();
+    bool IsCleared() const;
+};
+
+// Links that deliver commands; replies go back to the current one.
+enum ScpiSourceCode : int
+{
+    kScpiSourceGpib = 100,
+    kScpiSourceVxi11 = 101,
+    kScpiSourceTcp = 102,
+};
+
+extern ScpiCommandRecord g_ScpiCommand; // the one process-wide record
+extern int ScpiCommandSource;           // 100 at start
+extern unsigned char RemoteModeFlag;    // set by the first remote command
+extern int RemoteHookEnabled;           // REMOTE:HOOK
+extern int PendingRemoteCommands;       // VXI-11 commands of the message not yet consumed
+
+// Held by a link for the whole of one program message (split, decode,
+// execute, reply), so that the TCP and VXI-11 links never interleave on the
+// one record, header path and reply joiner.
+std::recursive_mutex& ScpiCommandLock();
+
+// An executor runs one decoded command of its root.
+using ScpiExecutor = void (*)(ScpiCommandRecord&);
+
+// The executor of a code, or null for a code in a gap or of a root that has
+// none yet.
+ScpiExecutor ScpiExecutorFor(std::uint32_t code);
+
+// Executes the record (code 0: -113) and clears it.
+void ScpiExecute(ScpiCommandRecord& record);
+
+// The main window's remote-command handler (window message 1224), run on the
+// user-interface thread: enters remote mode on the first remote command, then
+// executes the record when its code is 446 or VXI-11 commands are pending.
+void ScpiOnRemoteCommand();

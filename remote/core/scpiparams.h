@@ -1,0 +1,56 @@
+#pragma once
+
+#include <complex>
+#include <string>
+#include <vector>
+
+// Parameter parsers of the decoders. Each reads the parameter text after the
+// first blank of a header node, pushes its own error (with the header path)
+// and returns 0 on failure, 1 on success.
+int ScpiParseInt(const std::string& node, std::size_t minLength, int& out);
+int ScpiParseBool(const std::string& node, std::size_t minLength, int& out);
+int ScpiParseReal(const std::string& node, std::size_t minLength, double& out);
+int ScpiParseRealWithPrefix(const std::string& number, double& out);
+int ScpiParseString(const std::string& node, std::size_t minBlank, std::string& out);
+
+// The numeric suffix of a keyword: the first run of digits at or after start
+// and before the first blank; 1 when there is none. Always 1.
+int ScpiGetHeaderSuffix(const std::string& node, std::size_t start, int& out);
+
+bool ScpiIsIntegerText(const std::string& text);
+bool ScpiIsRealText(const std::string& text);
+
+// Comma-separated items of a text (empty items between commas kept).
+extern std::vector<std::string> ScpiParameterList;
+void ScpiSplitList(const std::string& text);
+
+// Error-term data of the correction-coefficient commands: a term name, two
+// indexes and value pairs.
+struct ScpiErrorTermDataRecord
+{
+    int firstIndex = 0;
+    int secondIndex = 0;
+    int kind = 0; // 1 ES, 2 ER, 3 ED, 4 EL, 5 ET, 6 EX
+    int count = 0;
+    std::vector<std::complex<float>> values; // 20001 slots
+};
+extern ScpiErrorTermDataRecord* ScpiErrorTermData; // null until a list parsed
+struct ScpiErrorTermSelectorRecord
+{
+    int kind = 0;
+    int firstIndex = 0;
+    int secondIndex = 0;
+};
+extern ScpiErrorTermSelectorRecord ScpiErrorTermSelector;
+int ScpiErrorTermKind(const std::string& name); // 0 for an unknown name
+int ScpiParseErrorTermData(const std::string& node);
+int ScpiParseErrorTermSelector(const std::string& node);
+void ScpiFreeErrorTermData();
+
+// Range checks of the handlers; each pushes its error when it fails.
+bool ScpiCheckRange(double value, double low, double high); // -222
+bool ScpiCheckPort(int port, int portCount);                // 49
+bool ScpiCheckChannel(int channel);                         // 50
+
+// Pushes -113 with the header path; for a query also replies "NONE". 0.
+int ScpiUndefinedHeader();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+class CErrCorr;
+
+// Format and byte order of numeric replies (FORMat).
+enum : int
+{
+    kScpiFormatAscii = 1,
+    kScpiFormatReal = 2,   // 8-byte doubles
+    kScpiFormatReal32 = 3, // 4-byte floats
+    kScpiOrderNormal = 1,  // most significant byte first
+    kScpiOrderSwapped = 2, // least significant byte first
+};
+extern int ScpiDataFormat;
+extern int ScpiByteOrder;
+
+// The reply joiner: the replies of the q queries of one message are joined
+// with ';' and only the last ends with a line feed.
+extern int ScpiMultiQueryActive;
+extern int ScpiMultiQueryCount;
+extern int ScpiMultiQueryIndex;
+// Arms the joiner for a message of n commands and q queries.
+void ScpiBeginMessage(int commands, int queries);
+// Ends a message: a reply left open with ';' (a query of the message gave
+// no text) is terminated with a line feed, and the joiner is cleared.
+void ScpiEndMessage();
+
+// Where the replies of a link go (the TCP server, the VXI-11 bridge).
+using ScpiReplySink = std::function<void(const char* bytes, std::size_t count)>;
+void ScpiSetReplySink(int source, ScpiReplySink sink);
+
+// Terminates and sends a text reply (empty in ASCII: -400 "No data").
+void ScpiSendReply(const std::string& text);
+// Sends bytes to the link of the current command.
+void ScpiSendRaw(const char* bytes, std::ptrdiff_t count);
+
+// Appends value as "%+-.11E" would print it.
+void ScpiAppendReal(std::string& out, double value);
+
+// One value in the selected byte order, 8 or 4 bytes.
+void ScpiPutReal64(double value, unsigned char* destination);
+void ScpiPutReal32(double value, unsigned char* destination);
+
+// Data replies: in ASCII they fill reply (the executor sends it); in REAL and
+// REAL32 they send a definite-length block at once and leave reply empty.
+void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, int points,
+                         std::string& reply, int format);
+void ScpiFormatTraceValues(int traces, const double* const* first, const double* const* second, int points,
+                           std::string& reply, const int* formatCodes, int format);
+void ScpiFormatRealArray(const double* values, int count, std::string& reply, int format);
+
+// The header of a definite-length block of payload bytes: "#6" and six
+// digits, or "#7"/"#8" when the length needs more digits.
+std::string ScpiBlockHeader(std::size_t payload);

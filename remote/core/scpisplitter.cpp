@@ -1,0 +1,145 @@
+#include "remote/core/scpisplitter.h"
+
+#include <array>
+
+namespace
+{
+constexpr const char* kSpecialFrom = "FSIM:SEND:PMC:STAT OFF:SYST:ERR?";
+constexpr const char* kSpecialTo = "FSIM:SEND:PMC:STAT OFF;SYST:ERR?";
+
+constexpr std::array<const char*, 10> kEqualWords = {"IDN?", "OPC?", "STB?", "CLS", "WAI",
+                                                     "RST", "ABOR", "REMOTE", "STAT", "FORM"};
+constexpr std::array<const char*, 3> kStatusWords = {"ESR", "ESE", "SRE"};
+constexpr std::array<const char*, 11> kRootWords = {"CALC", "DISP", "INIT", "OUTP", "ROSC", "MMEM",
+                                                    "SENS", "SERV", "SOUR", "SYST", "TRIG"};
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The pieces between separators: "\n", "\r\n" and ';'. A ';' inside double
+// quotes belongs to its text (a file name may hold one); a line feed always
+// separates, since it ends the message on the link.
+std::vector<std::string> CutPieces(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::string current;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        {
+            pieces.push_back(std::move(current));
+            current.clear();
+            quoted = false;
+            ++i;
+            continue;
+        }
+        if (c == '\n' || (c == ';' && !quoted))
+        {
+            pieces.push_back(std::move(current));
+            current.clear();
+            quoted = false;
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        current += c;
+    }
+    pieces.push_back(std::move(current));
+    return pieces;
+}
+} // namespace
+
+bool ScpiIsCommandWord(const std::string& node, ScpiLink link)
+{
+    for (const char* w : kEqualWords)
+        if (node == w)
+            return true;
+    for (const char* w : kStatusWords)
+        if (link == ScpiLink::Vxi11 ? node == w : node.find(w) != std::string::npos)
+            return true;
+    for (const char* w : kRootWords)
+        if (node.find(w) != std::string::npos)
+            return true;
+    return false;
+}
+
+void SplitHeaderNodes(const std::string& command, ScpiNodeList& nodes)
+{
+    nodes.clear();
+    if (command.empty())
+        return;
+    const std::size_t start = (command[0] == ':' || command[0] == '*') ? 1 : 0;
+    std::size_t firstQuote = std::string::npos, lastQuote = std::string::npos;
+    int quotes = 0;
+    for (std::size_t i = start; i < command.size(); ++i)
+        if (command[i] == '"')
+        {
+            if (firstQuote == std::string::npos)
+                firstQuote = i;
+            lastQuote = i;
+            ++quotes;
+        }
+    std::size_t protectedColon = std::string::npos;
+    if (quotes > 0 && quotes % 2 == 0)
+    {
+        const std::size_t at = command.find(':', firstQuote);
+        if (at != std::string::npos && at <= lastQuote)
+            protectedColon = at;
+    }
+    std::string node;
+    for (std::size_t i = start; i < command.size(); ++i)
+    {
+        if (command[i] == ':' && i != protectedColon)
+        {
+            nodes.push_back(std::move(node));
+            node.clear();
+            continue;
+        }
+        node += command[i];
+    }
+    if (!node.empty())
+        nodes.push_back(std::move(node));
+}
+
+int SplitProgramMessage(const std::string& message, ScpiLink link, ScpiCommandList& commands,
+                        int& queryCount)
+{
+    std::string text = message;
+    ReplaceAll(text, kSpecialFrom, kSpecialTo);
+    const std::vector<std::string> pieces = CutPieces(text);
+
+    commands.clear();
+    queryCount = 0;
+    ScpiNodeList previousPath;
+    const bool several = pieces.size() > 1;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+    {
+        const std::string& piece = pieces[i];
+        if (piece.size() <= 1)
+            continue;
+        if (piece.find('?') != std::string::npos)
+            ++queryCount;
+        ScpiNodeList nodes;
+        SplitHeaderNodes(piece, nodes);
+        if (several && !nodes.empty())
+        {
+            if (!ScpiIsCommandWord(nodes.front(), link))
+            {
+                ScpiNodeList full = previousPath;
+                full.insert(full.end(), nodes.begin(), nodes.end());
+                commands.push_back(std::move(full));
+                continue;
+            }
+            const bool setsPath = link == ScpiLink::Vxi11 || i >= 1;
+            if (setsPath && nodes.size() >= 2)
+                previousPath.assign(nodes.begin(), nodes.end() - 1);
+        }
+        commands.push_back(std::move(nodes));
+    }
+    return static_cast<int>(commands.size());
+}

@@ -1,0 +1,29 @@
+#include "remote/core/vxi11link.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<unsigned long> g_ioTimeout{0};
+std::atomic<int> g_statusByte{20};
+} // namespace
+
+unsigned long Vxi11GetIoTimeout()
+{
+    return g_ioTimeout.load();
+}
+
+void Vxi11SetIoTimeout(unsigned long ms)
+{
+    g_ioTimeout.store(ms);
+}
+
+int Vxi11GetStatusByte()
+{
+    return g_statusByte.load();
+}
+
+void Vxi11SetStatusByte(int value)
+{
+    g_statusByte.store(value);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "remote/scpiapphost.h"
+#include "remote/transport/tcpserver.h"
+#include "remote/transport/vxibridge.h"
+
+// The remote-control links of the running program: the SCPI socket server on
+// TCP port 5025 and the VXI-11 server "inst0", with the host through which
+// their commands reach the program. The main window starts it once and
+// stops it before it goes.
+class CRemoteControl
+{
+  public:
+    CRemoteControl();
+    ~CRemoteControl();
+
+    // Starts the socket server, and the VXI-11 server when that option is on.
+    void Start(bool withVxi11);
+    void Stop();
+
+    CScpiAppHost& Host() { return m_host; }
+
+  private:
+    CScpiAppHost m_host;
+    CTcpServer m_tcp;
+    CVxiBridge m_vxi;
+    bool m_started = false;
+};

@@ -1,0 +1,143 @@
+#include "remote/scpiapphost.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "app/orvixapp.h"
+#include "app/settings.h"
+#include "engine/devicecommands.h"
+#include "engine/instrumentvalues.h"
+#include "remote/core/scpicommon.h"
+
+CScpiAppHost::CScpiAppHost() : m_opcEvent(platform::CreateEvent("NorvaneOpcTaskEndEvent", false)) {}
+
+std::string CScpiAppHost::MakerName() const
+{
+    return theApp.m_strCompany;
+}
+
+std::string CScpiAppHost::ModelName() const
+{
+    return theApp.m_strModel;
+}
+
+std::string CScpiAppHost::SerialNumber() const
+{
+    return theApp.m_strSerialNumber;
+}
+
+int CScpiAppHost::MaxChannelCount() const
+{
+    return g_MaxChannels;
+}
+
+int CScpiAppHost::MaxTraceCount() const
+{
+    return g_MaxTraces;
+}
+
+int CScpiAppHost::MaxPoints() const
+{
+    return g_MaxPoints;
+}
+
+int CScpiAppHost::TestPortCount() const
+{
+    return g_PortCount;
+}
+
+double CScpiAppHost::MinFrequency() const
+{
+    return g_MinFrequency;
+}
+
+double CScpiAppHost::MaxFrequency() const
+{
+    return g_MaxFrequency;
+}
+
+double CScpiAppHost::MinIfBandwidth() const
+{
+    return g_MinIfBandwidth;
+}
+
+double CScpiAppHost::MaxIfBandwidth() const
+{
+    return g_MaxIfBandwidth;
+}
+
+bool CScpiAppHost::InstrumentConnected() const
+{
+    return g_Connected != 0;
+}
+
+void CScpiAppHost::ResetOpcTaskEnd()
+{
+    m_opcFlag = 0;
+    m_opcEvent->Reset();
+}
+
+void CScpiAppHost::SignalOpcTaskEnd()
+{
+    m_opcFlag = 1;
+    m_opcEvent->Set();
+}
+
+unsigned CScpiAppHost::WaitOpcTaskEnd(unsigned timeoutMs)
+{
+    return m_opcEvent->Wait(timeoutMs);
+}
+
+void CScpiAppHost::Preset()
+{
+    ResetOpcTaskEnd();
+    RfOutputState = 1;
+    // No measurement thread has a reset to carry out yet: the preset is
+    // complete at once.
+    SignalOpcTaskEnd();
+}
+
+void CScpiAppHost::ApplyRfOutput(bool on)
+{
+    if (!g_Connected)
+        return;
+    if (on)
+        SetRfOutputOn();
+    else
+        SetRfOutputOff();
+}
+
+void CScpiAppHost::RunOnUiThread(const std::function<void()>& fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+    {
+        fn();
+        return;
+    }
+    if (m_stopping)
+        return;
+    struct Done
+    {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<Done>();
+    QMetaObject::invokeMethod(
+        app,
+        [fn, state] {
+            fn();
+            std::lock_guard lock(state->lock);
+            state->done = true;
+            state->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(state->lock);
+    while (!state->done && !m_stopping)
+        state->cv.wait_for(lock, std::chrono::milliseconds(50));
+}

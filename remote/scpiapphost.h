@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+
+#include "platform/event.h"
+#include "remote/core/scpihost.h"
+
+// The remote commands' view of the running program, from what exists today:
+// identity and capacity from the settings already loaded, instrument limits
+// and the connection from the start-up connection, the RF output through the
+// device commands, and the hand-over to the user-interface thread through
+// the Qt event loop. The main window takes over the operations that need its
+// channels, panels and measurement thread as they are built.
+class CScpiAppHost : public CScpiHost
+{
+  public:
+    CScpiAppHost();
+
+    std::string MakerName() const override;
+    std::string ModelName() const override;
+    std::string SerialNumber() const override;
+    int MaxChannelCount() const override;
+    int MaxTraceCount() const override;
+    int MaxPoints() const override;
+    int TestPortCount() const override;
+    double MinFrequency() const override;
+    double MaxFrequency() const override;
+    double MinIfBandwidth() const override;
+    double MaxIfBandwidth() const override;
+    bool InstrumentConnected() const override;
+
+    void Preset() override;
+    void ApplyRfOutput(bool on) override;
+
+    int GetOpcFlag() const override { return m_opcFlag.load(); }
+    void SetOpcFlag(int flag) override { m_opcFlag = flag; }
+    unsigned WaitOpcTaskEnd(unsigned timeoutMs) override;
+    void ResetOpcTaskEnd();
+    void SignalOpcTaskEnd();
+
+    void RunOnUiThread(const std::function<void()>& fn) override;
+    // From now on no hand-over waits: the event loop is ending.
+    void BeginShutdown() { m_stopping = true; }
+
+  private:
+    std::atomic<int> m_opcFlag{1};
+    std::atomic<bool> m_stopping{false};
+    platform::EventHandle m_opcEvent;
+};

@@ -1,0 +1,361 @@
+#include "remote/transport/vxi11server.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <rpc/pmap_clnt.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "remote/core/vxi11link.h"
+#include "remote/transport/cmdqueue.h"
+#include "remote/transport/portmapper.h"
+#include "remote/transport/vxi11xdr.h"
+
+namespace
+{
+// State of the one link identity that serves every client; touched by the
+// RPC thread only.
+struct LinkState
+{
+    std::string pending;  // device_write data until a line feed ends it
+    bool waitFlag = true; // device_read waits for the read event first
+    std::vector<char> chunk;
+    unsigned long chunkSize = ~0ul;
+    std::uint16_t abortPort = CVxi11Server::kAbortPort;
+};
+LinkState g_link;
+
+platform::EventHandle ReadEvent()
+{
+    static platform::EventHandle event = platform::CreateEvent("VXI_READ_EVENT", false);
+    return event;
+}
+
+Create_LinkResp CreateLink(const Create_LinkParms& p)
+{
+    Create_LinkResp r{};
+    if (p.device && std::strcmp(p.device, "inst0") == 0)
+    {
+        r.error = kVxiNoError;
+        r.lid = CVxi11Server::kLinkId;
+        r.abortPort = g_link.abortPort;
+        r.maxRecvSize = CVxi11Server::kMaxRecvSize;
+    }
+    else
+        r.error = kVxiDeviceNotAccessible;
+    ReadEvent()->Wait(0); // a stale reply must not reach the new link
+    g_link.waitFlag = true;
+    VxiClearReadBuffer();
+    return r;
+}
+
+Device_WriteResp DeviceWrite(const Device_WriteParms& p)
+{
+    Vxi11SetIoTimeout(p.io_timeout);
+    Device_WriteResp r{};
+    const std::size_t length = p.data_len;
+    if (length >= CVxi11Server::kMaxWrite)
+    {
+        r.error = kVxiParameterError;
+        return r;
+    }
+    if (length == 0)
+    {
+        r.error = kVxiIoError;
+        return r;
+    }
+    g_link.waitFlag = true;
+    if (g_link.pending.size() + length >= CVxi11Server::kMaxWrite)
+    {
+        r.error = kVxiParameterError;
+        return r;
+    }
+    g_link.pending.append(p.data_val, length);
+    if (g_link.pending.back() == '\n')
+    {
+        g_CmdQueue.Push(g_link.pending);
+        g_link.pending.clear();
+    }
+    r.error = kVxiNoError;
+    r.size = length;
+    return r;
+}
+
+Device_ReadResp DeviceRead(const Device_ReadParms& p)
+{
+    Device_ReadResp r{};
+    const unsigned long request = p.requestSize;
+    if (request != g_link.chunkSize)
+    {
+        // A client's request size bounds what one read hands out; keep the
+        // buffer to the largest message the link takes.
+        const unsigned long size = request > CVxi11Server::kMaxRecvSize * 16 ? CVxi11Server::kMaxRecvSize * 16 : request;
+        g_link.chunk.assign(size, 0);
+        g_link.chunkSize = request;
+    }
+    if (g_link.waitFlag)
+    {
+        const unsigned timeout = p.io_timeout == 0 ? 0 : static_cast<unsigned>(p.io_timeout - 1);
+        if (ReadEvent()->Wait(timeout) != platform::kWaitSignalled)
+        {
+            VxiClearReadBuffer();
+            r.error = kVxiIoError;
+            return r;
+        }
+    }
+    std::size_t n = 0;
+    VxiReadChunk(g_link.chunk.size(), n, g_link.chunk.data());
+    const std::size_t want = g_link.chunk.size();
+    r.error = kVxiNoError;
+    r.data_val = g_link.chunk.data();
+    r.data_len = static_cast<u_int>(n);
+    if (n == want && n > 0)
+    {
+        r.reason = kVxiReasonReqCnt;
+        g_link.waitFlag = false;
+        if (n >= 2 && g_link.chunk[n - 2] == '\n' && g_link.chunk[n - 1] == '\0')
+            VxiClearReadBuffer();
+    }
+    else
+    {
+        r.reason = kVxiReasonEnd;
+        g_link.waitFlag = true;
+        VxiClearReadBuffer();
+    }
+    return r;
+}
+
+template <typename Args, typename Result>
+void Serve(SVCXPRT* transp, bool_t (*argsProc)(XDR*, Args*), bool_t (*resultProc)(XDR*, Result*),
+           Result (*handler)(const Args&))
+{
+    Args args{};
+    if (!svc_getargs(transp, XdrProc(argsProc), reinterpret_cast<caddr_t>(&args)))
+    {
+        svcerr_decode(transp);
+        return;
+    }
+    Result result = handler(args);
+    if (!svc_sendreply(transp, XdrProc(resultProc), reinterpret_cast<caddr_t>(&result)))
+        svcerr_systemerr(transp);
+    svc_freeargs(transp, XdrProc(argsProc), reinterpret_cast<caddr_t>(&args));
+}
+
+// Procedures that only acknowledge.
+template <long Error, typename Args> Device_Error Acknowledge(const Args&)
+{
+    return Device_Error{Error};
+}
+
+Device_ReadStbResp ReadStb(const Device_GenericParms&)
+{
+    Device_ReadStbResp r{};
+    r.stb = static_cast<u_char>(Vxi11GetStatusByte());
+    return r;
+}
+
+Device_DocmdResp Docmd(const Device_DocmdParms&)
+{
+    static char text[] = "ORVIX Test\n";
+    Device_DocmdResp r{};
+    r.data_out_val = text;
+    r.data_out_len = sizeof text - 1;
+    return r;
+}
+
+Device_Error DestroyLink(const long&)
+{
+    ReadEvent()->Wait(0);
+    VxiClearReadBuffer();
+    return Device_Error{kVxiNoError};
+}
+
+void ServeNull(SVCXPRT* transp)
+{
+    svc_sendreply(transp, reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void)), nullptr);
+}
+
+void CoreDispatch(svc_req* request, SVCXPRT* transp)
+{
+    switch (request->rq_proc)
+    {
+    case NULLPROC: return ServeNull(transp);
+    case kCreateLink: return Serve(transp, xdr_Create_LinkParms, xdr_Create_LinkResp, CreateLink);
+    case kDeviceWrite: return Serve(transp, xdr_Device_WriteParms, xdr_Device_WriteResp, DeviceWrite);
+    case kDeviceRead: return Serve(transp, xdr_Device_ReadParms, xdr_Device_ReadResp, DeviceRead);
+    case kDeviceReadStb: return Serve(transp, xdr_Device_GenericParms, xdr_Device_ReadStbResp, ReadStb);
+    case kDeviceTrigger:
+    case kDeviceClear:
+    case kDeviceRemote:
+    case kDeviceLocal:
+        return Serve(transp, xdr_Device_GenericParms, xdr_Device_Error, Acknowledge<kVxiNoError, Device_GenericParms>);
+    case kDeviceLock: return Serve(transp, xdr_Device_LockParms, xdr_Device_Error, Acknowledge<kVxiNoError, Device_LockParms>);
+    case kDeviceUnlock: return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
+    // Service requests and interrupt channels are not supported; a client
+    // gets that answer instead of waiting for its time-out.
+    case kDeviceEnableSrq:
+        return Serve(transp, xdr_Device_EnableSrqParms, xdr_Device_Error, Acknowledge<kVxiNotSupported, Device_EnableSrqParms>);
+    case kDeviceDocmd: return Serve(transp, xdr_Device_DocmdParms, xdr_Device_DocmdResp, Docmd);
+    case kDestroyLink: return Serve(transp, xdr_Device_Link, xdr_Device_Error, DestroyLink);
+    case kCreateIntrChan:
+        return Serve(transp, xdr_Device_RemoteFunc, xdr_Device_Error, Acknowledge<kVxiNotSupported, Device_RemoteFunc>);
+    case kDestroyIntrChan:
+        ServeNull(transp);
+        return;
+    default: svcerr_noproc(transp); return;
+    }
+}
+
+void AsyncDispatch(svc_req* request, SVCXPRT* transp)
+{
+    switch (request->rq_proc)
+    {
+    case NULLPROC: return ServeNull(transp);
+    case kDeviceAbort: return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
+    default: svcerr_noproc(transp); return;
+    }
+}
+
+void IntrDispatch(svc_req* request, SVCXPRT* transp)
+{
+    switch (request->rq_proc)
+    {
+    case NULLPROC: return ServeNull(transp);
+    case kDeviceIntrSrq:
+    {
+        // A one-way call: decode and release the arguments, answer nothing.
+        Device_SrqParms args{};
+        if (svc_getargs(transp, XdrProc(xdr_Device_SrqParms), reinterpret_cast<caddr_t>(&args)))
+            svc_freeargs(transp, XdrProc(xdr_Device_SrqParms), reinterpret_cast<caddr_t>(&args));
+        return;
+    }
+    default: svcerr_noproc(transp); return;
+    }
+}
+
+constexpr unsigned long kPrograms[] = {kDeviceAsyncProgram, kDeviceCoreProgram, kDeviceIntrProgram};
+using Dispatch = void (*)(svc_req*, SVCXPRT*);
+constexpr Dispatch kDispatch[] = {AsyncDispatch, CoreDispatch, IntrDispatch};
+} // namespace
+
+void Vxi11SignalRead()
+{
+    ReadEvent()->Set();
+}
+
+CVxi11Server::CVxi11Server() = default;
+
+CVxi11Server::~CVxi11Server()
+{
+    Stop();
+}
+
+bool CVxi11Server::Start(const Options& options)
+{
+    if (!m_stop)
+        return false;
+    ReadEvent();
+    platform::CreateEvent("NORVANE_VXI_SERVER", false);
+
+    // The dummy abort port accepts every connection and closes it at once.
+    m_abortSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(options.abortPort);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int one = 1;
+    setsockopt(m_abortSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    socklen_t len = sizeof addr;
+    if (m_abortSocket < 0 || bind(m_abortSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(m_abortSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || listen(m_abortSocket, 5) != 0)
+    {
+        if (m_abortSocket >= 0)
+            close(m_abortSocket);
+        m_abortSocket = -1;
+        m_abortPort = options.abortPort;
+    }
+    else
+        m_abortPort = ntohs(addr.sin_port);
+    g_link = LinkState{};
+    g_link.abortPort = m_abortPort;
+
+    m_registered = options.registerWithPortMapper && EnsurePortMapper();
+    if (m_registered)
+        for (unsigned long program : kPrograms)
+            pmap_unset(program, kVxi11Version);
+
+    SVCXPRT* udp = svcudp_create(RPC_ANYSOCK);
+    SVCXPRT* tcp = svctcp_create(RPC_ANYSOCK, 0, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (udp)
+            svc_register(udp, kPrograms[i], kVxi11Version, kDispatch[i], m_registered ? IPPROTO_UDP : 0);
+        if (tcp)
+            svc_register(tcp, kPrograms[i], kVxi11Version, kDispatch[i], m_registered ? IPPROTO_TCP : 0);
+    }
+    m_udp = udp;
+    m_tcp = tcp;
+    m_udpPort = udp ? udp->xp_port : 0;
+    m_tcpPort = tcp ? tcp->xp_port : 0;
+    if (!udp && !tcp)
+    {
+        if (m_abortSocket >= 0)
+            close(m_abortSocket);
+        m_abortSocket = -1;
+        return false;
+    }
+    m_stop = false;
+    m_serveThread = std::thread([this] { Serve(); });
+    if (m_abortSocket >= 0)
+        m_abortThread = std::thread([this] { AbortListener(); });
+    return true;
+}
+
+void CVxi11Server::Stop()
+{
+    if (m_stop.exchange(true))
+        return;
+    ReadEvent()->Set(); // a device_read waiting for a reply gives up
+    if (m_serveThread.joinable())
+        m_serveThread.join();
+    if (m_abortThread.joinable())
+        m_abortThread.join();
+    for (unsigned long program : kPrograms)
+        svc_unregister(program, kVxi11Version); // also removes the port-mapper entries
+    if (m_udp)
+        svc_destroy(static_cast<SVCXPRT*>(m_udp));
+    if (m_tcp)
+        svc_destroy(static_cast<SVCXPRT*>(m_tcp));
+    m_udp = m_tcp = nullptr;
+    if (m_abortSocket >= 0)
+        close(m_abortSocket);
+    m_abortSocket = -1;
+    ReadEvent()->Wait(0);
+}
+
+void CVxi11Server::Serve()
+{
+    std::vector<pollfd> fds;
+    while (!m_stop)
+    {
+        fds.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
+        const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), 200);
+        if (ready > 0)
+            svc_getreq_poll(fds.data(), ready);
+    }
+}
+
+void CVxi11Server::AbortListener()
+{
+    while (!m_stop)
+    {
+        pollfd p{m_abortSocket, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        const int client = accept4(m_abortSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0)
+            close(client);
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+
+// The VXI-11 device server "inst0": the core channel's procedures on the
+// RPC library, registered with the system's port mapper. Written messages go
+// to the command queue; device_read hands out what the bridge's command
+// thread put into the read buffer.
+class CVxi11Server
+{
+  public:
+    static constexpr long kLinkId = 10000;
+    static constexpr std::uint16_t kAbortPort = 22353;
+    static constexpr unsigned long kMaxRecvSize = 0x100000;
+    static constexpr std::size_t kMaxWrite = 0xFFFFF; // 1,048,575: refused
+
+    struct Options
+    {
+        bool registerWithPortMapper = true;
+        std::uint16_t abortPort = kAbortPort; // 0: any free port
+    };
+
+    CVxi11Server();
+    ~CVxi11Server();
+    CVxi11Server(const CVxi11Server&) = delete;
+    CVxi11Server& operator=(const CVxi11Server&) = delete;
+
+    // Creates the transports, registers the programs and starts serving on a
+    // thread of its own. One server per process. False when no transport
+    // could be created.
+    bool Start(const Options& options);
+    void Start() { Start(Options{}); }
+    void Stop();
+
+    std::uint16_t TcpPort() const { return m_tcpPort; }
+    std::uint16_t UdpPort() const { return m_udpPort; }
+    std::uint16_t AbortPort() const { return m_abortPort; }
+
+  private:
+    void Serve();
+    void AbortListener();
+
+    std::atomic<bool> m_stop{true};
+    std::thread m_serveThread;
+    std::thread m_abortThread;
+    int m_abortSocket = -1;
+    std::uint16_t m_abortPort = 0;
+    std::uint16_t m_tcpPort = 0;
+    std::uint16_t m_udpPort = 0;
+    bool m_registered = false;
+    void* m_udp = nullptr;
+    void* m_tcp = nullptr;
+};
+
+// Sets the read event: a reply is in the read buffer.
+void Vxi11SignalRead();

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpimessage.h"
+#include "remote/core/scpireply.h"
+
+// A host with settable state that records what the commands asked of it.
+class CTestHost : public CScpiHost
+{
+  public:
+    int channels = 1;
+    int maxChannels = 16;
+    int activeChannel = 0;
+    std::vector<int> activeTraces = std::vector<int>(16, 0);
+    int presets = 0;
+    int aborts = 0;
+    std::vector<bool> rfCalls;
+    std::time_t clock = 1700000000;
+    bool remoteEntered = false;
+    int uiRuns = 0;
+
+    int MaxChannelCount() const override { return maxChannels; }
+    int GetChannelCount() const override { return channels; }
+    int GetActiveChannel() const override { return activeChannel; }
+    int GetActiveTrace(int channel) const override { return activeTraces.at(static_cast<std::size_t>(channel)); }
+    void Preset() override { ++presets; }
+    void AbortSweeps() override { ++aborts; }
+    void ApplyRfOutput(bool on) override { rfCalls.push_back(on); }
+    void EnterRemoteMode() override { remoteEntered = true; }
+    void RunOnUiThread(const std::function<void()>& fn) override
+    {
+        ++uiRuns;
+        fn();
+    }
+    std::time_t LocalClockNow() const override { return clock; }
+    void SetLocalClock(std::time_t when) override { clock = when; }
+};
+
+// Captures the replies of one link and resets the remote state around a test.
+class ScpiFixture : public ::testing::Test
+{
+  protected:
+    CTestHost host;
+
+    void SetUp() override
+    {
+        ScpiSetHost(&host);
+        g_ScpiErrorQueue.Clear();
+        ScpiDataFormat = kScpiFormatAscii;
+        ScpiByteOrder = kScpiOrderNormal;
+        RemoteModeFlag = 0;
+        RemoteHookEnabled = 0;
+        ScpiSetReplySink(kScpiSourceTcp, [this](const char* b, std::size_t n) {
+            std::lock_guard lock(m_lock);
+            m_out.append(b, n);
+        });
+    }
+    void TearDown() override
+    {
+        ScpiSetReplySink(kScpiSourceTcp, nullptr);
+        ScpiSetHost(nullptr);
+        ScpiFormatPop();
+    }
+    static void ScpiFormatPop()
+    {
+        ScpiDataFormat = kScpiFormatAscii;
+        ScpiByteOrder = kScpiOrderNormal;
+    }
+
+    // Executes a message as the TCP link does; returns what was sent back.
+    std::string Run(const std::string& message)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_out.clear();
+        }
+        ScpiExecuteTcpMessage(message);
+        std::lock_guard lock(m_lock);
+        return m_out;
+    }
+
+    // The oldest queued error as SYST:ERR? answers it, without the line feed.
+    static std::string NextError()
+    {
+        std::string reply;
+        ScpiSystemErrorQuery(reply);
+        return reply;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::string m_out;
+};

@@ -1,0 +1,215 @@
+// Common, SYSTem, FORMat, SERVice, CONTrol and STATus commands, and how a
+// command reaches its executor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/event.h"
+#include "remote/core/scpicommon.h"
+#include "remote/core/vxi11link.h"
+#include "scpitesthost.h"
+
+namespace
+{
+using ScpiCommands = ScpiFixture;
+
+struct ReplyCase
+{
+    const char* message;
+    const char* reply;
+};
+
+using ScpiCommandReplies = ScpiFixture;
+
+TEST_F(ScpiCommandReplies, FixedAndStateReplies)
+{
+    host.channels = 2;
+    host.activeChannel = 1;
+    host.activeTraces[1] = 2;
+    const ReplyCase cases[] = {
+                      {"*STB?", "0x00,(0)\n"},
+                      {"*ESR?", "0\n"},
+                      {"*ESE?", "0\n"},
+                      {"*ESE 5", ""},
+                      {"*SRE?", "0\n"},
+                      {"*WAI", ""},
+                      {"*IDN?", "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n"},
+                      {"READY?", "0\n"},
+                      {"OUTP OFF;OUTP?", "0\n"},
+                      {"OUTP:STAT ON;OUTP:STAT?", "1\n"},
+                      {"ROSC 1;ROSC?", "1\n"},
+                      {"ROSC OFF;ROSC?", "0\n"},
+                      {"SYST:SERV?", "+0\n"},
+                      {"SYST:BACK?", "+1\n"},
+                      {"SYST:SEC:LEV?", "NONE\n"},
+                      {"SYST:COMM:ECAL:IMP?", "+0\n"},
+                      {"SYST:COMM:ECAL:POIN?", "+15000\n"},
+                      {"SYST:COMM:ECAL:READ?", "0\n"},
+                      {"SYST:CORR?", "0\n"},
+                      {"SYST:CAP:IFBW:MAX?", "+1.50000000000E+07\n"},
+                      {"SYST:CAP:IFBW:MIN?", "+1.00000000000E+00\n"},
+                      {"SYST:DYN:RANG:EXT?", "+1\n"},
+                      {"SYST:KLOC:KBD ON;SYST:KLOC:KBD?", "1\n"},
+                      {"SYST:KLOC:MOUS 1;SYST:KLOC:MOUS?", "1\n"},
+                      {"SERV:CHAN:ACT?", "2\n"},
+                      {"SERV:CHAN:COUN?", "16\n"},
+                      {"SERV:CHAN2:TRAC:ACT?", "3\n"},
+                      {"SERV:CHAN:TRAC:COUN?", "16\n"},
+                      {"SERV:PORT:COUN?", "4\n"},
+                      {"SERV:SWE:POIN?", "+20001\n"},
+                      {"SERV:SWE:FREQ:MAX?", "+8.50000000000E+09\n"},
+                      {"SERV:SWE:FREQ:MIN?", "+1.00000000000E+06\n"},
+                      {"SERV:POW:AC:OVER:DET:STAT?", "0\n"},
+                      {"CONT:HAND:C?", "0\n"},
+                      {"CONT:HAND:C:MODE?", "INP\n"},
+                      {"CONT:MULT:OUTP:A:VOLT?", "0.00000000000E+000\n"},
+                      {"CONT:HAND:OUTP?", "0\n"},
+                      {"CONT:HAND:A 255", ""},
+                      {"STAT:OPER?", "+16\n"},
+                      {"STAT:OPER:ENAB 0", ""},
+    };
+    for (const ReplyCase& c : cases)
+    {
+        EXPECT_EQ(Run(c.message), c.reply) << c.message;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.message;
+    }
+    EXPECT_EQ(host.rfCalls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(host.GetKeyboardLock(), 1);
+}
+
+TEST_F(ScpiCommands, FormatPushAndPop)
+{
+    EXPECT_EQ(Run("FORM:DATA?;FORM:BORD?"), "ASCii;NORMal\n");
+    Run("FORM:DATA REAL,64");
+    EXPECT_EQ(Run("FORM:DATA?"), "ASCii\n");
+    Run("FORM:DATA real");
+    EXPECT_EQ(ScpiDataFormat, kScpiFormatAscii);
+    Run("FORM:DATA REAL;FORM:BORD SWAPped");
+    EXPECT_EQ(Run("FORM:DATA?;FORM:BORD?"), "REAL;SWAPped\n");
+    Run("FORM:BORD NORM");
+    EXPECT_EQ(ScpiByteOrder, kScpiOrderNormal);
+    Run("FORM:POP"); // nothing pushed yet: ASCii, normal order
+    EXPECT_EQ(Run("FORM:DATA?;FORM:BORD?"), "ASCii;NORMal\n");
+    Run("FORM:PUSH REAL32,SWAP;FORM:DATA ASC;FORM:POP");
+    EXPECT_EQ(Run("FORM:DATA?;FORM:BORD?"), "REAL32;SWAPped\n");
+    Run("FORM:PUSH REAL"); // no comma: nothing changes
+    EXPECT_EQ(ScpiDataFormat, kScpiFormatReal32);
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+    Run("FORM:PUSH");
+    EXPECT_EQ(NextError().substr(0, 5), "-109,");
+}
+
+TEST_F(ScpiCommands, ClockRollsOverAndRefusesBadFields)
+{
+    host.clock = 1700000000; // 2023-11-14 22:13:20 UTC
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Run("SYST:DATE 2024,2,30");
+    EXPECT_EQ(Run("SYST:DATE?"), "2024,3,1\n");
+    EXPECT_EQ(Run("SYST:TIME?"), "22,13,20\n");
+    Run("SYST:TIME 10,20");
+    EXPECT_EQ(Run("SYST:TIME?"), "10,20,0\n");
+    Run("SYST:DATE 2024,13,1");
+    EXPECT_EQ(NextError().substr(0, 5), "-222,");
+    EXPECT_EQ(Run("SYST:DATE?"), "2024,3,1\n");
+    Run("SYST:TIME 24,0,0");
+    EXPECT_EQ(NextError().substr(0, 5), "-222,");
+}
+
+TEST_F(ScpiCommands, UndefinedAndUnbuiltHeaders)
+{
+    EXPECT_EQ(Run("SYST:BEEP:COMP:XYZ"), "");
+    EXPECT_EQ(NextError(), "-113,\"Undefined header;SYST:BEEP:COMP:XYZ<Err>\"");
+    EXPECT_EQ(Run("SYST:POFF"), "");
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+    EXPECT_EQ(Run("REMOTE:XYZ"), "");
+    EXPECT_EQ(NextError(), "-113,\"Undefined header;REMOTE:XYZ<Err>\"");
+    EXPECT_EQ(Run("OUTP:STAT:XYZ"), "");
+    EXPECT_EQ(NextError(), "-113,\"Undefined header;OUTP:STAT:XYZ<Err>\"");
+    // A command that fails does not stop the later ones of its message.
+    EXPECT_EQ(Run("FOO;*ESR?"), "0\n");
+}
+
+TEST_F(ScpiCommands, RecordIsClearedAfterEveryCommand)
+{
+    for (const char* m : {"OUTP ON", "FORM:DATA ASC", "SYST:KLOC:KBD 0", "*ESR?", "TRIG:SOUR BUS", "INIT"})
+    {
+        Run(m);
+        const ScpiCommandRecord& r = g_ScpiCommand;
+        EXPECT_EQ(r.code, 0u) << m;
+        EXPECT_EQ(r.index1, -1);
+        EXPECT_EQ(r.index2, -1);
+        EXPECT_EQ(r.channel, 1);
+        EXPECT_EQ(r.trace, 1);
+        EXPECT_EQ(r.marker, 0);
+        EXPECT_EQ(r.realValue, 0.0);
+        EXPECT_EQ(r.intValue, -1);
+        EXPECT_TRUE(r.text.empty()) << m;
+        EXPECT_TRUE(r.IsCleared());
+    }
+}
+
+TEST_F(ScpiCommands, FirstRemoteCommandEntersRemoteModeOnce)
+{
+    EXPECT_EQ(Run("*ESR?"), "0\n");
+    EXPECT_TRUE(host.remoteEntered);
+    EXPECT_EQ(RemoteModeFlag, 1);
+    EXPECT_EQ(host.uiRuns, 1);
+    Run("*ESR?;*ESR?");
+    EXPECT_EQ(host.uiRuns, 1);
+}
+
+TEST_F(ScpiCommands, DisplaySplitRunsOnTheUserInterfaceThreadOnce)
+{
+    RemoteModeFlag = 1;
+    g_ScpiCommand.Reset();
+    g_ScpiCommand.code = 446;
+    PendingRemoteCommands = 0;
+    ScpiOnRemoteCommand();
+    EXPECT_TRUE(g_ScpiCommand.IsCleared());
+    g_ScpiCommand.code = 110; // not 446 and nothing pending: not executed here
+    ScpiOnRemoteCommand();
+    EXPECT_EQ(g_ScpiCommand.code, 110u);
+    g_ScpiCommand.Reset();
+}
+
+TEST_F(ScpiCommands, RemoteHook)
+{
+    Run("REMOTE:HOOK ON");
+    EXPECT_EQ(RemoteHookEnabled, 1);
+    Run("REMOTE:HOOK OFF"); // not in remote mode: the switch stays
+    EXPECT_EQ(RemoteHookEnabled, 1);
+    Run("REMOTE:HOOK MAYBE");
+    EXPECT_EQ(NextError().substr(0, 5), "-220,");
+}
+
+TEST_F(ScpiCommands, OperationCompleteWaitsForTheOperation)
+{
+    class Waiting : public CTestHost
+    {
+      public:
+        std::atomic<int> flag{0};
+        platform::Event done;
+        int GetOpcFlag() const override { return flag; }
+        unsigned WaitOpcTaskEnd(unsigned ms) override { return done.Wait(ms); }
+    } waiting;
+    ScpiSetHost(&waiting);
+    Vxi11SetIoTimeout(300);
+    // Nobody ends the operation: no reply after the time-out.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("*OPC?"), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
+    // The operation ends while the query waits.
+    std::thread finisher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waiting.flag = 1;
+        waiting.done.Set();
+    });
+    EXPECT_EQ(Run("*OPC?"), "+1\n");
+    finisher.join();
+    Run("*OPC"); // sets the flag of the host
+    Vxi11SetIoTimeout(0);
+    ScpiSetHost(&host);
+}
+} // namespace

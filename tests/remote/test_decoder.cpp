@@ -1,0 +1,191 @@
+// Header decoding: the root table and the tables of the roots built here.
+#include <gtest/gtest.h>
+
+#include "remote/commands/scpiroots.h"
+#include "remote/core/scpidecoder.h"
+#include "scpitesthost.h"
+
+namespace
+{
+class ScpiDecoder : public ScpiFixture
+{
+  protected:
+    // Decodes one command (given as a TCP message of one piece).
+    int Decode(const std::string& command)
+    {
+        ScpiNodeList nodes;
+        SplitHeaderNodes(command, nodes);
+        record.Reset();
+        ScpiCommandSource = kScpiSourceTcp;
+        return ScpiDecodeHeader(nodes, record);
+    }
+    ScpiCommandRecord record;
+};
+
+struct DecodeCase
+{
+    const char* command;
+    int ok;
+    std::uint32_t code;
+    int intValue = -1;
+    const char* text = "";
+};
+
+TEST_F(ScpiDecoder, TableOfHeaders)
+{
+    const DecodeCase cases[] = {
+        {"*IDN?", 1, 110},
+        {"*idn?", 1, 110},
+        {"*OPC", 1, 105},
+        {"*OPC?", 1, 106},
+        {"*STB?", 1, 109},
+        {"*CLS", 1, 107},
+        {"*WAI", 1, 108},
+        {"*RST", 1, 111},
+        {"ABOR", 1, 100},
+        {"*SRE 5", 1, 112},
+        {"*SRE?", 1, 112},
+        {"*ESE 5", 1, 113},
+        {"*ESE?", 1, 114},
+        {"*ESR?", 1, 115},
+        {"READY?", 1, 116},
+        {"INIT:SING", 1, 1127},
+        {"XYZ:SING", 1, 1127},
+        {"OUTP ON", 1, 101, 1},
+        {"OUTP true", 1, 101, 1},
+        {"OUTP 1", 1, 101, 1},
+        {"OUTP \"OFF\"", 1, 101, 0},
+        {"OUTP?", 1, 102},
+        {"OUTP:STAT OFF", 1, 101, 0},
+        {"OUTP:STAT?", 1, 102},
+        {"OUTP:STAT:XYZ", 1, 0},
+        {"ROSC 1", 1, 103, 1},
+        {"ROSC?", 1, 104},
+        {"REMOTE:HOOK ON", 1, 1152, 1},
+        {"REMOTE:XYZ", 1, 0},
+        {"TRIG", 1, 1126},
+        {"TRIG:IMM", 1, 1126},
+        {"TRIG:SEQ:SOUR BUS", 1, 1128, -1, "BUS"},
+        {"TRIG:SOUR bus", 1, 1128, -1, "bus"},
+        {"TRIG:SOUR?", 1, 1129},
+        {"TRIG:OUTP:POL POS", 1, 1134, -1, "POS"},
+        {"TRIG:EXT:DEL 2.9", 1, 1140},
+        {"TRIG:EXT:SLOP?", 1, 1145},
+        {"INIT", 1, 510},
+        {"INIT1:IMM", 1, 510},
+        {"INIT:CONT ON", 1, 511, 1},
+        {"INIT:CONT?", 1, 512},
+        {"FORM:DATA REAL", 1, 502, -1, "REAL"},
+        {"FORM:DATA?", 1, 503},
+        {"FORM:BORD SWAP", 1, 504, -1, "SWAP"},
+        {"FORM:PUSH REAL32,SWAP", 1, 506, -1, "REAL32,SWAP"},
+        {"FORM:PUSH", 1, 506},
+        {"FORM:POP", 1, 507},
+        {"SERV:CHAN:ACT?", 1, 979},
+        {"SERV:CHAN:COUN?", 1, 980},
+        {"SERV:CHAN2:TRAC:ACT?", 1, 981},
+        {"SERV:PORT:COUN?", 1, 983},
+        {"SERV:SWE:POIN?", 1, 984},
+        {"SERV:SWE:FREQ:MAX?", 1, 985},
+        {"SERV:POW:AC:OVER:DET:STAT?", 1, 988},
+        {"STAT:OPER?", 1, 1053},
+        {"STAT:OPER:ENAB 0", 1, 1054},
+        {"STAT:OPER:PTR?", 1, 1055},
+        {"STATSENS:OPER?", 1, 1053}, // STAT is tested before SENS
+        {"SYST:PRES", 1, 1059},
+        {"SYST:ERR?", 1, 1068},
+        {"SYST:POFF", 1, 0},
+        {"SYST:DATE 2024,2,30", 1, 1060, -1, "2024,2,30"},
+        {"SYST:DATE?", 1, 1061},
+        {"SYST:KLOC:KBD ON", 1, 1066, 1},
+        {"SYST:KLOC:MOUS?", 1, 1065},
+        {"SYST:BEEP:COMP:STAT?", 1, 1075},
+        {"SYST:BEEP:COMP:XYZ", 1, 0},
+        {"SYST:FREQ:EXT:ANY", 1, 0},
+        {"SYST:COMM:ECAL:IMP?", 1, 1093},
+        {"SYST:COMM:ECAL:FREQ:DATA?", 1, 1090},
+        {"SYST:COMM:PSEN:NI568X:RES:NAME?", 1, 1098},
+        {"SYST:CAP:IFBW:MAX?", 1, 1084},
+        {"SYST:DYN:RANG:EXT MAYBE", 1, 1109, 0}, // its parse error does not stop it
+        {"CONT:HAND:A 255", 1, 1015, 255},
+        {"CONT:HAND:C?", 1, 1018},
+        {"CONT:HAND:C:MODE?", 1, 1020},
+        {"CONT:HAND:DATA 3", 1, 1015, 3}, // the A of DATA lands in row A
+        {"CONT:HAND:OUTP?", 1, 1033},
+        {"CONT:MULT:OUTP:A:VOLT?", 1, 1037},
+        {"CONT:MULT:PORT:X?", 1, 1050},
+    };
+    for (const DecodeCase& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Decode(c.command), c.ok) << c.command;
+        EXPECT_EQ(record.code, c.code) << c.command;
+        EXPECT_EQ(record.intValue, c.intValue) << c.command;
+        EXPECT_EQ(record.text, c.text) << c.command;
+    }
+}
+
+struct FailCase
+{
+    const char* command;
+    const char* error;
+    const char* reply;
+};
+
+TEST_F(ScpiDecoder, RefusedHeadersQueueTheirError)
+{
+    host.channels = 2;
+    const FailCase cases[] = {
+        {"*IDN? ", "-113,\"Undefined header;IDN?<Err>\"", "NONE\n"},
+        {"FOO:BAR", "-113,\"Undefined header;FOO:BAR<Err>\"", ""},
+        {"FOO:BAR?", "-113,\"Undefined header;FOO:BAR?<Err>\"", "NONE\n"},
+        {"REMOTE", "-113,\"Undefined header;REMOTE<Err>\"", ""},
+        {"OUTP:STAT MAYBE", "-220,\"Parameter error;OUTP:STAT<Err>\"", ""},
+        {"OUTP ", "-109,\"Missing parameter;OUTP<Err>\"", ""},
+        {"OUTP 2", "-220,\"Parameter error;OUTP<Err>\"", ""},
+        {"SERV:CHAN:TRAC:ACT", "-113,\"Undefined header;SERV:CHAN:TRAC:ACT<Err>\"", ""},
+        {"INIT3:CONT ON", "+50,\"The specified channel was not found;INIT3:CONT<Err>\"", ""},
+        {"SYST:ERR", "-113,\"Undefined header;SYST:ERR<Err>\"", ""},
+        {"SYST:SERV", "-113,\"Undefined header;SYST:SERV<Err>\"", ""},
+        {"SYST:KLOC:XYZ?", "-113,\"Undefined header;SYST:KLOC:XYZ?<Err>\"", "NONE\n"},
+        {"CONT:HAND:A", "-109,\"Missing parameter;CONT:HAND:A<Err>\"", ""},
+        {"CONT:HAND:X 1", "-113,\"Undefined header;CONT:HAND:X<Err>\"", ""},
+        {"CONT:HAND", "-113,\"Undefined header;CONT:HAND<Err>\"", ""},
+        {"STAT:OPER", "-113,\"Undefined header;STAT:OPER<Err>\"", ""},
+        {"ROSC:X 1", "-113,\"Undefined header;ROSC:X<Err>\"", ""},
+        {"CALC1:PAR1:DEF S11", "-113,\"Undefined header;CALC1:PAR1:DEF<Err>\"", ""},
+    };
+    for (const FailCase& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(c.command), c.reply) << c.command;
+        EXPECT_EQ(NextError(), c.error) << c.command;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
+    }
+}
+
+TEST_F(ScpiDecoder, ParameterKeepsItsCaseAndSuffixesTheirRange)
+{
+    EXPECT_EQ(Decode("serv:chan12:trac:act?"), 1);
+    EXPECT_EQ(record.channel, 12);
+    EXPECT_EQ(ScpiHeaderPath(), "SERV:CHAN12:TRAC:ACT?<Err>");
+    EXPECT_EQ(Decode("trig:sour Manual"), 1);
+    EXPECT_EQ(record.text, "Manual");
+    EXPECT_EQ(ScpiHeaderNodes.back(), "SOUR Manual");
+}
+
+TEST_F(ScpiDecoder, EveryRangeHasItsExecutorAndGapsHoldNone)
+{
+    EXPECT_EQ(ScpiExecutorFor(116), ScpiExecCommon);
+    EXPECT_EQ(ScpiExecutorFor(1152), ScpiExecCommon);
+    EXPECT_EQ(ScpiExecutorFor(502), ScpiExecFormat);
+    EXPECT_EQ(ScpiExecutorFor(988), ScpiExecService);
+    EXPECT_EQ(ScpiExecutorFor(1015), ScpiExecControl);
+    EXPECT_EQ(ScpiExecutorFor(1056), ScpiExecStatus);
+    EXPECT_EQ(ScpiExecutorFor(1123), ScpiExecSystem);
+    for (std::uint32_t gap : {1u, 117u, 118u, 424u, 425u, 500u, 501u, 508u, 509u, 514u, 515u, 579u, 580u, 977u,
+                              978u, 989u, 990u, 1013u, 1014u, 1051u, 1052u, 1057u, 1058u, 1124u, 1125u, 1146u,
+                              1151u, 1153u})
+        EXPECT_EQ(ScpiExecutorFor(gap), nullptr) << gap;
+}
+} // namespace

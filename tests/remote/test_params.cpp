@@ -1,0 +1,155 @@
+// Parameter parsers, suffixes, lists and range checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "remote/core/scpiparams.h"
+#include "scpitesthost.h"
+
+namespace
+{
+using ScpiParams = ScpiFixture;
+
+TEST_F(ScpiParams, RealNumbersWithMultipliers)
+{
+    struct Case
+    {
+        const char* node;
+        int ok;
+        double value;
+        int error;
+    };
+    const Case cases[] = {
+        {"STAR 1.5G", 1, 1.5e9, 0},   {"STAR 100k", 1, 1e5, 0},    {"STAR 1m", 1, 1e-3, 0},
+        {"STAR 1M", 1, 1e6, 0},       {"STAR 1GHz", 0, 0, -158},   {"STAR k", 1, 0, 0},
+        {"STAR 1e9", 1, 1e9, 0},      {"STAR 1E9", 1, 1e9, 0},     {"STAR E9", 0, 0, -158},
+        {"STAR 9E", 0, 0, -158},      {"STAR e9", 1, 0, 0},        {"STAR -2.5u", 1, -2.5e-6, 0},
+        {"STAR MAX", 0, 0, -158},     {"STAR ", 0, 0, -109},       {"STAR", 0, 0, -109},
+        {"S 5", 0, 0, -109},          {" 5", 0, 0, -109},          {"STAR   3a  ", 1, 3e-18, 0},
+        {"STAR 1e999", 1, HUGE_VAL, 0},
+    };
+    for (const Case& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        double v = -1;
+        EXPECT_EQ(ScpiParseReal(c.node, 4, v), c.ok) << c.node;
+        EXPECT_DOUBLE_EQ(v, c.value) << c.node;
+        ScpiErrorEntry e;
+        EXPECT_EQ(g_ScpiErrorQueue.Pop(e) ? e.code : 0, c.error) << c.node;
+    }
+}
+
+TEST_F(ScpiParams, IntegersAndBooleans)
+{
+    struct Case
+    {
+        const char* node;
+        bool boolean;
+        int ok;
+        int value;
+        int error;
+    };
+    const Case cases[] = {
+        {"POIN -5", false, 1, -5, 0},       {"POIN +5", false, 0, 0, -158},
+        {"POIN 5.0", false, 0, 0, -158},    {"POIN --5", false, 1, 0, 0},
+        {"POIN 99999999999", false, 1, 2147483647, 0},
+        {"OUTP ON", true, 1, 1, 0},         {"OUTP true", true, 1, 1, 0},
+        {"OUTP 1", true, 1, 1, 0},          {"OUTP \"OFF\"", true, 1, 0, 0},
+        {"OUTP False", true, 1, 0, 0},      {"OUTP 2", true, 0, 0, -220},
+        {"OUTP \"\"", true, 0, 0, -109},    {"OUTP ", true, 0, 0, -109},
+    };
+    for (const Case& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        int v = -1;
+        EXPECT_EQ(c.boolean ? ScpiParseBool(c.node, 4, v) : ScpiParseInt(c.node, 4, v), c.ok) << c.node;
+        EXPECT_EQ(v, c.value) << c.node;
+        ScpiErrorEntry e;
+        EXPECT_EQ(g_ScpiErrorQueue.Pop(e) ? e.code : 0, c.error) << c.node;
+    }
+}
+
+TEST_F(ScpiParams, StringsLoseTheirOuterQuotes)
+{
+    std::string s;
+    EXPECT_EQ(ScpiParseString("LOAD \"abc\"", 4, s), 1);
+    EXPECT_EQ(s, "abc");
+    EXPECT_EQ(ScpiParseString("LOAD \"a\"b\"", 4, s), 1);
+    EXPECT_EQ(s, "a\"b");
+    EXPECT_EQ(ScpiParseString("LOAD \"\"\"", 4, s), 0);
+    EXPECT_EQ(NextError().substr(0, 5), "-109,");
+    EXPECT_EQ(ScpiParseString("LOAD", 4, s), 0);
+    EXPECT_EQ(NextError().substr(0, 5), "-109,");
+    EXPECT_EQ(ScpiParseString("LOA x", 4, s), 0); // blank before the keyword's end
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+}
+
+TEST_F(ScpiParams, HeaderSuffixes)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"CALC", 1}, {"CALC2", 2}, {"CALC12", 12}, {"CALCULATE2", 2}, {"CALC 5", 1}, {"CALC99999999999", 999999999},
+    };
+    for (const auto& [node, want] : cases)
+    {
+        int v = 0;
+        EXPECT_EQ(ScpiGetHeaderSuffix(node, 4, v), 1);
+        EXPECT_EQ(v, want) << node;
+    }
+}
+
+TEST_F(ScpiParams, Lists)
+{
+    ScpiSplitList("a,,b, c,");
+    EXPECT_EQ(ScpiParameterList, (std::vector<std::string>{"a", "", "b", " c"}));
+    ScpiSplitList("");
+    EXPECT_TRUE(ScpiParameterList.empty());
+}
+
+TEST_F(ScpiParams, ErrorTermLists)
+{
+    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1,2,0.5,-0.25,1,2"), 1);
+    ASSERT_NE(ScpiErrorTermData, nullptr);
+    EXPECT_EQ(ScpiErrorTermData->kind, 1);
+    EXPECT_EQ(ScpiErrorTermData->firstIndex, 1);
+    EXPECT_EQ(ScpiErrorTermData->secondIndex, 2);
+    EXPECT_EQ(ScpiErrorTermData->count, 2);
+    EXPECT_EQ(ScpiErrorTermData->values[0], std::complex<float>(0.5f, -0.25f));
+    for (const char* bad : {"DATA ES,1,2,0.5", "DATA ES,1,2", "DATA es,1,2,0.5,1", "DATA XX,1,2,3,4", "DATA"})
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(ScpiParseErrorTermData(bad), 0) << bad;
+        EXPECT_EQ(ScpiErrorTermData, nullptr) << bad;
+        EXPECT_EQ(NextError().substr(0, 5), "-220,") << bad;
+    }
+    // A list longer than the longest trace is refused, never stored past its end.
+    std::string longList = "DATA ED,1,2";
+    for (int i = 0; i < 2 * 20001 + 2; ++i)
+        longList += ",1";
+    EXPECT_EQ(ScpiParseErrorTermData(longList), 0);
+    EXPECT_EQ(ScpiErrorTermData, nullptr);
+
+    EXPECT_EQ(ScpiParseErrorTermSelector("COEF? ET,1,3"), 1);
+    EXPECT_EQ(ScpiErrorTermSelector.kind, 5);
+    EXPECT_EQ(ScpiErrorTermSelector.firstIndex, 1);
+    EXPECT_EQ(ScpiErrorTermSelector.secondIndex, 3);
+    EXPECT_EQ(ScpiParseErrorTermSelector("COEF? Et,1,3"), 0);
+}
+
+TEST_F(ScpiParams, RangeChecks)
+{
+    host.channels = 3;
+    host.maxChannels = 4;
+    EXPECT_TRUE(ScpiCheckChannel(3));
+    EXPECT_FALSE(ScpiCheckChannel(4));
+    EXPECT_FALSE(ScpiCheckChannel(0));
+    EXPECT_TRUE(ScpiCheckPort(4, 4));
+    EXPECT_FALSE(ScpiCheckPort(0, 4));
+    EXPECT_TRUE(ScpiCheckRange(1.0, 1.0, 2.0));
+    EXPECT_FALSE(ScpiCheckRange(2.5, 1.0, 2.0));
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 4);
+    EXPECT_EQ(NextError().substr(0, 4), "+50,");
+    EXPECT_EQ(NextError().substr(0, 4), "+50,");
+    EXPECT_EQ(NextError().substr(0, 4), "+49,");
+    EXPECT_EQ(NextError().substr(0, 5), "-222,");
+}
+} // namespace

@@ -1,0 +1,169 @@
+// Replies: termination, joining, numbers and definite-length blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "scpitesthost.h"
+
+namespace
+{
+class ScpiReplies : public ScpiFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        ScpiCommandSource = kScpiSourceTcp;
+        ScpiSetReplySink(kScpiSourceTcp, [this](const char* b, std::size_t n) { sent.append(b, n); });
+    }
+    std::string sent;
+};
+
+std::string Printf(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%+-.11E", v);
+    return text;
+}
+
+TEST_F(ScpiReplies, NumbersPrintAsTheCLibraryDoes)
+{
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::vector<double> values = {0.0, -0.0, 1.0, -2.5e-1, 1e-300, 5e-324, 1.7976931348623157e308, 0.1, 9.999999999995,
+                                  9.9999999999949996, 1e21, 123456789012345678.0, INFINITY, -INFINITY, NAN};
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double v = std::bit_cast<double>(bits(random));
+        values.push_back(v);
+        values.push_back(std::ldexp(static_cast<double>(bits(random) % 100000), static_cast<int>(i % 80) - 40));
+    }
+    for (double v : values)
+    {
+        std::string mine;
+        ScpiAppendReal(mine, v);
+        ASSERT_EQ(mine, Printf(v)) << std::hexfloat << v;
+    }
+}
+
+TEST_F(ScpiReplies, TerminationAndEmptyReplies)
+{
+    ScpiSendReply("1");
+    ScpiSendReply("2\n");
+    ScpiSendReply(std::string("3\0junk", 6));
+    EXPECT_EQ(sent, "1\n2\n3\n");
+    ScpiSendReply("");
+    EXPECT_EQ(NextError().substr(0, 27), "-400,\"Query error;No data;");
+    ScpiDataFormat = kScpiFormatReal;
+    ScpiSendReply("");
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+}
+
+TEST_F(ScpiReplies, QueriesOfOneMessageShareOneLine)
+{
+    ScpiFixture::SetUp(); // the fixture's own capture
+    host.channels = 2;
+    EXPECT_EQ(Run("*IDN?;SYST:ERR?"), "Norvane Technologies,R7402K,00000000000000,V1.1.3.15;+0,\"No error\"\n");
+    EXPECT_EQ(Run("*ESR?;*STB?;SERV:CHAN:COUN?"), "0;0x00,(0);16\n");
+    // A query that answers nothing still leaves a terminated line, and the
+    // next message starts afresh.
+    EXPECT_EQ(Run("*ESR?;SERV:CHAN5:TRAC:ACT?"), "0;\n");
+    EXPECT_EQ(Run("*ESR?"), "0\n");
+}
+
+TEST_F(ScpiReplies, BinaryValuesInBothByteOrders)
+{
+    unsigned char b[8];
+    ScpiPutReal64(1.0, b);
+    EXPECT_EQ(std::memcmp(b, "\x3F\xF0\0\0\0\0\0\0", 8), 0);
+    ScpiByteOrder = kScpiOrderSwapped;
+    ScpiPutReal64(1.0, b);
+    EXPECT_EQ(std::memcmp(b, "\0\0\0\0\0\0\xF0\x3F", 8), 0);
+    ScpiPutReal32(1.0, b);
+    EXPECT_EQ(std::memcmp(b, "\0\0\x80\x3F", 4), 0);
+    ScpiByteOrder = kScpiOrderNormal;
+    ScpiPutReal32(-2.0, b);
+    EXPECT_EQ(std::memcmp(b, "\xC0\0\0\0", 4), 0);
+    ScpiPutReal64(1.0, nullptr);
+}
+
+TEST_F(ScpiReplies, BlocksOfTraceData)
+{
+    std::vector<std::complex<double>> trace(201);
+    for (int i = 0; i < 201; ++i)
+        trace[static_cast<std::size_t>(i)] = {i * 0.5, -i * 0.25};
+    const std::complex<double>* arrays[] = {trace.data()};
+    std::string reply = "stale";
+    ScpiFormatTraceData(1, arrays, 201, reply, kScpiFormatReal32);
+    EXPECT_TRUE(reply.empty());
+    ASSERT_EQ(sent.size(), 1617u);
+    EXPECT_EQ(sent.substr(0, 8), "#6001608");
+    EXPECT_EQ(sent.back(), '\n');
+    // Point 3: 1.5, -0.75 as big-endian floats.
+    EXPECT_EQ(std::memcmp(sent.data() + 8 + 3 * 8, "\x3F\xC0\0\0\xBF\x40\0\0", 8), 0);
+
+    std::vector<std::vector<std::complex<double>>> four(4, std::vector<std::complex<double>>(20001, {1, 2}));
+    const std::complex<double>* all[] = {four[0].data(), four[1].data(), four[2].data(), four[3].data()};
+    sent.clear();
+    ScpiFormatTraceData(4, all, 20001, reply, kScpiFormatReal);
+    EXPECT_EQ(sent.substr(0, 9), "#71280064");
+    EXPECT_EQ(sent.size(), 9u + 1280064u + 1u);
+
+    sent.clear();
+    ScpiFormatTraceData(1, arrays, 20002, reply, kScpiFormatAscii); // more than the instrument holds
+    EXPECT_TRUE(reply.empty());
+    ScpiFormatTraceData(1, arrays, 0, reply, kScpiFormatReal);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(ScpiReplies, AsciiPairsAndValues)
+{
+    const std::complex<double> z[] = {{1.0, -0.25}, {0.0, 2.0}};
+    const std::complex<double>* arrays[] = {z};
+    std::string reply;
+    ScpiFormatTraceData(1, arrays, 2, reply, kScpiFormatAscii);
+    EXPECT_EQ(reply, "+1.00000000000E+00,-2.50000000000E-01,+0.00000000000E+00,+2.00000000000E+00");
+
+    const double re[] = {1.0, 0.0}, im[] = {-0.25, 1.0};
+    const double* first[] = {re};
+    const double* second[] = {im};
+    int codes[] = {0};
+    ScpiFormatTraceValues(1, first, second, 2, reply, codes, kScpiFormatAscii);
+    EXPECT_EQ(reply, "+1.00000000000E+00, -2.50000000000E-01,+0.00000000000E+00, +1.00000000000E+00");
+    // Smith (R+jX) at 50 ohm: 1 - 0.25j gives -50 - j400, and j gives j50.
+    codes[0] = 13;
+    ScpiFormatTraceValues(1, first, second, 2, reply, codes, kScpiFormatAscii);
+    std::vector<double> numbers;
+    for (const char* p = reply.c_str(); *p;)
+    {
+        char* end = nullptr;
+        numbers.push_back(std::strtod(p, &end));
+        p = end;
+        while (*p == ',' || *p == ' ')
+            ++p;
+    }
+    ASSERT_EQ(numbers.size(), 4u);
+    EXPECT_NEAR(numbers[0], -50.0, 1e-9);
+    EXPECT_NEAR(numbers[1], -400.0, 1e-9);
+    EXPECT_NEAR(numbers[2], 0.0, 1e-9);
+    EXPECT_NEAR(numbers[3], 50.0, 1e-9);
+    // Polar (log): |1 - 0.25j| in dB and its phase.
+    codes[0] = 15;
+    ScpiFormatTraceValues(1, first, second, 1, reply, codes, kScpiFormatAscii);
+    const double db = 20 * std::log10(std::abs(std::complex<double>(1.0, -0.25)));
+    EXPECT_NEAR(std::strtod(reply.c_str(), nullptr), db, 1e-6);
+    EXPECT_NEAR(std::strtod(reply.c_str() + reply.find(", ") + 2, nullptr), -14.0362434679, 1e-4);
+
+    const double values[] = {0.1, -3.0};
+    ScpiFormatRealArray(values, 2, reply, kScpiFormatAscii);
+    EXPECT_EQ(reply, "+1.00000001490E-01,-3.00000000000E+00");
+    sent.clear();
+    ScpiFormatRealArray(values, 2, reply, kScpiFormatReal);
+    EXPECT_EQ(sent.substr(0, 8), "#6000016");
+    EXPECT_EQ(ScpiBlockHeader(999999), "#6999999");
+    EXPECT_EQ(ScpiBlockHeader(1000000), "#71000000");
+    EXPECT_EQ(ScpiBlockHeader(10000000), "#810000000");
+}
+} // namespace
