@@ -55,7 +55,7 @@ TEST_F(ScpiReplies, TerminationAndEmptyReplies)
     ScpiSendReply(std::string("3\0junk", 6));
     EXPECT_EQ(sent, "1\n2\n3\n");
     ScpiSendReply("");
-    EXPECT_EQ(NextError().substr(0, 27), "-400,\"Query error;No data;");
+    EXPECT_EQ(NextError().substr(0, 26), "-400,\"Query error;No data;");
     ScpiDataFormat = kScpiFormatReal;
     ScpiSendReply("");
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
