@@ -75,6 +75,18 @@ bool CScpiAppHost::InstrumentConnected() const
     return g_Connected != 0;
 }
 
+std::vector<double> CScpiAppHost::GetStimulus(int /*channel*/) const
+{
+    // Until the channels exist every channel sweeps as after a preset: 201
+    // points spread evenly over the instrument's frequency range.
+    constexpr int kPresetPoints = 201;
+    std::vector<double> stimulus(kPresetPoints);
+    const double step = (g_MaxFrequency - g_MinFrequency) / (kPresetPoints - 1);
+    for (int i = 0; i < kPresetPoints; ++i)
+        stimulus[static_cast<std::size_t>(i)] = g_MinFrequency + step * i;
+    return stimulus;
+}
+
 void CScpiAppHost::ResetOpcTaskEnd()
 {
     m_opcFlag = 0;

@@ -28,6 +28,7 @@ class CScpiAppHost : public CScpiHost
     double MinIfBandwidth() const override;
     double MaxIfBandwidth() const override;
     bool InstrumentConnected() const override;
+    std::vector<double> GetStimulus(int channel) const override;
 
     void Preset() override;
     void ApplyRfOutput(bool on) override;

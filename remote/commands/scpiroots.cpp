@@ -30,7 +30,7 @@ constexpr ScpiRootRow kRoots[] = {
     {T::Contains, "OUTP", 0, 0, ScpiDecodeOutput},
     {T::ContainsSingleNode, "ROSC", 0, 0, ScpiDecodeRosc},
     {T::Contains, "MMEM", 0, 0, nullptr},
-    {T::Contains, "SENS", 0, 0, nullptr},
+    {T::Contains, "SENS", 0, 0, ScpiDecodeSense},
     {T::Contains, "SERV", 0, 0, ScpiDecodeService},
     {T::Contains, "SOUR", 0, 0, nullptr},
     {T::Contains, "SYST", 0, 0, ScpiDecodeSystem},
@@ -45,7 +45,7 @@ constexpr ScpiCodeRange kRanges[] = {
     {502, 507, ScpiExecFormat},    // FORMat
     {510, 513, nullptr},           // INITiate
     {516, 578, nullptr},           // MMEMory
-    {581, 976, nullptr},           // SENSe
+    {581, 976, ScpiExecSense},     // SENSe
     {979, 988, ScpiExecService},   // SERVice
     {991, 1012, nullptr},          // SOURce
     {1015, 1050, ScpiExecControl}, // CONTrol

@@ -41,6 +41,8 @@ std::span<const ScpiCodeRange> ScpiCodeRanges();
 int ScpiDecodeStatus(ScpiCommandRecord& record);
 int ScpiDecodeControl(ScpiCommandRecord& record);
 int ScpiDecodeSystem(ScpiCommandRecord& record);
+int ScpiDecodeSense(ScpiCommandRecord& record);
+void ScpiExecSense(ScpiCommandRecord& record);
 void ScpiExecCommon(ScpiCommandRecord& record);
 void ScpiExecFormat(ScpiCommandRecord& record);
 void ScpiExecService(ScpiCommandRecord& record);

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the remote-control commands need of the main window, the channels and
 // the instrument. The command handlers reach the rest of the program only
@@ -37,6 +38,9 @@ class CScpiHost
     virtual int GetActiveChannel() const { return 0; }
     virtual int GetActiveTrace(int /*channel*/) const { return 0; }
     virtual bool InstrumentConnected() const { return false; }
+    // The stimulus values of a channel's points (0-based channel); empty
+    // when there are none.
+    virtual std::vector<double> GetStimulus(int /*channel*/) const { return {}; }
 
     // System preset (*RST, SYST:PRES) on the calling thread.
     virtual void Preset() {}

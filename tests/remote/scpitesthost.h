@@ -26,11 +26,13 @@ class CTestHost : public CScpiHost
     std::time_t clock = 1700000000;
     bool remoteEntered = false;
     int uiRuns = 0;
+    std::vector<double> stimulus;
 
     int MaxChannelCount() const override { return maxChannels; }
     int GetChannelCount() const override { return channels; }
     int GetActiveChannel() const override { return activeChannel; }
     int GetActiveTrace(int channel) const override { return activeTraces.at(static_cast<std::size_t>(channel)); }
+    std::vector<double> GetStimulus(int) const override { return stimulus; }
     void Preset() override { ++presets; }
     void AbortSweeps() override { ++aborts; }
     void ApplyRfOutput(bool on) override { rfCalls.push_back(on); }

@@ -117,6 +117,19 @@ TEST_F(ScpiCommands, ClockRollsOverAndRefusesBadFields)
     EXPECT_EQ(NextError().substr(0, 5), "-222,");
 }
 
+TEST_F(ScpiCommands, StimulusAsTextAndAsBlock)
+{
+    host.stimulus = {1e6, 2.5e9};
+    EXPECT_EQ(Run("SENS1:FREQ:DATA?"), "+1.00000000000E+06,+2.50000000000E+09\n");
+    Run("FORM:DATA REAL");
+    EXPECT_EQ(Run("SENS:FREQ:DATA?"), std::string("#6000016\x41\x2E\x84\x80\0\0\0\0\x41\xE2\xA0\x5F\x20\0\0\0\n", 25));
+    Run("FORM:DATA ASC");
+    EXPECT_EQ(Run("SENS2:FREQ:DATA?"), "");
+    EXPECT_EQ(NextError(), "+50,\"The specified channel was not found;SENS2:FREQ:DATA?<Err>\"");
+    EXPECT_EQ(Run("SENS1:FREQ:STAR 1E9"), "");
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+}
+
 TEST_F(ScpiCommands, UndefinedAndUnbuiltHeaders)
 {
     EXPECT_EQ(Run("SYST:BEEP:COMP:XYZ"), "");

@@ -1,0 +1,274 @@
+// The VXI-11 server and bridge in this process, driven by an RPC client over
+// loopback (no port mapper involved).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "remote/core/vxi11link.h"
+#include "remote/transport/vxi11xdr.h"
+#include "remote/transport/vxibridge.h"
+#include "scpitesthost.h"
+
+namespace
+{
+class Vxi11 : public ScpiFixture
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        bridge = new CVxiBridge;
+        CVxi11Server::Options options;
+        options.registerWithPortMapper = false;
+        options.abortPort = 0;
+        ASSERT_TRUE(bridge->Start(options));
+    }
+    static void TearDownTestSuite()
+    {
+        bridge->Stop();
+        delete bridge;
+        bridge = nullptr;
+        Vxi11SetIoTimeout(0);
+    }
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        RemoteModeFlag = 1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(bridge->Server().TcpPort());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int sock = RPC_ANYSOCK;
+        client = clnttcp_create(&a, kDeviceCoreProgram, kVxi11Version, &sock, 0, 0);
+        ASSERT_NE(client, nullptr);
+    }
+    void TearDown() override
+    {
+        if (client)
+            clnt_destroy(client);
+        ScpiFixture::TearDown();
+    }
+
+    template <typename A, typename R> bool Call(unsigned long proc, bool_t (*xa)(XDR*, A*), A& a, bool_t (*xr)(XDR*, R*), R& r)
+    {
+        timeval timeout{10, 0};
+        return clnt_call(client, proc, XdrProc(xa), reinterpret_cast<caddr_t>(&a), XdrProc(xr),
+                         reinterpret_cast<caddr_t>(&r), timeout) == RPC_SUCCESS;
+    }
+    Create_LinkResp CreateLink(const char* name)
+    {
+        Create_LinkParms p{};
+        p.device = const_cast<char*>(name);
+        Create_LinkResp r{};
+        EXPECT_TRUE(Call(kCreateLink, xdr_Create_LinkParms, p, xdr_Create_LinkResp, r));
+        return r;
+    }
+    Device_WriteResp Write(const std::string& data, unsigned long ioTimeout = 2000)
+    {
+        Device_WriteParms p{};
+        p.lid = CVxi11Server::kLinkId;
+        p.io_timeout = ioTimeout;
+        p.flags = kVxiFlagEnd;
+        p.data_len = static_cast<u_int>(data.size());
+        p.data_val = const_cast<char*>(data.data());
+        Device_WriteResp r{};
+        EXPECT_TRUE(Call(kDeviceWrite, xdr_Device_WriteParms, p, xdr_Device_WriteResp, r));
+        return r;
+    }
+    struct Read
+    {
+        long error;
+        long reason;
+        std::string data;
+    };
+    Read ReadReply(unsigned long requestSize = 1024, unsigned long ioTimeout = 2000)
+    {
+        Device_ReadParms p{};
+        p.lid = CVxi11Server::kLinkId;
+        p.requestSize = requestSize;
+        p.io_timeout = ioTimeout;
+        Device_ReadResp r{};
+        EXPECT_TRUE(Call(kDeviceRead, xdr_Device_ReadParms, p, xdr_Device_ReadResp, r));
+        Read out{r.error, r.reason, std::string(r.data_val ? r.data_val : "", r.data_len)};
+        clnt_freeres(client, XdrProc(xdr_Device_ReadResp), reinterpret_cast<caddr_t>(&r));
+        return out;
+    }
+    int ReadStb()
+    {
+        Device_GenericParms p{};
+        Device_ReadStbResp r{};
+        EXPECT_TRUE(Call(kDeviceReadStb, xdr_Device_GenericParms, p, xdr_Device_ReadStbResp, r));
+        return r.stb;
+    }
+
+    static CVxiBridge* bridge;
+    CLIENT* client = nullptr;
+};
+CVxiBridge* Vxi11::bridge = nullptr;
+
+TEST_F(Vxi11, LinkOnlyToInst0)
+{
+    const Create_LinkResp ok = CreateLink("inst0");
+    EXPECT_EQ(ok.error, kVxiNoError);
+    EXPECT_EQ(ok.lid, 10000);
+    EXPECT_EQ(ok.maxRecvSize, 1048576u);
+    EXPECT_EQ(ok.abortPort, bridge->Server().AbortPort());
+    for (const char* name : {"INST0", "inst1", "inst", ""})
+        EXPECT_EQ(CreateLink(name).error, kVxiDeviceNotAccessible) << name;
+}
+
+TEST_F(Vxi11, QueryAndReplyWithEnd)
+{
+    CreateLink("inst0");
+    const Device_WriteResp w = Write("*IDN?\n");
+    EXPECT_EQ(w.error, kVxiNoError);
+    EXPECT_EQ(w.size, 6u);
+    const Read r = ReadReply();
+    EXPECT_EQ(r.error, kVxiNoError);
+    EXPECT_EQ(r.reason, kVxiReasonEnd);
+    EXPECT_EQ(r.data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+    EXPECT_EQ(ReadStb(), 20);
+    Write("*ESR?;SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "0;+0,\"No error\"\n");
+}
+
+TEST_F(Vxi11, MessageEndsOnlyAtALineFeed)
+{
+    CreateLink("inst0");
+    EXPECT_EQ(Write("*ES").size, 3u);
+    EXPECT_EQ(ReadReply(1024, 200).error, kVxiIoError); // nothing ran yet
+    Write("R?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+}
+
+TEST_F(Vxi11, WritesTooLargeOrEmpty)
+{
+    CreateLink("inst0");
+    EXPECT_EQ(Write(std::string(CVxi11Server::kMaxWrite, 'A')).error, kVxiParameterError);
+    EXPECT_EQ(Write(std::string()).error, kVxiIoError);
+    // Pending text that would reach the limit is refused too, and kept.
+    EXPECT_EQ(Write(std::string(600000, 'A')).error, kVxiNoError);
+    EXPECT_EQ(Write(std::string(600000, 'A')).error, kVxiParameterError);
+    Write("\n*CLS\n");
+    Write("*ESR?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+}
+
+TEST_F(Vxi11, SmallReadsGiveChunksAndTheLastCarriesEnd)
+{
+    CreateLink("inst0");
+    Write("*IDN?\n");
+    std::string all;
+    Read r;
+    int chunks = 0;
+    do
+    {
+        r = ReadReply(10);
+        ASSERT_EQ(r.error, kVxiNoError);
+        all += r.data;
+        ++chunks;
+        if (r.reason != kVxiReasonEnd)
+            EXPECT_EQ(r.data.size(), 10u);
+    } while (r.reason == kVxiReasonReqCnt && chunks < 20);
+    EXPECT_EQ(r.reason, kVxiReasonEnd);
+    EXPECT_EQ(all, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+
+    // A reply of exactly the request size: REQCNT, then END with no data at once.
+    Write("*ESR?\n");
+    r = ReadReply(2);
+    EXPECT_EQ(r.reason, kVxiReasonReqCnt);
+    EXPECT_EQ(r.data, "0\n");
+    const auto t0 = std::chrono::steady_clock::now();
+    r = ReadReply(2, 5000);
+    EXPECT_EQ(r.error, kVxiNoError);
+    EXPECT_EQ(r.reason, kVxiReasonEnd);
+    EXPECT_TRUE(r.data.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+}
+
+TEST_F(Vxi11, ReadWithoutQueryTimesOut)
+{
+    CreateLink("inst0");
+    Write("*CLS\n", 300);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadReply(1024, 300).error, kVxiIoError);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
+}
+
+TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
+{
+    CreateLink("inst0");
+    Write("*ESR?\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Write("*STB?\n");
+    EXPECT_EQ(ReadReply().data, "0x00,(0)\n");
+    host.channels = 1;
+    Write("SERV:CHAN4:TRAC:ACT?\n", 200); // fails: no reply
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Write("SYST:ERR?;SYST:ERR?;SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "-410,\"Query INTERRUPTED;\";"
+                                "+50,\"The specified channel was not found;SERV:CHAN4:TRAC:ACT?<Err>\";"
+                                "-420,\"Query UNTERMINATED;\"\n");
+}
+
+TEST_F(Vxi11, OtherProceduresAnswer)
+{
+    CreateLink("inst0");
+    Device_DocmdParms d{};
+    Device_DocmdResp dr{};
+    ASSERT_TRUE(Call(kDeviceDocmd, xdr_Device_DocmdParms, d, xdr_Device_DocmdResp, dr));
+    EXPECT_EQ(std::string(dr.data_out_val, dr.data_out_len), "ORVIX Test\n");
+    clnt_freeres(client, XdrProc(xdr_Device_DocmdResp), reinterpret_cast<caddr_t>(&dr));
+    Device_EnableSrqParms s{};
+    Device_Error e{-1};
+    ASSERT_TRUE(Call(kDeviceEnableSrq, xdr_Device_EnableSrqParms, s, xdr_Device_Error, e));
+    EXPECT_EQ(e.error, kVxiNotSupported);
+    Device_GenericParms g{};
+    for (unsigned long proc : {kDeviceTrigger, kDeviceClear, kDeviceRemote, kDeviceLocal})
+    {
+        e.error = -1;
+        ASSERT_TRUE(Call(proc, xdr_Device_GenericParms, g, xdr_Device_Error, e));
+        EXPECT_EQ(e.error, kVxiNoError);
+    }
+    long lid = 10000;
+    e.error = -1;
+    ASSERT_TRUE(Call(kDestroyLink, xdr_Device_Link, lid, xdr_Device_Error, e));
+    EXPECT_EQ(e.error, kVxiNoError);
+}
+
+TEST_F(Vxi11, AbortPortClosesEveryConnection)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(bridge->Server().AbortPort());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    pollfd p{s, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    char b;
+    EXPECT_EQ(recv(s, &b, 1, 0), 0);
+    close(s);
+}
+
+TEST(VxiBridge, OperationCompleteQueryBecomesACommandOfItsOwn)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"*RST *OPC?\n", "*RST ;*OPC?\n"},
+        {"*OPC?\n", "*OPC?\n"},
+        {":*OPC?\n", ":*OPC?\n"},
+        {"*RST;*OPC?\n", "*RST;*OPC?\n"},
+        {"AB*OPC?;*OPC?", "AB;*OPC?;*OPC?"},
+    };
+    for (const auto& [in, want] : cases)
+    {
+        std::string m = in;
+        CVxiBridge::SeparateOpcQuery(m);
+        EXPECT_EQ(m, want);
+    }
+}
+} // namespace
