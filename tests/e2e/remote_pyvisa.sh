@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Starts the instrument simulator and the analyzer in a fresh program folder
+# and drives the analyzer over SCPI with pyvisa, on the raw socket (5025) and
+# over VXI-11. A port mapper is started for the test when none answers, and
+# only that one is stopped again.
+set -euo pipefail
+bin=${ORVIX_BIN_DIR:?}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+sim_pid=""
+app_pid=""
+rpcbind_pid=""
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+    [[ -n "$rpcbind_pid" ]] && kill "$rpcbind_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+answers() { (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; }
+
+if ! answers 111; then
+    rpcbind=$(command -v rpcbind || echo /usr/sbin/rpcbind)
+    "$rpcbind" -f &
+    rpcbind_pid=$!
+    for _ in $(seq 100); do answers 111 && break; sleep 0.05; done
+    answers 111 || fail "port mapper did not start"
+fi
+
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export ORVIX_HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=offscreen
+export ORVIX_USB_SIM="$work/instrument.sock"
+
+"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
+[[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
+
+"$bin/R7402K" >"$work/app.out" 2>&1 &
+app_pid=$!
+for _ in $(seq 600); do
+    answers 5025 && break
+    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
+    sleep 0.05
+done
+answers 5025 || fail "nothing listens on 5025"
+# VXI-11 registers once its port mapper answers; wait for the core program.
+for _ in $(seq 100); do
+    rpcinfo -p 127.0.0.1 2>/dev/null | grep -q "395183" && break
+    sleep 0.05
+done
+
+/usr/bin/python3 "$here/remote_pyvisa.py"
+kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended during the test: $(cat "$work/app.out")"
