@@ -6,8 +6,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <csignal>
-#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -17,22 +17,59 @@ namespace
 {
 constexpr std::uint16_t kPortMapperPort = 111;
 
+// The port mapper we started, for the termination signals below.
+volatile sig_atomic_t g_startedPid = 0;
+struct sigaction g_previous[3];
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A program ended by a signal skips its exit step; the port mapper it
+// started must not outlive it. (It drops its privileges, so it does not get
+// a parent-death signal.)
+void StopOnTermination(int signal)
+{
+    // Only while it is still our unreaped child: its pid cannot be another's.
+    const pid_t pid = static_cast<pid_t>(g_startedPid);
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+        kill(pid, SIGTERM);
+    for (int i = 0; i < 3; ++i)
+        if (kTerminationSignals[i] == signal)
+        {
+            const struct sigaction& before = g_previous[i];
+            if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && !(before.sa_flags & SA_SIGINFO))
+            {
+                before.sa_handler(signal);
+                return;
+            }
+            sigaction(signal, &before, nullptr);
+            raise(signal);
+            return;
+        }
+}
+
+void WatchTermination(pid_t pid)
+{
+    g_startedPid = pid;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    struct sigaction action{};
+    action.sa_handler = StopOnTermination;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i)
+        sigaction(kTerminationSignals[i], &action, &g_previous[i]);
+}
+
 pid_t StartPortMapper()
 {
-    // Foreground mode keeps it our own child, so that only it is stopped; it
-    // also ends when this program ends without its exit step (a signal, a
-    // crash), instead of being left behind.
+    // Foreground mode keeps it our own child, so that only it is stopped.
     for (const char* path : {"/usr/sbin/rpcbind", "/sbin/rpcbind", "/usr/bin/rpcbind"})
     {
         if (access(path, X_OK) != 0)
             continue;
-        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid == 0)
         {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(1);
             execl(path, path, "-f", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -72,6 +109,7 @@ bool EnsurePortMapper()
     if (pid <= 0)
         return false;
     platform::RegisterStartedProcess(platform::kPortMapperName, pid);
+    WatchTermination(pid);
     for (int i = 0; i < 60; ++i)
     {
         if (PortMapperAnswers())
