@@ -322,8 +322,11 @@ void CVxi11Server::Stop()
         m_serveThread.join();
     if (m_abortThread.joinable())
         m_abortThread.join();
-    for (unsigned long program : kPrograms)
-        svc_unregister(program, kVxi11Version); // also removes the port-mapper entries
+    // Unregistering also removes the port-mapper entries, which belong to
+    // this server only when it registered them.
+    if (m_registered)
+        for (unsigned long program : kPrograms)
+            svc_unregister(program, kVxi11Version);
     if (m_udp)
         svc_destroy(static_cast<SVCXPRT*>(m_udp));
     if (m_tcp)

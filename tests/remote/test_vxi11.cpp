@@ -4,11 +4,13 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <thread>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/globals.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/vxi11xdr.h"
 #include "remote/transport/vxibridge.h"
@@ -103,6 +105,21 @@ class Vxi11 : public ScpiFixture
         Device_ReadStbResp r{};
         EXPECT_TRUE(Call(kDeviceReadStb, xdr_Device_GenericParms, p, xdr_Device_ReadStbResp, r));
         return r.stb;
+    }
+
+    // Waits until the command thread has put that reply into the read buffer.
+    static bool WaitForReadBuffer(const std::string& want)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            {
+                std::lock_guard lock(g_RemoteReplyLock);
+                if (std::string(g_RemoteReply.bytes.begin(), g_RemoteReply.bytes.end()) == want)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     static CVxiBridge* bridge;
@@ -203,8 +220,9 @@ TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
 {
     CreateLink("inst0");
     Write("*ESR?\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForReadBuffer("0\n"));
     Write("*STB?\n");
+    ASSERT_TRUE(WaitForReadBuffer("0x00,(0)\n"));
     EXPECT_EQ(ReadReply().data, "0x00,(0)\n");
     host.channels = 1;
     Write("SERV:CHAN4:TRAC:ACT?\n", 200); // fails: no reply
