@@ -1,5 +1,6 @@
 #include "remote/core/scpiparams.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +98,18 @@ int ToInt(const std::string& text)
     if (v > 2147483647LL)
         return 2147483647;
     if (v < -2147483647LL - 1)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+// Truncation toward zero, kept inside int (an index far out of range stays
+// out of range instead of being undefined).
+int TruncToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
         return -2147483647 - 1;
     return static_cast<int>(v);
 }
@@ -310,7 +323,7 @@ int ScpiParseErrorTermData(const std::string& node)
                     overflow = true;
                     break;
                 }
-                numbers.push_back(static_cast<float>(std::strtod(item.c_str(), nullptr)));
+                numbers.push_back(ScpiToSingle(std::strtod(item.c_str(), nullptr)));
                 item.clear();
                 continue;
             }
@@ -322,8 +335,8 @@ int ScpiParseErrorTermData(const std::string& node)
     {
         ScpiErrorTermDataRecord& d = *ScpiErrorTermData;
         d.kind = kind;
-        d.firstIndex = static_cast<int>(numbers[0]);
-        d.secondIndex = static_cast<int>(numbers[1]);
+        d.firstIndex = TruncToInt(numbers[0]);
+        d.secondIndex = TruncToInt(numbers[1]);
         d.values.assign(static_cast<std::size_t>(maxPoints > 0 ? maxPoints : 0) + 1, {});
         d.count = 0;
         for (std::size_t i = 2; i + 1 < numbers.size(); i += 2)

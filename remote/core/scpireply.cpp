@@ -195,6 +195,15 @@ void ScpiAppendReal(std::string& out, double value)
     out.append(buffer, static_cast<std::size_t>(r.ptr - buffer));
 }
 
+float ScpiToSingle(double value)
+{
+    if (value > 3.4028234663852886e38)
+        return value < 3.4028235677973366e38 ? 3.4028234663852886e38f : INFINITY;
+    if (value < -3.4028234663852886e38)
+        return value > -3.4028235677973366e38 ? -3.4028234663852886e38f : -INFINITY;
+    return static_cast<float>(value);
+}
+
 void ScpiPutReal64(double value, unsigned char* destination)
 {
     if (!destination)
@@ -209,7 +218,7 @@ void ScpiPutReal32(double value, unsigned char* destination)
 {
     if (!destination)
         return;
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(ScpiToSingle(value));
     if (ScpiByteOrder != kScpiOrderSwapped)
         bits = __builtin_bswap32(bits);
     std::memcpy(destination, &bits, 4);
@@ -312,6 +321,6 @@ void ScpiFormatRealArray(const double* values, int count, std::string& reply, in
     {
         if (i)
             reply += ',';
-        ScpiAppendReal(reply, static_cast<double>(static_cast<float>(values[i])));
+        ScpiAppendReal(reply, static_cast<double>(ScpiToSingle(values[i])));
     }
 }

@@ -42,6 +42,10 @@ void ScpiSendRaw(const char* bytes, std::ptrdiff_t count);
 // Appends value as "%+-.11E" would print it.
 void ScpiAppendReal(std::string& out, double value);
 
+// A double rounded to single precision; beyond the single range it becomes
+// an infinity of its sign, as the hardware conversion gives.
+float ScpiToSingle(double value);
+
 // One value in the selected byte order, 8 or 4 bytes.
 void ScpiPutReal64(double value, unsigned char* destination);
 void ScpiPutReal32(double value, unsigned char* destination);

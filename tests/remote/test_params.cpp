@@ -128,6 +128,12 @@ TEST_F(ScpiParams, ErrorTermLists)
     EXPECT_EQ(ScpiParseErrorTermData(longList), 0);
     EXPECT_EQ(ScpiErrorTermData, nullptr);
 
+    // Indexes far out of range stay out of range (found by the fuzz target).
+    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1e34,-1e34,1e300,2"), 1);
+    EXPECT_EQ(ScpiErrorTermData->firstIndex, 2147483647);
+    EXPECT_EQ(ScpiErrorTermData->secondIndex, -2147483647 - 1);
+    EXPECT_EQ(ScpiErrorTermData->values[0].real(), INFINITY);
+
     EXPECT_EQ(ScpiParseErrorTermSelector("COEF? ET,1,3"), 1);
     EXPECT_EQ(ScpiErrorTermSelector.kind, 5);
     EXPECT_EQ(ScpiErrorTermSelector.firstIndex, 1);

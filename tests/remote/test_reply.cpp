@@ -87,6 +87,9 @@ TEST_F(ScpiReplies, BinaryValuesInBothByteOrders)
     ScpiPutReal32(-2.0, b);
     EXPECT_EQ(std::memcmp(b, "\xC0\0\0\0", 4), 0);
     ScpiPutReal64(1.0, nullptr);
+    ScpiPutReal32(-1e300, b); // beyond single precision: an infinity
+    EXPECT_EQ(std::memcmp(b, "\xFF\x80\0\0", 4), 0);
+    EXPECT_EQ(ScpiToSingle(3.4028235e38), 3.4028234663852886e38f);
 }
 
 TEST_F(ScpiReplies, BlocksOfTraceData)

@@ -1,0 +1,60 @@
+// libFuzzer target: program messages through the splitter (both links), the
+// header decoder, the parameter parsers and the executors of the core. Any
+// crash, hang, leak or undefined behaviour is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpidecoder.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpimessage.h"
+#include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
+#include "remote/core/scpisplitter.h"
+
+namespace
+{
+std::size_t g_sent = 0;
+
+void Setup()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RemoteModeFlag = 1;
+    ScpiSetReplySink(kScpiSourceTcp, [](const char*, std::size_t n) { g_sent += n; });
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Setup();
+    const std::string message(reinterpret_cast<const char*>(data), size);
+
+    ScpiCommandList commands;
+    int queries = 0;
+    SplitProgramMessage(message, ScpiLink::Vxi11, commands, queries);
+    for (const ScpiNodeList& nodes : commands)
+        for (const std::string& node : nodes)
+        {
+            int i = 0;
+            double d = 0;
+            std::string s;
+            ScpiParseInt(node, 1, i);
+            ScpiParseBool(node, 4, i);
+            ScpiParseReal(node, 3, d);
+            ScpiParseString(node, 4, s);
+            ScpiGetHeaderSuffix(node, 4, i);
+            ScpiSplitList(node);
+            ScpiParseErrorTermData(node);
+            ScpiParseErrorTermSelector(node);
+        }
+
+    ScpiExecuteTcpMessage(message);
+    g_ScpiErrorQueue.Clear();
+    ScpiDataFormat = kScpiFormatAscii;
+    ScpiByteOrder = kScpiOrderNormal;
+    return 0;
+}
