@@ -142,7 +142,8 @@ void CScpiAppHost::RunOnUiThread(const std::function<void()>& fn)
     auto state = std::make_shared<Done>();
     QMetaObject::invokeMethod(
         app,
-        [fn, state] {
+        [fn, state]
+        {
             fn();
             std::lock_guard lock(state->lock);
             state->done = true;

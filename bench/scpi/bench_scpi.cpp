@@ -93,16 +93,18 @@ void BM_TcpEchoYardstick(benchmark::State& state)
     socklen_t len = sizeof a;
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     listen(listener, 1);
-    std::thread echo([listener] {
-        const int c = accept(listener, nullptr, nullptr);
-        const int one = 1;
-        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        static const char reply[] = "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n";
-        char b[256];
-        while (recv(c, b, sizeof b, 0) > 0)
-            send(c, reply, sizeof reply - 1, 0);
-        close(c);
-    });
+    std::thread echo(
+        [listener]
+        {
+            const int c = accept(listener, nullptr, nullptr);
+            const int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            static const char reply[] = "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n";
+            char b[256];
+            while (recv(c, b, sizeof b, 0) > 0)
+                send(c, reply, sizeof reply - 1, 0);
+            close(c);
+        });
     const int s = Connect(ntohs(a.sin_port));
     char buffer[256];
     for (auto _ : state)
@@ -270,8 +272,10 @@ void BM_AsciiSnprintfYardstick(benchmark::State& state)
         char text[40];
         for (const auto& z : f.trace)
         {
-            reply.append(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%+-.11E,", z.real())));
-            reply.append(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%+-.11E,", z.imag())));
+            reply.append(text,
+                         static_cast<std::size_t>(std::snprintf(text, sizeof text, "%+-.11E,", z.real())));
+            reply.append(text,
+                         static_cast<std::size_t>(std::snprintf(text, sizeof text, "%+-.11E,", z.imag())));
         }
         bytes += reply.size();
     }

@@ -8,15 +8,15 @@
 // to the executor of its code's range and clears it again.
 struct ScpiCommandRecord
 {
-    std::uint32_t code = 0;  // 0: no command
-    int index1 = -1;         // extra numeric suffixes named by the root decoder
+    std::uint32_t code = 0; // 0: no command
+    int index1 = -1;        // extra numeric suffixes named by the root decoder
     int index2 = -1;
-    int channel = 1;         // 1-based
-    int trace = 1;           // 1-based; -1: the active trace
+    int channel = 1; // 1-based
+    int trace = 1;   // 1-based; -1: the active trace
     int marker = 0;
-    double realValue = 0.0;  // SI base units
-    int intValue = -1;       // integer, or a boolean as 0/1
-    std::string text;        // text parameter without quotes, or raw parameter text
+    double realValue = 0.0; // SI base units
+    int intValue = -1;      // integer, or a boolean as 0/1
+    std::string text;       // text parameter without quotes, or raw parameter text
 
     void Reset();
     bool IsCleared() const;

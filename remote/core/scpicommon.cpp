@@ -97,7 +97,8 @@ void ScpiExecCommon(ScpiCommandRecord& record)
         return;
     case 110:
         Vxi11SetStatusByte(4);
-        g_reply = host.MakerName() + "," + host.ModelName() + "," + host.SerialNumber() + "," + kScpiIdnVersion;
+        g_reply =
+            host.MakerName() + "," + host.ModelName() + "," + host.SerialNumber() + "," + kScpiIdnVersion;
         ScpiSendReply(g_reply);
         return;
     case 111:

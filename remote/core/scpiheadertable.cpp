@@ -20,11 +20,16 @@ int ScpiParseParameter(ScpiParam kind, std::size_t minLength, ScpiCommandRecord&
     const std::string& last = ScpiHeaderNodes.back();
     switch (kind)
     {
-    case ScpiParam::None: return 1;
-    case ScpiParam::String: return ScpiParseString(last, minLength, record.text);
-    case ScpiParam::Bool: return ScpiParseBool(last, minLength, record.intValue);
-    case ScpiParam::Int: return ScpiParseInt(last, minLength, record.intValue);
-    case ScpiParam::Real: return ScpiParseReal(last, minLength, record.realValue);
+    case ScpiParam::None:
+        return 1;
+    case ScpiParam::String:
+        return ScpiParseString(last, minLength, record.text);
+    case ScpiParam::Bool:
+        return ScpiParseBool(last, minLength, record.intValue);
+    case ScpiParam::Int:
+        return ScpiParseInt(last, minLength, record.intValue);
+    case ScpiParam::Real:
+        return ScpiParseReal(last, minLength, record.realValue);
     }
     return 1;
 }

@@ -26,14 +26,14 @@ inline constexpr std::uint32_t kScpiSetFormOnly = 0xFFFFFFFDu; // queryCode: '?'
 
 struct ScpiHeaderRow
 {
-    std::uint8_t nodes;                   // node count, root included
-    bool atLeast;                         // nodes is a minimum
-    std::array<const char*, 5> words;     // keywords of nodes 2 to 6 (null: any)
+    std::uint8_t nodes;               // node count, root included
+    bool atLeast;                     // nodes is a minimum
+    std::array<const char*, 5> words; // keywords of nodes 2 to 6 (null: any)
     std::uint32_t queryCode;
-    std::uint32_t setCode;                // 0: accepted without a code (-113 at execution)
-    ScpiParam param = ScpiParam::None;    // parameter of the set form, from the last node
-    std::uint8_t minLength = 4;           // minimum node length (blank position for strings)
-    bool parseErrorGoesOn = false;        // a failed parse is reported, the command still runs
+    std::uint32_t setCode;             // 0: accepted without a code (-113 at execution)
+    ScpiParam param = ScpiParam::None; // parameter of the set form, from the last node
+    std::uint8_t minLength = 4;        // minimum node length (blank position for strings)
+    bool parseErrorGoesOn = false;     // a failed parse is reported, the command still runs
 };
 
 // Decodes ScpiHeaderNodes by the table into the record: 1 to execute, 0 when

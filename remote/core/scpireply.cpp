@@ -58,15 +58,19 @@ template <typename Emit> void SendBlock(std::size_t values, int format, Emit emi
     std::memcpy(block.data(), header.data(), header.size());
     unsigned char* out = block.data() + header.size();
     if (format == kScpiFormatReal)
-        emit([&out](double v) {
-            ScpiPutReal64(v, out);
-            out += 8;
-        });
+        emit(
+            [&out](double v)
+            {
+                ScpiPutReal64(v, out);
+                out += 8;
+            });
     else
-        emit([&out](double v) {
-            ScpiPutReal32(v, out);
-            out += 4;
-        });
+        emit(
+            [&out](double v)
+            {
+                ScpiPutReal32(v, out);
+                out += 4;
+            });
     *out = '\n';
     ScpiSendRaw(reinterpret_cast<const char*>(block.data()), static_cast<std::ptrdiff_t>(block.size()));
 }
@@ -241,14 +245,16 @@ void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, in
     const std::size_t n = static_cast<std::size_t>(points);
     if (IsBinary(format))
     {
-        SendBlock(n * 2 * static_cast<std::size_t>(arrays), format, [&](auto put) {
-            for (int k = 0; k < arrays; ++k)
-                for (std::size_t p = 0; p < n; ++p)
-                {
-                    put(data[k][p].real());
-                    put(data[k][p].imag());
-                }
-        });
+        SendBlock(n * 2 * static_cast<std::size_t>(arrays), format,
+                  [&](auto put)
+                  {
+                      for (int k = 0; k < arrays; ++k)
+                          for (std::size_t p = 0; p < n; ++p)
+                          {
+                              put(data[k][p].real());
+                              put(data[k][p].imag());
+                          }
+                  });
         return;
     }
     reply.reserve(n * static_cast<std::size_t>(arrays) * 37);
@@ -271,21 +277,22 @@ void ScpiFormatTraceValues(int traces, const double* const* first, const double*
         return;
     const CErrCorr calc = Calculator();
     const std::size_t n = static_cast<std::size_t>(points);
-    auto pair = [&](std::size_t k, std::size_t p, double& a, double& b) {
-        DisplayPair(calc, formatCodes[k], first[k][p], second[k][p], a, b);
-    };
+    auto pair = [&](std::size_t k, std::size_t p, double& a, double& b)
+    { DisplayPair(calc, formatCodes[k], first[k][p], second[k][p], a, b); };
     if (IsBinary(format))
     {
-        SendBlock(n * 2 * static_cast<std::size_t>(traces), format, [&](auto put) {
-            for (std::size_t k = 0; k < static_cast<std::size_t>(traces); ++k)
-                for (std::size_t p = 0; p < n; ++p)
-                {
-                    double a = 0, b = 0;
-                    pair(k, p, a, b);
-                    put(a);
-                    put(b);
-                }
-        });
+        SendBlock(n * 2 * static_cast<std::size_t>(traces), format,
+                  [&](auto put)
+                  {
+                      for (std::size_t k = 0; k < static_cast<std::size_t>(traces); ++k)
+                          for (std::size_t p = 0; p < n; ++p)
+                          {
+                              double a = 0, b = 0;
+                              pair(k, p, a, b);
+                              put(a);
+                              put(b);
+                          }
+                  });
         return;
     }
     reply.reserve(n * static_cast<std::size_t>(traces) * 38);
@@ -310,10 +317,12 @@ void ScpiFormatRealArray(const double* values, int count, std::string& reply, in
     const std::size_t n = static_cast<std::size_t>(count);
     if (IsBinary(format))
     {
-        SendBlock(n, format, [&](auto put) {
-            for (std::size_t i = 0; i < n; ++i)
-                put(values[i]);
-        });
+        SendBlock(n, format,
+                  [&](auto put)
+                  {
+                      for (std::size_t i = 0; i < n; ++i)
+                          put(values[i]);
+                  });
         return;
     }
     reply.reserve(n * 19);

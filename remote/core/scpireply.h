@@ -52,8 +52,8 @@ void ScpiPutReal32(double value, unsigned char* destination);
 
 // Data replies: in ASCII they fill reply (the executor sends it); in REAL and
 // REAL32 they send a definite-length block at once and leave reply empty.
-void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, int points,
-                         std::string& reply, int format);
+void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, int points, std::string& reply,
+                         int format);
 void ScpiFormatTraceValues(int traces, const double* const* first, const double* const* second, int points,
                            std::string& reply, const int* formatCodes, int format);
 void ScpiFormatRealArray(const double* values, int count, std::string& reply, int format);

@@ -7,8 +7,8 @@ namespace
 constexpr const char* kSpecialFrom = "FSIM:SEND:PMC:STAT OFF:SYST:ERR?";
 constexpr const char* kSpecialTo = "FSIM:SEND:PMC:STAT OFF;SYST:ERR?";
 
-constexpr std::array<const char*, 10> kEqualWords = {"IDN?", "OPC?", "STB?", "CLS", "WAI",
-                                                     "RST", "ABOR", "REMOTE", "STAT", "FORM"};
+constexpr std::array<const char*, 10> kEqualWords = {"IDN?", "OPC?", "STB?",   "CLS",  "WAI",
+                                                     "RST",  "ABOR", "REMOTE", "STAT", "FORM"};
 constexpr std::array<const char*, 3> kStatusWords = {"ESR", "ESE", "SRE"};
 constexpr std::array<const char*, 11> kRootWords = {"CALC", "DISP", "INIT", "OUTP", "ROSC", "MMEM",
                                                     "SENS", "SERV", "SOUR", "SYST", "TRIG"};
@@ -106,8 +106,7 @@ void SplitHeaderNodes(const std::string& command, ScpiNodeList& nodes)
         nodes.push_back(std::move(node));
 }
 
-int SplitProgramMessage(const std::string& message, ScpiLink link, ScpiCommandList& commands,
-                        int& queryCount)
+int SplitProgramMessage(const std::string& message, ScpiLink link, ScpiCommandList& commands, int& queryCount)
 {
     std::string text = message;
     ReplaceAll(text, kSpecialFrom, kSpecialTo);

@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
-#include <csignal>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -35,7 +35,8 @@ void StopOnTermination(int signal)
         if (kTerminationSignals[i] == signal)
         {
             const struct sigaction& before = g_previous[i];
-            if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && !(before.sa_flags & SA_SIGINFO))
+            if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN &&
+                !(before.sa_flags & SA_SIGINFO))
             {
                 before.sa_handler(signal);
                 return;
@@ -53,7 +54,9 @@ void WatchTermination(pid_t pid)
     if (installed)
         return;
     installed = true;
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = StopOnTermination;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 3; ++i)
@@ -95,7 +98,8 @@ bool PortMapperAnswers()
         pollfd p{s, POLLOUT, 0};
         int error = 0;
         socklen_t len = sizeof error;
-        answers = poll(&p, 1, 500) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+        answers =
+            poll(&p, 1, 500) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
     }
     close(s);
     return answers;

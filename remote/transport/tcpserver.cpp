@@ -2,14 +2,15 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
+#include "app/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpimessage.h"
@@ -63,8 +64,8 @@ bool CTcpServer::Listen(std::uint16_t port, const char* address)
     }
     // SO_REUSEADDR lets the analyzer listen again right after a restart.
     if (!SetInt(s, IPPROTO_TCP, TCP_NODELAY, 1) || !SetInt(s, SOL_SOCKET, SO_SNDBUF, kListenSendBuffer) ||
-        !SetInt(s, SOL_SOCKET, SO_REUSEADDR, 1) || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(s, SOMAXCONN) != 0)
+        !SetInt(s, SOL_SOCKET, SO_REUSEADDR, 1) ||
+        bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, SOMAXCONN) != 0)
     {
         m_lastError = errno;
         close(s);
@@ -76,7 +77,7 @@ bool CTcpServer::Listen(std::uint16_t port, const char* address)
     m_listenSocket = s;
     ScpiSetReplySink(kScpiSourceTcp, [this](const char* bytes, std::size_t count) { Send(bytes, count); });
     m_stop = false;
-    m_acceptThread = std::thread([this] { AcceptThread(); });
+    m_acceptThread = ThreadUtils::StartThread([this] { AcceptThread(); });
     return true;
 }
 
@@ -118,7 +119,8 @@ void CTcpServer::AcceptThread()
         if (client < 0)
             continue;
         DropClient();
-        if (!SetInt(client, SOL_SOCKET, SO_RCVBUF, kReceiveBuffer) || !SetInt(client, IPPROTO_TCP, TCP_NODELAY, 1))
+        if (!SetInt(client, SOL_SOCKET, SO_RCVBUF, kReceiveBuffer) ||
+            !SetInt(client, IPPROTO_TCP, TCP_NODELAY, 1))
         {
             m_lastError = errno;
             close(client);
@@ -128,7 +130,7 @@ void CTcpServer::AcceptThread()
         timeval sendTimeout{10, 0};
         setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
         m_clientSocket = client;
-        m_clientThread = std::thread([this, client] { ClientThread(client); });
+        m_clientThread = ThreadUtils::StartThread([this, client] { ClientThread(client); });
     }
 }
 

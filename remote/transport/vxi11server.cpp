@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/threadutils.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 #include "remote/transport/portmapper.h"
@@ -91,7 +92,8 @@ Device_ReadResp DeviceRead(const Device_ReadParms& p)
     {
         // A client's request size bounds what one read hands out; keep the
         // buffer to the largest message the link takes.
-        const unsigned long size = request > CVxi11Server::kMaxRecvSize * 16 ? CVxi11Server::kMaxRecvSize * 16 : request;
+        const unsigned long size =
+            request > CVxi11Server::kMaxRecvSize * 16 ? CVxi11Server::kMaxRecvSize * 16 : request;
         g_link.chunk.assign(size, 0);
         g_link.chunkSize = request;
     }
@@ -181,30 +183,45 @@ void CoreDispatch(svc_req* request, SVCXPRT* transp)
 {
     switch (request->rq_proc)
     {
-    case NULLPROC: return ServeNull(transp);
-    case kCreateLink: return Serve(transp, xdr_Create_LinkParms, xdr_Create_LinkResp, CreateLink);
-    case kDeviceWrite: return Serve(transp, xdr_Device_WriteParms, xdr_Device_WriteResp, DeviceWrite);
-    case kDeviceRead: return Serve(transp, xdr_Device_ReadParms, xdr_Device_ReadResp, DeviceRead);
-    case kDeviceReadStb: return Serve(transp, xdr_Device_GenericParms, xdr_Device_ReadStbResp, ReadStb);
+    case NULLPROC:
+        return ServeNull(transp);
+    case kCreateLink:
+        return Serve(transp, xdr_Create_LinkParms, xdr_Create_LinkResp, CreateLink);
+    case kDeviceWrite:
+        return Serve(transp, xdr_Device_WriteParms, xdr_Device_WriteResp, DeviceWrite);
+    case kDeviceRead:
+        return Serve(transp, xdr_Device_ReadParms, xdr_Device_ReadResp, DeviceRead);
+    case kDeviceReadStb:
+        return Serve(transp, xdr_Device_GenericParms, xdr_Device_ReadStbResp, ReadStb);
     case kDeviceTrigger:
     case kDeviceClear:
     case kDeviceRemote:
     case kDeviceLocal:
-        return Serve(transp, xdr_Device_GenericParms, xdr_Device_Error, Acknowledge<kVxiNoError, Device_GenericParms>);
-    case kDeviceLock: return Serve(transp, xdr_Device_LockParms, xdr_Device_Error, Acknowledge<kVxiNoError, Device_LockParms>);
-    case kDeviceUnlock: return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
+        return Serve(transp, xdr_Device_GenericParms, xdr_Device_Error,
+                     Acknowledge<kVxiNoError, Device_GenericParms>);
+    case kDeviceLock:
+        return Serve(transp, xdr_Device_LockParms, xdr_Device_Error,
+                     Acknowledge<kVxiNoError, Device_LockParms>);
+    case kDeviceUnlock:
+        return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
     // Service requests and interrupt channels are not supported; a client
     // gets that answer instead of waiting for its time-out.
     case kDeviceEnableSrq:
-        return Serve(transp, xdr_Device_EnableSrqParms, xdr_Device_Error, Acknowledge<kVxiNotSupported, Device_EnableSrqParms>);
-    case kDeviceDocmd: return Serve(transp, xdr_Device_DocmdParms, xdr_Device_DocmdResp, Docmd);
-    case kDestroyLink: return Serve(transp, xdr_Device_Link, xdr_Device_Error, DestroyLink);
+        return Serve(transp, xdr_Device_EnableSrqParms, xdr_Device_Error,
+                     Acknowledge<kVxiNotSupported, Device_EnableSrqParms>);
+    case kDeviceDocmd:
+        return Serve(transp, xdr_Device_DocmdParms, xdr_Device_DocmdResp, Docmd);
+    case kDestroyLink:
+        return Serve(transp, xdr_Device_Link, xdr_Device_Error, DestroyLink);
     case kCreateIntrChan:
-        return Serve(transp, xdr_Device_RemoteFunc, xdr_Device_Error, Acknowledge<kVxiNotSupported, Device_RemoteFunc>);
+        return Serve(transp, xdr_Device_RemoteFunc, xdr_Device_Error,
+                     Acknowledge<kVxiNotSupported, Device_RemoteFunc>);
     case kDestroyIntrChan:
         ServeNull(transp);
         return;
-    default: svcerr_noproc(transp); return;
+    default:
+        svcerr_noproc(transp);
+        return;
     }
 }
 
@@ -212,9 +229,13 @@ void AsyncDispatch(svc_req* request, SVCXPRT* transp)
 {
     switch (request->rq_proc)
     {
-    case NULLPROC: return ServeNull(transp);
-    case kDeviceAbort: return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
-    default: svcerr_noproc(transp); return;
+    case NULLPROC:
+        return ServeNull(transp);
+    case kDeviceAbort:
+        return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
+    default:
+        svcerr_noproc(transp);
+        return;
     }
 }
 
@@ -222,7 +243,8 @@ void IntrDispatch(svc_req* request, SVCXPRT* transp)
 {
     switch (request->rq_proc)
     {
-    case NULLPROC: return ServeNull(transp);
+    case NULLPROC:
+        return ServeNull(transp);
     case kDeviceIntrSrq:
     {
         // A one-way call: decode and release the arguments, answer nothing.
@@ -231,7 +253,9 @@ void IntrDispatch(svc_req* request, SVCXPRT* transp)
             svc_freeargs(transp, XdrProc(xdr_Device_SrqParms), reinterpret_cast<caddr_t>(&args));
         return;
     }
-    default: svcerr_noproc(transp); return;
+    default:
+        svcerr_noproc(transp);
+        return;
     }
 }
 
@@ -269,7 +293,8 @@ bool CVxi11Server::Start(const Options& options)
     setsockopt(m_abortSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     socklen_t len = sizeof addr;
     if (m_abortSocket < 0 || bind(m_abortSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(m_abortSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || listen(m_abortSocket, 5) != 0)
+        getsockname(m_abortSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        listen(m_abortSocket, 5) != 0)
     {
         if (m_abortSocket >= 0)
             close(m_abortSocket);
@@ -307,9 +332,9 @@ bool CVxi11Server::Start(const Options& options)
         return false;
     }
     m_stop = false;
-    m_serveThread = std::thread([this] { Serve(); });
+    m_serveThread = ThreadUtils::StartThread([this] { Serve(); });
     if (m_abortSocket >= 0)
-        m_abortThread = std::thread([this] { AbortListener(); });
+        m_abortThread = ThreadUtils::StartThread([this] { AbortListener(); });
     return true;
 }
 

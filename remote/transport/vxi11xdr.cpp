@@ -42,8 +42,7 @@ bool_t xdr_Device_ReadParms(XDR* x, Device_ReadParms* p)
 
 bool_t xdr_Device_ReadResp(XDR* x, Device_ReadResp* p)
 {
-    return xdr_long(x, &p->error) && xdr_long(x, &p->reason) &&
-           xdr_bytes(x, &p->data_val, &p->data_len, ~0u);
+    return xdr_long(x, &p->error) && xdr_long(x, &p->reason) && xdr_bytes(x, &p->data_val, &p->data_len, ~0u);
 }
 
 bool_t xdr_Device_ReadStbResp(XDR* x, Device_ReadStbResp* p)
@@ -69,7 +68,8 @@ bool_t xdr_Device_LockParms(XDR* x, Device_LockParms* p)
 
 bool_t xdr_Device_EnableSrqParms(XDR* x, Device_EnableSrqParms* p)
 {
-    return xdr_long(x, &p->lid) && xdr_bool(x, &p->enable) && xdr_bytes(x, &p->handle_val, &p->handle_len, 40);
+    return xdr_long(x, &p->lid) && xdr_bool(x, &p->enable) &&
+           xdr_bytes(x, &p->handle_val, &p->handle_len, 40);
 }
 
 bool_t xdr_Device_DocmdParms(XDR* x, Device_DocmdParms* p)

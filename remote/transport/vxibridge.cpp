@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/globals.h"
+#include "app/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -13,7 +14,8 @@
 #include "remote/transport/cmdqueue.h"
 
 CVxiBridge::CVxiBridge()
-    : m_transWrite(platform::CreateEvent("TRANSWRITE", false)), m_transRead(platform::CreateEvent("TRANSREAD", false))
+    : m_transWrite(platform::CreateEvent("TRANSWRITE", false)),
+      m_transRead(platform::CreateEvent("TRANSREAD", false))
 {
 }
 
@@ -26,14 +28,15 @@ bool CVxiBridge::Start(const CVxi11Server::Options& options)
 {
     if (m_running)
         return false;
-    ScpiSetReplySink(kScpiSourceVxi11, [this](const char* bytes, std::size_t count) { AppendReply(bytes, count); });
+    ScpiSetReplySink(kScpiSourceVxi11,
+                     [this](const char* bytes, std::size_t count) { AppendReply(bytes, count); });
     if (!m_server.Start(options))
     {
         ScpiSetReplySink(kScpiSourceVxi11, nullptr);
         return false;
     }
     m_running = true;
-    m_commandThread = std::thread([this] { CommandThread(); });
+    m_commandThread = ThreadUtils::StartThread([this] { CommandThread(); });
     return true;
 }
 

@@ -31,7 +31,10 @@ class CTestHost : public CScpiHost
     int MaxChannelCount() const override { return maxChannels; }
     int GetChannelCount() const override { return channels; }
     int GetActiveChannel() const override { return activeChannel; }
-    int GetActiveTrace(int channel) const override { return activeTraces.at(static_cast<std::size_t>(channel)); }
+    int GetActiveTrace(int channel) const override
+    {
+        return activeTraces.at(static_cast<std::size_t>(channel));
+    }
     std::vector<double> GetStimulus(int) const override { return stimulus; }
     void Preset() override { ++presets; }
     void AbortSweeps() override { ++aborts; }
@@ -60,10 +63,12 @@ class ScpiFixture : public ::testing::Test
         ScpiByteOrder = kScpiOrderNormal;
         RemoteModeFlag = 0;
         RemoteHookEnabled = 0;
-        ScpiSetReplySink(kScpiSourceTcp, [this](const char* b, std::size_t n) {
-            std::lock_guard lock(m_lock);
-            m_out.append(b, n);
-        });
+        ScpiSetReplySink(kScpiSourceTcp,
+                         [this](const char* b, std::size_t n)
+                         {
+                             std::lock_guard lock(m_lock);
+                             m_out.append(b, n);
+                         });
     }
     void TearDown() override
     {

@@ -28,46 +28,46 @@ TEST_F(ScpiCommandReplies, FixedAndStateReplies)
     host.activeChannel = 1;
     host.activeTraces[1] = 2;
     const ReplyCase cases[] = {
-                      {"*STB?", "0x00,(0)\n"},
-                      {"*ESR?", "0\n"},
-                      {"*ESE?", "0\n"},
-                      {"*ESE 5", ""},
-                      {"*SRE?", "0\n"},
-                      {"*WAI", ""},
-                      {"*IDN?", "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n"},
-                      {"READY?", "0\n"},
-                      {"OUTP OFF;OUTP?", "0\n"},
-                      {"OUTP:STAT ON;OUTP:STAT?", "1\n"},
-                      {"ROSC 1;ROSC?", "1\n"},
-                      {"ROSC OFF;ROSC?", "0\n"},
-                      {"SYST:SERV?", "+0\n"},
-                      {"SYST:BACK?", "+1\n"},
-                      {"SYST:SEC:LEV?", "NONE\n"},
-                      {"SYST:COMM:ECAL:IMP?", "+0\n"},
-                      {"SYST:COMM:ECAL:POIN?", "+15000\n"},
-                      {"SYST:COMM:ECAL:READ?", "0\n"},
-                      {"SYST:CORR?", "0\n"},
-                      {"SYST:CAP:IFBW:MAX?", "+1.50000000000E+07\n"},
-                      {"SYST:CAP:IFBW:MIN?", "+1.00000000000E+00\n"},
-                      {"SYST:DYN:RANG:EXT?", "+1\n"},
-                      {"SYST:KLOC:KBD ON;SYST:KLOC:KBD?", "1\n"},
-                      {"SYST:KLOC:MOUS 1;SYST:KLOC:MOUS?", "1\n"},
-                      {"SERV:CHAN:ACT?", "2\n"},
-                      {"SERV:CHAN:COUN?", "16\n"},
-                      {"SERV:CHAN2:TRAC:ACT?", "3\n"},
-                      {"SERV:CHAN:TRAC:COUN?", "16\n"},
-                      {"SERV:PORT:COUN?", "4\n"},
-                      {"SERV:SWE:POIN?", "+20001\n"},
-                      {"SERV:SWE:FREQ:MAX?", "+8.50000000000E+09\n"},
-                      {"SERV:SWE:FREQ:MIN?", "+1.00000000000E+06\n"},
-                      {"SERV:POW:AC:OVER:DET:STAT?", "0\n"},
-                      {"CONT:HAND:C?", "0\n"},
-                      {"CONT:HAND:C:MODE?", "INP\n"},
-                      {"CONT:MULT:OUTP:A:VOLT?", "0.00000000000E+000\n"},
-                      {"CONT:HAND:OUTP?", "0\n"},
-                      {"CONT:HAND:A 255", ""},
-                      {"STAT:OPER?", "+16\n"},
-                      {"STAT:OPER:ENAB 0", ""},
+        {"*STB?", "0x00,(0)\n"},
+        {"*ESR?", "0\n"},
+        {"*ESE?", "0\n"},
+        {"*ESE 5", ""},
+        {"*SRE?", "0\n"},
+        {"*WAI", ""},
+        {"*IDN?", "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n"},
+        {"READY?", "0\n"},
+        {"OUTP OFF;OUTP?", "0\n"},
+        {"OUTP:STAT ON;OUTP:STAT?", "1\n"},
+        {"ROSC 1;ROSC?", "1\n"},
+        {"ROSC OFF;ROSC?", "0\n"},
+        {"SYST:SERV?", "+0\n"},
+        {"SYST:BACK?", "+1\n"},
+        {"SYST:SEC:LEV?", "NONE\n"},
+        {"SYST:COMM:ECAL:IMP?", "+0\n"},
+        {"SYST:COMM:ECAL:POIN?", "+15000\n"},
+        {"SYST:COMM:ECAL:READ?", "0\n"},
+        {"SYST:CORR?", "0\n"},
+        {"SYST:CAP:IFBW:MAX?", "+1.50000000000E+07\n"},
+        {"SYST:CAP:IFBW:MIN?", "+1.00000000000E+00\n"},
+        {"SYST:DYN:RANG:EXT?", "+1\n"},
+        {"SYST:KLOC:KBD ON;SYST:KLOC:KBD?", "1\n"},
+        {"SYST:KLOC:MOUS 1;SYST:KLOC:MOUS?", "1\n"},
+        {"SERV:CHAN:ACT?", "2\n"},
+        {"SERV:CHAN:COUN?", "16\n"},
+        {"SERV:CHAN2:TRAC:ACT?", "3\n"},
+        {"SERV:CHAN:TRAC:COUN?", "16\n"},
+        {"SERV:PORT:COUN?", "4\n"},
+        {"SERV:SWE:POIN?", "+20001\n"},
+        {"SERV:SWE:FREQ:MAX?", "+8.50000000000E+09\n"},
+        {"SERV:SWE:FREQ:MIN?", "+1.00000000000E+06\n"},
+        {"SERV:POW:AC:OVER:DET:STAT?", "0\n"},
+        {"CONT:HAND:C?", "0\n"},
+        {"CONT:HAND:C:MODE?", "INP\n"},
+        {"CONT:MULT:OUTP:A:VOLT?", "0.00000000000E+000\n"},
+        {"CONT:HAND:OUTP?", "0\n"},
+        {"CONT:HAND:A 255", ""},
+        {"STAT:OPER?", "+16\n"},
+        {"STAT:OPER:ENAB 0", ""},
     };
     for (const ReplyCase& c : cases)
     {
@@ -122,7 +122,8 @@ TEST_F(ScpiCommands, StimulusAsTextAndAsBlock)
     host.stimulus = {1e6, 2.5e9};
     EXPECT_EQ(Run("SENS1:FREQ:DATA?"), "+1.00000000000E+06,+2.50000000000E+09\n");
     Run("FORM:DATA REAL");
-    EXPECT_EQ(Run("SENS:FREQ:DATA?"), std::string("#6000016\x41\x2E\x84\x80\0\0\0\0\x41\xE2\xA0\x5F\x20\0\0\0\n", 25));
+    EXPECT_EQ(Run("SENS:FREQ:DATA?"),
+              std::string("#6000016\x41\x2E\x84\x80\0\0\0\0\x41\xE2\xA0\x5F\x20\0\0\0\n", 25));
     Run("FORM:DATA ASC");
     EXPECT_EQ(Run("SENS2:FREQ:DATA?"), "");
     EXPECT_EQ(NextError(), "+50,\"The specified channel was not found;SENS2:FREQ:DATA?<Err>\"");
@@ -214,11 +215,13 @@ TEST_F(ScpiCommands, OperationCompleteWaitsForTheOperation)
     EXPECT_EQ(Run("*OPC?"), "");
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
     // The operation ends while the query waits.
-    std::thread finisher([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        waiting.flag = 1;
-        waiting.done.Set();
-    });
+    std::thread finisher(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            waiting.flag = 1;
+            waiting.done.Set();
+        });
     EXPECT_EQ(Run("*OPC?"), "+1\n");
     finisher.join();
     Run("*OPC"); // sets the flag of the host

@@ -183,9 +183,9 @@ TEST_F(ScpiDecoder, EveryRangeHasItsExecutorAndGapsHoldNone)
     EXPECT_EQ(ScpiExecutorFor(1015), ScpiExecControl);
     EXPECT_EQ(ScpiExecutorFor(1056), ScpiExecStatus);
     EXPECT_EQ(ScpiExecutorFor(1123), ScpiExecSystem);
-    for (std::uint32_t gap : {1u, 117u, 118u, 424u, 425u, 500u, 501u, 508u, 509u, 514u, 515u, 579u, 580u, 977u,
-                              978u, 989u, 990u, 1013u, 1014u, 1051u, 1052u, 1057u, 1058u, 1124u, 1125u, 1146u,
-                              1151u, 1153u})
+    for (std::uint32_t gap :
+         {1u,   117u, 118u, 424u,  425u,  500u,  501u,  508u,  509u,  514u,  515u,  579u,  580u,  977u,
+          978u, 989u, 990u, 1013u, 1014u, 1051u, 1052u, 1057u, 1058u, 1124u, 1125u, 1146u, 1151u, 1153u})
         EXPECT_EQ(ScpiExecutorFor(gap), nullptr) << gap;
 }
 } // namespace

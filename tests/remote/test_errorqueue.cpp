@@ -88,10 +88,12 @@ TEST_F(ScpiErrors, SeveralThreadsPushWithoutLoss)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 20; ++i)
-                ScpiPushError(-200, nullptr, false);
-        });
+        threads.emplace_back(
+            []
+            {
+                for (int i = 0; i < 20; ++i)
+                    ScpiPushError(-200, nullptr, false);
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 80);

@@ -20,12 +20,24 @@ TEST_F(ScpiParams, RealNumbersWithMultipliers)
         int error;
     };
     const Case cases[] = {
-        {"STAR 1.5G", 1, 1.5e9, 0},   {"STAR 100k", 1, 1e5, 0},    {"STAR 1m", 1, 1e-3, 0},
-        {"STAR 1M", 1, 1e6, 0},       {"STAR 1GHz", 0, 0, -158},   {"STAR k", 1, 0, 0},
-        {"STAR 1e9", 1, 1e9, 0},      {"STAR 1E9", 1, 1e9, 0},     {"STAR E9", 0, 0, -158},
-        {"STAR 9E", 0, 0, -158},      {"STAR e9", 1, 0, 0},        {"STAR -2.5u", 1, -2.5e-6, 0},
-        {"STAR MAX", 0, 0, -158},     {"STAR ", 0, 0, -109},       {"STAR", 0, 0, -109},
-        {"S 5", 0, 0, -109},          {" 5", 0, 0, -109},          {"STAR   3a  ", 1, 3e-18, 0},
+        {"STAR 1.5G", 1, 1.5e9, 0},
+        {"STAR 100k", 1, 1e5, 0},
+        {"STAR 1m", 1, 1e-3, 0},
+        {"STAR 1M", 1, 1e6, 0},
+        {"STAR 1GHz", 0, 0, -158},
+        {"STAR k", 1, 0, 0},
+        {"STAR 1e9", 1, 1e9, 0},
+        {"STAR 1E9", 1, 1e9, 0},
+        {"STAR E9", 0, 0, -158},
+        {"STAR 9E", 0, 0, -158},
+        {"STAR e9", 1, 0, 0},
+        {"STAR -2.5u", 1, -2.5e-6, 0},
+        {"STAR MAX", 0, 0, -158},
+        {"STAR ", 0, 0, -109},
+        {"STAR", 0, 0, -109},
+        {"S 5", 0, 0, -109},
+        {" 5", 0, 0, -109},
+        {"STAR   3a  ", 1, 3e-18, 0},
         {"STAR 1e999", 1, HUGE_VAL, 0},
     };
     for (const Case& c : cases)
@@ -50,13 +62,19 @@ TEST_F(ScpiParams, IntegersAndBooleans)
         int error;
     };
     const Case cases[] = {
-        {"POIN -5", false, 1, -5, 0},       {"POIN +5", false, 0, 0, -158},
-        {"POIN 5.0", false, 0, 0, -158},    {"POIN --5", false, 1, 0, 0},
+        {"POIN -5", false, 1, -5, 0},
+        {"POIN +5", false, 0, 0, -158},
+        {"POIN 5.0", false, 0, 0, -158},
+        {"POIN --5", false, 1, 0, 0},
         {"POIN 99999999999", false, 1, 2147483647, 0},
-        {"OUTP ON", true, 1, 1, 0},         {"OUTP true", true, 1, 1, 0},
-        {"OUTP 1", true, 1, 1, 0},          {"OUTP \"OFF\"", true, 1, 0, 0},
-        {"OUTP False", true, 1, 0, 0},      {"OUTP 2", true, 0, 0, -220},
-        {"OUTP \"\"", true, 0, 0, -109},    {"OUTP ", true, 0, 0, -109},
+        {"OUTP ON", true, 1, 1, 0},
+        {"OUTP true", true, 1, 1, 0},
+        {"OUTP 1", true, 1, 1, 0},
+        {"OUTP \"OFF\"", true, 1, 0, 0},
+        {"OUTP False", true, 1, 0, 0},
+        {"OUTP 2", true, 0, 0, -220},
+        {"OUTP \"\"", true, 0, 0, -109},
+        {"OUTP ", true, 0, 0, -109},
     };
     for (const Case& c : cases)
     {
@@ -87,7 +105,8 @@ TEST_F(ScpiParams, StringsLoseTheirOuterQuotes)
 TEST_F(ScpiParams, HeaderSuffixes)
 {
     const std::pair<const char*, int> cases[] = {
-        {"CALC", 1}, {"CALC2", 2}, {"CALC12", 12}, {"CALCULATE2", 2}, {"CALC 5", 1}, {"CALC99999999999", 999999999},
+        {"CALC", 1},       {"CALC2", 2},  {"CALC12", 12},
+        {"CALCULATE2", 2}, {"CALC 5", 1}, {"CALC99999999999", 999999999},
     };
     for (const auto& [node, want] : cases)
     {

@@ -32,13 +32,27 @@ TEST_F(ScpiReplies, NumbersPrintAsTheCLibraryDoes)
 {
     std::mt19937_64 random(7);
     std::uniform_int_distribution<std::uint64_t> bits;
-    std::vector<double> values = {0.0, -0.0, 1.0, -2.5e-1, 1e-300, 5e-324, 1.7976931348623157e308, 0.1, 9.999999999995,
-                                  9.9999999999949996, 1e21, 123456789012345678.0, INFINITY, -INFINITY, NAN};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -2.5e-1,
+                                  1e-300,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  0.1,
+                                  9.999999999995,
+                                  9.9999999999949996,
+                                  1e21,
+                                  123456789012345678.0,
+                                  INFINITY,
+                                  -INFINITY,
+                                  NAN};
     for (int i = 0; i < 20000; ++i)
     {
         const double v = std::bit_cast<double>(bits(random));
         values.push_back(v);
-        values.push_back(std::ldexp(static_cast<double>(bits(random) % 100000), static_cast<int>(i % 80) - 40));
+        values.push_back(
+            std::ldexp(static_cast<double>(bits(random) % 100000), static_cast<int>(i % 80) - 40));
     }
     for (double v : values)
     {
@@ -65,7 +79,8 @@ TEST_F(ScpiReplies, QueriesOfOneMessageShareOneLine)
 {
     ScpiFixture::SetUp(); // the fixture's own capture
     host.channels = 2;
-    EXPECT_EQ(Run("*IDN?;SYST:ERR?"), "Norvane Technologies,R7402K,00000000000000,V1.1.3.15;+0,\"No error\"\n");
+    EXPECT_EQ(Run("*IDN?;SYST:ERR?"),
+              "Norvane Technologies,R7402K,00000000000000,V1.1.3.15;+0,\"No error\"\n");
     EXPECT_EQ(Run("*ESR?;*STB?;SERV:CHAN:COUN?"), "0;0x00,(0);16\n");
     // A query that answers nothing still leaves a terminated line, and the
     // next message starts afresh.

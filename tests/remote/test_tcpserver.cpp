@@ -1,8 +1,8 @@
 // The socket server on loopback: framing, replies, clients that misbehave.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,7 +32,10 @@ class Client
         if (m_fd >= 0)
             close(m_fd);
     }
-    void Send(const std::string& s) { ASSERT_EQ(send(m_fd, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
+    void Send(const std::string& s)
+    {
+        ASSERT_EQ(send(m_fd, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size()));
+    }
     // Reads until `lines` line feeds have arrived or the time runs out.
     std::string Read(int lines = 1, int timeoutMs = 3000)
     {

@@ -4,10 +4,10 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <thread>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/globals.h"
@@ -55,7 +55,8 @@ class Vxi11 : public ScpiFixture
         ScpiFixture::TearDown();
     }
 
-    template <typename A, typename R> bool Call(unsigned long proc, bool_t (*xa)(XDR*, A*), A& a, bool_t (*xr)(XDR*, R*), R& r)
+    template <typename A, typename R>
+    bool Call(unsigned long proc, bool_t (*xa)(XDR*, A*), A& a, bool_t (*xr)(XDR*, R*), R& r)
     {
         timeval timeout{10, 0};
         return clnt_call(client, proc, XdrProc(xa), reinterpret_cast<caddr_t>(&a), XdrProc(xr),
