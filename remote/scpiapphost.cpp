@@ -7,13 +7,17 @@
 #include <memory>
 #include <mutex>
 
+#include "app/globals.h"
 #include "app/orvixapp.h"
 #include "app/settings.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
 #include "remote/core/scpicommon.h"
 
 CScpiAppHost::CScpiAppHost() : m_opcEvent(platform::CreateEvent("NorvaneOpcTaskEndEvent", false)) {}
+
+CScpiAppHost::~CScpiAppHost() = default;
 
 std::string CScpiAppHost::MakerName() const
 {
@@ -77,14 +81,17 @@ bool CScpiAppHost::InstrumentConnected() const
 
 std::vector<double> CScpiAppHost::GetStimulus(int /*channel*/) const
 {
-    // Until the channels exist every channel sweeps as after a preset: 201
-    // points spread evenly over the instrument's frequency range.
-    constexpr int kPresetPoints = 201;
-    std::vector<double> stimulus(kPresetPoints);
-    const double step = (g_MaxFrequency - g_MinFrequency) / (kPresetPoints - 1);
-    for (int i = 0; i < kPresetPoints; ++i)
-        stimulus[static_cast<std::size_t>(i)] = g_MinFrequency + step * i;
-    return stimulus;
+    // Until the main window owns the channels, every channel sweeps as a
+    // channel does after its preset.
+    std::lock_guard lock(m_channelLock);
+    if (!m_standInChannel)
+    {
+        m_standInChannel = std::make_unique<CGraphDlgContainer>(0);
+        m_standInChannel->Preset();
+    }
+    std::lock_guard data(TraceDataCritSect);
+    const double* stimulus = m_standInChannel->GetStimulusArray();
+    return std::vector<double>(stimulus, stimulus + m_standInChannel->GetPoints());
 }
 
 void CScpiAppHost::ResetOpcTaskEnd()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "platform/event.h"
 #include "remote/core/scpihost.h"
@@ -11,10 +13,13 @@
 // device commands, and the hand-over to the user-interface thread through
 // the Qt event loop. The main window takes over the operations that need its
 // channels, panels and measurement thread as they are built.
+class CGraphDlgContainer;
+
 class CScpiAppHost : public CScpiHost
 {
   public:
     CScpiAppHost();
+    ~CScpiAppHost() override;
 
     std::string MakerName() const override;
     std::string ModelName() const override;
@@ -47,4 +52,6 @@ class CScpiAppHost : public CScpiHost
     std::atomic<int> m_opcFlag{1};
     std::atomic<bool> m_stopping{false};
     platform::EventHandle m_opcEvent;
+    mutable std::mutex m_channelLock;
+    mutable std::unique_ptr<CGraphDlgContainer> m_standInChannel; // made on first use
 };
