@@ -10,7 +10,7 @@ ScpiCommandRecord g_ScpiCommand;
 int ScpiCommandSource = kScpiSourceGpib;
 unsigned char RemoteModeFlag = 0;
 int RemoteHookEnabled = 0;
-int PendingRemoteCommands = 0;
+std::atomic<int> PendingRemoteCommands{0};
 
 void ScpiCommandRecord::Reset()
 {

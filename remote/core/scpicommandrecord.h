@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,7 +35,7 @@ extern ScpiCommandRecord g_ScpiCommand; // the one process-wide record
 extern int ScpiCommandSource;           // 100 at start
 extern unsigned char RemoteModeFlag;    // set by the first remote command
 extern int RemoteHookEnabled;           // REMOTE:HOOK
-extern int PendingRemoteCommands;       // VXI-11 commands of the message not yet consumed
+extern std::atomic<int> PendingRemoteCommands; // VXI-11 commands of the message not yet consumed
 
 // Held by a link for the whole of one program message (split, decode,
 // execute, reply), so that the TCP and VXI-11 links never interleave on the

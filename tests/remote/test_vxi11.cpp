@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 
 #include "app/globals.h"
 #include "remote/core/vxi11link.h"
+#include "remote/transport/tcpserver.h"
 #include "remote/transport/vxi11xdr.h"
 #include "remote/transport/vxibridge.h"
 #include "scpitesthost.h"
@@ -272,6 +274,57 @@ TEST_F(Vxi11, AbortPortClosesEveryConnection)
     char b;
     EXPECT_EQ(recv(s, &b, 1, 0), 0);
     close(s);
+}
+
+// Both links at once: each client gets exactly its own replies, whole, and
+// nothing lands on the error queue.
+TEST_F(Vxi11, BothLinksAtOnceKeepTheirRepliesApart)
+{
+    CTcpServer tcp;
+    ASSERT_TRUE(tcp.Listen(0, "127.0.0.1"));
+    CreateLink("inst0");
+    std::atomic<int> tcpBad{0};
+    std::thread tcpClient([&] {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(tcp.Port());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        {
+            tcpBad = 1000;
+            return;
+        }
+        for (int i = 0; i < 200; ++i)
+        {
+            const std::string ask = "SERV:PORT:COUN?;*ESR?\n";
+            send(s, ask.data(), ask.size(), MSG_NOSIGNAL);
+            std::string got;
+            char b[256];
+            while (got.empty() || got.back() != '\n')
+            {
+                const ssize_t n = recv(s, b, sizeof b, 0);
+                if (n <= 0)
+                    break;
+                got.append(b, static_cast<std::size_t>(n));
+            }
+            if (got != "4;0\n")
+                ++tcpBad;
+        }
+        close(s);
+    });
+    int vxiBad = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        Write("*IDN?;SERV:CHAN:COUN?\n");
+        if (ReadReply().data != "Norvane Technologies,R7402K,00000000000000,V1.1.3.15;16\n")
+            ++vxiBad;
+    }
+    tcpClient.join();
+    tcp.Stop();
+    EXPECT_EQ(vxiBad, 0);
+    EXPECT_EQ(tcpBad, 0);
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
 }
 
 TEST(VxiBridge, OperationCompleteQueryBecomesACommandOfItsOwn)
