@@ -281,7 +281,7 @@ bool CVxi11Server::Start(const Options& options)
     if (!m_stop)
         return false;
     ReadEvent();
-    platform::CreateEvent("NORVANE_VXI_SERVER", false);
+    m_serverMarker = platform::CreateEvent("NORVANE_VXI_SERVER", false);
 
     // The dummy abort port accepts every connection and closes it at once.
     m_abortSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -360,6 +360,7 @@ void CVxi11Server::Stop()
     if (m_abortSocket >= 0)
         close(m_abortSocket);
     m_abortSocket = -1;
+    m_serverMarker.reset();
     ReadEvent()->Wait(0);
 }
 

@@ -56,6 +56,7 @@ class CVxi11Server
     bool m_registered = false;
     void* m_udp = nullptr;
     void* m_tcp = nullptr;
+    platform::EventHandle m_serverMarker; // "NORVANE_VXI_SERVER", while the server runs
 };
 
 // Sets the read event: a reply is in the read buffer.

@@ -284,35 +284,37 @@ TEST_F(Vxi11, BothLinksAtOnceKeepTheirRepliesApart)
     ASSERT_TRUE(tcp.Listen(0, "127.0.0.1"));
     CreateLink("inst0");
     std::atomic<int> tcpBad{0};
-    std::thread tcpClient([&] {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(tcp.Port());
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    std::thread tcpClient(
+        [&]
         {
-            tcpBad = 1000;
-            return;
-        }
-        for (int i = 0; i < 200; ++i)
-        {
-            const std::string ask = "SERV:PORT:COUN?;*ESR?\n";
-            send(s, ask.data(), ask.size(), MSG_NOSIGNAL);
-            std::string got;
-            char b[256];
-            while (got.empty() || got.back() != '\n')
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(tcp.Port());
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
             {
-                const ssize_t n = recv(s, b, sizeof b, 0);
-                if (n <= 0)
-                    break;
-                got.append(b, static_cast<std::size_t>(n));
+                tcpBad = 1000;
+                return;
             }
-            if (got != "4;0\n")
-                ++tcpBad;
-        }
-        close(s);
-    });
+            for (int i = 0; i < 200; ++i)
+            {
+                const std::string ask = "SERV:PORT:COUN?;*ESR?\n";
+                send(s, ask.data(), ask.size(), MSG_NOSIGNAL);
+                std::string got;
+                char b[256];
+                while (got.empty() || got.back() != '\n')
+                {
+                    const ssize_t n = recv(s, b, sizeof b, 0);
+                    if (n <= 0)
+                        break;
+                    got.append(b, static_cast<std::size_t>(n));
+                }
+                if (got != "4;0\n")
+                    ++tcpBad;
+            }
+            close(s);
+        });
     int vxiBad = 0;
     for (int i = 0; i < 200; ++i)
     {
