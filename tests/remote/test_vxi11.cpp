@@ -192,7 +192,9 @@ TEST_F(Vxi11, SmallReadsGiveChunksAndTheLastCarriesEnd)
         all += r.data;
         ++chunks;
         if (r.reason != kVxiReasonEnd)
+        {
             EXPECT_EQ(r.data.size(), 10u);
+        }
     } while (r.reason == kVxiReasonReqCnt && chunks < 20);
     EXPECT_EQ(r.reason, kVxiReasonEnd);
     EXPECT_EQ(all, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
