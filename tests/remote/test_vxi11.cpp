@@ -41,6 +41,9 @@ class Vxi11 : public ScpiFixture
     void SetUp() override
     {
         ScpiFixture::SetUp();
+        // The bridge's command thread may still finish a message after a test
+        // ends; the host it uses lives as long as the bridge.
+        ScpiSetHost(&suiteHost);
         RemoteModeFlag = 1;
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -126,9 +129,11 @@ class Vxi11 : public ScpiFixture
     }
 
     static CVxiBridge* bridge;
+    static CTestHost suiteHost;
     CLIENT* client = nullptr;
 };
 CVxiBridge* Vxi11::bridge = nullptr;
+CTestHost Vxi11::suiteHost;
 
 TEST_F(Vxi11, LinkOnlyToInst0)
 {
@@ -229,7 +234,7 @@ TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
     Write("*STB?\n");
     ASSERT_TRUE(WaitForReadBuffer("0x00,(0)\n"));
     EXPECT_EQ(ReadReply().data, "0x00,(0)\n");
-    host.channels = 1;
+    suiteHost.channels = 1;
     Write("SERV:CHAN4:TRAC:ACT?\n", 200); // fails: no reply
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Write("SYST:ERR?;SYST:ERR?;SYST:ERR?\n");
