@@ -118,6 +118,9 @@ bool EnsurePortMapper()
     {
         if (PortMapperAnswers())
             return true;
+        // One that could not start (no right to port 111) has ended already.
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
