@@ -47,17 +47,21 @@ void VxiLoadReadBuffer(const char* bytes, std::size_t count)
     g_RemoteReply.bytes.insert(g_RemoteReply.bytes.end(), bytes, bytes + count);
 }
 
-void VxiReadChunk(std::size_t maximum, std::size_t& count, char* destination)
+void VxiReadChunk(std::size_t maximum, std::size_t& count, char* destination, bool* atEnd)
 {
     std::lock_guard lock(g_RemoteReplyLock);
     RemoteReplyBuffer& r = g_RemoteReply;
     count = 0;
+    if (atEnd)
+        *atEnd = true;
     if (r.bytes.empty() || r.readPos >= r.bytes.size())
         return;
     count = r.readPos + maximum <= r.bytes.size() ? maximum : r.bytes.size() - r.readPos;
     if (count)
         std::memcpy(destination, r.bytes.data() + r.readPos, count);
     r.readPos += count;
+    if (atEnd)
+        *atEnd = r.readPos >= r.bytes.size();
 }
 
 bool VxiHasUnreadReply()

@@ -34,6 +34,8 @@ extern CCmdQueue g_CmdQueue;
 
 // The read buffer: the reply the VXI-11 client reads next.
 void VxiLoadReadBuffer(const char* bytes, std::size_t count);
-void VxiReadChunk(std::size_t maximum, std::size_t& count, char* destination);
+// Takes up to maximum bytes from the read position; atEnd (when given) tells
+// whether they were the reply's last.
+void VxiReadChunk(std::size_t maximum, std::size_t& count, char* destination, bool* atEnd = nullptr);
 bool VxiHasUnreadReply();
 void VxiClearReadBuffer();

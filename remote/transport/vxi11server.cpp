@@ -74,7 +74,8 @@ Device_WriteResp DeviceWrite(const Device_WriteParms& p)
         return r;
     }
     g_link.pending.append(p.data_val, length);
-    if (g_link.pending.back() == '\n')
+    // A message ends with a line feed, or where the client marks its end.
+    if (g_link.pending.back() == '\n' || (p.flags & kVxiFlagEnd))
     {
         g_CmdQueue.Push(g_link.pending);
         g_link.pending.clear();
@@ -108,12 +109,20 @@ Device_ReadResp DeviceRead(const Device_ReadParms& p)
         }
     }
     std::size_t n = 0;
-    VxiReadChunk(g_link.chunk.size(), n, g_link.chunk.data());
+    bool atEnd = true;
+    VxiReadChunk(g_link.chunk.size(), n, g_link.chunk.data(), &atEnd);
     const std::size_t want = g_link.chunk.size();
     r.error = kVxiNoError;
     r.data_val = g_link.chunk.data();
     r.data_len = static_cast<u_int>(n);
-    if (n == want && n > 0)
+    if (n == want && n > 0 && atEnd)
+    {
+        // The reply's last chunk carries END even when it fills the request.
+        r.reason = kVxiReasonReqCnt | kVxiReasonEnd;
+        g_link.waitFlag = true;
+        VxiClearReadBuffer();
+    }
+    else if (n == want && n > 0)
     {
         r.reason = kVxiReasonReqCnt;
         g_link.waitFlag = false;

@@ -75,12 +75,12 @@ class Vxi11 : public ScpiFixture
         EXPECT_TRUE(Call(kCreateLink, xdr_Create_LinkParms, p, xdr_Create_LinkResp, r));
         return r;
     }
-    Device_WriteResp Write(const std::string& data, unsigned long ioTimeout = 2000)
+    Device_WriteResp Write(const std::string& data, unsigned long ioTimeout = 2000, long flags = kVxiFlagEnd)
     {
         Device_WriteParms p{};
         p.lid = CVxi11Server::kLinkId;
         p.io_timeout = ioTimeout;
-        p.flags = kVxiFlagEnd;
+        p.flags = flags;
         p.data_len = static_cast<u_int>(data.size());
         p.data_val = const_cast<char*>(data.data());
         Device_WriteResp r{};
@@ -161,12 +161,15 @@ TEST_F(Vxi11, QueryAndReplyWithEnd)
     EXPECT_EQ(ReadReply().data, "0;+0,\"No error\"\n");
 }
 
-TEST_F(Vxi11, MessageEndsOnlyAtALineFeed)
+TEST_F(Vxi11, MessageEndsAtALineFeedOrWhereTheClientMarksItsEnd)
 {
     CreateLink("inst0");
-    EXPECT_EQ(Write("*ES").size, 3u);
+    EXPECT_EQ(Write("*ES", 2000, 0).size, 3u);
     EXPECT_EQ(ReadReply(1024, 200).error, kVxiIoError); // nothing ran yet
-    Write("R?\n");
+    Write("R?\n", 2000, 0);
+    EXPECT_EQ(ReadReply().data, "0\n");
+    Write("*ES", 2000, 0);
+    Write("R?", 2000, kVxiFlagEnd);
     EXPECT_EQ(ReadReply().data, "0\n");
 }
 
@@ -176,8 +179,8 @@ TEST_F(Vxi11, WritesTooLargeOrEmpty)
     EXPECT_EQ(Write(std::string(CVxi11Server::kMaxWrite, 'A')).error, kVxiParameterError);
     EXPECT_EQ(Write(std::string()).error, kVxiIoError);
     // Pending text that would reach the limit is refused too, and kept.
-    EXPECT_EQ(Write(std::string(600000, 'A')).error, kVxiNoError);
-    EXPECT_EQ(Write(std::string(600000, 'A')).error, kVxiParameterError);
+    EXPECT_EQ(Write(std::string(600000, 'A'), 2000, 0).error, kVxiNoError);
+    EXPECT_EQ(Write(std::string(600000, 'A'), 2000, 0).error, kVxiParameterError);
     Write("\n*CLS\n");
     Write("*ESR?\n");
     EXPECT_EQ(ReadReply().data, "0\n");
@@ -204,17 +207,21 @@ TEST_F(Vxi11, SmallReadsGiveChunksAndTheLastCarriesEnd)
     EXPECT_EQ(r.reason, kVxiReasonEnd);
     EXPECT_EQ(all, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
 
-    // A reply of exactly the request size: REQCNT, then END with no data at once.
+    // A reply of exactly the request size ends with END as well; there is
+    // nothing more to read after it.
     Write("*ESR?\n");
     r = ReadReply(2);
-    EXPECT_EQ(r.reason, kVxiReasonReqCnt);
+    EXPECT_EQ(r.reason, kVxiReasonReqCnt | kVxiReasonEnd);
     EXPECT_EQ(r.data, "0\n");
-    const auto t0 = std::chrono::steady_clock::now();
-    r = ReadReply(2, 5000);
-    EXPECT_EQ(r.error, kVxiNoError);
+    EXPECT_EQ(ReadReply(2, 200).error, kVxiIoError);
+
+    // Read with no room at all: END, no data, and the reply is gone.
+    Write("*ESR?\n");
+    ASSERT_TRUE(WaitForReadBuffer("0\n"));
+    r = ReadReply(0);
     EXPECT_EQ(r.reason, kVxiReasonEnd);
     EXPECT_TRUE(r.data.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(ReadReply(1024, 200).error, kVxiIoError);
 }
 
 TEST_F(Vxi11, ReadWithoutQueryTimesOut)
