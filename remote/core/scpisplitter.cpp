@@ -19,12 +19,12 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-// The pieces between separators: "\n", "\r\n" and ';'. A ';' inside double
+// The texts between separators: "\n", "\r\n" and ';'. A ';' inside double
 // quotes belongs to its text (a file name may hold one); a line feed always
 // separates, since it ends the message on the link.
-std::vector<std::string> CutPieces(const std::string& text)
+std::vector<std::string> CutAtSeparators(const std::string& text)
 {
-    std::vector<std::string> pieces;
+    std::vector<std::string> texts;
     std::string current;
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -32,7 +32,7 @@ std::vector<std::string> CutPieces(const std::string& text)
         const char c = text[i];
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
         {
-            pieces.push_back(std::move(current));
+            texts.push_back(std::move(current));
             current.clear();
             quoted = false;
             ++i;
@@ -40,7 +40,7 @@ std::vector<std::string> CutPieces(const std::string& text)
         }
         if (c == '\n' || (c == ';' && !quoted))
         {
-            pieces.push_back(std::move(current));
+            texts.push_back(std::move(current));
             current.clear();
             quoted = false;
             continue;
@@ -49,8 +49,8 @@ std::vector<std::string> CutPieces(const std::string& text)
             quoted = !quoted;
         current += c;
     }
-    pieces.push_back(std::move(current));
-    return pieces;
+    texts.push_back(std::move(current));
+    return texts;
 }
 } // namespace
 
@@ -108,23 +108,23 @@ void SplitHeaderNodes(const std::string& command, ScpiNodeList& nodes)
 
 int SplitProgramMessage(const std::string& message, ScpiLink link, ScpiCommandList& commands, int& queryCount)
 {
-    std::string text = message;
-    ReplaceAll(text, kSpecialFrom, kSpecialTo);
-    const std::vector<std::string> pieces = CutPieces(text);
+    std::string whole = message;
+    ReplaceAll(whole, kSpecialFrom, kSpecialTo);
+    const std::vector<std::string> texts = CutAtSeparators(whole);
 
     commands.clear();
     queryCount = 0;
     ScpiNodeList previousPath;
-    const bool several = pieces.size() > 1;
-    for (std::size_t i = 0; i < pieces.size(); ++i)
+    const bool several = texts.size() > 1;
+    for (std::size_t i = 0; i < texts.size(); ++i)
     {
-        const std::string& piece = pieces[i];
-        if (piece.size() <= 1)
+        const std::string& command = texts[i];
+        if (command.size() <= 1)
             continue;
-        if (piece.find('?') != std::string::npos)
+        if (command.find('?') != std::string::npos)
             ++queryCount;
         ScpiNodeList nodes;
-        SplitHeaderNodes(piece, nodes);
+        SplitHeaderNodes(command, nodes);
         if (several && !nodes.empty())
         {
             if (!ScpiIsCommandWord(nodes.front(), link))

@@ -10,7 +10,7 @@ namespace
 class ScpiDecoder : public ScpiFixture
 {
   protected:
-    // Decodes one command (given as a TCP message of one piece).
+    // Decodes one command (given as a TCP message of one command).
     int Decode(const std::string& command)
     {
         ScpiNodeList nodes;

@@ -36,7 +36,7 @@ TEST(ScpiSplitter, TableOfMessages)
          V,
          {{"SENS1", "FREQ", "STAR 1E9"}, {"SENS1", "FREQ", "STOP 2E9"}},
          0},
-        // The first piece of a TCP message never sets the path.
+        // The first command of a TCP message never sets the path.
         {"SENS1:FREQ:STAR 1E9;STOP 2E9", T, {{"SENS1", "FREQ", "STAR 1E9"}, {"STOP 2E9"}}, 0},
         {"*CLS;SENS1:FREQ:STAR 1E9;STOP 2E9",
          T,
