@@ -74,9 +74,9 @@ class ScpiFixture : public ::testing::Test
     {
         ScpiSetReplySink(kScpiSourceTcp, nullptr);
         ScpiSetHost(nullptr);
-        ScpiFormatPop();
+        ResetFormat();
     }
-    static void ScpiFormatPop()
+    static void ResetFormat()
     {
         ScpiDataFormat = kScpiFormatAscii;
         ScpiByteOrder = kScpiOrderNormal;
