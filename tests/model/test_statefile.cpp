@@ -533,6 +533,7 @@ TEST_F(StateFileTest, CalibrationSetsTravelWithTheBlockOnly)
     EXPECT_EQ(g_created[0]->terms, 1);
     EXPECT_EQ(g_created[1]->terms, 12);
     EXPECT_TRUE(g_created[1]->stored);
+    const std::vector<FakeCalSet*> installed = g_created;
     EXPECT_EQ(SaveChannel(*other, 1, "again.sta"), Slurp(recall));
 
     // Recalled as State only, or from a record without sets, the channel keeps its sets.
@@ -547,7 +548,7 @@ TEST_F(StateFileTest, CalibrationSetsTravelWithTheBlockOnly)
     EXPECT_EQ(SaveChannel(*other, 0, "type0again.sta"), type0);
 
     // A set that is not complete is saved as absent.
-    for (FakeCalSet* s : g_created)
+    for (FakeCalSet* s : installed)
         s->complete = 0;
     EXPECT_EQ(SaveChannel(*other, 1, "incomplete.sta"), noSets);
 
