@@ -160,7 +160,8 @@ void CGraphDlgContainer::SaveChannelState(CCrcFile& file, int saveType)
         file.WriteDouble(m_dPortExtDelay[p]);
         file.WriteBool(m_bPortLoss1On[p] != 0);
         file.WriteBool(m_bPortLoss2On[p] != 0);
-        for (double v : {m_dPortLoss1[p], m_dPortFreq1[p], m_dPortLoss2[p], m_dPortFreq2[p], m_dPortLossAtDc[p]})
+        for (double v :
+             {m_dPortLoss1[p], m_dPortFreq1[p], m_dPortLoss2[p], m_dPortFreq2[p], m_dPortLossAtDc[p]})
             file.WriteDouble(v);
     }
     for (int f : {m_bTrigContinuous, m_bTrigSingle, m_bTrigHold})

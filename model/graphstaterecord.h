@@ -34,7 +34,8 @@ struct GraphStateRecord
 
     // The record: trace list, then the fields above in file order with the
     // graph's active trace after the channel number.
-    static void Save(CCrcFile& file, const std::vector<int>& traces, int activeTrace, const GraphStateRecord& r);
+    static void Save(CCrcFile& file, const std::vector<int>& traces, int activeTrace,
+                     const GraphStateRecord& r);
     // False when the record is damaged (a trace list longer than maxTraces
     // or data missing).
     static bool Read(CCrcFile& file, int maxTraces, std::vector<int>& traces, int& activeTrace,

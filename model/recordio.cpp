@@ -26,7 +26,8 @@ bool ReadCount(CCrcFile& file, int max, uint64_t recordBytes, int& n)
 
 namespace
 {
-template <typename T, typename Put> void WriteRun(CCrcFile& file, const T* values, size_t n, size_t size, Put put)
+template <typename T, typename Put>
+void WriteRun(CCrcFile& file, const T* values, size_t n, size_t size, Put put)
 {
     std::vector<uint8_t> bytes(n * size);
     for (size_t i = 0; i < n; ++i)

@@ -105,7 +105,10 @@ class CTraceMarker
     // Takes the fields the record carries from another marker set.
     void AssignRecord(const CTraceMarker& other);
     // Bytes of a record with m markers.
-    static constexpr size_t RecordSize(size_t m) { return 8 + kSlots * 40 + 4 + 4 + m * 32 + 32 + 16 + 8 + 8; }
+    static constexpr size_t RecordSize(size_t m)
+    {
+        return 8 + kSlots * 40 + 4 + 4 + m * 32 + 32 + 16 + 8 + 8;
+    }
     static constexpr int kMaxMarkers = 15;
 
   private:

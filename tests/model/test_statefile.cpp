@@ -256,8 +256,8 @@ TEST_F(StateFileTest, LimitAndRippleFilesHaveTheirExactBytesAndComeBack)
         ASSERT_EQ(bytes.size(), 12 + data.size()) << file;
         EXPECT_EQ(bytes.substr(12), data) << file;
         EXPECT_EQ(bytes.substr(4, 8), Le32(int32_t(data.size())) + Le32(0)) << file;
-        EXPECT_EQ(bytes.substr(0, 4), Le32(int32_t(CCrcFile::Crc32(
-                                           reinterpret_cast<const uint8_t*>(data.data()), data.size()))))
+        EXPECT_EQ(bytes.substr(0, 4),
+                  Le32(int32_t(CCrcFile::Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size()))))
             << file;
     }
 
@@ -360,9 +360,45 @@ TEST_F(StateFileTest, TraceRecordRoundTripsByteForByte)
     // Two tables, markers, 16 format scales and three memory arrays.
     // Item by item: two limit rows, one ripple band, markers, flags and
     // settings, "S31" and "Smith(R+jX)", 16 format scales, three memory arrays.
-    const size_t items[] = {4 + 2 * 36, 4 + 28, 4, 4, CTraceMarker::RecordSize(2), 4, 12, 8, 8, 64, 4, 4, 32, 8, 8,
-                            4, 32, 8, 4, 4, 32, 4, 16, 4, 16, 4 + 3 + 4 + 11, 8, 4, 4, 16 * 24, 16, 4, 4, 16, 8, 8, 8,
-                            2 * 160008, 320016};
+    const size_t items[] = {4 + 2 * 36,
+                            4 + 28,
+                            4,
+                            4,
+                            CTraceMarker::RecordSize(2),
+                            4,
+                            12,
+                            8,
+                            8,
+                            64,
+                            4,
+                            4,
+                            32,
+                            8,
+                            8,
+                            4,
+                            32,
+                            8,
+                            4,
+                            4,
+                            32,
+                            4,
+                            16,
+                            4,
+                            16,
+                            4 + 3 + 4 + 11,
+                            8,
+                            4,
+                            4,
+                            16 * 24,
+                            16,
+                            4,
+                            4,
+                            16,
+                            8,
+                            8,
+                            8,
+                            2 * 160008,
+                            320016};
     size_t expected = 12;
     for (size_t n : items)
         expected += n;
@@ -418,8 +454,9 @@ TEST_F(StateFileTest, DamagedTraceRecordLeavesTheTrace)
     target.AddLimitSegment({2, 1, 2, 3, 4});
     target.Markers().Markers() = {MarkerPoint(5e8, 1, 0, 0)};
     const std::string before = SaveTrace(target, folder.File("before"));
-    for (auto [what, data] : {std::pair{"cut", good.substr(0, good.size() - 1)}, std::pair{"markers", tooMany},
-                              std::pair{"rows", badCount}, std::pair{"cut in markers", good.substr(0, 200)}})
+    for (auto [what, data] :
+         {std::pair{"cut", good.substr(0, good.size() - 1)}, std::pair{"markers", tooMany},
+          std::pair{"rows", badCount}, std::pair{"cut in markers", good.substr(0, 200)}})
     {
         CCrcFile f(false, Framed("bad", data));
         ASSERT_TRUE(f.Open());
@@ -468,7 +505,6 @@ TEST_F(StateFileTest, ChannelRecordRoundTripsForEverySaveType)
         EXPECT_EQ(SaveChannel(*other, saveType, "b.sta"), first);
     }
 }
-
 
 // A set as the calibration block holds it: presence, stored-terms flag,
 // point count, then the set's own record.
@@ -519,8 +555,8 @@ TEST_F(StateFileTest, CalibrationSetsTravelWithTheBlockOnly)
     const size_t blockStart = data.size() - (4 + 2 * 8 + 4) - blockSize;
     const std::string block = data.substr(blockStart, blockSize);
     // A response set on port 1 and a two-port set with stored terms on pair 0.
-    const std::string withSets = block.substr(0, 64) + SetBytes(1, 3, false, false, 7) + block.substr(68, 76) +
-                                 SetBytes(12, 2, true, true, 9) + block.substr(148);
+    const std::string withSets = block.substr(0, 64) + SetBytes(1, 3, false, false, 7) +
+                                 block.substr(68, 76) + SetBytes(12, 2, true, true, 9) + block.substr(148);
     const std::string recall =
         Framed("sets.sta", data.substr(0, blockStart) + withSets + data.substr(blockStart + blockSize));
 
