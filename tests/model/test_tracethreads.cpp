@@ -37,13 +37,14 @@ TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
     auto ch = MakeChannel();
     ch->SetTraceCount(4);
     constexpr int kN = 201;
-    constexpr int kSweeps = 30;
-    std::atomic<bool> done{false};
+    constexpr int kPasses = 20;
+    std::atomic<bool> stop{false};
 
     std::thread measure(
         [&]
         {
-            for (int sweep = 0; sweep < kSweeps; ++sweep)
+            // Sweeps run for as long as the other side works, so the two overlap.
+            for (int sweep = 0; !stop; ++sweep)
             {
                 std::lock_guard channelLock(ch->GetDataCritSect());
                 for (int t = 0; t < ch->GetTraceCount(); ++t)
@@ -59,22 +60,24 @@ TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
                     }
                     std::lock_guard lock(TraceDataCritSect);
                     for (int i = 0; i < kN; ++i)
-                        trace->SetFormattedPoint(i, double(sweep));
+                        trace->SetFormattedPoint(i, double(sweep % 100));
                 }
             }
-            done = true;
         });
 
     const CErrCorr math;
-    int passes = 0;
-    while (!done || passes < 3)
+    for (int passes = 0; passes < kPasses; ++passes)
     {
         for (int t = 0; t < 4; ++t)
         {
             CTraceInfo* trace = ch->GetTrace(t);
             Reformat(*trace, math, unsigned(t == 1 ? 2 : 0), kN);
-            const double* snapshot = trace->GetFormattedDataSnapshot();
-            EXPECT_TRUE(std::isfinite(snapshot[kN - 1]));
+            // Readers look often, as the plot and remote queries do.
+            for (int look = 0; look < 25; ++look)
+            {
+                const double* snapshot = trace->GetFormattedDataSnapshot();
+                EXPECT_TRUE(std::isfinite(snapshot[kN - 1]));
+            }
             trace->ReplaceLimitSegments({{1, 1e9, 2e9, double(passes), 0}});
             EXPECT_EQ(trace->GetLimitSegments().size(), 1u);
             EXPECT_LE(trace->GetPointCount(), kN);
@@ -86,8 +89,8 @@ TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
         CCrcFile f(true, folder.File("state"));
         ASSERT_TRUE(f.Open());
         ch->SaveChannelState(f, 3);
-        ++passes;
     }
+    stop = true;
     measure.join();
 }
 
