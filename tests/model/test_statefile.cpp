@@ -694,6 +694,40 @@ TEST_F(StateFileTest, RecallRebuildsTheChannelByTheRules)
     EXPECT_GT(ch->ViewRequests().statusLine, 0);
 }
 
+TEST_F(StateFileTest, RecordsBackToBackAreEachReadExactly)
+{
+    // As an instrument state holds them: channel records one after another,
+    // then a TRL array; each reader takes its own bytes and no more.
+    auto first = Configured();
+    auto second = MakeChannel(1);
+    second->SetTraceCount(2);
+    second->SetTrlDataPoint(3, 7, 0.5);
+    {
+        CCrcFile f(true, folder.File("all.sta"));
+        ASSERT_TRUE(f.Open());
+        first->SaveChannelState(f, 3);
+        second->SaveChannelState(f, 0);
+        second->SaveTrlArray(f, 3);
+        ASSERT_TRUE(f.Flush());
+        ASSERT_TRUE(f.Close());
+    }
+    CCrcFile f(false, folder.File("all.sta"));
+    ASSERT_TRUE(f.Open());
+    ASSERT_EQ(f.Load(), 0);
+    auto a = MakeChannel(4);
+    auto b = MakeChannel(5);
+    // The recall's save type differs from both saves; the marks keep it in step.
+    ASSERT_EQ(a->LoadChannelState(f, 1), 1);
+    ASSERT_EQ(b->LoadChannelState(f, 1), 1);
+    ASSERT_EQ(b->LoadTrlArray(f, 3), 1);
+    EXPECT_TRUE(f.IsAtEnd());
+    EXPECT_FALSE(f.IsReadPastEnd());
+    EXPECT_EQ(a->GetTraceCount(), 4);
+    EXPECT_EQ(b->GetTraceCount(), 2);
+    EXPECT_EQ(b->GetChannelIndex(), 1);
+    EXPECT_EQ(b->GetTrlData(3)[7], 0.5);
+}
+
 TEST_F(StateFileTest, TrlArrayRoundTrips)
 {
     auto ch = MakeChannel();
