@@ -230,6 +230,7 @@ int CCrcFile::Load()
         return 1;
     m_buffer.clear();
     m_dataLength = m_readCursor = 0;
+    m_readPastEnd = false;
     struct stat st
     {
     };
@@ -269,6 +270,7 @@ size_t CCrcFile::ReadBuffered(void* out, size_t count)
         std::memcpy(bytes, m_buffer.data() + m_readCursor, n);
     std::memset(bytes + n, 0, count - n);
     m_readCursor += n;
+    m_readPastEnd = m_readPastEnd || n < count;
     return n;
 }
 
@@ -314,13 +316,19 @@ std::string CCrcFile::ReadString()
     for (size_t i = 0; i < kLengthFieldSize && field[i] >= '0' && field[i] <= '9'; ++i)
         n = n * 10 + size_t(field[i] - '0');
 
-    const uint64_t available = m_buffer.size() - std::min<uint64_t>(m_readCursor, m_buffer.size());
+    const uint64_t available = GetBytesLeft();
+    m_readPastEnd = m_readPastEnd || n > available;
     n = size_t(std::min<uint64_t>(n, available));
     if (n == 0)
         return {};
     std::string text(reinterpret_cast<const char*>(m_buffer.data() + m_readCursor), n);
     m_readCursor += n;
     return text;
+}
+
+uint64_t CCrcFile::GetBytesLeft() const
+{
+    return m_buffer.size() - std::min<uint64_t>(m_readCursor, m_buffer.size());
 }
 
 bool CCrcFile::IsAtEnd() const

@@ -55,6 +55,10 @@ class CCrcFile
     void ReadBytes(void* out, int count);
     std::string ReadString();
     bool IsAtEnd() const;
+    // Verified data not yet read, and whether a read since Load() wanted
+    // more than was left (record readers refuse such a file).
+    uint64_t GetBytesLeft() const;
+    bool IsReadPastEnd() const { return m_readPastEnd; }
 
     static uint32_t Crc32(const uint8_t* data, uint64_t length);
 
@@ -77,6 +81,7 @@ class CCrcFile
     bool m_write;
     bool m_failed = false;
     bool m_complete = false;
+    bool m_readPastEnd = false;
     uint32_t m_crc = 0;
     uint64_t m_dataLength = 0;
     uint64_t m_readCursor = 0;

@@ -13,3 +13,10 @@ void CGraphDlgContainer::SyncTraceAveraging()
     // Gives every trace the averaging state of trace 0; comes with the
     // marker and trace setting helpers.
 }
+
+void CGraphDlgContainer::RebuildTraceLimits()
+{
+    // Every trace whose limit test is on rebuilds its limit arrays over the
+    // stimulus with offsets 0; comes with the limit test.
+    ++m_view.limitRebuilds;
+}

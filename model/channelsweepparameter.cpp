@@ -97,6 +97,49 @@ void CChannelSweepParameter::Load(CCrcFile& file)
     (void)file.ReadBool(); // the changed flag in memory stays as it is
 }
 
+void CChannelSweepParameter::AssignRecord(const CChannelSweepParameter& other)
+{
+    if (&other == this)
+        return;
+    CChannelSweepParameter copy;
+    {
+        std::lock_guard lock(other.m_mutex);
+        copy.m_nChannel = other.m_nChannel;
+        copy.m_nPoints = other.m_nPoints;
+        copy.m_nAveragingFactor = other.m_nAveragingFactor;
+        copy.m_dStart = other.m_dStart;
+        copy.m_dStop = other.m_dStop;
+        copy.m_dCenter = other.m_dCenter;
+        copy.m_dSpan = other.m_dSpan;
+        copy.m_dIfBandwidth = other.m_dIfBandwidth;
+        copy.m_dPower = other.m_dPower;
+        copy.m_dMeasDelay = other.m_dMeasDelay;
+        copy.m_bRunModeChanged = other.m_bRunModeChanged;
+        copy.m_bSpare1 = other.m_bSpare1;
+        copy.m_bSpare2 = other.m_bSpare2;
+        copy.m_bSpare3 = other.m_bSpare3;
+        copy.m_nRunMode = other.m_nRunMode;
+        copy.m_nSweepType = other.m_nSweepType;
+    }
+    std::lock_guard lock(m_mutex);
+    m_nChannel = copy.m_nChannel;
+    m_nPoints = copy.m_nPoints;
+    m_nAveragingFactor = copy.m_nAveragingFactor;
+    m_dStart = copy.m_dStart;
+    m_dStop = copy.m_dStop;
+    m_dCenter = copy.m_dCenter;
+    m_dSpan = copy.m_dSpan;
+    m_dIfBandwidth = copy.m_dIfBandwidth;
+    m_dPower = copy.m_dPower;
+    m_dMeasDelay = copy.m_dMeasDelay;
+    m_bRunModeChanged = copy.m_bRunModeChanged;
+    m_bSpare1 = copy.m_bSpare1;
+    m_bSpare2 = copy.m_bSpare2;
+    m_bSpare3 = copy.m_bSpare3;
+    m_nRunMode = copy.m_nRunMode;
+    m_nSweepType = copy.m_nSweepType;
+}
+
 #define SWEEP_GET(type, name, member)                                                                        \
     type CChannelSweepParameter::name() const                                                                \
     {                                                                                                        \

@@ -21,6 +21,9 @@ class CChannelSweepParameter
     void ResetDefaults();
     void Save(CCrcFile& file) const;
     void Load(CCrcFile& file);
+    // Takes the fields of the saved record from another object (a record
+    // read into a scratch object first); the changed flag stays as it is.
+    void AssignRecord(const CChannelSweepParameter& other);
 
     int GetChannelNumber() const;
     void SetChannelNumber(int n);

@@ -13,6 +13,7 @@
 
 #include "model/channelsweepparameter.h"
 #include "model/errortermtable.h"
+#include "model/graphstaterecord.h"
 #include "model/pointarray.h"
 #include "model/sweepsegment.h"
 #include "model/traceformatconverter.h"
@@ -37,6 +38,7 @@ struct ChannelViewRequests
     int correctionState = 0;
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
+    int limitRebuilds = 0; // traces with the limit test on rebuild their limit arrays
 };
 
 // One graph window of a channel as the channel sees it: the traces it shows
@@ -47,6 +49,7 @@ struct ChannelGraph
     std::vector<int> traces;
     int activeTrace = 0;
     bool shown = false;
+    GraphStateRecord state;
     CGraphDlg* widget = nullptr;
 };
 
@@ -95,6 +98,48 @@ class CGraphDlgContainer
     // they are released (none installed: no set can exist).
     using CalSetDeleter = void (*)(CCalSet*);
     static void SetCalSetDeleter(CalSetDeleter deleter);
+
+    // How the channel state file stores calibration sets; the calibration
+    // code installs it. Without it no set can exist, so a state saved here
+    // holds none and a state holding one is refused.
+    struct CalSetIo
+    {
+        bool (*isComplete)(const CCalSet*) = nullptr;
+        int (*pointCount)(const CCalSet*) = nullptr;
+        bool (*hasStoredTerms)(const CCalSet*) = nullptr;
+        // CCalSet::Save and CCalSet::Load with the frequency array.
+        void (*save)(const CCalSet*, CCrcFile&) = nullptr;
+        bool (*load)(CCalSet*, CCrcFile&) = nullptr;
+        // new CCalSet, then CCalSet::Init (term count, point count, stored-terms flag).
+        CCalSet* (*create)(int terms, int points, bool storedTerms) = nullptr;
+    };
+    static void SetCalSetIo(const CalSetIo& io);
+
+    // The save type of the save-type page (0 State, 1 State & Cal, 2 State
+    // & Trace, 3 All); the page installs the query (none: 0).
+    using SaveTypeQuery = int (*)();
+    static void SetSaveTypeQuery(SaveTypeQuery query);
+    static int GetSaveType();
+
+    // --- channel state file (channel_statefile.cpp)
+    // Appends the channel record; the calibration block goes with save types 1 and 3.
+    void SaveChannelState(CCrcFile& file);
+    void SaveChannelState(CCrcFile& file, int saveType);
+    // Reads the record from a loaded file and rebuilds the channel: 1, or 0
+    // with the channel unchanged when the record is damaged or does not fit.
+    int LoadChannelState(CCrcFile& file);
+    int LoadChannelState(CCrcFile& file, int saveType);
+    void SaveTrlArray(CCrcFile& file, int pair) const;
+    // 1, or 0 (nothing stored) when the pair or the data is not whole.
+    int LoadTrlArray(CCrcFile& file, int pair);
+
+    // --- limit and ripple table files (channel_limitfiles.cpp)
+    void SaveLimitTable(CCrcFile& file, int trace);
+    // Verifies the opened file: 1 and the table replaced, or 0 and the table kept.
+    int LoadLimitTable(CCrcFile& file, int trace);
+    void SaveRippleTable(CCrcFile& file, int trace);
+    int LoadRippleTable(CCrcFile& file, int trace);
+    void RebuildTraceLimits();
 
     // --- object (channel.cpp)
     void Preset();
@@ -356,6 +401,13 @@ class CGraphDlgContainer
     CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim; }
 
   private:
+    struct StateRecord;
+    bool ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const;
+    void ApplyStateRecord(StateRecord& r, bool applyCal);
+    void SaveCalBlock(CCrcFile& file);
+    bool ReadCalBlock(CCrcFile& file, StateRecord& r) const;
+    void ApplyCalBlock(StateRecord& r);
+
     using LazyF = std::unique_ptr<PointArray<ComplexF>>;
     using LazyD = std::unique_ptr<PointArray<ComplexD>>;
     static void StoreLazy(LazyF& array, int point, ComplexF v);

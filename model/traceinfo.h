@@ -13,6 +13,9 @@
 #include "model/pointarray.h"
 #include "model/traceformatconverter.h"
 #include "model/tracemarker.h"
+#include "model/tracerecord.h"
+
+class CCrcFile;
 
 // One trace of a channel: what it measures, how it is shown, every per-point
 // array of its processing chain, its limit and ripple tables, time-domain and
@@ -249,6 +252,21 @@ class CTraceInfo
     int IsConversionOn() const { return m_bConversionOn; }
     void SetConversionFunction(int f) { m_nConversionFunction = f; }
     int GetConversionFunction() const { return m_nConversionFunction; }
+
+    // The trace's record in the channel state file. Load takes it only
+    // when it is whole and reports whether it did; a refused record leaves
+    // the trace as it was. The channel reads every record of a state first
+    // (ReadRecord) and applies them (ApplyRecord) once the whole state read.
+    void Save(CCrcFile& file) const;
+    bool Load(CCrcFile& file);
+    static bool ReadRecord(CCrcFile& file, TraceRecord& record);
+    void ApplyRecord(const TraceRecord& record);
+
+    // Whole-table replacement, under the segment mutex (the file loaders).
+    void ReplaceLimitSegments(const std::vector<LimitSegment>& segments);
+    void ReplaceRippleSegments(const std::vector<RippleSegment>& segments);
+    std::vector<LimitSegment> GetLimitSegments() const;
+    std::vector<RippleSegment> GetRippleSegments() const;
 
     void SetReceiverFlag(int on) { m_bReceiver = on; }
     int GetReceiverFlag() const { return m_bReceiver; }

@@ -106,3 +106,43 @@ int CTraceInfo::IsAllTestsPassed() const
     return m_bFailSignOn && ((m_bLimitTestOn && m_bLimitPassed && m_bDrawnLimitPassed) ||
                              (m_bRippleTestOn && m_bRipplePassed));
 }
+
+void CTraceInfo::ReplaceLimitSegments(const std::vector<LimitSegment>& segments)
+{
+    std::vector<std::unique_ptr<LimitSegment>> rows;
+    rows.reserve(segments.size());
+    for (const LimitSegment& s : segments)
+        rows.push_back(std::make_unique<LimitSegment>(s));
+    std::lock_guard lock(m_segmentMutex);
+    m_limitSegments.swap(rows);
+}
+
+void CTraceInfo::ReplaceRippleSegments(const std::vector<RippleSegment>& segments)
+{
+    std::vector<std::unique_ptr<RippleSegment>> rows;
+    rows.reserve(segments.size());
+    for (const RippleSegment& s : segments)
+        rows.push_back(std::make_unique<RippleSegment>(s));
+    std::lock_guard lock(m_segmentMutex);
+    m_rippleSegments.swap(rows);
+}
+
+std::vector<LimitSegment> CTraceInfo::GetLimitSegments() const
+{
+    std::lock_guard lock(m_segmentMutex);
+    std::vector<LimitSegment> rows;
+    rows.reserve(m_limitSegments.size());
+    for (const auto& s : m_limitSegments)
+        rows.push_back(*s);
+    return rows;
+}
+
+std::vector<RippleSegment> CTraceInfo::GetRippleSegments() const
+{
+    std::lock_guard lock(m_segmentMutex);
+    std::vector<RippleSegment> rows;
+    rows.reserve(m_rippleSegments.size());
+    for (const auto& s : m_rippleSegments)
+        rows.push_back(*s);
+    return rows;
+}

@@ -6,6 +6,8 @@
 
 #include "plot/markerpoint.h"
 
+class CCrcFile;
+
 struct ScreenRect
 {
     int left = 0;
@@ -70,6 +72,44 @@ class CTraceMarker
         m_dSearchStop = stop;
     }
     const MarkerDeltaStats& GetDeltaStats() const { return m_delta; }
+    void SetDeltaPair(int first, int second)
+    {
+        m_delta.nFirst = first;
+        m_delta.nSecond = second;
+    }
+    int GetAnnotationXPos() const { return m_nAnnotX; }
+    int GetAnnotationYPos() const { return m_nAnnotY; }
+    void SetAnnotationXPos(int x) { m_nAnnotX = x; }
+    void SetAnnotationYPos(int y) { m_nAnnotY = y; }
+    double GetPeakExcursion(int i) const { return m_dPeakExcursion[size_t(i)]; }
+    void SetPeakExcursion(int i, double v) { m_dPeakExcursion[size_t(i)] = v; }
+    double GetTargetValue(int i) const { return m_dTargetValue[size_t(i)]; }
+    void SetTargetValue(int i, double v) { m_dTargetValue[size_t(i)] = v; }
+    int GetTracking(int i) const { return m_bTracking[size_t(i)]; }
+    void SetTracking(int i, int on) { m_bTracking[size_t(i)] = on; }
+    int IsMarkerDiscrete(int i) const { return m_bDiscrete[size_t(i)]; }
+    void SetMarkerDiscrete(int i, int on) { m_bDiscrete[size_t(i)] = on; }
+    void SetSearchLineX(int start, int stop)
+    {
+        m_nSearchLineStartX = start;
+        m_nSearchLineStopX = stop;
+    }
+    int GetSearchLineStartX() const { return m_nSearchLineStartX; }
+    int GetSearchLineStopX() const { return m_nSearchLineStopX; }
+
+    // The marker record of the channel state file. Load takes the record
+    // only when it is whole (at most 15 markers, nothing missing) and reports
+    // whether it did; otherwise the markers stay as they were.
+    void Save(CCrcFile& file) const;
+    bool Load(CCrcFile& file);
+    // Takes the fields the record carries from another marker set.
+    void AssignRecord(const CTraceMarker& other);
+    // Bytes of a record with m markers.
+    static constexpr size_t RecordSize(size_t m)
+    {
+        return 8 + kSlots * 40 + 4 + 4 + m * 32 + 32 + 16 + 8 + 8;
+    }
+    static constexpr int kMaxMarkers = 15;
 
   private:
     int m_nAnnotX = 0;

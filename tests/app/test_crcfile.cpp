@@ -340,6 +340,41 @@ TEST_F(CrcFileTest, ReadsPastTheEndYieldZerosAndStayInTheBuffer)
     EXPECT_TRUE(file.IsAtEnd());
 }
 
+TEST_F(CrcFileTest, BytesLeftAndReadsPastTheEndAreReported)
+{
+    Save("left.dat",
+         [](CCrcFile& f)
+         {
+             f.WriteInt(1);
+             f.WriteString("abc");
+             f.WriteBytes("\x01\x02", 2);
+         });
+    CCrcFile file(false, PathOf("left.dat"));
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 0);
+    EXPECT_EQ(file.GetBytesLeft(), 13u);
+    file.ReadInt();
+    EXPECT_EQ(file.ReadString(), "abc");
+    EXPECT_EQ(file.GetBytesLeft(), 2u);
+    EXPECT_FALSE(file.IsReadPastEnd());
+    file.ReadInt(); // wants 4 of the 2 left
+    EXPECT_TRUE(file.IsReadPastEnd());
+    EXPECT_EQ(file.GetBytesLeft(), 0u);
+    ASSERT_EQ(file.Load(), 0); // a new load starts clean
+    EXPECT_FALSE(file.IsReadPastEnd());
+    file.ReadInt();
+    file.ReadBytes(nullptr, 0);
+    EXPECT_FALSE(file.IsReadPastEnd());
+
+    // A string whose length field promises more than is left.
+    Save("str.dat", [](CCrcFile& f) { f.WriteBytes("9\0\0\0ab", 6); });
+    CCrcFile str(false, PathOf("str.dat"));
+    ASSERT_TRUE(str.Open());
+    ASSERT_EQ(str.Load(), 0);
+    EXPECT_EQ(str.ReadString(), "ab");
+    EXPECT_TRUE(str.IsReadPastEnd());
+}
+
 TEST_F(CrcFileTest, BadFileLoadsNothing)
 {
     Bytes bytes = Save("bad.dat", [](CCrcFile& f) { f.WriteInt(99); });

@@ -1,0 +1,78 @@
+// Limit-line ("*.lim") and ripple-limit ("*.rlm") table files of a trace.
+#include "app/crcfile.h"
+#include "model/graphdlgcontainer.h"
+#include "model/recordio.h"
+
+namespace
+{
+constexpr uint64_t kLimitRowBytes = 4 + 4 * 8;
+constexpr uint64_t kRippleRowBytes = 4 + 3 * 8;
+constexpr int kMaxRows = 100000;
+} // namespace
+
+void CGraphDlgContainer::SaveLimitTable(CCrcFile& file, int trace)
+{
+    const CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    const int n = t->GetLimitSegmentCount();
+    file.WriteInt(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const LimitSegment s = t->GetLimitSegment(i);
+        file.WriteInt(s.nType);
+        for (double v : {s.dStimulusStart, s.dStimulusStop, s.dResponseStart, s.dResponseStop})
+            file.WriteDouble(v);
+    }
+    file.Flush();
+}
+
+int CGraphDlgContainer::LoadLimitTable(CCrcFile& file, int trace)
+{
+    CTraceInfo* t = GetTrace(trace);
+    int n = 0;
+    if (!t || file.Load() != 0 || !recordio::ReadCount(file, kMaxRows, kLimitRowBytes, n))
+        return 0;
+    std::vector<LimitSegment> rows(static_cast<size_t>(n));
+    for (LimitSegment& s : rows)
+    {
+        s.nType = file.ReadInt();
+        for (double* v : {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop})
+            *v = file.ReadDouble();
+    }
+    t->ReplaceLimitSegments(rows);
+    return 1;
+}
+
+void CGraphDlgContainer::SaveRippleTable(CCrcFile& file, int trace)
+{
+    const CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    const std::vector<RippleSegment> rows = t->GetRippleSegments();
+    file.WriteInt(int32_t(rows.size()));
+    for (const RippleSegment& s : rows)
+    {
+        file.WriteInt(s.nType);
+        for (double v : {s.dStimulusStart, s.dStimulusStop, s.dRippleLimit})
+            file.WriteDouble(v);
+    }
+    file.Flush();
+}
+
+int CGraphDlgContainer::LoadRippleTable(CCrcFile& file, int trace)
+{
+    CTraceInfo* t = GetTrace(trace);
+    int n = 0;
+    if (!t || file.Load() != 0 || !recordio::ReadCount(file, kMaxRows, kRippleRowBytes, n))
+        return 0;
+    std::vector<RippleSegment> rows(static_cast<size_t>(n));
+    for (RippleSegment& s : rows)
+    {
+        s.nType = file.ReadInt();
+        for (double* v : {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit})
+            *v = file.ReadDouble();
+    }
+    t->ReplaceRippleSegments(rows);
+    return 1;
+}

@@ -1,0 +1,590 @@
+// The channel's record in a saved instrument or channel state, and the TRL
+// auxiliary arrays saved beside it.
+//
+// A record is read in full into a StateRecord before anything reaches the
+// channel, so a damaged record, or one that does not fit this channel's
+// capacity, is refused and leaves the channel as it was.
+//
+// Whether the record carries the calibration block follows the save type.
+// The first flag of item 14 (a flag no feature uses) holds a mark of its
+// own, which a reader of the plain layout reads as false: it says whether
+// the block follows, so a recall under another save type stays in step. A
+// record without the mark (written elsewhere) is read by the current save
+// type.
+#include <algorithm>
+
+#include "app/crcfile.h"
+#include "app/globals.h"
+#include "app/settings.h"
+#include "model/graphdlgcontainer.h"
+#include "model/recordio.h"
+
+namespace
+{
+constexpr int32_t kNoCalBlockMark = 0x304C4143; // "CAL0"
+constexpr int32_t kCalBlockMark = 0x314C4143;   // "CAL1"
+constexpr int kMaxGraphs = 16;
+constexpr int kMaxCalPairs = 12;
+constexpr int kMaxKitIndex = 32;
+constexpr uint64_t kSegmentBytes = 4 + 7 * 8;
+constexpr uint64_t kCalSetStandardBytes = 12 * (9 * 8 + 4);
+
+CGraphDlgContainer::CalSetIo g_calSetIo;
+CGraphDlgContainer::SaveTypeQuery g_saveTypeQuery = nullptr;
+
+bool CarriesCalBlock(int saveType)
+{
+    return saveType == 1 || saveType == 3;
+}
+
+bool CalIoInstalled()
+{
+    const auto& io = g_calSetIo;
+    return io.isComplete && io.pointCount && io.hasStoredTerms && io.save && io.load && io.create;
+}
+} // namespace
+
+// A set read from the file, owned here until the record is applied.
+struct StagedCalSet
+{
+    bool present = false;
+    CCalSet* set = nullptr;
+};
+
+struct CGraphDlgContainer::StateRecord
+{
+    using InstalledArray = std::vector<ComplexF>; // empty: absent in the file
+
+    int traceLayout = 0;
+    std::vector<std::vector<int>> graphTraces;
+    std::vector<int> graphActive;
+    std::vector<GraphStateRecord> graphs;
+    std::vector<TraceRecord> traces;
+    int stateFlagB = 0, markerCouple = 0, maximizeTrace = 0, annotActiveOnly = 0;
+    int annotAlign = 0;
+    int showTitle = 0;
+    std::string title;
+    int stateFlagC = 0, stateFlagD = 0, showPortStimulus = 0;
+    double port1Start = 0, port1Stop = 0, port2Start = 0, port2Stop = 0;
+    int channel = 0, activeTrace = 0;
+    std::string note;
+    int active = 0, portExtOn = 0;
+    std::array<double, kPorts> extDelay{}, loss1{}, freq1{}, loss2{}, freq2{}, lossAtDc{};
+    std::array<int, kPorts> loss1On{}, loss2On{};
+    int trigContinuous = 0, trigSingle = 0, trigHold = 0;
+    CChannelSweepParameter sweep;
+    std::vector<double> stimulus;
+    double powerSlope = 0, cwFreq = 0;
+    int correctionOn = 0, powerSlopeOn = 0;
+    double powerSweepStart = 0, powerSweepStop = 0, calStart = 0, calStop = 0;
+    std::array<SearchRange, kSearchRanges> searchRanges{};
+    SegmentTable segments;
+    int calMethod = 0;
+    bool calBlock = false;
+    std::array<std::array<int, 4>, 4> calType{};
+    std::array<StagedCalSet, kPorts> respSets, onePortSets;
+    std::array<StagedCalSet, kPaths> pathSets;
+    std::array<StagedCalSet, kPairs> pairSets;
+    int lastSetPoints = -1;
+    std::array<InstalledArray, kPorts> stdOpen, stdShort, stdLoad;
+    std::array<InstalledArray, kPaths> stdThruTrans, stdIsol, stdThruRefl;
+    std::vector<std::pair<int, int>> calPorts;
+    int calKit = 0;
+
+    ~StateRecord()
+    {
+        for (auto* group : {respSets.data(), onePortSets.data()})
+            for (int i = 0; i < kPorts; ++i)
+                ReleaseCalSet(group[i].set);
+        for (StagedCalSet& s : pathSets)
+            ReleaseCalSet(s.set);
+        for (StagedCalSet& s : pairSets)
+            ReleaseCalSet(s.set);
+    }
+};
+
+void CGraphDlgContainer::SetCalSetIo(const CalSetIo& io)
+{
+    g_calSetIo = io;
+}
+
+void CGraphDlgContainer::SetSaveTypeQuery(SaveTypeQuery query)
+{
+    g_saveTypeQuery = query;
+}
+
+int CGraphDlgContainer::GetSaveType()
+{
+    return g_saveTypeQuery ? g_saveTypeQuery() : 0;
+}
+
+// ---------------------------------------------------------------- save
+
+void CGraphDlgContainer::SaveChannelState(CCrcFile& file)
+{
+    SaveChannelState(file, GetSaveType());
+}
+
+void CGraphDlgContainer::SaveChannelState(CCrcFile& file, int saveType)
+{
+    std::lock_guard lock(m_csData);
+    const bool calBlock = CarriesCalBlock(saveType);
+    file.WriteInt(m_nTraceLayout);
+    file.WriteInt(int32_t(m_graphs.size()));
+    for (const auto& g : m_graphs)
+    {
+        GraphStateRecord state = g->state;
+        state.markerFontSize = g_MarkerFontSize;
+        GraphStateRecord::Save(file, g->traces, g->activeTrace, state);
+    }
+    file.WriteInt(int32_t(m_traces.size()));
+    for (const auto& [index, trace] : m_traces)
+        trace->Save(file);
+    for (int f : {m_bStateFlagB, m_bMarkerCouple, m_bMaximizeTrace, m_bAnnotActiveOnly})
+        file.WriteBool(f != 0);
+    file.WriteInt(m_nAnnotAlign);
+    file.WriteBool(m_bShowTitle != 0);
+    file.WriteString(m_strTitle);
+    for (int f : {m_bStateFlagC, m_bStateFlagD, m_bShowPortStimulus})
+        file.WriteBool(f != 0);
+    for (double v : {m_dPort1Start, m_dPort1Stop, m_dPort2Start, m_dPort2Stop})
+        file.WriteDouble(v);
+    file.WriteInt(m_nChannel);
+    file.WriteInt(m_nActiveTrace);
+    file.WriteString(m_strChannelNote);
+    file.WriteInt(calBlock ? kCalBlockMark : kNoCalBlockMark);
+    file.WriteBool(m_bActive != 0);
+    file.WriteBool(m_bPortExtOn != 0);
+    for (size_t p = 0; p < kPorts; ++p)
+    {
+        file.WriteDouble(m_dPortExtDelay[p]);
+        file.WriteBool(m_bPortLoss1On[p] != 0);
+        file.WriteBool(m_bPortLoss2On[p] != 0);
+        for (double v :
+             {m_dPortLoss1[p], m_dPortFreq1[p], m_dPortLoss2[p], m_dPortFreq2[p], m_dPortLossAtDc[p]})
+            file.WriteDouble(v);
+    }
+    for (int f : {m_bTrigContinuous, m_bTrigSingle, m_bTrigHold})
+        file.WriteBool(f != 0);
+    m_pSweepParam->Save(file);
+    {
+        std::lock_guard data(TraceDataCritSect);
+        recordio::WriteDoubles(file, m_dStimulus.data(), kPoints);
+    }
+    file.WriteDouble(m_dPowerSlope);
+    file.WriteDouble(m_dCwFreq);
+    file.WriteBool(m_bCorrectionOn != 0);
+    file.WriteBool(m_bPowerSlopeOn != 0);
+    for (double v : {m_dPowerSweepStart, m_dPowerSweepStop, m_dCalStart, m_dCalStop})
+        file.WriteDouble(v);
+    for (const SearchRange& r : m_searchRanges)
+    {
+        file.WriteDouble(r.start);
+        file.WriteDouble(r.stop);
+    }
+    file.WriteInt(int32_t(m_segTable.segments.size()));
+    for (int option : m_segTable.nOption)
+        file.WriteBool(option != 0);
+    for (const SweepSegment& s : m_segTable.segments)
+    {
+        file.WriteBool(s.nState != 0);
+        for (double v : {s.dStart, s.dStop, s.dPoints, s.dIfbw, s.dPower, s.dDelay, s.dSpare})
+            file.WriteDouble(v);
+    }
+    file.WriteInt(m_nCalMethod);
+    if (calBlock)
+        SaveCalBlock(file);
+    file.WriteInt(int32_t(m_calPorts.size()));
+    for (const auto& [a, b] : m_calPorts)
+    {
+        file.WriteInt(a);
+        file.WriteInt(b);
+    }
+    file.WriteInt(m_nCalKit);
+}
+
+void CGraphDlgContainer::SaveCalBlock(CCrcFile& file)
+{
+    std::lock_guard cal(m_csCal);
+    for (const auto& row : m_nCalType)
+        for (int v : row)
+            file.WriteInt(v);
+    const bool io = CalIoInstalled();
+    auto present = [&](const CCalSet* s) { return io && s && g_calSetIo.isComplete(s); };
+    auto writeSet = [&](const CCalSet* s, bool withStoredFlag)
+    {
+        file.WriteBool(present(s));
+        if (!present(s))
+            return;
+        if (withStoredFlag)
+            file.WriteBool(g_calSetIo.hasStoredTerms(s));
+        file.WriteInt(g_calSetIo.pointCount(s));
+        g_calSetIo.save(s, file);
+    };
+    for (size_t p = 0; p < kPorts; ++p)
+    {
+        writeSet(m_pRespSet[p], false);
+        writeSet(m_pOnePortSet[p], true);
+    }
+    for (const CCalSet* s : m_pPathSet)
+        writeSet(s, false);
+    for (const CCalSet* s : m_pPairSet)
+        writeSet(s, true);
+    auto writeArray = [&](const LazyF& a)
+    {
+        file.WriteBool(a != nullptr);
+        if (a)
+            recordio::WriteComplexF(file, a->data(), kPoints);
+    };
+    for (size_t p = 0; p < kPorts; ++p)
+    {
+        writeArray(m_pStdOpen[p]);
+        writeArray(m_pStdShort[p]);
+        writeArray(m_pStdLoad[p]);
+    }
+    for (size_t k = 0; k < kPaths; ++k)
+    {
+        writeArray(m_pStdThruTrans[k]);
+        writeArray(m_pStdIsol[k]);
+        writeArray(m_pStdThruRefl[k]);
+    }
+}
+
+// ---------------------------------------------------------------- load
+
+int CGraphDlgContainer::LoadChannelState(CCrcFile& file)
+{
+    return LoadChannelState(file, GetSaveType());
+}
+
+int CGraphDlgContainer::LoadChannelState(CCrcFile& file, int saveType)
+{
+    auto record = std::make_unique<StateRecord>();
+    if (!ReadStateRecord(file, saveType, *record))
+        return 0;
+    std::lock_guard lock(m_csData);
+    ApplyStateRecord(*record, CarriesCalBlock(saveType));
+    return 1;
+}
+
+bool CGraphDlgContainer::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const
+{
+    auto flag = [&] { return file.ReadBool() ? 1 : 0; };
+    const int traceCapacity = std::clamp(g_MaxTraces, 1, kMaxTraces);
+    const int pointCapacity = std::clamp(g_MaxPoints, 1, kPoints);
+    int n = 0;
+
+    if (!recordio::HasBytes(file, 8))
+        return false;
+    r.traceLayout = file.ReadInt();
+    if (GraphCountForLayout(r.traceLayout) == 0)
+        return false;
+    if (!recordio::ReadCount(file, kMaxGraphs, 4, n) || n < 1)
+        return false;
+    r.graphs.resize(size_t(n));
+    r.graphTraces.resize(size_t(n));
+    r.graphActive.resize(size_t(n));
+    for (size_t i = 0; i < size_t(n); ++i)
+        if (!GraphStateRecord::Read(file, kMaxTraces, r.graphTraces[i], r.graphActive[i], r.graphs[i]))
+            return false;
+
+    if (!recordio::ReadCount(file, traceCapacity, 4, n) || n < 1)
+        return false;
+    r.traces.resize(size_t(n));
+    for (TraceRecord& t : r.traces)
+        if (!CTraceInfo::ReadRecord(file, t))
+            return false;
+
+    r.stateFlagB = flag();
+    r.markerCouple = flag();
+    r.maximizeTrace = flag();
+    r.annotActiveOnly = flag();
+    r.annotAlign = file.ReadInt();
+    r.showTitle = flag();
+    r.title = file.ReadString();
+    r.stateFlagC = flag();
+    r.stateFlagD = flag();
+    r.showPortStimulus = flag();
+    for (double* v : {&r.port1Start, &r.port1Stop, &r.port2Start, &r.port2Stop})
+        *v = file.ReadDouble();
+    r.channel = file.ReadInt();
+    r.activeTrace = file.ReadInt();
+    r.note = file.ReadString();
+    const int32_t mark = file.ReadInt();
+    r.calBlock = mark == kCalBlockMark ? true : mark == kNoCalBlockMark ? false : CarriesCalBlock(saveType);
+    r.active = flag();
+    r.portExtOn = flag();
+    for (size_t p = 0; p < kPorts; ++p)
+    {
+        r.extDelay[p] = file.ReadDouble();
+        r.loss1On[p] = flag();
+        r.loss2On[p] = flag();
+        for (double* v : {&r.loss1[p], &r.freq1[p], &r.loss2[p], &r.freq2[p], &r.lossAtDc[p]})
+            *v = file.ReadDouble();
+    }
+    r.trigContinuous = flag();
+    r.trigSingle = flag();
+    r.trigHold = flag();
+    r.sweep.Load(file);
+    if (file.IsReadPastEnd() || r.sweep.GetPoints() < 1 || r.sweep.GetPoints() > pointCapacity)
+        return false;
+
+    r.stimulus.resize(kPoints);
+    if (!recordio::ReadDoubles(file, r.stimulus.data(), kPoints))
+        return false;
+    r.powerSlope = file.ReadDouble();
+    r.cwFreq = file.ReadDouble();
+    r.correctionOn = flag();
+    r.powerSlopeOn = flag();
+    for (double* v : {&r.powerSweepStart, &r.powerSweepStop, &r.calStart, &r.calStop})
+        *v = file.ReadDouble();
+    for (SearchRange& s : r.searchRanges)
+    {
+        s.start = file.ReadDouble();
+        s.stop = file.ReadDouble();
+    }
+
+    if (!recordio::ReadCount(file, kPoints, kSegmentBytes, n))
+        return false;
+    r.segments.nCount = n;
+    for (int& option : r.segments.nOption)
+        option = flag();
+    r.segments.segments.assign(size_t(n), SweepSegment::Default());
+    for (SweepSegment& s : r.segments.segments)
+    {
+        s.nState = flag();
+        for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
+            *v = file.ReadDouble();
+    }
+    const long segmentPoints = SegmentPointTotal(r.segments);
+    if (segmentPoints < 0 || segmentPoints > pointCapacity)
+        return false;
+    r.calMethod = file.ReadInt();
+
+    if (r.calBlock && !ReadCalBlock(file, r))
+        return false;
+
+    if (!recordio::ReadCount(file, kMaxCalPairs, 8, n))
+        return false;
+    for (int k = 0; k < n; ++k)
+    {
+        const int a = file.ReadInt();
+        const int b = file.ReadInt();
+        if (a < 1 || a > kPorts || b < 1 || b > kPorts)
+            return false;
+        r.calPorts.emplace_back(a, b);
+    }
+    r.calKit = file.ReadInt();
+    return !file.IsReadPastEnd();
+}
+
+bool CGraphDlgContainer::ReadCalBlock(CCrcFile& file, StateRecord& r) const
+{
+    for (auto& row : r.calType)
+        for (int& v : row)
+            v = file.ReadInt();
+    auto readSet = [&](StagedCalSet& slot, int terms, bool withStoredFlag)
+    {
+        if (!recordio::HasBytes(file, 4))
+            return false;
+        slot.present = file.ReadBool();
+        if (!slot.present)
+            return true;
+        // A set needs the calibration code to be read at all.
+        if (!CalIoInstalled())
+            return false;
+        const bool stored = withStoredFlag && file.ReadBool();
+        int points = 0;
+        if (!recordio::ReadCount(file, kPoints, 8, points) ||
+            !recordio::HasBytes(file, 4 + kCalSetStandardBytes + uint64_t(points) * 8))
+            return false;
+        slot.set = g_calSetIo.create(terms, points, stored);
+        if (!slot.set || !g_calSetIo.load(slot.set, file) || file.IsReadPastEnd())
+            return false;
+        r.lastSetPoints = points;
+        return true;
+    };
+    for (size_t p = 0; p < kPorts; ++p)
+        if (!readSet(r.respSets[p], 1, false) || !readSet(r.onePortSets[p], 3, true))
+            return false;
+    for (StagedCalSet& s : r.pathSets)
+        if (!readSet(s, 2, false))
+            return false;
+    for (StagedCalSet& s : r.pairSets)
+        if (!readSet(s, 12, true))
+            return false;
+    auto readArray = [&](StateRecord::InstalledArray& a)
+    {
+        if (!recordio::HasBytes(file, 4))
+            return false;
+        if (!file.ReadBool())
+            return true;
+        a.resize(kPoints);
+        return recordio::ReadComplexF(file, a.data(), kPoints);
+    };
+    for (size_t p = 0; p < kPorts; ++p)
+        if (!readArray(r.stdOpen[p]) || !readArray(r.stdShort[p]) || !readArray(r.stdLoad[p]))
+            return false;
+    for (size_t k = 0; k < kPaths; ++k)
+        if (!readArray(r.stdThruTrans[k]) || !readArray(r.stdIsol[k]) || !readArray(r.stdThruRefl[k]))
+            return false;
+    return !file.IsReadPastEnd();
+}
+
+void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
+{
+    // Graph windows and traces change only as far as their counts differ.
+    m_nTraceLayout = r.traceLayout;
+    const int g = int(r.graphs.size());
+    if (g > int(m_graphs.size()))
+        CreateGraphs(g - int(m_graphs.size()));
+    else
+        RemoveGraphs(int(m_graphs.size()) - g);
+    m_nGraphCount = g;
+    for (size_t i = 0; i < size_t(g); ++i)
+    {
+        ChannelGraph& graph = *m_graphs[i];
+        graph.traces = r.graphTraces[i];
+        graph.activeTrace = r.graphActive[i];
+        graph.state = r.graphs[i];
+        g_MarkerFontSize = r.graphs[i].markerFontSize;
+    }
+    const int t = int(r.traces.size());
+    if (t > m_nTraceCount)
+        AddTraces(t - m_nTraceCount);
+    else
+        RemoveTraces(m_nTraceCount - t);
+    m_nTraceCount = t;
+    for (int i = 0; i < t; ++i)
+        GetTrace(i)->ApplyRecord(r.traces[size_t(i)]);
+    if (m_bMarkerCouple)
+        CopyCoupledMarkers(t);
+    SyncTraceAveraging();
+    AssignTracesToGraphs();
+    ShowGraphs(t);
+    LayoutGraphs();
+
+    m_bStateFlagB = r.stateFlagB;
+    m_bMarkerCouple = r.markerCouple;
+    m_bMaximizeTrace = r.maximizeTrace;
+    m_bAnnotActiveOnly = r.annotActiveOnly;
+    m_nAnnotAlign = r.annotAlign;
+    m_bShowTitle = r.showTitle;
+    m_strTitle = r.title;
+    m_bStateFlagC = r.stateFlagC;
+    m_bStateFlagD = r.stateFlagD;
+    m_bShowPortStimulus = r.showPortStimulus;
+    m_dPort1Start = r.port1Start;
+    m_dPort1Stop = r.port1Stop;
+    m_dPort2Start = r.port2Start;
+    m_dPort2Stop = r.port2Stop;
+    m_nChannel = r.channel;
+    // An active trace the record does not hold would select no trace.
+    m_nActiveTrace = r.activeTrace >= 0 && r.activeTrace < t ? r.activeTrace : 0;
+    m_strChannelNote = r.note;
+    m_bActive = r.active;
+    m_bPortExtOn = r.portExtOn;
+    m_dPortExtDelay = r.extDelay;
+    m_bPortLoss1On = r.loss1On;
+    m_bPortLoss2On = r.loss2On;
+    m_dPortLoss1 = r.loss1;
+    m_dPortFreq1 = r.freq1;
+    m_dPortLoss2 = r.loss2;
+    m_dPortFreq2 = r.freq2;
+    m_dPortLossAtDc = r.lossAtDc;
+    m_bTrigContinuous = r.trigContinuous;
+    m_bTrigSingle = r.trigSingle;
+    m_bTrigHold = r.trigHold;
+    m_pSweepParam->AssignRecord(r.sweep);
+    const int points = m_pSweepParam->GetPoints();
+    for (auto& [index, trace] : m_traces)
+        trace->SetTimeDomainPoints(points);
+
+    {
+        std::lock_guard data(TraceDataCritSect);
+        std::copy(r.stimulus.begin(), r.stimulus.end(), m_dStimulus.data());
+    }
+    m_dPowerSlope = r.powerSlope;
+    m_dCwFreq = r.cwFreq;
+    m_bCorrectionOn = r.correctionOn;
+    m_bPowerSlopeOn = r.powerSlopeOn;
+    m_dPowerSweepStart = r.powerSweepStart;
+    m_dPowerSweepStop = r.powerSweepStop;
+    m_dCalStart = r.calStart;
+    m_dCalStop = r.calStop;
+    RebuildTraceLimits();
+
+    m_searchRanges = r.searchRanges;
+    m_segTable = std::move(r.segments);
+    m_nCalMethod = r.calMethod;
+    if (applyCal && r.calBlock)
+        ApplyCalBlock(r);
+    m_calPorts = r.calPorts;
+    // Kits 0..32 exist; anything else takes the default user kit.
+    m_nCalKit = r.calKit < 0 || r.calKit > kMaxKitIndex ? 11 : r.calKit;
+
+    ApplyStimulus();
+    UpdateStatusLine();
+}
+
+void CGraphDlgContainer::ApplyCalBlock(StateRecord& r)
+{
+    std::lock_guard data(TraceDataCritSect);
+    std::lock_guard cal(m_csCal);
+    m_nCalType = r.calType;
+    auto take = [](StagedCalSet& staged, CCalSet*& slot)
+    {
+        if (!staged.present)
+            return;
+        ReleaseCalSet(slot);
+        slot = staged.set;
+        staged.set = nullptr;
+    };
+    for (size_t p = 0; p < kPorts; ++p)
+    {
+        take(r.respSets[p], m_pRespSet[p]);
+        take(r.onePortSets[p], m_pOnePortSet[p]);
+    }
+    for (size_t k = 0; k < kPaths; ++k)
+        take(r.pathSets[k], m_pPathSet[k]);
+    for (size_t k = 0; k < kPairs; ++k)
+        take(r.pairSets[k], m_pPairSet[k]);
+    auto store = [&](const StateRecord::InstalledArray& a, int index, auto setter)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            (this->*setter)(index, int(i), a[i]);
+    };
+    for (int p = 0; p < kPorts; ++p)
+    {
+        store(r.stdOpen[size_t(p)], p, &CGraphDlgContainer::SetInstalledOpenPoint);
+        store(r.stdShort[size_t(p)], p, &CGraphDlgContainer::SetInstalledShortPoint);
+        store(r.stdLoad[size_t(p)], p, &CGraphDlgContainer::SetInstalledLoadPoint);
+    }
+    for (int k = 0; k < kPaths; ++k)
+    {
+        store(r.stdThruTrans[size_t(k)], k, &CGraphDlgContainer::SetInstalledThruTransmissionPoint);
+        store(r.stdIsol[size_t(k)], k, &CGraphDlgContainer::SetInstalledIsolationPoint);
+        store(r.stdThruRefl[size_t(k)], k, &CGraphDlgContainer::SetInstalledThruReflectionPoint);
+    }
+    if (r.lastSetPoints >= 0)
+        m_nCalPoints = r.lastSetPoints;
+}
+
+// ---------------------------------------------------------------- TRL arrays
+
+void CGraphDlgContainer::SaveTrlArray(CCrcFile& file, int pair) const
+{
+    static const std::vector<double> kZeros(kPoints, 0.0);
+    const double* data = pair >= 0 && pair < kPairs ? GetTrlData(pair) : nullptr;
+    recordio::WriteDoubles(file, data ? data : kZeros.data(), kPoints);
+}
+
+int CGraphDlgContainer::LoadTrlArray(CCrcFile& file, int pair)
+{
+    std::vector<double> values(kPoints);
+    if (pair < 0 || pair >= kPairs || !recordio::ReadDoubles(file, values.data(), kPoints))
+        return 0;
+    for (int i = 0; i < kPoints; ++i)
+        SetTrlDataPoint(pair, i, values[size_t(i)]);
+    return 1;
+}

@@ -1,0 +1,122 @@
+// A measurement thread writing trace data under the trace locks while the
+// user-interface thread reformats, reads and saves: run under
+// ThreadSanitizer (-DORVIX_TSAN=ON) this finds any access that misses a lock.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "app/crcfile.h"
+#include "app/globals.h"
+#include "channel_fixture.h"
+#include "errcorr.h"
+#include "model/captureblock.h"
+#include "testfolder.h"
+
+namespace
+{
+
+// The user-interface side of a format change: the trace's points converted
+// into its display values, taken and stored under the trace-data lock.
+void Reformat(CTraceInfo& trace, const CErrCorr& math, unsigned format, int n)
+{
+    std::vector<std::complex<double>> in, out;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        const std::complex<double>* data = trace.GetComplexData();
+        in.assign(data, data + n);
+    }
+    trace.GetFormatConverter().ConvertToFormat(&math, in, out, format, 1e6);
+    std::lock_guard lock(TraceDataCritSect);
+    for (int i = 0; i < int(out.size()); ++i)
+        trace.SetFormattedPoint(i, out[size_t(i)].real());
+}
+
+TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
+{
+    TestFolder folder;
+    auto ch = MakeChannel();
+    ch->SetTraceCount(4);
+    constexpr int kN = 201;
+    constexpr int kPasses = 20;
+    std::atomic<bool> stop{false};
+
+    std::thread measure(
+        [&]
+        {
+            // Sweeps run for as long as the other side works, so the two overlap.
+            for (int sweep = 0; !stop; ++sweep)
+            {
+                std::lock_guard channelLock(ch->GetDataCritSect());
+                for (int t = 0; t < ch->GetTraceCount(); ++t)
+                {
+                    CTraceInfo* trace = ch->GetTrace(t);
+                    trace->SetPointCount(kN);
+                    trace->SetBlockRange(0, kN);
+                    for (int i = 0; i < kN; ++i)
+                    {
+                        const std::complex<double> v(0.5 + 0.001 * i, -0.1 * sweep);
+                        trace->SetInputPoint(i, v);
+                        trace->SetCorrectedPoint(i, v);
+                    }
+                    std::lock_guard lock(TraceDataCritSect);
+                    for (int i = 0; i < kN; ++i)
+                        trace->SetFormattedPoint(i, double(sweep % 100));
+                }
+            }
+        });
+
+    const CErrCorr math;
+    for (int passes = 0; passes < kPasses; ++passes)
+    {
+        for (int t = 0; t < 4; ++t)
+        {
+            CTraceInfo* trace = ch->GetTrace(t);
+            Reformat(*trace, math, unsigned(t == 1 ? 2 : 0), kN);
+            // Readers look often, as the plot and remote queries do.
+            for (int look = 0; look < 25; ++look)
+            {
+                const double* snapshot = trace->GetFormattedDataSnapshot();
+                EXPECT_TRUE(std::isfinite(snapshot[kN - 1]));
+            }
+            trace->ReplaceLimitSegments({{1, 1e9, 2e9, double(passes), 0}});
+            EXPECT_EQ(trace->GetLimitSegments().size(), 1u);
+            EXPECT_LE(trace->GetPointCount(), kN);
+        }
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            EXPECT_GT(ch->GetStimulusArray()[ch->GetStimulusPointCount() - 1], 0);
+        }
+        CCrcFile f(true, folder.File("state"));
+        ASSERT_TRUE(f.Open());
+        ch->SaveChannelState(f, 3);
+    }
+    stop = true;
+    measure.join();
+}
+
+TEST(CaptureBlock, CaptureWrittenWhileRemoteReads)
+{
+    CCaptureBlock block;
+    std::atomic<bool> done{false};
+    std::thread capture(
+        [&]
+        {
+            std::vector<double> levels(6001);
+            for (int run = 0; run < 50; ++run)
+            {
+                std::fill(levels.begin(), levels.end(), double(run));
+                block.SetFrequency(1e9 + run);
+                block.WriteData(0, int(levels.size()), levels.data());
+            }
+            done = true;
+        });
+    std::vector<double> out(6001);
+    while (!done)
+    {
+        block.SetPointCount(1001);
+        block.ReadData(0, int(block.GetPointCount()), out.data());
+        EXPECT_GE(block.GetFrequency(), 1e9);
+    }
+    capture.join();
+}
+} // namespace
