@@ -1,5 +1,7 @@
 #include "app/autogdiobj.h"
 
+#include "app/fontfaces.h"
+
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <cstdlib>
@@ -52,13 +54,8 @@ CAutoPen::~CAutoPen()
 }
 
 CAutoFont::CAutoFont(QPainter* dc, int height, const std::string& faceName, int weight)
-    : m_dc(dc), m_previous(dc->font())
+    : m_font(FontForFace(faceName, height, weight)), m_dc(dc), m_previous(dc->font())
 {
-    m_font.setFamily(QString::fromStdString(faceName));
-    if (height != 0)
-        m_font.setPixelSize(std::abs(height));
-    if (weight > 0)
-        m_font.setWeight(static_cast<QFont::Weight>(weight > 1000 ? 1000 : weight));
     m_dc->setFont(m_font);
 }
 

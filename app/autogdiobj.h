@@ -71,8 +71,8 @@ class CAutoPen
     QPen m_previous;
 };
 
-// Height in pixels (negative heights count the same as positive), face name,
-// weight 0..1000 (0 = normal).
+// Height in pixels (positive: cell height, negative: character height; see
+// FontForFace), face name, weight 0..1000 (0 = normal).
 class CAutoFont
 {
   public:

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/colorref.h"
+#include "plot/plotview.h"
+#include "plot/scalemap.h"
+
+class QPainter;
+
+// Text format flags of the drawing routines (the classic DrawText flags).
+enum DrawTextFlags : unsigned
+{
+    DT_LEFT = 0x0,
+    DT_CENTER = 0x1,
+    DT_RIGHT = 0x2,
+    DT_VCENTER = 0x4,
+    DT_BOTTOM = 0x8,
+    DT_SINGLELINE = 0x20,
+    DT_NOCLIP = 0x100,
+    DT_CALCRECT = 0x400,
+};
+
+// Background modes of DrawTextBox.
+enum BackgroundMode
+{
+    BK_TRANSPARENT = 1,
+    BK_OPAQUE = 2,
+};
+
+// Plot colours.
+constexpr COLORREF kPlotGridColor = RGB(48, 48, 48);
+constexpr COLORREF kPlotLabelColor = RGB(160, 160, 160);
+constexpr COLORREF kLimitLineColor = RGB(153, 0, 0);
+constexpr COLORREF kFailColor = RGB(255, 0, 0);
+constexpr COLORREF kPassColor = RGB(0, 255, 0);
+
+// Most points a trace can have.
+constexpr int kMaxTracePoints = 20001;
+
+// One graph of a channel window: paints the legend band, one rectangular
+// graticule or a Smith or polar chart per trace, the traces with their limit
+// and ripple drawings and the pass/fail results, into an off-screen image
+// that is copied to the screen in one step. It owns no measurement data.
+class CGraphDlg : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    CGraphDlg(int channel, int activeTrace, QWidget* parent);
+    ~CGraphDlg() override;
+
+    // Trace numbers shown in this graph, in drawing order (kept by the channel).
+    std::vector<int> m_traceList;
+
+    // Asks for a repaint without erasing. Safe from any thread: off the user
+    // interface thread the request is queued, and requests that arrive while
+    // one is pending are merged into it.
+    void InvalidateGraph();
+
+    CGraphDlg* SetActiveTrace(int trace);
+    int GetActiveTrace() const { return m_activeTrace; }
+    CGraphDlg* SetScalePerDivision(double scale);
+    CGraphDlg* SetDivisions(int divisions);
+    CGraphDlg* SetReferencePosition(int position);
+    CGraphDlg* SetReferenceValue(double value);
+    void SetChannelIndex(int channel) { m_channel = channel; }
+    int GetChannelIndex() const { return m_channel; }
+    // Copies a trace's scale for its current format into the graph.
+    void LoadScaleFromTrace(const PlotTrace& trace);
+
+    unsigned GetDivisions() const { return m_divisions; }
+    double GetScalePerDivision() const { return m_scalePerDiv; }
+    int GetReferencePosition() const { return m_refPosition; }
+    double GetReferenceValue() const { return m_refValue; }
+    int GetBandHeight() const { return m_bandHeight; }
+    COLORREF GetActiveColor() const { return m_activeColor; }
+    double GetHorizontalStep() const { return m_hStep; }
+    double GetVerticalStep() const { return m_vStep; }
+    // Screen positions of the points of the trace drawn last.
+    const QPoint* GetPointBuffer() const { return m_points.data(); }
+
+    // Plot area: left 80, top the band height, right client right - 10,
+    // bottom client bottom - 25.
+    PlotRect GetPlotRect() const;
+    void GetPlotRect(int& left, int& top, int& right, int& bottom) const;
+
+    // The band height the paint uses for n traces.
+    static int BandHeightFor(int traceCount, int maximizeTrace);
+
+    // Paints the whole graph (everything between taking and releasing the
+    // channel's data lock): traces are the views of the trace list, in its
+    // order. Writes the drawing's results into the views. Returns the
+    // overall pass flag's new value given its old one.
+    int Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>& traces, int overallPass = 1);
+
+    // Set while a test or benchmark draws every point of a polyline instead
+    // of the decimated one.
+    void SetDecimation(bool on) { m_decimate = on; }
+
+    // Rectangular graticule and mappings.
+    void DrawGraticule(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace);
+    void DrawLogFrequencyLines(QPainter* dc, double start, double stop, const PlotRect& rect);
+    void DrawResponseLabels(QPainter* dc);
+    void DrawStimulusLabels(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace);
+    static void GetStimulusRangeTexts(const PlotChannel& channel, std::string& start, std::string& stop);
+    void DrawReferenceArrows(QPainter* dc, const PlotTrace& trace);
+    double GetGraticuleTopValue() const;
+    static double GetTraceTopValue(const PlotTrace& trace);
+    static double GetTraceFullScale(const PlotTrace& trace);
+    static double GetStimulusFraction(const PlotChannel& channel, double x);
+    static double GetTimeFraction(const PlotTrace& trace, double t);
+    QPoint ValueToPoint(const PlotChannel& channel, const PlotTrace& trace, double stimulus, double value) const;
+    static void ClampToRange(int& v, int low, int high);
+    // Display start and stop of a trace's x axis and the x of its point i.
+    static void GetDisplayRange(const PlotChannel& channel, const PlotTrace& trace, double& start, double& stop);
+    QPoint TracePoint(const PlotChannel& channel, const PlotTrace& trace, const double* values, int i) const;
+
+    // Traces and tests.
+    void DrawRectTrace(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
+    void DrawRectPolyline(QPainter* dc, const PlotChannel& channel, PlotTrace& trace, int which);
+    void DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
+    void CheckPointLimits(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
+    void DrawRippleLimits(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
+    void DrawPointLimitBracket(QPainter* dc, int xs, int ys, int xe, int ye, COLORREF color);
+    void DrawLimitSegment(QPainter* dc, QPoint p1, QPoint p2, COLORREF color, int flag);
+    void DrawFailDot(QPainter* dc, int x, int y);
+    void DrawFailBanner(QPainter* dc);
+    // Value of the trace's data at a stimulus: linear between the points
+    // around it, the last point's value at or beyond the display stop.
+    static double InterpolateLimitValue(const PlotChannel& channel, const PlotTrace& trace, double stimulus);
+
+    // Smith and polar charts.
+    void GetChartSquare(int& r, QPoint& centre, PlotRect& square) const;
+    void DrawSmithChart(QPainter* dc, const PlotTrace& trace);
+    void DrawSmithGrid(QPainter* dc, const PlotTrace& trace);
+    void DrawPolarChart(QPainter* dc, const PlotTrace& trace);
+    void DrawChartTrace(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
+    void DrawChartPolyline(QPainter* dc, const PlotChannel& channel, PlotTrace& trace, int which);
+    static void DrawCircle(QPainter* dc, int x, int y, int radius);
+    static void DrawArc(QPainter* dc, const QRect& box, QPoint start, QPoint end);
+
+    // Legend and results.
+    void DrawLegend(QPainter* dc, const PlotChannel& channel, std::vector<PlotTrace>& traces);
+    void DrawTestResults(QPainter* dc, const std::vector<PlotTrace>& traces);
+    static std::string LimitResultText(const PlotTrace& trace);
+    static std::string RippleResultText(const PlotTrace& trace);
+
+    // Drawing primitives.
+    static void DrawLine(QPainter* dc, int x1, int y1, int x2, int y2, COLORREF color, int width);
+    static void DrawFrameRect(QPainter* dc, int x, int y, int width, int height, COLORREF color);
+    static void DrawFrameRect(QPainter* dc, const QRect& rect, COLORREF color);
+    static void DrawTextBox(QPainter* dc, const QRect& rect, const std::string& text, COLORREF textColor,
+                            COLORREF backColor, int backMode, unsigned flags);
+    void DrawHotText(QPainter* dc, const QRect& rect, const std::string& text, COLORREF color, unsigned flags);
+    void DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind);
+    static void DrawArrowGlyph(QPainter* dc, int x, int y, COLORREF color, int direction);
+    static void DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, int direction);
+    static void DrawGateBar(QPainter* dc, int x, int y, COLORREF traceColor);
+    static QRect GetGateGlyphRect(QPoint p);
+    static QPoint PointOnSegment(QPoint& first, QPoint& second, double a, double b, double c);
+
+    // Text helpers in the classic model: the rectangle a text takes with
+    // the flags (DT_CALCRECT), and its width in the current font.
+    static QRect MeasureText(QPainter* dc, const QRect& rect, const std::string& text, unsigned flags);
+    static int TextWidth(QPainter* dc, const std::string& text);
+
+    // Hover flag: texts drawn with DrawHotText are underlined under the
+    // cursor while it is set.
+    void SetHover(int on) { m_hover = on; }
+    // Cursor position used by DrawHotText (client coordinates); tests set it.
+    void SetCursorOverride(const QPoint* p);
+
+    static int GetMarkerFontSize();
+    static void SetMarkerFontSize(int height);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void RepaintNow();
+
+    int m_bandHeight = 30;
+    std::vector<QPoint> m_points;  // the point buffer
+    std::vector<QPoint> m_scratch; // decimated polyline
+    int m_paintedDisplayType = 3;
+    int m_channel = 0;
+    int m_activeTrace = 0;
+    unsigned m_divisions = 10;
+    double m_refValue = 0;
+    double m_scalePerDiv = 10;
+    int m_refPosition = 5;
+    double m_hStep = 0;
+    double m_vStep = 0;
+    int m_hover = 0;
+    int m_paintedTrace = 0;
+    COLORREF m_activeColor = RGB(255, 255, 0);
+    QRect m_client;
+    bool m_decimate = true;
+    bool m_hasCursorOverride = false;
+    QPoint m_cursorOverride;
+    const std::vector<PlotTrace>* m_paintTraces = nullptr;
+    int m_overallPass = 1;
+    std::atomic<bool> m_repaintPending{false};
+};

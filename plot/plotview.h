@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QRect>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/colorref.h"
+
+// What one paint of a graph reads of its channel and traces, copied (or
+// pointed at) while the paint holds the channel's data lock, and what the
+// drawing hands back to the traces afterwards. The drawing routines work on
+// these plain records only, so they can be driven from arrays in tests and
+// benchmarks.
+
+struct PlotLimitSegment
+{
+    int type = 0; // 0 off, 1 upper, 2 lower, 3 single
+    double stimulusStart = 0;
+    double stimulusStop = 0;
+    double responseStart = 0;
+    double responseStop = 0;
+};
+
+struct PlotRippleSegment
+{
+    int on = 0;
+    double stimulusStart = 0;
+    double stimulusStop = 0;
+    double limit = 0;
+};
+
+struct PlotChannel
+{
+    int sweepType = 1; // 1 linear, 2 logarithmic, 3 segment, 4 power
+    double startStimulus = 0;
+    double stopStimulus = 0;
+    double powerSweepStart = 0;
+    double powerSweepStop = 0;
+    int points = 0;
+    const double* stimulus = nullptr; // points entries
+    int traceCount = 0;
+    int activeTrace = 0;   // the channel's active trace number
+    int maximizeTrace = 0; // each graph shows only the active trace
+    int hideStimulusLabels = 0;
+    int gridOn = 1; // the Display panel's Grid setting
+};
+
+// One trace as a graph draws it.
+struct PlotTrace
+{
+    int number = 0;      // trace number within the channel
+    int displayType = 3; // 1 Smith, 2 polar, otherwise rectangular
+    int displayMode = 0; // 0 data, 1 memory, 2 data and memory, 3 off
+    std::string formatName = "Log Mag";
+    COLORREF color = RGB(255, 255, 0);
+    COLORREF memoryColor = RGB(0, 255, 255);
+    std::string title;
+    std::string legendText;
+    int highlighted = 0;
+
+    // Scale for the current display format.
+    unsigned divisions = 10;
+    double scalePerDiv = 10;
+    int refPosition = 5;
+    double refValue = 0;
+
+    const double* data = nullptr;
+    const double* data2 = nullptr; // second component (Smith and polar)
+    const double* memory = nullptr;
+    const double* memory2 = nullptr;
+
+    // Time domain.
+    int timeDomainOn = 0;
+    double timeDomainStart = 0;
+    double timeDomainStop = 0;
+    const double* timeDomainAxis = nullptr;
+    std::string timeDomainStartText;
+    std::string timeDomainStopText;
+
+    // Limit test.
+    std::vector<PlotLimitSegment> limitSegments;
+    double limitStimulusOffset = 0;
+    double limitResponseOffset = 0;
+    int limitLineShown = 0;
+    int limitTestOn = 0;
+    int failSignOn = 0;
+    int limitPassed = 1; // the trace's own limit-test result
+    const int* limitFailFlags = nullptr;
+
+    // Ripple test.
+    std::vector<PlotRippleSegment> rippleSegments;
+    int rippleTestOn = 0;
+    int rippleLineShown = 0;
+    int rippleValueMode = 0; // 0 off, 1 absolute, 2 margin
+    int rippleBand = 1;
+    std::string formatUnit; // unit text of the display format
+
+    // Results written by the drawing, handed back to the trace.
+    int drawnLimitPassed = 1;
+    int ripplePassed = 1;
+    double rippleValue = 0;
+    double rippleMargin = 0;
+    std::vector<int> rippleFailFlags;
+    QRect legendRect;
+
+    bool HasTests() const { return limitTestOn || rippleTestOn; }
+    // A failed test, the fail sign not considered.
+    bool IsTestFailed() const
+    {
+        return (limitTestOn && (!limitPassed || !drawnLimitPassed)) || (rippleTestOn && !ripplePassed);
+    }
+    // A failed test that the trace shows ("FAIL").
+    bool IsAnyTestFailed() const { return failSignOn && IsTestFailed(); }
+    // Every shown test passed ("Pass").
+    bool IsAllTestsPassed() const
+    {
+        return failSignOn &&
+               ((limitTestOn && limitPassed && drawnLimitPassed) || (rippleTestOn && ripplePassed));
+    }
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vector>
+
+#include "plot/plotview.h"
+
+// Outcome of one ripple segment.
+struct RippleCheck
+{
+    int tested = 0; // the segment is on and overlaps the sweep
+    int failed = 0;
+    double start = 0; // the segment clamped into the sweep
+    double stop = 0;
+    int first = 0; // points first .. last lie in the band
+    int last = -1;
+    double upper = 0;
+    double lower = 0;
+};
+
+// The ripple test of a trace's data: per segment that is on, the data's
+// peak-to-peak value over the points inside the segment, and the band of
+// the segment's limit centred on the data, which every point inside must
+// stay in. value and margin receive the last tested segment's ripple value
+// and its excess over the limit. Returns 1 when every segment passes.
+int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart, double sweepStop,
+                   const std::vector<PlotRippleSegment>& segments, std::vector<RippleCheck>& checks, double& value,
+                   double& margin);

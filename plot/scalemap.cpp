@@ -1,0 +1,130 @@
+#include "plot/scalemap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/utils.h"
+
+namespace
+{
+// Coordinates beyond this are off any screen; keeping them in range keeps the
+// integer conversion defined.
+constexpr double kFarPixel = 1 << 24;
+
+std::string LabelText(double v)
+{
+    std::string prefix;
+    std::string text;
+    CUtils::FormatWithSIPrefix(v, prefix, text, 4);
+    return text;
+}
+} // namespace
+
+double ScaleTopValue(double refValue, unsigned divisions, int refPosition, double scalePerDiv)
+{
+    return refValue + double(int64_t(divisions) - int64_t(refPosition)) * scalePerDiv;
+}
+
+int PixelFromDouble(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(v, -kFarPixel, kFarPixel));
+}
+
+int MapStimulusToX(double s, double start, double stop, int left, int right, int sweepType)
+{
+    switch (sweepType)
+    {
+    case 1:
+    case 3:
+        if (!(stop != start))
+            return left;
+        return PixelFromDouble(left + (s - start) / (stop - start) * (right - left));
+    case 2:
+    {
+        if (s > stop)
+            return right;
+        if (s < start)
+            return left;
+        if (!(start > 0) || !(stop > start))
+            return left;
+        const double ls = std::log10(start);
+        return PixelFromDouble(left + (std::log10(s) - ls) / (std::log10(stop) - ls) * (right - left));
+    }
+    default:
+        return -1;
+    }
+}
+
+int MapValueToY(double value, double topValue, double fullScale, int top, int bottom, bool clamp)
+{
+    int y = top;
+    if (fullScale != 0 && std::isfinite(fullScale))
+    {
+        const double d = (topValue - value) / fullScale * (bottom - top);
+        // A value that is not a number sits on the bottom line.
+        y = std::isnan(d) ? bottom : PixelFromDouble(top + d);
+    }
+    if (clamp)
+        y = std::clamp(y, std::min(top, bottom), std::max(top, bottom));
+    return y;
+}
+
+int EvenPointX(int i, int n, int left, int right)
+{
+    if (n <= 1)
+        return left;
+    return int(left + double(i) * (right - left) / (n - 1) + 0.5);
+}
+
+std::vector<double> LogGridFrequencies(double start, double stop)
+{
+    std::vector<double> out;
+    double q = start;
+    for (int k = 5; k <= 9; ++k)
+    {
+        const double decade = std::pow(10.0, k);
+        const double lower = k == 5 ? 3 : 1;
+        const double ratio = q / decade;
+        if (!(ratio >= lower && ratio < 10))
+            continue;
+        for (int m = int(ratio); m <= 10; ++m)
+        {
+            q = m * decade;
+            if (stop < q)
+                return out;
+            out.push_back(q);
+        }
+    }
+    return out;
+}
+
+std::vector<ResponseLabel> ResponseLabels(const PlotRect& plot, unsigned divisions, double refValue,
+                                          double scalePerDiv, int refPosition)
+{
+    std::vector<ResponseLabel> labels;
+    if (divisions == 0)
+        return labels;
+    const double step = double(plot.Height()) / divisions;
+    if (std::fabs(refValue) <= 1000 * scalePerDiv)
+    {
+        const double topValue = ScaleTopValue(refValue, divisions, refPosition, scalePerDiv);
+        for (unsigned k = 0; k <= divisions; ++k)
+        {
+            double v = topValue - k * scalePerDiv;
+            if (std::fabs(v) < 1e-12)
+                v = 0;
+            labels.push_back({PixelFromDouble(plot.top + k * step), LabelText(v), 0});
+        }
+        return labels;
+    }
+    // Far from zero the labels show offsets from the reference line, so that
+    // they stay short.
+    for (int i = 0; i < refPosition; ++i)
+        labels.push_back({PixelFromDouble(plot.bottom - i * step), "-" + LabelText((refPosition - i) * scalePerDiv), 2});
+    labels.push_back({PixelFromDouble(plot.bottom - refPosition * step), LabelText(refValue), 1});
+    for (int j = refPosition + 1; j <= int(divisions); ++j)
+        labels.push_back({PixelFromDouble(plot.bottom - j * step), "+" + LabelText((j - refPosition) * scalePerDiv), 2});
+    return labels;
+}
