@@ -23,7 +23,7 @@ void DrawShapes(QPainter* dc, const std::vector<ChartShape>& shapes, size_t from
         switch (s.kind)
         {
         case ChartShape::Line:
-            dc->drawLine(s.a, s.b);
+            DrawGdiLine(dc, s.a, s.b);
             break;
         case ChartShape::Circle:
             CGraphDlg::DrawCircle(dc, s.a.x(), s.a.y(), s.radius);

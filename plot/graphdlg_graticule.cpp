@@ -166,7 +166,7 @@ void CGraphDlg::DrawLogFrequencyLines(QPainter* dc, double start, double stop, c
     for (double f : LogGridFrequencies(start, stop))
     {
         const int x = PixelFromDouble(rect.left + (std::log10(f) - ls) / d * rect.Width());
-        dc->drawLine(x, rect.bottom, x, rect.top);
+        DrawGdiLine(dc, QPoint(x, rect.bottom), QPoint(x, rect.top));
     }
 }
 

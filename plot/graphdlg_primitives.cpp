@@ -59,7 +59,7 @@ void CGraphDlg::SetMarkerFontSize(int height)
 void CGraphDlg::DrawLine(QPainter* dc, int x1, int y1, int x2, int y2, COLORREF color, int width)
 {
     CPlotPen pen(dc, width, color);
-    dc->drawLine(x1, y1, x2, y2);
+    DrawGdiLine(dc, QPoint(x1, y1), QPoint(x2, y2));
 }
 
 void CGraphDlg::DrawFrameRect(QPainter* dc, int x, int y, int width, int height, COLORREF color)
@@ -199,14 +199,14 @@ void CGraphDlg::DrawArrowGlyph(QPainter* dc, int x, int y, COLORREF color, int d
         else if (direction == 1)
             dc->drawLine(x + 7 - k, y - 7 + k, x + 7 - k, y + 7 - k);
         else
-            dc->drawLine(x + 7 - k, y + 7 - k, x - 7 + k, y + 7 - k);
+            DrawGdiLine(dc, QPoint(x + 7 - k, y + 7 - k), QPoint(x - 7 + k, y + 7 - k));
     }
 }
 
 void CGraphDlg::DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, int direction)
 {
     CPlotPen pen(dc, 1, traceColor);
-    dc->drawLine(x, y, x, y - 10);
+    DrawGdiLine(dc, QPoint(x, y), QPoint(x, y - 10));
     if (direction == 0 || direction == 1)
     {
         const int dx = direction == 0 ? 5 : -5;
@@ -218,8 +218,8 @@ void CGraphDlg::DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, in
 void CGraphDlg::DrawGateBar(QPainter* dc, int x, int y, COLORREF traceColor)
 {
     CPlotPen pen(dc, 1, traceColor);
-    dc->drawLine(x, y, x, y - 10);
-    dc->drawLine(x - 5, y - 10, x + 5, y - 10);
+    DrawGdiLine(dc, QPoint(x, y), QPoint(x, y - 10));
+    DrawGdiLine(dc, QPoint(x - 5, y - 10), QPoint(x + 5, y - 10));
 }
 
 QRect CGraphDlg::GetGateGlyphRect(QPoint p)

@@ -23,6 +23,19 @@ class CPlotPen
     AutoGdiObj::CAutoPen m_pen;
 };
 
+// A line from a to b without its end pixel b. The thin-line rasteriser
+// leaves out the pixel at the larger coordinate whatever the direction, so a
+// left- or upward axis line is shifted by one to keep a and drop b.
+inline void DrawGdiLine(QPainter* dc, QPoint a, QPoint b)
+{
+    if (a.y() == b.y() && b.x() < a.x())
+        dc->drawLine(b.x() + 1, a.y(), a.x() + 1, a.y());
+    else if (a.x() == b.x() && b.y() < a.y())
+        dc->drawLine(a.x(), b.y() + 1, a.x(), a.y() + 1);
+    else
+        dc->drawLine(a, b);
+}
+
 // Rectangles given by their edges, the right and bottom edges outside the
 // rectangle (the classic convention the drawing tables use).
 inline QRect GdiRect(int left, int top, int right, int bottom)

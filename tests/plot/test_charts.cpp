@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "plot/smithgrid.h"
+#include "plotfixture.h"
+#include "plottest.h"
+
+namespace
+{
+const QPoint kCentre(400, 250);
+const QRect kSquare(QPoint(200, 50), QPoint(599, 449)); // radius 200
+
+int Count(const std::vector<ChartShape>& shapes, ChartShape::Kind kind)
+{
+    int n = 0;
+    for (const auto& s : shapes)
+        n += s.kind == kind;
+    return n;
+}
+} // namespace
+
+TEST(SmithGrid, UnitScaleImpedanceChart)
+{
+    const auto shapes = SmithGridShapes(200, kCentre, kSquare, 1.0, false);
+    // Anchor line, ten resistance circles, ten reactance arcs, unit circle.
+    ASSERT_EQ(shapes.size(), 1u + 10 + 10 + 1);
+    EXPECT_EQ(shapes[0].kind, ChartShape::Line);
+    EXPECT_EQ(shapes[0].a.x(), 600);
+    // Resistance circles R/6 .. 5R/6 tangent at the right end of the real axis.
+    for (int k = 1; k <= 5; ++k)
+    {
+        const ChartShape& inner = shapes[2 * k - 1];
+        const int d = int(k / 6.0 * 200);
+        EXPECT_EQ(inner.kind, ChartShape::Circle);
+        EXPECT_EQ(inner.radius, d);
+        EXPECT_EQ(inner.a, QPoint(600 - d, 250));
+    }
+    EXPECT_EQ(Count(shapes, ChartShape::Arc), 10);
+    // Every reactance arc ends at the anchor and starts on the outline.
+    for (const auto& s : shapes)
+        if (s.kind == ChartShape::Arc)
+        {
+            EXPECT_EQ(s.b, QPoint(600, 250));
+            EXPECT_NEAR(std::hypot(s.a.x() - 400, s.a.y() - 250), 200, 1.5);
+        }
+    EXPECT_EQ(shapes.back().kind, ChartShape::Circle);
+    EXPECT_EQ(shapes.back().a, kCentre);
+    EXPECT_EQ(shapes.back().radius, 200);
+}
+
+TEST(SmithGrid, AdmittanceChartIsTheMirrorImage)
+{
+    const auto z = SmithGridShapes(200, kCentre, kSquare, 1.0, false);
+    const auto y = SmithGridShapes(200, kCentre, kSquare, 1.0, true);
+    ASSERT_EQ(z.size(), y.size());
+    EXPECT_EQ(y[0].a.x(), 200);
+    // The same circles, reflected about the centre column.
+    auto circles = [](const std::vector<ChartShape>& shapes, bool mirror) {
+        std::multiset<std::tuple<int, int, int>> out;
+        for (const auto& s : shapes)
+            if (s.kind == ChartShape::Circle)
+                out.insert({mirror ? 800 - s.a.x() : s.a.x(), s.a.y(), s.radius});
+        return out;
+    };
+    EXPECT_EQ(circles(z, false), circles(y, true));
+    // Susceptance arcs run from the anchor to the outline.
+    for (const auto& s : y)
+    {
+        if (s.kind == ChartShape::Arc)
+        {
+            EXPECT_TRUE(s.a == QPoint(200, 250) || s.b == QPoint(200, 250));
+        }
+    }
+}
+
+TEST(SmithGrid, ZoomChangesTheCurves)
+{
+    // Zoomed in: straight reactance lines, then straight chords.
+    const auto lines = SmithGridShapes(200, kCentre, kSquare, 0.05, false);
+    EXPECT_EQ(Count(lines, ChartShape::Arc), 0);
+    EXPECT_EQ(Count(lines, ChartShape::Line), 1 + 6);
+    const auto chords = SmithGridShapes(200, kCentre, kSquare, 1e-6, false);
+    EXPECT_EQ(Count(chords, ChartShape::Line), 1 + 5 + 6);
+    EXPECT_EQ(chords[11].a.x(), 266); // first chord at cx - 2r/3
+    // Zoomed out: full circles only, nine resistance pairs below s = 3.
+    const auto out = SmithGridShapes(200, kCentre, kSquare, 2.0, false);
+    EXPECT_EQ(Count(out, ChartShape::Arc), 0);
+    EXPECT_EQ(Count(out, ChartShape::Circle), 10 + 10 + 1);
+    EXPECT_EQ(out.back().radius, 100); // the unit circle is half the outline
+    EXPECT_EQ(Count(SmithGridShapes(200, kCentre, kSquare, 4.0, false), ChartShape::Circle), 8 + 10 + 1);
+    // No scale, no chart.
+    EXPECT_TRUE(SmithGridShapes(200, kCentre, kSquare, 0, false).empty());
+    EXPECT_TRUE(SmithGridShapes(200, kCentre, kSquare, -1, false).empty());
+    EXPECT_EQ(ChartAngles::Theta(3), double(float(3 * float(ChartAngles::kPi))) / 6.0);
+    EXPECT_EQ(ChartAngles::kPi, double(float(M_PI)));
+}
+
+// On a painted chart: the outline and unit circle through the ends of the
+// real axis, the real axis through the centre, and a reflection outside the
+// outline drawn on the square's border.
+TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
+{
+    EnsurePlotApp();
+    CGraphDlg graph(0, 0, nullptr);
+    graph.resize(640, 480);
+    const std::vector<double> stim = {1e9, 2e9, 3e9};
+    const std::vector<double> re = {0, 0.5, 3.0};
+    const std::vector<double> im = {0, 0, 0};
+    PlotChannel ch;
+    ch.points = 3;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    PlotTrace t = MakeTrace(0, re, "Tr1 ", "S11 Smith(R+jX)", RGB(255, 255, 0));
+    t.data2 = im.data();
+    t.displayType = 1;
+    t.formatName = "Smith(R+jX)";
+    t.scalePerDiv = 1;
+    std::vector<PlotTrace> traces = {t};
+    QImage image(graph.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    int r = 0;
+    QPoint c;
+    PlotRect sq;
+    graph.GetChartSquare(r, c, sq);
+    EXPECT_EQ(c, QPoint((30 + 630) / 2, (30 + 455) / 2));
+    EXPECT_EQ(r, 212);
+    // Outline at the top and bottom of the centre column (the real axis and
+    // the trace occupy the left and right ends).
+    EXPECT_TRUE(IsColor(image, c.x(), c.y() - r, kPlotLabelColor));
+    EXPECT_TRUE(IsColor(image, c.x() - r, c.y() - 3, kPlotLabelColor) || IsColor(image, c.x() - r, c.y() - 3, kPlotGridColor));
+    // The trace: the centre point, 0.5 at half the radius, 3.0 clamped to
+    // the square's right edge.
+    const QPoint* pts = graph.GetPointBuffer();
+    EXPECT_EQ(pts[0], c);
+    EXPECT_EQ(pts[1], QPoint(c.x() + r / 2, c.y()));
+    EXPECT_EQ(pts[2], QPoint(sq.right, c.y()));
+    EXPECT_TRUE(IsColor(image, c.x() + 50, c.y(), RGB(255, 255, 0)));
+}
