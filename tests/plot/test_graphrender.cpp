@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "plot/plotpen.h"
 #include "plotfixture.h"
 #include "plottest.h"
 
@@ -55,4 +56,255 @@ TEST(GraphPictures, RectangularSmithAndPolarAt1601Points)
     polar.legendText = "S11 Polar(Lin) 1.000U/";
     std::vector<PlotTrace> polarTraces = {polar};
     Save(RenderGraph(graph, ch, polarTraces), "graph_polar_1601.png");
+}
+
+namespace
+{
+int CountColor(const QImage& image, const QRect& area, COLORREF c)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += IsColor(image, x, y, c);
+    return n;
+}
+} // namespace
+
+TEST(GraphPaint, BandHeights)
+{
+    const int expected[] = {30, 30, 30, 54, 54, 78};
+    for (int n = 0; n <= 5; ++n)
+        EXPECT_EQ(CGraphDlg::BandHeightFor(n, 0), expected[n]) << n;
+    EXPECT_EQ(CGraphDlg::BandHeightFor(5, 1), 30);
+}
+
+// Grid lines at top + i * height / 10 and left + i * width / 10, the frame in
+// the label colour, and a trace point at its mapped pixel.
+TEST(GraphPaint, GraticuleLinesFrameAndTracePoint)
+{
+    EnsurePlotApp();
+    CGraphDlg graph(0, 0, nullptr);
+    graph.resize(610, 455); // plot 80..600 x 30..430
+    const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
+    const std::vector<double> data = {-20, -20, 10, -35, -20};
+    PlotChannel ch;
+    ch.points = 5;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    std::vector<PlotTrace> traces = {MakeTrace(0, data, "Tr1 ", "S21", RGB(255, 255, 0))};
+    QImage image(graph.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    const PlotRect plot = graph.GetPlotRect();
+    ASSERT_EQ(plot.left, 80);
+    ASSERT_EQ(plot.top, 30);
+    ASSERT_EQ(plot.right, 600);
+    ASSERT_EQ(plot.bottom, 430);
+    EXPECT_DOUBLE_EQ(graph.GetHorizontalStep(), 52);
+    EXPECT_DOUBLE_EQ(graph.GetVerticalStep(), 40);
+    for (int i = 1; i <= 9; ++i)
+    {
+        EXPECT_TRUE(IsColor(image, i == 7 ? 300 : 85, 30 + 40 * i, kPlotGridColor)) << i; // the trace runs along y 310 at the ends
+        EXPECT_TRUE(IsColor(image, 80 + 52 * i, 45, kPlotGridColor)) << i;
+    }
+    EXPECT_TRUE(IsColor(image, 81, 31, RGB(0, 0, 0)));
+    for (int x : {80, 600})
+        EXPECT_TRUE(IsColor(image, x, 100, kPlotLabelColor));
+    for (int y : {30, 430})
+        EXPECT_TRUE(IsColor(image, 300, y, kPlotLabelColor));
+    // 10 dB at 2 GHz: top value 50, full scale 100 -> y = 30 + 40/100 * 400.
+    const QPoint* pts = graph.GetPointBuffer();
+    EXPECT_EQ(pts[2], QPoint(340, 190));
+    EXPECT_TRUE(IsColor(image, 340, 190, RGB(255, 255, 0)));
+    EXPECT_EQ(pts[0], QPoint(80, 310));
+    // Reference arrows at the reference line (division 5) outside the frame.
+    EXPECT_TRUE(IsColor(image, 75, 230, RGB(255, 255, 0)));
+    EXPECT_TRUE(IsColor(image, 605, 230, RGB(255, 255, 0)));
+    // Scale and stimulus labels: grey text left of the plot and below it.
+    EXPECT_GT(CountColor(image, QRect(0, 20, 70, 20), kPlotLabelColor), 10);
+    EXPECT_GT(CountColor(image, QRect(80, 432, 100, 20), kPlotLabelColor), 10);
+    EXPECT_GT(CountColor(image, QRect(500, 432, 100, 20), kPlotLabelColor), 10);
+
+    // Grid off: no division lines, the frame stays.
+    ch.gridOn = 0;
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    EXPECT_TRUE(IsColor(image, 85, 70, RGB(0, 0, 0)));
+    EXPECT_TRUE(IsColor(image, 80, 100, kPlotLabelColor));
+}
+
+// A limit line the trace crosses: the dark red segment, fail dots on the
+// failing points, "FAIL" in red inside a grey frame at the plot's centre, the
+// red "Fail" row, and the overall pass flag cleared.
+TEST(GraphPaint, LimitLineAndFailBanner)
+{
+    EnsurePlotApp();
+    CGraphDlg graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    SyntheticSweep sweep(201, 1e9, 3e9);
+    PlotChannel ch = MakeChannel(sweep);
+    ch.traceCount = 1;
+    PlotTrace t = MakeTrace(0, sweep.s21Db, "Tr1 ", "S21", RGB(255, 255, 0));
+    t.limitSegments = {PlotLimitSegment{2, 1.9e9, 2.1e9, -0.2, -0.2}}; // lower limit above the ripple minimum
+    t.limitTestOn = 1;
+    t.limitLineShown = 1;
+    t.failSignOn = 1;
+    t.limitPassed = 0;
+    std::vector<int> fails(201, 0);
+    for (int i = 0; i < 201; ++i)
+        fails[i] = sweep.stimulus[i] >= 1.9e9 && sweep.stimulus[i] <= 2.1e9 && sweep.s21Db[i] < -0.2;
+    t.limitFailFlags = fails.data();
+    std::vector<PlotTrace> traces = {t};
+    QImage image(graph.size(), QImage::Format_RGB32);
+    int overall = 1;
+    {
+        QPainter p(&image);
+        overall = graph.Render(&p, ch, traces, 1);
+    }
+    image.save(QString::fromStdString(ArtifactFolder() + "/graph_limit_fail.png"));
+    EXPECT_EQ(overall, 0);
+    const QPoint a = graph.ValueToPoint(ch, traces[0], 1.9e9, -0.2);
+    const QPoint b = graph.ValueToPoint(ch, traces[0], 2.1e9, -0.2);
+    EXPECT_EQ(a.y(), b.y());
+    int red = 0;
+    for (int x = a.x() + 1; x < b.x(); ++x)
+        red += IsColor(image, x, a.y(), kLimitLineColor);
+    EXPECT_GT(red, (b.x() - a.x()) / 2); // the trace crosses it in places
+    const QPoint* pts = graph.GetPointBuffer();
+    for (int i = 0; i < 201; ++i)
+        if (fails[i])
+        {
+            EXPECT_TRUE(IsColor(image, pts[i].x() + 1, pts[i].y() + 1, kFailColor)) << i;
+        }
+    const QRect centre(340 - 80, 230 - 30, 160, 60);
+    EXPECT_GT(CountColor(image, centre, kFailColor), 100);
+    EXPECT_GT(CountColor(image, centre, kPlotLabelColor), 40);
+    EXPECT_EQ(CGraphDlg::LimitResultText(traces[0]), "Tr1 : Fail");
+    EXPECT_GT(CountColor(image, QRect(450, 30, 150, 24), kFailColor), 20);
+
+    // Passing now: "Pass" in green, the row in the trace colour.
+    traces[0].limitPassed = 1;
+    traces[0].limitFailFlags = nullptr;
+    traces[0].limitSegments = {PlotLimitSegment{2, 1.9e9, 2.1e9, -5, -5}};
+    {
+        QPainter p(&image);
+        overall = graph.Render(&p, ch, traces, 1);
+    }
+    EXPECT_EQ(overall, 1);
+    EXPECT_EQ(CountColor(image, centre, kFailColor), 0);
+    EXPECT_GT(CountColor(image, QRect(200, 180, 280, 100), kPassColor), 100);
+    EXPECT_EQ(CGraphDlg::LimitResultText(traces[0]), "Tr1 : Pass");
+}
+
+TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
+{
+    EnsurePlotApp();
+    CGraphDlg graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 2e9, 3e9};
+    const std::vector<double> data = {0, 2, 4};
+    PlotChannel ch;
+    ch.points = 3;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    struct Case
+    {
+        double stimulus;
+        int passed;
+    } cases[] = {{2e9, 1}, {1.5e9, 1}, {2.6e9, 0}, {1.2e9, 0}};
+    for (const Case& c : cases)
+    {
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+        t.limitSegments = {PlotLimitSegment{3, c.stimulus, c.stimulus, 1, 3}};
+        t.limitTestOn = 1;
+        t.limitLineShown = 1;
+        std::vector<PlotTrace> traces = {t};
+        QImage image(graph.size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+        EXPECT_EQ(traces[0].drawnLimitPassed, c.passed) << c.stimulus;
+        // The bracket shows the outcome: trace colour inside, dark red outside.
+        const QPoint at = graph.ValueToPoint(ch, traces[0], c.stimulus, 1);
+        p.end();
+        EXPECT_TRUE(IsColor(image, at.x() + 1, at.y() + 1, c.passed ? RGB(255, 255, 0) : kLimitLineColor))
+            << c.stimulus;
+    }
+    EXPECT_DOUBLE_EQ(CGraphDlg::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 2.5e9), 3);
+    EXPECT_DOUBLE_EQ(CGraphDlg::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
+}
+
+// Two entries a row, the odd last entry across the whole row; the
+// highlighted trace's title on its colour; maximize shows the active trace
+// only.
+TEST(GraphPaint, LegendLayoutAndTexts)
+{
+    EnsurePlotApp();
+    CGraphDlg graph(0, 1, nullptr);
+    graph.resize(800, 400);
+    SyntheticSweep sweep(51, 1e9, 3e9);
+    PlotChannel ch = MakeChannel(sweep);
+    std::vector<PlotTrace> traces = {
+        MakeTrace(0, sweep.s21Db, "Tr1 ", "S21 Log Mag", RGB(255, 255, 0)),
+        MakeTrace(1, sweep.s11Db, "Tr2 ", "S11 Log Mag", RGB(0, 255, 255)),
+        MakeTrace(2, sweep.s11Db, "Tr3 ", "S12 Log Mag", RGB(255, 0, 255)),
+    };
+    traces[1].highlighted = 1;
+    QImage image(graph.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    image.save(QString::fromStdString(ArtifactFolder() + "/graph_legend_three.png"));
+    EXPECT_EQ(graph.GetBandHeight(), 54);
+    EXPECT_EQ(traces[0].legendRect, GdiRect(2, 2, 398, 26));
+    EXPECT_EQ(traces[2].legendRect, GdiRect(2, 26, 800, 50));
+    // The highlighted entry: its rectangle is the description's box after
+    // the title, and the title sits on the trace colour.
+    EXPECT_EQ(traces[1].legendRect.top(), 2);
+    EXPECT_GT(traces[1].legendRect.left(), 402);
+    EXPECT_EQ(GdiRight(traces[1].legendRect), 800);
+    EXPECT_GT(CountColor(image, QRect(403, 4, traces[1].legendRect.left() - 404, 18), RGB(0, 255, 255)), 50);
+    EXPECT_EQ(CountColor(image, QRect(2, 4, 40, 18), RGB(255, 255, 0)) > 0, true);
+    EXPECT_EQ(CountColor(image, QRect(2, 28, 40, 18), RGB(255, 0, 255)) > 0, true);
+
+    ch.maximizeTrace = 1;
+    ch.activeTrace = 2;
+    for (auto& t : traces)
+        t.legendRect = QRect();
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    EXPECT_EQ(graph.GetBandHeight(), 30);
+    EXPECT_TRUE(traces[0].legendRect.isNull());
+    EXPECT_EQ(traces[2].legendRect.top(), 2);
+    EXPECT_GT(CountColor(image, QRect(2, 4, 30, 18), RGB(255, 0, 255)), 50); // title on its colour
+}
+
+TEST(GraphPaint, ResultRows)
+{
+    PlotTrace t;
+    t.number = 0;
+    t.title = "Tr1 ";
+    t.rippleTestOn = 1;
+    t.ripplePassed = 0;
+    t.rippleValueMode = 2;
+    t.rippleBand = 1;
+    t.rippleMargin = 0.25;
+    t.formatUnit = "dB";
+    EXPECT_EQ(CGraphDlg::RippleResultText(t), "Ripl1: Fail B1: 0.2500dB");
+    t.rippleValueMode = 0;
+    t.ripplePassed = 1;
+    EXPECT_EQ(CGraphDlg::RippleResultText(t), "Ripl1: Pass");
+    t.rippleValueMode = 1;
+    t.rippleValue = 1.5;
+    EXPECT_EQ(CGraphDlg::RippleResultText(t), "Ripl1: Pass B1: 1.5000dB");
 }

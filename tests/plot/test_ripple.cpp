@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "plot/ripplecheck.h"
+
+TEST(Ripple, ValueMarginBandAndFailures)
+{
+    // 11 points 1..11 GHz; the segment 3..8 GHz holds points 2..7 with
+    // values between -1.0 and 0.6.
+    std::vector<double> stim, data = {5, 5, 0.2, -1.0, 0.1, 0.6, 0.0, -0.3, 5, 5, 5};
+    for (int i = 0; i < 11; ++i)
+        stim.push_back((i + 1) * 1e9);
+    std::vector<RippleCheck> checks;
+    double value = 0, margin = 0;
+    const std::vector<PlotRippleSegment> segs = {{1, 3e9, 8e9, 2.0}};
+    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 11, 1e9, 11e9, segs, checks, value, margin), 1);
+    EXPECT_DOUBLE_EQ(value, 1.6);
+    EXPECT_DOUBLE_EQ(margin, -0.4);
+    EXPECT_EQ(checks[0].first, 2);
+    EXPECT_EQ(checks[0].last, 7); // the last point inside the segment counts
+    EXPECT_DOUBLE_EQ(checks[0].upper, -0.2 + 1.0);
+    EXPECT_DOUBLE_EQ(checks[0].lower, -0.2 - 1.0);
+
+    // A tighter limit fails; a segment above the sweep passes untested; a
+    // segment that is off is not tested either.
+    const std::vector<PlotRippleSegment> tight = {{1, 3e9, 8e9, 1.0}, {1, 12e9, 13e9, 0.1}, {0, 1e9, 11e9, 0.1}};
+    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 11, 1e9, 11e9, tight, checks, value, margin), 0);
+    EXPECT_EQ(checks[0].failed, 1);
+    EXPECT_EQ(checks[1].tested, 0);
+    EXPECT_EQ(checks[2].tested, 0);
+    EXPECT_DOUBLE_EQ(margin, 0.6);
+
+    // A segment of no width between two points: no point inside, value 0.
+    const std::vector<PlotRippleSegment> narrow = {{1, 4.5e9, 4.5e9, 0.1}};
+    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 11, 1e9, 11e9, narrow, checks, value, margin), 1);
+    EXPECT_DOUBLE_EQ(value, 0);
+}
