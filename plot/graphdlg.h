@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 #include <atomic>
@@ -99,9 +100,10 @@ class CGraphDlg : public QWidget
     // overall pass flag's new value given its old one.
     int Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>& traces, int overallPass = 1);
 
-    // Set while a test or benchmark draws every point of a polyline instead
-    // of the decimated one.
-    void SetDecimation(bool on) { m_decimate = on; }
+    // Drawing shortcuts that leave the picture unchanged: polylines drawn
+    // from their column extremes, charts copied from the last one drawn.
+    // Tests and benchmarks turn them off to compare.
+    void SetFastDrawing(bool on) { m_decimate = on; }
 
     // Rectangular graticule and mappings.
     void DrawGraticule(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace);
@@ -117,9 +119,11 @@ class CGraphDlg : public QWidget
     static double GetTimeFraction(const PlotTrace& trace, double t);
     QPoint ValueToPoint(const PlotChannel& channel, const PlotTrace& trace, double stimulus, double value) const;
     static void ClampToRange(int& v, int low, int high);
-    // Display start and stop of a trace's x axis and the x of its point i.
+    // Display start and stop of a trace's x axis.
     static void GetDisplayRange(const PlotChannel& channel, const PlotTrace& trace, double& start, double& stop);
-    QPoint TracePoint(const PlotChannel& channel, const PlotTrace& trace, const double* values, int i) const;
+    // Screen points of the first n values of a trace's array.
+    void MapTracePoints(const PlotChannel& channel, const PlotTrace& trace, const double* values, int n,
+                        QPoint* out) const;
 
     // Traces and tests.
     void DrawRectTrace(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
@@ -184,7 +188,21 @@ class CGraphDlg : public QWidget
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    struct ChartKey
+    {
+        int type = 0; // 1 Smith, 2 polar
+        double scale = 0;
+        bool admittance = false;
+        int r = 0;
+        QPoint centre;
+        bool operator==(const ChartKey&) const = default;
+    };
+
     void RepaintNow();
+    // Draws a chart through the cache of the last chart drawn.
+    void DrawChartCached(QPainter* dc, const PlotTrace& trace, const ChartKey& key);
+    void DrawSmithChartDirect(QPainter* dc, const PlotTrace& trace);
+    void DrawPolarChartDirect(QPainter* dc);
 
     int m_bandHeight = 30;
     std::vector<QPoint> m_points;  // the point buffer
@@ -208,4 +226,7 @@ class CGraphDlg : public QWidget
     const std::vector<PlotTrace>* m_paintTraces = nullptr;
     int m_overallPass = 1;
     std::atomic<bool> m_repaintPending{false};
+    QImage m_chartImage;
+    ChartKey m_chartKey;
+    ChartKey m_lastChartThisPaint;
 };

@@ -70,6 +70,59 @@ void CGraphDlg::DrawArc(QPainter* dc, const QRect& box, QPoint start, QPoint end
 
 void CGraphDlg::DrawSmithChart(QPainter* dc, const PlotTrace& trace)
 {
+    ChartKey key;
+    key.type = 1;
+    key.scale = trace.scalePerDiv;
+    key.admittance = trace.formatName == "Smith(G+jB)";
+    PlotRect sq;
+    GetChartSquare(key.r, key.centre, sq);
+    DrawChartCached(dc, trace, key);
+}
+
+void CGraphDlg::DrawPolarChart(QPainter* dc, const PlotTrace& trace)
+{
+    ChartKey key;
+    key.type = 2;
+    PlotRect sq;
+    GetChartSquare(key.r, key.centre, sq);
+    DrawChartCached(dc, trace, key);
+}
+
+void CGraphDlg::DrawChartCached(QPainter* dc, const PlotTrace& trace, const ChartKey& key)
+{
+    if (!m_decimate)
+    {
+        if (key.type == 1)
+            DrawSmithChartDirect(dc, trace);
+        else
+            DrawPolarChartDirect(dc);
+        return;
+    }
+    // The same chart again on top of itself sets no new pixel.
+    if (key == m_lastChartThisPaint)
+        return;
+    m_lastChartThisPaint = key;
+    // Chart pixels are opaque, so drawing them into a clear image and
+    // copying that over the graph gives the picture of drawing them there.
+    const QPoint origin(key.centre.x() - key.r - 1, key.centre.y() - key.r - 1);
+    if (!(key == m_chartKey) || m_chartImage.isNull())
+    {
+        const int side = 2 * key.r + 3;
+        m_chartImage = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        m_chartImage.fill(Qt::transparent);
+        QPainter p(&m_chartImage);
+        p.translate(-origin);
+        if (key.type == 1)
+            DrawSmithChartDirect(&p, trace);
+        else
+            DrawPolarChartDirect(&p);
+        m_chartKey = key;
+    }
+    dc->drawImage(origin, m_chartImage);
+}
+
+void CGraphDlg::DrawSmithChartDirect(QPainter* dc, const PlotTrace& trace)
+{
     CPlotPen pen(dc, 1, kPlotLabelColor);
     CAutoStockObj hollow(dc, AutoGdiObj::NULL_BRUSH);
     int r = 0;
@@ -80,7 +133,7 @@ void CGraphDlg::DrawSmithChart(QPainter* dc, const PlotTrace& trace)
     if (trace.scalePerDiv > 0 && r > 0)
     {
         dc->save();
-        dc->setClipRegion(QRegion(square, QRegion::Ellipse));
+        dc->setClipRegion(QRegion(square, QRegion::Ellipse), Qt::IntersectClip);
         DrawSmithGrid(dc, trace);
         DrawLine(dc, sq.left, c.y(), sq.right, c.y(), kPlotGridColor, 1);
         dc->restore();
@@ -110,7 +163,7 @@ void CGraphDlg::DrawSmithGrid(QPainter* dc, const PlotTrace& trace)
     DrawShapes(dc, shapes, shapes.size() - 1, shapes.size());
 }
 
-void CGraphDlg::DrawPolarChart(QPainter* dc, const PlotTrace&)
+void CGraphDlg::DrawPolarChartDirect(QPainter* dc)
 {
     int r = 0;
     QPoint c;

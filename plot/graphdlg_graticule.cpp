@@ -105,25 +105,33 @@ QPoint CGraphDlg::ValueToPoint(const PlotChannel& channel, const PlotTrace& trac
     return QPoint(x, y);
 }
 
-QPoint CGraphDlg::TracePoint(const PlotChannel& channel, const PlotTrace& trace, const double* values, int i) const
+void CGraphDlg::MapTracePoints(const PlotChannel& channel, const PlotTrace& trace, const double* values, int n,
+                               QPoint* out) const
 {
     const PlotRect plot = GetPlotRect();
-    const int y =
-        MapValueToY(values[i], GetTraceTopValue(trace), GetTraceFullScale(trace), plot.top, plot.bottom, true);
+    const double topValue = GetTraceTopValue(trace);
+    const double fullScale = GetTraceFullScale(trace);
     double start = 0, stop = 0;
     GetDisplayRange(channel, trace, start, stop);
-    int x;
-    if (channel.sweepType == 4 || start == stop)
-        x = EvenPointX(i, channel.points, plot.left, plot.right);
-    else
+    const bool even = channel.sweepType == 4 || start == stop;
+    const double* axis = trace.timeDomainOn ? trace.timeDomainAxis : channel.stimulus;
+    // A time-domain axis is linear whatever the sweep.
+    const int type = trace.timeDomainOn ? 1 : channel.sweepType;
+    const bool linear = !even && axis && (type == 1 || type == 3) && stop != start;
+    const double span = stop - start;
+    const int width = plot.right - plot.left;
+    for (int i = 0; i < n; ++i)
     {
-        const double* axis = trace.timeDomainOn ? trace.timeDomainAxis : channel.stimulus;
-        const double s = axis ? axis[i] : start;
-        // A time-domain axis is linear whatever the sweep.
-        const int type = trace.timeDomainOn ? 1 : channel.sweepType;
-        x = MapStimulusToX(s, start, stop, plot.left, plot.right, type);
+        const int y = MapValueToY(values[i], topValue, fullScale, plot.top, plot.bottom, true);
+        int x;
+        if (linear)
+            x = PixelFromDouble(plot.left + (axis[i] - start) / span * width);
+        else if (even)
+            x = EvenPointX(i, channel.points, plot.left, plot.right);
+        else
+            x = MapStimulusToX(axis ? axis[i] : start, start, stop, plot.left, plot.right, type);
+        out[i] = QPoint(x, y);
     }
-    return QPoint(x, y);
 }
 
 void CGraphDlg::DrawGraticule(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace)

@@ -12,6 +12,7 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
     m_client = rect();
     m_paintTraces = &traces;
     m_overallPass = overallPass;
+    m_lastChartThisPaint = ChartKey();
     dc->fillRect(m_client, Qt::black);
     CAutoFont font(dc, 24, "Verdana", 400);
 

@@ -44,8 +44,7 @@ void CGraphDlg::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, PlotT
     {
         {
             CPlotPen pen(dc, 1, color);
-            for (int i = 0; i < n; ++i)
-                m_points[i] = TracePoint(channel, trace, values, i);
+            MapTracePoints(channel, trace, values, n, m_points.data());
             if (m_decimate)
                 DrawDecimatedPolyline(dc, m_points.data(), n, m_scratch.data());
             else if (n >= 2)

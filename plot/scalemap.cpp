@@ -7,10 +7,6 @@
 
 namespace
 {
-// Coordinates beyond this are off any screen; keeping them in range keeps the
-// integer conversion defined.
-constexpr double kFarPixel = 1 << 24;
-
 std::string LabelText(double v)
 {
     std::string prefix;
@@ -23,13 +19,6 @@ std::string LabelText(double v)
 double ScaleTopValue(double refValue, unsigned divisions, int refPosition, double scalePerDiv)
 {
     return refValue + double(int64_t(divisions) - int64_t(refPosition)) * scalePerDiv;
-}
-
-int PixelFromDouble(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    return int(std::clamp(v, -kFarPixel, kFarPixel));
 }
 
 int MapStimulusToX(double s, double start, double stop, int left, int right, int sweepType)
@@ -55,20 +44,6 @@ int MapStimulusToX(double s, double start, double stop, int left, int right, int
     default:
         return -1;
     }
-}
-
-int MapValueToY(double value, double topValue, double fullScale, int top, int bottom, bool clamp)
-{
-    int y = top;
-    if (fullScale != 0 && std::isfinite(fullScale))
-    {
-        const double d = (topValue - value) / fullScale * (bottom - top);
-        // A value that is not a number sits on the bottom line.
-        y = std::isnan(d) ? bottom : PixelFromDouble(top + d);
-    }
-    if (clamp)
-        y = std::clamp(y, std::min(top, bottom), std::max(top, bottom));
-    return y;
 }
 
 int EvenPointX(int i, int n, int left, int right)

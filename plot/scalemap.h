@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,15 @@ double ScaleTopValue(double refValue, unsigned divisions, int refPosition, doubl
 // a number or lies far outside any window becomes a coordinate that still
 // draws off the window (the classic formulas divide by the full scale, the
 // point count and the span without a guard).
-int PixelFromDouble(double v);
+inline int PixelFromDouble(double v)
+{
+    // Coordinates beyond this are off any screen; keeping them in range keeps
+    // the integer conversion defined.
+    constexpr double kFarPixel = 1 << 24;
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(v, -kFarPixel, kFarPixel));
+}
 
 // Stimulus to x: sweep types 1 and 3 linear, 2 logarithmic (clamped to the
 // ends), any other type -1. A zero or invalid span gives left.
@@ -35,7 +45,19 @@ int MapStimulusToX(double s, double start, double stop, int left, int right, int
 // Response to y: top + (topValue - value) / fullScale * (bottom - top),
 // truncated; clamped to [top, bottom] when clamp is set. A zero full scale
 // puts every value on the top line.
-int MapValueToY(double value, double topValue, double fullScale, int top, int bottom, bool clamp);
+inline int MapValueToY(double value, double topValue, double fullScale, int top, int bottom, bool clamp)
+{
+    int y = top;
+    if (fullScale != 0 && std::isfinite(fullScale))
+    {
+        const double d = (topValue - value) / fullScale * (bottom - top);
+        // A value that is not a number sits on the bottom line.
+        y = std::isnan(d) ? bottom : PixelFromDouble(top + d);
+    }
+    if (clamp)
+        y = std::clamp(y, std::min(top, bottom), std::max(top, bottom));
+    return y;
+}
 
 // x of point i of n when the points are spread evenly (power sweeps, or a
 // display start equal to its stop).

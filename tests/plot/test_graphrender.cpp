@@ -308,3 +308,43 @@ TEST(GraphPaint, ResultRows)
     t.rippleValue = 1.5;
     EXPECT_EQ(CGraphDlg::RippleResultText(t), "Ripl1: Pass B1: 1.5000dB");
 }
+
+// The drawing shortcuts (column decimation, charts copied from the last one
+// drawn) change no pixel of a whole graph: 20001-point traces with noise on
+// a rectangular graph, two Smith traces of different scales, and polar.
+TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
+{
+    EnsurePlotApp();
+    SyntheticSweep sweep(20001, 1e9, 3e9);
+    std::vector<double> noisy = sweep.s21Db;
+    for (size_t i = 0; i < noisy.size(); ++i)
+        noisy[i] += 0.8 * std::sin(i * 12.9898) * std::sin(i * 78.233);
+    PlotChannel ch = MakeChannel(sweep);
+    auto render = [&](bool fast, std::vector<PlotTrace> traces) {
+        CGraphDlg graph(0, 0, nullptr);
+        graph.resize(700, 420);
+        graph.SetFastDrawing(fast);
+        QImage image(graph.size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+        graph.Render(&p, ch, traces); // the second paint uses the chart cache
+        return image;
+    };
+    PlotTrace a = MakeTrace(0, noisy, "Tr1 ", "S21", RGB(255, 255, 0));
+    PlotTrace b = MakeTrace(1, sweep.s11Db, "Tr2 ", "S11", RGB(0, 255, 255));
+    a.refPosition = b.refPosition = 9;
+    EXPECT_EQ(render(true, {a, b}), render(false, {a, b}));
+
+    PlotTrace s1 = MakeTrace(0, sweep.s11Re, "Tr1 ", "S11 Smith", RGB(255, 255, 0));
+    s1.data2 = sweep.s11Im.data();
+    s1.displayType = 1;
+    s1.scalePerDiv = 1;
+    PlotTrace s2 = s1;
+    s2.number = 1;
+    s2.scalePerDiv = 0.5;
+    s2.formatName = "Smith(G+jB)";
+    EXPECT_EQ(render(true, {s1, s2}), render(false, {s1, s2}));
+    PlotTrace p1 = s1;
+    p1.displayType = 2;
+    EXPECT_EQ(render(true, {p1, p1}), render(false, {p1, p1}));
+}

@@ -1,0 +1,164 @@
+// Frames per second of a channel's graphs painted offscreen into an image
+// of the window's size: 1, 4 and 16 graphs of 4 traces each, rectangular and
+// Smith, at 201, 1601 and 20001 points. The yardsticks, timed in the same
+// run: the same pictures drawn through every point (no column decimation),
+// and filling the image alone.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "plot/graphdlg.h"
+
+namespace
+{
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+struct Scene
+{
+    std::vector<double> stimulus;
+    std::vector<std::vector<double>> values; // per trace: data, or re and im
+    std::vector<std::vector<double>> second;
+    std::vector<std::unique_ptr<CGraphDlg>> graphs;
+    std::vector<QPoint> origins;
+    PlotChannel channel;
+    std::vector<std::vector<PlotTrace>> traces; // per graph
+
+    Scene(int graphCount, int points, bool smith, bool decimate)
+    {
+        for (int i = 0; i < points; ++i)
+            stimulus.push_back(1e9 + 2e9 * i / std::max(1, points - 1));
+        for (int t = 0; t < 4; ++t)
+        {
+            std::vector<double> a(points), b(points);
+            for (int i = 0; i < points; ++i)
+            {
+                const double x = (stimulus[i] - 2e9) / 2e8 + t * 0.3;
+                // A filter response with the noise of a real sweep.
+                const double noise = 0.2 * std::sin(i * 12.9898 + t) * std::sin(i * 78.233);
+                const double db = -10 * std::log10(1 + std::pow(x, 6)) + noise;
+                if (smith)
+                {
+                    const double mag = std::sqrt(std::max(0.0, 1 - std::pow(10, db / 10))) * 0.95;
+                    a[i] = mag * std::cos(-x * 3);
+                    b[i] = mag * std::sin(-x * 3);
+                }
+                else
+                    a[i] = db;
+            }
+            values.push_back(std::move(a));
+            second.push_back(std::move(b));
+        }
+        channel.points = points;
+        channel.stimulus = stimulus.data();
+        channel.startStimulus = stimulus.front();
+        channel.stopStimulus = stimulus.back();
+        channel.traceCount = 4 * graphCount;
+        const int cols = graphCount == 1 ? 1 : graphCount == 4 ? 2 : 4;
+        const int rows = graphCount / cols;
+        const int w = kWidth / cols, h = kHeight / rows;
+        const COLORREF colors[4] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255), RGB(0, 255, 0)};
+        for (int g = 0; g < graphCount; ++g)
+        {
+            auto graph = std::make_unique<CGraphDlg>(0, 4 * g, nullptr);
+            graph->resize(w, h);
+            graph->SetFastDrawing(decimate);
+            origins.emplace_back((g % cols) * w, (g / cols) * h);
+            std::vector<PlotTrace> list;
+            for (int t = 0; t < 4; ++t)
+            {
+                PlotTrace tr;
+                tr.number = 4 * g + t;
+                tr.color = colors[t];
+                tr.title = "Tr" + std::to_string(tr.number + 1) + " ";
+                tr.legendText = smith ? "S11 Smith(R+jX) 1.000U/" : "S21 Log Mag 10.00dB/ Ref 0.000dB";
+                tr.data = values[t].data();
+                tr.data2 = second[t].data();
+                tr.displayType = smith ? 1 : 3;
+                tr.formatName = smith ? "Smith(R+jX)" : "Log Mag";
+                tr.scalePerDiv = smith ? 1 : 10;
+                tr.refPosition = 9;
+                list.push_back(tr);
+            }
+            traces.push_back(std::move(list));
+            graphs.push_back(std::move(graph));
+        }
+    }
+
+    void Paint(QImage& image)
+    {
+        QPainter p(&image);
+        for (size_t g = 0; g < graphs.size(); ++g)
+        {
+            p.save();
+            p.translate(origins[g]);
+            p.setClipRect(QRect(QPoint(0, 0), graphs[g]->size()));
+            graphs[g]->Render(&p, channel, traces[g]);
+            p.restore();
+        }
+    }
+};
+
+void PaintFrames(benchmark::State& state, bool smith, bool decimate)
+{
+    const int graphCount = int(state.range(0));
+    const int points = int(state.range(1));
+    Scene scene(graphCount, points, smith, decimate);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        scene.Paint(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["points/s"] =
+        benchmark::Counter(double(state.iterations()) * graphCount * 4 * points, benchmark::Counter::kIsRate);
+}
+
+void BM_PaintRectangular(benchmark::State& s) { PaintFrames(s, false, true); }
+void BM_PaintSmith(benchmark::State& s) { PaintFrames(s, true, true); }
+void BM_PaintRectangularEveryPoint(benchmark::State& s) { PaintFrames(s, false, false); }
+void BM_PaintSmithEveryPoint(benchmark::State& s) { PaintFrames(s, true, false); }
+
+void BM_FillImage(benchmark::State& state)
+{
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        QPainter p(&image);
+        p.fillRect(image.rect(), Qt::black);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int graphs : {1, 4, 16})
+        for (int points : {201, 1601, 20001})
+            b->Args({graphs, points});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FillImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintRectangular)->Apply(Sizes);
+BENCHMARK(BM_PaintSmith)->Apply(Sizes);
+BENCHMARK(BM_PaintRectangularEveryPoint)->Apply(Sizes);
+BENCHMARK(BM_PaintSmithEveryPoint)->Apply(Sizes);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
