@@ -5,9 +5,19 @@
 void CGraphDlgContainer::LayoutGraphs()
 {
     ++m_view.layoutGraphs;
+    if (CChannelView* view = m_pView.load())
+        view->LayoutGraphs();
 }
 
 void CGraphDlgContainer::UpdateStatusLine()
 {
     ++m_view.statusLine;
+    if (CChannelView* view = m_pView.load())
+        view->UpdateStatusLine();
+}
+
+void CGraphDlgContainer::InvalidateGraphs()
+{
+    if (CChannelView* view = m_pView.load())
+        view->InvalidateGraphs();
 }

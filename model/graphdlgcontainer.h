@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/channelsweepparameter.h"
+#include "model/channelview.h"
 #include "model/errortermtable.h"
 #include "model/graphstaterecord.h"
 #include "model/pointarray.h"
@@ -186,6 +187,12 @@ class CGraphDlgContainer
     void RefreshCorrectionState();
     void LayoutGraphs();
     void UpdateStatusLine();
+    // Repaints the graphs (any thread; nothing without a window).
+    void InvalidateGraphs();
+    // The channel's window; null without a display. The window detaches
+    // itself before it goes.
+    void SetView(CChannelView* view) { m_pView.store(view); }
+    CChannelView* GetView() const { return m_pView.load(); }
 
     // --- stimulus and ranges (channel_stimulus.cpp)
     double GetStartStimulus() const;
@@ -448,6 +455,7 @@ class CGraphDlgContainer
     double m_dPort1Start = 0, m_dPort1Stop = 0, m_dPort2Start = 0, m_dPort2Stop = 0;
     CFixtureSimulator* m_pFixtureSim = nullptr; // the fixture code creates and owns its simulator
     ChannelViewRequests m_view;
+    std::atomic<CChannelView*> m_pView{nullptr};
 
     // Port extensions and trigger
     int m_bPortExtOn = 0;

@@ -13,6 +13,7 @@
 #include "plot/scalemap.h"
 
 class QPainter;
+class CGraphDlgContainer;
 
 // Text format flags of the drawing routines (the classic DrawText flags).
 enum DrawTextFlags : unsigned
@@ -93,6 +94,14 @@ class CGraphDlg : public QWidget
 
     // The band height the paint uses for n traces.
     static int BandHeightFor(int traceCount, int maximizeTrace);
+
+    // The channel whose traces the graph shows.
+    void SetChannel(CGraphDlgContainer* channel);
+    CGraphDlgContainer* GetChannel() const { return m_pChannel; }
+    // The channel's hide-stimulus-labels setting.
+    void SetHideStimulusLabels(int on) { m_hideStimulusLabels = on; }
+    // One paint from the channel's data, under its locks.
+    void PaintGraph(QPainter* dc);
 
     // Paints the whole graph (everything between taking and releasing the
     // channel's data lock): traces are the views of the trace list, in its
@@ -180,6 +189,9 @@ class CGraphDlg : public QWidget
     // Cursor position used by DrawHotText (client coordinates); tests set it.
     void SetCursorOverride(const QPoint* p);
 
+    // Paints so far (tests count repaints).
+    int PaintCount() const { return m_paintCount; }
+
     static int GetMarkerFontSize();
     static void SetMarkerFontSize(int height);
 
@@ -226,6 +238,9 @@ class CGraphDlg : public QWidget
     const std::vector<PlotTrace>* m_paintTraces = nullptr;
     int m_overallPass = 1;
     std::atomic<bool> m_repaintPending{false};
+    CGraphDlgContainer* m_pChannel = nullptr;
+    int m_hideStimulusLabels = 0;
+    int m_paintCount = 0;
     QImage m_chartImage;
     ChartKey m_chartKey;
     ChartKey m_lastChartThisPaint;

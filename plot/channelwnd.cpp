@@ -1,0 +1,491 @@
+// The channel window: frame, title and port bands, status bar and labels,
+// and the layout of the channel's graph windows.
+#include "plot/channelwnd.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/autogdiobj.h"
+#include "app/fontfaces.h"
+#include "app/utils.h"
+#include "engine/instrumentvalues.h"
+#include "fixture/numbertext.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/channelstatusbar.h"
+#include "plot/graphdlg.h"
+#include "plot/plotpen.h"
+#include "plot/plotsettings.h"
+#include "ui/siformat.h"
+
+namespace
+{
+constexpr int kStatusBarHeight = 38;
+constexpr int kTitleBandHeight = 15;
+constexpr int kPortBandHeight = 26;
+
+struct LayoutShape
+{
+    int columns;
+    int rows;
+};
+
+// Columns x rows by layout code; codes 0 and 5 are special.
+constexpr LayoutShape kLayouts[16] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 3}, {0, 0}, {2, 2}, {1, 4},
+                                      {3, 2}, {2, 3}, {4, 2}, {2, 4}, {3, 3}, {4, 3}, {3, 4}, {4, 4}};
+
+std::string Printf(const char* format, double v)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string SiText(double v)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    return text;
+}
+
+std::string PowerText(double dbm)
+{
+    std::string text = Printf("%f", dbm);
+    TrimNumberText(text);
+    return text + "dBm";
+}
+
+void Draw3dRect(QPainter* p, const QRect& r, COLORREF topLeft, COLORREF bottomRight)
+{
+    const QColor tl = ToQColor(topLeft), br = ToQColor(bottomRight);
+    const int x = r.left(), y = r.top(), w = r.width(), h = r.height();
+    p->fillRect(QRect(x, y, w - 1, 1), tl);
+    p->fillRect(QRect(x, y, 1, h - 1), tl);
+    p->fillRect(QRect(x + w - 1, y, 1, h), br);
+    p->fillRect(QRect(x, y + h - 1, w, 1), br);
+}
+} // namespace
+
+std::vector<QRect> GraphLayoutCells(int code, const QRect& area)
+{
+    std::vector<QRect> cells;
+    if (code < 0 || code > 15)
+        return cells;
+    const int w = area.width(), h = area.height();
+    if (code == 5)
+    {
+        cells.emplace_back(area.left(), area.top(), w, h / 2);
+        cells.emplace_back(area.left(), area.top() + h / 2, w / 2, h / 2);
+        cells.emplace_back(area.left() + w / 2, area.top() + h / 2, w / 2, h / 2);
+        return cells;
+    }
+    const LayoutShape s = kLayouts[code];
+    const int cw = w / s.columns, chh = h / s.rows;
+    for (int i = 0; i < s.columns * s.rows; ++i)
+        cells.emplace_back(area.left() + (i % s.columns) * cw, area.top() + (i / s.columns) * chh, cw, chh);
+    return cells;
+}
+
+std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<int, 5>& t)
+{
+    std::array<QRect, 5> r{};
+    const int left = margin;
+    const int slot = (width - margin) / 9;
+    r[0] = GdiRect(left + 3, 8, left + t[0] + 5, 28);
+    int running = t[0] + slot + t[4];
+    if (running >= width)
+        return r;
+    r[4] = GdiRect(width - t[4] - 5, 8, width - 5, 28);
+    int placed = t[0] + slot;
+    for (int i = 1; i <= 3; ++i)
+    {
+        running += t[size_t(i)] + slot;
+        if (running >= width)
+            break;
+        r[size_t(i)] = GdiRect(left + placed, 8, left + placed + t[size_t(i)] + slot, 28);
+        placed += t[size_t(i)] + slot;
+    }
+    return r;
+}
+
+std::array<std::string, 5> StatusLineTexts(const CGraphDlgContainer& ch)
+{
+    std::array<std::string, 5> s;
+    const int type = ch.GetSweepType();
+    const CChannelSweepParameter* sweep = ch.GetSweepParameters();
+    const double power = sweep ? sweep->GetPower() : 0;
+    s[1] = std::to_string(ch.GetPoints());
+    s[2] = "BW " + SiText(ch.GetIfBandwidth());
+    s[3] = Printf("%.2f", power) + " dBm";
+    if (type == 4)
+    {
+        s[0] = "Start " + PowerText(ch.GetPowerSweepStart());
+        s[4] = "Stop " + PowerText(ch.GetPowerSweepStop());
+        s[3] = CUtils::FormatSignedFrequency(ch.GetCwFrequency());
+        return s;
+    }
+    s[0] = "Start " + CUtils::FormatSignedFrequency(ch.GetStartStimulus());
+    s[4] = "Stop " + CUtils::FormatSignedFrequency(ch.GetStopStimulus());
+    if (type == 3)
+    {
+        const SegmentTable& table = ch.GetSegmentTable();
+        s[1] += "  Segm";
+        if (table.nOption[1])
+            s[2].clear();
+        if (table.nOption[2])
+            s[3].clear();
+    }
+    return s;
+}
+
+COLORREF CChannelWnd::FrameColor(int ring, bool topLeft, bool active)
+{
+    static constexpr COLORREF kActive[4][2] = {
+        {0x00FFFFFF, 0x003C484C}, {0x00E6F2F6, 0x00828E92}, {0x0096A2A6, 0x00E6F2F6}, {0x00647074, 0x00FFFFFF}};
+    static constexpr COLORREF kInactive[4][2] = {
+        {0x00B4BBBE, 0x00000000}, {0x00969DA0, 0x0032393C}, {0x00464D50, 0x00969DA0}, {0x00141B1E, 0x00B4BBBE}};
+    const auto& table = active ? kActive : kInactive;
+    return table[ring][topLeft ? 0 : 1];
+}
+
+CChannelWnd::CChannelWnd(CGraphDlgContainer* channel, QWidget* parent) : QWidget(parent), m_pChannel(channel)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFont(FontForFace("MS Shell Dlg", 8, 400));
+    CreateStatusBar();
+    SyncGraphWindows();
+    m_pChannel->SetView(this);
+    LayoutGraphs();
+}
+
+CChannelWnd::~CChannelWnd()
+{
+    m_pChannel->SetView(nullptr);
+    for (int g = 0; g < m_pChannel->GetGraphCount(); ++g)
+        if (ChannelGraph* graph = m_pChannel->GetGraph(g))
+            graph->widget = nullptr;
+}
+
+void CChannelWnd::CreateStatusBar()
+{
+    const int channel = m_pChannel->GetChannelIndex();
+    if (channel == 0)
+        m_pChannel->SetActive(1);
+    m_pStatusBar = new CChannelStatusBar(channel == 0 ? 1 : 0, this);
+    m_pStatusBar->AddPane(0, 2, 2, 40, 34, "");
+    m_pStatusBar->SetPaneTextColor(0, 0x005A5A5A);
+    m_pStatusBar->SetPaneBkColor(0, 0x0005BEFA);
+    m_pStatusBar->AddPane(1, 42, 2, 40, 34, "OFF");
+    m_pStatusBar->SetPaneTextColor(1, 0x00FFFFFF);
+    m_pStatusBar->SetPaneBkColor(1, 0x00686FB0);
+    // The fixture-simulation indicator shows while the simulator is on.
+    m_pStatusBar->AddPane(2, 82, 2, 40, 34, "Sim", m_pChannel->IsFixtureSimEnabled());
+    m_pStatusBar->show();
+
+    const QRect provisional[5] = {GdiRect(100, 10, 500, 24), GdiRect(450, 10, 500, 24), GdiRect(800, 10, 850, 24),
+                                  GdiRect(1000, 10, 1080, 24), GdiRect(1200, 10, 1365, 24)};
+    const char* captions[5] = {"Start 100MHz", "201", "BW 50k", "0.00dBm", "Stop 4.5 GHz"};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        m_labels[i] = new QLabel(QString::fromLatin1(captions[i]), m_pStatusBar);
+        m_labels[i]->setGeometry(provisional[i]);
+        m_labels[i]->setFont(FontForFace("Kelta Tahoma", 16, 400));
+        m_labels[i]->setStyleSheet("color: black; background: transparent;");
+        m_labels[i]->show();
+    }
+    const CChannelSweepParameter* sweep = m_pChannel->GetSweepParameters();
+    m_labels[0]->setText(QString::fromStdString("Start " + SiText(g_MinFrequency) + "Hz"));
+    m_labels[1]->setText("201");
+    m_labels[4]->setText(QString::fromStdString("Stop " + SiText(g_MaxFrequency) + "Hz"));
+    m_labels[2]->setText(QString::fromStdString("BW " + SiText(m_pChannel->GetIfBandwidth()) + "Hz"));
+    m_labels[3]->setText(QString::fromStdString(Printf("%.2f", sweep ? sweep->GetPower() : 0) + " dBm"));
+    LayoutStatusLabels();
+    m_pStatusBar->SetPaneText(0, "CH" + std::to_string(channel + 1));
+}
+
+void CChannelWnd::SyncGraphWindows()
+{
+    std::vector<CGraphDlg*> kept;
+    for (int g = 0; g < m_pChannel->GetGraphCount(); ++g)
+    {
+        ChannelGraph* graph = m_pChannel->GetGraph(g);
+        if (!graph)
+            continue;
+        if (!graph->widget || std::find(m_graphs.begin(), m_graphs.end(), graph->widget) == m_graphs.end())
+        {
+            auto* w = new CGraphDlg(m_pChannel->GetChannelIndex(), graph->activeTrace, this);
+            w->SetChannel(m_pChannel);
+            graph->widget = w;
+        }
+        graph->widget->SetActiveTrace(graph->activeTrace);
+        kept.push_back(graph->widget);
+    }
+    // Windows of graphs the channel no longer has go with them.
+    for (CGraphDlg* w : m_graphs)
+        if (std::find(kept.begin(), kept.end(), w) == kept.end())
+            delete w;
+    m_graphs = std::move(kept);
+}
+
+QRect CChannelWnd::GraphArea() const
+{
+    QRect area = rect().adjusted(4, 4, -4, -4);
+    if (m_pChannel->IsTitleShown())
+        area.setTop(area.top() + kTitleBandHeight);
+    if (m_pChannel->IsPortStimulusShown())
+        area.setBottom(area.bottom() - kPortBandHeight);
+    area.setBottom(area.bottom() - kStatusBarHeight);
+    return area;
+}
+
+void CChannelWnd::LayoutGraphs()
+{
+    SyncGraphWindows();
+    const int count = int(m_graphs.size());
+    if (count == 0)
+        return;
+    const int n = std::min(count, m_pChannel->GetTraceCount());
+    const QRect area = GraphArea();
+    if (m_pChannel->IsMaximizeTrace())
+    {
+        const int t = m_pChannel->GetActiveTrace();
+        int chosen = t < n ? t : -1;
+        if (chosen < 0)
+            for (int g = 0; g < count; ++g)
+            {
+                const ChannelGraph* graph = m_pChannel->GetGraph(g);
+                if (graph && std::find(graph->traces.begin(), graph->traces.end(), t) != graph->traces.end())
+                    chosen = g;
+            }
+        for (int g = 0; g < count; ++g)
+        {
+            if (g == chosen)
+            {
+                m_graphs[size_t(g)]->setGeometry(area);
+                m_graphs[size_t(g)]->show();
+            }
+            else
+                m_graphs[size_t(g)]->hide();
+        }
+        return;
+    }
+    const std::vector<QRect> cells = GraphLayoutCells(m_pChannel->GetTraceLayout(), area);
+    for (int g = 0; g < count; ++g)
+    {
+        CGraphDlg* w = m_graphs[size_t(g)];
+        if (g < n && g < int(cells.size()))
+        {
+            w->setGeometry(cells[size_t(g)]);
+            w->show();
+        }
+        else
+            w->hide();
+    }
+}
+
+void CChannelWnd::UpdateStatusLine()
+{
+    const std::array<std::string, 5> texts = StatusLineTexts(*m_pChannel);
+    for (int i = 0; i < 5; ++i)
+        SetStatusLabel(i, texts[size_t(i)]);
+}
+
+void CChannelWnd::OnStatusUpdate()
+{
+    UpdateStatusLine();
+}
+
+int CChannelWnd::SetStatusLabel(int i, const std::string& text)
+{
+    if (i < 0 || i >= 5 || !m_labels[size_t(i)])
+        return 0;
+    m_labels[size_t(i)]->setText(QString::fromStdString(text));
+    LayoutStatusLabels();
+    if (m_pStatusBar)
+        m_pStatusBar->update();
+    return 1;
+}
+
+std::string CChannelWnd::GetStatusLabel(int i) const
+{
+    if (i < 0 || i >= 5 || !m_labels[size_t(i)])
+        return {};
+    return m_labels[size_t(i)]->text().toStdString();
+}
+
+QLabel* CChannelWnd::StatusLabel(int i) const
+{
+    return i >= 0 && i < 5 ? m_labels[size_t(i)] : nullptr;
+}
+
+void CChannelWnd::SetStatusBarBusy(int on)
+{
+    if (m_pStatusBar)
+        m_pStatusBar->EnableBusyAnimation(on);
+}
+
+void CChannelWnd::SetDisplayTitle(const std::string& title)
+{
+    m_pChannel->SetChannelTitle(title);
+}
+
+void CChannelWnd::LayoutStatusLabels()
+{
+    const int margin = m_pChannel->IsFixtureSimEnabled() ? 120 : 80;
+    m_pChannel->SetLabelStep(margin);
+    if (!m_pStatusBar)
+        return;
+    if (m_labels[0])
+    {
+        const QFontMetrics fm(FontForFace("Kelta Tahoma", 24, 400));
+        std::array<int, 5> widths{};
+        for (size_t i = 0; i < 5; ++i)
+            widths[i] = fm.horizontalAdvance(m_labels[i]->text());
+        const std::array<QRect, 5> rects = StatusLabelRects(width(), margin, widths);
+        for (size_t i = 0; i < 5; ++i)
+        {
+            if (rects[i].isEmpty())
+                m_labels[i]->hide();
+            else
+            {
+                m_labels[i]->setGeometry(rects[i]);
+                m_labels[i]->show();
+            }
+        }
+    }
+    m_pStatusBar->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+    update();
+}
+
+void CChannelWnd::SetActiveChannel(int activeTrace, int active)
+{
+    for (int t = 0; t < m_pChannel->GetTraceCount(); ++t)
+        if (CTraceInfo* trace = m_pChannel->GetTrace(t))
+            trace->SetActiveTraceFlag(active && t == activeTrace ? 1 : 0);
+    if (active != m_pChannel->IsActive())
+    {
+        m_pChannel->SetActive(active);
+        if (g_DisplayUpdateOn.load())
+            update();
+    }
+    if (m_pStatusBar)
+        m_pStatusBar->SetActive(active);
+}
+
+void CChannelWnd::InvalidateGraphs()
+{
+    if (!g_DisplayUpdateOn.load())
+        return;
+    if (QThread::currentThread() == thread())
+    {
+        InvalidateGraphsNow();
+        return;
+    }
+    if (m_invalidatePending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_invalidatePending.store(false);
+            InvalidateGraphsNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void CChannelWnd::InvalidateGraphsNow()
+{
+    if (!g_DisplayUpdateOn.load())
+        return;
+    for (CGraphDlg* g : m_graphs)
+        g->InvalidateGraph();
+}
+
+void CChannelWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setBackground(Qt::black);
+    AutoGdiObj::CMemDC mem(&painter);
+    QPainter* dc = mem.Dc();
+    const bool active = m_pChannel->IsActive() != 0;
+    QRect r = rect();
+    for (int ring = 0; ring < 4; ++ring)
+    {
+        Draw3dRect(dc, r, FrameColor(ring, true, active), FrameColor(ring, false, active));
+        r.adjust(1, 1, -1, -1);
+    }
+    if (m_pStatusBar)
+        m_pStatusBar->SetActive(active);
+
+    const QRect band = rect().adjusted(2, 2, -2, 0);
+    if (m_pChannel->IsTitleShown())
+    {
+        const QRect title(band.left(), band.top(), band.width(), kTitleBandHeight);
+        dc->fillRect(title, active ? QColor(0xD8, 0xD4, 0xC8) : QColor(0x82, 0x7F, 0x78));
+        AutoGdiObj::CAutoFont font(dc, 17, "Kelta Lucida", 400);
+        const std::string& text = m_pChannel->GetChannelTitle();
+        const int w = CGraphDlg::TextWidth(dc, text) + 1;
+        dc->save();
+        dc->setClipRect(title);
+        CGraphDlg::DrawTextBox(dc, QRect(title.left(), title.top(), w, title.height()), text, RGB(0, 0, 0), 0,
+                               BK_TRANSPARENT, DT_SINGLELINE | DT_VCENTER);
+        dc->restore();
+    }
+    if (m_pChannel->IsPortStimulusShown())
+    {
+        const int bottom = GdiBottom(band) - kStatusBarHeight;
+        const QRect port = GdiRect(band.left(), bottom - kPortBandHeight, GdiRight(band), bottom);
+        dc->fillRect(port, active ? QColor(0xCC, 0xCC, 0xCC) : QColor(0x82, 0x7F, 0x78));
+        AutoGdiObj::CAutoFont font(dc, 16, "Kelta Lucida", 400);
+        double s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+        m_pChannel->GetPortStimulus(s1, e1, s2, e2);
+        const int h = dc->fontMetrics().height();
+        const int rowTop[2] = {port.top(), port.top() + h + 2};
+        const std::string starts[2] = {Printf("Port1: Start %fHz", s1), Printf("Port2: Start %fHz", s2)};
+        const std::string stops[2] = {Printf("Stop %fHz", e1), Printf("Stop %fHz", e2)};
+        for (int row = 0; row < 2; ++row)
+        {
+            const int left = port.left() + 2;
+            const int startWidth = CGraphDlg::TextWidth(dc, starts[row]);
+            CGraphDlg::DrawTextBox(dc, QRect(left, rowTop[row], startWidth, h), starts[row], RGB(0, 0, 0), 0,
+                                   BK_TRANSPARENT, DT_LEFT | DT_SINGLELINE);
+        }
+        for (int row = 0; row < 2; ++row)
+        {
+            // A stop text that would run into its row's start text is left
+            // out, and the second only follows the first.
+            const int right = GdiRight(port) - 2;
+            const int stopWidth = CGraphDlg::TextWidth(dc, stops[row]);
+            const int startEnd = port.left() + 2 + CGraphDlg::TextWidth(dc, starts[row]);
+            if (right - stopWidth < startEnd)
+                break;
+            CGraphDlg::DrawTextBox(dc, GdiRect(right - stopWidth, rowTop[row], right, rowTop[row] + h), stops[row],
+                                   RGB(0, 0, 0), 0, BK_TRANSPARENT, DT_RIGHT | DT_SINGLELINE);
+        }
+    }
+}
+
+void CChannelWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutStatusLabels();
+    LayoutGraphs();
+    update();
+}
+
+void CChannelWnd::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    LayoutStatusLabels();
+}
+
+void CChannelWnd::mousePressEvent(QMouseEvent* event)
+{
+    if (m_onActivate)
+        m_onActivate(m_pChannel->GetChannelIndex(), m_pChannel->GetActiveTrace());
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/colorref.h"
+#include "model/channelview.h"
+
+class CGraphDlg;
+class CGraphDlgContainer;
+class QLabel;
+class CChannelStatusBar;
+
+// Cells of the graph windows of a channel for a layout code, in graph order,
+// inside area (columns x rows, code 0 one graph, code 5 one graph over two).
+std::vector<QRect> GraphLayoutCells(int code, const QRect& area);
+
+// Geometry of the five status labels (start, points, bandwidth, power,
+// stop) on a status bar of the given width, for their text widths: each
+// label's rectangle, or an empty one when the label is hidden.
+std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<int, 5>& textWidths);
+
+// The five status label texts of a channel for its sweep type.
+std::array<std::string, 5> StatusLineTexts(const CGraphDlgContainer& channel);
+
+// The window of one channel: a 3-D frame whose colours show whether it is
+// the active channel, an optional title band, an optional per-port
+// start/stop band, the channel's graph windows laid out by its layout code,
+// and the status bar with its panes and five stimulus labels at the bottom.
+class CChannelWnd : public QWidget, public CChannelView
+{
+    Q_OBJECT
+
+  public:
+    // Attaches itself to the channel (which then drives it) and creates the
+    // status bar and the graph windows of the channel's graphs.
+    CChannelWnd(CGraphDlgContainer* channel, QWidget* parent = nullptr);
+    ~CChannelWnd() override;
+
+    CGraphDlgContainer* Channel() const { return m_pChannel; }
+
+    // CChannelView
+    void LayoutGraphs() override;
+    void UpdateStatusLine() override;
+    // Any thread: one queued request at a time reaches the user interface
+    // thread; requests arriving meanwhile are merged into it. Nothing while
+    // screen updates are off.
+    void InvalidateGraphs() override;
+
+    // Makes the channel the active one (or not), with trace activeTrace as
+    // its active trace.
+    void SetActiveChannel(int activeTrace, int active);
+    int SetStatusLabel(int i, const std::string& text);
+    std::string GetStatusLabel(int i) const;
+    QLabel* StatusLabel(int i) const;
+    CChannelStatusBar* StatusBar() const { return m_pStatusBar; }
+    void SetStatusBarBusy(int on);
+    void SetDisplayTitle(const std::string& title);
+    void LayoutStatusLabels();
+    // Rebuilds the status line (the reconnection notice).
+    void OnStatusUpdate();
+
+    // The graph windows, one per graph of the channel, in graph order.
+    const std::vector<CGraphDlg*>& Graphs() const { return m_graphs; }
+    // Creates and deletes graph windows so that each graph of the channel has one.
+    void SyncGraphWindows();
+
+    // Called with (channel, trace) when the window is clicked.
+    void SetActivateHandler(std::function<void(int, int)> handler) { m_onActivate = std::move(handler); }
+
+    // Frame colours of ring 0..3: top-left and bottom-right, active or not.
+    static COLORREF FrameColor(int ring, bool topLeft, bool active);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void CreateStatusBar();
+    void InvalidateGraphsNow();
+    QRect GraphArea() const;
+
+    CGraphDlgContainer* m_pChannel;
+    std::vector<CGraphDlg*> m_graphs;
+    CChannelStatusBar* m_pStatusBar = nullptr;
+    std::array<QLabel*, 5> m_labels{};
+    std::atomic<bool> m_invalidatePending{false};
+    std::function<void(int, int)> m_onActivate;
+};

@@ -1,0 +1,320 @@
+#include <QLabel>
+#include <atomic>
+#include <thread>
+
+#include "app/globals.h"
+#include "channel_fixture.h"
+#include "plot/channelstatusbar.h"
+#include "plot/channelwnd.h"
+#include "plot/graphdlg.h"
+#include "plot/plotpen.h"
+#include "plot/plotsettings.h"
+#include "plotfixture.h"
+
+namespace
+{
+void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// Fills trace t's formatted data (and second component) from arrays.
+void Fill(CGraphDlgContainer& ch, int t, const std::vector<double>& a, const std::vector<double>* b = nullptr)
+{
+    std::lock_guard lock(TraceDataCritSect);
+    CTraceInfo* trace = ch.GetTrace(t);
+    double* d = trace->GetFormattedData();
+    double* d2 = trace->GetFormattedData2();
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        d[i] = a[i];
+        if (b)
+            d2[i] = (*b)[i];
+    }
+}
+} // namespace
+
+TEST(ChannelLayout, CellsOfEachLayoutCode)
+{
+    const QRect area(4, 4, 800, 400);
+    const auto one = GraphLayoutCells(0, area);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], area);
+    const auto five = GraphLayoutCells(5, area);
+    ASSERT_EQ(five.size(), 3u);
+    EXPECT_EQ(five[0], QRect(4, 4, 800, 200));
+    EXPECT_EQ(five[1], QRect(4, 204, 400, 200));
+    EXPECT_EQ(five[2], QRect(404, 204, 400, 200));
+    const struct
+    {
+        int code, columns, rows;
+    } shapes[] = {{1, 2, 1}, {2, 1, 2}, {3, 3, 1}, {4, 1, 3}, {6, 2, 2},  {7, 1, 4},  {8, 3, 2},
+                  {9, 2, 3}, {10, 4, 2}, {11, 2, 4}, {12, 3, 3}, {13, 4, 3}, {14, 3, 4}, {15, 4, 4}};
+    for (const auto& s : shapes)
+    {
+        const auto cells = GraphLayoutCells(s.code, area);
+        ASSERT_EQ(int(cells.size()), s.columns * s.rows) << s.code;
+        EXPECT_EQ(int(cells.size()), CGraphDlgContainer::GraphCountForLayout(s.code)) << s.code;
+        const int w = 800 / s.columns, h = 400 / s.rows;
+        for (size_t i = 0; i < cells.size(); ++i)
+            EXPECT_EQ(cells[i], QRect(4 + int(i) % s.columns * w, 4 + int(i) / s.columns * h, w, h)) << s.code;
+    }
+    EXPECT_TRUE(GraphLayoutCells(16, area).empty());
+}
+
+TEST(ChannelLayout, StatusLabelsDropFromTheRightInANarrowBar)
+{
+    const std::array<int, 5> w = {150, 40, 80, 90, 150};
+    auto shown = [&](int width) {
+        std::string s;
+        for (const QRect& r : StatusLabelRects(width, 80, w))
+            s += r.isEmpty() ? '-' : '#';
+        return s;
+    };
+    EXPECT_EQ(shown(1400), "#####");
+    const auto wide = StatusLabelRects(1400, 80, w);
+    const int slot = (1400 - 80) / 9;
+    EXPECT_EQ(wide[0], GdiRect(83, 8, 235, 28));
+    EXPECT_EQ(wide[4], GdiRect(1400 - 155, 8, 1395, 28));
+    EXPECT_EQ(wide[1].left(), 80 + 150 + slot);
+    EXPECT_EQ(wide[2].left(), 80 + 150 + slot + 40 + slot);
+    EXPECT_EQ(shown(850), "###-#"); // power goes first
+    EXPECT_EQ(shown(560), "##--#"); // then the bandwidth
+    EXPECT_EQ(shown(400), "#---#"); // then the points
+    EXPECT_EQ(shown(300), "#----"); // the start label always stays
+}
+
+TEST_F(ChannelWindowTest, StatusLineTextsBySweepType)
+{
+    auto ch = MakeChannel();
+    ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch->SetSweepPoints(1601, true);
+    auto texts = StatusLineTexts(*ch);
+    EXPECT_EQ(texts[0], "Start 1GHz");
+    EXPECT_EQ(texts[1], "1601");
+    EXPECT_EQ(texts[2].rfind("BW ", 0), 0u);
+    EXPECT_NE(texts[3].find(" dBm"), std::string::npos);
+    EXPECT_EQ(texts[4], "Stop 3GHz");
+
+    ch->GetSegmentTable().nOption[1] = 1;
+    ASSERT_EQ(ch->SetSweepType(3), 1);
+    texts = StatusLineTexts(*ch);
+    EXPECT_NE(texts[1].find("  Segm"), std::string::npos);
+    EXPECT_EQ(texts[2], "");
+
+    ch->SetPowerSweepStart(-10);
+    ch->SetPowerSweepStop(5);
+    ASSERT_EQ(ch->SetSweepType(4), 1);
+    texts = StatusLineTexts(*ch);
+    EXPECT_EQ(texts[0], "Start -10dBm");
+    EXPECT_EQ(texts[4], "Stop 5dBm");
+}
+
+// The window places its graphs by the channel's layout code, only as many
+// as the channel has traces; the bottom 38 pixels hold the status bar.
+TEST_F(ChannelWindowTest, GraphWindowsFollowTheLayout)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.resize(1000, 600);
+    wnd.show();
+    Pump();
+    ch->SetGraphCount(15);
+    ch->SetTraceCount(3);
+    ASSERT_EQ(wnd.Graphs().size(), 16u);
+    const auto cells = GraphLayoutCells(15, QRect(4, 4, 992, 592 - 38));
+    for (int g = 0; g < 3; ++g)
+    {
+        EXPECT_EQ(wnd.Graphs()[size_t(g)]->geometry(), cells[size_t(g)]) << g;
+        EXPECT_FALSE(wnd.Graphs()[size_t(g)]->isHidden());
+    }
+    for (size_t g = 3; g < 16; ++g)
+        EXPECT_TRUE(wnd.Graphs()[g]->isHidden());
+    EXPECT_EQ(wnd.StatusBar()->geometry(), QRect(0, 562, 1000, 38));
+
+    // Maximize trace: the active trace's graph takes the whole area.
+    ch->SetActiveTrace(2);
+    ch->SetMaximizeTrace(1);
+    wnd.LayoutGraphs();
+    EXPECT_EQ(wnd.Graphs()[2]->geometry(), QRect(4, 4, 992, 554));
+    EXPECT_TRUE(wnd.Graphs()[0]->isHidden());
+
+    // Fewer graphs: their windows go.
+    ch->SetMaximizeTrace(0);
+    ch->SetGraphCount(0);
+    wnd.LayoutGraphs();
+    EXPECT_EQ(wnd.Graphs().size(), 1u);
+    EXPECT_EQ(ch->GetGraph(0)->widget, wnd.Graphs()[0]);
+}
+
+TEST_F(ChannelWindowTest, FrameColoursActiveAndInactive)
+{
+    auto ch0 = MakeChannel(0);
+    auto ch1 = MakeChannel(1);
+    CChannelWnd w0(ch0.get()), w1(ch1.get());
+    w0.resize(400, 300);
+    w1.resize(400, 300);
+    // Channel 0 starts as the active channel, the others inactive.
+    EXPECT_EQ(ch0->IsActive(), 1);
+    EXPECT_EQ(ch1->IsActive(), 0);
+    for (auto* w : {&w0, &w1})
+    {
+        const bool active = w == &w0;
+        const QImage image = w->grab().toImage();
+        for (int ring = 0; ring < 4; ++ring)
+        {
+            EXPECT_EQ(image.pixelColor(ring, 100), ToQColor(CChannelWnd::FrameColor(ring, true, active))) << ring;
+            EXPECT_EQ(image.pixelColor(399 - ring, 100), ToQColor(CChannelWnd::FrameColor(ring, false, active)))
+                << ring;
+            EXPECT_EQ(image.pixelColor(100, ring), ToQColor(CChannelWnd::FrameColor(ring, true, active))) << ring;
+        }
+    }
+    EXPECT_EQ(CChannelWnd::FrameColor(0, true, true), 0x00FFFFFFu);
+    EXPECT_EQ(CChannelWnd::FrameColor(0, false, false), 0x00000000u);
+    EXPECT_EQ(w0.StatusBar()->IsActive(), 1);
+    EXPECT_EQ(w1.StatusBar()->IsActive(), 0);
+    EXPECT_EQ(w0.StatusBar()->Panes().at(0).text, "CH1");
+    EXPECT_EQ(w1.StatusBar()->Panes().at(0).text, "CH2");
+    EXPECT_EQ(w0.StatusBar()->Panes().at(1).text, "OFF");
+
+    // Activation moves the highlight and the active trace flag.
+    w0.SetActiveChannel(0, 0);
+    w1.SetActiveChannel(0, 1);
+    EXPECT_EQ(ch1->IsActive(), 1);
+    EXPECT_EQ(ch1->GetTrace(0)->IsActiveTrace(), 1);
+    EXPECT_EQ(ch0->GetTrace(0)->IsActiveTrace(), 0);
+    EXPECT_EQ(w1.grab().toImage().pixelColor(0, 100), QColor(255, 255, 255));
+    EXPECT_EQ(w0.grab().toImage().pixelColor(0, 100), QColor(0xBE, 0xBB, 0xB4));
+}
+
+TEST_F(ChannelWindowTest, StatusLabelsAfterAnUpdate)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.resize(1280, 700);
+    wnd.show();
+    Pump();
+    EXPECT_EQ(wnd.GetStatusLabel(0), "Start 1MHz");
+    EXPECT_EQ(wnd.GetStatusLabel(4), "Stop 8.5GHz");
+    ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch->SetSweepPoints(1601, true);
+    ch->UpdateStatusLine(); // the channel drives its window
+    EXPECT_EQ(wnd.GetStatusLabel(0), "Start 1GHz");
+    EXPECT_EQ(wnd.GetStatusLabel(1), "1601");
+    EXPECT_EQ(wnd.GetStatusLabel(4), "Stop 3GHz");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(wnd.StatusLabel(i)->isHidden()) << i;
+    // The stop label sits at the right end, the start label after the panes.
+    EXPECT_EQ(GdiRight(wnd.StatusLabel(4)->geometry()), 1275);
+    EXPECT_EQ(wnd.StatusLabel(0)->geometry().left(), 83);
+}
+
+// A graph paints its traces from the channel: a point of trace 1's data lies
+// at its mapped pixel.
+TEST_F(ChannelWindowTest, GraphPaintsTheChannelsData)
+{
+    auto ch = MakeChannel();
+    ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch->SetSweepPoints(5, true);
+    CChannelWnd wnd(ch.get());
+    wnd.resize(618, 530); // one graph of 610 x 484: plot 80..600 x 30..459
+    wnd.show();
+    Pump();
+    Fill(*ch, 0, {-20, -20, 10, -35, -20});
+    CGraphDlg* graph = wnd.Graphs()[0];
+    ASSERT_EQ(graph->size(), QSize(610, 484));
+    const QImage image = graph->grab().toImage();
+    const COLORREF color = ch->GetTrace(0)->GetColor();
+    // 10 dB at 2 GHz: top value 50, full scale 100 over 429 pixels.
+    const int y = 30 + int((50.0 - 10) / 100 * 429);
+    EXPECT_EQ(graph->GetPointBuffer()[2], QPoint(340, y));
+    EXPECT_TRUE(IsColor(image, 340, y, color));
+    EXPECT_EQ(ch->GetTrace(0)->GetTitleRect().top, 2); // the legend rectangle went back to the trace
+}
+
+// Repaint requests from another thread reach the window as one queued
+// request while it is pending; with screen updates off nothing is asked.
+TEST_F(ChannelWindowTest, RepaintRequestsFromWorkersAreMerged)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.resize(400, 300);
+    wnd.show();
+    Pump();
+    CGraphDlg* graph = wnd.Graphs()[0];
+    const int before = graph->PaintCount();
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i)
+            ch->InvalidateGraphs();
+    });
+    worker.join();
+    Pump();
+    EXPECT_EQ(graph->PaintCount(), before + 1);
+
+    g_DisplayUpdateOn = 0;
+    std::thread quiet([&] { ch->InvalidateGraphs(); });
+    quiet.join();
+    ch->InvalidateGraphs();
+    Pump();
+    EXPECT_EQ(graph->PaintCount(), before + 1);
+    g_DisplayUpdateOn = 1;
+}
+
+TEST_F(ChannelWindowTest, TitleAndPortBands)
+{
+    auto ch = MakeChannel();
+    ch->SetTitleShown(1);
+    ch->SetChannelTitle("Filter A");
+    CChannelWnd wnd(ch.get());
+    wnd.resize(600, 400);
+    wnd.show();
+    Pump();
+    wnd.LayoutGraphs();
+    // The graphs start below the title band.
+    EXPECT_EQ(wnd.Graphs()[0]->geometry().top(), 19);
+    const QImage image = wnd.grab().toImage();
+    EXPECT_EQ(image.pixelColor(300, 10), QColor(0xD8, 0xD4, 0xC8)); // active title band
+    int dark = 0;
+    for (int x = 2; x < 80; ++x)
+        for (int y = 2; y < 17; ++y)
+            dark += image.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(dark, 20); // the title text
+}
+
+TEST_F(ChannelWindowTest, ChannelWindowPictureAt1601Points)
+{
+    auto ch = MakeChannel();
+    ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch->SetSweepPoints(1601, true);
+    ch->SetTraceCount(4);
+    ch->SetGraphCount(6);
+    SyntheticSweep sweep(1601, 1e9, 3e9);
+    const char* formats[4] = {"Log Mag", "Log Mag", "Smith(R+jX)", "Polar(Lin)"};
+    const char* params[4] = {"S21", "S11", "S11", "S22"};
+    for (int t = 0; t < 4; ++t)
+    {
+        CTraceInfo* trace = ch->GetTrace(t);
+        trace->SetFormat(formats[t]);
+        trace->SetParameterName(params[t]);
+        if (t >= 2)
+            trace->SetScale(1, 0, 5, 10);
+        else
+            trace->SetScale(10, 0, 9, 10);
+    }
+    Fill(*ch, 0, sweep.s21Db);
+    Fill(*ch, 1, sweep.s11Db);
+    Fill(*ch, 2, sweep.s11Re, &sweep.s11Im);
+    Fill(*ch, 3, sweep.s11Re, &sweep.s11Im);
+    ch->GetTrace(0)->AddLimitSegment(LimitSegment{1, 1.9e9, 2.1e9, -1, -1});
+    ch->GetTrace(0)->SetLimitLineOn(1);
+    CChannelWnd wnd(ch.get());
+    wnd.SetActiveChannel(0, 1);
+    wnd.resize(1100, 700);
+    wnd.show();
+    Pump();
+    ch->UpdateStatusLine();
+    const QImage image = wnd.grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/channel_window_1601.png"));
+    EXPECT_EQ(image.size(), QSize(1100, 700));
+}
