@@ -2,11 +2,15 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "app/orvixapp.h"
+#include "app/settings.h"
 #include "app/stateinifile.h"
 #include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
+#include "plot/channelwnd.h"
 #include "remote/remotecontrol.h"
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QWidget(parent)
@@ -18,12 +22,53 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QWidget(parent)
 COrvixDlg::~COrvixDlg()
 {
     StopRemoteControl();
+    // The windows detach from their channels before the channels go.
+    for (CChannelWnd* w : m_channelWindows)
+        delete w;
+    m_channelWindows.clear();
+    m_channels.clear();
 }
 
 void COrvixDlg::StopRemoteControl()
 {
     if (m_remoteControl)
         m_remoteControl->Stop();
+}
+
+void COrvixDlg::CreateChannels()
+{
+    // Every channel exists from the start; the channel layout shows them.
+    // Until the display menus arrange more, channel 1 fills the window above
+    // the 30-pixel bottom strip.
+    for (int n = 0; n < std::max(1, g_MaxChannels); ++n)
+    {
+        auto channel = std::make_unique<CGraphDlgContainer>(n);
+        channel->ApplyStimulus();
+        channel->InitGraphsAndTraces();
+        auto* window = new CChannelWnd(channel.get(), this);
+        window->setGeometry(0, 0, width(), height() - 30);
+        window->setVisible(n == 0);
+        channel->UpdateStatusLine();
+        m_channels.push_back(std::move(channel));
+        m_channelWindows.push_back(window);
+    }
+}
+
+CGraphDlgContainer* COrvixDlg::GetChannel(int n) const
+{
+    return n >= 0 && n < int(m_channels.size()) ? m_channels[size_t(n)].get() : nullptr;
+}
+
+CChannelWnd* COrvixDlg::GetChannelWindow(int n) const
+{
+    return n >= 0 && n < int(m_channelWindows.size()) ? m_channelWindows[size_t(n)] : nullptr;
+}
+
+void COrvixDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (CChannelWnd* w : m_channelWindows)
+        w->setGeometry(0, 0, width(), height() - 30);
 }
 
 bool COrvixDlg::Create()
@@ -33,6 +78,7 @@ bool COrvixDlg::Create()
     DeriveFirmwareVersion();
     setWindowTitle(QString::fromStdString(theApp.m_strModel));
     resize(1024, 768);
+    CreateChannels();
     show();
     m_remoteControl = std::make_unique<CRemoteControl>();
     m_remoteControl->Start(theApp.m_nVxi11Option != 0);

@@ -2,12 +2,17 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QCloseEvent;
+class QResizeEvent;
 class CRemoteControl;
+class CGraphDlgContainer;
+class CChannelWnd;
 
-// The main window. This form only carries the title and the confirmed exit;
-// the channels, panels, events and worker threads join it as they are built.
+// The main window. This form carries the title, the confirmed exit, remote
+// control and the channels with their windows (channel 1 shown); the panels,
+// events and worker threads join it as they are built.
 class COrvixDlg : public QWidget
 {
     Q_OBJECT
@@ -21,12 +26,20 @@ class COrvixDlg : public QWidget
     // Asks "Do you want to exit?"; Yes ends the program.
     bool ConfirmExit();
 
+    // The channels (one per channel number of the capacity) and their windows.
+    CGraphDlgContainer* GetChannel(int n) const;
+    CChannelWnd* GetChannelWindow(int n) const;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void StopRemoteControl();
+    void CreateChannels();
 
     bool m_exitConfirmed = false;
     std::unique_ptr<CRemoteControl> m_remoteControl; // TCP 5025 and VXI-11
+    std::vector<std::unique_ptr<CGraphDlgContainer>> m_channels;
+    std::vector<CChannelWnd*> m_channelWindows;
 };
