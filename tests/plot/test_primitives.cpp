@@ -92,6 +92,7 @@ TEST(PlotPrimitives, MarkerGlyphsAndTheirLabels)
 
 TEST(PlotPrimitives, FrameRectAndFailDot)
 {
+    EnsurePlotApp();
     QImage image = BlackImage(30, 30);
     {
         QPainter p(&image);
