@@ -72,6 +72,13 @@ class CGraphDlg : public QWidget
     CGraphDlg* SetReferencePosition(int position);
     CGraphDlg* SetReferenceValue(double value);
     void SetChannelIndex(int channel) { m_channel = channel; }
+    // Active marker (1..16) of the graph's active trace; with marker
+    // coupling on, every trace of the channel gets it.
+    int GetActiveMarker() const;
+    void SetActiveMarker(int marker);
+    // Moves a marker of the active trace to a stimulus (a distance on a
+    // time-domain trace shown in distance), unless the marker is tracking.
+    void MoveMarkerToStimulus(int marker, double stimulus);
     int GetChannelIndex() const { return m_channel; }
     // Copies a trace's scale for its current format into the graph.
     void LoadScaleFromTrace(const PlotTrace& trace);

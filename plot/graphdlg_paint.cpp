@@ -6,6 +6,7 @@
 
 #include "app/autogdiobj.h"
 #include "app/globals.h"
+#include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/plotsettings.h"
@@ -91,6 +92,36 @@ void CGraphDlg::SetChannel(CGraphDlgContainer* channel)
     m_pChannel = channel;
     if (channel)
         m_channel = channel->GetChannelIndex();
+}
+
+int CGraphDlg::GetActiveMarker() const
+{
+    const CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    return t ? t->Markers().GetActiveMarker() : 0;
+}
+
+void CGraphDlg::SetActiveMarker(int marker)
+{
+    if (!m_pChannel)
+        return;
+    // The marker number is kept as a 16-bit value.
+    const int n = int(int16_t(marker));
+    if (CTraceInfo* t = m_pChannel->GetTrace(m_activeTrace))
+        t->Markers().SetActiveMarker(n);
+    if (m_pChannel->IsMarkerCouple())
+        for (int i = 0; i < m_pChannel->GetTraceCount(); ++i)
+            if (CTraceInfo* t = m_pChannel->GetTrace(i); t && i != m_activeTrace)
+                t->Markers().SetActiveMarker(n);
+}
+
+void CGraphDlg::MoveMarkerToStimulus(int marker, double stimulus)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t || t->Markers().GetTracking(marker))
+        return;
+    if (t->IsTimeDomainOn() && t->GetTimeDomainUnit() == 1)
+        stimulus = CErrCorr().TDTFDistance2Time(stimulus, t->GetVelocityFactor()) * 1e-9;
+    m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus);
 }
 
 void CGraphDlg::PaintGraph(QPainter* dc)

@@ -318,3 +318,30 @@ TEST_F(ChannelWindowTest, ChannelWindowPictureAt1601Points)
     image.save(QString::fromStdString(ArtifactFolder() + "/channel_window_1601.png"));
     EXPECT_EQ(image.size(), QSize(1100, 700));
 }
+
+TEST_F(ChannelWindowTest, ActiveMarkerCouplingAndMarkerMoves)
+{
+    auto ch = MakeChannel();
+    ch->SetTraceCount(3);
+    CChannelWnd wnd(ch.get());
+    CGraphDlg* graph = wnd.Graphs()[0];
+    graph->SetActiveTrace(1);
+    ASSERT_EQ(ch->IsMarkerCouple(), 1);
+    graph->SetActiveMarker(4);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(ch->GetTrace(t)->Markers().GetActiveMarker(), 4) << t;
+    EXPECT_EQ(graph->GetActiveMarker(), 4);
+
+    // Moves: a tracking marker stays; a distance becomes a round-trip time.
+    CTraceInfo* t1 = ch->GetTrace(1);
+    t1->Markers().Markers().resize(2);
+    graph->MoveMarkerToStimulus(0, 1.5e9);
+    EXPECT_EQ(t1->Markers().GetMarkerStimulus(0), 1.5e9);
+    t1->Markers().SetTracking(0, 1);
+    graph->MoveMarkerToStimulus(0, 2.5e9);
+    EXPECT_EQ(t1->Markers().GetMarkerStimulus(0), 1.5e9);
+    t1->SetTimeDomainOn(true);
+    t1->SetTimeDomainUnit(1);
+    graph->MoveMarkerToStimulus(1, 0.299792458);
+    EXPECT_NEAR(t1->Markers().GetMarkerStimulus(1), 2e-9, 1e-15); // 30 cm there and back at c
+}
