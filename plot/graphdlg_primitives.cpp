@@ -172,13 +172,9 @@ void CGraphDlg::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int 
     default:
         return;
     }
-    std::string label;
-    if (marker >= 1 && marker <= 15)
-        label = std::to_string(marker);
-    else if (marker == 16)
-        label = "R";
-    else
+    if (marker < 1 || marker > 16)
         return;
+    const std::string label = marker == 16 ? std::string(1, 'R') : std::to_string(marker);
     const QFontMetrics fm = dc->fontMetrics();
     const int w = TextWidth(dc, label);
     const int h = fm.height();

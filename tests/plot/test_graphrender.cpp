@@ -348,3 +348,64 @@ TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
     p1.displayType = 2;
     EXPECT_EQ(render(true, {p1, p1}), render(false, {p1, p1}));
 }
+
+// Sweep kinds on the graticule: a power sweep labels its ends with trimmed
+// dBm values and spaces the points evenly; a logarithmic sweep draws the
+// decade lines; hidden stimulus labels leave the strip under the plot empty.
+TEST(GraphPaint, PowerAndLogarithmicSweeps)
+{
+    EnsurePlotApp();
+    CGraphDlg graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    std::vector<double> stim = {-10, -5, 0, 5};
+    const std::vector<double> data = {0, 0, 0, 0};
+    PlotChannel ch;
+    ch.sweepType = 4;
+    ch.points = 4;
+    ch.stimulus = stim.data();
+    ch.powerSweepStart = -10;
+    ch.powerSweepStop = 5;
+    ch.startStimulus = ch.stopStimulus = 1e9;
+    ch.traceCount = 1;
+    std::string start, stop;
+    CGraphDlg::GetStimulusRangeTexts(ch, start, stop);
+    EXPECT_EQ(start, "-10dBm");
+    EXPECT_EQ(stop, "5dBm");
+    std::vector<PlotTrace> traces = {MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0))};
+    QImage image(graph.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    const QPoint* pts = graph.GetPointBuffer();
+    EXPECT_EQ(pts[0].x(), 80);
+    EXPECT_EQ(pts[1].x(), 253); // 80 + 520 / 3, rounded
+    EXPECT_EQ(pts[3].x(), 600);
+
+    // 1 MHz .. 8.5 GHz logarithmic: the 10 MHz, 100 MHz and 1 GHz lines.
+    std::vector<double> logStim = {1e6, 1e7, 1e8, 1e9, 8.5e9};
+    ch.sweepType = 2;
+    ch.points = 5;
+    ch.stimulus = logStim.data();
+    ch.startStimulus = 1e6;
+    ch.stopStimulus = 8.5e9;
+    ch.hideStimulusLabels = 1;
+    std::vector<double> low = {-45, -45, -45, -45, -45};
+    traces = {MakeTrace(0, low, "Tr1 ", "", RGB(255, 255, 0))};
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    const double decades = std::log10(8.5e9) - 6;
+    for (double f : {1e7, 1e8, 1e9, 2e9})
+    {
+        const int x = int(80 + (std::log10(f) - 6) / decades * 520);
+        EXPECT_TRUE(IsColor(image, x, 60, kPlotGridColor)) << f;
+    }
+    EXPECT_TRUE(IsColor(image, int(80 + (std::log10(3e8) - 6) / decades * 520) + 3, 60, RGB(0, 0, 0)));
+    int labelPixels = 0;
+    for (int y = 432; y < 450; ++y)
+        for (int x = 80; x < 600; ++x)
+            labelPixels += !IsColor(image, x, y, RGB(0, 0, 0));
+    EXPECT_EQ(labelPixels, 0);
+}
