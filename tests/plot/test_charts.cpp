@@ -144,3 +144,50 @@ TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
     EXPECT_EQ(pts[2], QPoint(sq.right, c.y()));
     EXPECT_TRUE(IsColor(image, c.x() + 50, c.y(), RGB(255, 255, 0)));
 }
+
+// Pictures of the chart at other scales and of the admittance chart, saved
+// for a person to look at; each draws without a clipped or stray curve
+// outside the outline.
+TEST(ChartPaint, ZoomedAndAdmittancePictures)
+{
+    EnsurePlotApp();
+    SyntheticSweep sweep(1601, 1e9, 3e9);
+    PlotChannel ch = MakeChannel(sweep);
+    ch.traceCount = 1;
+    const struct
+    {
+        double scale;
+        const char* format;
+        const char* file;
+    } cases[] = {{0.5, "Smith(R+jX)", "smith_zoom_in.png"},
+                 {2.0, "Smith(R+jX)", "smith_zoom_out.png"},
+                 {0.04, "Smith(R+jX)", "smith_zoom_lines.png"},
+                 {1.0, "Smith(G+jB)", "smith_admittance.png"}};
+    for (const auto& c : cases)
+    {
+        CGraphDlg graph(0, 0, nullptr);
+        graph.resize(500, 400);
+        PlotTrace t = MakeTrace(0, sweep.s11Re, "Tr1 ", c.format, RGB(255, 255, 0));
+        t.data2 = sweep.s11Im.data();
+        t.displayType = 1;
+        t.formatName = c.format;
+        t.scalePerDiv = c.scale;
+        std::vector<PlotTrace> traces = {t};
+        QImage image(graph.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&image);
+            graph.Render(&p, ch, traces);
+        }
+        image.save(QString::fromStdString(ArtifactFolder() + "/" + c.file));
+        int r = 0;
+        QPoint centre;
+        PlotRect sq;
+        graph.GetChartSquare(r, centre, sq);
+        int stray = 0;
+        for (int y = sq.top; y <= sq.bottom; ++y)
+            for (int x = sq.left; x <= sq.right; ++x)
+                if (std::hypot(x - centre.x(), y - centre.y()) > r + 2 && IsColor(image, x, y, kPlotGridColor))
+                    ++stray;
+        EXPECT_EQ(stray, 0) << c.file;
+    }
+}
