@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/autogdiobj.h"
 #include "plot/plotpen.h"
 #include "plotfixture.h"
 #include "plottest.h"
@@ -273,6 +274,19 @@ TEST(GraphPaint, LegendLayoutAndTexts)
     EXPECT_EQ(GdiRight(traces[1].legendRect), 800);
     EXPECT_GT(CountColor(image, QRect(403, 4, traces[1].legendRect.left() - 404, 18), RGB(0, 255, 255)), 50);
     EXPECT_EQ(CountColor(image, QRect(2, 4, 40, 18), RGB(255, 255, 0)) > 0, true);
+    // The first entry reads its title followed by its description: the same
+    // pixels as that text drawn alone into the entry's box.
+    {
+        QImage expected = BlackImage(800, 60);
+        QPainter p(&expected);
+        {
+            AutoGdiObj::CAutoFont font(&p, 24, "Verdana", 400);
+            CGraphDlg::DrawTextBox(&p, GdiRect(2, 2, 398, 26), "Tr1 S21 Log Mag", RGB(255, 255, 0), 0,
+                                   BK_TRANSPARENT, DT_VCENTER);
+        }
+        p.end();
+        EXPECT_EQ(image.copy(0, 0, 400, 26), expected.copy(0, 0, 400, 26));
+    }
     EXPECT_EQ(CountColor(image, QRect(2, 28, 40, 18), RGB(255, 0, 255)) > 0, true);
 
     ch.maximizeTrace = 1;
