@@ -20,10 +20,16 @@ struct FaceRow
 // Sans faces of the instrument and the family that replaces each. DejaVu Sans
 // is as wide as Verdana, so captions sized for it keep fitting.
 constexpr FaceRow kFaces[] = {
-    {"Verdana", "DejaVu Sans"},      {"Kelta Lucida", "DejaVu Sans"}, {"Kelta Tahoma", "DejaVu Sans"},
-    {"Tahoma", "DejaVu Sans"},       {"MS Shell Dlg", "DejaVu Sans"}, {"MS Shell Dlg 2", "DejaVu Sans"},
-    {"Arial", "DejaVu Sans"},        {"Microsoft Sans Serif", "DejaVu Sans"},
-    {"Courier New", "DejaVu Sans Mono"}, {"Times New Roman", "DejaVu Serif"},
+    {"Verdana", "DejaVu Sans"},
+    {"Kelta Lucida", "DejaVu Sans"},
+    {"Kelta Tahoma", "DejaVu Sans"},
+    {"Tahoma", "DejaVu Sans"},
+    {"MS Shell Dlg", "DejaVu Sans"},
+    {"MS Shell Dlg 2", "DejaVu Sans"},
+    {"Arial", "DejaVu Sans"},
+    {"Microsoft Sans Serif", "DejaVu Sans"},
+    {"Courier New", "DejaVu Sans Mono"},
+    {"Times New Roman", "DejaVu Serif"},
 };
 
 constexpr const char* kDefaultFamily = "DejaVu Sans";

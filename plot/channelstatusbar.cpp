@@ -10,7 +10,8 @@ CChannelStatusBar::CChannelStatusBar(int active, QWidget* parent) : QWidget(pare
     setFont(FontForFace("Kelta Tahoma", 16, 400));
 }
 
-void CChannelStatusBar::AddPane(int id, int x, int y, int width, int height, const std::string& text, int shown)
+void CChannelStatusBar::AddPane(int id, int x, int y, int width, int height, const std::string& text,
+                                int shown)
 {
     Pane& p = m_panes[id];
     p.rect = QRect(x, y, width, height);

@@ -145,10 +145,14 @@ std::array<std::string, 5> StatusLineTexts(const CGraphDlgContainer& ch)
 
 COLORREF CChannelWnd::FrameColor(int ring, bool topLeft, bool active)
 {
-    static constexpr COLORREF kActive[4][2] = {
-        {0x00FFFFFF, 0x003C484C}, {0x00E6F2F6, 0x00828E92}, {0x0096A2A6, 0x00E6F2F6}, {0x00647074, 0x00FFFFFF}};
-    static constexpr COLORREF kInactive[4][2] = {
-        {0x00B4BBBE, 0x00000000}, {0x00969DA0, 0x0032393C}, {0x00464D50, 0x00969DA0}, {0x00141B1E, 0x00B4BBBE}};
+    static constexpr COLORREF kActive[4][2] = {{0x00FFFFFF, 0x003C484C},
+                                               {0x00E6F2F6, 0x00828E92},
+                                               {0x0096A2A6, 0x00E6F2F6},
+                                               {0x00647074, 0x00FFFFFF}};
+    static constexpr COLORREF kInactive[4][2] = {{0x00B4BBBE, 0x00000000},
+                                                 {0x00969DA0, 0x0032393C},
+                                                 {0x00464D50, 0x00969DA0},
+                                                 {0x00141B1E, 0x00B4BBBE}};
     const auto& table = active ? kActive : kInactive;
     return table[ring][topLeft ? 0 : 1];
 }
@@ -187,8 +191,9 @@ void CChannelWnd::CreateStatusBar()
     m_pStatusBar->AddPane(2, 82, 2, 40, 34, "Sim", m_pChannel->IsFixtureSimEnabled());
     m_pStatusBar->show();
 
-    const QRect provisional[5] = {GdiRect(100, 10, 500, 24), GdiRect(450, 10, 500, 24), GdiRect(800, 10, 850, 24),
-                                  GdiRect(1000, 10, 1080, 24), GdiRect(1200, 10, 1365, 24)};
+    const QRect provisional[5] = {GdiRect(100, 10, 500, 24), GdiRect(450, 10, 500, 24),
+                                  GdiRect(800, 10, 850, 24), GdiRect(1000, 10, 1080, 24),
+                                  GdiRect(1200, 10, 1365, 24)};
     const char* captions[5] = {"Start 100MHz", "201", "BW 50k", "0.00dBm", "Stop 4.5 GHz"};
     for (size_t i = 0; i < 5; ++i)
     {
@@ -390,7 +395,8 @@ void CChannelWnd::InvalidateGraphs()
         return;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this]
+        {
             m_invalidatePending.store(false);
             InvalidateGraphsNow();
         },
@@ -463,8 +469,8 @@ void CChannelWnd::paintEvent(QPaintEvent*)
             const int startEnd = port.left() + 2 + CGraphDlg::TextWidth(dc, starts[row]);
             if (right - stopWidth < startEnd)
                 break;
-            CGraphDlg::DrawTextBox(dc, GdiRect(right - stopWidth, rowTop[row], right, rowTop[row] + h), stops[row],
-                                   RGB(0, 0, 0), 0, BK_TRANSPARENT, DT_RIGHT | DT_SINGLELINE);
+            CGraphDlg::DrawTextBox(dc, GdiRect(right - stopWidth, rowTop[row], right, rowTop[row] + h),
+                                   stops[row], RGB(0, 0, 0), 0, BK_TRANSPARENT, DT_RIGHT | DT_SINGLELINE);
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QPoint>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 #include <atomic>
@@ -133,10 +133,12 @@ class CGraphDlg : public QWidget
     static double GetTraceFullScale(const PlotTrace& trace);
     static double GetStimulusFraction(const PlotChannel& channel, double x);
     static double GetTimeFraction(const PlotTrace& trace, double t);
-    QPoint ValueToPoint(const PlotChannel& channel, const PlotTrace& trace, double stimulus, double value) const;
+    QPoint ValueToPoint(const PlotChannel& channel, const PlotTrace& trace, double stimulus,
+                        double value) const;
     static void ClampToRange(int& v, int low, int high);
     // Display start and stop of a trace's x axis.
-    static void GetDisplayRange(const PlotChannel& channel, const PlotTrace& trace, double& start, double& stop);
+    static void GetDisplayRange(const PlotChannel& channel, const PlotTrace& trace, double& start,
+                                double& stop);
     // Screen points of the first n values of a trace's array.
     void MapTracePoints(const PlotChannel& channel, const PlotTrace& trace, const double* values, int n,
                         QPoint* out) const;
@@ -177,7 +179,8 @@ class CGraphDlg : public QWidget
     static void DrawFrameRect(QPainter* dc, const QRect& rect, COLORREF color);
     static void DrawTextBox(QPainter* dc, const QRect& rect, const std::string& text, COLORREF textColor,
                             COLORREF backColor, int backMode, unsigned flags);
-    void DrawHotText(QPainter* dc, const QRect& rect, const std::string& text, COLORREF color, unsigned flags);
+    void DrawHotText(QPainter* dc, const QRect& rect, const std::string& text, COLORREF color,
+                     unsigned flags);
     void DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind);
     static void DrawArrowGlyph(QPainter* dc, int x, int y, COLORREF color, int direction);
     static void DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, int direction);

@@ -150,8 +150,9 @@ void CGraphDlg::DrawSmithGrid(QPainter* dc, const PlotTrace& trace)
     QPoint c;
     PlotRect sq;
     GetChartSquare(r, c, sq);
-    const std::vector<ChartShape> shapes = SmithGridShapes(
-        r, c, GdiRect(sq.left, sq.top, sq.right, sq.bottom), trace.scalePerDiv, trace.formatName == "Smith(G+jB)");
+    const std::vector<ChartShape> shapes =
+        SmithGridShapes(r, c, GdiRect(sq.left, sq.top, sq.right, sq.bottom), trace.scalePerDiv,
+                        trace.formatName == "Smith(G+jB)");
     if (shapes.empty())
         return;
     CAutoStockObj hollow(dc, AutoGdiObj::NULL_BRUSH);
@@ -169,7 +170,8 @@ void CGraphDlg::DrawPolarChartDirect(QPainter* dc)
     QPoint c;
     PlotRect sq;
     GetChartSquare(r, c, sq);
-    const std::vector<ChartShape> shapes = PolarGridShapes(r, c, GdiRect(sq.left, sq.top, sq.right, sq.bottom));
+    const std::vector<ChartShape> shapes =
+        PolarGridShapes(r, c, GdiRect(sq.left, sq.top, sq.right, sq.bottom));
     CAutoStockObj hollow(dc, AutoGdiObj::NULL_BRUSH);
     {
         CPlotPen pen(dc, 1, kPlotGridColor);

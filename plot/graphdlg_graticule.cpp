@@ -65,7 +65,8 @@ void CGraphDlg::ClampToRange(int& v, int low, int high)
         v = low;
 }
 
-void CGraphDlg::GetDisplayRange(const PlotChannel& channel, const PlotTrace& trace, double& start, double& stop)
+void CGraphDlg::GetDisplayRange(const PlotChannel& channel, const PlotTrace& trace, double& start,
+                                double& stop)
 {
     if (trace.timeDomainOn)
     {
@@ -93,20 +94,23 @@ QPoint CGraphDlg::ValueToPoint(const PlotChannel& channel, const PlotTrace& trac
                                double value) const
 {
     const PlotRect plot = GetPlotRect();
-    const double f = trace.timeDomainOn ? GetTimeFraction(trace, stimulus) : GetStimulusFraction(channel, stimulus);
+    const double f =
+        trace.timeDomainOn ? GetTimeFraction(trace, stimulus) : GetStimulusFraction(channel, stimulus);
     int x = f == 0 ? plot.left : PixelFromDouble(plot.left + plot.Width() * f);
     if (channel.sweepType == 2 || channel.sweepType == 3)
     {
         const double s = std::clamp(stimulus, std::min(channel.startStimulus, channel.stopStimulus),
                                     std::max(channel.startStimulus, channel.stopStimulus));
-        x = MapStimulusToX(s, channel.startStimulus, channel.stopStimulus, plot.left, plot.right, channel.sweepType);
+        x = MapStimulusToX(s, channel.startStimulus, channel.stopStimulus, plot.left, plot.right,
+                           channel.sweepType);
     }
-    const int y = MapValueToY(value, GetTraceTopValue(trace), GetTraceFullScale(trace), plot.top, plot.bottom, false);
+    const int y =
+        MapValueToY(value, GetTraceTopValue(trace), GetTraceFullScale(trace), plot.top, plot.bottom, false);
     return QPoint(x, y);
 }
 
-void CGraphDlg::MapTracePoints(const PlotChannel& channel, const PlotTrace& trace, const double* values, int n,
-                               QPoint* out) const
+void CGraphDlg::MapTracePoints(const PlotChannel& channel, const PlotTrace& trace, const double* values,
+                               int n, QPoint* out) const
 {
     const PlotRect plot = GetPlotRect();
     const double topValue = GetTraceTopValue(trace);
@@ -182,11 +186,14 @@ void CGraphDlg::DrawResponseLabels(QPainter* dc)
 {
     const PlotRect plot = GetPlotRect();
     const COLORREF offsetColor = COLORREF(CUtils::ShiftByteLanes(int(m_activeColor)));
-    for (const ResponseLabel& label : ResponseLabels(plot, m_divisions, m_refValue, m_scalePerDiv, m_refPosition))
+    for (const ResponseLabel& label :
+         ResponseLabels(plot, m_divisions, m_refValue, m_scalePerDiv, m_refPosition))
     {
-        const COLORREF color = label.relative == 0 ? kPlotLabelColor : label.relative == 1 ? m_activeColor : offsetColor;
-        DrawTextBox(dc, GdiRect(0, label.y - 7, plot.left - 10, label.y + 11), label.text, color, 0, BK_TRANSPARENT,
-                    DT_RIGHT);
+        const COLORREF color = label.relative == 0   ? kPlotLabelColor
+                               : label.relative == 1 ? m_activeColor
+                                                     : offsetColor;
+        DrawTextBox(dc, GdiRect(0, label.y - 7, plot.left - 10, label.y + 11), label.text, color, 0,
+                    BK_TRANSPARENT, DT_RIGHT);
     }
 }
 
@@ -217,10 +224,10 @@ void CGraphDlg::DrawStimulusLabels(QPainter* dc, const PlotChannel& channel, con
     const PlotRect plot = GetPlotRect();
     const int ws = TextWidth(dc, start);
     const int we = TextWidth(dc, stop);
-    DrawTextBox(dc, GdiRect(plot.left, plot.bottom + 5, plot.left + ws, plot.bottom + 21), start, kPlotLabelColor, 0,
-                BK_TRANSPARENT, DT_RIGHT);
-    DrawTextBox(dc, GdiRect(plot.right - we, plot.bottom + 5, plot.right, plot.bottom + 21), stop, kPlotLabelColor,
-                0, BK_TRANSPARENT, DT_RIGHT);
+    DrawTextBox(dc, GdiRect(plot.left, plot.bottom + 5, plot.left + ws, plot.bottom + 21), start,
+                kPlotLabelColor, 0, BK_TRANSPARENT, DT_RIGHT);
+    DrawTextBox(dc, GdiRect(plot.right - we, plot.bottom + 5, plot.right, plot.bottom + 21), stop,
+                kPlotLabelColor, 0, BK_TRANSPARENT, DT_RIGHT);
 }
 
 void CGraphDlg::DrawReferenceArrows(QPainter* dc, const PlotTrace& trace)

@@ -18,10 +18,11 @@ void CGraphDlg::DrawLegend(QPainter* dc, const PlotChannel& channel, std::vector
     const int right = client.left() + client.width();
     const int mid = client.left() + client.width() / 2;
     const int n = int(traces.size());
-    auto twoPart = [&](PlotTrace& t, int left, int top, int entryRight) {
+    auto twoPart = [&](PlotTrace& t, int left, int top, int entryRight)
+    {
         const int w = TextWidth(dc, t.title);
-        DrawTextBox(dc, GdiRect(left, top, left + w, top + kRowHeight), t.title, RGB(0, 0, 0), t.color, BK_OPAQUE,
-                    DT_VCENTER);
+        DrawTextBox(dc, GdiRect(left, top, left + w, top + kRowHeight), t.title, RGB(0, 0, 0), t.color,
+                    BK_OPAQUE, DT_VCENTER);
         const QRect d = GdiRect(left + w, top, entryRight, top + kRowHeight);
         DrawTextBox(dc, d, t.legendText, t.color, 0, BK_TRANSPARENT, DT_VCENTER);
         t.legendRect = d;
@@ -67,8 +68,8 @@ std::string CGraphDlg::RippleResultText(const PlotTrace& trace)
     if (trace.rippleValueMode == 1 || trace.rippleValueMode == 2)
     {
         std::string prefix, number;
-        CUtils::FormatWithSIPrefix(trace.rippleValueMode == 1 ? trace.rippleValue : trace.rippleMargin, prefix, number,
-                                   5);
+        CUtils::FormatWithSIPrefix(trace.rippleValueMode == 1 ? trace.rippleValue : trace.rippleMargin,
+                                   prefix, number, 5);
         text += " B" + std::to_string(trace.rippleBand) + ": " + number + trace.formatUnit;
     }
     return text;

@@ -48,7 +48,8 @@ PlotTrace ViewOf(CTraceInfo& t, int number, const CGraphDlgContainer& channel)
     for (int i = 0; i < limits; ++i)
     {
         const LimitSegment s = t.GetLimitSegment(i);
-        v.limitSegments.push_back({s.nType, s.dStimulusStart, s.dStimulusStop, s.dResponseStart, s.dResponseStop});
+        v.limitSegments.push_back(
+            {s.nType, s.dStimulusStart, s.dStimulusStop, s.dResponseStart, s.dResponseStop});
     }
     v.limitStimulusOffset = t.GetLimitStimulusOffset();
     v.limitResponseOffset = t.GetLimitResponseOffset();
@@ -167,7 +168,8 @@ void CGraphDlg::PaintGraph(QPainter* dc)
     const int pass = Render(dc, view, traces, g_OverallPassFlag.load());
     // The active trace is drawn even when the channel has not put it in this
     // graph's list.
-    if (std::none_of(traces.begin(), traces.end(), [&](const PlotTrace& t) { return t.number == m_activeTrace; }))
+    if (std::none_of(traces.begin(), traces.end(),
+                     [&](const PlotTrace& t) { return t.number == m_activeTrace; }))
         if (CTraceInfo* t = ch.GetTrace(m_activeTrace))
         {
             std::vector<PlotTrace> extra = {ViewOf(*t, m_activeTrace, ch)};

@@ -69,7 +69,8 @@ void CGraphDlg::DrawFrameRect(QPainter* dc, int x, int y, int width, int height,
     // The outline covers x .. x + width - 1 and y .. y + height - 1.
     if (width <= 0 || height <= 0)
         return;
-    const QPoint corners[5] = {{x, y}, {x + width - 1, y}, {x + width - 1, y + height - 1}, {x, y + height - 1}, {x, y}};
+    const QPoint corners[5] = {
+        {x, y}, {x + width - 1, y}, {x + width - 1, y + height - 1}, {x, y + height - 1}, {x, y}};
     if (width == 1 || height == 1)
         dc->drawLine(corners[0], corners[2]);
     else
@@ -149,7 +150,8 @@ void CGraphDlg::DrawHotText(QPainter* dc, const QRect& rect, const std::string& 
 void CGraphDlg::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind)
 {
     CPlotPen pen(dc, 1, color);
-    auto triangle = [&](int dx, int dy) {
+    auto triangle = [&](int dx, int dy)
+    {
         const QPoint t[4] = {{x, y}, {x - dx, y + dy}, {x + dx, y + dy}, {x, y}};
         dc->drawPolyline(t, 4);
     };

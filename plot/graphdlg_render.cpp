@@ -20,7 +20,8 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
     m_bandHeight = BandHeightFor(n, channel.maximizeTrace);
     DrawLegend(dc, channel, traces);
 
-    auto skipped = [&](const PlotTrace& t) { return channel.maximizeTrace && t.number != channel.activeTrace; };
+    auto skipped = [&](const PlotTrace& t)
+    { return channel.maximizeTrace && t.number != channel.activeTrace; };
 
     // Charts first: each Smith or polar trace draws its own chart; the
     // rectangular graticule follows the active trace, else the first
@@ -64,7 +65,8 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
         m_vStep = m_divisions ? double(plot.Height()) / m_divisions : 0;
     }
 
-    auto drawTrace = [&](PlotTrace& t) {
+    auto drawTrace = [&](PlotTrace& t)
+    {
         m_paintedTrace = t.number;
         m_paintedDisplayType = t.displayType;
         if (t.displayType == 1 || t.displayType == 2)

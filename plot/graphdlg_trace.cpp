@@ -69,7 +69,8 @@ double CGraphDlg::InterpolateLimitValue(const PlotChannel& channel, const PlotTr
         return 0;
     double start = 0, stop = 0;
     GetDisplayRange(channel, trace, start, stop);
-    auto x = [&](int i) {
+    auto x = [&](int i)
+    {
         if (trace.timeDomainOn || !channel.stimulus)
             return n > 1 ? start + (stop - start) * i / (n - 1) : start;
         return channel.stimulus[i];
@@ -156,20 +157,20 @@ void CGraphDlg::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTra
             {
                 const double v = InterpolateLimitValue(channel, trace, s1);
                 const bool outside = (v > r1 && v > r2) || (v < r1 && v < r2);
-                DrawPointLimitBracket(dc, p1.x(), p1.y(), p2.x(), p2.y(), outside ? kLimitLineColor : trace.color);
+                DrawPointLimitBracket(dc, p1.x(), p1.y(), p2.x(), p2.y(),
+                                      outside ? kLimitLineColor : trace.color);
             }
         }
     }
     if (trace.IsAnyTestFailed())
         DrawFailBanner(dc);
-    else if (m_paintTraces &&
-             std::all_of(m_paintTraces->begin(), m_paintTraces->end(),
-                         [](const PlotTrace& t) { return t.IsAllTestsPassed(); }))
+    else if (m_paintTraces && std::all_of(m_paintTraces->begin(), m_paintTraces->end(),
+                                          [](const PlotTrace& t) { return t.IsAllTestsPassed(); }))
     {
         CAutoFont font(dc, 60, "Kelta Lucida", 400);
         const PlotRect plot = GetPlotRect();
-        DrawTextBox(dc, GdiRect(plot.left, plot.top, plot.right, plot.bottom), "Pass", kPassColor, 0, BK_TRANSPARENT,
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        DrawTextBox(dc, GdiRect(plot.left, plot.top, plot.right, plot.bottom), "Pass", kPassColor, 0,
+                    BK_TRANSPARENT, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     // A failed test clears the overall result, shown or not; a trace that
     // runs no test leaves it alone.
@@ -182,9 +183,9 @@ void CGraphDlg::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, PlotT
     if (trace.rippleTestOn)
     {
         std::vector<RippleCheck> checks;
-        trace.ripplePassed =
-            EvaluateRipple(channel.stimulus, trace.data, channel.points, channel.startStimulus, channel.stopStimulus,
-                           trace.rippleSegments, checks, trace.rippleValue, trace.rippleMargin);
+        trace.ripplePassed = EvaluateRipple(channel.stimulus, trace.data, channel.points,
+                                            channel.startStimulus, channel.stopStimulus, trace.rippleSegments,
+                                            checks, trace.rippleValue, trace.rippleMargin);
         trace.rippleFailFlags.assign(trace.rippleSegments.size(), 0);
         for (size_t k = 0; k < checks.size(); ++k)
         {
@@ -243,6 +244,6 @@ void CGraphDlg::DrawFailBanner(QPainter* dc)
     DrawTextBox(dc, box, "FAIL", kFailColor, 0, BK_TRANSPARENT, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     const QRect extent = MeasureText(dc, box, "FAIL", DT_CALCRECT | DT_SINGLELINE);
     const QPoint c((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2);
-    DrawFrameRect(dc, c.x() - extent.width() / 2, c.y() - extent.height() / 2, extent.width(), extent.height(),
-                  kPlotLabelColor);
+    DrawFrameRect(dc, c.x() - extent.width() / 2, c.y() - extent.height() / 2, extent.width(),
+                  extent.height(), kPlotLabelColor);
 }

@@ -5,9 +5,9 @@
 #include "app/utils.h"
 #include "plot/graphdlg.h"
 
-int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart, double sweepStop,
-                   const std::vector<PlotRippleSegment>& segments, std::vector<RippleCheck>& checks, double& value,
-                   double& margin)
+int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
+                   double sweepStop, const std::vector<PlotRippleSegment>& segments,
+                   std::vector<RippleCheck>& checks, double& value, double& margin)
 {
     checks.assign(segments.size(), RippleCheck());
     const int n = std::clamp(points, 0, kMaxTracePoints);

@@ -22,6 +22,6 @@ struct RippleCheck
 // the segment's limit centred on the data, which every point inside must
 // stay in. value and margin receive the last tested segment's ripple value
 // and its excess over the limit. Returns 1 when every segment passes.
-int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart, double sweepStop,
-                   const std::vector<PlotRippleSegment>& segments, std::vector<RippleCheck>& checks, double& value,
-                   double& margin);
+int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
+                   double sweepStop, const std::vector<PlotRippleSegment>& segments,
+                   std::vector<RippleCheck>& checks, double& value, double& margin);

@@ -97,9 +97,11 @@ std::vector<ResponseLabel> ResponseLabels(const PlotRect& plot, unsigned divisio
     // Far from zero the labels show offsets from the reference line, so that
     // they stay short.
     for (int i = 0; i < refPosition; ++i)
-        labels.push_back({PixelFromDouble(plot.bottom - i * step), "-" + LabelText((refPosition - i) * scalePerDiv), 2});
+        labels.push_back(
+            {PixelFromDouble(plot.bottom - i * step), "-" + LabelText((refPosition - i) * scalePerDiv), 2});
     labels.push_back({PixelFromDouble(plot.bottom - refPosition * step), LabelText(refValue), 1});
     for (int j = refPosition + 1; j <= int(divisions); ++j)
-        labels.push_back({PixelFromDouble(plot.bottom - j * step), "+" + LabelText((j - refPosition) * scalePerDiv), 2});
+        labels.push_back(
+            {PixelFromDouble(plot.bottom - j * step), "+" + LabelText((j - refPosition) * scalePerDiv), 2});
     return labels;
 }

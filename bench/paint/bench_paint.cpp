@@ -120,10 +120,22 @@ void PaintFrames(benchmark::State& state, bool smith, bool decimate)
         benchmark::Counter(double(state.iterations()) * graphCount * 4 * points, benchmark::Counter::kIsRate);
 }
 
-void BM_PaintRectangular(benchmark::State& s) { PaintFrames(s, false, true); }
-void BM_PaintSmith(benchmark::State& s) { PaintFrames(s, true, true); }
-void BM_PaintRectangularEveryPoint(benchmark::State& s) { PaintFrames(s, false, false); }
-void BM_PaintSmithEveryPoint(benchmark::State& s) { PaintFrames(s, true, false); }
+void BM_PaintRectangular(benchmark::State& s)
+{
+    PaintFrames(s, false, true);
+}
+void BM_PaintSmith(benchmark::State& s)
+{
+    PaintFrames(s, true, true);
+}
+void BM_PaintRectangularEveryPoint(benchmark::State& s)
+{
+    PaintFrames(s, false, false);
+}
+void BM_PaintSmithEveryPoint(benchmark::State& s)
+{
+    PaintFrames(s, true, false);
+}
 
 void BM_FillImage(benchmark::State& state)
 {

@@ -25,7 +25,8 @@ struct SyntheticSweep
             // Three-pole Butterworth-like response about 2 GHz, 400 MHz wide,
             // with a little ripple.
             const double x = (f - 2e9) / 2e8;
-            const double s21 = -10 * std::log10(1 + std::pow(x, 6)) - 0.3 * std::cos(x * 6) * (std::fabs(x) < 1);
+            const double s21 =
+                -10 * std::log10(1 + std::pow(x, 6)) - 0.3 * std::cos(x * 6) * (std::fabs(x) < 1);
             s21Db.push_back(std::max(s21, -80.0));
             const double mag = std::sqrt(std::max(0.0, 1 - std::pow(10, s21 / 10)));
             const double phase = -x * 3.0;

@@ -49,7 +49,7 @@ TEST(ChannelLayout, CellsOfEachLayoutCode)
     const struct
     {
         int code, columns, rows;
-    } shapes[] = {{1, 2, 1}, {2, 1, 2}, {3, 3, 1}, {4, 1, 3}, {6, 2, 2},  {7, 1, 4},  {8, 3, 2},
+    } shapes[] = {{1, 2, 1}, {2, 1, 2},  {3, 3, 1},  {4, 1, 3},  {6, 2, 2},  {7, 1, 4},  {8, 3, 2},
                   {9, 2, 3}, {10, 4, 2}, {11, 2, 4}, {12, 3, 3}, {13, 4, 3}, {14, 3, 4}, {15, 4, 4}};
     for (const auto& s : shapes)
     {
@@ -58,7 +58,8 @@ TEST(ChannelLayout, CellsOfEachLayoutCode)
         EXPECT_EQ(int(cells.size()), CGraphDlgContainer::GraphCountForLayout(s.code)) << s.code;
         const int w = 800 / s.columns, h = 400 / s.rows;
         for (size_t i = 0; i < cells.size(); ++i)
-            EXPECT_EQ(cells[i], QRect(4 + int(i) % s.columns * w, 4 + int(i) / s.columns * h, w, h)) << s.code;
+            EXPECT_EQ(cells[i], QRect(4 + int(i) % s.columns * w, 4 + int(i) / s.columns * h, w, h))
+                << s.code;
     }
     EXPECT_TRUE(GraphLayoutCells(16, area).empty());
 }
@@ -66,7 +67,8 @@ TEST(ChannelLayout, CellsOfEachLayoutCode)
 TEST(ChannelLayout, StatusLabelsDropFromTheRightInANarrowBar)
 {
     const std::array<int, 5> w = {150, 40, 80, 90, 150};
-    auto shown = [&](int width) {
+    auto shown = [&](int width)
+    {
         std::string s;
         for (const QRect& r : StatusLabelRects(width, 80, w))
             s += r.isEmpty() ? '-' : '#';
@@ -164,10 +166,13 @@ TEST_F(ChannelWindowTest, FrameColoursActiveAndInactive)
         const QImage image = w->grab().toImage();
         for (int ring = 0; ring < 4; ++ring)
         {
-            EXPECT_EQ(image.pixelColor(ring, 100), ToQColor(CChannelWnd::FrameColor(ring, true, active))) << ring;
-            EXPECT_EQ(image.pixelColor(399 - ring, 100), ToQColor(CChannelWnd::FrameColor(ring, false, active)))
+            EXPECT_EQ(image.pixelColor(ring, 100), ToQColor(CChannelWnd::FrameColor(ring, true, active)))
                 << ring;
-            EXPECT_EQ(image.pixelColor(100, ring), ToQColor(CChannelWnd::FrameColor(ring, true, active))) << ring;
+            EXPECT_EQ(image.pixelColor(399 - ring, 100),
+                      ToQColor(CChannelWnd::FrameColor(ring, false, active)))
+                << ring;
+            EXPECT_EQ(image.pixelColor(100, ring), ToQColor(CChannelWnd::FrameColor(ring, true, active)))
+                << ring;
         }
     }
     EXPECT_EQ(CChannelWnd::FrameColor(0, true, true), 0x00FFFFFFu);
@@ -244,10 +249,12 @@ TEST_F(ChannelWindowTest, RepaintRequestsFromWorkersAreMerged)
     Pump();
     CGraphDlg* graph = wnd.Graphs()[0];
     const int before = graph->PaintCount();
-    std::thread worker([&] {
-        for (int i = 0; i < 200; ++i)
-            ch->InvalidateGraphs();
-    });
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                ch->InvalidateGraphs();
+        });
     worker.join();
     Pump();
     EXPECT_EQ(graph->PaintCount(), before + 1);

@@ -58,7 +58,8 @@ TEST(SmithGrid, AdmittanceChartIsTheMirrorImage)
     ASSERT_EQ(z.size(), y.size());
     EXPECT_EQ(y[0].a.x(), 200);
     // The same circles, reflected about the centre column.
-    auto circles = [](const std::vector<ChartShape>& shapes, bool mirror) {
+    auto circles = [](const std::vector<ChartShape>& shapes, bool mirror)
+    {
         std::multiset<std::tuple<int, int, int>> out;
         for (const auto& s : shapes)
             if (s.kind == ChartShape::Circle)
@@ -135,7 +136,8 @@ TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
     // Outline at the top and bottom of the centre column (the real axis and
     // the trace occupy the left and right ends).
     EXPECT_TRUE(IsColor(image, c.x(), c.y() - r, kPlotLabelColor));
-    EXPECT_TRUE(IsColor(image, c.x() - r, c.y() - 3, kPlotLabelColor) || IsColor(image, c.x() - r, c.y() - 3, kPlotGridColor));
+    EXPECT_TRUE(IsColor(image, c.x() - r, c.y() - 3, kPlotLabelColor) ||
+                IsColor(image, c.x() - r, c.y() - 3, kPlotGridColor));
     // The trace: the centre point, 0.5 at half the radius, 3.0 clamped to
     // the square's right edge.
     const QPoint* pts = graph.GetPointBuffer();
@@ -186,7 +188,8 @@ TEST(ChartPaint, ZoomedAndAdmittancePictures)
         int stray = 0;
         for (int y = sq.top; y <= sq.bottom; ++y)
             for (int x = sq.left; x <= sq.right; ++x)
-                if (std::hypot(x - centre.x(), y - centre.y()) > r + 2 && IsColor(image, x, y, kPlotGridColor))
+                if (std::hypot(x - centre.x(), y - centre.y()) > r + 2 &&
+                    IsColor(image, x, y, kPlotGridColor))
                     ++stray;
         EXPECT_EQ(stray, 0) << c.file;
     }

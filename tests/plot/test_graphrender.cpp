@@ -109,7 +109,8 @@ TEST(GraphPaint, GraticuleLinesFrameAndTracePoint)
     EXPECT_DOUBLE_EQ(graph.GetVerticalStep(), 40);
     for (int i = 1; i <= 9; ++i)
     {
-        EXPECT_TRUE(IsColor(image, i == 7 ? 300 : 85, 30 + 40 * i, kPlotGridColor)) << i; // the trace runs along y 310 at the ends
+        EXPECT_TRUE(IsColor(image, i == 7 ? 300 : 85, 30 + 40 * i, kPlotGridColor))
+            << i; // the trace runs along y 310 at the ends
         EXPECT_TRUE(IsColor(image, 80 + 52 * i, 45, kPlotGridColor)) << i;
     }
     EXPECT_TRUE(IsColor(image, 81, 31, RGB(0, 0, 0)));
@@ -334,7 +335,8 @@ TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
     for (size_t i = 0; i < noisy.size(); ++i)
         noisy[i] += 0.8 * std::sin(i * 12.9898) * std::sin(i * 78.233);
     PlotChannel ch = MakeChannel(sweep);
-    auto render = [&](bool fast, std::vector<PlotTrace> traces) {
+    auto render = [&](bool fast, std::vector<PlotTrace> traces)
+    {
         CGraphDlg graph(0, 0, nullptr);
         graph.resize(700, 420);
         graph.SetFastDrawing(fast);

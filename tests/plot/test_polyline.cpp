@@ -67,17 +67,23 @@ TEST(Polyline, DecimatedDrawingSetsTheSamePixelsAsEveryPoint)
         walk[i] = v += noise(rng) * 3;
     const Case cases[] = {
         {"noise", [&](int i) { return QPoint(x(i), std::clamp(int(150 + 40 * noise(rng)), 10, 290)); }},
-        {"filter", [&](int i) {
+        {"filter",
+         [&](int i)
+         {
              const double f = double(i) / n;
-             const double db = f > 0.4 && f < 0.6 ? -1 + 0.5 * std::sin(f * 300) : -60 + 20 * std::sin(f * 40);
+             const double db =
+                 f > 0.4 && f < 0.6 ? -1 + 0.5 * std::sin(f * 300) : -60 + 20 * std::sin(f * 40);
              return QPoint(x(i), std::clamp(int(20 - db * 4), 10, 290));
          }},
         {"steps", [&](int i) { return QPoint(x(i), (i / 500) % 2 ? 40 : 260); }},
         {"flat", [&](int) { return QPoint(0, 0) + QPoint(0, 100); }},
         {"clamped walk", [&](int i) { return QPoint(x(i), std::clamp(int(walk[i]), 10, 290)); }},
-        {"back and forth", [&](int i) {
+        {"back and forth",
+         [&](int i)
+         {
              const int k = i % 4000;
-             return QPoint(k < 2000 ? 10 + k * 600 / 2000 : 610 - (k - 2000) * 600 / 2000, 20 + (i * 7919) % 260);
+             return QPoint(k < 2000 ? 10 + k * 600 / 2000 : 610 - (k - 2000) * 600 / 2000,
+                           20 + (i * 7919) % 260);
          }},
     };
     for (const Case& c : cases)

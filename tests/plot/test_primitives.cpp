@@ -59,7 +59,8 @@ TEST(PlotPrimitives, MarkerGlyphsAndTheirLabels)
 {
     EnsurePlotApp();
     CGraphDlg graph(0, 0, nullptr);
-    auto draw = [&](int marker, int kind) {
+    auto draw = [&](int marker, int kind)
+    {
         QImage image = BlackImage(60, 80);
         QPainter p(&image);
         p.setFont(QFont("DejaVu Sans", 10));
@@ -73,7 +74,8 @@ TEST(PlotPrimitives, MarkerGlyphsAndTheirLabels)
     EXPECT_TRUE(IsColor(m16, 33, 26, RGB(0, 255, 0)));
     EXPECT_FALSE(IsColor(m16, 30, 41, RGB(0, 255, 0)));
     // The label "R" lies above the base; marker 17 has the triangle only.
-    auto above = [](const QImage& image) {
+    auto above = [](const QImage& image)
+    {
         int n = 0;
         for (const QPoint& p : LitPixels(image))
             n += p.y() < 26;
@@ -120,7 +122,8 @@ TEST(PlotPrimitives, TextBoxKeepsItsBackgroundSettings)
     QPainter p(&image);
     p.setFont(QFont("DejaVu Sans", 12));
     p.setPen(QPen(QColor(1, 2, 3)));
-    CGraphDlg::DrawTextBox(&p, QRect(0, 0, 120, 30), "Tr1", RGB(0, 0, 0), RGB(255, 255, 0), BK_OPAQUE, DT_LEFT);
+    CGraphDlg::DrawTextBox(&p, QRect(0, 0, 120, 30), "Tr1", RGB(0, 0, 0), RGB(255, 255, 0), BK_OPAQUE,
+                           DT_LEFT);
     EXPECT_EQ(p.backgroundMode(), Qt::OpaqueMode);
     EXPECT_EQ(p.background().color(), QColor(255, 255, 0));
     EXPECT_EQ(p.pen().color(), QColor(1, 2, 3)); // the line pen is not the text colour
@@ -135,7 +138,8 @@ TEST(PlotPrimitives, HotTextIsUnderlinedUnderTheCursorWhileHovering)
     EnsurePlotApp();
     CGraphDlg graph(0, 0, nullptr);
     const QRect box(10, 10, 150, 40);
-    auto draw = [&](int hover, QPoint cursor) {
+    auto draw = [&](int hover, QPoint cursor)
+    {
         QImage image = BlackImage(200, 60);
         QPainter p(&image);
         graph.SetHover(hover);
@@ -144,7 +148,8 @@ TEST(PlotPrimitives, HotTextIsUnderlinedUnderTheCursorWhileHovering)
         graph.DrawHotText(&p, box, "MKR", RGB(255, 255, 255), DT_LEFT);
         return image;
     };
-    auto blueRow = [](const QImage& image) {
+    auto blueRow = [](const QImage& image)
+    {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixelColor(x, y) == QColor(0, 0, 255))
@@ -174,7 +179,7 @@ TEST(PlotPrimitives, PointOnSegmentCases)
         QPoint expected;
         QPoint secondAfter;
     } cases[] = {
-        {{10, 100}, {10, 200}, 0, 10, 2.5, {10, 125}, {10, 200}},   // vertical
+        {{10, 100}, {10, 200}, 0, 10, 2.5, {10, 125}, {10, 200}},      // vertical
         {{100, 50}, {300, 50}, 1e9, 2e9, 1.5e9, {200, 50}, {300, 50}}, // horizontal
         {{0, 0}, {100, 50}, 0, 1, 0.333, {33, 16}, {100, 50}},         // sloped: x rounded, y from x
         {{7, 9}, {20, 30}, 5, 5, 8, {7, 9}, {7, 9}},                   // a = b collapses the segment

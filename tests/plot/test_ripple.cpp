@@ -22,7 +22,8 @@ TEST(Ripple, ValueMarginBandAndFailures)
 
     // A tighter limit fails; a segment above the sweep passes untested; a
     // segment that is off is not tested either.
-    const std::vector<PlotRippleSegment> tight = {{1, 3e9, 8e9, 1.0}, {1, 12e9, 13e9, 0.1}, {0, 1e9, 11e9, 0.1}};
+    const std::vector<PlotRippleSegment> tight = {
+        {1, 3e9, 8e9, 1.0}, {1, 12e9, 13e9, 0.1}, {0, 1e9, 11e9, 0.1}};
     EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 11, 1e9, 11e9, tight, checks, value, margin), 0);
     EXPECT_EQ(checks[0].failed, 1);
     EXPECT_EQ(checks[1].tested, 0);

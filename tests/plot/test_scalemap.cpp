@@ -9,7 +9,7 @@ TEST(ScaleMap, ResponseLabelsOfTheDefaultScale)
     const PlotRect plot{80, 30, 790, 430};
     const auto labels = ResponseLabels(plot, 10, 0, 10, 5);
     ASSERT_EQ(labels.size(), 11u);
-    const char* texts[] = {"50.00", "40.00", "30.00", "20.00", "10.00", "0.000",
+    const char* texts[] = {"50.00",  "40.00",  "30.00",  "20.00",  "10.00", "0.000",
                            "-10.00", "-20.00", "-30.00", "-40.00", "-50.00"};
     for (int k = 0; k <= 10; ++k)
     {
@@ -66,9 +66,8 @@ TEST(ScaleMap, StimulusAndValueMapping)
         int type;
         int x;
     } cases[] = {
-        {1e9, 1, 80},    {2e9, 1, 435},   {3e9, 1, 790},  {2e9, 3, 435},
-        {1e8, 2, 80},    {1e10, 2, 790},  {0.5e8, 2, 80}, {5e10, 2, 790},
-        {2e9, 4, -1},
+        {1e9, 1, 80},   {2e9, 1, 435},  {3e9, 1, 790},  {2e9, 3, 435}, {1e8, 2, 80},
+        {1e10, 2, 790}, {0.5e8, 2, 80}, {5e10, 2, 790}, {2e9, 4, -1},
     };
     for (const Case& c : cases)
     {
