@@ -97,7 +97,8 @@ QPoint CGraphDlg::ValueToPoint(const PlotChannel& channel, const PlotTrace& trac
     const double f =
         trace.timeDomainOn ? GetTimeFraction(trace, stimulus) : GetStimulusFraction(channel, stimulus);
     int x = f == 0 ? plot.left : PixelFromDouble(plot.left + plot.Width() * f);
-    if (channel.sweepType == 2 || channel.sweepType == 3)
+    // A time axis is linear on every sweep type.
+    if (!trace.timeDomainOn && (channel.sweepType == 2 || channel.sweepType == 3))
     {
         const double s = std::clamp(stimulus, std::min(channel.startStimulus, channel.stopStimulus),
                                     std::max(channel.startStimulus, channel.stopStimulus));

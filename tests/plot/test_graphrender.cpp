@@ -425,3 +425,40 @@ TEST(GraphPaint, PowerAndLogarithmicSweeps)
             labelPixels += !IsColor(image, x, y, RGB(0, 0, 0));
     EXPECT_EQ(labelPixels, 0);
 }
+
+// A time-domain trace is placed on its own time axis, whatever the sweep,
+// and its limit ends use the time fraction.
+TEST(GraphPaint, TimeDomainTraceUsesItsAxis)
+{
+    EnsurePlotApp();
+    CGraphDlg graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
+    const std::vector<double> axis = {0, 1e-9, 2e-9, 3e-9, 4e-9};
+    const std::vector<double> data = {-50, -20, -10, -20, -50};
+    PlotChannel ch;
+    ch.sweepType = 2; // logarithmic sweep: the time axis stays linear
+    ch.points = 5;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    PlotTrace t = MakeTrace(0, data, "Tr1 ", "S11 Time", RGB(255, 255, 0));
+    t.timeDomainOn = 1;
+    t.timeDomainStart = 0;
+    t.timeDomainStop = 4e-9;
+    t.timeDomainAxis = axis.data();
+    t.timeDomainStartText = "0s";
+    t.timeDomainStopText = "4ns";
+    std::vector<PlotTrace> traces = {t};
+    QImage image(graph.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+    const QPoint* pts = graph.GetPointBuffer();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pts[i].x(), 80 + 130 * i) << i;
+    EXPECT_DOUBLE_EQ(CGraphDlg::GetTimeFraction(traces[0], 1e-9), 0.25);
+    EXPECT_EQ(graph.ValueToPoint(ch, traces[0], 3e-9, 0).x(), 80 + 390);
+}
