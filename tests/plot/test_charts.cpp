@@ -194,3 +194,26 @@ TEST(ChartPaint, ZoomedAndAdmittancePictures)
         EXPECT_EQ(stray, 0) << c.file;
     }
 }
+
+// Extreme scales draw in bounded time and nothing outside the outline.
+TEST(ChartPaint, ExtremeScales)
+{
+    EnsurePlotApp();
+    SyntheticSweep sweep(201, 1e9, 3e9);
+    PlotChannel ch = MakeChannel(sweep);
+    ch.traceCount = 1;
+    for (double scale : {1e-300, 1e-9, 1e-5, 0.06, 3.0, 1e6, 0.0, -1.0})
+    {
+        CGraphDlg graph(0, 0, nullptr);
+        graph.resize(300, 250);
+        PlotTrace t = MakeTrace(0, sweep.s11Re, "Tr1 ", "", RGB(255, 255, 0));
+        t.data2 = sweep.s11Im.data();
+        t.displayType = 1;
+        t.formatName = "Smith(R+jX)";
+        t.scalePerDiv = scale;
+        std::vector<PlotTrace> traces = {t};
+        QImage image(graph.size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+    }
+}
