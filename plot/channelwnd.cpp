@@ -3,7 +3,6 @@
 #include "plot/channelwnd.h"
 
 #include <QFontMetrics>
-#include <QLabel>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,10 +16,11 @@
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
 #include "model/graphdlgcontainer.h"
-#include "plot/channelstatusbar.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/plotsettings.h"
+#include "ui/colorstatusbar.h"
+#include "ui/myhyperlink.h"
 #include "ui/siformat.h"
 
 namespace
@@ -161,6 +161,7 @@ CChannelWnd::CChannelWnd(CGraphDlgContainer* channel, QWidget* parent) : QWidget
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFont(FontForFace("MS Shell Dlg", 8, 400));
+    CColorStatusBar::SetDisplayUpdateQuery([] { return g_DisplayUpdateOn.load() != 0; });
     CreateStatusBar();
     SyncGraphWindows();
     m_pChannel->SetView(this);
@@ -180,35 +181,52 @@ void CChannelWnd::CreateStatusBar()
     const int channel = m_pChannel->GetChannelIndex();
     if (channel == 0)
         m_pChannel->SetActive(1);
-    m_pStatusBar = new CChannelStatusBar(channel == 0 ? 1 : 0, this);
-    m_pStatusBar->AddPane(0, 2, 2, 40, 34, "");
-    m_pStatusBar->SetPaneTextColor(0, 0x005A5A5A);
-    m_pStatusBar->SetPaneBkColor(0, 0x0005BEFA);
-    m_pStatusBar->AddPane(1, 42, 2, 40, 34, "OFF");
-    m_pStatusBar->SetPaneTextColor(1, 0x00FFFFFF);
-    m_pStatusBar->SetPaneBkColor(1, 0x00686FB0);
+    m_pStatusBar = new CColorStatusBar(channel == 0 ? 1 : 0, this);
+    m_pStatusBar->AddPane(0, 2, 2, 40, 34, "", 1);
+    m_pStatusBar->SetPaneTextColor(0, ToQColor(0x005A5A5A));
+    m_pStatusBar->SetPaneBkColor(0, ToQColor(0x0005BEFA));
+    m_pStatusBar->AddPane(1, 42, 2, 40, 34, "OFF", 1);
+    m_pStatusBar->SetPaneTextColor(1, ToQColor(0x00FFFFFF));
+    m_pStatusBar->SetPaneBkColor(1, ToQColor(0x00686FB0));
     // The fixture-simulation indicator shows while the simulator is on.
     m_pStatusBar->AddPane(2, 82, 2, 40, 34, "Sim", m_pChannel->IsFixtureSimEnabled());
+    m_pStatusBar->SetActivateHandler(
+        [this]
+        {
+            if (m_onActivate)
+                m_onActivate(m_pChannel->GetChannelIndex(), m_pChannel->GetActiveTrace());
+        });
     m_pStatusBar->show();
 
     const QRect provisional[5] = {GdiRect(100, 10, 500, 24), GdiRect(450, 10, 500, 24),
                                   GdiRect(800, 10, 850, 24), GdiRect(1000, 10, 1080, 24),
                                   GdiRect(1200, 10, 1365, 24)};
     const char* captions[5] = {"Start 100MHz", "201", "BW 50k", "0.00dBm", "Stop 4.5 GHz"};
+    CMyHyperLink::Channel link;
+    link.isActive = [this] { return m_pChannel->IsActive() != 0; };
+    link.activate = [this]
+    {
+        if (m_onActivate)
+            m_onActivate(m_pChannel->GetChannelIndex(), m_pChannel->GetActiveTrace());
+    };
+    link.sweepType = [this] { return m_pChannel->GetSweepType(); };
+    link.portCount = [] { return g_PortCount; };
     for (size_t i = 0; i < 5; ++i)
     {
-        m_labels[i] = new QLabel(QString::fromLatin1(captions[i]), m_pStatusBar);
+        m_labels[i] = new CMyHyperLink(m_pStatusBar);
         m_labels[i]->setGeometry(provisional[i]);
-        m_labels[i]->setFont(FontForFace("Kelta Tahoma", 16, 400));
-        m_labels[i]->setStyleSheet("color: black; background: transparent;");
+        m_labels[i]->SetLinkText(captions[i]);
+        m_labels[i]->SetChannel(link);
         m_labels[i]->show();
     }
     const CChannelSweepParameter* sweep = m_pChannel->GetSweepParameters();
-    m_labels[0]->setText(QString::fromStdString("Start " + SiText(g_MinFrequency) + "Hz"));
-    m_labels[1]->setText("201");
-    m_labels[4]->setText(QString::fromStdString("Stop " + SiText(g_MaxFrequency) + "Hz"));
-    m_labels[2]->setText(QString::fromStdString("BW " + SiText(m_pChannel->GetIfBandwidth()) + "Hz"));
-    m_labels[3]->setText(QString::fromStdString(Printf("%.2f", sweep ? sweep->GetPower() : 0) + " dBm"));
+    m_labels[0]->SetLinkText("Start " + SiText(g_MinFrequency) + "Hz");
+    m_labels[1]->SetLinkText("201");
+    m_labels[4]->SetLinkText("Stop " + SiText(g_MaxFrequency) + "Hz");
+    m_labels[2]->SetLinkText("BW " + SiText(m_pChannel->GetIfBandwidth()) + "Hz");
+    m_labels[3]->SetLinkText(Printf("%.2f", sweep ? sweep->GetPower() : 0) + " dBm");
+    for (CMyHyperLink* label : m_labels)
+        label->SetColors(QColor(0, 0, 0), QColor(0, 0, 0), QColor(0, 0, 0));
     LayoutStatusLabels();
     m_pStatusBar->SetPaneText(0, "CH" + std::to_string(channel + 1));
 }
@@ -309,7 +327,7 @@ int CChannelWnd::SetStatusLabel(int i, const std::string& text)
 {
     if (i < 0 || i >= 5 || !m_labels[size_t(i)])
         return 0;
-    m_labels[size_t(i)]->setText(QString::fromStdString(text));
+    m_labels[size_t(i)]->SetLinkText(text);
     LayoutStatusLabels();
     if (m_pStatusBar)
         m_pStatusBar->update();
@@ -320,10 +338,10 @@ std::string CChannelWnd::GetStatusLabel(int i) const
 {
     if (i < 0 || i >= 5 || !m_labels[size_t(i)])
         return {};
-    return m_labels[size_t(i)]->text().toStdString();
+    return m_labels[size_t(i)]->GetLinkText();
 }
 
-QLabel* CChannelWnd::StatusLabel(int i) const
+CMyHyperLink* CChannelWnd::StatusLabel(int i) const
 {
     return i >= 0 && i < 5 ? m_labels[size_t(i)] : nullptr;
 }
@@ -331,7 +349,7 @@ QLabel* CChannelWnd::StatusLabel(int i) const
 void CChannelWnd::SetStatusBarBusy(int on)
 {
     if (m_pStatusBar)
-        m_pStatusBar->EnableBusyAnimation(on);
+        m_pStatusBar->EnableBusyAnimation(on != 0);
 }
 
 void CChannelWnd::SetDisplayTitle(const std::string& title)
@@ -350,7 +368,7 @@ void CChannelWnd::LayoutStatusLabels()
         const QFontMetrics fm(FontForFace("Kelta Tahoma", 24, 400));
         std::array<int, 5> widths{};
         for (size_t i = 0; i < 5; ++i)
-            widths[i] = fm.horizontalAdvance(m_labels[i]->text());
+            widths[i] = fm.horizontalAdvance(QString::fromStdString(m_labels[i]->GetLinkText()));
         const std::array<QRect, 5> rects = StatusLabelRects(width(), margin, widths);
         for (size_t i = 0; i < 5; ++i)
         {

@@ -13,8 +13,8 @@
 
 class CGraphDlg;
 class CGraphDlgContainer;
-class QLabel;
-class CChannelStatusBar;
+class CColorStatusBar;
+class CMyHyperLink;
 
 // Cells of the graph windows of a channel for a layout code, in graph order,
 // inside area (columns x rows, code 0 one graph, code 5 one graph over two).
@@ -57,8 +57,8 @@ class CChannelWnd : public QWidget, public CChannelView
     void SetActiveChannel(int activeTrace, int active);
     int SetStatusLabel(int i, const std::string& text);
     std::string GetStatusLabel(int i) const;
-    QLabel* StatusLabel(int i) const;
-    CChannelStatusBar* StatusBar() const { return m_pStatusBar; }
+    CMyHyperLink* StatusLabel(int i) const;
+    CColorStatusBar* StatusBar() const { return m_pStatusBar; }
     void SetStatusBarBusy(int on);
     void SetDisplayTitle(const std::string& title);
     void LayoutStatusLabels();
@@ -89,8 +89,8 @@ class CChannelWnd : public QWidget, public CChannelView
 
     CGraphDlgContainer* m_pChannel;
     std::vector<CGraphDlg*> m_graphs;
-    CChannelStatusBar* m_pStatusBar = nullptr;
-    std::array<QLabel*, 5> m_labels{};
+    CColorStatusBar* m_pStatusBar = nullptr;
+    std::array<CMyHyperLink*, 5> m_labels{};
     std::atomic<bool> m_invalidatePending{false};
     std::function<void(int, int)> m_onActivate;
 };

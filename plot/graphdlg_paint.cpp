@@ -10,6 +10,7 @@
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/plotsettings.h"
+#include "ui/siformat.h"
 
 namespace
 {
@@ -69,6 +70,7 @@ PlotTrace ViewOf(CTraceInfo& t, int number, const CGraphDlgContainer& channel)
     v.rippleLineShown = t.IsRippleLineShown();
     v.rippleValueMode = t.GetRippleValueMode();
     v.rippleBand = t.GetRippleBand();
+    v.formatUnit = GetFormatUnit(v.formatName);
     v.ripplePassed = t.IsRipplePassed();
     t.GetRippleResult(v.rippleValue, v.rippleMargin);
     return v;

@@ -6,11 +6,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/fontfaces.h"
+
 QFont CMyHyperLink::PaintFont()
 {
-    QFont face("Kelta Tahoma");
-    face.setPixelSize(24);
-    return face;
+    // The channel lays its labels out with the same face and size.
+    return FontForFace("Kelta Tahoma", 24, 400);
 }
 
 LinkAction LinkActionFor(const std::string& text, int portCount)

@@ -4,12 +4,13 @@
 
 #include "app/globals.h"
 #include "channel_fixture.h"
-#include "plot/channelstatusbar.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/plotsettings.h"
 #include "plotfixture.h"
+#include "ui/colorstatusbar.h"
+#include "ui/myhyperlink.h"
 
 namespace
 {

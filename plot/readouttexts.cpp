@@ -1,0 +1,152 @@
+#include "plot/readouttexts.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ui/siformat.h"
+
+namespace
+{
+// 2 pi in single precision, as the readouts compute it.
+constexpr double kTwoPi = 6.2831854820251465;
+
+std::string ValueText(double v)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    AlignValueText(text, 6);
+    return text;
+}
+
+struct Units
+{
+    const char* first;
+    const char* second;
+};
+} // namespace
+
+std::string FormatStimulusText(double x)
+{
+    const double v = std::fabs(x);
+    double scaled;
+    const char* suffix;
+    if (v < 1000)
+    {
+        scaled = v;
+        suffix = " Hz";
+    }
+    else if (v < 1e6)
+    {
+        scaled = v / 1000;
+        suffix = "kHz";
+    }
+    else if (v < 1e9)
+    {
+        scaled = v / 1e6;
+        suffix = "MHz";
+    }
+    else if (v >= 1e9)
+    {
+        scaled = v / 1e9;
+        suffix = "GHz";
+    }
+    else
+        return "0.0";
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.7f", scaled);
+    std::string text = std::string(buf).substr(0, 9) + suffix;
+    if (x < 0)
+        text = "-" + text;
+    return text;
+}
+
+int FormatMeasParamCode(const std::string& name)
+{
+    static const struct
+    {
+        const char* name;
+        int code;
+    } kCodes[] = {{"S11", 1}, {"S21", 2}, {"S12", 5}, {"S22", 6}};
+    for (const auto& c : kCodes)
+        if (name == c.name)
+            return c.code;
+    // Receivers: A to D and R of source ports 1 to 4, five codes per port.
+    if (name.size() == 4 && name[1] == '(' && name[3] == ')' && name[2] >= '1' && name[2] <= '4')
+    {
+        static const std::string kReceivers = "ABCDR";
+        const size_t r = kReceivers.find(name[0]);
+        if (r != std::string::npos)
+            return 17 + 5 * (name[2] - '1') + int(r);
+    }
+    return 1;
+}
+
+void FormatReadoutValueTexts(int paramCode, int format, double stimulus, const double* values,
+                             ReadoutValueTexts& out)
+{
+    out = ReadoutValueTexts();
+    if (!values)
+        return;
+    const bool s = paramCode <= 16;
+    const std::string deg = DegreeSign();
+    std::string first, second;
+    switch (format)
+    {
+    case 0:
+        first = s ? "dB" : "dBm";
+        break;
+    case 1:
+        break;
+    case 2:
+    case 3:
+        first = deg;
+        break;
+    case 4:
+        first = "s";
+        break;
+    case 5:
+    case 6:
+        first = s ? "U" : "W";
+        break;
+    case 7:
+        first = "U";
+        break;
+    case 8:
+        first = "ohm";
+        break;
+    case 10:
+    case 15:
+        first = "dB";
+        second = deg;
+        break;
+    case 11:
+    case 16:
+        first = "U";
+        second = deg;
+        break;
+    case 12:
+    case 17:
+        first = second = "U";
+        break;
+    case 13:
+        first = second = "ohm";
+        break;
+    case 14:
+        first = second = "S";
+        break;
+    default:
+        return;
+    }
+    if (format == 0 || format == 1)
+        out.value1 = FormatSIValueDigits(values[0], 5) + first;
+    else
+        out.value1 = ValueText(values[0]) + first;
+    if (format > 9)
+        out.value2 = ValueText(values[1]) + second;
+    const double w = kTwoPi * stimulus;
+    const double x = values[1];
+    if (format == 14)
+        out.component = x >= 0 ? ValueText(x / w) + "F" : ValueText(-1 / (w * x)) + "H";
+    else if (format == 13)
+        out.component = x >= 0 ? ValueText(x / w) + "H" : ValueText(-1 / (w * x)) + "F";
+}
