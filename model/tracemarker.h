@@ -54,13 +54,6 @@ class CTraceMarker
     int GetMarkerState(int i) const;
     void SetMarkerState(int i, int v);
 
-    // Whether marker i's search runs again after every sweep (0 outside 0..15).
-    int GetTracking(int i) const { return i >= 0 && i < kSlots ? m_bTracking[size_t(i)] : 0; }
-    void SetTracking(int i, int on)
-    {
-        if (i >= 0 && i < kSlots)
-            m_bTracking[size_t(i)] = on;
-    }
     int GetActiveMarker() const { return m_nActiveMarker; }
     void SetActiveMarker(int n) { m_nActiveMarker = n; }
     int GetSearchFunction(int i) const { return m_nSearchFunction[size_t(i)]; }

@@ -243,6 +243,7 @@ void CChannelWnd::SyncGraphWindows()
         {
             auto* w = new CGraphDlg(m_pChannel->GetChannelIndex(), graph->activeTrace, this);
             w->SetChannel(m_pChannel);
+            w->LoadState(graph->state);
             graph->widget = w;
         }
         graph->widget->SetActiveTrace(graph->activeTrace);

@@ -14,6 +14,7 @@
 
 class QPainter;
 class CGraphDlgContainer;
+struct GraphStateRecord;
 
 // Text format flags of the drawing routines (the classic DrawText flags).
 enum DrawTextFlags : unsigned
@@ -107,6 +108,10 @@ class CGraphDlg : public QWidget
     CGraphDlgContainer* GetChannel() const { return m_pChannel; }
     // The channel's hide-stimulus-labels setting.
     void SetHideStimulusLabels(int on) { m_hideStimulusLabels = on; }
+    // The view state the channel keeps of its graph (channel state files):
+    // taken when the window is created, left there after every paint.
+    void LoadState(const GraphStateRecord& state);
+    void StoreState(GraphStateRecord& state) const;
     // One paint from the channel's data, under its locks.
     void PaintGraph(QPainter* dc);
 

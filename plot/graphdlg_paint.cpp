@@ -127,6 +127,35 @@ void CGraphDlg::MoveMarkerToStimulus(int marker, double stimulus)
     m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus);
 }
 
+void CGraphDlg::LoadState(const GraphStateRecord& state)
+{
+    m_bandHeight = state.bandHeight > 0 ? state.bandHeight : m_bandHeight;
+    m_paintedDisplayType = state.paintedDisplayType;
+    m_divisions = state.divisions;
+    m_refValue = state.refValue;
+    m_scalePerDiv = state.scalePerDiv;
+    m_refPosition = state.refPosition;
+    m_hStep = state.horizontalStep;
+    m_vStep = state.verticalStep;
+    m_paintedTrace = state.paintedTrace;
+}
+
+void CGraphDlg::StoreState(GraphStateRecord& state) const
+{
+    state.bandHeight = m_bandHeight;
+    state.paintedDisplayType = m_paintedDisplayType;
+    state.channel = m_channel;
+    state.divisions = m_divisions;
+    state.refValue = m_refValue;
+    state.scalePerDiv = m_scalePerDiv;
+    state.refPosition = m_refPosition;
+    state.horizontalStep = m_hStep;
+    state.verticalStep = m_vStep;
+    state.hover = m_hover != 0;
+    state.paintedTrace = m_paintedTrace;
+    state.markerFontSize = GetMarkerFontSize();
+}
+
 void CGraphDlg::PaintGraph(QPainter* dc)
 {
     m_client = rect();
@@ -141,9 +170,12 @@ void CGraphDlg::PaintGraph(QPainter* dc)
 
     // The channel keeps which traces each graph shows.
     m_traceList.clear();
+    ChannelGraph* own = nullptr;
     for (int g = 0; g < ch.GetGraphCount(); ++g)
         if (ChannelGraph* graph = ch.GetGraph(g); graph && graph->widget == this)
-            m_traceList = graph->traces;
+            own = graph;
+    if (own)
+        m_traceList = own->traces;
 
     PlotChannel view;
     view.sweepType = ch.GetSweepType();
@@ -185,6 +217,8 @@ void CGraphDlg::PaintGraph(QPainter* dc)
     g_OverallPassFlag.store(pass);
     for (size_t i = 0; i < traces.size(); ++i)
         WriteBack(*sources[i], traces[i]);
+    if (own)
+        StoreState(own->state);
 }
 
 void CGraphDlg::paintEvent(QPaintEvent*)

@@ -353,3 +353,29 @@ TEST_F(ChannelWindowTest, ActiveMarkerCouplingAndMarkerMoves)
     graph->MoveMarkerToStimulus(1, 0.299792458);
     EXPECT_NEAR(t1->Markers().GetMarkerStimulus(1), 2e-9, 1e-15); // 30 cm there and back at c
 }
+
+// The graph's view state goes to the channel's record after a paint and
+// comes back into a new window, so that channel state files carry it.
+TEST_F(ChannelWindowTest, GraphViewStateLivesInTheChannel)
+{
+    auto ch = MakeChannel();
+    ch->SetTraceCount(3);
+    ch->GetTrace(0)->SetScale(5, -20, 8, 10);
+    {
+        CChannelWnd wnd(ch.get());
+        wnd.resize(640, 480);
+        wnd.show();
+        Pump();
+        wnd.Graphs()[0]->grab();
+    }
+    const GraphStateRecord& state = ch->GetGraph(0)->state;
+    EXPECT_EQ(state.bandHeight, 54);
+    EXPECT_EQ(state.scalePerDiv, 5);
+    EXPECT_EQ(state.refValue, -20);
+    EXPECT_EQ(state.refPosition, 8);
+    EXPECT_GT(state.verticalStep, 0);
+    EXPECT_EQ(ch->GetGraph(0)->widget, nullptr); // the window went with its graphs
+    CChannelWnd again(ch.get());
+    EXPECT_EQ(again.Graphs()[0]->GetScalePerDivision(), 5);
+    EXPECT_EQ(again.Graphs()[0]->GetReferencePosition(), 8);
+}
