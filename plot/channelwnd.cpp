@@ -3,6 +3,7 @@
 #include "plot/channelwnd.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,8 @@
 #include "ui/colorstatusbar.h"
 #include "ui/myhyperlink.h"
 #include "ui/siformat.h"
+#include "ui/softkeynav.h"
+#include "ui/vkeys.h"
 
 namespace
 {
@@ -513,4 +516,10 @@ void CChannelWnd::mousePressEvent(QMouseEvent* event)
     if (m_onActivate)
         m_onActivate(m_pChannel->GetChannelIndex(), m_pChannel->GetActiveTrace());
     QWidget::mousePressEvent(event);
+}
+
+void CChannelWnd::keyPressEvent(QKeyEvent* event)
+{
+    CSoftKeyNav::Instance().DispatchKey(VkFromQtKey(event));
+    event->accept();
 }

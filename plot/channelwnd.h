@@ -81,6 +81,8 @@ class CChannelWnd : public QWidget, public CChannelView
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Keys go to the soft-key navigation; Enter and Esc never close the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void CreateStatusBar();

@@ -1,3 +1,4 @@
+#include <QKeyEvent>
 #include <QLabel>
 #include <atomic>
 #include <thread>
@@ -378,4 +379,20 @@ TEST_F(ChannelWindowTest, GraphViewStateLivesInTheChannel)
     CChannelWnd again(ch.get());
     EXPECT_EQ(again.Graphs()[0]->GetScalePerDivision(), 5);
     EXPECT_EQ(again.Graphs()[0]->GetReferencePosition(), 8);
+}
+
+TEST_F(ChannelWindowTest, KeysGoToTheSoftKeysAndEnterOrEscCloseNothing)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.show();
+    Pump();
+    for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Down})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&wnd, &press);
+        EXPECT_TRUE(press.isAccepted()) << key;
+    }
+    Pump();
+    EXPECT_TRUE(wnd.isVisible());
 }
