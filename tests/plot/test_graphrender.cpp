@@ -126,6 +126,24 @@ TEST(GraphPaint, GraticuleLinesFrameAndTracePoint)
     // Reference arrows at the reference line (division 5) outside the frame.
     EXPECT_TRUE(IsColor(image, 75, 230, RGB(255, 255, 0)));
     EXPECT_TRUE(IsColor(image, 605, 230, RGB(255, 255, 0)));
+    // The top scale label reads "50.00" and the start label "1GHz": the same
+    // pixels as those texts drawn alone in their boxes.
+    {
+        QImage expected = BlackImage(610, 455);
+        QPainter p(&expected);
+        {
+            AutoGdiObj::CAutoFont font(&p, 18, "Verdana", 400);
+            CGraphDlg::DrawTextBox(&p, GdiRect(0, 30 - 7, 70, 30 + 11), "50.00", kPlotLabelColor, 0,
+                                   BK_TRANSPARENT, DT_RIGHT);
+            const int w = CGraphDlg::TextWidth(&p, "1GHz");
+            CGraphDlg::DrawTextBox(&p, GdiRect(80, 435, 80 + w, 451), "1GHz", kPlotLabelColor, 0,
+                                   BK_TRANSPARENT, DT_RIGHT);
+        }
+        p.end();
+        EXPECT_EQ(image.copy(0, 23, 70, 18), expected.copy(0, 23, 70, 18));
+        EXPECT_GT(CountColor(image, QRect(0, 23, 70, 18), kPlotLabelColor), 20);
+        EXPECT_EQ(image.copy(80, 435, 60, 16), expected.copy(80, 435, 60, 16));
+    }
     // Scale and stimulus labels: grey text left of the plot and below it.
     EXPECT_GT(CountColor(image, QRect(0, 20, 70, 20), kPlotLabelColor), 10);
     EXPECT_GT(CountColor(image, QRect(80, 432, 100, 20), kPlotLabelColor), 10);
