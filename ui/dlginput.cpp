@@ -9,6 +9,7 @@
 #include "app/stateinifile.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
+#include "ui/myedit.h"
 #include "ui/numspinctrl.h"
 #include "ui/siformat.h"
 #include "ui/softkeyhost.h"
@@ -20,16 +21,11 @@ CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    m_edit = new QLineEdit(this);
-    QFont editFont("Kelta Lucida");
-    editFont.setPixelSize(22);
-    editFont.setWeight(QFont::Bold);
-    m_edit->setFont(editFont);
-    m_edit->setFrame(false);
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    m_edit->setPalette(palette);
+    auto* edit = new CMyEdit(this);
+    edit->SetFontSpec(22, 700);
+    // The bar shows its value black on white, not in the edit's own colours.
+    edit->SetColours(Qt::black, Qt::white);
+    m_edit = edit;
     m_edit->installEventFilter(this);
     m_smallSpin = new CNumSpinCtrl(this);
     m_largeSpin = new CNumSpinCtrl(this);

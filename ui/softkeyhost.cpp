@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/instrumentvalues.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/help.h"
@@ -81,6 +82,12 @@ void CSoftKeyHost::ShowSoftkeyColumn(bool show)
 {
     g_SoftkeyColumnWidth = show ? 152 : 0;
     ArrangeChannels();
+}
+
+void CSoftKeyHost::ActiveStimulusRange(double& start, double& stop) const
+{
+    start = g_MinFrequency;
+    stop = g_MaxFrequency;
 }
 
 void CSoftKeyHost::RunHelpBox()

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/limitsegment.h"
 #include "ui/valuekinds.h"
 
 class CBaseDlg;
@@ -146,6 +147,17 @@ class CSoftKeyHost
     // The hard-key strip at the left edge changed its width (0 or 10); the
     // channel windows and the status bar make room.
     virtual void HardKeyStripWidthChanged(int) {}
+
+    // The free-floating keypad window (only ever hidden).
+    virtual void ShowKeyPad(bool) {}
+    // The active channel (0 = channel 1) and a repaint of its window.
+    virtual int ActiveChannelIndex() const { return 0; }
+    virtual void RepaintActiveChannel() {}
+    // The active channel's start and stop stimulus (the instrument's range
+    // without a channel).
+    virtual void ActiveStimulusRange(double& start, double& stop) const;
+    // The active trace's ripple bands.
+    virtual std::vector<RippleSegment> ActiveRippleSegments() const { return {}; }
 
   private:
     std::vector<CBaseDlg*> m_panels;

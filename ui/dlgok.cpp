@@ -1,0 +1,71 @@
+#include "ui/dlgok.h"
+
+#include "app/strings.h"
+
+CDlgOK::CDlgOK(QWidget* parent) : CBaseDlg(parent)
+{
+    BindTitleKey(
+        m_title, 1194, [this] { OnTitle(); }, 3);
+    m_title.SetCaption("Calibrate");
+    BindKey(m_ok, kOkId, 27, [this] { OnOk(); });
+    BindKey(m_cancel, kCancelId, 27, [this] { OnCancel(); });
+    RefreshKeys();
+}
+
+CDlgOK::~CDlgOK() = default;
+
+CReturnRules<ConfirmReturnRule>& CDlgOK::Rules()
+{
+    static CReturnRules<ConfirmReturnRule> rules;
+    return rules;
+}
+
+void CDlgOK::RefreshKeys()
+{
+    m_ok.SetCaption(LoadResString(403));
+    m_cancel.SetCaption(LoadResString(404));
+}
+
+void CDlgOK::ReturnTo(CBaseDlg* page, int focusId)
+{
+    if (!page)
+        return;
+    page->show();
+    if (focusId)
+        FocusPageKey(page, focusId);
+}
+
+void CDlgOK::OnOk()
+{
+    CBaseDlg* page = m_return;
+    const ConfirmReturnRule* rule = Rules().Find(page);
+    if (page && rule && rule->kind == ConfirmReturnRule::Action)
+    {
+        if (rule->onOk)
+            rule->onOk(*page);
+    }
+    else if (page)
+    {
+        page->ClearKeyMarks();
+        if (rule && rule->onOk)
+            rule->onOk(*page);
+        ReturnTo(page, kCalCancelKeyId);
+        if (CSkinBtn* done = FindPageKey(page, kCalDoneKeyId))
+            done->setEnabled(false);
+    }
+    hide();
+    m_return = nullptr;
+}
+
+void CDlgOK::OnCancel()
+{
+    OnTitle();
+    m_return = nullptr;
+}
+
+void CDlgOK::OnTitle()
+{
+    const ConfirmReturnRule* rule = Rules().Find(m_return);
+    ReturnTo(m_return, rule ? rule->cancelFocusId : kCalCancelKeyId);
+    hide();
+}
