@@ -208,6 +208,10 @@ CDlgStringInput::CDlgStringInput(int mode, QWidget* parent) : QWidget(parent), m
     const unsigned ids[4] = {262, 264, 263, 295};
     for (size_t i = 0; i < m_images.size(); ++i)
         CUtils::LoadImageResource(&m_images[i], ids[i], "PNG");
+    // Dragged larger or smaller it keeps 130 to 150 px of height and 250 px
+    // of width.
+    setMinimumSize(250, 130);
+    setMaximumHeight(150);
     resize(800, 130);
 }
 

@@ -197,6 +197,8 @@ bool CCobBox::HandleKey(int code)
 {
     switch (code)
     {
+    case 0: // Tab and keys without a code stay in the drop-down
+        return true;
     case vk::Return:
     case vk::Escape:
         emit EntryChosen(currentIndex());
@@ -229,11 +231,12 @@ bool CCobBox::eventFilter(QObject* watched, QEvent* event)
     return QComboBox::eventFilter(watched, event);
 }
 
-void CCobBox::keyPressEvent(QKeyEvent* event)
+bool CCobBox::event(QEvent* event)
 {
-    if (HandleKey(VkFromQtKey(event)))
-        return;
-    QComboBox::keyPressEvent(event);
+    // Before the focus handling, so that Tab stays here too.
+    if (event->type() == QEvent::KeyPress && HandleKey(VkFromQtKey(static_cast<QKeyEvent*>(event))))
+        return true;
+    return QComboBox::event(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -607,7 +610,8 @@ void CEditListCtrl::Copy()
 void CEditListCtrl::Paste()
 {
     const QString text = QApplication::clipboard()->text();
-    if (text.isEmpty())
+    // A table without rows has no cell to paste into.
+    if (text.isEmpty() || rowCount() == 0)
         return;
     if (m_tableKind == kCalKitTable || !m_owner)
     {

@@ -77,7 +77,7 @@ class CCobBox : public QComboBox
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 };
 
 // Paints the cells: the cursor cell, the cursor row, the row numbers.
@@ -198,6 +198,7 @@ class CEditListCtrl : public QTableWidget
     QColor m_background = ColorRef(0xC8D4D8);
 };
 
-// Text of a pasted cell value as a number: leading and trailing blanks
-// dropped; false when it does not start as a number does.
+// A pasted or typed cell text as a number (ParseSIValue, after leading and
+// trailing blanks are dropped); false when it does not start as a number
+// does, so that such text leaves the cell unchanged.
 bool ParsePastedNumber(const std::string& text, double& value);

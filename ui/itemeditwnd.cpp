@@ -168,7 +168,11 @@ void CItemEditWnd::Commit(int flag)
     const std::string text = m_edit->text().toStdString();
     if (text.empty() || text == "-")
         return;
-    const double value = ClampValue(ParseSIValue(text), m_spin->GetMinimum(), m_spin->GetMaximum());
+    // Text pasted into the edit that is no number changes nothing.
+    double parsed = 0;
+    if (!ParsePastedNumber(text, parsed))
+        return;
+    const double value = ClampValue(parsed, m_spin->GetMinimum(), m_spin->GetMaximum());
     if (m_list)
         m_list->ApplyCellValue(flag, value);
 }
@@ -178,6 +182,9 @@ void CItemEditWnd::ApplyUnitLetter(char letter)
     std::string text = m_edit->text().toStdString();
     if (text.empty())
         text = "0";
+    double parsed = 0;
+    if (!ParsePastedNumber(text, parsed))
+        return;
     const bool endsWithLetter = static_cast<unsigned char>(text.back()) > '9';
     if (letter)
     {

@@ -220,6 +220,16 @@ TEST_F(StringInputTest, EachModeOpensWithItsTextAndAppliesToItsTarget)
     EXPECT_EQ(applied, (Applied{{3, 3, "name3/3"}, {4, 3, ""}}));
 }
 
+TEST_F(StringInputTest, DraggedSizesStayWithinTheirLimits)
+{
+    panel.resize(200, 100);
+    EXPECT_EQ(panel.size(), QSize(250, 130));
+    panel.resize(600, 170);
+    EXPECT_EQ(panel.size(), QSize(600, 150));
+    panel.resize(379, 140);
+    EXPECT_EQ(panel.Layout().kind, StringInputLayout::Narrow);
+}
+
 TEST_F(StringInputTest, Snapshots)
 {
     panel.SetTitle("STD Label");

@@ -246,6 +246,13 @@ TEST_F(TableTest, PasteParsesClampsAndMovesRight)
         EXPECT_EQ(List().GetCurrentColumn(), 3);
     }
 
+    // A table without rows takes no paste.
+    page.writes.clear();
+    page.SetRows({});
+    QApplication::clipboard()->setText("5M");
+    List().OnMenuCommand(kCmdPaste);
+    EXPECT_TRUE(page.writes.empty());
+
     // Copy writes the cell value in "%f" form.
     page.SetRows({{0, 1.5e6, 2e6, -3.25, 0}});
     Go(0, 4);
@@ -364,9 +371,14 @@ TEST_F(TableTest, EditorSignDecimalAndSpin)
     // Letters that are no unit key never reach the edit.
     EditorKey(Qt::Key_X, "x");
     EXPECT_EQ(EditorText(), "0.5");
-    // A lone "-" commits nothing.
-    List().Editor()->Edit().setText("-");
-    List().Editor()->Commit(0);
+    // A lone "-", and text pasted into the edit that is no number, commit
+    // nothing.
+    for (const char* text : {"-", "abc", "k5"})
+    {
+        List().Editor()->Edit().setText(text);
+        List().Editor()->Commit(0);
+        List().Editor()->ApplyUnitLetter('k');
+    }
     EXPECT_TRUE(page.writes.empty());
 
     // A spin click commits the stepped value and keeps the cursor.
