@@ -80,7 +80,6 @@ CItemEditWnd::CItemEditWnd(CEditListCtrl* list)
     m_spin->SetBuddy(m_edit);
     m_spin->SetRange(m_min, m_max, m_step);
     connect(m_spin, &CNumSpinCtrl::Stepped, this, &CItemEditWnd::OnSpinStepped);
-    setFocusProxy(m_edit);
 }
 
 CItemEditWnd::~CItemEditWnd() = default;

@@ -8,6 +8,7 @@
 
 #include "engine/instrumentvalues.h"
 #include "tableownerpage.h"
+#include "ui/dlginput.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
 #include "ui/numspinctrl.h"
@@ -536,6 +537,13 @@ TEST(ColouredEdit, OwnColoursFontAndTheEntryBarsOverride)
     edit.SetColours(Qt::black, Qt::white);
     EXPECT_EQ(edit.palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
+
+    // The entry bar shows its value black on white, in 22 px bold.
+    CDlgInput bar;
+    EXPECT_EQ(bar.Edit().palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(bar.Edit().palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(bar.Edit().font().pixelSize(), 22);
+    EXPECT_EQ(bar.Edit().font().weight(), QFont::Bold);
 
     // The cell editor shows black on white in "Kelta Lucida" 14.
     CEditListCtrl list;
