@@ -219,6 +219,49 @@ TEST_F(PanelTest, AnswersGoWhereTheReturnPageKeepsThem)
     EXPECT_FALSE(page.isHidden());
 }
 
+TEST_F(PanelTest, EveryAnswerKeyWritesItsEntry)
+{
+    std::vector<int> written;
+    auto rule = [&]
+    {
+        return PortReturnRule{
+            IsPanelOf<CTestCalPage>(), [&](CBaseDlg&, int e) { written.push_back(e); }, 1190, {}};
+    };
+    CDlgSourceOnePort::Rules().Add(rule());
+    CDlgSourceTwoPort::Rules().Add(rule());
+    CDlgSourceThreePort::Rules().Add(rule());
+    CDlgSource_ThruSel::Rules().Add(rule());
+    CDlgSource_Enhanced::Rules().Add(rule());
+    CDlgOnePortSel::Rules().Add(rule());
+    CDlgSourceOnePort one;
+    CDlgSourceTwoPort two;
+    CDlgSourceThreePort three;
+    CDlgSource_ThruSel thru;
+    CDlgSource_Enhanced enhanced;
+    CDlgOnePortSel sel;
+    auto range = [](int first, int last)
+    {
+        std::vector<int> v;
+        for (int i = first; i <= last; ++i)
+            v.push_back(i);
+        return v;
+    };
+    const std::pair<CPortQuestionPanel*, std::vector<int>> cases[] = {
+        {&one, range(1, 4)},   {&two, range(0, 5)},       {&three, range(0, 3)},
+        {&thru, range(0, 11)}, {&enhanced, range(0, 11)}, {&sel, range(0, 4)},
+    };
+    for (const auto& [panel, expected] : cases)
+    {
+        written.clear();
+        panel->SetReturnPanel(&page);
+        for (int i = 0; i < panel->GetItemCount(); ++i)
+            if (panel->GetItemStyle(i) != kSeparatorStyle)
+                panel->ClickItem(i);
+        EXPECT_EQ(written, expected) << panel->TemplateId();
+        EXPECT_EQ(panel->GetSelectedEntry(), expected.back());
+    }
+}
+
 TEST_F(PanelTest, OnePortSelectorShowsAllOnlyForTheAutomaticPage)
 {
     CDlgOnePortSel::Rules().Add({IsPanelOf<CTestOtherPage>(), {}, 1306, true});
@@ -289,6 +332,15 @@ TEST_F(PanelTest, ConfirmPanelOkActionsAndCancelFocus)
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(QApplication::focusWidget(), &limit.Key(1468));
     EXPECT_EQ(ok.GetReturnPanel(), nullptr);
+
+    // A calibration page without flags of its own (a 3- or 4-port page).
+    open(other);
+    ok.ClickItem(0);
+    EXPECT_EQ(other.clearedMarks, 1);
+    EXPECT_EQ(QApplication::focusWidget(), &other.Key(1307));
+    EXPECT_FALSE(other.Key(1306).isEnabled());
+    other.Key(1306).setEnabled(true);
+    other.clearedMarks = 0;
 
     // The title key returns like Cancel but keeps the return page.
     open(other);
