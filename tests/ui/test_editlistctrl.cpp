@@ -584,6 +584,7 @@ TEST_F(TableTest, Snapshot)
         ListKey(Qt::Key_Return);
         QCoreApplication::processEvents();
         host.window.grab().save(QString("%1/limit_table_combo.png").arg(dir));
+        List().Combo()->view()->window()->grab().save(QString("%1/limit_table_dropdown.png").arg(dir));
     }
 }
 
