@@ -88,6 +88,30 @@ void BM_FullTwoPortCorrect(benchmark::State& state)
 }
 BENCHMARK(BM_FullTwoPortCorrect);
 
+// The same work as one call per point.
+void BM_FullTwoPortCorrectAll(benchmark::State& state)
+{
+    const CErrCorr ec = Calculator();
+    std::vector<Complex> terms = RandomTerms(12, 3);
+    const std::vector<Complex> tracking = RandomValues(2 * kPoints, 0.5, 1.0, 4);
+    for (int p = 0; p < kPoints; ++p)
+    {
+        terms[12 * p + 5] = tracking[2 * p];
+        terms[12 * p + 11] = tracking[2 * p + 1];
+    }
+    const std::vector<Complex> readings = RandomValues(4 * kPoints, 0.0, 1.0, 5);
+    std::vector<Complex> out(4 * kPoints);
+    for (auto _ : state)
+    {
+        for (int p = 0; p < kPoints; ++p)
+            ec.TFullTwoPortCorrectAll(&readings[4 * p], &terms[12 * p], &out[4 * p]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_FullTwoPortCorrectAll);
+
 void BM_NPortCorrect(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));

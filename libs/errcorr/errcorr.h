@@ -61,6 +61,9 @@ class ERRCORR_EXPORT CErrCorr
     int TGetFullTwoPortCalError(const CalParaStd* standards, double hz, const Complex* readings,
                                 Complex* terms, bool noIsolation, int model);
     int TFullTwoPortCorrect(int which, const Complex* readings, const Complex* terms, Complex& out) const;
+    // All four at once into out[4] (S11, S21, S12, S22), each the same value
+    // TFullTwoPortCorrect gives; the shared steps are done once.
+    int TFullTwoPortCorrectAll(const Complex* readings, const Complex* terms, Complex* out) const;
 
     // n = 1..4 ports; measured[16], terms[48], corrected[16] (only its n x n
     // block is written). Keeps its work matrices per call: safe to call from

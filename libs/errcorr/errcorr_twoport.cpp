@@ -179,3 +179,63 @@ int CErrCorr::TFullTwoPortCorrect(int which, const Complex* readings, const Comp
     out = {(num.real() * dr + num.imag() * di) * inv, (num.imag() * dr - num.real() * di) * inv};
     return 0;
 }
+
+namespace
+{
+
+// The four share every step up to the numerators; each numerator and the
+// division are those of TFullTwoPortCorrect, so the results are the same.
+// false: a divisor left the packed path's range.
+bool CorrectAllPacked(const Complex* readings, const Complex* terms, Complex* out)
+{
+    using errcorr::Complex2;
+    using errcorr::Load2;
+    using errcorr::Pair;
+    const Complex2 refl = Load2(readings[0], readings[3]) - Load2(terms[0], terms[6]);
+    const Complex2 trans = Load2(readings[1], readings[2]) - Load2(terms[3], terms[9]);
+    Complex2 ad;
+    Complex2 bc;
+    if (!errcorr::PackedDiv(refl, Load2(terms[2], terms[8]), kFastLo, ad) ||
+        !errcorr::PackedDiv(trans, Load2(terms[5], terms[11]), kFastLo, bc)) [[unlikely]]
+        return false;
+    const Complex2 sourceMatch = Load2(terms[1], terms[7]);
+    const Complex2 loadMatch = Load2(terms[4], terms[10]);
+    const Complex2 fr = errcorr::OnePlus(ad * sourceMatch);
+    const Complex2 bcL = (bc * errcorr::Swap(bc)) * loadMatch;
+    const Complex2 dp = errcorr::Lows(fr, bcL) * errcorr::Highs(fr, loadMatch);
+    const Complex den = Lane0(dp) - Lane1(dp);
+    const double dr = den.real();
+    const double di = den.imag();
+    const double n2 = dr * dr + di * di;
+    if (!(n2 >= kFastLo && n2 < kFastHi)) [[unlikely]]
+        return false;
+    const Complex2 nr = ad * errcorr::Swap(fr) - bcL; // {S11, S22}
+    const Complex2 w = errcorr::OnePlus(ad * (sourceMatch - errcorr::Swap(loadMatch)));
+    const Complex2 nt = errcorr::Swap(bc) * w;         // {S12, S21}
+    const Complex2 first = errcorr::Lows(nr, nt);      // {S11, S12}
+    const Complex2 second = errcorr::Highs(nt, nr);    // {S21, S22}
+    const double inv = 1.0 / n2;
+    const Pair vdr = {dr, dr};
+    const Pair vdi = {di, di};
+    const Pair vinv = {inv, inv};
+    const Pair aRe = (first.re * vdr + first.im * vdi) * vinv;
+    const Pair aIm = (first.im * vdr - first.re * vdi) * vinv;
+    const Pair bRe = (second.re * vdr + second.im * vdi) * vinv;
+    const Pair bIm = (second.im * vdr - second.re * vdi) * vinv;
+    out[0] = {aRe[0], aIm[0]};
+    out[1] = {bRe[0], bIm[0]};
+    out[2] = {aRe[1], aIm[1]};
+    out[3] = {bRe[1], bIm[1]};
+    return true;
+}
+
+} // namespace
+
+int CErrCorr::TFullTwoPortCorrectAll(const Complex* readings, const Complex* terms, Complex* out) const
+{
+    if (CorrectAllPacked(readings, terms, out)) [[likely]]
+        return 0;
+    for (int which = 0; which < 4; ++which)
+        CorrectScalar(which, readings, terms, out[which]);
+    return 0;
+}

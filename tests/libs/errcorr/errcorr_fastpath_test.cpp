@@ -245,4 +245,40 @@ TEST(ErrCorrFastPath, TwoPortCorrectionBitExactToStraightForm)
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST(ErrCorrFastPath, FourAtOnceSameAsOneByOne)
+{
+    CErrCorr ec;
+    std::mt19937_64 gen(777);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> angle(-3.14159265, 3.14159265);
+    const double extremes[] = {0.0, 1e-101, 3e-100, 1e-120, 1e-160, 1e-200, 1e140, 1e150, 1e160, 1e200};
+    auto value = [&](double lo, double hi)
+    {
+        double mag = lo + (hi - lo) * unit(gen);
+        if (unit(gen) < 0.02)
+            mag = extremes[static_cast<int>(unit(gen) * std::size(extremes)) % std::size(extremes)];
+        return std::polar(mag, angle(gen));
+    };
+    long mismatches = 0;
+    for (int p = 0; p < 300000; ++p)
+    {
+        Complex e[12];
+        for (int k = 0; k < 12; ++k)
+            e[k] = k % 3 == 2 ? value(0.3, 1.2) : value(0.0, 0.3);
+        Complex m[4];
+        for (Complex& v : m)
+            v = value(0.0, 1.0);
+        Complex all[4];
+        ASSERT_EQ(ec.TFullTwoPortCorrectAll(m, e, all), 0);
+        for (int which = 0; which < 4; ++which)
+        {
+            Complex one;
+            ASSERT_EQ(ec.TFullTwoPortCorrect(which, m, e, one), 0);
+            if (!SameValue(all[which], one) && ++mismatches <= 5)
+                ADD_FAILURE() << "point " << p << " which " << which << ": got " << all[which] << " want " << one;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 } // namespace
