@@ -39,6 +39,13 @@ inline void PutF64(uint8_t* p, double v)
     PutU64(p, bits);
 }
 
+inline void PutF32(uint8_t* p, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    PutU32(p, bits);
+}
+
 inline uint16_t GetU16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -67,6 +74,14 @@ inline double GetF64(const uint8_t* p)
     const uint64_t bits = GetU64(p);
     double v;
     std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+inline float GetF32(const uint8_t* p)
+{
+    const uint32_t bits = GetU32(p);
+    float v;
+    std::memcpy(&v, &bits, 4);
     return v;
 }
 

@@ -322,11 +322,23 @@ ReceiverWaves CDeviceModel::MeasureExact(double f, int sourcePort) const
 
 ReceiverWaves CDeviceModel::Measure(double f, int sourcePort)
 {
+    return Measure(f, sourcePort, 1.0, 1.0);
+}
+
+ReceiverWaves CDeviceModel::Measure(double f, int sourcePort, double amplitude, double noiseScale)
+{
     std::lock_guard lock(m_mutex);
     ReceiverWaves w = MeasureExact(f, sourcePort);
-    if (m_noiseSigma > 0.0)
+    if (amplitude != 1.0)
+        for (int i = 0; i < m_portCount; ++i)
+        {
+            w.a[i] *= amplitude;
+            w.b[i] *= amplitude;
+        }
+    const double sigma = m_noiseSigma * noiseScale;
+    if (sigma > 0.0)
     {
-        std::normal_distribution<double> gauss(0.0, m_noiseSigma);
+        std::normal_distribution<double> gauss(0.0, sigma);
         for (int i = 0; i < m_portCount; ++i)
         {
             w.a[i] += Complex(gauss(m_noise), gauss(m_noise));
@@ -337,6 +349,25 @@ ReceiverWaves CDeviceModel::Measure(double f, int sourcePort)
 }
 
 void CDeviceModel::SetDemonstrationSetup()
+{
+    SetDefaultErrorBoxes();
+    SetDemonstrationDevice();
+}
+
+void CDeviceModel::SetIdealErrorBoxes()
+{
+    std::lock_guard lock(m_mutex);
+    m_boxes = {};
+    m_isolation = {};
+}
+
+void CDeviceModel::SetDemonstrationDevice()
+{
+    SetTwoPort(1, 2, standards::Filter(1.0e9, 100.0e6));
+    SetTwoPort(3, 4, standards::Line(1.0e-9, 0.5));
+}
+
+void CDeviceModel::SetDefaultErrorBoxes()
 {
     for (int port = 1; port <= kMaxPorts; ++port)
     {
@@ -352,8 +383,6 @@ void CDeviceModel::SetDemonstrationSetup()
         for (int other = 1; other <= kMaxPorts; ++other)
             SetIsolation(port, other, std::polar(1e-4, 0.1 * (port + other)));
     }
-    SetTwoPort(1, 2, standards::Filter(1.0e9, 100.0e6));
-    SetTwoPort(3, 4, standards::Line(1.0e-9, 0.5));
 }
 
 } // namespace sim

@@ -119,12 +119,21 @@ class CDeviceModel
     // sourcePort 1..PortCount(); any other value means no source (all zero
     // apart from noise).
     ReceiverWaves Measure(double f, int sourcePort);
+    // The same with the source's incident wave `amplitude` (linear, 1 at
+    // 0 dBm) and the noise's sigma times `noiseScale` (the receivers' noise
+    // does not follow the source power; it follows the IF bandwidth).
+    ReceiverWaves Measure(double f, int sourcePort, double amplitude, double noiseScale);
 
     // A constructed model is ideal: perfect boxes, no leakage, no noise,
     // every port loaded. This gives it mild error boxes that differ per
     // port, small isolation, a band-pass between ports 1 and 2 and a line
     // between ports 3 and 4 (what the stand-alone simulator serves).
     void SetDemonstrationSetup();
+    // The two halves of it: the error boxes with isolation, and the device.
+    void SetDefaultErrorBoxes();
+    void SetDemonstrationDevice();
+    // Perfect boxes and no leakage (the device stays).
+    void SetIdealErrorBoxes();
 
   private:
     ReceiverWaves MeasureExact(double f, int sourcePort) const;

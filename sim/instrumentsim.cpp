@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
+
+#include "app/md5.h"
 
 #include "engine/devicecommandtable.h"
 #include "engine/identityrecord.h"
@@ -40,21 +43,55 @@ void PutReading(uint8_t* p, Complex value)
     PutI32(p + 4, ToReading(value.imag()));
 }
 
-void AppendSegmentPoints(std::vector<double>& out, int32_t sweepType, double start, double stop, double power,
-                         uint32_t points)
+// The instrument's IF bandwidths by index (Hz).
+constexpr double kIfBandwidths[48] = {
+    1,     1.5,   2,     3,     4,      5,      7,      10,     15,     20,      30,      40,
+    50,    70,    100,   150,   200,    300,    400,    500,    700,    1000,    1500,    2000,
+    3000,  4000,  5000,  7000,  10000,  15000,  20000,  30000,  40000,  50000,   70000,   100000,
+    150000, 200000, 300000, 400000, 500000, 700000, 1000000, 1500000, 2000000, 3000000, 4000000, 5000000};
+
+double IfBandwidthOfIndex(double index)
 {
-    points = std::min(points, kMaxSegmentPoints);
+    if (!std::isfinite(index))
+        return kIfBandwidths[34];
+    return kIfBandwidths[static_cast<int>(std::clamp(index, 0.0, 47.0))];
+}
+
+struct SegmentFields
+{
+    double start = 0.0; // MHz, dBm in a power sweep
+    double stop = 0.0;
+    double ifIndex = 34.0;
+    double delayMicroseconds = 0.0;
+    double power = 0.0; // dBm, CW frequency in MHz in a power sweep
+    uint32_t points = 0;
+};
+
+void AppendSegmentPoints(SimSweepSetup& s, int32_t sweepType, const SegmentFields& g)
+{
+    const uint32_t points = std::min(g.points, kMaxSegmentPoints - std::min<uint32_t>(
+                                                   kMaxSegmentPoints, static_cast<uint32_t>(s.frequencies.size())));
+    const double ifbw = IfBandwidthOfIndex(g.ifIndex);
+    const double delay = std::isfinite(g.delayMicroseconds) ? std::max(g.delayMicroseconds, 0.0) * 1e-6 : 0.0;
     for (uint32_t k = 0; k < points; ++k)
     {
         const double t = points > 1 ? double(k) / double(points - 1) : 0.0;
         double mhz;
+        double dbm = g.power;
         if (sweepType == 4)
-            mhz = power; // a power sweep stays on its CW frequency
-        else if (sweepType == 2 && start > 0.0 && stop > 0.0)
-            mhz = start * std::pow(stop / start, t);
+        {
+            mhz = g.power; // a power sweep stays on its CW frequency
+            dbm = g.start + (g.stop - g.start) * t;
+        }
+        else if (sweepType == 2 && g.start > 0.0 && g.stop > 0.0)
+            mhz = g.start * std::pow(g.stop / g.start, t);
         else
-            mhz = start + (stop - start) * t;
-        out.push_back(mhz * 1e6);
+            mhz = g.start + (g.stop - g.start) * t;
+        s.frequencies.push_back(mhz * 1e6);
+        s.powers.push_back(std::isfinite(dbm) ? std::clamp(dbm, -100.0, 30.0) : 0.0);
+        s.ifBandwidths.push_back(ifbw);
+        s.delays.push_back(delay);
+        s.seconds += 1.0 / ifbw + delay;
     }
 }
 
@@ -78,7 +115,9 @@ CInstrumentSim::CInstrumentSim()
 
 void CInstrumentSim::RebuildFlash()
 {
+    m_factoryGrid.clear();
     m_flash.Write(devicecmd::kDeviceInfoAddress, EncodeDeviceInfoBlock(m_identity, m_infoTable));
+    WriteRecoupAreas();
     for (uint32_t offset : m_infoFlips)
         m_flash.FlipByte(devicecmd::kDeviceInfoAddress + offset);
 }
@@ -137,7 +176,7 @@ void CInstrumentSim::SetBootingReplies(int count)
 void CInstrumentSim::SetSweepStatus(uint8_t status)
 {
     std::lock_guard lock(m_mutex);
-    m_sweepStatus = status;
+    m_forcedStatus = status;
 }
 
 void CInstrumentSim::WriteFlash(uint32_t address, const Bytes& data)
@@ -214,6 +253,9 @@ void CInstrumentSim::OnHeader(const DeviceRequestHeader& header, const DeviceReq
         Log(request);
         if (header.length <= kMaxReply)
             m_reply = ReplyFor(header);
+        if (m_garbageAfter != 0 && m_requests.size() >= m_garbageAfter)
+            for (uint8_t& b : m_reply)
+                b = static_cast<uint8_t>(m_garbage());
         return;
     }
     // Writes and unknown commands: the length says how many data bytes follow.
@@ -228,9 +270,19 @@ void CInstrumentSim::OnHeader(const DeviceRequestHeader& header, const DeviceReq
 
 std::optional<Bytes> CInstrumentSim::BulkIn(uint32_t maxLength)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_answering)
+    std::unique_lock lock(m_mutex);
+    if (!m_answering || (m_stallAfter != 0 && m_requests.size() >= m_stallAfter))
         return std::nullopt;
+    if (m_reply.size() == m_replyPos)
+        return Bytes{};
+    if (m_replyDelay.count() > 0 && m_replyPos == 0)
+    {
+        // A slow instrument: the first part of every answer comes late.
+        const auto delay = m_replyDelay;
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+        lock.lock();
+    }
     const size_t remaining = m_reply.size() - m_replyPos;
     if (remaining == 0)
         return Bytes{};
@@ -290,7 +342,7 @@ Bytes CInstrumentSim::ReplyFor(const DeviceRequestHeader& header)
         break;
     case devicecmd::kSweepStatus:
         if (length > 0)
-            out[0] = m_sweepStatus;
+            out[0] = SweepStatusNow();
         break;
     case devicecmd::kReadSweepData:
         out = SweepDataReply(length);
@@ -307,7 +359,104 @@ Bytes CInstrumentSim::FlashReply(uint32_t address, uint32_t length) const
     // device information block; the instrument serves it by its size.
     if (address == static_cast<uint32_t>(devicecmd::kFileTableAddress) && length == devicecmd::kFileTableSize)
         return EncodeFileTable(m_fileTable);
+    const uint32_t factory = m_model.PortCount() == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
+    if (address >= factory && address - factory < kFactoryAreaSpan)
+        return FactoryReply(address - factory, length);
     return m_flash.Read(address, length);
+}
+
+std::vector<double> CInstrumentSim::FactoryGrid() const
+{
+    // The grid the program builds from the device information table.
+    std::vector<double> grid;
+    const auto& segments = m_infoTable.segments;
+    const size_t count = std::min<size_t>(segments.size(), 16);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const SimFrequencySegment& g = segments[i];
+        if (!(g.step > 0.0) || g.stop < g.start)
+            break;
+        const int64_t points = static_cast<int64_t>(std::trunc((g.stop - g.start) / g.step)) + (i == count - 1 ? 1 : 0);
+        for (int64_t j = 0; j < points && grid.size() < 4000000; ++j)
+            grid.push_back(double(j) * g.step + g.start);
+    }
+    return grid;
+}
+
+Bytes CInstrumentSim::FactoryReply(uint32_t offset, uint32_t length) const
+{
+    // The factory terms are the model's own error boxes: per port Ed, Es,
+    // Er on every grid point, then per port pair the two paths' tracking,
+    // each a (real, imaginary) pair of floats. Made on demand: the area is
+    // large and is read a page at a time.
+    Bytes out(length, 0);
+    if (m_factoryGrid.empty())
+        m_factoryGrid = FactoryGrid();
+    const std::vector<double>& grid = m_factoryGrid;
+    const int ports = m_model.PortCount();
+    const uint64_t n = grid.size();
+    const uint64_t pairs = uint64_t(ports) * (ports - 1) / 2;
+    const uint64_t values = n * (3 * uint64_t(ports) + 2 * pairs);
+    static constexpr int kPairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    for (uint32_t at = 0; at + 8 <= length; at += 8)
+    {
+        const uint64_t v = (uint64_t(offset) + at) / 8;
+        if (v >= values)
+            break;
+        Complex term;
+        if (v < 3 * n * ports)
+        {
+            const int port = static_cast<int>(v / (3 * n)) + 1;
+            const uint64_t j = (v / 3) % n;
+            const ErrorBoxTerms e = m_model.ErrorBox(port).At(grid[j]);
+            const int which = static_cast<int>(v % 3);
+            term = which == 0 ? e.directivity : which == 1 ? e.sourceMatch : e.ReflectionTracking();
+        }
+        else
+        {
+            const uint64_t w = v - 3 * n * ports;
+            const int q = static_cast<int>(w / (2 * n));
+            const uint64_t j = (w / 2) % n;
+            const bool reverse = w % 2 == 1; // path 2q + 1: (low, high)
+            const int low = kPairs[q][0];
+            const int high = kPairs[q][1];
+            const int source = reverse ? high : low;
+            const int receiver = reverse ? low : high;
+            const ErrorBoxTerms s = m_model.ErrorBox(source).At(grid[j]);
+            const ErrorBoxTerms r = m_model.ErrorBox(receiver).At(grid[j]);
+            term = s.forwardTracking * r.reverseTracking / (1.0 - r.directivity * r.switchTerm);
+        }
+        PutF32(out.data() + at, static_cast<float>(term.real()));
+        PutF32(out.data() + at + 4, static_cast<float>(term.imag()));
+    }
+    return out;
+}
+
+void CInstrumentSim::WriteRecoupAreas()
+{
+    // Version 2 level-correction sets with no correction at all: the program
+    // loads them and runs its level corrections, which then change nothing.
+    auto area = [&](uint32_t headerAddress, const char* name, uint32_t points, size_t dataSize)
+    {
+        Bytes data(dataSize, 0);
+        Bytes header(1024, 0);
+        header[1] = 2;
+        std::copy(name, name + std::strlen(name), header.begin() + 64);
+        std::fill(header.begin() + 88, header.begin() + 92, 0xAA);
+        MD5Context context;
+        MD5Init(&context);
+        MD5Update(&context, data.data(), static_cast<unsigned>(data.size()));
+        MD5Final(header.data() + 92, &context);
+        std::copy(m_identityBytes.begin(), m_identityBytes.end(), header.begin() + 108);
+        PutU32(header.data() + 224, points);
+        m_flash.Write(headerAddress, header);
+        m_flash.Write(headerAddress + devicecmd::kRecoupTableOffset, data);
+    };
+    constexpr uint32_t kPoints = 401;
+    area(devicecmd::kPowerRecoupHeaderAddress, "PowerRecoupFile", kPoints, size_t(kPoints) * 192);
+    const uint32_t ar = m_identity.moduleType % 1000 > 60 ? devicecmd::kArRecoupHeaderAddressHigh
+                                                          : devicecmd::kArRecoupHeaderAddress;
+    area(ar, "ArRecoupFile", kPoints, size_t(kPoints) * 32 + 192);
 }
 
 int CInstrumentSim::FirmwareNumber() const
@@ -331,17 +480,21 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
                              (ports == 1 && firmware >= devicecmd::kFirmwareLongPointRecordOnePort);
     const uint32_t recordSize =
         longRecords ? devicecmd::kLongPointRecordSize : devicecmd::kShortPointRecordSize;
+    // The instrument holds only the points of the sweep it was given: a read
+    // without a sweep set-up or past its last point
+    // gets no data at all.
+    const size_t records = length / recordSize;
+    if (m_sweep.frequencies.empty() ||
+        m_sweepCursor + records > m_sweep.frequencies.size())
+        return Bytes{};
     const int source = (m_sweep.portValue & 0x80) || !m_rfOn ? 0 : m_sweep.portValue + 1;
-    for (uint32_t i = 0; i + recordSize <= length; i += recordSize)
+    for (size_t i = 0; i < records; ++i, ++m_sweepCursor)
     {
-        double f = 1e9;
-        if (!m_sweep.frequencies.empty())
-        {
-            f = m_sweep.frequencies[m_sweepCursor % m_sweep.frequencies.size()];
-            ++m_sweepCursor;
-        }
-        const ReceiverWaves w = m_model.Measure(f, source);
-        uint8_t* p = out.data() + i;
+        const size_t k = m_sweepCursor;
+        const double amplitude = std::pow(10.0, m_sweep.powers[k] / 20.0);
+        const double noise = std::sqrt(m_sweep.ifBandwidths[k] / kNoiseReferenceBandwidth);
+        const ReceiverWaves w = m_model.Measure(m_sweep.frequencies[k], source, amplitude, noise);
+        uint8_t* p = out.data() + i * recordSize;
         if (longRecords)
         {
             for (int k = 0; k < kMaxPorts; ++k)
@@ -375,8 +528,9 @@ void CInstrumentSim::ParseSweepRecord(int32_t value, const Bytes& record)
         for (int i = 0; i < count; ++i)
         {
             const uint8_t* seg = r + 16 + 64 * i;
-            AppendSegmentPoints(s.frequencies, value, GetF64(seg), GetF64(seg + 8), GetF64(seg + 40),
-                                GetU32(seg + 52));
+            const SegmentFields g{GetF64(seg),      GetF64(seg + 8),  GetF64(seg + 16),
+                                  GetF64(seg + 24), GetF64(seg + 40), GetU32(seg + 52)};
+            AppendSegmentPoints(s, value, g);
             s.pointsPerBlock.push_back(GetU32(seg + 56));
         }
     }
@@ -385,11 +539,68 @@ void CInstrumentSim::ParseSweepRecord(int32_t value, const Bytes& record)
         s.segmentCount = 1;
         s.portValue = GetU16(r + 50);
         const int16_t power = static_cast<int16_t>(GetU16(r + 48));
-        AppendSegmentPoints(s.frequencies, value, GetF64(r), GetF64(r + 8), power, GetU16(r + 40));
+        const SegmentFields g{GetF64(r), GetF64(r + 8), GetF64(r + 16), GetF64(r + 24), double(power), GetU16(r + 40)};
+        AppendSegmentPoints(s, value, g);
         s.pointsPerBlock.push_back(GetU16(r + 42));
     }
+    s.seconds *= m_sweepTimeScale;
     m_sweep = std::move(s);
     m_sweepCursor = 0;
+    // An external trigger arms the sweep; every other source starts it.
+    if (m_triggerSource == 1)
+        m_sweepStart.reset();
+    else
+        m_sweepStart = std::chrono::steady_clock::now();
+}
+
+uint8_t CInstrumentSim::SweepStatusNow() const
+{
+    if (m_forcedStatus)
+        return *m_forcedStatus;
+    if (m_sweep.value == devicecmd::kIqScanValue || m_sweep.frequencies.empty())
+        return 1;
+    if (!m_sweepStart)
+        return 0;
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_sweepStart).count();
+    return elapsed >= m_sweep.seconds ? 1 : 0;
+}
+
+void CInstrumentSim::Trigger()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sweepStart)
+        m_sweepStart = std::chrono::steady_clock::now();
+}
+
+void CInstrumentSim::SetSweepTimeScale(double scale)
+{
+    std::lock_guard lock(m_mutex);
+    m_sweepTimeScale = std::isfinite(scale) && scale >= 0.0 ? scale : 1.0;
+}
+
+void CInstrumentSim::ClearSweepStatus()
+{
+    std::lock_guard lock(m_mutex);
+    m_forcedStatus.reset();
+}
+
+void CInstrumentSim::SetReplyDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_replyDelay = delay;
+}
+
+void CInstrumentSim::SetStallAfter(uint64_t requests)
+{
+    std::lock_guard lock(m_mutex);
+    m_stallAfter = requests == 0 ? 0 : m_requests.size() + requests;
+}
+
+void CInstrumentSim::SetGarbageAfter(uint64_t requests, uint64_t seed)
+{
+    std::lock_guard lock(m_mutex);
+    m_garbageAfter = requests == 0 ? 0 : m_requests.size() + requests;
+    m_garbage.seed(seed);
 }
 
 void CInstrumentSim::OnWrite(const SimRequest& request)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct SimSweepSetup
     uint16_t segmentCount = 0;
     std::vector<uint32_t> pointsPerBlock; // per segment
     std::vector<double> frequencies;      // Hz, one per point in sweep order
+    std::vector<double> powers;           // dBm, one per point
+    std::vector<double> ifBandwidths;     // Hz, one per point
+    std::vector<double> delays;           // s, one per point
+    double seconds = 0.0;                 // how long the sweep takes
     Bytes record;                         // the bytes as received
 };
 
@@ -55,7 +60,14 @@ class CInstrumentSim
     void SetDeviceInfoTable(const SimFrequencyTable& table);
     void SetFileTable(const SimFrequencyTable& table);
     void SetBootingReplies(int count); // how many boot checks answer "still booting"
+    // Fixes the status poll's answer (command 60); without it the poll says
+    // busy (0) while a sweep runs and done (1) after it.
     void SetSweepStatus(uint8_t status);
+    void ClearSweepStatus();
+    // Sweep time = points x (1 / IF bandwidth + delay) x scale.
+    void SetSweepTimeScale(double scale);
+    // With the external trigger source (1) a sent sweep waits for this.
+    void Trigger();
     void WriteFlash(uint32_t address, const Bytes& data);
     CDeviceModel& Model() { return m_model; }
 
@@ -67,6 +79,15 @@ class CInstrumentSim
     // Each bulk-in answer carries at most this many bytes (0: no limit);
     // with `emptyFirst` every data answer is preceded by an empty one.
     void SetReplySplit(uint32_t maxChunk, bool emptyFirst = false);
+    // Every answer that carries data waits this long first.
+    void SetReplyDelay(std::chrono::milliseconds delay);
+    // After this many more requests the instrument stops answering (0: never).
+    void SetStallAfter(uint64_t requests);
+    // After this many more requests every answer is random bytes (0: never).
+    void SetGarbageAfter(uint64_t requests, uint64_t seed = 1);
+    // Noise of the receivers at this IF bandwidth is the model's sigma; it
+    // grows with the square root of the bandwidth.
+    static constexpr double kNoiseReferenceBandwidth = 70000.0;
 
     // --- the host's transfers ----------------------------------------------
     void BulkOut(const uint8_t* data, size_t length);
@@ -94,6 +115,8 @@ class CInstrumentSim
 
     // Raw readings are the model's waves times this factor, as int32.
     static constexpr double kReadingScale = 134217728.0; // 2^27
+    // Flash bytes from the factory area's start served as factory terms.
+    static constexpr uint32_t kFactoryAreaSpan = 64u << 20;
 
   private:
     void RebuildFlash();
@@ -102,6 +125,10 @@ class CInstrumentSim
     Bytes ReplyFor(const DeviceRequestHeader& header);
     Bytes FlashReply(uint32_t address, uint32_t length) const;
     Bytes SweepDataReply(uint32_t length);
+    uint8_t SweepStatusNow() const;
+    Bytes FactoryReply(uint32_t offset, uint32_t length) const;
+    std::vector<double> FactoryGrid() const;
+    void WriteRecoupAreas();
     void ParseSweepRecord(int32_t value, const Bytes& record);
     void Log(const SimRequest& request);
     int FirmwareNumber() const;
@@ -118,7 +145,14 @@ class CInstrumentSim
     SimFrequencyTable m_fileTable;
     std::vector<uint32_t> m_infoFlips;
     int m_bootingReplies = 0;
-    uint8_t m_sweepStatus = 1;
+    mutable std::vector<double> m_factoryGrid;
+    std::optional<uint8_t> m_forcedStatus;
+    double m_sweepTimeScale = 1.0;
+    std::optional<std::chrono::steady_clock::time_point> m_sweepStart;
+    std::chrono::milliseconds m_replyDelay{0};
+    uint64_t m_stallAfter = 0;
+    uint64_t m_garbageAfter = 0;
+    std::mt19937_64 m_garbage{1};
 
     bool m_answering = true;
     uint32_t m_maxChunk = 0;

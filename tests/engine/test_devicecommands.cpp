@@ -154,6 +154,14 @@ TEST_F(DeviceCommands, EveryCommandSendsItsHeaderAndData)
         {"reference", [] { return SetReferenceOscillator(1); }, {52, 0, 1}, {1}},
         {"start iq", [] { return StartIqCapture(); }, {60, 16, 1}, {1}},
     };
+    // The instrument serves sweep data only for the points of a sweep it was given.
+    SweepSetupRecord setup;
+    setup.sweepType = 1;
+    setup.segmentCount = 1;
+    setup.segments[0] = {1000.0, 2000.0, 47.0, 0.0, 0.0, 0.0, 0, 2000, 401, 0};
+    m_sim.SetSweepTimeScale(0.0);
+    ASSERT_EQ(SetSweepParameters(setup, 0), 0);
+    ASSERT_TRUE(m_sim.WaitForRequests(m_sim.Requests().size() + 1));
     for (const Case& c : cases)
     {
         m_sim.ClearRequests();

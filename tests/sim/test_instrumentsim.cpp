@@ -6,37 +6,12 @@
 #include "app/md5.h"
 #include "engine/devicecommandtable.h"
 #include "sim/instrumentsim.h"
+#include "sim/simrequests.h"
 
 using namespace sim;
 
 namespace
 {
-
-Bytes Header(int32_t command, int32_t value, uint32_t length)
-{
-    const DeviceRequestHeaderBytes h = EncodeDeviceRequestHeader({command, value, length});
-    return Bytes(h.begin(), h.end());
-}
-
-void Send(CInstrumentSim& s, const Bytes& b)
-{
-    s.BulkOut(b.data(), b.size());
-}
-
-// Issues a read request and collects its reply as the host does.
-Bytes Read(CInstrumentSim& s, int32_t command, int32_t value, uint32_t length)
-{
-    Send(s, Header(command, value, length));
-    Bytes out;
-    for (int guard = 0; out.size() < length && guard < 100000; ++guard)
-    {
-        const auto part = s.BulkIn(length - static_cast<uint32_t>(out.size()));
-        if (!part)
-            break;
-        out.insert(out.end(), part->begin(), part->end());
-    }
-    return out;
-}
 
 bool DigestMatches(const Bytes& block, size_t covered, size_t at)
 {

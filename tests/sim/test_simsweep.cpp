@@ -1,0 +1,322 @@
+// The simulator as a sweep engine meets it: sweep timing and trigger, power
+// and IF-bandwidth scaling, refused reads, the factory and level-correction
+// areas, Touchstone devices and the command line.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <thread>
+
+#include "app/md5.h"
+#include "engine/devicecommandtable.h"
+#include "sim/instrumentsim.h"
+#include "sim/simoptions.h"
+#include "sim/simrequests.h"
+#include "sim/touchstone.h"
+#include "testfolder.h"
+
+using namespace sim;
+
+namespace
+{
+
+struct Segment
+{
+    double startMhz = 1000.0;
+    double stopMhz = 2000.0;
+    double ifIndex = 34.0; // 70 kHz
+    double delayUs = 5.0;
+    double power = 0.0;
+    uint32_t points = 11;
+};
+
+Bytes SweepRecord(uint16_t portValue, const std::vector<Segment>& segments)
+{
+    Bytes r(devicecmd::kLongSweepRecordSize, 0);
+    PutU16(r.data(), static_cast<uint16_t>(segments.size()));
+    PutU16(r.data() + 2, portValue);
+    PutU16(r.data() + 4, 1);
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        uint8_t* p = r.data() + 16 + 64 * i;
+        PutF64(p, segments[i].startMhz);
+        PutF64(p + 8, segments[i].stopMhz);
+        PutF64(p + 16, segments[i].ifIndex);
+        PutF64(p + 24, segments[i].delayUs);
+        PutF64(p + 40, segments[i].power);
+        PutU32(p + 52, segments[i].points);
+        PutU32(p + 56, segments[i].points);
+    }
+    return r;
+}
+
+void SendSweep(CInstrumentSim& s, uint16_t portValue, const std::vector<Segment>& segments, int32_t type = 1)
+{
+    const Bytes r = SweepRecord(portValue, segments);
+    Send(s, Header(devicecmd::kSweepParameters, type, static_cast<uint32_t>(r.size())));
+    Send(s, r);
+}
+
+uint8_t Status(CInstrumentSim& s)
+{
+    const Bytes b = Read(s, devicecmd::kSweepStatus, 0, 1);
+    return b.empty() ? 0xff : b[0];
+}
+
+Complex Reading(const uint8_t* p)
+{
+    return {double(GetI32(p)), double(GetI32(p + 4))};
+}
+
+// Short records (firmware 1.04.45): reference at 0, test receivers at 8 + 8 k.
+std::vector<Complex> TestReadings(const Bytes& data, int port)
+{
+    std::vector<Complex> v;
+    for (size_t i = 0; i + 40 <= data.size(); i += 40)
+        v.push_back(Reading(data.data() + i + 8 + 8 * (port - 1)));
+    return v;
+}
+
+} // namespace
+
+TEST(SimSweep, StatusIsBusyForTheSweepTimeThenDone)
+{
+    CInstrumentSim s;
+    // 11 points at 1 kHz (index 21) with 4 ms delay each: about 55 ms.
+    SendSweep(s, 0, {Segment{1000, 2000, 21.0, 4000.0, 0.0, 11}});
+    EXPECT_NEAR(s.SweepSetup().seconds, 11 * (1e-3 + 4e-3), 1e-12);
+    EXPECT_EQ(Status(s), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(Status(s), 1);
+}
+
+TEST(SimSweep, ExternalTriggerArmsTheSweepUntilTriggered)
+{
+    CInstrumentSim s;
+    s.SetSweepTimeScale(0.0);
+    const Bytes trigger(16, 0);
+    Send(s, Header(devicecmd::kTriggerSettings, 1, 16));
+    Send(s, trigger);
+    SendSweep(s, 0, {Segment{}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Status(s), 0);
+    s.Trigger();
+    EXPECT_EQ(Status(s), 1);
+    // The internal source starts at once.
+    Send(s, Header(devicecmd::kTriggerSettings, 0, 16));
+    Send(s, trigger);
+    SendSweep(s, 0, {Segment{}});
+    EXPECT_EQ(Status(s), 1);
+}
+
+TEST(SimSweep, ReadingsFollowTheSourcePowerAndNoiseTheIfBandwidth)
+{
+    auto measure = [](double power, double ifIndex, double noise)
+    {
+        CInstrumentSim s;
+        s.SetSweepTimeScale(0.0);
+        s.Model().SetNoise(noise, 7);
+        SendSweep(s, 0, {Segment{1000, 1000, ifIndex, 5.0, power, 400}});
+        return TestReadings(Read(s, devicecmd::kReadSweepData, 1, 400 * 40), 1);
+    };
+    const std::vector<Complex> at0 = measure(0.0, 34, 0.0);
+    const std::vector<Complex> atMinus20 = measure(-20.0, 34, 0.0);
+    ASSERT_EQ(at0.size(), 400u);
+    EXPECT_NEAR(std::abs(atMinus20[0]) / std::abs(at0[0]), 0.1, 1e-6);
+
+    auto spread = [&](const std::vector<Complex>& noisy)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < noisy.size(); ++i)
+            sum += std::norm(noisy[i] - at0[i]);
+        return std::sqrt(sum / (2.0 * noisy.size())) / CInstrumentSim::kReadingScale;
+    };
+    // 70 kHz is the reference bandwidth; 700 Hz (index 20) has a tenth of the noise.
+    EXPECT_NEAR(spread(measure(0.0, 34, 1e-3)), 1e-3, 1.5e-4);
+    EXPECT_NEAR(spread(measure(0.0, 20, 1e-3)), 1e-4, 1.5e-5);
+}
+
+TEST(SimSweep, ReadsWithoutASetUpOrPastItsPointsGetNoData)
+{
+    CInstrumentSim s;
+    EXPECT_TRUE(Read(s, devicecmd::kReadSweepData, 1, 40).empty());
+    SendSweep(s, 0, {Segment{1000, 2000, 34, 5, 0, 5}, Segment{2000, 3000, 34, 5, 0, 4}});
+    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 5 * 40).size(), 200u);
+    EXPECT_TRUE(Read(s, devicecmd::kReadSweepData, 1, 5 * 40).empty()); // only 4 left
+    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 4 * 40).size(), 160u);
+    EXPECT_TRUE(Read(s, devicecmd::kReadSweepData, 1, 40).empty());
+    // A new set-up starts over.
+    SendSweep(s, 1, {Segment{}});
+    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 11 * 40).size(), 440u);
+}
+
+TEST(SimSweep, FactoryAreaHoldsTheErrorBoxTerms)
+{
+    CInstrumentSim s;
+    SimFrequencyTable grid;
+    grid.segments = {{1e9, 2e9, 0.5e9}}; // 3 points: 1, 1.5, 2 GHz
+    s.SetDeviceInfoTable(grid);
+    const int n = 3;
+    // Port 2, point 1, term Es.
+    const uint32_t at = uint32_t((3 * n * 1 + 3 * 1 + 1) * 8);
+    const Bytes b = Read(s, devicecmd::kReadFlash, devicecmd::kFactoryAddress + at, 8);
+    ASSERT_EQ(b.size(), 8u);
+    const Complex es = s.Model().ErrorBox(2).At(1.5e9).sourceMatch;
+    EXPECT_NEAR(le::GetF32(b.data()), es.real(), 1e-7);
+    EXPECT_NEAR(le::GetF32(b.data() + 4), es.imag(), 1e-7);
+    // Pair 0 reverse path (1, 2) at point 0: tracking from port 2 into port 1.
+    const uint32_t path = uint32_t((3 * n * 4 + 2 * 0 + 1) * 8);
+    const Bytes t = Read(s, devicecmd::kReadFlash, devicecmd::kFactoryAddress + path, 8);
+    const ErrorBoxTerms src = s.Model().ErrorBox(2).At(1e9);
+    const ErrorBoxTerms rcv = s.Model().ErrorBox(1).At(1e9);
+    const Complex want = src.forwardTracking * rcv.reverseTracking / (1.0 - rcv.directivity * rcv.switchTerm);
+    EXPECT_NEAR(le::GetF32(t.data()), want.real(), 1e-6);
+    EXPECT_NEAR(le::GetF32(t.data() + 4), want.imag(), 1e-6);
+}
+
+TEST(SimSweep, LevelCorrectionAreasCarryValidHeaders)
+{
+    CInstrumentSim s;
+    const Bytes header = Read(s, devicecmd::kReadFlash, devicecmd::kPowerRecoupHeaderAddress, 1024);
+    ASSERT_EQ(header.size(), 1024u);
+    EXPECT_EQ(header[1], 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(header.data() + 64), "PowerRecoupFile");
+    EXPECT_EQ(GetU32(header.data() + 88), 0xAAAAAAAAu);
+    const uint32_t points = GetU32(header.data() + 224);
+    const Bytes data = Read(s, devicecmd::kReadFlash, devicecmd::kPowerRecoupTableAddress, points * 192);
+    uint8_t digest[16];
+    MD5Context c;
+    MD5Init(&c);
+    MD5Update(&c, data.data(), static_cast<unsigned>(data.size()));
+    MD5Final(digest, &c);
+    EXPECT_TRUE(std::equal(digest, digest + 16, header.begin() + 92));
+    // Module type 1081 keeps the second set at the high address.
+    const Bytes ar = Read(s, devicecmd::kReadFlash, devicecmd::kArRecoupHeaderAddressHigh, 1024);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ar.data() + 64), "ArRecoupFile");
+}
+
+TEST(SimTouchstone, ReadsEveryFormatAndTheTwoPortOrder)
+{
+    TouchstoneData d;
+    std::string error;
+    ASSERT_TRUE(ParseTouchstone("! a comment\n# MHZ S RI R 50\n"
+                                "100 0.1 0 0.9 0 0.8 0 0.2 0\n"
+                                "200 0.3 0\n 0.7 0 0.6 0 0.4 0 ! wrapped\n",
+                                2, d, error))
+        << error;
+    ASSERT_EQ(d.frequencies, (std::vector<double>{100e6, 200e6}));
+    EXPECT_EQ(d.matrices[0][1][0], Complex(0.9, 0)); // S21 is the second pair
+    EXPECT_EQ(d.matrices[0][0][1], Complex(0.8, 0));
+    EXPECT_EQ(InterpolateTouchstone(d, 150e6)[0][0], Complex(0.2, 0));
+    EXPECT_EQ(InterpolateTouchstone(d, 50e6)[0][0], Complex(0.1, 0)); // ends hold
+    EXPECT_EQ(InterpolateTouchstone(d, 1e9)[1][1], Complex(0.4, 0));
+
+    ASSERT_TRUE(ParseTouchstone("# GHZ S DB R 50\n1 -20 90\n", 1, d, error));
+    EXPECT_NEAR(std::abs(d.matrices[0][0][0] - Complex(0, 0.1)), 0, 1e-12);
+    ASSERT_TRUE(ParseTouchstone("# HZ S MA R 50\n1e9 0.5 180\n", 1, d, error));
+    EXPECT_NEAR(std::abs(d.matrices[0][0][0] - Complex(-0.5, 0)), 0, 1e-12);
+    // Three ports go row by row.
+    std::string three = "# HZ S RI R 50\n1e9";
+    for (int i = 0; i < 9; ++i)
+        three += " " + std::to_string(i) + " 0";
+    ASSERT_TRUE(ParseTouchstone(three, 3, d, error));
+    EXPECT_EQ(d.matrices[0][0][1], Complex(1, 0));
+    EXPECT_EQ(d.matrices[0][1][0], Complex(3, 0));
+}
+
+TEST(SimTouchstone, RefusesWhatItCannotTake)
+{
+    const struct
+    {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"# HZ S RI R 75\n1 0 0\n", "R 50"},
+        {"# HZ Z RI R 50\n1 0 0\n", "S-parameter"},
+        {"# HZ S RI R 50\n1 0\n", "inside a frequency point"},
+        {"# HZ S RI R 50\n2 0 0\n1 0 0\n", "rise"},
+        {"# HZ S RI R 50\n1 x 0\n", "not a number"},
+        {"[Version] 2.0\n", "version 2"},
+        {"! nothing\n", "no data"},
+    };
+    for (const auto& c : cases)
+    {
+        TouchstoneData d;
+        std::string error;
+        EXPECT_FALSE(ParseTouchstone(c.text, 1, d, error)) << c.text;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_EQ(TouchstonePortsFromName("dut.S3P"), 3);
+    EXPECT_EQ(TouchstonePortsFromName("dut.s5p"), 0);
+    EXPECT_EQ(TouchstonePortsFromName("dut.txt"), 0);
+}
+
+TEST(SimOptions, SetsUpTheInstrumentFromTheCommandLine)
+{
+    TestFolder folder;
+    const std::string dut = folder.Path() + "/thru.s2p";
+    std::ofstream(dut) << "# HZ S RI R 50\n1e9 0 0 1 0 1 0 0 0\n";
+    const char* argv[] = {"instrument-sim", "--socket", "/tmp/x.sock", "--dut", dut.c_str(), "--error-boxes",
+                          "ideal", "--ports", "2", "--model", "8002", "--noise", "0", "--seed", "5"};
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions(int(std::size(argv)), const_cast<char**>(argv), o, error)) << error;
+    CInstrumentSim s;
+    ASSERT_TRUE(ApplySimOptions(o, s, error)) << error;
+    EXPECT_EQ(s.Model().PortCount(), 2);
+    EXPECT_EQ(s.Identity().modelId, 8002);
+    const ReceiverWaves w = s.Model().Measure(1.3e9, 1);
+    EXPECT_NEAR(std::abs(w.b[1] / w.a[0] - 1.0), 0.0, 1e-12); // an ideal thru seen ideally
+    EXPECT_NEAR(std::abs(w.b[0]), 0.0, 1e-12);
+}
+
+TEST(SimOptions, BadOptionsAndFilesFailWithAMessage)
+{
+    const std::vector<std::vector<const char*>> bad = {
+        {"--socket"},
+        {"--socket", "s", "--noise", "-1"},
+        {"--socket", "s", "--error-boxes", "perfect"},
+        {"--socket", "s", "--ports", "5"},
+        {"--socket", "s", "--wobble", "1"},
+        {"--noise", "0.1"},
+        {"--socket", "s", "--slow", "1x"},
+    };
+    for (const auto& args : bad)
+    {
+        std::vector<const char*> argv = {"instrument-sim"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        SimOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseSimOptions(int(argv.size()), const_cast<char**>(argv.data()), o, error));
+        EXPECT_FALSE(error.empty());
+    }
+    SimOptions o;
+    o.socketPath = "s";
+    o.dutPath = "/nonexistent/dut.s2p";
+    CInstrumentSim s;
+    std::string error;
+    EXPECT_FALSE(ApplySimOptions(o, s, error));
+    EXPECT_NE(error.find("cannot be opened"), std::string::npos);
+}
+
+TEST(SimOptions, TheProgramExitsNonZeroWithAMessageOnStandardError)
+{
+    const char* bin = std::getenv("ORVIX_BIN_DIR");
+    if (!bin)
+        GTEST_SKIP() << "ORVIX_BIN_DIR not set";
+    TestFolder folder;
+    const std::string err = folder.Path() + "/err.txt";
+    const std::string cmd = std::string(bin) + "/instrument-sim --socket " + folder.Path() +
+                            "/s.sock --dut " + folder.Path() + "/missing.s2p 2>" + err;
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0);
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("missing.s2p: cannot be opened"), std::string::npos) << text;
+}
