@@ -307,12 +307,13 @@ TEST(SimOptions, BadOptionsAndFilesFailWithAMessage)
 
 TEST(SimOptions, TheProgramExitsNonZeroWithAMessageOnStandardError)
 {
-    const char* bin = std::getenv("ORVIX_BIN_DIR");
-    if (!bin)
-        GTEST_SKIP() << "ORVIX_BIN_DIR not set";
+    // The test programs and the simulator share one output folder.
+    const std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    if (!std::filesystem::exists(bin + "/instrument-sim"))
+        GTEST_SKIP() << "no instrument-sim beside the test program";
     TestFolder folder;
     const std::string err = folder.Path() + "/err.txt";
-    const std::string cmd = std::string(bin) + "/instrument-sim --socket " + folder.Path() +
+    const std::string cmd = bin + "/instrument-sim --socket " + folder.Path() +
                             "/s.sock --dut " + folder.Path() + "/missing.s2p 2>" + err;
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0);
