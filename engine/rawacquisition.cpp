@@ -1,0 +1,184 @@
+#include "engine/rawacquisition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/globals.h"
+#include "app/powerrecouptables.h"
+#include "engine/devicecommands.h"
+#include "engine/devicecommandtable.h"
+#include "engine/instrumentvalues.h"
+#include "platform/lebytes.h"
+
+namespace
+{
+
+constexpr double kFullScale = 2147483648.0; // 2^31
+constexpr int kPairList[12][2] = {{2, 1}, {1, 2}, {3, 1}, {1, 3}, {4, 1}, {1, 4},
+                                  {3, 2}, {2, 3}, {4, 2}, {2, 4}, {4, 3}, {3, 4}};
+
+// Reading offsets within a record.
+int ReferenceOffset(PointRecordFormat format, int port)
+{
+    return format == PointRecordFormat::Long ? 16 * (port - 1) : 0;
+}
+
+int TestOffset(PointRecordFormat format, int port)
+{
+    return format == PointRecordFormat::Long ? 16 * (port - 1) + 8 : 8 * port;
+}
+
+std::complex<double> GetReading(const uint8_t* p)
+{
+    return {double(le::GetI32(p)), double(le::GetI32(p + 4))};
+}
+
+// Back to the integer form; a corrected part beyond the 32-bit range
+// saturates rather than wrapping.
+int32_t ToInteger(double part)
+{
+    const double v = std::trunc(part * kFullScale);
+    if (!(v > -2147483648.0))
+        return v != v ? 0 : std::numeric_limits<int32_t>::min();
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+void PutReading(uint8_t* p, const std::complex<double>& v)
+{
+    le::PutI32(p, ToInteger(v.real()));
+    le::PutI32(p + 4, ToInteger(v.imag()));
+}
+
+std::complex<double> Scaled(const uint8_t* p)
+{
+    const std::complex<double> v = GetReading(p);
+    return {v.real() / kFullScale, v.imag() / kFullScale};
+}
+
+void CorrectRecordLevels(uint8_t* record, PointRecordFormat format, int ifIndex, double frequency,
+                         LevelBracket bracket, bool reference)
+{
+    for (int k = 1; k <= 4; ++k)
+    {
+        uint8_t* t = record + TestOffset(format, k);
+        std::complex<double> v = Scaled(t);
+        CorrectTestReceiverLevel(k - 1, ifIndex, frequency, v, bracket);
+        PutReading(t, v);
+    }
+    if (!reference)
+        return;
+    const int references = format == PointRecordFormat::Long ? 4 : 1;
+    for (int k = 1; k <= references; ++k)
+    {
+        uint8_t* r = record + ReferenceOffset(format, k);
+        std::complex<double> v = Scaled(r);
+        CorrectReferenceReceiverLevel(ifIndex, v);
+        PutReading(r, v);
+    }
+}
+
+std::complex<float> ToFloat(const std::complex<double>& v)
+{
+    return {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+}
+
+} // namespace
+
+int PortPairPosition(int receiver, int source)
+{
+    for (int k = 0; k < 12; ++k)
+        if (kPairList[k][0] == receiver && kPairList[k][1] == source)
+            return k;
+    return 0;
+}
+
+PointRecordFormat ChoosePointRecordFormat(int firmware, int portCount)
+{
+    if (firmware >= devicecmd::kFirmwareLongPointRecord ||
+        (portCount == 1 && firmware >= devicecmd::kFirmwareLongPointRecordOnePort))
+        return PointRecordFormat::Long;
+    return PointRecordFormat::Short;
+}
+
+uint32_t PointRecordSize(PointRecordFormat format)
+{
+    return format == PointRecordFormat::Long ? devicecmd::kLongPointRecordSize : devicecmd::kShortPointRecordSize;
+}
+
+PointReadings DecodePointRecord(const uint8_t* record, PointRecordFormat format)
+{
+    PointReadings r;
+    for (int k = 1; k <= 4; ++k)
+    {
+        r.reference[size_t(k - 1)] = GetReading(record + ReferenceOffset(format, k));
+        r.test[size_t(k - 1)] = GetReading(record + TestOffset(format, k));
+    }
+    return r;
+}
+
+void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlockTarget& target, int sourceIndex,
+                        int firstPoint, int count, int ifBandwidthIndex)
+{
+    const uint32_t size = PointRecordSize(format);
+    const bool levels = RawLevelCorrectionOn();
+    const bool referenceLevels = levels && ArRecoupLoaded;
+    const bool oneSource = sourceIndex >= 0 && sourceIndex <= 3;
+    for (int i = 0; i < count; ++i)
+    {
+        const int p = firstPoint + i;
+        if (p < 0)
+            continue;
+        if (p >= kPointCapacity)
+            break;
+        uint8_t* record = records + size_t(i) * size;
+        if (levels && target.stimulus && target.brackets)
+            CorrectRecordLevels(record, format, ifBandwidthIndex, target.stimulus[p], target.brackets[p],
+                                referenceLevels);
+        const PointReadings r = DecodePointRecord(record, format);
+        for (int s = 1; s <= 4; ++s)
+        {
+            if (oneSource && s != sourceIndex + 1)
+                continue;
+            if (std::complex<float>* row = target.source[size_t(s - 1)])
+            {
+                row[2 * p] = ToFloat(r.reference[size_t(s - 1)]);
+                row[2 * p + 1] = ToFloat(r.test[size_t(s - 1)]);
+            }
+        }
+        for (int k = 0; k < 12; ++k)
+        {
+            const int receiver = kPairList[k][0];
+            const int source = kPairList[k][1];
+            if (oneSource && source != sourceIndex + 1)
+                continue;
+            if (std::complex<float>* row = target.transmission[size_t(k)])
+                row[p] = ToFloat(r.test[size_t(receiver - 1)]);
+        }
+    }
+}
+
+int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count, int sourcePort,
+                       int ifBandwidthIndex)
+{
+    count = std::clamp(count, 0, kSweepRecordBufferPoints);
+    const PointRecordFormat format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
+    uint8_t* buffer = format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
+    const int status = format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
+                                                         : ReadSweepDataShort(buffer, 0, count);
+    if (status != 0)
+        return status;
+    if (count > 0 && firstPoint + count >= target.channelPoints && target.pairMeasured)
+    {
+        auto& flags = *target.pairMeasured;
+        const bool oneSource = sourceIndex >= 0 && sourceIndex <= 3;
+        for (int r = 0; r < 4; ++r)
+            for (int s = 0; s < 4; ++s)
+                if (!oneSource || s == std::clamp(sourcePort, 1, 4) - 1)
+                    flags[size_t(r)][size_t(s)] = 1;
+    }
+    SpreadPointRecords(buffer, format, target, sourceIndex, firstPoint, count, ifBandwidthIndex);
+    return 0;
+}

@@ -1,0 +1,134 @@
+// Raw receiver data acquisition: record formats, the rows each source
+// fills, and the read against the simulated instrument.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/powerrecouptables.h"
+#include "app/settings.h"
+#include "engine/devicecommands.h"
+#include "engine/rawacquisition.h"
+#include "platform/lebytes.h"
+
+namespace
+{
+
+using CF = std::complex<float>;
+
+struct Rows
+{
+    std::vector<CF> source[4];
+    std::vector<CF> transmission[12];
+    std::array<std::array<int, 4>, 4> measured{};
+    RawBlockTarget target;
+
+    explicit Rows(int points)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            source[k].assign(2 * 20001, CF(-1, -1));
+            target.source[size_t(k)] = source[k].data();
+        }
+        for (int k = 0; k < 12; ++k)
+        {
+            transmission[k].assign(20001, CF(-1, -1));
+            target.transmission[size_t(k)] = transmission[k].data();
+        }
+        target.pairMeasured = &measured;
+        target.channelPoints = points;
+    }
+};
+
+// Readings that name themselves: point i, slot k -> (1000 i + k, -k).
+std::vector<uint8_t> Records(PointRecordFormat format, int count)
+{
+    const uint32_t size = PointRecordSize(format);
+    std::vector<uint8_t> b(size * count);
+    for (int i = 0; i < count; ++i)
+        for (uint32_t k = 0; k < size / 8; ++k)
+        {
+            le::PutI32(b.data() + i * size + 8 * k, int32_t(1000 * i + k));
+            le::PutI32(b.data() + i * size + 8 * k + 4, -int32_t(k));
+        }
+    return b;
+}
+
+} // namespace
+
+TEST(RawAcquisition, FormatChoiceByFirmwareAndPorts)
+{
+    EXPECT_EQ(ChoosePointRecordFormat(20470, 4), PointRecordFormat::Long);
+    EXPECT_EQ(ChoosePointRecordFormat(20469, 4), PointRecordFormat::Short);
+    EXPECT_EQ(ChoosePointRecordFormat(20010, 1), PointRecordFormat::Long);
+    EXPECT_EQ(ChoosePointRecordFormat(20009, 1), PointRecordFormat::Short);
+    EXPECT_EQ(PortPairPosition(1, 3), 3);
+    EXPECT_EQ(PortPairPosition(3, 4), 11);
+    EXPECT_EQ(PortPairPosition(1, 1), 0);
+}
+
+TEST(RawAcquisition, EachSourceFillsItsRowsAndNoOthers)
+{
+    // Per source: its row and the three transmission rows of the table.
+    const int rows[4][3] = {{0, 2, 4}, {1, 6, 8}, {3, 7, 10}, {5, 9, 11}};
+    for (PointRecordFormat format : {PointRecordFormat::Long, PointRecordFormat::Short})
+        for (int s = 1; s <= 4; ++s)
+        {
+            Rows r(201);
+            std::vector<uint8_t> b = Records(format, 3);
+            SpreadPointRecords(b.data(), format, r.target, s - 1, 10, 3, 34);
+            const bool longFormat = format == PointRecordFormat::Long;
+            for (int i = 0; i < 3; ++i)
+            {
+                const int p = 10 + i;
+                const float refSlot = longFormat ? 2 * (s - 1) : 0;
+                const float testSlot = longFormat ? 2 * (s - 1) + 1 : s;
+                EXPECT_EQ(r.source[s - 1][2 * p], CF(1000 * i + refSlot, -refSlot));
+                EXPECT_EQ(r.source[s - 1][2 * p + 1], CF(1000 * i + testSlot, -testSlot));
+                for (int k : rows[s - 1])
+                {
+                    const int receiver = (k == 0 || k == 7 || k == 9) ? 2 : (k == 2 || k == 6 || k == 11) ? 3
+                                         : (k == 4 || k == 8 || k == 10)                                 ? 4
+                                                                                                         : 1;
+                    const float slot = longFormat ? 2 * (receiver - 1) + 1 : receiver;
+                    EXPECT_EQ(r.transmission[k][p], CF(1000 * i + slot, -slot)) << s << " row " << k;
+                }
+            }
+            for (int k = 0; k < 12; ++k)
+                if (std::find(std::begin(rows[s - 1]), std::end(rows[s - 1]), k) == std::end(rows[s - 1]))
+                    EXPECT_EQ(r.transmission[k][10], CF(-1, -1));
+            for (int o = 0; o < 4; ++o)
+                if (o != s - 1)
+                    EXPECT_EQ(r.source[o][20], CF(-1, -1));
+        }
+}
+
+TEST(RawAcquisition, NoSourceWritesEveryRowAndPointsPastTheCapacityAreSkipped)
+{
+    Rows r(20001);
+    std::vector<uint8_t> b = Records(PointRecordFormat::Short, 3);
+    SpreadPointRecords(b.data(), PointRecordFormat::Short, r.target, 128, 19999, 3, 34);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(r.source[k][2 * 19999], CF(0, 0)); // the shared reference
+        EXPECT_EQ(r.source[k][2 * 20000], CF(1000, 0));
+    }
+    for (int k = 0; k < 12; ++k)
+        EXPECT_NE(r.transmission[k][20000], CF(-1, -1));
+}
+
+TEST(RawAcquisition, LevelCorrectionOffLeavesTheIntegersAsTheyAre)
+{
+    PowerRecoupTables().Format = 1;
+    PowerRecoupLoaded = 1;
+    const int saved = g_PowerRecoup;
+    g_PowerRecoup = 0;
+    Rows r(201);
+    std::vector<uint8_t> b = Records(PointRecordFormat::Long, 1);
+    le::PutI32(b.data() + 8, 123456789);
+    SpreadPointRecords(b.data(), PointRecordFormat::Long, r.target, 0, 0, 1, 34);
+    EXPECT_EQ(r.source[0][1], CF(123456789.0f, -1.0f));
+    g_PowerRecoup = saved;
+    PowerRecoupTables().Format = 0;
+    PowerRecoupLoaded = 0;
+}
