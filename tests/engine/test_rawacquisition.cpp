@@ -132,3 +132,65 @@ TEST(RawAcquisition, LevelCorrectionOffLeavesTheIntegersAsTheyAre)
     PowerRecoupTables().Format = 0;
     PowerRecoupLoaded = 0;
 }
+
+#include "engine/devicelink.h"
+#include "engine/instrumentvalues.h"
+#include "sim/simulated_instrument.h"
+
+namespace
+{
+
+class RawAcquisitionSim : public simtest::SimulatorFixture
+{
+  protected:
+    void SetUp() override
+    {
+        SimulatorFixture::SetUp();
+        m_sim.SetFirmwareVersion("2.04.70");
+        m_sim.SetSweepTimeScale(0.0);
+        ::setenv("ORVIX_USB_TIMEOUT_MS", "300", 1);
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        g_FirmwareVersion = 20470;
+    }
+
+    void SendSweep(int portValue, uint32_t points)
+    {
+        SweepSetupRecord setup;
+        setup.sweepType = 1;
+        setup.segmentCount = 1;
+        setup.segments[0] = {1000.0, 2000.0, 34.0, 0.0, 0.0, 0.0, 0, points, 401, 0};
+        ASSERT_EQ(SetSweepParameters(setup, portValue), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(RawAcquisitionSim, BlocksOfASweepGiveTheModelsRatiosAndMarkTheLastBlock)
+{
+    Rows r(10);
+    SendSweep(1, 10); // source port 2
+    ASSERT_EQ(ReadSweepBlockInto(r.target, 1, 0, 0, 2, 34), 0); // a count of 0 is still a read
+    ASSERT_EQ(ReadSweepBlockInto(r.target, 1, 0, 7, 2, 34), 0);
+    EXPECT_EQ(r.measured[0][1], 0);
+    ASSERT_EQ(ReadSweepBlockInto(r.target, 1, 7, 3, 2, 34), 0);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(r.measured[k][1], 1);
+        EXPECT_EQ(r.measured[k][0], 0);
+    }
+    sim::CDeviceModel reference;
+    reference.SetDemonstrationSetup();
+    for (int p = 0; p < 10; ++p)
+    {
+        const sim::ReceiverWaves w = reference.Measure(1e9 + p * 1e9 / 9, 2);
+        const std::complex<double> s22 = std::complex<double>(r.source[1][2 * p + 1]) / std::complex<double>(r.source[1][2 * p]);
+        const std::complex<double> s12 = std::complex<double>(r.transmission[1][p]) / std::complex<double>(r.source[1][2 * p]);
+        EXPECT_NEAR(std::abs(s22 - w.b[1] / w.a[1]), 0, 1e-6);
+        EXPECT_NEAR(std::abs(s12 - w.b[0] / w.a[1]), 0, 1e-6);
+    }
+    // Past the sweep's points the instrument gives nothing: the read fails
+    // and the rows stay as they were.
+    const CF before = r.source[1][1];
+    EXPECT_NE(ReadSweepBlockInto(r.target, 1, 0, 1, 2, 34), 0);
+    EXPECT_EQ(r.source[1][1], before);
+}
