@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -36,6 +37,18 @@ GeoPoint LineIntersection(GeoPoint p1, GeoPoint p2, GeoPoint p3, GeoPoint p4);
 GeoPoint BisectToRectEdge(GeoPoint outside, GeoPoint inside, const GeoRect& rect);
 
 using ComplexList = std::vector<std::complex<double>>;
+
+// Positions in the port-pair list (2,1), (1,2), (3,1), (1,3), (4,1), (1,4),
+// (3,2), (2,3), (4,2), (2,4), (4,3), (3,4) of (receiver, source): the path
+// index 0..11 (0 when absent), half of it the pair index; and the pair of a path.
+int GetPortPairIndex(int first, int second);
+int GetPortPairHalfIndex(int first, int second);
+std::pair<int, int> GetPortPair(int index);
+
+// Magnitude and phase of a (at x0) and b (at x1) interpolated linearly at x;
+// b itself when x1 equals x0.
+std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<double> b, double x0, double x,
+                                         double x1);
 
 // The program's general utilities, all static. Paths use "/" as separator.
 class CUtils

@@ -87,14 +87,6 @@ std::complex<float> ToFloat(const std::complex<double>& v)
 
 } // namespace
 
-int PortPairPosition(int receiver, int source)
-{
-    for (int k = 0; k < 12; ++k)
-        if (kPairList[k][0] == receiver && kPairList[k][1] == source)
-            return k;
-    return 0;
-}
-
 PointRecordFormat ChoosePointRecordFormat(int firmware, int portCount)
 {
     if (firmware >= devicecmd::kFirmwareLongPointRecord ||
@@ -170,14 +162,13 @@ int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstP
                                                          : ReadSweepDataShort(buffer, 0, count);
     if (status != 0)
         return status;
-    if (count > 0 && firstPoint + count >= target.channelPoints && target.pairMeasured)
+    if (count > 0 && firstPoint + count >= target.channelPoints && target.markMeasured)
     {
-        auto& flags = *target.pairMeasured;
         const bool oneSource = sourceIndex >= 0 && sourceIndex <= 3;
-        for (int r = 0; r < 4; ++r)
-            for (int s = 0; s < 4; ++s)
-                if (!oneSource || s == std::clamp(sourcePort, 1, 4) - 1)
-                    flags[size_t(r)][size_t(s)] = 1;
+        for (int r = 1; r <= 4; ++r)
+            for (int s = 1; s <= 4; ++s)
+                if (!oneSource || s == std::clamp(sourcePort, 1, 4))
+                    target.markMeasured(r, s);
     }
     SpreadPointRecords(buffer, format, target, sourceIndex, firstPoint, count, ifBandwidthIndex);
     return 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "engine/levelcorrection.h"
@@ -36,8 +37,8 @@ struct RawBlockTarget
     std::array<std::complex<float>*, 4> source{};
     // Per path of the port-pair list: 20001 values of T(receiver).
     std::array<std::complex<float>*, 12> transmission{};
-    // [receiver - 1][source - 1]; set when a block reaches the last point.
-    std::array<std::array<int, 4>, 4>* pairMeasured = nullptr;
+    // Marks (receiver, source), 1-based, as read to the sweep's last point.
+    std::function<void(int receiver, int source)> markMeasured;
     int channelPoints = 0;
     const double* stimulus = nullptr;             // for the level correction
     const LevelBracket* brackets = nullptr;       // one per point
@@ -50,7 +51,3 @@ int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstP
 // The spreading step alone, on records already read (level correction included).
 void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlockTarget& target, int sourceIndex,
                         int firstPoint, int count, int ifBandwidthIndex);
-
-// The position of (receiver, source) in the port-pair list, 0..11; 0 when
-// the pair is not in it (as for (2, 1)).
-int PortPairPosition(int receiver, int source);

@@ -21,25 +21,6 @@ int PointCapacity()
     return std::clamp(g_MaxPoints, 1, CGraphDlgContainer::kPoints);
 }
 
-// Magnitude and phase interpolated linearly between two rectangular values,
-// the phase taken the short way round and reduced by whole turns.
-std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<double> b, double x0, double x,
-                                         double x1)
-{
-    if (x1 == x0)
-        return b;
-    const double t = (x - x0) / (x1 - x0);
-    const double ma = std::abs(a), mb = std::abs(b);
-    const double pa = std::arg(a) * 180.0 / std::numbers::pi;
-    double pb = std::arg(b) * 180.0 / std::numbers::pi;
-    if (pb - pa > 180)
-        pb -= 360;
-    else if (pb - pa < -180)
-        pb += 360;
-    const double phase = std::fmod(pa + (pb - pa) * t, 360.0);
-    return std::polar(ma + (mb - ma) * t, phase * std::numbers::pi / 180.0);
-}
-
 // The value of a factory array at x on the factory grid.
 std::complex<double> FactoryValueAt(const std::vector<double>& grid,
                                     const std::vector<std::complex<double>>& values, double x)
@@ -519,15 +500,8 @@ void CGraphDlgContainer::RecalcTraceAxes()
     // is on; nothing else depends on the axis.
 }
 
-void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
-{
-    // Until calibration sets exist no pair has a full two-port set to build from.
-    (void)pair;
-    ++m_nTermTableBuilds;
-}
-
-int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,
-                                            double lo[3], double hi[3]) const
+int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b, double lo[3],
+                                            double hi[3]) const
 {
     const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
     if (*x < a || *x > b)

@@ -37,6 +37,7 @@ struct ChannelViewRequests
     int markerMenu = 0;
     int searchPanels = 0;
     int correctionState = 0;
+    int correctionPane = -1; // last code painted into status pane 1
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
     int limitRebuilds = 0; // traces with the limit test on rebuild their limit arrays
@@ -252,6 +253,71 @@ class CGraphDlgContainer
     // Rebuilds a pair's full two-port term table from its calibration.
     void BuildFullTwoPortTermTable(int pair);
     int GetTermTableBuilds() const { return m_nTermTableBuilds; }
+
+    // --- calibration state (channel_calstate.cpp)
+    enum class CalSlot
+    {
+        Response,  // per port - 1
+        OnePort,   // per port - 1
+        Path,      // per path index
+        FullTwoPort, // per pair index
+        Trl,       // per pair index
+    };
+    // The set of a slot (null when none); installing replaces and frees the old one.
+    CCalSet* GetCalSet(CalSlot slot, int index) const;
+    void InstallCalSet(CalSlot slot, int index, CCalSet* set);
+    void SetCalMethod(int method) { m_nCalMethod = method; }
+    void UpdateCalTypeMatrix(int method);
+    int GetCalType(int receiver, int source) const { return m_nCalType[size_t(receiver - 1)][size_t(source - 1)]; }
+    int GetCalMethodCode() const;
+    int ClearPortCal(int a, int b);
+    void SaveCalStimulus();
+    double GetCalStartStimulus() const { return m_dCalStart; }
+    double GetCalStopStimulus() const { return m_dCalStop; }
+    void RefreshCorrectionState();
+    void UpdateCorrectionStatus(unsigned code);
+    void SetResponseOpenPort(int port) { m_nRespOpenPort = port; }
+    void SetResponseShortPort(int port) { m_nRespShortPort = port; }
+    void SetOnePortCalPort(int port) { m_nOnePortCalPort = port; }
+    void SetResponseThruPair(int path) { m_nRespThruPair = path; }
+    void SetOnePathPair(int path) { m_nOnePathPair = path; }
+    void SetTwoPortPair(int pair) { m_nTwoPortPair = pair; }
+    void SetThreePortSet(int set) { m_nThreePortSet = set; }
+    void SetTrlCalPair(int pair) { m_nTrlCalPair = pair; }
+    void GetOnePathPair(int& sourcePort, int& path) const;
+    void GetTwoPortPair(int& lowPort, int& highPort) const;
+    void GetThreePortSet(int& p1, int& p2, int& p3) const;
+    void SetPathIsolation(int path, int on) { m_bPathIsolOn[size_t(path)] = on ? 1 : 0; }
+    void SetThruTime(int pair, double s);
+    void RestartAveraging();
+    // Which correction the engine can apply to S(receiver, source) today:
+    // false for a pair whose calibration is corrected by a path not built
+    // (N-port, TRL), so that it is shown uncorrected.
+    bool IsCorrectionPathAvailable(int receiver, int source) const;
+    int GetCorrectionPaneCode() const { return m_nCorrectionPane; }
+    std::vector<std::string>& GetCorrectedParameterList() { return m_correctedParams; }
+    int IsSweepDataValid() const { return m_bSweepDataValid; }
+    void SetSweepDataValid(int on) { m_bSweepDataValid = on; }
+
+    // --- per-point correction (channel_correction.cpp)
+    ComplexD CorrectPoint(ComplexD value, int receiver, int source, double stimulus, int point);
+    void GetOnePortTerms(int port0, const CCalSet* set, double stimulus, ComplexD terms[3], int point);
+    int GetResponseTerm(int port0, const CCalSet* set, double stimulus, ComplexD term[1], int point);
+    int GetTransmissionTerms(int path, const CCalSet* set, double stimulus, ComplexD terms[2], int point);
+    void GetFactoryOnePortTerms(int port0, double stimulus, ComplexD terms[3], int point);
+    void GetFactoryTransmissionTerm(int path, double frequency, ComplexD term[1], int point);
+    // false when the pair has no term table (nothing written).
+    bool GetCalTermsLocked(int pair, const CCalSet* set, double stimulus, ComplexD terms[12], int point);
+    int IsCalStimulusChanged() const;
+    int IsPairCalibrated(int receiver, int source) const;
+    int IsPairInCalPairList(int a, int b) const;
+    double GetPortPairDelay(int a, int b) const;
+    double GetPortPairLoss(int a, int b, double frequency) const;
+    void CopyFactoryBracketTable(std::pair<int, int>* destination);
+
+    // --- system correction (channel_systemcorrection.cpp)
+    ComplexD SystemCorrectPoint(ComplexD value, int receiver, int source, double hz, int point);
+    void SystemCorrectStandards(int port1, int port2, ComplexD* standards, int count, double hz, int point);
 
     // --- data accessors (channel_dataaccess.cpp)
     int GetSpanMode() const { return m_nSpanMode; }
@@ -534,6 +600,7 @@ class CGraphDlgContainer
     CalSnapshot m_calSnapshot;
     std::array<std::unique_ptr<CErrorTermTable>, kPorts> m_pFactoryTerms;
     std::array<std::unique_ptr<CErrorTermTable>, kPairs> m_pPairTerms;
+    int m_nCorrectionPane = 0;
 
     // Measured data of the current sweep
     PointArray<ComplexF> RawSourceReadings{size_t(kPorts) * 2 * kPoints};

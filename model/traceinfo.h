@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class CErrCorr;
+
 #include "model/limitsegment.h"
 #include "model/pointarray.h"
 #include "model/traceformatconverter.h"
@@ -272,8 +274,30 @@ class CTraceInfo
     int GetReceiverFlag() const { return m_bReceiver; }
     CTraceFormatConverter& GetFormatConverter() { return m_converter; }
 
+    // --- processing (traceinfo_processing.cpp): averaging and the chain
+    // from corrected points to formatted values. One chain runs at a time
+    // per trace (the measurement thread's blocks and a format change).
+    void AveragePoint(int index, Complex& value, bool polar);
+    void ProcessBlock(const CErrCorr* calc, const double* stimulus);
+    void ReformatTrace(const CErrCorr* calc, const double* stimulus);
+    void ReformatMemory(const CErrCorr* calc, const double* stimulus);
+
+    // --- limit test (traceinfo_limittest.cpp)
+    void BuildLimitArrays(const double* stimulus, int n);
+    void RunLimitTest(int n, const double* stimulus);
+
   private:
     int FormatIndex() const;
+    void RunChain(const CErrCorr* calc, const double* stimulus, int s, int e, bool markers);
+    void MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e, bool honourDisplayMode);
+    bool ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
+                      std::vector<Complex>& out, bool data2);
+    void ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v, int s, int e);
+    void StoreFormatted(const std::vector<Complex>& v, int k, bool memory);
+    void SmoothStep(double v, int i, double* input, double* output, int n) const;
+    void ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const;
+    void SeedGroupDelay(const Complex* data, int s, int e);
+    void TransformToTime(Complex* data, const double* stimulus);
 
     // Limit and ripple tables, under the segment mutex
     std::vector<std::unique_ptr<LimitSegment>> m_limitSegments;
@@ -396,6 +420,10 @@ class CTraceInfo
     std::unique_ptr<double[]> m_pStatistics; // allocated on first statistics computation
     Complex m_groupDelaySeed{0, 0};
     PointArray<Complex> m_corrected{kPoints};
+    // The corrected data after data math and electrical delay: the chain
+    // works here, so that reprocessing never applies math or delay twice.
+    PointArray<Complex> m_processed{kPoints};
+    mutable std::recursive_mutex m_processingLock;
     PointArray<Complex> m_workingMemory{kPoints};
     PointArray<double> m_unwrapInput{kPoints};
     int m_nUnwrapTurns = 0;

@@ -8,6 +8,7 @@
 #include "app/powerrecouptables.h"
 #include "app/settings.h"
 #include "engine/devicecommands.h"
+#include "app/utils.h"
 #include "engine/rawacquisition.h"
 #include "platform/lebytes.h"
 
@@ -22,6 +23,7 @@ struct Rows
     std::vector<CF> transmission[12];
     std::array<std::array<int, 4>, 4> measured{};
     RawBlockTarget target;
+    Rows(const Rows&) = delete;
 
     explicit Rows(int points)
     {
@@ -35,7 +37,7 @@ struct Rows
             transmission[k].assign(20001, CF(-1, -1));
             target.transmission[size_t(k)] = transmission[k].data();
         }
-        target.pairMeasured = &measured;
+        target.markMeasured = [this](int r, int s) { measured[size_t(r - 1)][size_t(s - 1)] = 1; };
         target.channelPoints = points;
     }
 };
@@ -62,9 +64,9 @@ TEST(RawAcquisition, FormatChoiceByFirmwareAndPorts)
     EXPECT_EQ(ChoosePointRecordFormat(20469, 4), PointRecordFormat::Short);
     EXPECT_EQ(ChoosePointRecordFormat(20010, 1), PointRecordFormat::Long);
     EXPECT_EQ(ChoosePointRecordFormat(20009, 1), PointRecordFormat::Short);
-    EXPECT_EQ(PortPairPosition(1, 3), 3);
-    EXPECT_EQ(PortPairPosition(3, 4), 11);
-    EXPECT_EQ(PortPairPosition(1, 1), 0);
+    EXPECT_EQ(GetPortPairIndex(1, 3), 3);
+    EXPECT_EQ(GetPortPairIndex(3, 4), 11);
+    EXPECT_EQ(GetPortPairIndex(1, 1), 0);
 }
 
 TEST(RawAcquisition, EachSourceFillsItsRowsAndNoOthers)

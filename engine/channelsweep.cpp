@@ -1,0 +1,495 @@
+#include "engine/channelsweep.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "app/orvixapp.h"
+#include "app/utils.h"
+#include "engine/correctiondispatch.h"
+#include "engine/devicecommands.h"
+#include "engine/levelcorrection.h"
+#include "engine/measurehost.h"
+#include "engine/measurethread.h"
+#include "engine/rawacquisition.h"
+#include "engine/refreshqueue.h"
+#include "engine/sweepportplan.h"
+#include "engine/sweepsetuprecord.h"
+#include "engine/sweepstate.h"
+#include "model/graphdlgcontainer.h"
+
+std::atomic<int> g_PortValue{0x80};
+std::atomic<int> g_RfOutputSetting{1};
+std::atomic<int> g_HeldRefreshFlag{0};
+int MeasuredSParamFlags[4][4] = {};
+std::pair<int, int> StimulusBrackets[kPointCapacity] = {};
+
+namespace
+{
+
+using BlockProcessing = std::function<void(int first, int count)>;
+
+int PortValueFor(int source)
+{
+    return g_RfOutputSetting.load() ? source - 1 : 0x80;
+}
+
+int SendSweep(const SweepSetupRecord& setup, CChannelSweepParameter* params, int source)
+{
+    g_PortValue = PortValueFor(source);
+    if (SetSweepParameters(setup, g_PortValue) != 0)
+        return kSweepDeviceError;
+    params->SetChanged(0);
+    return 0;
+}
+
+// The blocks of every segment for one source. `read` says whether this
+// block is read from the instrument or only processed again.
+int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParameter* params,
+              const SweepSetupRecord& setup, int source, const std::function<bool()>& read,
+              const BlockProcessing& process)
+{
+    const int channelIndex = g_CurrentChannel;
+    int first = 0;
+    const int segments = std::min<int>(setup.segmentCount, kMaxSweepSegments);
+    for (int k = 0; k < segments; ++k)
+    {
+        const SweepSegmentRecord& seg = setup.segments[k];
+        const int points = int(std::min<uint32_t>(seg.points, kPointCapacity));
+        int n = int(std::clamp<uint32_t>(seg.pointsPerBlock, 1, std::max<uint32_t>(seg.points, 1)));
+        n = std::min(n, kSweepRecordBufferPoints);
+        int done = 0;
+        while (done < points)
+        {
+            if (done + n > points)
+                n = points - done;
+            if (host.GetTriggerSource() == 1)
+            {
+                for (;;)
+                {
+                    if (const int r = CheckPendingRequest(host, channelIndex, params))
+                        return r;
+                    int ready = 0;
+                    if (PollSweepDone(&ready) != 0)
+                        return kSweepDeviceError;
+                    if (ready)
+                        break;
+                    if (!g_WorkerRunFlag || g_SweepAbort)
+                        return kSweepAborted;
+                    // A short pause between polls keeps the link free for the instrument.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            else if (const int r = CheckPendingRequest(host, channelIndex, params))
+                return r;
+            if (!read || read())
+            {
+                if (ReadSweepBlock(&channel, g_PortValue, first, n, source, int(seg.ifBandwidthIndex)) != 0)
+                    return kSweepDeviceError;
+            }
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (g_SweepAbort)
+                return kSweepAborted;
+            process(first, n);
+            done += n;
+            first += n;
+        }
+    }
+    return 0;
+}
+
+void ClearSweepBookkeeping(CGraphDlgContainer& channel)
+{
+    for (auto& row : MeasuredSParamFlags)
+        std::fill(std::begin(row), std::end(row), 0);
+    for (int r = 0; r < 4; ++r)
+        for (int s = 0; s < 4; ++s)
+            channel.PairMeasured(r, s) = 0;
+    for (SweepPortFlagsRecord& g : SweepPortFlags)
+        g.count = 0;
+    std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+}
+
+bool IsReceiverName(const std::string& name, int& receive, int& source)
+{
+    return CUtils::GetReceiverName(name, &receive, &source) == 1;
+}
+
+// Moves this source's receiver parameters that are none of `served` into
+// the generally corrected list; true when any was moved.
+bool MoveReceiverParameters(CGraphDlgContainer& channel, std::vector<std::string>& work, int source,
+                            const std::vector<std::string>& served)
+{
+    std::lock_guard lock(channel.GetDataCritSect());
+    std::vector<std::string>& general = channel.GetCorrectedParameterList();
+    general.clear();
+    const std::vector<std::string> snapshot = work;
+    for (const std::string& name : snapshot)
+    {
+        int r = 0;
+        int s = 0;
+        if (IsReceiverName(name, r, s) && s == source &&
+            std::find(served.begin(), served.end(), name) == served.end() &&
+            std::find(general.begin(), general.end(), name) == general.end())
+            MoveParameterEntries(name, work, general);
+    }
+    return !general.empty();
+}
+
+void Tail(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParameter* params)
+{
+    channel.SetMeasureStatus(1);
+    if (params->GetRunMode() == 1)
+    {
+        channel.SetTriggerModeFlags(0, 0, 1);
+        channel.SetRunMode(0);
+        if (!host.IsRemoteMode())
+            host.RefreshActivePanel();
+    }
+    if (!channel.IsSweepDataValid())
+    {
+        channel.SetSweepDataValid(1);
+        host.ResetSweepStatusPane();
+    }
+    if (host.GetTriggerSource() == 0 && host.Requests().freshSweep.load() == 0)
+        SetMeasureEvent(measure_events::kChSweepEnd);
+}
+
+struct SweepContext
+{
+    IMeasureHost& host;
+    CGraphDlgContainer& channel;
+    CChannelSweepParameter* params;
+    SweepSetupRecord setup;
+    std::vector<std::string> work;
+    bool held = false; // no instrument traffic: correct what the channel holds
+};
+
+int GeneralPath(SweepContext& c)
+{
+    if (c.work.empty())
+        return 0;
+    {
+        std::lock_guard lock(c.channel.GetDataCritSect());
+        c.channel.GetCorrectedParameterList() = c.work;
+    }
+    CSweepPortPlan& plan = c.host.SweepPortPlan();
+    plan.SetFromParameters(c.work);
+    c.work.clear();
+    PortPairVector lists[10];
+    plan.GetPortLists(lists);
+    const int count = plan.CountSources();
+    const int total = c.setup.totalPoints;
+    for (int k = 0; k < count && k < 4; ++k)
+    {
+        if (lists[k].empty())
+            continue;
+        const auto [r, s] = lists[k].front();
+        g_PortValue = PortValueFor(s);
+        if (c.held)
+        {
+            c.channel.SetPointRange(0, total, {s, s});
+            ApplyChannelCorrection(c.channel);
+            QueueChannelRefresh(g_CurrentChannel);
+            continue;
+        }
+        if (c.channel.PairMeasured(r - 1, s - 1) == 0)
+            if (const int rc = SendSweep(c.setup, c.params, s))
+                return rc;
+        const int rc = BlockLoop(
+            c.host, c.channel, c.params, c.setup, s, [&, r = r, s = s] { return c.channel.PairMeasured(r - 1, s - 1) == 0; },
+            [&, s = s](int first, int n)
+            {
+                c.channel.SetPointRange(first, first + n, {s, s});
+                ApplyChannelCorrection(c.channel);
+                QueueChannelRefresh(g_CurrentChannel);
+            });
+        if (rc)
+            return rc;
+    }
+    return 0;
+}
+
+int PortPairBranch(SweepContext& c)
+{
+    const std::vector<std::pair<int, int>> pairs = c.channel.GetCalPorts();
+    for (const auto& [a, b] : pairs)
+    {
+        if (a < 1 || a > 4 || b < 1 || b > 4 || a == b)
+            continue;
+        std::string names[4];
+        CUtils::GetSParamNames(a, b, names);
+        const std::vector<std::string> served(names, names + 4);
+        if (std::none_of(served.begin(), served.end(),
+                         [&](const std::string& n) { return std::find(c.work.begin(), c.work.end(), n) != c.work.end(); }))
+            continue;
+        if (c.held)
+        {
+            RemovePortPairParameters(a, b, c.work);
+            c.channel.SetPointRange(0, c.setup.totalPoints, {a, b});
+            ApplyTrlCorrection(c.channel);
+            QueueChannelRefresh(g_CurrentChannel);
+            continue;
+        }
+        for (int source : {a, b})
+        {
+            if (const int rc = SendSweep(c.setup, c.params, source))
+                return rc;
+            bool moved = false;
+            const int rc = BlockLoop(c.host, c.channel, c.params, c.setup, source, {},
+                                     [&](int first, int n)
+                                     {
+                                         if (first == 0)
+                                             moved = MoveReceiverParameters(c.channel, c.work, source, served);
+                                         if (moved)
+                                         {
+                                             c.channel.SetPointRange(first, first + n, {source, source});
+                                             ApplyChannelCorrection(c.channel);
+                                             QueueChannelRefresh(g_CurrentChannel);
+                                         }
+                                         if (source == b)
+                                         {
+                                             RemovePortPairParameters(a, b, c.work);
+                                             c.channel.SetPointRange(first, first + n, {a, b});
+                                             ApplyTrlCorrection(c.channel);
+                                             QueueChannelRefresh(g_CurrentChannel);
+                                         }
+                                     });
+            if (rc)
+                return rc;
+        }
+    }
+    return 0;
+}
+
+int SweepBranches(SweepContext& c)
+{
+    // Full three- and four-port sets are corrected by the N-port correction,
+    // which this program does not have yet: their parameters go the general
+    // way and show no correction code.
+    if (c.channel.IsCorrectionOn() && c.channel.GetCalMethodCode() == 6)
+        if (const int rc = PortPairBranch(c))
+            return rc;
+    return GeneralPath(c);
+}
+
+void StartSweep(SweepContext& c)
+{
+    c.channel.CopyFactoryBracketTable(StimulusBrackets);
+    ClearSweepBookkeeping(c.channel);
+    BuildSweepParameterList(c.channel);
+    c.work = SweepParameterList;
+    c.params->SetPowerSweepStart(c.channel.GetPowerSweepStart());
+    c.params->SetPowerSweepStop(c.channel.GetPowerSweepStop());
+    c.params->SetCWFrequency(c.channel.GetCwFrequency());
+    BuildSweepSegments(c.params, &c.setup, &c.channel);
+    g_IfBandwidthIndexWord = static_cast<uint16_t>(c.params->GetIfBandwidthIndex());
+}
+
+} // namespace
+
+void BuildSweepParameterList(CGraphDlgContainer& channel)
+{
+    SweepParameterInputs in;
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        if (const CTraceInfo* trace = channel.GetTrace(t))
+            in.traces.push_back({trace->GetParameterName(), trace->IsBalanced() && channel.IsFixtureSimEnabled()});
+    }
+    in.fixtureOn = channel.IsFixtureSimEnabled() != 0;
+    in.correctionOn = channel.IsCorrectionOn() != 0;
+    in.calMethodCode = channel.GetCalMethodCode();
+    int p1 = 0, p2 = 0, p3 = 0;
+    if (channel.GetThreePortList(p1, p2, p3))
+        in.threePortList = {p1, p2, p3};
+    in.calibratedPairs = channel.GetCalPorts();
+    SweepParameterList = BuildSweepParameterNames(in);
+}
+
+void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CGraphDlgContainer* channel)
+{
+    if (!params || !setup || !channel)
+        return;
+    params->SetRunModeChanged(0);
+    const int type = params->GetSweepType();
+    setup->sweepType = type;
+    auto one = [&](double start, double stop, double power)
+    {
+        SweepSegmentRecord& s = setup->segments[0];
+        s = SweepSegmentRecord{};
+        s.start = start;
+        s.stop = stop;
+        s.ifBandwidthIndex = params->GetIfBandwidthIndex();
+        s.delay = params->GetMeasDelay();
+        s.power = power;
+        s.points = uint32_t(std::clamp(params->GetPoints(), 0, kPointCapacity));
+        s.pointsPerBlock = uint32_t(std::max(params->GetBlockPoints(), 0));
+        for (int k = 1; k < kMaxSweepSegments; ++k)
+            setup->segments[k] = SweepSegmentRecord{};
+        setup->segmentCount = 1;
+        setup->totalPoints = uint16_t(s.points);
+    };
+    if (type == 1 || type == 2)
+        one(params->GetStart() / 1e6, params->GetStop() / 1e6, params->GetPower());
+    else if (type == 4)
+        one(params->GetPowerSweepStart(), params->GetPowerSweepStop(), params->GetCWFrequency() / 1e6);
+    else if (type == 3)
+    {
+        const SegmentTable& table = channel->GetSegmentTable();
+        const bool ownIf = table.nOption[1] != 0;
+        const bool ownPower = table.nOption[2] != 0;
+        const bool ownDelay = table.nOption[3] != 0;
+        int count = 0;
+        uint32_t total = 0;
+        for (const SweepSegment& row : table.segments)
+        {
+            if (row.nState == 0)
+                continue;
+            // The record holds 16 segments; more are never sent.
+            if (count == kMaxSweepSegments)
+                break;
+            SweepSegmentRecord& s = setup->segments[count];
+            s = SweepSegmentRecord{};
+            s.start = row.dStart / 1e6;
+            s.stop = row.dStop / 1e6;
+            const double ifbw = ownIf ? row.dIfbw : params->GetIfBandwidth();
+            s.ifBandwidthIndex = ownIf ? CChannelSweepParameter::IfBandwidthToIndex(row.dIfbw) : params->GetIfBandwidthIndex();
+            s.delay = ownDelay ? row.dDelay : params->GetMeasDelay();
+            s.power = ownPower ? row.dPower : params->GetPower();
+            const double points = std::isfinite(row.dPoints) ? std::clamp(row.dPoints, 0.0, double(kPointCapacity)) : 0.0;
+            s.points = uint32_t(points);
+            s.pointsPerBlock = uint32_t(std::max(CChannelSweepParameter::ComputeBlockPoints(s.delay, ifbw, int(s.points)), 0));
+            total += s.points;
+            ++count;
+        }
+        for (int k = count; k < kMaxSweepSegments; ++k)
+            setup->segments[k] = SweepSegmentRecord{};
+        setup->segmentCount = uint16_t(count);
+        setup->totalPoints = uint16_t(std::min<uint32_t>(total, 0xffff));
+    }
+}
+
+int ReadSweepBlock(CGraphDlgContainer* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
+                   int ifBandwidthIndex)
+{
+    RawBlockTarget target;
+    for (int k = 0; k < 4; ++k)
+        target.source[size_t(k)] = channel->GetRawComplexArray(k);
+    for (int k = 0; k < 12; ++k)
+        target.transmission[size_t(k)] = channel->GetRawReceiverArray(k);
+    target.markMeasured = [channel](int r, int s) { channel->PairMeasured(r - 1, s - 1) = 1; };
+    target.channelPoints = channel->GetPoints();
+    target.stimulus = channel->GetStimulusArray();
+    target.brackets = StimulusBrackets;
+    return ReadSweepBlockInto(target, sourceIndex, firstPoint, count, sourcePort, ifBandwidthIndex);
+}
+
+int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
+{
+    const int index = params->GetChannelNumber() - 1;
+    CGraphDlgContainer* channel = host.GetChannel(index);
+    if (!channel)
+        return 0;
+    g_CurrentChannel = index;
+    SweepContext c{host, *channel, params, {}, {}, true};
+    StartSweep(c);
+    SweepBranches(c);
+    Tail(host, *channel, params);
+    return 0;
+}
+
+int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
+{
+    const int index = params->GetChannelNumber() - 1;
+    g_CurrentChannel = index;
+    CGraphDlgContainer* channel = host.GetChannel(index);
+    if (!channel)
+        return CheckPendingRequest(host, index, params);
+    MeasureRequests& q = host.Requests();
+    const int trigger = host.GetTriggerSource();
+    auto idle = [&]
+    {
+        if (g_HeldRefreshFlag.exchange(0) != 0)
+            RefreshHeldChannel(host, params);
+        const int r = CheckPendingRequest(host, index, params);
+        if (r == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // nothing to do: no busy loop
+        return r;
+    };
+    if (params->GetRunMode() == 0)
+    {
+        if (trigger == 0 && q.freshSweep.load() == 0)
+            SetMeasureEvent(measure_events::kChSweepEnd);
+        return idle();
+    }
+    if ((trigger == 2 || trigger == 3) && g_TriggerFired.load() == 0)
+        return idle();
+
+    SweepContext c{host, *channel, params, {}, {}, false};
+    channel->CopyFactoryBracketTable(StimulusBrackets);
+    auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
+    if (take(q.recall))
+        return kRequestRecall;
+    if (take(q.save))
+        return kRequestSave;
+    if (take(q.identityWrite))
+        return kRequestIdentityWrite;
+    if (take(q.triggerSettings))
+        return kRequestTriggerSettings;
+    StartSweep(c);
+    if (const int rc = SweepBranches(c))
+        return rc;
+    Tail(host, *channel, params);
+    if (host.IsSimulationMode())
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return 0;
+}
+
+int MeasureChannelOfHost(IMeasureHost& host, int channel)
+{
+    CGraphDlgContainer* c = host.GetChannel(channel);
+    if (!c)
+        return 0;
+    return MeasureChannel(host, c->GetSweepParameters());
+}
+
+bool ChannelStandardRequested(CGraphDlgContainer* channel)
+{
+    return channel && channel->IsMeasurePending();
+}
+
+bool SweepParamsChanged(const CChannelSweepParameter* params)
+{
+    return params && params->IsChanged() && params->GetRunMode() != 0;
+}
+
+void RestartChannelAveraging(CGraphDlgContainer* channel)
+{
+    if (channel)
+        channel->RestartAveraging();
+}
+
+bool AllTracesPass(IMeasureHost& host)
+{
+    for (int ch = 0; ch < host.GetChannelCount(); ++ch)
+    {
+        CGraphDlgContainer* channel = host.GetChannel(ch);
+        if (!channel)
+            continue;
+        for (int t = 0; t < channel->GetTraceCount(); ++t)
+        {
+            const CTraceInfo* trace = channel->GetTrace(t);
+            if (!trace)
+                continue;
+            if (trace->GetLimitTestState() && !(trace->IsLimitPassed() && trace->IsDrawnLimitPassed()))
+                return false;
+            if (trace->IsRippleTestOn() && !trace->IsRipplePassed())
+                return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,270 @@
+#include "engine/correctiondispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "app/globals.h"
+#include "app/orvixapp.h"
+#include "app/utils.h"
+#include "calibration/calset.h"
+#include "engine/levelcorrection.h"
+#include "engine/sweepportplan.h"
+#include "engine/sweepstate.h"
+#include "engine/tracefill.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+
+using ComplexD = std::complex<double>;
+using ComplexF = std::complex<float>;
+
+ComplexD Ratio(ComplexF test, ComplexF reference)
+{
+    // Single-precision division, as the readings are held; a zero
+    // reference gives NaN parts that pass on unchanged in kind.
+    const float d = reference.real() * reference.real() + reference.imag() * reference.imag();
+    if (d == 0.0f)
+        return {std::nan(""), std::nan("")};
+    return ComplexD(test / reference);
+}
+
+bool RfOn()
+{
+    return g_RfOutputSetting.load() != 0;
+}
+
+ComplexD RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p)
+{
+    const ComplexF* src = channel.GetRawComplexArray(source - 1);
+    if (receiver == source)
+        return Ratio(src[2 * p + 1], src[2 * p]);
+    const ComplexF* row = channel.GetRawReceiverArray(GetPortPairIndex(receiver, source));
+    return Ratio(row[p], src[2 * p]);
+}
+
+} // namespace
+
+double GetPortPowerLevel(CGraphDlgContainer& channel, int path)
+{
+    const double power = channel.GetSweepParameters()->GetPower();
+    if (path < 0 || path >= 12)
+        return std::min(power, 10.0);
+    const double own = channel.GetPathLevelOffset(path);
+    const int partnerIndex = path % 2 == 0 ? path + 1 : path - 1;
+    const double partner = partnerIndex >= 0 && partnerIndex < 12 ? channel.GetPathLevelOffset(partnerIndex) : 0.0;
+    double p = power;
+    if (own > -90.0)
+        p = power + own;
+    else if (partner > -90.0)
+        p = power + partner;
+    return std::min(p, 10.0);
+}
+
+void CorrectSourcePowerLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive, int source,
+                             std::pair<int, int> bracket)
+{
+    CorrectSourcePowerLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value, frequency,
+                              receive, source, bracket);
+}
+
+void CorrectReceiverLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive, int source,
+                          int receiverTrace, const std::string& name, std::pair<int, int> bracket)
+{
+    CorrectReceiverLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value, frequency,
+                           receive, source, receiverTrace, name, bracket);
+}
+
+ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive, int source, double stimulus)
+{
+    if (!channel.GetPortExtState())
+        return v;
+    const CErrCorr& math = *g_pErrCorr;
+    const double loss = channel.GetPortPairLoss(receive, source, stimulus);
+    const double magnitude = std::pow(10.0, (math.TGetMagnRL(v) + loss) / 20.0);
+    double phase = math.TGetPhaseDegrees(v) +
+                   math.TEDelayDegrees(channel.GetPortPairDelay(receive, source) * 1e9, stimulus, 1.0);
+    if (phase > 180.0)
+        phase -= 360.0;
+    else if (phase < -180.0)
+        phase += 360.0;
+    return math.TPolar2Rec(magnitude, math.TDeg2Radians(phase));
+}
+
+void ApplyChannelCorrection(CGraphDlgContainer& channel)
+{
+    CChannelSweepParameter* params = channel.GetSweepParameters();
+    const int sweepType = params->GetSweepType();
+    const double cw = channel.GetCwFrequency();
+    const int points = std::min(channel.GetPoints(), kPointCapacity);
+    int first = 0;
+    int end = 0;
+    int span = 0;
+    channel.GetPointRange(first, end, span);
+    end = std::min(end, points);
+    if (first < 0 || end <= first)
+        return;
+    const int blockSource = channel.GetCurrentPair().first;
+    channel.SetMeasureStatus(0);
+    const double* stimulus = channel.GetStimulusArray();
+    const bool demo = theApp.m_nDemoMode != 0;
+    const double fspan = channel.GetSpanStimulus();
+    int receiver = 1;
+    int source = 1;
+    const std::vector<std::string> names = channel.GetCorrectedParameterList();
+    for (const std::string& name : names)
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        int r = 0;
+        int s = 0;
+        CUtils::GetReceiverName(name, &r, &s);
+        if (r >= 1 && r <= 4 && s >= 1 && s <= 4)
+        {
+            receiver = r;
+            source = s;
+        }
+        if (source != blockSource)
+            continue;
+        const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(receiver, source);
+        for (int p = first; p < end; ++p)
+        {
+            ComplexD v = RawRatio(channel, receiver, source, p);
+            const double f = sweepType == 4 ? cw : stimulus[p];
+            if (RfOn())
+            {
+                if (demo)
+                {
+                    const double fd =
+                        fspan != 0.0 ? (stimulus[p] - stimulus[0]) * 4000000.0 / fspan + 1700000000.0 : 1700000000.0;
+                    v = channel.SystemCorrectPoint(v, receiver, source, sweepType == 4 ? cw : fd, p);
+                    v = channel.CorrectPoint(v, receiver, source, fd, p);
+                }
+                else
+                {
+                    bool system = true;
+                    if (calibrated)
+                    {
+                        system = false;
+                        const bool changed = channel.IsCalStimulusChanged() != 0;
+                        if (receiver == source)
+                        {
+                            const CCalSet* one = channel.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, source - 1);
+                            const CCalSet* resp = channel.GetCalSet(CGraphDlgContainer::CalSlot::Response, source - 1);
+                            if (one && one->IsComplete() && !one->HasTerms())
+                                system = changed;
+                            else if (resp && resp->IsComplete())
+                                system = changed;
+                        }
+                        else
+                        {
+                            const CCalSet* path =
+                                channel.GetCalSet(CGraphDlgContainer::CalSlot::Path, GetPortPairIndex(receiver, source));
+                            system = path && !path->HasTerms() && changed;
+                        }
+                    }
+                    if (system)
+                        v = channel.SystemCorrectPoint(v, receiver, source, f, p);
+                    if (sweepType != 4)
+                        CorrectSourcePowerLevel(channel, v, f, receiver, source, StimulusBrackets[p]);
+                    v = channel.CorrectPoint(v, receiver, source, stimulus[p], p);
+                    if (sweepType != 4)
+                        CorrectReceiverLevel(channel, v, f, receiver, source, 0, name, StimulusBrackets[p]);
+                }
+            }
+            v = ApplyPortExtension(channel, v, receiver, source, stimulus[p]);
+            CorrectedMatrix(p)[(receiver - 1) * 4 + (source - 1)] = v;
+        }
+        MeasuredSParamFlags[receiver - 1][source - 1] = 1;
+    }
+    FillChannelTraces(channel, first, end);
+}
+
+void ApplyTrlCorrection(CGraphDlgContainer& channel)
+{
+    int first = 0;
+    int end = 0;
+    int span = 0;
+    channel.GetPointRange(first, end, span);
+    const auto [a, b] = channel.GetCurrentPair();
+    channel.SetMeasureStatus(0);
+    if (a < 1 || a > 4 || b < 1 || b > 4 || a == b)
+    {
+        FillChannelTraces(channel, first, end);
+        return;
+    }
+    const int k = GetPortPairHalfIndex(std::max(a, b), std::min(a, b));
+    const CCalSet* pairSet = channel.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k);
+    const CCalSet* trlSet = channel.GetCalSet(CGraphDlgContainer::CalSlot::Trl, k);
+    bool system = true;
+    if (trlSet && trlSet->IsComplete())
+        system = false;
+    else if (pairSet && pairSet->IsComplete() && (pairSet->HasTerms() || !channel.IsCalStimulusChanged()))
+        system = false;
+    std::string names[4];
+    CUtils::GetSParamNames(a, b, names);
+    const int rs[4][2] = {{a, a}, {b, a}, {a, b}, {b, b}};
+    const bool any = std::any_of(SweepParameterList.begin(), SweepParameterList.end(),
+                                 [&](const std::string& n) { return std::find(names, names + 4, n) != names + 4; });
+    if (any)
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        CChannelSweepParameter* params = channel.GetSweepParameters();
+        const int sweepType = params->GetSweepType();
+        const double cw = channel.GetCwFrequency();
+        const int points = std::min(channel.GetPoints(), kPointCapacity);
+        const double* stimulus = channel.GetStimulusArray();
+        const bool levels = sweepType != 4 && pairSet && !pairSet->HasTerms() && !trlSet;
+        const CErrCorr& math = *g_pErrCorr;
+        for (int p = std::max(first, 0); p < end && p < points; ++p)
+        {
+            ComplexD v[4];
+            for (int w = 0; w < 4; ++w)
+                v[w] = RawRatio(channel, rs[w][0], rs[w][1], p);
+            if (RfOn())
+            {
+                std::lock_guard cal(channel.GetCritSect());
+                const double f = sweepType == 4 ? cw : stimulus[p];
+                if (system)
+                    for (int w = 0; w < 4; ++w)
+                        v[w] = channel.SystemCorrectPoint(v[w], rs[w][0], rs[w][1], f, p);
+                if (levels)
+                    for (int w = 0; w < 4; ++w)
+                        CorrectSourcePowerLevel(channel, v[w], f, rs[w][0], rs[w][1], StimulusBrackets[p]);
+                ComplexD terms[12];
+                if (pairSet && pairSet->IsComplete() && channel.GetCalTermsLocked(k, pairSet, stimulus[p], terms, p))
+                {
+                    // The terms are ordered (lower, higher); so are the four values when a < b.
+                    ComplexD measured[4] = {v[0], v[1], v[2], v[3]};
+                    if (a > b)
+                        measured[0] = v[3], measured[1] = v[2], measured[2] = v[1], measured[3] = v[0];
+                    ComplexD out[4];
+                    math.TFullTwoPortCorrectAll(measured, terms, out);
+                    if (a > b)
+                        v[0] = out[3], v[1] = out[2], v[2] = out[1], v[3] = out[0];
+                    else
+                        std::copy(out, out + 4, v);
+                }
+                // A TRL-only pair is not corrected here; its traces show no correction code.
+                if (levels)
+                    for (int w = 0; w < 4; ++w)
+                        CorrectReceiverLevel(channel, v[w], f, rs[w][0], rs[w][1], 0, names[w], StimulusBrackets[p]);
+            }
+            for (int w = 0; w < 4; ++w)
+            {
+                v[w] = ApplyPortExtension(channel, v[w], rs[w][0], rs[w][1], stimulus[p]);
+                CorrectedMatrix(p)[(rs[w][0] - 1) * 4 + (rs[w][1] - 1)] = v[w];
+            }
+        }
+        for (int w = 0; w < 4; ++w)
+        {
+            SweepPortFlagsRecord& g = CorrectionGroupAt(rs[w][0], rs[w][1]);
+            g.count = 6;
+            g.port[0] = a;
+            g.port[1] = b;
+            MeasuredSParamFlags[rs[w][0] - 1][rs[w][1] - 1] = 1;
+        }
+    }
+    FillChannelTraces(channel, first, end);
+}

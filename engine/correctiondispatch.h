@@ -1,0 +1,26 @@
+#pragma once
+
+// The correction of a block: raw ratios, system and user correction, level
+// correction, port extension, into the corrected S-matrices; then the
+// traces are filled.
+
+#include <complex>
+#include <string>
+#include <utility>
+
+class CGraphDlgContainer;
+
+void ApplyChannelCorrection(CGraphDlgContainer& channel);
+// The four S-parameters of the block's port pair with the pair's full
+// two-port terms. A pair calibrated by TRL is left uncorrected.
+void ApplyTrlCorrection(CGraphDlgContainer& channel);
+
+// Effective source power of a path (dBm), and the level corrections with it.
+double GetPortPowerLevel(CGraphDlgContainer& channel, int path);
+void CorrectSourcePowerLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency, int receive,
+                             int source, std::pair<int, int> bracket);
+void CorrectReceiverLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency, int receive,
+                          int source, int receiverTrace, const std::string& name, std::pair<int, int> bracket);
+// Port extension of one value (loss and delay of the pair, one wrap step).
+std::complex<double> ApplyPortExtension(CGraphDlgContainer& channel, std::complex<double> v, int receive, int source,
+                                        double stimulus);

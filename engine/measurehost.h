@@ -1,0 +1,68 @@
+#pragma once
+
+// What the measurement engine needs of the main window: the channel table,
+// the trigger settings, the pass/fail outputs, the reconnect, operation
+// complete and the request flags that panels and remote commands raise.
+// The main window implements the interface when it takes the engine over;
+// until then CDefaultMeasureHost serves the program and tests bring their
+// own.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class CGraphDlgContainer;
+class CSweepPortPlan;
+
+// The request flags of the main window (any nonzero value is pending).
+// Any thread raises one; only the measurement thread reads and clears it.
+struct MeasureRequests
+{
+    std::atomic<int> iqCapture{0};      // 13
+    std::atomic<int> powerTest{0};      // 16
+    std::atomic<int> preset{0};         // 3
+    std::atomic<int> recall{0};         // 5
+    std::atomic<int> portExtension{0};  // 7
+    std::atomic<int> referenceSource{0}; // 8
+    std::atomic<int> save{0};           // 9
+    std::atomic<int> identityWrite{0};  // 11
+    std::atomic<int> freshSweep{0};     // 15
+    std::atomic<int> triggerSettings{0}; // 12
+};
+
+class IMeasureHost
+{
+  public:
+    virtual ~IMeasureHost() = default;
+
+    virtual MeasureRequests& Requests() = 0;
+    virtual CSweepPortPlan& SweepPortPlan() = 0;
+    virtual int GetChannelCount() = 0;
+    virtual CGraphDlgContainer* GetChannel(int index) = 0;
+    virtual int GetActiveChannel() = 0;
+    // 0 Internal, 1 External, 2 Manual, 3 Bus.
+    virtual int GetTriggerSource() = 0;
+    // The "Active Channel" trigger scope.
+    virtual bool IsActiveChannelTrigger() = 0;
+    virtual std::array<uint8_t, 16> GetTriggerSettings() = 0;
+    virtual int GetRefSource() = 0;
+    virtual int GetRecoupFlag() = 0;
+    virtual bool IsRemoteMode() = 0;
+    virtual bool IsSimulationMode() = 0;
+    // Module type of the instrument identity (pauses of the refresh thread).
+    virtual int GetModuleType() = 0;
+
+    // Operation complete: the flag and "NorvaneOpcTaskEndEvent".
+    virtual void SignalOpcTaskEnd() = 0;
+    // The FAIL sign window (queued to the interface thread by the host).
+    virtual void ShowFailSign(bool show) = 0;
+    virtual bool IsFailSignVisible() = 0;
+    virtual void WriteTriggerBoxPassFail(bool pass) = 0;
+    // After a device error: true when the link is up again.
+    virtual bool ReconnectUsb() = 0;
+    // Repaint of a channel's graphs (queued to the interface thread).
+    virtual void InvalidateChannel(int index) = 0;
+    // End of a single sweep: refresh the visible soft-key panel; status pane 9 reset.
+    virtual void RefreshActivePanel() = 0;
+    virtual void ResetSweepStatusPane() = 0;
+};

@@ -1,0 +1,419 @@
+#include "engine/measurethread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/devicecommands.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measurehost.h"
+#include "gpiolink.h"
+#include "platform/event.h"
+
+std::atomic<int> g_MeasureState{0};
+std::atomic<int> g_WorkerRunFlag{1};
+std::atomic<int> g_SweepIdle{1};
+std::atomic<int> g_SweepAbort{0};
+std::atomic<int> g_CurrentChannel{0};
+std::atomic<int> g_CalPairsChannel{0};
+std::atomic<int> g_FirstChannel{0};
+std::atomic<int> g_TriggerFired{0};
+std::atomic<int> g_RemoteCalFlag{0};
+std::atomic<int> g_RecallCompletion{0};
+std::atomic<int> g_CalRecoupRequest{0};
+std::atomic<int> g_AllFailSign{0};
+std::atomic<int> g_TriggerBoxPresent{0};
+std::atomic<int> g_LinkConnected{0};
+std::atomic<int> g_EcalRunning{0};
+
+int MeasureChannelOfHost(IMeasureHost& host, int channel); // the channel sweep
+
+namespace
+{
+
+// How long one slice of a hand-shake wait lasts before the run flag is
+// looked at again.
+constexpr unsigned kWaitSliceMs = 100;
+
+platform::EventHandle Event(const char* name)
+{
+    return platform::CreateEvent(name);
+}
+
+bool Served(int r)
+{
+    switch (r)
+    {
+    case kSweepParamsChanged:
+    case kRequestCalibration:
+    case kRequestPreset:
+    case kSweepDeviceError:
+    case kRequestRecall:
+    case kRequestPortExtension:
+    case kRequestReferenceSource:
+    case kRequestSave:
+    case kRequestIdentityWrite:
+    case kRequestIqCapture:
+    case kRequestCalRecoup:
+    case kRequestPowerTest:
+        return true;
+    case kRequestTriggerSettings: // in both modes: a cleared request never sent is lost
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Serve(IMeasureHost& host, int r, int channel)
+{
+    switch (r)
+    {
+    case kSweepParamsChanged:
+        RestartChannelAveraging(host.GetChannel(channel));
+        break;
+    case kRequestCalibration:
+        g_MeasureState = kStateCalibrationSweep;
+        break;
+    case kRequestPreset:
+        g_MeasureState = kStatePresetWait;
+        SetMeasureEvent(measure_events::kResetReady);
+        break;
+    case kSweepDeviceError:
+        g_MeasureState = kStateReconnect;
+        break;
+    case kRequestRecall:
+        g_MeasureState = kStateRecallWait;
+        SetMeasureEvent(measure_events::kRecallReady);
+        break;
+    case kRequestPortExtension:
+        g_MeasureState = kStatePortExtension;
+        break;
+    case kRequestReferenceSource:
+        SetReferenceOscillator(static_cast<uint8_t>(host.GetRefSource()));
+        break;
+    case kRequestSave:
+        g_MeasureState = kStateSaveWait;
+        SetMeasureEvent(measure_events::kSaveReady);
+        break;
+    case kRequestIdentityWrite:
+        WriteIdentityRecord(g_IdentityRecord);
+        SetMeasureEvent(measure_events::kWriteSnCompleted);
+        break;
+    case kRequestTriggerSettings:
+    {
+        const auto settings = host.GetTriggerSettings();
+        SendTriggerSettings(host.GetTriggerSource(), settings.data());
+        break;
+    }
+    case kRequestIqCapture:
+        g_MeasureState = kStateIqCapture;
+        break;
+    case kRequestCalRecoup:
+        WriteCalRecoupFlag(host.GetRecoupFlag());
+        break;
+    case kRequestPowerTest:
+        g_MeasureState = kStatePowerTest;
+        break;
+    default:
+        break;
+    }
+}
+
+int Measure(IMeasureHost& host, int channel)
+{
+    g_SweepIdle = 0;
+    const int r = Flows().measureChannel ? Flows().measureChannel(host, channel) : kSweepDone;
+    g_SweepIdle = 1;
+    return r;
+}
+
+void WritePassFailLines(bool pass)
+{
+    PassFailGpio& g = PassFailOutputs();
+    if (g.scan() < 1 || g.open(0) < 0)
+        return;
+    g.writePort(0, 0, pass ? 0x02 : 0x04);
+    g.setPushPull(0, 0, 0xFF);
+    g.setPullUp(0, 0, 0);
+    g.close(0);
+}
+
+void AfterCycle(IMeasureHost& host, int r)
+{
+    if (host.GetTriggerSource() != 0 && r == kSweepDone && g_RemoteCalFlag == 0)
+    {
+        g_TriggerFired = 0;
+        host.SignalOpcTaskEnd();
+    }
+    else if (g_RecallCompletion.exchange(0) != 0)
+        host.SignalOpcTaskEnd();
+
+    if (g_AllFailSign || g_TriggerBoxPresent)
+    {
+        const bool pass = AllTracesPass(host);
+        if (g_AllFailSign)
+            host.ShowFailSign(!pass);
+        else if (host.IsFailSignVisible())
+            host.ShowFailSign(false);
+        if (g_TriggerBoxPresent)
+            host.WriteTriggerBoxPassFail(pass);
+        WritePassFailLines(pass);
+    }
+    else if (host.IsFailSignVisible())
+        host.ShowFailSign(false);
+}
+
+bool WaitForTrigger(IMeasureHost& host)
+{
+    // A trigger that never comes must not keep the shut-down waiting, and a
+    // switch back to the internal trigger ends the wait as well.
+    return WaitMeasureEvent(measure_events::kTrigSingle,
+                            [&]
+                            {
+                                const int t = host.GetTriggerSource();
+                                return t == 2 || t == 3;
+                            });
+}
+
+void SweepCycle(IMeasureHost& host)
+{
+    const int trigger = host.GetTriggerSource();
+    if ((trigger == 2 || trigger == 3) && !WaitForTrigger(host))
+        return;
+    if (!g_LinkConnected)
+    {
+        // No sweep ran: nothing to report as complete and no verdict to give.
+        g_MeasureState = kStateReconnect;
+        return;
+    }
+    const int count = host.GetChannelCount();
+    if (count <= 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+    }
+    if (host.IsActiveChannelTrigger() || g_EcalRunning)
+    {
+        const int channel = std::clamp(host.GetActiveChannel(), 0, count - 1);
+        const int r = Measure(host, channel);
+        if (Served(r))
+        {
+            Serve(host, r, channel);
+            return;
+        }
+        AfterCycle(host, r);
+        return;
+    }
+    int first = g_FirstChannel;
+    if (first < 0 || first >= count)
+        first = 0;
+    int r = Measure(host, first);
+    if (r != kSweepDone)
+    {
+        if (Served(r))
+        {
+            Serve(host, r, first);
+            return;
+        }
+        if (r == kRequestFreshSweep)
+            return;
+        AfterCycle(host, r);
+        return;
+    }
+    for (int channel = 0; channel < count && g_WorkerRunFlag; ++channel)
+    {
+        if (channel == first)
+            continue;
+        r = Measure(host, channel);
+        if (r == kSweepDone)
+            continue;
+        if (Served(r))
+        {
+            Serve(host, r, channel);
+            break;
+        }
+        if (r == kRequestFreshSweep)
+            break;
+    }
+    AfterCycle(host, r);
+}
+
+void ServeFlowResult(IMeasureHost& host, int r, int channel)
+{
+    g_MeasureState = kStateSweeping;
+    if (r != kSweepDone && Served(r))
+        Serve(host, r, channel);
+}
+
+} // namespace
+
+void SetMeasureEvent(const char* name)
+{
+    Event(name)->Set();
+}
+
+bool WaitMeasureEvent(const char* name, const std::function<bool()>& keepWaiting)
+{
+    const platform::EventHandle e = Event(name);
+    while (g_WorkerRunFlag)
+    {
+        if (e->Wait(kWaitSliceMs) == platform::kWaitSignalled)
+            return true;
+        if (keepWaiting && !keepWaiting())
+            return false;
+    }
+    return false;
+}
+
+MeasureFlows& Flows()
+{
+    static MeasureFlows flows = []
+    {
+        MeasureFlows f;
+        f.measureChannel = MeasureChannelOfHost;
+        return f;
+    }();
+    return flows;
+}
+
+void ResetFlows()
+{
+    Flows() = MeasureFlows{};
+    Flows().measureChannel = MeasureChannelOfHost;
+}
+
+PassFailGpio& PassFailOutputs()
+{
+    static PassFailGpio gpio = []
+    {
+        PassFailGpio g;
+        g.scan = [] { return gpiolink_scan_device(); };
+        g.open = [](int i) { return gpiolink_open(i); };
+        g.writePort = [](int i, int p, int v) { return gpiolink_write_port(i, p, v); };
+        g.setPushPull = [](int i, int p, int m) { return gpiolink_set_push_pull(i, p, m); };
+        g.setPullUp = [](int i, int p, int m) { return gpiolink_set_pull_up(i, p, m); };
+        g.close = [](int i) { return gpiolink_close(i); };
+        return g;
+    }();
+    return gpio;
+}
+
+void ResetPassFailOutputs()
+{
+    PassFailOutputs().scan = [] { return gpiolink_scan_device(); };
+    PassFailOutputs().open = [](int i) { return gpiolink_open(i); };
+    PassFailOutputs().writePort = [](int i, int p, int v) { return gpiolink_write_port(i, p, v); };
+    PassFailOutputs().setPushPull = [](int i, int p, int m) { return gpiolink_set_push_pull(i, p, m); };
+    PassFailOutputs().setPullUp = [](int i, int p, int m) { return gpiolink_set_pull_up(i, p, m); };
+    PassFailOutputs().close = [](int i) { return gpiolink_close(i); };
+}
+
+int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter* params)
+{
+    MeasureRequests& q = host.Requests();
+    auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
+    if (ChannelStandardRequested(host.GetChannel(channel)))
+    {
+        g_CalPairsChannel = channel;
+        return kRequestCalibration;
+    }
+    if (take(q.iqCapture))
+        return kRequestIqCapture;
+    if (take(q.powerTest))
+        return kRequestPowerTest;
+    if (take(q.preset))
+        return kRequestPreset;
+    if (take(q.recall))
+        return kRequestRecall;
+    if (take(q.portExtension))
+        return kRequestPortExtension;
+    if (take(q.referenceSource))
+        return kRequestReferenceSource;
+    if (take(q.save))
+        return kRequestSave;
+    if (SweepParamsChanged(params))
+        return kSweepParamsChanged;
+    if (take(g_CalRecoupRequest))
+        return kRequestCalRecoup;
+    if (take(q.identityWrite))
+        return kRequestIdentityWrite;
+    if (take(q.freshSweep))
+        return kRequestFreshSweep;
+    if (take(q.triggerSettings))
+        return kRequestTriggerSettings;
+    return 0;
+}
+
+void MeasureThreadStep(IMeasureHost& host)
+{
+    switch (g_MeasureState.load())
+    {
+    case kStateSweeping:
+        SweepCycle(host);
+        break;
+    case kStateCalibrationSweep:
+    {
+        const int channel = g_CalPairsChannel;
+        int r = kSweepDone;
+        if (Flows().sweepCalibrationPairs)
+            r = Flows().sweepCalibrationPairs(host, channel);
+        else
+            SetMeasureEvent(measure_events::kCalReadOkCompleted); // nothing to measure with yet
+        ServeFlowResult(host, r, channel);
+        break;
+    }
+    case kStateRecallWait:
+        if (WaitMeasureEvent(measure_events::kRecallCompleted))
+            g_MeasureState = kStateSweeping;
+        break;
+    case kStatePresetWait:
+        if (WaitMeasureEvent(measure_events::kResetCompleted))
+        {
+            g_MeasureState = kStateSweeping;
+            host.SignalOpcTaskEnd();
+        }
+        break;
+    case kStatePortExtension:
+    {
+        const int channel = host.GetActiveChannel();
+        const int r = Flows().sweepPortPairs ? Flows().sweepPortPairs(host, channel) : kSweepDone;
+        ServeFlowResult(host, r, channel);
+        break;
+    }
+    case kStateReconnect:
+        g_LinkConnected = 0;
+        if (host.ReconnectUsb())
+        {
+            g_LinkConnected = 1;
+            g_MeasureState = kStateSweeping;
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        break;
+    case kStateSaveWait:
+        if (WaitMeasureEvent(measure_events::kSaveCompleted))
+            g_MeasureState = kStateSweeping;
+        break;
+    case kStateIqCapture:
+        if (Flows().iqCapture)
+            Flows().iqCapture(host);
+        g_MeasureState = kStateSweeping;
+        break;
+    case kStatePowerTest:
+        if (Flows().powerTest)
+            Flows().powerTest(host);
+        host.Requests().powerTest = 0;
+        g_MeasureState = kStateSweeping;
+        break;
+    default:
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        break;
+    }
+}
+
+int MeasureThread(IMeasureHost& host)
+{
+    while (g_WorkerRunFlag)
+        MeasureThreadStep(host);
+    return 0;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+// The measurement thread: a state machine that sweeps the channels and
+// serves, between sweep blocks, the requests that panels, calibration and
+// remote control raise; it drives the pass/fail outputs after every cycle.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CGraphDlgContainer;
+class CChannelSweepParameter;
+class IMeasureHost;
+
+// Measurement states.
+enum MeasureStateCode : int
+{
+    kStateSweeping = 0,
+    kStateCalibrationSweep = 1,
+    kStateRecallWait = 2,
+    kStatePresetWait = 4,
+    kStatePortExtension = 6,
+    kStateReconnect = 8,
+    kStateSaveWait = 10,
+    kStateIqCapture = 12,
+    kStatePowerTest = 13,
+};
+
+// Results of a channel sweep and request codes.
+enum SweepResultCode : int
+{
+    kSweepDone = 0,
+    kSweepParamsChanged = 1,
+    kRequestCalibration = 2,
+    kRequestPreset = 3,
+    kSweepDeviceError = 4,
+    kRequestRecall = 5,
+    kRequestPortExtension = 7,
+    kRequestReferenceSource = 8,
+    kRequestSave = 9,
+    kRequestIdentityWrite = 11,
+    kRequestTriggerSettings = 12,
+    kRequestIqCapture = 13,
+    kRequestCalRecoup = 14,
+    kRequestFreshSweep = 15,
+    kRequestPowerTest = 16,
+    kSweepAborted = 100,
+};
+
+extern std::atomic<int> g_MeasureState;
+extern std::atomic<int> g_WorkerRunFlag;     // 1 while the workers run
+extern std::atomic<int> g_SweepIdle;         // 0 while a channel sweep runs
+extern std::atomic<int> g_SweepAbort;        // set by the shut-down
+extern std::atomic<int> g_CurrentChannel;
+extern std::atomic<int> g_CalPairsChannel;
+extern std::atomic<int> g_FirstChannel;
+extern std::atomic<int> g_TriggerFired;
+extern std::atomic<int> g_RemoteCalFlag;
+extern std::atomic<int> g_RecallCompletion;
+extern std::atomic<int> g_CalRecoupRequest;
+extern std::atomic<int> g_AllFailSign;
+extern std::atomic<int> g_TriggerBoxPresent;
+extern std::atomic<int> g_LinkConnected;
+extern std::atomic<int> g_EcalRunning;
+
+// The hand-shake events, by name.
+namespace measure_events
+{
+inline constexpr const char* kResetReady = "NorvaneResetReadyEvent";
+inline constexpr const char* kResetCompleted = "NorvaneResetCompletedEvent";
+inline constexpr const char* kRecallReady = "NorvaneFileRecallReadyEvent";
+inline constexpr const char* kRecallCompleted = "NorvaneFileRecallCompletedEvent";
+inline constexpr const char* kSaveReady = "NorvaneFileSaveReadyEvent";
+inline constexpr const char* kSaveCompleted = "NorvaneFileSaveCompletedEvent";
+inline constexpr const char* kWriteSnCompleted = "NorvaneWriteSnCompletedEvent";
+inline constexpr const char* kChSweepEnd = "NorvaneChSweepEndEvent";
+inline constexpr const char* kTrigSingle = "NorvaneTrigSingleEvent";
+inline constexpr const char* kCalReadOkCompleted = "NorvaneCalReadOKCompletedEvent";
+inline constexpr const char* kOpcTaskEnd = "NorvaneOpcTaskEndEvent";
+} // namespace measure_events
+void SetMeasureEvent(const char* name);
+// Waits for a hand-shake event in slices, so that the shut-down (run flag
+// 0) is never held up by a requester that does not answer. True when set.
+bool WaitMeasureEvent(const char* name, const std::function<bool()>& keepWaiting = {});
+
+// The jobs the thread hands off; each a seam so that tests and later
+// features put theirs in place. Defaults: the channel sweep of this
+// program; the flows not built yet answer their requester at once.
+struct MeasureFlows
+{
+    std::function<int(IMeasureHost&, int channel)> measureChannel;
+    std::function<int(IMeasureHost&, int channel)> sweepCalibrationPairs;
+    std::function<int(IMeasureHost&, int channel)> sweepPortPairs;
+    std::function<void(IMeasureHost&)> iqCapture;
+    std::function<void(IMeasureHost&)> powerTest;
+};
+MeasureFlows& Flows();
+void ResetFlows();
+
+// The pass/fail GPIO outputs go through these (gpiolink by default).
+struct PassFailGpio
+{
+    std::function<int()> scan;
+    std::function<int(int)> open;
+    std::function<int(int, int, int)> writePort;
+    std::function<int(int, int, int)> setPushPull;
+    std::function<int(int, int, int)> setPullUp;
+    std::function<int(int)> close;
+};
+PassFailGpio& PassFailOutputs();
+void ResetPassFailOutputs();
+
+int MeasureThread(IMeasureHost& host);
+// One turn of the main loop (what MeasureThread repeats).
+void MeasureThreadStep(IMeasureHost& host);
+int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter* params);
+
+// The channel's side of the requests (defined with the channel sweep).
+bool ChannelStandardRequested(CGraphDlgContainer* channel);
+bool SweepParamsChanged(const CChannelSweepParameter* params);
+void RestartChannelAveraging(CGraphDlgContainer* channel);
+// Pass when no trace with a limit or ripple test on failed it.
+bool AllTracesPass(IMeasureHost& host);

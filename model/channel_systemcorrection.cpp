@@ -1,0 +1,181 @@
+// The full two-port term tables of the channel's port pairs, and the system
+// (factory) correction of points and of measured standards.
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "app/globals.h"
+#include "app/utils.h"
+#include "calibration/calset.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+#include "model/systemcorrection.h"
+
+int g_FactoryValid = 0;
+int g_SystemCorrectionSetting = 1;
+
+namespace
+{
+
+using ComplexD = std::complex<double>;
+using ComplexF = std::complex<float>;
+
+} // namespace
+
+void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
+{
+    ++m_nTermTableBuilds;
+    if (pair < 0 || pair >= kPairs)
+        return;
+    std::lock_guard lock(m_csCal);
+    const CCalSet* set = m_pPairSet[size_t(pair)];
+    if (!set || !set->IsComplete() || set->GetPointCount() <= 0)
+        return;
+    const auto [a, b] = GetPortPair(2 * pair + 1); // (lower, higher)
+    const int forward = 2 * pair;
+    const int reverse = 2 * pair + 1;
+    const bool storedTerms = set->HasTerms() && set->GetTermCount() == 12;
+    const ComplexF* arrays[12] = {};
+    if (!storedTerms)
+    {
+        arrays[0] = Data(m_pStdOpen[size_t(a - 1)]);
+        arrays[1] = Data(m_pStdShort[size_t(a - 1)]);
+        arrays[2] = Data(m_pStdLoad[size_t(a - 1)]);
+        arrays[3] = Data(m_pStdIsol[size_t(forward)]);
+        arrays[4] = Data(m_pStdThruRefl[size_t(forward)]);
+        arrays[5] = Data(m_pStdThruTrans[size_t(forward)]);
+        arrays[6] = Data(m_pStdOpen[size_t(b - 1)]);
+        arrays[7] = Data(m_pStdShort[size_t(b - 1)]);
+        arrays[8] = Data(m_pStdLoad[size_t(b - 1)]);
+        arrays[9] = Data(m_pStdIsol[size_t(reverse)]);
+        arrays[10] = Data(m_pStdThruRefl[size_t(reverse)]);
+        arrays[11] = Data(m_pStdThruTrans[size_t(reverse)]);
+    }
+    const int n = std::clamp(m_nStimulusPoints > 0 ? m_nStimulusPoints : m_pSweepParam->GetPoints(), 1, kPoints);
+    if (!storedTerms)
+        for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11})
+            if (!arrays[k])
+            {
+                // A missing standard never yields a table of zero terms: the
+                // pair keeps the table it had while that one still fits the
+                // stimulus, else it is left uncorrected.
+                const CErrorTermTable* old = m_pPairTerms[size_t(pair)].get();
+                const bool fits = old && old->GetPointCount() == unsigned(n) &&
+                                  old->GetFrequency(0) == m_dStimulus[0] &&
+                                  old->GetFrequency(n - 1) == m_dStimulus[size_t(n - 1)];
+                if (!fits)
+                    m_pPairTerms[size_t(pair)].reset();
+                return;
+            }
+    auto table = std::make_unique<CErrorTermTable>();
+    if (!table->Init(12, unsigned(n)))
+        return;
+    const double* f = set->GetFrequencies();
+    const int count = set->GetPointCount();
+    const bool noIsolation = !m_bPathIsolOn[size_t(forward)];
+    const int model = set->GetStandard(0).waveguide ? 0 : 1;
+    CErrCorr math(*g_pErrCorr);
+    const bool precorrect = IsSystemCorrectionOn() && IsCalStimulusChanged();
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = m_dStimulus[size_t(i)];
+        int lo = 0;
+        int hi = 0;
+        CUtils::FindBracket(f, x, count, &lo, &hi);
+        lo = std::clamp(lo, 0, count - 1);
+        hi = std::clamp(hi, lo, count - 1);
+        ComplexD terms[12];
+        if (storedTerms)
+        {
+            for (int w = 0; w < 12; ++w)
+                terms[w] = InterpolateMagPhase(ComplexD(set->GetPointTerms(lo)[w]), ComplexD(set->GetPointTerms(hi)[w]),
+                                               f[lo], x, f[hi]);
+        }
+        else
+        {
+            ComplexD values[12];
+            for (int k = 0; k < 12; ++k)
+                values[k] = arrays[k] ? InterpolateMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]), f[lo], x,
+                                                            f[hi])
+                                      : ComplexD(0, 0);
+            const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : x;
+            if (precorrect)
+                SystemCorrectStandards(a, b, values, 12, modelF, i);
+            math.TGetFullTwoPortCalError(set->GetStandards(), modelF, values, terms, noIsolation, model);
+        }
+        ComplexF row[12];
+        for (int w = 0; w < 12; ++w)
+            row[w] = ComplexF(terms[w]);
+        table->SetFrequency(i, x);
+        table->SetRow(i, row);
+    }
+    // The complete table replaces the old one at once.
+    m_pPairTerms[size_t(pair)] = std::move(table);
+}
+
+CGraphDlgContainer::ComplexD CGraphDlgContainer::SystemCorrectPoint(ComplexD value, int receiver, int source, double,
+                                                                    int point)
+{
+    if (!IsSystemCorrectionOn() || receiver < 1 || receiver > 4 || source < 1 || source > 4)
+        return value;
+    if (receiver == source)
+    {
+        ComplexD terms[3];
+        {
+            std::lock_guard lock(m_csCal);
+            const CErrorTermTable* table = m_pFactoryTerms[size_t(source - 1)].get();
+            if (!table || table->GetPointCount() == 0)
+                return value;
+            table->GetRow(point, terms);
+        }
+        g_pErrCorr->TOnePortCorrect(value, terms, value);
+        return value;
+    }
+    const int path = GetPortPairIndex(receiver, source);
+    ComplexD term;
+    if (m_pSweepParam->GetSweepType() == 4)
+        term = m_cwPath[size_t(path)];
+    else
+    {
+        const ComplexD* data = Data(m_pFactoryPath[size_t(path)]);
+        if (!data)
+            return value;
+        term = data[std::clamp(point, 0, kPoints - 1)];
+    }
+    if (term.real() != 0.0 && term.imag() != 0.0)
+        return value / term;
+    return value;
+}
+
+void CGraphDlgContainer::SystemCorrectStandards(int port1, int port2, ComplexD* s, int count, double, int point)
+{
+    if (count != 12 || !s)
+        return;
+    auto onePort = [&](int port, ComplexD& v)
+    {
+        ComplexD terms[3];
+        GetFactoryOnePortTerms(port - 1, 0.0, terms, point);
+        g_pErrCorr->TOnePortCorrect(v, terms, v);
+    };
+    auto divide = [&](int path, ComplexD& v)
+    {
+        if (m_pSweepParam->GetSweepType() == 4)
+        {
+            v /= m_cwPath[size_t(path)];
+            return;
+        }
+        if (const ComplexD* data = Data(m_pFactoryPath[size_t(path)]))
+            v /= data[std::clamp(point, 0, kPoints - 1)];
+    };
+    const int p = GetPortPairIndex(port2, port1);
+    for (int k : {0, 1, 2, 4})
+        onePort(port1, s[k]);
+    divide(p, s[3]);
+    divide(p, s[5]);
+    const int q = GetPortPairIndex(port1, port2);
+    for (int k : {6, 7, 8, 10})
+        onePort(port2, s[k]);
+    divide(q, s[9]);
+    divide(q, s[11]);
+}

@@ -1,0 +1,401 @@
+// From corrected points to what is drawn: averaging, data math, electrical
+// delay, time domain, format conversion, phase offset, unwrapping,
+// smoothing, storing and the limit test at the end of a sweep.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/globals.h"
+#include "app/utils.h"
+#include "errcorr.h"
+#include "model/traceinfo.h"
+#include "timedomaintrans.h"
+
+namespace
+{
+
+bool IsGroupDelay(const std::string& f)
+{
+    return f == "GDEL" || f == "Group Delay";
+}
+
+bool TakesDelay(const std::string& f)
+{
+    static const char* const kFormats[] = {"Phase",        "Expand Phase", "Group Delay", "Smith(Log)",
+                                           "Smith(Lin)",   "Smith(Re/Im)", "Smith(R+jX)", "Smith(G+jB)",
+                                           "Polar(Log)",   "Polar(Lin)"};
+    return std::find(std::begin(kFormats), std::end(kFormats), f) != std::end(kFormats);
+}
+
+bool IsSmith(const std::string& f)
+{
+    return f.rfind("Smith(", 0) == 0;
+}
+
+double WrapOnce(double degrees)
+{
+    if (degrees > 180.0)
+        return degrees - 360.0;
+    if (degrees < -180.0)
+        return degrees + 360.0;
+    return degrees;
+}
+
+// One work buffer for every time-domain transform of the program.
+std::mutex g_transformLock;
+std::unique_ptr<std::complex<double>[]> g_transformBuffer;
+
+} // namespace
+
+void CTraceInfo::AveragePoint(int index, Complex& value, bool polar)
+{
+    std::lock_guard lock(m_averagingLock);
+    if (index < 0 || index >= kPoints)
+        return;
+    const double n = m_nAveragingCount;
+    if (!m_bAveragingArmed)
+    {
+        if (index != 0)
+            return;
+        m_bAveragingArmed = true;
+    }
+    m_strAveragingTag = "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]";
+    Complex result = value;
+    Complex& acc = m_averageAccumulator[size_t(index)];
+    if (!m_bAveragingFirstSweep)
+    {
+        if (polar)
+        {
+            CErrCorr math;
+            const double m = math.TGetMagnRL(value) / n + (1.0 - 1.0 / n) * math.TGetMagnRL(acc);
+            const double p =
+                WrapOnce(math.TGetPhaseDegrees(value) / n + (1.0 - 1.0 / n) * math.TGetPhaseDegrees(acc));
+            result = math.TPolar2Rec(std::pow(10.0, m / 20.0), math.TDeg2Radians(p));
+        }
+        else
+            result = value / n + (1.0 - 1.0 / n) * acc;
+    }
+    if (index + 1 == GetPointCount())
+    {
+        m_bAveragingFirstSweep = false;
+        m_nAveragingCount = std::min(m_nAveragingCount + 1, std::max(m_nAveragingFactor, 1));
+    }
+    acc = result;
+    value = result;
+}
+
+void CTraceInfo::ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const
+{
+    if (m_dElectricalDelay == 0.0)
+        return;
+    for (int i = s; i < e; ++i)
+    {
+        const double phase =
+            WrapOnce(calc->TGetPhaseDegrees(data[i]) + calc->TEDelayDegrees(m_dElectricalDelay * 1e9, stimulus[i], 1.0));
+        data[i] = calc->TPolar2Rec(calc->TGetMagnLinear(data[i]), calc->TDeg2Radians(phase));
+    }
+}
+
+void CTraceInfo::SeedGroupDelay(const Complex* data, int s, int e)
+{
+    m_converter.SetValue(m_groupDelaySeed);
+    const int n = m_nPoints;
+    const bool complete = e >= n;
+    m_groupDelaySeed = (s < n && complete) || e <= 0 ? Complex(0, 0) : data[e - 1];
+}
+
+bool CTraceInfo::ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
+                              std::vector<Complex>& out, bool)
+{
+    std::vector<Complex> in(data + s, data + std::max(s, e));
+    out.clear();
+    m_converter.ConvertToFormat(calc, in, out, unsigned(CUtils::GetFormatIndex(m_strFormat)), df);
+    return !out.empty();
+}
+
+void CTraceInfo::ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v, int s, int e)
+{
+    if (m_strFormat == "Phase")
+    {
+        for (Complex& z : v)
+            z = Complex(WrapOnce(z.real() + m_dPhaseOffset), 0);
+    }
+    else if (IsSmith(m_strFormat))
+    {
+        if (m_dPhaseOffset == 0.0)
+            return;
+        for (Complex& z : v)
+        {
+            const double phase = WrapOnce(calc->TGetPhaseDegrees(z) + m_dPhaseOffset);
+            z = calc->TPolar2Rec(calc->TGetMagnLinear(z), calc->TDeg2Radians(phase));
+        }
+    }
+    else if (m_strFormat == "Expand Phase")
+    {
+        for (size_t j = 0; j < v.size() && s + int(j) < kPoints; ++j)
+            m_unwrapInput[size_t(s) + j] = v[j].real();
+        ComplexList unwrapped;
+        if (s == 0)
+            CUtils::BeginPhaseUnwrap(m_unwrapInput.data(), unwrapped, std::min(e, kPoints), &m_nUnwrapTurns,
+                                     &m_nUnwrapDirection);
+        else
+            CUtils::ContinuePhaseUnwrap(m_unwrapInput.data(), unwrapped, s, std::min(e, kPoints), &m_nUnwrapTurns,
+                                        m_nUnwrapDirection);
+        // A block from 0 unwraps over [0, e); the values of this block are its last ones.
+        const size_t skip = s == 0 ? unwrapped.size() - std::min(unwrapped.size(), v.size()) : 0;
+        for (size_t j = 0; j < v.size() && skip + j < unwrapped.size(); ++j)
+            v[j] = unwrapped[skip + j];
+    }
+}
+
+void CTraceInfo::SmoothStep(double v, int i, double* input, double* output, int n) const
+{
+    const int w = m_nSmoothWindow;
+    const int h = w / 2;
+    if (w <= 1 || h + 2 >= n)
+    {
+        output[i] = v;
+        input[i] = v;
+        return;
+    }
+    input[i] = v;
+    auto mean = [&](int k)
+    {
+        double sum = input[k];
+        int terms = 1;
+        for (int t = 1; t <= h; ++t)
+        {
+            if (k - t >= 0)
+            {
+                sum += input[k - t];
+                ++terms;
+            }
+            if (k + t <= n - 1)
+            {
+                sum += input[k + t];
+                ++terms;
+            }
+        }
+        return sum / terms;
+    };
+    if (i < h)
+        return;
+    if (i < n - 1)
+        output[i - h] = mean(i - h);
+    else
+        for (int k = std::max(i - h, 0); k <= i; ++k)
+            output[k] = mean(k);
+}
+
+void CTraceInfo::StoreFormatted(const std::vector<Complex>& v, int k, bool memory)
+{
+    std::lock_guard lock(TraceDataCritSect);
+    const int n = std::min(m_nPoints, kPoints);
+    if (!memory)
+    {
+        m_bSmoothingActive = m_bSmoothingOn != 0;
+        if (m_bSmoothingActive)
+        {
+            CErrCorr math;
+            m_nSmoothWindow = math.TGetSmoothPointNum(m_dSmoothingAperture, n);
+        }
+    }
+    double* out1 = memory ? m_formattedMemory.data() : m_formatted.data();
+    double* out2 = memory ? m_formattedMemory2.data() : m_formatted2.data();
+    double* in1 = memory ? m_smoothMemInput.data() : m_smoothInput.data();
+    double* in2 = memory ? m_smoothMemInput2.data() : m_smoothInput2.data();
+    for (size_t j = 0; j < v.size() && k + int(j) < n; ++j)
+    {
+        const int i = k + int(j);
+        if (m_bSmoothingActive)
+        {
+            SmoothStep(v[j].real(), i, in1, out1, n);
+            SmoothStep(v[j].imag(), i, in2, out2, n);
+        }
+        else
+        {
+            out1[i] = v[j].real();
+            out2[i] = v[j].imag();
+        }
+    }
+}
+
+void CTraceInfo::TransformToTime(Complex* data, const double* stimulus)
+{
+    const int n = std::min(m_nPoints, kPoints);
+    if (n < 2)
+        return;
+    std::lock_guard lock(g_transformLock);
+    if (!g_transformBuffer)
+        g_transformBuffer.reset(new std::complex<double>[kPoints]());
+    std::complex<double>* buffer = g_transformBuffer.get();
+    std::copy(data, data + n, buffer);
+    buffer[0] = buffer[1];
+    const double timeStart = m_dTdStart;
+    const double timeSpan = m_dTdStop - m_dTdStart;
+    int type = 1;
+    int stim = 1; // impulse
+    if (m_nTimeDomainType == 1)
+    {
+        type = 0;
+        stim = 0; // step
+    }
+    else if (m_nTimeDomainType == 2)
+        type = 0;
+    double f1 = stimulus[0];
+    double span = stimulus[n - 1] - stimulus[0];
+    if (type == 0)
+    {
+        f1 = (stimulus[0] + span) / n;
+        span = (n - 1) * f1;
+    }
+    CTimeDomainTrans transform;
+    if (m_bGatingOn)
+        transform.TSetTimeGateParam(m_dGateStart, m_dGateStop - m_dGateStart, m_nGateType, m_nGateShape, 0.0, f1, span,
+                                    timeStart, timeSpan, n, m_dWindowBeta, stim, type);
+    else
+        transform.TSetDTFParam(f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);
+    transform.TStartTransform(buffer, n);
+    std::copy(buffer, buffer + n, data);
+}
+
+void CTraceInfo::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e, bool honourDisplayMode)
+{
+    if (honourDisplayMode && m_nDisplayMode != 1 && m_nDisplayMode != 2)
+        return;
+    const int n = std::min(m_nPoints, kPoints);
+    const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        for (int i = s; i < e; ++i)
+            m_workingMemory[size_t(i)] = m_memory[size_t(i)];
+    }
+    if (IsGroupDelay(m_strFormat))
+        SeedGroupDelay(m_workingMemory.data(), s, e);
+    if (TakesDelay(m_strFormat))
+        ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
+    std::vector<Complex> v;
+    if (!m_bTimeDomainOn)
+    {
+        if (ConvertBlock(calc, m_workingMemory.data(), s, e, df, v, false))
+        {
+            ApplyPhaseOffset(calc, v, s, e);
+            StoreFormatted(v, s, true);
+        }
+    }
+    else if (e >= n || !honourDisplayMode)
+    {
+        TransformToTime(m_workingMemory.data(), stimulus);
+        if (ConvertBlock(calc, m_workingMemory.data(), 0, n, df, v, false))
+        {
+            ApplyPhaseOffset(calc, v, 0, n);
+            StoreFormatted(v, 0, true);
+        }
+    }
+}
+
+void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e, bool markers)
+{
+    (void)markers; // the marker readouts follow with the marker operations
+    const int n = std::min(m_nPoints, kPoints);
+    if (!calc || !stimulus || n <= 0)
+        return;
+    s = std::max(s, 0);
+    e = std::min(e, n);
+    if (e <= s)
+        return;
+    const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;
+    for (int i = s; i < e; ++i)
+        m_current[size_t(i)] = i >= 2 && stimulus[i] == stimulus[i - 1] ? m_current[size_t(i - 1)] : m_corrected[size_t(i)];
+    MemoryHalf(calc, stimulus, s, e, true);
+
+    Complex* data = m_processed.data();
+    for (int i = s; i < e; ++i)
+    {
+        const Complex c = m_corrected[size_t(i)];
+        const Complex m = m_memory[size_t(i)];
+        switch (m_nMathOperation)
+        {
+        case 0: data[i] = c / m; break;
+        case 1: data[i] = c * m; break;
+        case 2: data[i] = c - m; break;
+        case 3: data[i] = c + m; break;
+        default: data[i] = c; break;
+        }
+    }
+    if (TakesDelay(m_strFormat))
+        ApplyDelay(calc, data, stimulus, s, e);
+    // The seed is the last point as converted, so that a block boundary
+    // sees the same neighbour as the inside of a block.
+    if (IsGroupDelay(m_strFormat))
+        SeedGroupDelay(data, s, e);
+
+    std::vector<Complex> v;
+    if (!m_bTimeDomainOn)
+    {
+        if (!ConvertBlock(calc, data, s, e, df, v, false))
+            return;
+        ApplyPhaseOffset(calc, v, s, e);
+        if (m_strFormat != "Expand Phase")
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            for (size_t j = 0; j < v.size() && s + int(j) < n; ++j)
+                m_formattedPairs[size_t(s) + j] = {v[j].real(), v[j].imag()};
+        }
+        if (s > 1 && stimulus[s] == stimulus[s - 1])
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            m_formatted[size_t(s - 1)] = v[0].real();
+            m_formatted2[size_t(s - 1)] = v[0].imag();
+        }
+        StoreFormatted(v, s, false);
+        if (m_bLimitTestOn && GetLimitSegmentCount() > 0 && e >= n)
+            RunLimitTest(n, stimulus);
+        return;
+    }
+    if (e < n)
+        return;
+    std::vector<Complex> work(data, data + n);
+    TransformToTime(work.data(), stimulus);
+    if (!ConvertBlock(calc, work.data(), 0, n, df, v, false))
+        return;
+    ApplyPhaseOffset(calc, v, 0, n);
+    StoreFormatted(v, 0, false);
+}
+
+void CTraceInfo::ProcessBlock(const CErrCorr* calc, const double* stimulus)
+{
+    std::lock_guard lock(m_processingLock);
+    int s = 0;
+    int e = 0;
+    GetBlockRange(s, e);
+    RunChain(calc, stimulus, s, e, true);
+}
+
+void CTraceInfo::ReformatTrace(const CErrCorr* calc, const double* stimulus)
+{
+    std::lock_guard lock(m_processingLock);
+    const int n = GetPointCount();
+    SetBlockRange(0, n);
+    m_groupDelaySeed = Complex(0, 0);
+    RunChain(calc, stimulus, 0, n, false);
+}
+
+void CTraceInfo::ReformatMemory(const CErrCorr* calc, const double* stimulus)
+{
+    std::lock_guard lock(m_processingLock);
+    if (m_memory[0].real() == 0.0 || m_memory[2].real() == 0.0 || !calc || !stimulus)
+        return;
+    int s = 0;
+    int e = 0;
+    GetBlockRange(s, e);
+    const int n = std::min(GetPointCount(), kPoints);
+    s = std::max(s, 0);
+    e = std::min(e, n);
+    if (e <= s)
+        return;
+    MemoryHalf(calc, stimulus, s, e, false);
+}
