@@ -454,7 +454,10 @@ int MeasureChannelOfHost(IMeasureHost& host, int channel)
     CGraphDlgContainer* c = host.GetChannel(channel);
     if (!c)
         return 0;
-    return MeasureChannel(host, c->GetSweepParameters());
+    CChannelSweepParameter* params = c->GetSweepParameters();
+    if (params->GetChannelNumber() != channel + 1)
+        params->SetChannelNumber(channel + 1);
+    return MeasureChannel(host, params);
 }
 
 bool ChannelStandardRequested(CGraphDlgContainer* channel)

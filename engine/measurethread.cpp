@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/devicecommands.h"
@@ -35,9 +38,17 @@ namespace
 // looked at again.
 constexpr unsigned kWaitSliceMs = 100;
 
+// Named events live while a handle is held: the engine keeps one to each
+// it uses for the whole run.
 platform::EventHandle Event(const char* name)
 {
-    return platform::CreateEvent(name);
+    static std::mutex lock;
+    static std::map<std::string, platform::EventHandle> events;
+    std::lock_guard guard(lock);
+    platform::EventHandle& e = events[name];
+    if (!e)
+        e = platform::CreateEvent(name);
+    return e;
 }
 
 bool Served(int r)

@@ -1,0 +1,110 @@
+#include "engine/measureengine.h"
+
+#include "app/orvixapp.h"
+#include "engine/devicelink.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measurethread.h"
+#include "engine/refreshqueue.h"
+#include "platform/event.h"
+
+CBasicMeasureHost::CBasicMeasureHost() = default;
+CBasicMeasureHost::~CBasicMeasureHost() = default;
+
+void CBasicMeasureHost::SetChannels(std::vector<CGraphDlgContainer*> channels)
+{
+    std::lock_guard lock(m_lock);
+    m_channels = std::move(channels);
+}
+
+void CBasicMeasureHost::SetInvalidateHandler(std::function<void(int)> handler)
+{
+    std::lock_guard lock(m_lock);
+    m_invalidate = std::move(handler);
+}
+
+void CBasicMeasureHost::SetReconnectHandler(std::function<bool()> handler)
+{
+    std::lock_guard lock(m_lock);
+    m_reconnect = std::move(handler);
+}
+
+int CBasicMeasureHost::GetChannelCount()
+{
+    std::lock_guard lock(m_lock);
+    return int(m_channels.size());
+}
+
+CGraphDlgContainer* CBasicMeasureHost::GetChannel(int index)
+{
+    std::lock_guard lock(m_lock);
+    return index >= 0 && index < int(m_channels.size()) ? m_channels[size_t(index)] : nullptr;
+}
+
+bool CBasicMeasureHost::IsSimulationMode()
+{
+    return theApp.m_nDemoMode != 0;
+}
+
+int CBasicMeasureHost::GetModuleType()
+{
+    return g_IdentityRecord.moduleType;
+}
+
+void CBasicMeasureHost::SignalOpcTaskEnd()
+{
+    ++m_opc;
+    SetMeasureEvent(measure_events::kOpcTaskEnd);
+}
+
+bool CBasicMeasureHost::ReconnectUsb()
+{
+    std::function<bool()> reconnect;
+    {
+        std::lock_guard lock(m_lock);
+        reconnect = m_reconnect;
+    }
+    if (reconnect)
+        return reconnect();
+    return ReconnectInstrumentLink() == 0;
+}
+
+void CBasicMeasureHost::InvalidateChannel(int index)
+{
+    ++m_invalidations;
+    std::function<void(int)> invalidate;
+    {
+        std::lock_guard lock(m_lock);
+        invalidate = m_invalidate;
+    }
+    if (invalidate)
+        invalidate(index);
+}
+
+CMeasureEngine::CMeasureEngine(IMeasureHost& host) : m_host(host) {}
+
+CMeasureEngine::~CMeasureEngine()
+{
+    Stop();
+}
+
+void CMeasureEngine::Start()
+{
+    if (Running())
+        return;
+    g_WorkerRunFlag = 1;
+    g_SweepAbort = 0;
+    g_SweepIdle = 1;
+    m_measure = std::thread([this] { MeasureThread(m_host); });
+    m_refresh = std::thread([this] { RefreshThread(m_host); });
+}
+
+void CMeasureEngine::Stop()
+{
+    g_WorkerRunFlag = 0;
+    g_SweepAbort = 1;
+    if (m_measure.joinable())
+        m_measure.join();
+    if (m_refresh.joinable())
+        m_refresh.join();
+    g_SweepAbort = 0;
+}

@@ -1,0 +1,271 @@
+// The measurement thread's state table driven by scripted channel results:
+// channel order, the hand-shakes over the named events, the trigger wait,
+// reconnect and the pass/fail outputs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/measureengine.h"
+#include "engine/measurethread.h"
+#include "engine/refreshqueue.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/event.h"
+
+namespace
+{
+
+struct GpioCall
+{
+    int port;
+    int value;
+};
+
+class MeasureThreadTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; ++i)
+            m_channels.push_back(std::make_unique<CGraphDlgContainer>(i));
+        std::vector<CGraphDlgContainer*> raw;
+        for (auto& c : m_channels)
+            raw.push_back(c.get());
+        m_host.SetChannels(raw);
+        g_MeasureState = 0;
+        g_WorkerRunFlag = 1;
+        g_LinkConnected = 1;
+        g_FirstChannel = 0;
+        g_AllFailSign = 0;
+        g_TriggerBoxPresent = 0;
+        g_RecallCompletion = 0;
+        g_TriggerFired = 0;
+        Flows().measureChannel = [this](IMeasureHost&, int channel)
+        {
+            m_order.push_back(channel);
+            if (m_results.empty())
+                return 0;
+            const int r = m_results.front();
+            m_results.pop_front();
+            return r;
+        };
+        PassFailOutputs().scan = [] { return 1; };
+        PassFailOutputs().open = [](int) { return 0; };
+        PassFailOutputs().writePort = [this](int, int port, int value)
+        {
+            m_gpio.push_back({port, value});
+            return 0;
+        };
+        PassFailOutputs().setPushPull = [](int, int, int) { return 0; };
+        PassFailOutputs().setPullUp = [](int, int, int) { return 0; };
+        PassFailOutputs().close = [](int) { return 0; };
+        // No event left over from another test.
+        for (const char* e : {measure_events::kResetReady, measure_events::kResetCompleted, measure_events::kRecallReady,
+                              measure_events::kSaveReady, measure_events::kTrigSingle, measure_events::kOpcTaskEnd})
+            platform::CreateEvent(e)->Reset();
+    }
+    void TearDown() override
+    {
+        ResetFlows();
+        ResetPassFailOutputs();
+        g_MeasureState = 0;
+        g_WorkerRunFlag = 1;
+        g_LinkConnected = 0;
+        g_AllFailSign = 0;
+    }
+
+    static bool EventSet(const char* name) { return platform::CreateEvent(name)->Wait(0) == platform::kWaitSignalled; }
+
+    CBasicMeasureHost m_host;
+    std::vector<std::unique_ptr<CGraphDlgContainer>> m_channels;
+    std::vector<int> m_order;
+    std::deque<int> m_results;
+    std::vector<GpioCall> m_gpio;
+};
+
+} // namespace
+
+TEST_F(MeasureThreadTest, AllChannelsFromTheFirstChannelThenInOrder)
+{
+    g_FirstChannel = 2;
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_order, (std::vector<int>{2, 0, 1}));
+    // The active-channel scope sweeps only the active channel.
+    m_order.clear();
+    m_host.SetActiveChannelTrigger(true);
+    m_host.SetActiveChannel(1);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_order, (std::vector<int>{1}));
+}
+
+TEST_F(MeasureThreadTest, ResultCodesLeadToTheirStatesAndHandShakes)
+{
+    struct Case
+    {
+        int result;
+        int state;
+        const char* event;
+    } cases[] = {
+        {kRequestCalibration, kStateCalibrationSweep, nullptr},
+        {kRequestPreset, kStatePresetWait, measure_events::kResetReady},
+        {kSweepDeviceError, kStateReconnect, nullptr},
+        {kRequestRecall, kStateRecallWait, measure_events::kRecallReady},
+        {kRequestPortExtension, kStatePortExtension, nullptr},
+        {kRequestSave, kStateSaveWait, measure_events::kSaveReady},
+        {kRequestIqCapture, kStateIqCapture, nullptr},
+        {kRequestPowerTest, kStatePowerTest, nullptr},
+        {kSweepAborted, kStateSweeping, nullptr},
+        {kRequestFreshSweep, kStateSweeping, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        g_MeasureState = 0;
+        m_order.clear();
+        m_results = {c.result};
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(g_MeasureState.load(), c.state) << c.result;
+        if (c.event)
+            EXPECT_TRUE(EventSet(c.event)) << c.result;
+        // A served or fresh-sweep result on the first channel ends the cycle there.
+        if (c.result != kSweepAborted)
+            EXPECT_EQ(m_order.size(), 1u) << c.result;
+        else
+            EXPECT_EQ(m_order.size(), 1u); // 100 ends the cycle through the after-cycle step
+    }
+}
+
+TEST_F(MeasureThreadTest, PresetWaitsForItsCompletionThenSignalsOperationComplete)
+{
+    m_results = {kRequestPreset};
+    MeasureThreadStep(m_host);
+    ASSERT_EQ(g_MeasureState.load(), kStatePresetWait);
+    std::thread requester(
+        []
+        {
+            ASSERT_EQ(platform::CreateEvent(measure_events::kResetReady)->Wait(2000), platform::kWaitSignalled);
+            SetMeasureEvent(measure_events::kResetCompleted);
+        });
+    MeasureThreadStep(m_host);
+    requester.join();
+    EXPECT_EQ(g_MeasureState.load(), kStateSweeping);
+    EXPECT_EQ(m_host.OpcCount(), 1);
+}
+
+TEST_F(MeasureThreadTest, ABusTriggerWaitsForItsEvent)
+{
+    m_host.SetTriggerSource(3);
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            MeasureThreadStep(m_host);
+            done = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(done.load());
+    EXPECT_TRUE(m_order.empty());
+    g_TriggerFired = 1;
+    SetMeasureEvent(measure_events::kTrigSingle);
+    worker.join();
+    EXPECT_EQ(m_order.size(), 3u);
+    // A completed cycle with a non-internal trigger signals operation complete.
+    EXPECT_EQ(m_host.OpcCount(), 1);
+    EXPECT_EQ(g_TriggerFired.load(), 0);
+}
+
+TEST_F(MeasureThreadTest, ATriggerWaitEndsAtShutDown)
+{
+    m_host.SetTriggerSource(2);
+    std::thread worker([&] { MeasureThreadStep(m_host); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_WorkerRunFlag = 0;
+    worker.join();
+    EXPECT_TRUE(m_order.empty());
+}
+
+TEST_F(MeasureThreadTest, LinkDownReconnectsWithoutReportingACycle)
+{
+    g_LinkConnected = 0;
+    m_host.SetTriggerSource(1);
+    int attempts = 0;
+    m_host.SetReconnectHandler([&] { return ++attempts >= 2; });
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(g_MeasureState.load(), kStateReconnect);
+    EXPECT_EQ(m_host.OpcCount(), 0); // no sweep ran, nothing completed
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(g_MeasureState.load(), kStateReconnect);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(g_MeasureState.load(), kStateSweeping);
+    EXPECT_EQ(g_LinkConnected.load(), 1);
+}
+
+TEST_F(MeasureThreadTest, PassFailLines)
+{
+    // Neither the fail sign nor a trigger box: no GPIO traffic at all.
+    MeasureThreadStep(m_host);
+    EXPECT_TRUE(m_gpio.empty());
+    // No trace tests anything: pass.
+    g_AllFailSign = 1;
+    MeasureThreadStep(m_host);
+    ASSERT_EQ(m_gpio.size(), 1u);
+    EXPECT_EQ(m_gpio[0].port, 0);
+    EXPECT_EQ(m_gpio[0].value, 0x02);
+    EXPECT_FALSE(m_host.IsFailSignVisible());
+    // A trace whose limit test failed: fail and the sign shows.
+    m_channels[1]->AddTraces(1);
+    CTraceInfo* t = m_channels[1]->GetTrace(0);
+    t->SetLimitTestOn(1);
+    t->SetLimitPassed(0);
+    MeasureThreadStep(m_host);
+    ASSERT_EQ(m_gpio.size(), 2u);
+    EXPECT_EQ(m_gpio[1].value, 0x04);
+    EXPECT_TRUE(m_host.IsFailSignVisible());
+}
+
+TEST(RefreshQueue, BoundedFifo)
+{
+    while (PopChannelRefresh() != -1)
+    {
+    }
+    EXPECT_EQ(PopChannelRefresh(), -1);
+    for (int i = 1; i <= 25; ++i)
+        QueueChannelRefresh(i);
+    std::vector<int> left;
+    for (int c; (c = PopChannelRefresh()) != -1;)
+        left.push_back(c);
+    EXPECT_EQ(left, (std::vector<int>{22, 23, 24, 25}));
+}
+
+TEST(RefreshQueue, RemoteModeRedrawsAtMostEvery200Ms)
+{
+    CBasicMeasureHost host;
+    host.SetRemoteMode(true);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(10);
+    SetRefreshTiming([&] { return now; }, [&](int ms) { now += std::chrono::milliseconds(ms); });
+    while (PopChannelRefresh() != -1)
+    {
+    }
+    now += std::chrono::milliseconds(300);
+    PushChannelRefresh(0);
+    RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 1);
+    for (int i = 0; i < 3; ++i)
+    {
+        PushChannelRefresh(0);
+        RefreshThreadStep(host); // 10 ms each, within 200 ms of the redraw
+    }
+    EXPECT_EQ(host.InvalidateCount(), 1);
+    now += std::chrono::milliseconds(200);
+    PushChannelRefresh(0);
+    RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 2);
+    host.SetRemoteMode(false);
+    PushChannelRefresh(0);
+    RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 3);
+    SetRefreshTiming(nullptr, nullptr);
+}
