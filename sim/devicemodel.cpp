@@ -241,6 +241,14 @@ void CDeviceModel::SetIsolation(int receivePort, int sourcePort, Complex leakage
     m_isolation[receivePort - 1][sourcePort - 1] = leakage;
 }
 
+Complex CDeviceModel::Isolation(int receivePort, int sourcePort) const
+{
+    if (!ValidPort(receivePort) || !ValidPort(sourcePort))
+        return {};
+    std::lock_guard lock(m_mutex);
+    return m_isolation[receivePort - 1][sourcePort - 1];
+}
+
 void CDeviceModel::SetNoise(double sigma, uint64_t seed)
 {
     std::lock_guard lock(m_mutex);

@@ -106,6 +106,7 @@ class CDeviceModel
     ErrorBoxTerms ErrorBox(int port) const;
     // Leakage into the test receiver of `receivePort` while `sourcePort` drives.
     void SetIsolation(int receivePort, int sourcePort, Complex leakage);
+    Complex Isolation(int receivePort, int sourcePort) const;
     // Gaussian noise of standard deviation sigma on every real and imaginary
     // part, from a generator seeded with `seed` (same seed, same readings).
     void SetNoise(double sigma, uint64_t seed);

@@ -1,0 +1,119 @@
+#pragma once
+
+// A channel swept by the engine against the simulated instrument (served
+// in this process), and calibration sets made from the simulator's own
+// error boxes.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/settings.h"
+#include "calibration/calset.h"
+#include "engine/channelsweep.h"
+#include "engine/devicecommands.h"
+#include "engine/devicelink.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measureengine.h"
+#include "engine/measurethread.h"
+#include "model/graphdlgcontainer.h"
+#include "sim/simulated_instrument.h"
+
+class EngineFixture : public simtest::SimulatorFixture
+{
+  protected:
+    void SetUp() override
+    {
+        SimulatorFixture::SetUp();
+        m_saved = {g_MaxTraces, g_MaxPoints};
+        m_sim.SetFirmwareVersion("2.04.70");
+        m_sim.SetSweepTimeScale(0.0);
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        DeriveFirmwareVersion();
+        g_PortCount = 4;
+        g_PortPairCount = 6;
+        g_MaxTraces = 16;
+        g_MaxPoints = 20001;
+        g_MinFrequency = 1e6;
+        g_MaxFrequency = 8.5e9;
+        g_LinkConnected = 1;
+        m_channel = std::make_unique<CGraphDlgContainer>(0);
+        m_channel->SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+        m_channel->SetSweepPoints(201, true);
+        m_channel->InitGraphsAndTraces();
+        m_host.SetChannels({m_channel.get()});
+    }
+
+    void TearDown() override
+    {
+        g_LinkConnected = 0;
+        g_MaxTraces = m_saved.traces;
+        g_MaxPoints = m_saved.points;
+        m_channel.reset();
+        SimulatorFixture::TearDown();
+    }
+
+    // Traces with these parameters, all in the given format.
+    void SetTraces(const std::vector<std::string>& parameters, const std::string& format = "Log Mag")
+    {
+        m_channel->SetTraceCount(int(parameters.size()));
+        for (size_t t = 0; t < parameters.size(); ++t)
+        {
+            CTraceInfo* trace = m_channel->GetTrace(int(t));
+            trace->SetParameterName(parameters[t]);
+            trace->SetFormat(format);
+        }
+    }
+
+    int Sweep() { return MeasureChannel(m_host, m_channel->GetSweepParameters()); }
+
+    const double* Stimulus() const { return m_channel->GetStimulusArray(); }
+
+    // A set holding per-point terms at the channel's stimulus.
+    template <typename TermsAt>
+    CCalSet* StoredSet(int terms, TermsAt termsAt)
+    {
+        auto* set = new CCalSet;
+        const int n = m_channel->GetPoints();
+        set->Init(terms, n, 1);
+        for (int i = 0; i < n; ++i)
+        {
+            const double f = Stimulus()[i];
+            set->GetFrequencies()[i] = f;
+            std::vector<std::complex<double>> t = termsAt(f);
+            for (int w = 0; w < terms; ++w)
+                set->GetPointTerms(i)[w] = std::complex<float>(t[size_t(w)]);
+        }
+        return set;
+    }
+
+    std::vector<std::complex<double>> OnePortTerms(int port, double f)
+    {
+        const sim::ErrorBoxTerms e = m_sim.Model().ErrorBox(port).At(f);
+        return {e.directivity, e.sourceMatch, e.ReflectionTracking()};
+    }
+
+    // The twelve terms of the pair (a, b), a < b, as the simulator's boxes give them.
+    std::vector<std::complex<double>> TwoPortTerms(int a, int b, double f)
+    {
+        auto direction = [&](int s, int r)
+        {
+            const sim::ErrorBoxTerms es = m_sim.Model().ErrorBox(s).At(f);
+            const sim::ErrorBoxTerms er = m_sim.Model().ErrorBox(r).At(f);
+            return std::vector<std::complex<double>>{
+                es.directivity, es.sourceMatch, es.ReflectionTracking(), m_sim.Model().Isolation(r, s), er.LoadMatch(),
+                es.forwardTracking * er.reverseTracking / (1.0 - er.directivity * er.switchTerm)};
+        };
+        std::vector<std::complex<double>> t = direction(a, b);
+        const auto reverse = direction(b, a);
+        t.insert(t.end(), reverse.begin(), reverse.end());
+        return t;
+    }
+
+    CBasicMeasureHost m_host;
+    std::unique_ptr<CGraphDlgContainer> m_channel;
+    struct
+    {
+        int traces, points;
+    } m_saved{};
+};

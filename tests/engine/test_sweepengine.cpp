@@ -1,0 +1,186 @@
+// Sweeps of a channel against the simulated instrument: what the traces
+// show uncorrected through ideal error boxes, and corrected with
+// calibration sets that know the simulator's own error boxes.
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/sweepstate.h"
+#include "engine_fixture.h"
+
+namespace
+{
+
+using CD = std::complex<double>;
+
+double Db(CD v)
+{
+    return 20.0 * std::log10(std::abs(v));
+}
+
+double Degrees(CD v)
+{
+    return std::arg(v) * 180.0 / std::numbers::pi;
+}
+
+class SweepEngine : public EngineFixture
+{
+};
+
+} // namespace
+
+TEST_F(SweepEngine, IdealBoxesShowTheDeviceInMagnitudeAndPhase)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    SetTraces({"S21", "S21", "S11"});
+    m_channel->GetTrace(1)->SetFormat("Phase");
+    ASSERT_EQ(Sweep(), 0);
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    const double* mag = m_channel->GetTrace(0)->GetFormattedData();
+    const double* phase = m_channel->GetTrace(1)->GetFormattedData();
+    const double* s11 = m_channel->GetTrace(2)->GetFormattedData();
+    for (int i = 0; i < 201; ++i)
+    {
+        const sim::TwoPortS s = filter(Stimulus()[i]);
+        // Readings are 32-bit integers and ratios single precision.
+        EXPECT_NEAR(mag[i], Db(s.s21), 2e-5 + 1e-6 * std::fabs(Db(s.s21))) << i;
+        EXPECT_NEAR(phase[i], Degrees(s.s21), 1e-4) << i;
+        EXPECT_NEAR(s11[i], Db(s.s11), 1e-3 * std::max(1.0, std::fabs(Db(s.s11)))) << i;
+    }
+}
+
+TEST_F(SweepEngine, OnePortSetsOnEveryPortCorrectTheReflections)
+{
+    const CD gamma[4] = {std::polar(0.5, 0.3), std::polar(0.9, -1.2), std::polar(0.2, 2.0), std::polar(0.7, 0.0)};
+    sim::CDeviceUnderTest dut;
+    for (int p = 1; p <= 4; ++p)
+        dut.SetOnePort(p, sim::standards::Reflect(gamma[p - 1]));
+    m_sim.Model().SetDevice(dut);
+    SetTraces({"S11", "S22", "S33", "S44"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    double uncorrected = 0;
+    for (int p = 1; p <= 4; ++p)
+    {
+        const double* re = m_channel->GetTrace(p - 1)->GetFormattedData();
+        const double* im = m_channel->GetTrace(p - 1)->GetFormattedData2();
+        uncorrected = std::max(uncorrected, std::abs(CD(re[100], im[100]) - gamma[p - 1]) / std::abs(gamma[p - 1]));
+    }
+    EXPECT_GT(uncorrected, 1e-2);
+
+    for (int p = 1; p <= 4; ++p)
+    {
+        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, p - 1,
+                                 StoredSet(3, [&](double f) { return OnePortTerms(p, f); }));
+        m_channel->SetOnePortCalPort(p);
+        m_channel->UpdateCalTypeMatrix(4);
+    }
+    m_channel->SetCorrectionOn(1);
+    m_channel->SaveCalStimulus();
+    m_channel->RefreshCorrectionState();
+    EXPECT_EQ(m_channel->GetTrace(0)->GetCorrectionTag(), " [F1]");
+    ASSERT_EQ(Sweep(), 0);
+    for (int p = 1; p <= 4; ++p)
+    {
+        const double* re = m_channel->GetTrace(p - 1)->GetFormattedData();
+        const double* im = m_channel->GetTrace(p - 1)->GetFormattedData2();
+        for (int i = 0; i < 201; ++i)
+            EXPECT_LT(std::abs(CD(re[i], im[i]) - gamma[p - 1]) / std::abs(gamma[p - 1]), 1e-4) << p << " " << i;
+    }
+}
+
+TEST_F(SweepEngine, AFullTwoPortSetCorrectsAllFourParameters)
+{
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    SetTraces({"S11", "S21", "S12", "S22"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    auto value = [&](int t, int i)
+    { return CD(m_channel->GetTrace(t)->GetFormattedData()[i], m_channel->GetTrace(t)->GetFormattedData2()[i]); };
+    auto want = [&](int t, int i)
+    {
+        const sim::TwoPortS s = filter(Stimulus()[i]);
+        const CD all[4] = {s.s11, s.s21, s.s12, s.s22};
+        return all[t];
+    };
+    EXPECT_GT(std::abs(value(1, 100) - want(1, 100)) / std::abs(want(1, 100)), 1e-2);
+
+    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0,
+                             StoredSet(12, [&](double f) { return TwoPortTerms(1, 2, f); }));
+    m_channel->GetCalPorts() = {{1, 2}};
+    m_channel->SetTwoPortPair(0);
+    m_channel->UpdateCalTypeMatrix(6);
+    m_channel->SetCorrectionOn(1);
+    m_channel->SaveCalStimulus();
+    m_channel->BuildFullTwoPortTermTable(0);
+    m_channel->RefreshCorrectionState();
+    EXPECT_EQ(m_channel->GetTrace(1)->GetCorrectionTag(), " [F2]");
+    ASSERT_EQ(Sweep(), 0);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 201; ++i)
+        {
+            const CD w = want(t, i);
+            // Relative to the larger of the value and a -60 dB floor.
+            EXPECT_LT(std::abs(value(t, i) - w) / std::max(std::abs(w), 1e-3), 1e-4) << t << " " << i;
+        }
+}
+
+TEST_F(SweepEngine, ATrlOnlyPairIsShownUncorrected)
+{
+    SetTraces({"S21"});
+    auto* trl = new CCalSet;
+    trl->Init(12, 2, 0);
+    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Trl, 0, trl);
+    m_channel->GetCalPorts() = {{1, 2}};
+    m_channel->SetTwoPortPair(0);
+    m_channel->UpdateCalTypeMatrix(6);
+    m_channel->SetCorrectionOn(1);
+    m_channel->RefreshCorrectionState();
+    EXPECT_EQ(m_channel->GetTrace(0)->GetCorrectionTag(), "");
+    ASSERT_EQ(Sweep(), 0);
+    // The raw ratio, uncorrected: what the trace holds equals the raw reading's ratio.
+    const CD raw = CD(m_channel->GetRawReceiverArray(0)[50]) / CD(m_channel->GetRawComplexArray(0)[100]);
+    EXPECT_NEAR(m_channel->GetTrace(0)->GetFormattedData()[50], Db(raw), 1e-4);
+}
+
+TEST_F(SweepEngine, AMissingStandardNeverYieldsZeroTerms)
+{
+    // A full two-port set without stored terms and without measured standards.
+    auto* set = new CCalSet;
+    set->Init(12, 201, 0);
+    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0, set);
+    set->SetComplete(1);
+    m_channel->BuildFullTwoPortTermTable(0);
+    CD terms[12];
+    EXPECT_FALSE(m_channel->GetCalTermsLocked(0, set, 1e9, terms, 0));
+}
+
+TEST_F(SweepEngine, BlocksOfTheSweepAreReadAsTheSegmentSays)
+{
+    SetTraces({"S21"});
+    m_channel->GetSweepParameters()->SetIfBandwidth(100.0); // 51 points per block over USB
+    m_sim.ClearRequests();
+    ASSERT_EQ(Sweep(), 0);
+    std::vector<uint32_t> reads;
+    for (const sim::SimRequest& r : m_sim.Requests())
+        if (r.header.command == 25)
+            reads.push_back(r.header.length / 64);
+    EXPECT_EQ(reads, (std::vector<uint32_t>{51, 51, 51, 48}));
+    EXPECT_EQ(m_sim.SweepSetup().portValue, 0); // one source: port 1
+}
+
+TEST_F(SweepEngine, RfOffSweepsWithoutASourceAndReadsOnce)
+{
+    SetTraces({"S11", "S22"});
+    g_RfOutputSetting = 0;
+    m_sim.ClearRequests();
+    const int r = Sweep();
+    g_RfOutputSetting = 1;
+    ASSERT_EQ(r, 0);
+    int setups = 0;
+    for (const sim::SimRequest& q : m_sim.Requests())
+        if (q.header.command == 24)
+        {
+            ++setups;
+            EXPECT_EQ(sim::GetU16(q.data.data() + 2), 0x80);
+        }
+    EXPECT_EQ(setups, 1);
+}
