@@ -124,7 +124,7 @@ bool MoveReceiverParameters(CGraphDlgContainer& channel, std::vector<std::string
                             const std::vector<std::string>& served)
 {
     std::lock_guard lock(channel.GetDataCritSect());
-    std::vector<std::string>& general = channel.GetCorrectedParameterList();
+    std::vector<std::string>& general = channel.GetCorrectedParams();
     general.clear();
     const std::vector<std::string> snapshot = work;
     for (const std::string& name : snapshot)
@@ -174,7 +174,7 @@ int GeneralPath(SweepContext& c)
         return 0;
     {
         std::lock_guard lock(c.channel.GetDataCritSect());
-        c.channel.GetCorrectedParameterList() = c.work;
+        c.channel.GetCorrectedParams() = c.work;
     }
     CSweepPortPlan& plan = c.host.SweepPortPlan();
     plan.SetFromParameters(c.work);

@@ -113,7 +113,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
     const double fspan = channel.GetSpanStimulus();
     int receiver = 1;
     int source = 1;
-    const std::vector<std::string> names = channel.GetCorrectedParameterList();
+    const std::vector<std::string> names = channel.GetCorrectedParams();
     for (const std::string& name : names)
     {
         std::lock_guard lock(channel.GetDataCritSect());

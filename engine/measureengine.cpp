@@ -1,6 +1,7 @@
 #include "engine/measureengine.h"
 
 #include "app/orvixapp.h"
+#include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"

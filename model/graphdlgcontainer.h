@@ -254,7 +254,7 @@ class CGraphDlgContainer
     void BuildFullTwoPortTermTable(int pair);
     int GetTermTableBuilds() const { return m_nTermTableBuilds; }
 
-    // --- calibration state (channel_calstate.cpp)
+    // --- calibration state (channel_calibration.cpp)
     enum class CalSlot
     {
         Response,  // per port - 1
@@ -274,7 +274,6 @@ class CGraphDlgContainer
     void SaveCalStimulus();
     double GetCalStartStimulus() const { return m_dCalStart; }
     double GetCalStopStimulus() const { return m_dCalStop; }
-    void RefreshCorrectionState();
     void UpdateCorrectionStatus(unsigned code);
     void SetResponseOpenPort(int port) { m_nRespOpenPort = port; }
     void SetResponseShortPort(int port) { m_nRespShortPort = port; }
@@ -295,9 +294,6 @@ class CGraphDlgContainer
     // (N-port, TRL), so that it is shown uncorrected.
     bool IsCorrectionPathAvailable(int receiver, int source) const;
     int GetCorrectionPaneCode() const { return m_nCorrectionPane; }
-    std::vector<std::string>& GetCorrectedParameterList() { return m_correctedParams; }
-    int IsSweepDataValid() const { return m_bSweepDataValid; }
-    void SetSweepDataValid(int on) { m_bSweepDataValid = on; }
 
     // --- per-point correction (channel_correction.cpp)
     ComplexD CorrectPoint(ComplexD value, int receiver, int source, double stimulus, int point);

@@ -12,6 +12,7 @@
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
 #include "engine/devicecommands.h"
+#include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"

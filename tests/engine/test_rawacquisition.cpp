@@ -135,6 +135,7 @@ TEST(RawAcquisition, LevelCorrectionOffLeavesTheIntegersAsTheyAre)
     PowerRecoupLoaded = 0;
 }
 
+#include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
