@@ -1,0 +1,257 @@
+// Trace processing: the formatted arrays do not depend on how a sweep is cut
+// into blocks; averaging, smoothing windows, phase offset and unwrapping;
+// and the limit test.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "errcorr.h"
+#include "model/traceinfo.h"
+
+namespace
+{
+
+using CD = std::complex<double>;
+constexpr int kN = 201;
+
+std::vector<double> Grid(int n, double f0 = 1e9, double f1 = 2e9)
+{
+    std::vector<double> f(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        f[size_t(i)] = f0 + (f1 - f0) * i / (n - 1);
+    return f;
+}
+
+// A delayed, rippled transmission with some noise: phase wraps many times.
+std::vector<CD> Data(const std::vector<double>& f)
+{
+    std::mt19937_64 gen(3);
+    std::normal_distribution<double> noise(0.0, 1e-3);
+    std::vector<CD> d;
+    for (double x : f)
+        d.push_back(std::polar(0.5 + 0.1 * std::sin(x / 5e7), -2 * std::numbers::pi * x * 7e-9) +
+                    CD(noise(gen), noise(gen)));
+    return d;
+}
+
+void Feed(CTraceInfo& t, const CErrCorr& calc, const std::vector<double>& f, const std::vector<CD>& d, int block)
+{
+    const int n = int(f.size());
+    t.SetPointCount(n);
+    for (int first = 0; first < n; first += block)
+    {
+        const int end = std::min(n, first + block);
+        for (int i = first; i < end; ++i)
+            t.SetCorrectedPoint(i, d[size_t(i)]);
+        t.SetBlockRange(first, end);
+        t.ProcessBlock(&calc, f.data());
+    }
+}
+
+} // namespace
+
+TEST(TraceProcessing, OneBlockOrBlocksOfSevenGiveTheSameFormattedValues)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    const std::vector<CD> d = Data(f);
+    struct Case
+    {
+        const char* format;
+        bool smoothing;
+        double delay;
+    } cases[] = {{"Log Mag", true, 0},     {"Phase", true, 1e-9},      {"Expand Phase", false, 0},
+                 {"Expand Phase", true, 2e-9}, {"Group Delay", false, 0}, {"Group Delay", true, 3e-9},
+                 {"Smith(Re/Im)", true, 0}, {"SWR", false, 0}};
+    for (const Case& c : cases)
+    {
+        CTraceInfo whole(0, 0);
+        CTraceInfo blocks(0, 1);
+        for (CTraceInfo* t : {&whole, &blocks})
+        {
+            t->SetFormat(c.format);
+            t->SetSmoothingOn(c.smoothing);
+            t->SetSmoothingAperture(5.0);
+            t->SetElectricalDelay(c.delay);
+        }
+        Feed(whole, calc, f, d, kN);
+        Feed(blocks, calc, f, d, 7);
+        for (int i = 0; i < kN; ++i)
+        {
+            ASSERT_EQ(whole.GetFormattedData()[i], blocks.GetFormattedData()[i]) << c.format << " " << i;
+            ASSERT_EQ(whole.GetFormattedData2()[i], blocks.GetFormattedData2()[i]) << c.format << " " << i;
+        }
+        // A second sweep gives the same again (state carried between sweeps is reset).
+        std::vector<double> first(whole.GetFormattedData(), whole.GetFormattedData() + kN);
+        Feed(blocks, calc, f, d, 7);
+        for (int i = 0; i < kN; ++i)
+            ASSERT_EQ(first[size_t(i)], blocks.GetFormattedData()[i]) << c.format << " second sweep " << i;
+    }
+}
+
+TEST(TraceProcessing, ReformatAppliesMathAndDelayOnce)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    const std::vector<CD> d = Data(f);
+    CTraceInfo t(0, 0);
+    t.SetFormat("Phase");
+    t.SetElectricalDelay(7e-9); // cancels the data's own delay
+    Feed(t, calc, f, d, kN);
+    const std::vector<double> once(t.GetFormattedData(), t.GetFormattedData() + kN);
+    t.ReformatTrace(&calc, f.data());
+    t.ReformatTrace(&calc, f.data());
+    for (int i = 0; i < kN; ++i)
+        EXPECT_EQ(t.GetFormattedData()[i], once[size_t(i)]);
+    // The delay took the linear phase away: what is left is noise.
+    for (int i = 0; i < kN; ++i)
+        EXPECT_LT(std::fabs(once[size_t(i)]), 1.0) << i;
+}
+
+TEST(TraceProcessing, ExpandPhaseIsContinuousAcrossBlocks)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    std::vector<CD> d;
+    for (int i = 0; i < kN; ++i)
+        d.push_back(std::polar(1.0, -std::numbers::pi / 180.0 * (6.0 * i))); // falls 1200 degrees
+    CTraceInfo t(0, 0);
+    t.SetFormat("Expand Phase");
+    Feed(t, calc, f, d, 13);
+    for (int i = 1; i < kN; ++i)
+        EXPECT_NEAR(t.GetFormattedData()[i] - t.GetFormattedData()[i - 1], -6.0, 1e-4) << i;
+    EXPECT_LT(t.GetFormattedData()[kN - 1], -1080.0);
+}
+
+TEST(TraceProcessing, PhaseOffsetWrapsOnce)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(3);
+    const std::vector<CD> d(3, std::polar(1.0, 170.0 * std::numbers::pi / 180.0));
+    CTraceInfo t(0, 0);
+    t.SetFormat("Phase");
+    t.SetPhaseOffset(30.0);
+    Feed(t, calc, f, d, 3);
+    EXPECT_NEAR(t.GetFormattedData()[1], -160.0, 1e-4);
+}
+
+TEST(TraceProcessing, AveragingCountsSweepsUpToTheFactor)
+{
+    CTraceInfo t(0, 0);
+    t.SetPointCount(2);
+    t.SetAveraging(true);
+    t.RestartAveraging(4, true);
+    std::vector<int> counts;
+    CD last;
+    for (int sweep = 0; sweep < 5; ++sweep)
+    {
+        for (int p = 0; p < 2; ++p)
+        {
+            CD v(sweep == 0 ? 1.0 : 0.0, 0.0);
+            t.AveragePoint(p, v, false);
+            last = v;
+        }
+        counts.push_back(t.GetAveragingCount());
+    }
+    EXPECT_EQ(counts, (std::vector<int>{2, 3, 4, 4, 4}));
+    // 1 first, then zeros averaged in with 1/n: (1 - 1/2)(1 - 1/3)(1 - 1/4)(1 - 1/4).
+    EXPECT_NEAR(last.real(), 0.5 * (2.0 / 3) * 0.75 * 0.75, 1e-12);
+}
+
+TEST(TraceProcessing, DataMathMinusMemoryGivesZero)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(5);
+    const std::vector<CD> d = Data(f);
+    CTraceInfo t(0, 0);
+    t.SetFormat("Lin Mag");
+    t.SetPointCount(5);
+    for (int i = 0; i < 5; ++i)
+        t.SetCorrectedPoint(i, d[size_t(i)]);
+    t.SetBlockRange(0, 5);
+    t.ProcessBlock(&calc, f.data());
+    t.DataToMemory();
+    t.SetMathOperation(2);
+    t.ProcessBlock(&calc, f.data());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(t.GetFormattedData()[i], 0.0);
+}
+
+TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
+{
+    const std::vector<double> f = Grid(21, 1e9, 3e9); // 0.1 GHz steps
+    CTraceInfo t(0, 0);
+    t.SetPointCount(21);
+    t.AddLimitSegment({1, 1e9, 2e9, -10, -10});
+    t.BuildLimitArrays(f.data(), 21);
+    for (int i = 0; i < 21; ++i)
+    {
+        EXPECT_EQ(t.GetLimitTypes()[i], i <= 10 ? 1 : 0) << i;
+        if (i <= 10)
+            EXPECT_EQ(t.GetUpperLimits()[i], -10.0);
+    }
+    // A point exactly on the limit fails; one below passes.
+    for (int i = 0; i < 21; ++i)
+        t.SetFormattedPoint(i, i == 5 ? -10.0 : -20.0);
+    t.RunLimitTest(21, f.data());
+    EXPECT_EQ(t.GetFailFlags()[5], 1);
+    EXPECT_EQ(t.GetLimitFailCount(), 1);
+    EXPECT_FALSE(t.IsLimitPassed());
+
+    // MAX and MIN over one range give both limits; a sloped MAX interpolates.
+    t.ClearLimitSegments();
+    t.AddLimitSegment({1, 1e9, 2e9, -10, -20});
+    t.AddLimitSegment({2, 1e9, 2e9, -50, -50});
+    t.BuildLimitArrays(f.data(), 21);
+    EXPECT_EQ(t.GetLimitTypes()[5], 3);
+    EXPECT_NEAR(t.GetUpperLimits()[5], -15.0, 1e-12);
+    EXPECT_EQ(t.GetLowerLimits()[5], -50.0);
+
+    // A point segment between two points covers both; offsets move segments.
+    t.ClearLimitSegments();
+    t.AddLimitSegment({1, 1.55e9, 1.55e9, 0, 0});
+    t.BuildLimitArrays(f.data(), 21);
+    EXPECT_EQ(t.GetLimitTypes()[5], 1);
+    EXPECT_EQ(t.GetLimitTypes()[6], 1);
+    EXPECT_EQ(t.GetLimitTypes()[4], 0);
+    t.SetLimitStimulusOffset(0.1e9);
+    t.SetLimitResponseOffset(3.0);
+    t.BuildLimitArrays(f.data(), 21);
+    EXPECT_EQ(t.GetLimitTypes()[6], 1);
+    EXPECT_EQ(t.GetLimitTypes()[5], 0);
+    EXPECT_EQ(t.GetUpperLimits()[6], 3.0);
+
+    // Segments wholly outside the sweep cover no point.
+    t.SetLimitStimulusOffset(0);
+    t.SetLimitResponseOffset(0);
+    t.ClearLimitSegments();
+    t.AddLimitSegment({1, 4e9, 5e9, 0, 0});
+    t.AddLimitSegment({1, 0.1e9, 0.5e9, 0, 0});
+    t.BuildLimitArrays(f.data(), 21);
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(t.GetLimitTypes()[i], 0) << i;
+}
+
+TEST(LimitTest, SmithFormatsTestTheirReadout)
+{
+    const std::vector<double> f = Grid(3);
+    CTraceInfo t(0, 0);
+    t.SetPointCount(3);
+    t.SetFormat("Smith(R+jX)");
+    t.AddLimitSegment({1, 1e9, 2e9, 60, 60}); // resistance at most 60 ohm
+    t.BuildLimitArrays(f.data(), 3);
+    const CD gammas[3] = {0.0, 0.2, -0.2}; // 50, 75, 33.3 ohm
+    for (int i = 0; i < 3; ++i)
+    {
+        t.SetFormattedPoint(i, gammas[i].real());
+        t.GetFormattedData2()[i] = gammas[i].imag();
+    }
+    t.RunLimitTest(3, f.data());
+    EXPECT_EQ(t.GetFailFlags()[0], 0);
+    EXPECT_EQ(t.GetFailFlags()[1], 1);
+    EXPECT_EQ(t.GetFailFlags()[2], 0);
+}
