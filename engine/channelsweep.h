@@ -11,6 +11,8 @@ struct SweepSetupRecord;
 void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CGraphDlgContainer* channel);
 int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params);
 int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params);
+// MeasureChannel for the host's channel of that index (what the measurement thread calls).
+int MeasureChannelOfHost(IMeasureHost& host, int channel);
 // One block of raw readings into the channel's raw arrays (0, or the read's status).
 int ReadSweepBlock(CGraphDlgContainer* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
                    int ifBandwidthIndex);

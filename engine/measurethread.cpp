@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/channelsweep.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurehost.h"
@@ -29,7 +30,6 @@ std::atomic<int> g_TriggerBoxPresent{0};
 std::atomic<int> g_LinkConnected{0};
 std::atomic<int> g_EcalRunning{0};
 
-int MeasureChannelOfHost(IMeasureHost& host, int channel); // the channel sweep
 
 namespace
 {
