@@ -1,0 +1,186 @@
+// The sweep pipeline from raw receiver blocks to formatted traces: ratio,
+// full two-port correction, trace filling, format, smoothing and limit
+// test, block by block as the channel sweep runs it, for 1, 4 and 16 traces
+// at 201, 1601 and 20001 points. The raw blocks come from the simulator's
+// model in this process, so the link is not what is timed. Points per
+// second count sweep points (all traces of a point together).
+//
+// Yardstick in the same run: the four-parameter correction alone over the
+// same points.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/settings.h"
+#include "app/utils.h"
+#include "calibration/calset.h"
+#include "engine/channelsweep.h"
+#include "engine/correctiondispatch.h"
+#include "engine/instrumentvalues.h"
+#include "engine/sweepportplan.h"
+#include "engine/sweepstate.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+#include "sim/devicemodel.h"
+
+namespace
+{
+
+using CD = std::complex<double>;
+using CF = std::complex<float>;
+
+constexpr double kScale = 134217728.0; // the simulator's reading scale
+
+struct Bench
+{
+    std::unique_ptr<CGraphDlgContainer> channel;
+    sim::CDeviceModel model;
+    int points = 0;
+    int block = 401;
+};
+
+std::vector<CD> TwoPortTerms(sim::CDeviceModel& m, double f)
+{
+    auto direction = [&](int s, int r)
+    {
+        const sim::ErrorBoxTerms es = m.ErrorBox(s).At(f);
+        const sim::ErrorBoxTerms er = m.ErrorBox(r).At(f);
+        return std::vector<CD>{es.directivity, es.sourceMatch, es.ReflectionTracking(), m.Isolation(r, s),
+                               er.LoadMatch(), es.forwardTracking * er.reverseTracking /
+                                                   (1.0 - er.directivity * er.switchTerm)};
+    };
+    std::vector<CD> t = direction(1, 2);
+    const auto r = direction(2, 1);
+    t.insert(t.end(), r.begin(), r.end());
+    return t;
+}
+
+std::unique_ptr<Bench> MakeBench(int points, int traces)
+{
+    g_PortCount = 4;
+    g_PortPairCount = 6;
+    g_MaxTraces = 16;
+    g_MaxPoints = 20001;
+    g_MinFrequency = 1e6;
+    g_MaxFrequency = 8.5e9;
+    auto b = std::make_unique<Bench>();
+    b->points = points;
+    b->model.SetDemonstrationSetup();
+    b->channel = std::make_unique<CGraphDlgContainer>(0);
+    CGraphDlgContainer& ch = *b->channel;
+    ch.SetStimulusAll(0.5e9, 1.5e9, 1.0e9, 1.0e9);
+    ch.SetSweepPoints(points, true);
+    ch.InitGraphsAndTraces();
+    ch.SetTraceCount(traces);
+    const char* parameters[4] = {"S21", "S11", "S12", "S22"};
+    const char* formats[4] = {"Log Mag", "Phase", "Smith(Log)", "Group Delay"};
+    for (int t = 0; t < traces; ++t)
+    {
+        CTraceInfo* trace = ch.GetTrace(t);
+        trace->SetParameterName(parameters[t % 4]);
+        trace->SetFormat(traces == 1 ? "Log Mag" : formats[(t / 4) % 4]);
+        trace->SetSmoothingOn(true);
+        trace->SetSmoothingAperture(2.0);
+        trace->AddLimitSegment({1, 0.5e9, 1.5e9, 10.0, 10.0});
+        trace->SetLimitTestOn(1);
+        trace->BuildLimitArrays(ch.GetStimulusArray(), points);
+    }
+    // A full two-port calibration of ports 1 and 2 from the model's boxes.
+    auto* set = new CCalSet;
+    set->Init(12, points, 1);
+    const double* f = ch.GetStimulusArray();
+    for (int i = 0; i < points; ++i)
+    {
+        set->GetFrequencies()[i] = f[i];
+        const std::vector<CD> t = TwoPortTerms(b->model, f[i]);
+        for (int w = 0; w < 12; ++w)
+            set->GetPointTerms(i)[w] = CF(t[size_t(w)]);
+    }
+    ch.InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0, set);
+    ch.GetCalPorts() = {{1, 2}};
+    ch.SetTwoPortPair(0);
+    ch.UpdateCalTypeMatrix(6);
+    ch.SetCorrectionOn(1);
+    ch.SaveCalStimulus();
+    ch.BuildFullTwoPortTermTable(0);
+    // The raw readings of both sources, as a read would leave them.
+    for (int s = 1; s <= 2; ++s)
+        for (int i = 0; i < points; ++i)
+        {
+            const sim::ReceiverWaves w = b->model.Measure(f[i], s);
+            ch.GetRawComplexArray(s - 1)[2 * i] = CF(w.a[size_t(s - 1)] * kScale);
+            ch.GetRawComplexArray(s - 1)[2 * i + 1] = CF(w.b[size_t(s - 1)] * kScale);
+            const int r = s == 1 ? 2 : 1;
+            ch.GetRawReceiverArray(GetPortPairIndex(r, s))[i] = CF(w.b[size_t(r - 1)] * kScale);
+        }
+    BuildSweepParameterList(ch);
+    return b;
+}
+
+// One sweep's processing: per block the pair's correction and the fill.
+void ProcessSweep(Bench& b)
+{
+    CGraphDlgContainer& ch = *b.channel;
+    for (auto& row : MeasuredSParamFlags)
+        std::fill(std::begin(row), std::end(row), 0);
+    std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+    for (int first = 0; first < b.points; first += b.block)
+    {
+        const int n = std::min(b.block, b.points - first);
+        ch.SetPointRange(first, first + n, {1, 2});
+        ApplyTrlCorrection(ch);
+    }
+}
+
+void BM_SweepPipeline(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    const int traces = int(state.range(1));
+    std::unique_ptr<Bench> b = MakeBench(points, traces);
+    for (auto _ : state)
+    {
+        ProcessSweep(*b);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+    state.counters["ns_per_point"] =
+        benchmark::Counter(double(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SweepPipeline)
+    ->ArgsProduct({{201, 1601, 20001}, {1, 4, 16}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Yardstick: the four-parameter two-port correction alone.
+void BM_TwoPortCorrectionAlone(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    std::unique_ptr<Bench> b = MakeBench(points, 1);
+    std::vector<CD> terms(size_t(points) * 12);
+    std::vector<CD> raw(size_t(points) * 4);
+    for (int i = 0; i < points; ++i)
+    {
+        b->channel->GetCalTermsLocked(0, nullptr, 0, &terms[size_t(i) * 12], i);
+        for (int w = 0; w < 4; ++w)
+            raw[size_t(i) * 4 + w] = CD(0.1 * w + 0.2, 0.05 * i / points);
+    }
+    std::vector<CD> out(size_t(points) * 4);
+    const CErrCorr& math = *g_pErrCorr;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < points; ++i)
+            math.TFullTwoPortCorrectAll(&raw[size_t(i) * 4], &terms[size_t(i) * 12], &out[size_t(i) * 4]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+}
+BENCHMARK(BM_TwoPortCorrectionAlone)->Arg(20001)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
