@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/stateinifile.h"
 #include "engine/instrumentvalues.h"
+#include "engine/measureengine.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
@@ -22,6 +23,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QWidget(parent)
 COrvixDlg::~COrvixDlg()
 {
     StopRemoteControl();
+    StopWorkerThreads();
     // The windows detach from their channels before the channels go.
     for (CChannelWnd* w : m_channelWindows)
         delete w;
@@ -79,6 +81,7 @@ bool COrvixDlg::Create()
     setWindowTitle(QString::fromStdString(theApp.m_strModel));
     resize(1024, 768);
     CreateChannels();
+    StartWorkerThreads();
     show();
     m_remoteControl = std::make_unique<CRemoteControl>();
     m_remoteControl->Start(theApp.m_nVxi11Option != 0);
@@ -94,6 +97,7 @@ bool COrvixDlg::ConfirmExit()
     if (answer != platform::kIdYes)
         return false;
     m_exitConfirmed = true;
+    StopWorkerThreads();
     QCoreApplication::quit();
     return true;
 }
@@ -103,6 +107,7 @@ void COrvixDlg::closeEvent(QCloseEvent* event)
     if (m_exitConfirmed || ConfirmExit())
     {
         StopRemoteControl();
+        StopWorkerThreads();
         event->accept();
     }
     else

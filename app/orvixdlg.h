@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QWidget>
+
 #include <memory>
 #include <vector>
 
 class QCloseEvent;
 class QResizeEvent;
 class CRemoteControl;
-class CGraphDlgContainer;
+class CBasicMeasureHost;
 class CChannelWnd;
+class CGraphDlgContainer;
+class CMeasureEngine;
 
 // The main window. This form carries the title, the confirmed exit, remote
 // control and the channels with their windows (channel 1 shown); the panels,
@@ -30,6 +33,13 @@ class COrvixDlg : public QWidget
     CGraphDlgContainer* GetChannel(int n) const;
     CChannelWnd* GetChannelWindow(int n) const;
 
+    // The measurement engine (orvixdlg_engine.cpp): the measurement and
+    // display-refresh threads start after the channels exist and stop
+    // before they go.
+    void StartWorkerThreads();
+    void StopWorkerThreads();
+    CBasicMeasureHost* MeasureHost() const { return m_measureHost.get(); }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -42,4 +52,6 @@ class COrvixDlg : public QWidget
     std::unique_ptr<CRemoteControl> m_remoteControl; // TCP 5025 and VXI-11
     std::vector<std::unique_ptr<CGraphDlgContainer>> m_channels;
     std::vector<CChannelWnd*> m_channelWindows;
+    std::unique_ptr<CBasicMeasureHost> m_measureHost;
+    std::unique_ptr<CMeasureEngine> m_engine;
 };

@@ -184,3 +184,22 @@ TEST_F(SweepEngine, RfOffSweepsWithoutASourceAndReadsOnce)
         }
     EXPECT_EQ(setups, 1);
 }
+
+TEST_F(SweepEngine, TracesMoveBetweenSweepsOnlyWithNoise)
+{
+    SetTraces({"S21"});
+    auto sweepValues = [&]
+    {
+        EXPECT_EQ(Sweep(), 0);
+        const double* d = m_channel->GetTrace(0)->GetFormattedData();
+        return std::vector<double>(d, d + 201);
+    };
+    const std::vector<double> a = sweepValues();
+    EXPECT_EQ(sweepValues(), a);
+    m_sim.Model().SetNoise(1e-3, 11);
+    const std::vector<double> b = sweepValues();
+    const std::vector<double> c = sweepValues();
+    EXPECT_NE(b, c);
+    for (int i = 0; i < 201; ++i)
+        EXPECT_NEAR(b[size_t(i)], a[size_t(i)], 3.0) << i; // noise, not nonsense
+}

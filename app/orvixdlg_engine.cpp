@@ -1,0 +1,51 @@
+// The main window's measurement engine. Until the display menus allocate
+// channels, the engine sweeps the channels whose windows are shown.
+
+#include <QMetaObject>
+
+#include "app/orvixapp.h"
+#include "app/orvixdlg.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measureengine.h"
+#include "engine/measurethread.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/channelwnd.h"
+
+void COrvixDlg::StartWorkerThreads()
+{
+    // Without an instrument (demonstration mode) there is nothing to sweep.
+    if (m_engine || theApp.m_nDemoMode != 0)
+        return;
+    m_measureHost = std::make_unique<CBasicMeasureHost>();
+    std::vector<CGraphDlgContainer*> channels;
+    for (size_t n = 0; n < m_channels.size(); ++n)
+        if (n < m_channelWindows.size() && m_channelWindows[n] && !m_channelWindows[n]->isHidden())
+            channels.push_back(m_channels[n].get());
+    if (channels.empty() && !m_channels.empty())
+        channels.push_back(m_channels.front().get());
+    m_measureHost->SetChannels(channels);
+    // Repaints happen on the interface thread.
+    m_measureHost->SetInvalidateHandler(
+        [this](int index)
+        {
+            QMetaObject::invokeMethod(
+                this,
+                [this, index]
+                {
+                    if (CChannelWnd* w = GetChannelWindow(index))
+                        w->update();
+                },
+                Qt::QueuedConnection);
+        });
+    g_LinkConnected = g_Connected ? 1 : 0;
+    m_engine = std::make_unique<CMeasureEngine>(*m_measureHost);
+    m_engine->Start();
+}
+
+void COrvixDlg::StopWorkerThreads()
+{
+    if (!m_engine)
+        return;
+    m_engine->Stop();
+    m_engine.reset();
+}
