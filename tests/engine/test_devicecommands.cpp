@@ -160,8 +160,9 @@ TEST_F(DeviceCommands, EveryCommandSendsItsHeaderAndData)
     setup.segmentCount = 1;
     setup.segments[0] = {1000.0, 2000.0, 47.0, 0.0, 0.0, 0.0, 0, 2000, 401, 0};
     m_sim.SetSweepTimeScale(0.0);
+    m_sim.ClearRequests();
     ASSERT_EQ(SetSweepParameters(setup, 0), 0);
-    ASSERT_TRUE(m_sim.WaitForRequests(m_sim.Requests().size() + 1));
+    ASSERT_TRUE(m_sim.WaitForRequests(1));
     for (const Case& c : cases)
     {
         m_sim.ClearRequests();
