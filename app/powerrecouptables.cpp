@@ -8,6 +8,7 @@ int ArRecoupLoaded = 0;
 PowerRecoupTablesRecord& PowerRecoupTables()
 {
     // About 2.4 MB: on the heap, made once.
-    static const std::unique_ptr<PowerRecoupTablesRecord> record = std::make_unique<PowerRecoupTablesRecord>();
+    static const std::unique_ptr<PowerRecoupTablesRecord> record =
+        std::make_unique<PowerRecoupTablesRecord>();
     return *record;
 }

@@ -24,4 +24,3 @@ std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<do
     const double phase = std::fmod(pa + (pb - pa) * t, 360.0);
     return std::polar(ma + (mb - ma) * t, phase * std::numbers::pi / 180.0);
 }
-

@@ -15,8 +15,7 @@ int ClampPoint(int i)
 }
 
 // y at f between points i0 and i1 of F (y(i0) when they are equal).
-template <typename Y>
-double AcrossFrequency(const double* F, double f, int i0, int i1, Y y)
+template <typename Y> double AcrossFrequency(const double* F, double f, int i0, int i1, Y y)
 {
     const double a = y(i0);
     if (i0 == i1)

@@ -200,7 +200,8 @@ int GeneralPath(SweepContext& c)
             if (const int rc = SendSweep(c.setup, c.params, s))
                 return rc;
         const int rc = BlockLoop(
-            c.host, c.channel, c.params, c.setup, s, [&, r = r, s = s] { return c.channel.PairMeasured(r - 1, s - 1) == 0; },
+            c.host, c.channel, c.params, c.setup, s,
+            [&, r = r, s = s] { return c.channel.PairMeasured(r - 1, s - 1) == 0; },
             [&, s = s](int first, int n)
             {
                 c.channel.SetPointRange(first, first + n, {s, s});
@@ -224,7 +225,8 @@ int PortPairBranch(SweepContext& c)
         CUtils::GetSParamNames(a, b, names);
         const std::vector<std::string> served(names, names + 4);
         if (std::none_of(served.begin(), served.end(),
-                         [&](const std::string& n) { return std::find(c.work.begin(), c.work.end(), n) != c.work.end(); }))
+                         [&](const std::string& n)
+                         { return std::find(c.work.begin(), c.work.end(), n) != c.work.end(); }))
             continue;
         if (c.held)
         {
@@ -243,7 +245,8 @@ int PortPairBranch(SweepContext& c)
                                      [&](int first, int n)
                                      {
                                          if (first == 0)
-                                             moved = MoveReceiverParameters(c.channel, c.work, source, served);
+                                             moved =
+                                                 MoveReceiverParameters(c.channel, c.work, source, served);
                                          if (moved)
                                          {
                                              c.channel.SetPointRange(first, first + n, {source, source});
@@ -298,7 +301,8 @@ void BuildSweepParameterList(CGraphDlgContainer& channel)
     {
         std::lock_guard lock(channel.GetDataCritSect());
         if (const CTraceInfo* trace = channel.GetTrace(t))
-            in.traces.push_back({trace->GetParameterName(), trace->IsBalanced() && channel.IsFixtureSimEnabled()});
+            in.traces.push_back(
+                {trace->GetParameterName(), trace->IsBalanced() && channel.IsFixtureSimEnabled()});
     }
     in.fixtureOn = channel.IsFixtureSimEnabled() != 0;
     in.correctionOn = channel.IsCorrectionOn() != 0;
@@ -357,12 +361,15 @@ void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup,
             s.start = row.dStart / 1e6;
             s.stop = row.dStop / 1e6;
             const double ifbw = ownIf ? row.dIfbw : params->GetIfBandwidth();
-            s.ifBandwidthIndex = ownIf ? CChannelSweepParameter::IfBandwidthToIndex(row.dIfbw) : params->GetIfBandwidthIndex();
+            s.ifBandwidthIndex =
+                ownIf ? CChannelSweepParameter::IfBandwidthToIndex(row.dIfbw) : params->GetIfBandwidthIndex();
             s.delay = ownDelay ? row.dDelay : params->GetMeasDelay();
             s.power = ownPower ? row.dPower : params->GetPower();
-            const double points = std::isfinite(row.dPoints) ? std::clamp(row.dPoints, 0.0, double(kPointCapacity)) : 0.0;
+            const double points =
+                std::isfinite(row.dPoints) ? std::clamp(row.dPoints, 0.0, double(kPointCapacity)) : 0.0;
             s.points = uint32_t(points);
-            s.pointsPerBlock = uint32_t(std::max(CChannelSweepParameter::ComputeBlockPoints(s.delay, ifbw, int(s.points)), 0));
+            s.pointsPerBlock = uint32_t(
+                std::max(CChannelSweepParameter::ComputeBlockPoints(s.delay, ifbw, int(s.points)), 0));
             total += s.points;
             ++count;
         }

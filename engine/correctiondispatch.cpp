@@ -54,7 +54,8 @@ double GetPortPowerLevel(CGraphDlgContainer& channel, int path)
         return std::min(power, 10.0);
     const double own = channel.GetPathLevelOffset(path);
     const int partnerIndex = path % 2 == 0 ? path + 1 : path - 1;
-    const double partner = partnerIndex >= 0 && partnerIndex < 12 ? channel.GetPathLevelOffset(partnerIndex) : 0.0;
+    const double partner =
+        partnerIndex >= 0 && partnerIndex < 12 ? channel.GetPathLevelOffset(partnerIndex) : 0.0;
     double p = power;
     if (own > -90.0)
         p = power + own;
@@ -63,18 +64,18 @@ double GetPortPowerLevel(CGraphDlgContainer& channel, int path)
     return std::min(p, 10.0);
 }
 
-void CorrectSourcePowerLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive, int source,
-                             std::pair<int, int> bracket)
+void CorrectSourcePowerLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive,
+                             int source, std::pair<int, int> bracket)
 {
-    CorrectSourcePowerLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value, frequency,
-                              receive, source, bracket);
+    CorrectSourcePowerLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value,
+                              frequency, receive, source, bracket);
 }
 
-void CorrectReceiverLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive, int source,
-                          int receiverTrace, const std::string& name, std::pair<int, int> bracket)
+void CorrectReceiverLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive,
+                          int source, int receiverTrace, const std::string& name, std::pair<int, int> bracket)
 {
-    CorrectReceiverLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value, frequency,
-                           receive, source, receiverTrace, name, bracket);
+    CorrectReceiverLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value,
+                           frequency, receive, source, receiverTrace, name, bracket);
 }
 
 ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive, int source, double stimulus)
@@ -136,8 +137,9 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
             {
                 if (demo)
                 {
-                    const double fd =
-                        fspan != 0.0 ? (stimulus[p] - stimulus[0]) * 4000000.0 / fspan + 1700000000.0 : 1700000000.0;
+                    const double fd = fspan != 0.0
+                                          ? (stimulus[p] - stimulus[0]) * 4000000.0 / fspan + 1700000000.0
+                                          : 1700000000.0;
                     v = channel.SystemCorrectPoint(v, receiver, source, sweepType == 4 ? cw : fd, p);
                     v = channel.CorrectPoint(v, receiver, source, fd, p);
                 }
@@ -150,8 +152,10 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                         const bool changed = channel.IsCalStimulusChanged() != 0;
                         if (receiver == source)
                         {
-                            const CCalSet* one = channel.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, source - 1);
-                            const CCalSet* resp = channel.GetCalSet(CGraphDlgContainer::CalSlot::Response, source - 1);
+                            const CCalSet* one =
+                                channel.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, source - 1);
+                            const CCalSet* resp =
+                                channel.GetCalSet(CGraphDlgContainer::CalSlot::Response, source - 1);
                             if (one && one->IsComplete() && !one->HasTerms())
                                 system = changed;
                             else if (resp && resp->IsComplete())
@@ -159,8 +163,8 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                         }
                         else
                         {
-                            const CCalSet* path =
-                                channel.GetCalSet(CGraphDlgContainer::CalSlot::Path, GetPortPairIndex(receiver, source));
+                            const CCalSet* path = channel.GetCalSet(CGraphDlgContainer::CalSlot::Path,
+                                                                    GetPortPairIndex(receiver, source));
                             system = path && !path->HasTerms() && changed;
                         }
                     }
@@ -205,8 +209,9 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
     std::string names[4];
     CUtils::GetSParamNames(a, b, names);
     const int rs[4][2] = {{a, a}, {b, a}, {a, b}, {b, b}};
-    const bool any = std::any_of(SweepParameterList.begin(), SweepParameterList.end(),
-                                 [&](const std::string& n) { return std::find(names, names + 4, n) != names + 4; });
+    const bool any =
+        std::any_of(SweepParameterList.begin(), SweepParameterList.end(),
+                    [&](const std::string& n) { return std::find(names, names + 4, n) != names + 4; });
     if (any)
     {
         std::lock_guard lock(channel.GetDataCritSect());
@@ -233,7 +238,8 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
                     for (int w = 0; w < 4; ++w)
                         CorrectSourcePowerLevel(channel, v[w], f, rs[w][0], rs[w][1], StimulusBrackets[p]);
                 ComplexD terms[12];
-                if (pairSet && pairSet->IsComplete() && channel.GetCalTermsLocked(k, pairSet, stimulus[p], terms, p))
+                if (pairSet && pairSet->IsComplete() &&
+                    channel.GetCalTermsLocked(k, pairSet, stimulus[p], terms, p))
                 {
                     // The terms are ordered (lower, higher); so are the four values when a < b.
                     ComplexD measured[4] = {v[0], v[1], v[2], v[3]};
@@ -249,7 +255,8 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
                 // A TRL-only pair is not corrected here; its traces show no correction code.
                 if (levels)
                     for (int w = 0; w < 4; ++w)
-                        CorrectReceiverLevel(channel, v[w], f, rs[w][0], rs[w][1], 0, names[w], StimulusBrackets[p]);
+                        CorrectReceiverLevel(channel, v[w], f, rs[w][0], rs[w][1], 0, names[w],
+                                             StimulusBrackets[p]);
             }
             for (int w = 0; w < 4; ++w)
             {

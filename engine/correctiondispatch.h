@@ -17,10 +17,11 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel);
 
 // Effective source power of a path (dBm), and the level corrections with it.
 double GetPortPowerLevel(CGraphDlgContainer& channel, int path);
-void CorrectSourcePowerLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency, int receive,
-                             int source, std::pair<int, int> bracket);
-void CorrectReceiverLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency, int receive,
-                          int source, int receiverTrace, const std::string& name, std::pair<int, int> bracket);
+void CorrectSourcePowerLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency,
+                             int receive, int source, std::pair<int, int> bracket);
+void CorrectReceiverLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency,
+                          int receive, int source, int receiverTrace, const std::string& name,
+                          std::pair<int, int> bracket);
 // Port extension of one value (loss and delay of the pair, one wrap step).
-std::complex<double> ApplyPortExtension(CGraphDlgContainer& channel, std::complex<double> v, int receive, int source,
-                                        double stimulus);
+std::complex<double> ApplyPortExtension(CGraphDlgContainer& channel, std::complex<double> v, int receive,
+                                        int source, double stimulus);

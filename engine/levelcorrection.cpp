@@ -97,8 +97,8 @@ void CorrectTestReceiverLevel(int port, int ifIndex, double frequency, std::comp
     Polar p = ToPolar(value);
     if (ArRecoupLoaded)
         p.db += IfOffset(ifIndex);
-    p.db += CUtils::InterpolateLevelCorrection(port, PowerRecoupTables().Frequency.data(), frequency, bracket.first,
-                                               bracket.second, p.db);
+    p.db += CUtils::InterpolateLevelCorrection(port, PowerRecoupTables().Frequency.data(), frequency,
+                                               bracket.first, bracket.second, p.db);
     value = FromPolar(p);
 }
 
@@ -118,8 +118,8 @@ void CorrectSourcePowerLevelAt(double pathPower, std::complex<double>& value, do
         return;
     Polar p = ToPolar(value);
     if (receive != source)
-        p.db -= CUtils::InterpolatePowerCorrection(receive - 1, PowerRecoupTables().Frequency.data(), frequency,
-                                                   bracket.first, bracket.second, pathPower);
+        p.db -= CUtils::InterpolatePowerCorrection(receive - 1, PowerRecoupTables().Frequency.data(),
+                                                   frequency, bracket.first, bracket.second, pathPower);
     value = FromPolar(p);
 }
 
@@ -172,8 +172,9 @@ void CorrectReceiverLevelAt(double pathPower, std::complex<double>& value, doubl
         Polar p = ToPolar(value);
         const LevelBracket b = ReferenceBracket(frequency);
         double right = 0.0;
-        const double left = InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(),
-                                                   frequency, b.first, b.second, &right);
+        const double left =
+            InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(),
+                                   frequency, b.first, b.second, &right);
         const double offset = IfOffset(g_IfBandwidthIndexWord);
         const double a = p.db - left - offset;
         const double bb = p.db - right - offset;
@@ -192,15 +193,17 @@ void CorrectReceiverLevelAt(double pathPower, std::complex<double>& value, doubl
     value = FromPolar(p);
 }
 
-void CorrectPowerSweepReceiver(std::complex<double>& value, double cwFrequency, int /*receive*/, int /*source*/,
-                               double /*power*/, int /*flag*/, const std::string& name, LevelBracket /*bracket*/)
+void CorrectPowerSweepReceiver(std::complex<double>& value, double cwFrequency, int /*receive*/,
+                               int /*source*/, double /*power*/, int /*flag*/, const std::string& name,
+                               LevelBracket /*bracket*/)
 {
     if (!SettingOn() || FormatThree() || !ArRecoupLoaded)
         return;
     Polar p = ToPolar(value);
     const LevelBracket b = ReferenceBracket(cwFrequency);
-    const double left = InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(),
-                                               cwFrequency, b.first, b.second, nullptr);
+    const double left =
+        InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(), cwFrequency,
+                               b.first, b.second, nullptr);
     p.db = p.db - left - IfOffset(g_IfBandwidthIndexWord);
     value = FromPolar(p);
 }

@@ -36,7 +36,8 @@ void CorrectPowerSweepReceiver(std::complex<double>& value, double cwFrequency, 
 
 // Curve `receiver` of the second set at f between its points lo and hi; the
 // estimate from the right goes to *right.
-double InterpolateRecoupCurve(int receiver, const double* grid, double frequency, int lo, int hi, double* right);
+double InterpolateRecoupCurve(int receiver, const double* grid, double frequency, int lo, int hi,
+                              double* right);
 
 // True when the raw acquisition corrects readings (format-3 set, setting on,
 // test-receiver table loaded).

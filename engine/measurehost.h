@@ -18,15 +18,15 @@ class CSweepPortPlan;
 // Any thread raises one; only the measurement thread reads and clears it.
 struct MeasureRequests
 {
-    std::atomic<int> iqCapture{0};      // 13
-    std::atomic<int> powerTest{0};      // 16
-    std::atomic<int> preset{0};         // 3
-    std::atomic<int> recall{0};         // 5
-    std::atomic<int> portExtension{0};  // 7
+    std::atomic<int> iqCapture{0};       // 13
+    std::atomic<int> powerTest{0};       // 16
+    std::atomic<int> preset{0};          // 3
+    std::atomic<int> recall{0};          // 5
+    std::atomic<int> portExtension{0};   // 7
     std::atomic<int> referenceSource{0}; // 8
-    std::atomic<int> save{0};           // 9
-    std::atomic<int> identityWrite{0};  // 11
-    std::atomic<int> freshSweep{0};     // 15
+    std::atomic<int> save{0};            // 9
+    std::atomic<int> identityWrite{0};   // 11
+    std::atomic<int> freshSweep{0};      // 15
     std::atomic<int> triggerSettings{0}; // 12
 };
 

@@ -30,7 +30,6 @@ std::atomic<int> g_TriggerBoxPresent{0};
 std::atomic<int> g_LinkConnected{0};
 std::atomic<int> g_EcalRunning{0};
 
-
 namespace
 {
 

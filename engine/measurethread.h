@@ -49,9 +49,9 @@ enum SweepResultCode : int
 };
 
 extern std::atomic<int> g_MeasureState;
-extern std::atomic<int> g_WorkerRunFlag;     // 1 while the workers run
-extern std::atomic<int> g_SweepIdle;         // 0 while a channel sweep runs
-extern std::atomic<int> g_SweepAbort;        // set by the shut-down
+extern std::atomic<int> g_WorkerRunFlag; // 1 while the workers run
+extern std::atomic<int> g_SweepIdle;     // 0 while a channel sweep runs
+extern std::atomic<int> g_SweepAbort;    // set by the shut-down
 extern std::atomic<int> g_CurrentChannel;
 extern std::atomic<int> g_CalPairsChannel;
 extern std::atomic<int> g_FirstChannel;

@@ -97,7 +97,8 @@ PointRecordFormat ChoosePointRecordFormat(int firmware, int portCount)
 
 uint32_t PointRecordSize(PointRecordFormat format)
 {
-    return format == PointRecordFormat::Long ? devicecmd::kLongPointRecordSize : devicecmd::kShortPointRecordSize;
+    return format == PointRecordFormat::Long ? devicecmd::kLongPointRecordSize
+                                             : devicecmd::kShortPointRecordSize;
 }
 
 PointReadings DecodePointRecord(const uint8_t* record, PointRecordFormat format)
@@ -111,8 +112,8 @@ PointReadings DecodePointRecord(const uint8_t* record, PointRecordFormat format)
     return r;
 }
 
-void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlockTarget& target, int sourceIndex,
-                        int firstPoint, int count, int ifBandwidthIndex)
+void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlockTarget& target,
+                        int sourceIndex, int firstPoint, int count, int ifBandwidthIndex)
 {
     const uint32_t size = PointRecordSize(format);
     const bool levels = RawLevelCorrectionOn();
@@ -152,12 +153,13 @@ void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlo
     }
 }
 
-int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count, int sourcePort,
-                       int ifBandwidthIndex)
+int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count,
+                       int sourcePort, int ifBandwidthIndex)
 {
     count = std::clamp(count, 0, kSweepRecordBufferPoints);
     const PointRecordFormat format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
-    uint8_t* buffer = format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
+    uint8_t* buffer =
+        format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
     const int status = format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
                                                          : ReadSweepDataShort(buffer, 0, count);
     if (status != 0)

@@ -40,14 +40,14 @@ struct RawBlockTarget
     // Marks (receiver, source), 1-based, as read to the sweep's last point.
     std::function<void(int receiver, int source)> markMeasured;
     int channelPoints = 0;
-    const double* stimulus = nullptr;             // for the level correction
-    const LevelBracket* brackets = nullptr;       // one per point
+    const double* stimulus = nullptr;       // for the level correction
+    const LevelBracket* brackets = nullptr; // one per point
 };
 
 // Reads `count` records (at most 401) and spreads them; 0, or the read's
 // status with nothing changed.
-int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count, int sourcePort,
-                       int ifBandwidthIndex);
+int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count,
+                       int sourcePort, int ifBandwidthIndex);
 // The spreading step alone, on records already read (level correction included).
-void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlockTarget& target, int sourceIndex,
-                        int firstPoint, int count, int ifBandwidthIndex);
+void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlockTarget& target,
+                        int sourceIndex, int firstPoint, int count, int ifBandwidthIndex);

@@ -124,9 +124,11 @@ std::vector<std::string> BuildSweepParameterNames(const SweepParameterInputs& in
     return names;
 }
 
-void MoveParameterEntries(const std::string& name, std::vector<std::string>& from, std::vector<std::string>& to)
+void MoveParameterEntries(const std::string& name, std::vector<std::string>& from,
+                          std::vector<std::string>& to)
 {
-    const auto keep = std::stable_partition(from.begin(), from.end(), [&](const std::string& s) { return s != name; });
+    const auto keep =
+        std::stable_partition(from.begin(), from.end(), [&](const std::string& s) { return s != name; });
     to.insert(to.end(), keep, from.end());
     from.erase(keep, from.end());
 }
@@ -136,7 +138,8 @@ void RemovePortPairParameters(int a, int b, std::vector<std::string>& list)
     std::string names[4];
     CUtils::GetSParamNames(a, b, names);
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const std::string& s) { return std::find(names, names + 4, s) != names + 4; }),
+                              [&](const std::string& s)
+                              { return std::find(names, names + 4, s) != names + 4; }),
                list.end());
 }
 
@@ -207,8 +210,8 @@ void CSweepPortPlan::BuildLists()
 
 int CSweepPortPlan::Recount()
 {
-    m_sourceCount = static_cast<int>(
-        std::count_if(std::begin(m_lists), std::end(m_lists), [](const PortPairVector& l) { return !l.empty(); }));
+    m_sourceCount = static_cast<int>(std::count_if(std::begin(m_lists), std::end(m_lists),
+                                                   [](const PortPairVector& l) { return !l.empty(); }));
     return m_sourceCount;
 }
 

@@ -23,19 +23,20 @@ struct SweepParameterInputs
         std::string parameter;
         bool balanced = false;
     };
-    std::vector<Trace> traces;                  // in trace-index order
+    std::vector<Trace> traces; // in trace-index order
     bool fixtureOn = false;
-    std::vector<int> balancedPorts;             // unsorted, from the fixture topology
-    std::vector<int> networkPorts;              // de-embedding network ports (2 or 3 count)
-    int stagePorts[4] = {0, 0, 0, 0};           // a matching, de-embedding or impedance stage on port k
+    std::vector<int> balancedPorts;   // unsorted, from the fixture topology
+    std::vector<int> networkPorts;    // de-embedding network ports (2 or 3 count)
+    int stagePorts[4] = {0, 0, 0, 0}; // a matching, de-embedding or impedance stage on port k
     bool correctionOn = false;
-    int calMethodCode = 0;                      // 6, 7 or 8
-    std::vector<int> threePortList;             // (a, b, c) for code 7
-    PortPairVector calibratedPairs;             // for code 6
+    int calMethodCode = 0;          // 6, 7 or 8
+    std::vector<int> threePortList; // (a, b, c) for code 7
+    PortPairVector calibratedPairs; // for code 6
 };
 
 std::vector<std::string> BuildSweepParameterNames(const SweepParameterInputs& in);
-void MoveParameterEntries(const std::string& name, std::vector<std::string>& from, std::vector<std::string>& to);
+void MoveParameterEntries(const std::string& name, std::vector<std::string>& from,
+                          std::vector<std::string>& to);
 void RemovePortPairParameters(int a, int b, std::vector<std::string>& list);
 
 class CSweepPortPlan

@@ -28,8 +28,8 @@ void AverageStep(CGraphDlgContainer& channel, CTraceInfo& trace, int p, ComplexD
 
 } // namespace
 
-void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const SweepPortFlagsRecord& group, int ports[4],
-                           int& count)
+void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const SweepPortFlagsRecord& group,
+                           int ports[4], int& count)
 {
     // Without fixture stages only the correction group decides.
     (void)channel;

@@ -15,15 +15,24 @@ const char* CodeTag(int code)
 {
     switch (code)
     {
-    case 8: return "F4";
-    case 7: return "F3";
-    case 6: return "F2";
-    case 5: return "OP";
-    case 4: return "F1";
-    case 3: return "RT";
-    case 2: return "RS";
-    case 1: return "RO";
-    default: return "";
+    case 8:
+        return "F4";
+    case 7:
+        return "F3";
+    case 6:
+        return "F2";
+    case 5:
+        return "OP";
+    case 4:
+        return "F1";
+    case 3:
+        return "RT";
+    case 2:
+        return "RS";
+    case 1:
+        return "RO";
+    default:
+        return "";
     }
 }
 
@@ -35,11 +44,16 @@ CCalSet* CGraphDlgContainer::GetCalSet(CalSlot slot, int index) const
     { return index >= 0 && index < int(slots.size()) ? slots[size_t(index)] : nullptr; };
     switch (slot)
     {
-    case CalSlot::Response: return pick(m_pRespSet);
-    case CalSlot::OnePort: return pick(m_pOnePortSet);
-    case CalSlot::Path: return pick(m_pPathSet);
-    case CalSlot::FullTwoPort: return pick(m_pPairSet);
-    case CalSlot::Trl: return pick(m_pTrlSet);
+    case CalSlot::Response:
+        return pick(m_pRespSet);
+    case CalSlot::OnePort:
+        return pick(m_pOnePortSet);
+    case CalSlot::Path:
+        return pick(m_pPathSet);
+    case CalSlot::FullTwoPort:
+        return pick(m_pPairSet);
+    case CalSlot::Trl:
+        return pick(m_pTrlSet);
     }
     return nullptr;
 }
@@ -61,11 +75,21 @@ void CGraphDlgContainer::InstallCalSet(CalSlot slot, int index, CCalSet* set)
     };
     switch (slot)
     {
-    case CalSlot::Response: put(m_pRespSet); break;
-    case CalSlot::OnePort: put(m_pOnePortSet); break;
-    case CalSlot::Path: put(m_pPathSet); break;
-    case CalSlot::FullTwoPort: put(m_pPairSet); break;
-    case CalSlot::Trl: put(m_pTrlSet); break;
+    case CalSlot::Response:
+        put(m_pRespSet);
+        break;
+    case CalSlot::OnePort:
+        put(m_pOnePortSet);
+        break;
+    case CalSlot::Path:
+        put(m_pPathSet);
+        break;
+    case CalSlot::FullTwoPort:
+        put(m_pPairSet);
+        break;
+    case CalSlot::Trl:
+        put(m_pTrlSet);
+        break;
     }
 }
 
@@ -83,7 +107,10 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
             slots[size_t(p)]->SetComplete(0);
     };
     auto clearBlock = [&](int r, int s)
-    { M[size_t(r)][size_t(r)] = M[size_t(r)][size_t(s)] = M[size_t(s)][size_t(r)] = M[size_t(s)][size_t(s)] = 0; };
+    {
+        M[size_t(r)][size_t(r)] = M[size_t(r)][size_t(s)] = M[size_t(s)][size_t(r)] =
+            M[size_t(s)][size_t(s)] = 0;
+    };
     auto complete = [](CCalSet* set)
     {
         if (set)
@@ -210,7 +237,8 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
                     retire(m_pOnePortSet, s);
                 }
             }
-        M[size_t(a)][size_t(a)] = M[size_t(b)][size_t(a)] = M[size_t(a)][size_t(b)] = M[size_t(b)][size_t(b)] = 6;
+        M[size_t(a)][size_t(a)] = M[size_t(b)][size_t(a)] = M[size_t(a)][size_t(b)] =
+            M[size_t(b)][size_t(b)] = 6;
         const int pair = GetPortPairHalfIndex(b + 1, a + 1);
         if (m_pPairSet[size_t(pair)])
             complete(m_pPairSet[size_t(pair)]);
@@ -271,11 +299,15 @@ int CGraphDlgContainer::GetCalMethodCode() const
 {
     switch (m_calPorts.size())
     {
-    case 6: return 8;
-    case 3: return 7;
+    case 6:
+        return 8;
+    case 3:
+        return 7;
     case 1:
-    case 2: return 6;
-    default: return 0;
+    case 2:
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -294,8 +326,8 @@ int CGraphDlgContainer::ClearPortCal(int a, int b)
         }
         else if (code == 6)
         {
-            const auto it =
-                std::find_if(m_calPorts.begin(), m_calPorts.end(), [&](const auto& p) { return holds(p, a); });
+            const auto it = std::find_if(m_calPorts.begin(), m_calPorts.end(),
+                                         [&](const auto& p) { return holds(p, a); });
             if (it != m_calPorts.end())
                 m_calPorts.erase(it);
         }
@@ -377,7 +409,8 @@ bool CGraphDlgContainer::IsCorrectionPathAvailable(int receiver, int source) con
                 if (other != source && m_nCalType[size_t(other - 1)][size_t(source - 1)] == 6)
                 {
                     const int k = GetPortPairHalfIndex(std::max(other, source), std::min(other, source));
-                    return m_pPairSet[size_t(k)] && m_pPairSet[size_t(k)]->IsComplete() && m_pPairTerms[size_t(k)];
+                    return m_pPairSet[size_t(k)] && m_pPairSet[size_t(k)]->IsComplete() &&
+                           m_pPairTerms[size_t(k)];
                 }
             return false;
         }

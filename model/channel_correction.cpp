@@ -110,7 +110,8 @@ double CGraphDlgContainer::GetPortPairLoss(int a, int b, double f) const
         {
             if (m_dPortFreq1[i] == m_dPortFreq2[i])
                 return (m_dPortLoss1[i] + m_dPortLoss2[i]) / 2.0;
-            return (m_dPortLoss2[i] - m_dPortLoss1[i]) * (f - m_dPortFreq1[i]) / (m_dPortFreq2[i] - m_dPortFreq1[i]) +
+            return (m_dPortLoss2[i] - m_dPortLoss1[i]) * (f - m_dPortFreq1[i]) /
+                       (m_dPortFreq2[i] - m_dPortFreq1[i]) +
                    m_dPortLoss1[i];
         }
         if (on1)
@@ -133,7 +134,8 @@ void CGraphDlgContainer::CopyFactoryBracketTable(std::pair<int, int>* destinatio
 void CGraphDlgContainer::GetFactoryOnePortTerms(int port0, double, ComplexD terms[3], int point)
 {
     std::lock_guard lock(m_csCal);
-    const CErrorTermTable* table = port0 >= 0 && port0 < kPorts ? m_pFactoryTerms[size_t(port0)].get() : nullptr;
+    const CErrorTermTable* table =
+        port0 >= 0 && port0 < kPorts ? m_pFactoryTerms[size_t(port0)].get() : nullptr;
     if (!table || table->GetPointCount() == 0)
     {
         terms[0] = terms[1] = 0.0;
@@ -172,7 +174,8 @@ bool CGraphDlgContainer::GetCalTermsLocked(int pair, const CCalSet*, double, Com
     return true;
 }
 
-void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double stimulus, ComplexD terms[3], int point)
+void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double stimulus, ComplexD terms[3],
+                                         int point)
 {
     const Bracket b = Locate(set, stimulus);
     const double* f = set->GetFrequencies();
@@ -180,8 +183,8 @@ void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double s
     {
         const int count = std::min(set->GetTermCount(), 3);
         for (int w = 0; w < count; ++w)
-            terms[w] = InterpolateMagPhase(ComplexD(set->GetPointTerms(b.lo)[w]), ComplexD(set->GetPointTerms(b.hi)[w]),
-                                           f[b.lo], stimulus, f[b.hi]);
+            terms[w] = InterpolateMagPhase(ComplexD(set->GetPointTerms(b.lo)[w]),
+                                           ComplexD(set->GetPointTerms(b.hi)[w]), f[b.lo], stimulus, f[b.hi]);
         return;
     }
     const ComplexF* open = Data(m_pStdOpen[size_t(port0)]);
@@ -207,7 +210,8 @@ void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double s
     math.TGetOnePortCalError(set->GetStandards(), modelF, r, terms, 1);
 }
 
-int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double stimulus, ComplexD term[1], int point)
+int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double stimulus, ComplexD term[1],
+                                        int point)
 {
     const Bracket b = Locate(set, stimulus);
     const ComplexF* copy = Data(m_nCalMethod == 2 ? m_pStdShort[size_t(port0)] : m_pStdOpen[size_t(port0)]);

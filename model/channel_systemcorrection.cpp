@@ -52,7 +52,8 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
         arrays[10] = Data(m_pStdThruRefl[size_t(reverse)]);
         arrays[11] = Data(m_pStdThruTrans[size_t(reverse)]);
     }
-    const int n = std::clamp(m_nStimulusPoints > 0 ? m_nStimulusPoints : m_pSweepParam->GetPoints(), 1, kPoints);
+    const int n =
+        std::clamp(m_nStimulusPoints > 0 ? m_nStimulusPoints : m_pSweepParam->GetPoints(), 1, kPoints);
     if (!storedTerms)
         for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11})
             if (!arrays[k])
@@ -89,15 +90,15 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
         if (storedTerms)
         {
             for (int w = 0; w < 12; ++w)
-                terms[w] = InterpolateMagPhase(ComplexD(set->GetPointTerms(lo)[w]), ComplexD(set->GetPointTerms(hi)[w]),
-                                               f[lo], x, f[hi]);
+                terms[w] = InterpolateMagPhase(ComplexD(set->GetPointTerms(lo)[w]),
+                                               ComplexD(set->GetPointTerms(hi)[w]), f[lo], x, f[hi]);
         }
         else
         {
             ComplexD values[12];
             for (int k = 0; k < 12; ++k)
-                values[k] = arrays[k] ? InterpolateMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]), f[lo], x,
-                                                            f[hi])
+                values[k] = arrays[k] ? InterpolateMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
+                                                            f[lo], x, f[hi])
                                       : ComplexD(0, 0);
             const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : x;
             if (precorrect)
@@ -114,8 +115,8 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
     m_pPairTerms[size_t(pair)] = std::move(table);
 }
 
-CGraphDlgContainer::ComplexD CGraphDlgContainer::SystemCorrectPoint(ComplexD value, int receiver, int source, double,
-                                                                    int point)
+CGraphDlgContainer::ComplexD CGraphDlgContainer::SystemCorrectPoint(ComplexD value, int receiver, int source,
+                                                                    double, int point)
 {
     if (!IsSystemCorrectionOn() || receiver < 1 || receiver > 4 || source < 1 || source > 4)
         return value;
@@ -148,7 +149,8 @@ CGraphDlgContainer::ComplexD CGraphDlgContainer::SystemCorrectPoint(ComplexD val
     return value;
 }
 
-void CGraphDlgContainer::SystemCorrectStandards(int port1, int port2, ComplexD* s, int count, double, int point)
+void CGraphDlgContainer::SystemCorrectStandards(int port1, int port2, ComplexD* s, int count, double,
+                                                int point)
 {
     if (count != 12 || !s)
         return;

@@ -136,12 +136,22 @@ void CTraceInfo::RunLimitTest(int n, const double*)
             switch (code)
             {
             case 10:
-            case 15: value = math.TGetMagnRL(z); break;
+            case 15:
+                value = math.TGetMagnRL(z);
+                break;
             case 11:
-            case 16: value = math.TGetMagnLinear(z); break;
-            case 13: value = math.GetSmithR(z); break;
-            case 14: value = math.GetSmithG(z); break;
-            default: value = z.real(); break;
+            case 16:
+                value = math.TGetMagnLinear(z);
+                break;
+            case 13:
+                value = math.GetSmithR(z);
+                break;
+            case 14:
+                value = math.GetSmithG(z);
+                break;
+            default:
+                value = z.real();
+                break;
             }
         }
         const double up = m_upperLimit[size_t(i)];
@@ -149,10 +159,17 @@ void CTraceInfo::RunLimitTest(int n, const double*)
         bool fail = false;
         switch (m_limitTypes[size_t(i)])
         {
-        case 1: fail = value >= up; break;
-        case 2: fail = low >= value; break;
-        case 3: fail = low >= value || value >= up; break;
-        default: break;
+        case 1:
+            fail = value >= up;
+            break;
+        case 2:
+            fail = low >= value;
+            break;
+        case 3:
+            fail = low >= value || value >= up;
+            break;
+        default:
+            break;
         }
         m_failFlags[size_t(i)] = fail ? 1 : 0;
         count += fail ? 1 : 0;

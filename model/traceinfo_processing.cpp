@@ -24,9 +24,9 @@ bool IsGroupDelay(const std::string& f)
 
 bool TakesDelay(const std::string& f)
 {
-    static const char* const kFormats[] = {"Phase",        "Expand Phase", "Group Delay", "Smith(Log)",
-                                           "Smith(Lin)",   "Smith(Re/Im)", "Smith(R+jX)", "Smith(G+jB)",
-                                           "Polar(Log)",   "Polar(Lin)"};
+    static const char* const kFormats[] = {"Phase",      "Expand Phase", "Group Delay", "Smith(Log)",
+                                           "Smith(Lin)", "Smith(Re/Im)", "Smith(R+jX)", "Smith(G+jB)",
+                                           "Polar(Log)", "Polar(Lin)"};
     return std::find(std::begin(kFormats), std::end(kFormats), f) != std::end(kFormats);
 }
 
@@ -62,7 +62,8 @@ void CTraceInfo::AveragePoint(int index, Complex& value, bool polar)
             return;
         m_bAveragingArmed = true;
     }
-    m_strAveragingTag = "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]";
+    m_strAveragingTag =
+        "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]";
     Complex result = value;
     Complex& acc = m_averageAccumulator[size_t(index)];
     if (!m_bAveragingFirstSweep)
@@ -93,8 +94,8 @@ void CTraceInfo::ApplyDelay(const CErrCorr* calc, Complex* data, const double* s
         return;
     for (int i = s; i < e; ++i)
     {
-        const double phase =
-            WrapOnce(calc->TGetPhaseDegrees(data[i]) + calc->TEDelayDegrees(m_dElectricalDelay * 1e9, stimulus[i], 1.0));
+        const double phase = WrapOnce(calc->TGetPhaseDegrees(data[i]) +
+                                      calc->TEDelayDegrees(m_dElectricalDelay * 1e9, stimulus[i], 1.0));
         data[i] = calc->TPolar2Rec(calc->TGetMagnLinear(data[i]), calc->TDeg2Radians(phase));
     }
 }
@@ -142,8 +143,8 @@ void CTraceInfo::ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v,
             CUtils::BeginPhaseUnwrap(m_unwrapInput.data(), unwrapped, std::min(e, kPoints), &m_nUnwrapTurns,
                                      &m_nUnwrapDirection);
         else
-            CUtils::ContinuePhaseUnwrap(m_unwrapInput.data(), unwrapped, s, std::min(e, kPoints), &m_nUnwrapTurns,
-                                        m_nUnwrapDirection);
+            CUtils::ContinuePhaseUnwrap(m_unwrapInput.data(), unwrapped, s, std::min(e, kPoints),
+                                        &m_nUnwrapTurns, m_nUnwrapDirection);
         // A block from 0 unwraps over [0, e); the values of this block are its last ones.
         const size_t skip = s == 0 ? unwrapped.size() - std::min(unwrapped.size(), v.size()) : 0;
         for (size_t j = 0; j < v.size() && skip + j < unwrapped.size(); ++j)
@@ -254,15 +255,16 @@ void CTraceInfo::TransformToTime(Complex* data, const double* stimulus)
     }
     CTimeDomainTrans transform;
     if (m_bGatingOn)
-        transform.TSetTimeGateParam(m_dGateStart, m_dGateStop - m_dGateStart, m_nGateType, m_nGateShape, 0.0, f1, span,
-                                    timeStart, timeSpan, n, m_dWindowBeta, stim, type);
+        transform.TSetTimeGateParam(m_dGateStart, m_dGateStop - m_dGateStart, m_nGateType, m_nGateShape, 0.0,
+                                    f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);
     else
         transform.TSetDTFParam(f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);
     transform.TStartTransform(buffer, n);
     std::copy(buffer, buffer + n, data);
 }
 
-void CTraceInfo::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e, bool honourDisplayMode)
+void CTraceInfo::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e,
+                            bool honourDisplayMode)
 {
     if (honourDisplayMode && m_nDisplayMode != 1 && m_nDisplayMode != 2)
         return;
@@ -309,7 +311,8 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
         return;
     const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;
     for (int i = s; i < e; ++i)
-        m_current[size_t(i)] = i >= 2 && stimulus[i] == stimulus[i - 1] ? m_current[size_t(i - 1)] : m_corrected[size_t(i)];
+        m_current[size_t(i)] =
+            i >= 2 && stimulus[i] == stimulus[i - 1] ? m_current[size_t(i - 1)] : m_corrected[size_t(i)];
     MemoryHalf(calc, stimulus, s, e, true);
 
     Complex* data = m_processed.data();
@@ -319,11 +322,21 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
         const Complex m = m_memory[size_t(i)];
         switch (m_nMathOperation)
         {
-        case 0: data[i] = c / m; break;
-        case 1: data[i] = c * m; break;
-        case 2: data[i] = c - m; break;
-        case 3: data[i] = c + m; break;
-        default: data[i] = c; break;
+        case 0:
+            data[i] = c / m;
+            break;
+        case 1:
+            data[i] = c * m;
+            break;
+        case 2:
+            data[i] = c - m;
+            break;
+        case 3:
+            data[i] = c + m;
+            break;
+        default:
+            data[i] = c;
+            break;
         }
     }
     if (TakesDelay(m_strFormat))

@@ -22,9 +22,9 @@ struct SimOptions
     std::optional<int> booting;
     std::optional<uint32_t> splitReplies;
     std::optional<uint32_t> flipInfoByte;
-    std::string dutPath;             // Touchstone .s1p .. .s4p
+    std::string dutPath;                // Touchstone .s1p .. .s4p
     std::string errorBoxes = "default"; // "ideal" or "default"
-    double noise = 0.0;              // sigma of the readings at 70 kHz IF bandwidth (model units)
+    double noise = 0.0;                 // sigma of the readings at 70 kHz IF bandwidth (model units)
     uint64_t seed = 1;
     std::optional<int32_t> modelId;
     std::optional<int> ports;

@@ -50,9 +50,13 @@ std::vector<CD> TwoPortTerms(sim::CDeviceModel& m, double f)
     {
         const sim::ErrorBoxTerms es = m.ErrorBox(s).At(f);
         const sim::ErrorBoxTerms er = m.ErrorBox(r).At(f);
-        return std::vector<CD>{es.directivity, es.sourceMatch, es.ReflectionTracking(), m.Isolation(r, s),
-                               er.LoadMatch(), es.forwardTracking * er.reverseTracking /
-                                                   (1.0 - er.directivity * er.switchTerm)};
+        return std::vector<CD>{
+            es.directivity,
+            es.sourceMatch,
+            es.ReflectionTracking(),
+            m.Isolation(r, s),
+            er.LoadMatch(),
+            es.forwardTracking * er.reverseTracking / (1.0 - er.directivity * er.switchTerm)};
     };
     std::vector<CD> t = direction(1, 2);
     const auto r = direction(2, 1);
@@ -148,12 +152,10 @@ void BM_SweepPipeline(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * points);
-    state.counters["ns_per_point"] =
-        benchmark::Counter(double(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_point"] = benchmark::Counter(
+        double(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SweepPipeline)
-    ->ArgsProduct({{201, 1601, 20001}, {1, 4, 16}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SweepPipeline)->ArgsProduct({{201, 1601, 20001}, {1, 4, 16}})->Unit(benchmark::kMicrosecond);
 
 // Yardstick: the four-parameter two-port correction alone.
 void BM_TwoPortCorrectionAlone(benchmark::State& state)

@@ -71,8 +71,7 @@ class EngineFixture : public simtest::SimulatorFixture
     const double* Stimulus() const { return m_channel->GetStimulusArray(); }
 
     // A set holding per-point terms at the channel's stimulus.
-    template <typename TermsAt>
-    CCalSet* StoredSet(int terms, TermsAt termsAt)
+    template <typename TermsAt> CCalSet* StoredSet(int terms, TermsAt termsAt)
     {
         auto* set = new CCalSet;
         const int n = m_channel->GetPoints();
@@ -102,7 +101,11 @@ class EngineFixture : public simtest::SimulatorFixture
             const sim::ErrorBoxTerms es = m_sim.Model().ErrorBox(s).At(f);
             const sim::ErrorBoxTerms er = m_sim.Model().ErrorBox(r).At(f);
             return std::vector<std::complex<double>>{
-                es.directivity, es.sourceMatch, es.ReflectionTracking(), m_sim.Model().Isolation(r, s), er.LoadMatch(),
+                es.directivity,
+                es.sourceMatch,
+                es.ReflectionTracking(),
+                m_sim.Model().Isolation(r, s),
+                er.LoadMatch(),
                 es.forwardTracking * er.reverseTracking / (1.0 - er.directivity * er.switchTerm)};
         };
         std::vector<std::complex<double>> t = direction(a, b);

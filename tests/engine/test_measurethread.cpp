@@ -64,8 +64,9 @@ class MeasureThreadTest : public ::testing::Test
         PassFailOutputs().setPullUp = [](int, int, int) { return 0; };
         PassFailOutputs().close = [](int) { return 0; };
         // No event left over from another test.
-        for (const char* e : {measure_events::kResetReady, measure_events::kResetCompleted, measure_events::kRecallReady,
-                              measure_events::kSaveReady, measure_events::kTrigSingle, measure_events::kOpcTaskEnd})
+        for (const char* e :
+             {measure_events::kResetReady, measure_events::kResetCompleted, measure_events::kRecallReady,
+              measure_events::kSaveReady, measure_events::kTrigSingle, measure_events::kOpcTaskEnd})
             platform::CreateEvent(e)->Reset();
     }
     void TearDown() override
@@ -78,7 +79,10 @@ class MeasureThreadTest : public ::testing::Test
         g_AllFailSign = 0;
     }
 
-    static bool EventSet(const char* name) { return platform::CreateEvent(name)->Wait(0) == platform::kWaitSignalled; }
+    static bool EventSet(const char* name)
+    {
+        return platform::CreateEvent(name)->Wait(0) == platform::kWaitSignalled;
+    }
 
     CBasicMeasureHost m_host;
     std::vector<std::unique_ptr<CGraphDlgContainer>> m_channels;
@@ -146,7 +150,8 @@ TEST_F(MeasureThreadTest, PresetWaitsForItsCompletionThenSignalsOperationComplet
     std::thread requester(
         []
         {
-            ASSERT_EQ(platform::CreateEvent(measure_events::kResetReady)->Wait(2000), platform::kWaitSignalled);
+            ASSERT_EQ(platform::CreateEvent(measure_events::kResetReady)->Wait(2000),
+                      platform::kWaitSignalled);
             SetMeasureEvent(measure_events::kResetCompleted);
         });
     MeasureThreadStep(m_host);

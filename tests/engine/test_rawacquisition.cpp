@@ -7,8 +7,8 @@
 
 #include "app/powerrecouptables.h"
 #include "app/settings.h"
-#include "engine/devicecommands.h"
 #include "app/utils.h"
+#include "engine/devicecommands.h"
 #include "engine/rawacquisition.h"
 #include "platform/lebytes.h"
 
@@ -89,9 +89,10 @@ TEST(RawAcquisition, EachSourceFillsItsRowsAndNoOthers)
                 EXPECT_EQ(r.source[s - 1][2 * p + 1], CF(1000 * i + testSlot, -testSlot));
                 for (int k : rows[s - 1])
                 {
-                    const int receiver = (k == 0 || k == 7 || k == 9) ? 2 : (k == 2 || k == 6 || k == 11) ? 3
-                                         : (k == 4 || k == 8 || k == 10)                                 ? 4
-                                                                                                         : 1;
+                    const int receiver = (k == 0 || k == 7 || k == 9)    ? 2
+                                         : (k == 2 || k == 6 || k == 11) ? 3
+                                         : (k == 4 || k == 8 || k == 10) ? 4
+                                                                         : 1;
                     const float slot = longFormat ? 2 * (receiver - 1) + 1 : receiver;
                     EXPECT_EQ(r.transmission[k][p], CF(1000 * i + slot, -slot)) << s << " row " << k;
                 }
@@ -171,7 +172,7 @@ class RawAcquisitionSim : public simtest::SimulatorFixture
 TEST_F(RawAcquisitionSim, BlocksOfASweepGiveTheModelsRatiosAndMarkTheLastBlock)
 {
     Rows r(10);
-    SendSweep(1, 10); // source port 2
+    SendSweep(1, 10);                                           // source port 2
     ASSERT_EQ(ReadSweepBlockInto(r.target, 1, 0, 0, 2, 34), 0); // a count of 0 is still a read
     ASSERT_EQ(ReadSweepBlockInto(r.target, 1, 0, 7, 2, 34), 0);
     EXPECT_EQ(r.measured[0][1], 0);
@@ -186,8 +187,10 @@ TEST_F(RawAcquisitionSim, BlocksOfASweepGiveTheModelsRatiosAndMarkTheLastBlock)
     for (int p = 0; p < 10; ++p)
     {
         const sim::ReceiverWaves w = reference.Measure(1e9 + p * 1e9 / 9, 2);
-        const std::complex<double> s22 = std::complex<double>(r.source[1][2 * p + 1]) / std::complex<double>(r.source[1][2 * p]);
-        const std::complex<double> s12 = std::complex<double>(r.transmission[1][p]) / std::complex<double>(r.source[1][2 * p]);
+        const std::complex<double> s22 =
+            std::complex<double>(r.source[1][2 * p + 1]) / std::complex<double>(r.source[1][2 * p]);
+        const std::complex<double> s12 =
+            std::complex<double>(r.transmission[1][p]) / std::complex<double>(r.source[1][2 * p]);
         EXPECT_NEAR(std::abs(s22 - w.b[1] / w.a[1]), 0, 1e-6);
         EXPECT_NEAR(std::abs(s12 - w.b[0] / w.a[1]), 0, 1e-6);
     }

@@ -51,7 +51,8 @@ TEST_F(SweepEngine, IdealBoxesShowTheDeviceInMagnitudeAndPhase)
 
 TEST_F(SweepEngine, OnePortSetsOnEveryPortCorrectTheReflections)
 {
-    const CD gamma[4] = {std::polar(0.5, 0.3), std::polar(0.9, -1.2), std::polar(0.2, 2.0), std::polar(0.7, 0.0)};
+    const CD gamma[4] = {std::polar(0.5, 0.3), std::polar(0.9, -1.2), std::polar(0.2, 2.0),
+                         std::polar(0.7, 0.0)};
     sim::CDeviceUnderTest dut;
     for (int p = 1; p <= 4; ++p)
         dut.SetOnePort(p, sim::standards::Reflect(gamma[p - 1]));
@@ -63,7 +64,8 @@ TEST_F(SweepEngine, OnePortSetsOnEveryPortCorrectTheReflections)
     {
         const double* re = m_channel->GetTrace(p - 1)->GetFormattedData();
         const double* im = m_channel->GetTrace(p - 1)->GetFormattedData2();
-        uncorrected = std::max(uncorrected, std::abs(CD(re[100], im[100]) - gamma[p - 1]) / std::abs(gamma[p - 1]));
+        uncorrected =
+            std::max(uncorrected, std::abs(CD(re[100], im[100]) - gamma[p - 1]) / std::abs(gamma[p - 1]));
     }
     EXPECT_GT(uncorrected, 1e-2);
 
@@ -84,7 +86,8 @@ TEST_F(SweepEngine, OnePortSetsOnEveryPortCorrectTheReflections)
         const double* re = m_channel->GetTrace(p - 1)->GetFormattedData();
         const double* im = m_channel->GetTrace(p - 1)->GetFormattedData2();
         for (int i = 0; i < 201; ++i)
-            EXPECT_LT(std::abs(CD(re[i], im[i]) - gamma[p - 1]) / std::abs(gamma[p - 1]), 1e-4) << p << " " << i;
+            EXPECT_LT(std::abs(CD(re[i], im[i]) - gamma[p - 1]) / std::abs(gamma[p - 1]), 1e-4)
+                << p << " " << i;
     }
 }
 
@@ -93,8 +96,10 @@ TEST_F(SweepEngine, AFullTwoPortSetCorrectsAllFourParameters)
     const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
     SetTraces({"S11", "S21", "S12", "S22"}, "Smith(Re/Im)");
     ASSERT_EQ(Sweep(), 0);
-    auto value = [&](int t, int i)
-    { return CD(m_channel->GetTrace(t)->GetFormattedData()[i], m_channel->GetTrace(t)->GetFormattedData2()[i]); };
+    auto value = [&](int t, int i) {
+        return CD(m_channel->GetTrace(t)->GetFormattedData()[i],
+                  m_channel->GetTrace(t)->GetFormattedData2()[i]);
+    };
     auto want = [&](int t, int i)
     {
         const sim::TwoPortS s = filter(Stimulus()[i]);

@@ -38,7 +38,8 @@ std::vector<CD> Data(const std::vector<double>& f)
     return d;
 }
 
-void Feed(CTraceInfo& t, const CErrCorr& calc, const std::vector<double>& f, const std::vector<CD>& d, int block)
+void Feed(CTraceInfo& t, const CErrCorr& calc, const std::vector<double>& f, const std::vector<CD>& d,
+          int block)
 {
     const int n = int(f.size());
     t.SetPointCount(n);
@@ -64,9 +65,9 @@ TEST(TraceProcessing, OneBlockOrBlocksOfSevenGiveTheSameFormattedValues)
         const char* format;
         bool smoothing;
         double delay;
-    } cases[] = {{"Log Mag", true, 0},     {"Phase", true, 1e-9},      {"Expand Phase", false, 0},
+    } cases[] = {{"Log Mag", true, 0},         {"Phase", true, 1e-9},     {"Expand Phase", false, 0},
                  {"Expand Phase", true, 2e-9}, {"Group Delay", false, 0}, {"Group Delay", true, 3e-9},
-                 {"Smith(Re/Im)", true, 0}, {"SWR", false, 0}};
+                 {"Smith(Re/Im)", true, 0},    {"SWR", false, 0}};
     for (const Case& c : cases)
     {
         CTraceInfo whole(0, 0);

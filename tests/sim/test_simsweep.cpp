@@ -262,8 +262,9 @@ TEST(SimOptions, SetsUpTheInstrumentFromTheCommandLine)
     TestFolder folder;
     const std::string dut = folder.Path() + "/thru.s2p";
     std::ofstream(dut) << "# HZ S RI R 50\n1e9 0 0 1 0 1 0 0 0\n";
-    const char* argv[] = {"instrument-sim", "--socket", "/tmp/x.sock", "--dut", dut.c_str(), "--error-boxes",
-                          "ideal", "--ports", "2", "--model", "8002", "--noise", "0", "--seed", "5"};
+    const char* argv[] = {"instrument-sim", "--socket", "/tmp/x.sock", "--dut",  dut.c_str(),
+                          "--error-boxes",  "ideal",    "--ports",     "2",      "--model",
+                          "8002",           "--noise",  "0",           "--seed", "5"};
     SimOptions o;
     std::string error;
     ASSERT_TRUE(ParseSimOptions(int(std::size(argv)), const_cast<char**>(argv), o, error)) << error;
@@ -313,8 +314,8 @@ TEST(SimOptions, TheProgramExitsNonZeroWithAMessageOnStandardError)
         GTEST_SKIP() << "no instrument-sim beside the test program";
     TestFolder folder;
     const std::string err = folder.Path() + "/err.txt";
-    const std::string cmd = bin + "/instrument-sim --socket " + folder.Path() +
-                            "/s.sock --dut " + folder.Path() + "/missing.s2p 2>" + err;
+    const std::string cmd = bin + "/instrument-sim --socket " + folder.Path() + "/s.sock --dut " +
+                            folder.Path() + "/missing.s2p 2>" + err;
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0);
     std::ifstream in(err);
