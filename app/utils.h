@@ -78,8 +78,10 @@ class CUtils
     // Level corrections of the power-recoup tables in dB at port 0..3,
     // frequency f between points i0 and i1 of F (equal: on that point), and
     // the level in dBm: version 1/2 sets and version 3 sets.
-    static double InterpolatePowerCorrection(int port, const double* F, double f, int i0, int i1, double level);
-    static double InterpolateLevelCorrection(int port, const double* F, double f, int i0, int i1, double level);
+    static double InterpolatePowerCorrection(int port, const double* F, double f, int i0, int i1,
+                                             double level);
+    static double InterpolateLevelCorrection(int port, const double* F, double f, int i0, int i1,
+                                             double level);
 
     // Phase unwrapping (degrees); out receives the unwrapped phase as real
     // parts.

@@ -37,7 +37,7 @@ struct ChannelViewRequests
     int markerMenu = 0;
     int searchPanels = 0;
     int correctionState = 0;
-    int correctionPane = -1; // last code painted into status pane 1
+    int correctionPane = -1;      // last code painted into status pane 1
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
     int limitRebuilds = 0; // traces with the limit test on rebuild their limit arrays
@@ -257,18 +257,21 @@ class CGraphDlgContainer
     // --- calibration state (channel_calibration.cpp)
     enum class CalSlot
     {
-        Response,  // per port - 1
-        OnePort,   // per port - 1
-        Path,      // per path index
+        Response,    // per port - 1
+        OnePort,     // per port - 1
+        Path,        // per path index
         FullTwoPort, // per pair index
-        Trl,       // per pair index
+        Trl,         // per pair index
     };
     // The set of a slot (null when none); installing replaces and frees the old one.
     CCalSet* GetCalSet(CalSlot slot, int index) const;
     void InstallCalSet(CalSlot slot, int index, CCalSet* set);
     void SetCalMethod(int method) { m_nCalMethod = method; }
     void UpdateCalTypeMatrix(int method);
-    int GetCalType(int receiver, int source) const { return m_nCalType[size_t(receiver - 1)][size_t(source - 1)]; }
+    int GetCalType(int receiver, int source) const
+    {
+        return m_nCalType[size_t(receiver - 1)][size_t(source - 1)];
+    }
     int GetCalMethodCode() const;
     int ClearPortCal(int a, int b);
     void SaveCalStimulus();

@@ -45,9 +45,9 @@ void PutReading(uint8_t* p, Complex value)
 
 // The instrument's IF bandwidths by index (Hz).
 constexpr double kIfBandwidths[48] = {
-    1,     1.5,   2,     3,     4,      5,      7,      10,     15,     20,      30,      40,
-    50,    70,    100,   150,   200,    300,    400,    500,    700,    1000,    1500,    2000,
-    3000,  4000,  5000,  7000,  10000,  15000,  20000,  30000,  40000,  50000,   70000,   100000,
+    1,      1.5,    2,      3,      4,      5,      7,       10,      15,      20,      30,      40,
+    50,     70,     100,    150,    200,    300,    400,     500,     700,     1000,    1500,    2000,
+    3000,   4000,   5000,   7000,   10000,  15000,  20000,   30000,   40000,   50000,   70000,   100000,
     150000, 200000, 300000, 400000, 500000, 700000, 1000000, 1500000, 2000000, 3000000, 4000000, 5000000};
 
 double IfBandwidthOfIndex(double index)
@@ -69,8 +69,9 @@ struct SegmentFields
 
 void AppendSegmentPoints(SimSweepSetup& s, int32_t sweepType, const SegmentFields& g)
 {
-    const uint32_t points = std::min(g.points, kMaxSegmentPoints - std::min<uint32_t>(
-                                                   kMaxSegmentPoints, static_cast<uint32_t>(s.frequencies.size())));
+    const uint32_t points = std::min(
+        g.points, kMaxSegmentPoints -
+                      std::min<uint32_t>(kMaxSegmentPoints, static_cast<uint32_t>(s.frequencies.size())));
     const double ifbw = IfBandwidthOfIndex(g.ifIndex);
     const double delay = std::isfinite(g.delayMicroseconds) ? std::max(g.delayMicroseconds, 0.0) * 1e-6 : 0.0;
     for (uint32_t k = 0; k < points; ++k)
@@ -359,7 +360,8 @@ Bytes CInstrumentSim::FlashReply(uint32_t address, uint32_t length) const
     // device information block; the instrument serves it by its size.
     if (address == static_cast<uint32_t>(devicecmd::kFileTableAddress) && length == devicecmd::kFileTableSize)
         return EncodeFileTable(m_fileTable);
-    const uint32_t factory = m_model.PortCount() == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
+    const uint32_t factory =
+        m_model.PortCount() == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
     if (address >= factory && address - factory < kFactoryAreaSpan)
         return FactoryReply(address - factory, length);
     return m_flash.Read(address, length);
@@ -376,7 +378,8 @@ std::vector<double> CInstrumentSim::FactoryGrid() const
         const SimFrequencySegment& g = segments[i];
         if (!(g.step > 0.0) || g.stop < g.start)
             break;
-        const int64_t points = static_cast<int64_t>(std::trunc((g.stop - g.start) / g.step)) + (i == count - 1 ? 1 : 0);
+        const int64_t points =
+            static_cast<int64_t>(std::trunc((g.stop - g.start) / g.step)) + (i == count - 1 ? 1 : 0);
         for (int64_t j = 0; j < points && grid.size() < 4000000; ++j)
             grid.push_back(double(j) * g.step + g.start);
     }
@@ -484,8 +487,7 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
     // without a sweep set-up or past its last point
     // gets no data at all.
     const size_t records = length / recordSize;
-    if (m_sweep.frequencies.empty() ||
-        m_sweepCursor + records > m_sweep.frequencies.size())
+    if (m_sweep.frequencies.empty() || m_sweepCursor + records > m_sweep.frequencies.size())
         return Bytes{};
     const int source = (m_sweep.portValue & 0x80) || !m_rfOn ? 0 : m_sweep.portValue + 1;
     for (size_t i = 0; i < records; ++i, ++m_sweepCursor)
@@ -539,7 +541,8 @@ void CInstrumentSim::ParseSweepRecord(int32_t value, const Bytes& record)
         s.segmentCount = 1;
         s.portValue = GetU16(r + 50);
         const int16_t power = static_cast<int16_t>(GetU16(r + 48));
-        const SegmentFields g{GetF64(r), GetF64(r + 8), GetF64(r + 16), GetF64(r + 24), double(power), GetU16(r + 40)};
+        const SegmentFields g{GetF64(r),      GetF64(r + 8), GetF64(r + 16),
+                              GetF64(r + 24), double(power), GetU16(r + 40)};
         AppendSegmentPoints(s, value, g);
         s.pointsPerBlock.push_back(GetU16(r + 42));
     }
@@ -561,7 +564,8 @@ uint8_t CInstrumentSim::SweepStatusNow() const
         return 1;
     if (!m_sweepStart)
         return 0;
-    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_sweepStart).count();
+    const auto elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_sweepStart).count();
     return elapsed >= m_sweep.seconds ? 1 : 0;
 }
 

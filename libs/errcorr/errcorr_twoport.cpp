@@ -211,9 +211,9 @@ bool CorrectAllPacked(const Complex* readings, const Complex* terms, Complex* ou
         return false;
     const Complex2 nr = ad * errcorr::Swap(fr) - bcL; // {S11, S22}
     const Complex2 w = errcorr::OnePlus(ad * (sourceMatch - errcorr::Swap(loadMatch)));
-    const Complex2 nt = errcorr::Swap(bc) * w;         // {S12, S21}
-    const Complex2 first = errcorr::Lows(nr, nt);      // {S11, S12}
-    const Complex2 second = errcorr::Highs(nt, nr);    // {S21, S22}
+    const Complex2 nt = errcorr::Swap(bc) * w;      // {S12, S21}
+    const Complex2 first = errcorr::Lows(nr, nt);   // {S11, S12}
+    const Complex2 second = errcorr::Highs(nt, nr); // {S21, S22}
     const double inv = 1.0 / n2;
     const Pair vdr = {dr, dr};
     const Pair vdi = {di, di};

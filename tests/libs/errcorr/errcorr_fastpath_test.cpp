@@ -275,7 +275,8 @@ TEST(ErrCorrFastPath, FourAtOnceSameAsOneByOne)
             Complex one;
             ASSERT_EQ(ec.TFullTwoPortCorrect(which, m, e, one), 0);
             if (!SameValue(all[which], one) && ++mismatches <= 5)
-                ADD_FAILURE() << "point " << p << " which " << which << ": got " << all[which] << " want " << one;
+                ADD_FAILURE() << "point " << p << " which " << which << ": got " << all[which] << " want "
+                              << one;
         }
     }
     EXPECT_EQ(mismatches, 0);
