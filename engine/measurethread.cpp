@@ -11,6 +11,7 @@
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurehost.h"
+#include "model/graphdlgcontainer.h"
 #include "gpiolink.h"
 #include "platform/event.h"
 
@@ -368,7 +369,13 @@ void MeasureThreadStep(IMeasureHost& host)
         if (Flows().sweepCalibrationPairs)
             r = Flows().sweepCalibrationPairs(host, channel);
         else
-            SetMeasureEvent(measure_events::kCalReadOkCompleted); // nothing to measure with yet
+        {
+            // No standard sweeps in this program yet: answer the requester
+            // at once rather than leave it waiting or asking again.
+            if (CGraphDlgContainer* c = host.GetChannel(channel))
+                c->SetMeasurePending(0);
+            SetMeasureEvent(measure_events::kCalReadOkCompleted);
+        }
         ServeFlowResult(host, r, channel);
         break;
     }

@@ -1,0 +1,113 @@
+// Sweep set-up records from a channel's sweep settings and segment table.
+
+#include <gtest/gtest.h>
+
+#include "engine/channelsweep.h"
+#include "engine/instrumentvalues.h"
+#include "engine/sweepsetuprecord.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/lebytes.h"
+
+namespace
+{
+
+class SweepSegments : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        g_MinFrequency = 1e6;
+        g_MaxFrequency = 8.5e9;
+        m_channel = std::make_unique<CGraphDlgContainer>(0);
+        m_params = m_channel->GetSweepParameters();
+    }
+
+    SweepSegment Segment(double start, double stop, double points, int on = 1) const
+    {
+        SweepSegment s;
+        s.nState = on;
+        s.dStart = start;
+        s.dStop = stop;
+        s.dPoints = points;
+        return s;
+    }
+
+    SweepSetupRecord Build()
+    {
+        SweepSetupRecord setup;
+        BuildSweepSegments(m_params, &setup, m_channel.get());
+        return setup;
+    }
+
+    std::unique_ptr<CGraphDlgContainer> m_channel;
+    CChannelSweepParameter* m_params = nullptr;
+};
+
+} // namespace
+
+TEST_F(SweepSegments, LinearSweepFromTheChannel)
+{
+    m_params->SetStart(1e9);
+    m_params->SetStop(2e9);
+    m_params->SetPoints(1601);
+    m_params->SetPower(-5);
+    m_params->SetMeasDelay(0);
+    m_params->SetRunModeChanged(1);
+    const SweepSetupRecord s = Build();
+    EXPECT_EQ(m_params->GetRunModeChanged(), 0);
+    EXPECT_EQ(s.segmentCount, 1);
+    EXPECT_EQ(s.totalPoints, 1601);
+    EXPECT_EQ(s.segments[0].start, 1000.0);
+    EXPECT_EQ(s.segments[0].stop, 2000.0);
+    EXPECT_EQ(s.segments[0].ifBandwidthIndex, 34.0);
+    EXPECT_EQ(s.segments[0].power, -5.0);
+    EXPECT_EQ(s.segments[0].pointsPerBlock, 401u);
+    // A delay of 0 goes on the wire as 5 us (long record) or 0 (short record).
+    EXPECT_EQ(le::GetF64(EncodeLongSweepParameters(s, 0).data() + 16 + 24), 5.0);
+    EXPECT_EQ(le::GetF64(EncodeShortSweepParameters(s, 0).data() + 24), 0.0);
+}
+
+TEST_F(SweepSegments, SegmentTableRows)
+{
+    SegmentTable& table = m_channel->GetSegmentTable();
+    table.segments = {Segment(1e9, 2e9, 250), Segment(2e9, 3e9, 11, 0), Segment(3e9, 4e9, 21)};
+    table.segments[2].dIfbw = 10.0;
+    table.nOption[1] = 1; // per-segment IF bandwidth
+    m_params->SetSweepType(3);
+    SweepSetupRecord s = Build();
+    ASSERT_EQ(s.segmentCount, 2);
+    EXPECT_EQ(s.totalPoints, 271);
+    EXPECT_EQ(s.segments[0].start, 1000.0);
+    EXPECT_EQ(s.segments[1].start, 3000.0);
+    EXPECT_EQ(s.segments[1].pointsPerBlock, 6u); // 10 Hz over USB without delay
+    EXPECT_EQ(s.segments[1].ifBandwidthIndex, 7.0);
+    EXPECT_EQ(SweepParameterValue(s), 3);
+
+    // One switched-on segment goes out as a linear sweep.
+    table.segments[2].nState = 0;
+    s = Build();
+    EXPECT_EQ(s.segmentCount, 1);
+    EXPECT_EQ(SweepParameterValue(s), 1);
+    // All off: nothing to sweep.
+    table.segments[0].nState = 0;
+    s = Build();
+    EXPECT_EQ(s.segmentCount, 0);
+    EXPECT_EQ(s.totalPoints, 0);
+    // More than 16 switched-on segments: the record takes the first 16.
+    table.segments.assign(20, Segment(1e9, 2e9, 2));
+    s = Build();
+    EXPECT_EQ(s.segmentCount, 16);
+    EXPECT_EQ(s.totalPoints, 32);
+}
+
+TEST_F(SweepSegments, PowerSweepCarriesTheRangeAndTheCwFrequency)
+{
+    m_params->SetSweepType(4);
+    m_params->SetPowerSweepStart(-20);
+    m_params->SetPowerSweepStop(5);
+    m_params->SetCWFrequency(1.5e9);
+    const SweepSetupRecord s = Build();
+    EXPECT_EQ(s.segments[0].start, -20.0);
+    EXPECT_EQ(s.segments[0].stop, 5.0);
+    EXPECT_EQ(s.segments[0].power, 1500.0);
+}
