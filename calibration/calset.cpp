@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/graphdlgcontainer.h"
+
 void CCalSet::Init(int terms, int points, int hasTerms)
 {
     m_nTerms = std::max(terms, 0);
@@ -40,3 +42,11 @@ const std::complex<float>* CCalSet::GetPointTerms(int i) const
 {
     return const_cast<CCalSet*>(this)->GetPointTerms(i);
 }
+
+namespace
+{
+
+// Channels free the sets they own through the calibration code.
+const bool g_deleterInstalled = (CGraphDlgContainer::SetCalSetDeleter(&CCalSet::Destroy), true);
+
+} // namespace
