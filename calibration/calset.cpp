@@ -46,7 +46,24 @@ const std::complex<float>* CCalSet::GetPointTerms(int i) const
 namespace
 {
 
-// Channels free the sets they own through the calibration code.
-const bool g_deleterInstalled = (CGraphDlgContainer::SetCalSetDeleter(&CCalSet::Destroy), true);
+// Channels free and read the sets they own through the calibration code.
+// Saving sets with a channel state comes with the calibration's set files.
+bool InstallCalSetAccess()
+{
+    CGraphDlgContainer::SetCalSetDeleter(&CCalSet::Destroy);
+    CGraphDlgContainer::CalSetIo io = CGraphDlgContainer::GetCalSetIo();
+    io.isComplete = [](const CCalSet* s) { return s->IsComplete() != 0; };
+    io.pointCount = [](const CCalSet* s) { return s->GetPointCount(); };
+    io.hasStoredTerms = [](const CCalSet* s) { return s->HasTerms() != 0; };
+    io.termCount = [](const CCalSet* s) { return s->GetTermCount(); };
+    io.frequencies = [](const CCalSet* s) { return s->GetFrequencies(); };
+    io.pointTerms = [](const CCalSet* s, int i) { return s->GetPointTerms(i); };
+    io.standards = [](const CCalSet* s) { return s->GetStandards(); };
+    io.setComplete = [](CCalSet* s, int on) { s->SetComplete(on); };
+    CGraphDlgContainer::SetCalSetIo(io);
+    return true;
+}
+
+const bool g_accessInstalled = InstallCalSetAccess();
 
 } // namespace

@@ -7,12 +7,12 @@
 #include "app/globals.h"
 #include "app/orvixapp.h"
 #include "app/utils.h"
-#include "calibration/calset.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"
 #include "errcorr.h"
+#include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
@@ -156,16 +156,16 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                                 channel.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, source - 1);
                             const CCalSet* resp =
                                 channel.GetCalSet(CGraphDlgContainer::CalSlot::Response, source - 1);
-                            if (one && one->IsComplete() && !one->HasTerms())
+                            if (one && CalSetView(one).IsComplete() && !CalSetView(one).HasTerms())
                                 system = changed;
-                            else if (resp && resp->IsComplete())
+                            else if (resp && CalSetView(resp).IsComplete())
                                 system = changed;
                         }
                         else
                         {
                             const CCalSet* path = channel.GetCalSet(CGraphDlgContainer::CalSlot::Path,
                                                                     GetPortPairIndex(receiver, source));
-                            system = path && !path->HasTerms() && changed;
+                            system = path && !CalSetView(path).HasTerms() && changed;
                         }
                     }
                     if (system)
@@ -202,9 +202,10 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
     const CCalSet* pairSet = channel.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k);
     const CCalSet* trlSet = channel.GetCalSet(CGraphDlgContainer::CalSlot::Trl, k);
     bool system = true;
-    if (trlSet && trlSet->IsComplete())
+    if (trlSet && CalSetView(trlSet).IsComplete())
         system = false;
-    else if (pairSet && pairSet->IsComplete() && (pairSet->HasTerms() || !channel.IsCalStimulusChanged()))
+    else if (pairSet && CalSetView(pairSet).IsComplete() &&
+             (CalSetView(pairSet).HasTerms() || !channel.IsCalStimulusChanged()))
         system = false;
     std::string names[4];
     CUtils::GetSParamNames(a, b, names);
@@ -220,7 +221,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
         const double cw = channel.GetCwFrequency();
         const int points = std::min(channel.GetPoints(), kPointCapacity);
         const double* stimulus = channel.GetStimulusArray();
-        const bool levels = sweepType != 4 && pairSet && !pairSet->HasTerms() && !trlSet;
+        const bool levels = sweepType != 4 && pairSet && !CalSetView(pairSet).HasTerms() && !trlSet;
         const CErrCorr& math = *g_pErrCorr;
         for (int p = std::max(first, 0); p < end && p < points; ++p)
         {
@@ -238,7 +239,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
                     for (int w = 0; w < 4; ++w)
                         CorrectSourcePowerLevel(channel, v[w], f, rs[w][0], rs[w][1], StimulusBrackets[p]);
                 ComplexD terms[12];
-                if (pairSet && pairSet->IsComplete() &&
+                if (pairSet && CalSetView(pairSet).IsComplete() &&
                     channel.GetCalTermsLocked(k, pairSet, stimulus[p], terms, p))
                 {
                     // The terms are ordered (lower, higher); so are the four values when a < b.

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/utils.h"
-#include "calibration/calset.h"
+#include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
@@ -65,7 +65,7 @@ void CGraphDlgContainer::InstallCalSet(CalSlot slot, int index, CCalSet* set)
     {
         if (index < 0 || index >= int(slots.size()))
         {
-            CCalSet::Destroy(set);
+            ReleaseCalSet(set);
             return;
         }
         CCalSet*& s = slots[size_t(index)];
@@ -99,12 +99,12 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
     auto retirePath = [&](int r, int s)
     {
         if (CCalSet* set = m_pPathSet[size_t(GetPortPairIndex(r + 1, s + 1))])
-            set->SetComplete(0);
+            CalSetView::Retire(set);
     };
     auto retire = [&](std::array<CCalSet*, kPorts>& slots, int p)
     {
         if (p >= 0 && p < kPorts && slots[size_t(p)])
-            slots[size_t(p)]->SetComplete(0);
+            CalSetView::Retire(slots[size_t(p)]);
     };
     auto clearBlock = [&](int r, int s)
     {
@@ -114,7 +114,7 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
     auto complete = [](CCalSet* set)
     {
         if (set)
-            set->SetComplete(1);
+            CalSetView::Complete(set);
     };
 
     if (method == 1 || method == 2 || method == 4)
@@ -291,7 +291,7 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
         }
         for (CCalSet* set : m_pPathSet)
             if (set)
-                set->SetComplete(0);
+                CalSetView::Retire(set);
     }
 }
 
@@ -409,12 +409,12 @@ bool CGraphDlgContainer::IsCorrectionPathAvailable(int receiver, int source) con
                 if (other != source && m_nCalType[size_t(other - 1)][size_t(source - 1)] == 6)
                 {
                     const int k = GetPortPairHalfIndex(std::max(other, source), std::min(other, source));
-                    return m_pPairSet[size_t(k)] && m_pPairSet[size_t(k)]->IsComplete() &&
+                    return m_pPairSet[size_t(k)] && CalSetView(m_pPairSet[size_t(k)]).IsComplete() &&
                            m_pPairTerms[size_t(k)];
                 }
             return false;
         }
-        return set && set->IsComplete() && m_pPairTerms[size_t(pair)];
+        return set && CalSetView(set).IsComplete() && m_pPairTerms[size_t(pair)];
     }
     return true;
 }

@@ -7,8 +7,8 @@
 
 #include "app/globals.h"
 #include "app/utils.h"
-#include "calibration/calset.h"
 #include "errcorr.h"
+#include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
 
@@ -27,10 +27,10 @@ struct Bracket
 Bracket Locate(const CCalSet* set, double stimulus)
 {
     Bracket b;
-    const int n = set->GetPointCount();
+    const int n = CalSetView(set).PointCount();
     if (n <= 0)
         return b;
-    CUtils::FindBracket(set->GetFrequencies(), stimulus, n, &b.lo, &b.hi);
+    CUtils::FindBracket(CalSetView(set).Frequencies(), stimulus, n, &b.lo, &b.hi);
     b.lo = std::clamp(b.lo, 0, n - 1);
     b.hi = std::clamp(b.hi, b.lo, n - 1);
     return b;
@@ -178,13 +178,14 @@ void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double s
                                          int point)
 {
     const Bracket b = Locate(set, stimulus);
-    const double* f = set->GetFrequencies();
-    if (set->HasTerms())
+    const double* f = CalSetView(set).Frequencies();
+    if (CalSetView(set).HasTerms())
     {
-        const int count = std::min(set->GetTermCount(), 3);
+        const int count = std::min(CalSetView(set).TermCount(), 3);
         for (int w = 0; w < count; ++w)
-            terms[w] = InterpolateMagPhase(ComplexD(set->GetPointTerms(b.lo)[w]),
-                                           ComplexD(set->GetPointTerms(b.hi)[w]), f[b.lo], stimulus, f[b.hi]);
+            terms[w] = InterpolateMagPhase(ComplexD(CalSetView(set).PointTerms(b.lo)[w]),
+                                           ComplexD(CalSetView(set).PointTerms(b.hi)[w]), f[b.lo], stimulus,
+                                           f[b.hi]);
         return;
     }
     const ComplexF* open = Data(m_pStdOpen[size_t(port0)]);
@@ -207,7 +208,7 @@ void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double s
     }
     const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : stimulus;
     CErrCorr math(Math());
-    math.TGetOnePortCalError(set->GetStandards(), modelF, r, terms, 1);
+    math.TGetOnePortCalError(CalSetView(set).Standards(), modelF, r, terms, 1);
 }
 
 int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double stimulus, ComplexD term[1],
@@ -217,7 +218,7 @@ int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double st
     const ComplexF* copy = Data(m_nCalMethod == 2 ? m_pStdShort[size_t(port0)] : m_pStdOpen[size_t(port0)]);
     if (!copy)
         return 0;
-    ComplexD r = At(copy, set->GetFrequencies(), b, stimulus);
+    ComplexD r = At(copy, CalSetView(set).Frequencies(), b, stimulus);
     if (IsSystemCorrectionOn() && IsCalStimulusChanged())
     {
         ComplexD factory[3];
@@ -226,7 +227,8 @@ int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double st
     }
     const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : stimulus;
     CErrCorr math(Math());
-    math.TGetResponseCalError(set->GetStandard(0), modelF, &r, term, Selector(set->GetStandard(0)));
+    math.TGetResponseCalError(CalSetView(set).Standard(0), modelF, &r, term,
+                              Selector(CalSetView(set).Standard(0)));
     return 1;
 }
 
@@ -239,9 +241,9 @@ int CGraphDlgContainer::GetTransmissionTerms(int path, const CCalSet* set, doubl
         return 0;
     const bool isolation = m_bPathIsolOn[size_t(path)] != 0;
     const ComplexF* iso = Data(m_pStdIsol[size_t(path)]);
-    ComplexD r[2] = {At(thru, set->GetFrequencies(), b, stimulus), 0.0};
+    ComplexD r[2] = {At(thru, CalSetView(set).Frequencies(), b, stimulus), 0.0};
     if (isolation && iso)
-        r[1] = At(iso, set->GetFrequencies(), b, stimulus);
+        r[1] = At(iso, CalSetView(set).Frequencies(), b, stimulus);
     const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : stimulus;
     if (IsSystemCorrectionOn() && IsCalStimulusChanged())
     {
@@ -252,10 +254,10 @@ int CGraphDlgContainer::GetTransmissionTerms(int path, const CCalSet* set, doubl
             Math().TResponseCorrect(r[1], &t, r[1]);
     }
     CErrCorr math(Math());
-    const CalParaStd& s0 = set->GetStandard(5);
+    const CalParaStd& s0 = CalSetView(set).Standard(5);
     if (isolation)
     {
-        const CalParaStd pair[2] = {s0, set->GetStandard(3)};
+        const CalParaStd pair[2] = {s0, CalSetView(set).Standard(3)};
         math.TGetRespIsolCalError(pair, modelF, r, terms, Selector(s0));
     }
     else
@@ -279,13 +281,13 @@ CGraphDlgContainer::ComplexD CGraphDlgContainer::CorrectPoint(ComplexD value, in
             const int p = source - 1;
             const CCalSet* one = m_pOnePortSet[size_t(p)];
             const CCalSet* resp = m_pRespSet[size_t(p)];
-            if (one && one->IsComplete())
+            if (one && CalSetView(one).IsComplete())
             {
                 ComplexD terms[3];
                 GetOnePortTerms(p, one, stimulus, terms, point);
                 Math().TOnePortCorrect(value, terms, value);
             }
-            else if (resp && resp->IsComplete())
+            else if (resp && CalSetView(resp).IsComplete())
             {
                 ComplexD term[1];
                 if (GetResponseTerm(p, resp, stimulus, term, point) == 1)
@@ -296,7 +298,8 @@ CGraphDlgContainer::ComplexD CGraphDlgContainer::CorrectPoint(ComplexD value, in
         const int path = GetPortPairIndex(receiver, source);
         const CCalSet* set = m_pPathSet[size_t(path)];
         ComplexD terms[2];
-        if (set && set->IsComplete() && GetTransmissionTerms(path, set, stimulus, terms, point) == 1)
+        if (set && CalSetView(set).IsComplete() &&
+            GetTransmissionTerms(path, set, stimulus, terms, point) == 1)
         {
             if (m_bPathIsolOn[size_t(path)])
                 Math().TResponseIsolCorrect(value, terms, value);

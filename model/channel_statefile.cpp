@@ -103,6 +103,11 @@ struct CGraphDlgContainer::StateRecord
     }
 };
 
+const CGraphDlgContainer::CalSetIo& CGraphDlgContainer::GetCalSetIo()
+{
+    return g_calSetIo;
+}
+
 void CGraphDlgContainer::SetCalSetIo(const CalSetIo& io)
 {
     g_calSetIo = io;

@@ -7,8 +7,8 @@
 
 #include "app/globals.h"
 #include "app/utils.h"
-#include "calibration/calset.h"
 #include "errcorr.h"
+#include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
 
@@ -30,12 +30,12 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
         return;
     std::lock_guard lock(m_csCal);
     const CCalSet* set = m_pPairSet[size_t(pair)];
-    if (!set || !set->IsComplete() || set->GetPointCount() <= 0)
+    if (!set || !CalSetView(set).IsComplete() || CalSetView(set).PointCount() <= 0)
         return;
     const auto [a, b] = GetPortPair(2 * pair + 1); // (lower, higher)
     const int forward = 2 * pair;
     const int reverse = 2 * pair + 1;
-    const bool storedTerms = set->HasTerms() && set->GetTermCount() == 12;
+    const bool storedTerms = CalSetView(set).HasTerms() && CalSetView(set).TermCount() == 12;
     const ComplexF* arrays[12] = {};
     if (!storedTerms)
     {
@@ -72,10 +72,10 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
     auto table = std::make_unique<CErrorTermTable>();
     if (!table->Init(12, unsigned(n)))
         return;
-    const double* f = set->GetFrequencies();
-    const int count = set->GetPointCount();
+    const double* f = CalSetView(set).Frequencies();
+    const int count = CalSetView(set).PointCount();
     const bool noIsolation = !m_bPathIsolOn[size_t(forward)];
-    const int model = set->GetStandard(0).waveguide ? 0 : 1;
+    const int model = CalSetView(set).Standard(0).waveguide ? 0 : 1;
     CErrCorr math(*g_pErrCorr);
     const bool precorrect = IsSystemCorrectionOn() && IsCalStimulusChanged();
     for (int i = 0; i < n; ++i)
@@ -90,8 +90,8 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
         if (storedTerms)
         {
             for (int w = 0; w < 12; ++w)
-                terms[w] = InterpolateMagPhase(ComplexD(set->GetPointTerms(lo)[w]),
-                                               ComplexD(set->GetPointTerms(hi)[w]), f[lo], x, f[hi]);
+                terms[w] = InterpolateMagPhase(ComplexD(CalSetView(set).PointTerms(lo)[w]),
+                                               ComplexD(CalSetView(set).PointTerms(hi)[w]), f[lo], x, f[hi]);
         }
         else
         {
@@ -103,7 +103,8 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
             const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : x;
             if (precorrect)
                 SystemCorrectStandards(a, b, values, 12, modelF, i);
-            math.TGetFullTwoPortCalError(set->GetStandards(), modelF, values, terms, noIsolation, model);
+            math.TGetFullTwoPortCalError(CalSetView(set).Standards(), modelF, values, terms, noIsolation,
+                                         model);
         }
         ComplexF row[12];
         for (int w = 0; w < 12; ++w)

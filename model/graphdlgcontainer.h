@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "calparastd.h"
 #include "model/channelsweepparameter.h"
 #include "model/channelview.h"
 #include "model/errortermtable.h"
@@ -114,8 +115,16 @@ class CGraphDlgContainer
         bool (*load)(CCalSet*, CCrcFile&) = nullptr;
         // new CCalSet, then CCalSet::Init (term count, point count, stored-terms flag).
         CCalSet* (*create)(int terms, int points, bool storedTerms) = nullptr;
+        // What the correction reads and marks of a set; without them a set
+        // is never used for correction.
+        int (*termCount)(const CCalSet*) = nullptr;
+        const double* (*frequencies)(const CCalSet*) = nullptr;
+        const std::complex<float>* (*pointTerms)(const CCalSet*, int point) = nullptr;
+        const CalParaStd* (*standards)(const CCalSet*) = nullptr;
+        void (*setComplete)(CCalSet*, int complete) = nullptr;
     };
     static void SetCalSetIo(const CalSetIo& io);
+    static const CalSetIo& GetCalSetIo();
 
     // The save type of the save-type page (0 State, 1 State & Cal, 2 State
     // & Trace, 3 All); the page installs the query (none: 0).
