@@ -93,6 +93,7 @@ void AppendSegmentPoints(SimSweepSetup& s, int32_t sweepType, const SegmentField
         s.ifBandwidths.push_back(ifbw);
         s.delays.push_back(delay);
         s.seconds += 1.0 / ifbw + delay;
+        s.pointDone.push_back(s.seconds);
     }
 }
 
@@ -244,6 +245,7 @@ void CInstrumentSim::OnHeader(const DeviceRequestHeader& header, const DeviceReq
 {
     // A new request drops whatever the previous one left unread.
     m_reply.clear();
+    m_replyReadyAt.reset();
     m_replyPos = 0;
     m_emptySent = false;
     SimRequest request;
@@ -276,6 +278,15 @@ std::optional<Bytes> CInstrumentSim::BulkIn(uint32_t maxLength)
         return std::nullopt;
     if (m_reply.size() == m_replyPos)
         return Bytes{};
+    if (m_replyReadyAt && m_replyPos == 0)
+    {
+        // The points of this block are still being measured.
+        const auto ready = *m_replyReadyAt;
+        m_replyReadyAt.reset();
+        lock.unlock();
+        std::this_thread::sleep_until(ready);
+        lock.lock();
+    }
     if (m_replyDelay.count() > 0 && m_replyPos == 0)
     {
         // A slow instrument: the first part of every answer comes late.
@@ -490,6 +501,10 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
     if (m_sweep.frequencies.empty() || m_sweepCursor + records > m_sweep.frequencies.size())
         return Bytes{};
     const int source = (m_sweep.portValue & 0x80) || !m_rfOn ? 0 : m_sweep.portValue + 1;
+    if (records > 0 && m_sweepStart)
+        m_replyReadyAt = *m_sweepStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(
+                                                 m_sweep.pointDone[m_sweepCursor + records - 1]));
     for (size_t i = 0; i < records; ++i, ++m_sweepCursor)
     {
         const size_t k = m_sweepCursor;
@@ -547,6 +562,8 @@ void CInstrumentSim::ParseSweepRecord(int32_t value, const Bytes& record)
         s.pointsPerBlock.push_back(GetU16(r + 42));
     }
     s.seconds *= m_sweepTimeScale;
+    for (double& t : s.pointDone)
+        t *= m_sweepTimeScale;
     m_sweep = std::move(s);
     m_sweepCursor = 0;
     // An external trigger arms the sweep; every other source starts it.

@@ -43,6 +43,7 @@ struct SimSweepSetup
     std::vector<double> ifBandwidths;     // Hz, one per point
     std::vector<double> delays;           // s, one per point
     double seconds = 0.0;                 // how long the sweep takes
+    std::vector<double> pointDone;        // s after the sweep's start at which point k is measured
     Bytes record;                         // the bytes as received
 };
 
@@ -150,6 +151,8 @@ class CInstrumentSim
     double m_sweepTimeScale = 1.0;
     std::optional<std::chrono::steady_clock::time_point> m_sweepStart;
     std::chrono::milliseconds m_replyDelay{0};
+    // A sweep-data answer is there once its points are measured.
+    std::optional<std::chrono::steady_clock::time_point> m_replyReadyAt;
     uint64_t m_stallAfter = 0;
     uint64_t m_garbageAfter = 0;
     std::mt19937_64 m_garbage{1};

@@ -96,6 +96,19 @@ TEST(SimSweep, StatusIsBusyForTheSweepTimeThenDone)
     EXPECT_EQ(Status(s), 1);
 }
 
+TEST(SimSweep, ABlockComesOnceItsPointsAreMeasured)
+{
+    CInstrumentSim s;
+    SendSweep(s, 0, {Segment{1000, 2000, 21.0, 4000.0, 0.0, 11}}); // about 55 ms
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 2 * 40).size(), 80u); // points 0 and 1: 10 ms
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 9 * 40).size(), 360u);
+    const auto t2 = std::chrono::steady_clock::now();
+    EXPECT_GE(t2 - t0, std::chrono::milliseconds(50));
+    EXPECT_LT(t1 - t0, std::chrono::milliseconds(45));
+}
+
 TEST(SimSweep, ExternalTriggerArmsTheSweepUntilTriggered)
 {
     CInstrumentSim s;
