@@ -6,7 +6,11 @@
 #include <numbers>
 
 #include "engine/sweepstate.h"
+#include "platform/event.h"
+
 #include "engine_fixture.h"
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -207,4 +211,93 @@ TEST_F(SweepEngine, TracesMoveBetweenSweepsOnlyWithNoise)
     EXPECT_NE(b, c);
     for (int i = 0; i < 201; ++i)
         EXPECT_NEAR(b[size_t(i)], a[size_t(i)], 3.0) << i; // noise, not nonsense
+}
+
+TEST_F(SweepEngine, ATransmissionResponseSetDividesOutTheTracking)
+{
+    // A thru response on path (2, 1): the installed thru reading is the tracking itself.
+    const int path = 0;
+    const CD tracking = std::polar(0.8, 0.7);
+    auto* set = new CCalSet;
+    set->Init(2, 2, 0);
+    set->GetFrequencies()[0] = 0.5e9;
+    set->GetFrequencies()[1] = 1.5e9;
+    CalParaStd thru;
+    thru.type = 3;
+    thru.offsetZ0 = 50.0;
+    thru.fmax = 1e12;
+    set->SetStandard(5, thru);
+    for (int i = 0; i < 2; ++i)
+        m_channel->SetInstalledThruTransmissionPoint(path, i, std::complex<float>(tracking));
+    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Path, path, set);
+    m_channel->SetResponseThruPair(path);
+    m_channel->UpdateCalTypeMatrix(3);
+    m_channel->SetCorrectionOn(1);
+    const CD s21(0.3, -0.2);
+    const CD corrected = m_channel->CorrectPoint(s21 * tracking, 2, 1, 1e9, 100);
+    EXPECT_LT(std::abs(corrected - s21), 1e-6);
+    // Correction off: unchanged.
+    m_channel->SetCorrectionOn(0);
+    EXPECT_EQ(m_channel->CorrectPoint(s21, 2, 1, 1e9, 100), s21);
+}
+
+TEST_F(SweepEngine, HoldAndUntriggeredSweepsSendNothing)
+{
+    SetTraces({"S21"});
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    params->SetRunMode(0);
+    m_sim.ClearRequests();
+    auto ended = platform::CreateEvent(measure_events::kChSweepEnd);
+    ended->Reset();
+    EXPECT_EQ(Sweep(), 0);
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(ended->Wait(0), platform::kWaitSignalled); // a held channel with internal trigger is "done"
+    params->SetRunMode(2);
+    params->SetChanged(0);
+    m_host.SetTriggerSource(3);
+    g_TriggerFired = 0;
+    EXPECT_EQ(Sweep(), 0);
+    EXPECT_TRUE(m_sim.Requests().empty());
+    m_host.SetTriggerSource(0);
+}
+
+TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
+{
+    SetTraces({"S21"});
+    m_channel->GetSweepParameters()->SetIfBandwidth(100.0); // blocks of 51 points, 10 ms a point
+    m_sim.SetSweepTimeScale(0.1);                           // about 50 ms a block
+    m_sim.ClearRequests();
+    auto reads = [&]
+    {
+        int n = 0;
+        for (const sim::SimRequest& q : m_sim.Requests())
+            n += q.header.command == 25;
+        return n;
+    };
+    std::thread raiser(
+        [&]
+        {
+            for (int i = 0; i < 5000 && reads() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            m_host.Requests().save = 1;
+        });
+    const int r = Sweep();
+    raiser.join();
+    EXPECT_EQ(r, kRequestSave);
+    EXPECT_EQ(m_host.Requests().save.load(), 0);
+    EXPECT_GE(reads(), 1);
+    EXPECT_LT(reads(), 4); // the sweep had four blocks
+    m_sim.SetSweepTimeScale(0.0);
+}
+
+TEST_F(SweepEngine, AFailingStatusPollUnderExternalTriggerIsADeviceError)
+{
+    SetTraces({"S21"});
+    m_host.SetTriggerSource(1);
+    ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
+    CloseInstrumentLink();
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    m_sim.SetStallAfter(2); // the sweep set-up goes through; the status poll gets no answer
+    EXPECT_EQ(Sweep(), kSweepDeviceError);
+    m_host.SetTriggerSource(0);
 }
