@@ -294,7 +294,7 @@ class CTraceInfo
                       std::vector<Complex>& out, bool data2);
     void ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v, int s, int e);
     void StoreFormatted(const std::vector<Complex>& v, int k, bool memory);
-    void SmoothStep(double v, int i, double* input, double* output, int n) const;
+    void SmoothStep(double v, int i, double* input, double* output, int n, int slot);
     void ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const;
     void SeedGroupDelay(const Complex* data, int s, int e);
     void TransformToTime(Complex* data, const double* stimulus);
@@ -424,6 +424,14 @@ class CTraceInfo
     // works here, so that reprocessing never applies math or delay twice.
     PointArray<Complex> m_processed{kPoints};
     mutable std::recursive_mutex m_processingLock;
+    // Running window sums of the smoothing: data, data 2, memory, memory 2.
+    struct RunningSum
+    {
+        int index = -2;
+        int window = 0;
+        double sum = 0.0;
+    };
+    std::array<RunningSum, 4> m_smoothSums{};
     PointArray<Complex> m_workingMemory{kPoints};
     PointArray<double> m_unwrapInput{kPoints};
     int m_nUnwrapTurns = 0;

@@ -152,7 +152,7 @@ void CTraceInfo::ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v,
     }
 }
 
-void CTraceInfo::SmoothStep(double v, int i, double* input, double* output, int n) const
+void CTraceInfo::SmoothStep(double v, int i, double* input, double* output, int n, int slot)
 {
     const int w = m_nSmoothWindow;
     const int h = w / 2;
@@ -163,29 +163,39 @@ void CTraceInfo::SmoothStep(double v, int i, double* input, double* output, int 
         return;
     }
     input[i] = v;
+    // The mean of k is output once input k + h has arrived: its window is
+    // [k - h, k + h] cut at both ends of the sweep. While the points come in
+    // order a running sum of the window serves every step; otherwise, and
+    // for the last points, the window is summed afresh.
+    RunningSum& run = m_smoothSums[size_t(slot)];
+    const int lo = std::max(i - 2 * h, 0);
+    if (run.index == i - 1 && i > 0 && run.window == w)
+    {
+        run.sum += v;
+        if (i - 2 * h - 1 >= 0)
+            run.sum -= input[i - 2 * h - 1];
+    }
+    else
+    {
+        run.sum = 0.0;
+        for (int t = lo; t <= i; ++t)
+            run.sum += input[t];
+    }
+    run.index = i;
+    run.window = w;
     auto mean = [&](int k)
     {
-        double sum = input[k];
-        int terms = 1;
-        for (int t = 1; t <= h; ++t)
-        {
-            if (k - t >= 0)
-            {
-                sum += input[k - t];
-                ++terms;
-            }
-            if (k + t <= n - 1)
-            {
-                sum += input[k + t];
-                ++terms;
-            }
-        }
-        return sum / terms;
+        double sum = 0.0;
+        const int first = std::max(k - h, 0);
+        const int last = std::min(k + h, n - 1);
+        for (int t = first; t <= last; ++t)
+            sum += input[t];
+        return sum / (last - first + 1);
     };
     if (i < h)
         return;
     if (i < n - 1)
-        output[i - h] = mean(i - h);
+        output[i - h] = run.sum / (i - lo + 1);
     else
         for (int k = std::max(i - h, 0); k <= i; ++k)
             output[k] = mean(k);
@@ -213,8 +223,8 @@ void CTraceInfo::StoreFormatted(const std::vector<Complex>& v, int k, bool memor
         const int i = k + int(j);
         if (m_bSmoothingActive)
         {
-            SmoothStep(v[j].real(), i, in1, out1, n);
-            SmoothStep(v[j].imag(), i, in2, out2, n);
+            SmoothStep(v[j].real(), i, in1, out1, n, memory ? 2 : 0);
+            SmoothStep(v[j].imag(), i, in2, out2, n, memory ? 3 : 1);
         }
         else
         {
