@@ -301,3 +301,23 @@ TEST_F(SweepEngine, AFailingStatusPollUnderExternalTriggerIsADeviceError)
     EXPECT_EQ(Sweep(), kSweepDeviceError);
     m_host.SetTriggerSource(0);
 }
+
+TEST_F(SweepEngine, AHeldChannelFollowsANewParameterFromTheDataItHolds)
+{
+    SetTraces({"S11", "S21"});
+    ASSERT_EQ(Sweep(), 0);
+    const double* s21 = m_channel->GetTrace(1)->GetFormattedData();
+    const std::vector<double> measured(s21, s21 + 201);
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    params->SetRunMode(0);
+    m_channel->GetTrace(0)->SetParameterName("S21");
+    g_HeldRefreshFlag = 1;
+    m_sim.ClearRequests();
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    for (const sim::SimRequest& q : m_sim.Requests())
+        EXPECT_NE(q.header.command, 25); // no instrument reads
+    const double* now = m_channel->GetTrace(0)->GetFormattedData();
+    for (int i = 0; i < 201; ++i)
+        EXPECT_EQ(now[i], measured[size_t(i)]) << i;
+}
