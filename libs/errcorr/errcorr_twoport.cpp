@@ -233,6 +233,8 @@ bool CorrectAllPacked(const Complex* readings, const Complex* terms, Complex* ou
 
 int CErrCorr::TFullTwoPortCorrectAll(const Complex* readings, const Complex* terms, Complex* out) const
 {
+    if (!readings || !terms || !out)
+        return -1;
     if (CorrectAllPacked(readings, terms, out)) [[likely]]
         return 0;
     for (int which = 0; which < 4; ++which)

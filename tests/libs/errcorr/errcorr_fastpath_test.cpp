@@ -280,6 +280,10 @@ TEST(ErrCorrFastPath, FourAtOnceSameAsOneByOne)
         }
     }
     EXPECT_EQ(mismatches, 0);
+    Complex m[4], e[12], all[4];
+    EXPECT_EQ(ec.TFullTwoPortCorrectAll(nullptr, e, all), -1);
+    EXPECT_EQ(ec.TFullTwoPortCorrectAll(m, nullptr, all), -1);
+    EXPECT_EQ(ec.TFullTwoPortCorrectAll(m, e, nullptr), -1);
 }
 
 } // namespace
