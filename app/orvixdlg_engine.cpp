@@ -1,7 +1,8 @@
-// The main window's measurement engine. Until the display menus allocate
-// channels, the engine sweeps the channels whose windows are shown.
+// The main window's measurement engine: it sweeps the channels shown.
 
 #include <QMetaObject>
+
+#include <algorithm>
 
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
@@ -18,11 +19,16 @@ void COrvixDlg::StartWorkerThreads()
         return;
     m_measureHost = std::make_unique<CBasicMeasureHost>();
     std::vector<CGraphDlgContainer*> channels;
+    int shown = 0;
     for (size_t n = 0; n < m_channels.size(); ++n)
-        if (n < m_channelWindows.size() && m_channelWindows[n] && !m_channelWindows[n]->isHidden())
-            channels.push_back(m_channels[n].get());
-    if (channels.empty() && !m_channels.empty())
-        channels.push_back(m_channels.front().get());
+    {
+        channels.push_back(m_channels[n].get());
+        // Channels are shown from the first one on: those are swept.
+        if (size_t(shown) == n && n < m_channelWindows.size() && m_channelWindows[n] &&
+            !m_channelWindows[n]->isHidden())
+            ++shown;
+    }
+    m_measureHost->SetChannelCount(std::max(shown, 1));
     m_measureHost->SetChannels(channels);
     // Repaints happen on the interface thread.
     m_measureHost->SetInvalidateHandler(

@@ -1,5 +1,7 @@
 #include "engine/measureengine.h"
 
+#include <algorithm>
+
 #include "app/orvixapp.h"
 #include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
@@ -32,7 +34,9 @@ void CBasicMeasureHost::SetReconnectHandler(std::function<bool()> handler)
 int CBasicMeasureHost::GetChannelCount()
 {
     std::lock_guard lock(m_lock);
-    return int(m_channels.size());
+    const int all = int(m_channels.size());
+    const int count = m_channelCount.load();
+    return count < 0 ? all : std::min(count, all);
 }
 
 CGraphDlgContainer* CBasicMeasureHost::GetChannel(int index)

@@ -25,8 +25,10 @@ class CBasicMeasureHost : public IMeasureHost
     CBasicMeasureHost();
     ~CBasicMeasureHost() override;
 
-    // Channels are the caller's; index = channel number - 1.
+    // Channels are the caller's; index = channel number - 1. The engine
+    // sweeps the first `count` of them (the channels shown; -1: all).
     void SetChannels(std::vector<CGraphDlgContainer*> channels);
+    void SetChannelCount(int count) { m_channelCount = count; }
     void SetActiveChannel(int index) { m_active = index; }
     void SetTriggerSource(int source) { m_triggerSource = source; }
     void SetActiveChannelTrigger(bool on) { m_activeOnly = on; }
@@ -65,6 +67,7 @@ class CBasicMeasureHost : public IMeasureHost
     CSweepPortPlan m_plan;
     std::mutex m_lock;
     std::vector<CGraphDlgContainer*> m_channels;
+    std::atomic<int> m_channelCount{-1};
     std::atomic<int> m_active{0};
     std::atomic<int> m_triggerSource{0};
     std::atomic<bool> m_activeOnly{false};
