@@ -94,6 +94,7 @@ constexpr StringTableEntry kStrings[] = {
     {238, "Remove All"},
     {239, "Reference Marker"},
     {240, "Select"},
+    {241, "Marker %d"},
     {256, "Select Next"},
     {257, "Edit Stimulus"},
     {265, "Peak Excursion"},

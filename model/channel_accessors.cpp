@@ -75,18 +75,6 @@ double CGraphDlgContainer::MapFrequencyTime(int trace, double x, int direction) 
     return x;
 }
 
-void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
-{
-    CTraceInfo* t = GetTrace(trace);
-    if (!t)
-        return;
-    if (marker == CTraceMarker::kReferenceIndex)
-        t->Markers().ReferenceMarker().stimulus = x;
-    else
-        t->Markers().SetMarkerStimulus(marker, x);
-    // Readouts, coupling and the repaint come with the marker operations.
-}
-
 void CGraphDlgContainer::RemapMarkersForTimeDomain()
 {
     CTraceInfo* t = GetTrace(m_nActiveTrace);

@@ -1,17 +1,565 @@
-// Marker coupling and the averaging state shared by a channel's traces.
+// Marker moves, the marker list of the active trace, marker coupling across
+// the channel's traces, readouts and the marker value entry.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/globals.h"
+#include "app/strings.h"
+#include "app/threadutils.h"
+#include "app/utils.h"
+#include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 
-void CGraphDlgContainer::CopyCoupledMarkers(int n)
+namespace
 {
-    // Copies the active trace's markers to the other n - 1 traces; comes
-    // with the marker operations.
-    (void)n;
+CGraphDlgContainer::MarkerEntryBar* g_markerEntryBar = nullptr;
+
+bool DisplayAlwaysOn()
+{
+    return true;
+}
+CGraphDlgContainer::DisplayUpdateQuery g_displayUpdateQuery = &DisplayAlwaysOn;
+
+constexpr int kMaxListMarkers = 15;
+
+// Linear map of x from [a0, a1] onto [b0, b1]; a collapsed source range maps
+// to b0.
+double MapAxis(double x, double a0, double a1, double b0, double b1)
+{
+    if (a1 == a0)
+        return b0;
+    return b0 + (x - a0) / (a1 - a0) * (b1 - b0);
+}
+
+void ClearReference(CTraceInfo& t)
+{
+    t.SetReferenceMarkerOn(0);
+    t.Markers().ReferenceMarker().Clear();
+}
+} // namespace
+
+void CGraphDlgContainer::SetMarkerEntryBar(MarkerEntryBar* bar)
+{
+    g_markerEntryBar = bar;
+}
+
+void CGraphDlgContainer::SetDisplayUpdateQuery(DisplayUpdateQuery query)
+{
+    g_displayUpdateQuery = query ? query : &DisplayAlwaysOn;
+}
+
+bool CGraphDlgContainer::IsDisplayUpdateOn()
+{
+    return g_displayUpdateQuery();
+}
+
+void CGraphDlgContainer::InvalidateTraceGraphs(int trace)
+{
+    if (!IsDisplayUpdateOn())
+        return;
+    for (const auto& g : m_graphs)
+        if (trace < 0 || std::find(g->traces.begin(), g->traces.end(), trace) != g->traces.end())
+            ++m_view.graphRepaints;
+}
+
+void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    const int type = GetSweepType();
+    const double start = GetStartStimulus(), stop = GetStopStimulus();
+    if (type == 1)
+    {
+        const double lo = t->IsTimeDomainOn() ? t->GetTimeDomainStart() : start;
+        const double hi = t->IsTimeDomainOn() ? t->GetTimeDomainStop() : stop;
+        x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
+    }
+    else if (type == 4)
+        x = std::clamp(x, std::min(m_dPowerSweepStart, m_dPowerSweepStop),
+                       std::max(m_dPowerSweepStart, m_dPowerSweepStop));
+
+    ThreadUtils::CSyncMutex lock(g_hTraceMutex);
+    auto place = [marker](CTraceInfo& tr, double v) {
+        if (marker == CTraceMarker::kReferenceIndex)
+            tr.Markers().ReferenceMarker().stimulus = v;
+        else
+            tr.Markers().SetMarkerStimulus(marker, v);
+    };
+    if (m_bMarkerCouple)
+    {
+        const bool sourceTime = t->IsTimeDomainOn() != 0;
+        for (auto& [index, other] : m_traces)
+        {
+            double v = x;
+            if (sourceTime && !other->IsTimeDomainOn())
+                v = MapAxis(x, t->GetTimeDomainStart(), t->GetTimeDomainStop(), start, stop);
+            else if (!sourceTime && other->IsTimeDomainOn())
+                v = MapAxis(x, start, stop, other->GetTimeDomainStart(), other->GetTimeDomainStop());
+            place(*other, v);
+            other->UpdateMarkerValues(*this);
+        }
+        InvalidateTraceGraphs(-1);
+    }
+    else
+    {
+        place(*t, x);
+        t->UpdateMarkerValues(*this);
+        InvalidateTraceGraphs(trace);
+    }
+
+    CTraceMarker& m = t->Markers();
+    if (g_markerEntryBar && g_markerEntryBar->IsEditingMarkerStimulus() && marker + 1 == m.GetActiveMarker() &&
+        marker >= 0 && marker < CTraceMarker::kSlots && !m.GetTracking(marker))
+    {
+        double shown = x;
+        if (t->IsReferenceMarkerOn() && marker != CTraceMarker::kReferenceIndex)
+            shown -= m.ReferenceMarker().stimulus;
+        if (t->IsTimeDomainOn() && t->GetTimeDomainUnit() == 1 && g_pErrCorr)
+            shown = g_pErrCorr->TDTFTime2Distance(shown * 1e9, t->GetVelocityFactor());
+        g_markerEntryBar->ShowValue(shown);
+    }
+}
+
+double CGraphDlgContainer::MarkerAxisMiddle() const
+{
+    if (GetSweepType() == 4)
+        return (m_dPowerSweepStart + m_dPowerSweepStop) / 2;
+    const CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (t && t->IsTimeDomainOn())
+        return (t->GetTimeDomainStart() + t->GetTimeDomainStop()) / 2;
+    return (GetStartStimulus() + GetStopStimulus()) / 2;
+}
+
+void CGraphDlgContainer::EndMarkerListEdit()
+{
+    if (m_nTraceCount > 1 && m_bMarkerCouple)
+    {
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        CopyMarkersToOtherTraces(m_nActiveTrace);
+    }
+}
+
+void CGraphDlgContainer::AddMarkers(int n)
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    std::vector<MarkerPoint>& list = t->Markers().Markers();
+    // The marker page keeps to 15; the per-marker settings have no room for more.
+    for (int k = 0; k < n && int(list.size()) < kMaxListMarkers; ++k)
+    {
+        list.emplace_back(MarkerAxisMiddle(), 0, 0, 0);
+        t->SetMarkerCount(int(list.size()));
+        t->Markers().SetActiveMarker(int(list.size()));
+    }
+    EndMarkerListEdit();
+}
+
+void CGraphDlgContainer::RemoveMarkers(int n)
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    {
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        CTraceMarker& m = t->Markers();
+        std::vector<MarkerPoint>& list = m.Markers();
+        if (list.empty())
+            return;
+        const int active = m.GetActiveMarker();
+        if (n == 1)
+        {
+            if (active >= 1 && active <= int(list.size()))
+                list.erase(list.begin() + (active - 1));
+            else
+                list.pop_back(); // the reference (or no marker) is active
+        }
+        else
+            list.resize(list.size() - std::min<size_t>(size_t(std::max(n, 0)), list.size()));
+        t->SetMarkerCount(int(list.size()));
+        if (!list.empty())
+            m.SetActiveMarker(int(list.size()));
+        else
+            m.SetActiveMarker(t->IsReferenceMarkerOn() ? 16 : 0);
+    }
+    EndMarkerListEdit();
+}
+
+void CGraphDlgContainer::RemoveAllMarkers()
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    {
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        t->SetMarkerCount(0);
+        t->Markers().Markers().clear();
+        t->Markers().SetActiveMarker(0);
+    }
+    EndMarkerListEdit();
+}
+
+void CGraphDlgContainer::AddReferenceMarker()
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    {
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        t->Markers().ReferenceMarker() = MarkerPoint(MarkerAxisMiddle(), 0, 0, 0);
+        t->SetReferenceMarkerOn(1);
+        t->Markers().SetActiveMarker(16);
+    }
+    EndMarkerListEdit();
+}
+
+void CGraphDlgContainer::RemoveReferenceMarker()
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    {
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        ClearReference(*t);
+        t->Markers().SetActiveMarker(int(t->Markers().Markers().size()));
+    }
+    EndMarkerListEdit();
+}
+
+void CGraphDlgContainer::ApplyMarkerCoupling(int on)
+{
+    if (on != 1)
+        return;
+    ThreadUtils::CSyncMutex lock(g_hMutex);
+    CopyMarkersToOtherTraces(m_nActiveTrace);
+}
+
+void CGraphDlgContainer::MarkerSearchByMode(int trace, int marker, int mode)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || (mode != 0 && mode != 1))
+        return;
+    int index = 0;
+    double value = 0;
+    double x = marker == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
+                                                       : t->Markers().GetMarkerStimulus(marker);
+    if (mode == 0)
+        SearchMaximum(index, x, value, trace, marker);
+    else
+        SearchMinimum(index, x, value, trace, marker);
+    SetMarkerStimulus(trace, marker, x);
+}
+
+namespace
+{
+// The marker's stimulus and the x array its search point is taken from.
+double MarkerStimulus(const CTraceInfo& t, int marker)
+{
+    return marker == CTraceMarker::kReferenceIndex ? t.Markers().ReferenceMarker().stimulus
+                                                   : t.Markers().GetMarkerStimulus(marker);
+}
+} // namespace
+
+void CGraphDlgContainer::MarkerSearchPeak(int trace, int marker, int function, int tracking)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
+        return;
+    const double x0 = MarkerStimulus(*t, marker);
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    int p = n, atOrAbove = n;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        const double* x = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : GetStimulusArray();
+        for (int i = 1; i < n; ++i)
+            if (x[i - 1] <= x0 && x0 <= x[i])
+            {
+                p = i;
+                break;
+            }
+        for (int i = 0; i < n; ++i)
+            if (x[i] >= x0)
+            {
+                atOrAbove = i;
+                break;
+            }
+    }
+    const int polarity = t->Markers().GetPeakPolarity(marker);
+    double x = x0;
+    if (tracking)
+        SearchNearestPeak(trace, marker, p, x, polarity);
+    else if (function == 2)
+        SearchPeak(trace, marker, p, x, polarity);
+    else if (function == 3)
+        SearchPeakLeft(trace, marker, atOrAbove, x, polarity);
+    else if (function == 4)
+        SearchPeakRight(trace, marker, p, x, polarity);
+    else
+        return;
+    SetMarkerStimulus(trace, marker, x);
+}
+
+void CGraphDlgContainer::MarkerSearchTarget(int trace, int marker, int function, int tracking)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
+        return;
+    double x = MarkerStimulus(*t, marker);
+    const int transition = t->Markers().GetTargetTransition(marker);
+    if (tracking)
+        SearchNearestTarget(trace, marker, x, transition);
+    else if (function == 5)
+        SearchTarget(trace, marker, x, transition);
+    else if (function == 6)
+        SearchTargetLeft(trace, marker, x, transition);
+    else if (function == 7)
+        SearchTargetRight(trace, marker, x, transition);
+    SetMarkerStimulus(trace, marker, x);
+}
+
+void CGraphDlgContainer::EditActiveMarker()
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    const CTraceMarker& m = t->Markers();
+    const int active = m.GetActiveMarker();
+    if (active == 0 || (m.Markers().empty() && !t->IsReferenceMarkerOn()))
+        return;
+    const double ref = m.ReferenceMarker().stimulus;
+    ShowMarkerEntry(active == 16 ? ref : m.GetMarkerStimulus(active - 1) - ref);
+}
+
+int CGraphDlgContainer::HasBalancedTrace()
+{
+    if (!IsFixtureSimEnabled())
+        return 0;
+    for (auto& [index, t] : m_traces)
+    {
+        std::lock_guard lock(m_csData);
+        if (t->IsBalanced())
+            return 1;
+    }
+    return 0;
+}
+
+void CGraphDlgContainer::GetDisplayedMinMax(double* max, double* min, int trace)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || !max || !min)
+        return;
+    const int mode = t->GetDisplayMode();
+    if (mode < 0 || mode > 2)
+        return;
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    std::lock_guard lock(TraceDataCritSect);
+    const double* y = mode == 1 ? t->GetFormattedMemory() : t->GetFormattedData();
+    if (n == 0)
+        return;
+    const auto [lo, hi] = std::minmax_element(y, y + n);
+    *max = *hi;
+    *min = *lo;
+}
+
+void CGraphDlgContainer::CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
+                                             MarkerPoint& ref) const
+{
+    list.clear();
+    const CTraceInfo* s = GetTrace(source);
+    if (!s)
+        return;
+    const double start = GetStartStimulus(), stop = GetStopStimulus();
+    auto toFrequency = [&](double x) {
+        if (!s->IsTimeDomainOn())
+            return x;
+        return MapAxis(x, s->GetTimeDomainStart(), s->GetTimeDomainStop(), start, stop);
+    };
+    const CTraceMarker& m = s->Markers();
+    const int count = std::min(n, int(m.Markers().size()));
+    for (int i = 0; i < count; ++i)
+        list.emplace_back(toFrequency(m.Markers()[size_t(i)].stimulus), 0, 0, 0);
+    if (refFlag)
+        ref = MarkerPoint(toFrequency(m.ReferenceMarker().stimulus), 0, 0, 0);
+}
+
+void CGraphDlgContainer::CopyMarkersToOtherTraces(int source)
+{
+    CTraceInfo* a = GetTrace(source);
+    if (!a)
+        return;
+    const int n = a->GetMarkerCount();
+    const int r = a->IsReferenceMarkerOn();
+    for (auto& [index, t] : m_traces)
+    {
+        if (index == source)
+            continue;
+        CTraceMarker& m = t->Markers();
+        if (n <= 0)
+        {
+            ClearReference(*t);
+            t->SetMarkerCount(0);
+            m.SetActiveMarker(0);
+            m.Markers().clear();
+            continue;
+        }
+        if (r == 1)
+        {
+            t->SetReferenceMarkerOn(1);
+            m.ReferenceMarker() = a->Markers().ReferenceMarker();
+        }
+        else
+            ClearReference(*t);
+        CopyMarkerPositions(source, n, r == 1, m.Markers(), m.ReferenceMarker());
+        t->SetMarkerCount(int(m.Markers().size()));
+        m.SetActiveMarker(r == 1 ? 16 : int(m.Markers().size()));
+    }
+}
+
+void CGraphDlgContainer::CopyCoupledMarkers(int count)
+{
+    ThreadUtils::CSyncMutex outer(g_hMutex);
+    if (!m_bMarkerCouple)
+        return;
+    ThreadUtils::CSyncMutex inner(g_hTraceMutex);
+    CTraceInfo* s = GetTrace(m_nActiveTrace);
+    if (!s)
+        return;
+    const int n = int(s->Markers().Markers().size());
+    const int r = s->IsReferenceMarkerOn();
+    for (int i = 0; i < count; ++i)
+    {
+        CTraceInfo* t = GetTrace(i);
+        if (!t || i == m_nActiveTrace)
+            continue;
+        CTraceMarker& m = t->Markers();
+        if (n <= 0)
+        {
+            ClearReference(*t);
+            t->SetMarkerCount(0);
+            m.SetActiveMarker(0);
+            // An emptied list as well: a later copy from this trace counts
+            // its entries and would bring back markers the user removed.
+            m.Markers().clear();
+            continue;
+        }
+        t->SetReferenceMarkerOn(r);
+        CopyMarkerPositions(m_nActiveTrace, n, r, m.Markers(), m.ReferenceMarker());
+        t->SetMarkerCount(int(m.Markers().size()));
+        m.SetActiveMarker(s->Markers().GetActiveMarker());
+    }
+}
+
+int CGraphDlgContainer::ValueAtStimulus(double start, double stop, const double* x, double x0, const double* y,
+                                        double& value, double lower[2], double upper[2]) const
+{
+    const int n = std::clamp(GetPoints(), 1, kPoints);
+    CUtils::InterpolateAtStimulus(start, stop, x0, x, y, unsigned(n), &value, lower, upper);
+    return start == stop ? 0 : 1;
+}
+
+void CGraphDlgContainer::RecomputeMarkerValues(int trace)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    const int n = std::clamp(GetPoints(), 1, kPoints);
+    std::lock_guard lock(TraceDataCritSect);
+    double start = 0, stop = 0;
+    std::vector<double> axis;
+    const double* x = GetStimulusArray();
+    const bool time = t->IsTimeDomainOn() != 0;
+    if (time)
+    {
+        start = GetDisplayStartX(trace);
+        stop = GetDisplayStopX(trace);
+        axis.resize(size_t(n));
+        for (int j = 0; j < n; ++j)
+            axis[size_t(j)] = n > 1 ? start + j * (stop - start) / (n - 1) : start;
+        x = axis.data();
+    }
+    else
+        GetSweepRange(start, stop);
+    const double* y = t->GetFormattedData();
+    for (MarkerPoint& p : t->Markers().Markers())
+    {
+        double x0 = p.stimulus;
+        if (time)
+            x0 = std::clamp(x0, std::min(start, stop), std::max(start, stop));
+        double lower[2], upper[2];
+        ValueAtStimulus(start, stop, x, x0, y, p.value1, lower, upper);
+        p.value2 = p.value3 = 0;
+    }
+}
+
+void CGraphDlgContainer::UpdateMarkerValues(int trace)
+{
+    if (CTraceInfo* t = GetTrace(trace))
+        t->UpdateMarkerValues(*this);
+}
+
+void CGraphDlgContainer::ShowMarkerEntry(double v)
+{
+    const CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    const CTraceMarker& m = t->Markers();
+    const int active = m.GetActiveMarker();
+    double lo = GetDisplayStartX(m_nActiveTrace), hi = GetDisplayStopX(m_nActiveTrace);
+    double step = (hi - lo) / 1000;
+    double refX = m.ReferenceMarker().stimulus;
+    const bool refOn = t->IsReferenceMarkerOn() != 0;
+
+    MarkerEntryRequest r;
+    if (active < 16)
+    {
+        r.title = LoadResString(241);
+        const auto at = r.title.find("%d");
+        if (at != std::string::npos)
+            r.title.replace(at, 2, std::to_string(active));
+    }
+    else if (active == 16 && refOn)
+        r.title = LoadResString(239);
+    const bool time = t->IsTimeDomainOn() != 0;
+    if (time && t->GetTimeDomainUnit() == 1 && g_pErrCorr)
+    {
+        const double vf = t->GetVelocityFactor();
+        auto d = [&](double s) { return g_pErrCorr->TDTFTime2Distance(s * 1e9, vf); };
+        lo = d(lo);
+        hi = d(hi);
+        refX = d(refX);
+        step = d(step);
+        v = d(v);
+    }
+    if (refOn && active != 16)
+    {
+        r.minimum = lo - refX;
+        r.maximum = hi - refX;
+    }
+    else
+    {
+        r.minimum = lo;
+        r.maximum = hi;
+    }
+    r.smallStep = step;
+    r.largeStep = 2 * step;
+    if (std::fabs(v) <= (time ? 1e-16 : 1e-6))
+        v = 0;
+    r.value = v;
+    if (g_markerEntryBar)
+        g_markerEntryBar->Show(r);
 }
 
 void CGraphDlgContainer::SyncTraceAveraging()
 {
-    // Gives every trace the averaging state of trace 0; comes with the
-    // marker and trace setting helpers.
+    const CTraceInfo* first = GetTrace(0);
+    if (!first)
+        return;
+    const bool on = first->IsAveragingOn() != 0;
+    for (int i = 0; i < m_nTraceCount; ++i)
+        if (CTraceInfo* t = GetTrace(i))
+            t->SetAveraging(on);
 }
 
 void CGraphDlgContainer::RebuildTraceLimits()

@@ -42,6 +42,7 @@ struct ChannelViewRequests
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
     int limitRebuilds = 0; // traces with the limit test on rebuild their limit arrays
+    int graphRepaints = 0; // marker moves asked the graphs to repaint
 };
 
 // One graph window of a channel as the channel sees it: the traces it shows
@@ -189,11 +190,9 @@ class CGraphDlgContainer
     const CTraceInfo* GetTrace(int index) const;
     void ResetTraceScale(int index);
 
-    // --- filled in with the marker helpers, calibration state and window
-    //     (channel_markers.cpp, channel_calibration.cpp, channel_window.cpp);
-    //     until then they record the request
-    void CopyCoupledMarkers(int n);
-    void SyncTraceAveraging();
+    // --- filled in with the calibration state and window
+    //     (channel_calibration.cpp, channel_window.cpp); until then they
+    //     record the request
     void RefreshCorrectionState();
     void LayoutGraphs();
     void UpdateStatusLine();
@@ -448,10 +447,8 @@ class CGraphDlgContainer
     // to time, 0 time to frequency.
     double MapFrequencyTime(int trace, double x, int direction) const;
     void FitMarkersToTimeRange(int trace);
-    // Moves marker i (15 = reference) of a trace; the readouts and the
-    // repaint follow with the marker operations.
-    void SetMarkerStimulus(int trace, int marker, double x);
     int IsMarkerCouple() const { return m_bMarkerCouple; }
+    void SetMarkerCouple(int on) { m_bMarkerCouple = on; }
     int IsMeasurePending() const { return m_bMeasurePending; }
     int GetMeasureMode() const { return m_nMeasureMode; }
     int GetCalKit() const { return m_nCalKit; }
@@ -481,6 +478,82 @@ class CGraphDlgContainer
     void SetLabelStep(int step) { m_nLabelStep = step; }
     CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim; }
 
+    // --- marker operations, coupling and readouts (channel_markers.cpp)
+    // Moves marker m (15 = reference) of a trace, clamped to a linear or
+    // power sweep's axis; with coupling on every trace's marker m follows.
+    void SetMarkerStimulus(int trace, int marker, double x);
+    void AddMarkers(int n);
+    void RemoveMarkers(int n);
+    void RemoveAllMarkers();
+    void AddReferenceMarker();
+    void RemoveReferenceMarker();
+    void ApplyMarkerCoupling(int on);
+    void MarkerSearchByMode(int trace, int marker, int mode);
+    void MarkerSearchPeak(int trace, int marker, int function, int tracking);
+    void MarkerSearchTarget(int trace, int marker, int function, int tracking);
+    void EditActiveMarker();
+    int HasBalancedTrace();
+    void GetDisplayedMinMax(double* max, double* min, int trace);
+    void CopyMarkersToOtherTraces(int source);
+    void CopyCoupledMarkers(int n);
+    void CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
+                             MarkerPoint& ref) const;
+    // Linear interpolation of y at x0 over the channel's points: 1, or 0
+    // (the first point's value) when start equals stop.
+    int ValueAtStimulus(double start, double stop, const double* x, double x0, const double* y, double& value,
+                        double lower[2], double upper[2]) const;
+    void RecomputeMarkerValues(int trace);
+    // Readouts of a trace's markers from its displayed arrays.
+    void UpdateMarkerValues(int trace);
+    void ShowMarkerEntry(double value);
+    void SyncTraceAveraging();
+
+    // The numeric entry bar as the marker operations drive it; the user
+    // interface installs it (none: no entry is shown).
+    struct MarkerEntryRequest
+    {
+        std::string title;
+        double minimum = 0, maximum = 0, smallStep = 0, largeStep = 0, value = 0;
+        int valueKind = 43; // marker stimulus
+    };
+    class MarkerEntryBar
+    {
+      public:
+        virtual ~MarkerEntryBar() = default;
+        virtual void Show(const MarkerEntryRequest& request) = 0;
+        // The bar is shown and edits a marker stimulus (value kind 43).
+        virtual bool IsEditingMarkerStimulus() const = 0;
+        virtual void ShowValue(double value) = 0;
+    };
+    static void SetMarkerEntryBar(MarkerEntryBar* bar);
+    // Whether screen updates are on; the display settings install the
+    // query (none: on). Tracking, bandwidth results and repaints follow it.
+    using DisplayUpdateQuery = bool (*)();
+    static void SetDisplayUpdateQuery(DisplayUpdateQuery query);
+    static bool IsDisplayUpdateOn();
+
+    // --- marker search and tracking (channel_markersearch.cpp)
+    void SearchMaximum(int& index, double& stimulus, double& value, int trace, int marker);
+    void SearchMinimum(int& index, double& stimulus, double& value, int trace, int marker);
+    // False when an array is missing.
+    bool GetMarkerSearchData(int trace, int marker, double& start, double& stop, const double*& x,
+                             const double*& y, double& valueAtStart, double& valueAtStop);
+    void SearchPeak(int trace, int marker, int point, double& stimulus, int polarity);
+    void SearchPeakLeft(int trace, int marker, int point, double& stimulus, int polarity);
+    void SearchPeakRight(int trace, int marker, int point, double& stimulus, int polarity);
+    void SearchNearestPeak(int trace, int marker, int point, double& stimulus, int polarity);
+    void GetPeakSearchRange(int trace, int& first, int& last, const double*& x, const double*& y);
+    void SearchTarget(int trace, int marker, double& stimulus, int transition);
+    void SearchTargetLeft(int trace, int marker, double& stimulus, int transition);
+    void SearchTargetRight(int trace, int marker, double& stimulus, int transition);
+    void SearchNearestTarget(int trace, int marker, double& stimulus, int transition);
+    void GetTargetSearchData(int trace, double& start, double& stop, const double*& x, const double*& y);
+    void UpdateTraceMarkers(int trace);
+    void TrackMarkers(int trace);
+    void BandwidthSearch(int trace);
+    int FindCrossingRight(int trace, int start, double level, double& stimulus);
+    int FindCrossingLeft(int trace, int start, double level, double& stimulus);
+
   private:
     struct StateRecord;
     bool ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const;
@@ -488,6 +561,19 @@ class CGraphDlgContainer
     void SaveCalBlock(CCrcFile& file);
     bool ReadCalBlock(CCrcFile& file, StateRecord& r) const;
     void ApplyCalBlock(StateRecord& r);
+    enum class PeakSide
+    {
+        Any,
+        Left,
+        Right,
+        Nearest
+    };
+    void RunPeakSearch(int trace, int marker, int point, double& stimulus, int polarity, PeakSide side);
+    void RunTargetSearch(int trace, int marker, double& stimulus, int transition, PeakSide side);
+    void SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker, bool maximum);
+    void InvalidateTraceGraphs(int trace);
+    double MarkerAxisMiddle() const;
+    void EndMarkerListEdit();
 
     using LazyF = std::unique_ptr<PointArray<ComplexF>>;
     using LazyD = std::unique_ptr<PointArray<ComplexD>>;

@@ -19,6 +19,8 @@ class CErrCorr;
 
 class CCrcFile;
 
+class CGraphDlgContainer;
+
 // One trace of a channel: what it measures, how it is shown, every per-point
 // array of its processing chain, its limit and ripple tables, time-domain and
 // gating settings, averaging and smoothing state and its markers.
@@ -248,6 +250,9 @@ class CTraceInfo
     int GetBandwidthSearchRef() const { return m_nBandwidthSearchRef; }
     void SetBandwidthValue(double v) { m_dBandwidthValue = v; }
     double GetBandwidthValue() const { return m_dBandwidthValue; }
+    // Recomputes every marker's readout from the displayed arrays, and the
+    // statistics (tracemarker_stats.cpp).
+    void UpdateMarkerValues(const CGraphDlgContainer& channel);
 
     // Conversion (stored and shown as a title tag)
     void SetConversionOn(int on) { m_bConversionOn = on; }

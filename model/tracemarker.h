@@ -7,6 +7,7 @@
 #include "plot/markerpoint.h"
 
 class CCrcFile;
+class CGraphDlgContainer;
 
 struct ScreenRect
 {
@@ -110,6 +111,35 @@ class CTraceMarker
         return 8 + kSlots * 40 + 4 + 4 + m * 32 + 32 + 16 + 8 + 8;
     }
     static constexpr int kMaxMarkers = 15;
+
+    // --- search ranges, readouts and statistics (tracemarker_stats.cpp)
+    // Writes only for 0 <= i <= 15.
+    void SetTargetValueChecked(int i, double v);
+    // The single range, or with multiple ranges on the channel's stored
+    // range that marker i (15: reference) selects; a selection outside
+    // 0..15 uses stored range 0.
+    double GetSearchStart(int i, const CGraphDlgContainer& channel) const;
+    double GetSearchStop(int i, const CGraphDlgContainer& channel) const;
+    void SetSearchStart(int i, double x, CGraphDlgContainer& channel);
+    void SetSearchStop(int i, double x, CGraphDlgContainer& channel);
+    // Over values[first..last], both included (first <= last).
+    static double StatsMean(const double* values, int first, int last);
+    // Population deviation; 0 for a single point.
+    static double StatsStdDev(const double* values, int first, int last, double mean);
+    static double StatsPeakToPeak(const double* values, int first, int last, double& max, double& min);
+    void ComputeStatistics(const double* values, int first, int last);
+    // The delta pair's text from the stimuli of its two markers.
+    void FormatDeltaTable(const CGraphDlgContainer& channel, int trace);
+    // Bandwidth, center, low, high, Q, loss of the last bandwidth search.
+    using BandwidthResult = std::array<double, 6>;
+    const BandwidthResult& GetBandwidthResult() const { return m_bandwidthResult; }
+    void SetBandwidthResult(const BandwidthResult& r) { m_bandwidthResult = r; }
+    // Measured points around marker i (15: reference), as the readout
+    // update left them: the index of the lower point (-1 outside the x
+    // range) and the two points.
+    int GetBracketIndex(int i) const { return m_nBracketIndex[size_t(i)]; }
+    const MarkerPoint& GetBracketPoint(int i, int upper) const;
+    void SetBracket(int i, int index, const MarkerPoint& lower, const MarkerPoint& upper);
 
   private:
     int m_nAnnotX = 0;

@@ -1,0 +1,659 @@
+// Marker searches over a trace's displayed data, marker tracking after each
+// sweep and the bandwidth search. A search only computes the marker's new
+// stimulus; the marker operations move it. Arrays are read under
+// TraceDataCritSect, which is taken inside "TraceMutex" and never around a
+// marker move.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/utils.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+#include "model/markersearch.h"
+
+namespace
+{
+// The displayed first component: data for modes 0 and 2, memory for 1.
+const double* DisplayedValues(CTraceInfo& t)
+{
+    switch (t.GetDisplayMode())
+    {
+    case 0:
+    case 2:
+        return t.GetFormattedData();
+    case 1:
+        return t.GetFormattedMemory();
+    default:
+        return nullptr;
+    }
+}
+
+const double* DisplayedValues2(CTraceInfo& t)
+{
+    return t.GetDisplayMode() == 1 ? t.GetFormattedMemory2() : t.GetFormattedData2();
+}
+
+bool SearchRangeOn(const CTraceInfo& t)
+{
+    int on = 0, lines = 0;
+    t.GetSearchRangeState(on, lines);
+    return on != 0;
+}
+
+int ActiveIndex(const CTraceInfo& t)
+{
+    return t.Markers().GetActiveMarker() - 1;
+}
+
+// First i with x[i] >= start (0 when none) and last i >= 1 with x[i] <= stop
+// (n - 1 when none).
+int FirstAtOrAbove(const double* x, int n, double start)
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] >= start)
+            return i;
+    return 0;
+}
+
+int LastAtOrBelow(const double* x, int n, double stop)
+{
+    for (int i = n - 1; i >= 1; --i)
+        if (x[i] <= stop)
+            return i;
+    return n - 1;
+}
+
+double MarkerStimulus(const CTraceInfo& t, int marker)
+{
+    return marker == CTraceMarker::kReferenceIndex ? t.Markers().ReferenceMarker().stimulus
+                                                   : t.Markers().GetMarkerStimulus(marker);
+}
+
+double MarkerValue(const CTraceInfo& t, int marker)
+{
+    if (marker == CTraceMarker::kReferenceIndex)
+        return t.Markers().ReferenceMarker().value1;
+    const auto& list = t.Markers().Markers();
+    if (list.empty())
+        return 0;
+    if (marker < 0 || marker >= int(list.size()))
+        marker = 0;
+    return list[size_t(marker)].value1;
+}
+} // namespace
+
+bool CGraphDlgContainer::GetMarkerSearchData(int trace, int marker, double& start, double& stop, const double*& x,
+                                             const double*& y, double& valueAtStart, double& valueAtStop)
+{
+    x = y = nullptr;
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return false;
+    const double* first = DisplayedValues(*t);
+    if (!first)
+        return false;
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    const std::string format = t->GetFormatName();
+    int code = -1;
+    if (format == "Smith(Log)" || format == "Polar(Log)")
+        code = 0;
+    else if (format == "Smith(Lin)" || format == "Polar(Lin)")
+        code = 1;
+    else if (format == "Smith(R+jX)")
+        code = 2;
+    else if (format == "Smith(G+jB)")
+        code = 3;
+    if (code >= 0 && g_pErrCorr)
+    {
+        // Recomputed on every search: the chart's magnitude or resistance.
+        const double* second = DisplayedValues2(*t);
+        double* buffer = t->GetSearchValues();
+        const CErrCorr& calc = *g_pErrCorr;
+        for (int i = 0; i < n; ++i)
+        {
+            const std::complex<double> z(first[i], second[i]);
+            buffer[i] = code == 0   ? calc.TGetMagnRL(z)
+                        : code == 1 ? calc.TGetMagnLinear(z)
+                        : code == 2 ? calc.GetSmithR(z)
+                                    : calc.GetSmithG(z);
+        }
+        y = buffer;
+    }
+    else
+        y = first;
+    if (t->IsTimeDomainOn())
+    {
+        x = t->GetTimeDomainAxis();
+        start = t->GetTimeDomainStart();
+        stop = t->GetTimeDomainStop();
+    }
+    else
+    {
+        x = GetStimulusArray();
+        start = GetStartStimulus();
+        stop = GetStopStimulus();
+    }
+    valueAtStart = valueAtStop = 0;
+    if (SearchRangeOn(*t))
+    {
+        start = t->Markers().GetSearchStart(marker, *this);
+        stop = t->Markers().GetSearchStop(marker, *this);
+        double lo[2], hi[2];
+        CUtils::InterpolateAtStimulus(start, stop, start, x, y, unsigned(std::max(n, 1)), &valueAtStart, lo, hi);
+        CUtils::InterpolateAtStimulus(start, stop, stop, x, y, unsigned(std::max(n, 1)), &valueAtStop, lo, hi);
+    }
+    return n > 0;
+}
+
+void CGraphDlgContainer::SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker,
+                                       bool maximum)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    if (marker == -1)
+        marker = ActiveIndex(*t);
+    std::lock_guard lock(TraceDataCritSect);
+    double start = 0, stop = 0, vStart = 0, vStop = 0;
+    const double *x = nullptr, *y = nullptr;
+    if (!GetMarkerSearchData(trace, marker, start, stop, x, y, vStart, vStop))
+        return;
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    const int first = FirstAtOrAbove(x, n, start);
+    if (start == stop)
+    {
+        index = first;
+        stimulus = x[first];
+        value = y[first];
+        return;
+    }
+    const int last = LastAtOrBelow(x, n, stop);
+    auto better = [maximum](double a, double b) { return maximum ? a > b : a < b; };
+    int best = first;
+    for (int i = first; i <= last; ++i)
+        if (better(y[i], y[best]))
+            best = i;
+    index = best;
+    stimulus = x[best];
+    value = y[best];
+    if (SearchRangeOn(*t))
+    {
+        // The range ends compete with their interpolated values.
+        if (better(vStart, value) || start > stimulus)
+        {
+            stimulus = start;
+            value = vStart;
+        }
+        if (better(vStop, value) || stimulus > stop)
+        {
+            stimulus = stop;
+            value = vStop;
+        }
+    }
+}
+
+void CGraphDlgContainer::SearchMaximum(int& index, double& stimulus, double& value, int trace, int marker)
+{
+    SearchExtreme(index, stimulus, value, trace, marker, true);
+}
+
+void CGraphDlgContainer::SearchMinimum(int& index, double& stimulus, double& value, int trace, int marker)
+{
+    SearchExtreme(index, stimulus, value, trace, marker, false);
+}
+
+void CGraphDlgContainer::GetPeakSearchRange(int trace, int& first, int& last, const double*& x, const double*& y)
+{
+    x = y = nullptr;
+    first = last = -1;
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    y = DisplayedValues(*t);
+    x = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : GetStimulusArray();
+    if (n == 0)
+        return;
+    double start = x[0], stop = x[n - 1];
+    if (SearchRangeOn(*t))
+    {
+        start = t->Markers().GetSearchStart(ActiveIndex(*t), *this);
+        stop = t->Markers().GetSearchStop(ActiveIndex(*t), *this);
+    }
+    if (start == stop)
+        return;
+    first = FirstAtOrAbove(x, n, start);
+    last = LastAtOrBelow(x, n, stop);
+}
+
+void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& stimulus, int polarity, PeakSide side)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    int first = -1, last = -1;
+    const double *x = nullptr, *y = nullptr;
+    GetPeakSearchRange(trace, first, last, x, y);
+    if (!x || !y || first == last || first < 0 || last < 0)
+        return;
+
+    int runStart = first, runEnd = last;
+    if (side == PeakSide::Right)
+    {
+        if (p >= last)
+            return;
+        runStart = p < first ? first : p + 1;
+    }
+    else if (side == PeakSide::Left)
+    {
+        if (first >= p)
+            return;
+        runEnd = last < p ? last : p - 1;
+    }
+    const int count = runEnd - runStart + 1;
+    const double excursion = t->Markers().GetPeakExcursion(marker);
+    const double* run = y + runStart;
+    const bool wantMax = polarity == 0 || polarity == 2;
+    const bool wantMin = polarity == 1 || polarity == 2;
+    // The lists are the channel's; a search starts from cleared lists.
+    int nA = 0, nB = 0;
+    if (wantMax || side == PeakSide::Any)
+    {
+        std::fill_n(m_peakIndexA.data(), kPeakListSize, 0);
+        std::fill_n(m_peakValueA.data(), kPeakListSize, 0.0);
+    }
+    if (wantMin)
+    {
+        std::fill_n(m_peakIndexB.data(), kPeakListSize, 0);
+        std::fill_n(m_peakValueB.data(), kPeakListSize, 0.0);
+    }
+    const int* ia = m_peakIndexA.data();
+    const int* ib = m_peakIndexB.data();
+    const double* va = m_peakValueA.data();
+    const double* vb = m_peakValueB.data();
+
+    int chosen = -1; // index within the run
+    if (side == PeakSide::Any)
+    {
+        if (polarity == 1)
+        {
+            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(), excursion,
+                                               kPeakListSize));
+            for (int k = 0; k < nB; ++k)
+                if (chosen < 0 || vb[k] < y[runStart + chosen])
+                    chosen = ib[k];
+        }
+        else
+        {
+            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(), excursion,
+                                               kPeakListSize));
+            for (int k = 0; k < nA; ++k)
+                if (chosen < 0 || va[k] > y[runStart + chosen])
+                    chosen = ia[k];
+        }
+    }
+    else
+    {
+        if (wantMax)
+            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(), excursion,
+                                               kPeakListSize));
+        if (wantMin)
+            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(), excursion,
+                                               kPeakListSize));
+        if (side == PeakSide::Right)
+        {
+            if (nA && nB)
+                chosen = ib[0] <= ia[0] ? ib[0] : ia[0];
+            else if (nA)
+                chosen = ia[0];
+            else if (nB)
+                chosen = ib[0];
+        }
+        else if (side == PeakSide::Left)
+        {
+            if (nA && nB)
+                chosen = ib[nB - 1] >= ia[nA - 1] ? ib[nB - 1] : ia[nA - 1];
+            else if (nA)
+                chosen = ia[nA - 1];
+            else if (nB)
+                chosen = ib[nB - 1];
+        }
+        else
+        {
+            const double c = stimulus;
+            double bestDistance = std::numeric_limits<double>::infinity();
+            auto consider = [&](const int* idx, int count_) {
+                for (int k = 0; k < count_; ++k)
+                {
+                    const double d = std::fabs(x[runStart + idx[k]] - c);
+                    if (d < bestDistance)
+                    {
+                        bestDistance = d;
+                        chosen = idx[k];
+                    }
+                }
+            };
+            consider(ia, nA);
+            consider(ib, nB);
+        }
+    }
+    if (chosen >= 0)
+        stimulus = x[runStart + chosen];
+}
+
+void CGraphDlgContainer::SearchPeak(int trace, int marker, int point, double& stimulus, int polarity)
+{
+    RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Any);
+}
+
+void CGraphDlgContainer::SearchPeakLeft(int trace, int marker, int point, double& stimulus, int polarity)
+{
+    RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Left);
+}
+
+void CGraphDlgContainer::SearchPeakRight(int trace, int marker, int point, double& stimulus, int polarity)
+{
+    RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Right);
+}
+
+void CGraphDlgContainer::SearchNearestPeak(int trace, int marker, int point, double& stimulus, int polarity)
+{
+    RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Nearest);
+}
+
+void CGraphDlgContainer::GetTargetSearchData(int trace, double& start, double& stop, const double*& x,
+                                             const double*& y)
+{
+    x = y = nullptr;
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    y = DisplayedValues(*t);
+    if (t->IsTimeDomainOn())
+    {
+        x = t->GetTimeDomainAxis();
+        start = t->GetTimeDomainStart();
+        stop = t->GetTimeDomainStop();
+    }
+    else
+    {
+        x = GetStimulusArray();
+        start = GetStartStimulus();
+        stop = GetStopStimulus();
+    }
+    if (SearchRangeOn(*t))
+    {
+        start = t->Markers().GetSearchStart(ActiveIndex(*t), *this);
+        stop = t->Markers().GetSearchStop(ActiveIndex(*t), *this);
+    }
+}
+
+void CGraphDlgContainer::RunTargetSearch(int trace, int marker, double& stimulus, int transition, PeakSide side)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
+        return;
+    std::vector<double> list;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        double start = 0, stop = 0;
+        const double *x = nullptr, *y = nullptr;
+        GetTargetSearchData(trace, start, stop, x, y);
+        if (!x || !y)
+            return;
+        const int n = std::clamp(GetPoints(), 0, kPoints);
+        const double level = t->Markers().GetTargetValue(marker);
+        if (transition == 0)
+            FindLevelCrossingsPositive(start, stop, y, x, n, list, level);
+        else if (transition == 1)
+            FindLevelCrossingsNegative(start, stop, y, x, n, list, level);
+        else if (transition == 2)
+            FindLevelCrossingsBoth(start, stop, y, x, n, list, level);
+    }
+    if (list.empty())
+        return;
+    if (list.size() == 1)
+    {
+        stimulus = list[0];
+        return;
+    }
+    const double c = stimulus;
+    switch (side)
+    {
+    case PeakSide::Right:
+        for (double v : list)
+            if (v > c)
+            {
+                stimulus = v;
+                return;
+            }
+        return;
+    case PeakSide::Left:
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (*it < c)
+            {
+                stimulus = *it;
+                return;
+            }
+        return;
+    case PeakSide::Any:
+        if (list.front() > c)
+            stimulus = list.front();
+        else if (c > list.back())
+            stimulus = list.back();
+        else
+            for (size_t s = 0; s + 1 < list.size(); ++s)
+                if (list[s] < c && c < list[s + 1])
+                {
+                    stimulus = c - list[s] <= list[s + 1] - c ? list[s] : list[s + 1];
+                    return;
+                }
+        return;
+    case PeakSide::Nearest:
+        if (list.front() > c)
+            stimulus = list.front();
+        else if (c > list.back())
+            stimulus = list.back();
+        else
+        {
+            size_t best = 0;
+            for (size_t s = 1; s < list.size(); ++s)
+                if (std::fabs(list[s] - c) < std::fabs(list[best] - c))
+                    best = s;
+            stimulus = list[best];
+        }
+        return;
+    }
+}
+
+void CGraphDlgContainer::SearchTarget(int trace, int marker, double& stimulus, int transition)
+{
+    RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Any);
+}
+
+void CGraphDlgContainer::SearchTargetLeft(int trace, int marker, double& stimulus, int transition)
+{
+    RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Left);
+}
+
+void CGraphDlgContainer::SearchTargetRight(int trace, int marker, double& stimulus, int transition)
+{
+    RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Right);
+}
+
+void CGraphDlgContainer::SearchNearestTarget(int trace, int marker, double& stimulus, int transition)
+{
+    RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Nearest);
+}
+
+void CGraphDlgContainer::UpdateTraceMarkers(int trace)
+{
+    if (!IsDisplayUpdateOn())
+        return;
+    TrackMarkers(trace);
+    BandwidthSearch(trace);
+}
+
+void CGraphDlgContainer::TrackMarkers(int trace)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    auto track = [&](int i, int coupled) {
+        const int f = t->Markers().GetSearchFunction(i);
+        if (f == 0 || f == 1)
+            MarkerSearchByMode(trace, i, f);
+        else if (f >= 2 && f <= 4)
+            MarkerSearchPeak(trace, i, f, coupled);
+        else if (f >= 5 && f <= 7)
+            MarkerSearchTarget(trace, i, f, coupled);
+    };
+    const int count = std::min(t->GetMarkerCount(), CTraceMarker::kSlots - 1);
+    for (int i = 0; i < count; ++i)
+        if (t->Markers().GetTracking(i))
+            track(i, m_bMarkerCouple ? 1 : 0);
+    if (t->IsReferenceMarkerOn() && t->Markers().GetTracking(CTraceMarker::kReferenceIndex))
+        track(CTraceMarker::kReferenceIndex, 0);
+}
+
+int CGraphDlgContainer::FindCrossingRight(int trace, int start, double level, double& stimulus)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return -1;
+    std::lock_guard lock(TraceDataCritSect);
+    const double* y = DisplayedValues(*t);
+    if (!y)
+        return -1;
+    const double* x = GetStimulusArray();
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    int lo = -1, hi = -1;
+    CUtils::FindCrossing(y, level, n, start, &lo, &hi, 0);
+    if (lo < 0)
+        return 0;
+    stimulus = x[lo] + (level - y[lo]) * (x[lo + 1] - x[lo]) / (y[lo + 1] - y[lo]);
+    return hi;
+}
+
+int CGraphDlgContainer::FindCrossingLeft(int trace, int start, double level, double& stimulus)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return -1;
+    std::lock_guard lock(TraceDataCritSect);
+    const double* y = DisplayedValues(*t);
+    if (!y)
+        return -1;
+    const double* x = GetStimulusArray();
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    int lo = -1, hi = -1;
+    CUtils::FindCrossing(y, level, n, start, &lo, &hi, 1);
+    if (lo < 0)
+        return 0;
+    stimulus = x[lo] + (level - y[lo]) * (x[lo + 1] - x[lo]) / (y[lo + 1] - y[lo]);
+    return lo;
+}
+
+void CGraphDlgContainer::BandwidthSearch(int trace)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || !t->GetBandwidthSearchState())
+        return;
+    CTraceMarker& markers = t->Markers();
+    CTraceMarker::BandwidthResult r{};
+    int p = 0;
+    double v = 0;
+    if (t->GetBandwidthSearchRef() != 0)
+    {
+        const int m = markers.GetActiveMarker() - 1;
+        if (m < 0 || m >= CTraceMarker::kSlots)
+        {
+            markers.SetBandwidthResult(r);
+            return;
+        }
+        const double xm = MarkerStimulus(*t, m);
+        v = MarkerValue(*t, m);
+        const int n = std::clamp(GetPoints(), 0, kPoints);
+        p = -1;
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            const double* x = GetStimulusArray();
+            for (int i = 0; i + 1 < n; ++i)
+                if (x[i] <= xm && xm <= x[i + 1])
+                {
+                    p = i + 1;
+                    break;
+                }
+        }
+        if (p < 0)
+        {
+            r[5] = v;
+            markers.SetBandwidthResult(r);
+            return;
+        }
+    }
+    else
+    {
+        double x = 0;
+        SearchMaximum(p, x, v, trace, -1);
+    }
+    r[5] = v;
+    if (GetSpanStimulus() == 0)
+    {
+        markers.SetBandwidthResult(r);
+        return;
+    }
+    const double level = v + t->GetBandwidthValue();
+    double left = 0, right = 0;
+    double s1 = 0, s2 = 0;
+    if (t->GetBandwidthSearchType() == 0)
+    {
+        if (FindCrossingLeft(trace, p, level, s1) > 0)
+        {
+            left = s1;
+            if (FindCrossingRight(trace, p, level, s2) > p)
+                right = s2;
+            else
+                left = right = 0;
+        }
+    }
+    else
+    {
+        const int a = FindCrossingLeft(trace, p, level, s1);
+        if (a > 0)
+        {
+            right = s1;
+            if (FindCrossingLeft(trace, a, level, s2) > 0)
+                left = s2;
+            // The other edge lies beyond the first crossing, not on it.
+            else if (FindCrossingRight(trace, a + 1, level, s2) > a + 1)
+            {
+                left = right;
+                right = s2;
+            }
+            else
+                left = right = 0;
+        }
+        else
+        {
+            const int b = FindCrossingRight(trace, p, level, s1);
+            if (b > p)
+            {
+                left = s1;
+                if (FindCrossingRight(trace, b, level, s2) > b)
+                    right = s2;
+                else
+                    left = right = 0;
+            }
+        }
+    }
+    const double bandwidth = right - left;
+    const double center = (left + right) / 2;
+    r = {bandwidth, center, left, right, bandwidth == 0 ? 0 : center / bandwidth, v};
+    markers.SetBandwidthResult(r);
+}

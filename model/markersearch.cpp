@@ -1,0 +1,151 @@
+#include "model/markersearch.h"
+
+#include <cstddef>
+#include <new>
+
+namespace
+{
+enum class Direction
+{
+    Both,
+    Rising,
+    Falling
+};
+
+int FindLevelCrossings(double start, double stop, const double* y, const double* x, int count,
+                       std::vector<double>& out, double level, Direction dir)
+{
+    out.clear();
+    if (!y)
+        return -1;
+    if (count < 2 || !x)
+        return -2;
+    for (int i = 1; i < count; ++i)
+    {
+        if (x[i] < start || x[i] > stop)
+            continue;
+        const double a = y[i - 1], b = y[i];
+        const bool rising = a < level && level < b;
+        const bool falling = b < level && level < a;
+        if (b == level)
+        {
+            if (dir == Direction::Both || (dir == Direction::Rising && b > a) || (dir == Direction::Falling && a > b))
+                out.push_back(x[i]);
+        }
+        else if ((dir != Direction::Falling && rising) || (dir != Direction::Rising && falling))
+            out.push_back(((level - a) * x[i] + (b - level) * x[i - 1]) / (b - a));
+    }
+    return int(out.size());
+}
+
+// Keeps candidates whose rise over a shoulder reaches the excursion.
+// `sign` +1 for maxima (shoulders step down), -1 for minima (step up).
+int FilterPeaks(const double* y, int count, double* values, int* indexes, int candidates, double excursion,
+                int sign)
+{
+    if (candidates <= 0 || excursion <= 0)
+        return candidates;
+    auto lower = [sign](double a, double b) { return sign > 0 ? a < b : a > b; }; // a beyond b downhill
+    auto rise = [sign](double peak, double q) { return sign > 0 ? peak - q : (peak > q ? peak - q : q - peak); };
+    int kept = 0;
+    int leftBound = 0;
+    for (int c = 0; c < candidates; ++c)
+    {
+        const int p = indexes[c];
+        int q = p;
+        while (q - 1 >= leftBound && lower(y[q - 1], y[q]))
+            --q;
+        bool keep = rise(y[p], y[q]) >= excursion;
+        if (!keep)
+        {
+            const int rightBound = c + 1 < candidates ? indexes[c + 1] : count - 1;
+            q = p;
+            while (q + 1 <= rightBound && lower(y[q + 1], y[q]))
+                ++q;
+            keep = rise(y[p], y[q]) >= excursion;
+        }
+        if (keep)
+        {
+            values[kept] = values[c];
+            indexes[kept] = p;
+            ++kept;
+            leftBound = p;
+        }
+        else
+            leftBound = 0; // a dropped candidate is no boundary
+    }
+    return kept;
+}
+
+int FindPeaks(const double* y, int count, double* values, int* indexes, double excursion, int capacity, int sign)
+{
+    if (!y || !values || !indexes)
+        return -1;
+    if (count < 3)
+        return -2;
+    std::vector<signed char> slope;
+    try
+    {
+        slope.resize(std::size_t(count - 1));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+    for (int j = 0; j < count - 1; ++j)
+        slope[std::size_t(j)] = y[j + 1] > y[j] ? 1 : (y[j + 1] < y[j] ? -1 : 0);
+    // Flat steps take the slope to their right, so a plateau counts at its
+    // first point.
+    for (int j = count - 2; j >= 0; --j)
+        if (slope[std::size_t(j)] == 0)
+            slope[std::size_t(j)] = j == count - 2 ? 1 : (slope[std::size_t(j + 1)] >= 0 ? 1 : -1);
+    const int turn = sign > 0 ? -2 : 2;
+    int found = 0;
+    for (int j = 0; j + 1 < count - 1 && found < capacity; ++j)
+        if (slope[std::size_t(j + 1)] - slope[std::size_t(j)] == turn)
+        {
+            values[found] = y[j + 1];
+            indexes[found] = j + 1;
+            ++found;
+        }
+    return FilterPeaks(y, count, values, indexes, found, excursion, sign);
+}
+} // namespace
+
+int FindLevelCrossingsBoth(double start, double stop, const double* y, const double* x, int count,
+                           std::vector<double>& out, double level)
+{
+    return FindLevelCrossings(start, stop, y, x, count, out, level, Direction::Both);
+}
+
+int FindLevelCrossingsPositive(double start, double stop, const double* y, const double* x, int count,
+                               std::vector<double>& out, double level)
+{
+    return FindLevelCrossings(start, stop, y, x, count, out, level, Direction::Rising);
+}
+
+int FindLevelCrossingsNegative(double start, double stop, const double* y, const double* x, int count,
+                               std::vector<double>& out, double level)
+{
+    return FindLevelCrossings(start, stop, y, x, count, out, level, Direction::Falling);
+}
+
+int FindPeaksPositive(const double* y, int count, double* values, int* indexes, double excursion, int capacity)
+{
+    return FindPeaks(y, count, values, indexes, excursion, capacity, 1);
+}
+
+int FindPeaksNegative(const double* y, int count, double* values, int* indexes, double excursion, int capacity)
+{
+    return FindPeaks(y, count, values, indexes, excursion, capacity, -1);
+}
+
+int FilterPeaksPositive(const double* y, int count, double* values, int* indexes, int candidates, double excursion)
+{
+    return FilterPeaks(y, count, values, indexes, candidates, excursion, 1);
+}
+
+int FilterPeaksNegative(const double* y, int count, double* values, int* indexes, int candidates, double excursion)
+{
+    return FilterPeaks(y, count, values, indexes, candidates, excursion, -1);
+}

@@ -1,0 +1,287 @@
+// Marker search ranges, readouts, the trace statistics and the delta-marker
+// text.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+
+#include "app/globals.h"
+#include "app/utils.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceinfo.h"
+#include "model/tracemarker.h"
+#include "ui/siformat.h"
+
+namespace
+{
+constexpr int kReferenceNumber = 16;
+
+// The stored range that marker i selects (range index outside 0..15: 0).
+int RangeSlot(const CTraceMarker& m, int i)
+{
+    const int k = m.GetMarkerState(i);
+    return k >= 0 && k < CGraphDlgContainer::kSearchRanges ? k : 0;
+}
+} // namespace
+
+void CTraceMarker::SetTargetValueChecked(int i, double v)
+{
+    if (i >= 0 && i < kSlots)
+        m_dTargetValue[size_t(i)] = v;
+}
+
+double CTraceMarker::GetSearchStart(int i, const CGraphDlgContainer& channel) const
+{
+    if (!m_bMultipleRanges)
+        return m_dSearchStart;
+    return channel.GetSearchRange(RangeSlot(*this, i)).start;
+}
+
+double CTraceMarker::GetSearchStop(int i, const CGraphDlgContainer& channel) const
+{
+    if (!m_bMultipleRanges)
+        return m_dSearchStop;
+    return channel.GetSearchRange(RangeSlot(*this, i)).stop;
+}
+
+void CTraceMarker::SetSearchStart(int i, double x, CGraphDlgContainer& channel)
+{
+    if (!m_bMultipleRanges)
+    {
+        m_dSearchStart = x;
+        return;
+    }
+    const int k = RangeSlot(*this, i);
+    SearchRange r = channel.GetSearchRange(k);
+    r.start = x;
+    channel.SetSearchRange(k, r);
+}
+
+void CTraceMarker::SetSearchStop(int i, double x, CGraphDlgContainer& channel)
+{
+    if (!m_bMultipleRanges)
+    {
+        m_dSearchStop = x;
+        return;
+    }
+    const int k = RangeSlot(*this, i);
+    SearchRange r = channel.GetSearchRange(k);
+    r.stop = x;
+    channel.SetSearchRange(k, r);
+}
+
+const MarkerPoint& CTraceMarker::GetBracketPoint(int i, int upper) const
+{
+    if (i == kReferenceIndex)
+        return m_referenceBracket[upper ? 1 : 0];
+    return m_bracketPoints[size_t(2 * i + (upper ? 1 : 0))];
+}
+
+void CTraceMarker::SetBracket(int i, int index, const MarkerPoint& lower, const MarkerPoint& upper)
+{
+    if (i < 0 || i >= kSlots)
+        return;
+    m_nBracketIndex[size_t(i)] = index;
+    if (i == kReferenceIndex)
+    {
+        m_referenceBracket[0] = lower;
+        m_referenceBracket[1] = upper;
+        return;
+    }
+    m_bracketPoints[size_t(2 * i)] = lower;
+    m_bracketPoints[size_t(2 * i + 1)] = upper;
+}
+
+double CTraceMarker::StatsMean(const double* values, int first, int last)
+{
+    double sum = 0;
+    for (int i = first; i <= last; ++i)
+        sum += values[i];
+    return sum / (last - first + 1);
+}
+
+double CTraceMarker::StatsStdDev(const double* values, int first, int last, double mean)
+{
+    if (first == last)
+        return 0;
+    double sum = 0;
+    for (int i = first; i <= last; ++i)
+        sum += (values[i] - mean) * (values[i] - mean);
+    return std::sqrt(sum / (last - first + 1));
+}
+
+double CTraceMarker::StatsPeakToPeak(const double* values, int first, int last, double& max, double& min)
+{
+    const auto [lo, hi] = std::minmax_element(values + first, values + last + 1);
+    max = *hi;
+    min = *lo;
+    return max - min;
+}
+
+void CTraceMarker::ComputeStatistics(const double* values, int first, int last)
+{
+    if (!values || first < 0 || last < first)
+        return;
+    m_delta.dMean = StatsMean(values, first, last);
+    m_delta.dStdDev = StatsStdDev(values, first, last, m_delta.dMean);
+    double max = 0, min = 0;
+    m_delta.dPeakToPeak = StatsPeakToPeak(values, first, last, max, min);
+}
+
+void CTraceMarker::FormatDeltaTable(const CGraphDlgContainer& channel, int trace)
+{
+    const CTraceInfo* t = channel.GetTrace(trace);
+    const int count = t ? t->GetMarkerCount() : 0;
+    const int a = m_delta.nFirst, b = m_delta.nSecond;
+    std::string distance = "0.0";
+    auto exists = [&](int number) { return number == kReferenceNumber || (number >= 1 && count >= number); };
+    auto stimulus = [&](int number) {
+        return number == kReferenceNumber ? m_reference.stimulus : GetMarkerStimulus(number - 1);
+    };
+    if (exists(a) && exists(b))
+    {
+        double d = std::fabs(stimulus(a) - stimulus(b));
+        if (d < 0.001)
+            d = 0;
+        distance = FormatSIValueDigits(d, 5);
+    }
+    char text[96];
+    if (a == kReferenceNumber && b == kReferenceNumber)
+        std::snprintf(text, sizeof text, " R-R  : %sHz", distance.c_str());
+    else if (a == kReferenceNumber)
+        std::snprintf(text, sizeof text, "R-%2d : %sHz", b, distance.c_str());
+    else if (b == kReferenceNumber)
+        std::snprintf(text, sizeof text, "%2d-R  : %sHz", a, distance.c_str());
+    else
+        std::snprintf(text, sizeof text, "%2d-%2d : %sHz", a, b, distance.c_str());
+    m_delta.strText = text;
+}
+
+namespace
+{
+enum : int
+{
+    kSmithLog = 10,
+    kSmithLin = 11,
+    kSmithReIm = 12,
+    kSmithRjX = 13,
+    kSmithGjB = 14,
+    kPolarLog = 15,
+    kPolarLin = 16,
+};
+
+// The value statistics and searches take from one point of a Smith or
+// polar format (the first component for every other format).
+double ScalarOf(int format, double first, double second)
+{
+    if (!g_pErrCorr)
+        return first;
+    const std::complex<double> z(first, second);
+    switch (format)
+    {
+    case kSmithLog:
+    case kPolarLog:
+        return g_pErrCorr->TGetMagnRL(z);
+    case kSmithLin:
+    case kPolarLin:
+        return g_pErrCorr->TGetMagnLinear(z);
+    case kSmithRjX:
+        return g_pErrCorr->GetSmithR(z);
+    case kSmithGjB:
+        return g_pErrCorr->GetSmithG(z);
+    default:
+        return first;
+    }
+}
+
+// Value on the straight line through points i and i + 1 at x.
+double OnLine(const double* x, const double* y, int i, double at)
+{
+    if (x[i + 1] == x[i])
+        return y[i];
+    return y[i] + (y[i + 1] - y[i]) * (at - x[i]) / (x[i + 1] - x[i]);
+}
+} // namespace
+
+void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
+{
+    if (m_nDisplayMode == 3)
+        return;
+    const bool memory = m_nDisplayMode == 1;
+    const double* v1 = memory ? GetFormattedMemory() : GetFormattedData();
+    const double* v2 = memory ? GetFormattedMemory2() : GetFormattedData2();
+    const bool time = m_bTimeDomainOn != 0;
+    const double* x = time ? GetTimeDomainAxis() : channel.GetStimulusArray();
+    const double a = channel.GetDisplayStartX(m_nTrace), b = channel.GetDisplayStopX(m_nTrace);
+    const int format = GetFormatCode();
+    const bool chart = m_nDisplayType == 1 || m_nDisplayType == 2;
+    const double* const arrays[3] = {x, v1, v2};
+
+    auto readout = [&](MarkerPoint& marker, int slot) {
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        double at = chart || !time ? marker.stimulus : std::clamp(marker.stimulus, std::min(a, b), std::max(a, b));
+        double probe = at;
+        const int index = channel.FindStimulusBracket(&probe, arrays, a, b, lo, hi);
+        MarkerPoint lower(lo[0], lo[1], lo[2], 0), upper(hi[0], hi[1], hi[2], 0);
+        m_markers.SetBracket(slot, index, lower, upper);
+        if (chart)
+        {
+            if (index < 0)
+                return;
+            MarkerPoint target = marker;
+            CUtils::InterpolateMarkerPoint(lower, upper, target, format);
+            marker.value1 = target.value1;
+            marker.value2 = target.value2;
+            marker.value3 = target.value3;
+            return;
+        }
+        double l[2], u[2];
+        channel.ValueAtStimulus(a, b, x, at, v1, marker.value1, l, u);
+        marker.value2 = marker.value3 = 0;
+    };
+
+    std::vector<MarkerPoint>& list = m_markers.Markers();
+    const int listed = std::min<int>(int(list.size()), CTraceMarker::kSlots - 1);
+    for (int i = 0; i < listed; ++i)
+        readout(list[size_t(i)], i);
+    if (m_bReferenceMarkerOn)
+        readout(m_markers.ReferenceMarker(), CTraceMarker::kReferenceIndex);
+
+    // Statistics over the data (never the memory), whatever is shown.
+    const int n = std::clamp(channel.GetPoints(), 0, kPoints);
+    if (n == 0)
+        return;
+    if (!m_pStatistics)
+        m_pStatistics = std::make_unique<double[]>(kPoints);
+    double* buffer = m_pStatistics.get();
+    const double* d1 = GetFormattedData();
+    const double* d2 = GetFormattedData2();
+    for (int i = 0; i < n; ++i)
+        buffer[i] = ScalarOf(format, d1[i], d2[i]);
+    int first = 0, last = n - 1;
+    if (m_bStatisticsRangeOn)
+    {
+        const MarkerDeltaStats& pair = m_markers.GetDeltaStats();
+        auto exists = [&](int number) { return number == 16 || (number >= 1 && m_nMarkerCount >= number); };
+        if (!exists(pair.nFirst) || !exists(pair.nSecond))
+            return;
+        auto stimulus = [&](int number) {
+            return number == 16 ? m_markers.ReferenceMarker().stimulus : m_markers.GetMarkerStimulus(number - 1);
+        };
+        const double sa = stimulus(pair.nFirst), sb = stimulus(pair.nSecond);
+        int l = 0, above = 0, u = 0, below = 0;
+        CUtils::FindBracket(x, sa, n, &l, &above);
+        CUtils::FindBracket(x, sb, n, &below, &u);
+        // Both end values from the measured points, before either is replaced.
+        const double va = l != above ? OnLine(x, buffer, l, sa) : buffer[l];
+        const double vb = below != u ? OnLine(x, buffer, below, sb) : buffer[u];
+        buffer[l] = va;
+        buffer[u] = vb;
+        first = l;
+        last = u;
+        if (last < first)
+            std::swap(first, last);
+    }
+    m_markers.ComputeStatistics(buffer, first, last);
+}
