@@ -269,7 +269,10 @@ void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
         auto stimulus = [&](int number) {
             return number == 16 ? m_markers.ReferenceMarker().stimulus : m_markers.GetMarkerStimulus(number - 1);
         };
-        const double sa = stimulus(pair.nFirst), sb = stimulus(pair.nSecond);
+        // Taken in stimulus order, so a pair whose first marker lies right
+        // of its second bounds the same points.
+        const double sa = std::min(stimulus(pair.nFirst), stimulus(pair.nSecond));
+        const double sb = std::max(stimulus(pair.nFirst), stimulus(pair.nSecond));
         int l = 0, above = 0, u = 0, below = 0;
         CUtils::FindBracket(x, sa, n, &l, &above);
         CUtils::FindBracket(x, sb, n, &below, &u);

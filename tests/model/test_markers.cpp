@@ -1,0 +1,878 @@
+// Markers: peak and crossing lists, searches on fixture traces, tracking,
+// bandwidth, readouts, statistics, coupling and the marker list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "channel_fixture.h"
+#include "errcorr.h"
+#include "model/markersearch.h"
+
+namespace
+{
+
+// ---------------------------------------------------------------- lists
+
+struct PeakCase
+{
+    const char* name;
+    std::vector<double> y;
+    double excursion;
+    std::vector<int> maxima;
+    std::vector<int> minima;
+};
+
+TEST(MarkerLists, PeaksOfFixtureRuns)
+{
+    const std::vector<PeakCase> cases{
+        {"constant", {2, 2, 2, 2, 2}, 0, {}, {}},
+        {"plateau counts at its first point", {0, 1, 1, 1, 0}, 0, {1}, {}},
+        {"valley plateau", {1, 0, 0, 1}, 0, {}, {1}},
+        {"two equal maxima", {0, 5, 0, 5, 0}, 0, {1, 3}, {2}},
+        {"end points are never candidates", {9, 0, 1, 0, 9}, 0, {2}, {1, 3}},
+        {"negative excursion keeps all", {0, 1, 0, 2, 0}, -1, {1, 3}, {2}},
+        // Ripple of 1 dB around one 10 dB peak: excursion 0 keeps every
+        // ripple, 3 dB only the peak; the minima between them drop too.
+        {"noisy, excursion 0", {0, 1, 0, 1, 0, 10, 0, 1, 0}, 0, {1, 3, 5, 7}, {2, 4, 6}},
+        {"noisy, excursion 3", {0, 1, 0, 1, 0, 10, 0, 1, 0}, 3, {5}, {4, 6}},
+    };
+    for (const PeakCase& c : cases)
+    {
+        std::vector<double> values(c.y.size());
+        std::vector<int> indexes(c.y.size());
+        const int nMax = FindPeaksPositive(c.y.data(), int(c.y.size()), values.data(), indexes.data(), c.excursion,
+                                           int(c.y.size()));
+        ASSERT_EQ(nMax, int(c.maxima.size())) << c.name;
+        for (int k = 0; k < nMax; ++k)
+        {
+            EXPECT_EQ(indexes[size_t(k)], c.maxima[size_t(k)]) << c.name;
+            EXPECT_EQ(values[size_t(k)], c.y[size_t(c.maxima[size_t(k)])]) << c.name;
+        }
+        const int nMin = FindPeaksNegative(c.y.data(), int(c.y.size()), values.data(), indexes.data(), c.excursion,
+                                           int(c.y.size()));
+        ASSERT_EQ(nMin, int(c.minima.size())) << c.name;
+        for (int k = 0; k < nMin; ++k)
+            EXPECT_EQ(indexes[size_t(k)], c.minima[size_t(k)]) << c.name;
+    }
+}
+
+TEST(MarkerLists, PeakListRefusalsAndCapacity)
+{
+    double v[4];
+    int idx[4];
+    const double two[2] = {0, 1};
+    EXPECT_EQ(FindPeaksPositive(two, 2, v, idx, 0, 4), -2);
+    EXPECT_EQ(FindPeaksNegative(nullptr, 5, v, idx, 0, 4), -1);
+    EXPECT_EQ(FindPeaksPositive(two, 2, nullptr, idx, 0, 4), -1);
+
+    // 20001 alternating points hold 10000 maxima; a list of 4 takes the
+    // four leftmost and nothing is written past it (the sanitizer build
+    // sees any overrun of these exact-size arrays).
+    std::vector<double> saw(20001);
+    for (size_t i = 0; i < saw.size(); ++i)
+        saw[i] = i % 2 ? 1.0 : 0.0;
+    auto values = std::make_unique<double[]>(4);
+    auto indexes = std::make_unique<int[]>(4);
+    EXPECT_EQ(FindPeaksPositive(saw.data(), int(saw.size()), values.get(), indexes.get(), 0, 4), 4);
+    EXPECT_EQ(indexes[3], 7);
+    std::vector<double> all(10000);
+    std::vector<int> allIdx(10000);
+    EXPECT_EQ(FindPeaksPositive(saw.data(), int(saw.size()), all.data(), allIdx.data(), 0, 10000), 10000);
+    EXPECT_EQ(allIdx.back(), 19999);
+}
+
+TEST(MarkerLists, LevelCrossingsAtEqualPointsAndDirections)
+{
+    const std::vector<double> x{0, 1, 2, 3, 4};
+    const std::vector<double> y{0, 1, 1, 0, 2};
+    std::vector<double> out{99};
+    EXPECT_EQ(FindLevelCrossingsBoth(0, 4, y.data(), x.data(), 5, out, 1), 3);
+    EXPECT_EQ(out, (std::vector<double>{1, 2, 3.5}));
+    EXPECT_EQ(FindLevelCrossingsPositive(0, 4, y.data(), x.data(), 5, out, 1), 2);
+    EXPECT_EQ(out, (std::vector<double>{1, 3.5}));
+    EXPECT_EQ(FindLevelCrossingsNegative(0, 4, y.data(), x.data(), 5, out, 1), 0);
+    // Only points inside the range are examined.
+    EXPECT_EQ(FindLevelCrossingsBoth(1.5, 3, y.data(), x.data(), 5, out, 1), 1);
+    EXPECT_EQ(out, (std::vector<double>{2}));
+    // Point 0 never counts by equality.
+    EXPECT_EQ(FindLevelCrossingsBoth(0, 4, y.data(), x.data(), 5, out, 0), 1);
+    EXPECT_EQ(out, (std::vector<double>{3}));
+    EXPECT_EQ(FindLevelCrossingsBoth(0, 4, nullptr, x.data(), 5, out, 1), -1);
+    EXPECT_EQ(FindLevelCrossingsBoth(0, 4, y.data(), x.data(), 1, out, 1), -2);
+}
+
+TEST(MarkerLists, SineCrossingsWhereTheSineSaysSo)
+{
+    // Two periods over [0, 1]: sin = 0.5 rising at (1/12 + k) / 2, falling
+    // at (5/12 + k) / 2.
+    const int n = 2001;
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i)
+    {
+        x[size_t(i)] = double(i) / (n - 1);
+        y[size_t(i)] = std::sin(2 * std::numbers::pi * 2 * x[size_t(i)]);
+    }
+    std::vector<double> up, down, both;
+    ASSERT_EQ(FindLevelCrossingsPositive(0, 1, y.data(), x.data(), n, up, 0.5), 2);
+    ASSERT_EQ(FindLevelCrossingsNegative(0, 1, y.data(), x.data(), n, down, 0.5), 2);
+    ASSERT_EQ(FindLevelCrossingsBoth(0, 1, y.data(), x.data(), n, both, 0.5), 4);
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_NEAR(up[size_t(k)], (1.0 / 12 + k) / 2, 2e-6);
+        EXPECT_NEAR(down[size_t(k)], (5.0 / 12 + k) / 2, 2e-6);
+    }
+    EXPECT_EQ(both[1], down[0]);
+}
+
+// ------------------------------------------------------------ channel
+
+class MarkerTest : public ChannelTest
+{
+  protected:
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        ch = MakeChannel();
+        CGraphDlgContainer::SetDisplayUpdateQuery(nullptr);
+    }
+    void TearDown() override
+    {
+        CGraphDlgContainer::SetDisplayUpdateQuery(nullptr);
+        CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+        ch.reset();
+        ChannelTest::TearDown();
+    }
+
+    // Trace `trace` shows y over a linear sweep f0..f1 of y.size() points.
+    CTraceInfo& Load(const std::vector<double>& y, double f0 = 1e9, double f1 = 2e9, int trace = 0)
+    {
+        ch->SetStartStimulus(f0, false);
+        ch->SetStopStimulus(f1, false);
+        EXPECT_EQ(ch->SetSweepPoints(int(y.size()), true), 1);
+        CTraceInfo& t = *ch->GetTrace(trace);
+        for (size_t i = 0; i < y.size(); ++i)
+            t.SetFormattedPoint(int(i), y[i]);
+        return t;
+    }
+    double X(int i) const { return ch->GetStimulusArray()[i]; }
+    // Adds one marker to the active trace at x.
+    void AddMarkerAt(double x)
+    {
+        ch->AddMarkers(1);
+        CTraceInfo& t = *ch->GetTrace(ch->GetActiveTrace());
+        t.Markers().SetMarkerStimulus(t.GetMarkerCount() - 1, x);
+    }
+    double Stimulus(int marker, int trace = 0) { return ch->GetTrace(trace)->Markers().GetMarkerStimulus(marker); }
+
+    std::unique_ptr<CGraphDlgContainer> ch;
+};
+
+TEST_F(MarkerTest, MaximumAndMinimumTakeTheFirstOfEqualExtremes)
+{
+    Load({0, 5, 1, 5, -2, -2, 3});
+    AddMarkerAt(X(6));
+    int index = -1;
+    double x = 0, v = 0;
+    ch->SearchMaximum(index, x, v, 0, -1);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(x, X(1));
+    EXPECT_EQ(v, 5);
+    ch->SearchMinimum(index, x, v, 0, 0);
+    EXPECT_EQ(index, 4);
+
+    ch->MarkerSearchByMode(0, 0, 0);
+    EXPECT_EQ(Stimulus(0), X(1));
+    EXPECT_EQ(ch->GetTrace(0)->Markers().Markers()[0].value1, 5); // readout follows the move
+}
+
+TEST_F(MarkerTest, SearchRangeEndBeatsThePointsInside)
+{
+    // Range from between points 1 and 2 (value 9 there) to point 4; the
+    // best point inside is 6 at point 4.
+    CTraceInfo& t = Load({0, 10, 8, 2, 6, 0});
+    t.SetSearchRangeState(1);
+    t.Markers().SetSingleSearchRange((X(1) + X(2)) / 2, X(4));
+    AddMarkerAt(X(3));
+    int index = -1;
+    double x = 0, v = 0;
+    ch->SearchMaximum(index, x, v, 0, -1);
+    EXPECT_EQ(index, 2);
+    EXPECT_DOUBLE_EQ(x, (X(1) + X(2)) / 2);
+    EXPECT_DOUBLE_EQ(v, 9);
+}
+
+TEST_F(MarkerTest, PeakSearchesOnFixtureTraces)
+{
+    // Maxima at 2 (4), 5 (7) and 8 (4); minima at 3 (1) and 7 (0).
+    const std::vector<double> y{0, 2, 4, 1, 3, 7, 3, 0, 4, 2, 1};
+    struct Case
+    {
+        const char* name;
+        int function; // 2 peak, 3 left, 4 right
+        int polarity;
+        int markerPoint;
+        int tracking;
+        int expected; // point the marker lands on
+    };
+    const std::vector<Case> cases{
+        {"peak: highest maximum", 2, 0, 0, 0, 5},
+        {"peak: lowest minimum", 2, 1, 0, 0, 7},
+        {"peak, both polarities: maxima", 2, 2, 0, 0, 5},
+        {"right: next maximum", 4, 0, 5, 0, 8},
+        {"right: next minimum", 4, 1, 3, 0, 7},
+        {"right: either, lower index", 4, 2, 5, 0, 7},
+        {"left: previous maximum", 3, 0, 8, 0, 5},
+        {"left: previous minimum (the run ends short of the marker)", 3, 1, 8, 0, 3},
+        {"left: either, higher index", 3, 2, 5, 0, 3},
+        {"left from the first point: nothing", 3, 0, 0, 0, 0},
+        {"right from the last point: nothing", 4, 0, 10, 0, 10},
+        {"nearest (coupled tracking)", 2, 0, 7, 1, 8},
+        {"nearest minimum", 2, 1, 4, 1, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ch->RemoveAllMarkers();
+        Load(y);
+        AddMarkerAt(X(c.markerPoint));
+        ch->GetTrace(0)->Markers().SetPeakPolarity(0, c.polarity);
+        ch->MarkerSearchPeak(0, 0, c.function, c.tracking);
+        EXPECT_EQ(Stimulus(0), X(c.expected));
+    }
+}
+
+TEST_F(MarkerTest, PeakSearchLeavesTheMarkerWithoutPeaks)
+{
+    for (const std::vector<double>& y : {std::vector<double>(11, 3.0), std::vector<double>{0, 1}})
+    {
+        ch->RemoveAllMarkers();
+        Load(y);
+        AddMarkerAt(X(1));
+        ch->MarkerSearchPeak(0, 0, 2, 0);
+        EXPECT_EQ(Stimulus(0), X(1));
+    }
+}
+
+TEST_F(MarkerTest, PeakExcursionFiltersRipple)
+{
+    CTraceInfo& t = Load({0, 1, 0, 1, 0, 10, 0, 1, 0, 1, 0});
+    AddMarkerAt(X(0));
+    t.Markers().SetPeakPolarity(0, 0);
+    t.Markers().SetPeakExcursion(0, 0);
+    ch->MarkerSearchPeak(0, 0, 4, 0); // the run starts after the marker's point 1
+    EXPECT_EQ(Stimulus(0), X(3));
+    ch->GetTrace(0)->Markers().SetMarkerStimulus(0, X(0));
+    t.Markers().SetPeakExcursion(0, 3);
+    ch->MarkerSearchPeak(0, 0, 4, 0);
+    EXPECT_EQ(Stimulus(0), X(5));
+}
+
+TEST_F(MarkerTest, TargetSearchesOnASine)
+{
+    // One period of sine over 1..2 GHz; level 0.5 is crossed rising at
+    // 1/12 and falling at 5/12 of the span.
+    const int n = 1201;
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i)
+        y[size_t(i)] = std::sin(2 * std::numbers::pi * i / (n - 1));
+    CTraceInfo& t = Load(y);
+    const double rise = 1e9 + 1e9 / 12, fall = 1e9 + 5e9 / 12;
+    const double tol = 2e3;
+    struct Case
+    {
+        const char* name;
+        int function; // 5 target, 6 left, 7 right
+        int transition;
+        double from;
+        double expected;
+    };
+    const std::vector<Case> cases{
+        {"target, left of every crossing", 5, 2, 1.0e9, rise},
+        {"target, beyond every crossing", 5, 2, 1.9e9, fall},
+        {"target, nearer of the two", 5, 2, 1.3e9, fall},
+        {"target, rising only", 5, 0, 1.3e9, rise},
+        {"right", 7, 2, 1.1e9, fall},
+        {"left", 6, 2, 1.3e9, rise},
+        {"left with none to the left stays", 6, 2, 1.05e9, 1.05e9},
+        {"right, single falling crossing to the left", 7, 1, 1.9e9, fall},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ch->RemoveAllMarkers();
+        AddMarkerAt(c.from);
+        t.Markers().SetTargetValue(0, 0.5);
+        t.Markers().SetTargetTransition(0, c.transition);
+        ch->MarkerSearchTarget(0, 0, c.function, 0);
+        EXPECT_NEAR(Stimulus(0), c.expected, tol);
+    }
+    // Nearest (coupled tracking) from between the crossings.
+    ch->RemoveAllMarkers();
+    AddMarkerAt(1.2e9);
+    t.Markers().SetTargetValue(0, 0.5);
+    t.Markers().SetTargetTransition(0, 2);
+    ch->MarkerSearchTarget(0, 0, 5, 1);
+    EXPECT_NEAR(Stimulus(0), rise, tol);
+}
+
+TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
+{
+    CTraceInfo& t = Load({0, 1, 0, 1, 0});
+    auto from = [&](double x, int function) {
+        ch->RemoveAllMarkers();
+        AddMarkerAt(x);
+        t.Markers().SetTargetValue(0, 0.5);
+        ch->MarkerSearchTarget(0, 0, function, 0);
+        return Stimulus(0);
+    };
+    const double c1 = (X(1) + X(2)) / 2; // crossings at 0.5, 1.5, 2.5, 3.5 points
+    EXPECT_DOUBLE_EQ(from(c1, 5), c1);
+    EXPECT_DOUBLE_EQ(from(c1, 7), (X(2) + X(3)) / 2);
+    EXPECT_DOUBLE_EQ(from(c1, 6), (X(0) + X(1)) / 2);
+    // Exactly between two crossings the left one wins.
+    EXPECT_DOUBLE_EQ(from(X(2), 5), c1);
+}
+
+TEST_F(MarkerTest, DisplayModeOffMovesNoMarker)
+{
+    CTraceInfo& t = Load({0, 1, 5, 1, 0});
+    t.SetDisplayMode(3);
+    AddMarkerAt(X(0));
+    ch->MarkerSearchByMode(0, 0, 0);
+    ch->MarkerSearchPeak(0, 0, 2, 0);
+    t.Markers().SetTargetValue(0, 3);
+    ch->MarkerSearchTarget(0, 0, 5, 0);
+    EXPECT_EQ(Stimulus(0), X(0));
+}
+
+TEST_F(MarkerTest, TrackedMaximumFollowsEverySweepWhileUpdatesAreOn)
+{
+    CTraceInfo& t = Load({0, 1, 5, 1, 0});
+    AddMarkerAt(X(0));
+    t.Markers().SetTracking(0, 1);
+    ch->UpdateTraceMarkers(0);
+    EXPECT_EQ(Stimulus(0), X(2));
+    t.SetFormattedPoint(4, 9);
+    ch->UpdateTraceMarkers(0);
+    EXPECT_EQ(Stimulus(0), X(4));
+
+    CGraphDlgContainer::SetDisplayUpdateQuery([] { return false; });
+    t.SetFormattedPoint(1, 20);
+    t.SetBandwidthSearchState(1);
+    ch->UpdateTraceMarkers(0);
+    EXPECT_EQ(Stimulus(0), X(4));
+    EXPECT_EQ(t.Markers().GetBandwidthResult(), CTraceMarker::BandwidthResult{});
+}
+
+// -3 dB points of a Lorentzian band-pass: 10 log10(1 + u^2) = 3 at
+// u = sqrt(10^0.3 - 1) half-widths from the centre.
+TEST_F(MarkerTest, BandPassBandwidthOfALorentzian)
+{
+    const int n = 2001;
+    const double f0 = 1.5e9, hw = 10e6;
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double u = (1e9 + i * 0.5e6 - f0) / hw;
+        y[size_t(i)] = -10 * std::log10(1 + u * u);
+    }
+    CTraceInfo& t = Load(y);
+    t.SetBandwidthSearchState(1);
+    t.SetBandwidthSearchType(0);
+    t.SetBandwidthSearchRef(0);
+    t.SetBandwidthValue(-3);
+    ch->BandwidthSearch(0);
+    const auto r = t.Markers().GetBandwidthResult();
+    const double edge = hw * std::sqrt(std::pow(10, 0.3) - 1);
+    EXPECT_NEAR(r[2], f0 - edge, 5e3);
+    EXPECT_NEAR(r[3], f0 + edge, 5e3);
+    EXPECT_NEAR(r[0], 2 * edge, 1e4);
+    EXPECT_NEAR(r[1], f0, 1);
+    EXPECT_NEAR(r[4], f0 / (2 * edge), 0.1);
+    EXPECT_EQ(r[5], 0);
+    EXPECT_EQ(r[0], r[3] - r[2]);
+    EXPECT_EQ(r[4], r[1] / r[0]);
+
+    // Reference = a marker one half-width off centre: level = its value - 3.
+    AddMarkerAt(f0);
+    ch->UpdateMarkerValues(0);
+    t.SetBandwidthSearchRef(1);
+    ch->BandwidthSearch(0);
+    EXPECT_NEAR(t.Markers().GetBandwidthResult()[1], f0, 1);
+
+    // No crossing on the left: zeros but the loss.
+    for (int i = 0; i < 1000; ++i)
+        t.SetFormattedPoint(i, 0);
+    t.SetBandwidthSearchRef(0);
+    ch->BandwidthSearch(0);
+    EXPECT_EQ(t.Markers().GetBandwidthResult(), (CTraceMarker::BandwidthResult{0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(MarkerTest, NotchBandwidthInAscendingOrder)
+{
+    // A dip of 20 dB: the maximum is the left end, both crossings lie to
+    // its right.
+    const int n = 2001;
+    const double f0 = 1.5e9, hw = 10e6;
+    auto dip = [&](double f) {
+        const double u = (f - f0) / hw;
+        return -20 / (1 + u * u);
+    };
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i)
+        y[size_t(i)] = dip(1e9 + i * 0.5e6);
+    CTraceInfo& t = Load(y);
+    t.SetBandwidthSearchState(1);
+    t.SetBandwidthSearchType(1);
+    t.SetBandwidthValue(-3);
+    ch->BandwidthSearch(0);
+    const auto r = t.Markers().GetBandwidthResult();
+    const double v0 = dip(1e9);
+    const double edge = hw * std::sqrt(20 / (3 - v0) - 1);
+    EXPECT_EQ(r[5], v0);
+    EXPECT_NEAR(r[2], f0 - edge, 5e3);
+    EXPECT_NEAR(r[3], f0 + edge, 5e3);
+    EXPECT_LT(r[2], r[3]);
+
+    // The maximum on the right: both crossings on its left, still ascending.
+    // (A level met exactly by a point is not crossed there, so 1.1 dB keeps
+    // the level off the grid.)
+    t.SetFormattedPoint(n - 1, 1.1);
+    ch->BandwidthSearch(0);
+    const auto l = t.Markers().GetBandwidthResult();
+    EXPECT_LT(l[2], l[3]);
+    EXPECT_EQ(l[5], 1.1);
+    EXPECT_NEAR(l[1], f0, 1);
+}
+
+TEST_F(MarkerTest, NotchWithOneCrossingEachSideIsNotOneCrossingTwice)
+{
+    // Low, high around the reference, low again: the second edge is the
+    // falling one right of the reference, not the rising one again.
+    CTraceInfo& t = Load({-10, -10, 0, 0, -10, -10});
+    t.SetBandwidthSearchState(1);
+    t.SetBandwidthSearchType(1);
+    t.SetBandwidthValue(-3);
+    ch->BandwidthSearch(0);
+    const auto r = t.Markers().GetBandwidthResult();
+    EXPECT_DOUBLE_EQ(r[2], X(1) + 0.7 * (X(2) - X(1)));
+    EXPECT_DOUBLE_EQ(r[3], X(3) + 0.3 * (X(4) - X(3)));
+    EXPECT_GT(r[0], 0);
+}
+
+TEST_F(MarkerTest, ZeroSpanBandwidthKeepsOnlyTheLoss)
+{
+    CTraceInfo& t = Load({0, 1, 0});
+    ch->SetStopStimulus(ch->GetStartStimulus(), true);
+    t.SetBandwidthSearchState(1);
+    ch->BandwidthSearch(0);
+    EXPECT_EQ(t.Markers().GetBandwidthResult(), (CTraceMarker::BandwidthResult{0, 0, 0, 0, 0, 0}));
+}
+
+// ------------------------------------------------------- readouts, stats
+
+TEST_F(MarkerTest, ReadoutBetweenPointsOnLogMag)
+{
+    CTraceInfo& t = Load({-10, -20, -30}, 1e9, 3e9);
+    AddMarkerAt(1.5e9);
+    ch->UpdateMarkerValues(0);
+    const MarkerPoint& m = t.Markers().Markers()[0];
+    EXPECT_DOUBLE_EQ(m.value1, -15);
+    EXPECT_EQ(m.value2, 0);
+    EXPECT_EQ(t.Markers().GetBracketIndex(0), 0);
+    EXPECT_EQ(t.Markers().GetBracketPoint(0, 0).stimulus, 1e9);
+    EXPECT_EQ(t.Markers().GetBracketPoint(0, 1).value1, -20);
+}
+
+TEST_F(MarkerTest, ReadoutOnASmithChartConvertsTheBracketPoints)
+{
+    CTraceInfo& t = Load({0.5, 0.1, 0.2}, 1e9, 3e9);
+    t.SetFormat("Smith(Log)");
+    double* second = t.GetFormattedData2();
+    second[0] = 0.5;
+    second[1] = 0.1;
+    second[2] = 0.0;
+    AddMarkerAt(1.25e9);
+    ch->UpdateMarkerValues(0);
+    const double m0 = g_pErrCorr->TGetMagnRL({0.5, 0.5}), m1 = g_pErrCorr->TGetMagnRL({0.1, 0.1});
+    EXPECT_NEAR(t.Markers().Markers()[0].value1, m0 + 0.25 * (m1 - m0), 1e-9);
+    EXPECT_NEAR(t.Markers().Markers()[0].value2, 45, 1e-5); // both points at 45 degrees
+}
+
+TEST(MarkerStats, ClosedForms)
+{
+    const double v[3] = {1, 2, 3};
+    CTraceMarker m;
+    m.ComputeStatistics(v, 0, 2);
+    EXPECT_DOUBLE_EQ(m.GetDeltaStats().dMean, 2);
+    EXPECT_DOUBLE_EQ(m.GetDeltaStats().dStdDev, std::sqrt(2.0 / 3));
+    EXPECT_DOUBLE_EQ(m.GetDeltaStats().dPeakToPeak, 2);
+    m.ComputeStatistics(v, 1, 1);
+    EXPECT_EQ(m.GetDeltaStats().dStdDev, 0);
+    EXPECT_EQ(m.GetDeltaStats().dMean, 2);
+    EXPECT_EQ(m.GetDeltaStats().dPeakToPeak, 0);
+}
+
+TEST_F(MarkerTest, StatisticsOverTheTraceAndBetweenTwoMarkers)
+{
+    CTraceInfo& t = Load({1, 2, 3}, 1e9, 3e9);
+    ch->UpdateMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 2);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dStdDev, std::sqrt(2.0 / 3));
+
+    // Markers at 1.5 and 2.5 GHz bound the range; the end points take the
+    // values at the markers: {1.5, 2, 2.5}.
+    AddMarkerAt(1.5e9);
+    AddMarkerAt(2.5e9);
+    t.SetStatisticsRangeOn(1);
+    t.Markers().SetDeltaPair(2, 1);
+    ch->UpdateMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 2);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dPeakToPeak, 1);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dStdDev, std::sqrt(0.5 / 3));
+
+    // The same range whichever marker comes first.
+    t.Markers().SetDeltaPair(1, 2);
+    ch->UpdateMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dStdDev, std::sqrt(0.5 / 3));
+
+    // A pair naming a marker that does not exist keeps the last statistics.
+    t.Markers().SetDeltaPair(1, 5);
+    t.SetFormattedPoint(1, 100);
+    ch->UpdateMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dPeakToPeak, 1);
+}
+
+TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
+{
+    CTraceInfo& t = Load({0.1, 0.1}, 1e9, 2e9);
+    t.SetFormat("Smith(Lin)");
+    t.GetFormattedData2()[0] = 0;
+    t.GetFormattedData2()[1] = 0.3;
+    ch->UpdateMarkerValues(0);
+    EXPECT_NEAR(t.Markers().GetDeltaStats().dPeakToPeak, std::abs(std::complex<double>(0.1, 0.3)) - 0.1, 1e-12);
+}
+
+TEST_F(MarkerTest, DeltaTableTexts)
+{
+    CTraceInfo& t = Load({0, 0, 0}, 1e9, 3e9);
+    AddMarkerAt(1e9);
+    AddMarkerAt(2.5e9);
+    t.Markers().ReferenceMarker().stimulus = 2e9;
+    struct Case
+    {
+        int first, second;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {16, 16, " R-R  : 0.0000Hz"},  {1, 16, " 1-R  : 1.0000GHz"}, {16, 2, "R- 2 : 500.00MHz"},
+        {1, 2, " 1- 2 : 1.5000GHz"}, {1, 3, " 1- 3 : 0.0Hz"},
+    };
+    for (const Case& c : cases)
+    {
+        t.Markers().SetDeltaPair(c.first, c.second);
+        t.Markers().FormatDeltaTable(*ch, 0);
+        EXPECT_EQ(t.Markers().GetDeltaStats().strText, c.text) << c.first << "-" << c.second;
+    }
+}
+
+TEST_F(MarkerTest, SearchRangesSingleAndStored)
+{
+    CTraceMarker& m = ch->GetTrace(0)->Markers();
+    AddMarkerAt(1.5e9);
+    ch->SetSearchRange(0, {1e9, 2e9});
+    ch->SetSearchRange(3, {3e9, 4e9});
+    EXPECT_EQ(m.GetSearchStart(0, *ch), 1e6); // single range: the instrument's range
+    m.SetMultipleRangesOn(1);
+    m.SetMarkerState(0, 3);
+    EXPECT_EQ(m.GetSearchStart(0, *ch), 3e9);
+    m.SetSearchStop(0, 5e9, *ch);
+    EXPECT_EQ(ch->GetSearchRange(3).stop, 5e9);
+    m.SetMarkerState(0, 20);
+    EXPECT_EQ(m.GetSearchStart(0, *ch), 1e9);
+    EXPECT_EQ(m.GetSearchStop(7, *ch), 2e9); // outside the list: range index 0
+    m.SetTargetValueChecked(16, 1);
+    m.SetTargetValueChecked(15, 2);
+    EXPECT_EQ(m.GetTargetValue(15), 2);
+}
+
+// --------------------------------------------- marker list and coupling
+
+TEST_F(MarkerTest, MarkerListOperations)
+{
+    Load(std::vector<double>(11, 0.0), 1e9, 2e9);
+    CTraceInfo& t = *ch->GetTrace(0);
+    ch->AddMarkers(3);
+    EXPECT_EQ(t.GetMarkerCount(), 3);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 3);
+    EXPECT_EQ(Stimulus(2), 1.5e9);
+    t.Markers().SetMarkerStimulus(0, 1.1e9);
+    t.Markers().SetMarkerStimulus(1, 1.2e9);
+    t.Markers().SetActiveMarker(1);
+    ch->RemoveMarkers(1); // the active one; the rest move down
+    EXPECT_EQ(t.GetMarkerCount(), 2);
+    EXPECT_EQ(Stimulus(0), 1.2e9);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 2);
+    ch->AddMarkers(20); // the list holds 15
+    EXPECT_EQ(t.GetMarkerCount(), 15);
+    t.Markers().SetActiveMarker(1);
+    ch->RemoveMarkers(2); // the last two, whichever is active
+    EXPECT_EQ(t.GetMarkerCount(), 13);
+    EXPECT_EQ(Stimulus(0), 1.2e9);
+    ch->RemoveAllMarkers();
+    EXPECT_EQ(t.GetMarkerCount(), 0);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 0);
+}
+
+TEST_F(MarkerTest, RemovingTheLastMarkerWithTheReferenceOnLeavesTheReferenceActive)
+{
+    Load(std::vector<double>(11, 0.0));
+    CTraceInfo& t = *ch->GetTrace(0);
+    ch->AddReferenceMarker();
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 16);
+    EXPECT_EQ(t.Markers().ReferenceMarker().stimulus, 1.5e9);
+    ch->AddMarkers(1);
+    ch->RemoveMarkers(1);
+    EXPECT_EQ(t.GetMarkerCount(), 0);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 16);
+    ch->AddMarkers(2);
+    t.Markers().SetActiveMarker(16);
+    ch->RemoveMarkers(1); // reference active: the last list marker goes
+    EXPECT_EQ(t.GetMarkerCount(), 1);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
+    ch->RemoveReferenceMarker();
+    EXPECT_EQ(t.IsReferenceMarkerOn(), 0);
+    EXPECT_EQ(t.Markers().ReferenceMarker().stimulus, 0);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
+}
+
+TEST_F(MarkerTest, LinearSweepClampsAMarkerAndALogSweepDoesNot)
+{
+    Load(std::vector<double>(11, 0.0));
+    ch->SetMarkerCouple(0);
+    AddMarkerAt(1.5e9);
+    ch->SetMarkerStimulus(0, 0, 5e9);
+    EXPECT_EQ(Stimulus(0), 2e9);
+    ASSERT_EQ(ch->SetSweepType(2), 1);
+    ch->SetMarkerStimulus(0, 0, 5e9);
+    EXPECT_EQ(Stimulus(0), 5e9);
+    // A target search that runs nothing still re-clamps and refreshes.
+    ASSERT_EQ(ch->SetSweepType(1), 1);
+    ch->MarkerSearchTarget(0, 0, 0, 0);
+    EXPECT_EQ(Stimulus(0), 2e9);
+}
+
+class CoupledMarkerTest : public MarkerTest
+{
+  protected:
+    void SetUp() override
+    {
+        MarkerTest::SetUp();
+        Load(std::vector<double>(11, 0.0), 1e9, 2e9);
+        ch->SetTraceCount(3);
+        CTraceInfo& td = *ch->GetTrace(2);
+        td.SetTimeDomainRange(0, 10e-9, 5e-9, 10e-9);
+        td.SetTimeDomainOn(true);
+    }
+};
+
+TEST_F(CoupledMarkerTest, MovesFollowAcrossFrequencyAndTimeTraces)
+{
+    ASSERT_EQ(ch->IsMarkerCouple(), 1);
+    ch->AddMarkers(3);
+    for (int t = 0; t < 3; ++t)
+        ASSERT_EQ(ch->GetTrace(t)->GetMarkerCount(), 3) << t;
+    const int before = ch->ViewRequests().graphRepaints;
+    ch->SetMarkerStimulus(0, 2, 1.5e9);
+    EXPECT_EQ(Stimulus(2, 1), 1.5e9);
+    EXPECT_DOUBLE_EQ(Stimulus(2, 2), 5e-9); // middle of the time span
+    EXPECT_GT(ch->ViewRequests().graphRepaints, before);
+
+    // From the time-domain trace back to frequency.
+    ch->SetMarkerStimulus(2, 0, 2.5e-9);
+    EXPECT_DOUBLE_EQ(Stimulus(0, 0), 1.25e9);
+    EXPECT_DOUBLE_EQ(Stimulus(0, 2), 2.5e-9);
+}
+
+TEST_F(CoupledMarkerTest, CopyFromATimeTraceLandsOnTheFrequencyAxis)
+{
+    ch->SetActiveTrace(2);
+    CTraceInfo& td = *ch->GetTrace(2);
+    td.Markers().Markers() = {MarkerPoint(0, 1, 2, 3), MarkerPoint(10e-9, 4, 5, 6)};
+    td.Markers().Markers()[1].state = 7;
+    td.SetMarkerCount(2);
+    ch->CopyMarkersToOtherTraces(2);
+    for (int t : {0, 1})
+    {
+        const auto& list = ch->GetTrace(t)->Markers().Markers();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].stimulus, 1e9);
+        EXPECT_EQ(list[1].stimulus, 2e9);
+        EXPECT_EQ(list[1].state, 0);
+        EXPECT_EQ(list[1].value1, 0);
+        EXPECT_EQ(ch->GetTrace(t)->Markers().GetActiveMarker(), 2);
+    }
+
+    // A source without markers clears the others, reference included.
+    ch->GetTrace(0)->SetReferenceMarkerOn(1);
+    td.Markers().Markers().clear();
+    td.SetMarkerCount(0);
+    td.SetReferenceMarkerOn(1);
+    ch->CopyMarkersToOtherTraces(2);
+    EXPECT_EQ(ch->GetTrace(0)->IsReferenceMarkerOn(), 0);
+    EXPECT_TRUE(ch->GetTrace(1)->Markers().Markers().empty());
+}
+
+TEST_F(CoupledMarkerTest, CoupledCopyAfterATraceCountChange)
+{
+    CTraceInfo& a = *ch->GetTrace(0);
+    a.Markers().Markers() = {MarkerPoint(1.2e9, 0, 0, 0)};
+    a.SetMarkerCount(1);
+    a.SetReferenceMarkerOn(1);
+    a.Markers().ReferenceMarker() = MarkerPoint(1.7e9, 1, 1, 1);
+    a.Markers().SetActiveMarker(16);
+
+    ch->SetMarkerCouple(0);
+    ch->CopyCoupledMarkers(3);
+    EXPECT_TRUE(ch->GetTrace(1)->Markers().Markers().empty());
+
+    ch->SetMarkerCouple(1);
+    ch->CopyCoupledMarkers(3);
+    for (int t : {1, 2})
+    {
+        CTraceInfo& o = *ch->GetTrace(t);
+        EXPECT_EQ(o.GetMarkerCount(), 1);
+        EXPECT_EQ(o.IsReferenceMarkerOn(), 1);
+        EXPECT_EQ(o.Markers().ReferenceMarker().stimulus, 1.7e9);
+        EXPECT_EQ(o.Markers().ReferenceMarker().value1, 0);
+        EXPECT_EQ(o.Markers().GetActiveMarker(), 16);
+    }
+    // An emptied source empties the others' lists too.
+    a.Markers().Markers().clear();
+    ch->CopyCoupledMarkers(3);
+    EXPECT_EQ(ch->GetTrace(1)->GetMarkerCount(), 0);
+    EXPECT_TRUE(ch->GetTrace(1)->Markers().Markers().empty());
+    EXPECT_EQ(ch->GetTrace(2)->IsReferenceMarkerOn(), 0);
+}
+
+TEST_F(CoupledMarkerTest, TrackedPeakOfACoupledMarkerTakesTheNearestPeak)
+{
+    CTraceInfo& t = Load({0, 3, 0, 0, 0, 0, 0, 0, 5, 0, 0});
+    ch->AddMarkers(1);
+    t.Markers().SetMarkerStimulus(0, X(2));
+    t.Markers().SetSearchFunction(0, 2);
+    t.Markers().SetTracking(0, 1);
+    t.Markers().SetPeakPolarity(0, 0);
+    ch->TrackMarkers(0);
+    EXPECT_EQ(Stimulus(0), X(1)); // nearest, not highest
+    ch->SetMarkerCouple(0);
+    ch->TrackMarkers(0);
+    EXPECT_EQ(Stimulus(0), X(8));
+}
+
+// ------------------------------------------------------------ entry bar
+
+class FakeEntryBar : public CGraphDlgContainer::MarkerEntryBar
+{
+  public:
+    void Show(const CGraphDlgContainer::MarkerEntryRequest& r) override
+    {
+        shown = r;
+        ++shows;
+    }
+    bool IsEditingMarkerStimulus() const override { return editing; }
+    void ShowValue(double v) override { values.push_back(v); }
+    CGraphDlgContainer::MarkerEntryRequest shown;
+    int shows = 0;
+    bool editing = false;
+    std::vector<double> values;
+};
+
+TEST_F(MarkerTest, MarkerEntryRangeAndTitle)
+{
+    Load(std::vector<double>(11, 0.0));
+    FakeEntryBar bar;
+    CGraphDlgContainer::SetMarkerEntryBar(&bar);
+    ch->EditActiveMarker();
+    EXPECT_EQ(bar.shows, 0); // no marker
+
+    ch->AddMarkers(3);
+    ch->AddReferenceMarker();
+    CTraceInfo& t = *ch->GetTrace(0);
+    t.Markers().ReferenceMarker().stimulus = 1.2e9;
+    t.Markers().SetMarkerStimulus(2, 1.7e9);
+    t.Markers().SetActiveMarker(3);
+    ch->EditActiveMarker();
+    EXPECT_EQ(bar.shown.title, "Marker 3");
+    EXPECT_DOUBLE_EQ(bar.shown.minimum, 1e9 - 1.2e9);
+    EXPECT_DOUBLE_EQ(bar.shown.maximum, 2e9 - 1.2e9);
+    EXPECT_DOUBLE_EQ(bar.shown.value, 0.5e9);
+    EXPECT_DOUBLE_EQ(bar.shown.smallStep, 1e6);
+    EXPECT_DOUBLE_EQ(bar.shown.largeStep, 2e6);
+    EXPECT_EQ(bar.shown.valueKind, 43);
+
+    t.Markers().SetActiveMarker(16);
+    ch->EditActiveMarker();
+    EXPECT_EQ(bar.shown.title, "Reference Marker");
+    EXPECT_EQ(bar.shown.minimum, 1e9);
+    EXPECT_EQ(bar.shown.value, 1.2e9);
+
+    // A move of the active marker shows in the bar while it edits a marker,
+    // relative to the reference.
+    bar.editing = true;
+    t.Markers().SetActiveMarker(3);
+    ch->SetMarkerStimulus(0, 2, 1.9e9);
+    ASSERT_EQ(bar.values.size(), 1u);
+    EXPECT_DOUBLE_EQ(bar.values[0], 0.7e9);
+}
+
+TEST_F(MarkerTest, DisplayedMinMaxAndValueAtStimulus)
+{
+    CTraceInfo& t = Load({3, -1, 7, 2});
+    double mx = 0, mn = 0;
+    ch->GetDisplayedMinMax(&mx, &mn, 0);
+    EXPECT_EQ(mx, 7);
+    EXPECT_EQ(mn, -1);
+    t.SetDisplayMode(1);
+    ch->GetDisplayedMinMax(&mx, &mn, 0);
+    EXPECT_EQ(mx, 0); // the memory is empty
+    EXPECT_EQ(ch->HasBalancedTrace(), 0);
+
+    const double* x = ch->GetStimulusArray();
+    const double* y = t.GetFormattedData();
+    double v = 0, lo[2], hi[2];
+    EXPECT_EQ(ch->ValueAtStimulus(1e9, 2e9, x, 3e9, y, v, lo, hi), 1);
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(hi[0], 2e9);
+    EXPECT_EQ(ch->ValueAtStimulus(1e9, 1e9, x, 1.5e9, y, v, lo, hi), 0);
+    EXPECT_EQ(v, 3);
+}
+
+TEST_F(MarkerTest, RecomputeMarkerValuesLeavesTheReference)
+{
+    CTraceInfo& t = Load({0, 10}, 1e9, 2e9);
+    t.Markers().Markers() = {MarkerPoint(1.25e9, 0, 9, 9)};
+    t.SetMarkerCount(1);
+    t.SetReferenceMarkerOn(1);
+    t.Markers().ReferenceMarker() = MarkerPoint(1.5e9, 42, 0, 0);
+    ch->RecomputeMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().Markers()[0].value1, 2.5);
+    EXPECT_EQ(t.Markers().Markers()[0].value2, 0);
+    EXPECT_EQ(t.Markers().ReferenceMarker().value1, 42);
+}
+
+TEST_F(MarkerTest, SyncTraceAveragingFollowsTraceZero)
+{
+    ch->SetTraceCount(3);
+    ch->GetTrace(0)->SetAveraging(true);
+    ch->GetTrace(2)->SetAveraging(false);
+    ch->SyncTraceAveraging();
+    EXPECT_EQ(ch->GetTrace(2)->IsAveragingOn(), 1);
+}
+
+} // namespace
