@@ -92,17 +92,24 @@ int FindPeaks(const double* y, int count, double* values, int* indexes, double e
     {
         return -1;
     }
+    signed char* s = slope.data();
+    bool flat = false;
     for (int j = 0; j < count - 1; ++j)
-        slope[std::size_t(j)] = y[j + 1] > y[j] ? 1 : (y[j + 1] < y[j] ? -1 : 0);
+    {
+        s[j] = static_cast<signed char>((y[j + 1] > y[j]) - (y[j + 1] < y[j]));
+        flat |= s[j] == 0;
+    }
     // Flat steps take the slope to their right, so a plateau counts at its
     // first point.
-    for (int j = count - 2; j >= 0; --j)
-        if (slope[std::size_t(j)] == 0)
-            slope[std::size_t(j)] = j == count - 2 ? 1 : (slope[std::size_t(j + 1)] >= 0 ? 1 : -1);
-    const int turn = sign > 0 ? -2 : 2;
+    if (flat)
+        for (int j = count - 2; j >= 0; --j)
+            if (s[j] == 0)
+                s[j] = j == count - 2 ? 1 : (s[j + 1] >= 0 ? 1 : -1);
+    // A maximum turns the slope from +1 to -1, a minimum from -1 to +1.
+    const signed char before = sign > 0 ? 1 : -1;
     int found = 0;
     for (int j = 0; j + 1 < count - 1 && found < capacity; ++j)
-        if (slope[std::size_t(j + 1)] - slope[std::size_t(j)] == turn)
+        if (s[j] == before && s[j + 1] == -before)
         {
             values[found] = y[j + 1];
             indexes[found] = j + 1;
