@@ -197,6 +197,10 @@ class StateFileTest : public ChannelTest
         t->SetTargetLineShown(3, true);
         t->GetMemoryData()[7] = {0.25, -0.5};
         t->GetFormattedMemory2()[20000] = 42;
+        // Uncoupled, here and in the channels it is recalled into: a
+        // coupled recall copies the active trace's markers (none) over
+        // trace 2's.
+        ch->SetMarkerCouple(0);
         ch->SetChannelTitle("DUT 7");
         ch->SetPortExtValue(2, 3e-10);
         ch->SetSearchRange(5, {2e9, 3e9});
@@ -484,6 +488,7 @@ TEST_F(StateFileTest, ChannelRecordRoundTripsForEverySaveType)
 
         auto other = MakeChannel(3);
         other->SetTraceCount(6);
+        other->SetMarkerCouple(0);
         CTraceInfo* kept = other->GetTrace(1);
         ASSERT_EQ(LoadChannel(*other, saveType, folder.File("a.sta")), 1);
         EXPECT_EQ(other->GetTrace(1), kept); // traces are rebuilt only as far as the counts differ
@@ -563,6 +568,7 @@ TEST_F(StateFileTest, CalibrationSetsTravelWithTheBlockOnly)
     g_created.clear();
     const int liveBefore = g_liveSets;
     auto other = MakeChannel(1);
+    other->SetMarkerCouple(0);
     ASSERT_EQ(LoadChannel(*other, 1, recall), 1);
     ASSERT_EQ(g_liveSets, liveBefore + 2);
     ASSERT_EQ(g_created.size(), 2u);
@@ -595,6 +601,7 @@ TEST_F(StateFileTest, CalibrationSetsTravelWithTheBlockOnly)
         const std::string file = type ? noSets : type0;
         const std::string plain = Framed("plain.sta", Replace(file.substr(12), mark, Le32(1)));
         auto fresh = MakeChannel(2);
+        fresh->SetMarkerCouple(0);
         ASSERT_EQ(LoadChannel(*fresh, type, plain), 1) << mark;
         EXPECT_EQ(SaveChannel(*fresh, type, "plainagain.sta"), file) << mark;
     }
