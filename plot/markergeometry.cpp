@@ -1,0 +1,108 @@
+#include "plot/markergeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+int FindBracketingSamples(double& stimulus, const double* x, const double* value1, const double* value2,
+                          double start, double stop, int n, MarkerPoint& lower, MarkerPoint& upper)
+{
+    if (!x || !value1 || !value2 || n <= 0 || stimulus < start || stimulus > stop)
+        return -1;
+    auto sample = [&](int i) { return MarkerPoint(x[i], value1[i], value2[i], 0); };
+    if (start == stop)
+    {
+        lower = upper = sample(0);
+        return 0;
+    }
+    int i = static_cast<int>((stimulus - start) / (stop - start) * (n - 1));
+    i = std::clamp(i, 0, n - 1);
+    while (i > 0 && x[i] > stimulus)
+        --i;
+    lower = sample(i);
+    if (stimulus >= stop)
+    {
+        upper = MarkerPoint(stop, lower.value1, lower.value2, 0);
+        stimulus = stop;
+        return i;
+    }
+    int j = i + 1;
+    while (j < n - 1 && x[j] < stimulus)
+        ++j;
+    j = std::min(j, n - 1);
+    upper = sample(j);
+    return std::max(j - 1, 0);
+}
+
+int MarkerValueToY(double value, int band, double top, int divisions, double scalePerDiv, int height)
+{
+    const double full = divisions * scalePerDiv;
+    if (full == 0)
+        return band;
+    return static_cast<int>(band + (top - value) / full * (height - band - 25));
+}
+
+int MarkerSampleX(int j, int n, int width, bool reference)
+{
+    const double p = n > 1 ? double(width - 90) / (n - 1) : 0;
+    return static_cast<int>(j * p + 80 + (reference ? 0.5 : -0.5));
+}
+
+int SegmentSweepMarkerX(double stimulus, double start, double stop, int width)
+{
+    const double span = start == stop ? 1.0 : stop - start;
+    return static_cast<int>((width - 90) * (stimulus - start) / span + 80 + 0.5);
+}
+
+MarkerHitRects RectMarkerHitRects(int x, int y, int height, bool active)
+{
+    MarkerHitRects r;
+    r.glyph = active ? MarkerRect{x - 5, y - 12, x + 5, y} : MarkerRect{x - 5, y, x + 5, y + 12};
+    r.indicator = {x - 7, height - 25, x + 7, height - 18};
+    return r;
+}
+
+MarkerHitRects ChartMarkerHitRects(int x, int y, int qx, int qy, bool active)
+{
+    MarkerHitRects r;
+    r.glyph = active ? MarkerRect{x - 5, y - 12, x + 5, y} : MarkerRect{x - 5, y, x + 5, y + 12};
+    r.indicator = {qx - 7, qy, qx + 7, qy + 7};
+    return r;
+}
+
+bool HitsMarker(const MarkerHitRects& rects, int x, int y)
+{
+    auto widened = [](MarkerRect r) {
+        r.left -= 5;
+        return r;
+    };
+    return widened(rects.glyph).Contains(x, y) || widened(rects.indicator).Contains(x, y);
+}
+
+std::string MarkerGlyphLabel(int number)
+{
+    if (number == 16)
+        return "R";
+    if (number >= 1 && number <= 15)
+        return std::to_string(number);
+    return "";
+}
+
+int SearchRangeLineX(double edge, double start, double stop, int width)
+{
+    if (stop == start)
+        return 80;
+    return static_cast<int>((width - 90) * (edge - start) / (stop - start) + 80 + 0.5);
+}
+
+double MarkerDragStimulus(int x, int width, bool chart, bool logAxis, double start, double stop)
+{
+    const int w = chart ? width - 20 : width - 90;
+    if (w <= 0)
+        return start;
+    const double perStep = double(chart ? width - 20 : width - 90) / w;
+    int i = static_cast<int>((x - (chart ? 0 : 80) - 0.5) / perStep);
+    i = std::clamp(i, 0, w);
+    if (logAxis && start > 0 && stop > 0)
+        return std::pow(10.0, std::log10(start) + i * (std::log10(stop) - std::log10(start)) / w);
+    return start + i * (stop - start) / w;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+
+#include "plot/markerpoint.h"
+
+// Where the marker graphics of a graph stand: the samples around a marker,
+// pixel rows of values, hit rectangles of glyphs and stimulus indicators,
+// search-range line positions and the stimulus a marker drag points at.
+// Plain arithmetic in client pixels, shared by the paint pass and the mouse
+// handling.
+
+struct MarkerRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    friend bool operator==(const MarkerRect&, const MarkerRect&) = default;
+};
+
+// The glyph rectangle and the stimulus-indicator rectangle of one marker.
+struct MarkerHitRects
+{
+    MarkerRect glyph;
+    MarkerRect indicator;
+    friend bool operator==(const MarkerHitRects&, const MarkerHitRects&) = default;
+};
+
+// Samples of n points around a stimulus over the x range [start, stop]:
+// -1 outside the range; 0 with both neighbours at sample 0 for a zero range;
+// else the index before the upper neighbour. At or beyond the stop the
+// upper neighbour is (stop, lower values) and the stimulus becomes the stop.
+int FindBracketingSamples(double& stimulus, const double* x, const double* value1, const double* value2,
+                          double start, double stop, int n, MarkerPoint& lower, MarkerPoint& upper);
+
+// Pixel row of a value on a rectangular graticule: band = legend band
+// height, top = the value at the top grid line, height = client height.
+int MarkerValueToY(double value, int band, double top, int divisions, double scalePerDiv, int height);
+
+// Pixel column of sample j of n over a client width (plot from x = 80 to
+// width - 10); markers round down half a pixel, the reference marker up.
+int MarkerSampleX(int j, int n, int width, bool reference);
+
+// Glyph column of a segment sweep marker: its place in the x range.
+int SegmentSweepMarkerX(double stimulus, double start, double stop, int width);
+
+// Hit rectangles of a marker glyph at (x, y) of a rectangular chart whose
+// indicator row starts at height - 25: active glyphs stand above the point,
+// the others below.
+MarkerHitRects RectMarkerHitRects(int x, int y, int height, bool active);
+// The same on a Smith or polar chart with the indicator at (qx, qy).
+MarkerHitRects ChartMarkerHitRects(int x, int y, int qx, int qy, bool active);
+// A press on a glyph or indicator counts 5 px left of either.
+bool HitsMarker(const MarkerHitRects& rects, int x, int y);
+
+// Number label of a marker glyph: "1".."15", "R" for 16, none otherwise.
+std::string MarkerGlyphLabel(int number);
+
+// Column of a search-range edge over a client width (unclamped).
+int SearchRangeLineX(double edge, double start, double stop, int width);
+
+// Stimulus under the pointer column x of a marker drag. `chart` for a
+// Smith or polar graph (whole width), `logAxis` for a logarithmic sweep
+// without the time-domain transform.
+double MarkerDragStimulus(int x, int width, bool chart, bool logAxis, double start, double stop);

@@ -1,0 +1,111 @@
+#include "plot/markerreadout.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/globals.h"
+#include "errcorr.h"
+#include "fixture/numbertext.h"
+#include "model/tracemarker.h"
+#include "ui/siformat.h"
+
+namespace
+{
+std::string Printf(const char* format, const std::string& a, const std::string& b = "")
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+    return text;
+}
+} // namespace
+
+AnnotationPoint MarkerAnnotationOrigin(int left, int top, int width, int height, int xPercent, int yPercent)
+{
+    const int dx = width < 301 ? 0 : (width - 200) * xPercent / 100;
+    const int dy = height > 13 ? (height - 13) * yPercent / 100 : 0;
+    return {left + dx, top + dy};
+}
+
+AnnotationPoint BlockAnnotationOrigin(int left, int top, int width, int height, int xPercent, int yPercent)
+{
+    const int dx = width < 126 ? 0 : (width - 125) * xPercent / 100;
+    const int dy = height > 13 ? (height - 13) * yPercent / 100 : 0;
+    return {left + dx, top + dy};
+}
+
+void SnapMarkersToReference(std::vector<MarkerPoint>& markers, double reference, bool timeDomain)
+{
+    const double within = timeDomain ? 1e-15 : 1e-6;
+    for (MarkerPoint& m : markers)
+        if (std::fabs(m.stimulus - reference) <= within)
+            m.stimulus = reference;
+}
+
+std::string MarkerStimulusText(const StimulusAxis& axis, double s, std::string (*frequencyText)(double))
+{
+    char text[64];
+    if (axis.sweepType == 4)
+    {
+        std::snprintf(text, sizeof text, "%f", s);
+        std::string t = text;
+        TrimNumberText(t);
+        return t + "dBm";
+    }
+    if (axis.timeDomain)
+    {
+        s = ClampValue(s, axis.timeStart, axis.timeStop);
+        if (axis.timeUnit == 0)
+            return FormatSeconds(s);
+        if (axis.timeUnit == 1 && g_pErrCorr)
+        {
+            std::snprintf(text, sizeof text, " %f m", g_pErrCorr->TDTFTime2Distance(s * 1e9, axis.velocityFactor));
+            return text;
+        }
+        return "";
+    }
+    return frequencyText ? frequencyText(s) : "";
+}
+
+std::string MarkerRowNumberText(int index)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%2d", index + 1);
+    return text;
+}
+
+std::string ReferenceRowNumberText()
+{
+    return " \u0394";
+}
+
+std::vector<std::string> StatisticsBlockLines(const CTraceMarker& markers, bool rangeLine,
+                                              const std::string& parameter, const std::string& format)
+{
+    const MarkerDeltaStats& d = markers.GetDeltaStats();
+    std::vector<std::string> lines;
+    if (rangeLine)
+        lines.push_back(d.strText);
+    std::string mean, dev, pp;
+    GetReadoutValueText(parameter, format, d.dMean, mean, 5);
+    GetReadoutValueText(parameter, format, d.dStdDev, dev, 5);
+    GetReadoutValueText(parameter, format, d.dPeakToPeak, pp, 5);
+    lines.push_back(Printf(" mean : %s", mean));
+    lines.push_back(Printf("s.dev : %s", dev));
+    lines.push_back(Printf("  p-p : %s", pp));
+    return lines;
+}
+
+std::vector<std::string> BandwidthBlockLines(const CTraceMarker& markers, bool powerSweep,
+                                             const std::string& parameter, const std::string& format)
+{
+    const CTraceMarker::BandwidthResult& r = markers.GetBandwidthResult();
+    const std::string unit = powerSweep ? "dBm" : "Hz";
+    std::string loss;
+    GetReadoutValueText(parameter, format, r[5], loss, 5);
+    return {Printf("  BW : %s%s", FormatSIValueDigits(r[0], 8), unit),
+            Printf("cent : %s%s", FormatSIValueDigits(r[1], 8), unit),
+            Printf(" low : %s%s", FormatSIValueDigits(r[2], 8), unit),
+            Printf("high : %s%s", FormatSIValueDigits(r[3], 8), unit),
+            Printf("   Q : %s", FormatSIValueDigits(r[4], 5)),
+            Printf("loss : %s", loss)};
+}

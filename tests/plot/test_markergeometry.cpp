@@ -1,0 +1,189 @@
+// Marker graphics positions and annotation texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/markergeometry.h"
+#include "plot/markerreadout.h"
+#include "ui/siformat.h"
+
+namespace
+{
+
+TEST(MarkerGeometry, BracketingSamples)
+{
+    const double x[5] = {0, 1, 2, 3, 4};
+    const double v1[5] = {10, 11, 12, 13, 14};
+    const double v2[5] = {20, 21, 22, 23, 24};
+    struct Case
+    {
+        double stimulus, start, stop;
+        int result;
+        double lowerX, upperX, stimulusAfter;
+    };
+    const std::vector<Case> cases{
+        {1.5, 0, 4, 1, 1, 2, 1.5}, {2, 0, 4, 2, 2, 3, 2},      {0, 0, 4, 0, 0, 1, 0},
+        {4, 0, 4, 4, 4, 4, 4},     {-1, 0, 4, -1, 0, 0, -1},   {5, 0, 4, -1, 0, 0, 5},
+        {2, 2, 2, 0, 0, 0, 2},     {3.9, 0, 3.5, -1, 0, 0, 3.9},
+    };
+    for (const Case& c : cases)
+    {
+        double s = c.stimulus;
+        MarkerPoint lo, hi;
+        EXPECT_EQ(FindBracketingSamples(s, x, v1, v2, c.start, c.stop, 5, lo, hi), c.result) << c.stimulus;
+        if (c.result < 0)
+            continue;
+        EXPECT_EQ(lo.stimulus, c.lowerX) << c.stimulus;
+        EXPECT_EQ(hi.stimulus, c.upperX) << c.stimulus;
+        EXPECT_EQ(s, c.stimulusAfter) << c.stimulus;
+        EXPECT_EQ(lo.value2, v2[int(c.lowerX)]);
+    }
+    // At the stop the upper neighbour repeats the lower's values.
+    double s = 4;
+    MarkerPoint lo, hi;
+    FindBracketingSamples(s, x, v1, v2, 0, 4, 5, lo, hi);
+    EXPECT_EQ(hi.value1, 14);
+}
+
+TEST(MarkerGeometry, PixelPositions)
+{
+    // Band 30, client 890 x 525: plot rows 30..500, 10 divisions of 10 dB
+    // from a top value of 0 dB.
+    EXPECT_EQ(MarkerValueToY(0, 30, 0, 10, 10, 525), 30);
+    EXPECT_EQ(MarkerValueToY(-50, 30, 0, 10, 10, 525), 265);
+    EXPECT_EQ(MarkerValueToY(-100, 30, 0, 10, 10, 525), 500);
+    // 801 samples over 800 px: one pixel per sample from x = 80.
+    EXPECT_EQ(MarkerSampleX(0, 801, 890, false), 79);
+    EXPECT_EQ(MarkerSampleX(0, 801, 890, true), 80);
+    EXPECT_EQ(MarkerSampleX(400, 801, 890, true), 480);
+    EXPECT_EQ(SegmentSweepMarkerX(2e9, 1e9, 3e9, 890), 480);
+    EXPECT_EQ(SegmentSweepMarkerX(3e9, 1e9, 3e9, 890), 880);
+    EXPECT_EQ(SearchRangeLineX(1.5e9, 1e9, 3e9, 890), 280);
+}
+
+TEST(MarkerGeometry, HitRectanglesAndLabels)
+{
+    EXPECT_EQ(RectMarkerHitRects(200, 100, 525, true), (MarkerHitRects{{195, 88, 205, 100}, {193, 500, 207, 507}}));
+    EXPECT_EQ(RectMarkerHitRects(200, 100, 525, false),
+              (MarkerHitRects{{195, 100, 205, 112}, {193, 500, 207, 507}}));
+    EXPECT_EQ(ChartMarkerHitRects(200, 100, 300, 513, true).indicator, (MarkerRect{293, 513, 307, 520}));
+    const MarkerHitRects r = RectMarkerHitRects(200, 100, 525, true);
+    EXPECT_TRUE(HitsMarker(r, 190, 95));  // 5 px left of the glyph still counts
+    EXPECT_FALSE(HitsMarker(r, 189, 95));
+    EXPECT_FALSE(HitsMarker(r, 205, 95)); // the right edge is outside
+    EXPECT_TRUE(HitsMarker(r, 200, 506));
+    EXPECT_EQ(MarkerGlyphLabel(1), "1");
+    EXPECT_EQ(MarkerGlyphLabel(15), "15");
+    EXPECT_EQ(MarkerGlyphLabel(16), "R");
+    EXPECT_EQ(MarkerGlyphLabel(0), "");
+    EXPECT_EQ(MarkerGlyphLabel(17), "");
+}
+
+TEST(MarkerGeometry, DragStimulusUnderThePointer)
+{
+    // Rectangular graph 890 px wide: 800 steps from x = 80.
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(480, 890, false, false, 1e9, 3e9), 2e9 - 2e9 / 800);
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(481, 890, false, false, 1e9, 3e9), 2e9);
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(10, 890, false, false, 1e9, 3e9), 1e9);
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(2000, 890, false, false, 1e9, 3e9), 3e9);
+    // Logarithmic axis: the middle column is the geometric mean.
+    EXPECT_NEAR(MarkerDragStimulus(481, 890, false, true, 1e6, 1e10), 1e8, 1);
+    // Smith chart: the whole width less 20 px.
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(436, 890, true, false, 0, 870), 435);
+}
+
+TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
+{
+    g_MaxPoints = 20001;
+    g_MaxTraces = 16;
+    g_MinFrequency = 1e6;
+    g_MaxFrequency = 8.5e9;
+    CGraphDlgContainer ch(0);
+    ch.InitGraphsAndTraces();
+    ch.SetStartStimulus(1e9, false);
+    ch.SetStopStimulus(3e9, false);
+    ch.SetSweepPoints(801, true);
+    ch.AddMarkers(2);
+    CTraceInfo& t = *ch.GetTrace(0);
+    ASSERT_EQ(t.Markers().GetActiveMarker(), 2);
+    const int active = t.Markers().GetActiveMarker() - 1;
+    auto drag = [&](int x) {
+        if (!t.Markers().GetTracking(active))
+            ch.SetMarkerStimulus(0, active, MarkerDragStimulus(x, 890, false, false, ch.GetDisplayStartX(0),
+                                                               ch.GetDisplayStopX(0)));
+    };
+    drag(281);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(1), 1.5e9);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 2e9);
+    t.Markers().SetTracking(active, 1);
+    drag(681);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(1), 1.5e9);
+}
+
+TEST(MarkerReadout, AnnotationOrigin)
+{
+    EXPECT_EQ(MarkerAnnotationOrigin(85, 35, 300, 400, 50, 0), (AnnotationPoint{85, 35}));
+    EXPECT_EQ(MarkerAnnotationOrigin(85, 35, 301, 400, 50, 0), (AnnotationPoint{85 + 50, 35}));
+    EXPECT_EQ(MarkerAnnotationOrigin(85, 35, 800, 413, 100, 50), (AnnotationPoint{85 + 600, 35 + 200}));
+    EXPECT_EQ(MarkerAnnotationOrigin(0, 0, 800, 13, 0, 50), (AnnotationPoint{0, 0}));
+    EXPECT_EQ(BlockAnnotationOrigin(0, 0, 125, 400, 100, 0), (AnnotationPoint{0, 0}));
+    EXPECT_EQ(BlockAnnotationOrigin(0, 0, 225, 400, 100, 0), (AnnotationPoint{100, 0}));
+}
+
+TEST(MarkerReadout, RowTexts)
+{
+    std::vector<MarkerPoint> m{MarkerPoint(1e9 + 5e-7, 0, 0, 0), MarkerPoint(1e9 + 2e-6, 0, 0, 0)};
+    SnapMarkersToReference(m, 1e9, false);
+    EXPECT_EQ(m[0].stimulus - 1e9, 0.0);
+    EXPECT_NE(m[1].stimulus, 1e9);
+
+    StimulusAxis power;
+    power.sweepType = 4;
+    EXPECT_EQ(MarkerStimulusText(power, -12.5, nullptr), "-12.5dBm");
+    StimulusAxis time;
+    time.timeDomain = true;
+    time.timeStart = 0;
+    time.timeStop = 10e-9;
+    time.timeUnit = 1;
+    EXPECT_EQ(MarkerStimulusText(time, 1e-9, nullptr), " 0.149896 m");
+    EXPECT_EQ(MarkerStimulusText(time, 20e-9, nullptr), MarkerStimulusText(time, 10e-9, nullptr)); // clamped
+    time.timeUnit = 2;
+    EXPECT_EQ(MarkerStimulusText(time, 1e-9, nullptr), "");
+    StimulusAxis frequency;
+    EXPECT_EQ(MarkerStimulusText(frequency, 1.5e9, [](double) { return std::string("1.5GHz"); }), "1.5GHz");
+    EXPECT_EQ(MarkerRowNumberText(0), " 1");
+    EXPECT_EQ(MarkerRowNumberText(14), "15");
+    EXPECT_EQ(ReferenceRowNumberText(), " \u0394");
+}
+
+TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
+{
+    CTraceMarker m;
+    const double v[3] = {1, 2, 3};
+    m.ComputeStatistics(v, 0, 2);
+    const std::vector<std::string> stats = StatisticsBlockLines(m, true, "S21", "Log Mag");
+    ASSERT_EQ(stats.size(), 4u);
+    EXPECT_EQ(stats[0], m.GetDeltaStats().strText);
+    EXPECT_EQ(stats[1].rfind(" mean : ", 0), 0u);
+    EXPECT_EQ(stats[2].rfind("s.dev : ", 0), 0u);
+    EXPECT_EQ(stats[3].rfind("  p-p : ", 0), 0u);
+    EXPECT_EQ(StatisticsBlockLines(m, false, "S21", "Log Mag").size(), 3u);
+
+    m.SetBandwidthResult({20e6, 1.5e9, 1.49e9, 1.51e9, 75, -3});
+    const std::vector<std::string> bw = BandwidthBlockLines(m, false, "S21", "Log Mag");
+    ASSERT_EQ(bw.size(), 6u);
+    EXPECT_EQ(bw[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "Hz");
+    EXPECT_EQ(bw[1], "cent : " + FormatSIValueDigits(1.5e9, 8) + "Hz");
+    EXPECT_EQ(bw[2], " low : " + FormatSIValueDigits(1.49e9, 8) + "Hz");
+    EXPECT_EQ(bw[3], "high : " + FormatSIValueDigits(1.51e9, 8) + "Hz");
+    EXPECT_EQ(bw[4], "   Q : " + FormatSIValueDigits(75, 5));
+    EXPECT_EQ(bw[5].rfind("loss : ", 0), 0u);
+    EXPECT_EQ(BandwidthBlockLines(m, true, "S21", "Log Mag")[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+}
+
+} // namespace
