@@ -81,7 +81,8 @@ void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
                        std::max(m_dPowerSweepStart, m_dPowerSweepStop));
 
     ThreadUtils::CSyncMutex lock(g_hTraceMutex);
-    auto place = [marker](CTraceInfo& tr, double v) {
+    auto place = [marker](CTraceInfo& tr, double v)
+    {
         if (marker == CTraceMarker::kReferenceIndex)
             tr.Markers().ReferenceMarker().stimulus = v;
         else
@@ -110,8 +111,9 @@ void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
     }
 
     CTraceMarker& m = t->Markers();
-    if (g_markerEntryBar && g_markerEntryBar->IsEditingMarkerStimulus() && marker + 1 == m.GetActiveMarker() &&
-        marker >= 0 && marker < CTraceMarker::kSlots && !m.GetTracking(marker))
+    if (g_markerEntryBar && g_markerEntryBar->IsEditingMarkerStimulus() &&
+        marker + 1 == m.GetActiveMarker() && marker >= 0 && marker < CTraceMarker::kSlots &&
+        !m.GetTracking(marker))
     {
         double shown = x;
         if (t->IsReferenceMarkerOn() && marker != CTraceMarker::kReferenceIndex)
@@ -371,7 +373,8 @@ void CGraphDlgContainer::CopyMarkerPositions(int source, int n, int refFlag, std
     if (!s)
         return;
     const double start = GetStartStimulus(), stop = GetStopStimulus();
-    auto toFrequency = [&](double x) {
+    auto toFrequency = [&](double x)
+    {
         if (!s->IsTimeDomainOn())
             return x;
         return MapAxis(x, s->GetTimeDomainStart(), s->GetTimeDomainStop(), start, stop);
@@ -451,8 +454,9 @@ void CGraphDlgContainer::CopyCoupledMarkers(int count)
     }
 }
 
-int CGraphDlgContainer::ValueAtStimulus(double start, double stop, const double* x, double x0, const double* y,
-                                        double& value, double lower[2], double upper[2]) const
+int CGraphDlgContainer::ValueAtStimulus(double start, double stop, const double* x, double x0,
+                                        const double* y, double& value, double lower[2],
+                                        double upper[2]) const
 {
     const int n = std::clamp(GetPoints(), 1, kPoints);
     CUtils::InterpolateAtStimulus(start, stop, x0, x, y, unsigned(n), &value, lower, upper);

@@ -86,8 +86,9 @@ double MarkerValue(const CTraceInfo& t, int marker)
 }
 } // namespace
 
-bool CGraphDlgContainer::GetMarkerSearchData(int trace, int marker, double& start, double& stop, const double*& x,
-                                             const double*& y, double& valueAtStart, double& valueAtStop)
+bool CGraphDlgContainer::GetMarkerSearchData(int trace, int marker, double& start, double& stop,
+                                             const double*& x, const double*& y, double& valueAtStart,
+                                             double& valueAtStop)
 {
     x = y = nullptr;
     CTraceInfo* t = GetTrace(trace);
@@ -143,8 +144,10 @@ bool CGraphDlgContainer::GetMarkerSearchData(int trace, int marker, double& star
         start = t->Markers().GetSearchStart(marker, *this);
         stop = t->Markers().GetSearchStop(marker, *this);
         double lo[2], hi[2];
-        CUtils::InterpolateAtStimulus(start, stop, start, x, y, unsigned(std::max(n, 1)), &valueAtStart, lo, hi);
-        CUtils::InterpolateAtStimulus(start, stop, stop, x, y, unsigned(std::max(n, 1)), &valueAtStop, lo, hi);
+        CUtils::InterpolateAtStimulus(start, stop, start, x, y, unsigned(std::max(n, 1)), &valueAtStart, lo,
+                                      hi);
+        CUtils::InterpolateAtStimulus(start, stop, stop, x, y, unsigned(std::max(n, 1)), &valueAtStop, lo,
+                                      hi);
     }
     return n > 0;
 }
@@ -206,7 +209,8 @@ void CGraphDlgContainer::SearchMinimum(int& index, double& stimulus, double& val
     SearchExtreme(index, stimulus, value, trace, marker, false);
 }
 
-void CGraphDlgContainer::GetPeakSearchRange(int trace, int& first, int& last, const double*& x, const double*& y)
+void CGraphDlgContainer::GetPeakSearchRange(int trace, int& first, int& last, const double*& x,
+                                            const double*& y)
 {
     x = y = nullptr;
     first = last = -1;
@@ -230,7 +234,8 @@ void CGraphDlgContainer::GetPeakSearchRange(int trace, int& first, int& last, co
     last = LastAtOrBelow(x, n, stop);
 }
 
-void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& stimulus, int polarity, PeakSide side)
+void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& stimulus, int polarity,
+                                       PeakSide side)
 {
     CTraceInfo* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
@@ -282,16 +287,16 @@ void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& sti
     {
         if (polarity == 1)
         {
-            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(), excursion,
-                                               kPeakListSize));
+            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(),
+                                               excursion, kPeakListSize));
             for (int k = 0; k < nB; ++k)
                 if (chosen < 0 || vb[k] < y[runStart + chosen])
                     chosen = ib[k];
         }
         else
         {
-            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(), excursion,
-                                               kPeakListSize));
+            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(),
+                                               excursion, kPeakListSize));
             for (int k = 0; k < nA; ++k)
                 if (chosen < 0 || va[k] > y[runStart + chosen])
                     chosen = ia[k];
@@ -300,11 +305,11 @@ void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& sti
     else
     {
         if (wantMax)
-            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(), excursion,
-                                               kPeakListSize));
+            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(),
+                                               excursion, kPeakListSize));
         if (wantMin)
-            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(), excursion,
-                                               kPeakListSize));
+            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(),
+                                               excursion, kPeakListSize));
         if (side == PeakSide::Right)
         {
             if (nA && nB)
@@ -327,7 +332,8 @@ void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& sti
         {
             const double c = stimulus;
             double bestDistance = std::numeric_limits<double>::infinity();
-            auto consider = [&](const int* idx, int count_) {
+            auto consider = [&](const int* idx, int count_)
+            {
                 for (int k = 0; k < count_; ++k)
                 {
                     const double d = std::fabs(x[runStart + idx[k]] - c);
@@ -393,7 +399,8 @@ void CGraphDlgContainer::GetTargetSearchData(int trace, double& start, double& s
     }
 }
 
-void CGraphDlgContainer::RunTargetSearch(int trace, int marker, double& stimulus, int transition, PeakSide side)
+void CGraphDlgContainer::RunTargetSearch(int trace, int marker, double& stimulus, int transition,
+                                         PeakSide side)
 {
     CTraceInfo* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
@@ -504,7 +511,8 @@ void CGraphDlgContainer::TrackMarkers(int trace)
     CTraceInfo* t = GetTrace(trace);
     if (!t)
         return;
-    auto track = [&](int i, int coupled) {
+    auto track = [&](int i, int coupled)
+    {
         const int f = t->Markers().GetSearchFunction(i);
         if (f == 0 || f == 1)
             MarkerSearchByMode(trace, i, f);

@@ -79,7 +79,9 @@ struct CalSnapshot
 // Locks, in the order they may be taken: m_csData (measured and corrected
 // data, the trace set), then the process-wide TraceDataCritSect (trace
 // buffers and m_dStimulus), then m_csCal (calibration terms and sets); the
-// sweep parameters' own mutex is innermost.
+// sweep parameters' own mutex is innermost. Marker moves take the named
+// "TraceMutex" (after "mutex" where both are held) before TraceDataCritSect,
+// so no thread holds TraceDataCritSect while it moves a marker.
 class CGraphDlgContainer
 {
   public:

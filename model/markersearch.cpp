@@ -29,7 +29,8 @@ int FindLevelCrossings(double start, double stop, const double* y, const double*
         const bool falling = b < level && level < a;
         if (b == level)
         {
-            if (dir == Direction::Both || (dir == Direction::Rising && b > a) || (dir == Direction::Falling && a > b))
+            if (dir == Direction::Both || (dir == Direction::Rising && b > a) ||
+                (dir == Direction::Falling && a > b))
                 out.push_back(x[i]);
         }
         else if ((dir != Direction::Falling && rising) || (dir != Direction::Rising && falling))
@@ -46,7 +47,8 @@ int FilterPeaks(const double* y, int count, double* values, int* indexes, int ca
     if (candidates <= 0 || excursion <= 0)
         return candidates;
     auto lower = [sign](double a, double b) { return sign > 0 ? a < b : a > b; }; // a beyond b downhill
-    auto rise = [sign](double peak, double q) { return sign > 0 ? peak - q : (peak > q ? peak - q : q - peak); };
+    auto rise = [sign](double peak, double q)
+    { return sign > 0 ? peak - q : (peak > q ? peak - q : q - peak); };
     int kept = 0;
     int leftBound = 0;
     for (int c = 0; c < candidates; ++c)
@@ -77,7 +79,8 @@ int FilterPeaks(const double* y, int count, double* values, int* indexes, int ca
     return kept;
 }
 
-int FindPeaks(const double* y, int count, double* values, int* indexes, double excursion, int capacity, int sign)
+int FindPeaks(const double* y, int count, double* values, int* indexes, double excursion, int capacity,
+              int sign)
 {
     if (!y || !values || !indexes)
         return -1;
@@ -137,22 +140,26 @@ int FindLevelCrossingsNegative(double start, double stop, const double* y, const
     return FindLevelCrossings(start, stop, y, x, count, out, level, Direction::Falling);
 }
 
-int FindPeaksPositive(const double* y, int count, double* values, int* indexes, double excursion, int capacity)
+int FindPeaksPositive(const double* y, int count, double* values, int* indexes, double excursion,
+                      int capacity)
 {
     return FindPeaks(y, count, values, indexes, excursion, capacity, 1);
 }
 
-int FindPeaksNegative(const double* y, int count, double* values, int* indexes, double excursion, int capacity)
+int FindPeaksNegative(const double* y, int count, double* values, int* indexes, double excursion,
+                      int capacity)
 {
     return FindPeaks(y, count, values, indexes, excursion, capacity, -1);
 }
 
-int FilterPeaksPositive(const double* y, int count, double* values, int* indexes, int candidates, double excursion)
+int FilterPeaksPositive(const double* y, int count, double* values, int* indexes, int candidates,
+                        double excursion)
 {
     return FilterPeaks(y, count, values, indexes, candidates, excursion, 1);
 }
 
-int FilterPeaksNegative(const double* y, int count, double* values, int* indexes, int candidates, double excursion)
+int FilterPeaksNegative(const double* y, int count, double* values, int* indexes, int candidates,
+                        double excursion)
 {
     return FilterPeaks(y, count, values, indexes, candidates, excursion, -1);
 }

@@ -21,11 +21,15 @@ int FindLevelCrossingsNegative(double start, double stop, const double* y, const
 // `capacity` candidates are listed, the leftmost ones. Returns the number
 // kept, -1 for a missing array or no working memory, -2 for fewer than 3
 // points.
-int FindPeaksPositive(const double* y, int count, double* values, int* indexes, double excursion, int capacity);
-int FindPeaksNegative(const double* y, int count, double* values, int* indexes, double excursion, int capacity);
+int FindPeaksPositive(const double* y, int count, double* values, int* indexes, double excursion,
+                      int capacity);
+int FindPeaksNegative(const double* y, int count, double* values, int* indexes, double excursion,
+                      int capacity);
 
 // Keeps the candidates that rise at least `excursion` above (below) their
 // left or right shoulder; no filtering for an excursion <= 0. Returns the
 // number kept; the kept ones are moved to the front in order.
-int FilterPeaksPositive(const double* y, int count, double* values, int* indexes, int candidates, double excursion);
-int FilterPeaksNegative(const double* y, int count, double* values, int* indexes, int candidates, double excursion);
+int FilterPeaksPositive(const double* y, int count, double* values, int* indexes, int candidates,
+                        double excursion);
+int FilterPeaksNegative(const double* y, int count, double* values, int* indexes, int candidates,
+                        double excursion);

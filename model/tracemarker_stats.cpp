@@ -113,9 +113,14 @@ double CTraceMarker::StatsStdDev(const double* values, int first, int last, doub
 
 double CTraceMarker::StatsPeakToPeak(const double* values, int first, int last, double& max, double& min)
 {
-    const auto [lo, hi] = std::minmax_element(values + first, values + last + 1);
-    max = *hi;
-    min = *lo;
+    double hi = values[first], lo = values[first];
+    for (int i = first + 1; i <= last; ++i)
+    {
+        hi = std::max(hi, values[i]);
+        lo = std::min(lo, values[i]);
+    }
+    max = hi;
+    min = lo;
     return max - min;
 }
 
@@ -136,9 +141,8 @@ void CTraceMarker::FormatDeltaTable(const CGraphDlgContainer& channel, int trace
     const int a = m_delta.nFirst, b = m_delta.nSecond;
     std::string distance = "0.0";
     auto exists = [&](int number) { return number == kReferenceNumber || (number >= 1 && count >= number); };
-    auto stimulus = [&](int number) {
-        return number == kReferenceNumber ? m_reference.stimulus : GetMarkerStimulus(number - 1);
-    };
+    auto stimulus = [&](int number)
+    { return number == kReferenceNumber ? m_reference.stimulus : GetMarkerStimulus(number - 1); };
     if (exists(a) && exists(b))
     {
         double d = std::fabs(stimulus(a) - stimulus(b));
@@ -208,6 +212,9 @@ void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
 {
     if (m_nDisplayMode == 3)
         return;
+    // The measurement thread and a marker move may both refresh readouts;
+    // one at a time, and never beside a half-written block.
+    std::lock_guard lock(TraceDataCritSect);
     const bool memory = m_nDisplayMode == 1;
     const double* v1 = memory ? GetFormattedMemory() : GetFormattedData();
     const double* v2 = memory ? GetFormattedMemory2() : GetFormattedData2();
@@ -218,9 +225,11 @@ void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
     const bool chart = m_nDisplayType == 1 || m_nDisplayType == 2;
     const double* const arrays[3] = {x, v1, v2};
 
-    auto readout = [&](MarkerPoint& marker, int slot) {
+    auto readout = [&](MarkerPoint& marker, int slot)
+    {
         double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        double at = chart || !time ? marker.stimulus : std::clamp(marker.stimulus, std::min(a, b), std::max(a, b));
+        double at =
+            chart || !time ? marker.stimulus : std::clamp(marker.stimulus, std::min(a, b), std::max(a, b));
         double probe = at;
         const int index = channel.FindStimulusBracket(&probe, arrays, a, b, lo, hi);
         MarkerPoint lower(lo[0], lo[1], lo[2], 0), upper(hi[0], hi[1], hi[2], 0);
@@ -257,8 +266,11 @@ void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
     double* buffer = m_pStatistics.get();
     const double* d1 = GetFormattedData();
     const double* d2 = GetFormattedData2();
-    for (int i = 0; i < n; ++i)
-        buffer[i] = ScalarOf(format, d1[i], d2[i]);
+    if (format >= kSmithLog && format <= kPolarLin && format != kSmithReIm)
+        for (int i = 0; i < n; ++i)
+            buffer[i] = ScalarOf(format, d1[i], d2[i]);
+    else
+        std::copy(d1, d1 + n, buffer);
     int first = 0, last = n - 1;
     if (m_bStatisticsRangeOn)
     {
@@ -267,7 +279,8 @@ void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
         if (!exists(pair.nFirst) || !exists(pair.nSecond))
             return;
         auto stimulus = [&](int number) {
-            return number == 16 ? m_markers.ReferenceMarker().stimulus : m_markers.GetMarkerStimulus(number - 1);
+            return number == 16 ? m_markers.ReferenceMarker().stimulus
+                                : m_markers.GetMarkerStimulus(number - 1);
         };
         // Taken in stimulus order, so a pair whose first marker lies right
         // of its second bounds the same points.

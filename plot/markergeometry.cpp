@@ -71,7 +71,8 @@ MarkerHitRects ChartMarkerHitRects(int x, int y, int qx, int qy, bool active)
 
 bool HitsMarker(const MarkerHitRects& rects, int x, int y)
 {
-    auto widened = [](MarkerRect r) {
+    auto widened = [](MarkerRect r)
+    {
         r.left -= 5;
         return r;
     };

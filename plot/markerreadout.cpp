@@ -58,7 +58,8 @@ std::string MarkerStimulusText(const StimulusAxis& axis, double s, std::string (
             return FormatSeconds(s);
         if (axis.timeUnit == 1 && g_pErrCorr)
         {
-            std::snprintf(text, sizeof text, " %f m", g_pErrCorr->TDTFTime2Distance(s * 1e9, axis.velocityFactor));
+            std::snprintf(text, sizeof text, " %f m",
+                          g_pErrCorr->TDTFTime2Distance(s * 1e9, axis.velocityFactor));
             return text;
         }
         return "";

@@ -33,9 +33,9 @@ void SnapMarkersToReference(std::vector<MarkerPoint>& markers, double reference,
 // How a stimulus reads on the trace's x axis.
 struct StimulusAxis
 {
-    int sweepType = 1;   // 4: power sweep (dBm)
+    int sweepType = 1; // 4: power sweep (dBm)
     bool timeDomain = false;
-    int timeUnit = 0;    // 0 seconds, 1 distance
+    int timeUnit = 0; // 0 seconds, 1 distance
     double timeStart = 0;
     double timeStop = 0;
     double velocityFactor = 1;

@@ -45,16 +45,16 @@ TEST(MarkerLists, PeaksOfFixtureRuns)
     {
         std::vector<double> values(c.y.size());
         std::vector<int> indexes(c.y.size());
-        const int nMax = FindPeaksPositive(c.y.data(), int(c.y.size()), values.data(), indexes.data(), c.excursion,
-                                           int(c.y.size()));
+        const int nMax = FindPeaksPositive(c.y.data(), int(c.y.size()), values.data(), indexes.data(),
+                                           c.excursion, int(c.y.size()));
         ASSERT_EQ(nMax, int(c.maxima.size())) << c.name;
         for (int k = 0; k < nMax; ++k)
         {
             EXPECT_EQ(indexes[size_t(k)], c.maxima[size_t(k)]) << c.name;
             EXPECT_EQ(values[size_t(k)], c.y[size_t(c.maxima[size_t(k)])]) << c.name;
         }
-        const int nMin = FindPeaksNegative(c.y.data(), int(c.y.size()), values.data(), indexes.data(), c.excursion,
-                                           int(c.y.size()));
+        const int nMin = FindPeaksNegative(c.y.data(), int(c.y.size()), values.data(), indexes.data(),
+                                           c.excursion, int(c.y.size()));
         ASSERT_EQ(nMin, int(c.minima.size())) << c.name;
         for (int k = 0; k < nMin; ++k)
             EXPECT_EQ(indexes[size_t(k)], c.minima[size_t(k)]) << c.name;
@@ -167,7 +167,10 @@ class MarkerTest : public ChannelTest
         CTraceInfo& t = *ch->GetTrace(ch->GetActiveTrace());
         t.Markers().SetMarkerStimulus(t.GetMarkerCount() - 1, x);
     }
-    double Stimulus(int marker, int trace = 0) { return ch->GetTrace(trace)->Markers().GetMarkerStimulus(marker); }
+    double Stimulus(int marker, int trace = 0)
+    {
+        return ch->GetTrace(trace)->Markers().GetMarkerStimulus(marker);
+    }
 
     std::unique_ptr<CGraphDlgContainer> ch;
 };
@@ -323,7 +326,8 @@ TEST_F(MarkerTest, TargetSearchesOnASine)
 TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
 {
     CTraceInfo& t = Load({0, 1, 0, 1, 0});
-    auto from = [&](double x, int function) {
+    auto from = [&](double x, int function)
+    {
         ch->RemoveAllMarkers();
         AddMarkerAt(x);
         t.Markers().SetTargetValue(0, 0.5);
@@ -419,7 +423,8 @@ TEST_F(MarkerTest, NotchBandwidthInAscendingOrder)
     // its right.
     const int n = 2001;
     const double f0 = 1.5e9, hw = 10e6;
-    auto dip = [&](double f) {
+    auto dip = [&](double f)
+    {
         const double u = (f - f0) / hw;
         return -20 / (1 + u * u);
     };
@@ -555,7 +560,8 @@ TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
     t.GetFormattedData2()[0] = 0;
     t.GetFormattedData2()[1] = 0.3;
     ch->UpdateMarkerValues(0);
-    EXPECT_NEAR(t.Markers().GetDeltaStats().dPeakToPeak, std::abs(std::complex<double>(0.1, 0.3)) - 0.1, 1e-12);
+    EXPECT_NEAR(t.Markers().GetDeltaStats().dPeakToPeak, std::abs(std::complex<double>(0.1, 0.3)) - 0.1,
+                1e-12);
 }
 
 TEST_F(MarkerTest, DeltaTableTexts)
@@ -570,8 +576,8 @@ TEST_F(MarkerTest, DeltaTableTexts)
         const char* text;
     };
     const std::vector<Case> cases{
-        {16, 16, " R-R  : 0.0000Hz"},  {1, 16, " 1-R  : 1.0000GHz"}, {16, 2, "R- 2 : 500.00MHz"},
-        {1, 2, " 1- 2 : 1.5000GHz"}, {1, 3, " 1- 3 : 0.0Hz"},
+        {16, 16, " R-R  : 0.0000Hz"}, {1, 16, " 1-R  : 1.0000GHz"}, {16, 2, "R- 2 : 500.00MHz"},
+        {1, 2, " 1- 2 : 1.5000GHz"},  {1, 3, " 1- 3 : 0.0Hz"},
     };
     for (const Case& c : cases)
     {

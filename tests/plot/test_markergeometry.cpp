@@ -27,8 +27,8 @@ TEST(MarkerGeometry, BracketingSamples)
         double lowerX, upperX, stimulusAfter;
     };
     const std::vector<Case> cases{
-        {1.5, 0, 4, 1, 1, 2, 1.5}, {2, 0, 4, 2, 2, 3, 2},      {0, 0, 4, 0, 0, 1, 0},
-        {4, 0, 4, 4, 4, 4, 4},     {-1, 0, 4, -1, 0, 0, -1},   {5, 0, 4, -1, 0, 0, 5},
+        {1.5, 0, 4, 1, 1, 2, 1.5}, {2, 0, 4, 2, 2, 3, 2},        {0, 0, 4, 0, 0, 1, 0},
+        {4, 0, 4, 4, 4, 4, 4},     {-1, 0, 4, -1, 0, 0, -1},     {5, 0, 4, -1, 0, 0, 5},
         {2, 2, 2, 0, 0, 0, 2},     {3.9, 0, 3.5, -1, 0, 0, 3.9},
     };
     for (const Case& c : cases)
@@ -68,12 +68,13 @@ TEST(MarkerGeometry, PixelPositions)
 
 TEST(MarkerGeometry, HitRectanglesAndLabels)
 {
-    EXPECT_EQ(RectMarkerHitRects(200, 100, 525, true), (MarkerHitRects{{195, 88, 205, 100}, {193, 500, 207, 507}}));
+    EXPECT_EQ(RectMarkerHitRects(200, 100, 525, true),
+              (MarkerHitRects{{195, 88, 205, 100}, {193, 500, 207, 507}}));
     EXPECT_EQ(RectMarkerHitRects(200, 100, 525, false),
               (MarkerHitRects{{195, 100, 205, 112}, {193, 500, 207, 507}}));
     EXPECT_EQ(ChartMarkerHitRects(200, 100, 300, 513, true).indicator, (MarkerRect{293, 513, 307, 520}));
     const MarkerHitRects r = RectMarkerHitRects(200, 100, 525, true);
-    EXPECT_TRUE(HitsMarker(r, 190, 95));  // 5 px left of the glyph still counts
+    EXPECT_TRUE(HitsMarker(r, 190, 95)); // 5 px left of the glyph still counts
     EXPECT_FALSE(HitsMarker(r, 189, 95));
     EXPECT_FALSE(HitsMarker(r, 205, 95)); // the right edge is outside
     EXPECT_TRUE(HitsMarker(r, 200, 506));
@@ -112,10 +113,12 @@ TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
     CTraceInfo& t = *ch.GetTrace(0);
     ASSERT_EQ(t.Markers().GetActiveMarker(), 2);
     const int active = t.Markers().GetActiveMarker() - 1;
-    auto drag = [&](int x) {
+    auto drag = [&](int x)
+    {
         if (!t.Markers().GetTracking(active))
-            ch.SetMarkerStimulus(0, active, MarkerDragStimulus(x, 890, false, false, ch.GetDisplayStartX(0),
-                                                               ch.GetDisplayStopX(0)));
+            ch.SetMarkerStimulus(
+                0, active,
+                MarkerDragStimulus(x, 890, false, false, ch.GetDisplayStartX(0), ch.GetDisplayStopX(0)));
     };
     drag(281);
     EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(1), 1.5e9);
@@ -183,7 +186,8 @@ TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
     EXPECT_EQ(bw[3], "high : " + FormatSIValueDigits(1.51e9, 8) + "Hz");
     EXPECT_EQ(bw[4], "   Q : " + FormatSIValueDigits(75, 5));
     EXPECT_EQ(bw[5].rfind("loss : ", 0), 0u);
-    EXPECT_EQ(BandwidthBlockLines(m, true, "S21", "Log Mag")[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+    EXPECT_EQ(BandwidthBlockLines(m, true, "S21", "Log Mag")[0],
+              "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
 }
 
 } // namespace
