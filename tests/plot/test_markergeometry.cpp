@@ -9,6 +9,7 @@
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/markergeometry.h"
+#include "plot/markerglyphs.h"
 #include "plot/markerreadout.h"
 #include "ui/siformat.h"
 
@@ -188,6 +189,71 @@ TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
     EXPECT_EQ(bw[5].rfind("loss : ", 0), 0u);
     EXPECT_EQ(BandwidthBlockLines(m, true, "S21", "Log Mag")[0],
               "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
+{
+    g_MaxPoints = 20001;
+    g_MaxTraces = 16;
+    g_MinFrequency = 1e6;
+    g_MaxFrequency = 8.5e9;
+    CGraphDlgContainer ch(0);
+    ch.InitGraphsAndTraces();
+    ch.SetStartStimulus(1e9, false);
+    ch.SetStopStimulus(3e9, false);
+    ch.SetSweepPoints(801, true); // one pixel per point on an 890 px graph
+    CTraceInfo& t = *ch.GetTrace(0);
+    for (int i = 0; i < 801; ++i)
+        t.SetFormattedPoint(i, -50); // halfway down a 10 x 10 dB graticule topped at 0 dB
+    t.SetScale(10, 0, 10, 10);
+    t.SetDataColor(0x0000FFFF);
+    ch.AddMarkers(2);
+    t.Markers().SetMarkerStimulus(0, 1.5e9);
+    t.Markers().SetMarkerStimulus(1, 2.0025e9); // on point 401
+    ch.AddReferenceMarker();
+    t.Markers().ReferenceMarker().stimulus = 5e9; // outside the sweep: not drawn
+    t.Markers().SetActiveMarker(1);
+    ch.UpdateMarkerValues(0);
+
+    RectGraphView view;
+    view.clientWidth = 890;
+    view.clientHeight = 525;
+    view.band = 30;
+    view.activeColor = 0x00FF00;
+    const std::vector<MarkerGlyph> g = RectMarkerGlyphs(ch, t, view);
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].number, 1);
+    EXPECT_EQ(g[0].x, 279); // sample 200 at 200 + 80 - 0.5
+    EXPECT_EQ(g[0].y, 265);
+    EXPECT_EQ(g[0].kind, 2);
+    EXPECT_EQ(g[0].indicator, MarkerGlyph::kArrowUp);
+    EXPECT_EQ(g[0].rects, (MarkerHitRects{{274, 253, 284, 265}, {272, 500, 286, 507}}));
+    EXPECT_EQ(g[1].number, 2);
+    EXPECT_EQ(g[1].kind, 3);
+    EXPECT_EQ(g[1].x, 480);
+    EXPECT_EQ(g[1].indicator, MarkerGlyph::kSmallTriangle);
+    EXPECT_EQ(g[1].indicatorColor, 0x0000FFFFu); // one trace shown: its own colour
+    EXPECT_EQ(g[1].rects.glyph, (MarkerRect{475, 265, 485, 277}));
+
+    // The reference inside the sweep, active, on the active trace.
+    t.Markers().ReferenceMarker().stimulus = 1e9;
+    t.Markers().SetActiveMarker(16);
+    ch.UpdateMarkerValues(0);
+    view.referenceOnActiveTrace = true;
+    view.tracesShown = 2;
+    const std::vector<MarkerGlyph> r = RectMarkerGlyphs(ch, t, view);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[2].number, 16);
+    EXPECT_EQ(MarkerGlyphLabel(r[2].number), "R");
+    EXPECT_EQ(r[2].kind, 2);
+    EXPECT_EQ(r[2].x, 80);
+    EXPECT_EQ(r[0].kind, 3);
+    EXPECT_EQ(r[0].indicatorColor, 0x00FF00u); // two traces: the graph's active colour
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plot/markergeometry.h"
+
+class CGraphDlgContainer;
+class CTraceInfo;
+
+// The marker glyphs of one trace on a rectangular graph, as the marker pass
+// draws them: where each stands, which glyph and indicator it gets, in
+// which colour, and the hit rectangles it leaves for the mouse.
+struct MarkerGlyph
+{
+    enum Indicator
+    {
+        kArrowUp = 3, // the filled arrow of the active marker
+        kSmallTriangle = 5
+    };
+    int number = 0; // 1..15, 16 the reference marker
+    int x = 0;
+    int y = 0;
+    int kind = 3; // 2 above the point (active), 3 below
+    uint32_t color = 0;
+    Indicator indicator = kSmallTriangle;
+    int indicatorY = 0;
+    uint32_t indicatorColor = 0;
+    MarkerHitRects rects;
+};
+
+struct RectGraphView
+{
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int band = 30;            // legend band height
+    int tracesShown = 1;      // traces the graph shows
+    uint32_t activeColor = 0; // the graph's active colour
+    int memory = 0;           // colour selector: 0 data, 1 memory
+    // The reference marker takes the active look only on the active trace
+    // of the active channel (and while it is the active marker).
+    bool referenceOnActiveTrace = false;
+};
+
+// Glyphs of the trace's markers, then its reference marker (while on);
+// markers outside the swept range (no bracket) are left out.
+std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, const CTraceInfo& trace,
+                                          const RectGraphView& view);
