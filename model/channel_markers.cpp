@@ -58,9 +58,15 @@ void CGraphDlgContainer::InvalidateTraceGraphs(int trace)
 {
     if (!IsDisplayUpdateOn())
         return;
+    bool any = false;
     for (const auto& g : m_graphs)
         if (trace < 0 || std::find(g->traces.begin(), g->traces.end(), trace) != g->traces.end())
+        {
             ++m_view.graphRepaints;
+            any = true;
+        }
+    if (any)
+        InvalidateGraphs();
 }
 
 void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)

@@ -165,6 +165,7 @@ CChannelWnd::CChannelWnd(CGraphDlgContainer* channel, QWidget* parent) : QWidget
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFont(FontForFace("MS Shell Dlg", 8, 400));
     CColorStatusBar::SetDisplayUpdateQuery([] { return g_DisplayUpdateOn.load() != 0; });
+    CGraphDlgContainer::SetDisplayUpdateQuery([] { return g_DisplayUpdateOn.load() != 0; });
     CreateStatusBar();
     SyncGraphWindows();
     m_pChannel->SetView(this);

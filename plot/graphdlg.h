@@ -4,11 +4,13 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "app/colorref.h"
+#include "plot/markergeometry.h"
 #include "plot/plotview.h"
 #include "plot/scalemap.h"
 
@@ -210,9 +212,25 @@ class CGraphDlg : public QWidget
     static int GetMarkerFontSize();
     static void SetMarkerFontSize(int height);
 
+    // Markers (graphdlg_markers.cpp): the marker pass of a rectangular
+    // trace (selector 0 data, 1 memory colour), the search-range edges of
+    // the active marker and the bandwidth points of the painted trace.
+    void DrawMarkers(QPainter* dc, int trace, int selector);
+    void DrawSearchRange(QPainter* dc);
+    void DrawSearchRangeLine(QPainter* dc, int x, COLORREF color, int linesShown);
+    void DrawBandwidthPoints(QPainter* dc, int trace);
+    // Hit rectangles the last marker pass left (slot 15: reference marker).
+    const MarkerHitRects& GetMarkerHitRects(int slot) const { return m_markerRects[size_t(slot & 15)]; }
+    // Mouse (graphdlg_mouse.cpp): drag mode 4 moves the active marker.
+    bool IsDragging() const { return m_dragging; }
+    int GetDragMode() const { return m_dragMode; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     struct ChartKey
@@ -259,4 +277,11 @@ class CGraphDlg : public QWidget
     QImage m_chartImage;
     ChartKey m_chartKey;
     ChartKey m_lastChartThisPaint;
+
+    // Marker interaction
+    bool HitTestMarkerSymbols(const QPoint& p);
+    void DragMarker(const QPoint& p);
+    std::array<MarkerHitRects, 16> m_markerRects{};
+    bool m_dragging = false;
+    int m_dragMode = 0;
 };

@@ -29,8 +29,10 @@ void CGraphDlg::DrawRectTrace(QPainter* dc, const PlotChannel& channel, PlotTrac
         DrawRectPolyline(dc, channel, trace, 0);
         break;
     default:
-        break;
+        return;
     }
+    if (trace.number < channel.traceCount)
+        DrawMarkers(dc, trace.number, trace.displayMode == 1 ? 1 : 0);
 }
 
 void CGraphDlg::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, PlotTrace& trace, int which)

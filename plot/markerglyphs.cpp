@@ -3,17 +3,7 @@
 #include <algorithm>
 
 #include "model/graphdlgcontainer.h"
-
-namespace
-{
-// Point of the segment between two sample pixels at stimulus s.
-int ColumnOnSegment(int x1, double s1, int x2, double s2, double s)
-{
-    if (s2 == s1)
-        return x1;
-    return static_cast<int>(x1 + (x2 - x1) * (s - s1) / (s2 - s1));
-}
-} // namespace
+#include "plot/graphdlg.h"
 
 std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, const CTraceInfo& trace,
                                           const RectGraphView& v)
@@ -43,9 +33,9 @@ std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, con
         const MarkerPoint& hi = m.GetBracketPoint(slot, 1);
         MarkerGlyph g;
         g.number = number;
-        g.x =
-            ColumnOnSegment(MarkerSampleX(j, n, v.clientWidth, reference), lo.stimulus,
-                            MarkerSampleX(j + 1, n, v.clientWidth, reference), hi.stimulus, marker.stimulus);
+        QPoint a(MarkerSampleX(j, n, v.clientWidth, reference), rowOf(lo.value1));
+        QPoint b(MarkerSampleX(j + 1, n, v.clientWidth, reference), rowOf(hi.value1));
+        g.x = CGraphDlg::PointOnSegment(a, b, lo.stimulus, hi.stimulus, marker.stimulus).x();
         if (channel.GetSweepType() == 3)
             g.x = SegmentSweepMarkerX(marker.stimulus, start, stop, v.clientWidth);
         g.y = rowOf(marker.value1);

@@ -1,0 +1,120 @@
+// The marker pass of a graph: glyphs and stimulus indicators of a
+// rectangular trace, the search-range edges and the bandwidth points. Runs
+// inside the paint, which holds the channel's data lock.
+#include <QPainter>
+#include <algorithm>
+#include <mutex>
+
+#include "app/globals.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/graphdlg.h"
+#include "plot/markerglyphs.h"
+#include "plot/plotpen.h"
+
+void CGraphDlg::DrawMarkers(QPainter* dc, int traceNumber, int selector)
+{
+    if (!m_pChannel)
+        return;
+    const CTraceInfo* t = m_pChannel->GetTrace(traceNumber);
+    if (!t)
+        return;
+    m_paintedTrace = traceNumber;
+    DrawSearchRange(dc);
+    DrawBandwidthPoints(dc, traceNumber);
+
+    std::lock_guard lock(TraceDataCritSect);
+    RectGraphView view;
+    view.clientWidth = m_client.width();
+    view.clientHeight = m_client.height();
+    view.band = m_bandHeight;
+    view.tracesShown = m_paintTraces ? int(m_paintTraces->size()) : 1;
+    view.activeColor = m_activeColor;
+    view.memory = selector;
+    // The active trace of the active channel, painted here.
+    view.referenceOnActiveTrace = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
+                                  traceNumber == m_activeTrace;
+    for (const MarkerGlyph& g : RectMarkerGlyphs(*m_pChannel, *t, view))
+    {
+        DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
+        if (g.indicator == MarkerGlyph::kArrowUp)
+            DrawArrowGlyph(dc, g.x, g.indicatorY, g.indicatorColor, 3);
+        else
+            DrawMarkerGlyph(dc, g.x, g.indicatorY, g.indicatorColor, 0, 5);
+        m_markerRects[size_t(g.number - 1) & 15] = g.rects;
+    }
+}
+
+void CGraphDlg::DrawSearchRangeLine(QPainter* dc, int x, COLORREF color, int linesShown)
+{
+    const int bottom = m_client.bottom() + 1;
+    x = std::clamp(x, m_client.left() + 80, std::max(m_client.left() + 80, m_client.right() + 1 - 10));
+    {
+        CPlotPen pen(dc, 1, color);
+        const QPoint triangle[4] = {
+            {x - 3, bottom - 26}, {x + 3, bottom - 26}, {x, bottom - 32}, {x - 3, bottom - 26}};
+        dc->drawPolyline(triangle, 4);
+    }
+    if (linesShown || (m_dragging && m_dragMode == 6))
+    {
+        QPen dotted(QColor(GetRValue(color), GetGValue(color), GetBValue(color)), 1, Qt::DotLine);
+        dc->save();
+        dc->setPen(dotted);
+        dc->drawLine(x, bottom - 32, x, m_client.top() + m_bandHeight);
+        dc->restore();
+    }
+}
+
+void CGraphDlg::DrawSearchRange(QPainter* dc)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return;
+    int on = 0, lines = 0;
+    t->GetSearchRangeState(on, lines);
+    if (!on)
+        return;
+    CTraceMarker& m = t->Markers();
+    const int marker = m.GetActiveMarker() - 1;
+    const double start = m_pChannel->GetDisplayStartX(m_activeTrace),
+                 stop = m_pChannel->GetDisplayStopX(m_activeTrace);
+    const int width = m_client.width();
+    const int xs = SearchRangeLineX(m.GetSearchStart(marker, *m_pChannel), start, stop, width);
+    const int xe = SearchRangeLineX(m.GetSearchStop(marker, *m_pChannel), start, stop, width);
+    m.SetSearchLineX(xs, xe);
+    DrawSearchRangeLine(dc, xs, m_activeColor, lines);
+    DrawSearchRangeLine(dc, xe, m_activeColor, lines);
+}
+
+void CGraphDlg::DrawBandwidthPoints(QPainter* dc, int traceNumber)
+{
+    CTraceInfo* t = m_pChannel->GetTrace(traceNumber);
+    if (!t || !t->GetBandwidthSearchState())
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    const CTraceMarker::BandwidthResult& r = t->Markers().GetBandwidthResult();
+    const double start = m_pChannel->GetDisplayStartX(traceNumber),
+                 stop = m_pChannel->GetDisplayStopX(traceNumber);
+    const int n = std::min(m_pChannel->GetPoints(), m_pChannel->GetStimulusPointCount());
+    const double top = t->GetRefValue() + (t->GetDivisions() - t->GetRefPosition()) * t->GetScalePerDiv();
+    const int height = m_client.height();
+    auto rowOf = [&](double v)
+    { return MarkerValueToY(v, m_bandHeight, top, t->GetDivisions(), t->GetScalePerDiv(), height); };
+    const PlotRect plot = GetPlotRect();
+    for (double s : {r[2], r[1], r[3]})
+    {
+        if (s < start)
+            continue;
+        MarkerPoint lo, hi;
+        double at = s;
+        const int j = FindBracketingSamples(at, m_pChannel->GetStimulusArray(), t->GetFormattedData(),
+                                            t->GetFormattedData2(), start, stop, n, lo, hi);
+        if (j < 0)
+            continue;
+        QPoint a(MarkerSampleX(j, n, m_client.width(), true), rowOf(lo.value1));
+        QPoint b(MarkerSampleX(j + 1, n, m_client.width(), true), rowOf(hi.value1));
+        QPoint p = PointOnSegment(a, b, lo.stimulus, hi.stimulus, at);
+        p.setX(std::clamp(p.x(), plot.left, std::max(plot.left, plot.right)));
+        p.setY(std::clamp(p.y(), plot.top, std::max(plot.top, plot.bottom)));
+        DrawArrowGlyph(dc, p.x(), p.y(), t->GetColor(), 3);
+    }
+}

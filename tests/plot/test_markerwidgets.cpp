@@ -1,0 +1,120 @@
+// Markers on a real graph window (offscreen): the glyph where the marker
+// pass puts it, and a mouse drag that moves the active marker.
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "app/globals.h"
+#include "channel_fixture.h"
+#include "plot/channelwnd.h"
+#include "plot/graphdlg.h"
+#include "plotfixture.h"
+
+namespace
+{
+void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+class MarkerWindowTest : public ChannelWindowTest
+{
+  protected:
+    void SetUp() override
+    {
+        ChannelWindowTest::SetUp();
+        ch = MakeChannel();
+        ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+        ch->SetSweepPoints(5, true);
+        ch->SetActive(1);
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            double* d = ch->GetTrace(0)->GetFormattedData();
+            for (int i = 0; i < 5; ++i)
+                d[i] = -20;
+        }
+        wnd = std::make_unique<CChannelWnd>(ch.get());
+        wnd->resize(618, 530); // one graph of 610 x 484: plot 80..600 x 30..459
+        wnd->show();
+        Pump();
+        graph = wnd->Graphs()[0];
+    }
+    void TearDown() override
+    {
+        wnd.reset();
+        ch.reset();
+        ChannelWindowTest::TearDown();
+    }
+
+    std::unique_ptr<CGraphDlgContainer> ch;
+    std::unique_ptr<CChannelWnd> wnd;
+    CGraphDlg* graph = nullptr;
+};
+
+TEST_F(MarkerWindowTest, ActiveMarkerGlyphStandsAboveItsPoint)
+{
+    const COLORREF color = ch->GetTrace(0)->GetColor();
+    EXPECT_FALSE(IsColor(graph->grab().toImage(), 339, 316, color));
+    ch->AddMarkers(1); // at 2 GHz, sample 2
+    ch->UpdateMarkerValues(0);
+    const QImage image = graph->grab().toImage();
+    // Sample 2 at 2 x 130 + 80 - 0.5; -20 dB at 30 + 70 / 100 x 429.
+    const MarkerHitRects& r = graph->GetMarkerHitRects(0);
+    EXPECT_EQ(r.glyph, (MarkerRect{334, 318, 344, 330}));
+    EXPECT_EQ(r.indicator, (MarkerRect{332, 459, 346, 466}));
+    EXPECT_TRUE(IsColor(image, 339, 316, color));  // the triangle's base, 14 px above
+    EXPECT_TRUE(IsColor(image, 339, 465, color));  // the filled arrow below the plot
+    EXPECT_FALSE(IsColor(image, 339, 344, color)); // nothing below the point
+}
+
+TEST_F(MarkerWindowTest, DragMovesTheActiveMarkerToTheStimulusUnderThePointer)
+{
+    ch->AddMarkers(2);
+    ch->GetTrace(0)->Markers().SetMarkerStimulus(0, 1.5e9);
+    ch->UpdateMarkerValues(0);
+    graph->grab();
+    const MarkerHitRects first = graph->GetMarkerHitRects(0);
+    ASSERT_EQ(first.glyph.left, 204); // 1.5 GHz: sample 1 at 209
+    ASSERT_EQ(ch->GetTrace(0)->Markers().GetActiveMarker(), 2);
+
+    // Press on marker 1's glyph (below its point: not active): it becomes
+    // active and follows the pointer.
+    EXPECT_EQ(first.glyph, (MarkerRect{204, 330, 214, 342}));
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(209, 335), Qt::LeftButton);
+    EXPECT_TRUE(graph->IsDragging());
+    EXPECT_EQ(graph->GetDragMode(), 4);
+    EXPECT_EQ(ch->GetTrace(0)->Markers().GetActiveMarker(), 1);
+    Mouse(graph, QEvent::MouseMove, QPoint(470, 325), Qt::LeftButton);
+    const double expected = 1e9 + 389 * 2e9 / 520;
+    EXPECT_DOUBLE_EQ(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), expected);
+    EXPECT_DOUBLE_EQ(ch->GetTrace(0)->Markers().GetMarkerStimulus(1), 2e9); // the other stays
+    EXPECT_DOUBLE_EQ(ch->GetTrace(0)->Markers().Markers()[0].value1, -20);  // readout follows
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(470, 325), Qt::NoButton);
+    EXPECT_FALSE(graph->IsDragging());
+
+    // The glyph is drawn where the marker now is.
+    const QImage image = graph->grab().toImage();
+    const int x = graph->GetMarkerHitRects(0).glyph.left + 5;
+    EXPECT_NEAR(x, 339 + 130 * (expected - 2e9) / 0.5e9, 1);
+    EXPECT_TRUE(IsColor(image, x, 316, ch->GetTrace(0)->GetColor()));
+    image.save(QString::fromStdString(ArtifactFolder() + "/markers_after_drag.png"));
+
+    // A moving pointer without a button moves nothing; a tracking marker
+    // stays under a drag.
+    Mouse(graph, QEvent::MouseMove, QPoint(100, 325), Qt::NoButton);
+    EXPECT_DOUBLE_EQ(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), expected);
+    ch->GetTrace(0)->Markers().SetTracking(0, 1);
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(x, 325), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseMove, QPoint(100, 325), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(100, 325), Qt::NoButton);
+    EXPECT_DOUBLE_EQ(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), expected);
+}
+
+} // namespace
