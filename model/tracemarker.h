@@ -140,6 +140,20 @@ class CTraceMarker
     int GetBracketIndex(int i) const { return m_nBracketIndex[size_t(i)]; }
     const MarkerPoint& GetBracketPoint(int i, int upper) const;
     void SetBracket(int i, int index, const MarkerPoint& lower, const MarkerPoint& upper);
+    // Screen rectangles of marker i's readout texts (15: reference row):
+    // 0 number, 1 stimulus, 2..4 the values; the plot writes them.
+    ScreenRect GetReadoutRect(int i, int k) const
+    {
+        return i == kReferenceIndex ? m_referenceAnnotRects[size_t(k % 5)]
+                                    : m_annotRects[size_t(i % 15)][size_t(k % 5)];
+    }
+    void SetReadoutRect(int i, int k, const ScreenRect& r)
+    {
+        if (i == kReferenceIndex)
+            m_referenceAnnotRects[size_t(k % 5)] = r;
+        else if (i >= 0 && i < 15)
+            m_annotRects[size_t(i)][size_t(k % 5)] = r;
+    }
 
   private:
     int m_nAnnotX = 0;

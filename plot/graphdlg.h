@@ -219,6 +219,15 @@ class CGraphDlg : public QWidget
     void DrawSearchRange(QPainter* dc);
     void DrawSearchRangeLine(QPainter* dc, int x, COLORREF color, int linesShown);
     void DrawBandwidthPoints(QPainter* dc, int trace);
+    // Marker readouts of one trace after the traces (graphdlg_overlay.cpp):
+    // rows, reference row, statistics and bandwidth blocks; yOffset runs
+    // over the traces of one paint.
+    void DrawTraceOverlay(QPainter* dc, int trace, int displayMode, int* yOffset, int activeOnly, int align,
+                          int showStimulus);
+    int DrawStatisticsBlock(QPainter* dc, const QRect& block, int lineY, int& width, int trace);
+    int DrawBandwidthBlock(QPainter* dc, const QRect& block, int lineY, int& width, int trace);
+    // The annotation block of the last overlay.
+    QRect GetAnnotationBlock() const { return m_annotBlock; }
     // Hit rectangles the last marker pass left (slot 15: reference marker).
     const MarkerHitRects& GetMarkerHitRects(int slot) const { return m_markerRects[size_t(slot & 15)]; }
     // Mouse (graphdlg_mouse.cpp): drag mode 4 moves the active marker.
@@ -284,4 +293,11 @@ class CGraphDlg : public QWidget
     std::array<MarkerHitRects, 16> m_markerRects{};
     bool m_dragging = false;
     int m_dragMode = 0;
+    // Readout placement carried from one trace's overlay to the next.
+    QRect m_textRect;
+    QRect m_refRowRect;
+    int m_columnLeft = 0;
+    QRect m_statsRect;
+    QRect m_bandwidthRect;
+    QRect m_annotBlock;
 };

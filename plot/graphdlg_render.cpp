@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/autogdiobj.h"
+#include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 
 using AutoGdiObj::CAutoFont;
@@ -80,6 +81,15 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
     if (active)
         drawTrace(*active);
 
+    if (m_pChannel)
+    {
+        // Readouts after every trace is drawn, so no trace covers them.
+        int yOffset = 0;
+        for (PlotTrace& t : traces)
+            if (!skipped(t))
+                DrawTraceOverlay(dc, t.number, t.displayMode, &yOffset, m_pChannel->IsAnnotActiveOnly(),
+                                 m_pChannel->GetMarkerAnnotationAlign(), 1);
+    }
     DrawTestResults(dc, traces);
     m_paintTraces = nullptr;
     return m_overallPass;

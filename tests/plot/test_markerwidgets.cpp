@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <QPainter>
+
+#include "app/autogdiobj.h"
 #include "app/globals.h"
 #include "channel_fixture.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
+#include "plot/markerreadout.h"
+#include "plot/readouttexts.h"
 #include "plotfixture.h"
 
 namespace
@@ -115,6 +120,50 @@ TEST_F(MarkerWindowTest, DragMovesTheActiveMarkerToTheStimulusUnderThePointer)
     Mouse(graph, QEvent::MouseMove, QPoint(100, 325), Qt::LeftButton);
     Mouse(graph, QEvent::MouseButtonRelease, QPoint(100, 325), Qt::NoButton);
     EXPECT_DOUBLE_EQ(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), expected);
+}
+
+// Width of a text in the readout font.
+int ReadoutWidth(const std::string& text)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    AutoGdiObj::CAutoFont font(&painter, CGraphDlg::GetMarkerFontSize(), "Kelta Lucida", 400);
+    return CGraphDlg::TextWidth(&painter, text);
+}
+
+TEST_F(MarkerWindowTest, ReadoutRowsAtTheirPositions)
+{
+    ch->AddMarkers(1); // 2 GHz
+    ch->AddReferenceMarker();
+    CTraceInfo& t = *ch->GetTrace(0);
+    t.Markers().ReferenceMarker().stimulus = 1.5e9;
+    t.Markers().SetActiveMarker(1);
+    ch->UpdateMarkerValues(0);
+    const QImage image = graph->grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/marker_readouts.png"));
+
+    // Area from (85, 35): the rectangular graph's annotation corner; rows
+    // M + 1 = 25 px apart, each 24 px tall.
+    const int M = CGraphDlg::GetMarkerFontSize();
+    const ScreenRect number = t.Markers().GetReadoutRect(0, 0);
+    EXPECT_EQ(number.left, 85);
+    EXPECT_EQ(number.top, 35);
+    EXPECT_EQ(number.bottom, 59);
+    EXPECT_EQ(number.right, 85 + 15 + ReadoutWidth(" 1"));
+    // The stimulus relative to the reference marker: 500 MHz.
+    const std::string stimulus = FormatStimulusText(0.5e9);
+    const ScreenRect s = t.Markers().GetReadoutRect(0, 1);
+    EXPECT_EQ(s.left, number.right + M / 2);
+    EXPECT_EQ(s.right, s.left + 20 + ReadoutWidth(stimulus));
+    const ScreenRect v = t.Markers().GetReadoutRect(0, 2);
+    EXPECT_EQ(v.left, s.right + M / 3);
+    // The reference row below, its number a delta.
+    const ScreenRect r = t.Markers().GetReadoutRect(15, 0);
+    EXPECT_EQ(r.top, 35 + M + 1);
+    EXPECT_EQ(r.right, 85 + 15 + ReadoutWidth(ReferenceRowNumberText()));
+    // The active marker's number is drawn on the trace colour.
+    EXPECT_TRUE(IsColor(image, number.left + 2, number.top + 2, t.GetColor()));
+    EXPECT_FALSE(IsColor(image, r.left + 2, r.top + 2, t.GetColor()));
 }
 
 } // namespace

@@ -1,0 +1,273 @@
+// Marker readouts of a graph: one row per marker (number, stimulus, up to
+// three values), the reference row, and the statistics and bandwidth
+// blocks below them. Each text's rectangle goes back to the trace, where a
+// click on a readout finds its marker.
+#include <QPainter>
+#include <algorithm>
+#include <mutex>
+
+#include "app/autogdiobj.h"
+#include "app/globals.h"
+#include "app/utils.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/graphdlg.h"
+#include "plot/markerreadout.h"
+#include "plot/plotpen.h"
+#include "plot/readouttexts.h"
+
+using AutoGdiObj::CAutoFont;
+
+namespace
+{
+ScreenRect ToScreen(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+int Right(const QRect& r)
+{
+    return r.left() + r.width();
+}
+} // namespace
+
+void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode, int* yOffset, int activeOnly,
+                                 int align, int showStimulus)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
+    if (!t || !yOffset)
+        return;
+    const bool firstTrace = m_traceList.empty() || m_traceList.front() == traceNumber;
+    if (m_traceList.size() > 1 && traceNumber != m_activeTrace && activeOnly)
+        return;
+    CTraceMarker& m = t->Markers();
+    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    const bool refOn = t->IsReferenceMarkerOn() != 0;
+    const bool showsData = displayMode >= 0 && displayMode <= 2;
+    const int M = GetMarkerFontSize();
+    CAutoFont font(dc, M, "Kelta Lucida", 400);
+
+    // Annotation area.
+    QRect area = m_client;
+    bool anyRect = false;
+    if (m_paintTraces)
+        for (const PlotTrace& p : *m_paintTraces)
+            anyRect = anyRect || (p.displayType != 1 && p.displayType != 2);
+    if (anyRect)
+        area.setCoords(area.left() + 85, area.top() + m_bandHeight + 5, area.right(), area.bottom());
+    else
+        area.setCoords(area.left() + 10, area.top() + m_bandHeight, area.right(), area.bottom());
+    const int areaRight = Right(area);
+
+    const CTraceInfo* origin = t;
+    if (align != 0 && !m_traceList.empty())
+        if (const CTraceInfo* first = m_pChannel->GetTrace(m_traceList.front()))
+            origin = first;
+    const int xPct = origin->Markers().GetAnnotationXPos(), yPct = origin->Markers().GetAnnotationYPos();
+
+    if (!showsData || (count == 0 && !refOn))
+    {
+        // Blocks only.
+        const AnnotationPoint o = BlockAnnotationOrigin(area.left(), area.top(), area.width(), area.height(),
+                                                        t->Markers().GetAnnotationXPos(), yPct);
+        m_annotBlock.setTopLeft(QPoint(o.x, o.y));
+        area.setLeft(o.x);
+        int width = 0;
+        const int lineY = area.top() + (o.y - area.top()) + *yOffset + 2;
+        const int statsHeight = DrawStatisticsBlock(dc, area, lineY, width, traceNumber);
+        const int bandwidthHeight = DrawBandwidthBlock(dc, area, lineY + statsHeight, width, traceNumber);
+        *yOffset += statsHeight + bandwidthHeight;
+        return;
+    }
+
+    const AnnotationPoint o =
+        MarkerAnnotationOrigin(area.left(), area.top(), area.width(), area.height(), xPct, yPct);
+    m_annotBlock = QRect(o.x, o.y, 0, 0);
+    if (refOn)
+        SnapMarkersToReference(m.Markers(), m.ReferenceMarker().stimulus, t->IsTimeDomainOn() != 0);
+
+    const MarkerPoint ref = m.ReferenceMarker();
+    const int paramCode = FormatMeasParamCode(t->GetParameterName());
+    const int formatIndex = CUtils::GetFormatIndex(t->GetFormatName());
+    StimulusAxis axis;
+    axis.sweepType = m_pChannel->GetSweepType();
+    axis.timeDomain = t->IsTimeDomainOn() != 0;
+    axis.timeUnit = t->GetTimeDomainUnit();
+    axis.timeStart = t->GetTimeDomainStart();
+    axis.timeStop = t->GetTimeDomainStop();
+    axis.velocityFactor = t->GetVelocityFactor();
+    const COLORREF color = t->GetColor();
+    const bool horizontal = align == 2 && !firstTrace && !m_pChannel->IsMaximizeTrace() && !activeOnly;
+    const bool activeTraceHere = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
+                                 traceNumber == m_activeTrace;
+
+    // One row: number (and stimulus) unless aligned beside an earlier trace,
+    // then the value texts cut at the area's right edge.
+    auto valueTexts = [&](int slot, QRect& rect, const ReadoutValueTexts& texts)
+    {
+        const std::string* parts[3] = {&texts.value1, &texts.value2, &texts.component};
+        for (int k = 0; k < 3; ++k)
+        {
+            if (k > 0 && parts[k]->empty())
+                continue;
+            int left = Right(rect) + M / 3;
+            if (k == 0 && horizontal)
+                left = rect.left();
+            int right = left + 15 + TextWidth(dc, *parts[k]);
+            if (left < areaRight && areaRight < right)
+                right = areaRight;
+            rect = GdiRect(left, rect.top(), right, rect.top() + rect.height());
+            DrawHotText(dc, rect, *parts[k], color, DT_VCENTER);
+            m.SetReadoutRect(slot, 2 + k, ToScreen(rect));
+        }
+    };
+    auto numberAndStimulus =
+        [&](int slot, QRect& rect, const std::string& number, const std::string& stimulus, bool highlighted)
+    {
+        rect = GdiRect(o.x, rect.top(), o.x + 15 + TextWidth(dc, number), rect.top() + 24);
+        if (highlighted)
+            DrawTextBox(dc, rect, number, RGB(0, 0, 0), color, BK_OPAQUE, DT_VCENTER);
+        else
+            DrawHotText(dc, rect, number, color, DT_VCENTER);
+        m.SetReadoutRect(slot, 0, ToScreen(rect));
+        if (showStimulus)
+        {
+            const int left = Right(rect) + M / 2;
+            rect = GdiRect(left, rect.top(), left + 20 + TextWidth(dc, stimulus), rect.top() + rect.height());
+            DrawHotText(dc, rect, stimulus, color, DT_VCENTER);
+            m.SetReadoutRect(slot, 1, ToScreen(rect));
+        }
+    };
+
+    for (int i = 0; i < count; ++i)
+    {
+        const MarkerPoint& p = m.Markers()[size_t(i)];
+        double values[2] = {p.value1 - (refOn ? ref.value1 : 0), p.value2 - (refOn ? ref.value2 : 0)};
+        ReadoutValueTexts texts;
+        FormatReadoutValueTexts(paramCode, formatIndex, p.stimulus, values, texts);
+        QRect rect;
+        if (horizontal)
+        {
+            const int top = o.y + (M + 1) * i;
+            const int left = i == 0 ? Right(m_textRect) + M / 3 : m_columnLeft;
+            if (i == 0)
+                m_columnLeft = left;
+            rect = GdiRect(left, top, left, m_textRect.top() + m_textRect.height());
+        }
+        else
+        {
+            const double s = axis.sweepType == 4 ? p.stimulus : p.stimulus - (refOn ? ref.stimulus : 0);
+            const int top = o.y + (align == 1 ? *yOffset : (M + 1) * i);
+            rect = GdiRect(o.x, top, o.x, top + 24);
+            numberAndStimulus(i, rect, MarkerRowNumberText(i),
+                              MarkerStimulusText(axis, s, &FormatStimulusText),
+                              activeTraceHere && i == m.GetActiveMarker() - 1);
+        }
+        valueTexts(i, rect, texts);
+        m_textRect = rect;
+        if (align == 1)
+            *yOffset += M;
+        m_annotBlock.setRight(Right(rect) - 1);
+        m_annotBlock.setBottom(rect.top() + rect.height() - 1);
+    }
+
+    if (refOn)
+    {
+        double values[2] = {ref.value1, ref.value2};
+        ReadoutValueTexts texts;
+        FormatReadoutValueTexts(paramCode, formatIndex, ref.stimulus, values, texts);
+        const int top = o.y + (align == 1 ? *yOffset : (M + 1) * count);
+        QRect rect;
+        if (horizontal)
+        {
+            const int left = Right(m_refRowRect) + M / 3;
+            rect = GdiRect(left, top, left, top + 24);
+        }
+        else
+        {
+            rect = GdiRect(o.x, top, o.x, top + 24);
+            numberAndStimulus(CTraceMarker::kReferenceIndex, rect, ReferenceRowNumberText(),
+                              MarkerStimulusText(axis, ref.stimulus, &FormatStimulusText),
+                              activeTraceHere && m.GetActiveMarker() == 16);
+        }
+        valueTexts(CTraceMarker::kReferenceIndex, rect, texts);
+        m_refRowRect = rect;
+        if (align == 1)
+            *yOffset += M;
+        m_annotBlock.setRight(Right(rect) - 1);
+        m_annotBlock.setBottom(rect.top() + rect.height() - 1);
+    }
+
+    // Statistics and bandwidth below the rows.
+    if (firstTrace || m_pChannel->IsMaximizeTrace() || activeOnly)
+    {
+        const int xOffset = o.x - area.left();
+        m_statsRect = GdiRect(area.left() + xOffset, area.top(), areaRight, area.top() + area.height());
+        m_bandwidthRect = m_statsRect;
+    }
+    const int lineY = m_annotBlock.top() + m_annotBlock.height();
+    int width = 0;
+    const int statsHeight = DrawStatisticsBlock(dc, m_statsRect, lineY, width, traceNumber);
+    if (align == 2)
+        m_statsRect.setLeft(m_statsRect.left() + width);
+    width = 0;
+    const int bandwidthHeight =
+        DrawBandwidthBlock(dc, m_bandwidthRect, lineY + statsHeight, width, traceNumber);
+    if (align == 2)
+        m_bandwidthRect.setLeft(m_bandwidthRect.left() + width);
+    if (align == 1)
+        *yOffset += statsHeight + bandwidthHeight;
+}
+
+int CGraphDlg::DrawStatisticsBlock(QPainter* dc, const QRect& block, int lineY, int& width, int traceNumber)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
+    if (!t || !t->IsStatisticsOn())
+        return 0;
+    const int M = GetMarkerFontSize();
+    CAutoFont font(dc, M, "Kelta Lucida", 400);
+    const bool range = t->IsStatisticsRangeOn() != 0;
+    if (range)
+        t->Markers().FormatDeltaTable(*m_pChannel, traceNumber);
+    const std::vector<std::string> lines =
+        StatisticsBlockLines(t->Markers(), range, t->GetParameterName(), t->GetFormatName());
+    int y = lineY;
+    int lastRight = 0;
+    for (size_t k = 0; k < lines.size(); ++k)
+    {
+        const int w = TextWidth(dc, lines[k]);
+        const QRect r = GdiRect(block.left(), y, block.left() + w + 35, block.top() + block.height());
+        DrawHotText(dc, r, lines[k], t->GetColor(), DT_VCENTER);
+        if (k + 2 == lines.size())
+            width = w + 35; // the deviation line
+        lastRight = Right(r);
+        y += M;
+    }
+    m_annotBlock.setRight(int(float(1.5) * float(lastRight)));
+    return 3 * M + 10 + (range ? M : 0);
+}
+
+int CGraphDlg::DrawBandwidthBlock(QPainter* dc, const QRect& block, int lineY, int& width, int traceNumber)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
+    if (!t || !t->GetBandwidthSearchState())
+        return 0;
+    const int M = GetMarkerFontSize();
+    CAutoFont font(dc, M, "Kelta Lucida", 400);
+    const std::vector<std::string> lines = BandwidthBlockLines(t->Markers(), m_pChannel->GetSweepType() == 4,
+                                                               t->GetParameterName(), t->GetFormatName());
+    int y = lineY;
+    int lastRight = 0;
+    for (size_t k = 0; k < lines.size(); ++k)
+    {
+        const int w = TextWidth(dc, lines[k]);
+        const QRect r =
+            GdiRect(block.left(), y, block.left() + w + (k == 1 ? 20 : 25), block.top() + block.height());
+        DrawHotText(dc, r, lines[k], t->GetColor(), DT_VCENTER);
+        if (k == 0)
+            width = w + 25;
+        lastRight = Right(r);
+        y += M;
+    }
+    m_annotBlock.setRight(int(float(1.5) * float(lastRight)));
+    return 6 * M + 10;
+}
