@@ -216,6 +216,9 @@ class CGraphDlg : public QWidget
     // trace (selector 0 data, 1 memory colour), the search-range edges of
     // the active marker and the bandwidth points of the painted trace.
     void DrawMarkers(QPainter* dc, int trace, int selector);
+    // Markers on a Smith or polar chart (selector 0 data, 1 memory), the
+    // reference marker included.
+    void DrawPolarMarkers(QPainter* dc, int trace, int selector);
     void DrawSearchRange(QPainter* dc);
     void DrawSearchRangeLine(QPainter* dc, int x, COLORREF color, int linesShown);
     void DrawBandwidthPoints(QPainter* dc, int trace);

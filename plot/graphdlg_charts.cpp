@@ -200,8 +200,10 @@ void CGraphDlg::DrawChartTrace(QPainter* dc, const PlotChannel& channel, PlotTra
         DrawChartPolyline(dc, channel, trace, 0);
         break;
     default:
-        break;
+        return;
     }
+    if (trace.number < channel.traceCount)
+        DrawPolarMarkers(dc, trace.number, trace.displayMode == 1 ? 1 : 0);
 }
 
 void CGraphDlg::DrawChartPolyline(QPainter* dc, const PlotChannel& channel, PlotTrace& trace, int which)

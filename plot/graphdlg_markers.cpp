@@ -37,9 +37,9 @@ void CGraphDlg::DrawMarkers(QPainter* dc, int traceNumber, int selector)
     {
         DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
         if (g.indicator == MarkerGlyph::kArrowUp)
-            DrawArrowGlyph(dc, g.x, g.indicatorY, g.indicatorColor, 3);
+            DrawArrowGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 3);
         else
-            DrawMarkerGlyph(dc, g.x, g.indicatorY, g.indicatorColor, 0, 5);
+            DrawMarkerGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 0, 5);
         m_markerRects[size_t(g.number - 1) & 15] = g.rects;
     }
 }
@@ -116,5 +116,39 @@ void CGraphDlg::DrawBandwidthPoints(QPainter* dc, int traceNumber)
         p.setX(std::clamp(p.x(), plot.left, std::max(plot.left, plot.right)));
         p.setY(std::clamp(p.y(), plot.top, std::max(plot.top, plot.bottom)));
         DrawArrowGlyph(dc, p.x(), p.y(), t->GetColor(), 3);
+    }
+}
+
+void CGraphDlg::DrawPolarMarkers(QPainter* dc, int traceNumber, int selector)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
+    if (!t)
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    ChartGraphView view;
+    view.clientWidth = m_client.width();
+    view.clientHeight = m_client.height();
+    view.band = m_bandHeight;
+    view.tracesShown = m_paintTraces ? int(m_paintTraces->size()) : 1;
+    view.activeColor = m_activeColor;
+    view.memory = selector;
+    if (m_paintTraces)
+        for (const PlotTrace& p : *m_paintTraces)
+            view.sharedWithRect = view.sharedWithRect || (p.displayType != 1 && p.displayType != 2);
+    view.onActiveTrace = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
+                         traceNumber == m_activeTrace;
+    QPoint centre;
+    PlotRect square;
+    GetChartSquare(view.radius, centre, square);
+    view.centreX = centre.x();
+    view.centreY = centre.y();
+    for (const MarkerGlyph& g : ChartMarkerGlyphs(*m_pChannel, *t, view))
+    {
+        DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
+        if (g.indicator == MarkerGlyph::kArrowUp)
+            DrawArrowGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 3);
+        else
+            DrawMarkerGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 0, 5);
+        m_markerRects[size_t(g.number - 1) & 15] = g.rects;
     }
 }

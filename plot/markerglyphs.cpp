@@ -41,6 +41,7 @@ std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, con
         g.y = rowOf(marker.value1);
         g.x = std::clamp(g.x, plotLeft, std::max(plotLeft, plotRight));
         g.y = std::clamp(g.y, plotTop, std::max(plotTop, plotBottom));
+        g.indicatorX = g.x;
         g.indicatorY = v.clientHeight - 25;
         if (active)
         {
@@ -67,5 +68,68 @@ std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, con
     if (trace.IsReferenceMarkerOn())
         place(CTraceMarker::kReferenceIndex, m.ReferenceMarker(), 16, true,
               m.GetActiveMarker() == 16 && v.referenceOnActiveTrace);
+    return glyphs;
+}
+
+std::vector<MarkerGlyph> ChartMarkerGlyphs(const CGraphDlgContainer& channel, CTraceInfo& trace,
+                                           const ChartGraphView& v)
+{
+    std::vector<MarkerGlyph> glyphs;
+    const double scale = trace.GetScalePerDiv();
+    if (!(scale > 0))
+        return glyphs;
+    const CTraceMarker& m = trace.Markers();
+    const int n = std::min(channel.GetPoints(), channel.GetStimulusPointCount());
+    const int traceIndex = trace.GetTraceIndex();
+    const double start = channel.GetDisplayStartX(traceIndex), stop = channel.GetDisplayStopX(traceIndex);
+    const double* x = trace.IsTimeDomainOn() ? trace.GetTimeDomainAxis() : channel.GetStimulusArray();
+    const double k = v.radius / scale;
+    const int left = v.centreX - v.radius, right = v.centreX + v.radius, bottom = v.centreY + v.radius;
+    const int w = v.sharedWithRect ? v.clientWidth - 90 : v.clientWidth - 20;
+    const uint32_t color = trace.GetColor();
+    const uint32_t passive = v.tracesShown < 2 ? color : v.activeColor;
+    auto clampPoint = [&](QPoint p)
+    {
+        return QPoint(std::clamp(p.x(), left, std::max(left, right)),
+                      std::clamp(p.y(), v.band, std::max(v.band, bottom)));
+    };
+    auto pixel = [&](const MarkerPoint& p)
+    {
+        return clampPoint(
+            QPoint(static_cast<int>(v.centreX + p.value1 * k), static_cast<int>(v.centreY - p.value2 * k)));
+    };
+    auto place = [&](const MarkerPoint& marker, int number, const double* v1, const double* v2, bool active)
+    {
+        double at = marker.stimulus;
+        MarkerPoint lo, hi;
+        if (FindBracketingSamples(at, x, v1, v2, start, stop, n, lo, hi) < 0)
+            return;
+        QPoint a = pixel(lo), b = pixel(hi);
+        const QPoint p = clampPoint(CGraphDlg::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at));
+        const double fraction = stop == start ? 0 : (at - start) / (stop - start);
+        const int qx = static_cast<int>(fraction * w + (v.sharedWithRect ? 80 : 8));
+        const int qy = v.clientHeight - (v.sharedWithRect ? 25 : 12);
+        MarkerGlyph g;
+        g.number = number;
+        g.x = p.x();
+        g.y = p.y();
+        g.kind = active ? 2 : 3;
+        g.color = color;
+        g.indicator = active ? MarkerGlyph::kArrowUp : MarkerGlyph::kSmallTriangle;
+        g.indicatorX = qx;
+        g.indicatorY = qy;
+        g.indicatorColor = active ? color : passive;
+        g.rects = ChartMarkerHitRects(g.x, g.y, qx, qy, active);
+        glyphs.push_back(g);
+    };
+    const double* v1 = v.memory ? trace.GetFormattedMemory() : trace.GetFormattedData();
+    const double* v2 = v.memory ? trace.GetFormattedMemory2() : trace.GetFormattedData2();
+    const int activeIndex = m.GetActiveMarker() - 1;
+    const int listed = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    for (int i = 0; i < listed; ++i)
+        place(m.Markers()[size_t(i)], i + 1, v1, v2, i == activeIndex && v.onActiveTrace);
+    if (trace.IsReferenceMarkerOn())
+        place(m.ReferenceMarker(), 16, trace.GetFormattedData(), trace.GetFormattedData2(),
+              m.GetActiveMarker() == 16 && v.onActiveTrace);
     return glyphs;
 }

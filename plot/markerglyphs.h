@@ -24,6 +24,7 @@ struct MarkerGlyph
     int kind = 3; // 2 above the point (active), 3 below
     uint32_t color = 0;
     Indicator indicator = kSmallTriangle;
+    int indicatorX = 0; // the glyph's column on rectangular graphs
     int indicatorY = 0;
     uint32_t indicatorColor = 0;
     MarkerHitRects rects;
@@ -41,6 +42,26 @@ struct RectGraphView
     // of the active channel (and while it is the active marker).
     bool referenceOnActiveTrace = false;
 };
+
+struct ChartGraphView
+{
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int band = 30;
+    int tracesShown = 1;
+    uint32_t activeColor = 0;
+    int memory = 0;              // 0 data, 1 memory arrays
+    bool sharedWithRect = false; // a rectangular trace shares the graph
+    bool onActiveTrace = false;  // the active trace of the active channel
+    int radius = 0;              // chart radius and centre
+    int centreX = 0;
+    int centreY = 0;
+};
+
+// Glyphs on a Smith or polar chart: markers at their interpolated chart
+// point, indicators along the bottom; the reference from the data.
+std::vector<MarkerGlyph> ChartMarkerGlyphs(const CGraphDlgContainer& channel, CTraceInfo& trace,
+                                           const ChartGraphView& view);
 
 // Glyphs of the trace's markers, then its reference marker (while on);
 // markers outside the swept range (no bracket) are left out.

@@ -122,6 +122,31 @@ TEST_F(MarkerWindowTest, DragMovesTheActiveMarkerToTheStimulusUnderThePointer)
     EXPECT_DOUBLE_EQ(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), expected);
 }
 
+TEST_F(MarkerWindowTest, SmithChartMarkerAtItsChartPoint)
+{
+    CTraceInfo& t = *ch->GetTrace(0);
+    t.SetFormat("Smith(Re/Im)");
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        for (int i = 0; i < 5; ++i)
+        {
+            t.GetFormattedData()[i] = 0.5;
+            t.GetFormattedData2()[i] = 0;
+        }
+    }
+    ch->AddMarkers(1); // 2 GHz
+    ch->UpdateMarkerValues(0);
+    const QImage image = graph->grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/marker_smith.png"));
+    // Chart square 30..600 x 30..459: centre (315, 244), radius 214 for a
+    // scale of 1; the point 0.5 + j0 lies 107 px right of the centre.
+    const MarkerHitRects& r = graph->GetMarkerHitRects(0);
+    EXPECT_EQ(r.glyph, (MarkerRect{417, 232, 427, 244}));
+    // The indicator halfway along the bottom: (590 / 2 + 8, 484 - 12).
+    EXPECT_EQ(r.indicator, (MarkerRect{296, 472, 310, 479}));
+    EXPECT_TRUE(IsColor(image, 422, 230, t.GetColor())); // the triangle's base above the point
+}
+
 // Width of a text in the readout font.
 int ReadoutWidth(const std::string& text)
 {
