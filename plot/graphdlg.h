@@ -236,6 +236,8 @@ class CGraphDlg : public QWidget
     // Mouse (graphdlg_mouse.cpp): drag mode 4 moves the active marker.
     bool IsDragging() const { return m_dragging; }
     int GetDragMode() const { return m_dragMode; }
+    // A press on a readout outside its stimulus text selects the annotation.
+    bool IsAnnotationSelected() const { return m_annotSelected; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -292,6 +294,10 @@ class CGraphDlg : public QWidget
 
     // Marker interaction
     bool HitTestMarkerSymbols(const QPoint& p);
+    bool HitTestMarkerReadouts(const QPoint& p);
+    bool HitTestAxisStrips(const QPoint& p);
+    void DragReferencePosition(const QPoint& p);
+    bool m_annotSelected = false;
     void DragMarker(const QPoint& p);
     std::array<MarkerHitRects, 16> m_markerRects{};
     bool m_dragging = false;

@@ -4,6 +4,7 @@
 
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
+#include "plot/graphdrag.h"
 
 bool CGraphDlg::HitTestMarkerSymbols(const QPoint& p)
 {
@@ -44,10 +45,80 @@ void CGraphDlg::DragMarker(const QPoint& p)
     InvalidateGraph();
 }
 
+bool CGraphDlg::HitTestAxisStrips(const QPoint& p)
+{
+    if (!InAxisStrip(p.x(), p.y(), width(), height(), m_bandHeight))
+        return false;
+    m_dragging = true;
+    m_dragMode = 1;
+    return true;
+}
+
+void CGraphDlg::DragReferencePosition(const QPoint& p)
+{
+    const int position = ::DragReferencePosition(p.y(), m_bandHeight, height(), int(m_divisions));
+    if (position == m_refPosition)
+        return;
+    m_refPosition = position;
+    if (CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr)
+        t->SetRefPosition(position);
+    InvalidateGraph();
+}
+
+bool CGraphDlg::HitTestMarkerReadouts(const QPoint& p)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return false;
+    CTraceMarker& m = t->Markers();
+    auto inside = [&](int slot, int k)
+    {
+        const ScreenRect r = m.GetReadoutRect(slot, k);
+        return p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom;
+    };
+    auto press = [&](int slot, int number)
+    {
+        bool any = false;
+        for (int k = 0; k < 5; ++k)
+            any = any || inside(slot, k);
+        if (!any)
+            return false;
+        SetActiveMarker(number);
+        if (!inside(slot, 1))
+        {
+            m_annotSelected = true; // outside the stimulus text: select only
+            InvalidateGraph();
+            return true;
+        }
+        const double ref = m.ReferenceMarker().stimulus;
+        const double x =
+            number == 16 ? ref : m.GetMarkerStimulus(slot) - (t->IsReferenceMarkerOn() ? ref : 0);
+        m_pChannel->SetActiveTrace(m_activeTrace);
+        m_pChannel->ShowMarkerEntry(x);
+        return true;
+    };
+    if (t->IsReferenceMarkerOn() && press(CTraceMarker::kReferenceIndex, 16))
+        return true;
+    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    for (int i = count - 1; i >= 0; --i)
+        if (press(i, i + 1))
+            return true;
+    return false;
+}
+
 void CGraphDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        HitTestMarkerSymbols(event->position().toPoint());
+    {
+        const QPoint p = event->position().toPoint();
+        if (!HitTestAxisStrips(p))
+        {
+            CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+            if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
+                if (!HitTestMarkerSymbols(p))
+                    HitTestMarkerReadouts(p);
+        }
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -56,6 +127,8 @@ void CGraphDlg::mouseMoveEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     if (m_dragging && m_dragMode == 4)
         DragMarker(p);
+    else if (m_dragging && m_dragMode == 1)
+        DragReferencePosition(p);
     else if (event->buttons() == Qt::NoButton && m_pChannel)
     {
         bool over = false;
@@ -72,5 +145,10 @@ void CGraphDlg::mouseMoveEvent(QMouseEvent* event)
 void CGraphDlg::mouseReleaseEvent(QMouseEvent* event)
 {
     m_dragging = false;
+    if (m_annotSelected)
+    {
+        m_annotSelected = false;
+        InvalidateGraph();
+    }
     QWidget::mouseReleaseEvent(event);
 }

@@ -147,6 +147,68 @@ TEST_F(MarkerWindowTest, SmithChartMarkerAtItsChartPoint)
     EXPECT_TRUE(IsColor(image, 422, 230, t.GetColor())); // the triangle's base above the point
 }
 
+class FakeEntryBar : public CGraphDlgContainer::MarkerEntryBar
+{
+  public:
+    void Show(const CGraphDlgContainer::MarkerEntryRequest& r) override
+    {
+        shown = r;
+        ++shows;
+    }
+    bool IsEditingMarkerStimulus() const override { return false; }
+    void ShowValue(double) override {}
+    CGraphDlgContainer::MarkerEntryRequest shown;
+    int shows = 0;
+};
+
+TEST_F(MarkerWindowTest, ReadoutPressSelectsOrOpensTheStimulusEntry)
+{
+    FakeEntryBar bar;
+    CGraphDlgContainer::SetMarkerEntryBar(&bar);
+    ch->AddMarkers(2);
+    ch->AddReferenceMarker();
+    CTraceInfo& t = *ch->GetTrace(0);
+    t.Markers().ReferenceMarker().stimulus = 1.5e9;
+    t.Markers().SetActiveMarker(2);
+    ch->UpdateMarkerValues(0);
+    graph->grab();
+
+    // The number of marker 1: selected, no entry.
+    const ScreenRect number = t.Markers().GetReadoutRect(0, 0);
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(number.left + 3, number.top + 5), Qt::LeftButton);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
+    EXPECT_TRUE(graph->IsAnnotationSelected());
+    EXPECT_EQ(bar.shows, 0);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(number.left + 3, number.top + 5), Qt::NoButton);
+    EXPECT_FALSE(graph->IsAnnotationSelected());
+
+    // The stimulus of marker 2: the entry, relative to the reference.
+    const ScreenRect s = t.Markers().GetReadoutRect(1, 1);
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(s.left + 3, s.top + 5), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(s.left + 3, s.top + 5), Qt::NoButton);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 2);
+    ASSERT_EQ(bar.shows, 1);
+    EXPECT_EQ(bar.shown.title, "Marker 2");
+    EXPECT_DOUBLE_EQ(bar.shown.value, 0.5e9);
+    EXPECT_DOUBLE_EQ(bar.shown.minimum, 1e9 - 1.5e9);
+    CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+}
+
+TEST_F(MarkerWindowTest, AxisStripDragSetsTheReferencePosition)
+{
+    CTraceInfo& t = *ch->GetTrace(0);
+    ASSERT_EQ(t.GetRefPosition(), 5);
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(40, 200), Qt::LeftButton);
+    EXPECT_EQ(graph->GetDragMode(), 1);
+    Mouse(graph, QEvent::MouseMove, QPoint(40, 0), Qt::LeftButton); // above the top row
+    EXPECT_EQ(t.GetRefPosition(), 10);
+    Mouse(graph, QEvent::MouseMove, QPoint(40, 478), Qt::LeftButton); // the bottom row
+    EXPECT_EQ(t.GetRefPosition(), 0);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(40, 478), Qt::NoButton);
+    Mouse(graph, QEvent::MouseMove, QPoint(40, 43), Qt::NoButton); // no drag without the button
+    EXPECT_EQ(t.GetRefPosition(), 0);
+}
+
 // Width of a text in the readout font.
 int ReadoutWidth(const std::string& text)
 {
