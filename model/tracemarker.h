@@ -140,6 +140,9 @@ class CTraceMarker
     int GetBracketIndex(int i) const { return m_nBracketIndex[size_t(i)]; }
     const MarkerPoint& GetBracketPoint(int i, int upper) const;
     void SetBracket(int i, int index, const MarkerPoint& lower, const MarkerPoint& upper);
+    // Pixel row of marker i's target line as the plot last drew it.
+    int GetTargetLineY(int i) const { return m_nTargetLineY[size_t(i & 15)]; }
+    void SetTargetLineY(int i, int y) { m_nTargetLineY[size_t(i & 15)] = y; }
     // Screen rectangles of marker i's readout texts (15: reference row):
     // 0 number, 1 stimulus, 2..4 the values; the plot writes them.
     ScreenRect GetReadoutRect(int i, int k) const
@@ -181,4 +184,5 @@ class CTraceMarker
     std::array<double, 6> m_bandwidthResult{};
     std::array<std::array<ScreenRect, 5>, 15> m_annotRects{};
     std::array<ScreenRect, 5> m_referenceAnnotRects{};
+    std::array<int, kSlots> m_nTargetLineY{};
 };

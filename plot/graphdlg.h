@@ -222,6 +222,9 @@ class CGraphDlg : public QWidget
     void DrawSearchRange(QPainter* dc);
     void DrawSearchRangeLine(QPainter* dc, int x, COLORREF color, int linesShown);
     void DrawBandwidthPoints(QPainter* dc, int trace);
+    void DrawTargetLines(QPainter* dc, int trace);
+    void DrawTargetLine(QPainter* dc, const std::string& label, const std::string& value, int x1, int y1, int x2,
+                        int y2, COLORREF color);
     // Marker readouts of one trace after the traces (graphdlg_overlay.cpp):
     // rows, reference row, statistics and bandwidth blocks; yOffset runs
     // over the traces of one paint.
@@ -295,6 +298,8 @@ class CGraphDlg : public QWidget
     // Marker interaction
     bool HitTestMarkerSymbols(const QPoint& p);
     bool HitTestMarkerReadouts(const QPoint& p);
+    bool HitTestTargetLines(const QPoint& p);
+    void DragTargetLine(const QPoint& p);
     bool HitTestAxisStrips(const QPoint& p);
     void DragReferencePosition(const QPoint& p);
     bool m_annotSelected = false;

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/autogdiobj.h"
 #include "app/globals.h"
+#include "fixture/numbertext.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/markerglyphs.h"
 #include "plot/plotpen.h"
+#include "ui/siformat.h"
 
 void CGraphDlg::DrawMarkers(QPainter* dc, int traceNumber, int selector)
 {
@@ -42,6 +45,56 @@ void CGraphDlg::DrawMarkers(QPainter* dc, int traceNumber, int selector)
             DrawMarkerGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 0, 5);
         m_markerRects[size_t(g.number - 1) & 15] = g.rects;
     }
+    DrawTargetLines(dc, traceNumber);
+}
+
+void CGraphDlg::DrawTargetLine(QPainter* dc, const std::string& label, const std::string& value, int x1,
+                               int y1, int x2, int y2, COLORREF color)
+{
+    const COLORREF half = RGB(GetRValue(color) / 2, GetGValue(color) / 2, GetBValue(color) / 2);
+    dc->save();
+    dc->setPen(QPen(QColor(GetRValue(half), GetGValue(half), GetBValue(half)), 1, Qt::DotLine));
+    dc->drawLine(x1, y1, x2, y2);
+    dc->restore();
+    if (y1 < 0 || y2 < 0)
+        return;
+    AutoGdiObj::CAutoFont font(dc, GetMarkerFontSize(), "Kelta Lucida", 400);
+    const QRect labelRect = GdiRect(x1 + 3, y1 - 12, x1 + TextWidth(dc, label) + 10, y1);
+    const QRect valueRect = GdiRect(x2 - TextWidth(dc, value) - 3, y1 - 12, x2 - 3, y1);
+    DrawHotText(dc, labelRect, label, half, DT_VCENTER);
+    DrawHotText(dc, valueRect, value, half, DT_RIGHT | DT_VCENTER);
+}
+
+void CGraphDlg::DrawTargetLines(QPainter* dc, int traceNumber)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
+    if (!t)
+        return;
+    CTraceMarker& m = t->Markers();
+    std::string unit;
+    FormatFormatValue(unit, t->GetFormatName(), t->GetParameterName());
+    const double top = t->GetRefValue() + (t->GetDivisions() - t->GetRefPosition()) * t->GetScalePerDiv();
+    const int height = m_client.height();
+    auto line = [&](int slot, const std::string& label)
+    {
+        const double target = m.GetTargetValue(slot);
+        const int y =
+            MarkerValueToY(target, m_bandHeight, top, t->GetDivisions(), t->GetScalePerDiv(), height);
+        if (y < m_client.top() + m_bandHeight || y > m_client.top() + height - 25)
+            return; // off the plot: not drawn, the last row kept
+        std::string prefix, text;
+        FormatSIValue(target, prefix, text);
+        TrimNumberText(text);
+        DrawTargetLine(dc, label, text + unit, m_client.left() + 80, y,
+                       m_client.left() + m_client.width() - 10, y, t->GetColor());
+        m.SetTargetLineY(slot, y);
+    };
+    if (t->IsReferenceMarkerOn() && t->IsTargetLineShown(CTraceMarker::kReferenceIndex))
+        line(CTraceMarker::kReferenceIndex, "R");
+    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    for (int i = 0; i < count; ++i)
+        if (t->IsTargetLineShown(i))
+            line(i, std::to_string(i + 1));
 }
 
 void CGraphDlg::DrawSearchRangeLine(QPainter* dc, int x, COLORREF color, int linesShown)

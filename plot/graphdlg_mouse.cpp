@@ -1,6 +1,7 @@
 // Pointer handling of a graph: a press on a marker glyph or its stimulus
 // indicator selects that marker and drags it along the stimulus axis.
 #include <QMouseEvent>
+#include <cstdlib>
 
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
@@ -106,6 +107,46 @@ bool CGraphDlg::HitTestMarkerReadouts(const QPoint& p)
     return false;
 }
 
+bool CGraphDlg::HitTestTargetLines(const QPoint& p)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return false;
+    const CTraceMarker& m = t->Markers();
+    auto take = [&](int number)
+    {
+        m_dragging = true;
+        m_dragMode = 5;
+        SetActiveMarker(number);
+        setCursor(Qt::SizeVerCursor);
+        return true;
+    };
+    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    for (int i = 0; i < count; ++i)
+        if (t->IsTargetLineShown(i) && std::abs(p.y() - m.GetTargetLineY(i)) <= 2)
+            return take(i + 1);
+    if (t->IsReferenceMarkerOn() && t->IsTargetLineShown(CTraceMarker::kReferenceIndex) &&
+        std::abs(p.y() - m.GetTargetLineY(CTraceMarker::kReferenceIndex)) <= 2)
+        return take(16);
+    return false;
+}
+
+void CGraphDlg::DragTargetLine(const QPoint& p)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return;
+    int y = p.y();
+    const double value =
+        DragTargetValue(y, m_bandHeight, height(), GetGraticuleTopValue(), int(m_divisions), m_scalePerDiv);
+    const int marker = t->Markers().GetActiveMarker() - 1;
+    if (marker < 0 || marker >= CTraceMarker::kSlots)
+        return;
+    t->Markers().SetTargetLineY(marker, y);
+    t->Markers().SetTargetValueChecked(marker, value);
+    InvalidateGraph();
+}
+
 void CGraphDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
@@ -115,7 +156,7 @@ void CGraphDlg::mousePressEvent(QMouseEvent* event)
         {
             CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
             if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
-                if (!HitTestMarkerSymbols(p))
+                if (!HitTestTargetLines(p) && !HitTestMarkerSymbols(p))
                     HitTestMarkerReadouts(p);
         }
     }
@@ -129,6 +170,8 @@ void CGraphDlg::mouseMoveEvent(QMouseEvent* event)
         DragMarker(p);
     else if (m_dragging && m_dragMode == 1)
         DragReferencePosition(p);
+    else if (m_dragging && m_dragMode == 5)
+        DragTargetLine(p);
     else if (event->buttons() == Qt::NoButton && m_pChannel)
     {
         bool over = false;

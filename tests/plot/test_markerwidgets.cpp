@@ -209,6 +209,31 @@ TEST_F(MarkerWindowTest, AxisStripDragSetsTheReferencePosition)
     EXPECT_EQ(t.GetRefPosition(), 0);
 }
 
+TEST_F(MarkerWindowTest, TargetLineDrawnAtItsValueAndDragged)
+{
+    ch->AddMarkers(1);
+    CTraceInfo& t = *ch->GetTrace(0);
+    t.Markers().SetTargetValue(0, -30);
+    t.SetTargetLineShown(0, true);
+    ch->UpdateMarkerValues(0);
+    const QImage image = graph->grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/marker_target_line.png"));
+    const int y = 30 + int(80.0 / 100 * 429); // -30 dB below a top of 50 dB
+    EXPECT_EQ(t.Markers().GetTargetLineY(0), y);
+
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(150, y + 2), Qt::LeftButton);
+    EXPECT_EQ(graph->GetDragMode(), 5);
+    Mouse(graph, QEvent::MouseMove, QPoint(150, 245), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(150, 245), Qt::NoButton);
+    EXPECT_NEAR(t.Markers().GetTargetValue(0), 50 - (245.0 - 30) / 429 * 100, 1e-9);
+    EXPECT_EQ(t.Markers().GetTargetLineY(0), 245);
+
+    // Off the plot: not drawn, the row kept.
+    t.Markers().SetTargetValue(0, 80);
+    graph->grab();
+    EXPECT_EQ(t.Markers().GetTargetLineY(0), 245);
+}
+
 // Width of a text in the readout font.
 int ReadoutWidth(const std::string& text)
 {
