@@ -158,8 +158,14 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
             }
         }
         if (written)
+        {
             trace->ProcessBlock(g_pErrCorr, stimulus);
+            trace->UpdateMarkerValues(channel);
+        }
         if (end >= points && written)
+        {
             complete[t] = 1;
+            channel.UpdateTraceMarkers(t); // tracked markers and the bandwidth result
+        }
     }
 }
