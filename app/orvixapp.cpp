@@ -18,6 +18,7 @@
 #include "app/startupsplash.h"
 #include "app/utils.h"
 #include "platform/lebytes.h"
+#include "calibration/calkitfile.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -173,6 +174,10 @@ bool COrvixApp::InitInstance()
     platform::StopStartedPortMapper();
     InstallCrashHandler();
     CreateDataFolders();
+    // The kit files and their backup archive come with the program; a first
+    // start writes them.
+    if (!m_strProgramFolder.empty())
+        CCalKitFile::EnsureDefaultFiles(m_strCalKitFolder, m_strProgramFolder + "Calkit_bak.zip");
     LoadSysConfig();
     ConnectInstrument();
     if (m_nUseESN != 1)

@@ -410,35 +410,44 @@ std::string ReadProfileSection(const std::string& section, const std::string& pa
 bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
                         const std::string& path)
 {
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key.empty())
-        return false;
+    return WriteProfileStrings({{section, key, value}}, path);
+}
+
+bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path)
+{
+    for (const auto& e : entries)
+        if (HasLineBreak(e.section) || HasLineBreak(e.key) || HasLineBreak(e.value) || e.key.empty())
+            return false;
     std::lock_guard lock(WriteLock());
     bool exists = false;
     auto lines = ReadLines(path, &exists);
-    const std::string entry = key + "=" + value;
-    if (const auto body = FindSection(lines, section))
+    for (const auto& e : entries)
     {
-        if (const auto at = FindKey(lines, body->first, body->second, key))
-            lines[*at] = entry;
+        const std::string entry = e.key + "=" + e.value;
+        if (const auto body = FindSection(lines, e.section))
+        {
+            if (const auto at = FindKey(lines, body->first, body->second, e.key))
+                lines[*at] = entry;
+            else
+            {
+                // After the section's last non-blank line, so blank separators stay
+                // between sections.
+                std::size_t insertAt = body->second;
+                while (insertAt > body->first && Trim(lines[insertAt - 1]).empty())
+                    --insertAt;
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
+            }
+        }
         else
         {
-            // After the section's last non-blank line, so blank separators stay
-            // between sections.
-            std::size_t insertAt = body->second;
-            while (insertAt > body->first && Trim(lines[insertAt - 1]).empty())
-                --insertAt;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
+            lines.push_back("[" + e.section + "]");
+            lines.push_back(entry);
         }
-    }
-    else
-    {
-        lines.push_back("[" + section + "]");
-        lines.push_back(entry);
     }
     std::string data;
     for (const auto& l : lines)
         data += l + "\r\n";
-    // Rewriting a key with the text it already has leaves the file alone.
+    // Rewriting keys with the texts they already have leaves the file alone.
     if (exists && data == ReadAll(path))
         return true;
     const bool written = ReplaceFileContents(path, data);

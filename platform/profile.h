@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Settings files in the classic INI form: "[section]" lines and "key=value"
 // lines. Section and key names match without regard to case; values are 8-bit
@@ -51,5 +52,17 @@ std::string ReadProfileSection(const std::string& section, const std::string& pa
 // False when the file could not be written.
 bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
                         const std::string& path);
+
+struct ProfileEntry
+{
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// The writes of WriteProfileString, in order, applied to the file in one
+// replacement (as many single writes would leave it). Nothing is written when
+// one entry is refused.
+bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path);
 
 } // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+#include "calibration/calkit.h"
+
+// The calibration-kit files "CalKit%02d.ckd" (INI): section 1 the kit
+// ("Label", "Description"), section 2 the class table ("CLSs"), then one
+// section per standard ("STD%02d"). Sections are taken by their position in
+// the file, not by their names. C0..C3 and L0..L3 are stored in SI units and
+// held scaled in the kit.
+class CCalKitFile
+{
+  public:
+    static constexpr int kKitCount = 33;
+
+    // "CalKit%02d.ckd" for kit slot 0..32.
+    static std::string FileName(int slot);
+
+    // Reads one kit file into kit. countTypes (the start-up loader) adds each
+    // standard's type to the kit's class-kind counters. 1 read; 0 when the
+    // file is missing or holds fewer than two sections, the kit unchanged.
+    // At most 20 class entries and 20 standards are taken.
+    static int Read(CCalKit& kit, const std::string& path, bool countTypes);
+    // Writes the kit's keys (existing keys are overwritten, other sections
+    // and keys stay); false when the file could not be written.
+    static bool Write(const CCalKit& kit, const std::string& path);
+
+    // Reads the 33 files of folder into kits[0..32]; a kit whose file is
+    // missing or damaged keeps its values. Returns the number of files read.
+    static int LoadCalKits(CCalKit* kits, const std::string& folder);
+
+    // Writes "ThruType" of section "SysInfo": "Unknown Thru" for 1,
+    // "Delay/Thru" for 0, "" otherwise; the write's result.
+    static int WriteThruType(const std::string& sysConfigPath, int type);
+
+    // First start: creates the kit folder and writes every kit file that is
+    // missing with the built-in kit of its slot, and writes the backup archive
+    // when it is missing. Returns the number of kit files written.
+    static int EnsureDefaultFiles(const std::string& kitFolder, const std::string& archivePath);
+
+    // The built-in kit of a slot 0..32.
+    static CCalKit DefaultKit(int slot);
+
+    // Writes the built-in kits into a zip archive as "CalKit/CalKit%02d.ckd".
+    static bool WriteBackupArchive(const std::string& archivePath);
+
+    // Replaces the kit folder with the archive's entries, extracted below
+    // baseFolder. 0 done; otherwise the number of the message to show:
+    // 504 no archive, 499 it does not open, 500 no index, 501 it does not close.
+    // Entries with an absolute path or a ".." step are skipped.
+    static int RestoreFromArchive(const std::string& archivePath, const std::string& baseFolder,
+                                  const std::string& kitFolder);
+};

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/inifile.h"
+#include "calibration/calkitfile.h"
+#include "platform/profile.h"
+#include "testfolder.h"
+
+namespace
+{
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+std::string Key(const std::string& path, const std::string& section, const std::string& key)
+{
+    return platform::ReadProfileString(section, key, "<missing>", path);
+}
+} // namespace
+
+TEST(CalKitFile, ScalingRoundTrip)
+{
+    TestFolder folder;
+    const std::string path = folder.File("CalKit01.ckd");
+    WriteText(path, "[CalKit]\r\nLabel=Kit A\r\nDescription=First kit\r\n[CLSs]\r\nOpen=1\r\n"
+                    "[STD01]\r\nStdType=0\r\nLabel=Open\r\nC0=3.5E-14\r\nC1=-3.1E-25\r\nC2=2.3E-35\r\n"
+                    "C3=-1.6E-46\r\nOffsetDelay=2.9243E-11\r\nOffsetZ0=50\r\nOffsetLoss=2.2E+09\r\n"
+                    "[STD02]\r\nStdType=1\r\nL0=1.5E-10\r\nL1=2E-22\r\nL2=3E-31\r\nL3=4E-40\r\n"
+                    "Fmin=1E6\r\nFmax=2.65E10\r\nNo=7\r\nMedia=1\r\nLengthType=2\r\nArbImpedance=25.5\r\n");
+    CCalKit kit;
+    ASSERT_EQ(CCalKitFile::Read(kit, path, false), 1);
+    EXPECT_EQ(kit.GetName(), "Kit A");
+    EXPECT_EQ(kit.GetDescription(), "First kit");
+    EXPECT_EQ(kit.GetClassCount(), 1);
+    EXPECT_EQ(kit.GetStandardCount(), 2);
+    EXPECT_DOUBLE_EQ(kit.GetC0(0), 35);
+    EXPECT_DOUBLE_EQ(kit.GetC1(0), -310);
+    EXPECT_DOUBLE_EQ(kit.GetC2(0), 23);
+    EXPECT_DOUBLE_EQ(kit.GetC3(0), -0.16);
+    EXPECT_DOUBLE_EQ(kit.GetL0(1), 150);
+    EXPECT_DOUBLE_EQ(kit.GetL1(1), 200);
+    EXPECT_DOUBLE_EQ(kit.GetL2(1), 300);
+    EXPECT_DOUBLE_EQ(kit.GetL3(1), 400);
+    EXPECT_DOUBLE_EQ(kit.GetOffsetDelay(0), 2.9243e-11);
+    EXPECT_EQ(kit.GetOffsetLoss(0), 2.2e9);
+    EXPECT_EQ(kit.GetFmin(1), 1e6);
+    EXPECT_EQ(kit.GetStandardNo(1), 7);
+    EXPECT_EQ(kit.GetMedia(1), 1);
+    EXPECT_EQ(kit.GetLengthType(1), 2);
+    EXPECT_EQ(kit.GetArbImpedance(1), 25.5);
+    EXPECT_EQ(kit.GetStandardLabel(1), "No Name");
+
+    const std::string out = folder.File("out.ckd");
+    ASSERT_TRUE(CCalKitFile::Write(kit, out));
+    EXPECT_EQ(Key(out, "STD01", "C0"), "3.5000E-14");
+    EXPECT_EQ(Key(out, "STD01", "C3"), "-1.6000E-46");
+    EXPECT_EQ(Key(out, "STD02", "L0"), "1.5000E-10");
+    EXPECT_EQ(Key(out, "STD02", "Fmax"), "2.65000E+10");
+    EXPECT_EQ(Key(out, "STD01", "OffsetZ0"), "50");
+    EXPECT_EQ(Key(out, "STD01", "OffsetLoss"), "2.2E+09");
+    EXPECT_EQ(Key(out, "STD02", "ArbImpedance"), "25.5");
+    EXPECT_EQ(Key(out, "STD01", "OffsetDelay"), "2.9243E-11");
+    // Media and LengthType are read, never written.
+    EXPECT_EQ(Key(out, "STD02", "Media"), "<missing>");
+    EXPECT_EQ(Key(out, "STD02", "LengthType"), "<missing>");
+}
+
+TEST(CalKitFile, WriterOutputIsExact)
+{
+    TestFolder folder;
+    CCalKit kit;
+    kit.SetName("N");
+    kit.SetDescription("D");
+    kit.SetClassCount(1);
+    kit.SetClassName(0, "Open");
+    kit.SetClassValue(0, "1");
+    kit.SetStandardCount(1);
+    kit.SetStandardType(0, 0);
+    kit.SetStandardLabel(0, "Open");
+    kit.SetStandardNo(0, 1);
+    kit.SetFmax(0, 18e9);
+    kit.SetC0(0, 35);
+    kit.SetOffsetZ0(0, 50);
+    const std::string path = folder.File("k.ckd");
+    ASSERT_TRUE(CCalKitFile::Write(kit, path));
+    EXPECT_EQ(Slurp(path), "[CalKit]\r\nLabel=N\r\nDescription=D\r\n[CLSs]\r\nOpen=1\r\n[STD01]\r\nStdType=0\r\n"
+                           "Label=Open\r\nNo=1\r\nFmin=0.00000E+00\r\nFmax=1.80000E+10\r\nC0=3.5000E-14\r\n"
+                           "C1=0.0000E+00\r\nC2=0.0000E+00\r\nC3=0.0000E+00\r\nL0=0.0000E+00\r\nL1=0.0000E+00\r\n"
+                           "L2=0.0000E+00\r\nL3=0.0000E+00\r\nOffsetDelay=0.0000E+00\r\nOffsetZ0=50\r\n"
+                           "OffsetLoss=0\r\nArbImpedance=0\r\n");
+    // Sections and keys the writer does not produce stay as they were.
+    WriteText(path, "[CalKit]\r\nLabel=old\r\nExtra=1\r\n[CLSs]\r\n[STD01]\r\nC0=1\r\n[STD02]\r\nStdType=2\r\n");
+    ASSERT_TRUE(CCalKitFile::Write(kit, path));
+    EXPECT_EQ(Key(path, "CalKit", "Label"), "N");
+    EXPECT_EQ(Key(path, "CalKit", "Extra"), "1");
+    EXPECT_EQ(Key(path, "STD01", "C0"), "3.5000E-14");
+    EXPECT_EQ(Key(path, "STD02", "StdType"), "2");
+}
+
+TEST(CalKitFile, SectionsAreTakenByPosition)
+{
+    TestFolder folder;
+    const std::string path = folder.File("k.ckd");
+    WriteText(path, "[Kit]\r\nName=Only name\r\n[Classes]\r\nA=1\r\nB=2\r\n[STD02]\r\nLabel=second\r\n"
+                    "StdType=4\r\n[STD01]\r\nLabel=first\r\nStdType=-1\r\nLabel=again\r\n[X]\r\nStdType=7\r\n"
+                    "stdtype=0\r\n");
+    CCalKit kit;
+    kit.SetDescription("kept");
+    ASSERT_EQ(CCalKitFile::Read(kit, path, true), 1);
+    EXPECT_EQ(kit.GetName(), "Only name");
+    EXPECT_EQ(kit.GetDescription(), "kept"); // one entry: the description stays
+    EXPECT_EQ(kit.GetClassCount(), 2);
+    EXPECT_EQ(kit.GetClassName(1), "B");
+    EXPECT_EQ(kit.GetClassValue(1), "2");
+    EXPECT_EQ(kit.GetStandardCount(), 3);
+    EXPECT_EQ(kit.GetStandardLabel(0), "second");
+    EXPECT_EQ(kit.GetStandardLabel(1), "again"); // the last duplicate wins
+    EXPECT_EQ(kit.GetStandardType(1), -1);
+    EXPECT_EQ(kit.GetStandardType(2), 7); // keys compare case-sensitively
+    // Only the unknown thru counts: -1 and 7 are stored but counted nowhere.
+    EXPECT_EQ(kit.m_nClassKindCount[3], 1);
+    EXPECT_EQ(kit.m_nClassKindCount[0] + kit.m_nClassKindCount[1] + kit.m_nClassKindCount[2] +
+                  kit.m_nClassKindCount[4],
+              0);
+    // The single-kit reader leaves the counters alone; the start-up loader adds.
+    ASSERT_EQ(CCalKitFile::Read(kit, path, false), 1);
+    EXPECT_EQ(kit.m_nClassKindCount[3], 1);
+    ASSERT_EQ(CCalKitFile::Read(kit, path, true), 1);
+    EXPECT_EQ(kit.m_nClassKindCount[3], 2);
+}
+
+TEST(CalKitFile, OversizedAndDamagedFiles)
+{
+    TestFolder folder;
+    const std::string path = folder.File("k.ckd");
+    std::string text = "[CalKit]\r\nLabel=Big\r\n[CLSs]\r\n";
+    for (int i = 0; i < 30; ++i)
+        text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 30; ++i)
+        text += "[STD" + std::to_string(i + 1) + "]\r\nStdType=0\r\nLabel=S" + std::to_string(i) + "\r\n";
+    WriteText(path, text);
+    CCalKit kit;
+    ASSERT_EQ(CCalKitFile::Read(kit, path, true), 1);
+    EXPECT_EQ(kit.GetClassCount(), 20);
+    EXPECT_EQ(kit.GetStandardCount(), 20);
+    EXPECT_EQ(kit.GetStandardLabel(19), "S19");
+    EXPECT_EQ(kit.m_nClassKindCount[0], 20);
+
+    // Missing, empty, one section, non-numeric values.
+    CCalKit before = kit;
+    EXPECT_EQ(CCalKitFile::Read(kit, folder.File("none.ckd"), true), 0);
+    WriteText(path, "");
+    EXPECT_EQ(CCalKitFile::Read(kit, path, true), 0);
+    WriteText(path, "[CalKit]\r\nLabel=x\r\n");
+    EXPECT_EQ(CCalKitFile::Read(kit, path, true), 0);
+    WriteText(path, "garbage without sections\r\n\x01\x02\xff\r\n");
+    EXPECT_EQ(CCalKitFile::Read(kit, path, true), 0);
+    EXPECT_EQ(kit.GetName(), before.GetName());
+    EXPECT_EQ(kit.GetStandardCount(), 20);
+    EXPECT_EQ(kit.m_nClassKindCount[0], 20);
+    WriteText(path, "[CalKit]\r\nLabel=y\r\n[CLSs]\r\n[STD01]\r\nC0=abc\r\nFmax=\r\n");
+    ASSERT_EQ(CCalKitFile::Read(kit, path, false), 1);
+    EXPECT_EQ(kit.GetC0(0), 0);
+    EXPECT_EQ(kit.GetFmax(0), 0);
+    EXPECT_EQ(kit.GetClassCount(), 0);
+}
+
+TEST(CalKitFile, FirstStartWritesThe33KitsAndTheyReadBackExactly)
+{
+    TestFolder folder;
+    const std::string kits = folder.File("CalKit");
+    const std::string archive = folder.File("Calkit_bak.zip");
+    EXPECT_EQ(CCalKitFile::EnsureDefaultFiles(kits, archive), 33);
+    EXPECT_TRUE(std::filesystem::exists(archive));
+    EXPECT_TRUE(std::filesystem::exists(kits + "/CalKit01.ckd"));
+    EXPECT_TRUE(std::filesystem::exists(kits + "/CalKit33.ckd"));
+    // A second start writes nothing and keeps the user's changes.
+    WriteText(kits + "/CalKit05.ckd", "[CalKit]\r\nLabel=Mine\r\n[CLSs]\r\n");
+    EXPECT_EQ(CCalKitFile::EnsureDefaultFiles(kits, archive), 0);
+
+    std::vector<CCalKit> loaded(33);
+    EXPECT_EQ(CCalKitFile::LoadCalKits(loaded.data(), kits), 33);
+    EXPECT_EQ(loaded[4].GetName(), "Mine");
+    EXPECT_EQ(loaded[10].GetName(), "85054D");
+    for (int s = 0; s < 33; ++s)
+    {
+        if (s == 4)
+            continue;
+        const CCalKit def = CCalKitFile::DefaultKit(s);
+        const CCalKit& k = loaded[size_t(s)];
+        ASSERT_EQ(k.GetName(), def.GetName());
+        ASSERT_EQ(k.GetStandardCount(), def.GetStandardCount());
+        ASSERT_EQ(k.GetClassCount(), def.GetClassCount());
+        int counted = 0;
+        for (int c : k.m_nClassKindCount)
+            counted += c;
+        EXPECT_EQ(counted, k.GetStandardCount());
+        for (int i = 0; i < k.GetStandardCount(); ++i)
+        {
+            EXPECT_EQ(k.GetStandardLabel(i), def.GetStandardLabel(i));
+            EXPECT_EQ(k.GetStandardType(i), def.GetStandardType(i));
+            const double pairs[][2] = {{k.GetC0(i), def.GetC0(i)}, {k.GetC1(i), def.GetC1(i)},
+                                       {k.GetC2(i), def.GetC2(i)}, {k.GetC3(i), def.GetC3(i)},
+                                       {k.GetL0(i), def.GetL0(i)}, {k.GetL1(i), def.GetL1(i)},
+                                       {k.GetL2(i), def.GetL2(i)}, {k.GetL3(i), def.GetL3(i)},
+                                       {k.GetOffsetDelay(i), def.GetOffsetDelay(i)},
+                                       {k.GetOffsetZ0(i), def.GetOffsetZ0(i)},
+                                       {k.GetOffsetLoss(i), def.GetOffsetLoss(i)},
+                                       {k.GetFmin(i), def.GetFmin(i)}, {k.GetFmax(i), def.GetFmax(i)}};
+            for (const auto& p : pairs)
+                EXPECT_NEAR(p[0], p[1], 1e-12 * std::max(1.0, std::abs(p[1]))) << s << " " << i;
+        }
+        // Written again from what was read, the file is the same text.
+        const std::string again = folder.File("again.ckd");
+        std::filesystem::remove(again);
+        ASSERT_TRUE(CCalKitFile::Write(k, again));
+        EXPECT_EQ(Slurp(again), Slurp(kits + "/" + CCalKitFile::FileName(s))) << s;
+    }
+}
+
+TEST(CalKitFile, RestoreFromTheBackupArchive)
+{
+    TestFolder folder;
+    const std::string kits = folder.File("CalKit");
+    const std::string archive = folder.File("Calkit_bak.zip");
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, folder.Path(), kits), 504);
+    WriteText(archive, "not a zip archive");
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, folder.Path(), kits), 499);
+    std::filesystem::remove(archive);
+
+    CCalKitFile::EnsureDefaultFiles(kits, archive);
+    WriteText(kits + "/CalKit11.ckd", "[CalKit]\r\nLabel=Edited\r\n[CLSs]\r\n");
+    WriteText(kits + "/stray.txt", "x");
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, folder.Path(), kits), 0);
+    EXPECT_FALSE(std::filesystem::exists(kits + "/stray.txt"));
+    CCalKit kit;
+    ASSERT_EQ(CCalKitFile::Read(kit, kits + "/CalKit11.ckd", false), 1);
+    EXPECT_EQ(kit.GetName(), "85054D");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kits), std::filesystem::directory_iterator()), 33);
+}
+
+TEST(CalKitFile, WriteThruType)
+{
+    TestFolder folder;
+    const std::string path = folder.File("SysConfig.dat");
+    EXPECT_EQ(CCalKitFile::WriteThruType(path, 1), 1);
+    EXPECT_EQ(Key(path, "SysInfo", "ThruType"), "Unknown Thru");
+    EXPECT_EQ(CCalKitFile::WriteThruType(path, 0), 1);
+    EXPECT_EQ(Key(path, "SysInfo", "ThruType"), "Delay/Thru");
+    EXPECT_EQ(CCalKitFile::WriteThruType(path, 2), 1);
+    EXPECT_EQ(Key(path, "SysInfo", "ThruType"), "");
+}
+
+#include <zip.h>
+
+TEST(CalKitFile, RestoreSkipsEntriesOutsideTheProgramFolder)
+{
+    TestFolder folder;
+    const std::string base = folder.File("prog");
+    std::filesystem::create_directories(base);
+    const std::string archive = base + "/Calkit_bak.zip";
+    zipFile zf = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const char* name : {"../evil.txt", "/tmp/orvix-absolute-evil.txt", "CalKit/../../evil2.txt",
+                             "CalKit/CalKit01.ckd"})
+    {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, "[CalKit]\r\nLabel=z\r\n[CLSs]\r\n", 27), ZIP_OK);
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, base, base + "/CalKit"), 0);
+    EXPECT_TRUE(std::filesystem::exists(base + "/CalKit/CalKit01.ckd"));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("evil.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("evil2.txt")));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/orvix-absolute-evil.txt"));
+}
