@@ -44,16 +44,16 @@ int CCalKit::SetClassValue(int i, const std::string& value)
     return i;
 }
 
-#define ORVIX_KIT_FIELD(Get, Set, Type, member)                                                                  \
-    Type CCalKit::Get(int i) const                                                                               \
-    {                                                                                                            \
-        return InRange(i) ? m_std[size_t(i)].member : kDefaultStandard.member;                                   \
-    }                                                                                                            \
-    int CCalKit::Set(int i, Type v)                                                                              \
-    {                                                                                                            \
-        if (InRange(i))                                                                                          \
-            m_std[size_t(i)].member = v;                                                                         \
-        return i;                                                                                                \
+#define ORVIX_KIT_FIELD(Get, Set, Type, member)                                                              \
+    Type CCalKit::Get(int i) const                                                                           \
+    {                                                                                                        \
+        return InRange(i) ? m_std[size_t(i)].member : kDefaultStandard.member;                               \
+    }                                                                                                        \
+    int CCalKit::Set(int i, Type v)                                                                          \
+    {                                                                                                        \
+        if (InRange(i))                                                                                      \
+            m_std[size_t(i)].member = v;                                                                     \
+        return i;                                                                                            \
     }
 
 ORVIX_KIT_FIELD(GetStandardNo, SetStandardNo, int, no)

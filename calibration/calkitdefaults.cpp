@@ -45,9 +45,9 @@ KitDef Ideal(const std::string& label, const char* description, double z0)
 }
 
 // Kits with both connector genders: open and short of each, load and thru.
-KitDef Sexed(const char* label, const char* description, const double cm[4], const double cf[4], double delayM,
-             double delayF, const double lm[4], const double lf[4], double shortM, double shortF, double loss,
-             double fmax)
+KitDef Sexed(const char* label, const char* description, const double cm[4], const double cf[4],
+             double delayM, double delayF, const double lm[4], const double lf[4], double shortM,
+             double shortF, double loss, double fmax)
 {
     return {label,
             description,
@@ -90,20 +90,22 @@ KitDef KitFor(int slot)
     case 0:
         return Ideal("Ideal 50 Ohm", "Ideal 50 Ohm Standards", 50);
     case 1:
-        return Coaxial("Type-N 50", "Type-N 50 Ohm Calibration Kit", 50, 18e9, nOpen, 57.2e-12, nShort, 63.0e-12,
-                       0.9e9);
+        return Coaxial("Type-N 50", "Type-N 50 Ohm Calibration Kit", 50, 18e9, nOpen, 57.2e-12, nShort,
+                       63.0e-12, 0.9e9);
     case 2:
-        return Coaxial("Type-N 75", "Type-N 75 Ohm Calibration Kit", 75, 3e9, n75Open, 41.0e-12, zero, 43.5e-12,
-                       1.1e9);
+        return Coaxial("Type-N 75", "Type-N 75 Ohm Calibration Kit", 75, 3e9, n75Open, 41.0e-12, zero,
+                       43.5e-12, 1.1e9);
     case 3:
-        return Coaxial("3.5mm", "3.5mm Calibration Kit", 50, 26.5e9, smaOpen, 29.2e-12, smaShort, 31.8e-12, 2.2e9);
+        return Coaxial("3.5mm", "3.5mm Calibration Kit", 50, 26.5e9, smaOpen, 29.2e-12, smaShort, 31.8e-12,
+                       2.2e9);
     case 4:
         return Coaxial("SMA", "SMA Calibration Kit", 50, 18e9, smaOpen, 26.5e-12, smaShort, 27.9e-12, 2.0e9);
     case 5:
         return Coaxial("2.92mm", "2.92mm Calibration Kit", 50, 40e9, k292Open, 21.0e-12, k292Short, 22.8e-12,
                        2.8e9);
     case 6:
-        return Coaxial("2.4mm", "2.4mm Calibration Kit", 50, 50e9, k24Open, 18.1e-12, k24Short, 19.6e-12, 3.2e9);
+        return Coaxial("2.4mm", "2.4mm Calibration Kit", 50, 50e9, k24Open, 18.1e-12, k24Short, 19.6e-12,
+                       3.2e9);
     case 7:
         return Coaxial("7mm", "7mm Calibration Kit", 50, 18e9, k7Open, 0, zero, 0, 0.7e9);
     case 8:
@@ -123,8 +125,8 @@ KitDef KitFor(int slot)
         static const double cf[4] = {85.5, 152.0, -6.1, 0.04};
         static const double lm[4] = {0.0, 0.0, 0.0, 0.0};
         static const double lf[4] = {0.0, 0.0, 0.0, 0.0};
-        return Sexed("85054D", "Type-N 50 Ohm Calibration Kit", cm, cf, 57.93e-12, 17.56e-12, lm, lf, 63.04e-12,
-                     17.54e-12, 0.93e9, 18e9);
+        return Sexed("85054D", "Type-N 50 Ohm Calibration Kit", cm, cf, 57.93e-12, 17.56e-12, lm, lf,
+                     63.04e-12, 17.54e-12, 0.93e9, 18e9);
     }
     case 11:
         return Ideal("Ideal 75 Ohm", "Ideal 75 Ohm Standards", 75);

@@ -97,12 +97,18 @@ void ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::st
             if (key == kC[k])
             {
                 const double v = ToDouble(value) * kCScale[k];
-                k == 0 ? kit.SetC0(s, v) : k == 1 ? kit.SetC1(s, v) : k == 2 ? kit.SetC2(s, v) : kit.SetC3(s, v);
+                k == 0   ? kit.SetC0(s, v)
+                : k == 1 ? kit.SetC1(s, v)
+                : k == 2 ? kit.SetC2(s, v)
+                         : kit.SetC3(s, v);
             }
             else if (key == kL[k])
             {
                 const double v = ToDouble(value) * kLScale[k];
-                k == 0 ? kit.SetL0(s, v) : k == 1 ? kit.SetL1(s, v) : k == 2 ? kit.SetL2(s, v) : kit.SetL3(s, v);
+                k == 0   ? kit.SetL0(s, v)
+                : k == 1 ? kit.SetL1(s, v)
+                : k == 2 ? kit.SetL2(s, v)
+                         : kit.SetL3(s, v);
             }
         }
 }

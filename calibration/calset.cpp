@@ -46,7 +46,8 @@ int KitStandardFor(const StandardIndexTable& stdIndex, int q, int a, int b, int 
 }
 // Channels release the sets they own through the calibration code; this is
 // linked wherever a set can be made.
-const bool g_deleterInstalled = [] {
+const bool g_deleterInstalled = []
+{
     CGraphDlgContainer::SetCalSetDeleter(&CCalSet::Destroy);
     return true;
 }();
@@ -68,11 +69,13 @@ bool BuildStandardRecords(const CCalKit& kit, const StandardIndexTable& stdIndex
             r.coef[k] = 0;
         if (role == 0)
         {
-            r.coef[0] = kit.GetC0(s), r.coef[1] = kit.GetC1(s), r.coef[2] = kit.GetC2(s), r.coef[3] = kit.GetC3(s);
+            r.coef[0] = kit.GetC0(s), r.coef[1] = kit.GetC1(s), r.coef[2] = kit.GetC2(s),
+            r.coef[3] = kit.GetC3(s);
         }
         else if (role == 1)
         {
-            r.coef[0] = kit.GetL0(s), r.coef[1] = kit.GetL1(s), r.coef[2] = kit.GetL2(s), r.coef[3] = kit.GetL3(s);
+            r.coef[0] = kit.GetL0(s), r.coef[1] = kit.GetL1(s), r.coef[2] = kit.GetL2(s),
+            r.coef[3] = kit.GetL3(s);
         }
         r.fmin = kit.GetFmin(s);
         r.fmax = kit.GetFmax(s);
@@ -242,8 +245,8 @@ void CCalSet::WriteToFile(CCrcFile& file, bool withFrequencies) const
     }
     for (const CalParaStd& r : m_std)
     {
-        for (double v : {r.fmin, r.fmax, r.offsetZ0, r.offsetDelay, r.offsetLoss, r.coef[0], r.coef[1], r.coef[2],
-                         r.coef[3]})
+        for (double v : {r.fmin, r.fmax, r.offsetZ0, r.offsetDelay, r.offsetLoss, r.coef[0], r.coef[1],
+                         r.coef[2], r.coef[3]})
             file.WriteDouble(v);
         file.WriteInt(r.type);
     }

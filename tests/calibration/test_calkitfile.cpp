@@ -85,13 +85,15 @@ TEST(CalKitFile, WriterOutputIsExact)
     kit.SetOffsetZ0(0, 50);
     const std::string path = folder.File("k.ckd");
     ASSERT_TRUE(CCalKitFile::Write(kit, path));
-    EXPECT_EQ(Slurp(path), "[CalKit]\r\nLabel=N\r\nDescription=D\r\n[CLSs]\r\nOpen=1\r\n[STD01]\r\nStdType=0\r\n"
-                           "Label=Open\r\nNo=1\r\nFmin=0.00000E+00\r\nFmax=1.80000E+10\r\nC0=3.5000E-14\r\n"
-                           "C1=0.0000E+00\r\nC2=0.0000E+00\r\nC3=0.0000E+00\r\nL0=0.0000E+00\r\nL1=0.0000E+00\r\n"
-                           "L2=0.0000E+00\r\nL3=0.0000E+00\r\nOffsetDelay=0.0000E+00\r\nOffsetZ0=50\r\n"
-                           "OffsetLoss=0\r\nArbImpedance=0\r\n");
+    EXPECT_EQ(Slurp(path),
+              "[CalKit]\r\nLabel=N\r\nDescription=D\r\n[CLSs]\r\nOpen=1\r\n[STD01]\r\nStdType=0\r\n"
+              "Label=Open\r\nNo=1\r\nFmin=0.00000E+00\r\nFmax=1.80000E+10\r\nC0=3.5000E-14\r\n"
+              "C1=0.0000E+00\r\nC2=0.0000E+00\r\nC3=0.0000E+00\r\nL0=0.0000E+00\r\nL1=0.0000E+00\r\n"
+              "L2=0.0000E+00\r\nL3=0.0000E+00\r\nOffsetDelay=0.0000E+00\r\nOffsetZ0=50\r\n"
+              "OffsetLoss=0\r\nArbImpedance=0\r\n");
     // Sections and keys the writer does not produce stay as they were.
-    WriteText(path, "[CalKit]\r\nLabel=old\r\nExtra=1\r\n[CLSs]\r\n[STD01]\r\nC0=1\r\n[STD02]\r\nStdType=2\r\n");
+    WriteText(path,
+              "[CalKit]\r\nLabel=old\r\nExtra=1\r\n[CLSs]\r\n[STD01]\r\nC0=1\r\n[STD02]\r\nStdType=2\r\n");
     ASSERT_TRUE(CCalKitFile::Write(kit, path));
     EXPECT_EQ(Key(path, "CalKit", "Label"), "N");
     EXPECT_EQ(Key(path, "CalKit", "Extra"), "1");
@@ -201,14 +203,19 @@ TEST(CalKitFile, FirstStartWritesThe33KitsAndTheyReadBackExactly)
         {
             EXPECT_EQ(k.GetStandardLabel(i), def.GetStandardLabel(i));
             EXPECT_EQ(k.GetStandardType(i), def.GetStandardType(i));
-            const double pairs[][2] = {{k.GetC0(i), def.GetC0(i)}, {k.GetC1(i), def.GetC1(i)},
-                                       {k.GetC2(i), def.GetC2(i)}, {k.GetC3(i), def.GetC3(i)},
-                                       {k.GetL0(i), def.GetL0(i)}, {k.GetL1(i), def.GetL1(i)},
-                                       {k.GetL2(i), def.GetL2(i)}, {k.GetL3(i), def.GetL3(i)},
+            const double pairs[][2] = {{k.GetC0(i), def.GetC0(i)},
+                                       {k.GetC1(i), def.GetC1(i)},
+                                       {k.GetC2(i), def.GetC2(i)},
+                                       {k.GetC3(i), def.GetC3(i)},
+                                       {k.GetL0(i), def.GetL0(i)},
+                                       {k.GetL1(i), def.GetL1(i)},
+                                       {k.GetL2(i), def.GetL2(i)},
+                                       {k.GetL3(i), def.GetL3(i)},
                                        {k.GetOffsetDelay(i), def.GetOffsetDelay(i)},
                                        {k.GetOffsetZ0(i), def.GetOffsetZ0(i)},
                                        {k.GetOffsetLoss(i), def.GetOffsetLoss(i)},
-                                       {k.GetFmin(i), def.GetFmin(i)}, {k.GetFmax(i), def.GetFmax(i)}};
+                                       {k.GetFmin(i), def.GetFmin(i)},
+                                       {k.GetFmax(i), def.GetFmax(i)}};
             for (const auto& p : pairs)
                 EXPECT_NEAR(p[0], p[1], 1e-12 * std::max(1.0, std::abs(p[1]))) << s << " " << i;
         }
@@ -238,7 +245,8 @@ TEST(CalKitFile, RestoreFromTheBackupArchive)
     CCalKit kit;
     ASSERT_EQ(CCalKitFile::Read(kit, kits + "/CalKit11.ckd", false), 1);
     EXPECT_EQ(kit.GetName(), "85054D");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kits), std::filesystem::directory_iterator()), 33);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kits), std::filesystem::directory_iterator()),
+              33);
 }
 
 TEST(CalKitFile, WriteThruType)
@@ -263,8 +271,8 @@ TEST(CalKitFile, RestoreSkipsEntriesOutsideTheProgramFolder)
     const std::string archive = base + "/Calkit_bak.zip";
     zipFile zf = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zf, nullptr);
-    for (const char* name : {"../evil.txt", "/tmp/orvix-absolute-evil.txt", "CalKit/../../evil2.txt",
-                             "CalKit/CalKit01.ckd"})
+    for (const char* name :
+         {"../evil.txt", "/tmp/orvix-absolute-evil.txt", "CalKit/../../evil2.txt", "CalKit/CalKit01.ckd"})
     {
         zip_fileinfo info{};
         ASSERT_EQ(zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,

@@ -23,8 +23,10 @@ CCalKit NumberedKit(const std::string& label = "K")
         kit.SetStandardType(i, i % 6 == 5 ? 3 : i % 6);
         kit.SetFmin(i, i);
         kit.SetFmax(i, 1000 + i);
-        kit.SetC0(i, 10 * i + 1), kit.SetC1(i, 10 * i + 2), kit.SetC2(i, 10 * i + 3), kit.SetC3(i, 10 * i + 4);
-        kit.SetL0(i, 10 * i + 5), kit.SetL1(i, 10 * i + 6), kit.SetL2(i, 10 * i + 7), kit.SetL3(i, 10 * i + 8);
+        kit.SetC0(i, 10 * i + 1), kit.SetC1(i, 10 * i + 2), kit.SetC2(i, 10 * i + 3),
+            kit.SetC3(i, 10 * i + 4);
+        kit.SetL0(i, 10 * i + 5), kit.SetL1(i, 10 * i + 6), kit.SetL2(i, 10 * i + 7),
+            kit.SetL3(i, 10 * i + 8);
         kit.SetOffsetDelay(i, i * 1e-12);
         kit.SetOffsetZ0(i, 50 + i);
         kit.SetOffsetLoss(i, i * 1e6);
@@ -170,10 +172,10 @@ TEST(CalSet, LoadStandardsPairTakesThePathsThrus)
     CCalSet set;
     set.Init(12, 1, 0);
     StandardIndexTable table{};
-    table[0] = 0, table[1] = 1, table[2] = 2;  // port 1
-    table[6] = 6, table[7] = 7, table[8] = 8;  // port 3
-    table[14] = 3, table[15] = 9;              // path 1
-    table[12] = 4, table[13] = 4;              // path 0, not used
+    table[0] = 0, table[1] = 1, table[2] = 2; // port 1
+    table[6] = 6, table[7] = 7, table[8] = 8; // port 3
+    table[14] = 3, table[15] = 9;             // path 1
+    table[12] = 4, table[13] = 4;             // path 0, not used
     set.LoadStandards(NumberedKit(), table, 1, 3, 1);
     const double fmin[12] = {0, 1, 2, 2, 3, 3, 6, 7, 8, 8, 9, 9};
     for (int q = 0; q < 12; ++q)
