@@ -199,6 +199,18 @@ void CCalSet::GetStandard(int index, CalParaStd& out) const
         out = m_std[size_t(index)];
 }
 
+const CalParaStd& CCalSet::GetStandard(int index) const
+{
+    static const CalParaStd kNone{};
+    return index >= 0 && index < kStandards ? m_std[size_t(index)] : kNone;
+}
+
+void CCalSet::SetStandard(int index, const CalParaStd& record)
+{
+    if (index >= 0 && index < kStandards)
+        m_std[size_t(index)] = record;
+}
+
 void CCalSet::LoadStandards(CCalKit kit, const StandardIndexTable& stdIndex, int a, int b, int t)
 {
     BuildStandardRecords(kit, stdIndex, a, b, t, true, m_std.data(), &m_bUnknownThru);

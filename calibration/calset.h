@@ -50,6 +50,7 @@ class CCalSet
     void SetHasTerms(int on);
     int HasTerms() const { return m_bHasTerms; }
     int IsUnknownThru() const { return m_bUnknownThru; }
+    void SetUnknownThru(int on) { m_bUnknownThru = on ? 1 : 0; }
     double GetThruDelay() const { return m_dThruDelay; }
 
     void SetFrequency(int point, double hz);
@@ -67,6 +68,9 @@ class CCalSet
     void SmoothTerms();
 
     void GetStandard(int index, CalParaStd& out) const;
+    // Record index (0..11) by reference; another index reads an all-zero record.
+    const CalParaStd& GetStandard(int index) const;
+    void SetStandard(int index, const CalParaStd& record);
     CalParaStd* GetStandards() { return m_std.data(); }
     const CalParaStd* GetStandards() const { return m_std.data(); }
     // Builds the records from the kit for ports a and b (3 when a == b, else
