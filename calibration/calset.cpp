@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "app/crcfile.h"
 #include "app/smoothcomplexdata.h"
@@ -153,6 +154,11 @@ const CCalSet::ComplexF* CCalSet::GetPointTerms(int point) const
     if (!m_bHasTerms || point < 0 || point >= m_nPoints)
         return nullptr;
     return m_terms.data() + size_t(point) * size_t(m_nTerms);
+}
+
+CCalSet::ComplexF* CCalSet::GetPointTerms(int point)
+{
+    return const_cast<ComplexF*>(std::as_const(*this).GetPointTerms(point));
 }
 
 void CCalSet::SetTermColumn(int term, int n, const ComplexF* values)

@@ -57,10 +57,12 @@ class CCalSet
     void SetFrequencies(int n, const double* hz);
     double GetFrequency(int point) const;
     const double* GetFrequencies() const { return m_dFreq.data(); }
+    double* GetFrequencies() { return m_dFreq.data(); }
 
     void SetPointTerm(int term, int point, ComplexF value);
     // The term count terms of the point, or null (no terms, point out of range).
     const ComplexF* GetPointTerms(int point) const;
+    ComplexF* GetPointTerms(int point);
     // Term k of points 0..n-1; a null array changes nothing.
     void SetTermColumn(int term, int n, const ComplexF* values);
     void GetTermColumn(int term, int n, ComplexD* out) const;
