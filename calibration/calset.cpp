@@ -45,13 +45,35 @@ int KitStandardFor(const StandardIndexTable& stdIndex, int q, int a, int b, int 
         return stdIndex[size_t(q < 6 ? 12 + 2 * t : 13 + 2 * t)];
     }
 }
-// Channels release the sets they own through the calibration code; this is
-// linked wherever a set can be made.
-const bool g_deleterInstalled = []
+// Channels release, save, load and read the sets they own through the
+// calibration code; this is linked wherever a set can be made.
+bool InstallCalSetAccess()
 {
     CGraphDlgContainer::SetCalSetDeleter(&CCalSet::Destroy);
+    CGraphDlgContainer::CalSetIo io = CGraphDlgContainer::GetCalSetIo();
+    io.isComplete = [](const CCalSet* s) { return s->IsComplete() != 0; };
+    io.pointCount = [](const CCalSet* s) { return s->GetPointCount(); };
+    io.hasStoredTerms = [](const CCalSet* s) { return s->HasTerms() != 0; };
+    io.save = [](const CCalSet* s, CCrcFile& file) { s->WriteToFile(file, true); };
+    io.load = [](CCalSet* s, CCrcFile& file) { return s->ReadFromFile(file, true) == 1; };
+    io.create = [](int terms, int points, bool storedTerms) -> CCalSet*
+    {
+        auto* set = new CCalSet;
+        if (set->Init(terms, points, storedTerms ? 1 : 0) == 1)
+            return set;
+        delete set;
+        return nullptr;
+    };
+    io.termCount = [](const CCalSet* s) { return s->GetTermCount(); };
+    io.frequencies = [](const CCalSet* s) { return s->GetFrequencies(); };
+    io.pointTerms = [](const CCalSet* s, int i) { return s->GetPointTerms(i); };
+    io.standards = [](const CCalSet* s) { return s->GetStandards(); };
+    io.setComplete = [](CCalSet* s, int on) { s->SetComplete(on); };
+    CGraphDlgContainer::SetCalSetIo(io);
     return true;
-}();
+}
+
+const bool g_accessInstalled = InstallCalSetAccess();
 } // namespace
 
 bool BuildStandardRecords(const CCalKit& kit, const StandardIndexTable& stdIndex, int a, int b, int t,
