@@ -11,6 +11,7 @@
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurehost.h"
+#include "engine/standardsweeps.h"
 #include "model/graphdlgcontainer.h"
 #include "gpiolink.h"
 #include "platform/event.h"
@@ -282,6 +283,7 @@ MeasureFlows& Flows()
     {
         MeasureFlows f;
         f.measureChannel = MeasureChannelOfHost;
+        f.sweepCalibrationPairs = SweepCalibrationPairsOfHost;
         return f;
     }();
     return flows;
@@ -291,6 +293,7 @@ void ResetFlows()
 {
     Flows() = MeasureFlows{};
     Flows().measureChannel = MeasureChannelOfHost;
+    Flows().sweepCalibrationPairs = SweepCalibrationPairsOfHost;
 }
 
 PassFailGpio& PassFailOutputs()

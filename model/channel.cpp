@@ -134,11 +134,14 @@ void CGraphDlgContainer::ReleaseCalSets()
         ReleaseCalSet(s);
 }
 
-void CGraphDlgContainer::RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs, int mode)
+uint32_t CGraphDlgContainer::RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs, int mode)
 {
+    // Everything the engine reads is in place before the pending flag.
     m_sweepPorts = pairs;
-    m_bMeasurePending = 1;
     m_nMeasureMode = mode;
+    const uint32_t id = m_nCalRequestId.fetch_add(1) + 1;
+    m_bMeasurePending.store(1, std::memory_order_release);
+    return id;
 }
 
 void CGraphDlgContainer::Preset()

@@ -215,7 +215,10 @@ int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double st
                                         int point)
 {
     const Bracket b = Locate(set, stimulus);
-    const ComplexF* copy = Data(m_nCalMethod == 2 ? m_pStdShort[size_t(port0)] : m_pStdOpen[size_t(port0)]);
+    // A set whose record 0 is a short was made by a response short: the
+    // channel's last method may be another port's or another kind's.
+    const bool shorted = CalSetView(set).Standard(0).type == 1;
+    const ComplexF* copy = Data(shorted ? m_pStdShort[size_t(port0)] : m_pStdOpen[size_t(port0)]);
     if (!copy)
         return 0;
     ComplexD r = At(copy, CalSetView(set).Frequencies(), b, stimulus);

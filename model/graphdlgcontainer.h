@@ -157,7 +157,9 @@ class CGraphDlgContainer
 
     // --- object (channel.cpp)
     void Preset();
-    void RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs, int mode);
+    // Sets the calibration request (pairs, mode, then the pending flag) and
+    // returns its number, which the engine reports back when it served it.
+    uint32_t RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs, int mode);
     void SetCalMeasureKind(int kind) { m_nMeasureKind = kind; }
     int GetCalMeasureKind() const { return m_nMeasureKind; }
     void SetChannelIndex(int channel) { m_nChannel = channel; }
@@ -288,13 +290,13 @@ class CGraphDlgContainer
     double GetCalStartStimulus() const { return m_dCalStart; }
     double GetCalStopStimulus() const { return m_dCalStop; }
     void UpdateCorrectionStatus(unsigned code);
-    void SetResponseOpenPort(int port) { m_nRespOpenPort = port; }
-    void SetResponseShortPort(int port) { m_nRespShortPort = port; }
-    void SetOnePortCalPort(int port) { m_nOnePortCalPort = port; }
-    void SetResponseThruPair(int path) { m_nRespThruPair = path; }
-    void SetOnePathPair(int path) { m_nOnePathPair = path; }
-    void SetTwoPortPair(int pair) { m_nTwoPortPair = pair; }
-    void SetThreePortSet(int set) { m_nThreePortSet = set; }
+    void SetResponseOpenPort(int port) { m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort; }
+    void SetResponseShortPort(int port) { m_nRespShortPort = port >= 1 && port <= kPorts ? port : m_nRespShortPort; }
+    void SetOnePortCalPort(int port) { m_nOnePortCalPort = port >= 1 && port <= kPorts ? port : m_nOnePortCalPort; }
+    void SetResponseThruPair(int path) { m_nRespThruPair = path >= 0 && path < kPaths ? path : m_nRespThruPair; }
+    void SetOnePathPair(int path) { m_nOnePathPair = path >= 0 && path < kPaths ? path : m_nOnePathPair; }
+    void SetTwoPortPair(int pair) { m_nTwoPortPair = pair >= 0 && pair < kPairs ? pair : m_nTwoPortPair; }
+    void SetThreePortSet(int set) { m_nThreePortSet = set >= 0 && set < 4 ? set : m_nThreePortSet; }
     void SetTrlCalPair(int pair) { m_nTrlCalPair = pair; }
     void GetOnePathPair(int& sourcePort, int& path) const;
     void GetTwoPortPair(int& lowPort, int& highPort) const;
@@ -307,6 +309,42 @@ class CGraphDlgContainer
     // (N-port, TRL), so that it is shown uncorrected.
     bool IsCorrectionPathAvailable(int receiver, int source) const;
     int GetCorrectionPaneCode() const { return m_nCorrectionPane; }
+
+    // --- calibration requests, measured standards, standard choices and
+    //     port selections (channel_calrequest.cpp)
+    // The engine takes a pending request (clearing the flag) and reports its
+    // number with the outcome (0 measured, else the failure) before it
+    // sets the calibration-read event.
+    uint32_t TakeStandardRequest();
+    void CompleteStandardRequest(uint32_t id, int result);
+    // True once request `id` was served; its outcome goes to *result.
+    bool IsStandardRequestServed(uint32_t id, int* result) const;
+    // Takes back a request the engine has not taken yet; true when it was.
+    bool WithdrawStandardRequest(uint32_t id);
+    // Measured flags: kinds 1 open, 2 short, 3 load by port 1..4; 4 thru and
+    // 5 isolation by path 0..11. Other kinds or indexes read 0 and change nothing.
+    int GetStandardMeasured(int kind, int index) const;
+    void SetStandardMeasured(int kind, int index, int on);
+    // Frees the measured array(s) of a standard (a thru has two).
+    void FreeMeasuredStandard(int kind, int index);
+    // The standard-index table: 3(p-1) + 0..2 open, short, load of port p;
+    // 12 + v the thru of path v.
+    std::array<int, 24> GetStandardIndexTable() const;
+    void SetStandardIndexEntry(int entry, int standard);
+    // Entries that name no standard of a kit with `count` standards become 0.
+    void SanitizeStandardIndexTable(int count);
+    void SetCalKitIndex(int index); // 0..32, others ignored
+    int GetCalKitIndex() const { return m_nCalKit; }
+    void SetPairCalDone(int pair, int on);
+    int GetResponseOpenPort() const { return m_nRespOpenPort; }
+    int GetResponseShortPort() const { return m_nRespShortPort; }
+    int GetOnePortCalPort() const { return m_nOnePortCalPort; }
+    int GetResponseThruPair() const { return m_nRespThruPair; }
+    int GetOnePathPairIndex() const { return m_nOnePathPair; }
+    int GetTwoPortCalPair() const { return m_nTwoPortPair; }
+    int GetThreePortCalSet() const { return m_nThreePortSet; }
+    void SetTwoPortCalPair(int pair) { SetTwoPortPair(pair); }
+    void SetThreePortCalSet(int set) { SetThreePortSet(set); }
 
     // --- per-point correction (channel_correction.cpp)
     ComplexD CorrectPoint(ComplexD value, int receiver, int source, double stimulus, int point);
@@ -679,7 +717,10 @@ class CGraphDlgContainer
     int m_nCalMethod = 0;
     std::array<std::array<int, 4>, 4> m_nCalType{};
     int m_nMeasureKind = 0;
-    int m_bMeasurePending = 0;
+    std::atomic<int> m_bMeasurePending{0}; // set last by the requester, read first by the engine
+    std::atomic<uint32_t> m_nCalRequestId{0};
+    std::atomic<uint32_t> m_nCalServedId{0};
+    std::atomic<int> m_nCalServedResult{0};
     int m_nMeasureMode = 0;
     std::vector<std::pair<int, int>> m_sweepPorts;
     std::array<CCalSet*, kPorts> m_pRespSet{};

@@ -1,0 +1,21 @@
+#pragma once
+
+// "Done" of the mechanical calibrations: turns the channel's measured
+// standards and its kit into a calibration set, installs the set and
+// switches the channel's correction on. Each works under the channel's
+// calibration lock. 1 installed; 0 when a standard the calibration needs
+// was not measured, and then nothing changes (the correction stays as it was).
+
+class CCalKit;
+class CGraphDlgContainer;
+
+// Response (Open) on the channel's response-open port: method 1.
+int FinishResponseOpenCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// Response (Short) on the channel's response-short port: method 2.
+int FinishResponseShortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// Response (Thru) on the channel's response-thru path: method 3.
+int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// Full one-port on the channel's one-port calibration port: method 4.
+int FinishOnePortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// Full two-port on the channel's two-port calibration pair: method 6.
+int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit);

@@ -1,0 +1,229 @@
+#include "calibration/calstandardthread.h"
+
+#include <chrono>
+
+#include "app/logs.h"
+#include "app/utils.h"
+#include "calibration/calkit.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/event.h"
+
+int g_CalStandardWaitLimitMs = 600000;
+
+namespace
+{
+constexpr unsigned kSliceMs = 20;
+constexpr const char* kCalReadOkEvent = "NorvaneCalReadOKCompletedEvent";
+
+std::pair<int, int> PathPair(int path)
+{
+    return GetPortPair(path); // (receive, source) of the port-pair list
+}
+
+bool IsReflection(int kind)
+{
+    return (kind >= kCalKindOpen && kind <= kCalKindLoad) ||
+           (kind >= kCalKindEcalOpen1 && kind <= kCalKindEcalLoad2);
+}
+
+// The kit type a wizard kind looks for (-1: none).
+int WantedType(int kind)
+{
+    switch (kind)
+    {
+    case kCalKindOpen:
+        return CCalKit::kTypeOpen;
+    case kCalKindShort:
+        return CCalKit::kTypeShort;
+    case kCalKindLoad:
+        return CCalKit::kTypeLoad;
+    default:
+        return -1;
+    }
+}
+
+// Records the kit standard of the step in the channel's standard-index table.
+void ChooseKitStandard(CGraphDlgContainer& channel, const CCalKit* kit, int kind, int port, int offset,
+                       bool oneDirection)
+{
+    if (!kit)
+        return;
+    if (oneDirection && (kind == kCalKindThru || kind == kCalKindIsolation))
+    {
+        if (port < 0 || port >= 12)
+            return;
+        if (kind == kCalKindThru)
+        {
+            const int found = kit->FindStandardOfType(CCalKit::kTypeThru);
+            if (found >= 0)
+                channel.SetStandardIndexEntry(12 + port, found + offset);
+        }
+        else
+        {
+            // The isolation's load is the source port's.
+            const int found = kit->FindStandardOfType(CCalKit::kTypeLoad);
+            if (found >= 0)
+                channel.SetStandardIndexEntry(3 * (PathPair(port).second - 1) + 2, found + offset);
+        }
+        return;
+    }
+    if (kind == kCalKindThru)
+    {
+        int found = kit->FindStandardOfType(CCalKit::kTypeThru);
+        const int unknown = kit->FindStandardOfType(CCalKit::kTypeUnknownThru);
+        if (found < 0 || (unknown >= 0 && unknown < found))
+            found = unknown;
+        if (found >= 0 && port >= 0 && port < 12)
+        {
+            // Both directions of the pair name the same thru.
+            const int v = port | 1;
+            channel.SetStandardIndexEntry(12 + v, found + offset);
+            channel.SetStandardIndexEntry(12 + v - 1, found + offset);
+        }
+        return;
+    }
+    const int type = WantedType(kind);
+    if (type < 0 || port < 1 || port > 4)
+        return;
+    const int found = kit->FindStandardOfType(type);
+    if (found >= 0)
+        channel.SetStandardIndexEntry(3 * (port - 1) + (kind - kCalKindOpen), found + offset);
+}
+
+void MarkMeasured(CGraphDlgContainer& channel, int kind, int port, int on, bool oneDirection)
+{
+    if (kind >= kCalKindOpen && kind <= kCalKindLoad)
+        channel.SetStandardMeasured(kind, port - 1, on);
+    else if (oneDirection && (kind == kCalKindThru || kind == kCalKindIsolation))
+        channel.SetStandardMeasured(kind, port, on);
+    else if ((kind == kCalKindThru || kind == kCalKindIsolation) && port >= 0 && port < 12)
+    {
+        const int v = port | 1;
+        channel.SetStandardMeasured(kind, v, on);
+        channel.SetStandardMeasured(kind, v - 1, on);
+    }
+}
+
+std::string KindText(int kind)
+{
+    static const char* const names[] = {"",
+                                        "Open",
+                                        "Short",
+                                        "Load",
+                                        "Thru",
+                                        "Isolation",
+                                        "ECal Open",
+                                        "ECal Short",
+                                        "ECal Load",
+                                        "ECal Load2",
+                                        "",
+                                        "TRL Thru",
+                                        "TRL Reflect",
+                                        "TRL Line/Match",
+                                        "TRL Line Fwd",
+                                        "TRL Line Rvs",
+                                        "TRL Thru"};
+    return kind >= 0 && kind <= 16 ? names[kind] : "";
+}
+} // namespace
+
+std::vector<std::pair<int, int>> StandardPathList(int kind, int port, std::pair<int, int> portPair,
+                                                  bool oneDirection)
+{
+    const auto [p1, p2] = portPair;
+    std::vector<std::pair<int, int>> list;
+    if (IsReflection(kind))
+    {
+        if (port >= 1 && port <= 4)
+            list.push_back({port, port});
+    }
+    else if (kind == kCalKindThru || kind == kCalKindIsolation)
+    {
+        if (port >= 0 && port < 12)
+        {
+            const auto [a, b] = PathPair(port);
+            if (!oneDirection)
+                list.push_back({b, a});
+            list.push_back({a, b});
+        }
+    }
+    else if (kind == kCalKindTrlThru || kind == kCalKindTrlLineMatch || kind == kCalKindTrlThru2)
+    {
+        list.push_back({p2, p1});
+        list.push_back({p1, p2});
+    }
+    else if (kind == kCalKindTrlReflect)
+        list.push_back(port == p1 ? std::pair{p2, p1} : std::pair{p1, p2});
+    else if (kind == kCalKindTrlLineForward || kind == kCalKindTrlLineReverse)
+        list.push_back({p1, p2});
+    return list;
+}
+
+int WaitCalReadOk(ICalibrationHost& host, CGraphDlgContainer& channel, uint32_t id, int limitMs)
+{
+    const platform::EventHandle event = platform::CreateEvent(kCalReadOkEvent);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        int result = 0;
+        // The event only wakes the wait early: it is one for the whole
+        // program, so the channel's served number is what decides.
+        if (channel.IsStandardRequestServed(id, &result))
+            return result;
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (!host.IsMeasurementRunning() || spent >= limitMs)
+        {
+            if (channel.WithdrawStandardRequest(id))
+                return -2;
+            // Taken by the engine just now: it answers within its own bounds.
+            if (!host.IsMeasurementRunning())
+                return -2;
+        }
+        event->Wait(kSliceMs);
+        if (channel.IsStandardRequestServed(id, &result))
+            return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int StandardMeasureThread(CalStandardThreadParam* param)
+{
+    if (!param || !param->mainWindow)
+        return 0;
+    ICalibrationHost& host = *param->mainWindow;
+    const int kind = param->kind;
+    const int port = param->port;
+    const int offset = param->standardOffset;
+    const std::pair<int, int> portPair = param->portPair;
+    ICalStandardPage* page = param->page;
+    CGraphDlgContainer* channel = host.GetChannel(param->channel);
+    if (!channel)
+        return 0;
+
+    host.SetStatusPane(1, 1);
+    if (page)
+        page->SetMeasureKeysEnabled(0, false);
+    if (host.GetTriggerSource() != 0)
+        host.SignalTrigSingle();
+    const bool oneDirection = param->oneDirection;
+    const std::vector<std::pair<int, int>> list = StandardPathList(kind, port, portPair, oneDirection);
+    ChooseKitStandard(*channel, host.GetCalKit(channel->GetCalKitIndex()), kind, port, offset, oneDirection);
+    channel->SetCalMeasureKind(kind);
+    const uint32_t id = channel->RequestStandardMeasurement(list, 0);
+    const int result = WaitCalReadOk(host, *channel, id, g_CalStandardWaitLimitMs);
+    const bool measured = result == 0;
+    MarkMeasured(*channel, kind, port, measured ? 1 : 0, oneDirection);
+    if (!measured)
+        WriteUsbLog("Cal standard " + KindText(kind) + " not measured, code=" + std::to_string(result));
+    host.SetStatusPane(1, 0);
+    if (page)
+        page->SetMeasureKeysEnabled(1, measured);
+    return measured ? 1 : 0;
+}
+
+std::thread StartStandardThread(CalStandardThreadParam* param)
+{
+    return std::thread([param] { StandardMeasureThread(param); });
+}

@@ -1,0 +1,154 @@
+// The channel's side of a calibration-standard measurement: the request and
+// its outcome, the measured flags and arrays, the chosen kit standards and
+// the port selections of the calibration pages.
+#include "model/graphdlgcontainer.h"
+
+uint32_t CGraphDlgContainer::TakeStandardRequest()
+{
+    m_bMeasurePending.store(0);
+    return m_nCalRequestId.load();
+}
+
+void CGraphDlgContainer::CompleteStandardRequest(uint32_t id, int result)
+{
+    m_nCalServedResult.store(result);
+    m_nCalServedId.store(id);
+}
+
+bool CGraphDlgContainer::IsStandardRequestServed(uint32_t id, int* result) const
+{
+    // Numbers only grow: a later request served means this one was replaced
+    // before the engine took it, which is no measurement of it (-1).
+    const uint32_t served = m_nCalServedId.load();
+    if (int32_t(served - id) < 0)
+        return false;
+    if (result)
+        *result = served == id ? m_nCalServedResult.load() : -1;
+    return true;
+}
+
+bool CGraphDlgContainer::WithdrawStandardRequest(uint32_t id)
+{
+    int expected = 1;
+    if (m_nCalRequestId.load() != id)
+        return false;
+    return m_bMeasurePending.compare_exchange_strong(expected, 0);
+}
+
+int CGraphDlgContainer::GetStandardMeasured(int kind, int index) const
+{
+    const bool port = index >= 0 && index < kPorts;
+    const bool path = index >= 0 && index < kPaths;
+    switch (kind)
+    {
+    case 1:
+        return port ? m_bOpenDone[size_t(index)] : 0;
+    case 2:
+        return port ? m_bShortDone[size_t(index)] : 0;
+    case 3:
+        return port ? m_bLoadDone[size_t(index)] : 0;
+    case 4:
+        return path ? m_bThruDone[size_t(index)] : 0;
+    case 5:
+        return path ? m_bIsolDone[size_t(index)] : 0;
+    default:
+        return 0;
+    }
+}
+
+void CGraphDlgContainer::SetStandardMeasured(int kind, int index, int on)
+{
+    const bool port = index >= 0 && index < kPorts;
+    const bool path = index >= 0 && index < kPaths;
+    const int v = on ? 1 : 0;
+    switch (kind)
+    {
+    case 1:
+        if (port)
+            m_bOpenDone[size_t(index)] = v;
+        break;
+    case 2:
+        if (port)
+            m_bShortDone[size_t(index)] = v;
+        break;
+    case 3:
+        if (port)
+            m_bLoadDone[size_t(index)] = v;
+        break;
+    case 4:
+        if (path)
+            m_bThruDone[size_t(index)] = v;
+        break;
+    case 5:
+        if (path)
+            m_bIsolDone[size_t(index)] = v;
+        break;
+    default:
+        break;
+    }
+}
+
+void CGraphDlgContainer::FreeMeasuredStandard(int kind, int index)
+{
+    const bool port = index >= 0 && index < kPorts;
+    const bool path = index >= 0 && index < kPaths;
+    if (kind == 1 && port)
+        m_pMeasOpen[size_t(index)].reset();
+    else if (kind == 2 && port)
+        m_pMeasShort[size_t(index)].reset();
+    else if (kind == 3 && port)
+        m_pMeasLoad[size_t(index)].reset();
+    else if (kind == 4 && path)
+    {
+        m_pMeasThruTrans[size_t(index)].reset();
+        m_pMeasThruRefl[size_t(index)].reset();
+    }
+    else if (kind == 5 && path)
+        m_pMeasIsol[size_t(index)].reset();
+}
+
+std::array<int, 24> CGraphDlgContainer::GetStandardIndexTable() const
+{
+    std::array<int, 24> t{};
+    for (int p = 0; p < kPorts; ++p)
+        for (int k = 0; k < 3; ++k)
+            t[size_t(3 * p + k)] = m_nStdIndex[size_t(p)][size_t(k)];
+    for (int v = 0; v < kPaths; ++v)
+        t[size_t(12 + v)] = m_nThruStdIndex[size_t(v)];
+    return t;
+}
+
+void CGraphDlgContainer::SetStandardIndexEntry(int entry, int standard)
+{
+    if (entry >= 0 && entry < 12)
+        m_nStdIndex[size_t(entry / 3)][size_t(entry % 3)] = standard;
+    else if (entry >= 12 && entry < 24)
+        m_nThruStdIndex[size_t(entry - 12)] = standard;
+}
+
+void CGraphDlgContainer::SanitizeStandardIndexTable(int count)
+{
+    // An entry equal to the count names no standard either.
+    auto fix = [count](int& v)
+    {
+        if (v < 0 || v >= count || v >= 20)
+            v = 0;
+    };
+    for (auto& port : m_nStdIndex)
+        for (int& v : port)
+            fix(v);
+    for (int& v : m_nThruStdIndex)
+        fix(v);
+}
+
+void CGraphDlgContainer::SetCalKitIndex(int index)
+{
+    if (index >= 0 && index <= 32)
+        m_nCalKit = index;
+}
+
+void CGraphDlgContainer::SetPairCalDone(int pair, int on)
+{
+    if (pair >= 0 && pair < kPairs)
+        m_bPairCalDone[size_t(pair)] = on ? 1 : 0;
+}

@@ -1,0 +1,323 @@
+#include "app/crcfile.h"
+#include "calibration_fixture.h"
+
+namespace
+{
+using CD = std::complex<double>;
+
+// Reflections that differ per port.
+sim::OnePortFunction Reflection(int port)
+{
+    return sim::standards::Reflect(std::polar(0.25 + 0.15 * port, 0.7 * port));
+}
+
+// A 35-ohm line of 300 ps between the ports, and the filter of the demonstration.
+const auto kLine = sim::standards::MismatchedLine(35.0, 300e-12);
+const auto kFilter = sim::standards::Filter(1.0e9, 100.0e6);
+
+using Get = CD (*)(const sim::TwoPortS&);
+CD Part11(const sim::TwoPortS& s)
+{
+    return s.s11;
+}
+CD Part21(const sim::TwoPortS& s)
+{
+    return s.s21;
+}
+CD Part12(const sim::TwoPortS& s)
+{
+    return s.s12;
+}
+CD Part22(const sim::TwoPortS& s)
+{
+    return s.s22;
+}
+
+class CalibrationSim : public CalibrationSimTest
+{
+  protected:
+    // The full one-port calibration of `port`, measured and installed.
+    void CalibrateOnePort(int port)
+    {
+        MeasureReflects(port);
+        m_channel->SetOnePortCalPort(port);
+        ASSERT_EQ(FinishOnePortCal(*m_channel, Kit()), 1);
+    }
+
+    // Response (Open) on port 2, Response (Short) on port 3 and Response
+    // (Thru) of path 0 (S21), each measured and installed.
+    void ResponseCalibrations()
+    {
+        StartEngine();
+        ConnectReflect(1, 2);
+        ASSERT_TRUE(Measure(kCalKindOpen, 2));
+        m_channel->SetResponseOpenPort(2);
+        ASSERT_EQ(FinishResponseOpenCal(*m_channel, Kit()), 1);
+        ConnectReflect(2, 3);
+        ASSERT_TRUE(Measure(kCalKindShort, 3));
+        m_channel->SetResponseShortPort(3);
+        ASSERT_EQ(FinishResponseShortCal(*m_channel, Kit()), 1);
+        ConnectThru(1, 2);
+        ASSERT_TRUE(Measure(kCalKindThru, 0, true));
+        m_channel->SetResponseThruPair(0);
+        ASSERT_EQ(FinishResponseThruCal(*m_channel, Kit()), 1);
+        StopEngine();
+    }
+
+    void CalibrateTwoPort(int pair)
+    {
+        const auto [a, b] = GetPortPair(2 * pair + 1);
+        MeasureReflects(a);
+        MeasureReflects(b);
+        ConnectThru(a, b);
+        ASSERT_TRUE(Measure(kCalKindThru, 2 * pair + 1));
+        // Isolation with both ports loaded: the leakage between the ports.
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+        ConnectReflect(3, a);
+        ConnectReflect(3, b);
+        ASSERT_TRUE(Measure(kCalKindIsolation, 2 * pair + 1));
+        m_channel->SetTwoPortCalPair(pair);
+        ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
+    }
+
+    // Sweeps the two-port device between a and b and compares all four parameters.
+    void ExpectTwoPortRecovered(int a, int b, const sim::TwoPortFunction& dut, const char* name,
+                                double limitMag, double limitDeg)
+    {
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+        m_sim.Model().SetTwoPort(a, b, dut);
+        const std::string sa = std::to_string(a), sb = std::to_string(b);
+        SetTraces({"S" + sa + sa, "S" + sb + sa, "S" + sa + sb, "S" + sb + sb}, "Smith(Re/Im)");
+        ASSERT_EQ(Sweep(), 0);
+        const Get part[4] = {Part11, Part21, Part12, Part22};
+        for (int t = 0; t < 4; ++t)
+        {
+            const Error e = Compare(t, [&](double f) { return part[t](dut(f)); });
+            EXPECT_LT(e.magnitude, limitMag) << name << " " << a << "-" << b << " trace " << t;
+            EXPECT_LT(e.phase, limitDeg) << name << " " << a << "-" << b << " trace " << t;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(CalibrationSim, UncorrectedTheBoxesAreFarFromTheDevice)
+{
+    m_sim.Model().SetTwoPort(1, 2, kLine);
+    SetTraces({"S11", "S21"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_GT(Compare(0, [](double f) { return kLine(f).s11; }).complex, 0.02);
+    EXPECT_GT(Compare(1, [](double f) { return kLine(f).s21; }).magnitude, 0.02);
+}
+
+TEST_F(CalibrationSim, FullOnePortOnEachPortRecoversReflections)
+{
+    StartEngine();
+    for (int p = 1; p <= 4; ++p)
+        CalibrateOnePort(p);
+    StopEngine();
+    // The cal-type matrix holds a one-port calibration on each port, nothing else.
+    for (int r = 1; r <= 4; ++r)
+        for (int s = 1; s <= 4; ++s)
+            EXPECT_EQ(m_channel->GetCalType(r, s), r == s ? 4 : 0) << r << s;
+
+    for (int p = 1; p <= 4; ++p)
+        m_sim.Model().SetOnePort(p, Reflection(p));
+    SetTraces({"S11", "S22", "S33", "S44"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    for (int p = 1; p <= 4; ++p)
+    {
+        const auto want = Reflection(p);
+        const Error e = Compare(p - 1, want);
+        EXPECT_LT(e.magnitude, 1e-4) << p;
+        EXPECT_LT(e.phase, 0.01) << p;
+    }
+}
+
+TEST_F(CalibrationSim, AnIdealKitModelLeavesTheStandardsParasiticsInTheResult)
+{
+    // Measured with the kit's non-ideal standards but computed as ideal ones,
+    // the open's capacitance and offsets show up as an error far above 1e-4:
+    // the kit's models are what removes them above.
+    StartEngine();
+    MeasureReflects(1);
+    StopEngine();
+    m_channel->SetOnePortCalPort(1);
+    ASSERT_EQ(FinishOnePortCal(*m_channel, m_kits[0]), 1);
+    m_sim.Model().SetOnePort(1, Reflection(1));
+    SetTraces({"S11"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_GT(Compare(0, Reflection(1)).complex, 1e-2);
+}
+
+TEST_F(CalibrationSim, ResponseOpenShortAndThruOnTheirStandards)
+{
+    // A response calibration removes the tracking alone; what it recovers
+    // exactly through the default boxes is the standard it was made with.
+    ResponseCalibrations();
+    EXPECT_EQ(m_channel->GetCalType(2, 2), 1);
+    EXPECT_EQ(m_channel->GetCalType(3, 3), 2);
+    EXPECT_EQ(m_channel->GetCalType(2, 1), 3);
+
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    ConnectReflect(1, 2);
+    ConnectReflect(2, 3);
+    SetTraces({"S22", "S33"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    const auto open = Standard(Kit(), Kit().FindStandardOfType(0));
+    const auto shrt = Standard(Kit(), Kit().FindStandardOfType(1));
+    std::vector<Error> errors = {Compare(0, open), Compare(1, shrt)};
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    ConnectThru(1, 2);
+    SetTraces({"S21"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    errors.push_back(Compare(0, [](double) { return CD(1.0, 0.0); }));
+    for (const Error& e : errors)
+    {
+        EXPECT_LT(e.magnitude, 1e-4);
+        EXPECT_LT(e.phase, 0.01);
+    }
+    // The channel's last calibration was the thru; the short of port 3 is
+    // still corrected with its own short.
+    EXPECT_EQ(m_channel->GetCalMethod(), 3);
+}
+
+TEST_F(CalibrationSim, ResponseRecoversDevicesThroughTrackingOnlyBoxes)
+{
+    // Boxes with the default tracking and cable delays but no directivity,
+    // match or leakage: here the response calibration is exact.
+    for (int p = 1; p <= 4; ++p)
+    {
+        sim::ErrorBoxTerms e = m_sim.Model().ErrorBox(p);
+        e.directivity = e.sourceMatch = e.switchTerm = 0.0;
+        m_sim.Model().SetErrorBox(p, e);
+        for (int q = 1; q <= 4; ++q)
+            m_sim.Model().SetIsolation(p, q, 0.0);
+    }
+    ResponseCalibrations();
+    const auto line = sim::standards::Line(200e-12, 3.0);
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetOnePort(2, Reflection(2));
+    m_sim.Model().SetOnePort(3, Reflection(3));
+    m_sim.Model().SetTwoPort(1, 4, line); // port 2 sees its reflection, port 1 the line
+    SetTraces({"S22", "S33"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    const Error uncorrectedPort2 = [&]
+    {
+        m_channel->SetCorrectionOn(0);
+        Sweep();
+        const Error e = Compare(0, Reflection(2));
+        m_channel->SetCorrectionOn(1);
+        Sweep();
+        return e;
+    }();
+    EXPECT_GT(uncorrectedPort2.complex, 0.05);
+    for (int t : {0, 1})
+    {
+        const Error e = Compare(t, Reflection(t + 2));
+        EXPECT_LT(e.magnitude, 1e-4) << t;
+        EXPECT_LT(e.phase, 0.01) << t;
+    }
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(1, 2, line);
+    SetTraces({"S21"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    const Error e = Compare(0, [&](double f) { return line(f).s21; });
+    EXPECT_LT(e.magnitude, 1e-4);
+    EXPECT_LT(e.phase, 0.01);
+}
+
+TEST_F(CalibrationSim, FullTwoPortOnEachPairRecoversALineAndAFilter)
+{
+    for (int pair = 0; pair < 6; ++pair)
+    {
+        const auto [a, b] = GetPortPair(2 * pair + 1);
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+        StartEngine();
+        CalibrateTwoPort(pair);
+        StopEngine();
+        EXPECT_EQ(m_channel->GetCalType(a, b), 6);
+        EXPECT_EQ(m_channel->GetCalType(b, a), 6);
+        EXPECT_EQ(m_channel->GetCalType(a, a), 6);
+        ExpectTwoPortRecovered(a, b, kLine, "line", 1e-4, 0.01);
+        ExpectTwoPortRecovered(a, b, kFilter, "filter", 1e-4, 0.01);
+    }
+}
+
+TEST_F(CalibrationSim, WithNoiseTheErrorStaysWithinTheNoise)
+{
+    // Readings with a noise of sigma (of the source's incident wave): the
+    // corrected device is off by the noise the standards and the device
+    // sweep carry, amplified by the correction, and no more.
+    const double sigma = 1e-5;
+    m_sim.Model().SetNoise(sigma, 7);
+    StartEngine();
+    CalibrateTwoPort(0);
+    StopEngine();
+    m_sim.Model().SetTwoPort(1, 2, kLine);
+    SetTraces({"S11", "S21", "S12", "S22"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    const Get part[4] = {Part11, Part21, Part12, Part22};
+    double worst = 0;
+    for (int t = 0; t < 4; ++t)
+        worst = std::max(worst, Compare(t, [&](double f) { return part[t](kLine(f)); }).complex);
+    EXPECT_LT(worst, 25 * sigma);
+    EXPECT_GT(worst, sigma); // the noise is there
+}
+
+TEST_F(CalibrationSim, CalTypeMatrixAfterEachCalibration)
+{
+    auto expectMatrix = [&](const int(&m)[4][4], const char* step)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(m_channel->GetCalType(r + 1, c + 1), m[r][c]) << step << " " << r + 1 << c + 1;
+    };
+    StartEngine();
+    CalibrateTwoPort(0);
+    const int afterPair[4][4] = {{6, 6, 0, 0}, {6, 6, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    expectMatrix(afterPair, "two-port 1-2");
+    CalibrateOnePort(3);
+    const int afterPort3[4][4] = {{6, 6, 0, 0}, {6, 6, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}};
+    expectMatrix(afterPort3, "one-port 3");
+    // A one-port calibration of a port of the pair ends the pair's.
+    CalibrateOnePort(2);
+    const int afterPort2[4][4] = {{0, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}};
+    expectMatrix(afterPort2, "one-port 2");
+    StopEngine();
+    EXPECT_EQ(m_channel->GetCalMethod(), 4);
+}
+
+TEST_F(CalibrationSim, ASavedAndLoadedSetCorrectsAsBefore)
+{
+    StartEngine();
+    CalibrateOnePort(1);
+    StopEngine();
+    m_sim.Model().SetOnePort(1, Reflection(1));
+    SetTraces({"S11"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    std::vector<CD> before;
+    for (int i = 0; i < m_channel->GetPoints(); ++i)
+        before.push_back(Value(0, i));
+
+    const std::string path = m_kitFolder.File("set.bin");
+    const CCalSet* installed = m_channel->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0);
+    ASSERT_NE(installed, nullptr);
+    {
+        CCrcFile file(true, path);
+        ASSERT_TRUE(file.Open());
+        installed->WriteToFile(file, true);
+        ASSERT_TRUE(file.Flush());
+        file.Close();
+    }
+    CCrcFile file(false, path);
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Load(), 0);
+    auto* loaded = new CCalSet;
+    loaded->Init(3, installed->GetPointCount(), 0);
+    ASSERT_EQ(loaded->ReadFromFile(file, true), 1);
+    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, 0, loaded);
+    ASSERT_EQ(Sweep(), 0);
+    for (int i = 0; i < m_channel->GetPoints(); ++i)
+        EXPECT_EQ(Value(0, i), before[size_t(i)]) << i;
+}
