@@ -570,6 +570,12 @@ void CGraphDlgContainer::ApplyCalBlock(StateRecord& r)
         store(r.stdThruTrans[size_t(k)], k, &CGraphDlgContainer::SetInstalledThruTransmissionPoint);
         store(r.stdIsol[size_t(k)], k, &CGraphDlgContainer::SetInstalledIsolationPoint);
         store(r.stdThruRefl[size_t(k)], k, &CGraphDlgContainer::SetInstalledThruReflectionPoint);
+        // The file has no isolation flags; a calibration made without
+        // isolation stores a zero isolation array, so a stored one that is
+        // not all zero was measured and the recalled calibration uses it.
+        const auto& iso = r.stdIsol[size_t(k)];
+        m_bPathIsolOn[size_t(k)] =
+            std::any_of(iso.begin(), iso.end(), [](const ComplexF& v) { return v != ComplexF(); }) ? 1 : 0;
     }
     if (r.lastSetPoints >= 0)
         m_nCalPoints = r.lastSetPoints;

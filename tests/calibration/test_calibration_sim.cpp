@@ -288,36 +288,55 @@ TEST_F(CalibrationSim, CalTypeMatrixAfterEachCalibration)
     EXPECT_EQ(m_channel->GetCalMethod(), 4);
 }
 
-TEST_F(CalibrationSim, ASavedAndLoadedSetCorrectsAsBefore)
+TEST_F(CalibrationSim, CalibrationSavedAndLoadedWithTheChannelStateCorrectsAsBefore)
 {
     StartEngine();
     CalibrateOnePort(1);
+    CalibrateTwoPort(5); // ports 3 and 4
     StopEngine();
     m_sim.Model().SetOnePort(1, Reflection(1));
-    SetTraces({"S11"}, "Smith(Re/Im)");
+    m_sim.Model().SetTwoPort(3, 4, kLine);
+    SetTraces({"S11", "S33", "S43", "S34", "S44"}, "Smith(Re/Im)");
     ASSERT_EQ(Sweep(), 0);
-    std::vector<CD> before;
-    for (int i = 0; i < m_channel->GetPoints(); ++i)
-        before.push_back(Value(0, i));
+    auto values = [&]
+    {
+        std::vector<CD> v;
+        for (int t = 0; t < 5; ++t)
+            for (int i = 0; i < m_channel->GetPoints(); ++i)
+                v.push_back(Value(t, i));
+        return v;
+    };
+    const std::vector<CD> before = values();
 
-    const std::string path = m_kitFolder.File("set.bin");
-    const CCalSet* installed = m_channel->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0);
-    ASSERT_NE(installed, nullptr);
+    // State & Cal into a file, read back into a new channel that replaces this one.
+    const std::string path = m_kitFolder.File("channel.sta");
     {
         CCrcFile file(true, path);
         ASSERT_TRUE(file.Open());
-        installed->WriteToFile(file, true);
+        m_channel->SaveChannelState(file, 1);
         ASSERT_TRUE(file.Flush());
         file.Close();
     }
-    CCrcFile file(false, path);
-    ASSERT_TRUE(file.Open());
-    ASSERT_EQ(file.Load(), 0);
-    auto* loaded = new CCalSet;
-    loaded->Init(3, installed->GetPointCount(), 0);
-    ASSERT_EQ(loaded->ReadFromFile(file, true), 1);
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, 0, loaded);
+    auto loaded = std::make_unique<CGraphDlgContainer>(0);
+    loaded->InitGraphsAndTraces();
+    {
+        CCrcFile file(false, path);
+        ASSERT_TRUE(file.Open());
+        ASSERT_EQ(file.Load(), 0);
+        ASSERT_EQ(loaded->LoadChannelState(file, 1), 1);
+    }
+    ASSERT_NE(loaded->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0), nullptr);
+    ASSERT_NE(loaded->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 5), nullptr);
+    m_channel = std::move(loaded);
+    m_host.SetChannels({m_channel.get()});
+    SetTraces({"S11", "S33", "S43", "S34", "S44"}, "Smith(Re/Im)");
     ASSERT_EQ(Sweep(), 0);
-    for (int i = 0; i < m_channel->GetPoints(); ++i)
-        EXPECT_EQ(Value(0, i), before[size_t(i)]) << i;
+    const std::vector<CD> after = values();
+    ASSERT_EQ(after.size(), before.size());
+    double worst = 0;
+    for (size_t k = 0; k < after.size(); ++k)
+        worst = std::max(worst, std::abs(after[k] - before[k]));
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_LT(Compare(0, Reflection(1)).complex, 1e-4);
+    EXPECT_LT(Compare(2, [](double f) { return kLine(f).s21; }).complex, 1e-4);
 }
