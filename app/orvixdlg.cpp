@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "app/orvixapp.h"
+#include "app/powercalfiles.h"
 #include "app/settings.h"
 #include "app/stateinifile.h"
+#include "calibration/calkitfile.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "model/graphdlgcontainer.h"
@@ -80,6 +82,8 @@ bool COrvixDlg::Create()
     DeriveFirmwareVersion();
     setWindowTitle(QString::fromStdString(theApp.m_strModel));
     resize(1024, 768);
+    LoadCalKits();
+    LoadPowerRecoupData();
     CreateChannels();
     StartWorkerThreads();
     show();
@@ -88,6 +92,16 @@ bool COrvixDlg::Create()
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     return true;
+}
+
+void COrvixDlg::LoadCalKits()
+{
+    CCalKitFile::LoadCalKits(m_calKits.data(), theApp.m_strCalKitFolder);
+}
+
+CCalKit* COrvixDlg::GetCalKit(int index)
+{
+    return index >= 0 && index < int(m_calKits.size()) ? &m_calKits[size_t(index)] : nullptr;
 }
 
 bool COrvixDlg::ConfirmExit()

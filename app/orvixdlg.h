@@ -2,8 +2,11 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <vector>
+
+#include "calibration/calkit.h"
 
 class QCloseEvent;
 class QResizeEvent;
@@ -40,6 +43,10 @@ class COrvixDlg : public QWidget
     void StopWorkerThreads();
     CBasicMeasureHost* MeasureHost() const { return m_measureHost.get(); }
 
+    // The calibration kits: slots 0..32 are the kit files' (37 slots).
+    void LoadCalKits();
+    CCalKit* GetCalKit(int index);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -54,4 +61,5 @@ class COrvixDlg : public QWidget
     std::vector<CChannelWnd*> m_channelWindows;
     std::unique_ptr<CBasicMeasureHost> m_measureHost;
     std::unique_ptr<CMeasureEngine> m_engine;
+    std::array<CCalKit, 37> m_calKits;
 };
