@@ -1,0 +1,158 @@
+// Calibration work that scales with the points: "Done" of a full two-port
+// calibration (the set, the stored standards and the pair's term table) and
+// a 12-term set with stored terms written to and read from a data file.
+// Yardsticks timed in the same run: the error-term computation alone over
+// the same points, and copying the set's bytes in memory.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "app/crcfile.h"
+#include "app/globals.h"
+#include "app/settings.h"
+#include "calibration/calfinish.h"
+#include "calibration/calkitfile.h"
+#include "calibration/calset.h"
+#include "engine/instrumentvalues.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+using CF = std::complex<float>;
+
+void Instrument()
+{
+    g_PortCount = 4;
+    g_PortPairCount = 6;
+    g_MaxTraces = 16;
+    g_MaxPoints = 20001;
+    g_MinFrequency = 1e6;
+    g_MaxFrequency = 8.5e9;
+}
+
+CF Reading(int k, int i)
+{
+    return std::polar(0.2f + 0.05f * float(k), 0.001f * float(i) + float(k));
+}
+
+// A channel whose measured standards of pair 1-2 are all in place.
+void Measured(CGraphDlgContainer& ch, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        for (int p : {0, 1})
+        {
+            ch.SetCollectedOpenPoint(p, i, Reading(0 + 3 * p, i));
+            ch.SetCollectedShortPoint(p, i, Reading(1 + 3 * p, i));
+            ch.SetCollectedLoadPoint(p, i, Reading(2 + 3 * p, i));
+        }
+        for (int path : {0, 1})
+        {
+            ch.SetCollectedThruTransmissionPoint(path, i, Reading(6 + path, i));
+            ch.SetCollectedThruReflectionPoint(path, i, Reading(8 + path, i));
+        }
+    }
+    for (int p : {0, 1})
+        for (int kind = 1; kind <= 3; ++kind)
+            ch.SetStandardMeasured(kind, p, 1);
+    ch.SetStandardMeasured(4, 0, 1);
+    ch.SetStandardMeasured(4, 1, 1);
+}
+
+void BM_FinishTwoPortCal(benchmark::State& state)
+{
+    Instrument();
+    const int n = int(state.range(0));
+    CGraphDlgContainer ch(0);
+    ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
+    ch.SetSweepPoints(n, true);
+    const CCalKit kit = CCalKitFile::DefaultKit(10);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Measured(ch, n);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(FinishTwoPortCal(ch, kit));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_TwoPortTermsAlone(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CCalSet set;
+    set.Init(12, 1, 0);
+    StandardIndexTable table{};
+    table[1] = 2, table[2] = 4, table[4] = 2, table[5] = 4, table[12] = 5, table[13] = 5;
+    set.LoadStandards(CCalKitFile::DefaultKit(10), table, 1, 2, 0);
+    CErrCorr math(*g_pErrCorr);
+    std::complex<double> readings[12], terms[12];
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+        {
+            for (int k = 0; k < 12; ++k)
+                readings[k] = std::complex<double>(Reading(k, i));
+            math.TGetFullTwoPortCalError(set.GetStandards(), 10e6 + i * 1e5, readings, terms, true, 1);
+            benchmark::DoNotOptimize(terms);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+std::string TempFile()
+{
+    return (std::filesystem::temp_directory_path() / ("orvix-bench-calset-" + std::to_string(::getpid())))
+        .string();
+}
+
+void BM_CalSetFileRoundTrip(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CCalSet set;
+    set.Init(12, n, 1);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 12; ++k)
+            set.SetPointTerm(k, i, Reading(k, i));
+    const std::string path = TempFile();
+    CCalSet back;
+    back.Init(12, n, 1);
+    for (auto _ : state)
+    {
+        {
+            CCrcFile file(true, path);
+            file.Open();
+            set.WriteToFile(file, true);
+            file.Flush();
+            file.Close();
+        }
+        CCrcFile file(false, path);
+        file.Open();
+        file.Load();
+        benchmark::DoNotOptimize(back.ReadFromFile(file, true));
+    }
+    std::filesystem::remove(path);
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_CopySetBytes(benchmark::State& state)
+{
+    const size_t bytes = size_t(state.range(0)) * (12 * 8 + 8);
+    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    for (auto _ : state)
+    {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+} // namespace
+
+BENCHMARK(BM_FinishTwoPortCal)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPortTermsAlone)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalSetFileRoundTrip)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySetBytes)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
