@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,21 @@ class CGraphDlg : public QWidget
                           int showStimulus);
     int DrawStatisticsBlock(QPainter* dc, const QRect& block, int lineY, int& width, int trace);
     int DrawBandwidthBlock(QPainter* dc, const QRect& block, int lineY, int& width, int trace);
+    // Value of a memory array at a stimulus, linear between the channel
+    // points around it (xs, n points), the lower point's at or beyond the
+    // stop, the first sample on a zero span; both results are that value.
+    static int InterpolateAtStimulus(int sweepType, double start, double stop, double stimulus,
+                                     const double* values, const double* xs, int n, double out[2]);
+    // A dotted frame drawn by inverting the pixels under it (GDI rectangle:
+    // right and bottom exclusive).
+    static void DrawSelectionFrame(QPainter* dc, const QRect& rect, COLORREF color, int penStyle);
+    // Gate start, center and stop handles on the polyline of the trace just
+    // drawn (n points in the point buffer), and their hit rectangles.
+    void DrawGateHandles(QPainter* dc, int trace, int n);
+    QRect GetGateHandleRect(int trace, int handle) const;
+    // The knob while the marker stimulus entry is open: the entry's spin
+    // steps the value (count: its low byte).
+    void StepMarkerEntry(int direction, int count);
     // The annotation block of the last overlay.
     QRect GetAnnotationBlock() const { return m_annotBlock; }
     // Hit rectangles the last marker pass left (slot 15: reference marker).
@@ -241,6 +257,9 @@ class CGraphDlg : public QWidget
     int GetDragMode() const { return m_dragMode; }
     // A press on a readout outside its stimulus text selects the annotation.
     bool IsAnnotationSelected() const { return m_annotSelected; }
+    // The pointer is over a readout's stimulus text.
+    bool IsHover() const { return m_hover != 0; }
+    int GetGateHandle() const { return m_gateHandle; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -304,6 +323,11 @@ class CGraphDlg : public QWidget
     void DragReferencePosition(const QPoint& p);
     bool m_annotSelected = false;
     void DragMarker(const QPoint& p);
+    bool HitTestGateHandles(const QPoint& p);
+    void DragGateHandle(const QPoint& p);
+    void UpdateReadoutHover(const QPoint& p);
+    std::map<int, std::array<QRect, 3>> m_gateRects; // by trace number
+    int m_gateHandle = 0;
     std::array<MarkerHitRects, 16> m_markerRects{};
     bool m_dragging = false;
     int m_dragMode = 0;

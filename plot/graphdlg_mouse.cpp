@@ -1,11 +1,154 @@
 // Pointer handling of a graph: a press on a marker glyph or its stimulus
 // indicator selects that marker and drags it along the stimulus axis.
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
 #include <cstdlib>
 
+#include "app/globals.h"
+#include "app/threadutils.h"
+#include "app/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/graphdrag.h"
+#include "plot/plotpen.h"
+#include "ui/dlginput.h"
+#include "ui/numspinctrl.h"
+#include "ui/softkeyhost.h"
+#include "ui/valuekinds.h"
+
+namespace
+{
+// The marker entry (value kind 43) goes to the graph that opened or
+// stepped it.
+void TakeMarkerEntry(CGraphDlg* graph)
+{
+    SetValueKindSetter(43, [g = QPointer<CGraphDlg>(graph)](double stimulus)
+                       {
+                           if (g)
+                               g->MoveMarkerToStimulus(g->GetActiveMarker() - 1, stimulus);
+                       });
+}
+} // namespace
+
+void CGraphDlg::DrawGateHandles(QPainter* dc, int traceNumber, int n)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
+    if (!t || !t->IsGatingOn() || !t->IsTimeDomainOn() || n <= 0 || size_t(n) > m_points.size())
+        return;
+    double start = 0, stop = 0, center = 0, span = 0;
+    t->GetGateRange(start, stop, center, span);
+    double tStart = 0, tStop = 0, tCenter = 0, tSpan = 0;
+    t->GetTimeDomainRange(tStart, tStop, tCenter, tSpan);
+    const double lo = std::min(tStart, tStop), hi = std::max(tStart, tStop);
+    auto pointOf = [&](double value)
+    {
+        value = std::clamp(value, lo, hi);
+        const double f = tStop != tStart ? n * (value - tStart) / (tStop - tStart) : 0;
+        return m_points[size_t(std::clamp(int(f), 0, n - 1))];
+    };
+    const COLORREF color = t->GetColor();
+    std::array<QRect, 3>& rects = m_gateRects[traceNumber];
+    const QPoint ps = pointOf(start), pc = pointOf(center), pe = pointOf(stop);
+    DrawGateFlag(dc, color, ps.x(), ps.y(), 0);
+    DrawGateBar(dc, pc.x(), pc.y(), color);
+    DrawGateFlag(dc, color, pe.x(), pe.y(), 1);
+    rects = {GetGateGlyphRect(ps), GetGateGlyphRect(pc), GetGateGlyphRect(pe)};
+}
+
+QRect CGraphDlg::GetGateHandleRect(int traceNumber, int handle) const
+{
+    const auto it = m_gateRects.find(traceNumber);
+    if (it == m_gateRects.end() || handle < 0 || handle > 2)
+        return QRect();
+    return it->second[size_t(handle)];
+}
+
+bool CGraphDlg::HitTestGateHandles(const QPoint& p)
+{
+    for (int number : m_traceList)
+    {
+        const CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(number) : nullptr;
+        if (!t || !t->IsGatingOn() || !t->IsTimeDomainOn())
+            continue; // handles are drawn only then
+        for (int h = 0; h < 3; ++h)
+        {
+            const QRect r = GetGateHandleRect(number, h);
+            if (r.isValid() && r.contains(p))
+            {
+                setCursor(Qt::SizeHorCursor);
+                m_dragging = true;
+                m_dragMode = 7;
+                m_gateHandle = h;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CGraphDlg::DragGateHandle(const QPoint& p)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_pChannel->GetActiveTrace()) : nullptr;
+    if (!t)
+        return;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    GetPlotRect(left, top, right, bottom);
+    double tStart = 0, tStop = 0, tCenter = 0, tSpan = 0;
+    t->GetTimeDomainRange(tStart, tStop, tCenter, tSpan);
+    const double time = DragGateTime(p.x(), left, right, tStart, tStop - tStart);
+    {
+        ThreadUtils::CSyncMutex lock(g_hTraceMutex);
+        GateRange g;
+        t->GetGateRange(g.start, g.stop, g.center, g.span);
+        if (!ApplyGateDrag(m_gateHandle, time, g))
+            return;
+        t->SetGateRange(g.start, g.stop, g.center, g.span);
+    }
+    InvalidateGraph();
+}
+
+void CGraphDlg::StepMarkerEntry(int direction, int count)
+{
+    CDlgInput* bar = SoftKeyHost().InputBar();
+    const CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!bar || !bar->isVisible() || !t || (t->GetMarkerCount() == 0 && !t->IsReferenceMarkerOn()) ||
+        t->Markers().GetActiveMarker() == 0 || g_ValueKind != 43)
+        return;
+    TakeMarkerEntry(this);
+    bar->SmallSpin().StepValue(direction, count & 0xFF);
+}
+
+void CGraphDlg::UpdateReadoutHover(const QPoint& p)
+{
+    if (!m_pChannel || m_dragging)
+        return;
+    for (int i = 0; i < m_pChannel->GetTraceCount(); ++i)
+    {
+        const CTraceInfo* t = m_pChannel->GetTrace(i);
+        if (!t || (t->GetMarkerCount() == 0 && !t->IsReferenceMarkerOn()))
+            continue;
+        for (const MarkerHitRects& r : m_markerRects)
+            if (HitsMarker(r, p.x(), p.y()))
+            {
+                setCursor(Qt::SizeHorCursor);
+                return;
+            }
+        const CTraceMarker& m = t->Markers();
+        auto overStimulus = [&](int slot)
+        {
+            const ScreenRect r = m.GetReadoutRect(slot, 1);
+            return p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom;
+        };
+        const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+        for (int k = 0; k < count; ++k)
+            if (overStimulus(k))
+                m_hover = 1;
+        if (t->IsReferenceMarkerOn() && overStimulus(CTraceMarker::kReferenceIndex))
+            m_hover = 1;
+    }
+}
 
 bool CGraphDlg::HitTestMarkerSymbols(const QPoint& p)
 {
@@ -95,6 +238,7 @@ bool CGraphDlg::HitTestMarkerReadouts(const QPoint& p)
         const double x =
             number == 16 ? ref : m.GetMarkerStimulus(slot) - (t->IsReferenceMarkerOn() ? ref : 0);
         m_pChannel->SetActiveTrace(m_activeTrace);
+        TakeMarkerEntry(this);
         m_pChannel->ShowMarkerEntry(x);
         return true;
     };
@@ -152,7 +296,7 @@ void CGraphDlg::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
     {
         const QPoint p = event->position().toPoint();
-        if (!HitTestAxisStrips(p))
+        if (!HitTestAxisStrips(p) && !HitTestGateHandles(p))
         {
             CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
             if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
@@ -166,22 +310,34 @@ void CGraphDlg::mousePressEvent(QMouseEvent* event)
 void CGraphDlg::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (m_dragging && m_dragMode == 4)
-        DragMarker(p);
-    else if (m_dragging && m_dragMode == 1)
-        DragReferencePosition(p);
-    else if (m_dragging && m_dragMode == 5)
-        DragTargetLine(p);
-    else if (event->buttons() == Qt::NoButton && m_pChannel)
+    if (event->buttons() == Qt::NoButton && event->modifiers() == Qt::NoModifier)
     {
-        bool over = false;
-        for (const MarkerHitRects& r : m_markerRects)
-            over = over || HitsMarker(r, p.x(), p.y());
-        if (over)
-            setCursor(Qt::SizeHorCursor);
-        else
-            unsetCursor();
+        // The readout under the pointer is underlined while it is there.
+        const int before = m_hover;
+        m_hover = 0;
+        unsetCursor();
+        UpdateReadoutHover(p);
+        if (m_hover != before)
+            InvalidateGraph();
     }
+    if (m_dragging)
+        switch (m_dragMode)
+        {
+        case 1:
+            DragReferencePosition(p);
+            break;
+        case 4:
+            DragMarker(p);
+            break;
+        case 5:
+            DragTargetLine(p);
+            break;
+        case 7:
+            DragGateHandle(p);
+            break;
+        default:
+            break;
+        }
     QWidget::mouseMoveEvent(event);
 }
 

@@ -4,6 +4,7 @@
 // click on a readout finds its marker.
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "app/autogdiobj.h"
@@ -120,6 +121,47 @@ void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode,
             m.SetReadoutRect(slot, 2 + k, ToScreen(rect));
         }
     };
+    // The memory trace's value after the row, in half intensity; it leaves
+    // no readout rectangle.
+    const bool memoryShown = (displayMode == 1 || displayMode == 2) && t->GetMarkerMemoryValueShown() &&
+                             t->GetDisplayType() != 1 && t->GetDisplayType() != 2 && t->IsMemoryStored();
+    const COLORREF halfColor = COLORREF(CUtils::ShiftByteLanes(int(color)));
+    auto memoryAt = [&](double stimulus, double out[2])
+    {
+        const int n = std::min(m_pChannel->GetPoints(), kMaxTracePoints);
+        const double* xs = axis.timeDomain ? t->GetTimeDomainAxis() : m_pChannel->GetStimulusArray();
+        const int count = axis.timeDomain ? n : std::min(n, m_pChannel->GetStimulusPointCount());
+        InterpolateAtStimulus(axis.timeDomain ? 1 : axis.sweepType, m_pChannel->GetDisplayStartX(traceNumber),
+                              m_pChannel->GetDisplayStopX(traceNumber), stimulus, t->GetFormattedMemory(), xs,
+                              count, out);
+    };
+    auto memoryTexts = [&](QRect& rect, double stimulus, const double* reference)
+    {
+        if (!memoryShown)
+            return;
+        double values[2] = {0, 0};
+        memoryAt(stimulus, values);
+        if (reference)
+        {
+            double r[2] = {0, 0};
+            memoryAt(*reference, r);
+            values[0] -= r[0];
+            values[1] -= r[1];
+        }
+        ReadoutValueTexts texts;
+        FormatReadoutValueTexts(paramCode, formatIndex, stimulus, values, texts);
+        for (const std::string* text : {&texts.value1, &texts.value2})
+        {
+            if (text == &texts.value2 && text->empty())
+                continue;
+            const int left = Right(rect) + M / 3;
+            int right = left + 15 + TextWidth(dc, *text);
+            if (left < areaRight && areaRight < right)
+                right = areaRight;
+            rect = GdiRect(left, rect.top(), right, rect.top() + rect.height());
+            DrawHotText(dc, rect, *text, halfColor, DT_VCENTER);
+        }
+    };
     auto numberAndStimulus =
         [&](int slot, QRect& rect, const std::string& number, const std::string& stimulus, bool highlighted)
     {
@@ -151,7 +193,9 @@ void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode,
             const int left = i == 0 ? Right(m_textRect) + M / 3 : m_columnLeft;
             if (i == 0)
                 m_columnLeft = left;
-            rect = GdiRect(left, top, left, m_textRect.top() + m_textRect.height());
+            // Each row its own height, so that rows below an earlier
+            // trace's last row are not clipped away.
+            rect = GdiRect(left, top, left, top + 24);
         }
         else
         {
@@ -163,6 +207,7 @@ void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode,
                               activeTraceHere && i == m.GetActiveMarker() - 1);
         }
         valueTexts(i, rect, texts);
+        memoryTexts(rect, p.stimulus, refOn ? &ref.stimulus : nullptr);
         m_textRect = rect;
         if (align == 1)
             *yOffset += M;
@@ -190,6 +235,7 @@ void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode,
                               activeTraceHere && m.GetActiveMarker() == 16);
         }
         valueTexts(CTraceMarker::kReferenceIndex, rect, texts);
+        memoryTexts(rect, ref.stimulus, nullptr);
         m_refRowRect = rect;
         if (align == 1)
             *yOffset += M;
@@ -270,4 +316,82 @@ int CGraphDlg::DrawBandwidthBlock(QPainter* dc, const QRect& block, int lineY, i
     }
     m_annotBlock.setRight(int(float(1.5) * float(lastRight)));
     return 6 * M + 10;
+}
+
+int CGraphDlg::InterpolateAtStimulus(int sweepType, double start, double stop, double stimulus,
+                                     const double* values, const double* xs, int n, double out[2])
+{
+    out[0] = out[1] = 0;
+    if (!values || n <= 0)
+        return 0;
+    if (start == stop || !xs)
+    {
+        out[0] = out[1] = values[0];
+        return 0;
+    }
+    int i = 0;
+    if (sweepType == 2 && start > 0 && stop > 0)
+    {
+        // The logarithmic grid of the sweep.
+        thread_local std::vector<double> grid;
+        grid.resize(size_t(n));
+        const double a = std::log10(start), b = std::log10(stop);
+        for (int k = 0; k < n; ++k)
+            grid[size_t(k)] = std::pow(10.0, n > 1 ? a + k * (b - a) / (n - 1) : a);
+        int above = 0;
+        CUtils::FindBracket(grid.data(), stimulus, n, &i, &above);
+    }
+    else
+    {
+        const double f = (stimulus - start) / (stop - start) * (n - 1);
+        i = std::isfinite(f) ? int(std::clamp(f, 0.0, double(n - 1))) : 0;
+    }
+    i = std::clamp(i, 0, n - 1);
+    while (i > 0 && xs[i] > stimulus)
+        --i;
+    double value = values[i];
+    if (stimulus < stop)
+    {
+        int j = i;
+        while (j < n - 1 && xs[j] <= stimulus)
+            ++j;
+        const double x0 = xs[i], x1 = xs[j];
+        if (x1 != x0)
+            value = values[i] + (values[j] - values[i]) * (stimulus - x0) / (x1 - x0);
+    }
+    out[0] = out[1] = value;
+    return 0;
+}
+
+void CGraphDlg::DrawSelectionFrame(QPainter* dc, const QRect& rect, COLORREF color, int penStyle)
+{
+    // The focus rectangle: every other pixel of the outline inverted, each
+    // pixel once (corners included), whatever the pen.
+    (void)color;
+    (void)penStyle;
+    const int l = rect.left(), t = rect.top(), r = GdiRight(rect) - 1, b = GdiBottom(rect) - 1;
+    if (r < l || b < t)
+        return;
+    dc->save();
+    dc->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    dc->setPen(QPen(QColor(255, 255, 255), 1));
+    dc->setRenderHint(QPainter::Antialiasing, false);
+    auto dot = [&](int x, int y)
+    {
+        if (((x + y) & 1) == 0)
+            dc->drawPoint(x, y);
+    };
+    for (int x = l; x <= r; ++x)
+    {
+        dot(x, t);
+        if (b != t)
+            dot(x, b);
+    }
+    for (int y = t + 1; y < b; ++y)
+    {
+        dot(l, y);
+        if (r != l)
+            dot(r, y);
+    }
+    dc->restore();
 }

@@ -5,6 +5,7 @@
 #include "app/autogdiobj.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
+#include "plot/plotpen.h"
 
 using AutoGdiObj::CAutoFont;
 
@@ -89,6 +90,12 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
             if (!skipped(t))
                 DrawTraceOverlay(dc, t.number, t.displayMode, &yOffset, m_pChannel->IsAnnotActiveOnly(),
                                  m_pChannel->GetMarkerAnnotationAlign(), 1);
+        // The annotation the user holds pressed is framed.
+        if (m_annotSelected)
+            DrawSelectionFrame(dc,
+                               GdiRect(m_annotBlock.left() - 3, m_annotBlock.top() - 3,
+                                       GdiRight(m_annotBlock) + 3, GdiBottom(m_annotBlock) + 3),
+                               m_activeColor, 1);
     }
     DrawTestResults(dc, traces);
     m_paintTraces = nullptr;

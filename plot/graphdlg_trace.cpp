@@ -52,6 +52,7 @@ void CGraphDlg::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, PlotT
             else if (n >= 2)
                 dc->drawPolyline(m_points.data(), n);
         }
+        DrawGateHandles(dc, trace.number, n);
         {
             CAutoFont font(dc, 16, "Kelta Lucida", 400);
             const QPoint last = m_points[n - 1];

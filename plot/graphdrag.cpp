@@ -84,3 +84,58 @@ MaximizeToggles DoubleClickToggles(bool maximizedChannel, bool maximizedTrace, i
         t.trace = true;
     return t;
 }
+
+bool ApplyGateDrag(int handle, double t, GateRange& g)
+{
+    switch (handle)
+    {
+    case 0:
+        if (t == g.start)
+            return false;
+        g.start = t;
+        if (t > g.stop)
+        {
+            g.stop = g.center = t;
+            g.span = 0;
+        }
+        else
+        {
+            g.center = (t + g.stop) / 2;
+            g.span = g.stop - t;
+        }
+        return true;
+    case 1:
+    {
+        if (t == g.center)
+            return false;
+        g.center = t;
+        double h = g.span / 2;
+        if (t + h > kGateLimit || t - h < -kGateLimit)
+        {
+            // Narrowed so that the gate stays within the limit.
+            h = std::max(0.0, std::min(t + kGateLimit, kGateLimit - t));
+            g.span = 2 * h;
+        }
+        g.start = t - h;
+        g.stop = t + h;
+        return true;
+    }
+    case 2:
+        if (t == g.stop)
+            return false;
+        g.stop = t;
+        if (t < g.start)
+        {
+            g.start = g.center = t;
+            g.span = 0;
+        }
+        else
+        {
+            g.center = (g.start + t) / 2;
+            g.span = t - g.start;
+        }
+        return true;
+    default:
+        return false;
+    }
+}

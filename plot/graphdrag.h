@@ -27,6 +27,16 @@ double DragTargetValue(int& y, int band, int clientHeight, double top, int divis
 // Gate time under column x over the plot's columns.
 double DragGateTime(int x, int plotLeft, int plotRight, double timeStart, double timeSpan);
 
+// A gate edge or centre dragged to time t (handle 0 start, 1 centre, 2
+// stop); the other gate values follow as the gating keys make them. False
+// when t is the value it already has.
+struct GateRange
+{
+    double start = 0, stop = 0, center = 0, span = 0;
+};
+constexpr double kGateLimit = 6.673e-8;
+bool ApplyGateDrag(int handle, double t, GateRange& g);
+
 // Which maximise modes a double click toggles.
 struct MaximizeToggles
 {
