@@ -15,6 +15,9 @@ CGraphDlg::CGraphDlg(int channel, int activeTrace, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setFont(FontForFace("Kelta Lucida", 14, 400));
+    // Hover cursors and the readout underline follow the pointer without a
+    // button held.
+    setMouseTracking(true);
 }
 
 CGraphDlg::~CGraphDlg() = default;

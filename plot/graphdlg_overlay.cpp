@@ -97,6 +97,8 @@ void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode,
     axis.timeStop = t->GetTimeDomainStop();
     axis.velocityFactor = t->GetVelocityFactor();
     const COLORREF color = t->GetColor();
+    // The hover underline is drawn with the pen selected: the trace's.
+    CPlotPen pen(dc, 1, color);
     const bool horizontal = align == 2 && !firstTrace && !m_pChannel->IsMaximizeTrace() && !activeOnly;
     const bool activeTraceHere = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
                                  traceNumber == m_activeTrace;

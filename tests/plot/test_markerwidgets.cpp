@@ -10,9 +10,15 @@
 #include "channel_fixture.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
+#include "plot/graphdrag.h"
+#include "plot/plotpen.h"
+#include "app/utils.h"
 #include "plot/markerreadout.h"
 #include "plot/readouttexts.h"
 #include "plotfixture.h"
+#include "ui/dlginput.h"
+#include "ui/softkeyhost.h"
+#include "ui/valuekinds.h"
 
 namespace
 {
@@ -276,6 +282,248 @@ TEST_F(MarkerWindowTest, ReadoutRowsAtTheirPositions)
     // The active marker's number is drawn on the trace colour.
     EXPECT_TRUE(IsColor(image, number.left + 2, number.top + 2, t.GetColor()));
     EXPECT_FALSE(IsColor(image, r.left + 2, r.top + 2, t.GetColor()));
+}
+
+
+// Pixels within a rectangle whose colour lies within tol of c in each channel.
+int CountNear(const QImage& image, const QRect& r, COLORREF c, int tol = 24)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+        {
+            const QColor q = image.pixelColor(x, y);
+            if (std::abs(q.red() - int(GetRValue(c))) <= tol && std::abs(q.green() - int(GetGValue(c))) <= tol &&
+                std::abs(q.blue() - int(GetBValue(c))) <= tol)
+                ++n;
+        }
+    return n;
+}
+
+TEST(MemoryInterpolation, AtStimulusOverTheChannelPoints)
+{
+    const double xs[5] = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
+    const double v[5] = {0, 10, 20, 40, 80};
+    const double logX[3] = {1e6, 1e7, 1e8};
+    const double logV[3] = {1, 2, 3};
+    struct Case
+    {
+        int sweepType;
+        double start, stop, x;
+        const double *values, *grid;
+        int n;
+        double expected;
+    } cases[] = {
+        {1, 1e9, 3e9, 1e9, v, xs, 5, 0},          // the first point
+        {1, 1e9, 3e9, 1.75e9, v, xs, 5, 15},      // halfway between two points
+        {1, 1e9, 3e9, 2.5e9, v, xs, 5, 40},       // an exact point
+        {1, 1e9, 3e9, 2.9e9, v, xs, 5, 72},       // the last interval
+        {1, 1e9, 3e9, 3e9, v, xs, 5, 80},         // at the stop: the lower sample
+        {1, 1e9, 3e9, 4e9, v, xs, 5, 80},         // beyond the stop
+        {1, 2e9, 2e9, 2.5e9, v, xs, 5, 0},        // zero span: the first sample
+        {4, 1e9, 3e9, 1.25e9, v, xs, 5, 5},       // power and segment sweeps alike
+        {2, 1e6, 1e8, 5.5e7, logV, logX, 3, 2.5}, // log grid: linear in stimulus between points
+        {2, 1e6, 1e8, 1e7, logV, logX, 3, 2},
+    };
+    for (const Case& c : cases)
+    {
+        double out[2] = {-1, -1};
+        EXPECT_EQ(CGraphDlg::InterpolateAtStimulus(c.sweepType, c.start, c.stop, c.x, c.values, c.grid, c.n, out),
+                  0);
+        EXPECT_NEAR(out[0], c.expected, 1e-9) << c.sweepType << " at " << c.x;
+        EXPECT_EQ(out[0], out[1]);
+    }
+    double out[2] = {-1, -1};
+    CGraphDlg::InterpolateAtStimulus(1, 1e9, 3e9, 2e9, nullptr, xs, 5, out); // no memory
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST_F(MarkerWindowTest, MemoryValueFollowsTheRowInHalfIntensity)
+{
+    CTraceInfo& t = *ch->GetTrace(0);
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        double* m = t.GetFormattedMemory();
+        for (int i = 0; i < 5; ++i)
+            m[i] = -30;
+    }
+    t.SetMemoryStored(1);
+    t.SetDisplayMode(2);
+    ch->AddMarkers(1);
+    ch->UpdateMarkerValues(0);
+    const QImage before = graph->grab().toImage();
+    const ScreenRect value = t.Markers().GetReadoutRect(0, 2);
+    const QRect after(value.right + 1, value.top, 200, 20);
+    const COLORREF half = COLORREF(CUtils::ShiftByteLanes(int(t.GetColor())));
+    EXPECT_EQ(CountNear(before, after, half, 10), 0);
+
+    t.SetMarkerMemoryValueShown(1);
+    const QImage image = graph->grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/marker_memory_value.png"));
+    // The memory text starts M / 3 after the value text, no readout
+    // rectangle of its own.
+    EXPECT_GT(CountNear(image, after, half, 10), 20);
+    EXPECT_EQ(t.Markers().GetReadoutRect(0, 2).right, value.right);
+    // Display mode 0 shows no memory value.
+    t.SetDisplayMode(0);
+    EXPECT_EQ(CountNear(graph->grab().toImage(), after, half, 10), 0);
+}
+
+TEST_F(MarkerWindowTest, PressedAnnotationIsFramedUntilRelease)
+{
+    ch->AddMarkers(1);
+    ch->UpdateMarkerValues(0);
+    graph->grab();
+    CTraceInfo& t = *ch->GetTrace(0);
+    const ScreenRect number = t.Markers().GetReadoutRect(0, 0);
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(number.left + 3, number.top + 5), Qt::LeftButton);
+    ASSERT_TRUE(graph->IsAnnotationSelected());
+    const QImage image = graph->grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/marker_annotation_frame.png"));
+    const QRect block = graph->GetAnnotationBlock();
+    // 3 px outside the block, every other pixel inverted (black to white).
+    const int top = block.top() - 3, left = block.left() - 3;
+    const int x0 = left + ((left + top) & 1); // a pixel of the dotted pattern
+    EXPECT_TRUE(IsColor(image, x0 + 20, top, RGB(255, 255, 255)));
+    EXPECT_TRUE(IsColor(image, x0 + 21, top, RGB(0, 0, 0)));
+    const int y = top + 10 + ((left + top + 10) & 1);
+    EXPECT_TRUE(IsColor(image, left, y, RGB(255, 255, 255)));     // the left side
+    EXPECT_TRUE(IsColor(image, left, y + 1, RGB(0, 0, 0)));
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(number.left + 3, number.top + 5), Qt::NoButton);
+    EXPECT_FALSE(IsColor(graph->grab().toImage(), x0 + 20, top, RGB(255, 255, 255)));
+}
+
+TEST_F(MarkerWindowTest, HoverOverTheStimulusTextUnderlinesIt)
+{
+    ch->AddMarkers(1);
+    ch->UpdateMarkerValues(0);
+    graph->grab();
+    CTraceInfo& t = *ch->GetTrace(0);
+    const ScreenRect s = t.Markers().GetReadoutRect(0, 1);
+    const QRect row(s.left, s.top, s.right - s.left - 12, s.bottom - s.top);
+    const int plain = CountNear(graph->grab().toImage(), row, t.GetColor());
+
+    const QPoint over(s.left + 4, s.top + 6);
+    Mouse(graph, QEvent::MouseMove, over, Qt::NoButton);
+    EXPECT_TRUE(graph->IsHover());
+    graph->SetCursorOverride(&over);
+    const QImage image = graph->grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/marker_readout_hover.png"));
+    // An underline the text's width adds a row of the trace colour.
+    EXPECT_GE(CountNear(image, row, t.GetColor()), plain + ReadoutWidth(FormatStimulusText(2e9)) - 4);
+
+    // Over the number text: no hover.
+    Mouse(graph, QEvent::MouseMove, QPoint(t.Markers().GetReadoutRect(0, 0).left + 3, s.top + 6), Qt::NoButton);
+    EXPECT_FALSE(graph->IsHover());
+    graph->SetCursorOverride(nullptr);
+}
+
+TEST_F(MarkerWindowTest, GateHandlesOnTheTraceAndDraggedToTheTimeUnderThePointer)
+{
+    CTraceInfo& t = *ch->GetTrace(0);
+    t.SetTimeDomainOn(true);
+    t.SetTimeDomainRange(-10e-9, 10e-9, 0, 20e-9);
+    t.RebuildTimeDomainAxis(5);
+    t.SetGatingOn(true);
+    t.SetGateRange(-5e-9, 10e-9, 2.5e-9, 15e-9);
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        double* d = t.GetFormattedData();
+        for (int i = 0; i < 5; ++i)
+            d[i] = -20;
+    }
+    const QImage image = graph->grab().toImage();
+    image.save(QString::fromStdString(ArtifactFolder() + "/gate_handles.png"));
+    const QPoint* pts = graph->GetPointBuffer();
+    // Start -5 ns: point trunc(5 x 5 / 20) = 1; centre 2.5 ns: point 3; stop
+    // at the time-domain stop: the last point.
+    const QPoint handles[3] = {pts[1], pts[3], pts[4]};
+    ASSERT_EQ(pts[1].x(), 210); // -5 ns: 80 + 520 / 4
+    ASSERT_EQ(pts[3].x(), 470);
+    for (int h = 0; h < 3; ++h)
+    {
+        const QPoint p = handles[h];
+        EXPECT_EQ(graph->GetGateHandleRect(0, h), GdiRect(p.x() - 5, p.y() - 10, p.x() + 5, p.y())) << h;
+        EXPECT_TRUE(IsColor(image, p.x(), p.y() - 8, t.GetColor())) << h; // the staff above the point
+    }
+    EXPECT_TRUE(IsColor(image, pts[1].x() + 3, pts[1].y() - 10, t.GetColor())); // start pennant to the right
+    EXPECT_TRUE(IsColor(image, pts[4].x() - 3, pts[4].y() - 10, t.GetColor())); // stop pennant to the left
+
+    // Drag the start handle to column 470: (470 - 80) / 520 of the 20 ns.
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(pts[1].x(), pts[1].y() - 4), Qt::LeftButton);
+    EXPECT_EQ(graph->GetDragMode(), 7);
+    EXPECT_EQ(graph->GetGateHandle(), 0);
+    Mouse(graph, QEvent::MouseMove, QPoint(470, 200), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(470, 200), Qt::NoButton);
+    double start = 0, stop = 0, center = 0, span = 0;
+    t.GetGateRange(start, stop, center, span);
+    EXPECT_NEAR(start, 5e-9, 1e-21);
+    EXPECT_DOUBLE_EQ(stop, 10e-9);
+    EXPECT_NEAR(center, 7.5e-9, 1e-21);
+    EXPECT_NEAR(span, 5e-9, 1e-21);
+    // The handle is drawn where the start now is: point trunc(5 x 15 / 20) = 3.
+    graph->grab();
+    EXPECT_EQ(graph->GetGateHandleRect(0, 0).left(), pts[3].x() - 5);
+
+    // The start dragged past the stop closes the gate there.
+    const QRect startRect = graph->GetGateHandleRect(0, 0);
+    Mouse(graph, QEvent::MouseButtonPress, startRect.center(), Qt::LeftButton);
+    EXPECT_EQ(graph->GetGateHandle(), 0);
+    Mouse(graph, QEvent::MouseMove, QPoint(606, 200), Qt::LeftButton); // past the plot's right edge
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(606, 200), Qt::NoButton);
+    t.GetGateRange(start, stop, center, span);
+    EXPECT_NEAR(start, -10e-9 + 526.0 / 520 * 20e-9, 1e-21);
+    EXPECT_EQ(stop, start);
+    EXPECT_EQ(center, start);
+    EXPECT_EQ(span, 0);
+
+    // Gating off: no handles to press.
+    t.SetGatingOn(false);
+    graph->grab();
+    Mouse(graph, QEvent::MouseButtonPress, graph->GetGateHandleRect(0, 1).center(), Qt::LeftButton);
+    EXPECT_FALSE(graph->IsDragging());
+    Mouse(graph, QEvent::MouseButtonRelease, startRect.center(), Qt::NoButton);
+}
+
+TEST(GateDrag, CentreKeepsTheGateWithinTheLimit)
+{
+    GateRange g{-10e-9, 10e-9, 0, 20e-9};
+    EXPECT_FALSE(ApplyGateDrag(1, 0, g));
+    ASSERT_TRUE(ApplyGateDrag(1, 60e-9, g)); // 60 + 10 ns would pass 66.73 ns
+    EXPECT_NEAR(g.span, 2 * (kGateLimit - 60e-9), 1e-21);
+    EXPECT_NEAR(g.stop, kGateLimit, 1e-21);
+    EXPECT_DOUBLE_EQ(g.center, 60e-9);
+    ASSERT_TRUE(ApplyGateDrag(1, 1e-6, g)); // far beyond: an empty gate, never a negative span
+    EXPECT_EQ(g.span, 0);
+    EXPECT_FALSE(ApplyGateDrag(3, 0, g));
+}
+
+TEST_F(MarkerWindowTest, KnobStepsTheOpenMarkerEntryBySmallSteps)
+{
+    CDlgInput bar;
+    SoftKeyHost().SetInputBar(&bar);
+    ch->AddMarkers(1); // 2 GHz
+    CTraceInfo& t = *ch->GetTrace(0);
+    bar.show();
+    bar.SetTargetKey(nullptr, 43);
+    // The entry's range: the sweep, small step span / 1000.
+    bar.SetRange(1e9, 3e9, 2e6, 4e6);
+    bar.SetValue(2e9);
+    graph->StepMarkerEntry(1, 3);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), 2e9 + 3 * 2e6, 1);
+    graph->StepMarkerEntry(-1, 0x101); // only the count's low byte
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), 2e9 + 2 * 2e6, 1);
+
+    // Another value kind, or the bar hidden: the knob leaves the marker.
+    bar.SetTargetKey(nullptr, 4);
+    graph->StepMarkerEntry(1, 5);
+    bar.SetTargetKey(nullptr, 43);
+    bar.hide();
+    graph->StepMarkerEntry(1, 5);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), 2e9 + 2 * 2e6, 1);
+    SoftKeyHost().SetInputBar(nullptr);
+    SetValueKindSetter(43, nullptr);
+    g_ValueKind = 0;
 }
 
 } // namespace
