@@ -326,6 +326,7 @@ class CGraphDlg : public QWidget
     bool HitTestGateHandles(const QPoint& p);
     void DragGateHandle(const QPoint& p);
     void UpdateReadoutHover(const QPoint& p);
+    void UpdateTargetLineCursor(const QPoint& p);
     std::map<int, std::array<QRect, 3>> m_gateRects; // by trace number
     int m_gateHandle = 0;
     std::array<MarkerHitRects, 16> m_markerRects{};

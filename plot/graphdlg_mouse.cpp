@@ -275,6 +275,22 @@ bool CGraphDlg::HitTestTargetLines(const QPoint& p)
     return false;
 }
 
+void CGraphDlg::UpdateTargetLineCursor(const QPoint& p)
+{
+    const CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return;
+    const CTraceMarker& m = t->Markers();
+    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    bool near = false;
+    for (int i = 0; i < count && !near; ++i)
+        near = t->IsTargetLineShown(i) && std::abs(p.y() - m.GetTargetLineY(i)) <= 2;
+    near = near || (t->IsReferenceMarkerOn() && t->IsTargetLineShown(CTraceMarker::kReferenceIndex) &&
+                    std::abs(p.y() - m.GetTargetLineY(CTraceMarker::kReferenceIndex)) <= 2);
+    if (near)
+        setCursor(Qt::SizeVerCursor);
+}
+
 void CGraphDlg::DragTargetLine(const QPoint& p)
 {
     CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
@@ -320,6 +336,10 @@ void CGraphDlg::mouseMoveEvent(QMouseEvent* event)
         if (m_hover != before)
             InvalidateGraph();
     }
+    if (event->buttons() != Qt::LeftButton)
+        UpdateTargetLineCursor(p);
+    if (!m_dragging && InAxisStrip(p.x(), p.y(), width(), height(), m_bandHeight))
+        setCursor(Qt::SizeVerCursor); // the reference-position strips
     if (m_dragging)
         switch (m_dragMode)
         {

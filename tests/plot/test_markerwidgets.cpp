@@ -526,4 +526,31 @@ TEST_F(MarkerWindowTest, KnobStepsTheOpenMarkerEntryBySmallSteps)
     g_ValueKind = 0;
 }
 
+TEST_F(MarkerWindowTest, HoverCursorsShowWhatAPressWouldDo)
+{
+    ch->AddMarkers(1); // 2 GHz, glyph over (339, 330)
+    CTraceInfo& t = *ch->GetTrace(0);
+    t.Markers().SetTargetValue(0, -30);
+    t.SetTargetLineShown(0, true);
+    ch->UpdateMarkerValues(0);
+    graph->grab();
+    const int lineY = t.Markers().GetTargetLineY(0);
+    struct Case
+    {
+        QPoint p;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {{339, 325}, Qt::SizeHorCursor},        // a marker glyph
+        {{150, lineY + 2}, Qt::SizeVerCursor},  // the target line, 2 px off
+        {{150, lineY + 3}, Qt::ArrowCursor},    // 3 px off
+        {{40, 200}, Qt::SizeVerCursor},         // the left axis strip
+        {{300, 150}, Qt::ArrowCursor},          // nothing under the pointer
+    };
+    for (const Case& c : cases)
+    {
+        Mouse(graph, QEvent::MouseMove, c.p, Qt::NoButton);
+        EXPECT_EQ(graph->cursor().shape(), c.shape) << c.p.x() << "," << c.p.y();
+    }
+}
+
 } // namespace
