@@ -1,0 +1,75 @@
+#pragma once
+
+// The analyzer as a GPIB device: a controller chip on the I/O bus reached by
+// byte-wide port I/O. Init programs the chip with the device address; Poll,
+// called over and over by the GPIB poll thread, collects what a bus
+// controller sends into the input line, talks the output buffer when asked,
+// and handles device clear. SetStatusBits keeps the serial-poll status byte
+// and its request-service bit.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace platform
+{
+class PortAccess;
+}
+
+class CGpibDriver
+{
+  public:
+    static constexpr int kInputCapacity = 1024;
+    static constexpr int kOutputCapacity = 65535;
+    static constexpr int kOutputWaitBudget = 12289;
+
+    // ports: the port access to use (null: the process's).
+    explicit CGpibDriver(platform::PortAccess* ports = nullptr);
+    virtual ~CGpibDriver();
+
+    void Init(int argument);
+    // 0 when no event was pending, 1 when one was handled.
+    int Poll();
+    void WritePort(uint16_t port, uint8_t value);
+    uint8_t ReadPort(uint16_t port);
+    void SetStatusBits(uint8_t value, uint8_t mask);
+
+    // The last complete input line (with its line feed), and the bytes of
+    // the line being received.
+    std::string GetInputLine() const;
+    int GetInputLength() const { return m_inputLength; }
+    // Fills the output buffer (cut to its capacity); it is talked when the
+    // bus asks for data.
+    void SetOutput(const std::string& bytes);
+    int GetOutputLength() const { return m_outputLength; }
+    uint8_t GetStatusByte() const { return m_statusByte; }
+    int GetAddress() const { return m_address; }
+
+    // Pauses go through this (tests count them instead of waiting).
+    void SetSleep(std::function<void(int ms)> sleep);
+
+  private:
+    void SendOutput();
+    void DeviceClear();
+    void ResetStatus();
+    void ClearBuffers();
+
+    platform::PortAccess* m_ports;
+    std::function<void(int)> m_sleep;
+
+    uint8_t m_mask1 = 0x3A;
+    uint8_t m_mask2 = 0xC8;
+    std::recursive_mutex m_lock;
+    int32_t m_initArgument = 0;
+    uint8_t m_statusByte = 0; // bit 6: request service
+    uint8_t m_serviceEnable = 0xB0;
+    uint8_t m_spareStatus = 0;
+    uint8_t m_spareMask = 0x3C;
+    int32_t m_address = 14;
+    int32_t m_inputLength = 0;
+    int32_t m_outputLength = 0;
+    // One byte beyond the line's capacity keeps room for the terminating zero.
+    uint8_t m_input[kInputCapacity + 1] = {};
+    uint8_t m_output[kOutputCapacity] = {};
+};
