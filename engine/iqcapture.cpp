@@ -1,0 +1,46 @@
+#include "engine/iqcapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/devicelink.h"
+#include "model/captureblock.h"
+#include "platform/event.h"
+#include "platform/lebytes.h"
+
+uint8_t IqCaptureBuffer[kIqSampleBufferSize * 8];
+double IqPowerBuffer[kIqSampleBufferSize];
+
+namespace
+{
+constexpr double kFullScale = 2147483647.0;
+}
+
+void ConvertIqSamples(const uint8_t* samples, int n, double* power)
+{
+    n = std::clamp(n, 0, kIqSampleBufferSize);
+    for (int i = 0; i < n; ++i)
+    {
+        const double iv = le::GetI32(samples + 8 * i) / kFullScale;
+        const double qv = le::GetI32(samples + 8 * i + 4) / kFullScale;
+        const double p = iv * iv + qv * qv;
+        power[i] = p > 0.0 ? std::max(10.0 * std::log10(p), kIqPowerFloorDb) : kIqPowerFloorDb;
+    }
+}
+
+void IqCaptureFlow(CCaptureBlock& block)
+{
+    const int n = std::clamp(static_cast<int>(block.GetPointCount()), 0, kIqSampleBufferSize);
+    DeviceSleep(100);
+    SendScanParameters(n, block.GetSetting(), block.GetFrequency());
+    DeviceSleep(5);
+    for (int k = 0; k < 3; ++k)
+        ReadIqData(IqCaptureBuffer, n);
+    std::fill(std::begin(IqPowerBuffer), std::end(IqPowerBuffer), 0.0);
+    ConvertIqSamples(IqCaptureBuffer, n, IqPowerBuffer);
+    block.WriteData(0, n, IqPowerBuffer);
+    StartIqCapture();
+    platform::CreateEvent("NorvaneCalReadOKCompletedEvent")->Set();
+    DeviceSleep(10);
+}

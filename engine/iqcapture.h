@@ -1,0 +1,26 @@
+#pragma once
+
+// IQ capture: the instrument's raw complex samples at one frequency, turned
+// into a power trace in dB in the capture block that remote queries read.
+
+#include <cstdint>
+
+#include "engine/devicecommands.h"
+
+class CCaptureBlock;
+
+// Samples as the instrument sends them: int32 I, then int32 Q, little-endian.
+extern uint8_t IqCaptureBuffer[kIqSampleBufferSize * 8];
+extern double IqPowerBuffer[kIqSampleBufferSize];
+
+// A sample at zero amplitude has no logarithm: it gets this level instead.
+inline constexpr double kIqPowerFloorDb = -200.0;
+
+// power[i] = 10 log10(I^2 + Q^2), I and Q taken over 2^31 - 1; n is cut to
+// the buffer's 10001 samples.
+void ConvertIqSamples(const uint8_t* samples, int n, double* power);
+
+// The measurement thread's capture: scan parameters, three reads (the last
+// one counts), conversion into the capture block, the next capture armed,
+// then "NorvaneCalReadOKCompletedEvent".
+void IqCaptureFlow(CCaptureBlock& block);

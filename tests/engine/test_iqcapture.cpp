@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/deviceconnect.h"
+#include "engine/iqcapture.h"
+#include "engine/instrumentvalues.h"
+#include "model/captureblock.h"
+#include "platform/event.h"
+#include "platform/lebytes.h"
+#include "sim/simulated_instrument.h"
+
+namespace
+{
+
+std::vector<uint8_t> Samples(std::vector<std::pair<int32_t, int32_t>> iq)
+{
+    std::vector<uint8_t> b(iq.size() * 8);
+    for (size_t i = 0; i < iq.size(); ++i)
+    {
+        le::PutU32(b.data() + 8 * i, static_cast<uint32_t>(iq[i].first));
+        le::PutU32(b.data() + 8 * i + 4, static_cast<uint32_t>(iq[i].second));
+    }
+    return b;
+}
+
+TEST(IqCapture, SamplesToDecibels)
+{
+    const std::vector<uint8_t> b = Samples({{2147483647, 0},
+                                            {1073741824, 1073741824},
+                                            {0, -2147483647},
+                                            {-2147483647 - 1, 0},
+                                            {0, 0},
+                                            {1, 0}});
+    double p[6] = {};
+    ConvertIqSamples(b.data(), 6, p);
+    EXPECT_DOUBLE_EQ(p[0], 0.0);
+    EXPECT_NEAR(p[1], -3.0103, 1e-4);
+    EXPECT_DOUBLE_EQ(p[2], 0.0);
+    EXPECT_NEAR(p[3], 0.0, 1e-8);
+    EXPECT_EQ(p[4], kIqPowerFloorDb); // no logarithm of zero
+    EXPECT_NEAR(p[5], -186.64, 0.01);
+}
+
+class IqCaptureFlowTest : public simtest::SimulatorFixture
+{
+};
+
+TEST_F(IqCaptureFlowTest, CapturesAtTheBlocksFrequencyAndSignalsCompletion)
+{
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    g_FirmwareVersion = 10445;
+    m_sim.ClearRequests();
+    m_sleeps.clear();
+    CCaptureBlock block;
+    block.SetPointCount(50);
+    block.SetSetting(-10);
+    block.SetFrequency(2.4e9);
+    platform::EventHandle done = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
+    done->Reset();
+    IqCaptureFlow(block);
+    EXPECT_EQ(done->Wait(0), platform::kWaitSignalled);
+    EXPECT_EQ(Headers(8), (std::vector<std::array<int64_t, 3>>{
+                              {24, 6, 1040}, {60, 0, 1}, {25, 1, 400}, {60, 0, 1}, {25, 1, 400},
+                              {60, 0, 1}, {25, 1, 400}, {60, 16, 1}}));
+    EXPECT_EQ(m_sleeps, (std::vector<int>{100, 5, 10}));
+    double levels[51] = {};
+    block.ReadData(0, 51, levels);
+    // The simulator's tone is I at half scale.
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NEAR(levels[i], 20 * std::log10(0.5), 1e-6) << i;
+}
+
+TEST_F(IqCaptureFlowTest, OlderFirmwareStillReadsAndConverts)
+{
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    g_FirmwareVersion = 10444;
+    m_sim.ClearRequests();
+    CCaptureBlock block;
+    block.SetPointCount(10);
+    IqCaptureFlow(block);
+    const auto h = Headers(7);
+    ASSERT_EQ(h.size(), 7u);
+    EXPECT_EQ(h[0], (std::array<int64_t, 3>{60, 0, 1}));
+    EXPECT_EQ(h[6], (std::array<int64_t, 3>{60, 16, 1}));
+    double levels[10] = {};
+    block.ReadData(0, 10, levels);
+    for (double v : levels)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+} // namespace
