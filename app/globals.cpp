@@ -2,6 +2,7 @@
 
 #include "app/orvixapp.h"
 #include "errcorr.h"
+#include "lineref.h"
 
 // Construction order matters (named objects first created here); keep it.
 
@@ -43,6 +44,7 @@ std::unique_ptr<double[]> g_pPhaseUnwrapBuffer(new double[kPhaseUnwrapBufferSize
 std::deque<int> RefreshQueue;
 platform::MutexHandle g_hRefreshQueueLock = platform::CreateMutex("");
 CErrCorr* g_pErrCorr = new CErrCorr();
+Clineref* g_pLineRef = new Clineref();
 std::string g_RequestFilePath;
 PowerSensorRecord g_PowerSensor;
 std::string g_LinkLogText;

@@ -17,6 +17,7 @@
 #include "platform/namedmutex.h"
 
 class CErrCorr;
+class Clineref;
 
 // Process-wide objects shared by the subsystems, built before the application
 // starts and living to the end of the process. They are defined in one
@@ -121,6 +122,7 @@ extern std::deque<int> RefreshQueue; // channel indexes waiting for a redraw
 extern platform::MutexHandle g_hRefreshQueueLock;
 
 extern CErrCorr* g_pErrCorr; // the error-correction calculator
+extern Clineref* g_pLineRef; // the TRL calculator
 
 extern std::string g_RequestFilePath; // file named by save and recall requests
 

@@ -69,6 +69,7 @@ bool InstallCalSetAccess()
     io.pointTerms = [](const CCalSet* s, int i) { return s->GetPointTerms(i); };
     io.standards = [](const CCalSet* s) { return s->GetStandards(); };
     io.setComplete = [](CCalSet* s, int on) { s->SetComplete(on); };
+    io.isUnknownThru = [](const CCalSet* s) { return s->IsUnknownThru() != 0; };
     CGraphDlgContainer::SetCalSetIo(io);
     return true;
 }

@@ -10,9 +10,11 @@
 #include "app/utils.h"
 #include "engine/correctiondispatch.h"
 #include "engine/devicecommands.h"
+#include "engine/instrumentvalues.h"
 #include "engine/levelcorrection.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
+#include "engine/nportcorrection.h"
 #include "engine/rawacquisition.h"
 #include "engine/refreshqueue.h"
 #include "engine/sweepportplan.h"
@@ -268,14 +270,127 @@ int PortPairBranch(SweepContext& c)
     return 0;
 }
 
+// Every source port is swept; the last one's blocks correct the whole matrix.
+int FourPortBranch(SweepContext& c)
+{
+    SweepPortFlagsRecord group;
+    group.count = 8;
+    const int n = std::clamp(g_PortCount, 1, 4);
+    for (int i = 1; i <= n; ++i)
+        group.port[size_t(i - 1)] = i;
+    if (c.held)
+    {
+        c.work.clear();
+        c.channel.SetPointRange(0, c.setup.totalPoints, {n, n});
+        ApplyFourPortCorrection(c.channel, group);
+        QueueChannelRefresh(g_CurrentChannel);
+        return 0;
+    }
+    for (int i = 1; i <= n; ++i)
+    {
+        if (const int rc = SendSweep(c.setup, c.params, i))
+            return rc;
+        const int rc = BlockLoop(c.host, c.channel, c.params, c.setup, i, {},
+                                 [&, i](int first, int count)
+                                 {
+                                     if (i != n)
+                                         return;
+                                     c.work.clear();
+                                     c.channel.SetPointRange(first, first + count, {i, i});
+                                     ApplyFourPortCorrection(c.channel, group);
+                                     QueueChannelRefresh(g_CurrentChannel);
+                                 });
+        if (rc)
+            return rc;
+    }
+    return 0;
+}
+
+int ThreePortBranch(SweepContext& c)
+{
+    int p[3] = {0, 0, 0};
+    if (!c.channel.GetThreePortList(p[0], p[1], p[2]))
+        return 0;
+    std::vector<std::string> nine;
+    for (int a : p)
+        for (int b : p)
+            nine.push_back(CUtils::FormatSParamName(a, b));
+    const size_t before = c.work.size();
+    for (const std::string& name : nine)
+        c.work.erase(std::remove(c.work.begin(), c.work.end(), name), c.work.end());
+    if (c.work.size() == before)
+        return 0;
+    SweepPortFlagsRecord group;
+    group.count = 7;
+    for (int k = 0; k < 3; ++k)
+        group.port[size_t(k)] = p[k];
+    auto removePairs = [&]
+    {
+        RemovePortPairParameters(std::min(p[0], p[1]), std::max(p[0], p[1]), c.work);
+        RemovePortPairParameters(std::min(p[0], p[2]), std::max(p[0], p[2]), c.work);
+        RemovePortPairParameters(std::min(p[1], p[2]), std::max(p[1], p[2]), c.work);
+    };
+    if (c.held)
+    {
+        removePairs();
+        c.channel.SetPointRange(0, c.setup.totalPoints, {p[2], p[2]});
+        ApplyFourPortCorrection(c.channel, group);
+        QueueChannelRefresh(g_CurrentChannel);
+        return 0;
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        const int s = p[k];
+        if (const int rc = SendSweep(c.setup, c.params, s))
+            return rc;
+        bool moved = false;
+        const int rc = BlockLoop(c.host, c.channel, c.params, c.setup, s, {},
+                                 [&, k, s](int first, int count)
+                                 {
+                                     if (k == 2)
+                                     {
+                                         removePairs();
+                                         c.channel.SetPointRange(first, first + count, {s, s});
+                                         ApplyFourPortCorrection(c.channel, group);
+                                         QueueChannelRefresh(g_CurrentChannel);
+                                     }
+                                     if (first == 0)
+                                         moved = MoveReceiverParameters(c.channel, c.work, s, nine);
+                                     if (moved)
+                                     {
+                                         c.channel.SetPointRange(first, first + count, {s, s});
+                                         ApplyChannelCorrection(c.channel);
+                                         QueueChannelRefresh(g_CurrentChannel);
+                                     }
+                                 });
+        if (rc)
+            return rc;
+    }
+    return 0;
+}
+
 int SweepBranches(SweepContext& c)
 {
-    // Full three- and four-port sets are corrected by the N-port correction,
-    // which this program does not have yet: their parameters go the general
-    // way and show no correction code.
-    if (c.channel.IsCorrectionOn() && c.channel.GetCalMethodCode() == 6)
-        if (const int rc = PortPairBranch(c))
+    if (c.channel.IsCorrectionOn())
+    {
+        int rc = 0;
+        switch (c.channel.GetCalMethodCode())
+        {
+        case 8:
+            rc = FourPortBranch(c);
+            break;
+        case 7:
+            rc = ThreePortBranch(c);
+            break;
+        case 6:
+            rc = PortPairBranch(c);
+            break;
+        default:
+            break;
+        }
+        if (rc)
             return rc;
+    }
     return GeneralPath(c);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"
 #include "errcorr.h"
+#include "lineref.h"
 #include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
 
@@ -36,6 +37,8 @@ bool RfOn()
     return g_RfOutputSetting.load() != 0;
 }
 
+} // namespace
+
 ComplexD RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p)
 {
     const ComplexF* src = channel.GetRawComplexArray(source - 1);
@@ -44,8 +47,6 @@ ComplexD RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p)
     const ComplexF* row = channel.GetRawReceiverArray(GetPortPairIndex(receiver, source));
     return Ratio(row[p], src[2 * p]);
 }
-
-} // namespace
 
 double GetPortPowerLevel(CGraphDlgContainer& channel, int path)
 {
@@ -185,6 +186,83 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
     FillChannelTraces(channel, first, end);
 }
 
+namespace
+{
+
+// The transmission of an unknown-thru calibration takes its magnitude from
+// the pair's TRL auxiliary dB array; the phase is kept.
+void AdjustUnknownThru(CGraphDlgContainer& channel, int pair, int p, ComplexD& s21, ComplexD& s12)
+{
+    const double* extra = channel.GetTrlData(pair);
+    if (!extra)
+        return;
+    const CErrCorr& math = *g_pErrCorr;
+    for (ComplexD* v : {&s21, &s12})
+    {
+        const double magnitude = std::pow(10.0, (math.TGetMagnRL(*v) + extra[p]) / 20.0);
+        double phase = math.TGetPhaseDegrees(*v);
+        if (phase > 180.0)
+            phase -= 360.0;
+        else if (phase < -180.0)
+            phase += 360.0;
+        *v = math.TPolar2Rec(magnitude, math.TDeg2Radians(phase));
+    }
+}
+
+ComplexD Over(ComplexD a, ComplexD b)
+{
+    return b == ComplexD(0, 0) ? ComplexD(std::nan(""), std::nan("")) : a / b;
+}
+
+// The TRL calibrate-and-correct of one point from the readings of the
+// thru (group 1), reflect (group 2) and line (group 3) standards. v holds
+// S(a,a), S(b,a), S(a,b), S(b,b); the readings are ordered by port number.
+void CorrectTrlPoint(CGraphDlgContainer& channel, const CCalSet& trlSet, int pair, int p, double f, ComplexD v[4],
+                     bool ascending)
+{
+    ComplexD g1[8], g2[8], g3[8];
+    channel.GetTrlReadings(pair, p, g1, g2, g3);
+    ComplexD r[20];
+    auto six = [&](const ComplexD* g, ComplexD* out)
+    {
+        out[0] = Over(g[0], g[1]);
+        out[1] = Over(g[2], g[1]);
+        out[2] = Over(g[4], g[7]);
+        out[3] = Over(g[6], g[7]);
+        out[4] = Over(g[3], g[1]);
+        out[5] = Over(g[5], g[7]);
+    };
+    six(g1, r);
+    six(g3, r + 6);
+    r[12] = Over(g2[0], g2[1]);
+    r[13] = Over(g2[2], g2[1]);
+    r[14] = Over(g2[4], g2[7]);
+    r[15] = Over(g2[6], g2[7]);
+    if (ascending)
+        std::copy(v, v + 4, r + 16);
+    else
+        r[16] = v[3], r[17] = v[2], r[18] = v[1], r[19] = v[0];
+    const CalSetView view(&trlSet);
+    CalParaStd standards[3] = {view.Standard(5), view.Standard(5), view.Standard(1)};
+    standards[0].type = 3;
+    standards[1].type = 4;
+    standards[2].type = 1;
+    for (CalParaStd& s : standards)
+    {
+        s.offsetZ0 = 50.0;
+        s.offsetDelay = 0.0;
+    }
+    ComplexD out[4];
+    if (g_pLineRef->CorTRL2Port(standards, f, r, out, 50.0, true) != 1)
+        return;
+    if (ascending)
+        std::copy(out, out + 4, v);
+    else
+        v[0] = out[3], v[1] = out[2], v[2] = out[1], v[3] = out[0];
+}
+
+} // namespace
+
 void ApplyTrlCorrection(CGraphDlgContainer& channel)
 {
     int first = 0;
@@ -239,6 +317,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
                     for (int w = 0; w < 4; ++w)
                         CorrectSourcePowerLevel(channel, v[w], f, rs[w][0], rs[w][1], StimulusBrackets[p]);
                 ComplexD terms[12];
+                const bool trlComplete = trlSet && CalSetView(trlSet).IsComplete();
                 if (pairSet && CalSetView(pairSet).IsComplete() &&
                     channel.GetCalTermsLocked(k, pairSet, stimulus[p], terms, p))
                 {
@@ -252,8 +331,11 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
                         v[0] = out[3], v[1] = out[2], v[2] = out[1], v[3] = out[0];
                     else
                         std::copy(out, out + 4, v);
+                    if (CalSetView(pairSet).IsUnknownThru())
+                        AdjustUnknownThru(channel, k, p, v[1], v[2]);
                 }
-                // A TRL-only pair is not corrected here; its traces show no correction code.
+                else if (trlComplete)
+                    CorrectTrlPoint(channel, *trlSet, k, p, f, v, a < b);
                 if (levels)
                     for (int w = 0; w < 4; ++w)
                         CorrectReceiverLevel(channel, v[w], f, rs[w][0], rs[w][1], 0, names[w],

@@ -11,6 +11,8 @@
 class CGraphDlgContainer;
 
 void ApplyChannelCorrection(CGraphDlgContainer& channel);
+// The raw ratio of S(receiver, source) at point p: T(receiver) / R(source).
+std::complex<double> RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p);
 // The four S-parameters of the block's port pair with the pair's full
 // two-port terms. A pair calibrated by TRL is left uncorrected.
 void ApplyTrlCorrection(CGraphDlgContainer& channel);

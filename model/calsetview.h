@@ -26,6 +26,7 @@ class CalSetView
     const std::complex<float>* PointTerms(int i) const { return m_io.pointTerms(m_set, i); }
     const CalParaStd* Standards() const { return m_io.standards(m_set); }
     const CalParaStd& Standard(int i) const { return m_io.standards(m_set)[i]; }
+    bool IsUnknownThru() const { return Exists() && m_io.isUnknownThru && m_io.isUnknownThru(m_set); }
     static void Retire(CCalSet* set)
     {
         const auto& io = CGraphDlgContainer::GetCalSetIo();

@@ -396,25 +396,29 @@ bool CGraphDlgContainer::IsCorrectionPathAvailable(int receiver, int source) con
     if (receiver < 1 || receiver > 4 || source < 1 || source > 4)
         return false;
     const int code = m_nCalType[size_t(receiver - 1)][size_t(source - 1)];
-    if (code == 7 || code == 8)
-        return false;
-    if (code == 6)
+    // A pair is corrected by its 12-term table, or by TRL from a complete TRL set.
+    auto pairUsable = [&](int k, bool trl)
     {
-        const int pair = GetPortPairHalfIndex(std::max(receiver, source), std::min(receiver, source));
-        const CCalSet* set = m_pPairSet[size_t(pair)];
-        // A pair corrected by TRL, or without its term table, is not corrected yet.
+        const CCalSet* set = m_pPairSet[size_t(k)];
+        if (set && CalSetView(set).IsComplete() && m_pPairTerms[size_t(k)])
+            return true;
+        return trl && m_pTrlSet[size_t(k)] && CalSetView(m_pTrlSet[size_t(k)]).IsComplete();
+    };
+    if (code == 6 || code == 7 || code == 8)
+    {
+        const bool trl = code == 6;
         if (receiver == source)
         {
             for (int other = 1; other <= 4; ++other)
-                if (other != source && m_nCalType[size_t(other - 1)][size_t(source - 1)] == 6)
+                if (other != source && m_nCalType[size_t(other - 1)][size_t(source - 1)] == code)
                 {
                     const int k = GetPortPairHalfIndex(std::max(other, source), std::min(other, source));
-                    return m_pPairSet[size_t(k)] && CalSetView(m_pPairSet[size_t(k)]).IsComplete() &&
-                           m_pPairTerms[size_t(k)];
+                    if (pairUsable(k, trl))
+                        return true;
                 }
             return false;
         }
-        return set && CalSetView(set).IsComplete() && m_pPairTerms[size_t(pair)];
+        return pairUsable(GetPortPairHalfIndex(std::max(receiver, source), std::min(receiver, source)), trl);
     }
     return true;
 }

@@ -125,6 +125,8 @@ class CGraphDlgContainer
         const std::complex<float>* (*pointTerms)(const CCalSet*, int point) = nullptr;
         const CalParaStd* (*standards)(const CCalSet*) = nullptr;
         void (*setComplete)(CCalSet*, int complete) = nullptr;
+        // A full two-port set calibrated with an unknown thru.
+        bool (*isUnknownThru)(const CCalSet*) = nullptr;
     };
     static void SetCalSetIo(const CalSetIo& io);
     static const CalSetIo& GetCalSetIo();
@@ -304,9 +306,9 @@ class CGraphDlgContainer
     void SetPathIsolation(int path, int on) { m_bPathIsolOn[size_t(path)] = on ? 1 : 0; }
     void SetThruTime(int pair, double s);
     void RestartAveraging();
-    // Which correction the engine can apply to S(receiver, source) today:
-    // false for a pair whose calibration is corrected by a path not built
-    // (N-port, TRL), so that it is shown uncorrected.
+    // Whether the calibration of S(receiver, source) can correct it: false
+    // for a pair (port pair, three- or four-port set) whose set is missing
+    // or incomplete, so that it is shown uncorrected.
     bool IsCorrectionPathAvailable(int receiver, int source) const;
     int GetCorrectionPaneCode() const { return m_nCorrectionPane; }
 

@@ -132,7 +132,7 @@ TEST_F(SweepEngine, AFullTwoPortSetCorrectsAllFourParameters)
         }
 }
 
-TEST_F(SweepEngine, ATrlOnlyPairIsShownUncorrected)
+TEST_F(SweepEngine, AnIncompleteTrlSetLeavesThePairUncorrected)
 {
     SetTraces({"S21"});
     auto* trl = new CCalSet;
@@ -141,6 +141,7 @@ TEST_F(SweepEngine, ATrlOnlyPairIsShownUncorrected)
     m_channel->GetCalPorts() = {{1, 2}};
     m_channel->SetTwoPortPair(0);
     m_channel->UpdateCalTypeMatrix(6);
+    trl->SetComplete(0);
     m_channel->SetCorrectionOn(1);
     m_channel->RefreshCorrectionState();
     EXPECT_EQ(m_channel->GetTrace(0)->GetCorrectionTag(), "");

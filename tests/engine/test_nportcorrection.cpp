@@ -1,0 +1,199 @@
+// Three- and four-port and TRL corrected sweeps against the simulated
+// instrument, with calibration sets made from the simulator's own error
+// boxes: the corrected traces must show the device itself.
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/utils.h"
+#include "engine_fixture.h"
+
+namespace
+{
+
+using CD = std::complex<double>;
+
+// A 4-port with no symmetry; every element moves with frequency.
+sim::SMatrix KnownFourPort(double f)
+{
+    sim::SMatrix s{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            const double magnitude = 0.08 + 0.05 * ((i * 4 + j) % 7) + (i == j ? 0.1 : 0.0);
+            const double delay = (0.2 + 0.13 * i + 0.07 * j) * 1e-9;
+            s[size_t(i)][size_t(j)] = std::polar(magnitude, -2 * std::numbers::pi * f * delay + 0.3 * j);
+        }
+    return s;
+}
+
+// The same device on ports 1, 2 and 4 only: port 3 is matched and isolated,
+// so that what the other three ports show does not depend on how port 3 is
+// terminated.
+sim::SMatrix KnownThreePort(double f)
+{
+    sim::SMatrix s = KnownFourPort(f);
+    for (int k = 0; k < 4; ++k)
+        s[2][size_t(k)] = s[size_t(k)][2] = 0.0;
+    return s;
+}
+
+class NPortCorrection : public EngineFixture
+{
+  protected:
+    CD Value(int trace, int i)
+    {
+        return CD(m_channel->GetTrace(trace)->GetFormattedData()[i],
+                  m_channel->GetTrace(trace)->GetFormattedData2()[i]);
+    }
+
+    // Traces of S(i, j) for every i, j of `ports`, in that order.
+    std::vector<std::pair<int, int>> TraceEveryElement(const std::vector<int>& ports)
+    {
+        std::vector<std::string> names;
+        std::vector<std::pair<int, int>> elements;
+        for (int i : ports)
+            for (int j : ports)
+            {
+                names.push_back(CUtils::FormatSParamName(i, j));
+                elements.push_back({i, j});
+            }
+        SetTraces(names, "Smith(Re/Im)");
+        return elements;
+    }
+
+    void InstallPairSet(int a, int b)
+    {
+        const int k = GetPortPairHalfIndex(b, a);
+        CCalSet* set = StoredSet(12, [&](double f) { return TwoPortTerms(a, b, f); });
+        set->SetComplete(1);
+        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k, set);
+        m_channel->BuildFullTwoPortTermTable(k);
+    }
+
+    // The largest error of the traces against the device, relative to the
+    // larger of the element and a -60 dB floor.
+    double WorstError(const std::vector<std::pair<int, int>>& elements)
+    {
+        double worst = 0;
+        for (size_t t = 0; t < elements.size(); ++t)
+            for (int i = 0; i < m_channel->GetPoints(); ++i)
+            {
+                const CD want = KnownFourPort(Stimulus()[i])[size_t(elements[t].first - 1)]
+                                                             [size_t(elements[t].second - 1)];
+                worst = std::max(worst, std::abs(Value(int(t), i) - want) / std::max(std::abs(want), 1e-3));
+            }
+        return worst;
+    }
+};
+
+TEST_F(NPortCorrection, AFourPortSetRecoversTheDevice)
+{
+    m_sim.Model().SetMatrix(KnownFourPort);
+    const auto elements = TraceEveryElement({1, 2, 3, 4});
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_GT(WorstError(elements), 1e-2);
+
+    m_channel->GetCalPorts() = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    for (const auto& [a, b] : m_channel->GetCalPorts())
+        InstallPairSet(a, b);
+    m_channel->UpdateCalTypeMatrix(8);
+    m_channel->SetCorrectionOn(1);
+    m_channel->SaveCalStimulus();
+    m_channel->RefreshCorrectionState();
+    EXPECT_NE(m_channel->GetTrace(1)->GetCorrectionTag(), "");
+    m_sim.ClearRequests();
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_LT(WorstError(elements), 1e-4);
+    // One sweep per source port, each read once.
+    int sweeps = 0;
+    for (const sim::SimRequest& r : m_sim.Requests())
+        sweeps += r.header.command == 24;
+    EXPECT_EQ(sweeps, 4);
+}
+
+TEST_F(NPortCorrection, AThreePortSetRecoversItsNineElements)
+{
+    m_sim.Model().SetMatrix(KnownThreePort);
+    const auto elements = TraceEveryElement({1, 2, 4});
+    m_channel->GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}};
+    for (const auto& [a, b] : m_channel->GetCalPorts())
+        InstallPairSet(a, b);
+    m_channel->SetThreePortSet(1); // ports 1, 2, 4
+    m_channel->UpdateCalTypeMatrix(7);
+    m_channel->SetCorrectionOn(1);
+    m_channel->SaveCalStimulus();
+    m_channel->RefreshCorrectionState();
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_LT(WorstError(elements), 1e-4);
+}
+
+TEST_F(NPortCorrection, ATrlSetRecoversTheDevice)
+{
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    // The TRL standards as the simulator's receivers see them, per point.
+    const int n = m_channel->GetPoints();
+    struct Standard
+    {
+        int table;
+        sim::CDeviceUnderTest device;
+    } standards[3];
+    standards[0].table = 0;
+    standards[0].device.SetTwoPort(1, 2, sim::standards::Thru());
+    standards[1].table = 2;
+    standards[1].device.SetOnePort(1, sim::standards::Short());
+    standards[1].device.SetOnePort(2, sim::standards::Short());
+    standards[2].table = 4;
+    standards[2].device.SetTwoPort(1, 2, sim::standards::Line(100e-12));
+    for (const Standard& s : standards)
+    {
+        m_sim.Model().SetDevice(s.device);
+        for (int i = 0; i < n; ++i)
+            for (int source = 1; source <= 2; ++source)
+            {
+                const sim::ReceiverWaves w = m_sim.Model().Measure(Stimulus()[i], source);
+                const CD values[4] = {w.b[0], w.a[0], w.b[1], w.a[1]};
+                for (int v = 0; v < 4; ++v)
+                    m_channel->SetTrlTablePoint(s.table + source - 1, v, i, std::complex<float>(values[v]));
+            }
+    }
+    sim::CDeviceUnderTest dut;
+    dut.SetTwoPort(1, 2, filter);
+    m_sim.Model().SetDevice(dut);
+
+    SetTraces({"S11", "S21", "S12", "S22"}, "Smith(Re/Im)");
+    auto error = [&]
+    {
+        double worst = 0;
+        for (int t = 0; t < 4; ++t)
+            for (int i = 0; i < n; ++i)
+            {
+                const sim::TwoPortS s = filter(Stimulus()[i]);
+                const CD all[4] = {s.s11, s.s21, s.s12, s.s22};
+                worst = std::max(worst, std::abs(Value(t, i) - all[t]) / std::max(std::abs(all[t]), 1e-3));
+            }
+        return worst;
+    };
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_GT(error(), 1e-2);
+    auto* trl = new CCalSet;
+    trl->Init(12, n, 0);
+    CalParaStd shortStandard;
+    shortStandard.type = 1;
+    trl->SetStandard(1, shortStandard);
+    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Trl, 0, trl);
+    m_channel->GetCalPorts() = {{1, 2}};
+    m_channel->SetTwoPortPair(0);
+    m_channel->UpdateCalTypeMatrix(6);
+    m_channel->SetCorrectionOn(1);
+    m_channel->SaveCalStimulus();
+    m_channel->RefreshCorrectionState();
+    EXPECT_EQ(m_channel->GetTrace(1)->GetCorrectionTag(), " [F2]");
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_LT(error(), 1e-4);
+}
+
+} // namespace
