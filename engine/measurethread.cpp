@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/autoportextension.h"
 #include "engine/channelsweep.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
@@ -284,6 +285,7 @@ MeasureFlows& Flows()
         MeasureFlows f;
         f.measureChannel = MeasureChannelOfHost;
         f.sweepCalibrationPairs = SweepCalibrationPairsOfHost;
+        f.sweepPortPairs = SweepPortPairsOfHost;
         return f;
     }();
     return flows;
@@ -294,6 +296,7 @@ void ResetFlows()
     Flows() = MeasureFlows{};
     Flows().measureChannel = MeasureChannelOfHost;
     Flows().sweepCalibrationPairs = SweepCalibrationPairsOfHost;
+    Flows().sweepPortPairs = SweepPortPairsOfHost;
 }
 
 PassFailGpio& PassFailOutputs()

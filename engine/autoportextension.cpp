@@ -1,0 +1,323 @@
+#include "engine/autoportextension.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/orvixapp.h"
+#include "app/utils.h"
+#include "engine/channelsweep.h"
+#include "engine/devicecommands.h"
+#include "engine/devicelink.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measurehost.h"
+#include "engine/measurethread.h"
+#include "engine/rawacquisition.h"
+#include "engine/sweepsetuprecord.h"
+#include "engine/sweepstate.h"
+#include "errcorr.h"
+#include "model/calsetview.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceformatconverter.h"
+
+namespace
+{
+
+using ComplexD = std::complex<double>;
+
+constexpr double kPicosecond = 1e-12;
+
+// Delay, loss points and refinement on the port's corrected reflection.
+void EstimatePortExtension(CGraphDlgContainer& channel, const CErrCorr& math, int port,
+                           const std::vector<ComplexD>& v)
+{
+    const int n = int(v.size());
+    if (n < 2)
+        return;
+    const double* stimulus = channel.GetStimulusArray();
+    const double step = stimulus[1] - stimulus[0];
+    CTraceFormatConverter converter;
+    std::vector<ComplexD> out;
+    converter.ConvertToFormat(&math, v, out, 4, step);
+    double delay = OneWayMeanDelay(out.data(), std::min(n, int(out.size())));
+    channel.SetPortExtValue(port - 1, delay);
+
+    converter.ConvertToFormat(&math, v, out, 0, step);
+    const int half = n / 2;
+    const double span = channel.GetSpanStimulus();
+    double low = 0.0;
+    double high = 0.0;
+    for (int i = 0; i < half; ++i)
+    {
+        low += out[size_t(i)].real();
+        high += out[size_t(n - 1 - i)].real();
+    }
+    channel.SetPortFreq1(port - 1, stimulus[0] + span / 4);
+    channel.SetPortLoss1(port - 1, -(low / half) / 2);
+    channel.SetPortFreq2(port - 1, stimulus[n - 1] - span / 4);
+    channel.SetPortLoss2(port - 1, -(high / half) / 2);
+
+    double previous = 0.0;
+    for (int stepCount = 0; stepCount < kMaxDelayRefinementSteps; ++stepCount)
+    {
+        double mean = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            double phase = math.TGetPhaseDegrees(v[size_t(i)]) + math.TEDelayDegrees(delay * 2 * 1e9, stimulus[i], 1.0);
+            if (phase > 180.0)
+                phase -= 360.0;
+            else if (phase < -180.0)
+                phase += 360.0;
+            mean += phase;
+        }
+        mean /= n;
+        if (mean > 0 && previous >= 0)
+            delay -= kPicosecond;
+        else if (mean < 0 && previous <= 0)
+            delay += kPicosecond;
+        else
+            break; // a sign change, an exact zero or a mean that is not a number
+        previous = mean;
+    }
+    channel.SetPortExtValue(port - 1, delay);
+}
+
+double PointFrequency(CGraphDlgContainer& channel, int i)
+{
+    return channel.GetSweepParameters()->GetSweepType() == 4 ? channel.GetCwFrequency()
+                                                             : channel.GetStimulusArray()[i];
+}
+
+} // namespace
+
+double OneWayMeanDelay(const ComplexD* values, int n)
+{
+    if (n <= 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += values[i].real();
+    return sum / 2.0 / n;
+}
+
+int ReadPortPairBlock(CGraphDlgContainer& channel, int, int r, int s, int firstPoint, int count,
+                      int ifBandwidthIndex)
+{
+    DeviceSleep(2);
+    if (r < 1 || r > 4 || s < 1 || s > 4)
+        return 0;
+    count = std::clamp(count, 0, kSweepRecordBufferPoints);
+    const PointRecordFormat format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
+    uint8_t* buffer =
+        format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
+    const int status = format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
+                                                         : ReadSweepDataShort(buffer, 0, count);
+    if (status != 0)
+        return status;
+    // The spreading step with no rows only corrects the records' levels in place.
+    RawBlockTarget levels;
+    levels.channelPoints = channel.GetPoints();
+    levels.stimulus = channel.GetStimulusArray();
+    levels.brackets = StimulusBrackets;
+    SpreadPointRecords(buffer, format, levels, s - 1, firstPoint, count, ifBandwidthIndex);
+    const uint32_t size = PointRecordSize(format);
+    const int path = GetPortPairIndex(r, s);
+    for (int i = 0; i < count; ++i)
+    {
+        const int p = firstPoint + i;
+        if (p < 0)
+            continue;
+        if (p >= kPointCapacity)
+            break;
+        const PointReadings readings = DecodePointRecord(buffer + size_t(i) * size, format);
+        channel.SetPortPairReadingPoint(s - 1, p, readings.test[size_t(s - 1)], readings.reference[size_t(s - 1)]);
+        if (r != s)
+            channel.SetPortPairTransmissionPoint(path, p, readings.test[size_t(r - 1)]);
+    }
+    return 0;
+}
+
+void AutoPortExtensionOnePort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int port)
+{
+    if (port < 1 || port > 4)
+        return;
+    std::lock_guard lock(channel.GetDataCritSect());
+    const ComplexD* readings = channel.GetPortPairReadings(port - 1);
+    const int n = std::min(channel.GetPoints(), kPointCapacity);
+    if (!readings || n < 2)
+        return;
+    const CCalSet* onePort = channel.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, port - 1);
+    const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(port, port);
+    const bool system = !calibrated || (onePort && CalSetView(onePort).Exists() &&
+                                        !CalSetView(onePort).HasTerms() && channel.IsCalStimulusChanged());
+    std::vector<ComplexD> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const ComplexD t = readings[2 * i];
+        if (t == ComplexD(0, 0))
+            return; // no data: nothing is changed
+        ComplexD x = t / readings[2 * i + 1];
+        const double f = PointFrequency(channel, i);
+        if (system)
+            x = channel.SystemCorrectPoint(x, port, port, f, i);
+        v[size_t(i)] = channel.CorrectPoint(x, port, port, f, i);
+    }
+    EstimatePortExtension(channel, errcorr, port, v);
+}
+
+void AutoPortExtensionTwoPort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int a, int b, int port)
+{
+    if (a < 1 || b > 4 || a >= b || (port != a && port != b))
+        return;
+    std::lock_guard lock(channel.GetDataCritSect());
+    const int k = GetPortPairHalfIndex(b, a);
+    const ComplexD* ra = channel.GetPortPairReadings(a - 1);
+    const ComplexD* rb = channel.GetPortPairReadings(b - 1);
+    const ComplexD* forward = channel.GetPortPairTransmission(2 * k);
+    const ComplexD* reverse = channel.GetPortPairTransmission(2 * k + 1);
+    const int n = std::min(channel.GetPoints(), kPointCapacity);
+    if (!ra || !rb || !forward || !reverse || n < 2)
+        return;
+    const CCalSet* set = channel.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k);
+    const bool complete = set && CalSetView(set).IsComplete();
+    const bool system = !(complete && (CalSetView(set).HasTerms() || !channel.IsCalStimulusChanged()));
+    const double* stimulus = channel.GetStimulusArray();
+    std::vector<ComplexD> v(static_cast<size_t>(n));
+    const int rs[4][2] = {{a, a}, {b, a}, {a, b}, {b, b}};
+    for (int i = 0; i < n; ++i)
+    {
+        // Readings that were never taken are no data, as for one port.
+        if (ra[2 * i] == ComplexD(0, 0) || rb[2 * i] == ComplexD(0, 0))
+            return;
+        ComplexD s[4] = {ra[2 * i] / ra[2 * i + 1], forward[i] / ra[2 * i + 1], reverse[i] / rb[2 * i + 1],
+                         rb[2 * i] / rb[2 * i + 1]};
+        const double f = PointFrequency(channel, i);
+        if (system)
+            for (int w = 0; w < 4; ++w)
+                s[w] = channel.SystemCorrectPoint(s[w], rs[w][0], rs[w][1], f, i);
+        if (complete)
+        {
+            std::lock_guard cal(channel.GetCritSect());
+            ComplexD terms[12];
+            if (channel.GetCalTermsLocked(k, set, stimulus[i], terms, i))
+            {
+                ComplexD out[4];
+                errcorr.TFullTwoPortCorrectAll(s, terms, out);
+                std::copy(out, out + 4, s);
+            }
+        }
+        v[size_t(i)] = port == a ? s[0] : s[3];
+    }
+    EstimatePortExtension(channel, errcorr, port, v);
+}
+
+namespace
+{
+
+void RunPortDummySweep(const SweepSetupRecord& setup, int portValue)
+{
+    SetPortSweepParameters(setup, portValue, 9);
+    DeviceSleep(2);
+    const PointRecordFormat format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
+    if (format == PointRecordFormat::Long)
+        ReadSweepData(g_SweepBlockTableB[0].data(), 0, 9);
+    else
+        ReadSweepDataShort(g_SweepBlockTableA[0].data(), 0, 9);
+    DeviceSleep(2);
+}
+
+// The blocks of every segment; `beforeBlock` may end the loop with a code.
+template <typename Before>
+int PortBlockLoop(CGraphDlgContainer& channel, const SweepSetupRecord& setup, int pair, int r, int s,
+                  Before beforeBlock)
+{
+    int first = 0;
+    const int segments = std::min<int>(setup.segmentCount, kMaxSweepSegments);
+    for (int k = 0; k < segments; ++k)
+    {
+        const SweepSegmentRecord& seg = setup.segments[k];
+        const int points = int(std::min<uint32_t>(seg.points, kPointCapacity));
+        int n = int(std::clamp<uint32_t>(seg.pointsPerBlock, 1, std::max<uint32_t>(seg.points, 1)));
+        n = std::min(n, kSweepRecordBufferPoints);
+        for (int done = 0; done < points; done += n, first += n)
+        {
+            n = std::min(n, points - done);
+            if (const int rc = beforeBlock())
+                return rc;
+            if (ReadPortPairBlock(channel, pair, r, s, first, n, int(seg.ifBandwidthIndex)) != 0)
+                return kSweepDeviceError;
+        }
+    }
+    return 0;
+}
+
+int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+{
+    SweepSetupRecord setup;
+    BuildSweepSegments(params, &setup, channel);
+    const CErrCorr& math = *g_pErrCorr;
+    const int channelIndex = g_CurrentChannel;
+    const std::vector<std::pair<int, int>> requested = channel->GetSweepPortList();
+    for (const auto& [a, b] : requested)
+    {
+        if (a < 1 || a > 4 || b < 1 || b > 4)
+            continue;
+        std::pair<int, int> pair;
+        int member = 0;
+        if (channel->IsCorrectionOn() && channel->FindCalPairWithPort(a, 0, pair, member))
+        {
+            const int x = std::min(pair.first, pair.second);
+            const int y = std::max(pair.first, pair.second);
+            for (const auto& [r, s] : {std::pair{y, x}, std::pair{x, y}})
+            {
+                const int m = GetPortPairIndex(r, s) / 2;
+                RunPortDummySweep(setup, s - 1);
+                if (SetSweepParameters(setup, g_RfOutputSetting.load() ? s - 1 : 0x80) != 0)
+                    return kSweepDeviceError;
+                params->SetChanged(0);
+                const int rc = PortBlockLoop(*channel, setup, m, r, s,
+                                             [&] { return CheckPendingRequest(host, channelIndex, params); });
+                if (rc)
+                    return rc;
+            }
+            AutoPortExtensionTwoPort(*channel, math, x, y, a);
+        }
+        else
+        {
+            const int m = GetPortPairIndex(a, b) / 2;
+            RunPortDummySweep(setup, b - 1);
+            if (SetSweepParameters(setup, b - 1) != 0)
+                return kSweepDeviceError;
+            params->SetChanged(0);
+            if (const int rc = PortBlockLoop(*channel, setup, m, a, b, [] { return 0; }))
+                return rc;
+            AutoPortExtensionOnePort(*channel, math, b);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+{
+    const int rc = channel && params ? SweepPortPairsBody(host, channel, params) : 0;
+    // The requester waits for the event without a time-out: it is released
+    // on every exit, and learns of a failure from the unchanged settings.
+    SetMeasureEvent(measure_events::kCalReadOkCompleted);
+    return rc;
+}
+
+int SweepPortPairsOfHost(IMeasureHost& host, int channel)
+{
+    CGraphDlgContainer* c = host.GetChannel(channel);
+    if (!c)
+    {
+        SetMeasureEvent(measure_events::kCalReadOkCompleted);
+        return 0;
+    }
+    g_CurrentChannel = channel;
+    return SweepPortPairs(host, c, c->GetSweepParameters());
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Automatic port extension: the port's reflection of an open or short at
+// the fixture is read, corrected with the port's (or its pair's)
+// calibration, and turned into the port's electrical delay (from the mean
+// group delay, refined in 1 ps steps until the mean phase changes sign)
+// and its two loss points (from the mean log magnitude of each half).
+
+#include <complex>
+
+class CErrCorr;
+class CGraphDlgContainer;
+class CChannelSweepParameter;
+class IMeasureHost;
+
+// One block of raw readings of receive port r while s is the source, kept
+// in double precision for the estimate. 0, or the read's status with
+// nothing stored.
+int ReadPortPairBlock(CGraphDlgContainer& channel, int pair, int r, int s, int firstPoint, int count,
+                      int ifBandwidthIndex);
+
+void AutoPortExtensionOnePort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int port);
+// a < b is the calibrated pair, port (a or b) the one to extend.
+void AutoPortExtensionTwoPort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int a, int b, int port);
+
+// The sum of the real parts of the first n values over 2n.
+double OneWayMeanDelay(const std::complex<double>* values, int n);
+
+// The refinement ends at a sign change; this bounds it where none comes.
+inline constexpr int kMaxDelayRefinementSteps = 100000;
+
+// Measures the ports the channel's port-extension request names and runs
+// the extension on each; sets "NorvaneCalReadOKCompletedEvent" on every
+// exit. 0 done, 4 a device error, or the code of a pending request.
+int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params);
+// The measurement thread's flow for state 6.
+int SweepPortPairsOfHost(IMeasureHost& host, int channel);
