@@ -280,7 +280,13 @@ void CDeviceModel::SetMatrix(SMatrixFunction matrix)
     m_device.SetMatrix(std::move(matrix));
 }
 
-ReceiverWaves CDeviceModel::MeasureExact(double f, int sourcePort) const
+void CDeviceModel::SetLevelDependence(LevelDependence dependence)
+{
+    std::lock_guard lock(m_mutex);
+    m_levelDependence = std::move(dependence);
+}
+
+ReceiverWaves CDeviceModel::MeasureExact(double f, int sourcePort, double levelDbm) const
 {
     ReceiverWaves w;
     const int n = m_portCount;
@@ -290,7 +296,7 @@ ReceiverWaves CDeviceModel::MeasureExact(double f, int sourcePort) const
     std::array<ErrorBoxTerms, kMaxPorts> box{};
     for (int i = 0; i < n; ++i)
         box[i] = m_boxes[i].At(f);
-    const SMatrix dut = m_device.Evaluate(f);
+    const SMatrix dut = m_levelDependence ? m_levelDependence(f, levelDbm, m_device.Evaluate(f)) : m_device.Evaluate(f);
 
     // a' = c + D b' with c the source's forward wave and D the match each
     // device port sees; b' = S a'  =>  (I - S D) b' = S c.
@@ -336,7 +342,7 @@ ReceiverWaves CDeviceModel::Measure(double f, int sourcePort)
 ReceiverWaves CDeviceModel::Measure(double f, int sourcePort, double amplitude, double noiseScale)
 {
     std::lock_guard lock(m_mutex);
-    ReceiverWaves w = MeasureExact(f, sourcePort);
+    ReceiverWaves w = MeasureExact(f, sourcePort, amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -400.0);
     if (amplitude != 1.0)
         for (int i = 0; i < m_portCount; ++i)
         {

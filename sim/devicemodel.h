@@ -117,6 +117,12 @@ class CDeviceModel
     void SetTwoPort(int port1, int port2, TwoPortFunction block);
     void SetMatrix(SMatrixFunction matrix);
 
+    // A device whose S-matrix depends on the source level (an amplifier
+    // driven into compression): called with the frequency, the level in dBm
+    // and the matrix the device has at small signal. Empty: linear.
+    using LevelDependence = std::function<SMatrix(double f, double levelDbm, const SMatrix& smallSignal)>;
+    void SetLevelDependence(LevelDependence dependence);
+
     // sourcePort 1..PortCount(); any other value means no source (all zero
     // apart from noise).
     ReceiverWaves Measure(double f, int sourcePort);
@@ -137,13 +143,14 @@ class CDeviceModel
     void SetIdealErrorBoxes();
 
   private:
-    ReceiverWaves MeasureExact(double f, int sourcePort) const;
+    ReceiverWaves MeasureExact(double f, int sourcePort, double levelDbm = 0.0) const;
 
     mutable std::mutex m_mutex;
     int m_portCount;
     std::array<ErrorBoxTerms, kMaxPorts> m_boxes{};
     std::array<std::array<Complex, kMaxPorts>, kMaxPorts> m_isolation{};
     CDeviceUnderTest m_device;
+    LevelDependence m_levelDependence;
     double m_noiseSigma = 0.0;
     std::mt19937_64 m_noise;
 };

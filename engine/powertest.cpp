@@ -1,0 +1,292 @@
+#include "engine/powertest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/globals.h"
+#include "engine/channelsweep.h"
+#include "engine/correctiondispatch.h"
+#include "engine/devicecommands.h"
+#include "engine/measurehost.h"
+#include "engine/measurethread.h"
+#include "engine/powersensor.h"
+#include "engine/refreshqueue.h"
+#include "engine/sweepsetuprecord.h"
+#include "errcorr.h"
+#include "model/channelsweepparameter.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceinfo.h"
+#include "platform/event.h"
+#include "platform/messagebox.h"
+
+namespace
+{
+
+using ComplexD = std::complex<double>;
+
+std::vector<double> g_testFrequencies;
+std::vector<double> g_testLevels;
+std::vector<std::vector<float>> g_sourcePower;
+std::vector<std::vector<float>> g_gain;
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One corrected pass of the channel's trace 1 over points [0, n).
+void CorrectAndFill(CGraphDlgContainer& channel, int n, int source)
+{
+    CTraceInfo* trace = channel.GetTrace(0);
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+        if (trace)
+            channel.GetCorrectedParams() = {trace->GetParameterName()};
+    }
+    channel.SetPointRange(0, n, {source, source});
+    ApplyChannelCorrection(channel);
+}
+
+// Every block of every segment of the setup for source port 1.
+int ReadAllBlocks(CGraphDlgContainer& channel, const SweepSetupRecord& setup, int sourceIndex, int sourcePort)
+{
+    int first = 0;
+    for (int s = 0; s < std::min<int>(setup.segmentCount, kMaxSweepSegments); ++s)
+    {
+        const SweepSegmentRecord& seg = setup.segments[s];
+        const int points = int(std::min<uint32_t>(seg.points, 20001));
+        const int per = std::clamp(int(seg.pointsPerBlock), 1, kSweepRecordBufferPoints);
+        for (int done = 0; done < points;)
+        {
+            const int n = std::min(per, points - done);
+            if (ReadSweepBlock(&channel, sourceIndex, first, n, sourcePort, int(seg.ifBandwidthIndex)) != 0)
+                return kSweepDeviceError;
+            done += n;
+            first += n;
+        }
+    }
+    return 0;
+}
+
+void SetSetupPower(SweepSetupRecord& setup, double dbm)
+{
+    for (SweepSegmentRecord& seg : setup.segments)
+        seg.power = dbm;
+}
+
+// Gain of every level j < levels into g_gain, as trace 1 shows S21.
+int MeasureGainLevels(IMeasureHost& host, CGraphDlgContainer& channel, SweepSetupRecord& setup, int levels,
+                      int pauseAfter)
+{
+    CChannelSweepParameter* params = channel.GetSweepParameters();
+    const int n = int(g_testFrequencies.size());
+    for (int j = 0; j < levels; ++j)
+    {
+        params->SetPower(g_testLevels[size_t(j)]);
+        SetSetupPower(setup, g_testLevels[size_t(j)]);
+        SetSweepParameters(setup, 0);
+        if (ReadAllBlocks(channel, setup, 0, 1) != 0)
+            return kSweepDeviceError;
+        CorrectAndFill(channel, n, 1);
+        Pause(2);
+        if (const CTraceInfo* trace = channel.GetTrace(0))
+        {
+            std::lock_guard lock(channel.GetDataCritSect());
+            const double* formatted = const_cast<CTraceInfo*>(trace)->GetFormattedData();
+            for (int k = 0; k < n; ++k)
+                g_gain[size_t(j)][size_t(k)] = float(formatted[k]);
+        }
+        QueueChannelRefresh(0);
+        (void)host;
+        if (pauseAfter > 0)
+            Pause(pauseAfter);
+    }
+    return 0;
+}
+
+bool WaitForContinue(PowerTestControl& control)
+{
+    if (!WaitMeasureEvent(kStartPowerSensorTestEvent))
+        return false;
+    if (control.exitFlag.exchange(0) != 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
+PowerTestControl& GetPowerTestControl()
+{
+    static PowerTestControl control;
+    return control;
+}
+
+const std::vector<std::vector<float>>& PowerTestSourcePower()
+{
+    return g_sourcePower;
+}
+
+const std::vector<std::vector<float>>& PowerTestGain()
+{
+    return g_gain;
+}
+
+int FindCompressionLevel(const std::vector<double>& gain)
+{
+    const int m = int(gain.size());
+    for (int j = 2; j < m; ++j)
+        if (gain[1] - gain[size_t(j)] > kCompressionDropDb)
+            return j;
+    return m - 1;
+}
+
+int PowerTestCorrectedGain(IMeasureHost& host, CGraphDlgContainer& channel)
+{
+    PowerTestControl& control = GetPowerTestControl();
+    CChannelSweepParameter* params = channel.GetSweepParameters();
+    SweepSetupRecord setup;
+    BuildSweepSegments(params, &setup, &channel);
+    const int n = int(g_testFrequencies.size());
+    const CErrCorr& math = *g_pErrCorr;
+    for (int j = 0; j < int(g_testLevels.size()); ++j)
+    {
+        params->SetPower(g_testLevels[size_t(j)]);
+        SetSetupPower(setup, g_testLevels[size_t(j)]);
+        for (int s = 1; s <= 2; ++s)
+        {
+            SetSweepParameters(setup, s - 1);
+            if (ReadAllBlocks(channel, setup, s - 1, s) != 0)
+                return kSweepDeviceError;
+            CorrectAndFill(channel, n, s);
+            QueueChannelRefresh(0);
+            Pause(10);
+        }
+        CTraceInfo* trace = channel.GetTrace(0);
+        for (int k = 0; k < n; ++k)
+        {
+            const ComplexD raw[4] = {RawRatio(channel, 1, 1, k), RawRatio(channel, 2, 1, k),
+                                     RawRatio(channel, 1, 2, k), RawRatio(channel, 2, 2, k)};
+            double gain = math.TGetMagnRL(raw[1]);
+            ComplexD readings[12];
+            if (control.calData && control.calData->LevelReadings(j, k, readings))
+            {
+                ComplexD terms[12];
+                g_pErrCorr->TGetFullTwoPortCalError(control.calData->Standards(), g_testFrequencies[size_t(k)],
+                                               readings, terms, false, 1);
+                ComplexD s21;
+                math.TFullTwoPortCorrect(1, raw, terms, s21);
+                gain = math.TGetMagnRL(s21);
+            }
+            g_gain[size_t(j)][size_t(k)] = float(gain);
+            if (trace)
+                trace->SetFormattedPoint(k, gain);
+        }
+        QueueChannelRefresh(0);
+        (void)host;
+        Pause(10);
+    }
+    return 0;
+}
+
+int PowerTestFlow(IMeasureHost& host)
+{
+    PowerTestControl& control = GetPowerTestControl();
+    platform::CreateEvent(kStartPowerSensorTestEvent)->Reset();
+    control.exitFlag = 0;
+    g_CurrentChannel = 0;
+    CGraphDlgContainer* channel = host.GetChannel(0);
+    if (!channel)
+        return 0;
+    channel->SetTraceCount(1);
+    PowerSensor& sensor = GetPowerSensor();
+    const bool sensorAvailable = sensor.Open() == 1;
+    if (CTraceInfo* trace = channel->GetTrace(0))
+        trace->SetParameterName("S11");
+    CChannelSweepParameter* params = channel->GetSweepParameters();
+
+    while (WaitForContinue(control))
+    {
+        SweepSetupRecord setup;
+        BuildSweepSegments(params, &setup, channel);
+        const double start = channel->GetStartStimulus();
+        const double stop = channel->GetStopStimulus();
+        const int n = channel->GetPoints();
+        const int m = params->GetPowerSweepPoints();
+        // A grid of one point has no step: such a test is not run.
+        if (n < 2 || m < 2)
+            continue;
+        const double pStart = channel->GetPowerSweepStart();
+        const double pStop = channel->GetPowerSweepStop();
+        g_testFrequencies.assign(size_t(n), 0.0);
+        g_testLevels.assign(size_t(m), 0.0);
+        for (int k = 0; k < n; ++k)
+            g_testFrequencies[size_t(k)] = start + k * (stop - start) / (n - 1);
+        for (int j = 0; j < m; ++j)
+            g_testLevels[size_t(j)] = pStart + j * (pStop - pStart) / (m - 1);
+        g_sourcePower.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
+        g_gain.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
+        channel->SetSweepPoints(5, true);
+        if (CTraceInfo* trace = channel->GetTrace(0))
+            trace->SetParameterName("S11");
+        platform::MessageBox("Port 1 is connected to a power meter", "");
+
+        for (int k = 0; k < n; ++k)
+        {
+            const double f = g_testFrequencies[size_t(k)];
+            channel->SetStimulusAll(f, f, f, 0);
+            SweepSetupRecord one = setup;
+            one.segmentCount = 1;
+            one.segments[0].points = 5;
+            one.segments[0].pointsPerBlock = 5;
+            one.segments[0].ifBandwidthIndex = 28.0;
+            one.segments[0].start = one.segments[0].stop = f / 1e6;
+            for (int j = 0; j < m; ++j)
+            {
+                const double level = g_testLevels[size_t(j)];
+                params->SetPower(level);
+                one.segments[0].power = level;
+                SetSweepParameters(one, 0);
+                ReadSweepBlock(channel, 0, 0, 5, 1, 10);
+                float measured = float(level);
+                if (!(sensorAvailable && sensor.Measure(&measured) == 1))
+                    measured = float(level);
+                g_sourcePower[size_t(j)][size_t(k)] = measured;
+                CorrectAndFill(*channel, 5, 1);
+                QueueChannelRefresh(0);
+            }
+        }
+
+        channel->SetSweepPoints(n, true);
+        channel->SetStimulusAll(start, stop, (start + stop) / 2, stop - start);
+        Pause(10);
+        BuildSweepSegments(params, &setup, channel);
+        if (CTraceInfo* trace = channel->GetTrace(0))
+            trace->SetParameterName("S21");
+        platform::MessageBox("Ports 1 and 2 are connected to the amplifier", "");
+
+        if (MeasureGainLevels(host, *channel, setup, std::min(m, kFirstGainPassLevels), 0) != 0)
+            return kSweepDeviceError;
+        if (control.calData && control.calData->IsValid())
+            PowerTestCorrectedGain(host, *channel);
+        else if (MeasureGainLevels(host, *channel, setup, m, 10) != 0)
+            return kSweepDeviceError;
+
+        if (CTraceInfo* trace = channel->GetTrace(0))
+        {
+            std::lock_guard lock(channel->GetDataCritSect());
+            std::vector<double> gain(static_cast<size_t>(m));
+            for (int k = 0; k < n; ++k)
+            {
+                for (int j = 0; j < m; ++j)
+                    gain[size_t(j)] = g_gain[size_t(j)][size_t(k)];
+                trace->SetFormattedPoint(k, g_sourcePower[size_t(FindCompressionLevel(gain))][size_t(k)]);
+            }
+        }
+        QueueChannelRefresh(0);
+        platform::MessageBox("Done", "");
+    }
+    return 0;
+}

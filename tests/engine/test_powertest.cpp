@@ -1,0 +1,155 @@
+// The amplifier power test against the simulated instrument with a
+// simulated power sensor on port 1 and an amplifier in compression.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/powersensor.h"
+#include "engine/powertest.h"
+#include "platform/event.h"
+#include "platform/messagebox.h"
+#include "platform/powersensorlib.h"
+#include "sim/amplifier.h"
+#include "sim/simpowersensor.h"
+
+#include "engine_fixture.h"
+
+namespace
+{
+
+TEST(PowerTestCompression, FirstLevelFromTheThirdOnThatDropsMoreThanTheLimit)
+{
+    EXPECT_EQ(FindCompressionLevel({10, 10, 9.5, 8.8, 7}), 3);
+    EXPECT_EQ(FindCompressionLevel({10, 10, 9.5}), 2);      // three levels: only level 2 is looked at
+    EXPECT_EQ(FindCompressionLevel({10, 10, 8.8}), 2);
+    EXPECT_EQ(FindCompressionLevel({10, 9}), 1);            // two levels: none is searched
+    EXPECT_EQ(FindCompressionLevel({10, 10, 9.9, 9.0}), 3); // never drops: the last level
+    EXPECT_EQ(FindCompressionLevel({5, 10, 8.9, 7.0}), 3);  // relative to level 1, not level 0
+}
+
+class PowerTest : public EngineFixture
+{
+  protected:
+    static constexpr double kCableLossDb = 0.5;
+
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        m_savedRun = g_WorkerRunFlag.load();
+        g_WorkerRunFlag = 1;
+        m_sim.Model().SetIdealErrorBoxes();
+        m_amplifier.ConnectTo(m_sim.Model(), 1, 2);
+        m_sensorLibrary =
+            std::make_shared<platform::SimulatedPowerSensor>(sim::SourcePowerReading(m_sim, 1, kCableLossDb));
+        platform::SetPowerSensorDriver(m_sensorLibrary);
+        // The program's one sensor object starts closed for each test.
+        GetPowerSensor() = PowerSensor();
+        GetPowerSensor().SetSleep([](int) {});
+        m_previousHandler = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned)
+            {
+                std::lock_guard lock(m_lock);
+                m_messages.push_back(text);
+                return 1;
+            });
+        m_channel->SetSweepPoints(5, true);
+        m_channel->SetPowerSweepStart(-20.0);
+        m_channel->SetPowerSweepStop(0.0);
+        m_channel->GetSweepParameters()->SetPowerSweepPoints(11);
+    }
+
+    void TearDown() override
+    {
+        platform::SetMessageBoxHandler(m_previousHandler);
+        platform::SetPowerSensorDriver(nullptr);
+        GetPowerSensor() = PowerSensor();
+        g_WorkerRunFlag = m_savedRun;
+        EngineFixture::TearDown();
+    }
+
+    bool WaitForMessage(const std::string& text)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            {
+                std::lock_guard lock(m_lock);
+                if (!m_messages.empty() && m_messages.back() == text)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    sim::AmplifierModel m_amplifier;
+    std::shared_ptr<platform::SimulatedPowerSensor> m_sensorLibrary;
+    platform::MessageBoxHandler m_previousHandler;
+    std::mutex m_lock;
+    std::vector<std::string> m_messages;
+    int m_savedRun = 0;
+};
+
+TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
+{
+    std::atomic<int> result{-1};
+    std::thread flow([&] { result = PowerTestFlow(m_host); });
+    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+    // The flow resets the event first: give it a moment before continuing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    go->Set();
+    const bool done = WaitForMessage("Done");
+    GetPowerTestControl().exitFlag = 1;
+    go->Set();
+    flow.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result.load(), 0);
+    {
+        std::lock_guard lock(m_lock);
+        EXPECT_EQ(m_messages, (std::vector<std::string>{"Port 1 is connected to a power meter",
+                                                        "Ports 1 and 2 are connected to the amplifier", "Done"}));
+    }
+    ASSERT_EQ(m_channel->GetPoints(), 5);
+    EXPECT_EQ(m_channel->GetTrace(0)->GetParameterName(), "S21");
+    EXPECT_EQ(m_channel->GetTraceCount(), 1);
+    const double* result1 = m_channel->GetTrace(0)->GetFormattedData();
+    for (int k = 0; k < 5; ++k)
+    {
+        const double f = 0.8e9 + k * 0.1e9;
+        EXPECT_DOUBLE_EQ(Stimulus()[k], f);
+        std::vector<double> gain;
+        for (int j = 0; j < 11; ++j)
+            gain.push_back(m_amplifier.GainDb(f, -20.0 + 2.0 * j));
+        const int c = FindCompressionLevel(gain);
+        ASSERT_GT(c, 1) << k;
+        ASSERT_LT(c, 10) << k; // the amplifier compresses inside the levels
+        // The sensor's reading of that level, not the level set.
+        EXPECT_NEAR(result1[k], -20.0 + 2.0 * c - kCableLossDb, 1e-4) << k;
+        // The gain the test measured follows the amplifier's.
+        for (int j = 0; j < 11; ++j)
+            EXPECT_NEAR(PowerTestGain()[size_t(j)][size_t(k)] - PowerTestGain()[0][size_t(k)],
+                        gain[size_t(j)] - gain[0], 2e-3)
+                << k << " " << j;
+    }
+}
+
+TEST_F(PowerTest, WithoutASensorTheSetLevelsStandIn)
+{
+    platform::SetPowerSensorDriver(std::make_shared<platform::SimulatedPowerSensor>());
+    std::thread flow([&] { PowerTestFlow(m_host); });
+    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    go->Set();
+    const bool done = WaitForMessage("Done");
+    GetPowerTestControl().exitFlag = 1;
+    go->Set();
+    flow.join();
+    ASSERT_TRUE(done);
+    for (int j = 0; j < 11; ++j)
+        EXPECT_EQ(PowerTestSourcePower()[size_t(j)][2], float(-20.0 + 2.0 * j));
+}
+
+} // namespace
