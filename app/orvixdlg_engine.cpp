@@ -6,9 +6,11 @@
 
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
+#include "engine/externaltrigger.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
+#include "engine/triggerboxopen.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 
@@ -43,6 +45,22 @@ void COrvixDlg::StartWorkerThreads()
                 },
                 Qt::QueuedConnection);
         });
+    // A trigger box that is plugged in already counts as arrived; its
+    // trigger messages are handled on the interface thread.
+    int boxes = 0;
+    OpenTriggerBox(m_measureHost->TriggerBox(), boxes,
+                   [this](unsigned, int wParam, int lParam)
+                   {
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this, wParam, lParam]
+                           {
+                               if (m_measureHost)
+                                   OnExternalTrigger(*m_measureHost, wParam, lParam);
+                           },
+                           Qt::QueuedConnection);
+                   });
+    g_TriggerBoxPresent = boxes > 0 ? 1 : 0;
     g_LinkConnected = g_Connected ? 1 : 0;
     m_engine = std::make_unique<CMeasureEngine>(*m_measureHost);
     m_engine->Start();
@@ -54,4 +72,7 @@ void COrvixDlg::StopWorkerThreads()
         return;
     m_engine->Stop();
     m_engine.reset();
+    if (m_measureHost)
+        m_measureHost->TriggerBox().Close();
+    g_TriggerBoxPresent = 0;
 }

@@ -7,6 +7,7 @@
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
+#include "engine/remotethreads.h"
 #include "engine/refreshqueue.h"
 #include "platform/event.h"
 
@@ -85,6 +86,28 @@ void CBasicMeasureHost::InvalidateChannel(int index)
         invalidate(index);
 }
 
+void CBasicMeasureHost::WriteTriggerBoxPassFail(bool pass)
+{
+    m_triggerBox.WritePassFail(0, pass ? 1 : 0);
+}
+
+void CBasicMeasureHost::SetRemoteCommandHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_lock);
+    m_remoteCommand = std::move(handler);
+}
+
+void CBasicMeasureHost::ExecuteRemoteCommand()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(m_lock);
+        handler = m_remoteCommand;
+    }
+    if (handler)
+        handler();
+}
+
 CMeasureEngine::CMeasureEngine(IMeasureHost& host) : m_host(host) {}
 
 CMeasureEngine::~CMeasureEngine()
@@ -101,6 +124,7 @@ void CMeasureEngine::Start()
     g_SweepIdle = 1;
     m_measure = std::thread([this] { MeasureThread(m_host); });
     m_refresh = std::thread([this] { RefreshThread(m_host); });
+    m_remote = std::thread([this] { RemoteCommandThread(g_WorkerRunFlag, [this] { m_host.ExecuteRemoteCommand(); }); });
 }
 
 void CMeasureEngine::Stop()
@@ -111,5 +135,7 @@ void CMeasureEngine::Stop()
         m_measure.join();
     if (m_refresh.joinable())
         m_refresh.join();
+    if (m_remote.joinable())
+        m_remote.join();
     g_SweepAbort = 0;
 }

@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/hidtrigger.h"
 #include "engine/measurehost.h"
 #include "engine/sweepportplan.h"
+#include "model/captureblock.h"
 
 class CGraphDlgContainer;
 
@@ -56,11 +58,17 @@ class CBasicMeasureHost : public IMeasureHost
     void SignalOpcTaskEnd() override;
     void ShowFailSign(bool show) override { m_failSign = show; }
     bool IsFailSignVisible() override { return m_failSign.load(); }
-    void WriteTriggerBoxPassFail(bool) override {}
+    void WriteTriggerBoxPassFail(bool pass) override;
     bool ReconnectUsb() override;
     void InvalidateChannel(int index) override;
     void RefreshActivePanel() override {}
     void ResetSweepStatusPane() override {}
+    CCaptureBlock* GetCaptureBlock() override { return &m_captureBlock; }
+    void ExecuteRemoteCommand() override;
+    // What the remote-command executor runs (none: nothing).
+    void SetRemoteCommandHandler(std::function<void()> handler);
+    // The external trigger box whose pass/fail report follows each sweep cycle.
+    CHidTrigger& TriggerBox() { return m_triggerBox; }
 
   private:
     MeasureRequests m_requests;
@@ -78,6 +86,9 @@ class CBasicMeasureHost : public IMeasureHost
     std::array<uint8_t, 16> m_triggerSettings{};
     std::function<void(int)> m_invalidate;
     std::function<bool()> m_reconnect;
+    std::function<void()> m_remoteCommand;
+    CCaptureBlock m_captureBlock;
+    CHidTrigger m_triggerBox;
 };
 
 class CMeasureEngine
@@ -88,7 +99,7 @@ class CMeasureEngine
     CMeasureEngine(const CMeasureEngine&) = delete;
     CMeasureEngine& operator=(const CMeasureEngine&) = delete;
 
-    // The measurement thread, then the refresh thread.
+    // The measurement thread, the refresh thread, then the remote-command executor.
     void Start();
     void Stop();
     bool Running() const { return m_measure.joinable(); }
@@ -97,4 +108,5 @@ class CMeasureEngine
     IMeasureHost& m_host;
     std::thread m_measure;
     std::thread m_refresh;
+    std::thread m_remote;
 };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+class CCaptureBlock;
 class CGraphDlgContainer;
 class CSweepPortPlan;
 
@@ -65,4 +66,8 @@ class IMeasureHost
     // End of a single sweep: refresh the visible soft-key panel; status pane 9 reset.
     virtual void RefreshActivePanel() = 0;
     virtual void ResetSweepStatusPane() = 0;
+    // The capture block the IQ capture writes (null: none).
+    virtual CCaptureBlock* GetCaptureBlock() { return nullptr; }
+    // One queued remote command, run by the remote-command executor thread.
+    virtual void ExecuteRemoteCommand() {}
 };

@@ -9,6 +9,8 @@
 
 #include "engine/autoportextension.h"
 #include "engine/channelsweep.h"
+#include "engine/iqcapture.h"
+#include "engine/powertest.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurehost.h"
@@ -278,6 +280,23 @@ bool WaitMeasureEvent(const char* name, const std::function<bool()>& keepWaiting
     return false;
 }
 
+namespace
+{
+// The flows of the port extension, the IQ capture and the power test.
+void InstallEngineFlows(MeasureFlows& f)
+{
+    f.sweepPortPairs = SweepPortPairsOfHost;
+    f.iqCapture = [](IMeasureHost& host)
+    {
+        if (CCaptureBlock* block = host.GetCaptureBlock())
+            IqCaptureFlow(*block);
+        else
+            SetMeasureEvent(measure_events::kCalReadOkCompleted);
+    };
+    f.powerTest = [](IMeasureHost& host) { PowerTestFlow(host); };
+}
+} // namespace
+
 MeasureFlows& Flows()
 {
     static MeasureFlows flows = []
@@ -285,7 +304,7 @@ MeasureFlows& Flows()
         MeasureFlows f;
         f.measureChannel = MeasureChannelOfHost;
         f.sweepCalibrationPairs = SweepCalibrationPairsOfHost;
-        f.sweepPortPairs = SweepPortPairsOfHost;
+        InstallEngineFlows(f);
         return f;
     }();
     return flows;
@@ -296,7 +315,7 @@ void ResetFlows()
     Flows() = MeasureFlows{};
     Flows().measureChannel = MeasureChannelOfHost;
     Flows().sweepCalibrationPairs = SweepCalibrationPairsOfHost;
-    Flows().sweepPortPairs = SweepPortPairsOfHost;
+    InstallEngineFlows(Flows());
 }
 
 PassFailGpio& PassFailOutputs()
