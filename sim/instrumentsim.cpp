@@ -483,9 +483,7 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
     Bytes out(length, 0);
     if (m_sweep.value == devicecmd::kIqScanValue)
     {
-        // A steady tone: I at half scale, Q zero.
-        for (uint32_t i = 0; i + devicecmd::kIqSampleSize <= length; i += devicecmd::kIqSampleSize)
-            PutI32(out.data() + i, 1 << 30);
+        FillIqSamples(m_iqTone, out.data(), length / devicecmd::kIqSampleSize);
         return out;
     }
     const int ports = m_model.PortCount();
@@ -751,6 +749,12 @@ int CInstrumentSim::CalRecoupFlag() const
 {
     std::lock_guard lock(m_mutex);
     return m_calRecoupFlag;
+}
+
+void CInstrumentSim::SetIqTone(const IqTone& tone)
+{
+    std::lock_guard lock(m_mutex);
+    m_iqTone = tone;
 }
 
 int CInstrumentSim::IqCapturesStarted() const

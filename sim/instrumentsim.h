@@ -18,6 +18,7 @@
 #include "libs/usblink/transport/device_request_header.h"
 #include "sim/devicemodel.h"
 #include "sim/flashimage.h"
+#include "sim/iqtone.h"
 #include "sim/simbytes.h"
 
 namespace sim
@@ -112,6 +113,8 @@ class CInstrumentSim
     bool ExitNoticeReceived() const;
     int CalRecoupFlag() const;
     int IqCapturesStarted() const;
+    // What an IQ capture reads (by default I at half scale, Q zero).
+    void SetIqTone(const IqTone& tone);
     SimSweepSetup SweepSetup() const;
 
     // Raw readings are the model's waves times this factor, as int32.
@@ -178,6 +181,7 @@ class CInstrumentSim
     bool m_exitNotice = false;
     int m_calRecoupFlag = -1;
     int m_iqCaptures = 0;
+    IqTone m_iqTone;
     SimSweepSetup m_sweep;
     size_t m_sweepCursor = 0;
 };

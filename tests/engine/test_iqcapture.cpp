@@ -92,3 +92,22 @@ TEST_F(IqCaptureFlowTest, OlderFirmwareStillReadsAndConverts)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(IqCaptureFlowTest, ATurningToneHasOneLevel)
+{
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    g_FirmwareVersion = 10445;
+    m_sim.SetIqTone({0.25, 0.013});
+    CCaptureBlock block;
+    block.SetPointCount(300);
+    IqCaptureFlow(block);
+    double levels[300] = {};
+    block.ReadData(0, 300, levels);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_NEAR(levels[i], 20 * std::log10(0.25), 1e-6) << i;
+}
+
+} // namespace
