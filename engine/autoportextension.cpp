@@ -65,7 +65,8 @@ void EstimatePortExtension(CGraphDlgContainer& channel, const CErrCorr& math, in
         double mean = 0.0;
         for (int i = 0; i < n; ++i)
         {
-            double phase = math.TGetPhaseDegrees(v[size_t(i)]) + math.TEDelayDegrees(delay * 2 * 1e9, stimulus[i], 1.0);
+            double phase =
+                math.TGetPhaseDegrees(v[size_t(i)]) + math.TEDelayDegrees(delay * 2 * 1e9, stimulus[i], 1.0);
             if (phase > 180.0)
                 phase -= 360.0;
             else if (phase < -180.0)
@@ -132,7 +133,8 @@ int ReadPortPairBlock(CGraphDlgContainer& channel, int, int r, int s, int firstP
         if (p >= kPointCapacity)
             break;
         const PointReadings readings = DecodePointRecord(buffer + size_t(i) * size, format);
-        channel.SetPortPairReadingPoint(s - 1, p, readings.test[size_t(s - 1)], readings.reference[size_t(s - 1)]);
+        channel.SetPortPairReadingPoint(s - 1, p, readings.test[size_t(s - 1)],
+                                        readings.reference[size_t(s - 1)]);
         if (r != s)
             channel.SetPortPairTransmissionPoint(path, p, readings.test[size_t(r - 1)]);
     }

@@ -116,7 +116,8 @@ void BuildBalancedPortGroup(const BalancedGroupSettings& settings, const int bal
     {
         bool marked[5] = {};
         for (const auto& [p, q] : settings.calibratedPairs)
-            if (p >= 1 && p <= 4 && q >= 1 && q <= 4 && (InGroup(group, count, p) || InGroup(group, count, q)))
+            if (p >= 1 && p <= 4 && q >= 1 && q <= 4 &&
+                (InGroup(group, count, p) || InGroup(group, count, q)))
                 marked[p] = marked[q] = true;
         for (int q = 1; q <= 4; ++q)
             if (marked[q])
@@ -125,9 +126,10 @@ void BuildBalancedPortGroup(const BalancedGroupSettings& settings, const int bal
     std::sort(group, group + count);
 }
 
-bool ApplyBalancedFixture(IBalancedFixtureStages& stages, int point, double frequency, const int balancedPorts[],
-                          int topology, const int group[], int count, const int measured[4][4],
-                          const BalancedComplex* corrected, BalancedComplex* store, SParamMatrix4& mixed)
+bool ApplyBalancedFixture(IBalancedFixtureStages& stages, int point, double frequency,
+                          const int balancedPorts[], int topology, const int group[], int count,
+                          const int measured[4][4], const BalancedComplex* corrected, BalancedComplex* store,
+                          SParamMatrix4& mixed)
 {
     if (count < 2 || count > 4)
         return false;

@@ -42,9 +42,10 @@ void BuildBalancedPortGroup(const BalancedGroupSettings& settings, const int bal
 // topology's conversion into `mixed`. False, with nothing changed, when the
 // group was not fully measured or has another size than 2 to 4.
 // corrected and store: 16 values, S(i, j) at 4 (i - 1) + (j - 1).
-bool ApplyBalancedFixture(IBalancedFixtureStages& stages, int point, double frequency, const int balancedPorts[],
-                          int topology, const int group[], int count, const int measured[4][4],
-                          const BalancedComplex* corrected, BalancedComplex* store, SParamMatrix4& mixed);
+bool ApplyBalancedFixture(IBalancedFixtureStages& stages, int point, double frequency,
+                          const int balancedPorts[], int topology, const int group[], int count,
+                          const int measured[4][4], const BalancedComplex* corrected, BalancedComplex* store,
+                          SParamMatrix4& mixed);
 
 // The value of a balanced parameter name. singleEnded: 16 values as above,
 // or null (imbalance values are then 0).

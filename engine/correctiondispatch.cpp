@@ -217,8 +217,8 @@ ComplexD Over(ComplexD a, ComplexD b)
 // The TRL calibrate-and-correct of one point from the readings of the
 // thru (group 1), reflect (group 2) and line (group 3) standards. v holds
 // S(a,a), S(b,a), S(a,b), S(b,b); the readings are ordered by port number.
-void CorrectTrlPoint(CGraphDlgContainer& channel, const CCalSet& trlSet, int pair, int p, double f, ComplexD v[4],
-                     bool ascending)
+void CorrectTrlPoint(CGraphDlgContainer& channel, const CCalSet& trlSet, int pair, int p, double f,
+                     ComplexD v[4], bool ascending)
 {
     ComplexD g1[8], g2[8], g3[8];
     channel.GetTrlReadings(pair, p, g1, g2, g3);

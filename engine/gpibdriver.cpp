@@ -53,7 +53,7 @@ void CGpibDriver::Init(int argument)
         {kBoardReset, 0xFF}, {kBoardReset, 0x00}, {kBoardReset, 0xFF},
         {kAuxCommand, 0x80}, {kAuxCommand, 0x9F}, {kAddressMode, 0x28},
         {kAuxCommand, 0x9C}, {kAuxCommand, 0x95}, {kAddress, static_cast<uint8_t>(m_address)},
-        {kSerialPoll, 0x00}, {kIsr1, m_mask1},     {kIsr2, m_mask2},
+        {kSerialPoll, 0x00}, {kIsr1, m_mask1},    {kIsr2, m_mask2},
         {kAuxCommand, 0x13}, {kAuxCommand, 0x97}, {kAuxCommand, 0x00},
     };
     for (const auto& [port, value] : sequence)
@@ -171,7 +171,8 @@ void CGpibDriver::SetStatusBits(uint8_t value, uint8_t mask)
 
 std::string CGpibDriver::GetInputLine() const
 {
-    return std::string(reinterpret_cast<const char*>(m_input), strnlen(reinterpret_cast<const char*>(m_input), kInputCapacity));
+    return std::string(reinterpret_cast<const char*>(m_input),
+                       strnlen(reinterpret_cast<const char*>(m_input), kInputCapacity));
 }
 
 void CGpibDriver::SetOutput(const std::string& bytes)

@@ -24,8 +24,8 @@ class CHidTrigger
     static constexpr uint16_t kVendorId = 0x1314;
     static constexpr uint16_t kProductId = 0x9722;
     static constexpr uint16_t kVersion = 0x0200;
-    static constexpr int kReportLength = 23;      // bytes written and accepted
-    static constexpr int kReportBufferSize = 65;  // report id in byte 0
+    static constexpr int kReportLength = 23;     // bytes written and accepted
+    static constexpr int kReportBufferSize = 65; // report id in byte 0
     static constexpr unsigned kTriggerMessage = 0x720;
     static constexpr int kMaxChannelLetter = 'P'; // channels 1..16
 

@@ -7,8 +7,8 @@
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
-#include "engine/remotethreads.h"
 #include "engine/refreshqueue.h"
+#include "engine/remotethreads.h"
 #include "platform/event.h"
 
 CBasicMeasureHost::CBasicMeasureHost() = default;
@@ -124,7 +124,8 @@ void CMeasureEngine::Start()
     g_SweepIdle = 1;
     m_measure = std::thread([this] { MeasureThread(m_host); });
     m_refresh = std::thread([this] { RefreshThread(m_host); });
-    m_remote = std::thread([this] { RemoteCommandThread(g_WorkerRunFlag, [this] { m_host.ExecuteRemoteCommand(); }); });
+    m_remote = std::thread(
+        [this] { RemoteCommandThread(g_WorkerRunFlag, [this] { m_host.ExecuteRemoteCommand(); }); });
 }
 
 void CMeasureEngine::Stop()

@@ -9,14 +9,14 @@
 
 #include "engine/autoportextension.h"
 #include "engine/channelsweep.h"
-#include "engine/iqcapture.h"
-#include "engine/powertest.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
+#include "engine/iqcapture.h"
 #include "engine/measurehost.h"
+#include "engine/powertest.h"
 #include "engine/standardsweeps.h"
-#include "model/graphdlgcontainer.h"
 #include "gpiolink.h"
+#include "model/graphdlgcontainer.h"
 #include "platform/event.h"
 
 std::atomic<int> g_MeasureState{0};

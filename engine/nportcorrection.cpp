@@ -87,7 +87,8 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
         if (channel.GetThreePortList(a, b, c))
             p3[0] = a, p3[1] = b, p3[2] = c;
     }
-    const bool threeValid = kind == kThreePorts && std::all_of(p3, p3 + 3, [](int p) { return p >= 1 && p <= 4; });
+    const bool threeValid =
+        kind == kThreePorts && std::all_of(p3, p3 + 3, [](int p) { return p >= 1 && p <= 4; });
 
     std::vector<int> pairs;
     if (kind == kFourPorts)
@@ -125,12 +126,14 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j)
                         if (mask[i - 1][j - 1])
-                            w[(i - 1) * 4 + (j - 1)] = channel.SystemCorrectPoint(w[(i - 1) * 4 + (j - 1)], i, j, f, p);
+                            w[(i - 1) * 4 + (j - 1)] =
+                                channel.SystemCorrectPoint(w[(i - 1) * 4 + (j - 1)], i, j, f, p);
             if (sweepType != 4)
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j)
                         if (i != j && mask[i - 1][j - 1] && levelled(i, j))
-                            CorrectSourcePowerLevel(channel, w[(i - 1) * 4 + (j - 1)], f, i, j, StimulusBrackets[p]);
+                            CorrectSourcePowerLevel(channel, w[(i - 1) * 4 + (j - 1)], f, i, j,
+                                                    StimulusBrackets[p]);
             ComplexD terms48[48] = {};
             ComplexD pairTerms[12];
             if (kind == kFourPorts)
@@ -190,7 +193,8 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
         for (int i = 1; i <= 4; ++i)
             for (int j = 1; j <= 4; ++j)
                 if (mask[i - 1][j - 1])
-                    out[(i - 1) * 4 + (j - 1)] = ApplyPortExtension(channel, w[(i - 1) * 4 + (j - 1)], i, j, stimulus[p]);
+                    out[(i - 1) * 4 + (j - 1)] =
+                        ApplyPortExtension(channel, w[(i - 1) * 4 + (j - 1)], i, j, stimulus[p]);
     }
     for (int i = 1; i <= 4 && stored; ++i)
         for (int j = 1; j <= 4; ++j)

@@ -42,7 +42,8 @@ void CorrectAndFill(CGraphDlgContainer& channel, int n, int source)
     CTraceInfo* trace = channel.GetTrace(0);
     {
         std::lock_guard lock(channel.GetDataCritSect());
-        std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+        std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces,
+                  0);
         if (trace)
             channel.GetCorrectedParams() = {trace->GetParameterName()};
     }
@@ -174,8 +175,8 @@ int PowerTestCorrectedGain(IMeasureHost& host, CGraphDlgContainer& channel)
             if (control.calData && control.calData->LevelReadings(j, k, readings))
             {
                 ComplexD terms[12];
-                g_pErrCorr->TGetFullTwoPortCalError(control.calData->Standards(), g_testFrequencies[size_t(k)],
-                                               readings, terms, false, 1);
+                g_pErrCorr->TGetFullTwoPortCalError(control.calData->Standards(),
+                                                    g_testFrequencies[size_t(k)], readings, terms, false, 1);
                 ComplexD s21;
                 math.TFullTwoPortCorrect(1, raw, terms, s21);
                 gain = math.TGetMagnRL(s21);

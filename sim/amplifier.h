@@ -14,7 +14,7 @@ namespace sim
 struct AmplifierModel
 {
     double smallSignalGainDb = 15.0;
-    double compression1dBAt1GHz = -8.0; // input level in dBm
+    double compression1dBAt1GHz = -8.0;  // input level in dBm
     double compressionSlopePerGHz = 5.0; // dB per GHz
     double smoothness = 2.0;
     double inputMatch = 0.1;

@@ -296,7 +296,8 @@ ReceiverWaves CDeviceModel::MeasureExact(double f, int sourcePort, double levelD
     std::array<ErrorBoxTerms, kMaxPorts> box{};
     for (int i = 0; i < n; ++i)
         box[i] = m_boxes[i].At(f);
-    const SMatrix dut = m_levelDependence ? m_levelDependence(f, levelDbm, m_device.Evaluate(f)) : m_device.Evaluate(f);
+    const SMatrix dut =
+        m_levelDependence ? m_levelDependence(f, levelDbm, m_device.Evaluate(f)) : m_device.Evaluate(f);
 
     // a' = c + D b' with c the source's forward wave and D the match each
     // device port sees; b' = S a'  =>  (I - S D) b' = S c.

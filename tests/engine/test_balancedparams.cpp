@@ -42,8 +42,8 @@ SParamMatrix4 Convert(int topology, const TopologyPort map[3], const KnownDevice
     BuildBalancedPortGroup(settings, balanced, topology, group, count);
     CMixedModeStages stages(topology, map);
     SParamMatrix4 mixed;
-    EXPECT_TRUE(ApplyBalancedFixture(stages, 0, 1e9, balanced, topology, group, count, kAllMeasured, d.s, store,
-                                     mixed));
+    EXPECT_TRUE(ApplyBalancedFixture(stages, 0, 1e9, balanced, topology, group, count, kAllMeasured, d.s,
+                                     store, mixed));
     return mixed;
 }
 
@@ -54,7 +54,8 @@ TEST(BalancedParameters, BalBalEqualsHandComputedMixedModes)
     C store[16] = {};
     const SParamMatrix4 m = Convert(kTopologyBalBal, map, d, store);
     auto S = [&](int i, int j) { return d.S(i, j); };
-    auto value = [&](const char* name) { return ComputeBalancedParameter(name, kTopologyBalBal, map, d.s, m); };
+    auto value = [&](const char* name)
+    { return ComputeBalancedParameter(name, kTopologyBalBal, map, d.s, m); };
     const C sdd21 = (S(3, 1) - S(3, 2) - S(4, 1) + S(4, 2)) / 2.0;
     const C scc21 = (S(3, 1) + S(3, 2) + S(4, 1) + S(4, 2)) / 2.0;
     ExpectNear(value("Sdd11"), (S(1, 1) - S(1, 2) - S(2, 1) + S(2, 2)) / 2.0, "Sdd11");
@@ -84,7 +85,8 @@ TEST(BalancedParameters, SeBalEqualsHandComputedMixedModes)
     C store[16] = {};
     const SParamMatrix4 m = Convert(kTopologySeBal, map, d, store);
     auto S = [&](int i, int j) { return d.S(i, j); };
-    auto value = [&](const char* name) { return ComputeBalancedParameter(name, kTopologySeBal, map, d.s, m); };
+    auto value = [&](const char* name)
+    { return ComputeBalancedParameter(name, kTopologySeBal, map, d.s, m); };
     const double r = std::sqrt(0.5);
     ExpectNear(value("Sss11"), S(1, 1), "Sss11");
     ExpectNear(value("Sds21"), (S(2, 1) - S(3, 1)) * r, "Sds21");
@@ -105,7 +107,8 @@ TEST(BalancedParameters, SeSeBalEqualsHandComputedMixedModes)
     C store[16] = {};
     const SParamMatrix4 m = Convert(kTopologySeSeBal, map, d, store);
     auto S = [&](int i, int j) { return d.S(i, j); };
-    auto value = [&](const char* name) { return ComputeBalancedParameter(name, kTopologySeSeBal, map, d.s, m); };
+    auto value = [&](const char* name)
+    { return ComputeBalancedParameter(name, kTopologySeSeBal, map, d.s, m); };
     const double r = std::sqrt(0.5);
     ExpectNear(value("Sss21"), S(2, 1), "Sss21");
     ExpectNear(value("Sds31"), (S(3, 1) - S(4, 1)) * r, "Sds31");
@@ -198,8 +201,8 @@ TEST(BalancedParameters, PairPositionsInsideALargerGroup)
     const int group[3] = {1, 2, 4};
     C store[16] = {};
     SParamMatrix4 mixed;
-    ASSERT_TRUE(ApplyBalancedFixture(stages, 0, 1e9, balanced, kTopologyBal, group, 3, kAllMeasured, d.s, store,
-                                     mixed));
+    ASSERT_TRUE(ApplyBalancedFixture(stages, 0, 1e9, balanced, kTopologyBal, group, 3, kAllMeasured, d.s,
+                                     store, mixed));
     EXPECT_EQ(stages.balIn.s[0], d.S(1, 1));
     EXPECT_EQ(stages.balIn.s[1], d.S(4, 1));
     EXPECT_EQ(stages.balIn.s[2], d.S(1, 4));
@@ -217,8 +220,8 @@ TEST(BalancedParameters, AnUnmeasuredPortLeavesEverythingAsItWas)
     C store[16] = {};
     SParamMatrix4 mixed;
     mixed.at(1, 0) = C(9, 9);
-    EXPECT_FALSE(ApplyBalancedFixture(stages, 0, 1e9, ports, kTopologyBalBal, ports, 4, measured, d.s, store,
-                                      mixed));
+    EXPECT_FALSE(
+        ApplyBalancedFixture(stages, 0, 1e9, ports, kTopologyBalBal, ports, 4, measured, d.s, store, mixed));
     EXPECT_EQ(mixed.at(1, 0), C(9, 9));
     EXPECT_EQ(store[0], C(0, 0));
     EXPECT_EQ(stages.SingleEndedCalls(), 0);

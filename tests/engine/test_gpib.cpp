@@ -180,7 +180,12 @@ TEST(RemoteCommandThread, EachEventRunsOneCommandAndShutDownReleasesIt)
     std::atomic<int> executed{0};
     platform::EventHandle start = platform::CreateEvent("NorvaneCmdExecuteEvent");
     platform::EventHandle done = platform::CreateEvent("NorvaneCmdExecuteEndEvent");
-    std::thread worker([&] { RemoteCommandThread(run, [&] { ++executed; }, 20); });
+    std::thread worker(
+        [&]
+        {
+            RemoteCommandThread(
+                run, [&] { ++executed; }, 20);
+        });
     for (int i = 1; i <= 3; ++i)
     {
         start->Set();

@@ -40,11 +40,11 @@ TEST(HidTriggerReport, ChannelFromTheReportText)
         {sim::CSimTriggerBox::TriggerReport('A'), 1},
         {sim::CSimTriggerBox::TriggerReport('C'), 3},
         {sim::CSimTriggerBox::TriggerReport('P'), 16},
-        {TextReport("triggerB"), 2},           // no '0': up to the end of the text
-        {TextReport("trigger0"), 0},           // nothing left after trimming
-        {TextReport("TriggerA0"), 0},          // the word is lower case
-        {TextReport("triggerA0", 22), 0},      // short read
-        {TextReport("triggerA0", 23, 1), 0},   // another report id
+        {TextReport("triggerB"), 2},            // no '0': up to the end of the text
+        {TextReport("trigger0"), 0},            // nothing left after trimming
+        {TextReport("TriggerA0"), 0},           // the word is lower case
+        {TextReport("triggerA0", 22), 0},       // short read
+        {TextReport("triggerA0", 23, 1), 0},    // another report id
         {TextReport("xyztriggerA0"), 'x' - 64}, // trimmed as a character set
     };
     for (const Case& c : cases)

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/deviceconnect.h"
-#include "engine/iqcapture.h"
 #include "engine/instrumentvalues.h"
+#include "engine/iqcapture.h"
 #include "model/captureblock.h"
 #include "platform/event.h"
 #include "platform/lebytes.h"
@@ -28,12 +28,8 @@ std::vector<uint8_t> Samples(std::vector<std::pair<int32_t, int32_t>> iq)
 
 TEST(IqCapture, SamplesToDecibels)
 {
-    const std::vector<uint8_t> b = Samples({{2147483647, 0},
-                                            {1073741824, 1073741824},
-                                            {0, -2147483647},
-                                            {-2147483647 - 1, 0},
-                                            {0, 0},
-                                            {1, 0}});
+    const std::vector<uint8_t> b = Samples(
+        {{2147483647, 0}, {1073741824, 1073741824}, {0, -2147483647}, {-2147483647 - 1, 0}, {0, 0}, {1, 0}});
     double p[6] = {};
     ConvertIqSamples(b.data(), 6, p);
     EXPECT_DOUBLE_EQ(p[0], 0.0);
@@ -62,9 +58,14 @@ TEST_F(IqCaptureFlowTest, CapturesAtTheBlocksFrequencyAndSignalsCompletion)
     done->Reset();
     IqCaptureFlow(block);
     EXPECT_EQ(done->Wait(0), platform::kWaitSignalled);
-    EXPECT_EQ(Headers(8), (std::vector<std::array<int64_t, 3>>{
-                              {24, 6, 1040}, {60, 0, 1}, {25, 1, 400}, {60, 0, 1}, {25, 1, 400},
-                              {60, 0, 1}, {25, 1, 400}, {60, 16, 1}}));
+    EXPECT_EQ(Headers(8), (std::vector<std::array<int64_t, 3>>{{24, 6, 1040},
+                                                               {60, 0, 1},
+                                                               {25, 1, 400},
+                                                               {60, 0, 1},
+                                                               {25, 1, 400},
+                                                               {60, 0, 1},
+                                                               {25, 1, 400},
+                                                               {60, 16, 1}}));
     EXPECT_EQ(m_sleeps, (std::vector<int>{100, 5, 10}));
     double levels[51] = {};
     block.ReadData(0, 51, levels);

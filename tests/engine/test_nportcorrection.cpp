@@ -82,8 +82,8 @@ class NPortCorrection : public EngineFixture
         for (size_t t = 0; t < elements.size(); ++t)
             for (int i = 0; i < m_channel->GetPoints(); ++i)
             {
-                const CD want = KnownFourPort(Stimulus()[i])[size_t(elements[t].first - 1)]
-                                                             [size_t(elements[t].second - 1)];
+                const CD want = KnownFourPort(
+                    Stimulus()[i])[size_t(elements[t].first - 1)][size_t(elements[t].second - 1)];
                 worst = std::max(worst, std::abs(Value(int(t), i) - want) / std::max(std::abs(want), 1e-3));
             }
         return worst;

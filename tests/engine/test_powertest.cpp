@@ -24,7 +24,7 @@ namespace
 TEST(PowerTestCompression, FirstLevelFromTheThirdOnThatDropsMoreThanTheLimit)
 {
     EXPECT_EQ(FindCompressionLevel({10, 10, 9.5, 8.8, 7}), 3);
-    EXPECT_EQ(FindCompressionLevel({10, 10, 9.5}), 2);      // three levels: only level 2 is looked at
+    EXPECT_EQ(FindCompressionLevel({10, 10, 9.5}), 2); // three levels: only level 2 is looked at
     EXPECT_EQ(FindCompressionLevel({10, 10, 8.8}), 2);
     EXPECT_EQ(FindCompressionLevel({10, 9}), 1);            // two levels: none is searched
     EXPECT_EQ(FindCompressionLevel({10, 10, 9.9, 9.0}), 3); // never drops: the last level
@@ -109,8 +109,9 @@ TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
     EXPECT_EQ(result.load(), 0);
     {
         std::lock_guard lock(m_lock);
-        EXPECT_EQ(m_messages, (std::vector<std::string>{"Port 1 is connected to a power meter",
-                                                        "Ports 1 and 2 are connected to the amplifier", "Done"}));
+        EXPECT_EQ(m_messages,
+                  (std::vector<std::string>{"Port 1 is connected to a power meter",
+                                            "Ports 1 and 2 are connected to the amplifier", "Done"}));
     }
     ASSERT_EQ(m_channel->GetPoints(), 5);
     EXPECT_EQ(m_channel->GetTrace(0)->GetParameterName(), "S21");
