@@ -1,0 +1,175 @@
+// A four-port corrected sweep from raw receiver blocks to formatted traces:
+// the 4 x 4 raw ratios of every point, the whole-matrix correction from the
+// six pairs' terms, the port extension and the fill of 16 traces (every
+// S-parameter, Smith format), block by block, at 201, 1601 and 20001
+// points. Points per second count sweep points.
+//
+// Yardstick in the same run: the whole-matrix correction alone over the
+// same points.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/settings.h"
+#include "app/utils.h"
+#include "calibration/calset.h"
+#include "engine/channelsweep.h"
+#include "engine/instrumentvalues.h"
+#include "engine/nportcorrection.h"
+#include "engine/sweepstate.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+#include "sim/devicemodel.h"
+
+namespace
+{
+
+using CD = std::complex<double>;
+using CF = std::complex<float>;
+
+constexpr double kScale = 134217728.0; // the simulator's reading scale
+
+std::vector<CD> PairTerms(sim::CDeviceModel& m, int a, int b, double f)
+{
+    auto direction = [&](int s, int r)
+    {
+        const sim::ErrorBoxTerms es = m.ErrorBox(s).At(f);
+        const sim::ErrorBoxTerms er = m.ErrorBox(r).At(f);
+        return std::vector<CD>{
+            es.directivity,
+            es.sourceMatch,
+            es.ReflectionTracking(),
+            m.Isolation(r, s),
+            er.LoadMatch(),
+            es.forwardTracking * er.reverseTracking / (1.0 - er.directivity * er.switchTerm)};
+    };
+    std::vector<CD> t = direction(a, b);
+    const auto r = direction(b, a);
+    t.insert(t.end(), r.begin(), r.end());
+    return t;
+}
+
+struct Bench
+{
+    std::unique_ptr<CGraphDlgContainer> channel;
+    sim::CDeviceModel model;
+    int points = 0;
+};
+
+std::unique_ptr<Bench> MakeBench(int points)
+{
+    g_PortCount = 4;
+    g_PortPairCount = 6;
+    g_MaxTraces = 16;
+    g_MaxPoints = 20001;
+    g_MinFrequency = 1e6;
+    g_MaxFrequency = 8.5e9;
+    auto b = std::make_unique<Bench>();
+    b->points = points;
+    b->model.SetDemonstrationSetup();
+    b->channel = std::make_unique<CGraphDlgContainer>(0);
+    CGraphDlgContainer& ch = *b->channel;
+    ch.SetStimulusAll(0.5e9, 1.5e9, 1.0e9, 1.0e9);
+    ch.SetSweepPoints(points, true);
+    ch.InitGraphsAndTraces();
+    ch.SetTraceCount(16);
+    for (int t = 0; t < 16; ++t)
+    {
+        ch.GetTrace(t)->SetParameterName(CUtils::FormatSParamName(t / 4 + 1, t % 4 + 1));
+        ch.GetTrace(t)->SetFormat("Smith(Log)");
+    }
+    const double* f = ch.GetStimulusArray();
+    ch.GetCalPorts() = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    for (const auto& [a, c] : ch.GetCalPorts())
+    {
+        auto* set = new CCalSet;
+        set->Init(12, points, 1);
+        for (int i = 0; i < points; ++i)
+        {
+            set->GetFrequencies()[i] = f[i];
+            const std::vector<CD> t = PairTerms(b->model, a, c, f[i]);
+            for (int w = 0; w < 12; ++w)
+                set->GetPointTerms(i)[w] = CF(t[size_t(w)]);
+        }
+        set->SetComplete(1);
+        const int k = GetPortPairHalfIndex(c, a);
+        ch.InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k, set);
+        ch.BuildFullTwoPortTermTable(k);
+    }
+    ch.UpdateCalTypeMatrix(8);
+    ch.SetCorrectionOn(1);
+    ch.SaveCalStimulus();
+    for (int s = 1; s <= 4; ++s)
+        for (int i = 0; i < points; ++i)
+        {
+            const sim::ReceiverWaves w = b->model.Measure(f[i], s);
+            ch.GetRawComplexArray(s - 1)[2 * i] = CF(w.a[size_t(s - 1)] * kScale);
+            ch.GetRawComplexArray(s - 1)[2 * i + 1] = CF(w.b[size_t(s - 1)] * kScale);
+            for (int r = 1; r <= 4; ++r)
+                if (r != s)
+                    ch.GetRawReceiverArray(GetPortPairIndex(r, s))[i] = CF(w.b[size_t(r - 1)] * kScale);
+        }
+    BuildSweepParameterList(ch);
+    return b;
+}
+
+void BM_FourPortSweep(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    std::unique_ptr<Bench> b = MakeBench(points);
+    CGraphDlgContainer& ch = *b->channel;
+    SweepPortFlagsRecord group;
+    group.count = 8;
+    group.port = {1, 2, 3, 4};
+    for (auto _ : state)
+    {
+        for (auto& row : MeasuredSParamFlags)
+            std::fill(std::begin(row), std::end(row), 0);
+        std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+        for (int first = 0; first < points; first += 401)
+        {
+            ch.SetPointRange(first, std::min(points, first + 401), {4, 4});
+            ApplyFourPortCorrection(ch, group);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+}
+BENCHMARK(BM_FourPortSweep)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMicrosecond);
+
+// Yardstick: the whole-matrix correction alone.
+void BM_FourPortCorrectionAlone(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    std::vector<CD> terms(48, CD(0.01, 0.001));
+    for (int q = 0; q < 4; ++q)
+        terms[size_t(3 * q + 2)] = CD(0.9, 0.1);
+    for (int t = 0; t < 12; ++t)
+        terms[size_t(12 + 3 * t + 2)] = CD(0.8, -0.1);
+    std::vector<CD> raw(size_t(points) * 16);
+    for (int i = 0; i < points; ++i)
+        for (int w = 0; w < 16; ++w)
+            raw[size_t(i) * 16 + w] = CD(0.05 * w + 0.1, 0.03 * i / points);
+    std::vector<CD> out(16);
+    const CErrCorr& math = *g_pErrCorr;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < points; ++i)
+        {
+            math.TCorFourPort(4, &raw[size_t(i) * 16], terms.data(), out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+}
+BENCHMARK(BM_FourPortCorrectionAlone)->Arg(20001)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
