@@ -345,3 +345,19 @@ uint32_t CCrcFile::Crc32(const uint8_t* data, uint64_t length)
         reg = (reg >> 8) ^ kCrcTable[(data[i] ^ reg) & 0xFF];
     return reg ^ 0xFFFFFFFFu;
 }
+
+int32_t CCrcFile::PeekInt() const
+{
+    if (GetBytesLeft() < 4)
+        return 0;
+    return le::GetI32(m_buffer.data() + m_readCursor);
+}
+
+void CCrcFile::LoadFromBytes(std::vector<uint8_t> data)
+{
+    m_buffer = std::move(data);
+    m_dataLength = m_buffer.size();
+    m_readCursor = 0;
+    m_readPastEnd = false;
+    m_filePosition = m_fileSize = 0;
+}

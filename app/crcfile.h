@@ -59,6 +59,14 @@ class CCrcFile
     // more than was left (record readers refuse such a file).
     uint64_t GetBytesLeft() const;
     bool IsReadPastEnd() const { return m_readPastEnd; }
+    // The next int without reading it (0 at the end).
+    int32_t PeekInt() const;
+    // Reads from bytes in memory as from a loaded file: a block that a
+    // file carries with its length.
+    void LoadFromBytes(std::vector<uint8_t> data);
+    // The items written so far, before Flush: a block whose length must
+    // stand ahead of it.
+    const std::vector<uint8_t>& BufferedData() const { return m_buffer; }
 
     static uint32_t Crc32(const uint8_t* data, uint64_t length);
 

@@ -272,6 +272,32 @@ int CGraphDlgContainer::LoadChannelState(CCrcFile& file, int saveType)
     return 1;
 }
 
+std::shared_ptr<CGraphDlgContainer::StateRecord> CGraphDlgContainer::ReadChannelState(CCrcFile& file,
+                                                                                     int saveType) const
+{
+    auto record = std::make_shared<StateRecord>();
+    if (!ReadStateRecord(file, saveType, *record))
+        return nullptr;
+    return record;
+}
+
+void CGraphDlgContainer::ApplyChannelState(StateRecord& record, int saveType)
+{
+    std::lock_guard lock(m_csData);
+    ApplyStateRecord(record, CarriesCalBlock(saveType));
+}
+
+int CGraphDlgContainer::GetStagedTraceCount(const StateRecord& record)
+{
+    return int(record.traces.size());
+}
+
+int CGraphDlgContainer::GetStagedActiveMarker(const StateRecord& record, int trace)
+{
+    return trace >= 0 && size_t(trace) < record.traces.size() ? record.traces[size_t(trace)].markers.GetActiveMarker()
+                                                               : 0;
+}
+
 bool CGraphDlgContainer::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const
 {
     auto flag = [&] { return file.ReadBool() ? 1 : 0; };

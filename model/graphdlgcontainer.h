@@ -148,6 +148,14 @@ class CGraphDlgContainer
     void SaveTrlArray(CCrcFile& file, int pair) const;
     // 1, or 0 (nothing stored) when the pair or the data is not whole.
     int LoadTrlArray(CCrcFile& file, int pair);
+    // The two steps of LoadChannelState, for a reader that checks a whole
+    // file before it changes anything: the record read in full (null when
+    // damaged or not fitting this channel), then applied.
+    struct StateRecord;
+    std::shared_ptr<StateRecord> ReadChannelState(CCrcFile& file, int saveType) const;
+    void ApplyChannelState(StateRecord& record, int saveType);
+    static int GetStagedTraceCount(const StateRecord& record);
+    static int GetStagedActiveMarker(const StateRecord& record, int trace);
 
     // --- limit and ripple table files (channel_limitfiles.cpp)
     void SaveLimitTable(CCrcFile& file, int trace);
@@ -597,7 +605,6 @@ class CGraphDlgContainer
     int FindCrossingLeft(int trace, int start, double level, double& stimulus);
 
   private:
-    struct StateRecord;
     bool ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const;
     void ApplyStateRecord(StateRecord& r, bool applyCal);
     void SaveCalBlock(CCrcFile& file);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// File names that come from outside the program (remote commands) are
+// confined to its data folders. A relative name is taken in `folder` (one
+// of the data folders); an absolute one must already lie in one of them.
+// True with the full path in `out` when the name stays inside a data
+// folder after "." and ".." are resolved and symbolic links are followed;
+// false for an empty name, a name that ends in a separator or names a
+// folder, holds a NUL, or would leave the data folders.
+bool ConfineToDataFolders(const std::string& name, const std::string& folder, std::string& out);
+// The same against an explicit list of permitted folders (tests).
+bool ConfineToFolders(const std::string& name, const std::string& folder, const std::vector<std::string>& permitted,
+                      std::string& out);
+// The application's data folders.
+std::vector<std::string> DataFolders();
