@@ -271,12 +271,12 @@ bool LoadChannelStateFile(CCrcFile& file, CGraphDlgContainer& channel, int index
         return false;
 
     channel.ApplyChannelState(*record, saveType);
-    ApplyMarkerAdditions(channel, markers);
-    ApplyFixtureAdditions(channel, fixture);
-    ApplyThruArrays(channel, thru);
     // Recalled into this channel, whatever channel it was saved from.
     channel.GetSweepParameters()->SetChannelNumber(index + 1);
     channel.SetChannelIndex(index);
+    ApplyMarkerAdditions(channel, markers);
+    ApplyFixtureAdditions(channel, fixture);
+    ApplyThruArrays(channel, thru);
     channel.LayoutGraphs();
     return true;
 }

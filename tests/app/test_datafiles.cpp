@@ -1,0 +1,602 @@
+// CSV export, the factory data file, the channel state file, the data-folder
+// confinement of outside names and screen pictures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/channelstatefile.h"
+#include "app/crcfile.h"
+#include "app/csvexport.h"
+#include "app/datapath.h"
+#include "app/factoryfile.h"
+#include "app/screenimage.h"
+#include "model/channel_fixture.h"
+#include "testfolder.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Widgets need a QApplication before anything creates a plain GUI one.
+class QtAppEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_app";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+// Equal bytes, or the first offset where they differ.
+::testing::AssertionResult SameBytes(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return ::testing::AssertionSuccess();
+    // Past the CRC, so that a difference in the data shows where it is.
+    size_t i = a.size() > 12 && b.size() > 12 && a.compare(4, 8, b, 4, 8) == 0 ? 12 : 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
+                                         << i;
+}
+
+std::string Golden(const std::string& name)
+{
+    const char* src = std::getenv("ORVIX_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/tests/app/golden/" + name;
+}
+
+void ExpectGolden(const std::string& name, const std::string& text)
+{
+    if (std::getenv("ORVIX_UPDATE_GOLDEN"))
+    {
+        std::ofstream(Golden(name), std::ios::binary) << text;
+        return;
+    }
+    EXPECT_EQ(Slurp(Golden(name)), text) << name;
+}
+
+// ---------------------------------------------------------------- CSV
+
+class CsvExport : public ChannelTest
+{
+  protected:
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        m_channel = MakeChannel(1);
+        m_channel->SetStartStimulus(1e9, false);
+        m_channel->SetStopStimulus(2e9, false);
+        ASSERT_EQ(m_channel->SetSweepPoints(3, true), 1);
+        m_ctx.channel = m_channel.get();
+        m_ctx.channelIndex = 1;
+        m_ctx.trace = 0;
+        m_ctx.serialNumber = "12345678901234";
+        m_ctx.hardwareVersion = "HW2.0";
+        m_ctx.time.tm_year = 126;
+        m_ctx.time.tm_mon = 11;
+        m_ctx.time.tm_mday = 9;
+        m_ctx.time.tm_hour = 8;
+        m_ctx.time.tm_min = 5;
+        m_ctx.time.tm_sec = 3;
+    }
+
+    std::string Csv(const std::string& format)
+    {
+        CTraceInfo* trace = m_channel->GetTrace(0);
+        trace->SetFormat(format);
+        // Display values as a Smith or polar trace holds them (re, im), or
+        // the one value and its second array for the others.
+        double* a = trace->GetFormattedData();
+        double* b = trace->GetFormattedData2();
+        const double re[3] = {0.5, 0.0, -0.25}, im[3] = {-0.5, 0.0, 0.125};
+        for (int p = 0; p < 3; ++p)
+        {
+            a[p] = re[p];
+            b[p] = im[p];
+        }
+        const std::string path = m_folder.File("t.csv");
+        {
+            CCrcFile file(true, path);
+            EXPECT_TRUE(file.Open());
+            EXPECT_TRUE(WriteCsv(file, m_ctx));
+            EXPECT_TRUE(file.Close());
+        }
+        return Slurp(path);
+    }
+
+    TestFolder m_folder;
+    std::unique_ptr<CGraphDlgContainer> m_channel;
+    CsvContext m_ctx;
+};
+
+TEST_F(CsvExport, OneGoldenFilePerFormatClass)
+{
+    const std::pair<const char*, const char*> classes[] = {
+        {"Log Mag", "csv_logmag.csv"},          {"Smith(Re/Im)", "csv_smith_reim.csv"},
+        {"Smith(Log)", "csv_smith_log.csv"},    {"Smith(Lin)", "csv_smith_lin.csv"},
+        {"Smith(R+jX)", "csv_smith_rjx.csv"},   {"Smith(G+jB)", "csv_smith_gjb.csv"},
+        {"Polar(Log)", "csv_polar_log.csv"},    {"Polar(Lin)", "csv_polar_lin.csv"},
+        {"Polar(Re/Im)", "csv_polar_reim.csv"}, {"Phase", "csv_phase.csv"}};
+    for (const auto& [format, file] : classes)
+        ExpectGolden(file, Csv(format));
+}
+
+TEST_F(CsvExport, HeaderLinesEndInLineFeedsAndDataLinesInCrLf)
+{
+    const std::string text = Csv("Log Mag");
+    EXPECT_EQ(text.substr(0, text.find("1.00000000000E+09")),
+              "!CSV\n!Norvane Technologies, QMA, 12345678901234, HW2.0\n!Date: 2026-12-09 08:05:03\n"
+              "!Source: Standard\n\nBEGIN CH2_DATA\n");
+    EXPECT_NE(text.find("1.00000000000E+09, +5.00000000000E-01, -5.00000000000E-01\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 6), "\r\nEnd\n");
+}
+
+TEST_F(CsvExport, SmithImpedanceIsInOhmsAndTimeDomainUsesTheTimeAxis)
+{
+    // Gamma 0 is 50 ohm, 0 ohm reactance.
+    const std::string rjx = Csv("Smith(R+jX)");
+    EXPECT_NE(rjx.find("1.50000000000E+09, +5.00000000000E+01, +0.00000000000E+00\r\n"), std::string::npos) << rjx;
+
+    CTraceInfo* trace = m_channel->GetTrace(0);
+    trace->SetTimeDomainOn(true);
+    double* t = trace->GetTimeDomainAxis();
+    t[0] = -1e-9;
+    t[1] = 0;
+    t[2] = 1e-9;
+    const std::string text = Csv("Real");
+    EXPECT_NE(text.find("\n-1.00000000000E-09, +5.00000000000E-01"), std::string::npos) << text;
+}
+
+// ---------------------------------------------------------------- factory
+
+class FactoryFile : public ::testing::Test
+{
+  protected:
+    CFactoryData::Environment Env()
+    {
+        CFactoryData::Environment env;
+        env.programFolder = m_folder.Path() + "/";
+        env.serialText = "SN0001";
+        env.stamp = 0x1234;
+        env.portCount = 2;
+        env.pairCount = 1;
+        env.gridTotal = 5;
+        env.readDevice = [this](std::vector<CFactoryData::ComplexF>& buffer)
+        {
+            ++m_deviceReads;
+            if (m_erased)
+            {
+                std::fill(buffer.begin(), buffer.end(), CFactoryData::ComplexF(std::bit_cast<float>(~0u), 0));
+                return true;
+            }
+            for (size_t k = 0; k < buffer.size(); ++k)
+                buffer[k] = {0.1f + 0.01f * float(k), -0.2f + 0.003f * float(k)};
+            return true;
+        };
+        env.toMagPhase = [](CFactoryData::ComplexF* v, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                v[i] = {std::abs(v[i]), std::arg(v[i]) * 180.0f / 3.14159265f};
+        };
+        env.messageBox = [this](const std::string& text) { m_messages.push_back(text); };
+        return env;
+    }
+
+    TestFolder m_folder;
+    int m_deviceReads = 0;
+    bool m_erased = false;
+    std::vector<std::string> m_messages;
+};
+
+TEST_F(FactoryFile, WrittenOnceAndReadWithoutTheDeviceOnTheNextStart)
+{
+    CFactoryData first;
+    EXPECT_EQ(first.Load(Env()), 1);
+    EXPECT_EQ(m_deviceReads, 1);
+    ASSERT_TRUE(fs::exists(m_folder.File("Factory.dat")));
+    ASSERT_TRUE(fs::exists(m_folder.File("Check.dat")));
+    const std::string written = Slurp(m_folder.File("Factory.dat"));
+    // Header 12, serial "6\0\0\0SN0001" 10, stamp 4, (2 x 3 + 1 x 2) x 5 pairs of floats.
+    EXPECT_EQ(written.size(), 12u + 10u + 4u + 8u * 5u * 8u);
+
+    CFactoryData next;
+    EXPECT_EQ(next.Load(Env()), 1);
+    EXPECT_EQ(m_deviceReads, 1) << "the second start reads the files only";
+    for (int p = 0; p < 2; ++p)
+        EXPECT_EQ(*next.GetTermB(p), *first.GetTermB(p));
+    EXPECT_EQ(*next.GetPathTerm(1), *first.GetPathTerm(1));
+    EXPECT_EQ(next.GetPathTerm(2), nullptr);
+    EXPECT_EQ(Slurp(m_folder.File("Factory.dat")), written);
+}
+
+TEST_F(FactoryFile, AChangedValueWithAValidCrcIsReadFromTheDeviceAgain)
+{
+    CFactoryData data;
+    data.Load(Env());
+    {
+        // Rewrite the file with one float changed and a fresh CRC.
+        CCrcFile in(false, m_folder.File("Factory.dat"));
+        ASSERT_TRUE(in.Open());
+        ASSERT_EQ(in.Load(), 0);
+        std::vector<uint8_t> bytes(size_t(in.GetBytesLeft()));
+        in.ReadBytes(bytes.data(), int(bytes.size()));
+        bytes[bytes.size() - 1] ^= 0x01;
+        CCrcFile out(true, m_folder.File("Factory.dat"));
+        ASSERT_TRUE(out.Open());
+        out.WriteBytes(bytes.data(), int(bytes.size()));
+        ASSERT_TRUE(out.Flush());
+        ASSERT_TRUE(out.Close());
+    }
+    CFactoryData again;
+    EXPECT_EQ(again.Load(Env()), 1);
+    EXPECT_EQ(m_deviceReads, 2);
+}
+
+TEST_F(FactoryFile, OwnershipSettingsDamageAndErasedAreas)
+{
+    CFactoryData data;
+    data.Load(Env());
+
+    // Another serial text: read again, unless the identity is taken from the file.
+    auto other = Env();
+    other.serialText = "SN0002";
+    other.useIdentityFromFile = true;
+    EXPECT_EQ(CFactoryData().Load(other), 1);
+    EXPECT_EQ(m_deviceReads, 1);
+    other.useIdentityFromFile = false;
+    EXPECT_EQ(CFactoryData().Load(other), 1);
+    EXPECT_EQ(m_deviceReads, 2);
+
+    // FactoryCal 0: nothing read, nothing touched.
+    const std::string before = Slurp(m_folder.File("Factory.dat"));
+    auto off = Env();
+    off.factoryCal = 0;
+    EXPECT_EQ(CFactoryData().Load(off), 0);
+    EXPECT_EQ(m_deviceReads, 2);
+
+    // A damaged file: the message, factory correction off, the file kept.
+    {
+        std::fstream f(m_folder.File("Factory.dat"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(20);
+        f.put('\x7f');
+    }
+    const std::string damaged = Slurp(m_folder.File("Factory.dat"));
+    EXPECT_EQ(CFactoryData().Load(Env()), 0);
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Factory File Error!"});
+    EXPECT_EQ(Slurp(m_folder.File("Factory.dat")), damaged);
+    EXPECT_EQ(m_deviceReads, 2);
+    EXPECT_NE(before, damaged);
+
+    // An erased instrument area: Check.dat holds (0, 0), Factory.dat is not written.
+    fs::remove(m_folder.File("Factory.dat"));
+    m_erased = true;
+    EXPECT_EQ(CFactoryData().Load(Env()), 0);
+    EXPECT_FALSE(fs::exists(m_folder.File("Factory.dat")));
+    CCrcFile check(false, m_folder.File("Check.dat"));
+    ASSERT_TRUE(check.Open());
+    ASSERT_EQ(check.Load(), 0);
+    EXPECT_EQ(check.ReadFloat(), 0.0f);
+    EXPECT_EQ(check.ReadFloat(), 0.0f);
+}
+
+TEST_F(FactoryFile, AFileOfAnotherGridIsNotRead)
+{
+    CFactoryData data;
+    data.Load(Env());
+    auto larger = Env();
+    larger.gridTotal = 6;
+    EXPECT_EQ(CFactoryData().Load(larger), 1);
+    EXPECT_EQ(m_deviceReads, 2) << "a layout that does not fit is read from the instrument";
+}
+
+// ---------------------------------------------------------------- data folders
+
+TEST(DataFolders, OutsideNamesStayInsideTheDataFolders)
+{
+    TestFolder root;
+    fs::create_directories(root.File("State/sub"));
+    fs::create_directories(root.File("CSV"));
+    fs::create_directories(root.File("Other"));
+    fs::create_symlink(root.File("Other"), root.File("State/link"));
+    const std::vector<std::string> permitted = {root.File("State"), root.File("CSV")};
+    const std::string state = root.File("State");
+    struct Case
+    {
+        std::string name;
+        bool ok;
+    } cases[] = {{"State1.sta", true},
+                 {"sub/a.sta", true},
+                 {"sub\\b.sta", true},
+                 {"../CSV/t.csv", true},
+                 {root.File("CSV/u.csv"), true},
+                 {"./sub/../c.sta", true},
+                 {"../Other/x", false},
+                 {"../../x", false},
+                 {"/etc/passwd", false},
+                 {"link/y", false},
+                 {"", false},
+                 {"sub/", false},
+                 {"sub", false},
+                 {"..", false},
+                 {std::string("a\0b", 3), false}};
+    for (const Case& c : cases)
+    {
+        std::string out;
+        EXPECT_EQ(ConfineToFolders(c.name, state, permitted, out), c.ok) << c.name;
+        if (c.ok)
+        {
+            const auto rel = fs::relative(out, root.Path()).string();
+            EXPECT_TRUE(rel.rfind("State/", 0) == 0 || rel.rfind("CSV/", 0) == 0) << out;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- channel state file
+
+struct FakeFixture
+{
+    int a = 0, b = 0;
+};
+
+class ChannelStateFile : public ChannelTest
+{
+  protected:
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        m_saved = GetStateFileHooks();
+        auto& h = GetStateFileHooks();
+        h.saveFixture = [this](CGraphDlgContainer& ch, CCrcFile& f)
+        {
+            f.WriteInt(m_fixture[ch.GetChannelIndex()].a);
+            f.WriteInt(m_fixture[ch.GetChannelIndex()].b);
+        };
+        h.readFixture = [](CGraphDlgContainer&, CCrcFile& f) -> std::shared_ptr<void>
+        {
+            if (f.GetBytesLeft() < 8)
+                return nullptr;
+            auto s = std::make_shared<FakeFixture>();
+            s->a = f.ReadInt();
+            s->b = f.ReadInt();
+            return s;
+        };
+        h.applyFixture = [this](CGraphDlgContainer& ch, const std::shared_ptr<void>& s)
+        { m_fixture[ch.GetChannelIndex()] = *static_cast<FakeFixture*>(s.get()); };
+        h.pathState = [this](CGraphDlgContainer&, int k) { return m_pathState[size_t(k)]; };
+        h.markUnknownThru = [this](CGraphDlgContainer&, int k) { m_marked.push_back(k); };
+    }
+    void TearDown() override
+    {
+        GetStateFileHooks() = m_saved;
+        ChannelTest::TearDown();
+    }
+
+    // A channel with four traces, markers, a limit table and a fixture block.
+    std::unique_ptr<CGraphDlgContainer> Busy(int index)
+    {
+        auto ch = MakeChannel(index);
+        ch->SetTraceCount(4);
+        ch->SetSweepPoints(51, true);
+        ch->SetMarkerCouple(0);
+        for (int t = 0; t < 4; ++t)
+        {
+            CTraceInfo* tr = ch->GetTrace(t);
+            tr->SetFormat(t % 2 ? "Phase" : "Smith(R+jX)");
+            auto& m = tr->Markers();
+            m.Markers().resize(size_t(t + 1));
+            for (int j = 0; j <= t; ++j)
+                m.SetMarkerState(j, 10 * t + j + 1);
+            m.SetActiveMarker(t + 1);
+            m.SetMultipleRangesOn(t % 2);
+            tr->SetBalanced(t == 2);
+            tr->AddLimitSegment(LimitSegment{});
+        }
+        m_fixture[index] = {7 + index, -3};
+        return ch;
+    }
+
+    std::string Save(CGraphDlgContainer& ch, const std::string& name)
+    {
+        CCrcFile f(true, m_folder.File(name));
+        EXPECT_TRUE(f.Open());
+        EXPECT_TRUE(SaveChannelStateFile(f, ch));
+        EXPECT_TRUE(f.Close());
+        return Slurp(m_folder.File(name));
+    }
+
+    bool Load(CGraphDlgContainer& ch, const std::string& name, int index)
+    {
+        CCrcFile f(false, m_folder.File(name));
+        if (!f.Open() || f.Load() != 0)
+            return false;
+        return LoadChannelStateFile(f, ch, index);
+    }
+
+    // The data part of a saved file cut to `bytes`, stored with a fresh header.
+    void Truncated(const std::string& from, const std::string& to, size_t bytes)
+    {
+        const std::string whole = Slurp(m_folder.File(from));
+        CCrcFile f(true, m_folder.File(to));
+        ASSERT_TRUE(f.Open());
+        f.WriteBytes(whole.data() + 12, int(bytes));
+        ASSERT_TRUE(f.Flush());
+        ASSERT_TRUE(f.Close());
+    }
+
+    TestFolder m_folder;
+    StateFileHooks m_saved;
+    std::map<int, FakeFixture> m_fixture;
+    std::array<int, 6> m_pathState{};
+    std::vector<int> m_marked;
+};
+
+TEST_F(ChannelStateFile, SaveRecallSaveIsByteIdenticalAndRestampsTheChannel)
+{
+    auto source = Busy(2);
+    const std::string first = Save(*source, "A");
+    auto target = MakeChannel(0);
+    m_fixture[0] = {};
+    ASSERT_TRUE(Load(*target, "A", 0));
+    EXPECT_EQ(m_fixture[0].a, 9);
+    EXPECT_EQ(target->GetChannelIndex(), 0);
+    EXPECT_EQ(target->GetSweepParameters()->GetChannelNumber(), 1);
+    EXPECT_EQ(target->GetTraceCount(), 4);
+    EXPECT_EQ(target->GetTrace(3)->Markers().GetMarkerState(3), 34);
+    EXPECT_EQ(target->GetTrace(1)->Markers().GetMultipleRangesOn(), 1);
+    EXPECT_EQ(target->GetTrace(2)->IsBalanced(), 1);
+    // Saved again from its new place: the same bytes, but for the channel's index.
+    target->SetChannelIndex(2);
+    target->GetSweepParameters()->SetChannelNumber(source->GetSweepParameters()->GetChannelNumber());
+    m_fixture[2] = m_fixture[0];
+    EXPECT_TRUE(SameBytes(Save(*target, "A2"), first));
+}
+
+TEST_F(ChannelStateFile, FourTracesGiveFourEntriesAndNoThruSetEndsAfterTheFixtureBlock)
+{
+    auto ch = Busy(0);
+    const std::string text = Save(*ch, "B");
+    // The tail: fixture mark, length 8, the fake block, four balanced flags.
+    const std::string tail = text.substr(text.size() - 32);
+    auto i32 = [&](size_t at) { return int32_t(uint8_t(tail[at]) | uint8_t(tail[at + 1]) << 8 | uint8_t(tail[at + 2]) << 16 | uint32_t(uint8_t(tail[at + 3])) << 24); };
+    EXPECT_EQ(i32(0), statefile::kFixtureMark);
+    EXPECT_EQ(i32(4), 8);
+    EXPECT_EQ(i32(8), 7);
+    EXPECT_EQ(i32(12), -3);
+    EXPECT_EQ(i32(16), 1); // false
+    EXPECT_EQ(i32(24), 0); // trace 2 balanced: true
+    // Saving to "B" again replaces the file.
+    ch->GetTrace(0)->SetBalanced(1);
+    EXPECT_NE(Save(*ch, "B"), text);
+}
+
+TEST_F(ChannelStateFile, ThruArraysOfUnknownThruSetsAreMarkedAndPlaced)
+{
+    auto ch = Busy(0);
+    m_pathState = {1, 2, 0, 0, 2, 1}; // paths 1 and 4 made with an unknown thru
+    for (int p = 0; p < 20001; ++p)
+    {
+        ch->SetTrlDataPoint(1, p, 1.0 + p);
+        ch->SetTrlDataPoint(4, p, -2.0 * p);
+    }
+    const std::string text = Save(*ch, "C");
+    auto target = MakeChannel(0);
+    ASSERT_TRUE(Load(*target, "C", 0));
+    EXPECT_EQ(m_marked, (std::vector<int>{1, 4}));
+    ASSERT_NE(target->GetTrlData(1), nullptr);
+    EXPECT_EQ(target->GetTrlData(1)[20000], 20001.0);
+    EXPECT_EQ(target->GetTrlData(4)[3], -6.0);
+    EXPECT_EQ(target->GetTrlData(0), nullptr) << "the complete set without an unknown thru gets no array";
+}
+
+TEST_F(ChannelStateFile, ATruncatedFileRecallsItsWholeSectionsOnly)
+{
+    auto source = Busy(1);
+    const std::string whole = Save(*source, "D");
+    const size_t data = whole.size() - 12;
+    // The record alone, with the marker additions, whole; cut inside the
+    // marker additions, inside the fixture block and inside the record.
+    const size_t fixture = 16 + 16;
+    size_t markers = 4;
+    for (int t = 0; t < 4; ++t)
+        markers += 4 + 4 * size_t(t + 1);
+    const size_t record = data - fixture - markers;
+
+    struct Case
+    {
+        size_t bytes;
+        bool ok;
+        int multipleRange1, balanced2;
+    } cases[] = {{record, true, 0, 0},          {record + markers, true, 1, 0}, {data, true, 1, 1},
+                 {record + 6, false, 0, 0},     {record + markers + 12, false, 0, 0},
+                 {record - 4, false, 0, 0}};
+    for (const Case& c : cases)
+    {
+        Truncated("D", "D.cut", c.bytes);
+        auto target = MakeChannel(0);
+        const std::string before = Save(*target, "before");
+        EXPECT_EQ(Load(*target, "D.cut", 0), c.ok) << c.bytes;
+        if (!c.ok)
+        {
+            EXPECT_TRUE(SameBytes(Save(*target, "after"), before)) << "a refused file changes nothing";
+            continue;
+        }
+        EXPECT_EQ(target->GetTrace(1)->Markers().GetMultipleRangesOn(), c.multipleRange1) << c.bytes;
+        EXPECT_EQ(target->GetTrace(2)->IsBalanced(), c.balanced2);
+        EXPECT_EQ(target->GetTraceCount(), 4);
+    }
+}
+
+TEST_F(ChannelStateFile, ForeignAndOverlongFilesChangeNothing)
+{
+    auto source = Busy(0);
+    Save(*source, "E");
+    // Bytes after the sections that no reader can place.
+    {
+        const std::string whole = Slurp(m_folder.File("E"));
+        CCrcFile f(true, m_folder.File("E.long"));
+        ASSERT_TRUE(f.Open());
+        f.WriteBytes(whole.data() + 12, int(whole.size() - 12));
+        f.WriteInt(1234567);
+        ASSERT_TRUE(f.Flush());
+        ASSERT_TRUE(f.Close());
+    }
+    {
+        CCrcFile f(true, m_folder.File("E.foreign"));
+        ASSERT_TRUE(f.Open());
+        for (int i = 0; i < 100; ++i)
+            f.WriteInt(0x7fffffff - i);
+        ASSERT_TRUE(f.Flush());
+        ASSERT_TRUE(f.Close());
+    }
+    for (const char* name : {"E.long", "E.foreign"})
+    {
+        auto target = MakeChannel(0);
+        const std::string before = Save(*target, "before");
+        EXPECT_FALSE(Load(*target, name, 0)) << name;
+        EXPECT_TRUE(SameBytes(Save(*target, "after"), before)) << name;
+    }
+}
+
+// ---------------------------------------------------------------- screen pictures
+
+TEST(ScreenImage, PictureLeavesOutTheSoftKeyColumnAndCanBeInverted)
+{
+    QWidget client;
+    client.resize(1024, 600);
+    client.setAutoFillBackground(true);
+    QPalette pal = client.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    client.setPalette(pal);
+    const QImage plain = GrabScreenPicture(&client, false);
+    EXPECT_EQ(plain.size(), QSize(872, 600));
+    EXPECT_EQ(plain.pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+    const QImage inverted = GrabScreenPicture(&client, true);
+    EXPECT_EQ(inverted.pixel(10, 10) & 0xFFFFFF, 0x000000u);
+
+    TestFolder folder;
+    const std::string jpg = folder.File("20261209080503.JPG");
+    ASSERT_TRUE(SaveScreenImage(&client, jpg, true));
+    QImage read(QString::fromStdString(jpg));
+    EXPECT_EQ(read.size(), QSize(872, 600));
+    EXPECT_LT(qGray(read.pixel(400, 300)), 16) << "inverted white reads black in the JPEG";
+
+    ASSERT_TRUE(SaveScreenBitmap(&client, folder.Path() + "/", false));
+    ASSERT_TRUE(SaveScreenBitmap(&client, folder.Path() + "/", true));
+    QImage bmp(QString::fromStdString(folder.File("VnaImg.bmp")));
+    EXPECT_EQ(bmp.size(), QSize(872, 600));
+    EXPECT_EQ(bmp.pixel(5, 5) & 0xFFFFFF, 0x000000u) << "the second print overwrote the first";
+
+    EXPECT_FALSE(SaveScreenImage(&client, folder.File("no/such/folder/x.JPG"), false));
+}
+} // namespace
