@@ -16,6 +16,7 @@
 #include "app/factoryfile.h"
 #include "app/screenimage.h"
 #include "model/channel_fixture.h"
+#include "sourcedir.h"
 #include "testfolder.h"
 
 namespace
@@ -52,8 +53,7 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApp
 
 std::string Golden(const std::string& name)
 {
-    const char* src = std::getenv("ORVIX_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/app/golden/" + name;
+    return TestSourceDir() + "/tests/app/golden/" + name;
 }
 
 void ExpectGolden(const std::string& name, const std::string& text)

@@ -13,6 +13,7 @@
 #include "app/touchstone.h"
 #include "app/touchstone_mixed.h"
 #include "model/channel_fixture.h"
+#include "sourcedir.h"
 #include "testfolder.h"
 
 namespace
@@ -37,8 +38,7 @@ Complex Entry(int i, int j, int p)
 
 std::string GoldenFolder()
 {
-    const char* src = std::getenv("ORVIX_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/app/golden/";
+    return TestSourceDir() + "/tests/app/golden/";
 }
 
 // Compares with the golden file; ORVIX_UPDATE_GOLDEN=1 writes it instead.
@@ -378,8 +378,7 @@ TEST_F(Touchstone, ScikitRfReadsBackWhatWasWritten)
 {
     if (!std::filesystem::exists("/usr/bin/python3"))
         GTEST_SKIP() << "no Debian python";
-    const char* src = std::getenv("ORVIX_SOURCE_DIR");
-    const std::string script = std::string(src ? src : ".") + "/tests/app/read_touchstone.py";
+    const std::string script = TestSourceDir() + "/tests/app/read_touchstone.py";
     struct Case
     {
         int ports, arg;
