@@ -45,30 +45,43 @@ void SaveMarkerAdditions(CCrcFile& file, CGraphDlgContainer& channel)
 
 void SaveFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel)
 {
+    // The block's length is known only once it is written: it goes to a
+    // scratch file's buffer first. Without fixture code the block is empty,
+    // and still marked, so that every reader finds the balanced flags.
+    CCrcFile scratch(true, "");
     const auto& h = GetStateFileHooks();
     if (h.saveFixture)
-    {
-        // The block's length is known only once it is written: write it to
-        // a scratch file's buffer first.
-        CCrcFile scratch(true, "");
         h.saveFixture(channel, scratch);
-        const std::vector<uint8_t>& bytes = scratch.BufferedData();
-        file.WriteInt(kFixtureMark);
-        file.WriteInt(int32_t(bytes.size()));
-        if (!bytes.empty())
-            file.WriteBytes(bytes.data(), int(bytes.size()));
-    }
+    const std::vector<uint8_t>& bytes = scratch.BufferedData();
+    file.WriteInt(kFixtureMark);
+    file.WriteInt(int32_t(bytes.size()));
+    if (!bytes.empty())
+        file.WriteBytes(bytes.data(), int(bytes.size()));
     for (int t = 0; t < channel.GetTraceCount(); ++t)
         file.WriteBool(channel.GetTrace(t)->IsBalanced() != 0);
 }
 
-void SaveThruArrays(CCrcFile& file, CGraphDlgContainer& channel)
+namespace
+{
+int ThruMask(CGraphDlgContainer& channel)
 {
     int mask = 0;
     for (int k = 0; k < kPaths; ++k)
         if (PathState(channel, k) == 2)
             mask |= 1 << k;
-    if (mask == 0)
+    return mask;
+}
+} // namespace
+
+bool HasThruArrays(CGraphDlgContainer& channel)
+{
+    return ThruMask(channel) != 0;
+}
+
+void SaveThruArrays(CCrcFile& file, CGraphDlgContainer& channel, bool markEmpty)
+{
+    const int mask = ThruMask(channel);
+    if (mask == 0 && !markEmpty)
         return; // nothing follows: the file ends with the fixture additions
     file.WriteInt(kThruMark);
     file.WriteInt(mask);
@@ -114,7 +127,7 @@ bool ReadFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel, int trace
             std::vector<uint8_t> block(static_cast<size_t>(length));
             if (length > 0)
                 file.ReadBytes(block.data(), length);
-            if (h.readFixture)
+            if (h.readFixture && length > 0)
             {
                 CCrcFile inner(false, "");
                 inner.LoadFromBytes(block);

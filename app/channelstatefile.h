@@ -20,10 +20,10 @@ class CCrcFile;
 // Two sections get a presence mark, because a reader cannot place them
 // otherwise; a file without the marks still reads:
 //  - the fixture block has no length of its own: it is written as the mark
-//    "FIX1", its byte count and the block, so a reader without the fixture
-//    code (or of another version) steps over it. Without the mark the
-//    block is read by the fixture code in place; without fixture code such
-//    a file recalls up to the marker additions.
+//    "FIX1", its byte count and the block (empty without fixture code), so
+//    a reader without the fixture code (or of another version) steps over
+//    it. Without the mark the block is read by the fixture code in place;
+//    without fixture code such a file recalls up to the marker additions.
 //  - the thru arrays: the set's unknown-thru mark is not part of the
 //    channel record, so the plain layout cannot tell whose array follows.
 //    They are written as the mark "THR1", a bit mask of the paths that
@@ -58,7 +58,10 @@ constexpr int kThruArrayBytes = 20001 * 8;
 // Section D, E and F of one channel.
 void SaveMarkerAdditions(CCrcFile& file, CGraphDlgContainer& channel);
 void SaveFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel);
-void SaveThruArrays(CCrcFile& file, CGraphDlgContainer& channel);
+// Nothing when no path qualifies, unless `markEmpty` (the instrument state
+// file marks every channel once one has arrays, so each reads its own).
+void SaveThruArrays(CCrcFile& file, CGraphDlgContainer& channel, bool markEmpty = false);
+bool HasThruArrays(CGraphDlgContainer& channel);
 
 // The staged sections of one channel, read against the trace counts and
 // active-marker numbers the channel will have.
