@@ -83,7 +83,7 @@ struct ThruArrays
 {
     bool present = false;
     bool marked = false;
-    int mask = 0;                         // marked form: paths that follow
+    int mask = 0; // marked form: paths that follow
     std::vector<std::vector<double>> arrays;
 };
 // Each reader returns false for data that is there but not whole.

@@ -37,16 +37,16 @@ std::vector<std::string> DataFolders()
     const COrvixApp& a = theApp;
     std::vector<std::string> folders;
     for (const std::string* f :
-         {&a.m_strStateFolder, &a.m_strCsvFolder, &a.m_strFixtureSimFolder, &a.m_strJpgFolder, &a.m_strSegmentFolder,
-          &a.m_strLimitFolder, &a.m_strCalKitFolder, &a.m_strChannelFolder, &a.m_strFactoryFolder,
-          &a.m_strAntennaFolder, &a.m_strEcalStdDataFolder})
+         {&a.m_strStateFolder, &a.m_strCsvFolder, &a.m_strFixtureSimFolder, &a.m_strJpgFolder,
+          &a.m_strSegmentFolder, &a.m_strLimitFolder, &a.m_strCalKitFolder, &a.m_strChannelFolder,
+          &a.m_strFactoryFolder, &a.m_strAntennaFolder, &a.m_strEcalStdDataFolder})
         if (!f->empty())
             folders.push_back(*f);
     return folders;
 }
 
-bool ConfineToFolders(const std::string& name, const std::string& folder, const std::vector<std::string>& permitted,
-                      std::string& out)
+bool ConfineToFolders(const std::string& name, const std::string& folder,
+                      const std::vector<std::string>& permitted, std::string& out)
 {
     if (name.empty() || name.find('\0') != std::string::npos || name.back() == '/' || name.back() == '\\')
         return false;

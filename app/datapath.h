@@ -12,7 +12,7 @@
 // folder, holds a NUL, or would leave the data folders.
 bool ConfineToDataFolders(const std::string& name, const std::string& folder, std::string& out);
 // The same against an explicit list of permitted folders (tests).
-bool ConfineToFolders(const std::string& name, const std::string& folder, const std::vector<std::string>& permitted,
-                      std::string& out);
+bool ConfineToFolders(const std::string& name, const std::string& folder,
+                      const std::vector<std::string>& permitted, std::string& out);
 // The application's data folders.
 std::vector<std::string> DataFolders();

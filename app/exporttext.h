@@ -9,7 +9,8 @@
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-inline std::string ExportText(const char* format, ...)
+inline std::string
+ExportText(const char* format, ...)
 {
     char small[512];
     va_list args;

@@ -31,5 +31,6 @@ bool SaveScreenImage(QWidget* client, const std::string& path, bool invert)
 bool SaveScreenBitmap(QWidget* client, const std::string& programFolder, bool invert)
 {
     const QImage picture = GrabScreenPicture(client, invert);
-    return !picture.isNull() && picture.save(QString::fromStdString(programFolder + kScreenBitmapFile), "BMP");
+    return !picture.isNull() &&
+           picture.save(QString::fromStdString(programFolder + kScreenBitmapFile), "BMP");
 }

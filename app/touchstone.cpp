@@ -5,10 +5,10 @@
 
 #include "app/crcfile.h"
 #include "app/exporttext.h"
+#include "app/globals.h"
 #include "app/orvixapp.h"
 #include "app/touchstone_mixed.h"
 #include "app/utils.h"
-#include "app/globals.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 
@@ -201,11 +201,12 @@ bool WriteTouchstone2Port(CCrcFile& file, const SnpContext& ctx, int selection)
     int i = 1, j = 2;
     GetSnpPortPair(selection, &i, &j);
     WriteSnpHeader(file, ctx);
-    const char* header = ctx.format == SnpFormat::MagnitudeAngle
-                             ? "!Freq     S%d%d: Mag/Ang\tS%d%d: Mag/Ang\t  S%d%d: Mag/Ang    S%d%d: Mag/Ang\r\n"
-                         : ctx.format == SnpFormat::DbAngle
-                             ? "!Freq     S%d%d: dB/Ang\t   S%d%d: dB/Ang\t  S%d%d: dB/Ang    S%d%d: dB/Ang\r\n"
-                             : "!Freq     S%d%d: Re/Im\t   S%d%d: Re/Im\t  S%d%d: Re/Im    S%d%d: Re/Im\r\n";
+    const char* header =
+        ctx.format == SnpFormat::MagnitudeAngle
+            ? "!Freq     S%d%d: Mag/Ang\tS%d%d: Mag/Ang\t  S%d%d: Mag/Ang    S%d%d: Mag/Ang\r\n"
+        : ctx.format == SnpFormat::DbAngle
+            ? "!Freq     S%d%d: dB/Ang\t   S%d%d: dB/Ang\t  S%d%d: dB/Ang    S%d%d: dB/Ang\r\n"
+            : "!Freq     S%d%d: Re/Im\t   S%d%d: Re/Im\t  S%d%d: Re/Im    S%d%d: Re/Im\r\n";
     file.WriteText(ExportText(header, i, i, j, i, i, j, j, j));
     file.WriteText(OptionLine(ctx.format));
     CGraphDlgContainer& ch = *ctx.channel;
@@ -213,7 +214,8 @@ bool WriteTouchstone2Port(CCrcFile& file, const SnpContext& ctx, int selection)
     const int points = PointCount(ctx);
     for (int p = 0; p < points; ++p)
     {
-        const std::complex<double> v[4] = {SAt(ch, i, i, p), SAt(ch, j, i, p), SAt(ch, i, j, p), SAt(ch, j, j, p)};
+        const std::complex<double> v[4] = {SAt(ch, i, i, p), SAt(ch, j, i, p), SAt(ch, i, j, p),
+                                           SAt(ch, j, j, p)};
         file.WriteText(ExportText("%.11E", stimulus[p]) + Pairs(ctx.format, v, 4) + "\r\n");
     }
     return true;
@@ -228,7 +230,8 @@ bool WriteTouchstone3Port(CCrcFile& file, const SnpContext& ctx, int selection)
     WriteSnpHeader(file, ctx);
     file.WriteText(ExportText("!Freq\tS%d%d:\t\tS%d%d:\t\tS%d%d:\r\n", t[0], t[0], t[0], t[1], t[0], t[2]));
     for (int r = 1; r < 3; ++r)
-        file.WriteText(ExportText("!       S%d%d:\t\tS%d%d:\t\tS%d%d:\r\n", t[r], t[0], t[r], t[1], t[r], t[2]));
+        file.WriteText(
+            ExportText("!       S%d%d:\t\tS%d%d:\t\tS%d%d:\r\n", t[r], t[0], t[r], t[1], t[r], t[2]));
     file.WriteText(OptionLine(ctx.format));
     WriteMatrixFile(file, ctx, t, 3);
     return true;
@@ -282,8 +285,8 @@ bool ValidArgument(int ports, int arg)
 }
 } // namespace
 
-bool SaveTouchstone(CCrcFile* file, const SnpContext& ctx, int ports, int arg, const SnpSaveSettings& settings,
-                    ISnpSaveHandshake& handshake, IMixedModeSource* mixed)
+bool SaveTouchstone(CCrcFile* file, const SnpContext& ctx, int ports, int arg,
+                    const SnpSaveSettings& settings, ISnpSaveHandshake& handshake, IMixedModeSource* mixed)
 {
     // A request the writers cannot serve does not stop the sweeps.
     if (!file || !ctx.channel || !ValidArgument(ports, arg))

@@ -36,7 +36,7 @@ std::pair<double, double> ConvertSnpValue(SnpFormat format, std::complex<double>
 struct SnpSaveSettings
 {
     std::string formatText = "Real-Imaginary";
-    int mixedMode = 0;      // non-zero: the mixed-mode file is written
+    int mixedMode = 0;       // non-zero: the mixed-mode file is written
     int mixedSelection1 = 0; // 0..3
     int mixedSelection2 = 0; // 0..5
     int mixedSelection3 = 0; // 0..3
@@ -87,5 +87,5 @@ class ISnpSaveHandshake
 // settings ask for them, the plain file otherwise (or after a mixed-mode
 // writer that has no file of that size), and the end of the hand-shake on
 // every path once it began. False when nothing was written.
-bool SaveTouchstone(CCrcFile* file, const SnpContext& ctx, int ports, int arg, const SnpSaveSettings& settings,
-                    ISnpSaveHandshake& handshake, IMixedModeSource* mixed);
+bool SaveTouchstone(CCrcFile* file, const SnpContext& ctx, int ports, int arg,
+                    const SnpSaveSettings& settings, ISnpSaveHandshake& handshake, IMixedModeSource* mixed);

@@ -13,7 +13,9 @@ using Complex = std::complex<double>;
 
 const char* Suffix(SnpFormat format)
 {
-    return format == SnpFormat::MagnitudeAngle ? "Mag/Ang" : format == SnpFormat::DbAngle ? "dB/Ang" : "Re/Im";
+    return format == SnpFormat::MagnitudeAngle ? "Mag/Ang"
+           : format == SnpFormat::DbAngle      ? "dB/Ang"
+                                               : "Re/Im";
 }
 
 std::string OptionLine(SnpFormat format)
@@ -125,16 +127,18 @@ std::vector<std::string> TwoPortNames(int topology, int selection)
     }
     case kTopologySeSeBal:
     {
-        static const Row kRows[6] = {{"Sss11", "Sss21", "Sss12", "Sss22"}, {"Sss11", "Scs31", "Ssc13", "Scc33"},
-                                     {"Sss11", "Sds31", "Ssd13", "Sdd33"}, {"Sss22", "Scs32", "Ssc23", "Scc33"},
-                                     {"Sss22", "Sds32", "Ssd23", "Sdd33"}, {"Scc33", "Sdc33", "Scd33", "Sdd33"}};
+        static const Row kRows[6] = {
+            {"Sss11", "Sss21", "Sss12", "Sss22"}, {"Sss11", "Scs31", "Ssc13", "Scc33"},
+            {"Sss11", "Sds31", "Ssd13", "Sdd33"}, {"Sss22", "Scs32", "Ssc23", "Scc33"},
+            {"Sss22", "Sds32", "Ssd23", "Sdd33"}, {"Scc33", "Sdc33", "Scd33", "Sdd33"}};
         return kRows[std::min(s, 5)];
     }
     case kTopologyBalBal:
     {
-        static const Row kRows[6] = {{"Scc11", "Sdc11", "Scd11", "Sdd11"}, {"Scc11", "Scc21", "Scc12", "Scc22"},
-                                     {"Scc11", "Sdc21", "Scd12", "Sdd22"}, {"Sdd11", "Scd21", "Sdc12", "Scc22"},
-                                     {"Sdd11", "Sdd21", "Sdd12", "Sdd22"}, {"Scc22", "Sdc22", "Scd22", "Sdd22"}};
+        static const Row kRows[6] = {
+            {"Scc11", "Sdc11", "Scd11", "Sdd11"}, {"Scc11", "Scc21", "Scc12", "Scc22"},
+            {"Scc11", "Sdc21", "Scd12", "Sdd22"}, {"Sdd11", "Scd21", "Sdc12", "Scc22"},
+            {"Sdd11", "Sdd21", "Sdd12", "Sdd22"}, {"Scc22", "Sdc22", "Scd22", "Sdd22"}};
         // Bal-Bal lists selections 0..5 only; a higher one has no row of
         // its own and takes the last.
         return kRows[std::min(s, 5)];
@@ -151,7 +155,8 @@ int PointCount(const SnpContext& ctx)
 
 // The values of every name at every point, converted and handed to `line`.
 template <typename Line>
-void ForEachPoint(const SnpContext& ctx, IMixedModeSource& source, const std::vector<std::string>& names, Line line)
+void ForEachPoint(const SnpContext& ctx, IMixedModeSource& source, const std::vector<std::string>& names,
+                  Line line)
 {
     CGraphDlgContainer& ch = *ctx.channel;
     const int topology = source.GetBalancedTopology();
@@ -227,7 +232,8 @@ void DefaultBalancedPortMap(int topology, TopologyPort out[3])
 }
 
 std::complex<double> IMixedModeSource::BalancedParameter(const std::string& name, int topology,
-                                                         const TopologyPort[3], const SParamMatrix4& mixed) const
+                                                         const TopologyPort[3],
+                                                         const SParamMatrix4& mixed) const
 {
     if (name.size() != 5 || name[0] != 'S')
         return {};
@@ -255,8 +261,8 @@ void IMixedModeSource::BalancedPortList(int ports[4], int& count) const
     GetBalancedPortMap(map);
     const int topology = GetBalancedTopology();
     const int logical = topology == kTopologySeBal || topology == kTopologyBalBal ? 2
-                        : topology == kTopologySeSeBal                           ? 3
-                                                                                 : 1;
+                        : topology == kTopologySeSeBal                            ? 3
+                                                                                  : 1;
     std::vector<int> list;
     for (int i = 0; i < logical; ++i)
     {
@@ -437,7 +443,8 @@ void WriteTouchstoneMixed1Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
         names = {""}; // a topology without a name table: its value is 0
     file.WriteText("!Freq " + names[0] + " " + Suffix(ctx.format) + "\r\n");
     file.WriteText(OptionLine(ctx.format));
-    ForEachPoint(ctx, source, names, [&](double x, const auto& v)
+    ForEachPoint(ctx, source, names,
+                 [&](double x, const auto& v)
                  { file.WriteText(ExportText("%.8E %16.8E %16.8E\r\n", x, v[0].first, v[0].second)); });
 }
 
@@ -447,12 +454,14 @@ void WriteTouchstoneMixed2Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
     const std::vector<std::string> n = MixedModeNames(2, source.GetBalancedTopology(), selection);
     const char* header = ctx.format == SnpFormat::MagnitudeAngle
                              ? "!Freq    %s: Mag/Ang\t%s: Mag/Ang\t  %s: Mag/Ang    %s: Mag/Ang\r\n"
-                         : ctx.format == SnpFormat::DbAngle ? "!Freq     %s: dB/Ang\t   %s: dB/Ang\t  %s: dB/Ang    %s: dB/Ang\r\n"
-                                                            : "!Freq     %s: Re/Im\t   %s: Re/Im\t  %s: Re/Im    %s: Re/Im\r\n";
+                         : ctx.format == SnpFormat::DbAngle
+                             ? "!Freq     %s: dB/Ang\t   %s: dB/Ang\t  %s: dB/Ang    %s: dB/Ang\r\n"
+                             : "!Freq     %s: Re/Im\t   %s: Re/Im\t  %s: Re/Im    %s: Re/Im\r\n";
     file.WriteText(ExportText(header, n[0].c_str(), n[1].c_str(), n[2].c_str(), n[3].c_str()));
     file.WriteText(OptionLine(ctx.format));
     ForEachPoint(ctx, source, n,
-                 [&](double x, const auto& v) { file.WriteText(ExportText("%15.8E", x) + Values(v, 0, 4) + "\r\n"); });
+                 [&](double x, const auto& v)
+                 { file.WriteText(ExportText("%15.8E", x) + Values(v, 0, 4) + "\r\n"); });
 }
 
 bool WriteTouchstoneMixed3Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source, int selection)
@@ -470,9 +479,9 @@ bool WriteTouchstoneMixed3Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
                  [&](double x, const auto& v)
                  {
                      // The first value follows a tab, not a blank.
-                     file.WriteText(ExportText("%15.8E\t", x) + Values(v, 0, 3).substr(1) + "\r\n" + "\t\t\t" +
-                                    Values(v, 3, 3).substr(1) + "\r\n" + "\t\t\t" + Values(v, 6, 3).substr(1) +
-                                    "\r\n");
+                     file.WriteText(ExportText("%15.8E\t", x) + Values(v, 0, 3).substr(1) + "\r\n" +
+                                    "\t\t\t" + Values(v, 3, 3).substr(1) + "\r\n" + "\t\t\t" +
+                                    Values(v, 6, 3).substr(1) + "\r\n");
                  });
     return true;
 }
@@ -483,11 +492,11 @@ bool WriteTouchstoneMixed4Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
     const std::vector<std::string> n = MixedModeNames(4, source.GetBalancedTopology(), 0);
     if (n.empty())
         return false;
-    file.WriteText(
-        ExportText("!Freq\t%s:\t\t%s:\t\t%s:\t\t%s:\r\n", n[0].c_str(), n[1].c_str(), n[2].c_str(), n[3].c_str()));
+    file.WriteText(ExportText("!Freq\t%s:\t\t%s:\t\t%s:\t\t%s:\r\n", n[0].c_str(), n[1].c_str(), n[2].c_str(),
+                              n[3].c_str()));
     for (size_t r = 1; r < 4; ++r)
-        file.WriteText(ExportText("!       %s:\t\t%s:\t\t%s:\t\t%s:\r\n", n[4 * r].c_str(), n[4 * r + 1].c_str(),
-                                  n[4 * r + 2].c_str(), n[4 * r + 3].c_str()));
+        file.WriteText(ExportText("!       %s:\t\t%s:\t\t%s:\t\t%s:\r\n", n[4 * r].c_str(),
+                                  n[4 * r + 1].c_str(), n[4 * r + 2].c_str(), n[4 * r + 3].c_str()));
     file.WriteText(OptionLine(ctx.format));
     ForEachPoint(ctx, source, n,
                  [&](double x, const auto& v)

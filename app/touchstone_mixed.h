@@ -21,8 +21,10 @@ class IMixedModeSource
     virtual ~IMixedModeSource() = default;
     virtual int GetBalancedTopology() const = 0;
     virtual void GetBalancedPortMap(TopologyPort out[3]) const = 0;
-    virtual void ApplySeBal(int point, double stimulus, const SParamMatrix3& singleEnded, SParamMatrix3& mixed) = 0;
-    virtual void ApplyBalBal(int point, double stimulus, const SParamMatrix4& singleEnded, SParamMatrix4& mixed) = 0;
+    virtual void ApplySeBal(int point, double stimulus, const SParamMatrix3& singleEnded,
+                            SParamMatrix3& mixed) = 0;
+    virtual void ApplyBalBal(int point, double stimulus, const SParamMatrix4& singleEnded,
+                             SParamMatrix4& mixed) = 0;
     virtual void ApplySeSeBal(int point, double stimulus, const SParamMatrix4& singleEnded,
                               SParamMatrix4& mixed) = 0;
     // in: S(a,a), S(b,a), S(a,b), S(b,b); out: Sdd11, Sdc11, Scd11, Scc11.
@@ -60,10 +62,14 @@ class CPlainMixedMode : public IMixedModeSource
     CPlainMixedMode(int topology, const TopologyPort portMap[3]);
     int GetBalancedTopology() const override { return m_topology; }
     void GetBalancedPortMap(TopologyPort out[3]) const override;
-    void ApplySeBal(int point, double stimulus, const SParamMatrix3& singleEnded, SParamMatrix3& mixed) override;
-    void ApplyBalBal(int point, double stimulus, const SParamMatrix4& singleEnded, SParamMatrix4& mixed) override;
-    void ApplySeSeBal(int point, double stimulus, const SParamMatrix4& singleEnded, SParamMatrix4& mixed) override;
-    void ApplyBal(int point, double stimulus, const std::complex<double> in[4], std::complex<double> out[4]) override;
+    void ApplySeBal(int point, double stimulus, const SParamMatrix3& singleEnded,
+                    SParamMatrix3& mixed) override;
+    void ApplyBalBal(int point, double stimulus, const SParamMatrix4& singleEnded,
+                     SParamMatrix4& mixed) override;
+    void ApplySeSeBal(int point, double stimulus, const SParamMatrix4& singleEnded,
+                      SParamMatrix4& mixed) override;
+    void ApplyBal(int point, double stimulus, const std::complex<double> in[4],
+                  std::complex<double> out[4]) override;
 
   private:
     // Mixed = M S M^T over the n single-ended rows of `ports`.
@@ -87,7 +93,10 @@ std::vector<std::string> MixedModeNames(int ports, int topology, int selection);
 // The mixed-mode writers (after the hand-shake). The 1- and 2-port writers
 // always write a file; the 3- and 4-port writers write header lines 1 to 4
 // and return false when the topology has no file of their size.
-void WriteTouchstoneMixed1Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source, int selection);
-void WriteTouchstoneMixed2Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source, int selection);
-bool WriteTouchstoneMixed3Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source, int selection);
+void WriteTouchstoneMixed1Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source,
+                               int selection);
+void WriteTouchstoneMixed2Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source,
+                               int selection);
+bool WriteTouchstoneMixed3Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source,
+                               int selection);
 bool WriteTouchstoneMixed4Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source);

@@ -273,7 +273,7 @@ int CGraphDlgContainer::LoadChannelState(CCrcFile& file, int saveType)
 }
 
 std::shared_ptr<CGraphDlgContainer::StateRecord> CGraphDlgContainer::ReadChannelState(CCrcFile& file,
-                                                                                     int saveType) const
+                                                                                      int saveType) const
 {
     auto record = std::make_shared<StateRecord>();
     if (!ReadStateRecord(file, saveType, *record))
@@ -294,8 +294,9 @@ int CGraphDlgContainer::GetStagedTraceCount(const StateRecord& record)
 
 int CGraphDlgContainer::GetStagedActiveMarker(const StateRecord& record, int trace)
 {
-    return trace >= 0 && size_t(trace) < record.traces.size() ? record.traces[size_t(trace)].markers.GetActiveMarker()
-                                                               : 0;
+    return trace >= 0 && size_t(trace) < record.traces.size()
+               ? record.traces[size_t(trace)].markers.GetActiveMarker()
+               : 0;
 }
 
 bool CGraphDlgContainer::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const

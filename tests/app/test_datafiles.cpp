@@ -47,8 +47,8 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApp
     size_t i = a.size() > 12 && b.size() > 12 && a.compare(4, 8, b, 4, 8) == 0 ? 12 : 0;
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
-    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
-                                         << i;
+    return ::testing::AssertionFailure()
+           << "sizes " << a.size() << " and " << b.size() << ", first difference at " << i;
 }
 
 std::string Golden(const std::string& name)
@@ -146,7 +146,8 @@ TEST_F(CsvExport, SmithImpedanceIsInOhmsAndTimeDomainUsesTheTimeAxis)
 {
     // Gamma 0 is 50 ohm, 0 ohm reactance.
     const std::string rjx = Csv("Smith(R+jX)");
-    EXPECT_NE(rjx.find("1.50000000000E+09, +5.00000000000E+01, +0.00000000000E+00\r\n"), std::string::npos) << rjx;
+    EXPECT_NE(rjx.find("1.50000000000E+09, +5.00000000000E+01, +0.00000000000E+00\r\n"), std::string::npos)
+        << rjx;
 
     CTraceInfo* trace = m_channel->GetTrace(0);
     trace->SetTimeDomainOn(true);
@@ -468,7 +469,11 @@ TEST_F(ChannelStateFile, FourTracesGiveFourEntriesAndNoThruSetEndsAfterTheFixtur
     const std::string text = Save(*ch, "B");
     // The tail: fixture mark, length 8, the fake block, four balanced flags.
     const std::string tail = text.substr(text.size() - 32);
-    auto i32 = [&](size_t at) { return int32_t(uint8_t(tail[at]) | uint8_t(tail[at + 1]) << 8 | uint8_t(tail[at + 2]) << 16 | uint32_t(uint8_t(tail[at + 3])) << 24); };
+    auto i32 = [&](size_t at)
+    {
+        return int32_t(uint8_t(tail[at]) | uint8_t(tail[at + 1]) << 8 | uint8_t(tail[at + 2]) << 16 |
+                       uint32_t(uint8_t(tail[at + 3])) << 24);
+    };
     EXPECT_EQ(i32(0), statefile::kFixtureMark);
     EXPECT_EQ(i32(4), 8);
     EXPECT_EQ(i32(8), 7);
@@ -517,9 +522,8 @@ TEST_F(ChannelStateFile, ATruncatedFileRecallsItsWholeSectionsOnly)
         size_t bytes;
         bool ok;
         int multipleRange1, balanced2;
-    } cases[] = {{record, true, 0, 0},          {record + markers, true, 1, 0}, {data, true, 1, 1},
-                 {record + 6, false, 0, 0},     {record + markers + 12, false, 0, 0},
-                 {record - 4, false, 0, 0}};
+    } cases[] = {{record, true, 0, 0},      {record + markers, true, 1, 0},       {data, true, 1, 1},
+                 {record + 6, false, 0, 0}, {record + markers + 12, false, 0, 0}, {record - 4, false, 0, 0}};
     for (const Case& c : cases)
     {
         Truncated("D", "D.cut", c.bytes);

@@ -175,9 +175,15 @@ TEST_F(StateFiles, AFileCutAfterASectionRecallsWhatItHolds)
         bool ok;
         int rf, multipleRange, balanced;
     } cases[] = {
-        {b, true, 1, 0, 0},     {b + 4, true, 0, 0, 0},     {b + 4 + d, true, 0, 1, 0}, {data, true, 0, 1, 1},
-        {b + 2, false, 1, 0, 0}, {b + 4 + 5, false, 1, 0, 0}, {b + 4 + d + 6, false, 1, 0, 0},
-        {b - 100, false, 1, 0, 0}, {40, false, 1, 0, 0},
+        {b, true, 1, 0, 0},
+        {b + 4, true, 0, 0, 0},
+        {b + 4 + d, true, 0, 1, 0},
+        {data, true, 0, 1, 1},
+        {b + 2, false, 1, 0, 0},
+        {b + 4 + 5, false, 1, 0, 0},
+        {b + 4 + d + 6, false, 1, 0, 0},
+        {b - 100, false, 1, 0, 0},
+        {40, false, 1, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -194,7 +200,8 @@ TEST_F(StateFiles, AFileCutAfterASectionRecallsWhatItHolds)
         }
         EXPECT_EQ(target.items.beeperValue, 7);
         EXPECT_EQ(target.rf, c.rf) << c.bytes;
-        EXPECT_EQ(target.GetChannel(1)->GetTrace(1)->Markers().GetMultipleRangesOn(), c.multipleRange) << c.bytes;
+        EXPECT_EQ(target.GetChannel(1)->GetTrace(1)->Markers().GetMultipleRangesOn(), c.multipleRange)
+            << c.bytes;
         EXPECT_EQ(target.GetChannel(1)->GetTrace(0)->IsBalanced(), c.balanced) << c.bytes;
     }
 }

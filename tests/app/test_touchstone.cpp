@@ -164,8 +164,9 @@ TEST_F(Touchstone, TwoPortSelectionThreeWritesPortsTwoAndThreeInColumnOrder)
     EXPECT_EQ(lines[4], "!Freq     S22: dB/Ang\t   S32: dB/Ang\t  S23: dB/Ang    S33: dB/Ang");
     char expected[256];
     const Complex s22 = Entry(2, 2, 0), s32 = Entry(3, 2, 0);
-    std::snprintf(expected, sizeof expected, "%.11E %+-.11E %+-.11E %+-.11E", 1e9, 20 * std::log10(std::abs(s22)),
-                  std::arg(s22) * 180 / 3.1415927410125732, 20 * std::log10(std::abs(s32)));
+    std::snprintf(expected, sizeof expected, "%.11E %+-.11E %+-.11E %+-.11E", 1e9,
+                  20 * std::log10(std::abs(s22)), std::arg(s22) * 180 / 3.1415927410125732,
+                  20 * std::log10(std::abs(s32)));
     EXPECT_EQ(lines[6].substr(0, std::strlen(expected)), expected);
 }
 
@@ -185,8 +186,7 @@ TEST_F(Touchstone, EveryValueIsConvertedIncludingZerosAndSingleZeroParts)
 
     // In the 4-port file S14 (never computed) is -200 dB at angle 0.
     const auto lines = Lines(Plain(4, 0, SnpFormat::DbAngle));
-    EXPECT_NE(lines[9].find(" -2.00000000000E+02 +0.00000000000E+00"), std::string::npos)
-        << lines[9];
+    EXPECT_NE(lines[9].find(" -2.00000000000E+02 +0.00000000000E+00"), std::string::npos) << lines[9];
 }
 
 TEST_F(Touchstone, ThreePortLinesCarryTheStimulusOnceAndStartWithTabs)
@@ -273,7 +273,7 @@ TEST_F(Touchstone, EverySaveThatParkedTheThreadReleasesItOnce)
         const SnpSaveSettings* settings;
         bool parks;
         int ended;
-    } cases[] = {{1, 1, &plain, true, 1}, {2, 0, &mixed, true, 1}, {4, 0, &mixed, true, 1},
+    } cases[] = {{1, 1, &plain, true, 1},  {2, 0, &mixed, true, 1}, {4, 0, &mixed, true, 1},
                  {3, 2, &plain, false, 0}, {1, 9, &plain, true, 0}, {5, 0, &plain, true, 0}};
     for (const Case& c : cases)
     {
@@ -308,15 +308,19 @@ TEST(MixedModeNames, TablesAndBuiltNames)
     EXPECT_EQ(MixedModeNames(1, kTopologyBal, 1), std::vector<std::string>{"Sdd11"});
     EXPECT_EQ(MixedModeNames(1, kTopologySeBal, 2), std::vector<std::string>{"Sdd22"});
     EXPECT_EQ(MixedModeNames(1, kTopologySeSeBal, 7), std::vector<std::string>{"Sdd33"});
-    EXPECT_EQ(MixedModeNames(2, kTopologyBal, 4), (std::vector<std::string>{"Sdd11", "Sdc11", "Scd11", "Scc11"}));
-    EXPECT_EQ(MixedModeNames(2, kTopologySeSeBal, 9), (std::vector<std::string>{"Scc33", "Sdc33", "Scd33", "Sdd33"}));
-    EXPECT_EQ(MixedModeNames(2, kTopologyBalBal, 3), (std::vector<std::string>{"Sdd11", "Scd21", "Sdc12", "Scc22"}));
+    EXPECT_EQ(MixedModeNames(2, kTopologyBal, 4),
+              (std::vector<std::string>{"Sdd11", "Sdc11", "Scd11", "Scc11"}));
+    EXPECT_EQ(MixedModeNames(2, kTopologySeSeBal, 9),
+              (std::vector<std::string>{"Scc33", "Sdc33", "Scd33", "Sdd33"}));
+    EXPECT_EQ(MixedModeNames(2, kTopologyBalBal, 3),
+              (std::vector<std::string>{"Sdd11", "Scd21", "Sdc12", "Scc22"}));
     EXPECT_EQ(MixedModeNames(3, kTopologyBalBal, 1),
-              (std::vector<std::string>{"Scc11", "Scd11", "Scd12", "Sdc11", "Sdd11", "Sdd12", "Sdc21", "Sdd21",
-                                        "Sdd22"}));
-    EXPECT_EQ(MixedModeNames(4, kTopologySeSeBal, 0),
-              (std::vector<std::string>{"Sss11", "Sss12", "Ssc13", "Ssd13", "Sss21", "Sss22", "Ssc23", "Ssd23",
-                                        "Scs31", "Scs32", "Scc33", "Scd33", "Sds31", "Sds32", "Sdc33", "Sdd33"}));
+              (std::vector<std::string>{"Scc11", "Scd11", "Scd12", "Sdc11", "Sdd11", "Sdd12", "Sdc21",
+                                        "Sdd21", "Sdd22"}));
+    EXPECT_EQ(
+        MixedModeNames(4, kTopologySeSeBal, 0),
+        (std::vector<std::string>{"Sss11", "Sss12", "Ssc13", "Ssd13", "Sss21", "Sss22", "Ssc23", "Ssd23",
+                                  "Scs31", "Scs32", "Scc33", "Scd33", "Sds31", "Sds32", "Sdc33", "Sdd33"}));
     EXPECT_TRUE(MixedModeNames(3, kTopologyBal, 0).empty());
     EXPECT_TRUE(MixedModeNames(4, kTopologySeBal, 0).empty());
 }
@@ -354,7 +358,8 @@ TEST_F(Touchstone, MixedModeValuesFollowTheClosedForm)
 
 TEST_F(Touchstone, MixedModeFilesMatchTheirGoldenFiles)
 {
-    CPlainMixedMode bal(kTopologyBal), seBal(kTopologySeBal), balBal(kTopologyBalBal), seSeBal(kTopologySeSeBal);
+    CPlainMixedMode bal(kTopologyBal), seBal(kTopologySeBal), balBal(kTopologyBalBal),
+        seSeBal(kTopologySeSeBal);
     m_ctx.format = SnpFormat::MagnitudeAngle;
     ExpectGolden("mixed_bal_1port_sel1_ma.s1p",
                  Written([&](CCrcFile& f) { WriteTouchstoneMixed1Port(f, m_ctx, bal, 1); }));
