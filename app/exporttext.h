@@ -28,3 +28,31 @@ ExportText(const char* format, ...)
     text.resize(size_t(n));
     return text;
 }
+
+// Lines collected and handed to the file in blocks: a text file is written
+// unbuffered, one call per WriteText.
+template <typename File> class ExportLines
+{
+  public:
+    explicit ExportLines(File& file) : m_file(file) {}
+    ~ExportLines() { Flush(); }
+    ExportLines(const ExportLines&) = delete;
+    ExportLines& operator=(const ExportLines&) = delete;
+    void Add(const std::string& text)
+    {
+        m_text += text;
+        if (m_text.size() >= kBlock)
+            Flush();
+    }
+    void Flush()
+    {
+        if (!m_text.empty())
+            m_file.WriteText(m_text);
+        m_text.clear();
+    }
+
+  private:
+    static constexpr size_t kBlock = 65536;
+    File& m_file;
+    std::string m_text;
+};

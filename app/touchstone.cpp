@@ -79,6 +79,7 @@ void WriteMatrixFile(CCrcFile& file, const SnpContext& ctx, const int* ports, in
     const double* stimulus = ch.GetStimulusArray();
     const int points = PointCount(ctx);
     std::array<std::complex<double>, 4> row{};
+    ExportLines lines(file);
     for (int p = 0; p < points; ++p)
     {
         std::string block;
@@ -94,7 +95,7 @@ void WriteMatrixFile(CCrcFile& file, const SnpContext& ctx, const int* ports, in
             else
                 block += (r == 0 ? ExportText("%.11E", stimulus[p]) : std::string("\t\t")) + pairs + "\r\n";
         }
-        file.WriteText(block);
+        lines.Add(block);
     }
 }
 } // namespace
@@ -186,10 +187,11 @@ bool WriteTouchstone1Port(CCrcFile& file, const SnpContext& ctx, int port)
     CGraphDlgContainer& ch = *ctx.channel;
     const double* stimulus = ch.GetStimulusArray();
     const int points = PointCount(ctx);
+    ExportLines lines(file);
     for (int p = 0; p < points; ++p)
     {
         const auto [x, y] = ConvertSnpValue(ctx.format, SAt(ch, port, port, p));
-        file.WriteText(ExportText("%.11E %+-.11E %+-.11E\r\n", stimulus[p], x, y));
+        lines.Add(ExportText("%.11E %+-.11E %+-.11E\r\n", stimulus[p], x, y));
     }
     return true;
 }
@@ -212,11 +214,12 @@ bool WriteTouchstone2Port(CCrcFile& file, const SnpContext& ctx, int selection)
     CGraphDlgContainer& ch = *ctx.channel;
     const double* stimulus = ch.GetStimulusArray();
     const int points = PointCount(ctx);
+    ExportLines lines(file);
     for (int p = 0; p < points; ++p)
     {
         const std::complex<double> v[4] = {SAt(ch, i, i, p), SAt(ch, j, i, p), SAt(ch, i, j, p),
                                            SAt(ch, j, j, p)};
-        file.WriteText(ExportText("%.11E", stimulus[p]) + Pairs(ctx.format, v, 4) + "\r\n");
+        lines.Add(ExportText("%.11E", stimulus[p]) + Pairs(ctx.format, v, 4) + "\r\n");
     }
     return true;
 }

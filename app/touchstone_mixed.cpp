@@ -153,11 +153,13 @@ int PointCount(const SnpContext& ctx)
     return std::clamp(ctx.channel->GetPoints(), 0, CGraphDlgContainer::kPoints);
 }
 
-// The values of every name at every point, converted and handed to `line`.
+// The values of every name at every point, converted and handed to `line`,
+// whose text goes to the file.
 template <typename Line>
-void ForEachPoint(const SnpContext& ctx, IMixedModeSource& source, const std::vector<std::string>& names,
-                  Line line)
+void ForEachPoint(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source,
+                  const std::vector<std::string>& names, Line line)
 {
+    ExportLines lines(file);
     CGraphDlgContainer& ch = *ctx.channel;
     const int topology = source.GetBalancedTopology();
     TopologyPort map[3];
@@ -174,7 +176,7 @@ void ForEachPoint(const SnpContext& ctx, IMixedModeSource& source, const std::ve
         ComputeMixedModeMatrix(ch, source, p, stimulus[p], ports, topology, mixed);
         for (size_t k = 0; k < names.size(); ++k)
             values[k] = ConvertSnpValue(ctx.format, source.BalancedParameter(names[k], topology, map, mixed));
-        line(stimulus[p], values);
+        lines.Add(line(stimulus[p], values));
     }
 }
 
@@ -443,9 +445,9 @@ void WriteTouchstoneMixed1Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
         names = {""}; // a topology without a name table: its value is 0
     file.WriteText("!Freq " + names[0] + " " + Suffix(ctx.format) + "\r\n");
     file.WriteText(OptionLine(ctx.format));
-    ForEachPoint(ctx, source, names,
+    ForEachPoint(file, ctx, source, names,
                  [&](double x, const auto& v)
-                 { file.WriteText(ExportText("%.8E %16.8E %16.8E\r\n", x, v[0].first, v[0].second)); });
+                 { return ExportText("%.8E %16.8E %16.8E\r\n", x, v[0].first, v[0].second); });
 }
 
 void WriteTouchstoneMixed2Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source, int selection)
@@ -459,9 +461,8 @@ void WriteTouchstoneMixed2Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
                              : "!Freq     %s: Re/Im\t   %s: Re/Im\t  %s: Re/Im    %s: Re/Im\r\n";
     file.WriteText(ExportText(header, n[0].c_str(), n[1].c_str(), n[2].c_str(), n[3].c_str()));
     file.WriteText(OptionLine(ctx.format));
-    ForEachPoint(ctx, source, n,
-                 [&](double x, const auto& v)
-                 { file.WriteText(ExportText("%15.8E", x) + Values(v, 0, 4) + "\r\n"); });
+    ForEachPoint(file, ctx, source, n,
+                 [&](double x, const auto& v) { return ExportText("%15.8E", x) + Values(v, 0, 4) + "\r\n"; });
 }
 
 bool WriteTouchstoneMixed3Port(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& source, int selection)
@@ -475,13 +476,13 @@ bool WriteTouchstoneMixed3Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
         file.WriteText(ExportText("!       %s:\t\t%s:\t\t%s:\r\n", n[3 * r].c_str(), n[3 * r + 1].c_str(),
                                   n[3 * r + 2].c_str()));
     file.WriteText(OptionLine(ctx.format));
-    ForEachPoint(ctx, source, n,
+    ForEachPoint(file, ctx, source, n,
                  [&](double x, const auto& v)
                  {
                      // The first value follows a tab, not a blank.
-                     file.WriteText(ExportText("%15.8E\t", x) + Values(v, 0, 3).substr(1) + "\r\n" +
-                                    "\t\t\t" + Values(v, 3, 3).substr(1) + "\r\n" + "\t\t\t" +
-                                    Values(v, 6, 3).substr(1) + "\r\n");
+                     return ExportText("%15.8E\t", x) + Values(v, 0, 3).substr(1) + "\r\n" + "\t\t\t" +
+                            Values(v, 3, 3).substr(1) + "\r\n" + "\t\t\t" + Values(v, 6, 3).substr(1) +
+                            "\r\n";
                  });
     return true;
 }
@@ -498,13 +499,13 @@ bool WriteTouchstoneMixed4Port(CCrcFile& file, const SnpContext& ctx, IMixedMode
         file.WriteText(ExportText("!       %s:\t\t%s:\t\t%s:\t\t%s:\r\n", n[4 * r].c_str(),
                                   n[4 * r + 1].c_str(), n[4 * r + 2].c_str(), n[4 * r + 3].c_str()));
     file.WriteText(OptionLine(ctx.format));
-    ForEachPoint(ctx, source, n,
+    ForEachPoint(file, ctx, source, n,
                  [&](double x, const auto& v)
                  {
                      std::string block = ExportText("%15.8E", x) + Values(v, 0, 4) + "\r\n";
                      for (size_t r = 1; r < 4; ++r)
                          block += "\t\t" + Values(v, 4 * r, 4) + "\r\n";
-                     file.WriteText(block);
+                     return block;
                  });
     return true;
 }
