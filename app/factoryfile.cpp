@@ -1,5 +1,6 @@
 #include "app/factoryfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -243,4 +244,38 @@ int CFactoryData::Load(const Environment& env)
     }
     m_valid = m_valid && env.factoryCal ? 1 : 0;
     return m_valid;
+}
+
+std::array<CalParaStd, 12>& GetFactoryStandards()
+{
+    static std::array<CalParaStd, 12> standards{};
+    return standards;
+}
+
+void CopyFactoryStandard(int n, CalParaStd& out)
+{
+    if (n < 0 || n >= 12)
+        return;
+    const CalParaStd& s = GetFactoryStandards()[size_t(n)];
+    out.fmin = s.fmin;
+    out.fmax = s.fmax;
+    out.offsetZ0 = s.offsetZ0;
+    out.offsetDelay = s.offsetDelay;
+    out.offsetLoss = s.offsetLoss;
+    for (int i = 0; i < 4; ++i)
+        out.coef[i] = s.coef[i];
+    out.type = s.type;
+}
+
+double PortPowerLevel(double power, const double levels[12], int index)
+{
+    const double own = index >= 0 && index < 12 ? levels[index] : -100.0;
+    const int partnerIndex = index % 2 == 0 ? index + 1 : index - 1;
+    const double partner = partnerIndex >= 0 && partnerIndex < 12 ? levels[partnerIndex] : 0.0;
+    double level = power;
+    if (own > -90.0)
+        level = power + own;
+    else if (partner > -90.0)
+        level = power + partner;
+    return std::min(level, 10.0);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "calparastd.h"
+
 class CCrcFile;
 
 // The program folder's copy of the instrument's factory calibration:
@@ -75,3 +77,15 @@ class CFactoryData
     std::array<Array, 12> m_path;
     int m_valid = 0;
 };
+
+// The 12 factory standard records, built from calibration kit slot 10.
+std::array<CalParaStd, 12>& GetFactoryStandards();
+// Copies record n (0..11): frequencies, offsets, coefficients and type; the
+// byte after the type is not copied. Another n leaves out unchanged.
+void CopyFactoryStandard(int n, CalParaStd& out);
+
+// The effective power of a port path (GetPortPowerLevel): the channel's
+// source power plus its corrected thru level at `index` (0..11, a
+// PortPairList entry), or else of the reverse direction, when one is above
+// -90 dB; at most 10 dBm.
+double PortPowerLevel(double power, const double levels[12], int index);

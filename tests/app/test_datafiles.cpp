@@ -301,6 +301,36 @@ TEST_F(FactoryFile, AFileOfAnotherGridIsNotRead)
     EXPECT_EQ(m_deviceReads, 2) << "a layout that does not fit is read from the instrument";
 }
 
+TEST(FactoryStandards, PortPowerLevelAndCopiedRecords)
+{
+    double levels[12];
+    std::fill(std::begin(levels), std::end(levels), -100.0);
+    levels[3] = -3.0; // the reverse direction of entry 2
+    EXPECT_DOUBLE_EQ(PortPowerLevel(-10.0, levels, 2), -13.0);
+    levels[4] = 2.0;
+    EXPECT_DOUBLE_EQ(PortPowerLevel(9.0, levels, 4), 10.0) << "capped at 10 dBm";
+    EXPECT_DOUBLE_EQ(PortPowerLevel(-5.0, levels, 0), -5.0) << "no level: the source power";
+    levels[10] = -95.0;
+    levels[11] = 0.0;
+    EXPECT_DOUBLE_EQ(PortPowerLevel(-5.0, levels, 11), -5.0) << "own level 0 dB is above -90";
+    EXPECT_DOUBLE_EQ(PortPowerLevel(-5.0, levels, 10), -5.0);
+
+    CalParaStd& s = GetFactoryStandards()[7];
+    s.fmax = 9e9;
+    s.coef[3] = 1.5;
+    s.type = 1;
+    s.waveguide = 1;
+    CalParaStd out;
+    CopyFactoryStandard(7, out);
+    EXPECT_EQ(out.fmax, 9e9);
+    EXPECT_EQ(out.coef[3], 1.5);
+    EXPECT_EQ(out.type, 1);
+    EXPECT_EQ(out.waveguide, 0) << "the byte after the type is not copied";
+    CopyFactoryStandard(12, out);
+    EXPECT_EQ(out.fmax, 9e9);
+    s = CalParaStd{};
+}
+
 // ---------------------------------------------------------------- data folders
 
 TEST(DataFolders, OutsideNamesStayInsideTheDataFolders)
