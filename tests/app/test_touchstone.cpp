@@ -379,11 +379,43 @@ TEST_F(Touchstone, MixedModeFilesMatchTheirGoldenFiles)
 
 // ---------------------------------------------------------------- scikit-rf
 
+// Runs the scikit-rf reader on a file against the values written: rows[p]
+// holds the n x n matrix of point p row by row.
+void ExpectScikitRfReads(const std::string& path, const double* stimulus,
+                         const std::vector<std::vector<Complex>>& rows, const char* rel,
+                         const std::string& folder)
+{
+    const std::string ref = folder + "/ref.txt";
+    {
+        std::ofstream out(ref);
+        char num[64];
+        for (size_t p = 0; p < rows.size(); ++p)
+        {
+            std::snprintf(num, sizeof num, "%.17g", stimulus[p]);
+            out << num;
+            for (const Complex& s : rows[p])
+            {
+                std::snprintf(num, sizeof num, " %.17g %.17g", s.real(), s.imag());
+                out << num;
+            }
+            out << "\n";
+        }
+    }
+    const std::string cmd = "/usr/bin/python3 " + TestSourceDir() + "/tests/app/read_touchstone.py " + path +
+                            " " + ref + " " + rel + " 1e-9 2>&1";
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe))
+        output += buf;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+}
+
 TEST_F(Touchstone, ScikitRfReadsBackWhatWasWritten)
 {
     if (!std::filesystem::exists("/usr/bin/python3"))
         GTEST_SKIP() << "no Debian python";
-    const std::string script = TestSourceDir() + "/tests/app/read_touchstone.py";
     struct Case
     {
         int ports, arg;
@@ -392,40 +424,51 @@ TEST_F(Touchstone, ScikitRfReadsBackWhatWasWritten)
     for (const auto& c : cases)
         for (const auto& [format, tag] : kFormats)
         {
-            const std::string ext = ".s" + std::to_string(c.ports) + "p";
-            const std::string path = m_folder.File(std::string("read_") + tag + ext);
+            const std::string path =
+                m_folder.File(std::string("read_") + tag + ".s" + std::to_string(c.ports) + "p");
             std::ofstream(path, std::ios::binary) << Plain(c.ports, c.arg, format);
-            const std::string ref = m_folder.File("ref.txt");
-            {
-                std::ofstream out(ref);
-                char num[64];
-                for (int p = 0; p < kPoints; ++p)
-                {
-                    std::snprintf(num, sizeof num, "%.17g", m_channel->GetStimulusArray()[p]);
-                    out << num;
-                    for (int i : c.map)
-                        for (int j : c.map)
-                        {
-                            const Complex s = Entry(i, j, p);
-                            std::snprintf(num, sizeof num, " %.17g %.17g", s.real(), s.imag());
-                            out << num;
-                        }
-                    out << "\n";
-                }
-            }
+            std::vector<std::vector<Complex>> rows(kPoints);
+            for (int p = 0; p < kPoints; ++p)
+                for (int i : c.map)
+                    for (int j : c.map)
+                        rows[size_t(p)].push_back(Entry(i, j, p));
             // 11 decimals in every format; the angles in degrees use the
             // library's single-precision pi, 2.8e-8 off in relative terms,
             // which a reader with the exact pi sees as up to 8.8e-8 |s|.
-            const char* rel = format == SnpFormat::RealImaginary ? "1e-10" : "1e-7";
-            const std::string cmd =
-                "/usr/bin/python3 " + script + " " + path + " " + ref + " " + rel + " 1e-9 2>&1";
-            FILE* pipe = ::popen(cmd.c_str(), "r");
-            ASSERT_NE(pipe, nullptr);
-            std::string output;
-            char buf[512];
-            while (std::fgets(buf, sizeof buf, pipe))
-                output += buf;
-            EXPECT_EQ(::pclose(pipe), 0) << output;
+            ExpectScikitRfReads(path, m_channel->GetStimulusArray(), rows,
+                                format == SnpFormat::RealImaginary ? "1e-10" : "1e-7", m_folder.Path());
         }
+}
+
+TEST_F(Touchstone, ScikitRfReadsTheMixedModeFileAsTheClosedFormGivesIt)
+{
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no Debian python";
+    // Bal-Bal 4-port: logical ports c1, d1, c2, d2 over the pairs (1,2) and
+    // (3,4); element (r, c) = m_r^T S m_c with c = (e_a + e_b)/sqrt 2 and
+    // d = (e_a - e_b)/sqrt 2.
+    const double h = 1.0 / std::sqrt(2.0);
+    const double m[4][4] = {{h, h, 0, 0}, {h, -h, 0, 0}, {0, 0, h, h}, {0, 0, h, -h}};
+    std::vector<std::vector<Complex>> rows(kPoints);
+    for (int p = 0; p < kPoints; ++p)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                Complex v = 0;
+                for (int i = 0; i < 4; ++i)
+                    for (int j = 0; j < 4; ++j)
+                        v += m[r][i] * Entry(i + 1, j + 1, p) * m[c][j];
+                rows[size_t(p)].push_back(v);
+            }
+    CPlainMixedMode balBal(kTopologyBalBal);
+    for (const auto& [format, tag] : kFormats)
+    {
+        m_ctx.format = format;
+        const std::string path = m_folder.File(std::string("mixed_") + tag + ".s4p");
+        std::ofstream(path, std::ios::binary)
+            << Written([&](CCrcFile& f) { EXPECT_TRUE(WriteTouchstoneMixed4Port(f, m_ctx, balBal)); });
+        // 8 decimals.
+        ExpectScikitRfReads(path, m_channel->GetStimulusArray(), rows, "1e-7", m_folder.Path());
+    }
 }
 } // namespace
