@@ -3,11 +3,31 @@
 #include <algorithm>
 
 #include "app/crcfile.h"
+#include "calibration/calset.h"
 #include "model/recordio.h"
 
 StateFileHooks& GetStateFileHooks()
 {
-    static StateFileHooks hooks;
+    // The thru arrays belong to the full two-port sets of the six port
+    // pairs; the fixture code adds its block when it is built.
+    static StateFileHooks hooks = []
+    {
+        using Slot = CGraphDlgContainer::CalSlot;
+        StateFileHooks h;
+        h.pathState = [](CGraphDlgContainer& channel, int k)
+        {
+            const CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k);
+            if (!set || !set->IsComplete())
+                return 0;
+            return set->IsUnknownThru() ? 2 : 1;
+        };
+        h.markUnknownThru = [](CGraphDlgContainer& channel, int k)
+        {
+            if (CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k))
+                set->SetUnknownThru(1);
+        };
+        return h;
+    }();
     return hooks;
 }
 

@@ -15,6 +15,7 @@
 #include "app/datapath.h"
 #include "app/factoryfile.h"
 #include "app/screenimage.h"
+#include "calibration/calset.h"
 #include "model/channel_fixture.h"
 #include "sourcedir.h"
 #include "testfolder.h"
@@ -477,6 +478,9 @@ TEST_F(ChannelStateFile, SaveRecallSaveIsByteIdenticalAndRestampsTheChannel)
     auto source = Busy(2);
     const std::string first = Save(*source, "A");
     auto target = MakeChannel(0);
+    // Uncoupled: a coupled channel copies its active trace's markers over
+    // the recalled ones.
+    target->SetMarkerCouple(0);
     m_fixture[0] = {};
     ASSERT_TRUE(Load(*target, "A", 0));
     EXPECT_EQ(m_fixture[0].a, 9);
@@ -600,6 +604,40 @@ TEST_F(ChannelStateFile, ForeignAndOverlongFilesChangeNothing)
         EXPECT_FALSE(Load(*target, name, 0)) << name;
         EXPECT_TRUE(SameBytes(Save(*target, "after"), before)) << name;
     }
+}
+
+TEST_F(ChannelStateFile, UnknownThruSetsOfTheCalibrationCodeCarryTheirArrays)
+{
+    // The installed hooks: the calibration code's full two-port sets.
+    GetStateFileHooks() = m_saved;
+    GetStateFileHooks().saveFixture = nullptr;
+    using Slot = CGraphDlgContainer::CalSlot;
+    auto makeSet = [](bool unknownThru)
+    {
+        auto* set = new CCalSet;
+        EXPECT_EQ(set->Init(12, 3, 0), 1);
+        set->SetComplete(1);
+        set->SetUnknownThru(unknownThru ? 1 : 0);
+        return set;
+    };
+    auto source = MakeChannel(0);
+    source->InstallCalSet(Slot::FullTwoPort, 2, makeSet(true));
+    source->InstallCalSet(Slot::FullTwoPort, 3, makeSet(false));
+    for (int p = 0; p < 20001; ++p)
+        source->SetTrlDataPoint(2, p, 0.5 * p);
+    const std::string text = Save(*source, "T");
+
+    // A channel with complete sets on both pairs, neither marked.
+    auto target = MakeChannel(0);
+    target->InstallCalSet(Slot::FullTwoPort, 2, makeSet(false));
+    target->InstallCalSet(Slot::FullTwoPort, 3, makeSet(false));
+    ASSERT_TRUE(Load(*target, "T", 0));
+    EXPECT_EQ(target->GetCalSet(Slot::FullTwoPort, 2)->IsUnknownThru(), 1);
+    EXPECT_EQ(target->GetCalSet(Slot::FullTwoPort, 3)->IsUnknownThru(), 0)
+        << "the set whose array the file does not carry keeps its mark";
+    ASSERT_NE(target->GetTrlData(2), nullptr);
+    EXPECT_EQ(target->GetTrlData(2)[20000], 10000.0);
+    EXPECT_EQ(target->GetTrlData(3), nullptr);
 }
 
 // ---------------------------------------------------------------- screen pictures

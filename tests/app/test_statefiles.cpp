@@ -141,6 +141,10 @@ TEST_F(StateFiles, SaveRecallSaveIsByteIdentical)
     Fill(source);
     const std::string first = Save(source, "State1.sta");
     FakeHost target;
+    // Uncoupled: a coupled channel copies its active trace's markers over
+    // the recalled ones.
+    for (int c = 0; c < 3; ++c)
+        target.GetChannel(c)->SetMarkerCouple(0);
     ASSERT_TRUE(Load(target, "State1.sta"));
     EXPECT_EQ(target.items.channelCount, 3);
     EXPECT_EQ(target.items.activeChannel, 2);
