@@ -604,6 +604,14 @@ class CGraphDlgContainer
     int FindCrossingRight(int trace, int start, double level, double& stimulus);
     int FindCrossingLeft(int trace, int start, double level, double& stimulus);
 
+    // --- source settings the power pages change
+    double GetPowerSlope() const { return m_dPowerSlope; }
+    void SetPowerSlope(double dbPerGhz) { m_dPowerSlope = dbPerGhz; }
+    int GetPowerSlopeState() const { return m_bPowerSlopeOn; }
+    void SetPowerSlopeState(int on) { m_bPowerSlopeOn = on ? 1 : 0; }
+    // The sweep type in force when the calibration was completed.
+    int GetCalSweepType() const { return m_calSnapshot.sweepType; }
+
   private:
     bool ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const;
     void ApplyStateRecord(StateRecord& r, bool applyCal);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "ui/basedlg.h"
+
+// The Display page: the look of the channels and traces of the active
+// channel, data into memory, normalize, the channel title, screen update,
+// grid and MultiScreen.
+class CDlgDisplay : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kKeyCount = 22;
+
+    explicit CDlgDisplay(QWidget* parent = nullptr);
+    ~CDlgDisplay() override;
+    static CDlgDisplay* Instance();
+
+    // The page a key opens (Active Trace/Channel, Allocate Channels, Num of
+    // Traces, Allocate Traces, Display, Data Math); a key without its page
+    // stays disabled.
+    void SetSubPage(int keyId, CBaseDlg* page);
+
+    void RefreshKeys() override;
+    void SetKeyCaptions();
+    void OnDataToMemory();
+    void OnNormalize();
+    void OnTitleLabel();
+    void OnEditTitleLabel();
+    void OnUpdate();
+    void OnGrid();
+    void OnMultiScreen();
+    void OnSplitSetting();
+    void OnTitleKey();
+
+    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    void OpenSubPage(int keyId);
+    void CopyDataToMemory(bool normalize);
+
+    CSkinBtn m_title;
+    std::array<CSkinBtn, kKeyCount> m_keys;
+    std::map<int, CBaseDlg*> m_subPages;
+    bool m_modelLocksLayout = false;
+};

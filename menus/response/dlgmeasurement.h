@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "ui/basedlg.h"
+
+// The Measurement page: the S-parameter of the active trace, the way to the
+// receiver page and the wave dialog.
+class CDlgMeasurement : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kKeyCount = 22;
+    static constexpr int kAbsoluteKey = 20;
+    static constexpr int kWavesKey = 21;
+
+    explicit CDlgMeasurement(QWidget* parent = nullptr);
+    ~CDlgMeasurement() override;
+    // The page (null before it is created).
+    static CDlgMeasurement* Instance();
+
+    // Makes a trace measure a parameter: 1 changed, 0 already measured.
+    // Channel -1: the active channel and its active trace (trace unused).
+    static int SetTraceParameter(const std::string& name, int channel, int trace);
+
+    void SetCaller(CBaseDlg* page, int keyId);
+    CBaseDlg* GetCaller() const { return m_caller; }
+    void ShowParameter(const std::string& name);
+    void UpdateKeyMarks(const std::string& name);
+    void RefreshKeys() override;
+    void SetKeyCaptions();
+    void OnTitleKey();
+    void OnAbsolute();
+    void OnWaves();
+
+    // Key k of the table (null when hidden on this instrument).
+    CSkinBtn* Key(int k) { return m_shown[size_t(k)] ? &m_keys[size_t(k)] : nullptr; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    CSkinBtn m_title;
+    std::array<CSkinBtn, kKeyCount> m_keys;
+    std::array<bool, kKeyCount> m_shown{};
+    CBaseDlg* m_caller = nullptr;
+    int m_callerKey = 0;
+};
+
+// The Absolute page: the active trace measures a single receiver.
+class CDlgMeasurement_Absolute : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kKeyCount = 23;
+
+    explicit CDlgMeasurement_Absolute(QWidget* parent = nullptr);
+    ~CDlgMeasurement_Absolute() override;
+    static CDlgMeasurement_Absolute* Instance();
+
+    void SelectReceiver(const std::string& name);
+    void UpdateKeyMarks(const std::string& name);
+    void RefreshKeys() override;
+    void OnTitleKey();
+
+    CSkinBtn* Key(int k) { return m_shown[size_t(k)] ? &m_keys[size_t(k)] : nullptr; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    CSkinBtn m_title;
+    std::array<CSkinBtn, kKeyCount> m_keys;
+    std::array<bool, kKeyCount> m_shown{};
+};

@@ -1,0 +1,402 @@
+#include "menus/response/dlgscale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "app/globals.h"
+#include "app/strings.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/dlginput.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+#include "ui/valuekinds.h"
+
+namespace
+{
+enum Key
+{
+    kAutoScale,
+    kAutoScaleAll,
+    kSeparator1,
+    kDivisions,
+    kScale,
+    kRefPosition,
+    kRefValue,
+    kSeparator2,
+    kDelay,
+    kPhaseOffset,
+};
+
+struct KeyRow
+{
+    int id;
+    unsigned captionId;
+    int style;
+};
+constexpr KeyRow kKeys[CDlgScale::kKeyCount] = {
+    {1131, 160, 27}, {1135, 161, 27}, {1283, 0, 14}, {1130, 162, 8}, {1136, 124, 8},
+    {1129, 163, 8},  {1128, 164, 8},  {1284, 0, 14}, {1133, 165, 8}, {1134, 166, 8},
+};
+
+// The smallest per-division value an entry accepts.
+constexpr double kSmallestStep = 1e-11;
+
+CDlgScale* g_scale = nullptr;
+
+std::string SiText(double x)
+{
+    std::string prefix, text;
+    FormatSIValue(x, prefix, text);
+    return text;
+}
+
+std::string ScaleText(const CTraceInfo& t, double value)
+{
+    std::string unit;
+    GetScaleDivUnit(t.GetFormatName(), unit);
+    return SiText(value) + unit;
+}
+
+std::string RefValueText(const CTraceInfo& t, double value)
+{
+    std::string unit;
+    FormatFormatValue(unit, t.GetFormatName(), t.GetParameterName());
+    return SiText(value) + unit;
+}
+
+
+CTraceInfo* TraceOf(CGraphDlgContainer* c, int trace)
+{
+    return c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
+}
+
+CSkinBtn* ScaleKey(int k)
+{
+    return g_scale ? &g_scale->Key(k) : nullptr;
+}
+
+// 1, 2, 5 or 10 times b, the first not below x.
+double StepFromBase(double x, double b)
+{
+    for (double m : {1.0, 2.0, 5.0})
+        if (x <= m * b)
+            return m * b;
+    return 10 * b;
+}
+} // namespace
+
+CDlgScale::CDlgScale(QWidget* parent) : CBaseDlg(parent)
+{
+    g_scale = this;
+    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
+    for (int k = 0; k < kKeyCount; ++k)
+    {
+        std::function<void()> handler;
+        if (k == kAutoScale)
+            handler = [] { AutoScale(-1, -1, 1); };
+        else if (k == kAutoScaleAll)
+            handler = [this] { OnAutoScaleAll(); };
+        else if (kKeys[k].style == 8)
+            handler = [this, k] { OpenEntry(k); };
+        BindKey(m_keys[size_t(k)], kKeys[k].id, kKeys[k].style, std::move(handler));
+    }
+    SetValueKindSetter(4, [](double v) { SetScalePerDivision(v, -1, -1); });
+    SetValueKindSetter(5, [](double v) { SetDivisions(int(v), -1); });
+    SetValueKindSetter(6, [](double v) { SetRefPosition(int(v), -1, -1); });
+    SetValueKindSetter(7, [](double v) { SetRefValue(v, -1, -1); });
+    SetValueKindSetter(8, [](double v) { SetElectricalDelay(v); });
+    SetValueKindSetter(9, [](double v) { SetPhaseOffset(v); });
+    SetKeyCaptions();
+}
+
+CDlgScale::~CDlgScale()
+{
+    if (g_scale == this)
+    {
+        g_scale = nullptr;
+        for (int kind = 4; kind <= 9; ++kind)
+            SetValueKindSetter(kind, {});
+    }
+}
+
+CDlgScale* CDlgScale::Instance()
+{
+    return g_scale;
+}
+
+void CDlgScale::OpenEntry(int k)
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    CSkinBtn& key = m_keys[size_t(k)];
+    switch (k)
+    {
+    case kDivisions:
+        OpenValueEntry(key, LoadResString(162), 5, 4, 30, 2, 4, t->GetDivisions());
+        break;
+    case kScale:
+        OpenValueEntry(key, LoadResString(159), 4, kSmallestStep, 1e6, 1, 5, t->GetScalePerDiv());
+        break;
+    case kRefPosition:
+        OpenValueEntry(key, LoadResString(163), 6, 0, t->GetDivisions(), 1, 1, t->GetRefPosition());
+        break;
+    case kRefValue:
+        OpenValueEntry(key, LoadResString(164), 7, -1000, 1000, t->GetScalePerDiv(), 2 * t->GetScalePerDiv(),
+                       t->GetRefValue());
+        break;
+    case kDelay:
+        OpenValueEntry(key, LoadResString(165), 8, -10, 10, 1, 10, t->GetElectricalDelay());
+        break;
+    case kPhaseOffset:
+        OpenValueEntry(key, LoadResString(166), 9, -360, 360, 1, 10, t->GetPhaseOffset());
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgScale::SetScalePerDivision(double value, int channel, int trace)
+{
+    CTraceInfo* t = TraceOf(MenuChannel(channel), trace);
+    if (!t || t->GetScalePerDiv() == value)
+        return;
+    t->SetScalePerDiv(value);
+    if (CSkinBtn* key = ScaleKey(kScale))
+        key->SetValueText(ScaleText(*t, value));
+}
+
+void CDlgScale::SetDivisions(int n, int channel)
+{
+    if (n % 2 != 0)
+        n -= 1;
+    n = std::clamp(n, 4, 30);
+    CTraceInfo* t = TraceOf(MenuChannel(channel), -1);
+    if (!t || t->GetDivisions() == n)
+        return;
+    t->SetDivisions(n);
+    if (CSkinBtn* key = ScaleKey(kDivisions))
+        key->SetValueText(std::to_string(n));
+}
+
+void CDlgScale::SetRefPosition(int position, int channel, int trace)
+{
+    CTraceInfo* t = TraceOf(MenuChannel(channel), trace);
+    if (!t || t->GetRefPosition() == position)
+        return;
+    t->SetRefPosition(position);
+    if (CSkinBtn* key = ScaleKey(kRefPosition))
+        key->SetValueText(std::to_string(position));
+}
+
+void CDlgScale::SetRefValue(double value, int channel, int trace)
+{
+    CTraceInfo* t = TraceOf(MenuChannel(channel), trace);
+    if (!t || t->GetRefValue() == value)
+        return;
+    t->SetRefValue(value);
+    if (CSkinBtn* key = ScaleKey(kRefValue))
+        key->SetValueText(RefValueText(*t, value));
+}
+
+void CDlgScale::SetElectricalDelay(double seconds)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    t->SetElectricalDelay(seconds);
+    t->SetDelayOn(seconds != 0);
+    if (CSkinBtn* key = ScaleKey(kDelay))
+        key->SetValueText(FormatSeconds(seconds));
+}
+
+void CDlgScale::SetPhaseOffset(double degrees)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    t->SetPhaseOffset(degrees);
+    if (CSkinBtn* key = ScaleKey(kPhaseOffset))
+        key->SetValueText(SiText(degrees) + DegreeSign());
+}
+
+int CDlgScale::GetDivisions(int channel)
+{
+    const CTraceInfo* t = TraceOf(MenuChannel(channel), -1);
+    return t ? t->GetDivisions() : 0;
+}
+
+double CDlgScale::NiceScaleStep(double x)
+{
+    // Below the smallest entry (a flat group delay asks for 0) the step is
+    // the smallest one an entry takes, and the power of ten comes from the
+    // logarithm, where the six-decimal text has no digits left.
+    if (!(x >= 1e-6))
+    {
+        if (!(x > kSmallestStep))
+            return kSmallestStep;
+        return StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", x);
+    double result;
+    if (x < 1)
+    {
+        int z = 0;
+        for (const char* p = std::strchr(text, '.') + 1; *p == '0'; ++p)
+            ++z;
+        double b = 0.1;
+        for (int i = 0; i < z; ++i)
+            b *= 0.1;
+        result = StepFromBase(x, b);
+    }
+    else if (x < 10)
+        result = StepFromBase(x, 1);
+    else
+    {
+        const char* point = std::strchr(text, '.');
+        const int p = int(point - text);
+        const double b = std::pow(10.0, p - 1);
+        const double v = std::trunc(x);
+        result = StepFromBase(v, b);
+    }
+    // The six-decimal text rounds (0.9999996 prints as 1.000000); the step
+    // never ends below the value it was asked for.
+    if (result < x)
+        result = StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
+    return result;
+}
+
+double CDlgScale::AlignRefValue(double step, double mid)
+{
+    if (!(step > 0) || !std::isfinite(mid))
+        return std::isfinite(mid) ? mid : 0;
+    // Cut toward zero in double: the same as a 32-bit cut wherever that one
+    // fits, without its overflow for large ratios.
+    return std::trunc(mid / step) * step;
+}
+
+bool CDlgScale::GetTraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& min)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
+    if (!t || n < 1)
+        return false;
+    std::lock_guard lock(TraceDataCritSect);
+    const double* y = t->GetDisplayMode() == 1 ? t->GetFormattedMemory() : t->GetFormattedData();
+    max = min = y[0];
+    for (int i = 1; i < n; ++i)
+    {
+        max = std::max(max, y[i]);
+        min = std::min(min, y[i]);
+    }
+    return true;
+}
+
+double CDlgScale::GetPolarFullScale(int channel, int trace)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = TraceOf(c, trace);
+    if (!c || !t)
+        return 0;
+    const int n = std::clamp(c->GetPoints(), 1, CGraphDlgContainer::kPoints);
+    std::lock_guard lock(TraceDataCritSect);
+    const double* a = t->GetFormattedData();
+    const double* b = t->GetFormattedData2();
+    double m = std::fabs(a[0]);
+    for (int i = 0; i < n; ++i)
+        m = std::max({m, std::fabs(a[i]), std::fabs(b[i])});
+    return m;
+}
+
+void CDlgScale::AutoScale(int channel, int trace, int)
+{
+    if (CDlgInput* bar = SoftKeyHost().InputBar(); bar && !bar->isHidden())
+        bar->OnOkKey();
+    CGraphDlgContainer* c = MenuChannel(channel);
+    const int index = c ? (trace < 0 ? c->GetActiveTrace() : trace) : -1;
+    CTraceInfo* t = c ? c->GetTrace(index) : nullptr;
+    double max = 0, min = 0;
+    if (!t || !GetTraceMinMax(*c, index, max, min))
+        return;
+    const int n = std::max(t->GetDivisions(), 1);
+    const double mid = (max + min) / 2;
+    const std::string format = t->GetFormatName();
+    double s;
+    if (max - min < 0.02)
+        s = format == "Group Delay" ? (max - min) / 0.8 / n : 0.002;
+    else if (format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos)
+        s = GetPolarFullScale(c->GetChannelIndex(), index);
+    else
+        s = (max - min) / 0.8 / n;
+    s = NiceScaleStep(s);
+    t->SetScale(s, AlignRefValue(s, mid), n / 2, n);
+    if (g_scale)
+        g_scale->UpdateKeys();
+    MenuHost().InvalidateChannel(c->GetChannelIndex());
+}
+
+void CDlgScale::OnFormatChanged(int channel)
+{
+    if (g_scale)
+        g_scale->UpdateKeys();
+    MenuHost().InvalidateChannel(channel);
+}
+
+void CDlgScale::OnAutoScaleAll()
+{
+    CMenuHost& host = MenuHost();
+    for (int i = 0; i < host.GetChannelCount(); ++i)
+        if (const CGraphDlgContainer* c = host.GetChannel(i))
+            for (int j = 0; j < c->GetTraceCount(); ++j)
+                AutoScale(i, j, 1);
+}
+
+void CDlgScale::UpdateKeys()
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    m_keys[kDivisions].SetValueText(std::to_string(t->GetDivisions()));
+    m_keys[kRefPosition].SetValueText(std::to_string(t->GetRefPosition()));
+    m_keys[kScale].SetValueText(ScaleText(*t, t->GetScalePerDiv()));
+    m_keys[kRefValue].SetValueText(RefValueText(*t, t->GetRefValue()));
+    m_keys[kDelay].SetValueText(FormatSeconds(t->GetElectricalDelay()));
+    t->SetDelayOn(t->GetElectricalDelay() != 0);
+    m_keys[kPhaseOffset].SetValueText(SiText(t->GetPhaseOffset()) + DegreeSign());
+}
+
+void CDlgScale::RefreshKeys()
+{
+    UpdateKeys();
+    SetKeyCaptions();
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const std::string format = t ? t->GetFormatName() : std::string();
+    DisableGridKeys(format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos);
+}
+
+void CDlgScale::SetKeyCaptions()
+{
+    m_title.SetCaption(LoadResString(124));
+    for (int k = 0; k < kKeyCount; ++k)
+        if (kKeys[k].captionId)
+            m_keys[size_t(k)].SetCaption(LoadResString(kKeys[k].captionId));
+}
+
+void CDlgScale::DisableGridKeys(bool disable)
+{
+    for (int k : {kDivisions, kRefPosition, kRefValue})
+        m_keys[size_t(k)].setEnabled(!disable);
+}
+
+void CDlgScale::OnTitleKey()
+{
+    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
+    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1019);
+    hide();
+}

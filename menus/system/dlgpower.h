@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+
+#include "ui/basedlg.h"
+
+// The Power page: source power, power slope, CW frequency and RF output.
+class CDlgSweepSetup_Power : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kKeyCount = 10;
+
+    explicit CDlgSweepSetup_Power(QWidget* parent = nullptr);
+    ~CDlgSweepSetup_Power() override;
+    static CDlgSweepSetup_Power* Instance();
+
+    // On the active channel.
+    static void SetPowerLevel(double dbm);
+    static void SetPowerSlope(double dbPerGhz);
+    static void SetCWFrequency(double hz);
+    void OnRfOut();
+    void OnSlopeState();
+
+    void RefreshKeys() override;
+    void SetKeyCaptions();
+    void OnTitleKey();
+
+    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    void OpenEntry(int k);
+
+    CSkinBtn m_title;
+    std::array<CSkinBtn, kKeyCount> m_keys;
+};
+
+// The Power Range page: start, stop, center and span of the power sweep and
+// its number of points.
+class CDlgSweepSetup_Power_Range : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kKeyCount = 5;
+
+    explicit CDlgSweepSetup_Power_Range(QWidget* parent = nullptr);
+    ~CDlgSweepSetup_Power_Range() override;
+    static CDlgSweepSetup_Power_Range* Instance();
+
+    static void SetActivePowerStart(double dbm);
+    static void SetActivePowerStop(double dbm);
+    static void SetActivePowerCenter(double dbm);
+    static void SetActivePowerSpan(double db);
+    // Channel: a 0-based index.
+    static void SetPowerStart(int channel, double dbm);
+    static void SetPowerStop(int channel, double dbm);
+    static void SetPowerCenter(int channel, double dbm);
+    static void SetPowerSpan(int channel, double db);
+    // 2 .. 51 points, on the active channel.
+    static void SetPowerPoints(int n);
+    static void RefreshPowerRangeDisplay(int centerSpan);
+
+    void RefreshKeys() override;
+    void SetKeyCaptions();
+    void OnTitleKey();
+
+    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    static void Apply(int channel, double start, double stop);
+    void OpenEntry(int k);
+
+    CSkinBtn m_title;
+    std::array<CSkinBtn, kKeyCount> m_keys;
+};

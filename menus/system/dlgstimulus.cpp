@@ -1,0 +1,242 @@
+#include "menus/system/dlgstimulus.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/strings.h"
+#include "app/utils.h"
+#include "engine/instrumentvalues.h"
+#include "menus/response/dlgdisplay.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/softkeyhost.h"
+#include "ui/valuekinds.h"
+
+namespace
+{
+constexpr int kKeyIds[4] = {1101, 1103, 1102, 1082};
+constexpr unsigned kCaptions[4] = {208, 209, 210, 211};
+constexpr double kDeadBand = 1e-5;
+// Modules of this type start their sweep at 100 kHz.
+constexpr int kLowStartModule = 1002;
+
+CDlgStimulus* g_stimulus = nullptr;
+
+bool FrequencySweep(const CGraphDlgContainer& c)
+{
+    const int type = c.GetSweepType();
+    return type != 3 && type != 4;
+}
+
+std::string FreqText(double hz)
+{
+    return CUtils::FormatSignedFrequency(hz);
+}
+
+int ChannelIndex(int channel)
+{
+    return channel < 0 ? MenuHost().GetActiveChannel() : channel;
+}
+} // namespace
+
+CDlgStimulus::CDlgStimulus(QWidget* parent) : CBaseDlg(parent)
+{
+    g_stimulus = this;
+    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
+    for (int k = 0; k < 4; ++k)
+        BindKey(m_keys[size_t(k)], kKeyIds[k], 8, [this, k] { OnEntryKey(k); });
+    SetValueKindSetter(0, [](double v) { SetStart(-1, v); });
+    SetValueKindSetter(1, [](double v) { SetStop(-1, v); });
+    SetValueKindSetter(2, [](double v) { SetCenter(-1, v); });
+    SetValueKindSetter(3, [](double v) { SetSpan(-1, v); });
+    SetKeyCaptions();
+    InitChannels();
+}
+
+CDlgStimulus::~CDlgStimulus()
+{
+    if (g_stimulus == this)
+    {
+        g_stimulus = nullptr;
+        for (int kind = 0; kind <= 3; ++kind)
+            SetValueKindSetter(kind, {});
+    }
+}
+
+CDlgStimulus* CDlgStimulus::Instance()
+{
+    return g_stimulus;
+}
+
+void CDlgStimulus::InitChannels()
+{
+    CMenuHost& host = MenuHost();
+    const double start = g_IdentityRecord.moduleType == kLowStartModule ? 100000.0 : g_MinFrequency;
+    const double stop = g_MaxFrequency;
+    for (int i = 0; i < host.GetChannelCount(); ++i)
+        if (CGraphDlgContainer* c = host.GetChannel(i))
+        {
+            c->SetStartStimulus(start, true);
+            c->SetStopStimulus(stop, true);
+            c->SetCenterStimulus((start + stop) / 2, true);
+            c->SetSpanStimulus(stop - start, true);
+        }
+    if (host.GetChannelCount() > 0)
+        RefreshStimulusDisplay(0, 0);
+}
+
+void CDlgStimulus::OnEntryKey(int k)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !FrequencySweep(*c))
+        return;
+    if (k >= 2)
+        RefreshStimulusDisplay(-1, 1);
+    const double values[4] = {c->GetStartStimulus(), c->GetStopStimulus(), c->GetCenterStimulus(),
+                              c->GetSpanStimulus()};
+    const double maximum = k == 3 ? g_MaxFrequency - g_MinFrequency : g_MaxFrequency;
+    const double minimum = k == 3 ? 0 : g_MinFrequency;
+    OpenValueEntry(m_keys[size_t(k)], LoadResString(kCaptions[k]), k, minimum, maximum, 1, 5, values[k]);
+}
+
+int CDlgStimulus::SetStart(int channel, double f)
+{
+    const CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return 0;
+    const double s = c->GetStartStimulus(), p = c->GetStopStimulus();
+    if (std::fabs(s - f) < kDeadBand)
+        return 0;
+    // A start past the stop drags the stop along.
+    if (f > p)
+        return Apply(channel, f, f, f, 0, 0);
+    return Apply(channel, f, p, (f + p) / 2, p - f, 0);
+}
+
+int CDlgStimulus::SetStop(int channel, double f)
+{
+    const CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return 0;
+    const double s = c->GetStartStimulus(), p = c->GetStopStimulus();
+    if (std::fabs(p - f) < kDeadBand)
+        return 0;
+    if (f < s)
+        return Apply(channel, f, f, f, 0, 0);
+    return Apply(channel, s, f, (s + f) / 2, f - s, 0);
+}
+
+int CDlgStimulus::SetCenter(int channel, double f)
+{
+    const CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return 0;
+    const double center = c->GetCenterStimulus(), w = c->GetSpanStimulus();
+    if (std::fabs(center - f) < kDeadBand)
+        return 0;
+    // A range that would leave the limits shrinks around the center.
+    if (f + w / 2 > g_MaxFrequency || f - w / 2 < g_MinFrequency)
+    {
+        const double d = std::min(g_MaxFrequency - f, f - g_MinFrequency);
+        return Apply(channel, f - d, f + d, f, 2 * d, 1);
+    }
+    return Apply(channel, f - w / 2, f + w / 2, f, w, 1);
+}
+
+int CDlgStimulus::SetSpan(int channel, double w)
+{
+    const CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return 0;
+    if (w >= 0.5 && w < 1)
+        w = 1;
+    else if (w < 0.5)
+        w = 0;
+    if (std::fabs(c->GetSpanStimulus() - w) < kDeadBand)
+        return 0;
+    const double center = c->GetCenterStimulus();
+    if (center + w / 2 > g_MaxFrequency || center - w / 2 < g_MinFrequency)
+    {
+        const double d = std::min(g_MaxFrequency - center, center - g_MinFrequency);
+        return Apply(channel, center - d, center + d, center, 2 * d, 1);
+    }
+    return Apply(channel, center - w / 2, center + w / 2, center, w, 1);
+}
+
+int CDlgStimulus::Apply(int channel, double start, double stop, double center, double span, int centerSpan)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return 0;
+    // Traces show data only again, and a range beyond the calibrated one
+    // switches correction off.
+    c->CheckCalRange(start, stop);
+    RefreshIfVisible(CDlgDisplay::Instance());
+    c->SetStimulusAll(start, stop, center, span);
+    c->ClampMarkersToSpan();
+    c->ClampSearchRanges();
+    c->RecalcTraceAxes();
+    RefreshStimulusDisplay(c->GetChannelIndex(), centerSpan);
+    return 1;
+}
+
+void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
+{
+    CMenuHost& host = MenuHost();
+    const int index = ChannelIndex(channel);
+    CGraphDlgContainer* c = host.GetChannel(index);
+    if (!c)
+        return;
+    const double start = c->GetStartStimulus(), stop = c->GetStopStimulus();
+    const double center = c->GetCenterStimulus(), span = c->GetSpanStimulus();
+    const bool calRange = start == c->GetCalStart() && stop == c->GetCalStop();
+    host.UpdateCorrectionStatus(*c, calRange ? 5 : 4);
+    if (g_stimulus && index == host.GetActiveChannel())
+    {
+        const double values[4] = {start, stop, center, span};
+        for (int k = 0; k < 4; ++k)
+            g_stimulus->m_keys[size_t(k)].SetValueText(FreqText(values[k]));
+    }
+    if (!FrequencySweep(*c))
+        return;
+    if (centerSpan)
+    {
+        host.SetStatusLabel(index, 0, "Center " + FreqText(center));
+        host.SetStatusLabel(index, 4, "Span " + FreqText(span));
+    }
+    else
+    {
+        host.SetStatusLabel(index, 0, "Start " + FreqText(start));
+        host.SetStatusLabel(index, 4, "Stop " + FreqText(stop));
+    }
+}
+
+void CDlgStimulus::RefreshKeys()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    const bool enabled = c && FrequencySweep(*c);
+    for (CSkinBtn& key : m_keys)
+        key.setEnabled(enabled);
+    if (c)
+    {
+        const double values[4] = {c->GetStartStimulus(), c->GetStopStimulus(), c->GetCenterStimulus(),
+                                  c->GetSpanStimulus()};
+        for (int k = 0; k < 4; ++k)
+            m_keys[size_t(k)].SetValueText(FreqText(values[k]));
+    }
+    SetKeyCaptions();
+}
+
+void CDlgStimulus::SetKeyCaptions()
+{
+    m_title.SetCaption(LoadResString(128));
+    for (int k = 0; k < 4; ++k)
+        m_keys[size_t(k)].SetCaption(LoadResString(kCaptions[k]));
+}
+
+void CDlgStimulus::OnTitleKey()
+{
+    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
+    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1002);
+    hide();
+}

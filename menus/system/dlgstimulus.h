@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+
+#include "ui/basedlg.h"
+
+// The Stimulus page: start, stop, center and span of the active channel.
+// Its four setters are the one path by which the entry bar, the marker
+// functions and remote commands change a channel's frequency range; they
+// return 0 when they change nothing. Channel -1: the active channel.
+class CDlgStimulus : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgStimulus(QWidget* parent = nullptr);
+    ~CDlgStimulus() override;
+    static CDlgStimulus* Instance();
+
+    static int SetStart(int channel, double hz);
+    static int SetStop(int channel, double hz);
+    static int SetCenter(int channel, double hz);
+    static int SetSpan(int channel, double hz);
+    // The page's value lines, the correction indication and the channel's
+    // status labels (center/span form when centerSpan is not 0).
+    static void RefreshStimulusDisplay(int channel, int centerSpan);
+    // Every channel starts over the instrument's whole range.
+    static void InitChannels();
+
+    void RefreshKeys() override;
+    void SetKeyCaptions();
+    void OnTitleKey();
+
+    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    static int Apply(int channel, double start, double stop, double center, double span, int centerSpan);
+    void OnEntryKey(int k);
+
+    CSkinBtn m_title;
+    std::array<CSkinBtn, 4> m_keys;
+};

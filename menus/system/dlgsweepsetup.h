@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+
+#include "ui/basedlg.h"
+
+// The Sweep Setup page: points and measurement delay of the active channel,
+// and the way to the power, sweep type, segment table and trigger pages.
+class CDlgSweepSetup : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kKeyCount = 7;
+
+    explicit CDlgSweepSetup(QWidget* parent = nullptr);
+    ~CDlgSweepSetup() override;
+    static CDlgSweepSetup* Instance();
+
+    // Points capped at the channel capacity's maximum; 0 when nothing
+    // changed. Channel -1: the active channel.
+    static int SetPoints(int points, int channel);
+    static void SetMeasDelay(double seconds);
+    // The segment table page, when it exists (its key stays disabled without).
+    void SetSegmentTablePage(CBaseDlg* page) { m_segmentPage = page; }
+
+    void RefreshKeys() override;
+    void SetKeyCaptions();
+    void OnTitleKey();
+
+    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    void OnPoints();
+    void OnMeasDelay();
+    void Open(CBaseDlg* page);
+
+    CSkinBtn m_title;
+    std::array<CSkinBtn, kKeyCount> m_keys;
+    CBaseDlg* m_segmentPage = nullptr;
+};

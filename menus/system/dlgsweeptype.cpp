@@ -1,0 +1,176 @@
+#include "menus/system/dlgsweeptype.h"
+
+#include "app/globals.h"
+#include "app/strings.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+constexpr int kKeyIds[4] = {1150, 1151, 1152, 1153};
+constexpr unsigned kCaptions[4] = {222, 223, 521, 224};
+
+CDlgSweepSetup_SweepType* g_sweepType = nullptr;
+
+bool AnySegmentOn(const CGraphDlgContainer& c)
+{
+    for (const SweepSegment& s : c.GetSegmentTable().segments)
+        if (s.nState)
+            return true;
+    return false;
+}
+
+bool AnyTimeDomain(CGraphDlgContainer& c)
+{
+    for (int i = 0; i < c.GetTraceCount(); ++i)
+        if (const CTraceInfo* t = c.GetTrace(i); t && t->IsTimeDomainOn())
+            return true;
+    return false;
+}
+
+// Holds the process-wide "mutex" for a scope (when it exists).
+class MutexScope
+{
+  public:
+    MutexScope() : m_locked(g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled) {}
+    ~MutexScope()
+    {
+        if (m_locked)
+            g_hMutex->Release();
+    }
+    MutexScope(const MutexScope&) = delete;
+    MutexScope& operator=(const MutexScope&) = delete;
+
+  private:
+    bool m_locked;
+};
+} // namespace
+
+CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CBaseDlg(parent)
+{
+    g_sweepType = this;
+    BindTitleKey(
+        m_title, 1194, [this] { OnTitleKey(); }, 4);
+    for (int k = 0; k < 4; ++k)
+        BindKey(m_keys[size_t(k)], kKeyIds[k], 9, [this, k] { OnTypeKey(k + 1); });
+    SetKeyCaptions();
+}
+
+CDlgSweepSetup_SweepType::~CDlgSweepSetup_SweepType()
+{
+    if (g_sweepType == this)
+        g_sweepType = nullptr;
+}
+
+CDlgSweepSetup_SweepType* CDlgSweepSetup_SweepType::Instance()
+{
+    return g_sweepType;
+}
+
+void CDlgSweepSetup_SweepType::OnTypeKey(int type)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || c->GetSweepType() == type)
+        return;
+    // Only a linear frequency axis carries a time-domain transform.
+    if (type != 1 && AnyTimeDomain(*c))
+        return;
+    SetSweepType(c->GetChannelIndex(), type);
+    OnTitleKey();
+}
+
+int CDlgSweepSetup_SweepType::SetSweepType(int channel, int type)
+{
+    CMenuHost& host = MenuHost();
+    CGraphDlgContainer* c = host.GetChannel(channel);
+    if (!c)
+        return 0;
+    int applied = 0;
+    if (type == 1 || type == 2 || type == 4 || (type == 3 && AnySegmentOn(*c)))
+    {
+        applied = c->SetSweepType(type);
+        if (applied)
+        {
+            c->UpdateStatusLine();
+            AfterSweepTypeChange(c->GetSweepType());
+            if (type == 3)
+                RefreshIfVisible(s_segmentPage);
+        }
+    }
+    else if (type == 3)
+        return 0;
+    host.UpdateCorrectionStatus(*c, c->GetSweepType() == c->GetCalSweepType() ? 5 : 4);
+    return applied;
+}
+
+void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    if (type != 1)
+        for (int i = 0; i < c->GetTraceCount(); ++i)
+            if (CTraceInfo* t = c->GetTrace(i))
+                t->SetTimeDomainOn(false);
+    if (type == 4)
+    {
+        MutexScope lock;
+        const double fs = c->GetStartStimulus(), fe = c->GetStopStimulus();
+        const double ps = c->GetPowerSweepStart(), pe = c->GetPowerSweepStop();
+        auto map = [&](double f) { return fe == fs ? ps : ps + (pe - ps) * (f - fs) / (fe - fs); };
+        for (int i = 0; i < c->GetTraceCount(); ++i)
+            if (CTraceInfo* t = c->GetTrace(i))
+            {
+                if (t->IsLimitTestOn())
+                {
+                    t->SetLimitTestOn(0);
+                    t->SetLimitLineOn(0);
+                }
+                if (t->IsRippleTestOn())
+                    t->SetRippleTestOn(0);
+                CTraceMarker& m = t->Markers();
+                m.SetSingleSearchRange(map(m.GetSingleSearchStart()), map(m.GetSingleSearchStop()));
+            }
+        for (int i = 0; i < CGraphDlgContainer::kSearchRanges; ++i)
+        {
+            const SearchRange r = c->GetSearchRange(i);
+            c->SetSearchRange(i, {map(r.start), map(r.stop)});
+        }
+        RefreshIfVisible(s_limitPage);
+        RefreshIfVisible(s_ripplePage);
+    }
+    for (int i = 0; i < c->GetTraceCount(); ++i)
+        if (CTraceInfo* t = c->GetTrace(i))
+        {
+            t->SetDisplayMode(0);
+            t->SetMathOperation(4);
+            t->SetMemoryStored(0);
+            t->SetDisplayMode(0);
+        }
+    c->RecalcTraceAxes();
+}
+
+void CDlgSweepSetup_SweepType::RefreshKeys()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    const int type = c ? c->GetSweepType() : 0;
+    for (int k = 0; k < 4; ++k)
+        m_keys[size_t(k)].SetCheck(type == k + 1 ? 1 : 0);
+    m_title.SetValueText(SweepTypeName(type));
+    SetKeyCaptions();
+}
+
+void CDlgSweepSetup_SweepType::SetKeyCaptions()
+{
+    m_title.SetCaption(LoadResString(221));
+    for (int k = 0; k < 4; ++k)
+        m_keys[size_t(k)].SetCaption(LoadResString(kCaptions[k]));
+}
+
+void CDlgSweepSetup_SweepType::OnTitleKey()
+{
+    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1123);
+    hide();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "ui/basedlg.h"
+
+// "Lin Freq", "Log Freq", "Segment", "Power Sweep" for types 1 to 4; "" otherwise.
+const std::string& SweepTypeName(int type);
+
+// The Sweep Type page: linear, logarithmic, segment or power sweep of the
+// active channel.
+class CDlgSweepSetup_SweepType : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgSweepSetup_SweepType(QWidget* parent = nullptr);
+    ~CDlgSweepSetup_SweepType() override;
+    static CDlgSweepSetup_SweepType* Instance();
+
+    // Types 1 to 4; a segment sweep without a row switched on, or another
+    // value, changes nothing. 1 when the type was applied.
+    static int SetSweepType(int channel, int type);
+    // The traces, limit and ripple tests and search ranges follow the new
+    // x axis of the active channel.
+    static void AfterSweepTypeChange(int type);
+    // Segment and power-sweep pages that show the settings SetSweepType changes.
+    static void SetLimitTestPage(CBaseDlg* page) { s_limitPage = page; }
+    static void SetRipplePage(CBaseDlg* page) { s_ripplePage = page; }
+    static void SetSegmentTablePage(CBaseDlg* page) { s_segmentPage = page; }
+
+    void RefreshKeys() override;
+    void SetKeyCaptions();
+    void OnTitleKey();
+    void OnTypeKey(int type);
+
+    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
+    CSkinBtn& TitleKey() { return m_title; }
+
+  private:
+    static inline CBaseDlg* s_limitPage = nullptr;
+    static inline CBaseDlg* s_ripplePage = nullptr;
+    static inline CBaseDlg* s_segmentPage = nullptr;
+    CSkinBtn m_title;
+    std::array<CSkinBtn, 4> m_keys;
+};

@@ -1,0 +1,162 @@
+#include "menus/system/menuhost.h"
+
+#include "model/graphdlgcontainer.h"
+#include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/softkeyhost.h"
+
+CMenuHost::~CMenuHost()
+{
+    if (&MenuHost() == this)
+        SetMenuHost(nullptr);
+}
+
+CGraphDlgContainer* CMenuHost::GetChannel(int) const
+{
+    return nullptr;
+}
+
+int CMenuHost::GetActiveTrace() const
+{
+    const CGraphDlgContainer* channel = GetChannel(GetActiveChannel());
+    return channel ? channel->GetActiveTrace() : 0;
+}
+
+void CMenuHost::InvalidateChannel(int channel)
+{
+    if (DisplayUpdate())
+        ++invalidations[channel];
+}
+
+void CMenuHost::SetStatusLabel(int channel, int i, const std::string& text)
+{
+    m_statusLabels[{channel, i}] = text;
+}
+
+std::string CMenuHost::GetStatusLabel(int channel, int i) const
+{
+    const auto it = m_statusLabels.find({channel, i});
+    return it == m_statusLabels.end() ? std::string() : it->second;
+}
+
+void CMenuHost::ReformatTrace(CGraphDlgContainer&, CTraceInfo&)
+{
+    ++reformats;
+}
+
+void CMenuHost::UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code)
+{
+    correctionStatus[channel.GetChannelIndex()] = code;
+}
+
+void CMenuHost::SetStatusBarBusy(int, int) {}
+
+void CMenuHost::SetChannelTitle(int channel, const std::string& title)
+{
+    if (CGraphDlgContainer* c = GetChannel(channel))
+        c->SetChannelTitle(title);
+}
+
+void CMenuHost::SetTriggerSource(int source)
+{
+    const int old = GetTriggerSource();
+    m_triggerSource = source;
+    if ((old == 1) != (source == 1))
+        TriggerSettingsPending() = 1;
+}
+
+void CMenuHost::SetPaneText(int pane, const std::string& text)
+{
+    m_paneTexts[pane] = text;
+}
+
+void CMenuHost::SetPaneState(int pane, int state)
+{
+    m_paneStates[pane] = state;
+}
+
+std::string CMenuHost::GetPaneText(int pane) const
+{
+    const auto it = m_paneTexts.find(pane);
+    return it == m_paneTexts.end() ? std::string() : it->second;
+}
+
+int CMenuHost::GetPaneState(int pane) const
+{
+    const auto it = m_paneStates.find(pane);
+    return it == m_paneStates.end() ? 0 : it->second;
+}
+
+void CMenuHost::ShowStringInput(const std::string& title, std::function<void(const std::string&)> confirm)
+{
+    stringInputTitle = title;
+    pendingStringInput = std::move(confirm);
+}
+
+namespace
+{
+CMenuHost* g_menuHost = nullptr;
+}
+
+CMenuHost& MenuHost()
+{
+    static CMenuHost fallback;
+    return g_menuHost ? *g_menuHost : fallback;
+}
+
+void SetMenuHost(CMenuHost* host)
+{
+    g_menuHost = host;
+}
+
+CGraphDlgContainer* MenuChannel(int c)
+{
+    CMenuHost& host = MenuHost();
+    return host.GetChannel(c < 0 ? host.GetActiveChannel() : c);
+}
+
+CTraceInfo* MenuTrace(int c, int t)
+{
+    CGraphDlgContainer* channel = MenuChannel(c);
+    if (!channel)
+        return nullptr;
+    return channel->GetTrace(t < 0 ? channel->GetActiveTrace() : t);
+}
+
+void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double minimum, double maximum,
+                    double smallStep, double largeStep, double value)
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    host.ShowInputBar(title, 0);
+    if (CDlgInput* bar = host.InputBar())
+    {
+        bar->SetTargetKey(&key, kind);
+        bar->SetRange(minimum, maximum, smallStep, largeStep);
+        bar->SetValue(value);
+    }
+}
+
+void ShowPageAndFocus(CBaseDlg* page, int controlId)
+{
+    if (!page)
+        return;
+    SoftKeyHost().ShowMenuPanel(page);
+    for (int i = 0; i < page->GetItemCount(); ++i)
+        if (page->GetItem(i)->GetControlId() == controlId)
+        {
+            page->SetCurSel(i);
+            page->SetFocusItem(i);
+            break;
+        }
+}
+
+void RefreshIfVisible(CBaseDlg* page)
+{
+    if (page && !page->isHidden())
+        page->RefreshKeys();
+}
+
+const char* OnOffText(int on)
+{
+    return on ? "ON" : "OFF";
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// What the menu pages and their setters need of the main window: the
+// channels, the active channel and trace, the trigger settings and the
+// request flags the measurement thread serves, the status bar, the channel
+// windows' status labels and the text-entry panel. The main window derives
+// from CMenuHost and overrides what it keeps itself; until one is installed
+// the default object keeps every value here, which is also what tests use.
+//
+// The setters of the pages (CDlgStimulus::SetStart, CDlgScale::AutoScale,
+// ...) reach the model only through MenuHost(), so a remote command calls
+// them exactly as the pages do.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+class CBaseDlg;
+class CGraphDlgContainer;
+class CSkinBtn;
+class CTraceInfo;
+
+class CMenuHost
+{
+  public:
+    virtual ~CMenuHost();
+
+    // ---- channels
+    virtual int GetChannelCount() const { return 0; }
+    virtual CGraphDlgContainer* GetChannel(int index) const;
+    virtual int GetActiveChannel() const { return 0; }
+    // The active channel's active trace.
+    virtual int GetActiveTrace() const;
+    // Repaint of a channel's graphs (nothing while screen updates are off).
+    virtual void InvalidateChannel(int channel);
+    // Status label i (0 start/center, 4 stop/span) of a channel's window.
+    virtual void SetStatusLabel(int channel, int i, const std::string& text);
+    virtual std::string GetStatusLabel(int channel, int i) const;
+    // Formats a trace's data and memory anew (after a format change).
+    virtual void ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace);
+    // Correction indication of a channel: 4 questionable ("C?"), 5 normal.
+    virtual void UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code);
+    virtual void SetStatusBarBusy(int channel, int on);
+    virtual void SetChannelTitle(int channel, const std::string& title);
+
+    // ---- trigger (0 Internal, 1 External, 2 Manual, 3 Bus)
+    virtual int GetTriggerSource() const { return m_triggerSource; }
+    // Stores the source; entering or leaving External raises the
+    // trigger-settings-pending flag, so the instrument gets the record.
+    virtual void SetTriggerSource(int source);
+    // Byte 1 event, 2 polarity, 3 position, 4-7 delay (little-endian), 9
+    // external output; byte 0 holds 2.
+    virtual std::array<uint8_t, 16>& TriggerSettingsRecord() { return m_triggerSettings; }
+    virtual std::atomic<int>& TriggerSettingsPending() { return m_triggerSettingsPending; }
+    virtual std::atomic<int>& TriggerPending() { return m_triggerPending; }
+    // 1: the measurement thread sweeps only the active channel.
+    virtual int& ActiveChannelTrigger() { return m_activeChannelTrigger; }
+    virtual int& LowLatency() { return m_lowLatency; }
+    // "NorvaneTrigSingleEvent" and "NorvaneRefreshOneEvent".
+    virtual void SignalTrigSingle() { ++m_trigSingleSignals; }
+    virtual void SignalRefreshOne() { ++m_refreshOneSignals; }
+    // The measurement thread measures a held channel once while it is set.
+    virtual std::atomic<int>& RefreshHeldChannelRequest() { return m_refreshHeldRequest; }
+
+    // ---- instrument-wide switches
+    virtual std::atomic<int>& RfOutput() { return m_rfOutput; }
+    virtual int& DisplayUpdate() { return m_displayUpdate; }
+    virtual int& GridShown() { return m_grid; }
+    virtual int& SplitScreen() { return m_splitScreen; }
+    virtual int& MaximizeChannel() { return m_maximizeChannel; }
+    virtual int IsPowerTestMode() const { return 0; }
+    virtual int MonitorCount() const { return 1; }
+
+    // ---- status bar panes and panels
+    virtual void SetPaneText(int pane, const std::string& text);
+    virtual void SetPaneState(int pane, int state);
+    std::string GetPaneText(int pane) const;
+    int GetPaneState(int pane) const;
+    // The text-entry panel; confirm receives the text the user confirmed.
+    virtual void ShowStringInput(const std::string& title, std::function<void(const std::string&)> confirm);
+    virtual void HideStringInput() {}
+    virtual void ShowSegmentTable(bool) {}
+    // The split-screen set-up dialog (several monitors).
+    virtual void ShowSplitScreenSetup() {}
+    virtual void LayoutChannels() {}
+
+    // What tests read of the default object.
+    int trigSingleSignals() const { return m_trigSingleSignals; }
+    int refreshOneSignals() const { return m_refreshOneSignals; }
+    int reformats = 0;
+    std::map<int, int> invalidations;
+    std::map<int, unsigned> correctionStatus;
+    std::function<void(const std::string&)> pendingStringInput;
+    std::string stringInputTitle;
+
+  protected:
+    int m_triggerSource = 0;
+    std::array<uint8_t, 16> m_triggerSettings{2};
+    std::atomic<int> m_triggerSettingsPending{0};
+    std::atomic<int> m_triggerPending{0};
+    int m_activeChannelTrigger = 0;
+    int m_lowLatency = 0;
+    std::atomic<int> m_refreshHeldRequest{0};
+    std::atomic<int> m_rfOutput{1};
+    int m_displayUpdate = 1;
+    int m_grid = 1;
+    int m_splitScreen = 0;
+    int m_maximizeChannel = 0;
+    int m_trigSingleSignals = 0;
+    int m_refreshOneSignals = 0;
+    std::map<std::pair<int, int>, std::string> m_statusLabels;
+    std::map<int, std::string> m_paneTexts;
+    std::map<int, int> m_paneStates;
+};
+
+// The installed host; a default one (no channels) before any is installed.
+CMenuHost& MenuHost();
+// Installs host (null: back to the default one).
+void SetMenuHost(CMenuHost* host);
+
+// Channel c (-1: the active one), or null.
+CGraphDlgContainer* MenuChannel(int c);
+// Trace t (-1: the channel's active trace) of channel c (-1: the active
+// one), or null.
+CTraceInfo* MenuTrace(int c, int t);
+
+// Opens the numeric entry bar on a key: title, value kind, range, steps and
+// the current value.
+void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double minimum, double maximum,
+                    double smallStep, double largeStep, double value);
+// Shows page (hiding the others) and makes its key with that control number
+// the current, focused key.
+void ShowPageAndFocus(CBaseDlg* page, int controlId);
+// Runs the page's RefreshKeys when it is shown.
+void RefreshIfVisible(CBaseDlg* page);
+// "ON" or "OFF".
+const char* OnOffText(int on);

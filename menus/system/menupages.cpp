@@ -1,0 +1,40 @@
+#include "menus/system/menupages.h"
+
+#include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgformat.h"
+#include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgscale.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgsweeptype.h"
+#include "menus/system/dlgtrigger.h"
+#include "ui/softkeyhost.h"
+
+std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBaseDlg* mainMenu)
+{
+    std::vector<CBaseDlg*> pages;
+    auto add = [&](CBaseDlg* page, PanelId id, CBaseDlg* back)
+    {
+        page->hide();
+        page->SetParentPanel(back);
+        host.AddPanel(page, id);
+        pages.push_back(page);
+        return page;
+    };
+    CBaseDlg* measurement = add(new CDlgMeasurement(parent), PanelId::Measurement, mainMenu);
+    add(new CDlgMeasurement_Absolute(parent), PanelId::None, measurement);
+    CBaseDlg* format = add(new CDlgFormat(parent), PanelId::Format, mainMenu);
+    add(new CDlgFormat_Smith(parent), PanelId::None, format);
+    add(new CDlgFormat_Polar(parent), PanelId::None, format);
+    add(new CDlgScale(parent), PanelId::Scale, mainMenu);
+    add(new CDlgDisplay(parent), PanelId::Display, mainMenu);
+    add(new CDlgStimulus(parent), PanelId::Stimulus, mainMenu);
+    CBaseDlg* sweep = add(new CDlgSweepSetup(parent), PanelId::SweepSetup, mainMenu);
+    add(new CDlgSweepSetup_SweepType(parent), PanelId::None, sweep);
+    CBaseDlg* power = add(new CDlgSweepSetup_Power(parent), PanelId::SweepSetupPower, sweep);
+    add(new CDlgSweepSetup_Power_Range(parent), PanelId::None, power);
+    CBaseDlg* trigger = add(new CDlgTrigger(parent), PanelId::Trigger, sweep);
+    add(new CDlgTrigger_Source(parent), PanelId::None, trigger);
+    return pages;
+}

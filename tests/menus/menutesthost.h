@@ -1,0 +1,203 @@
+#pragma once
+
+// A main-window stand-in for the menu pages: the soft-key column with the
+// main menu and every page of the Response and Stimulus menus, the numeric
+// entry bar, and channels of the model, installed as both hosts for the
+// test's lifetime.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/instrumentvalues.h"
+#include "menus/system/menuhost.h"
+#include "menus/system/menupages.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/softkeyhost.h"
+#include "ui/softkeynav.h"
+#include "ui/valuekinds.h"
+#include "ui/vkeys.h"
+
+inline QApplication& EnsureMenuApp()
+{
+    static int argc = 1;
+    static char name[] = "test_menus";
+    static char* argv[] = {name, nullptr};
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *app;
+    return *new QApplication(argc, argv);
+}
+
+// The instrument a test runs against: four ports (or two), full capacity,
+// 1 MHz .. 8.5 GHz and -60 .. 10 dBm. Restored afterwards.
+struct InstrumentValues
+{
+    explicit InstrumentValues(int ports = 4)
+    {
+        EnsureMenuApp();
+        g_PortCount = ports;
+        g_PortPairCount = ports == 2 ? 1 : 6;
+        g_MaxTraces = 16;
+        g_MaxPoints = 20001;
+        g_MinFrequency = 1e6;
+        g_MaxFrequency = 8.5e9;
+        g_MinSourcePower = -60;
+        g_MaxSourcePower = 10;
+        g_IdentityRecord = {};
+        g_SoftkeyColumnWidth = 152;
+        CGraphDlgContainer::ResetColorTables();
+    }
+    ~InstrumentValues()
+    {
+        g_PortCount = saved.ports;
+        g_PortPairCount = saved.pairs;
+        g_MaxTraces = saved.traces;
+        g_MaxPoints = saved.points;
+        g_MinFrequency = saved.fmin;
+        g_MaxFrequency = saved.fmax;
+        g_MinSourcePower = saved.pmin;
+        g_MaxSourcePower = saved.pmax;
+    }
+    struct Saved
+    {
+        int ports = g_PortCount, pairs = g_PortPairCount, traces = g_MaxTraces, points = g_MaxPoints;
+        double fmin = g_MinFrequency, fmax = g_MaxFrequency;
+        int pmin = g_MinSourcePower, pmax = g_MaxSourcePower;
+    } saved;
+};
+
+class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenuHost
+{
+  public:
+    explicit MenuTestHost(int ports = 4, int channels = 1) : InstrumentValues(ports)
+    {
+        window.resize(1280, 800);
+        SetSoftKeyHost(this);
+        SetMenuHost(this);
+        for (int i = 0; i < channels; ++i)
+        {
+            auto c = std::make_unique<CGraphDlgContainer>(i);
+            c->ApplyStimulus();
+            c->InitGraphsAndTraces();
+            this->channels.push_back(std::move(c));
+        }
+        bar = new CDlgInput(&window);
+        bar->setGeometry(0, 0, 1280 - 152, 52);
+        bar->hide();
+        SetInputBar(bar);
+        mainMenu = new CDlgMainMenu(&window);
+        Place(mainMenu);
+        AddPanel(mainMenu, PanelId::MainMenu);
+        pages = CreateMenuPages(*this, &window, mainMenu);
+        for (CBaseDlg* page : pages)
+            Place(page);
+        mainMenu->show();
+        window.show();
+    }
+    ~MenuTestHost() override
+    {
+        // The pages go before the channels they refer to.
+        for (CBaseDlg* page : pages)
+            delete page;
+        delete mainMenu;
+        SetSoftKeyHost(nullptr);
+        SetMenuHost(nullptr);
+    }
+
+    void Place(CBaseDlg* page)
+    {
+        page->setParent(&window);
+        page->setGeometry(1280 - 152, 0, 152, 770);
+        page->hide();
+    }
+
+    // CMenuHost
+    int GetChannelCount() const override { return int(channels.size()); }
+    CGraphDlgContainer* GetChannel(int index) const override
+    {
+        return index >= 0 && index < int(channels.size()) ? channels[size_t(index)].get() : nullptr;
+    }
+    int GetActiveChannel() const override { return activeChannel; }
+    int IsPowerTestMode() const override { return powerTestMode; }
+    int MonitorCount() const override { return monitors; }
+    void SignalTrigSingle() override
+    {
+        CMenuHost::SignalTrigSingle();
+        if (onTrigSingle)
+            onTrigSingle();
+    }
+
+    // CSoftKeyHost
+    std::string ActiveParameterName() const override
+    {
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        return t ? t->GetParameterName() : std::string();
+    }
+    std::string ActiveTraceFormat() const override
+    {
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        return t ? t->GetFormatName() : std::string();
+    }
+
+    CGraphDlgContainer& Channel(int i = 0) { return *channels[size_t(i)]; }
+    CTraceInfo& Trace(int c = 0, int t = 0) { return *channels[size_t(c)]->GetTrace(t); }
+
+    // The visible page.
+    CBaseDlg* Active() const { return CSoftKeyNav::Instance().GetActivePanel(); }
+    // Presses the visible page's key with that control number as the
+    // keyboard does: selection onto it, then Enter. False when the key is
+    // not a usable key of the visible page.
+    bool Press(int controlId)
+    {
+        CBaseDlg* page = Active();
+        if (!page)
+            return false;
+        for (int i = 0; i < page->GetItemCount(); ++i)
+            if (page->GetItem(i)->GetControlId() == controlId)
+            {
+                if (!page->IsItemSelectable(i))
+                    return false;
+                page->SetCurSel(i);
+                CSoftKeyNav::Instance().DispatchKey(vk::Return);
+                return true;
+            }
+        return false;
+    }
+    // The title key of the visible page.
+    void PressTitle() { Active()->OnCommand(1194); }
+    // Types into the entry bar: digits, '.', '-', and unit letters (G, M, K, ...)
+    // or '\n' for Enter.
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+        {
+            if (c >= '0' && c <= '9')
+            {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
+                QApplication::sendEvent(&bar->Edit(), &press);
+            }
+            else if (c == '\n')
+                bar->HandleKey(vk::Return);
+            else
+                bar->HandleKey(c == '.' ? vk::OemPeriod : c == '-' ? vk::OemMinus : std::toupper(c));
+        }
+    }
+
+    QWidget window;
+    CDlgInput* bar = nullptr;
+    CDlgMainMenu* mainMenu = nullptr;
+    std::vector<CBaseDlg*> pages;
+    std::vector<std::unique_ptr<CGraphDlgContainer>> channels;
+    int activeChannel = 0;
+    int powerTestMode = 0;
+    int monitors = 1;
+    std::function<void()> onTrigSingle;
+};

@@ -1,0 +1,144 @@
+// From the main menu with the keyboard, as a user sets up a measurement:
+// S21, Log Mag, start 1 GHz and stop 2 GHz with the unit keys, 401 points,
+// auto scale, a single trigger, then continuous. After each step the model
+// holds what the keys say.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <cmath>
+
+#include "menus/menutesthost.h"
+#include "menus/response/dlgformat.h"
+#include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgscale.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgtrigger.h"
+
+namespace
+{
+constexpr int kMeasurementKey = 1014, kFormatKey = 1015, kScaleKey = 1019, kStimulusKey = 1002,
+              kSweepSetupKey = 1104;
+
+void SavePicture(QWidget* w, const char* name)
+{
+    const QString dir = QDir::currentPath() + "/menu_pages";
+    QDir().mkpath(dir);
+    w->grab().save(dir + "/" + name + ".png");
+}
+
+TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
+{
+    MenuTestHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    CTraceInfo& trace = host.Trace();
+    trace.SetFormat("Phase");
+
+    // Measurement: S21.
+    ASSERT_TRUE(host.Press(kMeasurementKey));
+    ASSERT_EQ(host.Active(), CDlgMeasurement::Instance());
+    ASSERT_TRUE(host.Press(1568));
+    EXPECT_EQ(trace.GetParameterName(), "S21");
+    EXPECT_EQ(CDlgMeasurement::Instance()->TitleKey().GetValueText(), "S21");
+    SavePicture(CDlgMeasurement::Instance(), "measurement");
+    host.PressTitle();
+    ASSERT_EQ(host.Active(), host.mainMenu);
+    EXPECT_EQ(host.mainMenu->Key(0).GetValueText(), "S21");
+
+    // Format: Log Mag.
+    ASSERT_TRUE(host.Press(kFormatKey));
+    ASSERT_TRUE(host.Press(1017));
+    EXPECT_EQ(trace.GetFormatName(), "Log Mag");
+    EXPECT_EQ(trace.GetDisplayType(), 3);
+    EXPECT_EQ(host.reformats, 1);
+    SavePicture(CDlgFormat::Instance(), "format");
+    host.PressTitle();
+
+    // Stimulus: 1 GHz .. 2 GHz typed with the unit keys.
+    ASSERT_TRUE(host.Press(kStimulusKey));
+    ASSERT_TRUE(host.Press(1101));
+    ASSERT_FALSE(host.bar->isHidden());
+    host.Type("1G");
+    EXPECT_TRUE(host.bar->isHidden());
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("2G");
+    EXPECT_DOUBLE_EQ(ch.GetStartStimulus(), 1e9);
+    EXPECT_DOUBLE_EQ(ch.GetStopStimulus(), 2e9);
+    EXPECT_DOUBLE_EQ(ch.GetCenterStimulus(), 1.5e9);
+    EXPECT_DOUBLE_EQ(ch.GetSpanStimulus(), 1e9);
+    EXPECT_EQ(host.GetStatusLabel(0, 0), "Start 1GHz");
+    EXPECT_EQ(host.GetStatusLabel(0, 4), "Stop 2GHz");
+    SavePicture(CDlgStimulus::Instance(), "stimulus");
+    host.PressTitle();
+
+    // Sweep Setup: 401 points.
+    ASSERT_TRUE(host.Press(kSweepSetupKey));
+    ASSERT_TRUE(host.Press(1122));
+    host.Type("401\n");
+    EXPECT_EQ(ch.GetPoints(), 401);
+    ASSERT_EQ(ch.GetStimulusPointCount(), 401);
+    const double* x = ch.GetStimulusArray();
+    EXPECT_DOUBLE_EQ(x[0], 1e9);
+    EXPECT_DOUBLE_EQ(x[200], 1.5e9);
+    EXPECT_DOUBLE_EQ(x[400], 2e9);
+    EXPECT_EQ(CDlgSweepSetup::Instance()->Key(2).GetValueText(), "401");
+    SavePicture(CDlgSweepSetup::Instance(), "sweep_setup");
+    host.PressTitle();
+
+    // A measured trace from -43.2 dB to -3.1 dB; Scale: AutoScale.
+    for (int i = 0; i < 401; ++i)
+        trace.SetFormattedPoint(i, -43.2 + 40.1 * i / 400.0);
+    ASSERT_TRUE(host.Press(kScaleKey));
+    ASSERT_TRUE(host.Press(1131));
+    EXPECT_DOUBLE_EQ(trace.GetScalePerDiv(), 10);
+    EXPECT_DOUBLE_EQ(trace.GetRefValue(), -20);
+    EXPECT_EQ(trace.GetRefPosition(), 5);
+    EXPECT_EQ(trace.GetDivisions(), 10);
+    EXPECT_EQ(CDlgScale::Instance()->Key(4).GetValueText(), "10dB/Div");
+    SavePicture(CDlgScale::Instance(), "scale");
+    host.PressTitle();
+
+    // Trigger: Single, then Continuous.
+    ASSERT_TRUE(host.Press(kSweepSetupKey));
+    ASSERT_TRUE(host.Press(1106));
+    ASSERT_EQ(host.Active(), CDlgTrigger::Instance());
+    ch.GetSweepParameters()->SetRunModeChanged(0);
+    ASSERT_TRUE(host.Press(1169));
+    EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 1);
+    EXPECT_EQ(ch.GetSweepParameters()->GetRunModeChanged(), 1);
+    EXPECT_TRUE(ch.IsTriggerSingle());
+    // Only Continuous shows as such.
+    EXPECT_EQ(CDlgTrigger::Instance()->Key(0).GetCheck(), 1);
+    EXPECT_EQ(host.GetPaneText(4), "Meas");
+    ASSERT_TRUE(host.Press(1170));
+    EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
+    EXPECT_TRUE(ch.IsTriggerContinuous());
+    EXPECT_EQ(CDlgTrigger::Instance()->Key(2).GetCheck(), 1);
+    EXPECT_EQ(CDlgTrigger::Instance()->TitleKey().GetValueText(), "Continuous");
+    SavePicture(CDlgTrigger::Instance(), "trigger");
+
+    // Everything set stays set.
+    EXPECT_EQ(trace.GetParameterName(), "S21");
+    EXPECT_EQ(trace.GetFormatName(), "Log Mag");
+    EXPECT_EQ(ch.GetPoints(), 401);
+    EXPECT_DOUBLE_EQ(ch.GetStartStimulus(), 1e9);
+    SavePicture(&host.window, "column");
+}
+
+TEST(MenuKeySequence, EveryMainMenuKeyOfThesePagesOpensItsPage)
+{
+    MenuTestHost host;
+    for (int key : {kMeasurementKey, kFormatKey, kScaleKey, 1020, kStimulusKey, kSweepSetupKey})
+    {
+        ASSERT_TRUE(host.Press(key)) << key;
+        EXPECT_NE(host.Active(), host.mainMenu) << key;
+        host.PressTitle();
+        ASSERT_EQ(host.Active(), host.mainMenu) << key;
+        // The title key leads back onto the key that opened the page.
+        const int cur = host.mainMenu->GetCurSel();
+        ASSERT_GE(cur, 0);
+        EXPECT_EQ(host.mainMenu->GetItem(cur)->GetControlId(), key);
+    }
+}
+} // namespace
