@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "menus/menutesthost.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgsweeptype.h"
+
+namespace
+{
+TEST(SweepPoints, CappedAtTheCapacityAndSameCountChangesNothing)
+{
+    struct Case
+    {
+        int capacity;
+        int before;
+        int asked;
+        int result; // 1 changed
+        int points;
+    };
+    const Case cases[] = {
+        {20001, 201, 401, 1, 401},   {20001, 201, 201, 0, 201},   {1601, 201, 5000, 1, 1601},
+        {1601, 1601, 20001, 0, 1601}, {20001, 201, 20001, 1, 20001}, {3201, 201, 2, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.capacity << " " << c.asked);
+        MenuTestHost host;
+        g_MaxPoints = c.capacity;
+        CGraphDlgContainer& ch = host.Channel();
+        ch.SetSweepPoints(c.before, true);
+        CTraceInfo& t = host.Trace();
+        t.SetMemoryStored(1);
+        t.SetDisplayMode(2);
+        t.SetMathOperation(1);
+        EXPECT_EQ(CDlgSweepSetup::SetPoints(c.asked, -1), c.result);
+        EXPECT_EQ(ch.GetPoints(), c.points);
+        EXPECT_EQ(ch.GetStimulusPointCount(), c.points);
+        // Traces are reset only by a real change.
+        EXPECT_EQ(t.GetDisplayMode(), c.result ? 0 : 2);
+        EXPECT_EQ(t.GetMathOperation(), c.result ? 4 : 1);
+        EXPECT_EQ(t.IsMemoryStored(), c.result ? 0 : 1);
+    }
+}
+
+TEST(SweepPoints, TimeDomainAxisRebuiltWithTheNewCount)
+{
+    MenuTestHost host;
+    CTraceInfo& t = host.Trace();
+    t.SetTimeDomainOn(true);
+    t.SetTimeDomainRange(-1e-8, 1e-8, 0, 2e-8);
+    ASSERT_EQ(CDlgSweepSetup::SetPoints(11, -1), 1);
+    const double* axis = t.GetTimeDomainAxis();
+    EXPECT_DOUBLE_EQ(axis[0], -1e-8);
+    EXPECT_NEAR(axis[5], 0, 1e-20);
+    EXPECT_DOUBLE_EQ(axis[10], 1e-8);
+}
+
+TEST(SweepSetupPage, PointsKeyDoesNothingInSegmentSweepAndDelayGoesToTheChannel)
+{
+    MenuTestHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    ASSERT_TRUE(host.Press(1104));
+    ch.GetSweepParameters()->SetSweepType(3);
+    ASSERT_TRUE(host.Press(1122));
+    EXPECT_TRUE(host.bar->isHidden());
+    ch.GetSweepParameters()->SetSweepType(1);
+    ASSERT_TRUE(host.Press(1126));
+    EXPECT_EQ(g_ValueKind, 36);
+    host.Type("0.005\n");
+    EXPECT_DOUBLE_EQ(ch.GetMeasDelay(), 0.005);
+    EXPECT_EQ(CDlgSweepSetup::Instance()->Key(4).GetValueText(), "5ms");
+}
+
+TEST(SweepType, Changes)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        bool timeDomain;
+        int segmentsOn;    // rows switched on
+        int segmentPoints; // points of each row switched on
+        int resultType;
+        bool backToSweepSetup;
+    };
+    const Case cases[] = {
+        {"log", 2, false, 0, 0, 2, true},
+        {"power", 4, false, 0, 0, 4, true},
+        {"power with a time-domain trace", 4, true, 0, 0, 1, false},
+        {"log with a time-domain trace", 2, true, 0, 0, 1, false},
+        {"segment with no row on", 3, false, 0, 0, 1, true},
+        {"segment rows of 0 points", 3, false, 2, 0, 1, true},
+        {"segment rows on", 3, false, 2, 11, 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MenuTestHost host;
+        CGraphDlgContainer& ch = host.Channel();
+        host.Trace().SetTimeDomainOn(c.timeDomain);
+        SegmentTable& table = ch.GetSegmentTable();
+        for (SweepSegment& s : table.segments)
+            s.nState = 0;
+        if (int(table.segments.size()) < c.segmentsOn)
+            table.segments.resize(size_t(c.segmentsOn));
+        table.nCount = int(table.segments.size());
+        for (int i = 0; i < c.segmentsOn; ++i)
+        {
+            table.segments[size_t(i)].nState = 1;
+            table.segments[size_t(i)].dStart = 1e9 * (i + 1);
+            table.segments[size_t(i)].dStop = 1e9 * (i + 1.5);
+            table.segments[size_t(i)].dPoints = c.segmentPoints;
+        }
+        ASSERT_TRUE(host.Press(1104));
+        ASSERT_TRUE(host.Press(1123));
+        CBaseDlg* page = host.Active();
+        ASSERT_EQ(page, CDlgSweepSetup_SweepType::Instance());
+        ASSERT_TRUE(host.Press(1150 + c.type - 1));
+        EXPECT_EQ(ch.GetSweepType(), c.resultType);
+        EXPECT_EQ(host.Active() == CDlgSweepSetup::Instance(), c.backToSweepSetup);
+        if (c.resultType == 3)
+            EXPECT_EQ(ch.GetPoints(), c.segmentsOn * c.segmentPoints);
+    }
+}
+
+TEST(SweepType, PowerSweepSwitchesTestsOffAndMapsSearchRanges)
+{
+    MenuTestHost host(4, 1);
+    CGraphDlgContainer& ch = host.Channel();
+    ch.AddTraces(1);
+    ch.SetStimulusAll(1e9, 5e9, 3e9, 4e9);
+    ch.SetPowerSweepStart(-20);
+    ch.SetPowerSweepStop(0);
+    for (int i = 0; i < 2; ++i)
+    {
+        CTraceInfo& t = host.Trace(0, i);
+        t.SetLimitTestOn(1);
+        t.SetLimitLineOn(1);
+        t.SetRippleTestOn(1);
+        t.Markers().SetSingleSearchRange(2e9, 3e9);
+    }
+    ch.SetSearchRange(3, {2e9, 3e9});
+    ch.SetCalRange(1e9, 5e9);
+    ASSERT_EQ(CDlgSweepSetup_SweepType::SetSweepType(0, 4), 1);
+    EXPECT_EQ(ch.GetSweepType(), 4);
+    for (int i = 0; i < 2; ++i)
+    {
+        const CTraceInfo& t = host.Trace(0, i);
+        EXPECT_EQ(t.IsLimitTestOn(), 0);
+        EXPECT_EQ(t.IsRippleTestOn(), 0);
+        EXPECT_DOUBLE_EQ(t.Markers().GetSingleSearchStart(), -15);
+        EXPECT_DOUBLE_EQ(t.Markers().GetSingleSearchStop(), -10);
+    }
+    EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).start, -15);
+    EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).stop, -10);
+    // Calibrated in linear sweep: the correction is questionable now.
+    EXPECT_EQ(host.correctionStatus[0], 4u);
+    // A type the channel cannot have changes nothing.
+    EXPECT_EQ(CDlgSweepSetup_SweepType::SetSweepType(0, 7), 0);
+    EXPECT_EQ(ch.GetSweepType(), 4);
+}
+
+TEST(PowerRange, Setters)
+{
+    enum Which
+    {
+        Start,
+        Stop,
+        Center,
+        Span
+    };
+    struct Case
+    {
+        const char* what;
+        double start, stop;
+        Which setter;
+        double value;
+        double newStart, newStop;
+    };
+    const Case cases[] = {
+        {"stop below the start stays at the start", -20, 0, Stop, -30, -20, -20},
+        {"start above the stop takes the stop along", -20, 0, Start, 5, 5, 5},
+        {"start inside", -20, 0, Start, -25, -25, 0},
+        {"center near the top shrinks", -20, 0, Center, 5, 0, 10},
+        {"center inside keeps the span", -20, 0, Center, -30, -40, -20},
+        {"span shrinks to the nearer limit", -20, 0, Span, 100, -30, 10},
+        {"small span is not rounded", -20, 0, Span, 0.3, -10.15, -9.85},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MenuTestHost host;
+        CGraphDlgContainer& ch = host.Channel();
+        ch.SetPowerSweepStart(c.start);
+        ch.SetPowerSweepStop(c.stop);
+        switch (c.setter)
+        {
+        case Start:
+            CDlgSweepSetup_Power_Range::SetPowerStart(0, c.value);
+            break;
+        case Stop:
+            CDlgSweepSetup_Power_Range::SetPowerStop(0, c.value);
+            break;
+        case Center:
+            CDlgSweepSetup_Power_Range::SetPowerCenter(0, c.value);
+            break;
+        case Span:
+            CDlgSweepSetup_Power_Range::SetPowerSpan(0, c.value);
+            break;
+        }
+        EXPECT_DOUBLE_EQ(ch.GetPowerSweepStart(), c.newStart);
+        EXPECT_DOUBLE_EQ(ch.GetPowerSweepStop(), c.newStop);
+    }
+}
+
+TEST(PowerRange, PointsClampedAndKeyOnlyInPowerTestMode)
+{
+    MenuTestHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    for (auto [asked, stored] : {std::pair{1, 2}, {60, 51}, {30, 30}})
+    {
+        CDlgSweepSetup_Power_Range::SetPowerPoints(asked);
+        EXPECT_EQ(ch.GetSweepParameters()->GetPowerSweepPoints(), stored);
+    }
+    CDlgSweepSetup_Power_Range* page = CDlgSweepSetup_Power_Range::Instance();
+    page->RefreshKeys();
+    EXPECT_FALSE(page->Key(4).isEnabled());
+    host.powerTestMode = 1;
+    page->RefreshKeys();
+    EXPECT_TRUE(page->Key(4).isEnabled());
+}
+
+TEST(PowerPage, PowerLevelSlopeCwAndRfOut)
+{
+    MenuTestHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    ASSERT_TRUE(host.Press(1104));
+    ASSERT_TRUE(host.Press(1124));
+    CDlgSweepSetup_Power* page = CDlgSweepSetup_Power::Instance();
+    ASSERT_EQ(host.Active(), page);
+    ASSERT_TRUE(host.Press(1124));
+    EXPECT_EQ(g_ValueKind, 31);
+    host.Type("-12.5\n");
+    EXPECT_DOUBLE_EQ(ch.GetSweepParameters()->GetPower(), -12.5);
+    EXPECT_EQ(page->Key(0).GetValueText(), "-12.50 dBm");
+    ASSERT_TRUE(host.Press(1124));
+    host.Type("99\n"); // above the instrument's maximum: the bar clamps
+    EXPECT_DOUBLE_EQ(ch.GetSweepParameters()->GetPower(), 10);
+    CDlgSweepSetup_Power::SetPowerSlope(0.5);
+    EXPECT_DOUBLE_EQ(ch.GetPowerSlope(), 0.5);
+    EXPECT_EQ(page->Key(4).GetValueText(), "0.5 dB/GHz");
+    ASSERT_TRUE(host.Press(1157));
+    EXPECT_EQ(ch.GetPowerSlopeState(), 1);
+    CDlgSweepSetup_Power::SetCWFrequency(2e9);
+    EXPECT_DOUBLE_EQ(ch.GetCwFrequency(), 2e9);
+    // RF Out twice: off (pane 6 state 1), then on again (state 0).
+    ASSERT_TRUE(host.Press(1154));
+    EXPECT_EQ(host.RfOutput().load(), 0);
+    EXPECT_EQ(host.GetPaneState(6), 1);
+    EXPECT_EQ(page->Key(9).GetState(), 0);
+    ASSERT_TRUE(host.Press(1154));
+    EXPECT_EQ(host.RfOutput().load(), 1);
+    EXPECT_EQ(host.GetPaneState(6), 0);
+    EXPECT_EQ(page->Key(9).GetState(), 1);
+}
+} // namespace

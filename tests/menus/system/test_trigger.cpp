@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "menus/menutesthost.h"
+#include "menus/system/dlgtrigger.h"
+#include "ui/siformat.h"
+
+namespace
+{
+// From the main menu to the Trigger page.
+CDlgTrigger* OpenTrigger(MenuTestHost& host)
+{
+    EXPECT_TRUE(host.Press(1104));
+    EXPECT_TRUE(host.Press(1106));
+    return CDlgTrigger::Instance();
+}
+
+void SelectSource(MenuTestHost& host, int source)
+{
+    ASSERT_TRUE(host.Press(1173));
+    ASSERT_EQ(host.Active(), CDlgTrigger_Source::Instance());
+    ASSERT_TRUE(host.Press(1182 + source));
+    host.PressTitle();
+}
+
+TEST(TriggerPage, SettingKeysWriteTheRecordAndRaisePendingOnlyWithExternal)
+{
+    struct Step
+    {
+        const char* what;
+        int key;    // control id, or -1: source external via the source page
+        int source; // for -1
+        std::array<uint8_t, 16> record;
+        int pending;
+    };
+    using R = std::array<uint8_t, 16>;
+    const Step steps[] = {
+        {"polarity with Internal", 1806, 0, R{2, 0, 1}, 0},
+        {"to External", -1, 1, R{2, 0, 1}, 1},
+        {"position with External", 1807, 0, R{2, 0, 1, 1}, 1},
+        {"event", 1924, 0, R{2, 1, 1, 1}, 1},
+        {"output", 1865, 0, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 1},
+        {"low latency is not in the record", 1867, 0, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 1},
+        {"active channel never raises pending", 1175, 0, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 0},
+        {"back to Manual leaves External", -1, 2, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 1},
+        {"polarity with Manual", 1806, 0, R{2, 1, 0, 1, 0, 0, 0, 0, 0, 1}, 0},
+    };
+    MenuTestHost host;
+    CDlgTrigger* page = OpenTrigger(host);
+    ASSERT_EQ(host.Active(), page);
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        host.TriggerSettingsPending() = 0;
+        if (s.key < 0)
+            SelectSource(host, s.source);
+        else
+            ASSERT_TRUE(host.Press(s.key));
+        EXPECT_EQ(host.TriggerSettingsRecord(), s.record);
+        EXPECT_EQ(host.TriggerSettingsPending().load(), s.pending);
+    }
+    EXPECT_EQ(host.LowLatency(), 1);
+    EXPECT_EQ(host.ActiveChannelTrigger(), 1);
+    EXPECT_EQ(page->Key(19).GetValueText(), "Positive Pulse");
+    EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
+    EXPECT_EQ(page->Key(8).GetValueText(), "On Point");
+    EXPECT_EQ(page->Key(7).GetValueText(), "Manual");
+}
+
+TEST(TriggerPage, DelayStoredAsAWholeNumber)
+{
+    MenuTestHost host;
+    host.SetTriggerSource(1);
+    host.TriggerSettingsPending() = 0;
+    CDlgTrigger* page = OpenTrigger(host);
+    ASSERT_TRUE(host.Press(1866));
+    EXPECT_EQ(g_ValueKind, 132);
+    host.Type("12.7\n");
+    const auto& r = host.TriggerSettingsRecord();
+    EXPECT_EQ((std::array<uint8_t, 4>{r[4], r[5], r[6], r[7]}), (std::array<uint8_t, 4>{12, 0, 0, 0}));
+    EXPECT_EQ(host.TriggerSettingsPending().load(), 1);
+    EXPECT_EQ(page->Key(15).GetValueText(), FormatSeconds(12));
+    // Entries are clamped to 0 .. 100 by the bar.
+    ASSERT_TRUE(host.Press(1866));
+    host.Type("250\n");
+    EXPECT_EQ(r[4], 100);
+}
+
+TEST(TriggerSource, ManualReleasesOneSweepPerTriggerPressAndInternalReleasesAtOnce)
+{
+    struct Case
+    {
+        int from, to;
+        int wakeUps; // wake-ups of a waiting measurement thread
+        int pending;
+    };
+    const Case cases[] = {
+        {2, 0, 1, 0}, {2, 3, 1, 0}, {0, 2, 0, 0}, {0, 1, 0, 1}, {1, 0, 1, 1}, {2, 2, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
+        MenuTestHost host;
+        host.SetTriggerSource(c.from);
+        host.TriggerSettingsPending() = 0;
+        OpenTrigger(host);
+        const int before = host.trigSingleSignals();
+        SelectSource(host, c.to);
+        EXPECT_EQ(host.GetTriggerSource(), c.to);
+        EXPECT_EQ(host.trigSingleSignals() - before, c.wakeUps);
+        EXPECT_EQ(host.TriggerSettingsPending().load(), c.pending);
+    }
+    MenuTestHost host;
+    OpenTrigger(host);
+    SelectSource(host, 2);
+    for (int press = 1; press <= 3; ++press)
+    {
+        const int before = host.trigSingleSignals();
+        ASSERT_TRUE(host.Press(1106));
+        EXPECT_EQ(host.trigSingleSignals() - before, 1);
+        EXPECT_EQ(host.TriggerPending().load(), 1);
+        host.TriggerPending() = 0;
+    }
+}
+
+TEST(TriggerPage, RunModesOfOneAndAllChannels)
+{
+    MenuTestHost host(4, 3);
+    CDlgTrigger* page = OpenTrigger(host);
+    ASSERT_TRUE(host.Press(1171)); // Hold all
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(host.Channel(i).GetSweepParameters()->GetRunMode(), 0);
+        EXPECT_TRUE(host.Channel(i).IsTriggerHold());
+    }
+    EXPECT_EQ(host.GetPaneText(4), "Hold");
+    EXPECT_EQ(page->Key(0).GetCheck(), 1);
+    ASSERT_TRUE(host.Press(1169)); // Single on the active channel
+    EXPECT_EQ(host.Channel(0).GetSweepParameters()->GetRunMode(), 1);
+    EXPECT_EQ(host.GetPaneText(4), "Meas");
+    EXPECT_EQ(page->Key(0).GetCheck(), 1);
+    EXPECT_EQ(page->Key(1).GetCheck(), 0);
+    ASSERT_TRUE(host.Press(1168)); // Hold the last one sweeping
+    EXPECT_EQ(host.GetPaneText(4), "Hold");
+    ASSERT_TRUE(host.Press(1174)); // Restart
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(host.Channel(i).GetSweepParameters()->GetRunMode(), 2);
+    EXPECT_EQ(host.GetPaneText(4), "Meas");
+    EXPECT_EQ(page->Key(2).GetCheck(), 1);
+    EXPECT_EQ(page->TitleKey().GetValueText(), "Continuous");
+    // A remote change reaches the keys by the refresh message.
+    host.Channel(0).SetTriggerModeFlags(0, 0, 1);
+    EXPECT_TRUE(page->OnMessage(CDlgTrigger::kRefreshMessage));
+    EXPECT_EQ(page->Key(0).GetCheck(), 1);
+    EXPECT_TRUE(page->OnMessage(1130));
+}
+} // namespace
