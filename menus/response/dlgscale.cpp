@@ -254,6 +254,10 @@ double CDlgScale::NiceScaleStep(double x)
         for (int i = 0; i < z; ++i)
             b *= 0.1;
         result = StepFromBase(x, b);
+        // Just below 1 the text rounds to "1.000000", whose six zeros would
+        // give a step a million times too small.
+        if (result < x)
+            result = StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
     }
     else if (x < 10)
         result = StepFromBase(x, 1);
@@ -265,10 +269,6 @@ double CDlgScale::NiceScaleStep(double x)
         const double v = std::trunc(x);
         result = StepFromBase(v, b);
     }
-    // The six-decimal text rounds (0.9999996 prints as 1.000000); the step
-    // never ends below the value it was asked for.
-    if (result < x)
-        result = StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
     return result;
 }
 

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "menus/menutesthost.h"
+#include "menus/response/dlgdisplay.h"
+#include "platform/messagebox.h"
+
+namespace
+{
+enum
+{
+    kActiveTraceKey = 0,
+    kDisplayKey = 7,
+    kDataMathKey = 9,
+    kTitleLabelKey = 13,
+    kUpdateKey = 18,
+    kGridKey = 19,
+    kMultiScreenKey = 20,
+    kSplitKey = 21,
+};
+
+// A page to stand for the sub-pages the Display keys open.
+struct SubPages
+{
+    explicit SubPages(MenuTestHost& host)
+    {
+        for (auto& p : pages)
+        {
+            host.Place(&p);
+            host.AddPanel(&p);
+        }
+        int i = 0;
+        for (int id : {1032, 1003, 1135, 1136, 1020, 1304})
+            CDlgDisplay::Instance()->SetSubPage(id, &pages[size_t(i++)]);
+    }
+    std::array<CBaseDlg, 6> pages;
+};
+
+TEST(DisplayPage, ActiveTraceKeyNeedsASecondTraceOrChannel)
+{
+    MenuTestHost host(4, 1);
+    SubPages sub(host);
+    CDlgDisplay* page = CDlgDisplay::Instance();
+    ASSERT_TRUE(host.Press(1020));
+    EXPECT_FALSE(page->Key(kActiveTraceKey).isEnabled());
+    host.PressTitle();
+    host.Channel().AddTraces(1);
+    ASSERT_TRUE(host.Press(1020));
+    EXPECT_TRUE(page->Key(kActiveTraceKey).isEnabled());
+    EXPECT_EQ(page->Key(4).GetValueText(), "2");
+    EXPECT_TRUE(host.Press(1032));
+    EXPECT_EQ(host.Active(), &sub.pages[0]);
+}
+
+TEST(DisplayPage, DataToMemoryEnablesDataMathAndNormalizeDividesByIt)
+{
+    MenuTestHost host;
+    SubPages sub(host);
+    CDlgDisplay* page = CDlgDisplay::Instance();
+    CTraceInfo& t = host.Trace();
+    const int n = host.Channel().GetPoints();
+    t.SetPointCount(n);
+    CTraceInfo::Complex* current = t.GetCurrentData();
+    for (int i = 0; i < n; ++i)
+        current[i] = {1.0 + i, -0.5 * i};
+    ASSERT_TRUE(host.Press(1020));
+    EXPECT_FALSE(page->Key(kDataMathKey).isEnabled());
+    EXPECT_FALSE(host.Press(1304));
+    ASSERT_TRUE(host.Press(1137)); // Data->Memory
+    EXPECT_EQ(t.IsMemoryStored(), 1);
+    EXPECT_TRUE(page->Key(kDataMathKey).isEnabled());
+    const CTraceInfo::Complex* memory = t.GetMemoryData();
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(memory[i], CTraceInfo::Complex(1.0 + i, -0.5 * i)) << i;
+    EXPECT_EQ(t.GetDisplayMode(), 0);
+    EXPECT_EQ(t.GetMathOperation(), 4);
+    ASSERT_TRUE(host.Press(1865)); // Normalize
+    EXPECT_EQ(t.GetMathOperation(), 0);
+    EXPECT_EQ(page->Key(kDataMathKey).GetValueText(), "Data/Mem");
+}
+
+TEST(DisplayPage, RecalledMemoryModeCountsAsStoredMemory)
+{
+    for (auto [mode, text] : {std::pair{1, "Memory"}, {2, "Data && Memory"}, {3, "OFF"}})
+    {
+        MenuTestHost host;
+        CTraceInfo& t = host.Trace();
+        t.SetDisplayMode(mode);
+        ASSERT_TRUE(host.Press(1020));
+        EXPECT_EQ(CDlgDisplay::Instance()->Key(kDisplayKey).GetValueText(), text);
+        EXPECT_EQ(t.IsMemoryStored(), mode == 3 ? 0 : 1);
+    }
+}
+
+TEST(DisplayPage, UpdateGridAndTitle)
+{
+    MenuTestHost host(4, 2);
+    CDlgDisplay* page = CDlgDisplay::Instance();
+    ASSERT_TRUE(host.Press(1020));
+    ASSERT_TRUE(host.Press(1142)); // Update off
+    EXPECT_EQ(host.DisplayUpdate(), 0);
+    EXPECT_EQ(page->Key(kUpdateKey).GetValueText(), "OFF");
+    EXPECT_EQ(host.GetPaneText(7), "Update off");
+    EXPECT_EQ(host.GetPaneState(7), 1);
+    // Sweeps no longer redraw.
+    host.InvalidateChannel(0);
+    EXPECT_TRUE(host.invalidations.empty());
+    ASSERT_TRUE(host.Press(1142)); // Update on
+    EXPECT_EQ(host.GetPaneState(7), 0);
+    EXPECT_EQ(host.invalidations[0], 1);
+    EXPECT_EQ(host.invalidations[1], 1);
+    ASSERT_TRUE(host.Press(1224));
+    EXPECT_EQ(host.GridShown(), 0);
+    EXPECT_EQ(page->Key(kGridKey).GetValueText(), "OFF");
+
+    ASSERT_TRUE(host.Press(1139)); // Title Label
+    EXPECT_EQ(host.Channel().IsTitleShown(), 1);
+    EXPECT_EQ(page->Key(kTitleLabelKey).GetCheck(), 1);
+    ASSERT_TRUE(host.Press(1140)); // Edit Title Label
+    EXPECT_EQ(host.stringInputTitle, "Edit Channel1 Title");
+    ASSERT_TRUE(host.pendingStringInput);
+    host.pendingStringInput("Filter 1");
+    EXPECT_EQ(host.Channel().GetChannelTitle(), "Filter 1");
+    // MultiScreen keys stay disabled once the page was shown.
+    EXPECT_FALSE(page->Key(kMultiScreenKey).isEnabled());
+    EXPECT_FALSE(page->Key(kSplitKey).isEnabled());
+}
+
+TEST(DisplayPage, SplitSettingWithOneMonitorSaysSo)
+{
+    MenuTestHost host;
+    std::string shown;
+    auto old = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            shown = text;
+            return platform::kIdOk;
+        });
+    CDlgDisplay::Instance()->OnSplitSetting();
+    platform::SetMessageBoxHandler(old);
+    EXPECT_EQ(shown, "There are no other dispalyable devices!");
+}
+} // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "menus/menutesthost.h"
+#include "menus/response/dlgmeasurement.h"
+
+namespace
+{
+std::vector<std::string> KeyCaptions(CBaseDlg& page)
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < page.GetItemCount(); ++i)
+        captions.push_back(page.GetItem(i)->GetCaption());
+    return captions;
+}
+
+using Captions = std::vector<std::string>;
+
+TEST(MeasurementPage, KeysByPortCount)
+{
+    {
+        MenuTestHost host(2);
+        EXPECT_EQ(KeyCaptions(*CDlgMeasurement::Instance()),
+                  (Captions{"S11", "S21", "----------", "S12", "S22", "Absolute"}));
+        EXPECT_EQ(KeyCaptions(*CDlgMeasurement_Absolute::Instance()),
+                  (Captions{"R(1)", "A(1)", "B(1)", "----------", "R(2)", "A(2)", "B(2)"}));
+    }
+    MenuTestHost host(4);
+    const Captions all = KeyCaptions(*CDlgMeasurement::Instance());
+    ASSERT_EQ(all.size(), 22u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "----------"), 4);
+    EXPECT_EQ(all[18], "S44");
+    EXPECT_EQ(all[21], "Waves");
+    EXPECT_EQ(CDlgMeasurement_Absolute::Instance()->GetItemCount(), 23);
+}
+
+TEST(MeasurementPage, SameParameterDoesNothing)
+{
+    MenuTestHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    ch.GetSweepParameters()->SetRunMode(0);
+    const int rebuilds = ch.ViewRequests().correctionState;
+    EXPECT_EQ(CDlgMeasurement::SetTraceParameter("S11", -1, -1), 0);
+    EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds);
+    EXPECT_EQ(host.RefreshHeldChannelRequest().load(), 0);
+    EXPECT_EQ(host.trigSingleSignals(), 0);
+}
+
+TEST(MeasurementPage, HeldOrTriggeredChannelIsMeasuredOnce)
+{
+    struct Case
+    {
+        int runMode;
+        int source;
+        int measurements;
+    };
+    const Case cases[] = {{0, 0, 1}, {2, 0, 0}, {1, 0, 0}, {2, 2, 1}, {2, 1, 1}, {0, 3, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.runMode << " " << c.source);
+        MenuTestHost host;
+        CGraphDlgContainer& ch = host.Channel();
+        ch.GetSweepParameters()->SetRunMode(c.runMode);
+        host.SetTriggerSource(c.source);
+        const int rebuilds = ch.ViewRequests().correctionState;
+        ASSERT_TRUE(host.Press(1014));
+        ASSERT_TRUE(host.Press(1573)); // S22
+        EXPECT_EQ(host.Trace().GetParameterName(), "S22");
+        EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds + 1);
+        EXPECT_EQ(host.RefreshHeldChannelRequest().load(), c.measurements);
+        EXPECT_EQ(host.trigSingleSignals(), c.measurements);
+    }
+}
+
+TEST(MeasurementPage, MarksByKindOfName)
+{
+    struct Case
+    {
+        const char* name;
+        int marked; // key index, -1 none
+        const char* absoluteValue;
+        const char* wavesValue;
+    };
+    const Case cases[] = {
+        {"S21", 1, "", ""},      {"S44", 18, "", ""},        {"B(2)", 20, "B(2)", ""},
+        {"a1,1", 21, "", "a1,1"}, {"b2/a1,1", 21, "", "b2/a1,1"}, {"Sdd11", -1, "", ""},
+    };
+    MenuTestHost host;
+    CDlgMeasurement* page = CDlgMeasurement::Instance();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        host.Trace().SetParameterName(c.name);
+        ASSERT_TRUE(host.Press(1014));
+        for (int k = 0; k < CDlgMeasurement::kKeyCount; ++k)
+            EXPECT_EQ(page->Key(k)->GetCheck(), k == c.marked ? 1 : 0) << k;
+        EXPECT_EQ(page->TitleKey().GetValueText(), c.name);
+        EXPECT_EQ(page->Key(20)->GetValueText(), c.absoluteValue);
+        EXPECT_EQ(page->Key(21)->GetValueText(), c.wavesValue);
+        host.PressTitle();
+    }
+}
+
+TEST(MeasurementPage, ExplicitChannelAndTraceAndActiveOnes)
+{
+    MenuTestHost host(4, 2);
+    host.Channel(1).AddTraces(1);
+    // Channel -1: the active channel's active trace, whatever trace says.
+    EXPECT_EQ(CDlgMeasurement::SetTraceParameter("S12", -1, 1), 1);
+    EXPECT_EQ(host.Trace(0, 0).GetParameterName(), "S12");
+    EXPECT_EQ(CDlgMeasurement::SetTraceParameter("S33", 1, 1), 1);
+    EXPECT_EQ(host.Trace(1, 1).GetParameterName(), "S33");
+    EXPECT_EQ(host.Trace(1, 0).GetParameterName(), "S11");
+    // The page shows the last name set, whichever trace it went to.
+    EXPECT_EQ(CDlgMeasurement::Instance()->TitleKey().GetValueText(), "S33");
+}
+
+TEST(AbsolutePage, ReceiverChoiceAndWayBack)
+{
+    MenuTestHost host(2);
+    CGraphDlgContainer& ch = host.Channel();
+    host.Trace().SetParameterName("S21");
+    ASSERT_TRUE(host.Press(1014));
+    ASSERT_TRUE(host.Press(1560));
+    CDlgMeasurement_Absolute* page = CDlgMeasurement_Absolute::Instance();
+    ASSERT_EQ(host.Active(), page);
+    EXPECT_EQ(page->TitleKey().GetValueText(), "S21");
+    for (int k = 0; k < CDlgMeasurement_Absolute::kKeyCount; ++k)
+        if (page->Key(k))
+            EXPECT_EQ(page->Key(k)->GetCheck(), 0);
+    const int rebuilds = ch.ViewRequests().correctionState;
+    ASSERT_TRUE(host.Press(1201)); // A(2)
+    EXPECT_EQ(host.Trace().GetParameterName(), "A(2)");
+    EXPECT_EQ(page->Key(7)->GetCheck(), 1);
+    EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds + 1);
+    // Choosing it again changes nothing; no held-channel request either way.
+    ASSERT_TRUE(host.Press(1201));
+    EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds + 1);
+    EXPECT_EQ(host.RefreshHeldChannelRequest().load(), 0);
+    host.PressTitle();
+    CDlgMeasurement* measurement = CDlgMeasurement::Instance();
+    ASSERT_EQ(host.Active(), measurement);
+    EXPECT_EQ(measurement->Key(20)->GetCheck(), 1);
+    EXPECT_EQ(measurement->Key(20)->GetValueText(), "A(2)");
+}
+
+TEST(MeasurementPage, TitleReturnsToTheCallerOnceThenToTheMainMenu)
+{
+    MenuTestHost host;
+    CDlgMeasurement* page = CDlgMeasurement::Instance();
+    CBaseDlg* caller = CDlgMeasurement_Absolute::Instance(); // any page with a key 1200
+    page->SetCaller(caller, 1200);
+    SoftKeyHost().ShowMenuPanel(page);
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), caller);
+    EXPECT_EQ(caller->GetItem(caller->GetCurSel())->GetControlId(), 1200);
+    EXPECT_EQ(page->GetCaller(), nullptr);
+    SoftKeyHost().ShowMenuPanel(page);
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), host.mainMenu);
+}
+} // namespace
