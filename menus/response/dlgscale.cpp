@@ -11,6 +11,7 @@
 #include "app/strings.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "plot/graphdlg.h"
 #include "ui/dlginput.h"
 #include "ui/siformat.h"
 #include "ui/softkeyhost.h"
@@ -73,6 +74,16 @@ std::string RefValueText(const CTraceInfo& t, double value)
 CTraceInfo* TraceOf(CGraphDlgContainer* c, int trace)
 {
     return c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
+}
+
+// The graph window of the active trace when c is the active channel (it
+// keeps its own copy of the grid).
+CGraphDlg* ActiveGraph(CGraphDlgContainer* c)
+{
+    if (!c || c->GetChannelIndex() != MenuHost().GetActiveChannel())
+        return nullptr;
+    const ChannelGraph* g = c->GetActiveTraceGraph();
+    return g ? g->widget : nullptr;
 }
 
 CSkinBtn* ScaleKey(int k)
@@ -163,10 +174,13 @@ void CDlgScale::OpenEntry(int k)
 
 void CDlgScale::SetScalePerDivision(double value, int channel, int trace)
 {
-    CTraceInfo* t = TraceOf(MenuChannel(channel), trace);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = TraceOf(c, trace);
     if (!t || t->GetScalePerDiv() == value)
         return;
     t->SetScalePerDiv(value);
+    if (CGraphDlg* graph = ActiveGraph(c))
+        graph->SetScalePerDivision(value);
     if (CSkinBtn* key = ScaleKey(kScale))
         key->SetValueText(ScaleText(*t, value));
 }
@@ -176,30 +190,39 @@ void CDlgScale::SetDivisions(int n, int channel)
     if (n % 2 != 0)
         n -= 1;
     n = std::clamp(n, 4, 30);
-    CTraceInfo* t = TraceOf(MenuChannel(channel), -1);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = TraceOf(c, -1);
     if (!t || t->GetDivisions() == n)
         return;
     t->SetDivisions(n);
+    if (CGraphDlg* graph = ActiveGraph(c))
+        graph->SetDivisions(n);
     if (CSkinBtn* key = ScaleKey(kDivisions))
         key->SetValueText(std::to_string(n));
 }
 
 void CDlgScale::SetRefPosition(int position, int channel, int trace)
 {
-    CTraceInfo* t = TraceOf(MenuChannel(channel), trace);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = TraceOf(c, trace);
     if (!t || t->GetRefPosition() == position)
         return;
     t->SetRefPosition(position);
+    if (CGraphDlg* graph = ActiveGraph(c))
+        graph->SetReferencePosition(position);
     if (CSkinBtn* key = ScaleKey(kRefPosition))
         key->SetValueText(std::to_string(position));
 }
 
 void CDlgScale::SetRefValue(double value, int channel, int trace)
 {
-    CTraceInfo* t = TraceOf(MenuChannel(channel), trace);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = TraceOf(c, trace);
     if (!t || t->GetRefValue() == value)
         return;
     t->SetRefValue(value);
+    if (CGraphDlg* graph = ActiveGraph(c))
+        graph->SetReferenceValue(value);
     if (CSkinBtn* key = ScaleKey(kRefValue))
         key->SetValueText(RefValueText(*t, value));
 }

@@ -1,6 +1,7 @@
 #include "menus/system/menuhost.h"
 
 #include "model/graphdlgcontainer.h"
+#include "plot/channelwnd.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
@@ -22,15 +23,30 @@ int CMenuHost::GetActiveTrace() const
     return channel ? channel->GetActiveTrace() : 0;
 }
 
+namespace
+{
+// The channel's window, when it has one.
+CChannelWnd* WindowOf(const CMenuHost& host, int channel)
+{
+    const CGraphDlgContainer* c = host.GetChannel(channel);
+    return c ? dynamic_cast<CChannelWnd*>(c->GetView()) : nullptr;
+}
+} // namespace
+
 void CMenuHost::InvalidateChannel(int channel)
 {
-    if (DisplayUpdate())
-        ++invalidations[channel];
+    if (!DisplayUpdate())
+        return;
+    ++invalidations[channel];
+    if (CGraphDlgContainer* c = GetChannel(channel))
+        c->InvalidateGraphs();
 }
 
 void CMenuHost::SetStatusLabel(int channel, int i, const std::string& text)
 {
     m_statusLabels[{channel, i}] = text;
+    if (CChannelWnd* window = WindowOf(*this, channel))
+        window->SetStatusLabel(i, text);
 }
 
 std::string CMenuHost::GetStatusLabel(int channel, int i) const
@@ -49,12 +65,18 @@ void CMenuHost::UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned cod
     correctionStatus[channel.GetChannelIndex()] = code;
 }
 
-void CMenuHost::SetStatusBarBusy(int, int) {}
+void CMenuHost::SetStatusBarBusy(int channel, int on)
+{
+    if (CChannelWnd* window = WindowOf(*this, channel))
+        window->SetStatusBarBusy(on);
+}
 
 void CMenuHost::SetChannelTitle(int channel, const std::string& title)
 {
     if (CGraphDlgContainer* c = GetChannel(channel))
         c->SetChannelTitle(title);
+    if (CChannelWnd* window = WindowOf(*this, channel))
+        window->SetDisplayTitle(title);
 }
 
 void CMenuHost::SetTriggerSource(int source)

@@ -15,6 +15,8 @@
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgtrigger.h"
+#include "app/globals.h"
+#include "plot/channelwnd.h"
 
 namespace
 {
@@ -124,6 +126,56 @@ TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
     EXPECT_EQ(ch.GetPoints(), 401);
     EXPECT_DOUBLE_EQ(ch.GetStartStimulus(), 1e9);
     SavePicture(&host.window, "column");
+}
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// The same steps with the channel's window beside the column: its graph
+// draws the trace on the scale the keys set, and its labels show the range.
+TEST(MenuKeySequence, ChannelWindowShowsWhatTheKeysSet)
+{
+    MenuTestHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    CChannelWnd wnd(&ch, &host.window);
+    wnd.setGeometry(0, 0, 1280 - 152, 770);
+    wnd.show();
+    Pump();
+    ASSERT_TRUE(host.Press(kMeasurementKey));
+    ASSERT_TRUE(host.Press(1568));
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(kStimulusKey));
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("1G");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("2G");
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(kSweepSetupKey));
+    ASSERT_TRUE(host.Press(1122));
+    host.Type("401\n");
+    host.PressTitle();
+    // A band-pass response as the engine would leave it: 0 dB at 1.5 GHz.
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        double* y = host.Trace().GetFormattedData();
+        for (int i = 0; i < 401; ++i)
+        {
+            const double f = ch.GetStimulusArray()[i];
+            const double x = (f - 1.5e9) / 0.1e9;
+            y[i] = -10 * std::log10(1 + std::pow(x, 6));
+        }
+    }
+    ASSERT_TRUE(host.Press(kScaleKey));
+    ASSERT_TRUE(host.Press(1131));
+    Pump();
+    EXPECT_EQ(wnd.GetStatusLabel(0), "Start 1GHz");
+    EXPECT_EQ(wnd.GetStatusLabel(4), "Stop 2GHz");
+    const CTraceInfo& t = host.Trace();
+    EXPECT_GT(t.GetScalePerDiv(), 0);
+    SavePicture(&host.window, "channel_after_steps");
 }
 
 TEST(MenuKeySequence, EveryMainMenuKeyOfThesePagesOpensItsPage)
