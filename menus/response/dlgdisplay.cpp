@@ -37,10 +37,10 @@ struct KeyRow
     int style;          // 0: hidden, never shown
 };
 constexpr KeyRow kKeys[CDlgDisplay::kKeyCount] = {
-    {1032, 168, 5}, {1283, 0, 14},  {1003, 175, 5},  {1284, 0, 14},   {1135, 176, 6},  {1136, 474, 5},
-    {1285, 0, 14},  {1020, 167, 6}, {1137, 476, 27}, {1304, 477, 6},  {1865, 738, 27}, {1286, 0, 14},
-    {1140, 177, 27}, {1139, 178, 9}, {1299, 0, 0},   {1287, 0, 14},   {1217, 0, 0},    {1219, 0, 0},
-    {1142, 179, 8}, {1224, 478, 8}, {1375, 674, 8},  {1733, 675, 27},
+    {1032, 168, 5},  {1283, 0, 14},  {1003, 175, 5},  {1284, 0, 14},   {1135, 176, 6},  {1136, 474, 5},
+    {1285, 0, 14},   {1020, 167, 6}, {1137, 476, 27}, {1304, 477, 6},  {1865, 738, 27}, {1286, 0, 14},
+    {1140, 177, 27}, {1139, 178, 9}, {1299, 0, 0},    {1287, 0, 14},   {1217, 0, 0},    {1219, 0, 0},
+    {1142, 179, 8},  {1224, 478, 8}, {1375, 674, 8},  {1733, 675, 27},
 };
 
 constexpr unsigned kDisplayModeText[] = {479, 480, 475};
@@ -149,7 +149,8 @@ void CDlgDisplay::RefreshKeys()
     if (t)
     {
         const int mode = t->GetDisplayMode();
-        m_keys[kDisplayMode].SetValueText(mode >= 0 && mode < 3 ? LoadResString(kDisplayModeText[mode]) : "OFF");
+        m_keys[kDisplayMode].SetValueText(mode >= 0 && mode < 3 ? LoadResString(kDisplayModeText[mode])
+                                                                : "OFF");
         // A recalled trace that shows memory holds memory.
         if (mode == 1 || mode == 2)
             t->SetMemoryStored(1);

@@ -9,14 +9,14 @@
 namespace
 {
 constexpr FormatRow kFormats[] = {
-    {0, "Log Mag", "MLOG", 141, 3},         {1, "SWR", "SWR", 142, 3},
-    {2, "Phase", "PHAS", 143, 3},           {3, "Expand Phase", "UPH", 144, 3},
-    {4, "Group Delay", "GDEL", 145, 3},     {5, "Lin Mag", "MLIN", 146, 3},
-    {6, "Real", "REAL", 147, 3},            {7, "Imag", "IMAG", 148, 3},
-    {8, "Impedance", nullptr, 784, 3},      {10, "Smith(Log)", "SLOG", 150, 1},
-    {11, "Smith(Lin)", "SLIN", 151, 1},     {12, "Smith(Re/Im)", "SCOM", 152, 1},
-    {13, "Smith(R+jX)", "SMIT", 153, 1},    {14, "Smith(G+jB)", "SADM", 154, 1},
-    {15, "Polar(Log)", "PLOG", 156, 2},     {16, "Polar(Lin)", "PLIN", 157, 2},
+    {0, "Log Mag", "MLOG", 141, 3},      {1, "SWR", "SWR", 142, 3},
+    {2, "Phase", "PHAS", 143, 3},        {3, "Expand Phase", "UPH", 144, 3},
+    {4, "Group Delay", "GDEL", 145, 3},  {5, "Lin Mag", "MLIN", 146, 3},
+    {6, "Real", "REAL", 147, 3},         {7, "Imag", "IMAG", 148, 3},
+    {8, "Impedance", nullptr, 784, 3},   {10, "Smith(Log)", "SLOG", 150, 1},
+    {11, "Smith(Lin)", "SLIN", 151, 1},  {12, "Smith(Re/Im)", "SCOM", 152, 1},
+    {13, "Smith(R+jX)", "SMIT", 153, 1}, {14, "Smith(G+jB)", "SADM", 154, 1},
+    {15, "Polar(Log)", "PLOG", 156, 2},  {16, "Polar(Lin)", "PLIN", 157, 2},
     {17, "Polar(Re/Im)", "POL", 158, 2},
 };
 
@@ -177,10 +177,10 @@ void CDlgFormat::OnTitleKey()
     hide();
 }
 
-CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count, unsigned titleId,
-                                   int formatKeyId)
-    : CBaseDlg(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count), m_titleId(titleId),
-      m_formatKeyId(formatKeyId)
+CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count,
+                                   unsigned titleId, int formatKeyId)
+    : CBaseDlg(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count),
+      m_titleId(titleId), m_formatKeyId(formatKeyId)
 {
     BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
     for (int k = 0; k < m_count; ++k)

@@ -19,23 +19,25 @@ struct KeyRow
 };
 
 constexpr KeyRow kMeasurementKeys[CDlgMeasurement::kKeyCount] = {
-    {1567, "S11", 9, true},         {1568, "S21", 9, true},        {1569, "S31", 9, false},
-    {1570, "S41", 9, false},        {1571, "----------", 14, true}, {1572, "S12", 9, true},
-    {1573, "S22", 9, true},         {1574, "S32", 9, false},       {1575, "S42", 9, false},
-    {1576, "----------", 14, false}, {1577, "S13", 9, false},       {1578, "S23", 9, false},
-    {1579, "S33", 9, false},        {1580, "S43", 9, false},       {1581, "----------", 14, false},
-    {1582, "S14", 9, false},        {1583, "S24", 9, false},       {1584, "S34", 9, false},
-    {1585, "S44", 9, false},        {1586, "----------", 14, false}, {1560, "Absolute", 7, true},
+    {1567, "S11", 9, true},          {1568, "S21", 9, true},          {1569, "S31", 9, false},
+    {1570, "S41", 9, false},         {1571, "----------", 14, true},  {1572, "S12", 9, true},
+    {1573, "S22", 9, true},          {1574, "S32", 9, false},         {1575, "S42", 9, false},
+    {1576, "----------", 14, false}, {1577, "S13", 9, false},         {1578, "S23", 9, false},
+    {1579, "S33", 9, false},         {1580, "S43", 9, false},         {1581, "----------", 14, false},
+    {1582, "S14", 9, false},         {1583, "S24", 9, false},         {1584, "S34", 9, false},
+    {1585, "S44", 9, false},         {1586, "----------", 14, false}, {1560, "Absolute", 7, true},
     {1914, "Waves", 7, false},
 };
 
 constexpr KeyRow kReceiverKeys[CDlgMeasurement_Absolute::kKeyCount] = {
-    {1200, "R(1)", 9, true},  {1198, "A(1)", 9, true},  {1199, "B(1)", 9, true},  {1203, "C(1)", 9, false},
-    {1204, "D(1)", 9, false}, {1283, "----------", 14, true}, {1113, "R(2)", 9, true},  {1201, "A(2)", 9, true},
-    {1202, "B(2)", 9, true},  {1205, "C(2)", 9, false}, {1206, "D(2)", 9, false}, {1284, "----------", 14, false},
-    {1114, "R(3)", 9, false}, {1207, "A(3)", 9, false}, {1208, "B(3)", 9, false}, {1209, "C(3)", 9, false},
-    {1210, "D(3)", 9, false}, {1285, "----------", 14, false}, {1115, "R(4)", 9, false}, {1211, "A(4)", 9, false},
-    {1212, "B(4)", 9, false}, {1213, "C(4)", 9, false}, {1214, "D(4)", 9, false},
+    {1200, "R(1)", 9, true},  {1198, "A(1)", 9, true},  {1199, "B(1)", 9, true},
+    {1203, "C(1)", 9, false}, {1204, "D(1)", 9, false}, {1283, "----------", 14, true},
+    {1113, "R(2)", 9, true},  {1201, "A(2)", 9, true},  {1202, "B(2)", 9, true},
+    {1205, "C(2)", 9, false}, {1206, "D(2)", 9, false}, {1284, "----------", 14, false},
+    {1114, "R(3)", 9, false}, {1207, "A(3)", 9, false}, {1208, "B(3)", 9, false},
+    {1209, "C(3)", 9, false}, {1210, "D(3)", 9, false}, {1285, "----------", 14, false},
+    {1115, "R(4)", 9, false}, {1211, "A(4)", 9, false}, {1212, "B(4)", 9, false},
+    {1213, "C(4)", 9, false}, {1214, "D(4)", 9, false},
 };
 
 CDlgMeasurement* g_measurement = nullptr;

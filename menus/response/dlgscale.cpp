@@ -70,7 +70,6 @@ std::string RefValueText(const CTraceInfo& t, double value)
     return SiText(value) + unit;
 }
 
-
 CTraceInfo* TraceOf(CGraphDlgContainer* c, int trace)
 {
     return c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;

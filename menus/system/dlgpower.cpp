@@ -35,8 +35,8 @@ struct KeyRow
     int style;
 };
 constexpr KeyRow kPowerKeys[CDlgSweepSetup_Power::kKeyCount] = {
-    {1124, 212, 8},  {1062, 0, 14}, {1159, 213, 5}, {1069, 0, 14},  {1156, 218, 8},
-    {1157, 520, 13}, {1070, 0, 14}, {1158, 219, 8}, {1061, 0, 14},  {1154, 220, 13},
+    {1124, 212, 8},  {1062, 0, 14}, {1159, 213, 5}, {1069, 0, 14}, {1156, 218, 8},
+    {1157, 520, 13}, {1070, 0, 14}, {1158, 219, 8}, {1061, 0, 14}, {1154, 220, 13},
 };
 
 constexpr KeyRow kRangeKeys[CDlgSweepSetup_Power_Range::kKeyCount] = {
@@ -134,7 +134,8 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
     else if (k == kSlopeData)
         OpenValueEntry(key, LoadResString(218), 32, -2, 2, 0.1, 0.5, c->GetPowerSlope());
     else if (k == kCwFreq)
-        OpenValueEntry(key, LoadResString(219), 33, g_MinFrequency, g_MaxFrequency, 1, 5, c->GetCwFrequency());
+        OpenValueEntry(key, LoadResString(219), 33, g_MinFrequency, g_MaxFrequency, 1, 5,
+                       c->GetCwFrequency());
 }
 
 void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
@@ -271,7 +272,8 @@ void CDlgSweepSetup_Power_Range::OpenEntry(int k)
         OpenValueEntry(key, LoadResString(211), 49, 0, hi - lo, 0.1, 1, p - s);
         break;
     default:
-        OpenValueEntry(key, LoadResString(862), 35, 2, 51, 5, 5, c->GetSweepParameters()->GetPowerSweepPoints());
+        OpenValueEntry(key, LoadResString(862), 35, 2, 51, 5, 5,
+                       c->GetSweepParameters()->GetPowerSweepPoints());
         break;
     }
 }

@@ -33,7 +33,8 @@ struct KeyRow
     int style;
 };
 constexpr KeyRow kKeys[CDlgSweepSetup::kKeyCount] = {
-    {1124, 212, 5}, {1123, 221, 6}, {1122, 225, 8}, {1159, 514, 5}, {1126, 226, 8}, {1155, 227, 5}, {1106, 130, 6},
+    {1124, 212, 5}, {1123, 221, 6}, {1122, 225, 8}, {1159, 514, 5},
+    {1126, 226, 8}, {1155, 227, 5}, {1106, 130, 6},
 };
 
 CDlgSweepSetup* g_sweepSetup = nullptr;

@@ -81,8 +81,12 @@ TEST(MeasurementPage, MarksByKindOfName)
         const char* wavesValue;
     };
     const Case cases[] = {
-        {"S21", 1, "", ""},      {"S44", 18, "", ""},        {"B(2)", 20, "B(2)", ""},
-        {"a1,1", 21, "", "a1,1"}, {"b2/a1,1", 21, "", "b2/a1,1"}, {"Sdd11", -1, "", ""},
+        {"S21", 1, "", ""},
+        {"S44", 18, "", ""},
+        {"B(2)", 20, "B(2)", ""},
+        {"a1,1", 21, "", "a1,1"},
+        {"b2/a1,1", 21, "", "b2/a1,1"},
+        {"Sdd11", -1, "", ""},
     };
     MenuTestHost host;
     CDlgMeasurement* page = CDlgMeasurement::Instance();
@@ -125,8 +129,12 @@ TEST(AbsolutePage, ReceiverChoiceAndWayBack)
     ASSERT_EQ(host.Active(), page);
     EXPECT_EQ(page->TitleKey().GetValueText(), "S21");
     for (int k = 0; k < CDlgMeasurement_Absolute::kKeyCount; ++k)
+    {
         if (page->Key(k))
+        {
             EXPECT_EQ(page->Key(k)->GetCheck(), 0);
+        }
+    }
     const int rebuilds = ch.ViewRequests().correctionState;
     ASSERT_TRUE(host.Press(1201)); // A(2)
     EXPECT_EQ(host.Trace().GetParameterName(), "A(2)");

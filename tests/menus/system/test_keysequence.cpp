@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cmath>
 
+#include "app/globals.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
@@ -15,7 +16,6 @@
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgtrigger.h"
-#include "app/globals.h"
 #include "plot/channelwnd.h"
 
 namespace

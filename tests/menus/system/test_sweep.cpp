@@ -19,7 +19,7 @@ TEST(SweepPoints, CappedAtTheCapacityAndSameCountChangesNothing)
         int points;
     };
     const Case cases[] = {
-        {20001, 201, 401, 1, 401},   {20001, 201, 201, 0, 201},   {1601, 201, 5000, 1, 1601},
+        {20001, 201, 401, 1, 401},    {20001, 201, 201, 0, 201},     {1601, 201, 5000, 1, 1601},
         {1601, 1601, 20001, 0, 1601}, {20001, 201, 20001, 1, 20001}, {3201, 201, 2, 1, 2},
     };
     for (const Case& c : cases)
@@ -120,7 +120,9 @@ TEST(SweepType, Changes)
         EXPECT_EQ(ch.GetSweepType(), c.resultType);
         EXPECT_EQ(host.Active() == CDlgSweepSetup::Instance(), c.backToSweepSetup);
         if (c.resultType == 3)
+        {
             EXPECT_EQ(ch.GetPoints(), c.segmentsOn * c.segmentPoints);
+        }
     }
 }
 
