@@ -106,8 +106,6 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CBaseDlg(parent)
         }
         BindKey(key, kKeys[k].id, kKeys[k].style, std::move(handler));
     }
-    // The empty slot of the hidden key stays above Trigger.
-    m_keys[kTrigger].move(1, 56 + 56 * kTrigger);
     SetValueKindSetter(34, [](double v) { SetPoints(int(v), -1); });
     SetValueKindSetter(36, [](double v) { SetMeasDelay(v); });
     SetKeyCaptions();

@@ -194,3 +194,21 @@ TEST(MenuKeySequence, EveryMainMenuKeyOfThesePagesOpensItsPage)
     }
 }
 } // namespace
+
+namespace
+{
+// Every page as the user sees it when it opens (pictures in menu_pages/).
+TEST(MenuPages, EachPageShowsItsKeys)
+{
+    MenuTestHost host;
+    host.Trace().SetParameterName("B(2)");
+    for (CBaseDlg* page : host.pages)
+    {
+        SoftKeyHost().ShowMenuPanel(page);
+        Pump();
+        EXPECT_FALSE(page->isHidden());
+        EXPECT_GT(page->GetItemCount(), 0);
+        SavePicture(page, page->metaObject()->className());
+    }
+}
+} // namespace
