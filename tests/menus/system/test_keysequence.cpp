@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <cmath>
 
@@ -176,6 +178,10 @@ TEST(MenuKeySequence, ChannelWindowShowsWhatTheKeysSet)
     const CTraceInfo& t = host.Trace();
     EXPECT_GT(t.GetScalePerDiv(), 0);
     SavePicture(&host.window, "channel_after_steps");
+    // Under a display server (xvfb-run with QT_QPA_PLATFORM=xcb) the screen itself.
+    if (QGuiApplication::platformName() == "xcb")
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QDir::currentPath() + "/menu_pages/screen_after_steps.png");
 }
 
 TEST(MenuKeySequence, EveryMainMenuKeyOfThesePagesOpensItsPage)
