@@ -115,7 +115,7 @@ int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
     c->SetTraceDisplayType(index, 3);
     t->SetFormat(format);
     if (g_format)
-        g_format->RefreshKeys();
+        RefreshKeysOf(g_format);
     AfterFormatChange(c->GetChannelIndex(), index);
     return 1;
 }

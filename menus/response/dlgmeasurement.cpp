@@ -101,8 +101,12 @@ int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int
     if (!t || t->GetParameterName() == name)
         return 0;
     std::lock_guard lock(c->GetDataCritSect());
-    if (g_measurement)
-        g_measurement->ShowParameter(name);
+    OnWidgetThread(g_measurement,
+                   [name]
+                   {
+                       if (g_measurement)
+                           g_measurement->ShowParameter(name);
+                   });
     t->SetParameterName(name);
     c->RefreshCorrectionState();
     // A held channel, or one waiting for a trigger, is measured once so that

@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+#include <QThread>
+
 #include "app/globals.h"
 #include "app/strings.h"
 #include "menus/system/menuhost.h"
@@ -181,7 +183,7 @@ void CDlgScale::SetScalePerDivision(double value, int channel, int trace)
     if (CGraphDlg* graph = ActiveGraph(c))
         graph->SetScalePerDivision(value);
     if (CSkinBtn* key = ScaleKey(kScale))
-        key->SetValueText(ScaleText(*t, value));
+        SetKeyValue(*key, ScaleText(*t, value));
 }
 
 void CDlgScale::SetDivisions(int n, int channel)
@@ -197,7 +199,7 @@ void CDlgScale::SetDivisions(int n, int channel)
     if (CGraphDlg* graph = ActiveGraph(c))
         graph->SetDivisions(n);
     if (CSkinBtn* key = ScaleKey(kDivisions))
-        key->SetValueText(std::to_string(n));
+        SetKeyValue(*key, std::to_string(n));
 }
 
 void CDlgScale::SetRefPosition(int position, int channel, int trace)
@@ -210,7 +212,7 @@ void CDlgScale::SetRefPosition(int position, int channel, int trace)
     if (CGraphDlg* graph = ActiveGraph(c))
         graph->SetReferencePosition(position);
     if (CSkinBtn* key = ScaleKey(kRefPosition))
-        key->SetValueText(std::to_string(position));
+        SetKeyValue(*key, std::to_string(position));
 }
 
 void CDlgScale::SetRefValue(double value, int channel, int trace)
@@ -223,7 +225,7 @@ void CDlgScale::SetRefValue(double value, int channel, int trace)
     if (CGraphDlg* graph = ActiveGraph(c))
         graph->SetReferenceValue(value);
     if (CSkinBtn* key = ScaleKey(kRefValue))
-        key->SetValueText(RefValueText(*t, value));
+        SetKeyValue(*key, RefValueText(*t, value));
 }
 
 void CDlgScale::SetElectricalDelay(double seconds)
@@ -234,7 +236,7 @@ void CDlgScale::SetElectricalDelay(double seconds)
     t->SetElectricalDelay(seconds);
     t->SetDelayOn(seconds != 0);
     if (CSkinBtn* key = ScaleKey(kDelay))
-        key->SetValueText(FormatSeconds(seconds));
+        SetKeyValue(*key, FormatSeconds(seconds));
 }
 
 void CDlgScale::SetPhaseOffset(double degrees)
@@ -244,7 +246,7 @@ void CDlgScale::SetPhaseOffset(double degrees)
         return;
     t->SetPhaseOffset(degrees);
     if (CSkinBtn* key = ScaleKey(kPhaseOffset))
-        key->SetValueText(SiText(degrees) + DegreeSign());
+        SetKeyValue(*key, SiText(degrees) + DegreeSign());
 }
 
 int CDlgScale::GetDivisions(int channel)
@@ -338,7 +340,9 @@ double CDlgScale::GetPolarFullScale(int channel, int trace)
 
 void CDlgScale::AutoScale(int channel, int trace, int)
 {
-    if (CDlgInput* bar = SoftKeyHost().InputBar(); bar && !bar->isHidden())
+    // A pending entry is applied first; only the user-interface thread has one.
+    if (CDlgInput* bar = SoftKeyHost().InputBar();
+        bar && QThread::currentThread() == bar->thread() && !bar->isHidden())
         bar->OnOkKey();
     CGraphDlgContainer* c = MenuChannel(channel);
     const int index = c ? (trace < 0 ? c->GetActiveTrace() : trace) : -1;
@@ -358,15 +362,23 @@ void CDlgScale::AutoScale(int channel, int trace, int)
         s = (max - min) / 0.8 / n;
     s = NiceScaleStep(s);
     t->SetScale(s, AlignRefValue(s, mid), n / 2, n);
-    if (g_scale)
-        g_scale->UpdateKeys();
+    OnWidgetThread(g_scale,
+                   []
+                   {
+                       if (g_scale)
+                           g_scale->UpdateKeys();
+                   });
     MenuHost().InvalidateChannel(c->GetChannelIndex());
 }
 
 void CDlgScale::OnFormatChanged(int channel)
 {
-    if (g_scale)
-        g_scale->UpdateKeys();
+    OnWidgetThread(g_scale,
+                   []
+                   {
+                       if (g_scale)
+                           g_scale->UpdateKeys();
+                   });
     MenuHost().InvalidateChannel(channel);
 }
 

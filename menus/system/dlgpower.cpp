@@ -145,7 +145,7 @@ void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
         return;
     c->GetSweepParameters()->SetPower(dbm);
     if (g_power)
-        g_power->m_keys[kPower].SetValueText(Printf("%.2f", dbm) + " dBm");
+        SetKeyValue(g_power->m_keys[kPower], Printf("%.2f", dbm) + " dBm");
     c->UpdateStatusLine();
 }
 
@@ -156,7 +156,7 @@ void CDlgSweepSetup_Power::SetPowerSlope(double dbPerGhz)
         return;
     c->SetPowerSlope(dbPerGhz);
     if (g_power)
-        g_power->m_keys[kSlopeData].SetValueText(Printf("%.1f", c->GetPowerSlope()) + " dB/GHz");
+        SetKeyValue(g_power->m_keys[kSlopeData], Printf("%.1f", c->GetPowerSlope()) + " dB/GHz");
 }
 
 void CDlgSweepSetup_Power::SetCWFrequency(double hz)
@@ -167,7 +167,7 @@ void CDlgSweepSetup_Power::SetCWFrequency(double hz)
     c->SetCwFrequency(hz);
     c->GetSweepParameters()->SetCWFrequency(hz);
     if (g_power)
-        g_power->m_keys[kCwFreq].SetValueText(CUtils::FormatSignedFrequency(hz));
+        SetKeyValue(g_power->m_keys[kCwFreq], CUtils::FormatSignedFrequency(hz));
     c->UpdateStatusLine();
 }
 
@@ -362,7 +362,7 @@ void CDlgSweepSetup_Power_Range::Apply(int channel, double start, double stop)
     c->ClampSearchRanges();
     RefreshPowerRangeDisplay(0);
     if (g_powerRange)
-        g_powerRange->RefreshKeys();
+        RefreshKeysOf(g_powerRange);
 }
 
 void CDlgSweepSetup_Power_Range::SetPowerPoints(int n)
@@ -373,7 +373,7 @@ void CDlgSweepSetup_Power_Range::SetPowerPoints(int n)
         return;
     c->GetSweepParameters()->SetPowerSweepPoints(n);
     if (g_powerRange)
-        g_powerRange->m_keys[4].SetValueText(std::to_string(n));
+        SetKeyValue(g_powerRange->m_keys[4], std::to_string(n));
 }
 
 void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
@@ -385,10 +385,10 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
     if (g_powerRange)
     {
-        g_powerRange->m_keys[0].SetValueText(PowerText(s, "dBm"));
-        g_powerRange->m_keys[1].SetValueText(PowerText(p, "dBm"));
-        g_powerRange->m_keys[2].SetValueText(PowerText((s + p) / 2, "dBm"));
-        g_powerRange->m_keys[3].SetValueText(PowerText(p - s, "dBm"));
+        SetKeyValue(g_powerRange->m_keys[0], PowerText(s, "dBm"));
+        SetKeyValue(g_powerRange->m_keys[1], PowerText(p, "dBm"));
+        SetKeyValue(g_powerRange->m_keys[2], PowerText((s + p) / 2, "dBm"));
+        SetKeyValue(g_powerRange->m_keys[3], PowerText(p - s, "dBm"));
     }
     if (c->GetSweepType() != 4)
         return;

@@ -195,7 +195,7 @@ void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
     {
         const double values[4] = {start, stop, center, span};
         for (int k = 0; k < 4; ++k)
-            g_stimulus->m_keys[size_t(k)].SetValueText(FreqText(values[k]));
+            SetKeyValue(g_stimulus->m_keys[size_t(k)], FreqText(values[k]));
     }
     if (!FrequencySweep(*c))
         return;

@@ -159,7 +159,7 @@ int CDlgSweepSetup::SetPoints(int points, int channel)
     if (points == c->GetPoints())
         return 0;
     if (g_sweepSetup && c->GetChannelIndex() == MenuHost().GetActiveChannel())
-        g_sweepSetup->m_keys[kPoints].SetValueText(std::to_string(points));
+        SetKeyValue(g_sweepSetup->m_keys[kPoints], std::to_string(points));
     if (!c->SetSweepPoints(points, true))
         return 0;
     c->UpdateStatusLine();
@@ -187,7 +187,7 @@ void CDlgSweepSetup::SetMeasDelay(double seconds)
         return;
     c->SetMeasDelay(seconds);
     if (g_sweepSetup)
-        g_sweepSetup->m_keys[kMeasDelay].SetValueText(DelayText(c->GetMeasDelay()));
+        SetKeyValue(g_sweepSetup->m_keys[kMeasDelay], DelayText(c->GetMeasDelay()));
 }
 
 void CDlgSweepSetup::RefreshKeys()

@@ -268,7 +268,7 @@ void CDlgTrigger::SetTriggerDelay(double x)
         r[size_t(kDelayByte + i)] = uint8_t(v >> (8 * i));
     RaisePendingIfExternal();
     if (g_trigger)
-        g_trigger->RefreshKeys();
+        RefreshKeysOf(g_trigger);
 }
 
 void CDlgTrigger::FlipRecordByte(int byte)

@@ -1,5 +1,8 @@
 #include "menus/system/menuhost.h"
 
+#include <QThread>
+#include <mutex>
+
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "ui/basedlg.h"
@@ -37,20 +40,27 @@ void CMenuHost::InvalidateChannel(int channel)
 {
     if (!DisplayUpdate())
         return;
-    ++invalidations[channel];
+    {
+        std::lock_guard lock(m_labelLock);
+        ++invalidations[channel];
+    }
     if (CGraphDlgContainer* c = GetChannel(channel))
         c->InvalidateGraphs();
 }
 
 void CMenuHost::SetStatusLabel(int channel, int i, const std::string& text)
 {
-    m_statusLabels[{channel, i}] = text;
+    {
+        std::lock_guard lock(m_labelLock);
+        m_statusLabels[{channel, i}] = text;
+    }
     if (CChannelWnd* window = WindowOf(*this, channel))
-        window->SetStatusLabel(i, text);
+        OnWidgetThread(window, [window, i, text] { window->SetStatusLabel(i, text); });
 }
 
 std::string CMenuHost::GetStatusLabel(int channel, int i) const
 {
+    std::lock_guard lock(m_labelLock);
     const auto it = m_statusLabels.find({channel, i});
     return it == m_statusLabels.end() ? std::string() : it->second;
 }
@@ -62,13 +72,14 @@ void CMenuHost::ReformatTrace(CGraphDlgContainer&, CTraceInfo&)
 
 void CMenuHost::UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code)
 {
+    std::lock_guard lock(m_labelLock);
     correctionStatus[channel.GetChannelIndex()] = code;
 }
 
 void CMenuHost::SetStatusBarBusy(int channel, int on)
 {
     if (CChannelWnd* window = WindowOf(*this, channel))
-        window->SetStatusBarBusy(on);
+        OnWidgetThread(window, [window, on] { window->SetStatusBarBusy(on); });
 }
 
 void CMenuHost::SetChannelTitle(int channel, const std::string& title)
@@ -76,7 +87,7 @@ void CMenuHost::SetChannelTitle(int channel, const std::string& title)
     if (CGraphDlgContainer* c = GetChannel(channel))
         c->SetChannelTitle(title);
     if (CChannelWnd* window = WindowOf(*this, channel))
-        window->SetDisplayTitle(title);
+        OnWidgetThread(window, [window, title] { window->SetDisplayTitle(title); });
 }
 
 void CMenuHost::SetTriggerSource(int source)
@@ -172,10 +183,34 @@ void ShowPageAndFocus(CBaseDlg* page, int controlId)
         }
 }
 
+void OnWidgetThread(QObject* widget, std::function<void()> fn)
+{
+    if (!widget)
+        return;
+    if (QThread::currentThread() == widget->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(widget, std::move(fn), Qt::QueuedConnection);
+}
+
+void SetKeyValue(CSkinBtn& key, const std::string& text)
+{
+    OnWidgetThread(&key, [&key, text] { key.SetValueText(text); });
+}
+
+void RefreshKeysOf(CBaseDlg* page)
+{
+    OnWidgetThread(page, [page] { page->RefreshKeys(); });
+}
+
 void RefreshIfVisible(CBaseDlg* page)
 {
-    if (page && !page->isHidden())
-        page->RefreshKeys();
+    OnWidgetThread(page,
+                   [page]
+                   {
+                       if (!page->isHidden())
+                           page->RefreshKeys();
+                   });
 }
 
 const char* OnOffText(int on)

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
 class CBaseDlg;
+class QObject;
 class CGraphDlgContainer;
 class CSkinBtn;
 class CTraceInfo;
@@ -112,6 +114,7 @@ class CMenuHost
     int m_maximizeChannel = 0;
     int m_trigSingleSignals = 0;
     int m_refreshOneSignals = 0;
+    mutable std::mutex m_labelLock;
     std::map<std::pair<int, int>, std::string> m_statusLabels;
     std::map<int, std::string> m_paneTexts;
     std::map<int, int> m_paneStates;
@@ -135,7 +138,16 @@ void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double mi
 // Shows page (hiding the others) and makes its key with that control number
 // the current, focused key.
 void ShowPageAndFocus(CBaseDlg* page, int controlId);
-// Runs the page's RefreshKeys when it is shown.
+// Runs fn on the thread that owns the widget: at once when called there,
+// queued from any other (remote commands call the setters on their own
+// threads; widgets live on the user-interface thread). Dropped when the
+// widget is gone first.
+void OnWidgetThread(QObject* widget, std::function<void()> fn);
+// A key's value line, written on the key's thread.
+void SetKeyValue(CSkinBtn& key, const std::string& text);
+// The page's RefreshKeys on its thread; nothing without a page.
+void RefreshKeysOf(CBaseDlg* page);
+// Runs the page's RefreshKeys when it is shown (on its thread).
 void RefreshIfVisible(CBaseDlg* page);
 // "ON" or "OFF".
 const char* OnOffText(int on);

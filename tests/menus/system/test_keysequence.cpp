@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
+#include <QScreen>
 #include <cmath>
 
 #include "app/globals.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "menus/menutesthost.h"
 #include "menus/system/dlgstimulus.h"
 
@@ -181,5 +183,19 @@ TEST(StimulusPage, EntryBarOpensWithTheLimits)
     EXPECT_EQ(g_ValueKind, 3);
     host.Type("9G"); // above the span limit: the bar clamps
     EXPECT_DOUBLE_EQ(host.Channel().GetSpanStimulus(), 8.5e9 - 1e6);
+}
+TEST(StimulusSetters, RemoteThreadChangesTheModelAndTheKeysFollowOnTheirThread)
+{
+    MenuTestHost host;
+    ASSERT_TRUE(host.Press(1002));
+    CDlgStimulus* page = CDlgStimulus::Instance();
+    std::thread remote([] { EXPECT_EQ(CDlgStimulus::SetStart(0, 2e9), 1); });
+    remote.join();
+    EXPECT_DOUBLE_EQ(host.Channel().GetStartStimulus(), 2e9);
+    EXPECT_EQ(host.GetStatusLabel(0, 0), "Start 2GHz");
+    // The key's value line is written by the user-interface thread.
+    EXPECT_EQ(page->Key(0).GetValueText(), "1MHz");
+    QApplication::processEvents();
+    EXPECT_EQ(page->Key(0).GetValueText(), "2GHz");
 }
 } // namespace
