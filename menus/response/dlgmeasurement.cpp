@@ -41,6 +41,7 @@ constexpr KeyRow kReceiverKeys[CDlgMeasurement_Absolute::kKeyCount] = {
 };
 
 CDlgMeasurement* g_measurement = nullptr;
+std::function<void()> g_openWaveDialog;
 CDlgMeasurement_Absolute* g_absolute = nullptr;
 
 bool IsParameterKey(int k)
@@ -164,6 +165,7 @@ void CDlgMeasurement::RefreshKeys()
     const std::string name = t ? t->GetParameterName() : std::string();
     UpdateKeyMarks(name);
     m_title.SetValueText(name);
+    m_keys[kWavesKey].setEnabled(bool(g_openWaveDialog));
     SetKeyCaptions();
 }
 
@@ -195,8 +197,15 @@ void CDlgMeasurement::OnAbsolute()
 
 void CDlgMeasurement::OnWaves()
 {
-    // The wave dialog belongs to the fixture pages; it sets the trace's
-    // parameter itself and this page shows the wave name at its next refresh.
+    // The dialog sets the trace's parameter itself; this page shows the wave
+    // name at its next refresh.
+    if (g_openWaveDialog)
+        g_openWaveDialog();
+}
+
+void CDlgMeasurement::SetWaveDialog(std::function<void()> open)
+{
+    g_openWaveDialog = std::move(open);
 }
 
 CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CBaseDlg(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "ui/basedlg.h"
@@ -34,6 +35,9 @@ class CDlgMeasurement : public CBaseDlg
     void OnTitleKey();
     void OnAbsolute();
     void OnWaves();
+    // The wave dialog's opener (the fixture pages install it); the Waves key
+    // is disabled without one.
+    static void SetWaveDialog(std::function<void()> open);
 
     // Key k of the table (null when hidden on this instrument).
     CSkinBtn* Key(int k) { return m_shown[size_t(k)] ? &m_keys[size_t(k)] : nullptr; }

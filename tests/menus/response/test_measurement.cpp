@@ -166,4 +166,19 @@ TEST(MeasurementPage, TitleReturnsToTheCallerOnceThenToTheMainMenu)
     host.PressTitle();
     EXPECT_EQ(host.Active(), host.mainMenu);
 }
+TEST(MeasurementPage, WavesKeyOpensTheWaveDialogWhenThereIsOne)
+{
+    MenuTestHost host;
+    CDlgMeasurement* page = CDlgMeasurement::Instance();
+    ASSERT_TRUE(host.Press(1014));
+    EXPECT_FALSE(page->Key(21)->isEnabled());
+    host.PressTitle();
+    int opened = 0;
+    CDlgMeasurement::SetWaveDialog([&] { ++opened; });
+    ASSERT_TRUE(host.Press(1014));
+    ASSERT_TRUE(host.Press(1914));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(host.Active(), page); // the page stays shown under the dialog
+    CDlgMeasurement::SetWaveDialog({});
+}
 } // namespace
