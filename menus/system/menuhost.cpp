@@ -3,6 +3,9 @@
 #include <QThread>
 #include <mutex>
 
+#include "app/globals.h"
+#include "engine/measurethread.h"
+#include "engine/sweepstate.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "ui/basedlg.h"
@@ -65,15 +68,36 @@ std::string CMenuHost::GetStatusLabel(int channel, int i) const
     return it == m_statusLabels.end() ? std::string() : it->second;
 }
 
-void CMenuHost::ReformatTrace(CGraphDlgContainer&, CTraceInfo&)
+void CMenuHost::ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace)
 {
     ++reformats;
+    trace.ReformatTrace(g_pErrCorr, channel.GetStimulusArray());
+    trace.ReformatMemory(g_pErrCorr, channel.GetStimulusArray());
 }
 
 void CMenuHost::UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code)
 {
-    std::lock_guard lock(m_labelLock);
-    correctionStatus[channel.GetChannelIndex()] = code;
+    {
+        std::lock_guard lock(m_labelLock);
+        correctionStatus[channel.GetChannelIndex()] = code;
+    }
+    channel.UpdateCorrectionStatus(code);
+}
+
+void CMenuHost::SignalTrigSingle()
+{
+    ++m_trigSingleSignals;
+    SetMeasureEvent(measure_events::kTrigSingle);
+}
+
+std::atomic<int>& CMenuHost::RefreshHeldChannelRequest()
+{
+    return g_HeldRefreshFlag;
+}
+
+std::atomic<int>& CMenuHost::RfOutput()
+{
+    return g_RfOutputSetting;
 }
 
 void CMenuHost::SetStatusBarBusy(int channel, int on)

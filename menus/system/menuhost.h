@@ -63,13 +63,15 @@ class CMenuHost
     virtual int& ActiveChannelTrigger() { return m_activeChannelTrigger; }
     virtual int& LowLatency() { return m_lowLatency; }
     // "NorvaneTrigSingleEvent" and "NorvaneRefreshOneEvent".
-    virtual void SignalTrigSingle() { ++m_trigSingleSignals; }
+    virtual void SignalTrigSingle();
     virtual void SignalRefreshOne() { ++m_refreshOneSignals; }
-    // The measurement thread measures a held channel once while it is set.
-    virtual std::atomic<int>& RefreshHeldChannelRequest() { return m_refreshHeldRequest; }
+    // The measurement thread measures a held channel once while it is set
+    // (the engine's own flag by default).
+    virtual std::atomic<int>& RefreshHeldChannelRequest();
 
     // ---- instrument-wide switches
-    virtual std::atomic<int>& RfOutput() { return m_rfOutput; }
+    // The engine's RF output setting by default.
+    virtual std::atomic<int>& RfOutput();
     virtual int& DisplayUpdate() { return m_displayUpdate; }
     virtual int& GridShown() { return m_grid; }
     virtual int& SplitScreen() { return m_splitScreen; }
@@ -106,8 +108,6 @@ class CMenuHost
     std::atomic<int> m_triggerPending{0};
     int m_activeChannelTrigger = 0;
     int m_lowLatency = 0;
-    std::atomic<int> m_refreshHeldRequest{0};
-    std::atomic<int> m_rfOutput{1};
     int m_displayUpdate = 1;
     int m_grid = 1;
     int m_splitScreen = 0;

@@ -82,6 +82,8 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         window.resize(1280, 800);
         SetSoftKeyHost(this);
         SetMenuHost(this);
+        RefreshHeldChannelRequest() = 0;
+        RfOutput() = 1;
         for (int i = 0; i < channels; ++i)
         {
             auto c = std::make_unique<CGraphDlgContainer>(i);

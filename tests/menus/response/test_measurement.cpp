@@ -15,6 +15,18 @@ std::vector<std::string> KeyCaptions(CBaseDlg& page)
 
 using Captions = std::vector<std::string>;
 
+// A correction tag no rebuild would give: a rebuild of the channel's
+// correction state replaces it.
+void MarkCorrectionTag(CGraphDlgContainer& ch)
+{
+    ch.SetCorrectionOn(1);
+    ch.GetTrace(0)->SetCorrectionTag("Stale");
+}
+bool CorrectionRebuilt(CGraphDlgContainer& ch)
+{
+    return ch.GetTrace(0)->GetCorrectionTag() != " [Stale]";
+}
+
 TEST(MeasurementPage, KeysByPortCount)
 {
     {
@@ -38,9 +50,9 @@ TEST(MeasurementPage, SameParameterDoesNothing)
     MenuTestHost host;
     CGraphDlgContainer& ch = host.Channel();
     ch.GetSweepParameters()->SetRunMode(0);
-    const int rebuilds = ch.ViewRequests().correctionState;
+    MarkCorrectionTag(ch);
     EXPECT_EQ(CDlgMeasurement::SetTraceParameter("S11", -1, -1), 0);
-    EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds);
+    EXPECT_FALSE(CorrectionRebuilt(ch));
     EXPECT_EQ(host.RefreshHeldChannelRequest().load(), 0);
     EXPECT_EQ(host.trigSingleSignals(), 0);
 }
@@ -61,11 +73,11 @@ TEST(MeasurementPage, HeldOrTriggeredChannelIsMeasuredOnce)
         CGraphDlgContainer& ch = host.Channel();
         ch.GetSweepParameters()->SetRunMode(c.runMode);
         host.SetTriggerSource(c.source);
-        const int rebuilds = ch.ViewRequests().correctionState;
+        MarkCorrectionTag(ch);
         ASSERT_TRUE(host.Press(1014));
         ASSERT_TRUE(host.Press(1573)); // S22
         EXPECT_EQ(host.Trace().GetParameterName(), "S22");
-        EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds + 1);
+        EXPECT_TRUE(CorrectionRebuilt(ch));
         EXPECT_EQ(host.RefreshHeldChannelRequest().load(), c.measurements);
         EXPECT_EQ(host.trigSingleSignals(), c.measurements);
     }
@@ -135,14 +147,15 @@ TEST(AbsolutePage, ReceiverChoiceAndWayBack)
             EXPECT_EQ(page->Key(k)->GetCheck(), 0);
         }
     }
-    const int rebuilds = ch.ViewRequests().correctionState;
+    MarkCorrectionTag(ch);
     ASSERT_TRUE(host.Press(1201)); // A(2)
     EXPECT_EQ(host.Trace().GetParameterName(), "A(2)");
     EXPECT_EQ(page->Key(7)->GetCheck(), 1);
-    EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds + 1);
+    EXPECT_TRUE(CorrectionRebuilt(ch));
     // Choosing it again changes nothing; no held-channel request either way.
+    MarkCorrectionTag(ch);
     ASSERT_TRUE(host.Press(1201));
-    EXPECT_EQ(ch.ViewRequests().correctionState, rebuilds + 1);
+    EXPECT_FALSE(CorrectionRebuilt(ch));
     EXPECT_EQ(host.RefreshHeldChannelRequest().load(), 0);
     host.PressTitle();
     CDlgMeasurement* measurement = CDlgMeasurement::Instance();
