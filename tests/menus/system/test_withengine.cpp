@@ -2,6 +2,9 @@
 // engine: after each step the next sweep measures what the keys set.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <cmath>
 
 #include "engine/channelsweep.h"
@@ -12,6 +15,7 @@
 #include "engine/sweepstate.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgscale.h"
+#include "plot/channelwnd.h"
 #include "sim/simulated_instrument.h"
 
 namespace
@@ -57,6 +61,9 @@ TEST_F(MenusWithEngine, EachStepShowsInTheNextSweep)
     CGraphDlgContainer& ch = host.Channel();
     CTraceInfo& trace = host.Trace();
     trace.SetFormat("Phase");
+    CChannelWnd window(&ch, &host.window);
+    window.setGeometry(0, 0, 1280 - 152, 770);
+    window.show();
 
     ASSERT_TRUE(host.Press(1014));
     ASSERT_TRUE(host.Press(1568)); // S21
@@ -99,6 +106,17 @@ TEST_F(MenusWithEngine, EachStepShowsInTheNextSweep)
     const double step = CDlgScale::NiceScaleStep((max - min) / 0.8 / 10);
     EXPECT_DOUBLE_EQ(trace.GetScalePerDiv(), step);
     EXPECT_DOUBLE_EQ(trace.GetRefValue(), CDlgScale::AlignRefValue(step, (max + min) / 2));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(window.GetStatusLabel(0), "Start 1GHz");
+    EXPECT_EQ(window.GetStatusLabel(4), "Stop 2GHz");
+    const QString pictures = QDir::currentPath() + "/menu_pages";
+    QDir().mkpath(pictures);
+    host.window.grab().save(pictures + "/measured_after_steps.png");
+    // Under a display server (xvfb-run with QT_QPA_PLATFORM=xcb) the screen itself.
+    if (QGuiApplication::platformName() == "xcb")
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(pictures + "/measured_screen_after_steps.png");
     host.PressTitle();
 
     // Single: one sweep, then the channel holds.
