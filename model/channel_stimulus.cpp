@@ -419,7 +419,16 @@ void CGraphDlgContainer::CheckCalRange(double start, double stop)
         ClearAllCalibration();
     }
     else if (start == m_dCalStart && stop == m_dCalStop)
-        m_bCorrectionOn = 1;
+    {
+        // Back on the calibrated range: correction resumes only when a
+        // calibration is still there to apply.
+        bool calibrated = false;
+        for (const auto& row : m_nCalType)
+            for (int type : row)
+                calibrated = calibrated || type != 0;
+        if (calibrated)
+            m_bCorrectionOn = 1;
+    }
 }
 
 void CGraphDlgContainer::ClampToSpan(CTraceInfo& trace, double lo, double hi)

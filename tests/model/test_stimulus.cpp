@@ -196,6 +196,7 @@ TEST_F(ChannelTest, CheckCalRangeSwitchesCorrection)
 {
     auto ch = MakeChannel();
     ch->SetCalRange(1e9, 2e9);
+    ch->UpdateCalTypeMatrix(1); // a response calibration of port 1
     ch->GetTrace(0)->SetDisplayMode(2);
     ch->CheckCalRange(1e9, 2e9);
     EXPECT_EQ(ch->IsCorrectionOn(), 1);
@@ -206,6 +207,10 @@ TEST_F(ChannelTest, CheckCalRangeSwitchesCorrection)
     EXPECT_EQ(ch->IsCorrectionOn(), 0);
     ch->SetCorrectionOn(1);
     ch->CheckCalRange(1.2e9, 2.1e9);
+    EXPECT_EQ(ch->IsCorrectionOn(), 0);
+    // The calibration went with the wider range: back on its range there is
+    // nothing to correct with.
+    ch->CheckCalRange(1e9, 2e9);
     EXPECT_EQ(ch->IsCorrectionOn(), 0);
 }
 

@@ -134,10 +134,13 @@ TEST(StimulusSetters, CalibratedRangeDecidesCorrection)
     EXPECT_EQ(host.correctionStatus[0], 4u);
     CDlgStimulus::SetStart(-1, 1e9);
     EXPECT_EQ(host.correctionStatus[0], 5u);
-    // Beyond it, correction goes off.
+    // Beyond it, correction goes off and the calibration is discarded.
     CDlgStimulus::SetStop(-1, 4e9);
     EXPECT_EQ(ch.IsCorrectionOn(), 0);
     EXPECT_EQ(host.correctionStatus[0], 4u);
+    // Back on the calibrated range there is nothing left to correct with.
+    CDlgStimulus::SetStop(-1, 3e9);
+    EXPECT_EQ(ch.IsCorrectionOn(), 0);
 }
 
 TEST(StimulusSetters, LabelsFollowTheEntryAndTheAddressedChannel)
