@@ -1,5 +1,6 @@
 #include "menus/response/dlgdisplay.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "app/globals.h"
@@ -238,7 +239,7 @@ void CDlgDisplay::OnEditTitleLabel()
 void CDlgDisplay::OnUpdate()
 {
     CMenuHost& host = MenuHost();
-    int& update = host.DisplayUpdate();
+    std::atomic<int>& update = host.DisplayUpdate();
     if (update)
     {
         update = 0;
@@ -258,9 +259,9 @@ void CDlgDisplay::OnUpdate()
 
 void CDlgDisplay::OnGrid()
 {
-    int& grid = MenuHost().GridShown();
-    grid = grid ? 0 : 1;
-    m_keys[kGrid].SetValueText(OnOffText(grid));
+    std::atomic<int>& grid = MenuHost().GridShown();
+    grid = grid.load() ? 0 : 1;
+    m_keys[kGrid].SetValueText(OnOffText(grid.load()));
 }
 
 void CDlgDisplay::OnMultiScreen()

@@ -8,6 +8,7 @@
 #include "engine/sweepstate.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
+#include "plot/plotsettings.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
@@ -93,6 +94,16 @@ void CMenuHost::SignalTrigSingle()
 std::atomic<int>& CMenuHost::RefreshHeldChannelRequest()
 {
     return g_HeldRefreshFlag;
+}
+
+std::atomic<int>& CMenuHost::DisplayUpdate()
+{
+    return g_DisplayUpdateOn;
+}
+
+std::atomic<int>& CMenuHost::GridShown()
+{
+    return g_GridOn;
 }
 
 std::atomic<int>& CMenuHost::RfOutput()

@@ -72,8 +72,9 @@ class CMenuHost
     // ---- instrument-wide switches
     // The engine's RF output setting by default.
     virtual std::atomic<int>& RfOutput();
-    virtual int& DisplayUpdate() { return m_displayUpdate; }
-    virtual int& GridShown() { return m_grid; }
+    // The plot's screen-update and grid switches by default.
+    virtual std::atomic<int>& DisplayUpdate();
+    virtual std::atomic<int>& GridShown();
     virtual int& SplitScreen() { return m_splitScreen; }
     virtual int& MaximizeChannel() { return m_maximizeChannel; }
     virtual int IsPowerTestMode() const { return 0; }
@@ -108,8 +109,6 @@ class CMenuHost
     std::atomic<int> m_triggerPending{0};
     int m_activeChannelTrigger = 0;
     int m_lowLatency = 0;
-    int m_displayUpdate = 1;
-    int m_grid = 1;
     int m_splitScreen = 0;
     int m_maximizeChannel = 0;
     int m_trigSingleSignals = 0;

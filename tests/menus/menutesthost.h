@@ -84,6 +84,8 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         SetMenuHost(this);
         RefreshHeldChannelRequest() = 0;
         RfOutput() = 1;
+        DisplayUpdate() = 1;
+        GridShown() = 1;
         for (int i = 0; i < channels; ++i)
         {
             auto c = std::make_unique<CGraphDlgContainer>(i);

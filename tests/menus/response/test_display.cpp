@@ -97,7 +97,7 @@ TEST(DisplayPage, UpdateGridAndTitle)
     CDlgDisplay* page = CDlgDisplay::Instance();
     ASSERT_TRUE(host.Press(1020));
     ASSERT_TRUE(host.Press(1142)); // Update off
-    EXPECT_EQ(host.DisplayUpdate(), 0);
+    EXPECT_EQ(host.DisplayUpdate().load(), 0);
     EXPECT_EQ(page->Key(kUpdateKey).GetValueText(), "OFF");
     EXPECT_EQ(host.GetPaneText(7), "Update off");
     EXPECT_EQ(host.GetPaneState(7), 1);
@@ -109,7 +109,7 @@ TEST(DisplayPage, UpdateGridAndTitle)
     EXPECT_EQ(host.invalidations[0], 1);
     EXPECT_EQ(host.invalidations[1], 1);
     ASSERT_TRUE(host.Press(1224));
-    EXPECT_EQ(host.GridShown(), 0);
+    EXPECT_EQ(host.GridShown().load(), 0);
     EXPECT_EQ(page->Key(kGridKey).GetValueText(), "OFF");
 
     ASSERT_TRUE(host.Press(1139)); // Title Label
