@@ -79,19 +79,14 @@ bool CScpiAppHost::InstrumentConnected() const
     return g_Connected != 0;
 }
 
-std::vector<double> CScpiAppHost::GetStimulus(int /*channel*/) const
+std::vector<double> CScpiAppHost::GetStimulus(int channel) const
 {
-    // Until the main window owns the channels, every channel sweeps as a
-    // channel does after its preset.
-    std::lock_guard lock(m_channelLock);
-    if (!m_standInChannel)
-    {
-        m_standInChannel = std::make_unique<CGraphDlgContainer>(0);
-        m_standInChannel->Preset();
-    }
+    CGraphDlgContainer* c = const_cast<CScpiAppHost*>(this)->GetChannelModel(channel);
+    if (!c)
+        return {};
     std::lock_guard data(TraceDataCritSect);
-    const double* stimulus = m_standInChannel->GetStimulusArray();
-    return std::vector<double>(stimulus, stimulus + m_standInChannel->GetPoints());
+    const double* stimulus = c->GetStimulusArray();
+    return std::vector<double>(stimulus, stimulus + std::min(c->GetPoints(), c->GetStimulusPointCount()));
 }
 
 void CScpiAppHost::ResetOpcTaskEnd()

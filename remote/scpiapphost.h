@@ -45,6 +45,19 @@ class CScpiAppHost : public CScpiHost
     void SignalOpcTaskEnd();
 
     void RunOnUiThread(const std::function<void()>& fn) override;
+
+    // Measurement commands (scpiapphost_measure.cpp).
+    CGraphDlgContainer* GetChannelModel(int channel) override;
+    int GetActiveTrace(int channel) const override;
+    void SetActiveChannelTrace(int channel, int trace) override;
+    int MinSourcePower() const override;
+    int MaxSourcePower() const override;
+    void SoftwareTrigger() override;
+    bool WaitChannelSweep(int channel, unsigned timeoutMs) override;
+    void LockSettings() override;
+    void UnlockSettings() override;
+    bool ConfineDataPath(const std::string& name, const std::string& folder, std::string& out) override;
+    bool SaveTouchstone(const std::string& path, int kind, int channel, int format) override;
     // From now on no hand-over waits: the event loop is ending.
     void BeginShutdown() { m_stopping = true; }
 
@@ -54,4 +67,5 @@ class CScpiAppHost : public CScpiHost
     platform::EventHandle m_opcEvent;
     mutable std::mutex m_channelLock;
     mutable std::unique_ptr<CGraphDlgContainer> m_standInChannel; // made on first use
+    int m_touchstoneFormat = 0; // the last format chosen: 0 RI, 1 MA, 2 dB
 };

@@ -24,7 +24,7 @@ constexpr ScpiRootRow kRoots[] = {
     {T::Equals, "REMOTE", 0, 0, ScpiDecodeRemoteHook},
     {T::Contains, "STAT", 0, 0, ScpiDecodeStatus},
     {T::Contains, "FORM", 0, 0, ScpiDecodeFormat},
-    {T::Contains, "CALC", 0, 0, nullptr},
+    {T::Contains, "CALC", 0, 0, ScpiDecodeCalculate},
     {T::Contains, "DISP", 0, 0, nullptr},
     {T::Contains, "INIT", 0, 0, ScpiDecodeInitiate},
     {T::Contains, "OUTP", 0, 0, ScpiDecodeOutput},
@@ -32,7 +32,7 @@ constexpr ScpiRootRow kRoots[] = {
     {T::Contains, "MMEM", 0, 0, nullptr},
     {T::Contains, "SENS", 0, 0, ScpiDecodeSense},
     {T::Contains, "SERV", 0, 0, ScpiDecodeService},
-    {T::Contains, "SOUR", 0, 0, nullptr},
+    {T::Contains, "SOUR", 0, 0, ScpiDecodeSource},
     {T::Contains, "SYST", 0, 0, ScpiDecodeSystem},
     {T::Contains, "TRIG", 0, 0, ScpiDecodeTrigger},
     {T::Contains, "CONT", 0, 0, ScpiDecodeControl},
@@ -40,18 +40,18 @@ constexpr ScpiRootRow kRoots[] = {
 
 constexpr ScpiCodeRange kRanges[] = {
     {2, 116, ScpiExecCommon},      // common commands, ABOR, OUTP, ROSC, READY?
-    {119, 423, nullptr},           // CALCulate
+    {119, 423, ScpiExecCalculate}, // CALCulate
     {426, 499, nullptr},           // DISPlay
     {502, 507, ScpiExecFormat},    // FORMat
-    {510, 513, nullptr},           // INITiate
+    {510, 513, ScpiExecInitiate},  // INITiate
     {516, 578, nullptr},           // MMEMory
     {581, 976, ScpiExecSense},     // SENSe
     {979, 988, ScpiExecService},   // SERVice
-    {991, 1012, nullptr},          // SOURce
+    {991, 1012, ScpiExecSource},   // SOURce
     {1015, 1050, ScpiExecControl}, // CONTrol
     {1053, 1056, ScpiExecStatus},  // STATus
     {1059, 1123, ScpiExecSystem},  // SYSTem
-    {1126, 1145, nullptr},         // TRIGger
+    {1126, 1145, ScpiExecTrigger}, // TRIGger
     {1152, 1152, ScpiExecCommon},  // REMOTE:HOOK
 };
 } // namespace

@@ -5,6 +5,21 @@
 #include <string>
 #include <vector>
 
+class CGraphDlgContainer;
+
+// The main window's trigger settings as the TRIGger commands keep them.
+struct ScpiTriggerSettings
+{
+    unsigned externalDelay = 0; // whole seconds
+    int lowLatency = 0;
+    int outputOn = 0;
+    int outputPolarity = 0; // 0 positive, 1 negative
+    int outputPosition = 0; // 0 after the point, 1 before
+    int externalSlope = 0;  // 0 positive, 1 negative
+    int scope = 0;          // 0 all channels, 1 active channel
+    int reconfigure = 0;    // the measurement thread sends them again
+};
+
 // What the remote-control commands need of the main window, the channels and
 // the instrument. The command handlers reach the rest of the program only
 // through this object, so the core runs (and is tested and fuzzed) without a
@@ -85,7 +100,55 @@ class CScpiHost
     virtual std::time_t LocalClockNow() const { return std::time(nullptr) + m_clockOffset; }
     virtual void SetLocalClock(std::time_t when) { m_clockOffset = when - std::time(nullptr); }
 
+    // --- measurement commands: channels, traces, sweeps and trigger.
+    // The channel object of a 0-based channel; null when it does not exist.
+    virtual CGraphDlgContainer* GetChannelModel(int /*channel*/) { return nullptr; }
+    // Makes a channel and its trace (0-based) the active ones.
+    virtual void SetActiveChannelTrace(int /*channel*/, int /*trace*/) {}
+    // Lowest and highest source power, whole dBm.
+    virtual int MinSourcePower() const { return -60; }
+    virtual int MaxSourcePower() const { return 10; }
+    // Trigger source: 0 internal, 1 external, 2 manual, 3 bus.
+    virtual int GetTriggerSource() const { return m_triggerSource; }
+    virtual void SetTriggerSource(int source) { m_triggerSource = source; }
+    virtual ScpiTriggerSettings& TriggerSettings() { return m_trigger; }
+    // Software trigger: TriggerRequested, the operation-complete state
+    // cleared, "NorvaneTrigSingleEvent" set.
+    virtual void SoftwareTrigger() { m_opcFlag = 0; }
+    // Wakes the measurement thread after a change of the internal source.
+    virtual void SignalTrigSingle() {}
+    // Waits for the end of the next sweep of a channel (0-based), sweeping
+    // it first; false when it did not end within the time.
+    virtual bool WaitChannelSweep(int /*channel*/, unsigned /*timeoutMs*/) { return true; }
+    // The longest a remote command waits for the instrument, ms.
+    virtual unsigned RemoteTimeoutMs() const { return 10000; }
+    // A measured parameter changed: the measurement thread sweeps again.
+    virtual void RequestSweep(int /*channel*/) {}
+    // The soft-key page that shows a changed setting refreshes its keys.
+    virtual void RefreshPage(const char* /*page*/) {}
+    // Status label i of a channel's status bar.
+    virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) {}
+    // The named mutex "mutex" around stimulus and trace-display changes.
+    virtual void LockSettings() {}
+    virtual void UnlockSettings() {}
+    // A file name from a remote command as a path inside the data folder
+    // `folder`; false when the name would leave the data folders.
+    virtual bool ConfineDataPath(const std::string& /*name*/, const std::string& /*folder*/, std::string& /*out*/)
+    {
+        return false;
+    }
+    // Writes a Touchstone file of a channel (0-based): kind 0 the two-port
+    // file, 1 S11 and 2 S22 of the active channel, other kinds an empty
+    // file; format 0 real-imaginary, 1 magnitude-angle, 2 dB-angle, other
+    // values the last one chosen.
+    virtual bool SaveTouchstone(const std::string& /*path*/, int /*kind*/, int /*channel*/, int /*format*/)
+    {
+        return false;
+    }
+
   private:
+    int m_triggerSource = 0;
+    ScpiTriggerSettings m_trigger;
     int m_refSource = 0;
     int m_opcFlag = 1;
     int m_touchLock = 0;

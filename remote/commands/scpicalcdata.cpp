@@ -1,0 +1,275 @@
+// CALCulate data queries (formatted, complex, memory, x axis, several and
+// all traces) and the trace-hold commands, which change nothing.
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/utils.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/commands/scpimeasure.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
+
+namespace
+{
+constexpr int kSubstitutePoints = 201;
+constexpr std::size_t kMaxTraces = 32;
+
+bool IsAscii()
+{
+    return ScpiDataFormat != kScpiFormatReal && ScpiDataFormat != kScpiFormatReal32;
+}
+
+// The reply of a query whose channel is gone: 201 points of -200.
+bool SubstitutePairs(std::string& reply)
+{
+    static const std::vector<double> values(kSubstitutePoints, -200.0);
+    const double* first = values.data();
+    const int code = 0;
+    ScpiFormatTraceValues(1, &first, &first, kSubstitutePoints, reply, &code, ScpiDataFormat);
+    return IsAscii();
+}
+
+bool SubstituteList(std::string& reply)
+{
+    static const std::vector<double> values(kSubstitutePoints, -200.0);
+    ScpiFormatRealArray(values.data(), kSubstitutePoints, reply, ScpiDataFormat);
+    return IsAscii();
+}
+
+int Points(const CGraphDlgContainer& channel)
+{
+    const int n = channel.GetPoints();
+    return n >= 1 && n <= ScpiHost().MaxPoints() && n <= CGraphDlgContainer::kPoints ? n : 0;
+}
+
+int FormatCode(const CTraceInfo& trace)
+{
+    return CUtils::GetFormatIndex(trace.GetFormatName());
+}
+
+// Waits for the end of a fresh sweep of the channel under the internal
+// trigger, at most the remote time-out; a channel that does not sweep in
+// that time (held, or the instrument stalled) answers the data at hand and
+// queues -410.
+void WaitForFreshSweep(int channelIndex)
+{
+    CScpiHost& host = ScpiHost();
+    if (host.GetTriggerSource() != 0)
+        return;
+    if (!host.WaitChannelSweep(channelIndex, host.RemoteTimeoutMs()))
+        ScpiPushError(-410);
+}
+
+bool FormattedData(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& reply)
+{
+    WaitForFreshSweep(channel.GetChannelIndex());
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
+    const double* first = trace.GetFormattedData();
+    const double* second = trace.GetFormattedData2();
+    const int code = FormatCode(trace);
+    ScpiFormatTraceValues(1, &first, &second, Points(channel), reply, &code, ScpiDataFormat);
+    return IsAscii();
+}
+
+bool RealList(CGraphDlgContainer& channel, const double* values, std::string& reply)
+{
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
+    ScpiFormatRealArray(values, Points(channel), reply, ScpiDataFormat);
+    return IsAscii();
+}
+
+bool ComplexPairs(CGraphDlgContainer& channel, const std::complex<double>* values, std::string& reply)
+{
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
+    ScpiFormatTraceData(1, &values, Points(channel), reply, ScpiDataFormat);
+    return IsAscii();
+}
+
+// The memory trace in the trace's display format.
+void FormatMemory(CGraphDlgContainer& channel, CTraceInfo& trace)
+{
+    if (!g_pErrCorr)
+        return;
+    const int n = Points(channel);
+    if (n < 1)
+        return;
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
+    const std::complex<double>* memory = trace.GetMemoryData();
+    const double* x = channel.GetStimulusArray();
+    std::vector<std::complex<double>> in(memory, memory + n), out;
+    CTraceFormatConverter converter;
+    const double step = n > 1 ? x[1] - x[0] : 0.0;
+    if (converter.ConvertToFormat(g_pErrCorr, in, out, unsigned(FormatCode(trace)), step) < n)
+        return;
+    double* first = trace.GetFormattedMemory();
+    double* second = trace.GetFormattedMemory2();
+    for (int i = 0; i < n; ++i)
+    {
+        first[i] = out[size_t(i)].real();
+        second[i] = out[size_t(i)].imag();
+    }
+}
+
+bool FormattedMemory(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& reply)
+{
+    FormatMemory(channel, trace);
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
+    const double* first = trace.GetFormattedMemory();
+    const double* second = trace.GetFormattedMemory2();
+    const int code = FormatCode(trace);
+    ScpiFormatTraceValues(1, &first, &second, Points(channel), reply, &code, ScpiDataFormat);
+    return IsAscii();
+}
+
+bool AllFormatted(CGraphDlgContainer& channel, std::string& reply)
+{
+    std::string one;
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+    {
+        CTraceInfo* trace = channel.GetTrace(t);
+        if (!trace)
+            continue;
+        {
+            std::lock_guard data(channel.GetDataCritSect());
+            std::lock_guard lock(TraceDataCritSect);
+            ScpiFormatRealArray(trace->GetFormattedData(), Points(channel), one, ScpiDataFormat);
+        }
+        if (IsAscii())
+        {
+            if (t)
+                reply += ';';
+            reply += one;
+        }
+    }
+    return IsAscii();
+}
+
+// MFD? and MSD?: the traces of a list, in list order.
+bool ListedTraces(CGraphDlgContainer& channel, bool complexData, std::string& reply)
+{
+    const std::vector<std::string>& items = ScpiParameterList;
+    if (items.size() > std::size_t(channel.GetTraceCount()))
+        return SubstitutePairs(reply);
+    std::vector<CTraceInfo*> traces;
+    for (const std::string& item : items)
+    {
+        if (traces.size() == kMaxTraces)
+            break;
+        const long n = std::strtol(item.c_str(), nullptr, 10);
+        if (n >= 1 && n <= channel.GetTraceCount())
+            if (CTraceInfo* t = channel.GetTrace(int(n) - 1))
+                traces.push_back(t);
+    }
+    if (traces.empty())
+        return IsAscii(); // nothing to send: the reply rules give -400
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
+    const int n = Points(channel);
+    if (complexData)
+    {
+        std::vector<const std::complex<double>*> arrays;
+        for (CTraceInfo* t : traces)
+            arrays.push_back(t->GetComplexData());
+        ScpiFormatTraceData(int(arrays.size()), arrays.data(), n, reply, ScpiDataFormat);
+        return IsAscii();
+    }
+    std::vector<const double*> first, second;
+    std::vector<int> codes;
+    for (CTraceInfo* t : traces)
+    {
+        first.push_back(t->GetFormattedData());
+        second.push_back(t->GetFormattedData2());
+        codes.push_back(FormatCode(*t));
+    }
+    ScpiFormatTraceValues(int(traces.size()), first.data(), second.data(), n, reply, codes.data(), ScpiDataFormat);
+    return IsAscii();
+}
+
+// A straight line of n points; one point is the start.
+std::vector<double> Line(double start, double stop, int n)
+{
+    std::vector<double> values(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        values[size_t(i)] = n > 1 ? start + i * (stop - start) / (n - 1) : start;
+    return values;
+}
+
+bool StimulusAxis(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& reply)
+{
+    ScpiSettingsGuard guard;
+    const int n = Points(channel);
+    std::vector<double> values;
+    if (trace.IsTimeDomainOn())
+        values = Line(trace.GetTimeDomainStart(), trace.GetTimeDomainStop(), n);
+    else if (channel.GetSweepType() == 4)
+        values = Line(channel.GetPowerSweepStart(), channel.GetPowerSweepStop(), n);
+    else
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        const double* x = channel.GetStimulusArray();
+        values.assign(x, x + std::min(n, channel.GetStimulusPointCount()));
+    }
+    ScpiFormatRealArray(values.data(), int(values.size()), reply, ScpiDataFormat);
+    return IsAscii();
+}
+} // namespace
+
+bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
+{
+    switch (record.code)
+    {
+    case 413:
+    case 414:
+        return false;
+    case 415:
+        reply = "0";
+        return true;
+    default:
+        break;
+    }
+    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    if (!channel)
+        return record.code == 139 || record.code == 143 || record.code == 144 || record.code == 145 ||
+                       record.code == 146 || record.code == 147
+                   ? SubstitutePairs(reply)
+                   : SubstituteList(reply);
+    if (record.code == 142)
+        return AllFormatted(*channel, reply);
+    if (record.code == 145 || record.code == 146)
+        return ListedTraces(*channel, record.code == 146, reply);
+    CTraceInfo* trace = ScpiTrace(record.channel, record.trace);
+    if (!trace)
+    {
+        ScpiPushError(51);
+        return false;
+    }
+    switch (record.code)
+    {
+    case 139:
+        return FormattedData(*channel, *trace, reply);
+    case 140:
+        return RealList(*channel, trace->GetFormattedData(), reply);
+    case 141:
+        return RealList(*channel, trace->GetFormattedData2(), reply);
+    case 143:
+        return FormattedMemory(*channel, *trace, reply);
+    case 144:
+        return ComplexPairs(*channel, trace->GetComplexData(), reply);
+    case 147:
+        return ComplexPairs(*channel, trace->GetMemoryData(), reply);
+    case 148:
+        return StimulusAxis(*channel, *trace, reply);
+    default:
+        return false;
+    }
+}

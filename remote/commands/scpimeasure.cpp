@@ -1,0 +1,136 @@
+// Lookups and stimulus operations shared by the measurement command groups.
+#include "remote/commands/scpimeasure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/utils.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+
+namespace
+{
+bool ChannelExists(int channel)
+{
+    const CScpiHost& host = ScpiHost();
+    return channel >= 1 && channel <= host.MaxChannelCount() && channel <= host.GetChannelCount();
+}
+
+// The Stimulus page ignores changes below this.
+constexpr double kStimulusResolution = 1e-5;
+
+void Apply(CGraphDlgContainer& channel, double start, double stop)
+{
+    channel.SetStimulusAll(start, stop, (start + stop) / 2, stop - start);
+    channel.GetSweepParameters()->SetChanged(1);
+    channel.ClampMarkersToSpan();
+    channel.ClampSearchRanges();
+    channel.RebuildTraceLimits();
+}
+} // namespace
+
+CGraphDlgContainer* ScpiChannel(int channel)
+{
+    if (!ChannelExists(channel))
+        return nullptr;
+    return ScpiHost().GetChannelModel(channel - 1);
+}
+
+bool ScpiCheckChannelTrace(int channel, int trace)
+{
+    CGraphDlgContainer* c = ScpiChannel(channel);
+    if (!c)
+    {
+        ScpiPushError(50);
+        return false;
+    }
+    if (trace < 1 || trace > c->GetTraceCount() || !c->GetTrace(trace - 1))
+    {
+        ScpiPushError(51);
+        return false;
+    }
+    return true;
+}
+
+int ScpiTraceIndex(int channel, int trace)
+{
+    CGraphDlgContainer* c = ScpiChannel(channel);
+    if (!c)
+        return -1;
+    const int index = trace == -1 ? c->GetActiveTrace() : trace - 1;
+    if (index < 0 || index >= c->GetTraceCount() || !c->GetTrace(index))
+        return -1;
+    return index;
+}
+
+CTraceInfo* ScpiTrace(int channel, int trace)
+{
+    const int index = ScpiTraceIndex(channel, trace);
+    return index < 0 ? nullptr : ScpiChannel(channel)->GetTrace(index);
+}
+
+bool ScpiReceiverPorts(const std::string& name, int& row, int& column)
+{
+    int first = 0, second = 0;
+    CUtils::GetReceiverName(name, &first, &second);
+    const int ports = std::clamp(ScpiHost().TestPortCount(), 1, CGraphDlgContainer::kPorts);
+    if (first < 1 || first > ports || second < 1 || second > ports)
+        return false;
+    row = first;
+    column = second;
+    return true;
+}
+
+void ScpiSetStart(CGraphDlgContainer& channel, double hz)
+{
+    if (std::fabs(hz - channel.GetStartStimulus()) < kStimulusResolution)
+        return;
+    Apply(channel, hz, std::max(hz, channel.GetStopStimulus()));
+}
+
+void ScpiSetStop(CGraphDlgContainer& channel, double hz)
+{
+    if (std::fabs(hz - channel.GetStopStimulus()) < kStimulusResolution)
+        return;
+    Apply(channel, std::min(hz, channel.GetStartStimulus()), hz);
+}
+
+void ScpiSetCenter(CGraphDlgContainer& channel, double hz)
+{
+    const CScpiHost& host = ScpiHost();
+    const double half = std::min({channel.GetSpanStimulus() / 2, hz - host.MinFrequency(), host.MaxFrequency() - hz});
+    Apply(channel, hz - std::max(half, 0.0), hz + std::max(half, 0.0));
+}
+
+void ScpiSetSpan(CGraphDlgContainer& channel, double hz)
+{
+    const CScpiHost& host = ScpiHost();
+    double center = channel.GetCenterStimulus();
+    // A span that no longer fits around the center moves the center in.
+    center = std::clamp(center, host.MinFrequency() + hz / 2, std::max(host.MinFrequency() + hz / 2, host.MaxFrequency() - hz / 2));
+    Apply(channel, center - hz / 2, center + hz / 2);
+}
+
+ScpiSettingsGuard::ScpiSettingsGuard()
+{
+    ScpiHost().LockSettings();
+}
+
+ScpiSettingsGuard::~ScpiSettingsGuard()
+{
+    ScpiHost().UnlockSettings();
+}
+
+ScpiActiveChannelSwap::ScpiActiveChannelSwap(int channel)
+{
+    CScpiHost& host = ScpiHost();
+    m_channel = host.GetActiveChannel();
+    m_trace = host.GetActiveTrace(m_channel);
+    host.SetActiveChannelTrace(channel, host.GetActiveTrace(channel));
+}
+
+ScpiActiveChannelSwap::~ScpiActiveChannelSwap()
+{
+    ScpiHost().SetActiveChannelTrace(m_channel, m_trace);
+}

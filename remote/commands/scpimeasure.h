@@ -1,0 +1,75 @@
+#pragma once
+
+// What the measurement command groups (SENSe, SOURce, TRIGger, INITiate,
+// CALCulate) share: channel and trace lookup with their checks, the
+// stimulus operations as the Stimulus page performs them, and the guard of
+// the named "mutex".
+#include <string>
+
+#include "remote/core/scpicommandrecord.h"
+
+class CGraphDlgContainer;
+class CTraceInfo;
+
+// The channel of a 1-based number that ScpiCheckChannel accepts, or null
+// (nothing queued).
+CGraphDlgContainer* ScpiChannel(int channel);
+
+// True when the channel exists and the trace (1-based) lies from 1 to the
+// channel's trace count; otherwise error 50 for the channel or 51 for the
+// trace is queued.
+bool ScpiCheckChannelTrace(int channel, int trace);
+
+// The trace of a 1-based trace number, -1 for the channel's active trace;
+// null when the channel or the trace does not exist (nothing queued).
+CTraceInfo* ScpiTrace(int channel, int trace);
+int ScpiTraceIndex(int channel, int trace); // 0-based, -1 when none
+
+// Port numbers of a receiver or S-parameter name; true when both lie from
+// 1 to the instrument's port count.
+bool ScpiReceiverPorts(const std::string& name, int& row, int& column);
+
+// Stimulus changes of a channel (0-based) as the Stimulus page makes them:
+// the other end follows, center and span stay inside the instrument's
+// range, markers and search ranges are kept inside the new span.
+void ScpiSetStart(CGraphDlgContainer& channel, double hz);
+void ScpiSetStop(CGraphDlgContainer& channel, double hz);
+void ScpiSetCenter(CGraphDlgContainer& channel, double hz);
+void ScpiSetSpan(CGraphDlgContainer& channel, double hz);
+
+// Holds the named "mutex" of the host for a scope.
+class ScpiSettingsGuard
+{
+  public:
+    ScpiSettingsGuard();
+    ~ScpiSettingsGuard();
+    ScpiSettingsGuard(const ScpiSettingsGuard&) = delete;
+    ScpiSettingsGuard& operator=(const ScpiSettingsGuard&) = delete;
+};
+
+// Makes a channel active with its own active trace and puts the noted
+// active channel and trace back at the end of the scope (the pages' setters
+// act on the active channel).
+class ScpiActiveChannelSwap
+{
+  public:
+    explicit ScpiActiveChannelSwap(int channel);
+    ~ScpiActiveChannelSwap();
+    ScpiActiveChannelSwap(const ScpiActiveChannelSwap&) = delete;
+    ScpiActiveChannelSwap& operator=(const ScpiActiveChannelSwap&) = delete;
+
+  private:
+    int m_channel;
+    int m_trace;
+};
+
+// SENSe handlers of the data queries and the Touchstone save.
+void ScpiSenseData(ScpiCommandRecord& record, std::string& reply);
+// SENSe handlers of sweep and stimulus; false when the code is not theirs.
+bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply);
+
+// CALCulate: trace definition and format (codes 149 to 259), data queries
+// and hold (139 to 148, 413 to 415). Each returns true when the reply text
+// is to be sent.
+bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply);
+bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply);

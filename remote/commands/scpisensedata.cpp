@@ -1,0 +1,126 @@
+// SENSe data queries (stimulus, per-point complex arrays, calibrated
+// parameters) and the Touchstone save.
+#include <mutex>
+#include <vector>
+
+#include "app/globals.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/commands/scpimeasure.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
+
+namespace
+{
+constexpr std::size_t kMaxArrays = 32;
+
+bool IsBinary()
+{
+    return ScpiDataFormat == kScpiFormatReal || ScpiDataFormat == kScpiFormatReal32;
+}
+
+void SendText(const std::string& reply)
+{
+    if (!IsBinary())
+        ScpiSendReply(reply);
+}
+
+// The channel's point count, 0 when it is no count the arrays hold.
+int Points(const CGraphDlgContainer& channel)
+{
+    const int n = channel.GetPoints();
+    return n >= 1 && n <= ScpiHost().MaxPoints() && n <= CGraphDlgContainer::kPoints ? n : 0;
+}
+
+void StimulusQuery(CGraphDlgContainer& channel, std::string& reply)
+{
+    ScpiSettingsGuard guard;
+    std::vector<double> values;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        const int n = std::min(Points(channel), channel.GetStimulusPointCount());
+        const double* x = channel.GetStimulusArray();
+        values.assign(x, x + std::max(n, 0));
+    }
+    ScpiFormatRealArray(values.data(), static_cast<int>(values.size()), reply, ScpiDataFormat);
+    SendText(reply);
+}
+
+// The arrays named by a list of receiver or S-parameter names; every name
+// must give ports that exist (-220 otherwise, and nothing is sent).
+void ArrayQuery(CGraphDlgContainer& channel, const std::vector<std::string>& names, std::string& reply)
+{
+    std::vector<const std::complex<double>*> arrays;
+    int row = 1, column = 1;
+    for (const std::string& name : names)
+    {
+        if (arrays.size() == kMaxArrays)
+            break;
+        if (!ScpiReceiverPorts(name, row, column))
+        {
+            ScpiPushError(-220);
+            return;
+        }
+        arrays.push_back(channel.GetSParamArray((row - 1) * 4 + (column - 1)));
+    }
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        ScpiFormatTraceData(static_cast<int>(arrays.size()), arrays.data(), Points(channel), reply, ScpiDataFormat);
+    }
+    SendText(reply);
+}
+
+void CatalogQuery(const CGraphDlgContainer& channel, std::string& reply)
+{
+    for (int column = 1; column <= 4; ++column)
+        for (int row = 1; row <= 4; ++row)
+            if (channel.GetCalTypeEntry(row, column))
+                reply += "S" + std::to_string(row) + std::to_string(column) + ",";
+    if (reply.empty())
+        reply = "NULL";
+    else
+        reply.pop_back();
+    ScpiSendReply(reply);
+}
+
+void SaveTouchstone(const ScpiCommandRecord& record)
+{
+    CScpiHost& host = ScpiHost();
+    std::string path;
+    if (!host.ConfineDataPath(record.text, "FixtureSim", path))
+    {
+        ScpiPushError(-257);
+        return;
+    }
+    host.SaveTouchstone(path, record.index1, record.channel - 1, record.index2);
+}
+} // namespace
+
+void ScpiSenseData(ScpiCommandRecord& record, std::string& reply)
+{
+    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    if (!channel)
+        return;
+    switch (record.code)
+    {
+    case 867:
+        StimulusQuery(*channel, reply);
+        return;
+    case 853:
+    case 854:
+        ArrayQuery(*channel, {record.text}, reply);
+        return;
+    case 804:
+        ArrayQuery(*channel, ScpiParameterList, reply);
+        return;
+    case 803:
+        CatalogQuery(*channel, reply);
+        return;
+    case 876:
+        SaveTouchstone(record);
+        return;
+    default:
+        return; // accepted without an action
+    }
+}

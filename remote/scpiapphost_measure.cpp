@@ -1,0 +1,181 @@
+// The measurement commands' side of the application host: the main window's
+// channels, the trigger hand-shake and the data files of remote saves.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/globals.h"
+#include "app/orvixapp.h"
+#include "app/orvixdlg.h"
+#include "app/utils.h"
+#include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/scpiapphost.h"
+
+namespace fs = std::filesystem;
+
+CGraphDlgContainer* CScpiAppHost::GetChannelModel(int channel)
+{
+    if (COrvixDlg* window = theApp.MainWindow())
+        return window->GetChannel(channel);
+    if (channel != 0)
+        return nullptr;
+    // Without a main window (start-up, shut-down) one channel as after its
+    // preset answers.
+    std::lock_guard lock(m_channelLock);
+    if (!m_standInChannel)
+    {
+        m_standInChannel = std::make_unique<CGraphDlgContainer>(0);
+        m_standInChannel->Preset();
+    }
+    return m_standInChannel.get();
+}
+
+int CScpiAppHost::GetActiveTrace(int channel) const
+{
+    CGraphDlgContainer* c = const_cast<CScpiAppHost*>(this)->GetChannelModel(channel);
+    return c ? c->GetActiveTrace() : 0;
+}
+
+void CScpiAppHost::SetActiveChannelTrace(int channel, int trace)
+{
+    // The main window keeps channel 1 active until it switches channels.
+    if (CGraphDlgContainer* c = GetChannelModel(channel); c && trace >= 0 && trace < c->GetTraceCount())
+        c->SetActiveTrace(trace);
+}
+
+int CScpiAppHost::MinSourcePower() const
+{
+    return g_MinSourcePower;
+}
+
+int CScpiAppHost::MaxSourcePower() const
+{
+    return g_MaxSourcePower;
+}
+
+void CScpiAppHost::SoftwareTrigger()
+{
+    ResetOpcTaskEnd();
+    // No measurement thread serves the trigger yet: the operation it asks
+    // for is complete at once.
+    SignalOpcTaskEnd();
+}
+
+bool CScpiAppHost::WaitChannelSweep(int /*channel*/, unsigned /*timeoutMs*/)
+{
+    // No measurement thread sweeps yet: the data at hand are the newest.
+    return true;
+}
+
+void CScpiAppHost::LockSettings()
+{
+    if (g_hMutex)
+        g_hMutex->Wait();
+}
+
+void CScpiAppHost::UnlockSettings()
+{
+    if (g_hMutex)
+        g_hMutex->Release();
+}
+
+namespace
+{
+bool Inside(const fs::path& path, const fs::path& folder)
+{
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
+    {
+        if (f->empty() && std::next(f) == folder.end())
+            return true; // the folder's trailing separator
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CScpiAppHost::ConfineDataPath(const std::string& name, const std::string& folder, std::string& out)
+{
+    std::string text = name;
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    if (text.empty() || text.back() == '/' || text.find('\0') != std::string::npos || text.find(':') != std::string::npos)
+        return false;
+    std::error_code ec;
+    const fs::path programFolder = fs::weakly_canonical(fs::path(theApp.m_strProgramFolder), ec);
+    if (ec)
+        return false;
+    const fs::path base = programFolder / folder;
+    const fs::path wanted = fs::path(text).is_absolute() ? fs::path(text) : base / text;
+    const fs::path resolved = fs::weakly_canonical(wanted, ec);
+    if (ec || !Inside(resolved, programFolder) || fs::is_directory(resolved, ec))
+        return false;
+    out = resolved.string();
+    return true;
+}
+
+namespace
+{
+std::pair<double, double> Pair(int format, std::complex<double> s)
+{
+    const double angle = std::arg(s) * 180.0 / M_PI;
+    switch (format)
+    {
+    case 1:
+        return {std::abs(s), angle};
+    case 2:
+        return {std::abs(s) > 0 ? 20.0 * std::log10(std::abs(s)) : -200.0, angle};
+    default:
+        return {s.real(), s.imag()};
+    }
+}
+} // namespace
+
+bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel, int format)
+{
+    if (format >= 0 && format <= 2)
+        m_touchstoneFormat = format;
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !CUtils::PathIsFolder(folder.string()))
+        CUtils::CreateFolderPath(folder.string());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file)
+        return false;
+    // The one-port files hold the active channel's data, the two-port file
+    // the addressed channel's.
+    CGraphDlgContainer* c = GetChannelModel(kind == 0 ? channel : GetActiveChannel());
+    if (!c || kind < 0 || kind > 2)
+        return true;
+    std::vector<int> arrays;
+    if (kind == 0)
+        arrays = {0, 4, 1, 5}; // S11 S21 S12 S22
+    else
+        arrays = {kind == 1 ? 0 : 5};
+    static const char* const kForms[] = {"RI", "MA", "DB"};
+    char line[512];
+    std::snprintf(line, sizeof line, "! %s\r\n! Channel %d\r\n# HZ S %s R 50\r\n", theApp.m_strModel.c_str(),
+                  channel + 1, kForms[m_touchstoneFormat]);
+    file << line;
+    std::lock_guard data(c->GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
+    const int n = std::min(c->GetPoints(), c->GetStimulusPointCount());
+    const double* x = c->GetStimulusArray();
+    for (int i = 0; i < n; ++i)
+    {
+        std::string text;
+        std::snprintf(line, sizeof line, "%.17g", x[i]);
+        text = line;
+        for (int a : arrays)
+        {
+            const auto [u, v] = Pair(m_touchstoneFormat, c->GetSParamArray(a)[i]);
+            std::snprintf(line, sizeof line, " %.17g %.17g", u, v);
+            text += line;
+        }
+        file << text << "\r\n";
+    }
+    return bool(file);
+}
