@@ -199,7 +199,7 @@ void ScpiExecSource(ScpiCommandRecord& record)
             ScpiPushError(-222);
             return;
         }
-        SetRange(*channel, -record.intValue - 15.0, -double(record.intValue));
+        SetRange(*channel, -record.intValue - 15.0, static_cast<double>(-record.intValue));
         host.RefreshPage("PowerRange");
         return;
     case 1006:

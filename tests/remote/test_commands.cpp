@@ -119,7 +119,9 @@ TEST_F(ScpiCommands, ClockRollsOverAndRefusesBadFields)
 
 TEST_F(ScpiCommands, StimulusAsTextAndAsBlock)
 {
-    host.stimulus = {1e6, 2.5e9};
+    host.MakeChannels(1);
+    host.models[0]->SetStimulusAll(1e6, 2.5e9, (1e6 + 2.5e9) / 2, 2.5e9 - 1e6);
+    host.models[0]->SetSweepPoints(2, true);
     EXPECT_EQ(Run("SENS1:FREQ:DATA?"), "+1.00000000000E+06,+2.50000000000E+09\n");
     Run("FORM:DATA REAL");
     EXPECT_EQ(Run("SENS:FREQ:DATA?"),
@@ -127,7 +129,7 @@ TEST_F(ScpiCommands, StimulusAsTextAndAsBlock)
     Run("FORM:DATA ASC");
     EXPECT_EQ(Run("SENS2:FREQ:DATA?"), "");
     EXPECT_EQ(NextError(), "+50,\"The specified channel was not found;SENS2:FREQ:DATA?<Err>\"");
-    EXPECT_EQ(Run("SENS1:FREQ:STAR 1E9"), "");
+    EXPECT_EQ(Run("SENS1:FREQ:DATA 1E9"), "");
     EXPECT_EQ(NextError().substr(0, 5), "-113,");
 }
 

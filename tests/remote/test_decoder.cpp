@@ -153,7 +153,7 @@ TEST_F(ScpiDecoder, RefusedHeadersQueueTheirError)
         {"CONT:HAND", "-113,\"Undefined header;CONT:HAND<Err>\"", ""},
         {"STAT:OPER", "-113,\"Undefined header;STAT:OPER<Err>\"", ""},
         {"ROSC:X 1", "-113,\"Undefined header;ROSC:X<Err>\"", ""},
-        {"CALC1:PAR1:DEF S11", "-113,\"Undefined header;CALC1:PAR1:DEF<Err>\"", ""},
+        {"CALC1:DATA:SDAT", "-113,\"Undefined header;CALC1:DATA:SDAT<Err>\"", ""},
     };
     for (const FailCase& c : cases)
     {

@@ -1,0 +1,533 @@
+// The measurement command groups against real channel objects: SENSe,
+// SOURce, TRIGger, INITiate and CALCulate.
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+#include "app/globals.h"
+#include "engine/instrumentvalues.h"
+#include "scpitesthost.h"
+
+namespace
+{
+class ScpiMeasure : public ScpiFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        host.MakeChannels(2);
+    }
+    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    std::string Error() { return NextError(); }
+    std::string ErrorCode()
+    {
+        const std::string e = NextError();
+        return e.substr(0, e.find(','));
+    }
+    // Fills trace t of channel 1 with recognisable complex and formatted values.
+    void FillTrace(int t, double base)
+    {
+        CTraceInfo* trace = Ch(1).GetTrace(t);
+        std::lock_guard lock(TraceDataCritSect);
+        for (int i = 0; i < Ch(1).GetPoints(); ++i)
+        {
+            trace->GetComplexData()[i] = {base + i, -base - i};
+            trace->GetFormattedData()[i] = base + i * 0.5;
+            trace->GetFormattedData2()[i] = -base;
+        }
+    }
+    static std::vector<double> Numbers(const std::string& text)
+    {
+        std::vector<double> out;
+        const char* p = text.c_str();
+        char* end = nullptr;
+        while (*p)
+        {
+            const double v = std::strtod(p, &end);
+            if (end == p)
+            {
+                ++p;
+                continue;
+            }
+            out.push_back(v);
+            p = end;
+        }
+        return out;
+    }
+};
+
+struct ReplyCase
+{
+    const char* setup; // message sent first (may be empty)
+    const char* query;
+    const char* reply;
+    const char* error; // error code left by setup and query ("+0": none)
+};
+
+} // namespace
+
+TEST_F(ScpiMeasure, SenseSweepCases)
+{
+    const double fmin = host.MinFrequency(), fmax = host.MaxFrequency();
+    const ReplyCase cases[] = {
+        {"SENS1:AVER:COUN 0", "SENS1:AVER:COUN?", "1\n", "+0"},
+        {"SENS1:AVER:COUN 5000", "SENS1:AVER:COUN?", "999\n", "+0"},
+        {"SENS1:AVER ON", "SENS1:AVER?", "1\n", "+0"},
+        {"SENS1:AVER:STAT OFF", "SENS1:AVER:STAT?", "0\n", "+0"},
+        {"SENS1:BWID 1k", "SENS1:BWID?", "+1.00000000000E+03\n", "+0"},
+        {"SENS1:BWID 0.5", "SENS1:BAND:RES?", "+1.00000000000E+03\n", "-222"},
+        {"SENS1:BWID 1", "SENS1:BWID?", "+1.00000000000E+00\n", "+0"},
+        {"SENS2:FREQ:STAR 1", "SENS2:FREQ:STAR?", "+1.00000000000E+06\n", "+0"},
+        {"SENS2:FREQ:STOP 1e12", "SENS2:FREQ:STOP?", "+8.50000000000E+09\n", "+0"},
+        {"SENS2:FREQ:CENT 1", "SENS2:FREQ:STOP?", "+8.50000000000E+09\n", "-222"},
+        {"SENS1:FREQ:SPAN 0", "SENS1:FREQ:SPAN?", "+0.00000000000E+00\n", "+0"},
+        {"SENS1:FREQ:SPAN 9e9", "SENS1:FREQ:SPAN?", "+0.00000000000E+00\n", "-222"},
+        {"SENS1:SWE:POIN 1", "SENS1:SWE:POIN?", "201\n", "-222"},
+        {"SENS1:SWE:POIN 20001", "SENS1:SWE:POIN?", "20001\n", "+0"},
+        {"SENS1:SWE:POIN 20002", "SENS1:SWE:POIN?", "20001\n", "-222"},
+        {"SENS1:SWE:TYPE lin", "SENS1:SWE:TYPE?", "LINear\n", "+0"},
+        {"SENS1:SWE:TYPE LINE", "SENS1:SWE:TYPE?", "LINear\n", "-220"},
+        {"SENS1:SWE:TYPE logarithmic", "SENS1:SWE:TYPE?", "LOGarithmic\n", "+0"},
+        {"SENS1:SWE:TYPE POW", "SENS1:SWE:TYPE?", "POWer\n", "+0"},
+        {"SENS1:SWE:TYPE LIN", "SENS1:SWE:DEL?", "+0.00000000000E+00\n", "+0"},
+        {"SENS1:SWE:DEL 0.3", "SENS1:SWE:MEAS:DEL?", "+3.00000000000E-01\n", "+0"},
+        {"SENS1:SWE:MEAS:DEL 0.31", "SENS1:SWE:DEL?", "+3.00000000000E-01\n", "-222"},
+        {"", "SENS1:OFFS?", "0\n", "+0"},
+        {"SENS1:OFFS 1", "SENS1:ROSC:SOUR?", "INTernal\n", "-113"},
+        {"SENS1:ROSC:SOUR INT", "SENS1:OFFS?", "0\n", "-113"},
+        {"SENS2:FREQ 1e9", "SENS2:FREQ?", "+1.00000000000E+09\n", "+0"},
+        {"SENS2:FREQ:CW:FIX 2e9", "SENS2:FREQ:FIX?", "+2.00000000000E+09\n", "+0"},
+        {"SENS2:FREQ 1e10", "SENS2:FREQ:CW:FIX?", "+2.00000000000E+09\n", "-222"},
+        {"SENS3:FREQ 1e9", "SENS1:OFFS?", "0\n", "+50"},
+        {"SENS1:FREQ:DATA 1", "SENS1:OFFS?", "0\n", "-113"},
+    };
+    for (const ReplyCase& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        if (*c.setup)
+            EXPECT_EQ(Run(c.setup), "") << c.setup;
+        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
+        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
+    }
+    // The CW frequency belongs to the addressed channel, not the active one.
+    EXPECT_DOUBLE_EQ(Ch(2).GetCwFrequency(), 2e9);
+    EXPECT_DOUBLE_EQ(Ch(1).GetCwFrequency(), 100e6);
+    EXPECT_EQ(host.activeChannel, 0);
+    (void)fmin;
+    (void)fmax;
+}
+
+TEST_F(ScpiMeasure, StartStopPointsGiveTheStimulus)
+{
+    Run("SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9;:SENS1:SWE:POIN 11");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+    const std::vector<double> x = Numbers(Run("SENS1:FREQ:DATA?"));
+    ASSERT_EQ(x.size(), 11u);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_DOUBLE_EQ(x[size_t(i)], 1e9 + i * 1e8);
+    // A start above the stop moves the stop; a stop below the start moves the start.
+    Run("SENS1:FREQ:STAR 3e9");
+    EXPECT_EQ(Run("SENS1:FREQ:STOP?"), "+3.00000000000E+09\n");
+    Run("SENS1:FREQ:STOP 5e8");
+    EXPECT_EQ(Run("SENS1:FREQ:STAR?"), "+5.00000000000E+08\n");
+    Run("SENS1:FREQ:STOP 1.5e9;:SENS1:FREQ:CENT 1e9");
+    EXPECT_EQ(Run("SENS1:FREQ:SPAN?"), "+1.00000000000E+09\n");
+    // Status labels show what was set.
+    EXPECT_EQ(host.labels.back().second.substr(0, 5), "Stop ");
+}
+
+TEST_F(ScpiMeasure, SenseDataArraysAndCatalog)
+{
+    Run("SENS1:SWE:POIN 3");
+    for (int a = 0; a < 16; ++a)
+        for (int i = 0; i < 3; ++i)
+            Ch(1).GetSParamArray(a)[i] = {a + 0.25 * i, -a - 0.5};
+    const std::string corr = Run("SENS1:DATA:CORR? B(1)");
+    EXPECT_EQ(corr, Run("SENS1:DATA:RAWD? B(1)"));
+    EXPECT_EQ(Numbers(corr), (std::vector<double>{4, -4.5, 4.25, -4.5, 4.5, -4.5}));
+    EXPECT_EQ(Numbers(Run("SENS1:DATA:CORR? S12")), Numbers(Run("SENS1:DATA:CORR? A(2)")));
+    EXPECT_EQ(Numbers(Run("SENS1:CORR:DATA:CDAT? S11,S44")),
+              (std::vector<double>{0, -0.5, 0.25, -0.5, 0.5, -0.5, 15, -15.5, 15.25, -15.5, 15.5, -15.5}));
+    // Names of ports that do not exist are refused, never read beyond the arrays.
+    for (const char* bad : {"SENS1:DATA:CORR? S55", "SENS1:DATA:CORR? S9_12", "SENS1:DATA:RAWD? X",
+                            "SENS1:CORR:DATA:CDAT? S11,S05"})
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(bad), "") << bad;
+        EXPECT_EQ(ErrorCode(), "-220") << bad;
+    }
+    host.ports = 2;
+    EXPECT_EQ(Run("SENS1:DATA:CORR? S31"), "");
+    EXPECT_EQ(ErrorCode(), "-220");
+    host.ports = 4;
+    EXPECT_EQ(Run("SENS1:DATA:CORR?"), "");
+    EXPECT_EQ(ErrorCode(), "-109");
+    EXPECT_EQ(Run("SENS1:CORR:DATA:CDAT? \"\""), "");
+    EXPECT_EQ(ErrorCode(), "-109");
+    // At most 32 arrays: 32 x 3 points x 16 bytes in a block.
+    std::string names = "S11";
+    for (int i = 1; i < 40; ++i)
+        names += ",S21";
+    Run("FORM:DATA REAL");
+    const std::string block = Run("SENS1:CORR:DATA:CDAT? " + names);
+    EXPECT_EQ(block.substr(0, 8), "#6001536");
+    EXPECT_EQ(block.size(), 8u + 1536u + 1u);
+    Run("FORM:DATA ASC");
+    EXPECT_EQ(Run("SENS1:CORR:DATA:CAT?"), "NULL\n");
+}
+
+TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
+{
+    host.confinedFolder = "/data";
+    Run("SENS1:SNP:FORMAT:SAVE x");
+    Run("SENS1:SNP2:FORMAT0:SAVE \"a.s1p\"");
+    Run("SENS1:SNP3:FORMAT1:SAVE y");
+    Run("SENS1:SNP0:FORMAT2:SAVE \"sub/b.s2p\"");
+    ASSERT_EQ(host.touchstoneSaves.size(), 4u);
+    EXPECT_EQ(host.touchstoneSaves[0].first, "/data/FixtureSim/x");
+    EXPECT_EQ(host.touchstoneSaves[0].second, (std::array<int, 3>{1, 0, 1}));
+    EXPECT_EQ(host.touchstoneSaves[1].second, (std::array<int, 3>{2, 0, 0}));
+    EXPECT_EQ(host.touchstoneSaves[2].second, (std::array<int, 3>{3, 0, 1}));
+    EXPECT_EQ(host.touchstoneSaves[3].first, "/data/FixtureSim/sub/b.s2p");
+    EXPECT_EQ(host.touchstoneSaves[3].second, (std::array<int, 3>{0, 0, 2}));
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+    Run("SENS1:SNP:FORMAT:SAVE \"../../etc/x\"");
+    EXPECT_EQ(ErrorCode(), "-257");
+    Run("SENS1:SNP:FORMAT:SAVE");
+    EXPECT_EQ(ErrorCode(), "-109");
+    EXPECT_EQ(host.touchstoneSaves.size(), 4u);
+}
+
+TEST_F(ScpiMeasure, SourceCases)
+{
+    const ReplyCase cases[] = {
+        {"SOUR2:POW -100", "SOUR2:POW?", "-6.00000000000E+01\n", "+0"},
+        {"SOUR:POW:LEV:IMM:AMPL 5", "SOUR:POW:LEV:IMM:AMPL?", "+5.00000000000E+00\n", "+0"},
+        {"SOUR:POW:ATT 10", "SOUR:POW:ATT?", "+10\n", "+0"},
+        {"", "SOUR:POW:STAR?", "-2.50000000000E+01\n", "+0"},
+        {"", "SOUR:POW:STOP?", "-1.00000000000E+01\n", "+0"},
+        {"", "SOUR:POW:SPAN?", "+1.50000000000E+01\n", "+0"},
+        {"", "SOUR:POW:CENT?", "-1.75000000000E+01\n", "+0"},
+        {"SOUR:POW:STAR -30", "SOUR:POW:ATT:DATA?", "-1\n", "+0"},
+        {"SOUR:POW:ATT:DATA 0", "SOUR:POW:ATT?", "+0\n", "+0"},
+        {"SOUR:POW:ATT 12", "SOUR:POW:ATT?", "+0\n", "-222"},
+        {"SOUR:POW:ATT 40", "SOUR:POW:ATT?", "+0\n", "-222"},
+        {"SOUR:POW:SLOP 2.5", "SOUR:POW:SLOP?", "+0.00000000000E+00\n", "-222"},
+        {"SOUR:POW:LEV:SLOP:DATA 1.5", "SOUR:POW:SLOP?", "+1.50000000000E+00\n", "+0"},
+        {"SOUR:POW:SLOP:STAT ON", "SOUR:POW:LEV:SLOP:STAT?", "1\n", "+0"},
+        {"SOUR:POW:STAR -70", "SOUR:POW:STAR?", "-1.50000000000E+01\n", "-222"},
+        {"SOUR:POW:STAR 0", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"},
+        {"SOUR:POW:STOP -20", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"}, // never below the start
+        {"SOUR:POW:SPAN 70", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"}, // narrowed around 0 dBm
+        {"SOUR:POW:SPAN 71", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "-222"},
+        {"SOUR:POW:CENT -50", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"},
+        {"", "SOUR:POW:ATT:AUTO?", "+1\n", "+0"},
+        {"SOUR:POW:ATT:AUTO MAYBE", "SOUR:POW:PORT:COUP?", "+0\n", "-220"},
+        {"SOUR:POW:PORT2 3", "SOUR:POW:PORT2?", "+0.00000000000E+00\n", "+0"},
+        {"SOUR:POW:XYZ 1", "SOUR:POW?", "+5.00000000000E+00\n", "-113"},
+        {"SOUR3:POW 1", "SOUR:POW?", "+5.00000000000E+00\n", "+50"},
+        {"SOUR", "SOUR:POW?", "+5.00000000000E+00\n", "-113"},
+    };
+    for (const ReplyCase& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        if (*c.setup)
+            EXPECT_EQ(Run(c.setup), "") << c.setup;
+        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
+        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
+    }
+    bool labelled = false;
+    for (const auto& [where, text] : host.labels)
+        labelled = labelled || (where == 13 && text == "-60.00 dBm");
+    EXPECT_TRUE(labelled);
+}
+
+TEST_F(ScpiMeasure, SourcePowerLevelIsIgnoredInAPowerSweepAndTheActiveChannelStays)
+{
+    // A segment sweep needs a segment that is on.
+    for (SweepSegment& s : Ch(1).GetSegmentTable().segments)
+        s.nState = 0;
+    Run("SENS1:SWE:TYPE SEGM");
+    EXPECT_EQ(Run("SENS1:SWE:TYPE?"), "LINear\n");
+    Run("SENS1:SWE:TYPE POW");
+    Run("SOUR:POW 5");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+    EXPECT_EQ(Run("SOUR:POW?"), "+0.00000000000E+00\n"); // the preset level
+    Ch(2).SetTraceCount(3);
+    host.SetActiveChannelTrace(1, 2);
+    host.SetActiveChannelTrace(0, 0);
+    Run("SOUR2:POW:STAR -20");
+    EXPECT_EQ(host.activeChannel, 0);
+    EXPECT_EQ(host.activeTraces[0], 0);
+    EXPECT_EQ(host.activeTraces[1], 2);
+    EXPECT_EQ(Run("SOUR2:POW:STAR?"), "-2.00000000000E+01\n");
+}
+
+TEST_F(ScpiMeasure, TriggerCases)
+{
+    const ReplyCase cases[] = {
+        {"", "TRIG:SOUR?", "INTernal\n", "+0"},
+        {"TRIG:SOUR INTernal", "TRIG:SOUR?", "INTernal\n", "-220"},
+        {"TRIG:SOUR EXT", "TRIG:SOUR?", "EXTernal\n", "+0"},
+        {"TRIG:SEQ:SOUR MANUAL", "TRIG:SOUR?", "MANual\n", "+0"},
+        {"TRIG:SOUR BUS", "TRIG:SEQ:SOUR?", "BUS\n", "+0"},
+        {"TRIG:SOUR bus", "TRIG:SOUR?", "BUS\n", "-220"},
+        {"TRIG:SOUR EXTERNAL", "TRIG:SOUR?", "EXTernal\n", "+0"},
+        {"TRIG:SCOP ACT", "TRIG:SCOP?", "ACTive\n", "+0"},
+        {"TRIG:SCOP all", "TRIG:SCOP?", "ACTive\n", "-220"},
+        {"TRIG:SCOP ALL", "TRIG:SCOP?", "ALL\n", "+0"},
+        {"TRIG:POIN ON", "TRIG:POIN?", "+0\n", "+0"},
+        {"TRIG:OUTP:POL NEG", "TRIG:OUTP:POL?", "NEGative\n", "+0"},
+        {"TRIG:OUTP:POL UP", "TRIG:OUTP:POL?", "NEGative\n", "-220"},
+        {"TRIG:OUTP:POS BEFore", "TRIG:OUTP:POS?", "BEFore\n", "+0"},
+        {"TRIG:OUTP:STAT ON", "TRIG:OUTP?", "1\n", "+0"},
+        {"TRIG:EXT:DEL 2.9", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "+0"},
+        {"TRIG:EXT:DEL -1", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "-222"},
+        {"TRIG:EXT:LLAT ON", "TRIG:EXT:LLAT?", "1\n", "+0"},
+        {"TRIG:EXT:SLOP NEG", "TRIG:EXT:SLOP?", "NEGative\n", "+0"},
+        {"TRIG:EXT:SLOP DOWN", "TRIG:EXT:SLOP?", "NEGative\n", "-220"},
+    };
+    for (const ReplyCase& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        if (*c.setup)
+            EXPECT_EQ(Run(c.setup), "") << c.setup;
+        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
+        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
+    }
+    // The same delay again leaves the reconfiguration flag alone.
+    host.TriggerSettings().reconfigure = 0;
+    Run("TRIG:EXT:DEL 2");
+    EXPECT_EQ(host.TriggerSettings().reconfigure, 0);
+    Run("TRIG:EXT:DEL 3");
+    EXPECT_EQ(host.TriggerSettings().reconfigure, 1);
+    // A refused polarity word still refreshes the Trigger page.
+    host.refreshed.clear();
+    Run("TRIG:OUTP:POL UP");
+    EXPECT_EQ(host.refreshed, std::vector<std::string>{"Trigger"});
+}
+
+TEST_F(ScpiMeasure, SoftwareTriggerOnlyOutsideTheInternalSource)
+{
+    Run("TRIG:SING");
+    Run("INIT:SING");
+    EXPECT_EQ(host.softwareTriggers, 0);
+    EXPECT_EQ(host.GetOpcFlag(), 1);
+    Run("TRIG:SOUR BUS");
+    Run("TRIG:SING");
+    EXPECT_EQ(host.softwareTriggers, 1);
+    EXPECT_EQ(host.GetOpcFlag(), 0);
+    Run("INIT:SING;:TRIG;:TRIG:IMM");
+    EXPECT_EQ(host.softwareTriggers, 4);
+    const int before = host.triggerSignals;
+    Run("TRIG:SOUR INT");
+    EXPECT_EQ(host.triggerSignals, before + 1);
+}
+
+TEST_F(ScpiMeasure, InitiateRunModes)
+{
+    Run("INIT2:CONT OFF");
+    EXPECT_EQ(Run("INIT2:CONT?"), "0\n");
+    EXPECT_EQ(Ch(2).GetSweepParameters()->GetRunMode(), 0);
+    EXPECT_EQ(Ch(2).IsTriggerHold(), 1);
+    Run("INIT2");
+    EXPECT_EQ(Ch(2).GetSweepParameters()->GetRunMode(), 1);
+    EXPECT_EQ(Ch(2).IsTriggerSingle(), 1);
+    EXPECT_EQ(Ch(2).IsTriggerHold(), 0);
+    Run("INIT2:CONT ON");
+    EXPECT_EQ(Run("INIT2:CONT?"), "1\n");
+    EXPECT_EQ(Ch(2).GetSweepParameters()->GetRunMode(), 2);
+    Run("INIT3:CONT ON");
+    EXPECT_EQ(Error(), "+50,\"The specified channel was not found;INIT3:CONT<Err>\"");
+}
+
+TEST_F(ScpiMeasure, CalculateFormatAndAddressing)
+{
+    Ch(1).SetTraceCount(4);
+    Ch(2).SetTraceCount(4);
+    Run("CALC2:TRAC3:FORM PLOG");
+    EXPECT_EQ(Ch(2).GetTrace(2)->GetFormatName(), "Polar(Log)");
+    Ch(2).SetActiveTrace(1);
+    Run("CALC2:FORM slin");
+    EXPECT_EQ(Ch(2).GetTrace(1)->GetFormatName(), "Smith(Lin)");
+    EXPECT_EQ(Run("CALC2:SEL:FORM?"), "SLIN\n");
+    EXPECT_EQ(Run("CALC2:TRAC3:FORM?"), "PLOG\n");
+    EXPECT_EQ(Run("CALC1:TRAC9:FORM?"), "");
+    EXPECT_EQ(ErrorCode(), "+51");
+    EXPECT_EQ(Run("CALC3:FORM?"), "");
+    EXPECT_EQ(ErrorCode(), "+50");
+    Run("CALC1:FORM LOGMAG");
+    EXPECT_EQ(ErrorCode(), "-220");
+    Ch(1).GetTrace(0)->SetFormat("Impedance");
+    EXPECT_EQ(Run("CALC1:TRAC1:FORM?"), "MLOG\n");
+    // Every mnemonic, long and short, sets its format and reads back short.
+    const std::pair<const char*, const char*> mnemonics[] = {
+        {"MLOGARITHMIC", "MLOG"}, {"PHASE", "PHAS"}, {"GDELAY", "GDEL"},     {"SLINEAR", "SLIN"},
+        {"SLOGARITHMIC", "SLOG"}, {"SCOMPLEX", "SCOM"}, {"SMITH", "SMIT"},    {"SADMITTANCE", "SADM"},
+        {"PLINEAR", "PLIN"},      {"PLOGARITHMIC", "PLOG"}, {"POLAR", "POL"}, {"MLINEAR", "MLIN"},
+        {"SWR", "SWR"},           {"REAL", "REAL"},     {"IMAGINARY", "IMAG"}, {"UPHASE", "UPH"},
+    };
+    for (const auto& [longForm, shortForm] : mnemonics)
+    {
+        Run(std::string("CALC1:TRAC2:FORM ") + longForm);
+        EXPECT_EQ(Run("CALC1:TRAC2:FORM?"), std::string(shortForm) + "\n") << longForm;
+        Run("CALC1:TRAC2:FORM MLOG");
+        Run(std::string("CALC1:TRAC2:FORM ") + shortForm);
+        EXPECT_EQ(Run("CALC1:TRAC2:FORM?"), std::string(shortForm) + "\n") << shortForm;
+    }
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
+TEST_F(ScpiMeasure, CalculateParameterDefinitions)
+{
+    Ch(1).SetTraceCount(2);
+    struct DefCase
+    {
+        int ports;
+        const char* name;
+        const char* stored; // null: refused with -220
+    };
+    const DefCase cases[] = {
+        {2, "S21", "S21"},       {2, "S31", nullptr},        {4, "S31", "S31"},       {4, "X21", "X21"},
+        {4, "A(2)", "A(2)"},     {4, "R(1)", "R(1)"},        {4, "Sdd21", nullptr},   {4, "S1_2", "S1_2"},
+        {4, "S55", nullptr},     {4, "b2/a1", "b2/a1,1"},    {4, "b2/a1,2", "b2/a1,2"}, {4, "b2/c1", nullptr},
+        {4, "bb2/a1", nullptr},  {2, "b2/a1,3", nullptr},    {4, "b4/a3,4", "b4/a3,4"}, {2, "b3", nullptr},
+        {4, "a3", "a3,1"},       {4, "b2/a1,0", nullptr},
+    };
+    for (const DefCase& c : cases)
+    {
+        host.ports = c.ports;
+        Ch(1).GetTrace(1)->SetParameterName("S11");
+        g_ScpiErrorQueue.Clear();
+        Run(std::string("CALC1:PAR2:DEF ") + c.name);
+        const std::string want = c.stored ? c.stored : "S11";
+        EXPECT_EQ(Run("CALC1:PAR2:DEF?"), want + "\n") << c.name << " on " << c.ports;
+        EXPECT_EQ(ErrorCode(), c.stored ? "+0" : "-220") << c.name << " on " << c.ports;
+    }
+    host.ports = 4;
+    Run("CALC1:PAR2:DEF S21");
+    EXPECT_EQ(Run("CALC1:PAR2:SPOR?"), "1\n");
+    EXPECT_EQ(Run("CALC1:PAR2:TRAN:SPOR?"), "1\n");
+    Run("CALC1:PAR1:DEF A(1)");
+    EXPECT_EQ(Run("CALC1:PAR:SPOR?"), ")\n");
+    Run("CALC1:PAR3:DEF S21");
+    EXPECT_EQ(ErrorCode(), "+51");
+    Run("CALC1:PAR:SPOR 1;:CALC1:PAR:TRAN:SPOR 2");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
+TEST_F(ScpiMeasure, CalculateTraceCountAndSelection)
+{
+    EXPECT_EQ(Run("CALC1:PAR:COUN?"), "+1\n");
+    Run("CALC1:PAR:COUN 4");
+    EXPECT_EQ(Run("CALC1:PAR:COUN?"), "+4\n");
+    Run("CALC1:PAR:COUN 0");
+    EXPECT_EQ(ErrorCode(), "-222");
+    Run("CALC1:PAR:COUN 17");
+    EXPECT_EQ(ErrorCode(), "-222");
+    EXPECT_EQ(Run("CALC1:PAR:COUN?"), "+4\n");
+    Run("CALC1:PAR3:SEL");
+    EXPECT_EQ(host.activeTraces[0], 2);
+    EXPECT_EQ(Ch(1).GetActiveTrace(), 2);
+    host.refreshed.clear();
+    Run("CALC1:PAR3:SEL");
+    EXPECT_TRUE(host.refreshed.empty());
+    Run("CALC1:PAR5:SEL");
+    EXPECT_EQ(ErrorCode(), "+51");
+    EXPECT_EQ(Ch(1).GetActiveTrace(), 2);
+}
+
+TEST_F(ScpiMeasure, CalculateDataQueries)
+{
+    Run("SENS1:SWE:POIN 201");
+    Ch(1).SetTraceCount(4);
+    for (int t = 0; t < 4; ++t)
+        FillTrace(t, 10.0 * (t + 1));
+    // FDAT? on Log Mag: 201 pairs "first, second".
+    const std::string fdat = Run("CALC1:TRAC1:DATA:FDAT?");
+    EXPECT_EQ(fdat.substr(0, 41), "+1.00000000000E+01, -1.00000000000E+01,+1");
+    EXPECT_EQ(Numbers(fdat).size(), 402u);
+    // Smith(R+jX) answers resistance and reactance of the reflection.
+    Ch(1).GetTrace(1)->SetFormat("Smith(R+jX)");
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        Ch(1).GetTrace(1)->GetFormattedData()[0] = 0.0;
+        Ch(1).GetTrace(1)->GetFormattedData2()[0] = 0.0;
+    }
+    const std::vector<double> rx = Numbers(Run("CALC1:TRAC2:DATA:FDAT?"));
+    EXPECT_NEAR(rx[0], 50.0, 1e-9);
+    EXPECT_NEAR(rx[1], 0.0, 1e-9);
+    // SDAT? as text, and as REAL: 16 bytes per point in one block.
+    const std::vector<double> sdat = Numbers(Run("CALC1:TRAC1:DATA:SDAT?"));
+    ASSERT_EQ(sdat.size(), 402u);
+    EXPECT_EQ(sdat[2], 11.0);
+    EXPECT_EQ(sdat[3], -11.0);
+    Run("FORM:DATA REAL");
+    const std::string block = Run("CALC1:DATA:SDAT?");
+    EXPECT_EQ(block.size(), 8u + 16u * 201u + 1u);
+    EXPECT_EQ(block.substr(0, 8), "#6003216");
+    Run("FORM:DATA ASC");
+    // X? and Y? are the two formatted components, one value per point.
+    EXPECT_EQ(Numbers(Run("CALC1:TRAC3:DATA:TR:X?"))[1], 30.5);
+    EXPECT_EQ(Numbers(Run("CALC1:TRAC3:DATA:TR:Y?"))[1], -30.0);
+    Run("CALC1:DATA:X?");
+    EXPECT_EQ(ErrorCode(), "-113");
+    // ALLF?: one list per trace joined by ';'.
+    const std::string allf = Run("CALC1:DATA:ALLF?");
+    EXPECT_EQ(std::count(allf.begin(), allf.end(), ';'), 3);
+    // MFD? in list order, repeats allowed; more items than traces give the substitute.
+    const std::vector<double> mfd = Numbers(Run("CALC1:DATA:MFD? 2,1,2"));
+    ASSERT_EQ(mfd.size(), 3u * 402u);
+    EXPECT_EQ(mfd[402], 10.0);
+    EXPECT_EQ(mfd[804], mfd[0]);
+    const std::vector<double> sub = Numbers(Run("CALC1:DATA:MFD? 1,2,3,4,5"));
+    ASSERT_EQ(sub.size(), 402u);
+    EXPECT_TRUE(std::all_of(sub.begin(), sub.end(), [](double v) { return v == -200.0; }));
+    const std::vector<double> msd = Numbers(Run("CALC1:DATA:MSD? \"4,1\""));
+    ASSERT_EQ(msd.size(), 2u * 402u);
+    EXPECT_EQ(msd[0], 40.0);
+    EXPECT_EQ(msd[402], 10.0);
+    Run("CALC1:DATA:MFD?");
+    EXPECT_EQ(ErrorCode(), "-109");
+    EXPECT_EQ(Run("CALC1:DATA:MSD? 9"), "");
+    EXPECT_EQ(ErrorCode(), "-400");
+    Run("CALC1:DATA:SDAT");
+    EXPECT_EQ(ErrorCode(), "-113");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
+TEST_F(ScpiMeasure, FormattedDataWaitsForASweepBoundedByTheTimeOut)
+{
+    FillTrace(0, 1.0);
+    Run("CALC1:DATA:FDAT?");
+    EXPECT_EQ(host.sweepWaits, 1);
+    host.sweepEnds = false; // a held channel never ends a sweep
+    EXPECT_EQ(Numbers(Run("CALC1:DATA:FDAT?")).size(), 402u);
+    EXPECT_EQ(ErrorCode(), "-410");
+    Run("TRIG:SOUR BUS");
+    Run("CALC1:DATA:FDAT?");
+    EXPECT_EQ(host.sweepWaits, 2);
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
+TEST_F(ScpiMeasure, StimulusAxisAndHold)
+{
+    Run("SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9;:SENS1:SWE:POIN 11");
+    std::vector<double> x = Numbers(Run("CALC1:DATA:XAX?"));
+    ASSERT_EQ(x.size(), 11u);
+    EXPECT_EQ(x[10], 2e9);
+    Run("SOUR:POW:STAR -10;:SOUR:POW:STOP 0;:SENS1:SWE:TYPE POW");
+    x = Numbers(Run("CALC1:DATA:XAX?"));
+    ASSERT_EQ(x.size(), 11u);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_DOUBLE_EQ(x[size_t(i)], -10.0 + i);
+    Run("SENS1:SWE:TYPE LIN;:SENS1:FREQ:STAR 1000000001;:SENS1:SWE:POIN 2");
+    EXPECT_EQ(Run("CALC1:DATA:XAX?").substr(0, 19), "+1.00000000000E+09,"); // single precision
+    Run("SENS1:SWE:POIN 1");
+    EXPECT_EQ(ErrorCode(), "-222");
+    EXPECT_EQ(Run("CALC1:HOLD:TYPE?"), "0\n");
+    EXPECT_EQ(Run("CALC1:HOLD?"), "0\n");
+    EXPECT_EQ(Run("CALC1:HOLD:CLE;:CALC1:HOLD ON;:CALC1:HOLD:TYPE MAX"), "");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
