@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the instrument simulator and the analyzer in a fresh program folder
-# and drives the analyzer over SCPI with pyvisa, on the raw socket (5025) and
+# and drives the analyzer over SCPI with pyvisa (the script named by the first
+# argument, remote_pyvisa.py by default), on the raw socket (5025) and
 # over VXI-11. A port mapper is started for the test when none answers, and
 # only that one is stopped again.
 set -euo pipefail
@@ -56,5 +57,5 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 
-/usr/bin/python3 "$here/remote_pyvisa.py"
+/usr/bin/python3 "$here/${1:-remote_pyvisa.py}"
 kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended during the test: $(cat "$work/app.out")"

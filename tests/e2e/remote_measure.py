@@ -1,0 +1,116 @@
+"""A measurement as a test script makes it: stimulus, points, a single
+trigger with *OPC?, then the data back as text and as binary blocks of both
+sizes and byte orders, and a Touchstone file that scikit-rf reads."""
+import math
+import os
+import sys
+
+import numpy
+import pyvisa
+
+numpy.complex = complex  # the packaged scikit-rf still names it
+import skrf  # noqa: E402
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name} {detail}")
+
+
+def close(a, b, rel):
+    return len(a) == len(b) and all(abs(x - y) <= rel * max(1.0, abs(x), abs(y)) for x, y in zip(a, b))
+
+
+def errors_empty(inst, tag):
+    reply = inst.query("SYST:ERR?").strip()
+    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
+
+
+def main():
+    home = os.environ["ORVIX_HOME"]
+    rm = pyvisa.ResourceManager("@py")
+    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
+    inst.timeout = 10000
+    inst.read_termination = "\n"
+    inst.write_termination = "\n"
+    inst.write("*CLS")
+
+    points = 51
+    inst.write("SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 3E9;:SENS1:SWE:POIN %d" % points)
+    check("points", inst.query("SENS1:SWE:POIN?").strip() == str(points))
+    check("start", float(inst.query("SENS1:FREQ:STAR?")) == 1e9)
+    check("stop", float(inst.query("SENS1:FREQ:STOP?")) == 3e9)
+    inst.write("TRIG:SOUR BUS")
+    check("source", inst.query("TRIG:SOUR?").strip() == "BUS")
+    inst.write("TRIG:SING")
+    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+    errors_empty(inst, "set-up")
+
+    # Stimulus: ASCII carries single precision, the blocks the full value.
+    inst.write("FORM:DATA ASC")
+    freq_text = [float(v) for v in inst.query("SENS1:FREQ:DATA?").split(",")]
+    inst.write("FORM:DATA REAL;FORM:BORD NORM")
+    freq = inst.query_binary_values("SENS:FREQ:DATA?", datatype="d", is_big_endian=True)
+    want = [1e9 + i * 2e9 / (points - 1) for i in range(points)]
+    check("stimulus REAL", close(freq, want, 1e-12), str(freq[:3]))
+    check("stimulus ASCII", close(freq_text, want, 1e-7))
+
+    # Complex data in every form.
+    inst.write("FORM:DATA ASC")
+    text = [float(v) for v in inst.query("CALC1:DATA:SDAT?").split(",")]
+    check("SDAT ASCII length", len(text) == 2 * points, str(len(text)))
+    blocks = {}
+    for form, size in (("REAL", "d"), ("REAL32", "f")):
+        for order, big in (("NORM", True), ("SWAP", False)):
+            inst.write(f"FORM:DATA {form};FORM:BORD {order}")
+            blocks[(form, order)] = inst.query_binary_values("CALC1:DATA:SDAT?", datatype=size, is_big_endian=big)
+    inst.write("FORM:DATA ASC;FORM:BORD NORM")
+    for (form, order), values in blocks.items():
+        rel = 1e-11 if form == "REAL" else 1e-7
+        check(f"SDAT {form} {order}", close(values, text, rel), str(values[:4]))
+    check("REAL orders agree", blocks[("REAL", "NORM")] == blocks[("REAL", "SWAP")])
+
+    # The channel's S-parameters and a Touchstone file of them.
+    s = {}
+    for name in ("S11", "S21", "S12", "S22"):
+        v = [float(x) for x in inst.query(f"SENS1:DATA:CORR? {name}").split(",")]
+        s[name] = [complex(v[2 * i], v[2 * i + 1]) for i in range(points)]
+    inst.write('SENS1:SNP0:FORMAT0:SAVE "remote.s2p"')
+    inst.write('SENS1:SNP1:FORMAT1:SAVE "remote_ma.s1p"')
+    check("*OPC? after the saves", inst.query("*OPC?").strip() == "+1")
+    errors_empty(inst, "saves")
+    net = skrf.Network(os.path.join(home, "FixtureSim", "remote.s2p"))
+    check("Touchstone points", len(net.f) == points, str(len(net.f)))
+    check("Touchstone frequencies", close(list(net.f), freq, 1e-12))
+    for (i, j), name in {(0, 0): "S11", (1, 0): "S21", (0, 1): "S12", (1, 1): "S22"}.items():
+        got = list(net.s[:, i, j])
+        check(f"Touchstone {name}", all(abs(a - b) <= 1e-12 * max(1, abs(b)) for a, b in zip(got, s[name])))
+    one = skrf.Network(os.path.join(home, "FixtureSim", "remote_ma.s1p"))
+    check("one-port S11", all(abs(a - b) <= 1e-9 * max(1, abs(b)) for a, b in zip(one.s[:, 0, 0], s["S11"])))
+
+    # Names that would leave the data folders are refused.
+    inst.write('SENS1:SNP0:FORMAT0:SAVE "../../escape.s2p"')
+    reply = inst.query("SYST:ERR?").strip()
+    check("confined name", reply.startswith("-257"), reply)
+    check("nothing written outside", not os.path.exists(os.path.join(home, "..", "escape.s2p")))
+
+    # Indexes out of range answer their errors and the link stays usable.
+    for command, code in (("CALC1:TRAC9:DATA:SDAT?", "+51"), ("CALC5:DATA:SDAT?", "+50"),
+                          ("SENS1:DATA:CORR? S55", "-220"), ("SENS1:SWE:POIN 1", "-222"),
+                          ("TRIG:SOUR INTernal", "-220")):
+        inst.write(command)
+        reply = inst.query("SYST:ERR?").strip()
+        check(command, reply.startswith(code + ","), reply)
+    check("still answering", inst.query("*OPC?").strip() == "+1")
+    inst.write("TRIG:SOUR INT")
+    inst.close()
+    rm.close()
+
+
+main()
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("measurement over SCPI: ok")
