@@ -103,7 +103,11 @@ void CScpiAppHost::SignalOpcTaskEnd()
 
 unsigned CScpiAppHost::WaitOpcTaskEnd(unsigned timeoutMs)
 {
-    return m_opcEvent->Wait(timeoutMs);
+    // The measurement thread signals the event alone; the flag follows it.
+    const unsigned r = m_opcEvent->Wait(timeoutMs);
+    if (r == platform::kWaitSignalled)
+        m_opcFlag = 1;
+    return r;
 }
 
 void CScpiAppHost::Preset()

@@ -52,7 +52,10 @@ class CScpiAppHost : public CScpiHost
     void SetActiveChannelTrace(int channel, int trace) override;
     int MinSourcePower() const override;
     int MaxSourcePower() const override;
+    int GetTriggerSource() const override;
+    void SetTriggerSource(int source) override;
     void SoftwareTrigger() override;
+    void SignalTrigSingle() override;
     bool WaitChannelSweep(int channel, unsigned timeoutMs) override;
     void LockSettings() override;
     void UnlockSettings() override;

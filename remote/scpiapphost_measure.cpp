@@ -1,5 +1,6 @@
 // The measurement commands' side of the application host: the main window's
 // channels, the trigger hand-shake and the data files of remote saves.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "app/orvixdlg.h"
 #include "app/utils.h"
 #include "engine/instrumentvalues.h"
+#include "engine/measureengine.h"
+#include "engine/measurethread.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/scpiapphost.h"
 
@@ -55,17 +58,64 @@ int CScpiAppHost::MaxSourcePower() const
     return g_MaxSourcePower;
 }
 
+namespace
+{
+CBasicMeasureHost* Engine()
+{
+    COrvixDlg* window = theApp.MainWindow();
+    return window ? window->MeasureHost() : nullptr;
+}
+} // namespace
+
+int CScpiAppHost::GetTriggerSource() const
+{
+    if (CBasicMeasureHost* engine = Engine())
+        return engine->GetTriggerSource();
+    return CScpiHost::GetTriggerSource();
+}
+
+void CScpiAppHost::SetTriggerSource(int source)
+{
+    CScpiHost::SetTriggerSource(source);
+    if (CBasicMeasureHost* engine = Engine())
+        engine->SetTriggerSource(source);
+}
+
 void CScpiAppHost::SoftwareTrigger()
 {
     ResetOpcTaskEnd();
-    // No measurement thread serves the trigger yet: the operation it asks
-    // for is complete at once.
-    SignalOpcTaskEnd();
+    if (!Engine())
+    {
+        // No measurement thread serves the trigger: the operation it asks
+        // for is complete at once.
+        SignalOpcTaskEnd();
+        return;
+    }
+    g_TriggerFired = 1;
+    SetMeasureEvent(measure_events::kTrigSingle);
 }
 
-bool CScpiAppHost::WaitChannelSweep(int /*channel*/, unsigned /*timeoutMs*/)
+void CScpiAppHost::SignalTrigSingle()
 {
-    // No measurement thread sweeps yet: the data at hand are the newest.
+    if (Engine())
+        SetMeasureEvent(measure_events::kTrigSingle);
+}
+
+bool CScpiAppHost::WaitChannelSweep(int /*channel*/, unsigned timeoutMs)
+{
+    if (!Engine())
+        return true; // nothing sweeps: the data at hand are the newest
+    // The sweep in progress may have begun before the question; the one
+    // after it is wholly fresh. Both within the one time-out.
+    const platform::EventHandle end = platform::CreateEvent(measure_events::kChSweepEnd);
+    end->Reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int ends = 0; ends < 2; ++ends)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || end->Wait(unsigned(left.count())) != platform::kWaitSignalled)
+            return false;
+    }
     return true;
 }
 

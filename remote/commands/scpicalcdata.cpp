@@ -232,7 +232,7 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
     case 414:
         return false;
     case 415:
-        reply = "0";
+        reply.assign(1, '0');
         return true;
     default:
         break;

@@ -23,6 +23,32 @@ def close(a, b, rel):
     return len(a) == len(b) and all(abs(x - y) <= rel * max(1.0, abs(x), abs(y)) for x, y in zip(a, b))
 
 
+def read_dut(path):
+    """The device file as (frequencies, {name: values}), RI in Hz."""
+    freqs, cols = [], {n: [] for n in ("S11", "S21", "S12", "S22")}
+    for line in open(path):
+        if line.startswith(("!", "#")) or not line.strip():
+            continue
+        v = [float(x) for x in line.split()]
+        freqs.append(v[0])
+        for k, n in enumerate(("S11", "S21", "S12", "S22")):
+            cols[n].append(complex(v[1 + 2 * k], v[2 + 2 * k]))
+    return freqs, cols
+
+
+def device_at(dut, name, f):
+    """The simulator's device: straight lines between the file's points."""
+    freqs, cols = dut
+    values = cols[name]
+    if f <= freqs[0]:
+        return values[0]
+    if f >= freqs[-1]:
+        return values[-1]
+    hi = next(i for i, x in enumerate(freqs) if x > f)
+    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
+    return values[hi - 1] + t * (values[hi] - values[hi - 1])
+
+
 def errors_empty(inst, tag):
     reply = inst.query("SYST:ERR?").strip()
     check(f"{tag}: error queue", reply == '+0,"No error"', reply)
@@ -42,11 +68,26 @@ def main():
     check("points", inst.query("SENS1:SWE:POIN?").strip() == str(points))
     check("start", float(inst.query("SENS1:FREQ:STAR?")) == 1e9)
     check("stop", float(inst.query("SENS1:FREQ:STOP?")) == 3e9)
+    # Four traces: the four S-parameters of ports 1 and 2 are measured.
+    inst.write("CALC1:PAR:COUN 4")
+    for t, name in enumerate(("S11", "S21", "S12", "S22"), 1):
+        inst.write(f"CALC1:PAR{t}:DEF {name}")
+        check(f"trace {t}", inst.query(f"CALC1:PAR{t}:DEF?").strip() == name)
+    inst.write("CALC1:PAR2:SEL")
     inst.write("TRIG:SOUR BUS")
     check("source", inst.query("TRIG:SOUR?").strip() == "BUS")
     inst.write("TRIG:SING")
     check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
     errors_empty(inst, "set-up")
+
+    # The channel measured the known device.
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    fs = [1e9 + i * 2e9 / (points - 1) for i in range(points)]
+    for name in ("S11", "S21", "S12", "S22"):
+        v = [float(x) for x in inst.query(f"SENS1:DATA:CORR? {name}").split(",")]
+        got = [complex(v[2 * i], v[2 * i + 1]) for i in range(points)]
+        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        check(f"device {name}", worst < 1e-6, f"worst {worst:.3g}: {got[:2]} vs {[device_at(dut, name, f) for f in fs[:2]]}")
 
     # Stimulus: ASCII carries single precision, the blocks the full value.
     inst.write("FORM:DATA ASC")
@@ -60,6 +101,12 @@ def main():
     # Complex data in every form.
     inst.write("FORM:DATA ASC")
     text = [float(v) for v in inst.query("CALC1:DATA:SDAT?").split(",")]
+    sdat = [complex(text[2 * i], text[2 * i + 1]) for i in range(len(text) // 2)]
+    worst = max(abs(g - device_at(dut, "S21", f)) for g, f in zip(sdat, fs))
+    check("SDAT of the active trace is the device's S21", worst < 1e-6, f"worst {worst:.3g}")
+    trace4 = [float(v) for v in inst.query("CALC1:TRAC4:DATA:SDAT?").split(",")]
+    worst = max(abs(complex(trace4[2 * i], trace4[2 * i + 1]) - device_at(dut, "S22", f)) for i, f in enumerate(fs))
+    check("SDAT of trace 4 is the device's S22", worst < 1e-6, f"worst {worst:.3g}")
     check("SDAT ASCII length", len(text) == 2 * points, str(len(text)))
     blocks = {}
     for form, size in (("REAL", "d"), ("REAL32", "f")):
@@ -104,7 +151,16 @@ def main():
         reply = inst.query("SYST:ERR?").strip()
         check(command, reply.startswith(code + ","), reply)
     check("still answering", inst.query("*OPC?").strip() == "+1")
-    inst.write("TRIG:SOUR INT")
+    # Under the internal trigger FDAT? answers after a fresh sweep, also
+    # for a held channel, and within the time.
+    inst.write("TRIG:SOUR INT;:CALC1:TRAC2:FORM MLOG")
+    fdat = [float(v) for v in inst.query("CALC1:TRAC2:DATA:FDAT?").split(",")]
+    want = [20 * math.log10(abs(device_at(dut, "S21", f))) for f in fs]
+    check("FDAT log magnitude", close(fdat[0::2], want, 1e-6), str(fdat[:4]))
+    inst.write("INIT1:CONT OFF")
+    check("held channel answers", len(inst.query("CALC1:TRAC2:DATA:FDAT?").split(",")) == 2 * points)
+    inst.write("INIT1:CONT ON")
+    errors_empty(inst, "internal trigger")
     inst.close()
     rm.close()
 

@@ -38,7 +38,8 @@ export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=offscreen
 export ORVIX_USB_SIM="$work/instrument.sock"
 
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" &
+# shellcheck disable=SC2086 # ORVIX_SIM_ARGS holds several options
+"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" ${ORVIX_SIM_ARGS:-} &
 sim_pid=$!
 for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
 [[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
