@@ -516,7 +516,9 @@ class CGraphDlgContainer
     // calibrated or the indexes lie outside the four ports.
     int GetCalTypeEntry(int row, int column) const
     {
-        return row >= 1 && row <= kPorts && column >= 1 && column <= kPorts ? m_nCalType[size_t(row - 1)][size_t(column - 1)] : 0;
+        return row >= 1 && row <= kPorts && column >= 1 && column <= kPorts
+                   ? m_nCalType[size_t(row - 1)][size_t(column - 1)]
+                   : 0;
     }
     // Options 0..3 of the segment table as copied when a segment file was loaded.
     int GetSegmentOptionCopy(int i) const;

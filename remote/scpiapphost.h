@@ -70,5 +70,5 @@ class CScpiAppHost : public CScpiHost
     platform::EventHandle m_opcEvent;
     mutable std::mutex m_channelLock;
     mutable std::unique_ptr<CGraphDlgContainer> m_standInChannel; // made on first use
-    int m_touchstoneFormat = 0; // the last format chosen: 0 RI, 1 MA, 2 dB
+    int m_touchstoneFormat = 0;                                   // the last format chosen: 0 RI, 1 MA, 2 dB
 };

@@ -112,7 +112,8 @@ bool CScpiAppHost::WaitChannelSweep(int /*channel*/, unsigned timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (int ends = 0; ends < 2; ++ends)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || end->Wait(unsigned(left.count())) != platform::kWaitSignalled)
             return false;
     }
@@ -153,19 +154,31 @@ bool CScpiAppHost::ConfineDataPath(const std::string& name, const std::string& f
     for (char& c : text)
         if (c == '\\')
             c = '/';
-    if (text.empty() || text.back() == '/' || text.find('\0') != std::string::npos || text.find(':') != std::string::npos)
+    if (text.empty() || text.back() == '/' || text.find('\0') != std::string::npos ||
+        text.find(':') != std::string::npos)
         return false;
     std::error_code ec;
-    const fs::path programFolder = fs::weakly_canonical(fs::path(theApp.m_strProgramFolder), ec);
+    const fs::path base = fs::weakly_canonical(fs::path(theApp.m_strProgramFolder) / folder, ec);
     if (ec)
         return false;
-    const fs::path base = programFolder / folder;
     const fs::path wanted = fs::path(text).is_absolute() ? fs::path(text) : base / text;
     const fs::path resolved = fs::weakly_canonical(wanted, ec);
-    if (ec || !Inside(resolved, programFolder) || fs::is_directory(resolved, ec))
+    if (ec || fs::is_directory(resolved, ec))
         return false;
-    out = resolved.string();
-    return true;
+    // Only the folders that hold the user's data files; the settings and
+    // the factory data beside them are no place for a remote file.
+    for (const std::string* data : {&theApp.m_strStateFolder, &theApp.m_strCsvFolder, &theApp.m_strFixtureSimFolder,
+                                    &theApp.m_strJpgFolder, &theApp.m_strSegmentFolder, &theApp.m_strLimitFolder,
+                                    &theApp.m_strCalKitFolder, &theApp.m_strChannelFolder})
+    {
+        const fs::path root = fs::weakly_canonical(fs::path(*data), ec);
+        if (!ec && !data->empty() && Inside(resolved, root) && resolved != root)
+        {
+            out = resolved.string();
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace

@@ -191,7 +191,8 @@ bool ListedTraces(CGraphDlgContainer& channel, bool complexData, std::string& re
         second.push_back(t->GetFormattedData2());
         codes.push_back(FormatCode(*t));
     }
-    ScpiFormatTraceValues(int(traces.size()), first.data(), second.data(), n, reply, codes.data(), ScpiDataFormat);
+    ScpiFormatTraceValues(int(traces.size()), first.data(), second.data(), n, reply, codes.data(),
+                          ScpiDataFormat);
     return IsAscii();
 }
 

@@ -26,14 +26,22 @@ struct FormatMnemonic
 };
 
 constexpr FormatMnemonic kFormats[] = {
-    {"MLOGARITHMIC", "MLOG", "Log Mag"},   {"PHASE", "PHAS", "Phase"},
-    {"GDELAY", "GDEL", "Group Delay"},     {"SLINEAR", "SLIN", "Smith(Lin)"},
-    {"SLOGARITHMIC", "SLOG", "Smith(Log)"}, {"SCOMPLEX", "SCOM", "Smith(Re/Im)"},
-    {"SMITH", "SMIT", "Smith(R+jX)"},      {"SADMITTANCE", "SADM", "Smith(G+jB)"},
-    {"PLINEAR", "PLIN", "Polar(Lin)"},     {"PLOGARITHMIC", "PLOG", "Polar(Log)"},
-    {"POLAR", "POL", "Polar(Re/Im)"},      {"MLINEAR", "MLIN", "Lin Mag"},
-    {"SWR", "SWR", "SWR"},                 {"REAL", "REAL", "Real"},
-    {"IMAGINARY", "IMAG", "Imag"},         {"UPHASE", "UPH", "Expand Phase"},
+    {"MLOGARITHMIC", "MLOG", "Log Mag"},
+    {"PHASE", "PHAS", "Phase"},
+    {"GDELAY", "GDEL", "Group Delay"},
+    {"SLINEAR", "SLIN", "Smith(Lin)"},
+    {"SLOGARITHMIC", "SLOG", "Smith(Log)"},
+    {"SCOMPLEX", "SCOM", "Smith(Re/Im)"},
+    {"SMITH", "SMIT", "Smith(R+jX)"},
+    {"SADMITTANCE", "SADM", "Smith(G+jB)"},
+    {"PLINEAR", "PLIN", "Polar(Lin)"},
+    {"PLOGARITHMIC", "PLOG", "Polar(Log)"},
+    {"POLAR", "POL", "Polar(Re/Im)"},
+    {"MLINEAR", "MLIN", "Lin Mag"},
+    {"SWR", "SWR", "SWR"},
+    {"REAL", "REAL", "Real"},
+    {"IMAGINARY", "IMAG", "Imag"},
+    {"UPHASE", "UPH", "Expand Phase"},
 };
 
 bool IsQueryNode(std::size_t i)
@@ -119,7 +127,7 @@ int DecodeData(ScpiCommandRecord& record)
     {
         const char* word;
         std::uint32_t code;
-    } kQueries[] = {{"XAX", 148}, {"FDAT", 139}, {"FMEM", 143}, {"SDAT", 144},
+    } kQueries[] = {{"XAX", 148},  {"FDAT", 139}, {"FMEM", 143}, {"SDAT", 144},
                     {"ALLF", 142}, {"MFD", 145},  {"MSD", 146},  {"SMEM", 147}};
     if (n == 3 && IsQueryNode(2))
         for (const auto& q : kQueries)
@@ -323,7 +331,8 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         return true;
     }
     case 251:
-        if (!ScpiCheckRange(record.intValue, 1, std::min(host.MaxTraceCount(), CGraphDlgContainer::kMaxTraces)))
+        if (!ScpiCheckRange(record.intValue, 1,
+                            std::min(host.MaxTraceCount(), CGraphDlgContainer::kMaxTraces)))
             return false;
         channel->SetTraceCount(record.intValue);
         host.RefreshPage("Display");

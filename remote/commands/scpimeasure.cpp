@@ -99,7 +99,8 @@ void ScpiSetStop(CGraphDlgContainer& channel, double hz)
 void ScpiSetCenter(CGraphDlgContainer& channel, double hz)
 {
     const CScpiHost& host = ScpiHost();
-    const double half = std::min({channel.GetSpanStimulus() / 2, hz - host.MinFrequency(), host.MaxFrequency() - hz});
+    const double half =
+        std::min({channel.GetSpanStimulus() / 2, hz - host.MinFrequency(), host.MaxFrequency() - hz});
     Apply(channel, hz - std::max(half, 0.0), hz + std::max(half, 0.0));
 }
 
@@ -108,7 +109,8 @@ void ScpiSetSpan(CGraphDlgContainer& channel, double hz)
     const CScpiHost& host = ScpiHost();
     double center = channel.GetCenterStimulus();
     // A span that no longer fits around the center moves the center in.
-    center = std::clamp(center, host.MinFrequency() + hz / 2, std::max(host.MinFrequency() + hz / 2, host.MaxFrequency() - hz / 2));
+    center = std::clamp(center, host.MinFrequency() + hz / 2,
+                        std::max(host.MinFrequency() + hz / 2, host.MaxFrequency() - hz / 2));
     Apply(channel, center - hz / 2, center + hz / 2);
 }
 

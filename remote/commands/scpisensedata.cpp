@@ -66,7 +66,8 @@ void ArrayQuery(CGraphDlgContainer& channel, const std::vector<std::string>& nam
     }
     {
         std::lock_guard lock(channel.GetDataCritSect());
-        ScpiFormatTraceData(static_cast<int>(arrays.size()), arrays.data(), Points(channel), reply, ScpiDataFormat);
+        ScpiFormatTraceData(static_cast<int>(arrays.size()), arrays.data(), Points(channel), reply,
+                            ScpiDataFormat);
     }
     SendText(reply);
 }

@@ -38,7 +38,8 @@ int SweepTypeCode(const std::string& word)
         const char* shortForm;
         const char* longForm;
         int type;
-    } kTypes[] = {{"LIN", "LINear", 1}, {"LOG", "LOGarithmic", 2}, {"SEGM", "SEGMent", 3}, {"POW", "POWer", 4}};
+    } kTypes[] = {
+        {"LIN", "LINear", 1}, {"LOG", "LOGarithmic", 2}, {"SEGM", "SEGMent", 3}, {"POW", "POWer", 4}};
     for (const auto& t : kTypes)
         if (strcasecmp(word.c_str(), t.shortForm) == 0 || strcasecmp(word.c_str(), t.longForm) == 0)
             return t.type;
@@ -63,7 +64,8 @@ const char* SweepTypeWord(int type)
 bool AnySegmentOn(const CGraphDlgContainer& channel)
 {
     const SegmentTable& table = channel.GetSegmentTable();
-    return std::any_of(table.segments.begin(), table.segments.end(), [](const SweepSegment& s) { return s.nState != 0; });
+    return std::any_of(table.segments.begin(), table.segments.end(),
+                       [](const SweepSegment& s) { return s.nState != 0; });
 }
 
 void SetSweepType(CGraphDlgContainer& channel, int channelIndex, const std::string& word)
@@ -209,7 +211,8 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         SendReal(reply, channel->GetStopStimulus());
         return true;
     case 868:
-        if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()) && channel->SetSweepPoints(record.intValue, true))
+        if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()) &&
+            channel->SetSweepPoints(record.intValue, true))
         {
             channel->GetSweepParameters()->SetChanged(1);
             channel->ClampMarkersToSpan();

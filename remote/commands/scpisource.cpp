@@ -144,7 +144,8 @@ void ScpiExecSource(ScpiCommandRecord& record)
     {
         if (channel->GetSweepType() == 4)
             return;
-        const double level = std::clamp(record.realValue, double(host.MinSourcePower()), double(host.MaxSourcePower()));
+        const double level =
+            std::clamp(record.realValue, double(host.MinSourcePower()), double(host.MaxSourcePower()));
         sweep.SetPower(level);
         sweep.SetChanged(1);
         char text[48];

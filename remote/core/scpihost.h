@@ -133,7 +133,8 @@ class CScpiHost
     virtual void UnlockSettings() {}
     // A file name from a remote command as a path inside the data folder
     // `folder`; false when the name would leave the data folders.
-    virtual bool ConfineDataPath(const std::string& /*name*/, const std::string& /*folder*/, std::string& /*out*/)
+    virtual bool ConfineDataPath(const std::string& /*name*/, const std::string& /*folder*/,
+                                 std::string& /*out*/)
     {
         return false;
     }

@@ -142,6 +142,16 @@ def main():
     reply = inst.query("SYST:ERR?").strip()
     check("confined name", reply.startswith("-257"), reply)
     check("nothing written outside", not os.path.exists(os.path.join(home, "..", "escape.s2p")))
+    settings = os.path.join(home, "SysConfig.dat")
+    before = open(settings, "rb").read() if os.path.exists(settings) else None
+    inst.write(f'SENS1:SNP0:FORMAT0:SAVE "{settings}"')
+    reply = inst.query("SYST:ERR?").strip()
+    check("settings file refused", reply.startswith("-257"), reply)
+    check("settings file kept", (open(settings, "rb").read() if before is not None else None) == before)
+    inst.write('SENS1:SNP2:FORMAT2:SAVE "run1/port2.s1p"')
+    errors_empty(inst, "save into a new subfolder")
+    sub = skrf.Network(os.path.join(home, "FixtureSim", "run1", "port2.s1p"))
+    check("S22 in dB-angle", all(abs(a - b) <= 1e-9 * max(1, abs(b)) for a, b in zip(sub.s[:, 0, 0], s["S22"])))
 
     # Indexes out of range answer their errors and the link stays usable.
     for command, code in (("CALC1:TRAC9:DATA:SDAT?", "+51"), ("CALC5:DATA:SDAT?", "+50"),

@@ -1,7 +1,7 @@
 // The measurement command groups against real channel objects: SENSe,
 // SOURce, TRIGger, INITiate and CALCulate.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/globals.h"
@@ -219,7 +219,7 @@ TEST_F(ScpiMeasure, SourceCases)
         {"SOUR:POW:STAR -70", "SOUR:POW:STAR?", "-1.50000000000E+01\n", "-222"},
         {"SOUR:POW:STAR 0", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"},
         {"SOUR:POW:STOP -20", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"}, // never below the start
-        {"SOUR:POW:SPAN 70", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"}, // narrowed around 0 dBm
+        {"SOUR:POW:SPAN 70", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"},  // narrowed around 0 dBm
         {"SOUR:POW:SPAN 71", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "-222"},
         {"SOUR:POW:CENT -50", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"},
         {"", "SOUR:POW:ATT:AUTO?", "+1\n", "+0"},
@@ -363,10 +363,10 @@ TEST_F(ScpiMeasure, CalculateFormatAndAddressing)
     EXPECT_EQ(Run("CALC1:TRAC1:FORM?"), "MLOG\n");
     // Every mnemonic, long and short, sets its format and reads back short.
     const std::pair<const char*, const char*> mnemonics[] = {
-        {"MLOGARITHMIC", "MLOG"}, {"PHASE", "PHAS"}, {"GDELAY", "GDEL"},     {"SLINEAR", "SLIN"},
-        {"SLOGARITHMIC", "SLOG"}, {"SCOMPLEX", "SCOM"}, {"SMITH", "SMIT"},    {"SADMITTANCE", "SADM"},
-        {"PLINEAR", "PLIN"},      {"PLOGARITHMIC", "PLOG"}, {"POLAR", "POL"}, {"MLINEAR", "MLIN"},
-        {"SWR", "SWR"},           {"REAL", "REAL"},     {"IMAGINARY", "IMAG"}, {"UPHASE", "UPH"},
+        {"MLOGARITHMIC", "MLOG"}, {"PHASE", "PHAS"},        {"GDELAY", "GDEL"},    {"SLINEAR", "SLIN"},
+        {"SLOGARITHMIC", "SLOG"}, {"SCOMPLEX", "SCOM"},     {"SMITH", "SMIT"},     {"SADMITTANCE", "SADM"},
+        {"PLINEAR", "PLIN"},      {"PLOGARITHMIC", "PLOG"}, {"POLAR", "POL"},      {"MLINEAR", "MLIN"},
+        {"SWR", "SWR"},           {"REAL", "REAL"},         {"IMAGINARY", "IMAG"}, {"UPHASE", "UPH"},
     };
     for (const auto& [longForm, shortForm] : mnemonics)
     {
@@ -389,11 +389,11 @@ TEST_F(ScpiMeasure, CalculateParameterDefinitions)
         const char* stored; // null: refused with -220
     };
     const DefCase cases[] = {
-        {2, "S21", "S21"},       {2, "S31", nullptr},        {4, "S31", "S31"},       {4, "X21", "X21"},
-        {4, "A(2)", "A(2)"},     {4, "R(1)", "R(1)"},        {4, "Sdd21", nullptr},   {4, "S1_2", "S1_2"},
-        {4, "S55", nullptr},     {4, "b2/a1", "b2/a1,1"},    {4, "b2/a1,2", "b2/a1,2"}, {4, "b2/c1", nullptr},
-        {4, "bb2/a1", nullptr},  {2, "b2/a1,3", nullptr},    {4, "b4/a3,4", "b4/a3,4"}, {2, "b3", nullptr},
-        {4, "a3", "a3,1"},       {4, "b2/a1,0", nullptr},
+        {2, "S21", "S21"},      {2, "S31", nullptr},     {4, "S31", "S31"},         {4, "X21", "X21"},
+        {4, "A(2)", "A(2)"},    {4, "R(1)", "R(1)"},     {4, "Sdd21", nullptr},     {4, "S1_2", "S1_2"},
+        {4, "S55", nullptr},    {4, "b2/a1", "b2/a1,1"}, {4, "b2/a1,2", "b2/a1,2"}, {4, "b2/c1", nullptr},
+        {4, "bb2/a1", nullptr}, {2, "b2/a1,3", nullptr}, {4, "b4/a3,4", "b4/a3,4"}, {2, "b3", nullptr},
+        {4, "a3", "a3,1"},      {4, "b2/a1,0", nullptr},
     };
     for (const DefCase& c : cases)
     {
