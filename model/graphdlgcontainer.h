@@ -512,14 +512,6 @@ class CGraphDlgContainer
     int IsSweepDataValid() const { return m_bSweepDataValid; }
     void SetSweepDataValid(int on) { m_bSweepDataValid = on; }
     std::vector<std::string>& GetCorrectedParams() { return m_correctedParams; }
-    // The calibration type of S(row, column), 1-based; 0 when it is not
-    // calibrated or the indexes lie outside the four ports.
-    int GetCalTypeEntry(int row, int column) const
-    {
-        return row >= 1 && row <= kPorts && column >= 1 && column <= kPorts
-                   ? m_nCalType[size_t(row - 1)][size_t(column - 1)]
-                   : 0;
-    }
     // Options 0..3 of the segment table as copied when a segment file was loaded.
     int GetSegmentOptionCopy(int i) const;
     int IsSearchRangeCouple() const { return m_bSearchRangeCouple; }

@@ -76,7 +76,7 @@ void CatalogQuery(const CGraphDlgContainer& channel, std::string& reply)
 {
     for (int column = 1; column <= 4; ++column)
         for (int row = 1; row <= 4; ++row)
-            if (channel.GetCalTypeEntry(row, column))
+            if (channel.GetCalType(row, column))
                 reply += "S" + std::to_string(row) + std::to_string(column) + ",";
     if (reply.empty())
         reply = "NULL";

@@ -175,6 +175,8 @@ TEST_F(ScpiMeasure, SenseDataArraysAndCatalog)
     EXPECT_EQ(block.size(), 8u + 1536u + 1u);
     Run("FORM:DATA ASC");
     EXPECT_EQ(Run("SENS1:CORR:DATA:CAT?"), "NULL\n");
+    Ch(1).UpdateCalTypeMatrix(6); // a full two-port calibration of ports 1 and 2
+    EXPECT_EQ(Run("SENS1:CORR:DATA:CAT?"), "S11,S21,S12,S22\n");
 }
 
 TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
