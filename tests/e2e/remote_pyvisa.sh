@@ -45,20 +45,29 @@ for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
 [[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
 
 # Port 5025 is the machine's: an analyzer of another build may hold it for
-# a while. Ours starts once it is free, and the test talks only to ours.
+# a while, or take it between our look and our start. Ours starts once it is
+# free (again, when another took it first), and the test talks only to ours.
 port_free() { [[ -z "$(ss -ltnH 'sport = :5025' 2>/dev/null)" ]]; }
 ours_listens() { ss -ltnpH 'sport = :5025' 2>/dev/null | grep -q "pid=$app_pid,"; }
-for _ in $(seq 1200); do port_free && break; sleep 0.05; done
-port_free || fail "port 5025 stayed in use: $(ss -ltnpH 'sport = :5025')"
-
-"$bin/R7402K" >"$work/app.out" 2>&1 &
-app_pid=$!
-for _ in $(seq 600); do
+for attempt in 1 2 3; do
+    for _ in $(seq 1200); do port_free && break; sleep 0.05; done
+    port_free || fail "port 5025 stayed in use: $(ss -ltnpH 'sport = :5025')"
+    "$bin/R7402K" >"$work/app.out" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 600); do
+        ours_listens && break
+        kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
+        # Another analyzer listening means ours could not take the port.
+        port_free || break
+        sleep 0.05
+    done
     ours_listens && break
-    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
-    sleep 0.05
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+    echo "attempt $attempt: port 5025 taken by another analyzer, starting again" >&2
 done
-ours_listens || fail "our analyzer does not listen on 5025: $(ss -ltnpH 'sport = :5025')"
+[[ -n "$app_pid" ]] && ours_listens || fail "our analyzer does not listen on 5025: $(ss -ltnpH 'sport = :5025')"
 # VXI-11 registers once its port mapper answers; wait for the core program.
 for _ in $(seq 100); do
     rpcinfo -p 127.0.0.1 2>/dev/null | grep -q "395183" && break
