@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/datapath.h"
 #include "app/globals.h"
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
@@ -132,53 +133,15 @@ void CScpiAppHost::UnlockSettings()
         g_hMutex->Release();
 }
 
-namespace
-{
-bool Inside(const fs::path& path, const fs::path& folder)
-{
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
-    {
-        if (f->empty() && std::next(f) == folder.end())
-            return true; // the folder's trailing separator
-        if (p == path.end() || *p != *f)
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 bool CScpiAppHost::ConfineDataPath(const std::string& name, const std::string& folder, std::string& out)
 {
     std::string text = name;
     for (char& c : text)
         if (c == '\\')
             c = '/';
-    if (text.empty() || text.back() == '/' || text.find('\0') != std::string::npos ||
-        text.find(':') != std::string::npos)
-        return false;
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(fs::path(theApp.m_strProgramFolder) / folder, ec);
-    if (ec)
-        return false;
-    const fs::path wanted = fs::path(text).is_absolute() ? fs::path(text) : base / text;
-    const fs::path resolved = fs::weakly_canonical(wanted, ec);
-    if (ec || fs::is_directory(resolved, ec))
-        return false;
-    // Only the folders that hold the user's data files; the settings and
-    // the factory data beside them are no place for a remote file.
-    for (const std::string* data : {&theApp.m_strStateFolder, &theApp.m_strCsvFolder, &theApp.m_strFixtureSimFolder,
-                                    &theApp.m_strJpgFolder, &theApp.m_strSegmentFolder, &theApp.m_strLimitFolder,
-                                    &theApp.m_strCalKitFolder, &theApp.m_strChannelFolder})
-    {
-        const fs::path root = fs::weakly_canonical(fs::path(*data), ec);
-        if (!ec && !data->empty() && Inside(resolved, root) && resolved != root)
-        {
-            out = resolved.string();
-            return true;
-        }
-    }
-    return false;
+    if (text.find(':') != std::string::npos)
+        return false; // drive names do not exist here
+    return ConfineToDataFolders(text, theApp.m_strProgramFolder + folder, out);
 }
 
 namespace
