@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "app/crcfile.h"
 #include "app/datapath.h"
+#include "app/filehandshake.h"
 #include "app/globals.h"
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
+#include "app/touchstone.h"
 #include "app/utils.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
@@ -146,19 +148,13 @@ bool CScpiAppHost::ConfineDataPath(const std::string& name, const std::string& f
 
 namespace
 {
-std::pair<double, double> Pair(int format, std::complex<double> s)
+// With no measurement thread nothing sweeps, so the data stand still.
+class NoMeasureThread : public ISnpSaveHandshake
 {
-    const double angle = std::arg(s) * 180.0 / M_PI;
-    switch (format)
-    {
-    case 1:
-        return {std::abs(s), angle};
-    case 2:
-        return {std::abs(s) > 0 ? 20.0 * std::log10(std::abs(s)) : -200.0, angle};
-    default:
-        return {s.real(), s.imag()};
-    }
-}
+  public:
+    bool BeginSave() override { return true; }
+    void EndSave() override {}
+};
 } // namespace
 
 bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel, int format)
@@ -168,40 +164,33 @@ bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel
     const fs::path folder = fs::path(path).parent_path();
     if (!folder.empty() && !CUtils::PathIsFolder(folder.string()))
         CUtils::CreateFolderPath(folder.string());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    // The one-port files hold the active channel's data, the two-port file
-    // the addressed channel's.
-    CGraphDlgContainer* c = GetChannelModel(kind == 0 ? channel : GetActiveChannel());
+    // The two-port file holds the addressed channel's data, the one-port
+    // files the active channel's (port 1 or 2).
+    const int index = kind == 0 ? channel : GetActiveChannel();
+    CGraphDlgContainer* c = GetChannelModel(index);
     if (!c || kind < 0 || kind > 2)
-        return true;
-    std::vector<int> arrays;
-    if (kind == 0)
-        arrays = {0, 4, 1, 5}; // S11 S21 S12 S22
-    else
-        arrays = {kind == 1 ? 0 : 5};
-    static const char* const kForms[] = {"RI", "MA", "DB"};
-    char line[512];
-    std::snprintf(line, sizeof line, "! %s\r\n! Channel %d\r\n# HZ S %s R 50\r\n", theApp.m_strModel.c_str(),
-                  channel + 1, kForms[m_touchstoneFormat]);
-    file << line;
-    std::lock_guard data(c->GetDataCritSect());
-    std::lock_guard lock(TraceDataCritSect);
-    const int n = std::min(c->GetPoints(), c->GetStimulusPointCount());
-    const double* x = c->GetStimulusArray();
-    for (int i = 0; i < n; ++i)
+        return false;
+    static const SnpFormat kFormats[] = {SnpFormat::RealImaginary, SnpFormat::MagnitudeAngle, SnpFormat::DbAngle};
+    SnpContext ctx = MakeSnpContext(c, index);
+    ctx.format = kFormats[m_touchstoneFormat];
+    SnpSaveSettings settings = TouchstoneSaveSettings();
+    settings.mixedMode = 0;
+    CCrcFile file(true, path);
+    if (!file.Open())
+        return false;
+    const int ports = kind == 0 ? 2 : 1;
+    const int arg = kind == 0 ? 0 : kind;
+    COrvixDlg* window = theApp.MainWindow();
+    bool written = false;
+    if (window && window->MeasureHost())
     {
-        std::string text;
-        std::snprintf(line, sizeof line, "%.17g", x[i]);
-        text = line;
-        for (int a : arrays)
-        {
-            const auto [u, v] = Pair(m_touchstoneFormat, c->GetSParamArray(a)[i]);
-            std::snprintf(line, sizeof line, " %.17g %.17g", u, v);
-            text += line;
-        }
-        file << text << "\r\n";
+        CFileSaveHandshake handshake(*window->MeasureHost());
+        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, nullptr);
     }
-    return bool(file);
+    else
+    {
+        NoMeasureThread handshake;
+        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, nullptr);
+    }
+    return file.Close() && written;
 }
