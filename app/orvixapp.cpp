@@ -209,8 +209,16 @@ int COrvixApp::Run(int argc, char** argv)
         // A script must see that this copy did not run.
         code = m_nExitCode != 0 ? m_nExitCode : kExitStartUpFailed;
     const int exitCode = ExitInstance();
+    const int result = code != 0 ? code : exitCode;
+    if (m_pMainWnd && m_pMainWnd->WorkersRunning())
+    {
+        // A worker is stuck in a device call that never returns: end the
+        // process without tearing down what it still uses.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     m_pMainWnd.reset();
     m_qtApp->removeEventFilter(&router);
     m_qtApp.reset();
-    return code != 0 ? code : exitCode;
+    return result;
 }
