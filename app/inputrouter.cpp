@@ -136,7 +136,7 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
 
     SetUserInputFlag(1);
-    COrvixDlg* dlg = theApp.MainWindow();
+    COrvixDlg* dlg = m_dlg ? m_dlg : theApp.MainWindow();
     if (!dlg || dlg->IsShutDown())
         return QObject::eventFilter(watched, event);
     if (!dlg->IsTopMost())

@@ -5,6 +5,7 @@
 
 class QKeyEvent;
 class QWidget;
+class COrvixDlg;
 
 // The application's input router: every click and key marks user activity
 // (the display refresh lets input go first) and then goes to whichever
@@ -20,8 +21,14 @@ class CInputRouter : public QObject
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The window whose pop-ups own the input (theApp's main window unless set).
+    void SetMainWindow(COrvixDlg* dlg) { m_dlg = dlg; }
+
     // Where the keys for the soft-key navigation go (tests record them).
     static std::function<bool(int)>& DispatchKey();
     // The virtual-key code of a key event (0: none).
     static int VirtualKey(const QKeyEvent* event);
+
+  private:
+    COrvixDlg* m_dlg = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/stateinifile.h"
 #include "engine/devicecommands.h"
+#include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "engine/portio.h"
