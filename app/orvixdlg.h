@@ -449,6 +449,7 @@ class COrvixDlg : public QMainWindow
 
     void BuildMenuBar();
     void RunMenuAction(int id);
+    void ApplyWindowFrame();
     void ApplyWindowState();
     void CreateDockedWindows(int w, int h);
     void CreateChannels(int w, int h);

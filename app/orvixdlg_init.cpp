@@ -108,6 +108,7 @@ bool COrvixDlg::OnInitDialog()
             platform::MessageBox("Font Load Fail！", theApp.m_strModel, platform::kMbOk);
     }
 
+    ApplyWindowFrame();
     DeriveFirmwareVersion();
     theApp.m_strHardwareVersion = VersionField(2);
 
@@ -134,19 +135,20 @@ bool COrvixDlg::OnInitDialog()
     return true;
 }
 
+void COrvixDlg::ApplyWindowFrame()
+{
+    // The frame is chosen before the window first shows: changing it later
+    // makes a new native window. The built-in screen's frame cannot move,
+    // resize, minimise or close the window; others get the usual boxes.
+    if (IsPanelInstrument(g_IdentityRecord.moduleType))
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    else
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                       Qt::WindowCloseButtonHint);
+}
+
 void COrvixDlg::ApplyWindowState()
 {
     if (IsPanelInstrument(g_IdentityRecord.moduleType))
-    {
-        // The built-in screen: maximised, and the frame cannot move, resize,
-        // minimise or close the window.
-        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         showMaximized();
-    }
-    else
-    {
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                       Qt::WindowCloseButtonHint);
-        show();
-    }
 }

@@ -664,3 +664,4 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
     EXPECT_TRUE(marker->isVisibleTo(dlg.Client())) << "and comes back with its flag on";
     g_MarkerTableFlag = 0;
 }
+
