@@ -319,6 +319,9 @@ class COrvixDlg : public QMainWindow
     void StartVxiBridge();
     void StopSocketServer();
     CRemoteControl* RemoteControl() const { return m_remoteControl.get(); }
+    // Whether the initialisation starts the remote servers on their fixed
+    // ports (tests of the window alone switch it off).
+    static bool& RemoteServersEnabled();
     // Factory term stores; an element outside the arrays is ignored.
     void SetFactoryTermA(int port, int step, int32_t re, int32_t im);
     void SetFactoryTermB(int port, int step, int32_t re, int32_t im);

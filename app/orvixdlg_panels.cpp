@@ -210,9 +210,17 @@ void COrvixDlg::StartSocketServer()
         m_remoteControl = std::make_unique<CRemoteControl>();
 }
 
+bool& COrvixDlg::RemoteServersEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
 void COrvixDlg::StartVxiBridge()
 {
     StartSocketServer();
+    if (!RemoteServersEnabled())
+        return;
     // A port that is taken leaves the program running without that link.
     m_remoteControl->Start(theApp.m_nVxi11Option != 0);
 }

@@ -43,6 +43,8 @@ class MainWindowTest : public ::testing::Test
     void SetUp() override
     {
         TestQtApp();
+        // The window alone: its remote servers would take the fixed ports.
+        COrvixDlg::RemoteServersEnabled() = false;
         platform::SetProgramFolder(m_folder.Path());
         theApp.m_strProgramFolder = m_folder.Path() + "/";
         ApplyCapacity(2);
