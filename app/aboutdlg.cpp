@@ -8,6 +8,7 @@
 #include "app/orvixapp.h"
 #include "app/stateinifile.h"
 #include "engine/instrumentvalues.h"
+#include "ui/help.h"
 
 std::string CAboutDlg::VersionLine(const std::string& firmware)
 {
@@ -43,6 +44,8 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner)
     setWindowTitle(QString::fromStdString(title));
     m_previousTitleBase = InstrumentTitleBase;
     InstrumentTitleBase = title;
+    // The key dispatcher closes the open box by this title.
+    g_AboutBoxTitle = title;
     m_maker->setText(QString::fromStdString(CStateIniFile::LoadResString(103)));
     m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(403)));
     if (owner)

@@ -14,8 +14,6 @@ class CAboutDlg : public QDialog
     Q_OBJECT
 
   public:
-    static constexpr const char* kSoftwareVersion = "V1.1.3.15";
-
     explicit CAboutDlg(QWidget* owner = nullptr);
     ~CAboutDlg() override;
 

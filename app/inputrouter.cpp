@@ -10,6 +10,8 @@
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
 #include "app/stateinifile.h"
+#include "ui/softkeynav.h"
+#include "ui/vkeys.h"
 
 namespace
 {
@@ -71,54 +73,13 @@ bool TitleWindowOpen()
 
 std::function<bool(int)>& CInputRouter::DispatchKey()
 {
-    static std::function<bool(int)> dispatch;
+    static std::function<bool(int)> dispatch = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
     return dispatch;
 }
 
 int CInputRouter::VirtualKey(const QKeyEvent* event)
 {
-    const int k = event->key();
-    if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return 65 + (k - Qt::Key_A);
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return (event->modifiers() & Qt::KeypadModifier) ? 96 + (k - Qt::Key_0) : 48 + (k - Qt::Key_0);
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return 112 + (k - Qt::Key_F1);
-    switch (k)
-    {
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Tab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Left:
-        return 37;
-    case Qt::Key_Up:
-        return 38;
-    case Qt::Key_Right:
-        return 39;
-    case Qt::Key_Down:
-        return 40;
-    case Qt::Key_Delete:
-        return 46;
-    case Qt::Key_ScrollLock:
-        return 145;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus:
-        return 187;
-    case Qt::Key_Minus:
-        return 189;
-    case Qt::Key_Period:
-        return 190;
-    case Qt::Key_BracketRight:
-        return 221;
-    default:
-        return 0;
-    }
+    return VkFromQtKey(event);
 }
 
 bool CInputRouter::eventFilter(QObject* watched, QEvent* event)

@@ -37,6 +37,7 @@
 #include "app/paneltable.h"
 #include "engine/portio.h"
 #include "platform/event.h"
+#include "ui/softkeyhost.h"
 
 class CGraphDlgContainer;
 class CChannelWnd;
@@ -56,10 +57,8 @@ extern std::atomic<int> g_OpcFlag;              // operation complete
 extern std::atomic<int> g_RecallPendingOpc;     // the next sweep after a recall signals OPC
 extern std::atomic<int> g_MeasureState;         // the measurement thread's state word
 extern std::atomic<int> g_RfOutputOn;           // RF output flag (1 on)
-extern std::atomic<int> g_DemoModeFlag;         // working demonstration-mode switch
-extern int g_SoftkeyColumnWidthPx;              // 152 with the soft-key column, 0 without
-extern int g_TableHeightPx;                     // 150 while a bottom-band window is shown
-extern int g_MarkerTableFlag;                   // 1 while the marker table is switched on
+// The soft-key column width, the bottom-band height and the marker-table and
+// demonstration-mode switches are the soft-key framework's (ui/softkeyhost.h).
 
 // The 21 named events of the hand-shakes. They live in this process only:
 // nothing outside the program can open or set them.
@@ -169,7 +168,7 @@ enum class ChildWindow
     Count
 };
 
-class COrvixDlg : public QMainWindow
+class COrvixDlg : public QMainWindow, public CSoftKeyHost
 {
     Q_OBJECT
 
@@ -306,7 +305,7 @@ class COrvixDlg : public QMainWindow
     // The panel of a row of the panel table (null while its page is not built).
     QWidget* Panel(PanelClass c) const { return m_panelSlot[size_t(c)]; }
     template <typename T> T* PanelAs(PanelClass c) const { return qobject_cast<T*>(Panel(c)); }
-    const std::vector<QWidget*>& PanelList() const { return m_panelList; }
+    const std::vector<CBaseDlg*>& PanelList() const { return Panels(); }
     // Whether the page of a row exists (the keys and menu items that open a
     // missing page are disabled).
     bool HasPanel(PanelClass c) const { return Panel(c) != nullptr; }
@@ -337,7 +336,6 @@ class COrvixDlg : public QMainWindow
 
     // Docked and pop-up windows (null where not built).
     QWidget* StatusBar() const { return m_pStatBar; }
-    QWidget* InputBar() const { return m_pInput; }
     QWidget* StringInput() const { return m_pStringInput; }
     QWidget* KeyBoard() const { return m_pKeyBoard; }
     QWidget* MarkersTable() const { return m_pMarkersTable; }
@@ -360,22 +358,30 @@ class COrvixDlg : public QMainWindow
     // ---- panel placement (orvixdlg_placement.cpp)
     void ShowSoftkeyPanel(QWidget* panel);
     void ShowSoftkeyPanel(PanelClass c) { ShowSoftkeyPanel(Panel(c)); }
-    void ShowSoftkeyColumn(bool show);
-    void ShowInputBar(const std::string& title, int target);
+    void ShowMenuPanel(CBaseDlg* page) override;
+    void ShowSoftkeyColumn(bool show) override;
     void HideInputBar();
     void ShowStringInput(const std::string& title, int target);
     void HideStringInput();
     void ShowMarkerTable(bool show);
-    void UpdateMarkerTableVisibility(bool otherShown);
+    void UpdateMarkerTableVisibility(bool otherShown) override;
+    bool IsTableViewVisible(TableView view) const override;
+    void ShowTableView(TableView view, bool show) override;
+    void SetReactivatePending() override { MarkReactivatePending(); }
+    std::string ActiveParameterName() const override { return GetActiveTraceParameter(); }
+    std::string ActiveTraceFormat() const override { return GetActiveTraceFormat(); }
+    MeasurementContext ActiveMeasurementContext() const override;
+    void HardKeyStripWidthChanged(int width) override;
+    bool DisablesKeysOfMissingPages() const override { return true; }
     int ShowSegmentTable(bool show);
     int ShowLimitTable(bool show);
     int ShowRippleTable(bool show);
     int ShowCalKitTable(bool show);
-    void ShowFreqOffsetEditor(bool show);
+    void ShowFreqOffsetEditor(bool show) override;
     void ShowKeyPad(bool show);
     void ShowCalProgress(bool show, const std::string& title);
     // Re-arranges the channel windows in the room the bars and tables leave.
-    int ArrangeChannels();
+    void ArrangeChannels() override;
     // The room for the channel windows (client coordinates).
     QRect ChannelArea() const;
 
@@ -446,6 +452,7 @@ class COrvixDlg : public QMainWindow
     {
         const char* name = "";
         std::thread thread;
+        std::atomic<bool> started{false};
         std::atomic<bool> done{false};
     };
     using FactoryArray = std::vector<std::array<int32_t, 2>>;
@@ -466,7 +473,6 @@ class COrvixDlg : public QMainWindow
     static void DefaultRemoteCommandBody(COrvixDlg& dlg);
 
     // ---- owned service objects, in construction order
-    std::vector<QWidget*> m_panelList; // every soft-key panel in creation order
     std::array<uint8_t, 16> m_triggerSettings{};
     std::array<std::string, kStateNames> m_strStateName;
     CLanguageRes m_language;
@@ -523,4 +529,5 @@ class COrvixDlg : public QMainWindow
     int m_nKnobTicks = 0;
     int m_nKnobDirection = 0;
     int m_nKnobSteps = 0;
+    int m_nHardKeyWidth = 0;
 };

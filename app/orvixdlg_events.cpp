@@ -148,13 +148,20 @@ int COrvixDlg::StartWorkerThreads()
         if (w.thread.joinable() || !body[i])
             continue;
         w.done = false;
+        w.started = false;
         w.thread = std::thread([this, &w, fn = body[i]] {
             pthread_setname_np(pthread_self(), w.name);
+            w.started = true;
             fn(*this);
             w.done = true;
         });
         ++m_workersStarted;
     }
+    // The workers are running, not only created, when start-up goes on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (WorkerThread& w : m_workers)
+        while (w.thread.joinable() && !w.started && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const platform::EventHandle end = GetNamedEvent(NamedEvent::RefreshEnd);
     if (!end)
         return 0;

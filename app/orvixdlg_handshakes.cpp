@@ -333,7 +333,7 @@ bool COrvixDlg::Preset()
     SetChannelCount(1);
     SetActiveChannelTrace(0, 0);
     ShowMarkerTable(false);
-    g_MarkerTableFlag = 0;
+    g_MarkerTableShown = 0;
     ShowSegmentTable(false);
     m_bMaximize = 0;
     ArrangeChannels();

@@ -117,7 +117,7 @@ int COrvixDlg::WriteDefaultTraceColors()
 
 int COrvixDlg::WriteDemoMode(int on)
 {
-    g_DemoModeFlag = on;
+    g_DemoMode = on;
     const char* text = on == 1 ? "ON" : on == 0 ? "OFF" : "";
     return platform::WriteProfileString("SysInfo", "DemoMode", text, theApp.SysConfigPath()) ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/remotecontrol.h"
+#include "ui/softkeynav.h"
 
 std::atomic<int> g_RunningFlag{1};
 std::atomic<int> g_ExitRequested{0};
@@ -25,10 +26,6 @@ std::atomic<int> g_OpcFlag{1};
 std::atomic<int> g_RecallPendingOpc{0};
 std::atomic<int> g_MeasureState{0};
 std::atomic<int> g_RfOutputOn{1};
-std::atomic<int> g_DemoModeFlag{0};
-int g_SoftkeyColumnWidthPx = COrvixDlg::kSoftkeyColumn;
-int g_TableHeightPx = 0;
-int g_MarkerTableFlag = 0;
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
 {
@@ -45,11 +42,9 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     m_dSystemZ0 = 50.0;
     if (g_pErrCorr)
         g_pErrCorr->TSetSystemZ0(m_dSystemZ0);
+    SetSoftKeyHost(this);
     m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
-    m_dispatchKey = [](int key) {
-        if (CInputRouter::DispatchKey())
-            CInputRouter::DispatchKey()(key);
-    };
+    m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
     // The client area; its background shows between the docked windows.
     m_pClient = new QWidget(this);
     m_pClient->setObjectName("client");

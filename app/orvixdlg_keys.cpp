@@ -8,6 +8,8 @@
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
 #include "engine/portio.h"
+#include "ui/dlginput.h"
+#include "ui/numspinctrl.h"
 
 namespace
 {
@@ -94,7 +96,10 @@ void COrvixDlg::KnobTick()
         if (!m_pPortIo->PortIoWrite(kPortAcknowledge, 0))
             return;
         if (entryBarShown)
-            HideInputBar();
+        {
+            if (auto* bar = qobject_cast<CDlgInput*>(m_pInput.data()))
+                bar->OnOkKey();
+        }
         else
             dispatch(kVkReturn);
         return;
@@ -117,8 +122,12 @@ void COrvixDlg::KnobTick()
     }
     if (entryBarShown)
     {
-        const bool marker = m_pInput->windowTitle().contains("Marker");
+        auto* bar = qobject_cast<CDlgInput*>(m_pInput.data());
+        const bool marker = bar && bar->GetTitle().find("Marker") != std::string::npos;
         m_nKnobSteps = KnobStepCount(speed, marker ? KnobTarget::Marker : KnobTarget::Value);
+        // The active marker steps with the graphs; a value steps in the bar.
+        if (bar && !marker)
+            bar->SmallSpin().StepValue(m_nKnobDirection, m_nKnobSteps);
         return;
     }
     m_nKnobSteps = KnobStepCount(speed, KnobTarget::Selection);

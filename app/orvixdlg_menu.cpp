@@ -12,6 +12,7 @@
 #include "app/stateinifile.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
+#include "ui/dlgstatbar.h"
 
 namespace
 {
@@ -235,6 +236,9 @@ void COrvixDlg::LoadMenuTexts()
             a->setChecked(false);
         }
     UpdateWindowTitle();
+    if (auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data()))
+        for (const auto& [pane, id] : {std::pair{1, 447u}, {2, 448u}, {7, 450u}, {4, 449u}, {5, 111u}})
+            bar->SetPaneText(pane, CStateIniFile::LoadResString(id));
     ShowConnectionStatus();
 }
 

@@ -18,6 +18,8 @@
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
+#include "ui/basedlg.h"
+#include "ui/dlgstatbar.h"
 
 bool IsTriggerBoxInterfaceName(const std::string& name)
 {
@@ -126,19 +128,19 @@ void COrvixDlg::LayoutSoftKeyColumn()
 {
     const int right = m_pClient->width();
     const int h = m_pClient->height();
-    for (QWidget* p : m_panelList)
+    for (CBaseDlg* p : Panels())
         p->setGeometry(right - kSoftkeyColumn, 0, kSoftkeyColumn, h);
 }
 
 void COrvixDlg::LayoutDockedWindows(int cx, int cy)
 {
-    const int w = cx - g_SoftkeyColumnWidthPx;
+    const int w = cx - g_SoftkeyColumnWidth;
     if (Panel(PanelClass::CDlgMainMenu))
         LayoutSoftKeyColumn();
     if (m_pKeyBoard)
         m_pKeyBoard->setGeometry(0, 0, 0, cy);
     if (m_pStatBar)
-        m_pStatBar->setGeometry(0, cy - kStatusBarHeight, w, kStatusBarHeight);
+        m_pStatBar->setGeometry(m_nHardKeyWidth, cy - kStatusBarHeight, w - m_nHardKeyWidth, kStatusBarHeight);
     if (m_pMarkersTable && m_pMarkersTable->isVisible())
         m_pMarkersTable->setGeometry(0, cy - kStatusBarHeight - kTableHeight, w, kTableHeight);
     if (m_pInput && m_pInput->isVisible())
@@ -188,7 +190,7 @@ void COrvixDlg::UpdateWindowTitle()
         " " + CUtils::FormatSignedFrequency(g_MinFrequency) + " - " + CUtils::FormatSignedFrequency(g_MaxFrequency) + " ";
     InstrumentTitleBase = theApp.m_strModel + range;
     std::string title = InstrumentTitleBase + CStateIniFile::LoadResString(105);
-    if (g_DemoModeFlag)
+    if (g_DemoMode)
         title += " (Simulation Mode)";
     setWindowTitle(QString::fromStdString(title));
 }
@@ -200,8 +202,16 @@ std::string COrvixDlg::ConnectionStatusText() const
 
 void COrvixDlg::ShowConnectionStatus()
 {
-    // Pane 5 of the status bar: "Ready" black on grey, or "Connecting" dark
-    // red on light grey.
-    if (m_pStatBar)
-        m_pStatBar->setToolTip(QString::fromStdString(ConnectionStatusText()));
+    auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data());
+    if (!bar)
+        return;
+    bar->SetPaneText(statpane::Ready, ConnectionStatusText());
+    bar->SetPaneTextColor(statpane::Ready, g_Connected ? QColor(0, 0, 0) : QColor(180, 0, 0));
+    bar->SetPaneBkColor(statpane::Ready, g_Connected ? QColor(120, 120, 120) : QColor(225, 225, 225));
+}
+
+void COrvixDlg::HardKeyStripWidthChanged(int width)
+{
+    m_nHardKeyWidth = width;
+    LayoutDockedWindows(m_pClient->width(), m_pClient->height());
 }

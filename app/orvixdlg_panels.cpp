@@ -17,6 +17,11 @@
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
 #include "remote/remotecontrol.h"
+#include "ui/allpassflag.h"
+#include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/dlgkeyboard.h"
+#include "ui/dlgstatbar.h"
 
 namespace
 {
@@ -47,11 +52,27 @@ void COrvixDlg::CreateChildPanels()
     CreatePanels();
 }
 
-void COrvixDlg::CreateDockedWindows(int, int)
+void COrvixDlg::CreateDockedWindows(int w, int h)
 {
-    // The bars, tables and pop-ups come with the soft-key framework, the
-    // table views and the pages that use them; each is created here once
-    // its class exists.
+    // The windows whose classes exist; the tables, the text entry, the
+    // keypad and the other pop-ups join here as their pages are built.
+    const int c = g_SoftkeyColumnWidth;
+    auto* status = new CDlgStatBar(m_pClient);
+    AttachChildWindow(ChildWindow::StatusBar, status);
+    status->setGeometry(0, h - kStatusBarHeight, w - c, kStatusBarHeight);
+    status->show();
+    auto* input = new CDlgInput(m_pClient);
+    AttachChildWindow(ChildWindow::InputBar, input);
+    input->setGeometry(0, 0, w - c, kInputBarHeight);
+    input->hide();
+    SetInputBar(input);
+    auto* keys = new CDlgKeyBoard(m_pClient);
+    AttachChildWindow(ChildWindow::KeyBoard, keys);
+    keys->setGeometry(0, 0, 0, h);
+    auto* fail = new CDlg_AllPassFlag(m_pClient);
+    AttachChildWindow(ChildWindow::AllPassFlag, fail);
+    fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);
+    fail->hide();
 }
 
 void COrvixDlg::CreateChannels(int w, int h)
@@ -64,7 +85,7 @@ void COrvixDlg::CreateChannels(int w, int h)
         m_pChannels[size_t(i)] = std::make_unique<CGraphDlgContainer>(i);
         m_pChannels[size_t(i)]->InitGraphsAndTraces();
         QWidget* window = MakeChannelWindow(m_pClient, i);
-        window->setGeometry(0, 0, w - g_SoftkeyColumnWidthPx, h - kStatusBarHeight);
+        window->setGeometry(0, 0, w - g_SoftkeyColumnWidth, h - kStatusBarHeight);
         window->hide();
         m_pChannelWindows[size_t(i)] = window;
     }
@@ -120,7 +141,8 @@ void COrvixDlg::CreatePanels()
         // The main menu is the one page shown at start-up.
         panel->setVisible(PanelClass(i) == PanelClass::CDlgMainMenu);
         m_panelSlot[i] = panel;
-        m_panelList.push_back(panel);
+        if (auto* page = qobject_cast<CBaseDlg*>(panel))
+            AddPanel(page, table[i].id);
     }
 }
 
@@ -129,7 +151,8 @@ void COrvixDlg::SetPanelParents()
     // Links only pages that exist; a missing parent leaves the page
     // returning to no page.
     for (const PanelTreeRow& row : PanelTree())
-        (void)row;
+        if (auto* child = qobject_cast<CBaseDlg*>(Panel(row.child)))
+            child->SetParentPanel(qobject_cast<CBaseDlg*>(GetParentPanel(row.child)));
 }
 
 QWidget* COrvixDlg::GetParentPanel(PanelClass c) const
@@ -144,10 +167,12 @@ void COrvixDlg::DestroyChildren()
 {
     for (size_t i = 0; i < m_panelSlot.size(); ++i)
     {
+        if (auto* page = qobject_cast<CBaseDlg*>(m_panelSlot[i]))
+            RemovePanel(page);
         delete m_panelSlot[i];
         m_panelSlot[i] = nullptr;
     }
-    m_panelList.clear();
+    SetInputBar(nullptr);
     for (auto& w : m_pChannelWindows)
     {
         delete w.data();
@@ -171,7 +196,7 @@ void COrvixDlg::ApplyStartupSettings()
     for (int i = 0; i < kStateNames; ++i)
         m_strStateName[size_t(i)] = theApp.m_strStateKeyCaption[size_t(i)];
     BuildPortPairList();
-    g_DemoModeFlag = theApp.m_nDemoMode;
+    g_DemoMode = theApp.m_nDemoMode;
 }
 
 void COrvixDlg::LoadTraceColors()

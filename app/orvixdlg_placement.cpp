@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/orvixdlg.h"
+#include "ui/basedlg.h"
 
 namespace
 {
@@ -34,17 +35,18 @@ constexpr TablePage kTablePages[] = {
 
 QRect COrvixDlg::ChannelArea() const
 {
-    const int w = m_pClient->width() - g_SoftkeyColumnWidthPx;
+    const int left = m_nHardKeyWidth;
+    const int w = m_pClient->width() - g_SoftkeyColumnWidth - left;
     int top = 0;
     if (Visible(m_pStringInput))
         top = kStringInputHeight;
     else if (Visible(m_pInput))
         top = kInputBarHeight;
-    const int bottom = m_pClient->height() - kStatusBarHeight - g_TableHeightPx;
-    return QRect(0, top, std::max(w, 0), std::max(bottom - top, 0));
+    const int bottom = m_pClient->height() - kStatusBarHeight - g_BottomAreaHeight;
+    return QRect(left, top, std::max(w, 0), std::max(bottom - top, 0));
 }
 
-int COrvixDlg::ArrangeChannels()
+void COrvixDlg::ArrangeChannels()
 {
     const QRect area = ChannelArea();
     const int count = std::clamp(m_nChannelCount, 1, kChannelSlots);
@@ -74,7 +76,6 @@ int COrvixDlg::ArrangeChannels()
         w->show();
         ++slot;
     }
-    return 1;
 }
 
 void COrvixDlg::ShowSoftkeyPanel(QWidget* panel)
@@ -86,7 +87,7 @@ void COrvixDlg::ShowSoftkeyPanel(QWidget* panel)
         update();
         return;
     }
-    for (QWidget* other : m_panelList)
+    for (CBaseDlg* other : Panels())
         if (other != panel && other->isVisible())
             other->hide();
     // A table stays only while the page that edits it is shown.
@@ -96,11 +97,57 @@ void COrvixDlg::ShowSoftkeyPanel(QWidget* panel)
     panel->show();
 }
 
+void COrvixDlg::ShowMenuPanel(CBaseDlg* page)
+{
+    ShowSoftkeyPanel(page);
+}
+
+bool COrvixDlg::IsTableViewVisible(TableView view) const
+{
+    switch (view)
+    {
+    case TableView::Limit:
+        return Visible(m_pTableLimit);
+    case TableView::Ripple:
+        return Visible(m_pTableRipple);
+    case TableView::Segment:
+        return Visible(m_pTableSeg);
+    case TableView::CalKit:
+        return Visible(m_pTableCalKit);
+    }
+    return false;
+}
+
+void COrvixDlg::ShowTableView(TableView view, bool show)
+{
+    switch (view)
+    {
+    case TableView::Limit:
+        ShowLimitTable(show);
+        break;
+    case TableView::Ripple:
+        ShowRippleTable(show);
+        break;
+    case TableView::Segment:
+        ShowSegmentTable(show);
+        break;
+    case TableView::CalKit:
+        ShowCalKitTable(show);
+        break;
+    }
+}
+
+MeasurementContext COrvixDlg::ActiveMeasurementContext() const
+{
+    // Without the fixture simulator every trace measures on the plain page.
+    return {};
+}
+
 void COrvixDlg::ShowSoftkeyColumn(bool show)
 {
-    g_SoftkeyColumnWidthPx = show ? kSoftkeyColumn : 0;
+    g_SoftkeyColumnWidth = show ? kSoftkeyColumn : 0;
     ArrangeChannels();
-    const int right = m_pClient->width() - g_SoftkeyColumnWidthPx;
+    const int right = m_pClient->width() - g_SoftkeyColumnWidth;
     const int bottom = m_pClient->height();
     if (m_pStatBar)
     {
@@ -112,25 +159,6 @@ void COrvixDlg::ShowSoftkeyColumn(bool show)
             Place(band, 0, bottom - kStatusBarHeight - kTableHeight, right, kTableHeight);
     if (Visible(m_pInput))
         Place(m_pInput, 0, 0, right, kInputBarHeight);
-}
-
-void COrvixDlg::ShowInputBar(const std::string& title, int)
-{
-    if (!m_pInput)
-        return;
-    if (Visible(m_pTableSeg))
-    {
-        m_pInput->hide();
-        return;
-    }
-    m_pInput->setWindowTitle(QString::fromStdString(title));
-    if (!m_pInput->isVisible())
-    {
-        Place(m_pInput, 0, 0, m_pClient->width() - g_SoftkeyColumnWidthPx, kInputBarHeight);
-        m_pInput->show();
-        m_pInput->raise();
-        ArrangeChannels();
-    }
 }
 
 void COrvixDlg::HideInputBar()
@@ -149,7 +177,7 @@ void COrvixDlg::ShowStringInput(const std::string& title, int)
     if (m_pStringInput->isVisible())
         return;
     m_pStringInput->setWindowTitle(QString::fromStdString(title));
-    Place(m_pStringInput, 0, 0, m_pClient->width() - g_SoftkeyColumnWidthPx, kStringInputHeight);
+    Place(m_pStringInput, 0, 0, m_pClient->width() - g_SoftkeyColumnWidth, kStringInputHeight);
     m_pStringInput->show();
     ArrangeChannels();
 }
@@ -164,12 +192,12 @@ void COrvixDlg::HideStringInput()
 
 void COrvixDlg::ShowMarkerTable(bool show)
 {
-    g_TableHeightPx = show ? kTableHeight : 0;
+    g_BottomAreaHeight = show ? kTableHeight : 0;
     if (m_pMarkersTable)
     {
         if (show)
             Place(m_pMarkersTable, 0, m_pClient->height() - kStatusBarHeight - kTableHeight,
-                  m_pClient->width() - g_SoftkeyColumnWidthPx, kTableHeight);
+                  m_pClient->width() - g_SoftkeyColumnWidth, kTableHeight);
         m_pMarkersTable->setVisible(show);
     }
     ArrangeChannels();
@@ -178,7 +206,7 @@ void COrvixDlg::ShowMarkerTable(bool show)
 void COrvixDlg::UpdateMarkerTableVisibility(bool otherShown)
 {
     if (m_pMarkersTable)
-        m_pMarkersTable->setVisible(!otherShown && g_MarkerTableFlag == 1);
+        m_pMarkersTable->setVisible(!otherShown && g_MarkerTableShown == 1);
 }
 
 namespace
@@ -187,15 +215,17 @@ int ShowBandTable(COrvixDlg& dlg, QWidget* table, bool show, bool showBeforeMark
 {
     if (table && table->isVisible() == show)
         return show;
-    g_TableHeightPx = show ? COrvixDlg::kTableHeight : 0;
-    if (show && dlg.InputBar() && dlg.InputBar()->isVisible())
+    g_BottomAreaHeight = show ? COrvixDlg::kTableHeight : 0;
+    QWidget* bar = dlg.Child(ChildWindow::InputBar);
+    if (show && bar && bar->isVisible())
         dlg.HideInputBar();
     if (table && showBeforeMarkerUpdate)
         table->setVisible(show);
     dlg.UpdateMarkerTableVisibility(show);
     if (table && !showBeforeMarkerUpdate)
         table->setVisible(show);
-    return dlg.ArrangeChannels();
+    dlg.ArrangeChannels();
+    return 1;
 }
 } // namespace
 
@@ -221,7 +251,7 @@ int COrvixDlg::ShowCalKitTable(bool show)
 
 void COrvixDlg::ShowFreqOffsetEditor(bool show)
 {
-    g_TableHeightPx = show ? kTableHeight : 0;
+    g_BottomAreaHeight = show ? kTableHeight : 0;
     UpdateMarkerTableVisibility(show);
     if (m_pFreqOffsetEdit)
         m_pFreqOffsetEdit->setVisible(show);

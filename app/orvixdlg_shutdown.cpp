@@ -107,7 +107,7 @@ int COrvixDlg::ReconnectUsb()
 {
     RunOnUiThread([this] { ShowConnectionStatus(); }, false);
     const int connect = ReconnectInstrumentLink();
-    const bool demo = g_DemoModeFlag != 0;
+    const bool demo = g_DemoMode != 0;
     if (connect != 0)
     {
         g_Connected = demo ? 1 : 0;

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 
+#include "ui/softkeyhost.h"
+
 class QWidget;
 
 enum class PanelClass
@@ -181,6 +183,7 @@ struct PanelRow
     const char* className;
     const char* caption;
     const char* folder;
+    PanelId id; // the name the soft-key framework opens the page by (None: none)
 };
 // The rows in creation order (index = PanelClass).
 const std::array<PanelRow, kPanelClassCount>& PanelTable();

@@ -8,7 +8,12 @@
 #include <chrono>
 #include <thread>
 
+#include <set>
+
 #include "app/aboutdlg.h"
+#include "app/paneltable.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/softkeynav.h"
 #include "app/globals.h"
 #include "app/inputrouter.h"
 #include "app/orvixapp.h"
@@ -274,7 +279,10 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
     g_hInitOKEvent->Reset();
     std::atomic<int> initOkWhenMeasureStarted{-1};
     COrvixDlg::Workers().measure = [&](COrvixDlg&) {
+        // Looks without taking the event: an auto-reset wait would clear it.
         initOkWhenMeasureStarted = g_hInitOKEvent->Wait(0) == platform::kWaitSignalled ? 1 : 0;
+        if (initOkWhenMeasureStarted == 1)
+            g_hInitOKEvent->Set();
         while (g_RunningFlag)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
@@ -619,7 +627,7 @@ TEST_F(MainWindowTest, RouterSendsKeysToTheOwnerOfTheInput)
     // A caption double click never reaches the window.
     QEvent dbl(QEvent::NonClientAreaMouseButtonDblClick);
     EXPECT_TRUE(router.eventFilter(&dlg, &dbl));
-    CInputRouter::DispatchKey() = {};
+    CInputRouter::DispatchKey() = [](int) { return true; };
 }
 
 TEST_F(MainWindowTest, ExternalTriggerAndPreset)
@@ -656,14 +664,71 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
     dlg.LayoutDockedWindows(1366, 768);
     EXPECT_EQ(status->geometry(), QRect(0, 738, 1214, 30));
     EXPECT_EQ(limit->geometry(), QRect(0, 588, 1214, 150));
-    g_MarkerTableFlag = 1;
+    g_MarkerTableShown = 1;
     EXPECT_EQ(dlg.ShowLimitTable(true), 1);
     EXPECT_TRUE(limit->isVisibleTo(dlg.Client()));
     EXPECT_FALSE(marker->isVisibleTo(dlg.Client())) << "the marker table gives way";
-    EXPECT_EQ(g_TableHeightPx, 150);
+    EXPECT_EQ(g_BottomAreaHeight, 150);
     dlg.ShowLimitTable(false);
-    EXPECT_EQ(g_TableHeightPx, 0);
+    EXPECT_EQ(g_BottomAreaHeight, 0);
     EXPECT_TRUE(marker->isVisibleTo(dlg.Client())) << "and comes back with its flag on";
-    g_MarkerTableFlag = 0;
+    g_MarkerTableShown = 0;
 }
 
+
+TEST(PanelTable, RowsInCreationOrderAndTheTree)
+{
+    const auto& rows = PanelTable();
+    ASSERT_EQ(rows.size(), 157u);
+    EXPECT_STREQ(rows[0].className, "CDlgMainMenu");
+    EXPECT_EQ(rows[0].templateId, 132);
+    EXPECT_EQ(rows[0].id, PanelId::MainMenu);
+    EXPECT_STREQ(rows[145].className, "CDlgSweepSetup_FreqOffSet_Port");
+    EXPECT_EQ(rows[145].templateId, 152);
+    EXPECT_STREQ(rows[156].className, "CDlgRemoteControl");
+    EXPECT_EQ(rows[156].templateId, 284);
+    EXPECT_STREQ(PanelRowOf(PanelClass::CDlgCalibration_Calibtate_TRL_4PortLM).folder, "calibration");
+    std::set<int> templates;
+    for (const PanelRow& r : rows)
+        templates.insert(r.templateId);
+    EXPECT_EQ(templates.size(), rows.size()) << "every page has its own template";
+
+    auto parentOf = [](PanelClass c) {
+        PanelClass parent = PanelClass::None;
+        for (const PanelTreeRow& row : PanelTree())
+            if (row.child == c)
+                parent = row.parent; // a later link holds
+        return parent;
+    };
+    EXPECT_EQ(parentOf(PanelClass::CDlgTrigger), PanelClass::CDlgSweepSetup);
+    EXPECT_EQ(parentOf(PanelClass::CDlgOnePortSel), PanelClass::CDlgCalibration_PortExtensions_Auto);
+    EXPECT_EQ(parentOf(PanelClass::CDlgMainMenu), PanelClass::None);
+    EXPECT_EQ(parentOf(PanelClass::CDlgMorePortSel), PanelClass::None) << "not in the tree";
+    EXPECT_EQ(parentOf(PanelClass::CDlgRemoteControl), PanelClass::CDlgMainMenu);
+}
+
+TEST_F(MainWindowTest, OnlyTheMainMenuIsShownAndMissingPagesAreDisabled)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    int visible = 0;
+    for (CBaseDlg* p : dlg.PanelList())
+        visible += p->isVisible();
+    EXPECT_EQ(visible, 1);
+    auto* menu = dlg.PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CSoftKeyNav::Instance().GetActivePanel(), menu);
+    EXPECT_EQ(menu->geometry(), QRect(dlg.Client()->width() - 152, 0, 152, dlg.Client()->height()));
+    menu->RefreshKeys();
+    for (int i : {mainkey::Measurement, mainkey::Stimulus, mainkey::System})
+    {
+        const PanelId page = i == mainkey::Measurement ? PanelId::Measurement
+                             : i == mainkey::Stimulus  ? PanelId::Stimulus
+                                                       : PanelId::System;
+        EXPECT_EQ(menu->Key(i).isEnabled(), dlg.CSoftKeyHost::Panel(page) != nullptr) << i;
+    }
+    EXPECT_NE(dlg.Child(ChildWindow::StatusBar), nullptr);
+    EXPECT_EQ(dlg.Child(ChildWindow::StatusBar)->geometry(),
+              QRect(0, dlg.Client()->height() - 30, dlg.Client()->width() - 152, 30));
+    EXPECT_TRUE(dlg.StopWorkerThreads(1000));
+}
