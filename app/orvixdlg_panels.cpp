@@ -82,11 +82,14 @@ void COrvixDlg::CreateChannels(int w, int h)
     {
         if (m_pChannels[size_t(i)])
             continue;
-        m_pChannels[size_t(i)] = std::make_unique<CGraphDlgContainer>(i);
-        m_pChannels[size_t(i)]->InitGraphsAndTraces();
-        QWidget* window = MakeChannelWindow(m_pClient, i);
+        auto channel = std::make_unique<CGraphDlgContainer>(i);
+        channel->ApplyStimulus();
+        channel->InitGraphsAndTraces();
+        auto* window = new CChannelWnd(channel.get(), m_pClient);
         window->setGeometry(0, 0, w - g_SoftkeyColumnWidth, h - kStatusBarHeight);
         window->hide();
+        channel->UpdateStatusLine();
+        m_pChannels[size_t(i)] = std::move(channel);
         m_pChannelWindows[size_t(i)] = window;
     }
     if (m_pChannelWindows[0])
