@@ -51,12 +51,12 @@ extern std::atomic<int> g_RunningFlag;          // 1 while the program runs; the
 extern std::atomic<int> g_ExitRequested;        // set first by the shut-down
 extern std::atomic<int> g_ChannelMeasureEnded;  // 0 while a channel measurement runs
 extern std::atomic<int> g_RelaunchRequested;    // a calibration-kit restore asks for a new copy
-extern std::atomic<int> g_RemoteModeEntered;    // set by the first remote command
 extern std::atomic<int> g_TriggerBoxPresent;    // 1 while the trigger box is open
-extern std::atomic<int> g_OpcFlag;              // operation complete
 extern std::atomic<int> g_RecallPendingOpc;     // the next sweep after a recall signals OPC
 extern std::atomic<int> g_MeasureState;         // the measurement thread's state word
-extern std::atomic<int> g_RfOutputOn;           // RF output flag (1 on)
+// The remote-mode flag, the count of VXI-11 commands still to run on this
+// thread, the RF output state and the operation-complete flag are the remote
+// control's (remote/core).
 // The soft-key column width, the bottom-band height and the marker-table and
 // demonstration-mode switches are the soft-key framework's (ui/softkeyhost.h).
 
@@ -402,8 +402,6 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void UpdateWindowTitle();
     void ShowConnectionStatus();
     std::string ConnectionStatusText() const;
-    int PendingRemoteCommands() const { return m_nRemoteCountdown; }
-    void SetPendingRemoteCommands(int n) { m_nRemoteCountdown = n; }
     // Runs fn on the interface thread: directly there, else queued, or
     // blocking-queued when wait is set.
     void RunOnUiThread(const std::function<void()>& fn, bool wait);
@@ -508,7 +506,6 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     std::array<std::unique_ptr<FactoryArray>, 12> m_factoryPath;
     int m_nFontId = -1;
     RequestFlags m_requests;
-    std::atomic<int> m_nRemoteCountdown{0};
 
     // ---- remote control: TCP 5025 and VXI-11
     std::unique_ptr<CRemoteControl> m_remoteControl;

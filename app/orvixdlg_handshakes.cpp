@@ -9,6 +9,8 @@
 #include "app/globals.h"
 #include "app/orvixdlg.h"
 #include "errcorr.h"
+#include "remote/core/scpicommon.h"
+#include "remote/core/scpihost.h"
 #include "model/graphdlgcontainer.h"
 #include "app/settings.h"
 
@@ -235,13 +237,13 @@ unsigned COrvixDlg::WaitChSweepEnd(unsigned timeoutMs)
 
 void COrvixDlg::SignalOpcTaskEnd()
 {
-    g_OpcFlag = 1;
+    ScpiHost().SetOpcFlag(1);
     SetOn(NamedEvent::OpcTaskEnd);
 }
 
 void COrvixDlg::ResetOpcTaskEnd()
 {
-    g_OpcFlag = 0;
+    ScpiHost().SetOpcFlag(0);
     ResetOn(NamedEvent::OpcTaskEnd);
 }
 
@@ -325,7 +327,7 @@ bool COrvixDlg::Preset()
     m_nTriggerSource = 0;
     m_nTriggerScope = 0;
     m_requests.portExtension = 0;
-    g_RfOutputOn = 1;
+    RfOutputState = 1;
     for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
         if (CGraphDlgContainer* ch = GetChannel(i))
             ch->Preset();

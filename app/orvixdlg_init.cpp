@@ -13,6 +13,7 @@
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
+#include "remote/core/scpicommon.h"
 #include "remote/remotecontrol.h"
 #include "ui/softkeynav.h"
 
@@ -20,12 +21,9 @@ std::atomic<int> g_RunningFlag{1};
 std::atomic<int> g_ExitRequested{0};
 std::atomic<int> g_ChannelMeasureEnded{1};
 std::atomic<int> g_RelaunchRequested{0};
-std::atomic<int> g_RemoteModeEntered{0};
 std::atomic<int> g_TriggerBoxPresent{0};
-std::atomic<int> g_OpcFlag{1};
 std::atomic<int> g_RecallPendingOpc{0};
 std::atomic<int> g_MeasureState{0};
-std::atomic<int> g_RfOutputOn{1};
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
 {
@@ -38,7 +36,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     m_workers[0].name = "measure";
     m_workers[1].name = "refresh";
     m_workers[2].name = "remote-command";
-    g_RfOutputOn = 1;
+    RfOutputState = 1;
     m_dSystemZ0 = 50.0;
     if (g_pErrCorr)
         g_pErrCorr->TSetSystemZ0(m_dSystemZ0);

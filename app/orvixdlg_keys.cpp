@@ -8,6 +8,7 @@
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
 #include "engine/portio.h"
+#include "remote/core/scpicommandrecord.h"
 #include "ui/dlginput.h"
 #include "ui/numspinctrl.h"
 
@@ -79,7 +80,7 @@ void COrvixDlg::KnobTick()
         return;
     }
     // Under remote control the knob does nothing.
-    if (g_RemoteModeEntered)
+    if (RemoteModeFlag)
         return;
     const bool gpib = theApp.m_nGpibOption != 0;
     const int turn = gpib ? 5 : 1;

@@ -18,6 +18,7 @@
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
+#include "remote/core/scpicommandrecord.h"
 #include "ui/basedlg.h"
 #include "ui/dlgstatbar.h"
 
@@ -82,14 +83,9 @@ void COrvixDlg::PostExternalTrigger(int wParam, int lParam)
 
 int COrvixDlg::OnRemoteCommand()
 {
-    if (!g_RemoteModeEntered)
-    {
-        g_RemoteModeEntered = 1;
-        if (QWidget* system = Panel(PanelClass::CDlgSystem))
-            ShowSoftkeyPanel(system);
-    }
-    if (m_nRemoteCountdown > 0)
-        --m_nRemoteCountdown;
+    // Remote mode on the first command, then the record runs here when it
+    // must run on this thread.
+    ScpiOnRemoteCommand();
     return 0;
 }
 

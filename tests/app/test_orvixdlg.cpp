@@ -26,6 +26,8 @@
 #include "platform/paths.h"
 #include "platform/portio_linux.h"
 #include "qtapp.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpihost.h"
 #include "testfolder.h"
 
 namespace
@@ -56,7 +58,7 @@ class MainWindowTest : public ::testing::Test
         g_RunningFlag = 1;
         g_ExitRequested = 0;
         g_ChannelMeasureEnded = 1;
-        g_RemoteModeEntered = 0;
+        RemoteModeFlag = 0;
         g_Connected = 0;
         g_IdentityRecord = IdentityRecord{};
         COrvixDlg::Workers() = DefaultBodies();
@@ -265,9 +267,9 @@ TEST_F(MainWindowTest, NamedEventsAreProcessLocalAndAutoReset)
     EXPECT_EQ(dlg.WaitTrigSingle(0), platform::kWaitSignalled);
     EXPECT_EQ(dlg.WaitTrigSingle(0), platform::kWaitTimeout);
     dlg.SignalOpcTaskEnd();
-    EXPECT_EQ(g_OpcFlag.load(), 1);
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
     dlg.ResetOpcTaskEnd();
-    EXPECT_EQ(g_OpcFlag.load(), 0);
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 0);
     const auto t0 = Clock::now();
     EXPECT_EQ(dlg.WaitOpcTaskEnd(30.9), platform::kWaitTimeout);
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(30));
@@ -507,14 +509,14 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
     }
 
     // Under remote control nothing is acknowledged.
-    g_RemoteModeEntered = 1;
+    RemoteModeFlag = 1;
     keys.clear();
     const int before = acks();
     ports->Script(0x303, {2});
     dlg.OnTimer(COrvixDlg::kKnobTimerId);
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(acks(), before);
-    g_RemoteModeEntered = 0;
+    RemoteModeFlag = 0;
 
     // A status that cannot be read ends the poll for good.
     dlg.StartKnobPoll(1000);
