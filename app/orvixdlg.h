@@ -380,6 +380,34 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void ShowFreqOffsetEditor(bool show) override;
     void ShowKeyPad(bool show);
     void ShowCalProgress(bool show, const std::string& title);
+    // The confirmation page and the port question pages: caption, the page
+    // they return to, the entry the opener holds; the caller hides its own page.
+    void ShowOkPanel(const std::string& title, CBaseDlg* target);
+    void ShowQuestionPanel(PanelClass page, const std::string& title, CBaseDlg* target, int entry);
+    void ShowSourceOnePortPanel(const std::string& t, CBaseDlg* target, int entry)
+    {
+        ShowQuestionPanel(PanelClass::CDlgSourceOnePort, t, target, entry);
+    }
+    void ShowSourceTwoPortPanel(const std::string& t, CBaseDlg* target, int entry)
+    {
+        ShowQuestionPanel(PanelClass::CDlgSourceTwoPort, t, target, entry);
+    }
+    void ShowSourceThreePortPanel(const std::string& t, CBaseDlg* target, int entry)
+    {
+        ShowQuestionPanel(PanelClass::CDlgSourceThreePort, t, target, entry);
+    }
+    void ShowOnePortSelPanel(const std::string& t, CBaseDlg* target, int entry)
+    {
+        ShowQuestionPanel(PanelClass::CDlgOnePortSel, t, target, entry);
+    }
+    void ShowThruSelPanel(const std::string& t, CBaseDlg* target, int entry)
+    {
+        ShowQuestionPanel(PanelClass::CDlgSource_ThruSel, t, target, entry);
+    }
+    void ShowEnhancedSourcePanel(const std::string& t, CBaseDlg* target, int entry)
+    {
+        ShowQuestionPanel(PanelClass::CDlgSource_Enhanced, t, target, entry);
+    }
     // Re-arranges the channel windows in the room the bars and tables leave.
     void ArrangeChannels() override;
     // The room for the channel windows (client coordinates).

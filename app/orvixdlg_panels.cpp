@@ -22,6 +22,9 @@
 #include "ui/dlginput.h"
 #include "ui/dlgkeyboard.h"
 #include "ui/dlgstatbar.h"
+#include "ui/dlgstringinput.h"
+#include "ui/keypadwnd.h"
+#include "ui/soliddlg.h"
 
 namespace
 {
@@ -66,9 +69,30 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     input->setGeometry(0, 0, w - c, kInputBarHeight);
     input->hide();
     SetInputBar(input);
+    auto* text = new CDlgStringInput(0, m_pClient);
+    AttachChildWindow(ChildWindow::StringInput, text);
+    text->setGeometry(0, 0, w - c, kStringInputHeight);
+    text->hide();
     auto* keys = new CDlgKeyBoard(m_pClient);
     AttachChildWindow(ChildWindow::KeyBoard, keys);
     keys->setGeometry(0, 0, 0, h);
+    // The bottom band: segment, limit and ripple tables above the status bar.
+    const std::pair<ChildWindow, QWidget*> band[] = {{ChildWindow::SegmentTable, new CTableSeg(m_pClient)},
+                                                     {ChildWindow::LimitTable, new CTableLimit(m_pClient)},
+                                                     {ChildWindow::RippleTable, new CTableRipple(m_pClient)}};
+    for (const auto& [slot, table] : band)
+    {
+        AttachChildWindow(slot, table);
+        table->setGeometry(0, h - kStatusBarHeight - kTableHeight, w - c, kTableHeight);
+        table->hide();
+    }
+    auto* keypad = new CKeyPadWnd();
+    if (keypad->CreateKeyPad(0, QRect(mapToGlobal(QPoint(300, 0)), mapToGlobal(QPoint(890, 145))), this, 0))
+        AttachChildWindow(ChildWindow::KeyPad, keypad);
+    else
+        delete keypad;
+    if (m_pKeyPad)
+        m_pKeyPad->hide();
     auto* fail = new CDlg_AllPassFlag(m_pClient);
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);

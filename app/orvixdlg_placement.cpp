@@ -5,6 +5,11 @@
 
 #include "app/orvixdlg.h"
 #include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/dlgok.h"
+#include "ui/dlgstringinput.h"
+#include "ui/softkeynav.h"
+#include "ui/dlgsourceport.h"
 
 namespace
 {
@@ -167,6 +172,9 @@ void COrvixDlg::HideInputBar()
         return;
     m_pInput->hide();
     ArrangeChannels();
+    CSoftKeyNav::Instance().SelectCurrent();
+    if (auto* bar = qobject_cast<CDlgInput*>(m_pInput.data()))
+        bar->SetNotifyWindow(0);
 }
 
 void COrvixDlg::ShowStringInput(const std::string& title, int)
@@ -176,7 +184,8 @@ void COrvixDlg::ShowStringInput(const std::string& title, int)
     HideInputBar();
     if (m_pStringInput->isVisible())
         return;
-    m_pStringInput->setWindowTitle(QString::fromStdString(title));
+    if (auto* text = qobject_cast<CDlgStringInput*>(m_pStringInput.data()))
+        text->SetTitle(title);
     Place(m_pStringInput, 0, 0, m_pClient->width() - g_SoftkeyColumnWidth, kStringInputHeight);
     m_pStringInput->show();
     ArrangeChannels();
@@ -188,6 +197,7 @@ void COrvixDlg::HideStringInput()
         return;
     m_pStringInput->hide();
     ArrangeChannels();
+    CSoftKeyNav::Instance().SelectCurrent();
 }
 
 void COrvixDlg::ShowMarkerTable(bool show)
@@ -276,4 +286,26 @@ void COrvixDlg::ShowCalProgress(bool show, const std::string& title)
         m_pCalProgress->hide();
         setFocus();
     }
+}
+
+void COrvixDlg::ShowOkPanel(const std::string& title, CBaseDlg* target)
+{
+    auto* ok = PanelAs<CDlgOK>(PanelClass::CDlgOK);
+    if (!ok)
+        return;
+    ok->TitleKey().SetCaption(title);
+    ok->SetReturnPanel(target);
+    ok->RefreshKeys();
+    ok->show();
+}
+
+void COrvixDlg::ShowQuestionPanel(PanelClass page, const std::string& title, CBaseDlg* target, int entry)
+{
+    auto* panel = PanelAs<CPortQuestionPanel>(page);
+    if (!panel)
+        return;
+    panel->TitleKey().SetCaption(title);
+    panel->SetReturnPanel(target);
+    panel->PostPreselect(entry);
+    panel->show();
 }

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include "ui/dlgmainmenu.h"
+#include "ui/dlgok.h"
+#include "ui/dlgsourceport.h"
 
 namespace
 {
@@ -329,6 +331,13 @@ struct FactoryRow
 };
 const FactoryRow kFactories[] = {
     {PanelClass::CDlgMainMenu, Make<CDlgMainMenu>},
+    {PanelClass::CDlgOK, Make<CDlgOK>},
+    {PanelClass::CDlgSourceOnePort, Make<CDlgSourceOnePort>},
+    {PanelClass::CDlgSourceTwoPort, Make<CDlgSourceTwoPort>},
+    {PanelClass::CDlgSourceThreePort, Make<CDlgSourceThreePort>},
+    {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
+    {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
+    {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
 };
 } // namespace
 
