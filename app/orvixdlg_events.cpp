@@ -7,6 +7,7 @@
 #include "app/logs.h"
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
+#include "plot/channelwnd.h"
 
 namespace
 {
@@ -113,12 +114,9 @@ void COrvixDlg::DefaultRefreshBody(COrvixDlg& dlg)
             SetUserInputFlag(0);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        dlg.RunOnUiThread(
-            [&dlg, channel] {
-                if (QWidget* w = dlg.ChannelWindow(channel))
-                    w->update();
-            },
-            false);
+        // The window queues its own repaint on the interface thread.
+        if (CChannelWnd* w = dlg.GetChannelWindow(channel))
+            w->InvalidateGraphs();
     }
 }
 

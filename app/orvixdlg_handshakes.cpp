@@ -12,6 +12,8 @@
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpihost.h"
 #include "model/graphdlgcontainer.h"
+#include "plot/channelwnd.h"
+#include "ui/softkeynav.h"
 #include "app/settings.h"
 
 namespace
@@ -112,14 +114,21 @@ void COrvixDlg::SetActiveChannelTrace(int channel, int trace)
         return;
     if (channel != m_nActiveChannel)
         if (CGraphDlgContainer* previous = GetChannel(m_nActiveChannel))
+        {
             previous->SetActive(0);
+            if (CChannelWnd* w = GetChannelWindow(m_nActiveChannel))
+                w->SetActiveChannel(previous->GetActiveTrace(), 0);
+        }
     next->SetActive(1);
     m_nActiveChannel = channel;
     m_nActiveTrace = trace;
     next->SetActiveTrace(trace);
+    if (CChannelWnd* w = GetChannelWindow(channel))
+        w->SetActiveChannel(trace, 1);
     next->NotifyMarkerMenu();
-    if (QWidget* w = ChannelWindow(channel))
-        w->update();
+    if (CChannelWnd* w = GetChannelWindow(channel))
+        w->InvalidateGraphs();
+    CSoftKeyNav::Instance().RefreshActivePanel();
 }
 
 void COrvixDlg::SetChannelCount(int n)

@@ -19,6 +19,7 @@
 #include "engine/instrumentvalues.h"
 #include "engine/portio.h"
 #include "model/graphdlgcontainer.h"
+#include "plot/channelwnd.h"
 #include "platform/messagebox.h"
 
 namespace
@@ -149,7 +150,12 @@ int COrvixDlg::ReconnectUsb()
             {
                 ch->SetStimulusAll(lo, hi, (lo + hi) / 2, hi - lo);
                 ch->ApplyStimulus();
-                RunOnUiThread([ch] { ch->UpdateStatusLine(); }, true);
+                RunOnUiThread(
+                    [this, i] {
+                        if (CChannelWnd* w = GetChannelWindow(i))
+                            w->OnStatusUpdate();
+                    },
+                    true);
             }
     }
     g_Connected = 1;
