@@ -277,15 +277,16 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // (clears) it between sweeps and serves it.
     struct RequestFlags
     {
-        std::atomic<int> recall{0};
+        std::atomic<int> iqCapture{0};
+        std::atomic<int> powerTest{0};
         std::atomic<int> preset{0};
-        std::atomic<int> fileSave{0};
-        std::atomic<int> triggerSettings{0};
-        std::atomic<int> referenceSource{0};
+        std::atomic<int> recall{0};
         std::atomic<int> portExtension{0};
-        std::atomic<int> networkAddress{0};
-        std::atomic<int> remoteChannelSweep{0};
-        std::atomic<int> remoteMeasure{0};
+        std::atomic<int> referenceSource{0};
+        std::atomic<int> save{0};          // data-file save
+        std::atomic<int> identityWrite{0}; // network address
+        std::atomic<int> freshSweep{0};    // one fresh sweep for a remote command
+        std::atomic<int> triggerSettings{0};
     };
     RequestFlags& Requests() { return m_requests; }
     // The requester's side of a parked hand-shake: raise the flag, wake a

@@ -80,7 +80,7 @@ void COrvixDlg::DefaultMeasureBody(COrvixDlg& dlg)
             ServeParked(NamedEvent::ResetReady, NamedEvent::ResetCompleted);
         else if (r.recall.exchange(0))
             ServeParked(NamedEvent::FileRecallReady, NamedEvent::FileRecallCompleted);
-        else if (r.fileSave.exchange(0))
+        else if (r.save.exchange(0))
             ServeParked(NamedEvent::FileSaveReady, NamedEvent::FileSaveCompleted);
         else if (dlg.GetTriggerSource() == 2 || dlg.GetTriggerSource() == 3)
             dlg.WaitTrigSingle(kIdleSliceMs);

@@ -386,7 +386,7 @@ TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
     // Recall and save take the same way.
     EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, 5000));
     GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
-    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().fileSave, NamedEvent::FileSaveReady, 5000));
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, 5000));
     GetNamedEvent(NamedEvent::FileSaveCompleted)->Set();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }
