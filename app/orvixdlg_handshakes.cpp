@@ -13,6 +13,8 @@
 #include "remote/core/scpihost.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/dlgstatbar.h"
 #include "ui/softkeynav.h"
 #include "app/settings.h"
 
@@ -337,18 +339,25 @@ bool COrvixDlg::Preset()
     m_nTriggerScope = 0;
     m_requests.portExtension = 0;
     RfOutputState = 1;
+    auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data());
+    if (bar)
+        bar->SetPaneState(statpane::RfOff, 0);
     for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
         if (CGraphDlgContainer* ch = GetChannel(i))
             ch->Preset();
     SetChannelLayout(1);
     SetChannelCount(1);
     SetActiveChannelTrace(0, 0);
+    if (bar)
+        bar->SetPaneState(statpane::UpdateOff, 0);
     ShowMarkerTable(false);
     g_MarkerTableShown = 0;
     ShowSegmentTable(false);
     m_bMaximize = 0;
     ArrangeChannels();
     ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+    if (auto* menu = PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu))
+        menu->ResetSelection();
     SignalResetCompleted();
     return true;
 }
