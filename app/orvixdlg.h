@@ -35,6 +35,8 @@
 
 #include "app/languageres.h"
 #include "app/paneltable.h"
+#include "engine/measurehost.h"
+#include "engine/measurethread.h"
 #include "engine/portio.h"
 #include "platform/event.h"
 #include "ui/softkeyhost.h"
@@ -42,18 +44,18 @@
 class CGraphDlgContainer;
 class CChannelWnd;
 class CRemoteControl;
+class CMeasureEngine;
+class IMeasureHost;
 class QAction;
 class QMenu;
 class QTimer;
 
-// Process-wide flags shared with the worker threads.
-extern std::atomic<int> g_RunningFlag;          // 1 while the program runs; the workers loop on it
-extern std::atomic<int> g_ExitRequested;        // set first by the shut-down
-extern std::atomic<int> g_ChannelMeasureEnded;  // 0 while a channel measurement runs
+// Process-wide flags shared with the worker threads. The running flag
+// (g_WorkerRunFlag), the exit request (g_SweepAbort), the end of a channel
+// measurement (g_SweepIdle), the measurement state and the trigger-box flag
+// are the engine's (engine/measurethread.h).
 extern std::atomic<int> g_RelaunchRequested;    // a calibration-kit restore asks for a new copy
-extern std::atomic<int> g_TriggerBoxPresent;    // 1 while the trigger box is open
 extern std::atomic<int> g_RecallPendingOpc;     // the next sweep after a recall signals OPC
-extern std::atomic<int> g_MeasureState;         // the measurement thread's state word
 // The remote-mode flag, the count of VXI-11 commands still to run on this
 // thread, the RF output state and the operation-complete flag are the remote
 // control's (remote/core).
@@ -95,10 +97,7 @@ platform::EventHandle GetNamedEvent(NamedEvent e);
 // Port pairs (receive, source) of PortPairList, built at start-up.
 using PortPair = std::pair<int, int>;
 void BuildPortPairList();
-PortPair GetPortPair(PortPair& out, int index);
-// Index of the first entry equal to pair; 0 when none matches.
-int GetPortPairIndex(const PortPair& pair);
-int GetPortPairHalfIndex(const PortPair& pair);
+// (GetPortPair, GetPortPairIndex and GetPortPairHalfIndex: app/utils.h.)
 // 0 -> 1,2,3; 1 -> 1,2,4; 2 -> 1,3,4; 3 -> 2,3,4; other selections leave the outputs.
 void PortTripleFromIndex(int selection, int* a, int* b, int* c);
 
@@ -139,8 +138,6 @@ struct MenuItemState
 std::map<int, MenuItemState> ComputeMenuStates(const MenuRuleInputs& in);
 
 // Numeric helpers.
-std::complex<double> InterpolateMagPhase(std::complex<double> p0, std::complex<double> p1, double x0, double x,
-                                         double x1);
 void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n);
 void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values);
 void BusyWaitSeconds(double s);
@@ -219,6 +216,11 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
         std::function<void(COrvixDlg&)> remoteCommand;
     };
     static WorkerBodies& Workers();
+    // Whether the measurement engine sweeps (an instrument answered; not in
+    // demonstration mode, which has nothing to sweep). Tests switch it off.
+    static bool& EngineEnabled();
+    bool EngineRunning() const { return m_engine != nullptr; }
+    IMeasureHost* MeasureHost() const { return m_measureHost.get(); }
 
     // ---- accessors and hand-shakes (orvixdlg_handshakes.cpp)
     int GetActiveChannel() const { return m_nActiveChannel; }
@@ -275,19 +277,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     // The request flags: a requester sets one; the measurement thread takes
     // (clears) it between sweeps and serves it.
-    struct RequestFlags
-    {
-        std::atomic<int> iqCapture{0};
-        std::atomic<int> powerTest{0};
-        std::atomic<int> preset{0};
-        std::atomic<int> recall{0};
-        std::atomic<int> portExtension{0};
-        std::atomic<int> referenceSource{0};
-        std::atomic<int> save{0};          // data-file save
-        std::atomic<int> identityWrite{0}; // network address
-        std::atomic<int> freshSweep{0};    // one fresh sweep for a remote command
-        std::atomic<int> triggerSettings{0};
-    };
+    using RequestFlags = MeasureRequests;
     RequestFlags& Requests() { return m_requests; }
     // The requester's side of a parked hand-shake: raise the flag, wake a
     // thread that waits for a Manual or Bus trigger, wait for the ready
@@ -498,6 +488,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     static void DefaultMeasureBody(COrvixDlg& dlg);
     static void DefaultRefreshBody(COrvixDlg& dlg);
     static void DefaultRemoteCommandBody(COrvixDlg& dlg);
+    bool StartEngine();
+    bool StopEngine(int boundMs);
 
     // ---- owned service objects, in construction order
     std::array<uint8_t, 16> m_triggerSettings{};
@@ -538,6 +530,12 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     // ---- remote control: TCP 5025 and VXI-11
     std::unique_ptr<CRemoteControl> m_remoteControl;
+
+    // ---- measurement engine (orvixdlg_engine.cpp): its threads see the
+    //      window through the host
+    std::unique_ptr<IMeasureHost> m_measureHost;
+    std::unique_ptr<CMeasureEngine> m_engine;
+    std::shared_ptr<std::atomic<bool>> m_engineStopped;
 
     // ---- worker threads
     std::array<WorkerThread, 3> m_workers;

@@ -62,7 +62,7 @@ void ServeParked(NamedEvent ready, NamedEvent completed)
     if (const platform::EventHandle r = GetNamedEvent(ready))
         r->Set();
     const platform::EventHandle c = GetNamedEvent(completed);
-    while (c && g_RunningFlag && c->Wait(kIdleSliceMs) != platform::kWaitSignalled)
+    while (c && g_WorkerRunFlag && c->Wait(kIdleSliceMs) != platform::kWaitSignalled)
     {
     }
 }
@@ -72,9 +72,9 @@ void COrvixDlg::DefaultMeasureBody(COrvixDlg& dlg)
 {
     // Without the measurement engine nothing is swept; the requests are
     // still served so that preset, recall and save complete.
-    g_ChannelMeasureEnded = 1;
+    g_SweepIdle = 1;
     RequestFlags& r = dlg.Requests();
-    while (g_RunningFlag)
+    while (g_WorkerRunFlag)
     {
         if (r.preset.exchange(0))
             ServeParked(NamedEvent::ResetReady, NamedEvent::ResetCompleted);
@@ -91,7 +91,7 @@ void COrvixDlg::DefaultMeasureBody(COrvixDlg& dlg)
 
 void COrvixDlg::DefaultRefreshBody(COrvixDlg& dlg)
 {
-    while (g_RunningFlag)
+    while (g_WorkerRunFlag)
     {
         int channel = -1;
         if (g_hRefreshQueueLock->Wait() == platform::kWaitSignalled)
@@ -124,7 +124,7 @@ void COrvixDlg::DefaultRemoteCommandBody(COrvixDlg& dlg)
 {
     const platform::EventHandle execute = GetNamedEvent(NamedEvent::CmdExecute);
     const platform::EventHandle done = GetNamedEvent(NamedEvent::CmdExecuteEnd);
-    while (g_RunningFlag)
+    while (g_WorkerRunFlag)
     {
         // Waited in slices so that the shut-down is never held up.
         if (!execute || execute->Wait(100) != platform::kWaitSignalled)
@@ -138,8 +138,15 @@ void COrvixDlg::DefaultRemoteCommandBody(COrvixDlg& dlg)
 int COrvixDlg::StartWorkerThreads()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    g_WorkerRunFlag = 1;
     WorkerBodies& bodies = Workers();
-    const std::function<void(COrvixDlg&)> body[3] = {bodies.measure, bodies.refresh, bodies.remoteCommand};
+    // With an instrument the engine's measurement and refresh threads run;
+    // without one the window's own keep serving the hand-shakes.
+    const bool engine = StartEngine();
+    if (engine)
+        m_workersStarted += 2;
+    const std::function<void(COrvixDlg&)> body[3] = {engine ? nullptr : bodies.measure,
+                                                     engine ? nullptr : bodies.refresh, bodies.remoteCommand};
     for (size_t i = 0; i < m_workers.size(); ++i)
     {
         WorkerThread& w = m_workers[i];
@@ -169,6 +176,8 @@ int COrvixDlg::StartWorkerThreads()
 
 bool COrvixDlg::WorkersRunning() const
 {
+    if (m_engineStopped && !*m_engineStopped)
+        return true;
     for (const WorkerThread& w : m_workers)
         if (w.thread.joinable() && !w.done)
             return true;
@@ -177,9 +186,9 @@ bool COrvixDlg::WorkersRunning() const
 
 bool COrvixDlg::StopWorkerThreads(int boundMs)
 {
-    g_RunningFlag = 0;
+    g_WorkerRunFlag = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    bool allDone = true;
+    bool allDone = StopEngine(boundMs);
     for (WorkerThread& w : m_workers)
     {
         if (!w.thread.joinable())

@@ -53,26 +53,6 @@ void BuildPortPairList()
         }
 }
 
-PortPair GetPortPair(PortPair& out, int index)
-{
-    if (index >= 0 && index < int(PortPairList.size()))
-        out = PortPairList[size_t(index)];
-    return out;
-}
-
-int GetPortPairIndex(const PortPair& pair)
-{
-    for (size_t i = 0; i < PortPairList.size(); ++i)
-        if (PortPairList[i] == pair)
-            return int(i);
-    return 0;
-}
-
-int GetPortPairHalfIndex(const PortPair& pair)
-{
-    return GetPortPairIndex(pair) / 2;
-}
-
 void PortTripleFromIndex(int selection, int* a, int* b, int* c)
 {
     static constexpr int kTriples[4][3] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
@@ -308,11 +288,11 @@ bool COrvixDlg::RequestAndWaitReady(std::atomic<int>& flag, NamedEvent ready, in
         if (event->Wait(20) == platform::kWaitSignalled)
             return true;
         const bool late = std::chrono::steady_clock::now() >= deadline;
-        if (!g_RunningFlag || late)
+        if (!g_WorkerRunFlag || late)
         {
             // Not taken yet: take it back and give up. Taken: the thread
             // signals its ready next, unless the program is ending.
-            if (flag.exchange(0) != 0 || !g_RunningFlag)
+            if (flag.exchange(0) != 0 || !g_WorkerRunFlag)
                 return false;
         }
     }

@@ -18,22 +18,6 @@
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 
-std::complex<double> InterpolateMagPhase(std::complex<double> p0, std::complex<double> p1, double x0, double x,
-                                         double x1)
-{
-    double mag = p1.real();
-    double phase = p1.imag();
-    if (x1 != x0)
-    {
-        const double t = (x - x0) / (x1 - x0);
-        mag = p0.real() + (p1.real() - p0.real()) * t;
-        phase = p0.imag() + (p1.imag() - p0.imag()) * t;
-    }
-    // Whole turns off, toward zero: the sign stays.
-    phase -= 360.0 * std::trunc(phase / 360.0);
-    return std::polar(mag, phase * M_PI / 180.0);
-}
-
 void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n)
 {
     if (!points || n <= 0)

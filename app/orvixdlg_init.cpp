@@ -14,16 +14,12 @@
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
+#include "engine/measureengine.h"
 #include "remote/remotecontrol.h"
 #include "ui/softkeynav.h"
 
-std::atomic<int> g_RunningFlag{1};
-std::atomic<int> g_ExitRequested{0};
-std::atomic<int> g_ChannelMeasureEnded{1};
 std::atomic<int> g_RelaunchRequested{0};
-std::atomic<int> g_TriggerBoxPresent{0};
 std::atomic<int> g_RecallPendingOpc{0};
-std::atomic<int> g_MeasureState{0};
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
 {

@@ -52,7 +52,7 @@ void COrvixDlg::RunOnUiThread(const std::function<void()>& fn, bool wait)
         },
         Qt::QueuedConnection);
     while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (!g_RunningFlag)
+        if (!g_WorkerRunFlag)
             return;
 }
 

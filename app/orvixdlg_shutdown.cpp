@@ -59,7 +59,7 @@ void COrvixDlg::closeEvent(QCloseEvent* event)
 bool COrvixDlg::WaitChannelMeasureEnded(int boundMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!g_ChannelMeasureEnded)
+    while (!g_SweepIdle)
     {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -73,9 +73,9 @@ void COrvixDlg::ShutdownInstrument()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
-    g_ExitRequested = 1;
+    g_SweepAbort = 1;
     SleepMs(50);
-    g_RunningFlag = 0;
+    g_WorkerRunFlag = 0;
     SleepMs(100);
     const bool measuring = m_workers[0].thread.joinable();
     if (measuring && g_Connected && !WaitChannelMeasureEnded(kMeasureStopBoundMs))

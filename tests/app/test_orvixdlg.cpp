@@ -20,6 +20,7 @@
 #include "app/orvixdlg.h"
 #include "app/settings.h"
 #include "app/sysconfig.h"
+#include "app/utils.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
@@ -52,12 +53,13 @@ class MainWindowTest : public ::testing::Test
         TestQtApp();
         // The window alone: its remote servers would take the fixed ports.
         COrvixDlg::RemoteServersEnabled() = false;
+        COrvixDlg::EngineEnabled() = false;
         platform::SetProgramFolder(m_folder.Path());
         theApp.m_strProgramFolder = m_folder.Path() + "/";
         ApplyCapacity(2);
-        g_RunningFlag = 1;
-        g_ExitRequested = 0;
-        g_ChannelMeasureEnded = 1;
+        g_WorkerRunFlag = 1;
+        g_SweepAbort = 0;
+        g_SweepIdle = 1;
         RemoteModeFlag = 0;
         g_Connected = 0;
         g_IdentityRecord = IdentityRecord{};
@@ -71,7 +73,7 @@ class MainWindowTest : public ::testing::Test
     {
         platform::SetMessageBoxHandler({});
         platform::SetProcessPortAccess(nullptr);
-        g_RunningFlag = 1;
+        g_WorkerRunFlag = 1;
     }
     TestFolder m_folder;
     std::vector<std::string> m_boxes;
@@ -93,12 +95,11 @@ TEST(MainWindowTables, PortPairList)
                  {{2, 4}, 9, 4}, {{1, 1}, 0, 0}, {{5, 1}, 0, 0}};
     for (const Case& c : cases)
     {
-        EXPECT_EQ(GetPortPairIndex(c.pair), c.index) << c.pair.first << c.pair.second;
-        EXPECT_EQ(GetPortPairHalfIndex(c.pair), c.half) << c.pair.first << c.pair.second;
+        EXPECT_EQ(GetPortPairIndex(c.pair.first, c.pair.second), c.index) << c.pair.first << c.pair.second;
+        EXPECT_EQ(GetPortPairHalfIndex(c.pair.first, c.pair.second), c.half) << c.pair.first << c.pair.second;
     }
-    PortPair out{9, 9};
-    EXPECT_EQ(GetPortPair(out, 7), PortPair(2, 3));
-    EXPECT_EQ(GetPortPair(out, 12), PortPair(2, 3)) << "an index past the list leaves the output";
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(GetPortPair(i), PortPairList[size_t(i)]) << "one order for the list and the lookups";
 }
 
 TEST(MainWindowTables, PortTripleFromIndex)
@@ -216,16 +217,6 @@ TEST(MainWindowTables, NumericHelpers)
     EXPECT_FALSE(COrvixDlg::IsPanelInstrument(1000));
     EXPECT_FALSE(COrvixDlg::IsPanelInstrument(1090));
 
-    // Magnitude 2 at 725 degrees is magnitude 2 at 5 degrees; -370 is -10.
-    const auto a = InterpolateMagPhase({1, 0}, {2, 725}, 5, 7, 5);
-    EXPECT_NEAR(std::abs(a), 2.0, 1e-12);
-    EXPECT_NEAR(std::arg(a) * 180 / M_PI, 5.0, 1e-9);
-    const auto b = InterpolateMagPhase({1, 0}, {1, -370}, 0, 1, 0);
-    EXPECT_NEAR(std::arg(b) * 180 / M_PI, -10.0, 1e-9);
-    const auto mid = InterpolateMagPhase({1, 10}, {3, 30}, 0, 1, 2);
-    EXPECT_NEAR(std::abs(mid), 2.0, 1e-12);
-    EXPECT_NEAR(std::arg(mid) * 180 / M_PI, 20.0, 1e-9);
-
     std::vector<std::complex<double>> v51;
     for (int i = 0; i < 51; ++i)
         v51.emplace_back(double((i * 37) % 51), 5.0);
@@ -285,7 +276,7 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
         initOkWhenMeasureStarted = g_hInitOKEvent->Wait(0) == platform::kWaitSignalled ? 1 : 0;
         if (initOkWhenMeasureStarted == 1)
             g_hInitOKEvent->Set();
-        while (g_RunningFlag)
+        while (g_WorkerRunFlag)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     COrvixDlg::Workers().refresh = [](COrvixDlg&) {};
@@ -406,7 +397,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
     std::atomic<bool> release{false};
     COrvixDlg::Workers().measure = [&](COrvixDlg&) {
         // A channel measurement stuck on an instrument that stopped answering.
-        g_ChannelMeasureEnded = 0;
+        g_SweepIdle = 0;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
@@ -440,14 +431,14 @@ TEST_F(MainWindowTest, ShutdownDisconnectedDoesNotWaitAndClearsTheWindow)
     dlg.CreateNamedEvents();
     dlg.CreateChildPanels();
     dlg.StartWorkerThreads();
-    g_ChannelMeasureEnded = 0;
+    g_SweepIdle = 0;
     const auto t0 = Clock::now();
     dlg.ShutdownInstrument();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
     EXPECT_FALSE(dlg.WorkersRunning());
     EXPECT_EQ(dlg.GetChannel(0), nullptr);
-    EXPECT_EQ(g_RunningFlag.load(), 0);
-    EXPECT_EQ(g_ExitRequested.load(), 1);
+    EXPECT_EQ(g_WorkerRunFlag.load(), 0);
+    EXPECT_EQ(g_SweepAbort.load(), 1);
 }
 
 TEST_F(MainWindowTest, ExitAnsweredNoKeepsRunningAndForgetsTheRelaunch)
