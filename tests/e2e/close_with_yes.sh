@@ -59,6 +59,7 @@ run_and_close() {
     # Shut-down bound (5 s for the measurement, 5 s for the workers) plus slack.
     [[ $elapsed_ms -lt 13000 ]] || fail "$name: took ${elapsed_ms} ms"
     grep -q "Do you want to exit?" "$work/$name.out" || fail "$name: no exit question: $(cat "$work/$name.out")"
+    echo "$name: exit 0 after ${elapsed_ms} ms"
 }
 
 run_and_close answering no
