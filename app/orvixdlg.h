@@ -44,6 +44,7 @@
 class CGraphDlgContainer;
 class CChannelWnd;
 class CRemoteControl;
+class CScpiAppHost;
 class CMeasureEngine;
 class IMeasureHost;
 class QAction;
@@ -309,6 +310,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void StartVxiBridge();
     void StopSocketServer();
     CRemoteControl* RemoteControl() const { return m_remoteControl.get(); }
+    // The remote commands' host over this window (orvixdlg_remote.cpp).
+    void InstallRemoteHost();
+    void ReleaseRemoteHost();
     // Whether the initialisation starts the remote servers on their fixed
     // ports (tests of the window alone switch it off).
     static bool& RemoteServersEnabled();
@@ -530,6 +534,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     // ---- remote control: TCP 5025 and VXI-11
     std::unique_ptr<CRemoteControl> m_remoteControl;
+    std::unique_ptr<CScpiAppHost> m_remoteHost;
 
     // ---- measurement engine (orvixdlg_engine.cpp): its threads see the
     //      window through the host

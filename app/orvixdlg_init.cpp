@@ -16,6 +16,7 @@
 #include "remote/core/scpicommon.h"
 #include "engine/measureengine.h"
 #include "remote/remotecontrol.h"
+#include "remote/scpiapphost.h"
 #include "ui/softkeynav.h"
 
 std::atomic<int> g_RelaunchRequested{0};

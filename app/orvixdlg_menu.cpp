@@ -306,6 +306,10 @@ bool COrvixDlg::OnMenuCommand(int id)
 
 void COrvixDlg::RunMenuAction(int id)
 {
+    // A command is user input, as clicks and keys are.
+    SetUserInputFlag(1);
+    if (!IsTopMost())
+        MarkReactivatePending();
     const MenuItem* item = FindItem(id);
     if (!item)
         return;

@@ -275,10 +275,12 @@ void COrvixDlg::StartVxiBridge()
         return;
     // A port that is taken leaves the program running without that link.
     m_remoteControl->Start(theApp.m_nVxi11Option != 0);
+    InstallRemoteHost();
 }
 
 void COrvixDlg::StopSocketServer()
 {
+    ReleaseRemoteHost();
     if (m_remoteControl)
         m_remoteControl->Stop();
 }
