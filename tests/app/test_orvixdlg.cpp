@@ -725,3 +725,23 @@ TEST_F(MainWindowTest, OnlyTheMainMenuIsShownAndMissingPagesAreDisabled)
               QRect(0, dlg.Client()->height() - 30, dlg.Client()->width() - 152, 30));
     EXPECT_TRUE(dlg.StopWorkerThreads(1000));
 }
+
+TEST_F(MainWindowTest, RemoteCommandsReachTheWindowThroughItsHost)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    dlg.InstallRemoteHost();
+    dlg.SetChannelCount(3);
+    dlg.SetActiveChannelTrace(2, 0);
+    EXPECT_EQ(ScpiHost().GetChannelCount(), 3);
+    EXPECT_EQ(ScpiHost().GetActiveChannel(), 2);
+    EXPECT_EQ(ScpiHost().GetStimulus(1).size(), size_t(dlg.GetChannel(1)->GetStimulusPointCount()));
+    EXPECT_TRUE(ScpiHost().GetStimulus(9).empty()) << "no such channel";
+    ScpiHost().Preset();
+    EXPECT_EQ(dlg.GetChannelCount(), 1) << "a remote preset is the window's preset";
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
+    dlg.ReleaseRemoteHost();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
