@@ -35,6 +35,7 @@
 
 #include "app/languageres.h"
 #include "app/paneltable.h"
+#include "calibration/calkit.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/portio.h"
@@ -248,6 +249,11 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int GetRefSource() const { return m_nRefSource; }
     void SetRefSource(int source);
     double GetSystemZ0() const { return m_dSystemZ0; }
+    // The calibration kits: slots 0..32 are the kit files' (37 slots).
+    void LoadCalKits();
+    CCalKit* GetCalKit(int index);
+    // A copy of kit slot n (0..32).
+    CCalKit& GetCalKitCopy(CCalKit& out, int n) const;
     void SetSystemZ0(double z0);
     int IsTopMost() const;
     void MarkReactivatePending() { m_bReactivatePending = 1; }
@@ -497,6 +503,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     // ---- owned service objects, in construction order
     std::array<uint8_t, 16> m_triggerSettings{};
+    std::array<CCalKit, kCalKitSlots> m_calKits;
     std::array<std::string, kStateNames> m_strStateName;
     CLanguageRes m_language;
 

@@ -5,6 +5,8 @@
 
 #include "app/globals.h"
 #include "app/inputrouter.h"
+#include "app/powercalfiles.h"
+#include "calibration/calkitfile.h"
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
 #include "engine/devicecommands.h"
@@ -50,6 +52,23 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     m_pClient->installEventFilter(this);
     setCentralWidget(m_pClient);
     setMinimumSize(800, 600);
+}
+
+void COrvixDlg::LoadCalKits()
+{
+    CCalKitFile::LoadCalKits(m_calKits.data(), theApp.m_strCalKitFolder);
+}
+
+CCalKit* COrvixDlg::GetCalKit(int index)
+{
+    return index >= 0 && index < kCalKitSlots ? &m_calKits[size_t(index)] : nullptr;
+}
+
+CCalKit& COrvixDlg::GetCalKitCopy(CCalKit& out, int n) const
+{
+    if (n >= 0 && n <= 32)
+        out = m_calKits[size_t(n)];
+    return out;
 }
 
 COrvixDlg::~COrvixDlg()
@@ -103,9 +122,13 @@ bool COrvixDlg::OnInitDialog()
     theApp.m_strHardwareVersion = VersionField(2);
 
     SetSystemZ0(SystemZ0ForModel(g_IdentityRecord.modelId));
-
+    LoadCalKits();
     if (g_Connected)
+    {
+        // The factory data come with the factory-data loader.
+        LoadPowerRecoupData();
         SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
+    }
 
     CreateChildPanels();
     ApplyStartupSettings();

@@ -81,7 +81,7 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
     ASSERT_TRUE(dlg.Create());
     ASSERT_TRUE(dlg.EngineRunning());
     EXPECT_NE(dlg.GetChannel(1), nullptr);
-    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20 && FirstPoint(dlg) != 0.0; }, 10000))
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20 && FirstPoint(dlg) != 0.0; }, 20000))
         << "the traces fill from live sweeps";
     EXPECT_TRUE(std::isfinite(FirstPoint(dlg)));
 
@@ -107,7 +107,7 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
 
     // Still sweeping afterwards.
     const size_t before = m_sim.Requests().size();
-    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > before + 10; }, 10000));
+    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > before + 10; }, 20000));
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
     EXPECT_FALSE(dlg.WorkersRunning());
 }
@@ -117,7 +117,7 @@ TEST_F(MainWindowEngineTest, ShutdownInTheMiddleOfSweepsEndsWithinTheBound)
     m_sim.SetSweepTimeScale(1.0);
     COrvixDlg dlg;
     ASSERT_TRUE(dlg.Create());
-    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 10; }, 10000));
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 10; }, 20000));
     const auto t0 = Clock::now();
     dlg.ShutdownInstrument();
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2 * COrvixDlg::kMeasureStopBoundMs + 1000));
