@@ -60,6 +60,7 @@ class CMainMeasureHost : public IMeasureHost
     {
         m_dlg.RunOnUiThread([] { CSoftKeyNav::Instance().RefreshActivePanel(); }, false);
     }
+    void ExecuteRemoteCommand() override { m_dlg.SendRemoteCommand(); }
     void ResetSweepStatusPane() override
     {
         if (auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()))

@@ -140,13 +140,14 @@ int COrvixDlg::StartWorkerThreads()
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     g_WorkerRunFlag = 1;
     WorkerBodies& bodies = Workers();
-    // With an instrument the engine's measurement and refresh threads run;
-    // without one the window's own keep serving the hand-shakes.
+    // With an instrument the engine's measurement, refresh and remote-command
+    // threads run; without one the window's own keep serving the hand-shakes.
     const bool engine = StartEngine();
     if (engine)
-        m_workersStarted += 2;
+        m_workersStarted += 3;
     const std::function<void(COrvixDlg&)> body[3] = {engine ? nullptr : bodies.measure,
-                                                     engine ? nullptr : bodies.refresh, bodies.remoteCommand};
+                                                     engine ? nullptr : bodies.refresh,
+                                                     engine ? nullptr : bodies.remoteCommand};
     for (size_t i = 0; i < m_workers.size(); ++i)
     {
         WorkerThread& w = m_workers[i];
