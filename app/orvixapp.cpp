@@ -1,12 +1,16 @@
 #include "app/orvixapp.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include "app/globals.h"
@@ -28,6 +32,40 @@ platform::EventHandle g_hInitOKEvent;
 
 namespace
 {
+// SIGTERM and SIGINT close the main window as its close box does (with the
+// exit question; without a display its default answer, Yes, ends the
+// program cleanly). The handler only writes to a pipe.
+int g_closePipe[2] = {-1, -1};
+
+void OnCloseSignal(int)
+{
+    const char c = 1;
+    const ssize_t n = write(g_closePipe[1], &c, 1);
+    (void)n;
+}
+
+std::unique_ptr<QSocketNotifier> InstallCloseSignals(COrvixApp& app)
+{
+    if (g_closePipe[0] < 0 && pipe2(g_closePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_closePipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&app] {
+        char buffer[16];
+        while (read(g_closePipe[0], buffer, sizeof buffer) > 0)
+        {
+        }
+        if (COrvixDlg* dlg = app.MainWindow())
+            dlg->close();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnCloseSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    return notifier;
+}
+
 std::uint32_t Word(const IdentityRecordBytes& r, std::size_t index)
 {
     return le::GetU32(r.data() + index * 4);
@@ -203,14 +241,24 @@ int COrvixApp::Run(int argc, char** argv)
     CInputRouter router;
     m_qtApp->installEventFilter(&router);
     int code = 0;
+    std::unique_ptr<QSocketNotifier> closeSignals = InstallCloseSignals(*this);
     if (InitInstance())
         code = m_qtApp->exec();
     else
         // A script must see that this copy did not run.
         code = m_nExitCode != 0 ? m_nExitCode : kExitStartUpFailed;
     const int exitCode = ExitInstance();
+    const int result = code != 0 ? code : exitCode;
+    if (m_pMainWnd && m_pMainWnd->WorkersRunning())
+    {
+        // A worker is stuck in a device call that never returns: end the
+        // process without tearing down what it still uses.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     m_pMainWnd.reset();
+    closeSignals.reset();
     m_qtApp->removeEventFilter(&router);
     m_qtApp.reset();
-    return code != 0 ? code : exitCode;
+    return result;
 }

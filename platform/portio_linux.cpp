@@ -135,6 +135,55 @@ bool SimulatedPortAccess::GetPortVal(uint16_t port, uint32_t* value, int size)
     return true;
 }
 
+void ScriptedPortAccess::Script(uint16_t port, std::vector<int> bytes)
+{
+    std::lock_guard lock(m_lock);
+    std::deque<int>& script = m_scripts[port];
+    script.insert(script.end(), bytes.begin(), bytes.end());
+}
+
+bool ScriptedPortAccess::GetPortVal(uint16_t port, uint32_t* value, int size)
+{
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_scripts.find(port);
+        if (it != m_scripts.end() && !it->second.empty() && value && size == 1)
+        {
+            const int next = it->second.front();
+            it->second.pop_front();
+            if (next < 0)
+                return false;
+            *value = static_cast<uint32_t>(next & 0xFF);
+            return true;
+        }
+    }
+    return SimulatedPortAccess::GetPortVal(port, value, size);
+}
+
+bool ScriptedPortAccess::SetPortVal(uint16_t port, uint32_t value, int size)
+{
+    const bool ok = SimulatedPortAccess::SetPortVal(port, value, size);
+    if (ok)
+    {
+        std::lock_guard lock(m_lock);
+        m_writes.emplace_back(port, static_cast<uint8_t>(value));
+    }
+    return ok;
+}
+
+std::vector<std::pair<uint16_t, uint8_t>> ScriptedPortAccess::Writes() const
+{
+    std::lock_guard lock(m_lock);
+    return m_writes;
+}
+
+size_t ScriptedPortAccess::ReadsLeft(uint16_t port) const
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_scripts.find(port);
+    return it == m_scripts.end() ? 0 : it->second.size();
+}
+
 std::unique_ptr<PortAccess> MakeHardwarePortAccess()
 {
 #if defined(ORVIX_HAVE_PORT_IO)

@@ -10,7 +10,12 @@
 // to other devices, which the program must not write.
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace platform
 {
@@ -41,6 +46,24 @@ class SimulatedPortAccess : public PortAccess
   private:
     std::unique_ptr<uint8_t[]> m_ports;
     bool m_initialized = false;
+};
+
+// Simulated ports that replay byte scripts: each read of a scripted port
+// takes its next entry (-1: the read fails); a port whose script has run out
+// reads as the simulated ports do. Every write is recorded.
+class ScriptedPortAccess : public SimulatedPortAccess
+{
+  public:
+    void Script(uint16_t port, std::vector<int> bytes);
+    bool GetPortVal(uint16_t port, uint32_t* value, int size) override;
+    bool SetPortVal(uint16_t port, uint32_t value, int size) override;
+    std::vector<std::pair<uint16_t, uint8_t>> Writes() const;
+    size_t ReadsLeft(uint16_t port) const;
+
+  private:
+    mutable std::mutex m_lock;
+    std::map<uint16_t, std::deque<int>> m_scripts;
+    std::vector<std::pair<uint16_t, uint8_t>> m_writes;
 };
 
 // The real ports through ioperm; fails where that is not permitted.

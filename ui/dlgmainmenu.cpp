@@ -80,8 +80,14 @@ void CDlgMainMenu::RefreshKeys()
     m_keys[0].SetValueText(host.ActiveParameterName());
     const unsigned formatId = MainMenuFormatTextId(host.ActiveTraceFormat());
     m_keys[1].SetValueText(formatId ? CStateIniFile::LoadResString(formatId) : std::string());
-    // Demonstration mode has no instrument to calibrate.
-    m_keys[5].setEnabled(g_DemoMode == 0);
+    // A key whose page is not built opens nothing; demonstration mode has no
+    // instrument to calibrate.
+    if (host.DisablesKeysOfMissingPages())
+        for (int i = 0; i < kKeyCount; ++i)
+            if (kMainKeys[i].page != PanelId::None)
+                m_keys[size_t(i)].setEnabled(host.Panel(kMainKeys[i].page) != nullptr);
+    if (!host.DisablesKeysOfMissingPages() || host.Panel(PanelId::Calibration))
+        m_keys[5].setEnabled(g_DemoMode == 0);
 }
 
 void CDlgMainMenu::ResetSelection()

@@ -147,6 +147,9 @@ class CSoftKeyHost
     // The hard-key strip at the left edge changed its width (0 or 10); the
     // channel windows and the status bar make room.
     virtual void HardKeyStripWidthChanged(int) {}
+    // Whether keys that open a page the host lacks are disabled (the
+    // program's host; a test host keeps them).
+    virtual bool DisablesKeysOfMissingPages() const { return false; }
 
     // The free-floating keypad window (only ever hidden).
     virtual void ShowKeyPad(bool) {}

@@ -1,0 +1,747 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QMenu>
+#include <chrono>
+#include <thread>
+
+#include <set>
+
+#include "app/aboutdlg.h"
+#include "app/paneltable.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/softkeynav.h"
+#include "app/globals.h"
+#include "app/inputrouter.h"
+#include "app/orvixapp.h"
+#include "app/orvixdlg.h"
+#include "app/settings.h"
+#include "app/sysconfig.h"
+#include "app/utils.h"
+#include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "platform/portio_linux.h"
+#include "qtapp.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpihost.h"
+#include "testfolder.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// The worker bodies the program starts with, before any engine installs its own.
+COrvixDlg::WorkerBodies DefaultBodies()
+{
+    static const COrvixDlg::WorkerBodies saved = COrvixDlg::Workers();
+    return saved;
+}
+const bool g_savedBodies = (DefaultBodies(), true);
+
+// A main window in a fresh program folder with four channel slots; message
+// boxes are recorded and answered Yes.
+class MainWindowTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        TestQtApp();
+        // The window alone: its remote servers would take the fixed ports.
+        COrvixDlg::RemoteServersEnabled() = false;
+        COrvixDlg::EngineEnabled() = false;
+        platform::SetProgramFolder(m_folder.Path());
+        theApp.m_strProgramFolder = m_folder.Path() + "/";
+        ApplyCapacity(2);
+        g_WorkerRunFlag = 1;
+        g_SweepAbort = 0;
+        g_SweepIdle = 1;
+        RemoteModeFlag = 0;
+        g_Connected = 0;
+        g_IdentityRecord = IdentityRecord{};
+        COrvixDlg::Workers() = DefaultBodies();
+        platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
+            m_boxes.push_back(text);
+            return platform::kIdYes;
+        });
+    }
+    void TearDown() override
+    {
+        platform::SetMessageBoxHandler({});
+        platform::SetProcessPortAccess(nullptr);
+        g_WorkerRunFlag = 1;
+    }
+    TestFolder m_folder;
+    std::vector<std::string> m_boxes;
+};
+
+} // namespace
+
+TEST(MainWindowTables, PortPairList)
+{
+    BuildPortPairList();
+    const std::vector<PortPair> expected{{2, 1}, {1, 2}, {3, 1}, {1, 3}, {4, 1}, {1, 4},
+                                         {3, 2}, {2, 3}, {4, 2}, {2, 4}, {4, 3}, {3, 4}};
+    EXPECT_EQ(PortPairList, expected);
+    struct Case
+    {
+        PortPair pair;
+        int index, half;
+    } cases[] = {{{2, 1}, 0, 0}, {{1, 2}, 1, 0}, {{1, 3}, 3, 1}, {{3, 1}, 2, 1}, {{3, 4}, 11, 5},
+                 {{2, 4}, 9, 4}, {{1, 1}, 0, 0}, {{5, 1}, 0, 0}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(GetPortPairIndex(c.pair.first, c.pair.second), c.index) << c.pair.first << c.pair.second;
+        EXPECT_EQ(GetPortPairHalfIndex(c.pair.first, c.pair.second), c.half) << c.pair.first << c.pair.second;
+    }
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(GetPortPair(i), PortPairList[size_t(i)]) << "one order for the list and the lookups";
+}
+
+TEST(MainWindowTables, PortTripleFromIndex)
+{
+    struct Case
+    {
+        int selection, a, b, c;
+    } cases[] = {{0, 1, 2, 3}, {1, 1, 2, 4}, {2, 1, 3, 4}, {3, 2, 3, 4}, {4, 7, 8, 9}, {5, 7, 8, 9}, {-1, 7, 8, 9}};
+    for (const Case& c : cases)
+    {
+        int a = 7, b = 8, d = 9;
+        PortTripleFromIndex(c.selection, &a, &b, &d);
+        EXPECT_EQ(a, c.a) << c.selection;
+        EXPECT_EQ(b, c.b) << c.selection;
+        EXPECT_EQ(d, c.c) << c.selection;
+    }
+}
+
+TEST(MainWindowTables, TriggerBoxInterfaceName)
+{
+    struct Case
+    {
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"\\\\?\\hid#VID_1314&PID_9722#7&1a2b", true},
+        {"\\\\?\\hid#Vid_1314&Pid_9722#7&1a2b", true},
+        {"\\\\?\\hid#vid_1314&pid_9722#7&1a2b", false},
+        {"\\\\?\\hid#VID_1314&Pid_9722", false},
+        {"\\\\?\\hid#VID_1314&PID_9723", false},
+        {"PID_9722 VID_1314", true},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTriggerBoxInterfaceName(c.name), c.match) << c.name;
+}
+
+TEST(MainWindowTables, KnobStepsSaturateInsteadOfWrapping)
+{
+    struct Case
+    {
+        int speed, marker, other;
+    } cases[] = {{0, 1, 1},   {1, 1, 1},   {2, 5, 2},   {3, 10, 2},  {4, 15, 2},   {5, 31, 2},  {6, 40, 2},
+                 {7, 50, 2},  {8, 60, 2},  {20, 180, 2}, {27, 250, 2}, {28, 255, 2}, {100, 255, 2}, {126, 255, 2}};
+    int previous = 0;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(KnobStepCount(c.speed, KnobTarget::Marker), c.marker) << c.speed;
+        EXPECT_EQ(KnobStepCount(c.speed, KnobTarget::Value), c.other) << c.speed;
+        EXPECT_EQ(KnobStepCount(c.speed, KnobTarget::Selection), c.other) << c.speed;
+        EXPECT_GE(KnobStepCount(c.speed, KnobTarget::Marker), previous) << "faster is never fewer steps";
+        previous = KnobStepCount(c.speed, KnobTarget::Marker);
+    }
+}
+
+TEST(MainWindowTables, MenuRules)
+{
+    auto enabled = [](const std::map<int, MenuItemState>& s, int id) { return s.at(id).enabled; };
+    MenuRuleInputs one;
+    auto s = ComputeMenuStates(one);
+    for (int id = 32771; id <= 32778; ++id)
+        EXPECT_FALSE(enabled(s, id)) << id << ": one channel, one trace";
+    EXPECT_FALSE(enabled(s, 32821)) << "Conversion is always grey";
+    for (int id : {32808, 32809, 32811, 32812, 32813})
+        EXPECT_FALSE(enabled(s, id)) << id << ": no marker, no reference";
+    EXPECT_TRUE(enabled(s, 32807));
+    EXPECT_EQ(s.count(32803), 0u) << "other models leave Full 2-Port alone";
+
+    MenuRuleInputs many;
+    many.channelCount = 3;
+    many.traceCount = 2;
+    many.markersOn = 15;
+    many.maximizeTrace = true;
+    many.maximizeChannel = true;
+    s = ComputeMenuStates(many);
+    for (int id = 32771; id <= 32778; ++id)
+        EXPECT_TRUE(enabled(s, id)) << id;
+    EXPECT_FALSE(enabled(s, 32807)) << "15 markers: Add Marker grey";
+    for (int id : {32808, 32809, 32811, 32812, 32813})
+        EXPECT_TRUE(enabled(s, id)) << id;
+    EXPECT_TRUE(s.at(32774).checked);
+    EXPECT_TRUE(s.at(32778).checked);
+    EXPECT_FALSE(s.at(32810).checked);
+
+    MenuRuleInputs refOnly;
+    refOnly.referenceMarker = true;
+    s = ComputeMenuStates(refOnly);
+    for (int id : {32808, 32811, 32812, 32813})
+        EXPECT_FALSE(enabled(s, id)) << id;
+    EXPECT_TRUE(enabled(s, 32809)) << "only Remove All with the reference marker alone";
+    EXPECT_TRUE(s.at(32810).checked);
+
+    MenuRuleInputs model6002;
+    model6002.modelId = 6002;
+    s = ComputeMenuStates(model6002);
+    EXPECT_FALSE(enabled(s, 32803));
+    EXPECT_FALSE(enabled(s, 32791));
+
+    MenuRuleInputs progress = many;
+    progress.calProgressVisible = true;
+    EXPECT_TRUE(ComputeMenuStates(progress).empty()) << "nothing changes while a calibration runs";
+}
+
+TEST(MainWindowTables, NumericHelpers)
+{
+    EXPECT_EQ(COrvixDlg::FirmwareNumberFromText("V1.04.45"), 10445);
+    EXPECT_EQ(COrvixDlg::FirmwareNumberFromText("2.0.9"), 209);
+    EXPECT_EQ(COrvixDlg::FirmwareNumberFromText("build"), 0);
+    EXPECT_EQ(COrvixDlg::SystemZ0ForModel(7502), 70.0);
+    EXPECT_EQ(COrvixDlg::SystemZ0ForModel(7504), 70.0);
+    EXPECT_EQ(COrvixDlg::SystemZ0ForModel(7503), 50.0);
+    EXPECT_EQ(COrvixDlg::SystemZ0ForModel(0), 50.0);
+    EXPECT_TRUE(COrvixDlg::IsPanelInstrument(85));
+    EXPECT_FALSE(COrvixDlg::IsPanelInstrument(0));
+    EXPECT_FALSE(COrvixDlg::IsPanelInstrument(1000));
+    EXPECT_FALSE(COrvixDlg::IsPanelInstrument(1090));
+
+    std::vector<std::complex<double>> v51;
+    for (int i = 0; i < 51; ++i)
+        v51.emplace_back(double((i * 37) % 51), 5.0);
+    SortMagnitudesTrimmed(v51);
+    for (int i = 0; i < 51; ++i)
+    {
+        const double want = i < 10 || i > 40 ? 0.0 : double(i);
+        EXPECT_EQ(v51[size_t(i)], std::complex<double>(want, 0.0)) << i;
+    }
+    std::vector<std::complex<double>> v50(50, {3.0, 1.0});
+    v50[0] = {9.0, 2.0};
+    const auto copy = v50;
+    SortMagnitudesTrimmed(v50);
+    EXPECT_EQ(v50, copy);
+
+    // Magnitude, then the unwrapped phase in degrees.
+    std::complex<float> pts[3] = {std::polar(2.0f, float(170 * M_PI / 180)), std::polar(2.0f, float(-170 * M_PI / 180)),
+                                  std::polar(1.0f, float(-150 * M_PI / 180))};
+    ConvertToMagUnwrappedPhase(pts, 3);
+    EXPECT_NEAR(pts[0].real(), 2.0f, 1e-5);
+    EXPECT_NEAR(pts[1].imag() - pts[0].imag(), 20.0f, 1e-3);
+    EXPECT_NEAR(pts[2].imag() - pts[1].imag(), 20.0f, 1e-3);
+}
+
+TEST_F(MainWindowTest, NamedEventsAreProcessLocalAndAutoReset)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    const auto& names = NamedEventNames();
+    ASSERT_EQ(names.size(), 21u);
+    EXPECT_STREQ(names.front(), "NorvaneStartPowerSensorTestEvent");
+    EXPECT_STREQ(names[15], "NorvaneChSweepEndEvent");
+    EXPECT_STREQ(names.back(), "NorvaneOpcTaskEndEvent");
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(platform::OpenEvent(names[i]), GetNamedEvent(NamedEvent(i))) << names[i];
+    // Two sets before a wait release one wait.
+    dlg.SignalTrigSingle();
+    dlg.SignalTrigSingle();
+    EXPECT_EQ(dlg.WaitTrigSingle(0), platform::kWaitSignalled);
+    EXPECT_EQ(dlg.WaitTrigSingle(0), platform::kWaitTimeout);
+    dlg.SignalOpcTaskEnd();
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
+    dlg.ResetOpcTaskEnd();
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 0);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(dlg.WaitOpcTaskEnd(30.9), platform::kWaitTimeout);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(30));
+}
+
+TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
+{
+    g_hInitOKEvent = platform::CreateEvent("InitOKEvent", false);
+    g_hInitOKEvent->Reset();
+    std::atomic<int> initOkWhenMeasureStarted{-1};
+    COrvixDlg::Workers().measure = [&](COrvixDlg&) {
+        // Looks without taking the event: an auto-reset wait would clear it.
+        initOkWhenMeasureStarted = g_hInitOKEvent->Wait(0) == platform::kWaitSignalled ? 1 : 0;
+        if (initOkWhenMeasureStarted == 1)
+            g_hInitOKEvent->Set();
+        while (g_WorkerRunFlag)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    COrvixDlg::Workers().refresh = [](COrvixDlg&) {};
+    COrvixDlg::Workers().remoteCommand = [](COrvixDlg&) {};
+    {
+        COrvixDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_TRUE(dlg.InitOkSignalled());
+        EXPECT_EQ(dlg.WorkerThreadsStarted(), 3);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NE(dlg.GetChannel(i), nullptr) << i;
+        for (int i = 4; i < COrvixDlg::kChannelSlots; ++i)
+            EXPECT_EQ(dlg.GetChannel(i), nullptr) << i;
+        EXPECT_TRUE(dlg.ChannelWindow(0)->isVisible());
+        for (int i = 1; i < 4; ++i)
+            EXPECT_FALSE(dlg.ChannelWindow(i)->isVisible()) << i;
+        EXPECT_EQ(g_hInitOKEvent->Wait(1000), platform::kWaitSignalled);
+        for (int i = 0; i < 200 && initOkWhenMeasureStarted < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(initOkWhenMeasureStarted.load(), 0) << "the workers run before InitOKEvent";
+        EXPECT_EQ(dlg.GetSystemZ0(), 50.0);
+        EXPECT_TRUE(dlg.StopWorkerThreads(1000));
+    }
+    COrvixDlg::Workers() = DefaultBodies();
+}
+
+TEST_F(MainWindowTest, ChannelCountAndTriggerSource)
+{
+    COrvixDlg dlg;
+    dlg.CreateChildPanels();
+    struct CountCase
+    {
+        int active, from, to, activeAfter, countAfter;
+    } counts[] = {{3, 4, 2, 1, 2}, {0, 4, 2, 0, 2}, {1, 2, 1, 0, 1}, {1, 2, 3, 1, 3}, {2, 3, 3, 2, 3},
+                  {0, 2, 0, 0, 2}, {0, 2, 17, 0, 2}};
+    for (const CountCase& c : counts)
+    {
+        dlg.SetChannelCount(4);
+        dlg.SetActiveChannelTrace(c.active, 0);
+        dlg.SetChannelCount(c.from);
+        dlg.SetChannelCount(c.to);
+        EXPECT_EQ(dlg.GetActiveChannel(), c.activeAfter) << c.active << " " << c.from << "->" << c.to;
+        EXPECT_EQ(dlg.GetChannelCount(), c.countAfter) << c.active << " " << c.from << "->" << c.to;
+    }
+    // The channel made active keeps its own active trace.
+    dlg.SetChannelCount(4);
+    dlg.GetChannel(1)->SetTraceCount(3);
+    dlg.GetChannel(1)->SetActiveTrace(2);
+    dlg.SetActiveChannelTrace(3, 0);
+    dlg.SetChannelCount(2);
+    EXPECT_EQ(dlg.GetActiveChannel(), 1);
+    EXPECT_EQ(dlg.GetActiveTrace(), 2);
+    EXPECT_EQ(dlg.GetChannel(3)->IsActive(), 0);
+    EXPECT_EQ(dlg.GetChannel(1)->IsActive(), 1);
+
+    struct TriggerCase
+    {
+        int from, to;
+        bool reconfigure;
+    } triggers[] = {{0, 1, true},  {1, 2, true},  {2, 3, false}, {0, 0, false}, {1, 1, false},
+                    {3, 1, true},  {1, 0, true},  {0, 2, false}, {2, 0, false}};
+    for (const TriggerCase& c : triggers)
+    {
+        dlg.SetTriggerSource(c.from);
+        dlg.Requests().triggerSettings = 0;
+        dlg.SetTriggerSource(c.to);
+        EXPECT_EQ(dlg.GetTriggerSource(), c.to);
+        EXPECT_EQ(dlg.Requests().triggerSettings.load() != 0, c.reconfigure) << c.from << "->" << c.to;
+    }
+}
+
+TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    std::vector<int> sentSources;
+    dlg.m_sendTriggerSettings = [&](int source, const uint8_t*) {
+        sentSources.push_back(source);
+        return 0;
+    };
+    dlg.SetChannelCount(3);
+    dlg.SetActiveChannelTrace(2, 0);
+    EXPECT_TRUE(dlg.Preset());
+    EXPECT_EQ(dlg.GetChannelCount(), 1);
+    EXPECT_EQ(dlg.GetActiveChannel(), 0);
+    EXPECT_TRUE(sentSources.empty()) << "an Internal trigger is not re-sent";
+
+    // With a Manual trigger the waiting thread is woken and the source goes back to Internal.
+    dlg.SetTriggerSource(2);
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(dlg.Preset());
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(dlg.GetTriggerSource(), 0);
+    EXPECT_EQ(sentSources, std::vector<int>{0});
+
+    // Recall and save take the same way.
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, 5000));
+    GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, 5000));
+    GetNamedEvent(NamedEvent::FileSaveCompleted)->Set();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+TEST_F(MainWindowTest, RequestNobodyTakesIsTakenBackAfterTheBound)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(dlg.RequestAndWaitReady(dlg.Requests().preset, NamedEvent::ResetReady, 100));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(dlg.Requests().preset.load(), 0) << "the flag is taken back";
+}
+
+TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
+{
+    std::atomic<bool> release{false};
+    COrvixDlg::Workers().measure = [&](COrvixDlg&) {
+        // A channel measurement stuck on an instrument that stopped answering.
+        g_SweepIdle = 0;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    COrvixDlg::Workers().refresh = [](COrvixDlg&) {};
+    COrvixDlg::Workers().remoteCommand = [](COrvixDlg&) {};
+    {
+        COrvixDlg dlg;
+        dlg.CreateNamedEvents();
+        dlg.CreateChildPanels();
+        dlg.StartWorkerThreads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g_Connected = 1;
+        const auto t0 = Clock::now();
+        dlg.ShutdownInstrument();
+        const auto took = Clock::now() - t0;
+        EXPECT_GE(took, std::chrono::milliseconds(COrvixDlg::kMeasureStopBoundMs));
+        EXPECT_LT(took, std::chrono::milliseconds(3 * COrvixDlg::kMeasureStopBoundMs + 1000));
+        EXPECT_TRUE(dlg.IsShutDown());
+        EXPECT_TRUE(dlg.WorkersRunning());
+        EXPECT_NE(dlg.GetChannel(0), nullptr) << "channels stay while a worker may use them";
+        release = true;
+        EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+    }
+    g_Connected = 0;
+    COrvixDlg::Workers() = DefaultBodies();
+}
+
+TEST_F(MainWindowTest, ShutdownDisconnectedDoesNotWaitAndClearsTheWindow)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    g_SweepIdle = 0;
+    const auto t0 = Clock::now();
+    dlg.ShutdownInstrument();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_FALSE(dlg.WorkersRunning());
+    EXPECT_EQ(dlg.GetChannel(0), nullptr);
+    EXPECT_EQ(g_WorkerRunFlag.load(), 0);
+    EXPECT_EQ(g_SweepAbort.load(), 1);
+}
+
+TEST_F(MainWindowTest, ExitAnsweredNoKeepsRunningAndForgetsTheRelaunch)
+{
+    platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned type) {
+        m_boxes.push_back(text);
+        EXPECT_EQ(type & platform::kMbButtonMask, platform::kMbYesNo);
+        return platform::kIdNo;
+    });
+    COrvixDlg dlg;
+    g_RelaunchRequested = 1;
+    EXPECT_FALSE(dlg.ConfirmExit());
+    EXPECT_EQ(g_RelaunchRequested.load(), 0);
+    EXPECT_FALSE(dlg.IsShutDown());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "Do you want to exit?");
+}
+
+TEST_F(MainWindowTest, KnobFromScriptedPorts)
+{
+    auto* ports = new platform::ScriptedPortAccess();
+    platform::SetProcessPortAccess(std::unique_ptr<platform::PortAccess>(ports));
+    COrvixDlg dlg;
+    std::vector<int> keys;
+    dlg.m_dispatchKey = [&](int key) { keys.push_back(key); };
+    auto acks = [&] {
+        int n = 0;
+        for (const auto& w : ports->Writes())
+            n += w.first == 0x302 && w.second == 0;
+        return n;
+    };
+
+    struct Case
+    {
+        std::vector<int> status, turn;
+        std::vector<int> keys;
+        int acks;
+    } cases[] = {
+        {{0}, {}, {}, 0},                // no event
+        {{1}, {0x05}, {40, 40}, 1},      // down twice
+        {{1}, {0x81}, {38}, 1},          // up once
+        {{1}, {0x7F}, {}, 0},            // speed 127: ignored, not acknowledged
+        {{1}, {0xFF}, {}, 0},
+        {{2}, {}, {13}, 1},              // press: Enter
+        {{3}, {}, {13}, 1},
+        {{5}, {}, {}, 0},                // a GPIB status code without the GPIB option
+        {{1}, {-1}, {}, 0},              // the turn value cannot be read
+    };
+    for (const Case& c : cases)
+    {
+        keys.clear();
+        const int before = acks();
+        ports->Script(0x303, c.status);
+        ports->Script(0x300, c.turn);
+        dlg.OnTimer(COrvixDlg::kKnobTimerId);
+        EXPECT_EQ(keys, c.keys) << c.status[0] << " " << (c.turn.empty() ? 0 : c.turn[0]);
+        EXPECT_EQ(acks() - before, c.acks) << c.status[0];
+        EXPECT_EQ(ports->ReadsLeft(0x300), 0u) << "the turn value is read only for a turn";
+    }
+
+    // Under remote control nothing is acknowledged.
+    RemoteModeFlag = 1;
+    keys.clear();
+    const int before = acks();
+    ports->Script(0x303, {2});
+    dlg.OnTimer(COrvixDlg::kKnobTimerId);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(acks(), before);
+    RemoteModeFlag = 0;
+
+    // A status that cannot be read ends the poll for good.
+    dlg.StartKnobPoll(1000);
+    ASSERT_TRUE(dlg.KnobPollRunning());
+    ports->Script(0x303, {-1});
+    dlg.OnTimer(COrvixDlg::kKnobTimerId);
+    EXPECT_FALSE(dlg.KnobPollRunning());
+
+    // Backlight: five nibbles of 2^(level / 5) - 1 on port 0x305.
+    auto nibbles = [&] {
+        std::vector<int> out;
+        for (const auto& w : ports->Writes())
+            if (w.first == 0x305)
+                out.push_back(w.second);
+        return out;
+    };
+    EXPECT_EQ(dlg.SetBacklightLevel(12), 1);
+    EXPECT_EQ(nibbles(), (std::vector<int>{3, 0, 0, 0, 0}));
+    EXPECT_EQ(dlg.SetBacklightLevel(100), 1);
+    EXPECT_EQ(nibbles(), (std::vector<int>{3, 0, 0, 0, 0, 15, 15, 15, 15, 15}));
+    EXPECT_EQ(dlg.SetBacklightLevel(101), 0);
+    EXPECT_EQ(dlg.SetBacklightLevel(-1), 0);
+    EXPECT_EQ(nibbles().size(), 10u);
+}
+
+TEST_F(MainWindowTest, MenuTextsAndMissingPages)
+{
+    COrvixDlg dlg;
+    dlg.CreateChildPanels();
+    dlg.LoadMenuTexts();
+    ASSERT_NE(dlg.MenuAction(32802), nullptr);
+    EXPECT_EQ(dlg.MenuAction(32802)->text().toStdString(), "Enhanced Response");
+    EXPECT_EQ(dlg.DropDown(0)->title().toStdString(), "Trace/Channel");
+    EXPECT_EQ(dlg.DropDown(9)->title().toStdString(), "Language");
+    EXPECT_FALSE(dlg.MenuAction(32867)->isEnabled());
+    EXPECT_TRUE(dlg.MenuAction(32862)->isEnabled()) << "Exit needs no page";
+    EXPECT_TRUE(dlg.MenuAction(32829)->isEnabled()) << "About needs no page";
+    // A page that is not built cannot be opened from the menu.
+    const std::pair<int, PanelClass> pageItems[] = {{32787, PanelClass::CDlgMeasurement},
+                                                    {32779, PanelClass::CDlgStimulus},
+                                                    {32824, PanelClass::CDlgSave_State},
+                                                    {32819, PanelClass::CDlgAnalysis_TimeDomain}};
+    for (const auto& [id, page] : pageItems)
+        EXPECT_EQ(dlg.MenuAction(id)->isEnabled(), dlg.HasPanel(page)) << id;
+    dlg.OnInitMenuPopup(6);
+    EXPECT_FALSE(dlg.MenuAction(32821)->isEnabled());
+    EXPECT_FALSE(dlg.OnMenuCommand(32821));
+    EXPECT_NE(dlg.windowTitle().toStdString().find("Network Analyzer"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AboutBox)
+{
+    EXPECT_EQ(CAboutDlg::VersionLine(""), "V1.1.3.15\t   FW:");
+    theApp.m_strSerialNumber = "75021200850000";
+    const std::string before = InstrumentTitleBase;
+    {
+        CAboutDlg box;
+        EXPECT_EQ(box.windowTitle().toStdString(), "About " + theApp.m_strModel);
+        EXPECT_EQ(InstrumentTitleBase, "About " + theApp.m_strModel);
+        EXPECT_EQ(box.Serial()->text().toStdString(), "SN: 75021200850000");
+        EXPECT_EQ(box.Maker()->text().toStdString(), "Norvane Technologies ");
+        EXPECT_EQ(box.OkButton()->text().toStdString(), "OK");
+        EXPECT_EQ(box.width(), 420);
+    }
+    EXPECT_EQ(InstrumentTitleBase, before);
+}
+
+TEST_F(MainWindowTest, RouterSendsKeysToTheOwnerOfTheInput)
+{
+    COrvixDlg dlg;
+    dlg.CreateChildPanels();
+    CInputRouter router;
+    router.SetMainWindow(&dlg);
+    std::vector<int> dispatched;
+    CInputRouter::DispatchKey() = [&](int code) {
+        dispatched.push_back(code);
+        return true;
+    };
+    auto key = [&](QObject* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        return router.eventFilter(to, &e);
+    };
+    UserActivityFlag = 0;
+    // No entry bar: shortcut and plain keys go to the soft-key navigation.
+    EXPECT_TRUE(key(&dlg, Qt::Key_A));
+    EXPECT_TRUE(key(&dlg, Qt::Key_1));
+    EXPECT_EQ(dispatched, (std::vector<int>{65, 49}));
+    EXPECT_EQ(GetUserInputFlag(), 1);
+
+    // An open entry bar takes the digits; the shortcut keys still navigate.
+    auto* bar = new QWidget;
+    dlg.AttachChildWindow(ChildWindow::InputBar, bar);
+    bar->show();
+    dispatched.clear();
+    EXPECT_FALSE(key(bar, Qt::Key_1)) << "a key aimed at the bar reaches it";
+    EXPECT_TRUE(key(&dlg, Qt::Key_2)) << "a key aimed elsewhere is sent to the bar";
+    EXPECT_TRUE(key(&dlg, Qt::Key_S));
+    EXPECT_EQ(dispatched, (std::vector<int>{83}));
+
+    // While a calibration runs every routed input is swallowed.
+    bar->hide();
+    auto* progress = new QWidget;
+    dlg.AttachChildWindow(ChildWindow::CalProgress, progress);
+    progress->show();
+    dispatched.clear();
+    EXPECT_TRUE(key(&dlg, Qt::Key_1));
+    EXPECT_TRUE(dispatched.empty());
+    progress->hide();
+
+    // A caption double click never reaches the window.
+    QEvent dbl(QEvent::NonClientAreaMouseButtonDblClick);
+    EXPECT_TRUE(router.eventFilter(&dlg, &dbl));
+    CInputRouter::DispatchKey() = [](int) { return true; };
+}
+
+TEST_F(MainWindowTest, ExternalTriggerAndPreset)
+{
+    COrvixDlg dlg;
+    dlg.CreateChildPanels();
+    dlg.SetChannelCount(3);
+    dlg.SetActiveChannelTrace(1, 0);
+    for (int i = 0; i < 3; ++i)
+        dlg.GetChannel(i)->SetRunMode(0);
+    EXPECT_EQ(dlg.OnExternalTrigger(1, 2), 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "Invalid trigger signal");
+    EXPECT_EQ(dlg.OnExternalTrigger(3, 1), 1);
+    EXPECT_EQ(dlg.GetChannel(1)->IsTriggerSingle(), 1);
+    EXPECT_EQ(dlg.GetChannel(1)->IsTriggerContinuous(), 0);
+    EXPECT_EQ(dlg.GetChannel(0)->IsTriggerSingle(), 0) << "only the active channel";
+    EXPECT_EQ(dlg.GetChannel(2)->IsTriggerSingle(), 0) << "the box's channel number is not used";
+    EXPECT_EQ(dlg.OnExternalPreset(100, -99), 0);
+    EXPECT_EQ(m_boxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
+{
+    COrvixDlg dlg;
+    dlg.CreateChildPanels();
+    auto* status = new QWidget;
+    auto* limit = new QWidget;
+    auto* marker = new QWidget;
+    dlg.AttachChildWindow(ChildWindow::StatusBar, status);
+    dlg.AttachChildWindow(ChildWindow::LimitTable, limit);
+    dlg.AttachChildWindow(ChildWindow::MarkersTable, marker);
+    limit->hide();
+    dlg.LayoutDockedWindows(1366, 768);
+    EXPECT_EQ(status->geometry(), QRect(0, 738, 1214, 30));
+    EXPECT_EQ(limit->geometry(), QRect(0, 588, 1214, 150));
+    g_MarkerTableShown = 1;
+    EXPECT_EQ(dlg.ShowLimitTable(true), 1);
+    EXPECT_TRUE(limit->isVisibleTo(dlg.Client()));
+    EXPECT_FALSE(marker->isVisibleTo(dlg.Client())) << "the marker table gives way";
+    EXPECT_EQ(g_BottomAreaHeight, 150);
+    dlg.ShowLimitTable(false);
+    EXPECT_EQ(g_BottomAreaHeight, 0);
+    EXPECT_TRUE(marker->isVisibleTo(dlg.Client())) << "and comes back with its flag on";
+    g_MarkerTableShown = 0;
+}
+
+
+TEST(PanelTable, RowsInCreationOrderAndTheTree)
+{
+    const auto& rows = PanelTable();
+    ASSERT_EQ(rows.size(), 157u);
+    EXPECT_STREQ(rows[0].className, "CDlgMainMenu");
+    EXPECT_EQ(rows[0].templateId, 132);
+    EXPECT_EQ(rows[0].id, PanelId::MainMenu);
+    EXPECT_STREQ(rows[145].className, "CDlgSweepSetup_FreqOffSet_Port");
+    EXPECT_EQ(rows[145].templateId, 152);
+    EXPECT_STREQ(rows[156].className, "CDlgRemoteControl");
+    EXPECT_EQ(rows[156].templateId, 284);
+    EXPECT_STREQ(PanelRowOf(PanelClass::CDlgCalibration_Calibtate_TRL_4PortLM).folder, "calibration");
+    std::set<int> templates;
+    for (const PanelRow& r : rows)
+        templates.insert(r.templateId);
+    EXPECT_EQ(templates.size(), rows.size()) << "every page has its own template";
+
+    auto parentOf = [](PanelClass c) {
+        PanelClass parent = PanelClass::None;
+        for (const PanelTreeRow& row : PanelTree())
+            if (row.child == c)
+                parent = row.parent; // a later link holds
+        return parent;
+    };
+    EXPECT_EQ(parentOf(PanelClass::CDlgTrigger), PanelClass::CDlgSweepSetup);
+    EXPECT_EQ(parentOf(PanelClass::CDlgOnePortSel), PanelClass::CDlgCalibration_PortExtensions_Auto);
+    EXPECT_EQ(parentOf(PanelClass::CDlgMainMenu), PanelClass::None);
+    EXPECT_EQ(parentOf(PanelClass::CDlgMorePortSel), PanelClass::None) << "not in the tree";
+    EXPECT_EQ(parentOf(PanelClass::CDlgRemoteControl), PanelClass::CDlgMainMenu);
+}
+
+TEST_F(MainWindowTest, OnlyTheMainMenuIsShownAndMissingPagesAreDisabled)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    int visible = 0;
+    for (CBaseDlg* p : dlg.PanelList())
+        visible += p->isVisible();
+    EXPECT_EQ(visible, 1);
+    auto* menu = dlg.PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CSoftKeyNav::Instance().GetActivePanel(), menu);
+    EXPECT_EQ(menu->geometry(), QRect(dlg.Client()->width() - 152, 0, 152, dlg.Client()->height()));
+    menu->RefreshKeys();
+    for (int i : {mainkey::Measurement, mainkey::Stimulus, mainkey::System})
+    {
+        const PanelId page = i == mainkey::Measurement ? PanelId::Measurement
+                             : i == mainkey::Stimulus  ? PanelId::Stimulus
+                                                       : PanelId::System;
+        EXPECT_EQ(menu->Key(i).isEnabled(), dlg.CSoftKeyHost::Panel(page) != nullptr) << i;
+    }
+    EXPECT_NE(dlg.Child(ChildWindow::StatusBar), nullptr);
+    EXPECT_EQ(dlg.Child(ChildWindow::StatusBar)->geometry(),
+              QRect(0, dlg.Client()->height() - 30, dlg.Client()->width() - 152, 30));
+    EXPECT_TRUE(dlg.StopWorkerThreads(1000));
+}
+
+TEST_F(MainWindowTest, RemoteCommandsReachTheWindowThroughItsHost)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    dlg.InstallRemoteHost();
+    dlg.SetChannelCount(3);
+    dlg.SetActiveChannelTrace(2, 0);
+    EXPECT_EQ(ScpiHost().GetChannelCount(), 3);
+    EXPECT_EQ(ScpiHost().GetActiveChannel(), 2);
+    EXPECT_EQ(ScpiHost().GetStimulus(1).size(), size_t(dlg.GetChannel(1)->GetStimulusPointCount()));
+    EXPECT_TRUE(ScpiHost().GetStimulus(9).empty()) << "no such channel";
+    ScpiHost().Preset();
+    EXPECT_EQ(dlg.GetChannelCount(), 1) << "a remote preset is the window's preset";
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
+    dlg.ReleaseRemoteHost();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
