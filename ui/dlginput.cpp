@@ -9,6 +9,7 @@
 #include "app/stateinifile.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
+#include "ui/entrykeys.h"
 #include "ui/myedit.h"
 #include "ui/numspinctrl.h"
 #include "ui/siformat.h"
@@ -132,24 +133,8 @@ void CDlgInput::ApplyValue()
 
 void CDlgInput::ApplyUnitLetter(char letter)
 {
-    std::string text = GetEditText();
-    if (text.empty())
-        text = "0";
-    const bool endsWithLetter = static_cast<unsigned char>(text.back()) > '9';
-    if (letter)
-    {
-        if (endsWithLetter)
-            text.back() = letter;
-        else
-            text += letter;
-    }
-    else if (endsWithLetter)
-    {
-        text.pop_back();
-    }
-    const double value = ClampValue(ParseSIValue(text), m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
-    std::string prefix;
-    FormatSIValue(value, prefix, text);
+    const std::string text =
+        TextWithUnitLetter(GetEditText(), letter, m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
     m_edit->setText(QString::fromStdString(text));
     ShowPlainNumber();
     m_edit->end(false);
@@ -197,43 +182,12 @@ void CDlgInput::RangeRuleKey(char key)
 
 void CDlgInput::SignKey()
 {
-    if (m_smallSpin->GetMinimum() >= 0)
-        return;
-    const QString text = m_edit->text();
-    const bool allSelected = !text.isEmpty() && m_edit->selectedText() == text;
-    if (allSelected || text.isEmpty() || text == "0")
-    {
-        m_edit->setText("-");
-        m_edit->setCursorPosition(1);
-        return;
-    }
-    m_edit->setText(text.startsWith('-') ? text.mid(1) : "-" + text);
-    m_edit->end(false);
+    EntrySignKey(*m_edit, m_smallSpin->GetMinimum());
 }
 
 void CDlgInput::DecimalKey()
 {
-    const QString text = m_edit->text();
-    if (text.isEmpty() || text == "-")
-    {
-        m_edit->setText(text + "0.");
-        m_edit->end(false);
-        return;
-    }
-    if (text.back().isDigit())
-    {
-        if (!text.contains('.'))
-        {
-            m_edit->setText(text + ".");
-            m_edit->end(false);
-        }
-        return;
-    }
-    if (m_edit->selectedText() == text)
-    {
-        m_edit->setText("0.");
-        m_edit->end(false);
-    }
+    EntryDecimalKey(*m_edit);
 }
 
 bool CDlgInput::HandleKey(int code)

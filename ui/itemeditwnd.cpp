@@ -4,10 +4,12 @@
 #include <QStyle>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
 #include "ui/editlistctrl.h"
+#include "ui/entrykeys.h"
 #include "ui/myedit.h"
 #include "ui/numspinctrl.h"
 #include "ui/siformat.h"
@@ -179,26 +181,11 @@ void CItemEditWnd::Commit(int flag)
 void CItemEditWnd::ApplyUnitLetter(char letter)
 {
     std::string text = m_edit->text().toStdString();
-    if (text.empty())
-        text = "0";
+    // Text that is no number takes no unit.
     double parsed = 0;
-    if (!ParsePastedNumber(text, parsed))
+    if (!ParsePastedNumber(text.empty() ? "0" : text, parsed))
         return;
-    const bool endsWithLetter = static_cast<unsigned char>(text.back()) > '9';
-    if (letter)
-    {
-        if (endsWithLetter)
-            text.back() = letter;
-        else
-            text += letter;
-    }
-    else if (endsWithLetter)
-    {
-        text.pop_back();
-    }
-    const double value = ClampValue(ParseSIValue(text), m_spin->GetMinimum(), m_spin->GetMaximum());
-    std::string prefix;
-    FormatSIValue(value, prefix, text);
+    text = TextWithUnitLetter(std::move(text), letter, m_spin->GetMinimum(), m_spin->GetMaximum());
     m_edit->setText(QString::fromStdString(text));
     Normalise();
     m_edit->end(false);
@@ -221,43 +208,12 @@ void CItemEditWnd::UnitKey(char key)
 
 void CItemEditWnd::SignKey()
 {
-    if (m_spin->GetMinimum() >= 0)
-        return;
-    const QString text = m_edit->text();
-    const bool allSelected = !text.isEmpty() && m_edit->selectedText() == text;
-    if (allSelected || text.isEmpty() || text == "0")
-    {
-        m_edit->setText("-");
-        m_edit->setCursorPosition(1);
-        return;
-    }
-    m_edit->setText(text.startsWith('-') ? text.mid(1) : "-" + text);
-    m_edit->end(false);
+    EntrySignKey(*m_edit, m_spin->GetMinimum());
 }
 
 void CItemEditWnd::DecimalKey()
 {
-    const QString text = m_edit->text();
-    if (text.isEmpty() || text == "-")
-    {
-        m_edit->setText(text + "0.");
-        m_edit->end(false);
-        return;
-    }
-    if (!text.back().isDigit())
-    {
-        if (m_edit->selectedText() == text)
-        {
-            m_edit->setText("0.");
-            m_edit->end(false);
-        }
-        return;
-    }
-    if (!text.contains('.'))
-    {
-        m_edit->setText(text + ".");
-        m_edit->end(false);
-    }
+    EntryDecimalKey(*m_edit);
 }
 
 bool CItemEditWnd::HandleKey(int code)

@@ -1,0 +1,69 @@
+#include "ui/entrykeys.h"
+
+#include <QLineEdit>
+
+#include "fixture/numbertext.h"
+#include "ui/siformat.h"
+
+std::string TextWithUnitLetter(std::string text, char letter, double minimum, double maximum)
+{
+    if (text.empty())
+        text.push_back('0');
+    const bool endsWithLetter = static_cast<unsigned char>(text.back()) > '9';
+    if (letter)
+    {
+        if (endsWithLetter)
+            text.back() = letter;
+        else
+            text += letter;
+    }
+    else if (endsWithLetter)
+    {
+        text.pop_back();
+    }
+    const double value = ClampValue(ParseSIValue(text), minimum, maximum);
+    std::string prefix;
+    FormatSIValue(value, prefix, text);
+    return text;
+}
+
+void EntrySignKey(QLineEdit& edit, double minimum)
+{
+    if (minimum >= 0)
+        return;
+    const QString text = edit.text();
+    const bool allSelected = !text.isEmpty() && edit.selectedText() == text;
+    if (allSelected || text.isEmpty() || text == "0")
+    {
+        edit.setText("-");
+        edit.setCursorPosition(1);
+        return;
+    }
+    edit.setText(text.startsWith('-') ? text.mid(1) : "-" + text);
+    edit.end(false);
+}
+
+void EntryDecimalKey(QLineEdit& edit)
+{
+    const QString text = edit.text();
+    if (text.isEmpty() || text == "-")
+    {
+        edit.setText(text + "0.");
+        edit.end(false);
+        return;
+    }
+    if (text.back().isDigit())
+    {
+        if (!text.contains('.'))
+        {
+            edit.setText(text + ".");
+            edit.end(false);
+        }
+        return;
+    }
+    if (edit.selectedText() == text)
+    {
+        edit.setText("0.");
+        edit.end(false);
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class QLineEdit;
+
+// Number-entry keys shared by the entry bar and the list's cell editor.
+
+// The entered text with the unit letter put, replaced or (letter 0) taken away,
+// clamped to [minimum, maximum] and written back in SI form. Empty text counts as 0.
+std::string TextWithUnitLetter(std::string text, char letter, double minimum, double maximum);
+
+// Turns the sign of the entry; nothing where the range has no negative values.
+void EntrySignKey(QLineEdit& edit, double minimum);
+
+// Starts or adds the decimal point where the entry can take one.
+void EntryDecimalKey(QLineEdit& edit);
