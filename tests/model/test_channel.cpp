@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "channel_fixture.h"
+#include "channelfixture.h"
 
 namespace
 {

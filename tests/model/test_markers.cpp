@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "channel_fixture.h"
+#include "channelfixture.h"
 #include "errcorr.h"
 #include "model/markersearch.h"
 

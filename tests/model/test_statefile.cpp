@@ -7,7 +7,7 @@
 
 #include "app/crcfile.h"
 #include "app/settings.h"
-#include "channel_fixture.h"
+#include "channelfixture.h"
 #include "model/captureblock.h"
 #include "platform/lebytes.h"
 #include "testfolder.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/crcfile.h"
-#include "channel_fixture.h"
+#include "channelfixture.h"
 #include "model/channelfactorydata.h"
 #include "testfolder.h"
 

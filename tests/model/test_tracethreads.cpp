@@ -7,7 +7,7 @@
 
 #include "app/crcfile.h"
 #include "app/globals.h"
-#include "channel_fixture.h"
+#include "channelfixture.h"
 #include "errcorr.h"
 #include "model/captureblock.h"
 #include "testfolder.h"
