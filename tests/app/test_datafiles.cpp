@@ -16,7 +16,7 @@
 #include "app/factoryfile.h"
 #include "app/screenimage.h"
 #include "calibration/calset.h"
-#include "model/channel_fixture.h"
+#include "channelfixture.h"
 #include "sourcedir.h"
 #include "testfolder.h"
 

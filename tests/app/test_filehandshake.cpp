@@ -13,7 +13,7 @@
 #include "app/touchstone.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
-#include "model/channel_fixture.h"
+#include "channelfixture.h"
 #include "platform/event.h"
 #include "testfolder.h"
 

@@ -9,7 +9,7 @@
 #include "app/channelstatefile.h"
 #include "app/crcfile.h"
 #include "app/statefiles.h"
-#include "model/channel_fixture.h"
+#include "channelfixture.h"
 #include "testfolder.h"
 
 namespace

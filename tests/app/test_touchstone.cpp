@@ -12,7 +12,7 @@
 #include "app/crcfile.h"
 #include "app/touchstone.h"
 #include "app/touchstone_mixed.h"
-#include "model/channel_fixture.h"
+#include "channelfixture.h"
 #include "sourcedir.h"
 #include "testfolder.h"
 
