@@ -25,59 +25,17 @@
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/devicemodel.h"
+#include "bench/sweepbench.h"
 
 namespace
 {
 
-using CD = std::complex<double>;
-using CF = std::complex<float>;
-
-constexpr double kScale = 134217728.0; // the simulator's reading scale
-
-std::vector<CD> PairTerms(sim::CDeviceModel& m, int a, int b, double f)
-{
-    auto direction = [&](int s, int r)
-    {
-        const sim::ErrorBoxTerms es = m.ErrorBox(s).At(f);
-        const sim::ErrorBoxTerms er = m.ErrorBox(r).At(f);
-        return std::vector<CD>{
-            es.directivity,
-            es.sourceMatch,
-            es.ReflectionTracking(),
-            m.Isolation(r, s),
-            er.LoadMatch(),
-            es.forwardTracking * er.reverseTracking / (1.0 - er.directivity * er.switchTerm)};
-    };
-    std::vector<CD> t = direction(a, b);
-    const auto r = direction(b, a);
-    t.insert(t.end(), r.begin(), r.end());
-    return t;
-}
-
-struct Bench
-{
-    std::unique_ptr<CGraphDlgContainer> channel;
-    sim::CDeviceModel model;
-    int points = 0;
-};
+using namespace sweepbench;
 
 std::unique_ptr<Bench> MakeBench(int points)
 {
-    g_PortCount = 4;
-    g_PortPairCount = 6;
-    g_MaxTraces = 16;
-    g_MaxPoints = 20001;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
-    auto b = std::make_unique<Bench>();
-    b->points = points;
-    b->model.SetDemonstrationSetup();
-    b->channel = std::make_unique<CGraphDlgContainer>(0);
+    std::unique_ptr<Bench> b = MakeChannel(points, 16);
     CGraphDlgContainer& ch = *b->channel;
-    ch.SetStimulusAll(0.5e9, 1.5e9, 1.0e9, 1.0e9);
-    ch.SetSweepPoints(points, true);
-    ch.InitGraphsAndTraces();
-    ch.SetTraceCount(16);
     for (int t = 0; t < 16; ++t)
     {
         ch.GetTrace(t)->SetParameterName(CUtils::FormatSParamName(t / 4 + 1, t % 4 + 1));
@@ -104,16 +62,7 @@ std::unique_ptr<Bench> MakeBench(int points)
     ch.UpdateCalTypeMatrix(8);
     ch.SetCorrectionOn(1);
     ch.SaveCalStimulus();
-    for (int s = 1; s <= 4; ++s)
-        for (int i = 0; i < points; ++i)
-        {
-            const sim::ReceiverWaves w = b->model.Measure(f[i], s);
-            ch.GetRawComplexArray(s - 1)[2 * i] = CF(w.a[size_t(s - 1)] * kScale);
-            ch.GetRawComplexArray(s - 1)[2 * i + 1] = CF(w.b[size_t(s - 1)] * kScale);
-            for (int r = 1; r <= 4; ++r)
-                if (r != s)
-                    ch.GetRawReceiverArray(GetPortPairIndex(r, s))[i] = CF(w.b[size_t(r - 1)] * kScale);
-        }
+    FillRawReadings(*b, 4);
     BuildSweepParameterList(ch);
     return b;
 }

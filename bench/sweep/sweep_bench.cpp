@@ -27,60 +27,17 @@
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/devicemodel.h"
+#include "bench/sweepbench.h"
 
 namespace
 {
 
-using CD = std::complex<double>;
-using CF = std::complex<float>;
-
-constexpr double kScale = 134217728.0; // the simulator's reading scale
-
-struct Bench
-{
-    std::unique_ptr<CGraphDlgContainer> channel;
-    sim::CDeviceModel model;
-    int points = 0;
-    int block = 401;
-};
-
-std::vector<CD> TwoPortTerms(sim::CDeviceModel& m, double f)
-{
-    auto direction = [&](int s, int r)
-    {
-        const sim::ErrorBoxTerms es = m.ErrorBox(s).At(f);
-        const sim::ErrorBoxTerms er = m.ErrorBox(r).At(f);
-        return std::vector<CD>{
-            es.directivity,
-            es.sourceMatch,
-            es.ReflectionTracking(),
-            m.Isolation(r, s),
-            er.LoadMatch(),
-            es.forwardTracking * er.reverseTracking / (1.0 - er.directivity * er.switchTerm)};
-    };
-    std::vector<CD> t = direction(1, 2);
-    const auto r = direction(2, 1);
-    t.insert(t.end(), r.begin(), r.end());
-    return t;
-}
+using namespace sweepbench;
 
 std::unique_ptr<Bench> MakeBench(int points, int traces)
 {
-    g_PortCount = 4;
-    g_PortPairCount = 6;
-    g_MaxTraces = 16;
-    g_MaxPoints = 20001;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
-    auto b = std::make_unique<Bench>();
-    b->points = points;
-    b->model.SetDemonstrationSetup();
-    b->channel = std::make_unique<CGraphDlgContainer>(0);
+    std::unique_ptr<Bench> b = MakeChannel(points, traces);
     CGraphDlgContainer& ch = *b->channel;
-    ch.SetStimulusAll(0.5e9, 1.5e9, 1.0e9, 1.0e9);
-    ch.SetSweepPoints(points, true);
-    ch.InitGraphsAndTraces();
-    ch.SetTraceCount(traces);
     const char* parameters[4] = {"S21", "S11", "S12", "S22"};
     const char* formats[4] = {"Log Mag", "Phase", "Smith(Log)", "Group Delay"};
     for (int t = 0; t < traces; ++t)
@@ -101,7 +58,7 @@ std::unique_ptr<Bench> MakeBench(int points, int traces)
     for (int i = 0; i < points; ++i)
     {
         set->GetFrequencies()[i] = f[i];
-        const std::vector<CD> t = TwoPortTerms(b->model, f[i]);
+        const std::vector<CD> t = PairTerms(b->model, 1, 2, f[i]);
         for (int w = 0; w < 12; ++w)
             set->GetPointTerms(i)[w] = CF(t[size_t(w)]);
     }
@@ -113,15 +70,7 @@ std::unique_ptr<Bench> MakeBench(int points, int traces)
     ch.SaveCalStimulus();
     ch.BuildFullTwoPortTermTable(0);
     // The raw readings of both sources, as a read would leave them.
-    for (int s = 1; s <= 2; ++s)
-        for (int i = 0; i < points; ++i)
-        {
-            const sim::ReceiverWaves w = b->model.Measure(f[i], s);
-            ch.GetRawComplexArray(s - 1)[2 * i] = CF(w.a[size_t(s - 1)] * kScale);
-            ch.GetRawComplexArray(s - 1)[2 * i + 1] = CF(w.b[size_t(s - 1)] * kScale);
-            const int r = s == 1 ? 2 : 1;
-            ch.GetRawReceiverArray(GetPortPairIndex(r, s))[i] = CF(w.b[size_t(r - 1)] * kScale);
-        }
+    FillRawReadings(*b, 2);
     BuildSweepParameterList(ch);
     return b;
 }
