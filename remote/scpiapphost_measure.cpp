@@ -63,7 +63,7 @@ int CScpiAppHost::MaxSourcePower() const
 
 namespace
 {
-CBasicMeasureHost* Engine()
+IMeasureHost* Engine()
 {
     COrvixDlg* window = theApp.MainWindow();
     return window ? window->MeasureHost() : nullptr;
@@ -72,7 +72,7 @@ CBasicMeasureHost* Engine()
 
 int CScpiAppHost::GetTriggerSource() const
 {
-    if (CBasicMeasureHost* engine = Engine())
+    if (IMeasureHost* engine = Engine())
         return engine->GetTriggerSource();
     return CScpiHost::GetTriggerSource();
 }
@@ -80,8 +80,8 @@ int CScpiAppHost::GetTriggerSource() const
 void CScpiAppHost::SetTriggerSource(int source)
 {
     CScpiHost::SetTriggerSource(source);
-    if (CBasicMeasureHost* engine = Engine())
-        engine->SetTriggerSource(source);
+    if (COrvixDlg* window = theApp.MainWindow(); window && Engine())
+        window->SetTriggerSource(source);
 }
 
 void CScpiAppHost::SoftwareTrigger()
