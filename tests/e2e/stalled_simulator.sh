@@ -3,38 +3,15 @@
 # answers no request. The analyzer must give up the connection within its
 # bound, say so once, and go on starting without an instrument.
 set -euo pipefail
-bin=${ORVIX_BIN_DIR:?}
-work=$(mktemp -d)
-sim_pid=""
-app_pid=""
-cleanup() {
-    [[ -n "$sim_pid" ]] && kill -CONT "$sim_pid" 2>/dev/null || true
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export ORVIX_HOME="$work/home"
-export XDG_RUNTIME_DIR="$work/runtime"
-export QT_QPA_PLATFORM=offscreen
-export ORVIX_USB_SIM="$work/instrument.sock"
+source "$(dirname "$0")/common.sh"
 export ORVIX_USB_TIMEOUT_MS=300
 export ORVIX_CONNECT_LIMIT_MS=4000
 
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
-[[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
+start_simulator
 kill -STOP "$sim_pid"
 
 start=$(date +%s%N)
-"$bin/R7402K" >"$work/app.out" 2>&1 &
-app_pid=$!
+start_analyzer "$work/app.out"
 line="Instrument connection given up after"
 # The bound plus a transfer wait and start-up itself; far below the minutes
 # an unbounded wait would take.

@@ -4,33 +4,11 @@
 # to the instrument, writes its settings file and data folders, and a second
 # copy is refused (with a non-zero exit status) while the first runs.
 set -euo pipefail
-bin=${ORVIX_BIN_DIR:?}
-work=$(mktemp -d)
-sim_pid=""
-app_pid=""
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export ORVIX_HOME="$work/home"
-export XDG_RUNTIME_DIR="$work/runtime"
-export QT_QPA_PLATFORM=offscreen
-export ORVIX_USB_SIM="$work/instrument.sock"
+start_simulator
 
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
-[[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
-
-"$bin/R7402K" >"$work/first.out" 2>&1 &
-app_pid=$!
+start_analyzer "$work/first.out"
 
 # The version block request (command 1) is the first thing start-up asks for
 # once connected; the identity follows.

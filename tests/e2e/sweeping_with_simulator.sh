@@ -3,33 +3,11 @@
 # once connected it sweeps continuously (sweep set-ups and sweep-data reads
 # keep arriving at the simulator), and it ends cleanly when asked to.
 set -euo pipefail
-bin=${ORVIX_BIN_DIR:?}
-work=$(mktemp -d)
-sim_pid=""
-app_pid=""
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export ORVIX_HOME="$work/home"
-export XDG_RUNTIME_DIR="$work/runtime"
-export QT_QPA_PLATFORM=offscreen
-export ORVIX_USB_SIM="$work/instrument.sock"
+start_simulator --noise 0.001 --seed 7
 
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" --noise 0.001 --seed 7 &
-sim_pid=$!
-for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
-[[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
-
-"$bin/R7402K" >"$work/app.out" 2>&1 &
-app_pid=$!
+start_analyzer "$work/app.out"
 
 count() { grep -c " command=$1 " "$work/sim.log" 2>/dev/null || true; }
 for _ in $(seq 600); do

@@ -1,0 +1,42 @@
+# Sourced by the end-to-end scripts: a fresh program folder, the instrument
+# simulator and the analyzer started in it, and a clean-up on exit that stops
+# only what the script started.
+bin=${ORVIX_BIN_DIR:?}
+work=$(mktemp -d)
+sim_pid=""
+app_pid=""
+
+# A script that starts more redefines this; it runs before the wait.
+cleanup_more() { :; }
+cleanup() {
+    # A simulator stopped with SIGSTOP ends only once it runs again.
+    [[ -n "$sim_pid" ]] && kill -CONT "$sim_pid" 2>/dev/null || true
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+    cleanup_more
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export ORVIX_HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=offscreen
+export ORVIX_USB_SIM="$work/instrument.sock"
+
+# Starts the simulator (extra arguments go to it) and waits for its socket.
+start_simulator() {
+    "$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" "$@" &
+    sim_pid=$!
+    for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
+    [[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
+}
+
+# Starts the analyzer in the background, its output in the file given.
+start_analyzer() {
+    "$bin/R7402K" >"$1" 2>&1 &
+    app_pid=$!
+}
