@@ -17,6 +17,8 @@
 //   orvixdlg_keys.cpp        front-panel knob
 //   orvixdlg_shutdown.cpp    exit confirmation, shut-down, USB reconnect
 //   orvixdlg_helpers.cpp     trigger box and numeric helpers, settings writers
+//   orvixdlg_menuhost.cpp    what the menu pages reach of the window
+//   orvixdlg_remote.cpp      what remote commands reach of the window
 
 #include <QMainWindow>
 #include <QPointer>
@@ -47,6 +49,7 @@ class CChannelWnd;
 class CRemoteControl;
 class CScpiAppHost;
 class CMeasureEngine;
+class CMenuHost;
 class IMeasureHost;
 class QAction;
 class QMenu;
@@ -260,6 +263,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int IsReactivatePending() const { return m_bReactivatePending; }
     int IsMaximizeChannel() const { return m_bMaximize; }
     void SetMaximizeChannel(int on) { m_bMaximize = on; }
+    // The values the menu pages change in place.
+    int& MaximizeChannelRef() { return m_bMaximize; }
+    int& TriggerScopeRef() { return m_nTriggerScope; }
     int GetOverallPass() const { return m_bOverallPass; }
     void SetOverallPass(int pass) { m_bOverallPass = pass; }
     const std::string& GetStateName(int i) const;
@@ -322,6 +328,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // Whether the initialisation starts the remote servers on their fixed
     // ports (tests of the window alone switch it off).
     static bool& RemoteServersEnabled();
+    // The menu pages' host over this window (orvixdlg_menuhost.cpp); installed
+    // before the pages are created.
+    void InstallMenuHost();
     // Factory term stores; an element outside the arrays is ignored.
     void SetFactoryTermA(int port, int step, int32_t re, int32_t im);
     void SetFactoryTermB(int port, int step, int32_t re, int32_t im);
@@ -542,6 +551,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // ---- remote control: TCP 5025 and VXI-11
     std::unique_ptr<CRemoteControl> m_remoteControl;
     std::unique_ptr<CScpiAppHost> m_remoteHost;
+
+    // ---- the menu pages' host
+    std::unique_ptr<CMenuHost> m_menuHost;
 
     // ---- measurement engine (orvixdlg_engine.cpp): its threads see the
     //      window through the host

@@ -13,6 +13,7 @@
 #include "engine/devicecommandtable.h"
 #include "engine/instrumentvalues.h"
 #include "errcorr.h"
+#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
@@ -40,6 +41,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     if (g_pErrCorr)
         g_pErrCorr->TSetSystemZ0(m_dSystemZ0);
     SetSoftKeyHost(this);
+    InstallMenuHost();
     m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
     // The client area; its background shows between the docked windows.

@@ -171,6 +171,9 @@ void COrvixDlg::CreatePanels()
         if (auto* page = qobject_cast<CBaseDlg*>(panel))
             AddPanel(page, table[i].id);
     }
+    // The main menu came first: its keys learn now which pages exist.
+    if (auto* menu = qobject_cast<CBaseDlg*>(Panel(PanelClass::CDlgMainMenu)))
+        menu->RefreshKeys();
 }
 
 void COrvixDlg::SetPanelParents()

@@ -2,6 +2,15 @@
 
 #include <QWidget>
 
+#include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgformat.h"
+#include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgscale.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgsweeptype.h"
+#include "menus/system/dlgtrigger.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
@@ -331,6 +340,20 @@ struct FactoryRow
 };
 const FactoryRow kFactories[] = {
     {PanelClass::CDlgMainMenu, Make<CDlgMainMenu>},
+    {PanelClass::CDlgMeasurement, Make<CDlgMeasurement>},
+    {PanelClass::CDlgMeasurement_Absolute, Make<CDlgMeasurement_Absolute>},
+    {PanelClass::CDlgScale, Make<CDlgScale>},
+    {PanelClass::CDlgStimulus, Make<CDlgStimulus>},
+    {PanelClass::CDlgDisplay, Make<CDlgDisplay>},
+    {PanelClass::CDlgFormat_Smith, Make<CDlgFormat_Smith>},
+    {PanelClass::CDlgFormat_Polar, Make<CDlgFormat_Polar>},
+    {PanelClass::CDlgFormat, Make<CDlgFormat>},
+    {PanelClass::CDlgTrigger, Make<CDlgTrigger>},
+    {PanelClass::CDlgTrigger_Source, Make<CDlgTrigger_Source>},
+    {PanelClass::CDlgSweepSetup, Make<CDlgSweepSetup>},
+    {PanelClass::CDlgSweepSetup_Power, Make<CDlgSweepSetup_Power>},
+    {PanelClass::CDlgSweepSetup_SweepType, Make<CDlgSweepSetup_SweepType>},
+    {PanelClass::CDlgSweepSetup_Power_Range, Make<CDlgSweepSetup_Power_Range>},
     {PanelClass::CDlgOK, Make<CDlgOK>},
     {PanelClass::CDlgSourceOnePort, Make<CDlgSourceOnePort>},
     {PanelClass::CDlgSourceTwoPort, Make<CDlgSourceTwoPort>},
