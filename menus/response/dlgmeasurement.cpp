@@ -48,6 +48,19 @@ bool IsParameterKey(int k)
 {
     return kMeasurementKeys[k].style == 9;
 }
+
+// Captions a key of a row; false (and the key hidden) when the row is for
+// ports 3 and 4 and the instrument has two. The port count is read once, at
+// creation: a 2-port instrument never offers those ports.
+bool PrepareKey(CBaseDlg& page, CSkinBtn& key, const KeyRow& row)
+{
+    key.SetCaption(row.caption);
+    if (g_PortCount != 2 || row.twoPort)
+        return true;
+    key.setParent(&page);
+    key.hide();
+    return false;
+}
 } // namespace
 
 CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CBaseDlg(parent)
@@ -55,20 +68,13 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CBaseDlg(parent)
     g_measurement = this;
     BindTitleKey(
         m_title, 1194, [this] { OnTitleKey(); }, 4);
-    // The port count is read once: a 2-port instrument never offers ports 3 and 4.
-    const bool twoPorts = g_PortCount == 2;
     for (int k = 0; k < kKeyCount; ++k)
     {
         const KeyRow& row = kMeasurementKeys[k];
         CSkinBtn& key = m_keys[size_t(k)];
-        m_shown[size_t(k)] = !twoPorts || row.twoPort;
-        key.SetCaption(row.caption);
+        m_shown[size_t(k)] = PrepareKey(*this, key, row);
         if (!m_shown[size_t(k)])
-        {
-            key.setParent(this);
-            key.hide();
             continue;
-        }
         std::function<void()> handler;
         if (IsParameterKey(k))
             handler = [name = std::string(row.caption)] { SetTraceParameter(name, -1, -1); };
@@ -213,19 +219,13 @@ CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CBaseDlg(p
     g_absolute = this;
     BindTitleKey(
         m_title, 1194, [this] { OnTitleKey(); }, 4);
-    const bool twoPorts = g_PortCount == 2;
     for (int k = 0; k < kKeyCount; ++k)
     {
         const KeyRow& row = kReceiverKeys[k];
         CSkinBtn& key = m_keys[size_t(k)];
-        m_shown[size_t(k)] = !twoPorts || row.twoPort;
-        key.SetCaption(row.caption);
+        m_shown[size_t(k)] = PrepareKey(*this, key, row);
         if (!m_shown[size_t(k)])
-        {
-            key.setParent(this);
-            key.hide();
             continue;
-        }
         std::function<void()> handler;
         if (row.style == 9)
             handler = [this, name = std::string(row.caption)] { SelectReceiver(name); };
