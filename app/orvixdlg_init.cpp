@@ -22,7 +22,6 @@
 #include "ui/softkeynav.h"
 
 std::atomic<int> g_RelaunchRequested{0};
-std::atomic<int> g_RecallPendingOpc{0};
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
 {
@@ -125,12 +124,13 @@ bool COrvixDlg::OnInitDialog()
     LoadCalKits();
     if (g_Connected)
     {
-        // The factory data come with the factory-data loader.
+        LoadFactoryData();
         LoadPowerRecoupData();
         SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
     }
 
     CreateChildPanels();
+    AttachFactoryData();
     ApplyStartupSettings();
     SetPanelParents();
     StartVxiBridge();
@@ -139,6 +139,8 @@ bool COrvixDlg::OnInitDialog()
     LayoutSoftKeyColumn();
     ApplyWindowState();
     StartWorkerThreads();
+    if (g_Connected)
+        AutoRecall();
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     m_initOkSignalled = true;
