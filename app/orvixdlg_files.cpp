@@ -209,7 +209,9 @@ bool COrvixDlg::LoadActiveChannelState(CCrcFile& file)
     const bool ok = file.Load() == 0 && ::LoadChannelStateFile(file, *ch, c);
     if (ok)
     {
-        if (m_nActiveTrace >= ch->GetTraceCount())
+        // The recalled channel brings its own active trace.
+        m_nActiveTrace = ch->GetActiveTrace();
+        if (m_nActiveTrace < 0 || m_nActiveTrace >= ch->GetTraceCount())
             m_nActiveTrace = 0;
         ShowCorrectionPane(c);
         SetActiveChannelTrace(c, m_nActiveTrace);
