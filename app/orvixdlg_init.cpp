@@ -124,7 +124,8 @@ bool COrvixDlg::OnInitDialog()
     LoadCalKits();
     if (g_Connected)
     {
-        LoadFactoryData();
+        // The factory data (LoadFactoryData) wait for the simulator to serve
+        // its factory area as the channels read it: standard readings.
         LoadPowerRecoupData();
         SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
     }

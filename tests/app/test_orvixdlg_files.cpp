@@ -409,6 +409,8 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
     {
         COrvixDlg dlg;
         ASSERT_TRUE(dlg.Create());
+        dlg.LoadFactoryData();
+        dlg.AttachFactoryData();
         EXPECT_EQ(g_FactoryValid, 1);
         EXPECT_GT(FactoryReads(), 100u) << "the first start reads the instrument";
         ASSERT_NE(dlg.GetChannelFactoryData(), nullptr) << g_FrequencyGrid.size() << " " << g_GridPointTotal;
@@ -428,6 +430,8 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
     {
         COrvixDlg dlg;
         ASSERT_TRUE(dlg.Create());
+        dlg.LoadFactoryData();
+        dlg.AttachFactoryData();
         EXPECT_EQ(g_FactoryValid, 1);
         EXPECT_EQ(FactoryReads(), 0u) << "the next start takes the files";
         EXPECT_NE(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr);
