@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/crcfile.h"
+#include "calibration/calkit.h"
 
 namespace
 {
@@ -250,6 +251,40 @@ std::array<CalParaStd, 12>& GetFactoryStandards()
 {
     static std::array<CalParaStd, 12> standards{};
     return standards;
+}
+
+void BuildFactoryStandards(const CCalKit& kit)
+{
+    static constexpr const char* kNames[6] = {"Open", "Short", "Broadband", "Broadband", "Thru", "Thru"};
+    auto find = [&](const std::string& name)
+    {
+        for (int i = 0; i < CCalKit::kMaxStandards; ++i)
+        {
+            const std::string label = kit.GetStandardLabel(i);
+            if (label == name || label == name + " -F-")
+                return i;
+        }
+        return 0;
+    };
+    std::array<CalParaStd, 12>& records = GetFactoryStandards();
+    for (int r = 0; r < 12; ++r)
+    {
+        const int k = find(kNames[r % 6]);
+        CalParaStd& s = records[size_t(r)];
+        s = CalParaStd{};
+        s.fmin = kit.GetFmin(k);
+        s.fmax = kit.GetFmax(k);
+        s.offsetZ0 = kit.GetOffsetZ0(k);
+        s.offsetDelay = kit.GetOffsetDelay(k);
+        s.offsetLoss = kit.GetOffsetLoss(k);
+        s.type = uint8_t(kit.GetStandardType(k));
+        if (r % 6 == 0)
+            s.coef[0] = kit.GetC0(k), s.coef[1] = kit.GetC1(k), s.coef[2] = kit.GetC2(k),
+            s.coef[3] = kit.GetC3(k);
+        else if (r % 6 == 1)
+            s.coef[0] = kit.GetL0(k), s.coef[1] = kit.GetL1(k), s.coef[2] = kit.GetL2(k),
+            s.coef[3] = kit.GetL3(k);
+    }
 }
 
 void CopyFactoryStandard(int n, CalParaStd& out)

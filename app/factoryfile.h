@@ -78,8 +78,15 @@ class CFactoryData
     int m_valid = 0;
 };
 
+class CCalKit;
+
 // The 12 factory standard records, built from calibration kit slot 10.
 std::array<CalParaStd, 12>& GetFactoryStandards();
+// Record i takes, by i mod 6, the kit's "Open" (0), "Short" (1),
+// "Broadband" (2, 3) or "Thru" (4, 5): the first standard labelled with the
+// name alone or followed by " -F-", else standard 0. Records 0 and 6 carry
+// its C0..C3, 1 and 7 its L0..L3, the others zero coefficients.
+void BuildFactoryStandards(const CCalKit& kit);
 // Copies record n (0..11): frequencies, offsets, coefficients and type; the
 // byte after the type is not copied. Another n leaves out unchanged.
 void CopyFactoryStandard(int n, CalParaStd& out);

@@ -19,6 +19,8 @@
 //   orvixdlg_helpers.cpp     trigger box and numeric helpers, settings writers
 //   orvixdlg_menuhost.cpp    what the menu pages reach of the window
 //   orvixdlg_remote.cpp      what remote commands reach of the window
+//   orvixdlg_files.cpp       state and channel-state files, recall messages,
+//                            factory data, Touchstone, CSV and screen images
 
 #include <QMainWindow>
 #include <QPointer>
@@ -44,8 +46,10 @@
 #include "platform/event.h"
 #include "ui/softkeyhost.h"
 
+class CCrcFile;
 class CGraphDlgContainer;
 class CChannelWnd;
+struct ChannelFactoryData;
 class CRemoteControl;
 class CScpiAppHost;
 class CMeasureEngine;
@@ -60,7 +64,6 @@ class QTimer;
 // measurement (g_SweepIdle), the measurement state and the trigger-box flag
 // are the engine's (engine/measurethread.h).
 extern std::atomic<int> g_RelaunchRequested;    // a calibration-kit restore asks for a new copy
-extern std::atomic<int> g_RecallPendingOpc;     // the next sweep after a recall signals OPC
 // The remote-mode flag, the count of VXI-11 commands still to run on this
 // thread, the RF output state and the operation-complete flag are the remote
 // control's (remote/core).
@@ -476,6 +479,51 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void ConfirmRestartForCapacity();
     void OpenAboutBox();
 
+    // ---- files (orvixdlg_files.cpp)
+    // Channels a layout number 1..17 shows (0 for another number).
+    static int ChannelCountOfLayout(int layout);
+    // The save type of the Save/Recall pages: 0 State, 1 State & Cal,
+    // 2 State & Trace, 3 All (calibration data with 1 and 3).
+    static int GetSaveType();
+    static void SetSaveType(int type);
+    // The instrument state and the channel state of the active channel on an
+    // opened file. The saves take part in no hand-shake; a recall parks the
+    // measurement thread, reads and checks the whole file and only then
+    // applies it; false: nothing changed.
+    bool SaveState(CCrcFile& file);
+    bool LoadState(CCrcFile& file);
+    bool SaveActiveChannelState(CCrcFile& file);
+    bool LoadActiveChannelState(CCrcFile& file);
+    // The same by path, as the Save/Recall pages open them.
+    bool SaveStateFile(const std::string& path);
+    bool RecallStateFile(const std::string& path);
+    bool SaveActiveChannelStateFile(const std::string& path);
+    bool RecallActiveChannelStateFile(const std::string& path);
+    // A file of the State folder ("State1.sta" .. "State10.sta", "Autorec.sta").
+    static std::string StateFolderFile(const std::string& name);
+    // "Autorec.sta", when it exists; a damaged one shows "File bad!".
+    bool AutoRecall();
+    // Messages 0x7EB and 0x7EC: the remote recall of the file named by
+    // g_RequestFilePath into the instrument or the active channel.
+    int OnRecallState();
+    int OnRecallChannelState();
+    void PostRecallState();
+    void PostRecallChannelState();
+    // The factory data: "Factory.dat" and "Check.dat", or the instrument.
+    void LoadFactoryData();
+    // Gives the channels the factory data (start-up, once they exist).
+    void AttachFactoryData();
+    const ChannelFactoryData* GetChannelFactoryData() const { return m_channelFactory.get(); }
+    // Exports. Touchstone of `ports` 1..4 with its port or selection `arg`,
+    // in hand-shake with the measurement thread; CSV of the active trace;
+    // pictures of the client area without the soft-key column.
+    bool SaveTouchstone(const std::string& path, int ports, int arg, int channel);
+    bool SaveCsv(const std::string& path);
+    bool SaveScreenImage(const std::string& path);
+    bool SaveScreenBitmap();
+    // The print page's "Invert Image" switch.
+    static bool& InvertImage();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -509,6 +557,10 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     static void DefaultRemoteCommandBody(COrvixDlg& dlg);
     bool StartEngine();
     bool StopEngine(int boundMs);
+    int RecallByMessage(bool channelState);
+    void ShowCorrectionPane(int channel);
+    void FinishStateRecall();
+    friend class CMainStateHost;
 
     // ---- owned service objects, in construction order
     std::array<uint8_t, 16> m_triggerSettings{};
@@ -578,4 +630,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int m_nKnobDirection = 0;
     int m_nKnobSteps = 0;
     int m_nHardKeyWidth = 0;
+
+    // ---- files: the factory data as the channels read it (the previous
+    //      set stays until the next load, for a channel still reading it)
+    std::shared_ptr<ChannelFactoryData> m_channelFactory, m_retiredChannelFactory;
 };

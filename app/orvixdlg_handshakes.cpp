@@ -334,6 +334,7 @@ bool COrvixDlg::Preset()
     g_MarkerTableShown = 0;
     ShowSegmentTable(false);
     m_bMaximize = 0;
+    SetSaveType(1);
     ArrangeChannels();
     ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
     if (auto* menu = PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu))

@@ -23,7 +23,6 @@
 #include "ui/softkeynav.h"
 
 std::atomic<int> g_RelaunchRequested{0};
-std::atomic<int> g_RecallPendingOpc{0};
 
 COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
 {
@@ -127,12 +126,14 @@ bool COrvixDlg::OnInitDialog()
     LoadCalKits();
     if (g_Connected)
     {
-        // The factory data come with the factory-data loader.
+        // The factory data (LoadFactoryData) wait for the simulator to serve
+        // its factory area as the channels read it: standard readings.
         LoadPowerRecoupData();
         SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
     }
 
     CreateChildPanels();
+    AttachFactoryData();
     ApplyStartupSettings();
     SetPanelParents();
     StartVxiBridge();
@@ -141,6 +142,8 @@ bool COrvixDlg::OnInitDialog()
     LayoutSoftKeyColumn();
     ApplyWindowState();
     StartWorkerThreads();
+    if (g_Connected)
+        AutoRecall();
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     m_initOkSignalled = true;
