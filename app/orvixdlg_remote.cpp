@@ -50,6 +50,7 @@ class CMainScpiHost : public CScpiAppHost
 
     int GetChannelCount() const override { return m_dlg.GetChannelCount(); }
     int GetActiveChannel() const override { return m_dlg.GetActiveChannel(); }
+    CGraphDlgContainer* GetChannelModel(int channel) override { return m_dlg.GetChannel(channel); }
     int GetActiveTrace(int channel) const override
     {
         if (channel == m_dlg.GetActiveChannel())

@@ -45,6 +45,8 @@ class CTestHost : public CScpiHost
     int minPower = -60;
     int maxPower = 10;
     int ports = 4;
+    int traceGuards = 0; // settings-event waits taken and not yet given back
+    int traceGuardsTaken = 0;
 
     // Makes n preset channels with their traces.
     void MakeChannels(int n)
@@ -82,6 +84,12 @@ class CTestHost : public CScpiHost
         ++sweepWaits;
         return sweepEnds;
     }
+    void LockTraceSettings() override
+    {
+        ++traceGuards;
+        ++traceGuardsTaken;
+    }
+    void UnlockTraceSettings() override { --traceGuards; }
     void RefreshPage(const char* page) override { refreshed.emplace_back(page); }
     void SetStatusLabel(int channel, int label, const std::string& text) override
     {
