@@ -1,15 +1,47 @@
 // What remote commands reach of the main window: its channels, the active
-// channel and trace, the preset with its hand-shake and the switch into
-// remote mode. The transports and the rest of the host are the remote
+// channel and trace, the pages that show what a command changed, the
+// channels' status labels, the preset with its hand-shake and the switch
+// into remote mode. The transports and the rest of the host are the remote
 // control's.
+#include <cstring>
 #include <mutex>
 
 #include "app/globals.h"
 #include "app/orvixdlg.h"
+#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/remotecontrol.h"
 #include "remote/scpiapphost.h"
+#include "ui/basedlg.h"
 #include "ui/softkeynav.h"
+
+namespace
+{
+// The pages a remote command names when it asks for a refresh; an open page
+// then shows the remote change. Several pages share one name.
+struct RemotePage
+{
+    const char* name;
+    PanelClass panel;
+    bool onlyWhenShown;
+};
+constexpr RemotePage kRemotePages[] = {
+    {"Average", PanelClass::CDlgAverage, false},
+    {"SweepSetup", PanelClass::CDlgSweepSetup, false},
+    {"SweepType", PanelClass::CDlgSweepSetup_SweepType, false},
+    {"Power", PanelClass::CDlgSweepSetup_Power, false},
+    {"PowerRange", PanelClass::CDlgSweepSetup_Power_Range, false},
+    {"Trigger", PanelClass::CDlgTrigger, false},
+    {"TriggerSource", PanelClass::CDlgTrigger_Source, false},
+    {"Format", PanelClass::CDlgFormat, false},
+    {"Format", PanelClass::CDlgFormat_Polar, false},
+    {"Format", PanelClass::CDlgFormat_Smith, false},
+    {"Display", PanelClass::CDlgDisplay, false},
+    {"Display", PanelClass::CDlgDisplay_NumOfTraces, true},
+    {"ActiveTraceChannel", PanelClass::CDlgDisplay_ActiveTraceChannel, false},
+    {"MainMenu", PanelClass::CDlgMainMenu, false},
+};
+} // namespace
 
 class CMainScpiHost : public CScpiAppHost
 {
@@ -18,7 +50,30 @@ class CMainScpiHost : public CScpiAppHost
 
     int GetChannelCount() const override { return m_dlg.GetChannelCount(); }
     int GetActiveChannel() const override { return m_dlg.GetActiveChannel(); }
-    int GetActiveTrace(int) const override { return m_dlg.GetActiveTrace(); }
+    CGraphDlgContainer* GetChannelModel(int channel) override { return m_dlg.GetChannel(channel); }
+    int GetActiveTrace(int channel) const override
+    {
+        if (channel == m_dlg.GetActiveChannel())
+            return m_dlg.GetActiveTrace();
+        const CGraphDlgContainer* ch = m_dlg.GetChannel(channel);
+        return ch ? ch->GetActiveTrace() : 0;
+    }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        // The switch repaints the channel windows and the open page.
+        RunOnUiThread([this, channel, trace] { m_dlg.SetActiveChannelTrace(channel, trace); });
+    }
+    void RefreshPage(const char* page) override
+    {
+        for (const RemotePage& p : kRemotePages)
+            if (std::strcmp(p.name, page) == 0)
+                if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))
+                    p.onlyWhenShown ? RefreshIfVisible(dlg) : RefreshKeysOf(dlg);
+    }
+    void SetStatusLabel(int channel, int label, const std::string& text) override
+    {
+        MenuHost().SetStatusLabel(channel, label, text);
+    }
     std::vector<double> GetStimulus(int channel) const override
     {
         CGraphDlgContainer* ch = m_dlg.GetChannel(channel);

@@ -59,6 +59,8 @@ class CScpiAppHost : public CScpiHost
     bool WaitChannelSweep(int channel, unsigned timeoutMs) override;
     void LockSettings() override;
     void UnlockSettings() override;
+    void LockTraceSettings() override;
+    void UnlockTraceSettings() override;
     bool ConfineDataPath(const std::string& name, const std::string& folder, std::string& out) override;
     bool SaveTouchstone(const std::string& path, int kind, int channel, int format) override;
     // From now on no hand-over waits: the event loop is ending.

@@ -1,5 +1,6 @@
 // The measurement commands' side of the application host: the main window's
 // channels, the trigger hand-shake and the data files of remote saves.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/globals.h"
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
+#include "app/threadutils.h"
 #include "app/touchstone.h"
 #include "app/utils.h"
 #include "engine/instrumentvalues.h"
@@ -104,21 +106,35 @@ void CScpiAppHost::SignalTrigSingle()
         SetMeasureEvent(measure_events::kTrigSingle);
 }
 
-bool CScpiAppHost::WaitChannelSweep(int /*channel*/, unsigned timeoutMs)
+bool CScpiAppHost::WaitChannelSweep(int channel, unsigned timeoutMs)
 {
-    if (!Engine())
+    CGraphDlgContainer* c = GetChannelModel(channel);
+    if (!Engine() || !c)
         return true; // nothing sweeps: the data at hand are the newest
-    // The sweep in progress may have begun before the question; the one
-    // after it is wholly fresh. Both within the one time-out.
+    // A held channel keeps its data; the engine measures it on request only.
+    if (c->GetSweepParameters()->GetRunMode() == 0)
+        return true;
+    // The engine marks a channel's data complete at the end of each of its
+    // sweeps and then signals the sweep end (of any channel). The sweep in
+    // progress may have begun before the question; the one after it is
+    // wholly fresh. Both within the one time-out.
     const platform::EventHandle end = platform::CreateEvent(measure_events::kChSweepEnd);
-    end->Reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (int ends = 0; ends < 2; ++ends)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || end->Wait(unsigned(left.count())) != platform::kWaitSignalled)
-            return false;
+        c->SetMeasureStatus(0);
+        end->Reset();
+        while (c->GetMeasureStatus() == 0)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            // Bounded slices: a channel put on hold meanwhile ends the wait.
+            end->Wait(unsigned(std::min<long long>(left.count(), 100)));
+            if (c->GetSweepParameters()->GetRunMode() == 0)
+                return true;
+        }
     }
     return true;
 }
@@ -133,6 +149,18 @@ void CScpiAppHost::UnlockSettings()
 {
     if (g_hMutex)
         g_hMutex->Release();
+}
+
+void CScpiAppHost::LockTraceSettings()
+{
+    if (g_hParamGuardEvent)
+        g_hParamGuardEvent->Wait(ThreadUtils::CSyncEvent::kWaitMs);
+}
+
+void CScpiAppHost::UnlockTraceSettings()
+{
+    if (g_hParamGuardEvent)
+        g_hParamGuardEvent->Set();
 }
 
 bool CScpiAppHost::ConfineDataPath(const std::string& name, const std::string& folder, std::string& out)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -220,6 +221,7 @@ bool AcceptParameterName(const std::string& name, std::string& stored)
 
 void DefineTraceParameter(int channel, int trace, const std::string& name)
 {
+    ScpiTraceSettingsGuard guard;
     if (!ScpiCheckChannelTrace(channel, trace))
         return;
     std::string stored;
@@ -228,13 +230,21 @@ void DefineTraceParameter(int channel, int trace, const std::string& name)
         ScpiPushError(-220);
         return;
     }
-    CTraceInfo* t = ScpiTrace(channel, trace);
-    if (t->GetParameterName() != stored)
-    {
-        t->SetParameterName(stored);
-        ScpiHost().RequestSweep(channel - 1);
-    }
+    // The Measurement page's setter: it changes only a different name and
+    // has a held or waiting channel measured once.
+    CDlgMeasurement::SetTraceParameter(stored, channel - 1, trace - 1);
     ScpiHost().RefreshPage("MainMenu");
+}
+
+// The parameter name of a trace, read under the settings event; false
+// (with error 50 or 51 queued) when the channel or trace does not exist.
+bool ParameterName(int channel, int trace, std::string& name)
+{
+    ScpiTraceSettingsGuard guard;
+    if (!ScpiCheckChannelTrace(channel, trace))
+        return false;
+    name = ScpiTrace(channel, trace)->GetParameterName();
+    return true;
 }
 
 void SelectTrace(int channel, int trace)
@@ -345,19 +355,16 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         DefineTraceParameter(record.channel, trace, record.text);
         return false;
     case 254:
-        if (!ScpiCheckChannelTrace(record.channel, trace))
-            return false;
-        reply = ScpiTrace(record.channel, trace)->GetParameterName();
-        return true;
+        return ParameterName(record.channel, trace, reply);
     case 255:
         SelectTrace(record.channel, trace);
         return false;
     case 257:
     case 259:
     {
-        if (!ScpiCheckChannelTrace(record.channel, trace))
+        std::string name;
+        if (!ParameterName(record.channel, trace, name))
             return false;
-        const std::string name = ScpiTrace(record.channel, trace)->GetParameterName();
         reply = name.empty() ? std::string() : name.substr(name.size() - 1);
         return true;
     }

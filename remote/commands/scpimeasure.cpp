@@ -1,8 +1,7 @@
-// Lookups and stimulus operations shared by the measurement command groups.
+// Lookups and guards shared by the measurement command groups.
 #include "remote/commands/scpimeasure.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/utils.h"
 #include "model/graphdlgcontainer.h"
@@ -15,18 +14,6 @@ bool ChannelExists(int channel)
 {
     const CScpiHost& host = ScpiHost();
     return channel >= 1 && channel <= host.MaxChannelCount() && channel <= host.GetChannelCount();
-}
-
-// The Stimulus page ignores changes below this.
-constexpr double kStimulusResolution = 1e-5;
-
-void Apply(CGraphDlgContainer& channel, double start, double stop)
-{
-    channel.SetStimulusAll(start, stop, (start + stop) / 2, stop - start);
-    channel.GetSweepParameters()->SetChanged(1);
-    channel.ClampMarkersToSpan();
-    channel.ClampSearchRanges();
-    channel.RebuildTraceLimits();
 }
 } // namespace
 
@@ -82,38 +69,6 @@ bool ScpiReceiverPorts(const std::string& name, int& row, int& column)
     return true;
 }
 
-void ScpiSetStart(CGraphDlgContainer& channel, double hz)
-{
-    if (std::fabs(hz - channel.GetStartStimulus()) < kStimulusResolution)
-        return;
-    Apply(channel, hz, std::max(hz, channel.GetStopStimulus()));
-}
-
-void ScpiSetStop(CGraphDlgContainer& channel, double hz)
-{
-    if (std::fabs(hz - channel.GetStopStimulus()) < kStimulusResolution)
-        return;
-    Apply(channel, std::min(hz, channel.GetStartStimulus()), hz);
-}
-
-void ScpiSetCenter(CGraphDlgContainer& channel, double hz)
-{
-    const CScpiHost& host = ScpiHost();
-    const double half =
-        std::min({channel.GetSpanStimulus() / 2, hz - host.MinFrequency(), host.MaxFrequency() - hz});
-    Apply(channel, hz - std::max(half, 0.0), hz + std::max(half, 0.0));
-}
-
-void ScpiSetSpan(CGraphDlgContainer& channel, double hz)
-{
-    const CScpiHost& host = ScpiHost();
-    double center = channel.GetCenterStimulus();
-    // A span that no longer fits around the center moves the center in.
-    center = std::clamp(center, host.MinFrequency() + hz / 2,
-                        std::max(host.MinFrequency() + hz / 2, host.MaxFrequency() - hz / 2));
-    Apply(channel, center - hz / 2, center + hz / 2);
-}
-
 ScpiSettingsGuard::ScpiSettingsGuard()
 {
     ScpiHost().LockSettings();
@@ -122,6 +77,16 @@ ScpiSettingsGuard::ScpiSettingsGuard()
 ScpiSettingsGuard::~ScpiSettingsGuard()
 {
     ScpiHost().UnlockSettings();
+}
+
+ScpiTraceSettingsGuard::ScpiTraceSettingsGuard()
+{
+    ScpiHost().LockTraceSettings();
+}
+
+ScpiTraceSettingsGuard::~ScpiTraceSettingsGuard()
+{
+    ScpiHost().UnlockTraceSettings();
 }
 
 ScpiActiveChannelSwap::ScpiActiveChannelSwap(int channel)

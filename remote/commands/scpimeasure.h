@@ -1,9 +1,9 @@
 #pragma once
 
 // What the measurement command groups (SENSe, SOURce, TRIGger, INITiate,
-// CALCulate) share: channel and trace lookup with their checks, the
-// stimulus operations as the Stimulus page performs them, and the guard of
-// the named "mutex".
+// CALCulate) share: channel and trace lookup with their checks, the guards
+// of the named "mutex" and of the settings event, and the switch of the
+// active channel around the pages' setters that act on it.
 #include <string>
 
 #include "remote/core/scpicommandrecord.h"
@@ -29,14 +29,6 @@ int ScpiTraceIndex(int channel, int trace); // 0-based, -1 when none
 // 1 to the instrument's port count.
 bool ScpiReceiverPorts(const std::string& name, int& row, int& column);
 
-// Stimulus changes of a channel (0-based) as the Stimulus page makes them:
-// the other end follows, center and span stay inside the instrument's
-// range, markers and search ranges are kept inside the new span.
-void ScpiSetStart(CGraphDlgContainer& channel, double hz);
-void ScpiSetStop(CGraphDlgContainer& channel, double hz);
-void ScpiSetCenter(CGraphDlgContainer& channel, double hz);
-void ScpiSetSpan(CGraphDlgContainer& channel, double hz);
-
 // Holds the named "mutex" of the host for a scope.
 class ScpiSettingsGuard
 {
@@ -45,6 +37,17 @@ class ScpiSettingsGuard
     ~ScpiSettingsGuard();
     ScpiSettingsGuard(const ScpiSettingsGuard&) = delete;
     ScpiSettingsGuard& operator=(const ScpiSettingsGuard&) = delete;
+};
+
+// Spaces apart changes of trace settings: waits at most 10 ms for the
+// settings event, then goes on whether it came or not.
+class ScpiTraceSettingsGuard
+{
+  public:
+    ScpiTraceSettingsGuard();
+    ~ScpiTraceSettingsGuard();
+    ScpiTraceSettingsGuard(const ScpiTraceSettingsGuard&) = delete;
+    ScpiTraceSettingsGuard& operator=(const ScpiTraceSettingsGuard&) = delete;
 };
 
 // Makes a channel active with its own active trace and puts the noted

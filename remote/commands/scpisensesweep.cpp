@@ -5,6 +5,10 @@
 #include <strings.h>
 
 #include "app/utils.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgsweeptype.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"
@@ -61,28 +65,17 @@ const char* SweepTypeWord(int type)
     }
 }
 
-bool AnySegmentOn(const CGraphDlgContainer& channel)
+void SetSweepType(int channelIndex, const std::string& word)
 {
-    const SegmentTable& table = channel.GetSegmentTable();
-    return std::any_of(table.segments.begin(), table.segments.end(),
-                       [](const SweepSegment& s) { return s.nState != 0; });
-}
-
-void SetSweepType(CGraphDlgContainer& channel, int channelIndex, const std::string& word)
-{
-    CScpiHost& host = ScpiHost();
     {
+        // The Sweep Type page's follow-up acts on the active channel.
         ScpiActiveChannelSwap swap(channelIndex);
-        const int type = SweepTypeCode(word);
-        if (type == 0)
+        if (const int type = SweepTypeCode(word); type == 0)
             ScpiPushError(-220);
-        else if (type != 3 || AnySegmentOn(channel))
-        {
-            if (channel.SetSweepType(type))
-                channel.GetSweepParameters()->SetChanged(1);
-        }
+        else
+            CDlgSweepSetup_SweepType::SetSweepType(channelIndex, type);
     }
-    host.RefreshPage("SweepType");
+    ScpiHost().RefreshPage("SweepType");
 }
 
 void ShowBandwidth(CGraphDlgContainer& channel, int channelIndex)
@@ -163,10 +156,10 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         // the active channel, so the channel is made active for it).
         if (ScpiCheckRange(record.realValue, fmin, fmax))
         {
-            ScpiActiveChannelSwap swap(ch);
-            channel->SetCwFrequency(record.realValue);
-            channel->GetSweepParameters()->SetCWFrequency(record.realValue);
-            channel->GetSweepParameters()->SetChanged(1);
+            {
+                ScpiActiveChannelSwap swap(ch);
+                CDlgSweepSetup_Power::SetCWFrequency(record.realValue);
+            }
             host.RefreshPage("Power");
         }
         return true;
@@ -176,14 +169,14 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         return true;
     case 859:
         if (ScpiCheckRange(record.realValue, fmin, fmax))
-            ScpiSetCenter(*channel, record.realValue);
+            CDlgStimulus::SetCenter(ch, record.realValue);
         return true;
     case 860:
         SendReal(reply, channel->GetCenterStimulus());
         return true;
     case 861:
         if (ScpiCheckRange(record.realValue, 0, fmax - fmin))
-            ScpiSetSpan(*channel, record.realValue);
+            CDlgStimulus::SetSpan(ch, record.realValue);
         return true;
     case 862:
         SendReal(reply, channel->GetSpanStimulus());
@@ -191,7 +184,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     case 863:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
-        ScpiSetStart(*channel, hz);
+        CDlgStimulus::SetStart(ch, hz);
         if (channel->GetSweepType() != 4)
             host.SetStatusLabel(ch, 0, "Start " + CUtils::FormatSignedFrequency(hz));
         return true;
@@ -202,7 +195,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     case 865:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
-        ScpiSetStop(*channel, hz);
+        CDlgStimulus::SetStop(ch, hz);
         if (channel->GetSweepType() != 4)
             host.SetStatusLabel(ch, 4, "Stop " + CUtils::FormatSignedFrequency(hz));
         return true;
@@ -211,13 +204,8 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         SendReal(reply, channel->GetStopStimulus());
         return true;
     case 868:
-        if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()) &&
-            channel->SetSweepPoints(record.intValue, true))
-        {
-            channel->GetSweepParameters()->SetChanged(1);
-            channel->ClampMarkersToSpan();
-            channel->RebuildTraceLimits();
-        }
+        if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()))
+            CDlgSweepSetup::SetPoints(record.intValue, ch);
         return true;
     case 869:
         SendInt(reply, "%d", channel->GetPoints());
@@ -227,7 +215,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         ScpiSendReply(reply);
         return true;
     case 871:
-        SetSweepType(*channel, ch, record.text);
+        SetSweepType(ch, record.text);
         return true;
     case 872:
     case 874:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "menus/system/dlgpower.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -53,19 +54,9 @@ void SendText(const char* format, int value)
     ScpiSendReply(g_reply);
 }
 
-// The Power Range page's operations on the active channel.
-void SetRange(CGraphDlgContainer& channel, double start, double stop)
-{
-    channel.SetPowerSweepStart(start);
-    channel.SetPowerSweepStop(stop);
-    channel.GetSweepParameters()->SetPowerSweepStart(start);
-    channel.GetSweepParameters()->SetPowerSweepStop(stop);
-    channel.GetSweepParameters()->SetChanged(1);
-    channel.ClampMarkersToSpan();
-    channel.ClampSearchRanges();
-}
-
-void PowerRangeOperation(CGraphDlgContainer& channel, int ch, int code, double value)
+// Start, stop, center or span through the Power Range page, whose
+// operations act on the active channel.
+void PowerRangeOperation(int ch, int code, double value)
 {
     CScpiHost& host = ScpiHost();
     const double lo = host.MinSourcePower(), hi = host.MaxSourcePower();
@@ -73,32 +64,21 @@ void PowerRangeOperation(CGraphDlgContainer& channel, int ch, int code, double v
     if (!ScpiCheckRange(value, spanCode ? 0.0 : lo, spanCode ? hi - lo : hi))
         return;
     ScpiActiveChannelSwap swap(ch);
-    const double start = channel.GetPowerSweepStart(), stop = channel.GetPowerSweepStop();
     switch (code)
     {
     case 1001:
-        SetRange(channel, value, std::max(stop, value));
+        CDlgSweepSetup_Power_Range::SetActivePowerStart(value);
         break;
     case 1003:
-        SetRange(channel, start, std::max(value, start));
+        CDlgSweepSetup_Power_Range::SetActivePowerStop(value);
         break;
     case 993:
-    {
-        const double half = std::max(0.0, std::min({(stop - start) / 2, value - lo, hi - value}));
-        SetRange(channel, value - half, value + half);
+        CDlgSweepSetup_Power_Range::SetActivePowerCenter(value);
         break;
-    }
-    case 999:
-    {
-        const double center = (start + stop) / 2;
-        const double half = std::max(0.0, std::min({value / 2, center - lo, hi - center}));
-        SetRange(channel, center - half, center + half);
-        break;
-    }
     default:
+        CDlgSweepSetup_Power_Range::SetActivePowerSpan(value);
         break;
     }
-    host.RefreshPage("PowerRange");
 }
 
 int Attenuation(const CGraphDlgContainer& channel)
@@ -161,7 +141,7 @@ void ScpiExecSource(ScpiCommandRecord& record)
     case 999:
     case 1001:
     case 1003:
-        PowerRangeOperation(*channel, ch, static_cast<int>(record.code), record.realValue);
+        PowerRangeOperation(ch, static_cast<int>(record.code), record.realValue);
         return;
     case 994:
         SendReal((start + stop) / 2);
@@ -200,7 +180,10 @@ void ScpiExecSource(ScpiCommandRecord& record)
             ScpiPushError(-222);
             return;
         }
-        SetRange(*channel, -record.intValue - 15.0, static_cast<double>(-record.intValue));
+        // Start first: a start above the old stop takes the stop along,
+        // and the stop then lands above the start.
+        CDlgSweepSetup_Power_Range::SetPowerStart(ch, -record.intValue - 15.0);
+        CDlgSweepSetup_Power_Range::SetPowerStop(ch, static_cast<double>(-record.intValue));
         host.RefreshPage("PowerRange");
         return;
     case 1006:

@@ -122,8 +122,6 @@ class CScpiHost
     virtual bool WaitChannelSweep(int /*channel*/, unsigned /*timeoutMs*/) { return true; }
     // The longest a remote command waits for the instrument, ms.
     virtual unsigned RemoteTimeoutMs() const { return 10000; }
-    // A measured parameter changed: the measurement thread sweeps again.
-    virtual void RequestSweep(int /*channel*/) {}
     // The soft-key page that shows a changed setting refreshes its keys.
     virtual void RefreshPage(const char* /*page*/) {}
     // Status label i of a channel's status bar.
@@ -131,6 +129,10 @@ class CScpiHost
     // The named mutex "mutex" around stimulus and trace-display changes.
     virtual void LockSettings() {}
     virtual void UnlockSettings() {}
+    // "SettingsGuardEvent" around changes and reads of trace settings: a
+    // holder waits at most 10 ms for it and then goes on.
+    virtual void LockTraceSettings() {}
+    virtual void UnlockTraceSettings() {}
     // A file name from a remote command as a path inside the data folder
     // `folder`; false when the name would leave the data folders.
     virtual bool ConfineDataPath(const std::string& /*name*/, const std::string& /*folder*/,

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
+#include <QCoreApplication>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <set>
@@ -29,6 +32,10 @@
 #include "qtapp.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpimessage.h"
+#include "remote/core/scpireply.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
 #include "testfolder.h"
 
 namespace
@@ -742,6 +749,81 @@ TEST_F(MainWindowTest, RemoteCommandsReachTheWindowThroughItsHost)
     ScpiHost().Preset();
     EXPECT_EQ(dlg.GetChannelCount(), 1) << "a remote preset is the window's preset";
     EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
+    dlg.ReleaseRemoteHost();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+namespace
+{
+// Remote commands run on the socket thread, as they do over TCP, while the
+// window's event loop runs here; the replies of the messages come back.
+std::string RunRemote(const std::vector<std::string>& messages)
+{
+    std::string out;
+    std::mutex lock;
+    ScpiSetReplySink(kScpiSourceTcp,
+                     [&](const char* b, std::size_t n)
+                     {
+                         std::lock_guard hold(lock);
+                         out.append(b, n);
+                     });
+    std::atomic<bool> done{false};
+    std::thread link(
+        [&]
+        {
+            for (const std::string& m : messages)
+                ScpiExecuteTcpMessage(m);
+            done = true;
+        });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    link.join();
+    QCoreApplication::processEvents(); // what the commands queued for the keys
+    ScpiSetReplySink(kScpiSourceTcp, nullptr);
+    std::lock_guard hold(lock);
+    return out;
+}
+} // namespace
+
+TEST_F(MainWindowTest, RemoteStimulusReachesEveryChannelShownAndTheOpenPageKeys)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    dlg.InstallRemoteHost();
+    dlg.SetChannelCount(2);
+    dlg.SetActiveChannelTrace(0, 0);
+    auto* stimulus = dlg.PanelAs<CDlgStimulus>(PanelClass::CDlgStimulus);
+    auto* sweep = dlg.PanelAs<CDlgSweepSetup>(PanelClass::CDlgSweepSetup);
+    ASSERT_NE(stimulus, nullptr);
+    ASSERT_NE(sweep, nullptr);
+    dlg.ShowSoftkeyPanel(stimulus);
+
+    // The second channel: its own stimulus, its CW frequency through the page
+    // setter that acts on the active channel, and the first stays active.
+    EXPECT_EQ(RunRemote({"SENS2:FREQ:STAR 2e9;:SENS2:FREQ:STOP 3e9", "SENS2:FREQ 2.5e9", "SENS2:FREQ:STAR?",
+                         "SENS2:FREQ?"}),
+              "+2.00000000000E+09\n+2.50000000000E+09\n");
+    EXPECT_DOUBLE_EQ(dlg.GetChannel(1)->GetStopStimulus(), 3e9);
+    EXPECT_DOUBLE_EQ(dlg.GetChannel(1)->GetCwFrequency(), 2.5e9);
+    EXPECT_NE(dlg.GetChannel(0)->GetStartStimulus(), 2e9);
+    EXPECT_EQ(dlg.GetActiveChannel(), 0);
+    // Channel 2's change is not the active channel's: the page keys stay.
+    EXPECT_EQ(stimulus->Key(0).GetValueText(),
+              CUtils::FormatSignedFrequency(dlg.GetChannel(0)->GetStartStimulus()));
+
+    // The active channel's change shows on the open page's keys and on the
+    // Sweep Setup page's points key.
+    EXPECT_EQ(RunRemote({"SENS1:FREQ:STAR 1.5e9;:SENS1:FREQ:STOP 2.5e9;:SENS1:SWE:POIN 11"}), "");
+    EXPECT_EQ(stimulus->Key(0).GetValueText(), CUtils::FormatSignedFrequency(1.5e9));
+    EXPECT_EQ(stimulus->Key(1).GetValueText(), CUtils::FormatSignedFrequency(2.5e9));
+    EXPECT_EQ(stimulus->Key(2).GetValueText(), CUtils::FormatSignedFrequency(2e9));
+    EXPECT_EQ(sweep->Key(2).GetValueText(), "11");
+    EXPECT_EQ(dlg.GetChannel(0)->GetPoints(), 11);
+
+    // A third channel is not shown: error 50, nothing changed.
+    EXPECT_EQ(RunRemote({"SENS3:FREQ:STAR 4e9", "SYST:ERR?"}).substr(0, 4), "+50,");
     dlg.ReleaseRemoteHost();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }

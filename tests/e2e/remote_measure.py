@@ -173,6 +173,28 @@ def main():
     check("held channel answers", len(inst.query("CALC1:TRAC2:DATA:FDAT?").split(",")) == 2 * points)
     inst.write("INIT1:CONT ON")
     errors_empty(inst, "internal trigger")
+
+    # One channel is on screen after the start: the second channel's
+    # commands answer error 50 and change nothing on the first.
+    for command in ("SENS2:FREQ:STAR 2E9", "SENS2:FREQ:STAR?", "CALC2:PAR:COUN?", "SOUR2:POW:STAR -20",
+                    "INIT2:CONT OFF"):
+        inst.write(command)
+        reply = inst.query("SYST:ERR?").strip()
+        check(command, reply.startswith("+50,"), reply)
+        errors_empty(inst, command)
+    check("channel 1 start kept", float(inst.query("SENS1:FREQ:STAR?")) == 1e9)
+    # Setters that act on the active channel: the addressed channel is made
+    # active for them on the interface thread and the active trace comes back.
+    inst.write("CALC1:TRAC2:FORM PHAS")
+    inst.write("SENS1:FREQ 2.5E9;:SOUR1:POW:STAR -20;:SOUR1:POW:STOP -5;:SENS1:SWE:TYPE POW")
+    check("CW frequency", float(inst.query("SENS1:FREQ?")) == 2.5e9)
+    check("power sweep", inst.query("SENS1:SWE:TYPE?").strip() == "POWer")
+    check("power range", float(inst.query("SOUR1:POW:SPAN?")) == 15.0)
+    inst.write("SENS1:SWE:TYPE LIN")
+    check("linear again", inst.query("SENS1:SWE:TYPE?").strip() == "LINear")
+    check("active trace kept", inst.query("CALC1:FORM?").strip() == "PHAS")
+    check("stimulus kept", float(inst.query("SENS1:FREQ:STOP?")) == 3e9)
+    errors_empty(inst, "active-channel setters")
     inst.close()
     rm.close()
 

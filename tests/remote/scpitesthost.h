@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 
 #include "remote/core/scpicommandrecord.h"
@@ -44,6 +45,8 @@ class CTestHost : public CScpiHost
     int minPower = -60;
     int maxPower = 10;
     int ports = 4;
+    int traceGuards = 0; // settings-event waits taken and not yet given back
+    int traceGuardsTaken = 0;
 
     // Makes n preset channels with their traces.
     void MakeChannels(int n)
@@ -81,6 +84,12 @@ class CTestHost : public CScpiHost
         ++sweepWaits;
         return sweepEnds;
     }
+    void LockTraceSettings() override
+    {
+        ++traceGuards;
+        ++traceGuardsTaken;
+    }
+    void UnlockTraceSettings() override { --traceGuards; }
     void RefreshPage(const char* page) override { refreshed.emplace_back(page); }
     void SetStatusLabel(int channel, int label, const std::string& text) override
     {
@@ -120,15 +129,31 @@ class CTestHost : public CScpiHost
     void SetLocalClock(std::time_t when) override { clock = when; }
 };
 
+// The pages' setters see the test host's channels and active channel, as
+// the main window's two hosts see the same window.
+class CTestMenuHost : public CMenuHost
+{
+  public:
+    explicit CTestMenuHost(CTestHost& host) : m_host(host) {}
+    int GetChannelCount() const override { return m_host.GetChannelCount(); }
+    CGraphDlgContainer* GetChannel(int index) const override { return m_host.GetChannelModel(index); }
+    int GetActiveChannel() const override { return m_host.GetActiveChannel(); }
+
+  private:
+    CTestHost& m_host;
+};
+
 // Captures the replies of one link and resets the remote state around a test.
 class ScpiFixture : public ::testing::Test
 {
   protected:
     CTestHost host;
+    CTestMenuHost menuHost{host};
 
     void SetUp() override
     {
         ScpiSetHost(&host);
+        SetMenuHost(&menuHost);
         g_ScpiErrorQueue.Clear();
         ScpiDataFormat = kScpiFormatAscii;
         ScpiByteOrder = kScpiOrderNormal;
@@ -145,6 +170,7 @@ class ScpiFixture : public ::testing::Test
     {
         ScpiSetReplySink(kScpiSourceTcp, nullptr);
         ScpiSetHost(nullptr);
+        SetMenuHost(nullptr);
         ResetFormat();
     }
     static void ResetFormat()

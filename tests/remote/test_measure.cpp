@@ -137,6 +137,61 @@ TEST_F(ScpiMeasure, StartStopPointsGiveTheStimulus)
     EXPECT_EQ(host.labels.back().second.substr(0, 5), "Stop ");
 }
 
+TEST_F(ScpiMeasure, StimulusChangesFollowTheStimulusPageRules)
+{
+    Run("SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9");
+    // A span that does not fit around the center shrinks around it; the
+    // center stays.
+    Run("SENS1:FREQ:SPAN 8e9");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+    EXPECT_EQ(Run("SENS1:FREQ:CENT?"), "+1.50000000000E+09\n");
+    EXPECT_EQ(Run("SENS1:FREQ:SPAN?"), "+2.99800000000E+09\n");
+    // A start or stop that changes by less than the page's resolution
+    // changes nothing.
+    const double stop = Ch(1).GetStopStimulus();
+    Run("SENS1:FREQ:STOP " + std::to_string(stop + 1e-6));
+    EXPECT_EQ(Ch(1).GetStopStimulus(), stop);
+    // New points clear a trace's data math and memory, as the key does.
+    Ch(1).GetTrace(0)->SetMathOperation(1);
+    Ch(1).GetTrace(0)->SetMemoryStored(1);
+    Run("SENS1:SWE:POIN 51");
+    EXPECT_EQ(Ch(1).GetTrace(0)->GetMathOperation(), 4);
+    EXPECT_EQ(Ch(1).GetTrace(0)->IsMemoryStored(), 0);
+}
+
+TEST_F(ScpiMeasure, SweepTypeFollowUpActsOnTheAddressedChannel)
+{
+    Ch(2).GetTrace(0)->SetTimeDomainOn(true);
+    Ch(1).GetTrace(0)->SetTimeDomainOn(true);
+    Run("SENS2:SWE:TYPE POW");
+    EXPECT_EQ(Run("SENS2:SWE:TYPE?"), "POWer\n");
+    // Time domain is for frequency sweeps only: off on channel 2, kept on 1.
+    EXPECT_FALSE(Ch(2).GetTrace(0)->IsTimeDomainOn());
+    EXPECT_TRUE(Ch(1).GetTrace(0)->IsTimeDomainOn());
+    EXPECT_EQ(host.activeChannel, 0);
+}
+
+TEST_F(ScpiMeasure, TraceParameterThroughTheMeasurementPage)
+{
+    const int wakeUps = menuHost.trigSingleSignals();
+    menuHost.RefreshHeldChannelRequest() = 0;
+    Ch(1).GetSweepParameters()->SetRunMode(0); // held: measured once for the new parameter
+    Run("CALC1:PAR1:DEF S21");
+    EXPECT_EQ(Ch(1).GetTrace(0)->GetParameterName(), "S21");
+    EXPECT_EQ(menuHost.RefreshHeldChannelRequest().load(), 1);
+    EXPECT_EQ(menuHost.trigSingleSignals(), wakeUps + 1);
+    // The same name again changes nothing and asks for nothing.
+    menuHost.RefreshHeldChannelRequest() = 0;
+    Run("CALC1:PAR1:DEF S21");
+    EXPECT_EQ(menuHost.RefreshHeldChannelRequest().load(), 0);
+    // Definitions and their reads take the settings event and give it back.
+    host.traceGuardsTaken = 0;
+    Run("CALC1:PAR1:DEF?;:CALC1:PAR1:SPOR?;:CALC1:PAR1:TRAN:SPOR?;:CALC1:PAR1:DEF S12");
+    EXPECT_EQ(host.traceGuardsTaken, 4);
+    EXPECT_EQ(host.traceGuards, 0);
+    menuHost.RefreshHeldChannelRequest() = 0;
+}
+
 TEST_F(ScpiMeasure, SenseDataArraysAndCatalog)
 {
     Run("SENS1:SWE:POIN 3");
