@@ -66,6 +66,7 @@ class PowerTest : public EngineFixture
 
     void TearDown() override
     {
+        GetPowerTestControl().calData = nullptr;
         platform::SetMessageBoxHandler(m_previousHandler);
         platform::SetPowerSensorDriver(nullptr);
         GetPowerSensor() = PowerSensor();
@@ -87,6 +88,25 @@ class PowerTest : public EngineFixture
         return false;
     }
 
+    // One pass of the test, continued once and then ended; true when it
+    // got to "Done". result: what the flow returned.
+    bool RunOnePass(int* result = nullptr)
+    {
+        std::atomic<int> code{-1};
+        std::thread flow([&] { code = PowerTestFlow(m_host); });
+        platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+        // The flow resets the event first: give it a moment before continuing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        go->Set();
+        const bool done = WaitForMessage("Done");
+        GetPowerTestControl().exitFlag = 1;
+        go->Set();
+        flow.join();
+        if (result)
+            *result = code.load();
+        return done;
+    }
+
     sim::AmplifierModel m_amplifier;
     std::shared_ptr<platform::SimulatedPowerSensor> m_sensorLibrary;
     platform::MessageBoxHandler m_previousHandler;
@@ -97,18 +117,9 @@ class PowerTest : public EngineFixture
 
 TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
 {
-    std::atomic<int> result{-1};
-    std::thread flow([&] { result = PowerTestFlow(m_host); });
-    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-    // The flow resets the event first: give it a moment before continuing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    go->Set();
-    const bool done = WaitForMessage("Done");
-    GetPowerTestControl().exitFlag = 1;
-    go->Set();
-    flow.join();
-    ASSERT_TRUE(done);
-    EXPECT_EQ(result.load(), 0);
+    int result = -1;
+    ASSERT_TRUE(RunOnePass(&result));
+    EXPECT_EQ(result, 0);
     {
         std::lock_guard lock(m_lock);
         EXPECT_EQ(m_messages,
@@ -184,14 +195,7 @@ TEST_F(PowerTest, CalibrationDataCorrectsTheGainOfEveryLevel)
 {
     IdealCalData cal({0.5, 0.0}, 3);
     GetPowerTestControl().calData = &cal;
-    std::thread flow([&] { PowerTestFlow(m_host); });
-    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    go->Set();
-    const bool done = WaitForMessage("Done");
-    GetPowerTestControl().exitFlag = 1;
-    go->Set();
-    flow.join();
+    const bool done = RunOnePass();
     GetPowerTestControl().calData = nullptr;
     ASSERT_TRUE(done);
     const double trackingDb = 20 * std::log10(2.0);
@@ -210,14 +214,7 @@ TEST_F(PowerTest, CalibrationDataCorrectsTheGainOfEveryLevel)
 TEST_F(PowerTest, WithoutASensorTheSetLevelsStandIn)
 {
     platform::SetPowerSensorDriver(std::make_shared<platform::SimulatedPowerSensor>());
-    std::thread flow([&] { PowerTestFlow(m_host); });
-    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    go->Set();
-    const bool done = WaitForMessage("Done");
-    GetPowerTestControl().exitFlag = 1;
-    go->Set();
-    flow.join();
+    const bool done = RunOnePass();
     ASSERT_TRUE(done);
     for (int j = 0; j < 11; ++j)
         EXPECT_EQ(PowerTestSourcePower()[size_t(j)][2], float(-20.0 + 2.0 * j));
