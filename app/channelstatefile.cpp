@@ -4,16 +4,28 @@
 
 #include "app/crcfile.h"
 #include "calibration/calset.h"
+#include "fixture/fixturesimulator.h"
 #include "model/recordio.h"
 
 StateFileHooks& GetStateFileHooks()
 {
-    // The thru arrays belong to the full two-port sets of the six port
-    // pairs; the fixture code adds its block when it is built.
+    // The fixture block is the channel's simulator settings; the thru
+    // arrays belong to the full two-port sets of the six port pairs.
     static StateFileHooks hooks = []
     {
         using Slot = CGraphDlgContainer::CalSlot;
         StateFileHooks h;
+        h.saveFixture = [](CGraphDlgContainer& channel, CCrcFile& file)
+        { channel.GetFixtureSimulator()->SaveState(file); };
+        h.readFixture = [](CGraphDlgContainer&, CCrcFile& file) -> std::shared_ptr<void>
+        {
+            auto staged = std::make_shared<FixtureSettings>();
+            if (!CFixtureSimulator::LoadState(file, *staged))
+                return nullptr;
+            return staged;
+        };
+        h.applyFixture = [](CGraphDlgContainer& channel, const std::shared_ptr<void>& staged)
+        { channel.GetFixtureSimulator()->ApplySettings(*static_cast<const FixtureSettings*>(staged.get())); };
         h.pathState = [](CGraphDlgContainer& channel, int k)
         {
             const CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k);

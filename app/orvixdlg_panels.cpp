@@ -118,6 +118,12 @@ void COrvixDlg::CreateChannels(int w, int h)
     }
     if (m_pChannelWindows[0])
         m_pChannelWindows[0]->show();
+    // A balanced trace shows its balanced parameter while its channel's fixture simulator is on.
+    CTraceInfo::SetFixtureQuery([](int index) {
+        const COrvixDlg* dlg = theApp.MainWindow();
+        const CGraphDlgContainer* channel = dlg ? dlg->GetChannel(index) : nullptr;
+        return channel && channel->IsFixtureSimEnabled() != 0;
+    });
 }
 
 QPointer<QWidget>& COrvixDlg::ChildSlot(ChildWindow c)

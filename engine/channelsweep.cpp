@@ -8,8 +8,10 @@
 
 #include "app/orvixapp.h"
 #include "app/utils.h"
+#include "engine/balancedparams.h"
 #include "engine/correctiondispatch.h"
 #include "engine/devicecommands.h"
+#include "engine/fixtureports.h"
 #include "engine/instrumentvalues.h"
 #include "engine/levelcorrection.h"
 #include "engine/measurehost.h"
@@ -20,6 +22,8 @@
 #include "engine/sweepportplan.h"
 #include "engine/sweepsetuprecord.h"
 #include "engine/sweepstate.h"
+#include "engine/tracefill.h"
+#include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 
 std::atomic<int> g_PortValue{0x80};
@@ -417,9 +421,23 @@ void BuildSweepParameterList(CGraphDlgContainer& channel)
         std::lock_guard lock(channel.GetDataCritSect());
         if (const CTraceInfo* trace = channel.GetTrace(t))
             in.traces.push_back(
-                {trace->GetParameterName(), trace->IsBalanced() && channel.IsFixtureSimEnabled()});
+                {TraceParameterName(channel, *trace), trace->IsBalanced() && channel.IsFixtureSimEnabled()});
     }
     in.fixtureOn = channel.IsFixtureSimEnabled() != 0;
+    if (in.fixtureOn)
+    {
+        const CFixtureSimulator& sim = *channel.GetFixtureSimulator();
+        TopologyPort map[3];
+        sim.GetBalancedPortMap(map);
+        int ports[4] = {};
+        int count = 0;
+        GetBalancedPortList(sim.GetBalancedTopology(), map, ports, count);
+        in.balancedPorts.assign(ports, ports + count);
+        const FixturePortStages stages = GetFixturePortStages(&sim);
+        for (int k = 0; k < 4; ++k)
+            in.stagePorts[k] = stages.stage[k] ? 1 : 0;
+        in.networkPorts = stages.networkPorts;
+    }
     in.correctionOn = channel.IsCorrectionOn() != 0;
     in.calMethodCode = channel.GetCalMethodCode();
     int p1 = 0, p2 = 0, p3 = 0;

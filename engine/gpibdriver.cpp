@@ -79,6 +79,7 @@ void CGpibDriver::ClearBuffers()
     std::memset(m_output, 0, sizeof(m_output));
     m_inputLength = 0;
     m_outputLength = 0;
+    m_lineReady = false;
 }
 
 int CGpibDriver::Poll()
@@ -93,6 +94,7 @@ int CGpibDriver::Poll()
         if (m_inputLength > 0 && m_input[m_inputLength - 1] != '\n')
             m_input[m_inputLength++] = '\n';
         m_input[m_inputLength] = 0;
+        m_lineReady = m_inputLength > 0;
         m_inputLength = 0;
     }
     if ((s1 & 0x10) != 0)
@@ -180,4 +182,13 @@ void CGpibDriver::SetOutput(const std::string& bytes)
     const size_t n = std::min(bytes.size(), size_t(kOutputCapacity));
     std::memcpy(m_output, bytes.data(), n);
     m_outputLength = static_cast<int32_t>(n);
+}
+
+bool CGpibDriver::TakeInputLine(std::string& line)
+{
+    if (!m_lineReady)
+        return false;
+    m_lineReady = false;
+    line = GetInputLine();
+    return true;
 }

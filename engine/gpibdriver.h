@@ -39,6 +39,8 @@ class CGpibDriver
     // the line being received.
     std::string GetInputLine() const;
     int GetInputLength() const { return m_inputLength; }
+    // The line END completed since the last call, once.
+    bool TakeInputLine(std::string& line);
     // Fills the output buffer (cut to its capacity); it is talked when the
     // bus asks for data.
     void SetOutput(const std::string& bytes);
@@ -69,6 +71,7 @@ class CGpibDriver
     int32_t m_address = 14;
     int32_t m_inputLength = 0;
     int32_t m_outputLength = 0;
+    bool m_lineReady = false;
     // One byte beyond the line's capacity keeps room for the terminating zero.
     uint8_t m_input[kInputCapacity + 1] = {};
     uint8_t m_output[kOutputCapacity] = {};

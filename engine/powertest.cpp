@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/globals.h"
+#include "app/threadutils.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
 #include "engine/devicecommands.h"
@@ -108,6 +109,23 @@ int MeasureGainLevels(IMeasureHost& host, CGraphDlgContainer& channel, SweepSetu
     return 0;
 }
 
+// Trace 1's markers become one marker at `stimulus` (it follows the
+// frequency the source-power phase measures).
+void PlaceSingleMarker(CTraceInfo& trace, double stimulus)
+{
+    ThreadUtils::CSyncMutex lock(g_hMutex);
+    CTraceMarker& m = trace.Markers();
+    m.Markers().assign(1, MarkerPoint(stimulus, 0, 0, 0));
+    trace.SetMarkerCount(1);
+    m.SetActiveMarker(1);
+}
+
+void MoveMarker(CTraceInfo& trace, double stimulus)
+{
+    ThreadUtils::CSyncMutex lock(g_hMutex);
+    trace.Markers().SetMarkerStimulus(0, stimulus);
+}
+
 bool WaitForContinue(PowerTestControl& control)
 {
     if (!WaitMeasureEvent(kStartPowerSensorTestEvent))
@@ -185,6 +203,8 @@ int PowerTestCorrectedGain(IMeasureHost& host, CGraphDlgContainer& channel)
             if (trace)
                 trace->SetFormattedPoint(k, gain);
         }
+        if (trace)
+            trace->UpdateMarkerValues(channel);
         QueueChannelRefresh(0);
         (void)host;
         Pause(10);
@@ -229,6 +249,8 @@ int PowerTestFlow(IMeasureHost& host)
             g_testLevels[size_t(j)] = pStart + j * (pStop - pStart) / (m - 1);
         g_sourcePower.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
         g_gain.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
+        if (CTraceInfo* trace = channel->GetTrace(0))
+            PlaceSingleMarker(*trace, g_testFrequencies[0]);
         channel->SetSweepPoints(5, true);
         if (CTraceInfo* trace = channel->GetTrace(0))
             trace->SetParameterName("S11");
@@ -238,6 +260,8 @@ int PowerTestFlow(IMeasureHost& host)
         {
             const double f = g_testFrequencies[size_t(k)];
             channel->SetStimulusAll(f, f, f, 0);
+            if (CTraceInfo* trace = channel->GetTrace(0))
+                MoveMarker(*trace, f);
             SweepSetupRecord one = setup;
             one.segmentCount = 1;
             one.segments[0].points = 5;
@@ -285,6 +309,7 @@ int PowerTestFlow(IMeasureHost& host)
                     gain[size_t(j)] = g_gain[size_t(j)][size_t(k)];
                 trace->SetFormattedPoint(k, g_sourcePower[size_t(FindCompressionLevel(gain))][size_t(k)]);
             }
+            trace->UpdateMarkerValues(*channel);
         }
         QueueChannelRefresh(0);
         platform::MessageBox("Done", "");

@@ -29,6 +29,8 @@ int GpibPollThread(CGpibDriver& driver, const std::atomic<int>& runFlag, const G
             continue;
         }
         driver.Poll();
+        if (hooks.afterPoll)
+            hooks.afterPoll();
         g_ReplyChannel = kReplyChannelGpib;
         if (hooks.isRemoteMode && hooks.enterRemote && !hooks.isRemoteMode())
             hooks.enterRemote();

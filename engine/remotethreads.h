@@ -20,6 +20,9 @@ struct GpibPollHooks
     std::function<bool()> isRemoteMode;
     std::function<void()> enterRemote;
     std::function<void(int ms)> sleep; // empty: sleep for real
+    // After each poll: hands a received line to remote control (empty: the
+    // lines are not executed).
+    std::function<void()> afterPoll;
 };
 
 // Runs while runFlag is nonzero; returns 0.

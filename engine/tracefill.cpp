@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/globals.h"
 #include "app/utils.h"
+#include "engine/balancedparams.h"
 #include "engine/correctiondispatch.h"
+#include "engine/fixtureports.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepstate.h"
+#include "fixture/balancedstages.h"
+#include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
@@ -26,14 +31,124 @@ void AverageStep(CGraphDlgContainer& channel, CTraceInfo& trace, int p, ComplexD
     trace.AveragePoint(p, v, false);
 }
 
+// The single-ended stages of a group of n ports g[] (ascending, 1-based)
+// on one point; in and out hold S(i, j) at 4 (i - 1) + (j - 1), out only
+// the group's entries. Without a simulator the values pass unchanged.
+void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], int n, const ComplexD* in,
+                      ComplexD* out)
+{
+    auto at = [&](int r, int c) { return (g[r] - 1) * 4 + (g[c] - 1); };
+    if (n == 2)
+    {
+        SParam2x2 m, r;
+        m.s = {in[at(0, 0)], in[at(1, 0)], in[at(0, 1)], in[at(1, 1)]};
+        r = m;
+        if (sim)
+            sim->Apply2Port(p, f, g[0] - 1, g[1] - 1, m, r);
+        out[at(0, 0)] = r.s[0];
+        out[at(1, 0)] = r.s[1];
+        out[at(0, 1)] = r.s[2];
+        out[at(1, 1)] = r.s[3];
+        return;
+    }
+    if (n == 3)
+    {
+        SParamMatrix3 m, r;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                m.at(a, b) = in[at(a, b)];
+        r = m;
+        if (sim)
+            sim->Apply3Port(p, f, g[0] - 1, g[1] - 1, g[2] - 1, m, r);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                out[at(a, b)] = r.at(a, b);
+        return;
+    }
+    SParamMatrix4 m, r;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            m.at(a, b) = in[at(a, b)];
+    r = m;
+    if (sim)
+        sim->Apply4Port(p, f, g[0] - 1, g[1] - 1, g[2] - 1, g[3] - 1, m, r);
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            out[at(a, b)] = r.at(a, b);
+}
+
+// The mixed-mode matrices of the block being filled, record k for point
+// first + k. Sized to the block, so that a fill of a whole sweep at once
+// has its room as well.
+std::vector<SParamMatrix4> MixedModeBuffer;
+
+// What the balanced traces of one fill share: taken when the first of them
+// is met, and the block's mixed-mode matrices once they exist.
+struct BalancedFill
+{
+    bool taken = false;
+    bool mixedReady = false;
+    TopologyPort map[3];
+    int topology = kTopologyBal;
+    int ports[4] = {};
+    int portCount = 0;
+    int group[4] = {};
+    int groupCount = 0;
+};
+
+void TakeBalancedSetup(CGraphDlgContainer& channel, BalancedFill& b)
+{
+    const CFixtureSimulator& sim = *channel.GetFixtureSimulator();
+    b.taken = true;
+    sim.GetBalancedPortMap(b.map);
+    b.topology = sim.GetBalancedTopology();
+    GetBalancedPortList(b.topology, b.map, b.ports, b.portCount);
+    BalancedGroupSettings settings;
+    const FixturePortStages stages = GetFixturePortStages(&sim);
+    for (int q = 0; q < 4; ++q)
+        settings.portStage[q] = stages.stage[q];
+    settings.calibratedPairs = channel.GetCalPorts();
+    settings.correctionOn = channel.IsCorrectionOn() != 0;
+    BuildBalancedPortGroup(settings, b.ports, b.topology, b.group, b.groupCount);
+}
+
+// The group's stages and the mode conversion for every point of the block;
+// false at the first point that fails (the group was not fully measured).
+bool BuildMixedModeBlock(CGraphDlgContainer& channel, BalancedFill& b, const double* stimulus, int first,
+                         int end)
+{
+    if (MixedModeBuffer.size() < size_t(end - first))
+        MixedModeBuffer.resize(size_t(end - first));
+    CFixtureSimulatorStages stages(*channel.GetFixtureSimulator());
+    for (int p = first; p < end; ++p)
+    {
+        ComplexD store[16];
+        for (int k = 0; k < 16; ++k)
+            store[k] = channel.GetSParamArray(k)[p];
+        if (!ApplyBalancedFixture(stages, p, stimulus[p], b.ports, b.topology, b.group, b.groupCount,
+                                  MeasuredSParamFlags, CorrectedMatrix(p), store,
+                                  MixedModeBuffer[size_t(p - first)]))
+            return false;
+        for (int k = 0; k < 16; ++k)
+            channel.GetSParamArray(k)[p] = store[k];
+    }
+    return true;
+}
+
 } // namespace
+
+std::string TraceParameterName(const CGraphDlgContainer& channel, const CTraceInfo& trace)
+{
+    if (trace.IsBalanced() && channel.IsFixtureSimEnabled())
+        return trace.GetBalancedParameterName();
+    return trace.GetParameterName();
+}
 
 void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const SweepPortFlagsRecord& group,
                            int ports[4], int& count)
 {
-    // Without fixture stages only the correction group decides.
-    (void)channel;
-    (void)i;
+    const FixturePortStages stages = GetFixturePortStages(channel.GetFixtureSimulator());
+    const std::vector<int>& network = stages.networkPorts;
     const int kind = group.count;
     if (kind == 8)
         count = 4;
@@ -48,6 +163,41 @@ void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const Swee
     else
         for (int k = 0; k < count; ++k)
             ports[k] = group.port[size_t(k)];
+    auto listed = [&](int p) { return std::find(ports, ports + count, p) != ports + count; };
+    auto networkHas = [&](int p) { return std::find(network.begin(), network.end(), p) != network.end(); };
+    // A 4-port network adds nothing: it needs every port anyway.
+    if ((network.size() == 2 || network.size() == 3) && count < 4)
+    {
+        if (count == 1)
+        {
+            if (networkHas(j) || networkHas(i))
+                for (int p : network)
+                    if (p != i && p != j && count < 4 && !listed(p))
+                        ports[count++] = p;
+        }
+        else if (std::any_of(network.begin(), network.end(), listed))
+        {
+            const bool onlyOne = count == 3;
+            for (int p : network)
+                if (!listed(p) && count < 4)
+                {
+                    ports[count++] = p;
+                    if (onlyOne)
+                        break;
+                }
+        }
+    }
+    if (count < 4)
+    {
+        const bool onlyOne = count == 3;
+        for (int q = 1; q <= 4 && count < 4; ++q)
+            if (stages.stage[q - 1] && !listed(q))
+            {
+                ports[count++] = q;
+                if (onlyOne)
+                    break;
+            }
+    }
     std::sort(ports, ports + count);
 }
 
@@ -61,6 +211,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
     first = std::max(first, 0);
     end = std::min(end, kPointCapacity);
     int processed[4][4] = {};
+    BalancedFill balanced;
     int* complete = channel.TraceCompleteFlags();
     for (int t = 0; t < channel.GetTraceCount() && t < CGraphDlgContainer::kMaxTraces; ++t)
     {
@@ -68,20 +219,49 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         CTraceInfo* trace = channel.GetTrace(t);
         if (!trace)
             return;
-        const std::string name = trace->GetParameterName();
+        const std::string name = TraceParameterName(channel, *trace);
         if (complete[t] == 1)
             continue;
         trace->SetPointCount(points);
         trace->SetBlockRange(first, end);
         bool written = false;
-        // Balanced traces are filled by the fixture simulation, which is not
-        // part of this program yet: without it every trace is single-ended.
         int i = 1;
         int j = 1;
-        const int isReceiver = CUtils::GetReceiverName(name, &i, &j);
-        trace->SetReceiverFlag(isReceiver);
+        const bool isBalanced = trace->IsBalanced() && channel.IsFixtureSimEnabled();
+        const int isReceiver = isBalanced ? 0 : CUtils::GetReceiverName(name, &i, &j);
+        if (!isBalanced)
+            trace->SetReceiverFlag(isReceiver);
         const bool valid = i >= 1 && i <= 4 && j >= 1 && j <= 4;
-        if (valid && isReceiver == 1)
+        if (isBalanced)
+        {
+            if (!balanced.taken)
+                TakeBalancedSetup(channel, balanced);
+            if (!balanced.mixedReady && BuildMixedModeBlock(channel, balanced, stimulus, first, end))
+            {
+                balanced.mixedReady = true;
+                for (int r = 0; r < balanced.groupCount; ++r)
+                    for (int c = 0; c < balanced.groupCount; ++c)
+                        processed[balanced.group[r] - 1][balanced.group[c] - 1] = 1;
+            }
+            if (balanced.mixedReady)
+            {
+                written = true;
+                const bool imbalance = name.find("Imbalance") != std::string::npos;
+                for (int p = first; p < end; ++p)
+                {
+                    ComplexD singleEnded[16];
+                    if (imbalance)
+                        for (int k = 0; k < 16; ++k)
+                            singleEnded[k] = channel.GetSParamArray(k)[p];
+                    ComplexD v = ComputeBalancedParameter(name, balanced.topology, balanced.map,
+                                                          imbalance ? singleEnded : nullptr,
+                                                          MixedModeBuffer[size_t(p - first)]);
+                    AverageStep(channel, *trace, p, v);
+                    trace->SetCorrectedPoint(p, v);
+                }
+            }
+        }
+        else if (valid && isReceiver == 1)
         {
             if (MeasuredSParamFlags[i - 1][j - 1] == 1)
             {
@@ -131,20 +311,31 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                 if (measured)
                 {
                     written = true;
+                    CFixtureSimulator* sim =
+                        channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
                     for (int p = first; p < end; ++p)
                     {
                         const ComplexD* m = CorrectedMatrix(p);
                         ComplexD v = m[index];
                         trace->SetInputPoint(p, v);
                         if (n == 1)
+                        {
+                            if (sim)
+                                sim->Apply1Port(p, j - 1, stimulus[p], ComplexD(v), v);
                             channel.GetSParamArray(index)[p] = v;
+                        }
                         else
+                        {
+                            ComplexD group[16];
+                            ApplyGroupStages(sim, p, stimulus[p], g, n, m, group);
                             for (int r = 0; r < n; ++r)
                                 for (int c = 0; c < n; ++c)
                                 {
                                     const int k = (g[r] - 1) * 4 + (g[c] - 1);
-                                    channel.GetSParamArray(k)[p] = m[k];
+                                    channel.GetSParamArray(k)[p] = group[k];
                                 }
+                            v = group[index];
+                        }
                         AverageStep(channel, *trace, p, v);
                         trace->SetCorrectedPoint(p, v);
                     }

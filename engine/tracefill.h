@@ -3,8 +3,15 @@
 // Filling a channel's traces with the block just corrected, then their
 // processing for display.
 
+#include <string>
+
 class CGraphDlgContainer;
+class CTraceInfo;
 struct SweepPortFlagsRecord;
+
+// The parameter a trace measures: its balanced name while it is balanced
+// and the channel's fixture simulator is on, else its single-ended one.
+std::string TraceParameterName(const CGraphDlgContainer& channel, const CTraceInfo& trace);
 
 void FillChannelTraces(CGraphDlgContainer& channel, int first, int end);
 // The ports S(i, j) is processed with (sorted) and their count.

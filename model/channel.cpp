@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/instrumentvalues.h"
+#include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
@@ -85,7 +86,8 @@ void CGraphDlgContainer::SetMemTraceColor(int i, uint32_t c)
 }
 
 CGraphDlgContainer::CGraphDlgContainer(int channel)
-    : m_nChannel(channel), m_pSweepParam(std::make_unique<CChannelSweepParameter>())
+    : m_nChannel(channel), m_pFixtureSim(std::make_unique<CFixtureSimulator>()),
+      m_pSweepParam(std::make_unique<CChannelSweepParameter>())
 {
     for (SearchRange& r : m_searchRanges)
         r = {g_MinFrequency, g_MaxFrequency};
@@ -134,7 +136,8 @@ void CGraphDlgContainer::ReleaseCalSets()
         ReleaseCalSet(s);
 }
 
-uint32_t CGraphDlgContainer::RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs, int mode)
+uint32_t CGraphDlgContainer::RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs,
+                                                        int mode)
 {
     // Everything the engine reads is in place before the pending flag.
     m_sweepPorts = pairs;
@@ -198,12 +201,12 @@ void CGraphDlgContainer::Preset()
         row.fill(0);
     ClearAllCalibration();
     m_segTable = SegmentTable::Default();
-    // Status pane "OFF" and the fixture simulator's preset follow with the
-    // window and the fixture code.
+    m_pFixtureSim->Reset();
+    // Status pane "OFF" follows with the window.
     UpdateStatusLine();
 }
 
 int CGraphDlgContainer::IsFixtureSimEnabled() const
 {
-    return 0; // no fixture simulator yet: every trace shows its single-ended parameter
+    return m_pFixtureSim->IsEnabled() ? 1 : 0;
 }

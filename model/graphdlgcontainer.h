@@ -300,10 +300,22 @@ class CGraphDlgContainer
     double GetCalStartStimulus() const { return m_dCalStart; }
     double GetCalStopStimulus() const { return m_dCalStop; }
     void UpdateCorrectionStatus(unsigned code);
-    void SetResponseOpenPort(int port) { m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort; }
-    void SetResponseShortPort(int port) { m_nRespShortPort = port >= 1 && port <= kPorts ? port : m_nRespShortPort; }
-    void SetOnePortCalPort(int port) { m_nOnePortCalPort = port >= 1 && port <= kPorts ? port : m_nOnePortCalPort; }
-    void SetResponseThruPair(int path) { m_nRespThruPair = path >= 0 && path < kPaths ? path : m_nRespThruPair; }
+    void SetResponseOpenPort(int port)
+    {
+        m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort;
+    }
+    void SetResponseShortPort(int port)
+    {
+        m_nRespShortPort = port >= 1 && port <= kPorts ? port : m_nRespShortPort;
+    }
+    void SetOnePortCalPort(int port)
+    {
+        m_nOnePortCalPort = port >= 1 && port <= kPorts ? port : m_nOnePortCalPort;
+    }
+    void SetResponseThruPair(int path)
+    {
+        m_nRespThruPair = path >= 0 && path < kPaths ? path : m_nRespThruPair;
+    }
     void SetOnePathPair(int path) { m_nOnePathPair = path >= 0 && path < kPaths ? path : m_nOnePathPair; }
     void SetTwoPortPair(int pair) { m_nTwoPortPair = pair >= 0 && pair < kPairs ? pair : m_nTwoPortPair; }
     void SetThreePortSet(int set) { m_nThreePortSet = set >= 0 && set < 4 ? set : m_nThreePortSet; }
@@ -526,7 +538,8 @@ class CGraphDlgContainer
     void GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const;
     int GetLabelStep() const { return m_nLabelStep; }
     void SetLabelStep(int step) { m_nLabelStep = step; }
-    CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim; }
+    CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim.get(); }
+    const CFixtureSimulator* GetFixtureSimulator() const { return m_pFixtureSim.get(); }
 
     // --- marker operations, coupling and readouts (channel_markers.cpp)
     // Moves marker m (15 = reference) of a trace, clamped to a linear or
@@ -670,7 +683,7 @@ class CGraphDlgContainer
     int m_bStateFlagD = 0;
     int m_bShowPortStimulus = 0;
     double m_dPort1Start = 0, m_dPort1Stop = 0, m_dPort2Start = 0, m_dPort2Stop = 0;
-    CFixtureSimulator* m_pFixtureSim = nullptr; // the fixture code creates and owns its simulator
+    std::unique_ptr<CFixtureSimulator> m_pFixtureSim;
     ChannelViewRequests m_view;
     std::atomic<CChannelView*> m_pView{nullptr};
 

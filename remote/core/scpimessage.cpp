@@ -12,10 +12,10 @@ namespace
 // The display-split command works on the window layout.
 constexpr std::uint32_t kUiThreadCode = 446;
 
-void ExecuteTcpCommand(const ScpiNodeList& nodes)
+void ExecuteCommand(const ScpiNodeList& nodes, int source)
 {
     g_ScpiCommand.Reset();
-    ScpiCommandSource = kScpiSourceTcp;
+    ScpiCommandSource = source;
     if (!ScpiDecodeHeader(nodes, g_ScpiCommand))
         return;
     CScpiHost& host = ScpiHost();
@@ -38,12 +38,17 @@ void ExecuteTcpCommand(const ScpiNodeList& nodes)
 
 void ScpiExecuteTcpMessage(const std::string& message)
 {
+    ScpiExecuteMessage(message, ScpiLink::Tcp, kScpiSourceTcp);
+}
+
+void ScpiExecuteMessage(const std::string& message, ScpiLink link, int source)
+{
     std::lock_guard lock(ScpiCommandLock());
     static ScpiCommandList commands; // kept under the lock; its storage is reused
     int queries = 0;
-    const int n = SplitProgramMessage(message, ScpiLink::Tcp, commands, queries);
+    const int n = SplitProgramMessage(message, link, commands, queries);
     ScpiBeginMessage(n, queries);
     for (const ScpiNodeList& nodes : commands)
-        ExecuteTcpCommand(nodes);
+        ExecuteCommand(nodes, source);
     ScpiEndMessage();
 }

@@ -9,3 +9,6 @@
 // switch into remote mode on the user-interface thread), under the command
 // lock. Replies go to the TCP reply sink.
 void ScpiExecuteTcpMessage(const std::string& message);
+// The same for a link that splits messages as the TCP link does and whose
+// replies go to the sink of `source` (the GPIB device port).
+void ScpiExecuteMessage(const std::string& message, ScpiLink link, int source);

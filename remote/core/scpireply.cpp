@@ -173,8 +173,7 @@ void ScpiSendRaw(const char* bytes, std::ptrdiff_t count)
         return;
     }
     Vxi11SetStatusByte(20);
-    if (ScpiCommandSource != kScpiSourceVxi11 && ScpiCommandSource != kScpiSourceTcp)
-        return;
+    // GPIB replies have a sink only while the GPIB link is up.
     if (std::shared_ptr<ScpiReplySink> sink = SinkFor(ScpiCommandSource))
         (*sink)(bytes, static_cast<std::size_t>(count));
 }

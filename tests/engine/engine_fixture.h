@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "app/settings.h"
+#include "app/utils.h"
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
 #include "engine/devicecommands.h"
@@ -19,6 +22,20 @@
 #include "engine/measurethread.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/simulated_instrument.h"
+
+// A 4-port with no symmetry; every element moves with frequency.
+inline sim::SMatrix KnownFourPort(double f)
+{
+    sim::SMatrix s{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            const double magnitude = 0.08 + 0.05 * ((i * 4 + j) % 7) + (i == j ? 0.1 : 0.0);
+            const double delay = (0.2 + 0.13 * i + 0.07 * j) * 1e-9;
+            s[size_t(i)][size_t(j)] = std::polar(magnitude, -2 * std::numbers::pi * f * delay + 0.3 * j);
+        }
+    return s;
+}
 
 class EngineFixture : public simtest::SimulatorFixture
 {
@@ -85,6 +102,27 @@ class EngineFixture : public simtest::SimulatorFixture
                 set->GetPointTerms(i)[w] = std::complex<float>(t[size_t(w)]);
         }
         return set;
+    }
+
+    void InstallPairSet(int a, int b)
+    {
+        const int k = GetPortPairHalfIndex(b, a);
+        CCalSet* set = StoredSet(12, [&](double f) { return TwoPortTerms(a, b, f); });
+        set->SetComplete(1);
+        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k, set);
+        m_channel->BuildFullTwoPortTermTable(k);
+    }
+
+    // Full four-port correction from the simulator's own error boxes.
+    void InstallFourPortCalibration()
+    {
+        m_channel->GetCalPorts() = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+        for (const auto& [a, b] : m_channel->GetCalPorts())
+            InstallPairSet(a, b);
+        m_channel->UpdateCalTypeMatrix(8);
+        m_channel->SetCorrectionOn(1);
+        m_channel->SaveCalStimulus();
+        m_channel->RefreshCorrectionState();
     }
 
     std::vector<std::complex<double>> OnePortTerms(int port, double f)

@@ -16,20 +16,6 @@ namespace
 
 using CD = std::complex<double>;
 
-// A 4-port with no symmetry; every element moves with frequency.
-sim::SMatrix KnownFourPort(double f)
-{
-    sim::SMatrix s{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-        {
-            const double magnitude = 0.08 + 0.05 * ((i * 4 + j) % 7) + (i == j ? 0.1 : 0.0);
-            const double delay = (0.2 + 0.13 * i + 0.07 * j) * 1e-9;
-            s[size_t(i)][size_t(j)] = std::polar(magnitude, -2 * std::numbers::pi * f * delay + 0.3 * j);
-        }
-    return s;
-}
-
 // The same device on ports 1, 2 and 4 only: port 3 is matched and isolated,
 // so that what the other three ports show does not depend on how port 3 is
 // terminated.
@@ -65,15 +51,6 @@ class NPortCorrection : public EngineFixture
         return elements;
     }
 
-    void InstallPairSet(int a, int b)
-    {
-        const int k = GetPortPairHalfIndex(b, a);
-        CCalSet* set = StoredSet(12, [&](double f) { return TwoPortTerms(a, b, f); });
-        set->SetComplete(1);
-        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k, set);
-        m_channel->BuildFullTwoPortTermTable(k);
-    }
-
     // The largest error of the traces against the device, relative to the
     // larger of the element and a -60 dB floor.
     double WorstError(const std::vector<std::pair<int, int>>& elements)
@@ -97,13 +74,7 @@ TEST_F(NPortCorrection, AFourPortSetRecoversTheDevice)
     ASSERT_EQ(Sweep(), 0);
     EXPECT_GT(WorstError(elements), 1e-2);
 
-    m_channel->GetCalPorts() = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
-    for (const auto& [a, b] : m_channel->GetCalPorts())
-        InstallPairSet(a, b);
-    m_channel->UpdateCalTypeMatrix(8);
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->RefreshCorrectionState();
+    InstallFourPortCalibration();
     EXPECT_NE(m_channel->GetTrace(1)->GetCorrectionTag(), "");
     m_sim.ClearRequests();
     ASSERT_EQ(Sweep(), 0);

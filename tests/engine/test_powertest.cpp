@@ -2,6 +2,8 @@
 // simulated power sensor on port 1 and an amplifier in compression.
 
 #include <atomic>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +66,7 @@ class PowerTest : public EngineFixture
 
     void TearDown() override
     {
+        GetPowerTestControl().calData = nullptr;
         platform::SetMessageBoxHandler(m_previousHandler);
         platform::SetPowerSensorDriver(nullptr);
         GetPowerSensor() = PowerSensor();
@@ -85,6 +88,25 @@ class PowerTest : public EngineFixture
         return false;
     }
 
+    // One pass of the test, continued once and then ended; true when it
+    // got to "Done". result: what the flow returned.
+    bool RunOnePass(int* result = nullptr)
+    {
+        std::atomic<int> code{-1};
+        std::thread flow([&] { code = PowerTestFlow(m_host); });
+        platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+        // The flow resets the event first: give it a moment before continuing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        go->Set();
+        const bool done = WaitForMessage("Done");
+        GetPowerTestControl().exitFlag = 1;
+        go->Set();
+        flow.join();
+        if (result)
+            *result = code.load();
+        return done;
+    }
+
     sim::AmplifierModel m_amplifier;
     std::shared_ptr<platform::SimulatedPowerSensor> m_sensorLibrary;
     platform::MessageBoxHandler m_previousHandler;
@@ -95,18 +117,9 @@ class PowerTest : public EngineFixture
 
 TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
 {
-    std::atomic<int> result{-1};
-    std::thread flow([&] { result = PowerTestFlow(m_host); });
-    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-    // The flow resets the event first: give it a moment before continuing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    go->Set();
-    const bool done = WaitForMessage("Done");
-    GetPowerTestControl().exitFlag = 1;
-    go->Set();
-    flow.join();
-    ASSERT_TRUE(done);
-    EXPECT_EQ(result.load(), 0);
+    int result = -1;
+    ASSERT_TRUE(RunOnePass(&result));
+    EXPECT_EQ(result, 0);
     {
         std::lock_guard lock(m_lock);
         EXPECT_EQ(m_messages,
@@ -115,6 +128,13 @@ TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
     }
     ASSERT_EQ(m_channel->GetPoints(), 5);
     EXPECT_EQ(m_channel->GetTrace(0)->GetParameterName(), "S21");
+    // Trace 1 keeps one marker, left at the last frequency the source-power
+    // phase measured, reading the result there.
+    const CTraceMarker& markers = m_channel->GetTrace(0)->Markers();
+    ASSERT_EQ(markers.Markers().size(), 1u);
+    EXPECT_EQ(markers.GetActiveMarker(), 1);
+    EXPECT_DOUBLE_EQ(markers.Markers()[0].stimulus, 1.2e9);
+    EXPECT_NEAR(markers.Markers()[0].value1, m_channel->GetTrace(0)->GetFormattedData()[4], 1e-9);
     EXPECT_EQ(m_channel->GetTraceCount(), 1);
     const double* result1 = m_channel->GetTrace(0)->GetFormattedData();
     for (int k = 0; k < 5; ++k)
@@ -137,17 +157,64 @@ TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
     }
 }
 
+// Power-test calibration data from ideal standards whose thru reads
+// `thru` both ways: the twelve terms are ideal but for transmission tracking
+// `thru`, so the corrected gain is the raw gain less 20 log10 |thru|. Level
+// `missing` has no readings and keeps its raw gain.
+class IdealCalData : public IPowerTestCalData
+{
+  public:
+    IdealCalData(std::complex<double> thru, int missing) : m_thru(thru), m_missing(missing)
+    {
+        const uint8_t types[6] = {0, 1, 2, 2, 3, 3}; // open, short, load, load, thru, thru
+        for (int i = 0; i < 12; ++i)
+        {
+            m_standards[i].type = types[i % 6];
+            m_standards[i].offsetZ0 = 50.0;
+        }
+    }
+    bool IsValid() const override { return true; }
+    const CalParaStd* Standards() const override { return m_standards; }
+    bool LevelReadings(int level, int, std::complex<double> r[12]) const override
+    {
+        if (level == m_missing)
+            return false;
+        const std::complex<double> one[6] = {1.0, -1.0, 0.0, 0.0, 0.0, m_thru};
+        for (int i = 0; i < 12; ++i)
+            r[i] = one[i % 6];
+        return true;
+    }
+
+  private:
+    CalParaStd m_standards[12];
+    std::complex<double> m_thru;
+    int m_missing;
+};
+
+TEST_F(PowerTest, CalibrationDataCorrectsTheGainOfEveryLevel)
+{
+    IdealCalData cal({0.5, 0.0}, 3);
+    GetPowerTestControl().calData = &cal;
+    const bool done = RunOnePass();
+    GetPowerTestControl().calData = nullptr;
+    ASSERT_TRUE(done);
+    const double trackingDb = 20 * std::log10(2.0);
+    for (int k = 0; k < 5; ++k)
+    {
+        const double f = 0.8e9 + k * 0.1e9;
+        for (int j = 0; j < 11; ++j)
+        {
+            const double raw = m_amplifier.GainDb(f, -20.0 + 2.0 * j);
+            const double want = j == 3 ? raw : raw + trackingDb;
+            EXPECT_NEAR(PowerTestGain()[size_t(j)][size_t(k)], want, 2e-3) << k << " " << j;
+        }
+    }
+}
+
 TEST_F(PowerTest, WithoutASensorTheSetLevelsStandIn)
 {
     platform::SetPowerSensorDriver(std::make_shared<platform::SimulatedPowerSensor>());
-    std::thread flow([&] { PowerTestFlow(m_host); });
-    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    go->Set();
-    const bool done = WaitForMessage("Done");
-    GetPowerTestControl().exitFlag = 1;
-    go->Set();
-    flow.join();
+    const bool done = RunOnePass();
     ASSERT_TRUE(done);
     for (int j = 0; j < 11; ++j)
         EXPECT_EQ(PowerTestSourcePower()[size_t(j)][2], float(-20.0 + 2.0 * j));

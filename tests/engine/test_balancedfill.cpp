@@ -1,0 +1,164 @@
+// Balanced traces filled from live sweeps: a known 4-port behind the
+// simulator's error boxes, corrected with a four-port set made from the
+// simulator's own terms, converted by the channel's fixture simulator.
+// Every value is compared with the mixed-mode value computed by hand from
+// the device's single-ended matrix.
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture/fixturesimulator.h"
+
+#include "engine_fixture.h"
+
+namespace
+{
+
+using CD = std::complex<double>;
+
+struct Expected
+{
+    std::string name;
+    std::function<CD(const sim::SMatrix&)> value;
+};
+
+class BalancedFill : public EngineFixture
+{
+  protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        m_sim.Model().SetMatrix(KnownFourPort);
+        InstallFourPortCalibration();
+    }
+
+    CFixtureSimulator& Fixture() { return *m_channel->GetFixtureSimulator(); }
+
+    // Balanced traces with these names, then one single-ended "S21".
+    void SetBalancedTraces(const std::vector<Expected>& expected)
+    {
+        std::vector<std::string> names(expected.size(), "S11");
+        names.push_back("S21");
+        SetTraces(names, "Smith(Re/Im)");
+        for (size_t t = 0; t < expected.size(); ++t)
+        {
+            CTraceInfo* trace = m_channel->GetTrace(int(t));
+            trace->SetBalanced(1);
+            trace->SetBalancedParameterName(expected[t].name);
+        }
+    }
+
+    CD Value(int trace, int i)
+    {
+        return CD(m_channel->GetTrace(trace)->GetFormattedData()[i],
+                  m_channel->GetTrace(trace)->GetFormattedData2()[i]);
+    }
+
+    // The largest error of each trace against its expected value.
+    void ExpectTraces(const std::vector<Expected>& expected)
+    {
+        for (size_t t = 0; t < expected.size(); ++t)
+        {
+            double worst = 0;
+            for (int i = 0; i < m_channel->GetPoints(); ++i)
+            {
+                const sim::SMatrix s = KnownFourPort(Stimulus()[i]);
+                const CD want = expected[t].value(s);
+                worst = std::max(worst, std::abs(Value(int(t), i) - want) / std::max(std::abs(want), 1e-3));
+            }
+            EXPECT_LT(worst, 1e-4) << expected[t].name;
+        }
+        // The single-ended trace beside them shows the device's S21.
+        const int se = int(expected.size());
+        for (int i = 0; i < m_channel->GetPoints(); i += 50)
+            EXPECT_LT(std::abs(Value(se, i) - KnownFourPort(Stimulus()[i])[1][0]), 1e-4) << i;
+    }
+};
+
+// S(i, j) of the device, 1-based.
+CD S(const sim::SMatrix& s, int i, int j)
+{
+    return s[size_t(i - 1)][size_t(j - 1)];
+}
+
+TEST_F(BalancedFill, BalBalTracesEqualTheHandComputedMixedModes)
+{
+    Fixture().SetEnabled(true);
+    Fixture().SetBalancedTopology(kTopologyBalBal); // pairs (1, 2) and (3, 4)
+    const std::vector<Expected> expected = {
+        {"Sdd21",
+         [](const sim::SMatrix& s) { return (S(s, 3, 1) - S(s, 3, 2) - S(s, 4, 1) + S(s, 4, 2)) / 2.0; }},
+        {"Scc11",
+         [](const sim::SMatrix& s) { return (S(s, 1, 1) + S(s, 1, 2) + S(s, 2, 1) + S(s, 2, 2)) / 2.0; }},
+        {"Sdc12",
+         [](const sim::SMatrix& s) { return (S(s, 1, 3) + S(s, 1, 4) - S(s, 2, 3) - S(s, 2, 4)) / 2.0; }},
+        {"Scd22",
+         [](const sim::SMatrix& s) { return (S(s, 3, 3) - S(s, 3, 4) + S(s, 4, 3) - S(s, 4, 4)) / 2.0; }},
+        {"Imbalance1",
+         [](const sim::SMatrix& s) { return -(S(s, 1, 3) - S(s, 1, 4)) / (S(s, 2, 3) - S(s, 2, 4)); }},
+        {"Sdd21/Scc21",
+         [](const sim::SMatrix& s)
+         {
+             return (S(s, 3, 1) - S(s, 3, 2) - S(s, 4, 1) + S(s, 4, 2)) /
+                    (S(s, 3, 1) + S(s, 3, 2) + S(s, 4, 1) + S(s, 4, 2));
+         }},
+    };
+    SetBalancedTraces(expected);
+    ASSERT_EQ(Sweep(), 0);
+    ExpectTraces(expected);
+}
+
+// A pair the user assigned: ports 1 and 3 ("+" on port 1). The group takes
+// in the calibrated partners, so the pair sits inside a four-port group.
+TEST_F(BalancedFill, BalOnAnAssignedPairFollowsItsLegs)
+{
+    Fixture().SetEnabled(true);
+    Fixture().SetBalancedTopology(kTopologyBal);
+    Fixture().SetTopologyPort(0, {2, 1, 3});
+    const std::vector<Expected> expected = {
+        {"Sdd11",
+         [](const sim::SMatrix& s) { return (S(s, 1, 1) - S(s, 1, 3) - S(s, 3, 1) + S(s, 3, 3)) / 2.0; }},
+        {"Scd11",
+         [](const sim::SMatrix& s) { return (S(s, 1, 1) - S(s, 1, 3) + S(s, 3, 1) - S(s, 3, 3)) / 2.0; }},
+        {"Sdc11",
+         [](const sim::SMatrix& s) { return (S(s, 1, 1) + S(s, 1, 3) - S(s, 3, 1) - S(s, 3, 3)) / 2.0; }},
+        {"Scc11",
+         [](const sim::SMatrix& s) { return (S(s, 1, 1) + S(s, 1, 3) + S(s, 3, 1) + S(s, 3, 3)) / 2.0; }},
+    };
+    SetBalancedTraces(expected);
+    ASSERT_EQ(Sweep(), 0);
+    ExpectTraces(expected);
+}
+
+TEST_F(BalancedFill, SeBalTracesAndTheImbalance)
+{
+    Fixture().SetEnabled(true);
+    Fixture().SetBalancedTopology(kTopologySeBal); // port 1 single-ended, pair (2, 3)
+    const double r = std::sqrt(0.5);
+    const std::vector<Expected> expected = {
+        {"Sss11", [](const sim::SMatrix& s) { return S(s, 1, 1); }},
+        {"Sds21", [r](const sim::SMatrix& s) { return (S(s, 2, 1) - S(s, 3, 1)) * r; }},
+        {"Scs21", [r](const sim::SMatrix& s) { return (S(s, 2, 1) + S(s, 3, 1)) * r; }},
+        {"Sdd22",
+         [](const sim::SMatrix& s) { return (S(s, 2, 2) - S(s, 2, 3) - S(s, 3, 2) + S(s, 3, 3)) / 2.0; }},
+        {"Imbalance", [](const sim::SMatrix& s) { return -S(s, 2, 1) / S(s, 3, 1); }},
+    };
+    SetBalancedTraces(expected);
+    ASSERT_EQ(Sweep(), 0);
+    ExpectTraces(expected);
+}
+
+// With the simulator off the same traces measure their single-ended names.
+TEST_F(BalancedFill, WithTheSimulatorOffTracesStaySingleEnded)
+{
+    Fixture().SetBalancedTopology(kTopologyBalBal);
+    const std::vector<Expected> expected = {{"Sdd21", [](const sim::SMatrix& s) { return S(s, 1, 1); }}};
+    SetBalancedTraces(expected);
+    ASSERT_EQ(Sweep(), 0);
+    ExpectTraces(expected);
+}
+
+} // namespace
