@@ -36,8 +36,8 @@
 #include "app/languageres.h"
 #include "app/paneltable.h"
 #include "calibration/calkit.h"
-#include "engine/measurehost.h"
 #include "engine/hidtrigger.h"
+#include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/portio.h"
 #include "platform/event.h"
@@ -147,7 +147,8 @@ void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n);
 void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values);
 void BusyWaitSeconds(double s);
 // Stores the path's corrected thru level in the channel: whole dB, -100 without one.
-void ComputeCorrectedLevel(CGraphDlgContainer& channel, const std::complex<double>* measured, int n, int path);
+void ComputeCorrectedLevel(CGraphDlgContainer& channel, const std::complex<double>* measured, int n,
+                           int path);
 // Sweeps the channel's port pairs at every power step into the caller's table.
 int MeasurePowerSweepPairs(IPowerStepStandardTable* context, CGraphDlgContainer* channel,
                            CChannelSweepParameter* params);

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iterator>
 #include <future>
+#include <iterator>
 
 #include "app/globals.h"
 #include "app/orvixapp.h"
