@@ -24,8 +24,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 // A simulated box that can be plugged in and pulled out, beside a device
 // of another kind that is always there.
 class PluggableHid : public platform::HidReportLayer
@@ -92,19 +90,6 @@ class TriggerBoxWatch : public ::testing::Test
         platform::SetHidReportLayer(nullptr);
         g_TriggerBoxPresent = 0;
     }
-    static bool Until(const std::function<bool()>& done, int ms = 5000)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < deadline)
-        {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-
     TestFolder m_folder;
     std::vector<std::string> m_boxes;
     std::shared_ptr<sim::CSimTriggerBox> m_box = std::make_shared<sim::CSimTriggerBox>();
@@ -143,7 +128,7 @@ TEST_F(TriggerBoxWatch, ABoxThatArrivesIsOpenedAndOneThatLeavesIsClosed)
     dlg.SetActiveChannelTrace(1, 0);
     dlg.GetChannel(1)->SetRunMode(0);
     m_box->SendTrigger('A');
-    EXPECT_TRUE(Until([&] { return dlg.GetChannel(1)->IsTriggerSingle() == 1; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return dlg.GetChannel(1)->IsTriggerSingle() == 1; }, 5000));
 
     // A listing without changes changes nothing.
     dlg.PollDeviceChanges();
