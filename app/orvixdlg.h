@@ -40,6 +40,7 @@
 #include "app/languageres.h"
 #include "app/paneltable.h"
 #include "calibration/calkit.h"
+#include "engine/hidtrigger.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/portio.h"
@@ -50,6 +51,8 @@ class CCrcFile;
 class CGraphDlgContainer;
 class CChannelWnd;
 struct ChannelFactoryData;
+class CChannelSweepParameter;
+class IPowerStepStandardTable;
 class CRemoteControl;
 class CScpiAppHost;
 class CMeasureEngine;
@@ -149,6 +152,12 @@ std::map<int, MenuItemState> ComputeMenuStates(const MenuRuleInputs& in);
 void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n);
 void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values);
 void BusyWaitSeconds(double s);
+// Stores the path's corrected thru level in the channel: whole dB, -100 without one.
+void ComputeCorrectedLevel(CGraphDlgContainer& channel, const std::complex<double>* measured, int n,
+                           int path);
+// Sweeps the channel's port pairs at every power step into the caller's table.
+int MeasurePowerSweepPairs(IPowerStepStandardTable* context, CGraphDlgContainer* channel,
+                           CChannelSweepParameter* params);
 
 // The docked bars, tables and pop-ups of the main window.
 enum class ChildWindow
@@ -187,6 +196,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     static constexpr int kInputBarHeight = 52;
     static constexpr int kStringInputHeight = 130;
     static constexpr int kKnobTimerId = 100;
+    // The HID devices are listed this often for arrivals and removals.
+    static constexpr int kDeviceWatchMs = 1000;
     // The shut-down waits this long for a running channel measurement.
     static constexpr int kMeasureStopBoundMs = 5000;
     // A requester waits this long for the measurement thread to take its request.
@@ -369,6 +380,10 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     QWidget* Client() const { return m_pClient; }
 
     // ---- panel placement (orvixdlg_placement.cpp)
+    // The instrument screen's size, kept on a desktop that holds it; a
+    // smaller desktop gets the window laid out at its available size.
+    void PlaceMainWindow();
+    static QRect DesktopPlacement(QSize window, QSize frame, QRect available);
     void ShowSoftkeyPanel(QWidget* panel);
     void ShowSoftkeyPanel(PanelClass c) { ShowSoftkeyPanel(Panel(c)); }
     void ShowMenuPanel(CBaseDlg* page) override;
@@ -438,6 +453,10 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // HID device arrival (true) or removal of the named interface.
     void OnDeviceChange(bool arrival, const std::string& interfaceName);
     virtual void OnTriggerBoxRemoved() {}
+    // Arrival and removal notices of HID interfaces from a slow enumeration.
+    void StartDeviceWatch(int periodMs);
+    void PollDeviceChanges();
+    static std::string HidInterfaceName(uint16_t vendorId, uint16_t productId, const std::string& path);
     void LayoutDockedWindows(int cx, int cy);
     void LayoutSoftKeyColumn();
     void UpdateWindowTitle();
@@ -472,6 +491,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     // ---- trigger box and helpers (orvixdlg_helpers.cpp)
     int OpenTriggerBox();
+    CHidTrigger& TriggerBox() { return m_triggerBox; }
+    int TriggerBoxCount() const { return m_nTriggerBoxCount; }
+    void ComputeCorrectedLevel(int channel, const std::complex<double>* measured, int n, int path);
     int SetBacklightLevel(int level);
     int WriteDefaultTraceColors();
     int WriteDemoMode(int on);
@@ -634,4 +656,10 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // ---- files: the factory data as the channels read it (the previous
     //      set stays until the next load, for a channel still reading it)
     std::shared_ptr<ChannelFactoryData> m_channelFactory, m_retiredChannelFactory;
+
+    // ---- trigger box: its threads post to the window, so it goes first
+    QTimer* m_pDeviceWatch = nullptr;
+    std::vector<std::string> m_hidInterfaces;
+    int m_nTriggerBoxCount = 0;
+    CHidTrigger m_triggerBox;
 };

@@ -48,8 +48,7 @@ class CMainMeasureHost : public IMeasureHost
             false);
     }
     bool IsFailSignVisible() override { return m_failSign; }
-    // The trigger box is not opened by this program yet.
-    void WriteTriggerBoxPassFail(bool) override {}
+    void WriteTriggerBoxPassFail(bool pass) override { m_dlg.TriggerBox().WritePassFail(0, pass ? 1 : 0); }
     bool ReconnectUsb() override { return m_dlg.ReconnectUsb() == 1; }
     void InvalidateChannel(int index) override
     {

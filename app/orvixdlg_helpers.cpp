@@ -14,6 +14,7 @@
 #include "app/sysconfig.h"
 #include "app/utils.h"
 #include "engine/portio.h"
+#include "engine/triggerboxopen.h"
 #include "errcorr.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -63,10 +64,17 @@ void BusyWaitSeconds(double s)
 
 int COrvixDlg::OpenTriggerBox()
 {
-    // The trigger box's HID object belongs to the engine; without it no box
-    // is opened.
-    platform::MessageBox("Trigger设备未找到\n", theApp.m_strModel, platform::kMbOk);
-    return 0;
+    // The box's reader thread posts its triggers; the window closes the box
+    // before it goes.
+    auto target = [this](unsigned message, int wParam, int lParam)
+    {
+        if (message == CHidTrigger::kTriggerMessage)
+            PostExternalTrigger(wParam, lParam);
+    };
+    ::OpenTriggerBox(m_triggerBox, m_nTriggerBoxCount, target);
+    if (m_nTriggerBoxCount == 0)
+        platform::MessageBox("Trigger设备未找到\n", theApp.m_strModel, platform::kMbOk);
+    return m_nTriggerBoxCount;
 }
 
 int COrvixDlg::SetBacklightLevel(int level)

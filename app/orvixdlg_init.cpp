@@ -74,7 +74,9 @@ CCalKit& COrvixDlg::GetCalKitCopy(CCalKit& out, int n) const
 
 COrvixDlg::~COrvixDlg()
 {
-    // Workers and remote threads hold the window; none may outlive it.
+    // Workers, remote threads and the trigger box's reader hold the window;
+    // none may outlive it.
+    m_triggerBox.Close();
     StopSocketServer();
     StopWorkerThreads(kMeasureStopBoundMs);
     DestroyChildren();
@@ -137,6 +139,8 @@ bool COrvixDlg::OnInitDialog()
     ApplyStartupSettings();
     SetPanelParents();
     StartVxiBridge();
+    // The trigger box's arrival and removal; a box present now arrives at once.
+    StartDeviceWatch(kDeviceWatchMs);
     LoadMenuTexts();
     SetTaskbarState(0);
     LayoutSoftKeyColumn();

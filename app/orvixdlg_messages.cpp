@@ -6,9 +6,13 @@
 #include <QEvent>
 #include <QResizeEvent>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <iterator>
 
 #include "app/globals.h"
 #include "app/orvixapp.h"
@@ -17,6 +21,7 @@
 #include "app/utils.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
+#include "platform/hidreports.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommandrecord.h"
 #include "ui/basedlg.h"
@@ -116,8 +121,54 @@ void COrvixDlg::OnDeviceChange(bool arrival, const std::string& interfaceName)
         g_TriggerBoxPresent = OpenTriggerBox() > 0 ? 1 : 0;
         return;
     }
+    // A box that is gone is closed: its reader would wait on a dead device
+    // and its handles would stay open until the next arrival.
+    m_triggerBox.Close();
+    m_nTriggerBoxCount = 0;
     OnTriggerBoxRemoved();
     g_TriggerBoxPresent = 0;
+}
+
+std::string COrvixDlg::HidInterfaceName(uint16_t vendorId, uint16_t productId, const std::string& path)
+{
+    char ids[32];
+    std::snprintf(ids, sizeof(ids), "VID_%04X&PID_%04X", vendorId, productId);
+    return std::string("HID#") + ids + "#" + path;
+}
+
+void COrvixDlg::StartDeviceWatch(int periodMs)
+{
+    // The system's HID layer sends no notices: the interfaces are listed on
+    // a slow timer and every change becomes an arrival or a removal. The
+    // first listing is taken at once, so that a box plugged in before the
+    // start arrives now.
+    m_hidInterfaces.clear();
+    PollDeviceChanges();
+    if (!m_pDeviceWatch)
+    {
+        m_pDeviceWatch = new QTimer(this);
+        connect(m_pDeviceWatch, &QTimer::timeout, this, &COrvixDlg::PollDeviceChanges);
+    }
+    m_pDeviceWatch->start(periodMs);
+}
+
+void COrvixDlg::PollDeviceChanges()
+{
+    std::vector<std::string> now;
+    for (const platform::HidDeviceInfo& d : platform::HidReports().List())
+        now.push_back(HidInterfaceName(d.vendorId, d.productId, d.path));
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
+    std::vector<std::string> gone, arrived;
+    std::set_difference(m_hidInterfaces.begin(), m_hidInterfaces.end(), now.begin(), now.end(),
+                        std::back_inserter(gone));
+    std::set_difference(now.begin(), now.end(), m_hidInterfaces.begin(), m_hidInterfaces.end(),
+                        std::back_inserter(arrived));
+    m_hidInterfaces = std::move(now);
+    for (const std::string& name : gone)
+        OnDeviceChange(false, name);
+    for (const std::string& name : arrived)
+        OnDeviceChange(true, name);
 }
 
 void COrvixDlg::LayoutSoftKeyColumn()

@@ -37,19 +37,9 @@ uint32_t ColorRefOf(const std::string& text)
 
 void COrvixDlg::CreateChildPanels()
 {
-    move(0, 0);
-    resize(1366, 768);
-    show();
-    if (layout())
-        layout()->activate();
+    PlaceMainWindow();
     const int w = m_pClient->width();
     const int h = m_pClient->height();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-    {
-        const QRect area = screen->availableGeometry();
-        if (area.width() > w && area.height() > h)
-            move(area.center() - QPoint(w / 2, h / 2));
-    }
     CreateDockedWindows(w, h);
     CreateChannels(w, h);
     CreatePanels();

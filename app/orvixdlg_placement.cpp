@@ -1,6 +1,9 @@
 // Showing, hiding and placing the soft-key panels, the entry bars, the
 // bottom-band tables, the keypad and the pop-up panels; the room that is
 // left for the channel windows.
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <cmath>
 
 #include "app/orvixdlg.h"
@@ -37,6 +40,49 @@ constexpr TablePage kTablePages[] = {
     {PanelClass::CDlgCalibration_CalKit, &COrvixDlg::ShowCalKitTable},
 };
 } // namespace
+
+QRect COrvixDlg::DesktopPlacement(QSize window, QSize frame, QRect available)
+{
+    const QSize outer = window + frame;
+    if (outer.width() <= available.width() && outer.height() <= available.height())
+        return QRect(QPoint(0, 0), window);
+    // What the desktop leaves after the frame, never more than the
+    // instrument's screen, at the available area's corner.
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1)).boundedTo(window);
+    return QRect(available.topLeft(), room);
+}
+
+void COrvixDlg::PlaceMainWindow()
+{
+    const QSize instrument(1366, 768);
+    move(0, 0);
+    resize(instrument);
+    show();
+    if (layout())
+        layout()->activate();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The offscreen platform's nominal screen is no desktop: nothing is seen
+    // there, and screen images keep the instrument's size.
+    const bool desktop = QGuiApplication::platformName() != "offscreen";
+    const QRect fit = DesktopPlacement(instrument, frameGeometry().size() - size(), area);
+    if (desktop && fit.size() != instrument)
+    {
+        // The soft-key column stays at the right edge of what is seen.
+        setMinimumSize(minimumSize().boundedTo(fit.size()));
+        resize(fit.size());
+        move(fit.topLeft());
+        if (layout())
+            layout()->activate();
+        return;
+    }
+    const int w = m_pClient->width();
+    const int h = m_pClient->height();
+    if (area.width() > w && area.height() > h)
+        move(area.center() - QPoint(w / 2, h / 2));
+}
 
 QRect COrvixDlg::ChannelArea() const
 {

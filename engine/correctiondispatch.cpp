@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/factoryfile.h"
 #include "app/globals.h"
 #include "app/orvixapp.h"
 #include "app/utils.h"
@@ -50,19 +51,10 @@ ComplexD RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p)
 
 double GetPortPowerLevel(CGraphDlgContainer& channel, int path)
 {
-    const double power = channel.GetSweepParameters()->GetPower();
-    if (path < 0 || path >= 12)
-        return std::min(power, 10.0);
-    const double own = channel.GetPathLevelOffset(path);
-    const int partnerIndex = path % 2 == 0 ? path + 1 : path - 1;
-    const double partner =
-        partnerIndex >= 0 && partnerIndex < 12 ? channel.GetPathLevelOffset(partnerIndex) : 0.0;
-    double p = power;
-    if (own > -90.0)
-        p = power + own;
-    else if (partner > -90.0)
-        p = power + partner;
-    return std::min(p, 10.0);
+    double levels[CGraphDlgContainer::kPaths];
+    for (int i = 0; i < CGraphDlgContainer::kPaths; ++i)
+        levels[i] = channel.GetPathLevelOffset(i);
+    return PortPowerLevel(channel.GetSweepParameters()->GetPower(), levels, path);
 }
 
 void CorrectSourcePowerLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive,

@@ -67,6 +67,11 @@ void RunDummySweep(int portValue)
     DummySweep(g_lastSetup, portValue);
 }
 
+void RunDummySweep(const SweepSetupRecord& setup, int portValue)
+{
+    DummySweep(setup, portValue);
+}
+
 int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
 {
     const uint32_t id = channel->TakeStandardRequest();

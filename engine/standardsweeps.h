@@ -6,9 +6,12 @@
 class CChannelSweepParameter;
 class CGraphDlgContainer;
 class IMeasureHost;
+struct SweepSetupRecord;
 
-// A 9-point sweep of the source port whose readings are thrown away.
+// A 9-point sweep of the source port whose readings are thrown away: on
+// the last calibration sweep's segments, or on the given ones.
 void RunDummySweep(int portValue);
+void RunDummySweep(const SweepSetupRecord& setup, int portValue);
 
 // Measures the channel's requested pairs block by block into its
 // measured-standard arrays, reports the request's outcome to the channel and

@@ -62,18 +62,7 @@ class MainWindowEngineTest : public simtest::SimulatorFixture
     }
 
     // Runs the interface thread's queue until done() or the time is up.
-    static bool Until(const std::function<bool()>& done, int ms)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < deadline)
-        {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
+    static bool Until(const std::function<bool()>& done, int ms) { return ProcessEventsUntil(done, ms); }
 
     static double FirstPoint(COrvixDlg& dlg)
     {
