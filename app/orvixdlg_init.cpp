@@ -40,6 +40,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     if (g_pErrCorr)
         g_pErrCorr->TSetSystemZ0(m_dSystemZ0);
     SetSoftKeyHost(this);
+    InstallMarkerHooks();
     m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
     // The client area; its background shows between the docked windows.
@@ -77,6 +78,7 @@ COrvixDlg::~COrvixDlg()
     StopSocketServer();
     StopWorkerThreads(kMeasureStopBoundMs);
     DestroyChildren();
+    ReleaseMarkerHooks();
     FreeFactoryTerms();
 }
 

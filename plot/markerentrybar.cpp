@@ -1,0 +1,52 @@
+#include "plot/markerentrybar.h"
+
+#include "model/traceinfo.h"
+#include "ui/dlginput.h"
+#include "ui/softkeyhost.h"
+
+CMarkerEntryBar& CMarkerEntryBar::Instance()
+{
+    static CMarkerEntryBar bar;
+    return bar;
+}
+
+void CMarkerEntryBar::Show(const CGraphDlgContainer::MarkerEntryRequest& request)
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    host.ShowInputBar(request.title, 0);
+    CDlgInput* bar = host.InputBar();
+    if (!bar || bar->isHidden())
+        return;
+    bar->SetTargetKey(nullptr, request.valueKind);
+    bar->SetRange(request.minimum, request.maximum, request.smallStep, request.largeStep);
+    bar->SetValue(request.value);
+    bar->SetTitle(request.title);
+}
+
+bool CMarkerEntryBar::IsEditingMarkerStimulus() const
+{
+    const CDlgInput* bar = SoftKeyHost().InputBar();
+    return bar && bar->isVisible() && g_ValueKind == 43;
+}
+
+void CMarkerEntryBar::ShowValue(double value)
+{
+    if (CDlgInput* bar = SoftKeyHost().InputBar())
+        bar->SetValue(value);
+}
+
+MarkerEntryContext MarkerEntryContextOf(const CGraphDlgContainer* channel)
+{
+    MarkerEntryContext c;
+    const CTraceInfo* t = channel ? channel->GetTrace(channel->GetActiveTrace()) : nullptr;
+    if (!t)
+        return c;
+    const CTraceMarker& m = t->Markers();
+    c.referenceOn = t->IsReferenceMarkerOn() != 0;
+    c.activeMarker = m.GetActiveMarker();
+    c.referenceStimulus = m.ReferenceMarker().stimulus;
+    c.timeDomainOn = t->IsTimeDomainOn() != 0;
+    c.timeDomainUnit = t->GetTimeDomainUnit();
+    c.velocityFactor = t->GetVelocityFactor();
+    return c;
+}
