@@ -16,6 +16,12 @@ bool Shown(const QWidget* w)
 
 void CMainTraceNotifier::ShowMarkerMenu()
 {
+    // Remote commands change the active trace on their own threads.
+    OnWidgetThread(&m_dlg, [this] { FollowActiveTrace(); });
+}
+
+void CMainTraceNotifier::FollowActiveTrace()
+{
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgDisplay_AllocTraces));
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgDisplay_NumOfTraces));
     CGraphDlgContainer* channel = m_dlg.GetActiveChannelContainer();

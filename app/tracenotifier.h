@@ -19,5 +19,7 @@ class CMainTraceNotifier : public CTraceChangeNotifier
     void ToggleMaximizeOnDoubleClick(int channel) override;
 
   private:
+    void FollowActiveTrace();
+
     COrvixDlg& m_dlg;
 };

@@ -1,5 +1,8 @@
 #include "plot/markerentrybar.h"
 
+#include <QMetaObject>
+#include <QThread>
+
 #include "model/traceinfo.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
@@ -31,8 +34,16 @@ bool CMarkerEntryBar::IsEditingMarkerStimulus() const
 
 void CMarkerEntryBar::ShowValue(double value)
 {
-    if (CDlgInput* bar = SoftKeyHost().InputBar())
+    CDlgInput* bar = SoftKeyHost().InputBar();
+    if (!bar)
+        return;
+    // Remote commands move markers on their own threads; the bar is the
+    // interface thread's.
+    if (QThread::currentThread() == bar->thread())
         bar->SetValue(value);
+    else
+        QMetaObject::invokeMethod(
+            bar, [bar, value] { bar->SetValue(value); }, Qt::QueuedConnection);
 }
 
 MarkerEntryContext MarkerEntryContextOf(const CGraphDlgContainer* channel)

@@ -584,11 +584,18 @@ TEST_F(MainWindowTest, KnobStepsTheActiveMarkerThroughTheMarkerEntry)
     EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), middle + 27 * step, 1e-6 * step);
     EXPECT_DOUBLE_EQ(t.Markers().ReferenceMarker().stimulus, start + 100 * step);
 
+    // A remote command moves the marker on its own thread: the bar follows
+    // on the interface thread.
+    std::thread([&] { ch.SetMarkerStimulus(0, 0, start + 300 * step); }).join();
+    EXPECT_NEAR(ParseSIValue(bar->GetEditText()), 427 * step, 1e-6 * step);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(ParseSIValue(bar->GetEditText()), 200 * step, 1e-6 * step);
+
     // Another entry: the knob steps the value, not the marker.
     bar->SetTitle("Start");
     bar->SetTargetKey(nullptr, 0);
     turn(0x85);
-    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), middle + 27 * step, 1e-6 * step);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), start + 300 * step, 1e-6 * step);
     bar->CloseBar();
     SetValueKindSetter(43, nullptr);
     g_ValueKind = 0;
