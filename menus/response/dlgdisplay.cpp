@@ -109,12 +109,14 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CBaseDlg(parent)
     // This model's channel layout is fixed.
     m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
     SetKeyCaptions();
-    SoftKeyHost().SetPageAction(PageAction::MaximizeChannel, []
+    SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
+                                []
                                 {
                                     if (CDlgDisplay* page = Instance())
                                         page->OnMaximizeChannel();
                                 });
-    SoftKeyHost().SetPageAction(PageAction::MaximizeTrace, []
+    SoftKeyHost().SetPageAction(PageAction::MaximizeTrace,
+                                []
                                 {
                                     if (CDlgDisplay* page = Instance())
                                         page->OnMaximizeTrace();
