@@ -14,7 +14,7 @@
 //   orvixdlg_placement.cpp   showing and placing panels, bars and tables
 //   orvixdlg_messages.cpp    messages from other threads, layout, title, status
 //   orvixdlg_menu.cpp        the menu bar and its enabling rules
-//   orvixdlg_keys.cpp        front-panel knob
+//   orvixdlg_keys.cpp        front-panel knob, the marker entry it steps
 //   orvixdlg_shutdown.cpp    exit confirmation, shut-down, USB reconnect
 //   orvixdlg_helpers.cpp     trigger box and numeric helpers, settings writers
 //   orvixdlg_menuhost.cpp    what the menu pages reach of the window
@@ -39,6 +39,7 @@
 
 #include "app/languageres.h"
 #include "app/paneltable.h"
+#include "app/tracenotifier.h"
 #include "calibration/calkit.h"
 #include "engine/hidtrigger.h"
 #include "engine/measurehost.h"
@@ -49,6 +50,7 @@
 
 class CCrcFile;
 class CGraphDlgContainer;
+class CGraphDlg;
 class CChannelWnd;
 struct ChannelFactoryData;
 class CChannelSweepParameter;
@@ -482,6 +484,15 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     bool KnobPollRunning() const;
     // Key codes the knob produced go here (the soft-key navigation by default).
     std::function<void(int)> m_dispatchKey;
+    // The active channel's current graph window (null without one).
+    CGraphDlg* GetActiveGraph() const;
+    // The marker stimulus entry as the active trace's reference marker and
+    // x unit make it.
+    MarkerEntryContext ActiveMarkerEntry() const override;
+    // The marker entry bar and the trace-change notices reach this window's
+    // pages from the constructor on.
+    void InstallMarkerHooks();
+    void ReleaseMarkerHooks();
 
     // ---- shut-down and reconnect (orvixdlg_shutdown.cpp)
     bool ConfirmExit();
@@ -645,7 +656,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     std::map<int, QAction*> m_menuActions;
     std::vector<QMenu*> m_dropDowns;
 
-    // ---- front-panel knob
+    // ---- front-panel knob and the trace-change notices
+    CMainTraceNotifier m_traceNotifier{*this};
     std::unique_ptr<CPortIo> m_pPortIo;
     int m_nKnobTimer = 0;
     int m_nKnobTicks = 0;

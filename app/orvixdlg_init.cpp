@@ -41,6 +41,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
         g_pErrCorr->TSetSystemZ0(m_dSystemZ0);
     SetSoftKeyHost(this);
     InstallMenuHost();
+    InstallMarkerHooks();
     m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
     // The client area; its background shows between the docked windows.
@@ -80,6 +81,7 @@ COrvixDlg::~COrvixDlg()
     StopSocketServer();
     StopWorkerThreads(kMeasureStopBoundMs);
     DestroyChildren();
+    ReleaseMarkerHooks();
     FreeFactoryTerms();
 }
 

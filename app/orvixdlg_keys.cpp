@@ -1,13 +1,17 @@
 // The front-panel knob, polled on timer 100 through the front-panel ports:
 // a press acts as Enter, a turn steps the entry bar's value, the active
 // marker or the soft-key selection. Keys arrive as keyboard events and go
-// through the application's input router.
+// through the application's input router. The marker entry the knob steps
+// is installed here too.
 #include <chrono>
 #include <thread>
 
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
 #include "engine/portio.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/graphdlg.h"
+#include "plot/markerentrybar.h"
 #include "remote/core/scpicommandrecord.h"
 #include "ui/dlginput.h"
 #include "ui/numspinctrl.h"
@@ -35,6 +39,31 @@ int KnobStepCount(int speed, KnobTarget target)
         return kMarkerSteps[speed];
     // A faster turn never gives fewer steps than a slower one.
     return std::min(10 * speed - 20, kMaxSteps);
+}
+
+void COrvixDlg::InstallMarkerHooks()
+{
+    CGraphDlgContainer::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    SetTraceChangeNotifier(&m_traceNotifier);
+}
+
+void COrvixDlg::ReleaseMarkerHooks()
+{
+    CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+    if (&GetTraceChangeNotifier() == &m_traceNotifier)
+        SetTraceChangeNotifier(nullptr);
+}
+
+CGraphDlg* COrvixDlg::GetActiveGraph() const
+{
+    CGraphDlgContainer* channel = GetActiveChannelContainer();
+    const ChannelGraph* graph = channel ? channel->GetActiveTraceGraph() : nullptr;
+    return graph ? graph->widget : nullptr;
+}
+
+MarkerEntryContext COrvixDlg::ActiveMarkerEntry() const
+{
+    return MarkerEntryContextOf(GetActiveChannelContainer());
 }
 
 void COrvixDlg::StartKnobPoll(int periodMs)
@@ -126,9 +155,13 @@ void COrvixDlg::KnobTick()
         auto* bar = qobject_cast<CDlgInput*>(m_pInput.data());
         const bool marker = bar && bar->GetTitle().find("Marker") != std::string::npos;
         m_nKnobSteps = KnobStepCount(speed, marker ? KnobTarget::Marker : KnobTarget::Value);
-        // The active marker steps with the graphs; a value steps in the bar.
-        if (bar && !marker)
-            bar->SmallSpin().StepValue(m_nKnobDirection, m_nKnobSteps);
+        if (!marker)
+        {
+            if (bar)
+                bar->SmallSpin().StepValue(m_nKnobDirection, m_nKnobSteps);
+        }
+        else if (CGraphDlg* graph = GetActiveGraph())
+            graph->StepMarkerEntry(m_nKnobDirection, m_nKnobSteps);
         return;
     }
     m_nKnobSteps = KnobStepCount(speed, KnobTarget::Selection);

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
+#include "ui/tracechangenotifier.h"
 
 namespace
 {
@@ -214,4 +215,5 @@ void CGraphDlgContainer::SetTraceDisplayType(int trace, int type)
 void CGraphDlgContainer::NotifyMarkerMenu()
 {
     ++m_view.markerMenu;
+    GetTraceChangeNotifier().UpdateMarkersPage(GetChannelIndex(), m_nActiveTrace);
 }

@@ -529,6 +529,9 @@ class CGraphDlgContainer
     int IsSearchRangeCouple() const { return m_bSearchRangeCouple; }
     int IsAnnotActiveOnly() const { return m_bAnnotActiveOnly; }
     int GetMarkerAnnotationAlign() const { return m_nAnnotAlign; }
+    // "Frequency": the marker readouts show the stimulus text.
+    int IsAnnotStimulusShown() const { return m_bAnnotShowStimulus; }
+    void SetAnnotStimulusShown(int on) { m_bAnnotShowStimulus = on ? 1 : 0; }
     int IsTitleShown() const { return m_bShowTitle; }
     void SetTitleShown(int on) { m_bShowTitle = on; }
     const std::string& GetChannelTitle() const { return m_strTitle; }
@@ -676,6 +679,7 @@ class CGraphDlgContainer
     int m_bSearchRangeCouple = 1;
     int m_bMaximizeTrace = 0;
     int m_bAnnotActiveOnly = 1;
+    int m_bAnnotShowStimulus = 1;
     int m_nAnnotAlign = 0;
     int m_bShowTitle = 0;
     std::string m_strTitle;

@@ -267,6 +267,8 @@ class CGraphDlg : public QWidget
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The maximise modes of the graph's channel.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     struct ChartKey
@@ -327,6 +329,9 @@ class CGraphDlg : public QWidget
     void DragGateHandle(const QPoint& p);
     void UpdateReadoutHover(const QPoint& p);
     void UpdateTargetLineCursor(const QPoint& p);
+    // What every press that did not end early brings in line: the marker
+    // pages of a newly clicked channel and the visible page.
+    void FollowPress();
     std::map<int, std::array<QRect, 3>> m_gateRects; // by trace number
     int m_gateHandle = 0;
     std::array<MarkerHitRects, 16> m_markerRects{};

@@ -1,5 +1,7 @@
 // Pointer handling of a graph: a press on a marker glyph or its stimulus
-// indicator selects that marker and drags it along the stimulus axis.
+// indicator selects that marker and drags it along the stimulus axis; the
+// pages that follow the active marker are told (the trace-change notifier);
+// a double click maximises the channel or the trace.
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -16,6 +18,8 @@
 #include "ui/dlginput.h"
 #include "ui/numspinctrl.h"
 #include "ui/softkeyhost.h"
+#include "ui/softkeynav.h"
+#include "ui/tracechangenotifier.h"
 #include "ui/valuekinds.h"
 
 namespace
@@ -30,6 +34,9 @@ void TakeMarkerEntry(CGraphDlg* graph)
                                g->MoveMarkerToStimulus(g->GetActiveMarker() - 1, stimulus);
                        });
 }
+
+// The channel of the graph clicked last.
+int g_lastClickedChannel = 0;
 } // namespace
 
 void CGraphDlg::DrawGateHandles(QPainter* dc, int traceNumber, int n)
@@ -159,6 +166,8 @@ bool CGraphDlg::HitTestMarkerSymbols(const QPoint& p)
     {
         m_dragging = true;
         m_dragMode = 4;
+        if (number != 16)
+            GetTraceChangeNotifier().UpdateMarkersPage(m_channel, m_activeTrace);
         SetActiveMarker(number);
         setCursor(Qt::SizeHorCursor);
         return true;
@@ -228,6 +237,12 @@ bool CGraphDlg::HitTestMarkerReadouts(const QPoint& p)
         if (!any)
             return false;
         SetActiveMarker(number);
+        if (number == 16)
+        {
+            CTraceChangeNotifier& notifier = GetTraceChangeNotifier();
+            notifier.ShowMarkerSearchFor(16);
+            notifier.UpdateMarkersPage(m_channel, m_activeTrace);
+        }
         if (!inside(slot, 1))
         {
             m_annotSelected = true; // outside the stimulus text: select only
@@ -262,6 +277,9 @@ bool CGraphDlg::HitTestTargetLines(const QPoint& p)
         m_dragging = true;
         m_dragMode = 5;
         SetActiveMarker(number);
+        CTraceChangeNotifier& notifier = GetTraceChangeNotifier();
+        notifier.ShowMarkerSearchFor(number);
+        notifier.UpdateMarkersPage(m_channel, m_activeTrace);
         setCursor(Qt::SizeVerCursor);
         return true;
     };
@@ -304,6 +322,7 @@ void CGraphDlg::DragTargetLine(const QPoint& p)
         return;
     t->Markers().SetTargetLineY(marker, y);
     t->Markers().SetTargetValueChecked(marker, value);
+    GetTraceChangeNotifier().RefreshTargetSearchPage();
     InvalidateGraph();
 }
 
@@ -318,9 +337,33 @@ void CGraphDlg::mousePressEvent(QMouseEvent* event)
             if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
                 if (!HitTestTargetLines(p) && !HitTestMarkerSymbols(p))
                     HitTestMarkerReadouts(p);
+            FollowPress();
         }
     }
     QWidget::mousePressEvent(event);
+}
+
+void CGraphDlg::FollowPress()
+{
+    // Another channel's graph: the marker pages follow its active trace.
+    if (m_channel != g_lastClickedChannel)
+    {
+        g_lastClickedChannel = m_channel;
+        GetTraceChangeNotifier().ShowMarkerMenu();
+        if (m_pChannel)
+            m_pChannel->InvalidateGraphs();
+    }
+    CSoftKeyNav::Instance().RefreshActivePanel();
+    if (CDlgInput* bar = SoftKeyHost().InputBar(); bar && bar->isVisible())
+        bar->setFocus();
+}
+
+void CGraphDlg::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        GetTraceChangeNotifier().ToggleMaximizeOnDoubleClick(m_channel);
+    // No second press: the first one of the double click did its work.
+    event->accept();
 }
 
 void CGraphDlg::mouseMoveEvent(QMouseEvent* event)

@@ -11,6 +11,7 @@
 #include "plot/graphdlg.h"
 #include "plot/plotsettings.h"
 #include "ui/siformat.h"
+#include "ui/tracechangenotifier.h"
 
 namespace
 {
@@ -115,6 +116,7 @@ void CGraphDlg::SetActiveMarker(int marker)
         for (int i = 0; i < m_pChannel->GetTraceCount(); ++i)
             if (CTraceInfo* t = m_pChannel->GetTrace(i); t && i != m_activeTrace)
                 t->Markers().SetActiveMarker(n);
+    GetTraceChangeNotifier().UpdateMarkersPage(m_channel, m_activeTrace);
 }
 
 void CGraphDlg::MoveMarkerToStimulus(int marker, double stimulus)

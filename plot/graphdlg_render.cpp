@@ -89,7 +89,7 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
         for (PlotTrace& t : traces)
             if (!skipped(t))
                 DrawTraceOverlay(dc, t.number, t.displayMode, &yOffset, m_pChannel->IsAnnotActiveOnly(),
-                                 m_pChannel->GetMarkerAnnotationAlign(), 1);
+                                 m_pChannel->GetMarkerAnnotationAlign(), m_pChannel->IsAnnotStimulusShown());
         // The annotation the user holds pressed is framed.
         if (m_annotSelected)
             DrawSelectionFrame(dc,

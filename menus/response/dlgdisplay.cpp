@@ -9,7 +9,9 @@
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
+#include "plot/graphdrag.h"
 #include "ui/softkeyhost.h"
+#include "ui/tracechangenotifier.h"
 
 namespace
 {
@@ -107,6 +109,18 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CBaseDlg(parent)
     // This model's channel layout is fixed.
     m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
     SetKeyCaptions();
+    SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
+                                []
+                                {
+                                    if (CDlgDisplay* page = Instance())
+                                        page->OnMaximizeChannel();
+                                });
+    SoftKeyHost().SetPageAction(PageAction::MaximizeTrace,
+                                []
+                                {
+                                    if (CDlgDisplay* page = Instance())
+                                        page->OnMaximizeTrace();
+                                });
 }
 
 CDlgDisplay::~CDlgDisplay()
@@ -277,6 +291,48 @@ void CDlgDisplay::OnMultiScreen()
     }
     m_keys[kMultiScreen].SetValueText(OnOffText(split));
     host.LayoutChannels();
+}
+
+void CDlgDisplay::OnMaximizeChannel()
+{
+    CMenuHost& host = MenuHost();
+    // MultiScreen shows every channel on its own monitor.
+    if (host.SplitScreen() || host.GetChannelCount() <= 1)
+        return;
+    int& maximize = host.MaximizeChannel();
+    maximize = maximize ? 0 : 1;
+    host.LayoutChannels();
+    if (!maximize)
+        for (int i = 0; i < host.GetChannelCount(); ++i)
+            if (CGraphDlgContainer* c = host.GetChannel(i))
+                c->LayoutGraphs();
+    GetTraceChangeNotifier().ShowMarkerMenu();
+}
+
+void CDlgDisplay::OnMaximizeTrace()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || c->GetTraceCount() <= 1)
+        return;
+    c->SetMaximizeTrace(c->IsMaximizeTrace() ? 0 : 1);
+    c->LayoutGraphs();
+    // A graph that keeps its size shows or leaves out the other traces.
+    c->InvalidateGraphs();
+}
+
+void CDlgDisplay::ToggleMaximizeOnDoubleClick(int channel)
+{
+    CDlgDisplay* page = Instance();
+    CMenuHost& host = MenuHost();
+    const CGraphDlgContainer* c = host.GetChannel(channel);
+    if (!page || !c)
+        return;
+    const MaximizeToggles toggles = DoubleClickToggles(host.MaximizeChannel() != 0, c->IsMaximizeTrace() != 0,
+                                                       host.GetChannelCount(), c->GetTraceCount());
+    if (toggles.channel)
+        page->OnMaximizeChannel();
+    if (toggles.trace)
+        page->OnMaximizeTrace();
 }
 
 void CDlgDisplay::OnSplitSetting()

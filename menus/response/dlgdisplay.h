@@ -36,6 +36,15 @@ class CDlgDisplay : public CBaseDlg
     void OnMultiScreen();
     void OnSplitSetting();
     void OnTitleKey();
+    // Maximize Channel and Maximize Trace of the Active Trace/Channel keys:
+    // the shortcut keys and a double click in a graph run them as the
+    // host's page actions.
+    void OnMaximizeChannel();
+    void OnMaximizeTrace();
+    // A double click in a graph of the channel: maximise the channel when
+    // several channels share the screen, else the trace (both when leaving
+    // a maximised channel whose trace is maximised). Nothing without the page.
+    static void ToggleMaximizeOnDoubleClick(int channel);
 
     CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
     CSkinBtn& TitleKey() { return m_title; }

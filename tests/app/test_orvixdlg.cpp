@@ -37,6 +37,9 @@
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "testfolder.h"
+#include "ui/dlginput.h"
+#include "ui/siformat.h"
+#include "ui/valuekinds.h"
 
 namespace
 {
@@ -538,6 +541,71 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
     EXPECT_EQ(dlg.SetBacklightLevel(101), 0);
     EXPECT_EQ(dlg.SetBacklightLevel(-1), 0);
     EXPECT_EQ(nibbles().size(), 10u);
+}
+
+TEST_F(MainWindowTest, KnobStepsTheActiveMarkerThroughTheMarkerEntry)
+{
+    auto* ports = new platform::ScriptedPortAccess();
+    platform::SetProcessPortAccess(std::unique_ptr<platform::PortAccess>(ports));
+    COrvixDlg dlg;
+    dlg.CreateChildPanels();
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    ch.AddMarkers(1);
+    CTraceInfo& t = *ch.GetTrace(0);
+    const double start = ch.GetDisplayStartX(0), stop = ch.GetDisplayStopX(0);
+    const double step = (stop - start) / 1000;
+    const double middle = (start + stop) / 2;
+    ASSERT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), middle);
+    ASSERT_NE(dlg.GetActiveGraph(), nullptr);
+
+    // The marker's stimulus entry, as the Markers page and the readouts open it.
+    ch.EditActiveMarker();
+    auto* bar = qobject_cast<CDlgInput*>(dlg.Child(ChildWindow::InputBar));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->GetTitle(), "Marker 1");
+    EXPECT_EQ(g_ValueKind, 43);
+
+    auto turn = [&](int value) {
+        ports->Script(0x303, {1});
+        ports->Script(0x300, {value});
+        dlg.OnTimer(COrvixDlg::kKnobTimerId);
+    };
+    // Speed 5 up: 31 steps of a thousandth of the span in one go.
+    turn(0x85);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), middle + 31 * step, 1e-6 * step);
+    // Speed 2 down: 5 steps back.
+    turn(0x02);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), middle + 26 * step, 1e-6 * step);
+    // The bar follows the marker.
+    EXPECT_NEAR(ParseSIValue(bar->GetEditText()), middle + 26 * step, 1e-6 * step);
+
+    // With the reference marker on the entry is an offset from it; a knob
+    // step still moves the marker by one step.
+    ch.AddReferenceMarker();
+    t.Markers().ReferenceMarker().stimulus = start + 100 * step;
+    t.Markers().SetActiveMarker(1);
+    ch.EditActiveMarker();
+    EXPECT_NEAR(ParseSIValue(bar->GetEditText()), (26 + 400) * step, 1e-6 * step);
+    turn(0x81);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), middle + 27 * step, 1e-6 * step);
+    EXPECT_DOUBLE_EQ(t.Markers().ReferenceMarker().stimulus, start + 100 * step);
+
+    // A remote command moves the marker on its own thread: the bar follows
+    // on the interface thread.
+    std::thread([&] { ch.SetMarkerStimulus(0, 0, start + 300 * step); }).join();
+    EXPECT_NEAR(ParseSIValue(bar->GetEditText()), 427 * step, 1e-6 * step);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(ParseSIValue(bar->GetEditText()), 200 * step, 1e-6 * step);
+
+    // Another entry: the knob steps the value, not the marker.
+    bar->SetTitle("Start");
+    bar->SetTargetKey(nullptr, 0);
+    turn(0x85);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), start + 300 * step, 1e-6 * step);
+    bar->CloseBar();
+    SetValueKindSetter(43, nullptr);
+    g_ValueKind = 0;
 }
 
 TEST_F(MainWindowTest, MenuTextsAndMissingPages)

@@ -18,6 +18,7 @@
 #include "plotfixture.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
+#include "ui/tracechangenotifier.h"
 #include "ui/valuekinds.h"
 
 namespace
@@ -554,3 +555,104 @@ TEST_F(MarkerWindowTest, HoverCursorsShowWhatAPressWouldDo)
 }
 
 } // namespace
+
+namespace
+{
+// Records what a graph tells the pages.
+class RecordingNotifier : public CTraceChangeNotifier
+{
+  public:
+    RecordingNotifier() { SetTraceChangeNotifier(this); }
+    ~RecordingNotifier() override { SetTraceChangeNotifier(nullptr); }
+    void ShowMarkerMenu() override { ++markerMenus; }
+    void UpdateMarkersPage(int channel, int trace) override { markersPages.push_back({channel, trace}); }
+    void ShowMarkerSearchFor(int marker) override { searchMarkers.push_back(marker); }
+    void RefreshTargetSearchPage() override { ++targetRefreshes; }
+    void ToggleMaximizeOnDoubleClick(int channel) override { doubleClicks.push_back(channel); }
+
+    int markerMenus = 0;
+    std::vector<std::pair<int, int>> markersPages;
+    std::vector<int> searchMarkers;
+    int targetRefreshes = 0;
+    std::vector<int> doubleClicks;
+};
+} // namespace
+
+TEST_F(MarkerWindowTest, PressesTellTheMarkerPagesAndADoubleClickAsksForMaximise)
+{
+    RecordingNotifier notices;
+    ch->AddMarkers(2); // both at 2 GHz
+    CTraceInfo& t = *ch->GetTrace(0);
+    ch->UpdateMarkerValues(0);
+    graph->grab();
+
+    // A glyph: the Markers page before and after the marker becomes active.
+    const MarkerHitRects& r = graph->GetMarkerHitRects(0);
+    const QPoint glyph((r.glyph.left + r.glyph.right) / 2, (r.glyph.top + r.glyph.bottom) / 2);
+    notices.markersPages.clear();
+    Mouse(graph, QEvent::MouseButtonPress, glyph, Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, glyph, Qt::NoButton);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
+    EXPECT_EQ(notices.markersPages, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}}));
+    EXPECT_TRUE(notices.searchMarkers.empty());
+    EXPECT_EQ(notices.markerMenus, 0) << "the channel clicked before";
+
+    // A target line: marker 2 becomes active and the search page shows it;
+    // dragging the line refreshes the target page.
+    t.SetTargetLineShown(1, true);
+    t.Markers().SetTargetLineY(1, 100);
+    notices.markersPages.clear();
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(300, 102), Qt::LeftButton);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 2);
+    EXPECT_EQ(notices.searchMarkers, std::vector<int>{2});
+    EXPECT_FALSE(notices.markersPages.empty());
+    Mouse(graph, QEvent::MouseMove, QPoint(300, 150), Qt::LeftButton);
+    EXPECT_EQ(notices.targetRefreshes, 1);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(300, 150), Qt::NoButton);
+
+    // A graph of another channel: the marker pages follow that channel once.
+    auto other = MakeChannel(1);
+    CChannelWnd otherWnd(other.get());
+    otherWnd.resize(618, 530);
+    otherWnd.show();
+    Pump();
+    CGraphDlg* otherGraph = otherWnd.Graphs()[0];
+    Mouse(otherGraph, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton);
+    Mouse(otherGraph, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::NoButton);
+    Mouse(otherGraph, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton);
+    Mouse(otherGraph, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::NoButton);
+    EXPECT_EQ(notices.markerMenus, 1);
+
+    // A double click names the graph's channel and is no second press.
+    const int marker = t.Markers().GetActiveMarker();
+    Mouse(graph, QEvent::MouseButtonDblClick, glyph, Qt::LeftButton);
+    Mouse(otherGraph, QEvent::MouseButtonDblClick, QPoint(300, 200), Qt::LeftButton);
+    EXPECT_EQ(notices.doubleClicks, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(graph->IsDragging());
+    EXPECT_EQ(t.Markers().GetActiveMarker(), marker);
+    // Back to channel 0 for the tests that follow.
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::NoButton);
+}
+
+TEST_F(MarkerWindowTest, FrequencyFlagOffLeavesTheStimulusTextOut)
+{
+    ch->AddMarkers(1);
+    ch->UpdateMarkerValues(0);
+    CTraceMarker& m = ch->GetTrace(0)->Markers();
+    const int gap = CGraphDlg::GetMarkerFontSize() / 3;
+    ASSERT_EQ(ch->IsAnnotStimulusShown(), 1) << "on by default";
+
+    ch->SetAnnotStimulusShown(0);
+    graph->grab();
+    const ScreenRect number = m.GetReadoutRect(0, 0), stimulus = m.GetReadoutRect(0, 1),
+                     value = m.GetReadoutRect(0, 2);
+    EXPECT_EQ(stimulus.right - stimulus.left, 0) << "rectangle 1 is not written";
+    EXPECT_EQ(value.left, number.right + gap);
+
+    ch->SetAnnotStimulusShown(1);
+    graph->grab();
+    const ScreenRect shown = m.GetReadoutRect(0, 1);
+    EXPECT_EQ(shown.left, number.right + CGraphDlg::GetMarkerFontSize() / 2);
+    EXPECT_EQ(m.GetReadoutRect(0, 2).left, shown.right + gap);
+}

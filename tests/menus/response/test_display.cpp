@@ -3,6 +3,11 @@
 #include "menus/menutesthost.h"
 #include "menus/response/dlgdisplay.h"
 #include "platform/messagebox.h"
+#include "plot/channelwnd.h"
+#include "plot/graphdlg.h"
+#include "ui/tracechangenotifier.h"
+
+#include <QMouseEvent>
 
 namespace
 {
@@ -138,5 +143,72 @@ TEST(DisplayPage, SplitSettingWithOneMonitorSaysSo)
     CDlgDisplay::Instance()->OnSplitSetting();
     platform::SetMessageBoxHandler(old);
     EXPECT_EQ(shown, "There are no other dispalyable devices!");
+}
+
+// The main window's notifier hands a double click to the Display page.
+struct DoubleClickToDisplay : CTraceChangeNotifier
+{
+    DoubleClickToDisplay() { SetTraceChangeNotifier(this); }
+    ~DoubleClickToDisplay() override { SetTraceChangeNotifier(nullptr); }
+    void ToggleMaximizeOnDoubleClick(int channel) override { CDlgDisplay::ToggleMaximizeOnDoubleClick(channel); }
+};
+
+void DoubleClick(QWidget* w)
+{
+    const QPoint p(w->width() / 2, w->height() / 2);
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST(DisplayPage, DoubleClickInAGraphMaximisesTheChannelThenTheTrace)
+{
+    MenuTestHost host(4, 2);
+    DoubleClickToDisplay notifier;
+    CGraphDlgContainer& ch = host.Channel(0);
+    ch.SetTraceCount(2);
+    ch.SetGraphCount(1); // two graphs side by side
+    CChannelWnd first(&ch, &host.window), second(&host.Channel(1), &host.window);
+    first.setGeometry(0, 0, 560, 400);
+    second.setGeometry(560, 0, 560, 400);
+    first.show();
+    second.show();
+    ASSERT_EQ(first.Graphs().size(), 2u);
+    CGraphDlg* graph = first.Graphs()[0];
+    CGraphDlg* otherGraph = first.Graphs()[1];
+    int& maximized = host.MaximizeChannel();
+    ASSERT_EQ(maximized, 0);
+
+    // Two channels side by side: the channel first.
+    DoubleClick(graph);
+    EXPECT_EQ(maximized, 1);
+    EXPECT_EQ(ch.IsMaximizeTrace(), 0);
+    // The channel alone: now its trace.
+    DoubleClick(graph);
+    EXPECT_EQ(maximized, 1);
+    EXPECT_EQ(ch.IsMaximizeTrace(), 1);
+    EXPECT_TRUE(graph->isVisible());
+    EXPECT_TRUE(otherGraph->isHidden()) << "only the active trace's graph";
+    EXPECT_EQ(graph->geometry().width(), first.Graphs()[0]->parentWidget()->width() - 8);
+    // Both maximised: back to every channel and every trace.
+    const int layouts = host.Channel(1).ViewRequests().layoutGraphs;
+    DoubleClick(graph);
+    EXPECT_EQ(maximized, 0);
+    EXPECT_EQ(ch.IsMaximizeTrace(), 0);
+    EXPECT_TRUE(otherGraph->isVisible());
+    EXPECT_GT(host.Channel(1).ViewRequests().layoutGraphs, layouts) << "every channel is laid out again";
+
+    // MultiScreen shows each channel on its own: no maximised channel.
+    host.SplitScreen() = 1;
+    DoubleClick(graph);
+    EXPECT_EQ(maximized, 0);
+    EXPECT_EQ(ch.IsMaximizeTrace(), 0);
+    host.SplitScreen() = 0;
+
+    // The shortcut keys run the same handlers.
+    CSoftKeyNav::Instance().DispatchKey('I');
+    EXPECT_EQ(maximized, 1);
+    CSoftKeyNav::Instance().DispatchKey('J');
+    EXPECT_EQ(ch.IsMaximizeTrace(), 1);
 }
 } // namespace

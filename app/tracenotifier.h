@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/tracechangenotifier.h"
+
+class COrvixDlg;
+
+// The main window's trace-change notifier: it reaches the pages through the
+// main window's panel table, so a page that is not built yet is skipped and
+// takes part as soon as it exists.
+class CMainTraceNotifier : public CTraceChangeNotifier
+{
+  public:
+    explicit CMainTraceNotifier(COrvixDlg& dlg) : m_dlg(dlg) {}
+
+    void ShowMarkerMenu() override;
+    void UpdateMarkersPage(int channel, int trace) override;
+    void ShowMarkerSearchFor(int marker) override;
+    void RefreshTargetSearchPage() override;
+    void ToggleMaximizeOnDoubleClick(int channel) override;
+
+  private:
+    void FollowActiveTrace();
+
+    COrvixDlg& m_dlg;
+};

@@ -1,0 +1,63 @@
+#include "plot/markerentrybar.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include "model/traceinfo.h"
+#include "ui/dlginput.h"
+#include "ui/softkeyhost.h"
+
+CMarkerEntryBar& CMarkerEntryBar::Instance()
+{
+    static CMarkerEntryBar bar;
+    return bar;
+}
+
+void CMarkerEntryBar::Show(const CGraphDlgContainer::MarkerEntryRequest& request)
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    host.ShowInputBar(request.title, 0);
+    CDlgInput* bar = host.InputBar();
+    if (!bar || bar->isHidden())
+        return;
+    bar->SetTargetKey(nullptr, request.valueKind);
+    bar->SetRange(request.minimum, request.maximum, request.smallStep, request.largeStep);
+    bar->SetValue(request.value);
+    bar->SetTitle(request.title);
+}
+
+bool CMarkerEntryBar::IsEditingMarkerStimulus() const
+{
+    const CDlgInput* bar = SoftKeyHost().InputBar();
+    return bar && bar->isVisible() && g_ValueKind == 43;
+}
+
+void CMarkerEntryBar::ShowValue(double value)
+{
+    CDlgInput* bar = SoftKeyHost().InputBar();
+    if (!bar)
+        return;
+    // Remote commands move markers on their own threads; the bar is the
+    // interface thread's.
+    if (QThread::currentThread() == bar->thread())
+        bar->SetValue(value);
+    else
+        QMetaObject::invokeMethod(
+            bar, [bar, value] { bar->SetValue(value); }, Qt::QueuedConnection);
+}
+
+MarkerEntryContext MarkerEntryContextOf(const CGraphDlgContainer* channel)
+{
+    MarkerEntryContext c;
+    const CTraceInfo* t = channel ? channel->GetTrace(channel->GetActiveTrace()) : nullptr;
+    if (!t)
+        return c;
+    const CTraceMarker& m = t->Markers();
+    c.referenceOn = t->IsReferenceMarkerOn() != 0;
+    c.activeMarker = m.GetActiveMarker();
+    c.referenceStimulus = m.ReferenceMarker().stimulus;
+    c.timeDomainOn = t->IsTimeDomainOn() != 0;
+    c.timeDomainUnit = t->GetTimeDomainUnit();
+    c.velocityFactor = t->GetVelocityFactor();
+    return c;
+}
