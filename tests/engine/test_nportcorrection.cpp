@@ -10,35 +10,17 @@
 
 #include "app/utils.h"
 #include "engine_fixture.h"
+#include "known_device.h"
 
 namespace
 {
 
 using CD = std::complex<double>;
 
-// A 4-port with no symmetry; every element moves with frequency.
-sim::SMatrix KnownFourPort(double f)
-{
-    sim::SMatrix s{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-        {
-            const double magnitude = 0.08 + 0.05 * ((i * 4 + j) % 7) + (i == j ? 0.1 : 0.0);
-            const double delay = (0.2 + 0.13 * i + 0.07 * j) * 1e-9;
-            s[size_t(i)][size_t(j)] = std::polar(magnitude, -2 * std::numbers::pi * f * delay + 0.3 * j);
-        }
-    return s;
-}
-
-// The same device on ports 1, 2 and 4 only: port 3 is matched and isolated,
-// so that what the other three ports show does not depend on how port 3 is
-// terminated.
+// The device on ports 1, 2 and 4 only.
 sim::SMatrix KnownThreePort(double f)
 {
-    sim::SMatrix s = KnownFourPort(f);
-    for (int k = 0; k < 4; ++k)
-        s[2][size_t(k)] = s[size_t(k)][2] = 0.0;
-    return s;
+    return KnownDeviceOn({1, 2, 4}, f);
 }
 
 class NPortCorrection : public EngineFixture
