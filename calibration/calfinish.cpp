@@ -264,8 +264,9 @@ int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit)
     for (int kind = 1; kind <= 3; ++kind)
         if (!channel.GetStandardMeasured(kind, s - 1))
             return 0;
-    if (!channel.GetCollectedOpen(s - 1) || !channel.GetCollectedShort(s - 1) || !channel.GetCollectedLoad(s - 1) ||
-        !channel.GetStandardMeasured(4, p) || !channel.GetCollectedThruTransmission(p))
+    if (!channel.GetCollectedOpen(s - 1) || !channel.GetCollectedShort(s - 1) ||
+        !channel.GetCollectedLoad(s - 1) || !channel.GetStandardMeasured(4, p) ||
+        !channel.GetCollectedThruTransmission(p))
         return 0;
     channel.SetCorrectionOn(0);
     const int n = Points(channel);

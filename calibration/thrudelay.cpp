@@ -56,13 +56,18 @@ double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model)
     if (!set || n < 2)
         return 0.0;
     const int forward = 2 * s, reverse = 2 * s + 1;
-    const ComplexF* arrays[12] = {
-        channel.GetCollectedOpen(a - 1),  channel.GetCollectedShort(a - 1),
-        channel.GetCollectedLoad(a - 1),  nullptr,
-        channel.GetCollectedThruReflection(forward), channel.GetCollectedThruTransmission(forward),
-        channel.GetCollectedOpen(b - 1),  channel.GetCollectedShort(b - 1),
-        channel.GetCollectedLoad(b - 1),  nullptr,
-        channel.GetCollectedThruReflection(reverse), channel.GetCollectedThruTransmission(reverse)};
+    const ComplexF* arrays[12] = {channel.GetCollectedOpen(a - 1),
+                                  channel.GetCollectedShort(a - 1),
+                                  channel.GetCollectedLoad(a - 1),
+                                  nullptr,
+                                  channel.GetCollectedThruReflection(forward),
+                                  channel.GetCollectedThruTransmission(forward),
+                                  channel.GetCollectedOpen(b - 1),
+                                  channel.GetCollectedShort(b - 1),
+                                  channel.GetCollectedLoad(b - 1),
+                                  nullptr,
+                                  channel.GetCollectedThruReflection(reverse),
+                                  channel.GetCollectedThruTransmission(reverse)};
     for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11})
         if (!arrays[k])
             return 0.0;

@@ -153,16 +153,16 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
                 if (SetSweepParameters(setup, g_RfOutputSetting.load() ? s - 1 : 0x80) != 0)
                     return kSweepDeviceError;
                 params->SetChanged(0);
-                const int rc = ForEachBlock(setup,
-                                            [&](int first, int n, int ifbw) -> int
-                                            {
-                                                if (const int pending =
-                                                        CheckPendingRequest(host, channelIndex, params))
-                                                    return pending;
-                                                return ReadPortPairBlock(*channel, m, r, s, first, n, ifbw) != 0
-                                                           ? kSweepDeviceError
-                                                           : 0;
-                                            });
+                const int rc =
+                    ForEachBlock(setup,
+                                 [&](int first, int n, int ifbw) -> int
+                                 {
+                                     if (const int pending = CheckPendingRequest(host, channelIndex, params))
+                                         return pending;
+                                     return ReadPortPairBlock(*channel, m, r, s, first, n, ifbw) != 0
+                                                ? kSweepDeviceError
+                                                : 0;
+                                 });
                 if (rc)
                     return rc;
             }
@@ -176,8 +176,7 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
                 return kSweepDeviceError;
             params->SetChanged(0);
             const int rc = ForEachBlock(setup,
-                                        [&](int first, int n, int ifbw) -> int
-                                        {
+                                        [&](int first, int n, int ifbw) -> int {
                                             return ReadPortPairBlock(*channel, m, a, b, first, n, ifbw) != 0
                                                        ? kSweepDeviceError
                                                        : 0;

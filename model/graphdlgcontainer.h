@@ -346,10 +346,12 @@ class CGraphDlgContainer
     void SetCalKitIndex(int index); // 0..32, others ignored
     int GetCalKitIndex() const { return m_nCalKit; }
     void SetPairCalDone(int pair, int on);
-    int GetPairCalDone(int pair) const { return pair >= 0 && pair < kPairs ? m_bPairCalDone[size_t(pair)] : 0; }
     // 1 while the three-port calibration of set 0..3, or the four-port
     // calibration, is installed; cleared with the channel's calibration.
-    int GetThreePortCalMarker(int set) const { return set >= 0 && set < 4 ? m_nThreePortMarker[size_t(set)] : 0; }
+    int GetThreePortCalMarker(int set) const
+    {
+        return set >= 0 && set < 4 ? m_nThreePortMarker[size_t(set)] : 0;
+    }
     void SetThreePortCalMarker(int set, int on)
     {
         if (set >= 0 && set < 4)
