@@ -13,6 +13,7 @@
 #include "engine/measurethread.h"
 #include "engine/rawacquisition.h"
 #include "engine/standardacquisition.h"
+#include "engine/sweepblocks.h"
 #include "engine/sweepsetuprecord.h"
 #include "engine/sweepstate.h"
 #include "model/graphdlgcontainer.h"
@@ -40,29 +41,6 @@ int Finish(CGraphDlgContainer* channel, uint32_t id, int result, int code)
     channel->CompleteStandardRequest(id, result);
     SetMeasureEvent(measure_events::kCalReadOkCompleted);
     return code;
-}
-
-// The blocks of every segment, the first point counted over all segments:
-// `block` (first point, count, IF-bandwidth index) reads one and may end
-// the loop with a code.
-template <typename Block> int ForEachBlock(const SweepSetupRecord& setup, Block block)
-{
-    int first = 0;
-    const int segments = std::min<int>(setup.segmentCount, kMaxSweepSegments);
-    for (int k = 0; k < segments; ++k)
-    {
-        const SweepSegmentRecord& seg = setup.segments[k];
-        const int points = int(std::min<uint32_t>(seg.points, kPointCapacity));
-        int n = int(std::clamp<uint32_t>(seg.pointsPerBlock, 1, std::max<uint32_t>(seg.points, 1)));
-        n = std::min(n, kSweepRecordBufferPoints);
-        for (int done = 0; done < points; done += n, first += n)
-        {
-            n = std::min(n, points - done);
-            if (const int rc = block(first, n, int(seg.ifBandwidthIndex)))
-                return rc;
-        }
-    }
-    return 0;
 }
 } // namespace
 
@@ -98,17 +76,17 @@ int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
         if (SetSweepParameters(setup, portValue) != 0)
             return Finish(channel, id, kSweepDeviceError, kSweepDeviceError);
         params->SetChanged(0);
-        const int rc = ForEachBlock(setup,
-                                    [&](int first, int n, int ifbw) -> int
-                                    {
-                                        if (host.Requests().preset.exchange(0) != 0)
-                                            return kRequestPreset;
-                                        if (!g_WorkerRunFlag || g_SweepAbort)
-                                            return kSweepAborted;
-                                        if (ReadStandardBlock(channel, m, r, s, first, n, ifbw) != 0)
-                                            return kSweepDeviceError;
-                                        return 0;
-                                    });
+        const int rc = ForEachSweepBlock(setup,
+                                         [&](int first, int n, int ifbw) -> int
+                                         {
+                                             if (host.Requests().preset.exchange(0) != 0)
+                                                 return kRequestPreset;
+                                             if (!g_WorkerRunFlag || g_SweepAbort)
+                                                 return kSweepAborted;
+                                             if (ReadStandardBlock(channel, m, r, s, first, n, ifbw) != 0)
+                                                 return kSweepDeviceError;
+                                             return 0;
+                                         });
         if (rc)
             return Finish(channel, id, rc, rc);
     }
@@ -153,16 +131,15 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
                 if (SetSweepParameters(setup, g_RfOutputSetting.load() ? s - 1 : 0x80) != 0)
                     return kSweepDeviceError;
                 params->SetChanged(0);
-                const int rc =
-                    ForEachBlock(setup,
-                                 [&](int first, int n, int ifbw) -> int
-                                 {
-                                     if (const int pending = CheckPendingRequest(host, channelIndex, params))
-                                         return pending;
-                                     return ReadPortPairBlock(*channel, m, r, s, first, n, ifbw) != 0
-                                                ? kSweepDeviceError
-                                                : 0;
-                                 });
+                const int rc = ForEachSweepBlock(
+                    setup,
+                    [&](int first, int n, int ifbw) -> int
+                    {
+                        if (const int pending = CheckPendingRequest(host, channelIndex, params))
+                            return pending;
+                        return ReadPortPairBlock(*channel, m, r, s, first, n, ifbw) != 0 ? kSweepDeviceError
+                                                                                         : 0;
+                    });
                 if (rc)
                     return rc;
             }
@@ -175,12 +152,11 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
             if (SetSweepParameters(setup, b - 1) != 0)
                 return kSweepDeviceError;
             params->SetChanged(0);
-            const int rc = ForEachBlock(setup,
-                                        [&](int first, int n, int ifbw) -> int {
-                                            return ReadPortPairBlock(*channel, m, a, b, first, n, ifbw) != 0
-                                                       ? kSweepDeviceError
-                                                       : 0;
-                                        });
+            const int rc = ForEachSweepBlock(
+                setup,
+                [&](int first, int n, int ifbw) -> int {
+                    return ReadPortPairBlock(*channel, m, a, b, first, n, ifbw) != 0 ? kSweepDeviceError : 0;
+                });
             if (rc)
                 return rc;
             AutoPortExtensionOnePort(*channel, math, b);

@@ -222,14 +222,7 @@ TEST_F(MultiPortCalibration, OnePathRecoversTheForwardTransmissionThroughMatched
 {
     // The path's transmission is corrected for its tracking and leakage; with
     // boxes whose ports are matched that is the whole error.
-    for (int p = 1; p <= 4; ++p)
-    {
-        sim::ErrorBoxTerms e = m_sim.Model().ErrorBox(p);
-        e.directivity = e.sourceMatch = e.switchTerm = 0.0;
-        m_sim.Model().SetErrorBox(p, e);
-        for (int q = 1; q <= 4; ++q)
-            m_sim.Model().SetIsolation(p, q, 0.0);
-    }
+    UseTrackingOnlyBoxes();
     StartEngine();
     MeasureReflects(3);
     ConnectThru(3, 4);
