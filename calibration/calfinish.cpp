@@ -47,6 +47,43 @@ void Complete(CGraphDlgContainer& channel, CCalSet* set, int method)
     channel.SaveCalStimulus();
 }
 
+// The measured open, short and load of the port into its installed standards.
+void StorePortReflections(CGraphDlgContainer& channel, int port, int n)
+{
+    CopyPoints(channel.GetCollectedOpen(port - 1), n,
+               [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(port - 1, i, v); });
+    CopyPoints(channel.GetCollectedShort(port - 1), n,
+               [&](int i, ComplexF v) { channel.SetInstalledShortPoint(port - 1, i, v); });
+    CopyPoints(channel.GetCollectedLoad(port - 1), n,
+               [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(port - 1, i, v); });
+}
+
+// Whether the port's open, short and load were measured.
+bool ReflectionsMeasured(const CGraphDlgContainer& channel, int port)
+{
+    for (int kind = 1; kind <= 3; ++kind)
+        if (!channel.GetStandardMeasured(kind, port - 1))
+            return false;
+    return channel.GetCollectedOpen(port - 1) && channel.GetCollectedShort(port - 1) &&
+           channel.GetCollectedLoad(port - 1);
+}
+
+// The port's 3-term set from the kit and its measured reflections,
+// installed in the port's one-port slot; the measured standards consumed.
+CCalSet* BuildOnePortSet(CGraphDlgContainer& channel, const CCalKit& kit, int port, int n)
+{
+    CCalSet* set = NewSet(channel, 3, n);
+    set->LoadStandards(kit, channel.GetStandardIndexTable(), port, port, 0);
+    StorePortReflections(channel, port, n);
+    for (int kind = 1; kind <= 3; ++kind)
+    {
+        channel.FreeMeasuredStandard(kind, port - 1);
+        channel.SetStandardMeasured(kind, port - 1, 0);
+    }
+    channel.InstallCalSet(Slot::OnePort, port - 1, set);
+    return set;
+}
+
 // The readings of the pair (a, b) = selection s into the channel's installed
 // standards: the reflections of both ports, and of both paths the thru
 // match, the thru and the isolation (zero, and not used, where it was not
@@ -54,14 +91,7 @@ void Complete(CGraphDlgContainer& channel, CCalSet* set, int method)
 void StorePairStandards(CGraphDlgContainer& channel, int a, int b, int s, int n)
 {
     for (int port : {a, b})
-    {
-        CopyPoints(channel.GetCollectedOpen(port - 1), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(port - 1, i, v); });
-        CopyPoints(channel.GetCollectedShort(port - 1), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledShortPoint(port - 1, i, v); });
-        CopyPoints(channel.GetCollectedLoad(port - 1), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(port - 1, i, v); });
-    }
+        StorePortReflections(channel, port, n);
     for (int path : {2 * s, 2 * s + 1})
     {
         const int isolated =
@@ -82,14 +112,8 @@ bool PairMeasured(const CGraphDlgContainer& channel, int s)
 {
     const auto [a, b] = GetPortPair(2 * s + 1); // lower, higher
     for (int port : {a, b})
-    {
-        for (int kind = 1; kind <= 3; ++kind)
-            if (!channel.GetStandardMeasured(kind, port - 1))
-                return false;
-        if (!channel.GetCollectedOpen(port - 1) || !channel.GetCollectedShort(port - 1) ||
-            !channel.GetCollectedLoad(port - 1))
+        if (!ReflectionsMeasured(channel, port))
             return false;
-    }
     for (int path : {2 * s, 2 * s + 1})
         if (!channel.GetStandardMeasured(4, path) || !channel.GetCollectedThruTransmission(path) ||
             !channel.GetCollectedThruReflection(path))
@@ -229,30 +253,13 @@ int FinishOnePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
     const int p = channel.GetOnePortCalPort();
     if (p < 1 || p > 4)
         return 0;
-    const ComplexF* open = channel.GetCollectedOpen(p - 1);
-    const ComplexF* shrt = channel.GetCollectedShort(p - 1);
-    const ComplexF* load = channel.GetCollectedLoad(p - 1);
-    for (int kind = 1; kind <= 3; ++kind)
-        if (!channel.GetStandardMeasured(kind, p - 1))
-            return 0;
-    if (!open || !shrt || !load)
+    if (!ReflectionsMeasured(channel, p))
         return 0;
     channel.SetCorrectionOn(0);
     const int n = Points(channel);
     channel.ClearPortCal(p, p);
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());
-    CCalSet* set = NewSet(channel, 3, n);
-    set->LoadStandards(kit, channel.GetStandardIndexTable(), p, p, 0);
-    CopyPoints(open, n, [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(p - 1, i, v); });
-    CopyPoints(shrt, n, [&](int i, ComplexF v) { channel.SetInstalledShortPoint(p - 1, i, v); });
-    CopyPoints(load, n, [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(p - 1, i, v); });
-    for (int kind = 1; kind <= 3; ++kind)
-    {
-        channel.FreeMeasuredStandard(kind, p - 1);
-        channel.SetStandardMeasured(kind, p - 1, 0);
-    }
-    channel.InstallCalSet(Slot::OnePort, p - 1, set);
-    Complete(channel, set, 4);
+    Complete(channel, BuildOnePortSet(channel, kit, p, n), 4);
     return 1;
 }
 
@@ -261,11 +268,7 @@ int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit)
     std::lock_guard lock(channel.GetCritSect());
     int s = 1, p = 0;
     channel.GetOnePathPair(s, p);
-    for (int kind = 1; kind <= 3; ++kind)
-        if (!channel.GetStandardMeasured(kind, s - 1))
-            return 0;
-    if (!channel.GetCollectedOpen(s - 1) || !channel.GetCollectedShort(s - 1) ||
-        !channel.GetCollectedLoad(s - 1) || !channel.GetStandardMeasured(4, p) ||
+    if (!ReflectionsMeasured(channel, s) || !channel.GetStandardMeasured(4, p) ||
         !channel.GetCollectedThruTransmission(p))
         return 0;
     channel.SetCorrectionOn(0);
@@ -278,21 +281,7 @@ int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit)
     else if (type == 7 || type == 8)
         pairs.clear();
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());
-    CCalSet* reflection = NewSet(channel, 3, n);
-    reflection->LoadStandards(kit, channel.GetStandardIndexTable(), s, s, 0);
-    CopyPoints(channel.GetCollectedOpen(s - 1), n,
-               [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(s - 1, i, v); });
-    CopyPoints(channel.GetCollectedShort(s - 1), n,
-               [&](int i, ComplexF v) { channel.SetInstalledShortPoint(s - 1, i, v); });
-    CopyPoints(channel.GetCollectedLoad(s - 1), n,
-               [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(s - 1, i, v); });
-    for (int kind = 1; kind <= 3; ++kind)
-    {
-        channel.FreeMeasuredStandard(kind, s - 1);
-        channel.SetStandardMeasured(kind, s - 1, 0);
-    }
-    channel.InstallCalSet(Slot::OnePort, s - 1, reflection);
-    reflection->SetComplete(1);
+    BuildOnePortSet(channel, kit, s, n)->SetComplete(1);
     Complete(channel, BuildPathSet(channel, kit, p, n), 5);
     return 1;
 }
