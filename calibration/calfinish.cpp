@@ -302,7 +302,7 @@ int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
     // A thru of unknown delay: the delay comes from the measured standards.
     const int thru = channel.GetStandardIndexTable()[size_t(12 + 2 * s)];
     if (kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru && channel.GetSweepType() != 4)
-        set->SetThruDelay(EstimateThruDelay(channel, a, b, 1));
+        set->SetThruDelay(EstimateThruDelay(channel, a, b, 1, true));
     FreeMeasuredPair(channel, s);
     for (int port : {a, b})
         for (int kind = 1; kind <= 3; ++kind)

@@ -8,6 +8,7 @@
 #include "calibration/calset.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
+#include "model/systemcorrection.h"
 #include "model/traceformatconverter.h"
 
 int g_UnknownThruSwitch = 0;
@@ -46,7 +47,7 @@ double TrimmedMeanGroupDelay(const std::vector<ComplexD>& values, const double* 
     return sum / (n > 50 ? n - 20 : n);
 }
 
-double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model)
+double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, bool factoryCorrect)
 {
     if (a < 1 || b > 4 || a >= b || !g_pErrCorr)
         return 0.0;
@@ -88,6 +89,8 @@ double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model)
         ComplexD readings[12];
         for (int k = 0; k < 12; ++k)
             readings[k] = arrays[k] ? ComplexD(arrays[k][i]) : ComplexD(0, 0);
+        if (factoryCorrect && IsSystemCorrectionOn())
+            channel.SystemCorrectStandards(a, b, readings, 12, stimulus[i], i);
         ComplexD terms[12];
         CErrCorr(math).TGetFullTwoPortCalError(set->GetStandards(), stimulus[i], readings, terms, noIsolation,
                                                model);
@@ -123,7 +126,7 @@ void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>&
             continue;
         const auto [a, b] = GetPortPair(2 * s + 1);
         const int model = set->GetStandards()[0].waveguide ? 0 : 1;
-        delays.push_back({s, EstimateThruDelay(channel, a, b, model)});
+        delays.push_back({s, EstimateThruDelay(channel, a, b, model, false)});
     }
     for (const auto& [s, d] : delays)
         channel.GetCalSet(Slot::FullTwoPort, s)->SetThruDelay(d);

@@ -20,9 +20,11 @@ double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, co
 
 // The thru delay (s) of pair a < b from the channel's measured standards,
 // with the error terms of the pair's two-port set (model 0 waveguide, 1
-// coaxial). Sets the isolation-used flags of the pair's paths as Done does.
-// 0 when the pair has no set or a standard is missing.
-double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model);
+// coaxial); `factoryCorrect`: the readings first pass the factory
+// correction when it is on (the two-port calibration's way). Sets the
+// isolation-used flags of the pair's paths as Done does. 0 when the pair
+// has no set or a standard is missing.
+double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, bool factoryCorrect);
 
 // With the switch on and outside a power sweep, gives each listed pair's
 // two-port set its estimated thru delay.

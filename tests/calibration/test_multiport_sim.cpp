@@ -273,3 +273,24 @@ TEST_F(MultiPortCalibration, UnknownThruDelayIsEstimatedFromTheStandards)
         EXPECT_EQ(thru.offsetDelay, set->GetThruDelay());
     }
 }
+
+TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
+{
+    // The kit's thru made one of unknown delay; the thru connected is 40 ps
+    // longer than its offset says.
+    const int i = Kit().FindStandardOfType(CCalKit::kTypeThru);
+    sim::OffsetLine longer = LineOf(Kit(), i);
+    longer.delay += 40e-12;
+    m_kits[size_t(m_channel->GetCalKitIndex())].SetStandardType(i, CCalKit::kTypeUnknownThru);
+    StartEngine();
+    MeasureReflects(1);
+    MeasureReflects(2);
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::KitThru(longer));
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    StopEngine();
+    m_channel->SetTwoPortCalPair(0);
+    ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
+    const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, 0);
+    EXPECT_EQ(set->IsUnknownThru(), 1);
+    EXPECT_NEAR(set->GetThruDelay(), longer.delay, 1e-12);
+}

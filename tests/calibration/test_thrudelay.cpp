@@ -90,6 +90,6 @@ TEST(ComputeCorrectedLevel, FactoryCorrectedMeanInWholeDecibels)
 TEST(EstimateThruDelay, WithoutASetOrItsStandardsThereIsNoEstimate)
 {
     CGraphDlgContainer channel(0);
-    EXPECT_EQ(EstimateThruDelay(channel, 1, 2, 1), 0.0);
-    EXPECT_EQ(EstimateThruDelay(channel, 2, 1, 1), 0.0);
+    EXPECT_EQ(EstimateThruDelay(channel, 1, 2, 1, false), 0.0);
+    EXPECT_EQ(EstimateThruDelay(channel, 2, 1, 1, false), 0.0);
 }
