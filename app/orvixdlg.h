@@ -154,9 +154,7 @@ std::map<int, MenuItemState> ComputeMenuStates(const MenuRuleInputs& in);
 void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n);
 void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values);
 void BusyWaitSeconds(double s);
-// Stores the path's corrected thru level in the channel: whole dB, -100 without one.
-void ComputeCorrectedLevel(CGraphDlgContainer& channel, const std::complex<double>* measured, int n,
-                           int path);
+// (ComputeCorrectedLevel, the corrected thru level of a path: calibration/thrulevel.h.)
 // Sweeps the channel's port pairs at every power step into the caller's table.
 int MeasurePowerSweepPairs(IPowerStepStandardTable* context, CGraphDlgContainer* channel,
                            CChannelSweepParameter* params);

@@ -8,6 +8,7 @@
 
 #include "app/orvixdlg.h"
 #include "app/utils.h"
+#include "calibration/thrulevel.h"
 #include "engine/channelsweep.h"
 #include "engine/devicecommands.h"
 #include "engine/measurethread.h"
@@ -18,39 +19,6 @@
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
-
-namespace
-{
-constexpr double kNoLevel = -100.0;
-constexpr int kPowerSweepSweepType = 4;
-} // namespace
-
-void ComputeCorrectedLevel(CGraphDlgContainer& channel, const std::complex<double>* measured, int n, int path)
-{
-    if (path < 0 || path >= CGraphDlgContainer::kPaths)
-        return;
-    // The level stands for the source of a frequency sweep; a power sweep
-    // has none. The response term needs the path's factory thru data.
-    if (channel.GetSweepType() == kPowerSweepSweepType || g_FactoryValid == 0 ||
-        channel.GetFactoryPathData(path) == nullptr || !measured || n <= 0)
-    {
-        channel.SetPathLevelOffset(path, kNoLevel);
-        return;
-    }
-    const int points = std::min(n, channel.GetPoints());
-    const double* stimulus = channel.GetStimulusArray();
-    CErrCorr math;
-    double sum = 0.0;
-    for (int i = 0; i < points; ++i)
-    {
-        std::complex<double> term(1.0, 0.0);
-        channel.GetFactoryTransmissionTerm(path, stimulus[i], &term, i);
-        std::complex<double> corrected;
-        math.TResponseCorrect(measured[i], &term, corrected);
-        sum += math.TGetMagnRL(corrected) / points;
-    }
-    channel.SetPathLevelOffset(path, std::trunc(sum));
-}
 
 void COrvixDlg::ComputeCorrectedLevel(int channel, const std::complex<double>* measured, int n, int path)
 {

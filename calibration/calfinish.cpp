@@ -6,6 +6,8 @@
 #include "app/utils.h"
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
+#include "calibration/thrudelay.h"
+#include "calibration/thrulevel.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
@@ -43,6 +45,136 @@ void Complete(CGraphDlgContainer& channel, CCalSet* set, int method)
     channel.UpdateCalTypeMatrix(method);
     channel.RefreshCorrectionState();
     channel.SaveCalStimulus();
+}
+
+// The measured open, short and load of the port into its installed standards.
+void StorePortReflections(CGraphDlgContainer& channel, int port, int n)
+{
+    CopyPoints(channel.GetCollectedOpen(port - 1), n,
+               [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(port - 1, i, v); });
+    CopyPoints(channel.GetCollectedShort(port - 1), n,
+               [&](int i, ComplexF v) { channel.SetInstalledShortPoint(port - 1, i, v); });
+    CopyPoints(channel.GetCollectedLoad(port - 1), n,
+               [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(port - 1, i, v); });
+}
+
+// Whether the port's open, short and load were measured.
+bool ReflectionsMeasured(const CGraphDlgContainer& channel, int port)
+{
+    for (int kind = 1; kind <= 3; ++kind)
+        if (!channel.GetStandardMeasured(kind, port - 1))
+            return false;
+    return channel.GetCollectedOpen(port - 1) && channel.GetCollectedShort(port - 1) &&
+           channel.GetCollectedLoad(port - 1);
+}
+
+// The port's 3-term set from the kit and its measured reflections,
+// installed in the port's one-port slot; the measured standards consumed.
+CCalSet* BuildOnePortSet(CGraphDlgContainer& channel, const CCalKit& kit, int port, int n)
+{
+    CCalSet* set = NewSet(channel, 3, n);
+    set->LoadStandards(kit, channel.GetStandardIndexTable(), port, port, 0);
+    StorePortReflections(channel, port, n);
+    for (int kind = 1; kind <= 3; ++kind)
+    {
+        channel.FreeMeasuredStandard(kind, port - 1);
+        channel.SetStandardMeasured(kind, port - 1, 0);
+    }
+    channel.InstallCalSet(Slot::OnePort, port - 1, set);
+    return set;
+}
+
+// The readings of the pair (a, b) = selection s into the channel's installed
+// standards: the reflections of both ports, and of both paths the thru
+// match, the thru and the isolation (zero, and not used, where it was not
+// measured).
+void StorePairStandards(CGraphDlgContainer& channel, int a, int b, int s, int n)
+{
+    for (int port : {a, b})
+        StorePortReflections(channel, port, n);
+    for (int path : {2 * s, 2 * s + 1})
+    {
+        const int isolated =
+            channel.GetStandardMeasured(5, path) && channel.GetCollectedIsolation(path) ? 1 : 0;
+        channel.SetPathIsolation(path, isolated);
+        CopyPoints(isolated ? channel.GetCollectedIsolation(path) : nullptr, n,
+                   [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(path, i, v); });
+        CopyPoints(channel.GetCollectedThruReflection(path), n,
+                   [&](int i, ComplexF v) { channel.SetInstalledThruReflectionPoint(path, i, v); });
+        CopyPoints(channel.GetCollectedThruTransmission(path), n,
+                   [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(path, i, v); });
+        ComputeCorrectedLevel(channel, channel.GetInstalledThruTransmission(path), n, path);
+    }
+}
+
+// Whether every standard a 12-term set of selection s needs was measured.
+bool PairMeasured(const CGraphDlgContainer& channel, int s)
+{
+    const auto [a, b] = GetPortPair(2 * s + 1); // lower, higher
+    for (int port : {a, b})
+        if (!ReflectionsMeasured(channel, port))
+            return false;
+    for (int path : {2 * s, 2 * s + 1})
+        if (!channel.GetStandardMeasured(4, path) || !channel.GetCollectedThruTransmission(path) ||
+            !channel.GetCollectedThruReflection(path))
+            return false;
+    return true;
+}
+
+// A 12-term set of selection s from the kit and the measured standards,
+// installed in the pair's slot and listed as a calibrated pair.
+CCalSet* BuildPairSet(CGraphDlgContainer& channel, const CCalKit& kit, int s, int n)
+{
+    const auto [a, b] = GetPortPair(2 * s + 1);
+    CCalSet* set = NewSet(channel, 12, n);
+    set->LoadStandards(kit, channel.GetStandardIndexTable(), a, b, s);
+    channel.InstallCalSet(Slot::FullTwoPort, s, set);
+    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
+    if (std::find(pairs.begin(), pairs.end(), std::pair{a, b}) == pairs.end())
+        pairs.push_back({a, b});
+    StorePairStandards(channel, a, b, s, n);
+    // A full calibration of the pair supersedes the one-port calibrations of its ports.
+    for (int port : {a, b})
+        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
+            one->SetComplete(0);
+    return set;
+}
+
+void FreeMeasuredPair(CGraphDlgContainer& channel, int s)
+{
+    const auto [a, b] = GetPortPair(2 * s + 1);
+    for (int port : {a, b})
+        for (int kind = 1; kind <= 3; ++kind)
+            channel.FreeMeasuredStandard(kind, port - 1);
+    for (int path : {2 * s, 2 * s + 1})
+        for (int kind : {4, 5})
+            channel.FreeMeasuredStandard(kind, path);
+}
+
+// The transmission set of path p (2 terms) from its thru and, when measured,
+// its isolation, with the path's own thru choice; installed in the path's slot.
+CCalSet* BuildPathSet(CGraphDlgContainer& channel, const CCalKit& kit, int p, int n)
+{
+    const auto [r, s] = GetPortPair(p);
+    // Records 0..5 from the source port with the path's own thru choice.
+    StandardIndexTable table = channel.GetStandardIndexTable();
+    const int t = p / 2;
+    table[size_t(12 + 2 * t)] = table[size_t(13 + 2 * t)] = table[size_t(12 + p)];
+    CCalSet* set = NewSet(channel, 2, n);
+    set->LoadStandards(kit, table, s, r, t);
+    const int isolated = channel.GetStandardMeasured(5, p) && channel.GetCollectedIsolation(p) ? 1 : 0;
+    channel.SetPathIsolation(p, isolated);
+    const ComplexF* isolation = isolated ? channel.GetCollectedIsolation(p) : nullptr;
+    CopyPoints(channel.GetCollectedThruTransmission(p), n,
+               [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(p, i, v); });
+    CopyPoints(isolation, n, [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(p, i, v); });
+    ComputeCorrectedLevel(channel, channel.GetInstalledThruTransmission(p), n, p);
+    channel.FreeMeasuredStandard(4, p);
+    channel.FreeMeasuredStandard(5, p);
+    channel.InstallCalSet(Slot::Path, p, set);
+    channel.SetStandardMeasured(4, p, 0);
+    channel.SetStandardMeasured(5, p, 0);
+    return set;
 }
 
 int FinishResponseReflection(CGraphDlgContainer& channel, const CCalKit& kit, int kind)
@@ -97,8 +229,8 @@ int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int p = channel.GetResponseThruPair();
-    const ComplexF* thru = channel.GetCollectedThruTransmission(p);
-    if (p < 0 || p >= CGraphDlgContainer::kPaths || !channel.GetStandardMeasured(4, p) || !thru)
+    if (p < 0 || p >= CGraphDlgContainer::kPaths || !channel.GetStandardMeasured(4, p) ||
+        !channel.GetCollectedThruTransmission(p))
         return 0;
     channel.SetCorrectionOn(0);
     const int n = Points(channel);
@@ -111,23 +243,7 @@ int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit)
     else if (type == 7 || type == 8)
         pairs.clear();
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());
-    // Records 0..5 from the source port with the path's own thru choice.
-    StandardIndexTable table = channel.GetStandardIndexTable();
-    const int t = p / 2;
-    table[size_t(12 + 2 * t)] = table[size_t(13 + 2 * t)] = table[size_t(12 + p)];
-    CCalSet* set = NewSet(channel, 2, n);
-    set->LoadStandards(kit, table, s, r, t);
-    const int isolated = channel.GetStandardMeasured(5, p) && channel.GetCollectedIsolation(p) ? 1 : 0;
-    channel.SetPathIsolation(p, isolated);
-    const ComplexF* isolation = isolated ? channel.GetCollectedIsolation(p) : nullptr;
-    CopyPoints(thru, n, [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(p, i, v); });
-    CopyPoints(isolation, n, [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(p, i, v); });
-    channel.FreeMeasuredStandard(4, p);
-    channel.FreeMeasuredStandard(5, p);
-    channel.InstallCalSet(Slot::Path, p, set);
-    channel.SetStandardMeasured(4, p, 0);
-    channel.SetStandardMeasured(5, p, 0);
-    Complete(channel, set, 3);
+    Complete(channel, BuildPathSet(channel, kit, p, n), 3);
     return 1;
 }
 
@@ -137,30 +253,36 @@ int FinishOnePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
     const int p = channel.GetOnePortCalPort();
     if (p < 1 || p > 4)
         return 0;
-    const ComplexF* open = channel.GetCollectedOpen(p - 1);
-    const ComplexF* shrt = channel.GetCollectedShort(p - 1);
-    const ComplexF* load = channel.GetCollectedLoad(p - 1);
-    for (int kind = 1; kind <= 3; ++kind)
-        if (!channel.GetStandardMeasured(kind, p - 1))
-            return 0;
-    if (!open || !shrt || !load)
+    if (!ReflectionsMeasured(channel, p))
         return 0;
     channel.SetCorrectionOn(0);
     const int n = Points(channel);
     channel.ClearPortCal(p, p);
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());
-    CCalSet* set = NewSet(channel, 3, n);
-    set->LoadStandards(kit, channel.GetStandardIndexTable(), p, p, 0);
-    CopyPoints(open, n, [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(p - 1, i, v); });
-    CopyPoints(shrt, n, [&](int i, ComplexF v) { channel.SetInstalledShortPoint(p - 1, i, v); });
-    CopyPoints(load, n, [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(p - 1, i, v); });
-    for (int kind = 1; kind <= 3; ++kind)
-    {
-        channel.FreeMeasuredStandard(kind, p - 1);
-        channel.SetStandardMeasured(kind, p - 1, 0);
-    }
-    channel.InstallCalSet(Slot::OnePort, p - 1, set);
-    Complete(channel, set, 4);
+    Complete(channel, BuildOnePortSet(channel, kit, p, n), 4);
+    return 1;
+}
+
+int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    int s = 1, p = 0;
+    channel.GetOnePathPair(s, p);
+    if (!ReflectionsMeasured(channel, s) || !channel.GetStandardMeasured(4, p) ||
+        !channel.GetCollectedThruTransmission(p))
+        return 0;
+    channel.SetCorrectionOn(0);
+    const int n = Points(channel);
+    // A full calibration of the source port no longer describes it.
+    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
+    const int type = channel.GetCalType(s, s);
+    if (type == 6)
+        std::erase_if(pairs, [&](const auto& x) { return x.first == s || x.second == s; });
+    else if (type == 7 || type == 8)
+        pairs.clear();
+    channel.SanitizeStandardIndexTable(kit.GetStandardCount());
+    BuildOnePortSet(channel, kit, s, n)->SetComplete(1);
+    Complete(channel, BuildPathSet(channel, kit, p, n), 5);
     return 1;
 }
 
@@ -168,75 +290,90 @@ int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int s = channel.GetTwoPortCalPair();
-    if (s < 0 || s >= CGraphDlgContainer::kPairs)
+    if (s < 0 || s >= CGraphDlgContainer::kPairs || !PairMeasured(channel, s))
         return 0;
     const auto [a, b] = GetPortPair(2 * s + 1); // lower, higher
-    const int forward = 2 * s, reverse = 2 * s + 1;
-    for (int port : {a, b})
-        for (int kind = 1; kind <= 3; ++kind)
-            if (!channel.GetStandardMeasured(kind, port - 1))
-                return 0;
-    if (!channel.GetStandardMeasured(4, forward) || !channel.GetStandardMeasured(4, reverse))
-        return 0;
-    for (int port : {a, b})
-        if (!channel.GetCollectedOpen(port - 1) || !channel.GetCollectedShort(port - 1) ||
-            !channel.GetCollectedLoad(port - 1))
-            return 0;
-    for (int path : {forward, reverse})
-        if (!channel.GetCollectedThruTransmission(path) || !channel.GetCollectedThruReflection(path))
-            return 0;
-
     channel.SetCorrectionOn(0);
     const int n = Points(channel);
     channel.InstallCalSet(Slot::FullTwoPort, s, nullptr);
     channel.ClearPortCal(a, b);
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());
-    CCalSet* set = NewSet(channel, 12, n);
-    set->LoadStandards(kit, channel.GetStandardIndexTable(), a, b, s);
-    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
-    if (std::find(pairs.begin(), pairs.end(), std::pair{a, b}) == pairs.end())
-        pairs.push_back({a, b});
-
-    for (int port : {a, b})
-    {
-        CopyPoints(channel.GetCollectedOpen(port - 1), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(port - 1, i, v); });
-        CopyPoints(channel.GetCollectedShort(port - 1), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledShortPoint(port - 1, i, v); });
-        CopyPoints(channel.GetCollectedLoad(port - 1), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(port - 1, i, v); });
-    }
-    for (int path : {forward, reverse})
-    {
-        const int isolated =
-            channel.GetStandardMeasured(5, path) && channel.GetCollectedIsolation(path) ? 1 : 0;
-        channel.SetPathIsolation(path, isolated);
-        CopyPoints(isolated ? channel.GetCollectedIsolation(path) : nullptr, n,
-                   [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(path, i, v); });
-        CopyPoints(channel.GetCollectedThruReflection(path), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledThruReflectionPoint(path, i, v); });
-        CopyPoints(channel.GetCollectedThruTransmission(path), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(path, i, v); });
-    }
+    CCalSet* set = BuildPairSet(channel, kit, s, n);
+    // A thru of unknown delay: the delay comes from the measured standards.
+    const int thru = channel.GetStandardIndexTable()[size_t(12 + 2 * s)];
+    if (kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru && channel.GetSweepType() != 4)
+        set->SetThruDelay(EstimateThruDelay(channel, a, b, 1, true));
+    FreeMeasuredPair(channel, s);
     for (int port : {a, b})
         for (int kind = 1; kind <= 3; ++kind)
-        {
-            channel.FreeMeasuredStandard(kind, port - 1);
             channel.SetStandardMeasured(kind, port - 1, 0);
-        }
-    for (int path : {forward, reverse})
+    for (int path : {2 * s, 2 * s + 1})
         for (int kind : {4, 5})
-        {
-            channel.FreeMeasuredStandard(kind, path);
             channel.SetStandardMeasured(kind, path, 0);
-        }
-    channel.InstallCalSet(Slot::FullTwoPort, s, set);
-    // A full two-port calibration supersedes the one-port calibrations of its ports.
-    for (int port : {a, b})
-        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
-            one->SetComplete(0);
     channel.SetPairCalDone(s, 1);
     Complete(channel, set, 6);
     channel.BuildFullTwoPortTermTable(s);
     return 1;
+}
+
+namespace
+{
+// Done of a calibration of several pairs at once (method 7 or 8): every
+// pair is checked before anything changes, then each gets its 12-term set.
+int FinishPairSets(CGraphDlgContainer& channel, const CCalKit& kit, const std::vector<int>& selections,
+                   int method)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    for (int s : selections)
+        if (!PairMeasured(channel, s))
+            return 0;
+    channel.SetCorrectionOn(0);
+    const int n = Points(channel);
+    channel.GetCalPorts().clear();
+    for (int s = 0; s < CGraphDlgContainer::kPairs; ++s)
+        channel.SetPairCalDone(s, 0);
+    if (method == 7)
+        channel.SetFourPortCalMarker(0);
+    else
+        for (int k = 0; k < 4; ++k)
+            channel.SetThreePortCalMarker(k, 0);
+    channel.SanitizeStandardIndexTable(kit.GetStandardCount());
+    std::vector<CCalSet*> sets;
+    for (int s : selections)
+        sets.push_back(BuildPairSet(channel, kit, s, n));
+    ApplyUnknownThruDelays(channel, selections);
+    for (int s : selections)
+        FreeMeasuredPair(channel, s);
+    for (int port = 0; port < CGraphDlgContainer::kPorts; ++port)
+        for (int kind = 1; kind <= 3; ++kind)
+            channel.SetStandardMeasured(kind, port, 0);
+    for (int path = 0; path < CGraphDlgContainer::kPaths; ++path)
+        for (int kind : {4, 5})
+            channel.SetStandardMeasured(kind, path, 0);
+    for (CCalSet* set : sets)
+        set->SetComplete(1);
+    if (method == 7)
+        channel.SetThreePortCalMarker(channel.GetThreePortCalSet(), 1);
+    else
+        channel.SetFourPortCalMarker(1);
+    Complete(channel, sets.back(), method);
+    for (int s : selections)
+        channel.BuildFullTwoPortTermTable(s);
+    return 1;
+}
+} // namespace
+
+int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    int p1 = 1, p2 = 2, p3 = 3;
+    channel.GetThreePortSet(p1, p2, p3);
+    // The triple's pairs in ascending selection: (p1,p2), (p1,p3), (p2,p3).
+    const std::vector<int> selections = {GetPortPairHalfIndex(p2, p1), GetPortPairHalfIndex(p3, p1),
+                                         GetPortPairHalfIndex(p3, p2)};
+    return FinishPairSets(channel, kit, selections, 7);
+}
+
+int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    return FinishPairSets(channel, kit, {0, 1, 2, 3, 4, 5}, 8);
 }

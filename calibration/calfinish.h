@@ -17,5 +17,14 @@ int FinishResponseShortCal(CGraphDlgContainer& channel, const CCalKit& kit);
 int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit);
 // Full one-port on the channel's one-port calibration port: method 4.
 int FinishOnePortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// One-path two-port on the channel's one-path pair: a one-port set of the
+// source port and the path's transmission set, method 5.
+int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit);
 // Full two-port on the channel's two-port calibration pair: method 6.
 int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// Full three-port on the channel's three-port set: a 12-term set for each
+// of its three pairs, method 7.
+int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// Full four-port: a 12-term set for each of the six pairs, method 8. With
+// the unknown-thru switch on, each set's thru delay is estimated.
+int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit);

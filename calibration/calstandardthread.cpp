@@ -44,7 +44,7 @@ int WantedType(int kind)
 
 // Records the kit standard of the step in the channel's standard-index table.
 void ChooseKitStandard(CGraphDlgContainer& channel, const CCalKit* kit, int kind, int port, int offset,
-                       bool oneDirection)
+                       bool oneDirection, bool knownThruOnly)
 {
     if (!kit)
         return;
@@ -70,7 +70,7 @@ void ChooseKitStandard(CGraphDlgContainer& channel, const CCalKit* kit, int kind
     if (kind == kCalKindThru)
     {
         int found = kit->FindStandardOfType(CCalKit::kTypeThru);
-        const int unknown = kit->FindStandardOfType(CCalKit::kTypeUnknownThru);
+        const int unknown = knownThruOnly ? -1 : kit->FindStandardOfType(CCalKit::kTypeUnknownThru);
         if (found < 0 || (unknown >= 0 && unknown < found))
             found = unknown;
         if (found >= 0 && port >= 0 && port < 12)
@@ -209,7 +209,8 @@ int StandardMeasureThread(CalStandardThreadParam* param)
         host.SignalTrigSingle();
     const bool oneDirection = param->oneDirection;
     const std::vector<std::pair<int, int>> list = StandardPathList(kind, port, portPair, oneDirection);
-    ChooseKitStandard(*channel, host.GetCalKit(channel->GetCalKitIndex()), kind, port, offset, oneDirection);
+    ChooseKitStandard(*channel, host.GetCalKit(channel->GetCalKitIndex()), kind, port, offset, oneDirection,
+                      param->knownThruOnly);
     channel->SetCalMeasureKind(kind);
     const uint32_t id = channel->RequestStandardMeasurement(list, 0);
     const int result = WaitCalReadOk(host, *channel, id, g_CalStandardWaitLimitMs);

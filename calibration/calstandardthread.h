@@ -76,6 +76,9 @@ struct CalStandardThreadParam
     // Thru and isolation of one direction only (the response-thru step): the
     // path's own pair, its own table entry and mark.
     bool oneDirection = false;
+    // The three- and four-port steps take a delay/thru only, never a thru of
+    // unknown delay.
+    bool knownThruOnly = false;
 };
 
 // What a page hands to the standard sub-class page.

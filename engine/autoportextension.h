@@ -10,8 +10,6 @@
 
 class CErrCorr;
 class CGraphDlgContainer;
-class CChannelSweepParameter;
-class IMeasureHost;
 
 // One block of raw readings of receive port r while s is the source, kept
 // in double precision for the estimate. 0, or the read's status with
@@ -28,10 +26,3 @@ double OneWayMeanDelay(const std::complex<double>* values, int n);
 
 // The refinement ends at a sign change; this bounds it where none comes.
 inline constexpr int kMaxDelayRefinementSteps = 100000;
-
-// Measures the ports the channel's port-extension request names and runs
-// the extension on each; sets "NorvaneCalReadOKCompletedEvent" on every
-// exit. 0 done, 4 a device error, or the code of a pending request.
-int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params);
-// The measurement thread's flow for state 6.
-int SweepPortPairsOfHost(IMeasureHost& host, int channel);

@@ -19,6 +19,7 @@
 #include "engine/nportcorrection.h"
 #include "engine/rawacquisition.h"
 #include "engine/refreshqueue.h"
+#include "engine/sweepblocks.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepsetuprecord.h"
 #include "engine/sweepstate.h"
@@ -58,19 +59,10 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
               const BlockProcessing& process)
 {
     const int channelIndex = g_CurrentChannel;
-    int first = 0;
-    const int segments = std::min<int>(setup.segmentCount, kMaxSweepSegments);
-    for (int k = 0; k < segments; ++k)
-    {
-        const SweepSegmentRecord& seg = setup.segments[k];
-        const int points = int(std::min<uint32_t>(seg.points, kPointCapacity));
-        int n = int(std::clamp<uint32_t>(seg.pointsPerBlock, 1, std::max<uint32_t>(seg.points, 1)));
-        n = std::min(n, kSweepRecordBufferPoints);
-        int done = 0;
-        while (done < points)
+    return ForEachSweepBlock(
+        setup,
+        [&](int first, int n, int ifBandwidthIndex) -> int
         {
-            if (done + n > points)
-                n = points - done;
             if (host.GetTriggerSource() == 1)
             {
                 for (;;)
@@ -92,7 +84,7 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
                 return r;
             if (!read || read())
             {
-                if (ReadSweepBlock(&channel, g_PortValue, first, n, source, int(seg.ifBandwidthIndex)) != 0)
+                if (ReadSweepBlock(&channel, g_PortValue, first, n, source, ifBandwidthIndex) != 0)
                     return kSweepDeviceError;
             }
             else
@@ -100,11 +92,8 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
             if (g_SweepAbort)
                 return kSweepAborted;
             process(first, n);
-            done += n;
-            first += n;
-        }
-    }
-    return 0;
+            return 0;
+        });
 }
 
 void ClearSweepBookkeeping(CGraphDlgContainer& channel)

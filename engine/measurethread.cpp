@@ -455,6 +455,10 @@ void MeasureThreadStep(IMeasureHost& host)
 
 int MeasureThread(IMeasureHost& host)
 {
+    // A new run does not carry on where the last one stopped: what that one
+    // waited for (a reconnect, a hand-shake) ended with it, and with the link
+    // down the first cycle goes to reconnect by itself.
+    g_MeasureState = kStateSweeping;
     while (g_WorkerRunFlag)
         MeasureThreadStep(host);
     return 0;

@@ -111,6 +111,7 @@ struct PassFailGpio
 PassFailGpio& PassFailOutputs();
 void ResetPassFailOutputs();
 
+// Runs steps while g_WorkerRunFlag is set, starting in kStateSweeping.
 int MeasureThread(IMeasureHost& host);
 // One turn of the main loop (what MeasureThread repeats).
 void MeasureThreadStep(IMeasureHost& host);

@@ -1,28 +1,28 @@
 #include "engine/standardsweeps.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/globals.h"
 #include "app/utils.h"
+#include "engine/autoportextension.h"
 #include "engine/channelsweep.h"
 #include "engine/devicecommands.h"
+#include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/rawacquisition.h"
 #include "engine/standardacquisition.h"
+#include "engine/sweepblocks.h"
 #include "engine/sweepsetuprecord.h"
 #include "engine/sweepstate.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
 {
-void Pause()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+// The sweep setup both drivers rebuild from the channel at their start; the
+// dummy sweep takes its segment 0.
+SweepSetupRecord g_StandardSweepSetup;
 
 // The fixed check sweep of a request with a non-zero mode word.
 void MakeCheckSweep(SweepSetupRecord& setup)
@@ -44,40 +44,27 @@ int Finish(CGraphDlgContainer* channel, uint32_t id, int result, int code)
 }
 } // namespace
 
-namespace
-{
-// The last calibration sweep's setup, whose segment 0 the dummy sweep takes.
-SweepSetupRecord g_lastSetup;
-
-void DummySweep(const SweepSetupRecord& setup, int portValue)
-{
-    uint8_t* scratch = g_SweepBlockTableB[0].data();
-    SetPortSweepParameters(setup, portValue, 9);
-    Pause();
-    if (ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount) == PointRecordFormat::Long)
-        ReadSweepData(scratch, 0, 9);
-    else
-        ReadSweepDataShort(g_SweepBlockTableA[0].data(), 0, 9);
-    Pause();
-}
-} // namespace
-
 void RunDummySweep(int portValue)
 {
-    DummySweep(g_lastSetup, portValue);
+    RunDummySweep(g_StandardSweepSetup, portValue);
 }
 
 void RunDummySweep(const SweepSetupRecord& setup, int portValue)
 {
-    DummySweep(setup, portValue);
+    SetPortSweepParameters(setup, portValue, 9);
+    DeviceSleep(2);
+    if (ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount) == PointRecordFormat::Long)
+        ReadSweepData(g_SweepBlockTableB[0].data(), 0, 9);
+    else
+        ReadSweepDataShort(g_SweepBlockTableA[0].data(), 0, 9);
+    DeviceSleep(2);
 }
 
 int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
 {
     const uint32_t id = channel->TakeStandardRequest();
-    SweepSetupRecord setup;
+    SweepSetupRecord& setup = g_StandardSweepSetup;
     BuildSweepSegments(params, &setup, channel);
-    g_lastSetup = setup;
     channel->CopyFactoryBracketTable(StimulusBrackets);
     const std::vector<std::pair<int, int>> pairs = channel->GetSweepPortList();
     for (const auto& [r, s] : pairs)
@@ -86,7 +73,7 @@ int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
             continue;
         const int m = GetPortPairIndex(r, s) / 2;
         const int portValue = s - 1;
-        DummySweep(setup, portValue);
+        RunDummySweep(portValue);
         if (channel->GetMeasureMode() != 0)
             MakeCheckSweep(setup);
         // A device error ends the step: the standard the requester waits for
@@ -94,26 +81,19 @@ int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
         if (SetSweepParameters(setup, portValue) != 0)
             return Finish(channel, id, kSweepDeviceError, kSweepDeviceError);
         params->SetChanged(0);
-        int first = 0;
-        const int segments = std::min<int>(setup.segmentCount, kMaxSweepSegments);
-        for (int k = 0; k < segments; ++k)
-        {
-            const SweepSegmentRecord& seg = setup.segments[k];
-            const int points = int(std::min<uint32_t>(seg.points, kPointCapacity));
-            int n = int(std::clamp<uint32_t>(seg.pointsPerBlock, 1, std::max<uint32_t>(seg.points, 1)));
-            n = std::min(n, kSweepRecordBufferPoints);
-            for (int done = 0; done < points; done += n, first += n)
-            {
-                if (done + n > points)
-                    n = points - done;
-                if (host.Requests().preset.exchange(0) != 0)
-                    return Finish(channel, id, kRequestPreset, kRequestPreset);
-                if (!g_WorkerRunFlag || g_SweepAbort)
-                    return Finish(channel, id, kSweepAborted, kSweepAborted);
-                if (ReadStandardBlock(channel, m, r, s, first, n, int(seg.ifBandwidthIndex)) != 0)
-                    return Finish(channel, id, kSweepDeviceError, kSweepDeviceError);
-            }
-        }
+        const int rc = ForEachSweepBlock(setup,
+                                         [&](int first, int n, int ifbw) -> int
+                                         {
+                                             if (host.Requests().preset.exchange(0) != 0)
+                                                 return kRequestPreset;
+                                             if (!g_WorkerRunFlag || g_SweepAbort)
+                                                 return kSweepAborted;
+                                             if (ReadStandardBlock(channel, m, r, s, first, n, ifbw) != 0)
+                                                 return kSweepDeviceError;
+                                             return 0;
+                                         });
+        if (rc)
+            return Finish(channel, id, rc, rc);
     }
     channel->SetMeasureMode(0);
     return Finish(channel, id, 0, kSweepDone);
@@ -128,4 +108,86 @@ int SweepCalibrationPairsOfHost(IMeasureHost& host, int index)
         return kSweepDone;
     }
     return SweepCalibrationPairs(host, channel, channel->GetSweepParameters());
+}
+
+namespace
+{
+int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+{
+    SweepSetupRecord& setup = g_StandardSweepSetup;
+    BuildSweepSegments(params, &setup, channel);
+    const CErrCorr& math = *g_pErrCorr;
+    const int channelIndex = g_CurrentChannel;
+    const std::vector<std::pair<int, int>> requested = channel->GetSweepPortList();
+    for (const auto& [a, b] : requested)
+    {
+        if (a < 1 || a > 4 || b < 1 || b > 4)
+            continue;
+        std::pair<int, int> pair;
+        int member = 0;
+        if (channel->IsCorrectionOn() && channel->FindCalPairWithPort(a, 0, pair, member))
+        {
+            const int x = std::min(pair.first, pair.second);
+            const int y = std::max(pair.first, pair.second);
+            for (const auto& [r, s] : {std::pair{y, x}, std::pair{x, y}})
+            {
+                const int m = GetPortPairIndex(r, s) / 2;
+                RunDummySweep(s - 1);
+                if (SetSweepParameters(setup, g_RfOutputSetting.load() ? s - 1 : 0x80) != 0)
+                    return kSweepDeviceError;
+                params->SetChanged(0);
+                const int rc = ForEachSweepBlock(
+                    setup,
+                    [&](int first, int n, int ifbw) -> int
+                    {
+                        if (const int pending = CheckPendingRequest(host, channelIndex, params))
+                            return pending;
+                        return ReadPortPairBlock(*channel, m, r, s, first, n, ifbw) != 0 ? kSweepDeviceError
+                                                                                         : 0;
+                    });
+                if (rc)
+                    return rc;
+            }
+            AutoPortExtensionTwoPort(*channel, math, x, y, a);
+        }
+        else
+        {
+            const int m = GetPortPairIndex(a, b) / 2;
+            RunDummySweep(b - 1);
+            if (SetSweepParameters(setup, b - 1) != 0)
+                return kSweepDeviceError;
+            params->SetChanged(0);
+            const int rc = ForEachSweepBlock(
+                setup,
+                [&](int first, int n, int ifbw) -> int {
+                    return ReadPortPairBlock(*channel, m, a, b, first, n, ifbw) != 0 ? kSweepDeviceError : 0;
+                });
+            if (rc)
+                return rc;
+            AutoPortExtensionOnePort(*channel, math, b);
+        }
+    }
+    return 0;
+}
+} // namespace
+
+int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+{
+    const int rc = channel && params ? SweepPortPairsBody(host, channel, params) : 0;
+    // The requester waits for the event without a time-out: it is released
+    // on every exit, and learns of a failure from the unchanged settings.
+    SetMeasureEvent(measure_events::kCalReadOkCompleted);
+    return rc;
+}
+
+int SweepPortPairsOfHost(IMeasureHost& host, int channel)
+{
+    CGraphDlgContainer* c = host.GetChannel(channel);
+    if (!c)
+    {
+        SetMeasureEvent(measure_events::kCalReadOkCompleted);
+        return 0;
+    }
+    g_CurrentChannel = channel;
+    return SweepPortPairs(host, c, c->GetSweepParameters());
 }

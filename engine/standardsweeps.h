@@ -1,15 +1,16 @@
 #pragma once
 
-// The sweep of explicit (receive, source) pairs that a calibration-standard
-// step asked for, outside the normal sweep cycle (measurement state 1).
+// The sweeps of explicit (receive, source) pairs outside the normal sweep
+// cycle: the standards a calibration step asked for (measurement state 1)
+// and the ports of an automatic port extension (state 6).
 
 class CChannelSweepParameter;
 class CGraphDlgContainer;
 class IMeasureHost;
 struct SweepSetupRecord;
 
-// A 9-point sweep of the source port whose readings are thrown away: on
-// the last calibration sweep's segments, or on the given ones.
+// A 9-point sweep of the source port on segment 0 of a set-up (by default
+// the last sweep set up here), its readings thrown away.
 void RunDummySweep(int portValue);
 void RunDummySweep(const SweepSetupRecord& setup, int portValue);
 
@@ -20,3 +21,10 @@ void RunDummySweep(const SweepSetupRecord& setup, int portValue);
 int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params);
 // The measurement thread's flow for state 1.
 int SweepCalibrationPairsOfHost(IMeasureHost& host, int channel);
+
+// Measures the ports the channel's port-extension request names and runs
+// the extension on each; sets "NorvaneCalReadOKCompletedEvent" on every
+// exit. 0 done, 4 a device error, or the code of a pending request.
+int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params);
+// The measurement thread's flow for state 6.
+int SweepPortPairsOfHost(IMeasureHost& host, int channel);

@@ -187,4 +187,6 @@ void CGraphDlgContainer::ClearAllCalibration()
         ReleaseCalSet(s);
     for (auto& row : m_nCalType)
         row.fill(0);
+    m_nThreePortMarker.fill(0);
+    m_nFourPortMarker = 0;
 }

@@ -358,6 +358,19 @@ class CGraphDlgContainer
     void SetCalKitIndex(int index); // 0..32, others ignored
     int GetCalKitIndex() const { return m_nCalKit; }
     void SetPairCalDone(int pair, int on);
+    // 1 while the three-port calibration of set 0..3, or the four-port
+    // calibration, is installed; cleared with the channel's calibration.
+    int GetThreePortCalMarker(int set) const
+    {
+        return set >= 0 && set < 4 ? m_nThreePortMarker[size_t(set)] : 0;
+    }
+    void SetThreePortCalMarker(int set, int on)
+    {
+        if (set >= 0 && set < 4)
+            m_nThreePortMarker[size_t(set)] = on ? 1 : 0;
+    }
+    int GetFourPortCalMarker() const { return m_nFourPortMarker; }
+    void SetFourPortCalMarker(int on) { m_nFourPortMarker = on ? 1 : 0; }
     int GetResponseOpenPort() const { return m_nRespOpenPort; }
     int GetResponseShortPort() const { return m_nRespShortPort; }
     int GetOnePortCalPort() const { return m_nOnePortCalPort; }
@@ -764,6 +777,8 @@ class CGraphDlgContainer
     std::array<CCalSet*, kPairs> m_pTrlSet{};
     std::vector<std::pair<int, int>> m_calPorts;
     std::array<int, kPairs> m_bPairCalDone{};
+    std::array<int, 4> m_nThreePortMarker{};
+    int m_nFourPortMarker = 0;
     std::array<int, 3> m_nPortSetSel{};
     int m_nPortSetMode = 0;
     int m_nCalKit = 10;

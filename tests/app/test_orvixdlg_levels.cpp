@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/orvixdlg.h"
+#include "calibration/thrulevel.h"
 #include "engine/correctiondispatch.h"
 #include "engine/engine_fixture.h"
 #include "engine/standardacquisition.h"

@@ -85,6 +85,20 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
 
     const CCalKit& Kit() { return m_kits[size_t(m_channel->GetCalKitIndex())]; }
 
+    // Boxes with the default tracking and cable delays but no directivity,
+    // match or leakage.
+    void UseTrackingOnlyBoxes()
+    {
+        for (int p = 1; p <= 4; ++p)
+        {
+            sim::ErrorBoxTerms e = m_sim.Model().ErrorBox(p);
+            e.directivity = e.sourceMatch = e.switchTerm = 0.0;
+            m_sim.Model().SetErrorBox(p, e);
+            for (int q = 1; q <= 4; ++q)
+                m_sim.Model().SetIsolation(p, q, 0.0);
+        }
+    }
+
     sim::OffsetLine LineOf(const CCalKit& kit, int i)
     {
         return {kit.GetOffsetDelay(i), kit.GetOffsetZ0(i), kit.GetOffsetLoss(i)};

@@ -186,14 +186,7 @@ TEST_F(CalibrationSim, ResponseRecoversDevicesThroughTrackingOnlyBoxes)
 {
     // Boxes with the default tracking and cable delays but no directivity,
     // match or leakage: here the response calibration is exact.
-    for (int p = 1; p <= 4; ++p)
-    {
-        sim::ErrorBoxTerms e = m_sim.Model().ErrorBox(p);
-        e.directivity = e.sourceMatch = e.switchTerm = 0.0;
-        m_sim.Model().SetErrorBox(p, e);
-        for (int q = 1; q <= 4; ++q)
-            m_sim.Model().SetIsolation(p, q, 0.0);
-    }
+    UseTrackingOnlyBoxes();
     ResponseCalibrations();
     const auto line = sim::standards::Line(200e-12, 3.0);
     m_sim.Model().SetDevice(sim::CDeviceUnderTest{});

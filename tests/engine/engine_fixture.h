@@ -14,6 +14,7 @@
 #include "app/utils.h"
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
+#include "known_device.h"
 #include "engine/devicecommands.h"
 #include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
@@ -22,20 +23,6 @@
 #include "engine/measurethread.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/simulated_instrument.h"
-
-// A 4-port with no symmetry; every element moves with frequency.
-inline sim::SMatrix KnownFourPort(double f)
-{
-    sim::SMatrix s{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-        {
-            const double magnitude = 0.08 + 0.05 * ((i * 4 + j) % 7) + (i == j ? 0.1 : 0.0);
-            const double delay = (0.2 + 0.13 * i + 0.07 * j) * 1e-9;
-            s[size_t(i)][size_t(j)] = std::polar(magnitude, -2 * std::numbers::pi * f * delay + 0.3 * j);
-        }
-    return s;
-}
 
 class EngineFixture : public simtest::SimulatorFixture
 {

@@ -7,6 +7,7 @@
 
 #include "app/globals.h"
 #include "engine/autoportextension.h"
+#include "engine/standardsweeps.h"
 #include "errcorr.h"
 #include "platform/event.h"
 

@@ -274,3 +274,31 @@ TEST(RefreshQueue, RemoteModeRedrawsAtMostEvery200Ms)
     EXPECT_EQ(host.InvalidateCount(), 3);
     SetRefreshTiming(nullptr, nullptr);
 }
+
+TEST(MeasureThreadRun, ANewRunSweepsRatherThanResumeTheLastRunsReconnect)
+{
+    // The last run ended while reconnecting; the link has since come back.
+    CGraphDlgContainer channel(0);
+    CBasicMeasureHost host;
+    host.SetChannels({&channel});
+    int reconnects = 0;
+    host.SetReconnectHandler([&] { return ++reconnects > 0; });
+    int sweeps = 0;
+    Flows().measureChannel = [&](IMeasureHost&, int)
+    {
+        ++sweeps;
+        g_WorkerRunFlag = 0;
+        return 0;
+    };
+    g_MeasureState = kStateReconnect;
+    g_LinkConnected = 1;
+    g_WorkerRunFlag = 1;
+    MeasureThread(host);
+    EXPECT_EQ(sweeps, 1);
+    EXPECT_EQ(reconnects, 0);
+    EXPECT_EQ(g_LinkConnected.load(), 1);
+    ResetFlows();
+    g_MeasureState = 0;
+    g_WorkerRunFlag = 1;
+    g_LinkConnected = 0;
+}

@@ -10,6 +10,7 @@
 
 #include "app/utils.h"
 #include "engine_fixture.h"
+#include "known_device.h"
 
 namespace
 {
@@ -21,10 +22,7 @@ using CD = std::complex<double>;
 // terminated.
 sim::SMatrix KnownThreePort(double f)
 {
-    sim::SMatrix s = KnownFourPort(f);
-    for (int k = 0; k < 4; ++k)
-        s[2][size_t(k)] = s[size_t(k)][2] = 0.0;
-    return s;
+    return KnownDeviceOn({1, 2, 4}, f);
 }
 
 class NPortCorrection : public EngineFixture

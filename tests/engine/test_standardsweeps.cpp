@@ -1,6 +1,8 @@
 // The calibration-pair sweep and the storage of standard readings, against
 // the simulated instrument.
 
+#include <cstring>
+
 #include "engine/standardacquisition.h"
 #include "engine/standardsweeps.h"
 #include "engine_fixture.h"
@@ -108,4 +110,37 @@ TEST_F(StandardSweeps, ADeviceErrorIsReportedNotStoredAsAStandard)
     EXPECT_TRUE(m_channel->IsStandardRequestServed(m_id, &result));
     EXPECT_EQ(result, kSweepDeviceError);
     EXPECT_EQ(m_channel->GetCollectedLoad(1), nullptr);
+}
+
+TEST_F(StandardSweeps, EachDummySweepTakesItsOwnSweepsFirstSegment)
+{
+    // A calibration sweep of 0.8-1.2 GHz, then a port-extension sweep of
+    // 2-3 GHz: the second one's dummy sweep starts where its own sweep does.
+    auto starts = [&]
+    {
+        std::vector<double> out;
+        for (const sim::SimRequest& r : m_sim.Requests())
+            if (r.header.command == 24 && r.data.size() >= 24)
+            {
+                double start = 0;
+                std::memcpy(&start, r.data.data() + 16, sizeof start);
+                out.push_back(start);
+            }
+        return out;
+    };
+    m_sim.ClearRequests();
+    ASSERT_EQ(SweepPairs(1, {{1, 1}}), 0);
+    const std::vector<double> calibration = starts();
+    ASSERT_EQ(calibration.size(), 2u); // the dummy sweep, then the sweep
+    EXPECT_EQ(calibration[0], calibration[1]);
+
+    m_channel->SetStimulusAll(2e9, 3e9, 2.5e9, 1e9);
+    m_channel->RequestStandardMeasurement({{1, 1}}, 0);
+    m_channel->SetMeasurePending(0);
+    m_sim.ClearRequests();
+    ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
+    const std::vector<double> extension = starts();
+    ASSERT_EQ(extension.size(), 2u);
+    EXPECT_EQ(extension[0], extension[1]);
+    EXPECT_NE(extension[0], calibration[0]);
 }

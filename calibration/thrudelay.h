@@ -1,0 +1,31 @@
+#pragma once
+
+// The unknown thru: its electrical length is not the kit's but estimated
+// from the calibration's own standards, from group delays alone. The mean
+// delay of the measured thru, less the one-way delay of each test port,
+// each half the difference between the delays of its measured and its
+// corrected open and short.
+
+#include <complex>
+#include <vector>
+
+class CGraphDlgContainer;
+
+// Off at start; the remote thru-type command switches it.
+extern int g_UnknownThruSwitch;
+
+// Mean group delay (s) of the points, the 10 smallest and 10 largest left
+// out when there are more than 50; frequency step stimulus[1] - stimulus[0].
+double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, const double* stimulus);
+
+// The thru delay (s) of pair a < b from the channel's measured standards,
+// with the error terms of the pair's two-port set (model 0 waveguide, 1
+// coaxial); `factoryCorrect`: the readings first pass the factory
+// correction when it is on (the two-port calibration's way). Sets the
+// isolation-used flags of the pair's paths as Done does. 0 when the pair
+// has no set or a standard is missing.
+double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, bool factoryCorrect);
+
+// With the switch on and outside a power sweep, gives each listed pair's
+// two-port set its estimated thru delay.
+void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>& pairs);

@@ -1,0 +1,296 @@
+// Calibrations of several pairs at once and of one path, made end to end
+// against the simulator's default non-ideal error boxes: every standard is
+// measured through the standard threads and "Done" installs the sets.
+
+#include "calibration/thrudelay.h"
+#include "calibration_fixture.h"
+#include "engine/known_device.h"
+
+namespace
+{
+using CD = std::complex<double>;
+using Slot = CGraphDlgContainer::CalSlot;
+
+class MultiPortCalibration : public CalibrationSimTest
+{
+  protected:
+    void TearDown() override
+    {
+        g_UnknownThruSwitch = 0;
+        CalibrationSimTest::TearDown();
+    }
+
+    // One thru or isolation step of a multi-port page for pair (a, b).
+    bool MeasurePair(int kind, int a, int b)
+    {
+        CalStandardThreadParam param;
+        param.mainWindow = this;
+        param.kind = kind;
+        param.channel = 0;
+        param.port = GetPortPairIndex(a, b);
+        param.knownThruOnly = true;
+        std::thread worker = StartStandardThread(&param);
+        worker.join();
+        return m_channel->GetStandardMeasured(kind, param.port) == 1;
+    }
+
+    // Every standard of the pair selections: reflections of their ports,
+    // thru and isolation (both ports loaded) of each pair.
+    void MeasureStandards(const std::vector<int>& ports, const std::vector<std::pair<int, int>>& pairs,
+                          const sim::TwoPortFunction& thru)
+    {
+        for (int p : ports)
+            MeasureReflects(p);
+        for (const auto& [a, b] : pairs)
+        {
+            m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+            m_sim.Model().SetTwoPort(a, b, thru);
+            ASSERT_TRUE(MeasurePair(kCalKindThru, a, b)) << a << b;
+            m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+            ConnectReflect(3, a);
+            ConnectReflect(3, b);
+            ASSERT_TRUE(MeasurePair(kCalKindIsolation, a, b)) << a << b;
+        }
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    }
+
+    sim::TwoPortFunction KitThru()
+    {
+        const int i = Kit().FindStandardOfType(CCalKit::kTypeThru);
+        return sim::standards::KitThru(LineOf(Kit(), i));
+    }
+
+    static std::vector<std::pair<int, int>> PairsOf(const std::vector<int>& ports)
+    {
+        std::vector<std::pair<int, int>> pairs;
+        for (size_t i = 0; i < ports.size(); ++i)
+            for (size_t j = i + 1; j < ports.size(); ++j)
+                pairs.push_back({ports[i], ports[j]});
+        return pairs;
+    }
+
+    // Sweeps the known device on `ports` and returns the largest error of
+    // every element among them, relative to the larger of the element and 1e-3.
+    double WorstError(const std::vector<int>& ports)
+    {
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+        m_sim.Model().SetMatrix([ports](double f) { return KnownDeviceOn(ports, f); });
+        std::vector<std::string> names;
+        for (int i : ports)
+            for (int j : ports)
+                names.push_back(CUtils::FormatSParamName(i, j));
+        SetTraces(names, "Smith(Re/Im)");
+        EXPECT_EQ(Sweep(), 0);
+        double worst = 0;
+        int t = 0;
+        for (int i : ports)
+            for (int j : ports)
+            {
+                for (int k = 0; k < m_channel->GetPoints(); ++k)
+                {
+                    const CD want = KnownDeviceOn(ports, Stimulus()[k])[size_t(i - 1)][size_t(j - 1)];
+                    worst = std::max(worst, std::abs(Value(t, k) - want) / std::max(std::abs(want), 1e-3));
+                }
+                ++t;
+            }
+        return worst;
+    }
+};
+
+} // namespace
+
+TEST_F(MultiPortCalibration, FullThreePortOnTwoTriplesRecoversTheDevice)
+{
+    struct Case
+    {
+        int code;
+        std::vector<int> ports;
+    } cases[] = {{1, {1, 2, 4}}, {0, {1, 2, 3}}};
+    for (const Case& c : cases)
+    {
+        EXPECT_GT(WorstError(c.ports), 1e-2) << c.code; // uncorrected (or calibrated on another triple)
+        StartEngine();
+        MeasureStandards(c.ports, PairsOf(c.ports), KitThru());
+        StopEngine();
+        m_channel->SetThreePortCalSet(c.code);
+        ASSERT_EQ(FinishThreePortCal(*m_channel, Kit()), 1) << c.code;
+        EXPECT_EQ(m_channel->GetCalMethod(), 7);
+        EXPECT_EQ(m_channel->GetCalPorts(), PairsOf(c.ports));
+        EXPECT_EQ(m_channel->GetThreePortCalMarker(c.code), 1);
+        for (int r = 1; r <= 4; ++r)
+            for (int s = 1; s <= 4; ++s)
+            {
+                const bool in = std::count(c.ports.begin(), c.ports.end(), r) &&
+                                std::count(c.ports.begin(), c.ports.end(), s);
+                EXPECT_EQ(m_channel->GetCalType(r, s), in ? 7 : 0) << c.code << " " << r << s;
+            }
+        // Done consumed what it used.
+        EXPECT_EQ(m_channel->GetStandardMeasured(1, c.ports[0] - 1), 0);
+        EXPECT_EQ(m_channel->GetCollectedOpen(c.ports[0] - 1), nullptr);
+        EXPECT_LT(WorstError(c.ports), 1e-4) << c.code;
+    }
+}
+
+TEST_F(MultiPortCalibration, FullFourPortRecoversTheDevice)
+{
+    const std::vector<int> ports = {1, 2, 3, 4};
+    EXPECT_GT(WorstError(ports), 1e-2);
+    StartEngine();
+    MeasureStandards(ports, PairsOf(ports), KitThru());
+    StopEngine();
+    ASSERT_EQ(FinishFourPortCal(*m_channel, Kit()), 1);
+    EXPECT_EQ(m_channel->GetCalMethod(), 8);
+    EXPECT_EQ(m_channel->GetFourPortCalMarker(), 1);
+    EXPECT_EQ(m_channel->GetCalPorts().size(), 6u);
+    for (int r = 1; r <= 4; ++r)
+        for (int s = 1; s <= 4; ++s)
+            EXPECT_EQ(m_channel->GetCalType(r, s), 8) << r << s;
+    for (int k = 0; k < 6; ++k)
+    {
+        ASSERT_NE(m_channel->GetCalSet(Slot::FullTwoPort, k), nullptr);
+        EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, k)->IsComplete(), 1);
+        EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, k)->GetTermCount(), 12);
+    }
+    EXPECT_LT(WorstError(ports), 1e-4);
+}
+
+TEST_F(MultiPortCalibration, AMissingStandardInstallsNothing)
+{
+    const std::vector<int> ports = {1, 2, 3, 4};
+    std::vector<std::pair<int, int>> pairs = PairsOf(ports);
+    pairs.pop_back(); // no thru between ports 3 and 4
+    StartEngine();
+    MeasureStandards(ports, pairs, KitThru());
+    StopEngine();
+    EXPECT_EQ(FinishFourPortCal(*m_channel, Kit()), 0);
+    m_channel->SetThreePortCalSet(2); // 1-3-4 lacks its (3, 4) thru as well
+    EXPECT_EQ(FinishThreePortCal(*m_channel, Kit()), 0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, k), nullptr) << k;
+    EXPECT_TRUE(m_channel->GetCalPorts().empty());
+    EXPECT_EQ(m_channel->IsCorrectionOn(), 0);
+    EXPECT_EQ(m_channel->GetCalMethod(), 0);
+    // The measured standards wait for the missing one.
+    EXPECT_EQ(m_channel->GetStandardMeasured(1, 3), 1);
+    EXPECT_NE(m_channel->GetCollectedOpen(3), nullptr);
+    // With it measured, the same standards make the calibration.
+    StartEngine();
+    m_sim.Model().SetTwoPort(3, 4, KitThru());
+    ASSERT_TRUE(MeasurePair(kCalKindThru, 3, 4));
+    StopEngine();
+    EXPECT_EQ(FinishFourPortCal(*m_channel, Kit()), 1);
+}
+
+TEST_F(MultiPortCalibration, OnePathCorrectsTheForwardReflection)
+{
+    // Path 0: port 1 drives, port 2 receives (S11 and S21).
+    StartEngine();
+    MeasureReflects(1);
+    ConnectThru(1, 2);
+    ASSERT_TRUE(Measure(kCalKindThru, 0, true));
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    ConnectReflect(3, 1);
+    ConnectReflect(3, 2);
+    ASSERT_TRUE(Measure(kCalKindIsolation, 0, true));
+    StopEngine();
+    m_channel->SetOnePathPair(0);
+    ASSERT_EQ(FinishOnePathCal(*m_channel, Kit()), 1);
+    EXPECT_EQ(m_channel->GetCalMethod(), 5);
+    EXPECT_EQ(m_channel->GetCalType(1, 1), 5);
+    EXPECT_EQ(m_channel->GetCalType(2, 1), 5);
+    EXPECT_EQ(m_channel->GetCalType(1, 2), 0);
+    EXPECT_EQ(m_channel->GetCalSet(Slot::OnePort, 0)->GetTermCount(), 3);
+    EXPECT_EQ(m_channel->GetCalSet(Slot::Path, 0)->GetTermCount(), 2);
+
+    // What the source port sees is corrected in full; through a two-port
+    // device the receiving port's own match would still show (no reverse
+    // standards were measured to remove it).
+    const auto reflection = sim::standards::Reflect(std::polar(0.4, 0.7));
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetOnePort(1, reflection);
+    SetTraces({"S11"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    const Error e = Compare(0, reflection);
+    EXPECT_LT(e.magnitude, 1e-4);
+    EXPECT_LT(e.phase, 0.01);
+    m_channel->SetCorrectionOn(0);
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_GT(Compare(0, reflection).complex, 1e-2);
+}
+
+TEST_F(MultiPortCalibration, OnePathRecoversTheForwardTransmissionThroughMatchedBoxes)
+{
+    // The path's transmission is corrected for its tracking and leakage; with
+    // boxes whose ports are matched that is the whole error.
+    UseTrackingOnlyBoxes();
+    StartEngine();
+    MeasureReflects(3);
+    ConnectThru(3, 4);
+    ASSERT_TRUE(Measure(kCalKindThru, 11, true)); // path 11: (3, 4), port 4 drives
+    StopEngine();
+    ASSERT_TRUE(m_channel->GetStandardMeasured(4, 11));
+    ASSERT_EQ(m_channel->GetStandardMeasured(1, 3), 0);
+    m_channel->SetOnePathPair(11);
+    EXPECT_EQ(FinishOnePathCal(*m_channel, Kit()), 0); // the reflections of port 4 are missing
+    StartEngine();
+    MeasureReflects(4);
+    StopEngine();
+    ASSERT_EQ(FinishOnePathCal(*m_channel, Kit()), 1);
+
+    const auto line = sim::standards::MismatchedLine(35.0, 300e-12);
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(4, 3, line); // s11 at port 4
+    SetTraces({"S44", "S34"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    const Error reflection = Compare(0, [&](double f) { return line(f).s11; });
+    const Error transmission = Compare(1, [&](double f) { return line(f).s21; });
+    for (const Error& e : {reflection, transmission})
+    {
+        EXPECT_LT(e.magnitude, 1e-4);
+        EXPECT_LT(e.phase, 0.01);
+    }
+}
+
+TEST_F(MultiPortCalibration, UnknownThruDelayIsEstimatedFromTheStandards)
+{
+    // The thru connected is 40 ps longer than the kit says; with the switch
+    // on, every pair's set gets the delay of the thru actually measured.
+    const int i = Kit().FindStandardOfType(CCalKit::kTypeThru);
+    sim::OffsetLine longer = LineOf(Kit(), i);
+    longer.delay += 40e-12;
+    const std::vector<int> ports = {1, 2, 3, 4};
+    StartEngine();
+    MeasureStandards(ports, PairsOf(ports), sim::standards::KitThru(longer));
+    StopEngine();
+    g_UnknownThruSwitch = 1;
+    ASSERT_EQ(FinishFourPortCal(*m_channel, Kit()), 1);
+    for (int k = 0; k < 6; ++k)
+    {
+        const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, k);
+        EXPECT_NEAR(set->GetThruDelay(), longer.delay, 1e-12) << k;
+        CalParaStd thru;
+        set->GetStandard(4, thru);
+        EXPECT_EQ(thru.offsetDelay, set->GetThruDelay());
+    }
+}
+
+TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
+{
+    // The kit's thru made one of unknown delay; the thru connected is 40 ps
+    // longer than its offset says.
+    const int i = Kit().FindStandardOfType(CCalKit::kTypeThru);
+    sim::OffsetLine longer = LineOf(Kit(), i);
+    longer.delay += 40e-12;
+    m_kits[size_t(m_channel->GetCalKitIndex())].SetStandardType(i, CCalKit::kTypeUnknownThru);
+    StartEngine();
+    MeasureReflects(1);
+    MeasureReflects(2);
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::KitThru(longer));
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    StopEngine();
+    m_channel->SetTwoPortCalPair(0);
+    ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
+    const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, 0);
+    EXPECT_EQ(set->IsUnknownThru(), 1);
+    EXPECT_NEAR(set->GetThruDelay(), longer.delay, 1e-12);
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/globals.h"
+#include "calibration/thrudelay.h"
+#include "calibration/thrulevel.h"
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+#include "model/systemcorrection.h"
+#include "model/traceformatconverter.h"
+
+namespace
+{
+using CD = std::complex<double>;
+
+// Points of a phase curved enough that every group delay differs.
+std::vector<CD> CurvedPhase(int n, std::vector<double>& stimulus)
+{
+    stimulus.resize(size_t(n));
+    std::vector<CD> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        stimulus[size_t(i)] = 1e9 + 1e7 * i;
+        const double x = i / double(n);
+        v[size_t(i)] = std::polar(0.5, -2 * std::numbers::pi * (0.3 * i + 4.0 * x * x * x));
+    }
+    return v;
+}
+} // namespace
+
+TEST(TrimmedMeanGroupDelay, FiftyPointsAreAllCountedFiftyOneLoseTheTenAtEachEnd)
+{
+    for (int n : {50, 51, 201})
+    {
+        std::vector<double> stimulus;
+        const std::vector<CD> v = CurvedPhase(n, stimulus);
+        CTraceFormatConverter converter;
+        std::vector<CD> delays;
+        converter.ConvertToFormat(g_pErrCorr, v, delays, 4, stimulus[1] - stimulus[0]);
+        std::vector<double> sorted;
+        for (int i = 0; i < n; ++i)
+            sorted.push_back(delays[size_t(i)].real());
+        std::sort(sorted.begin(), sorted.end());
+        double want = 0;
+        if (n > 50)
+        {
+            for (int i = 10; i < n - 10; ++i)
+                want += sorted[size_t(i)];
+            want /= n - 20;
+        }
+        else
+        {
+            for (double d : sorted)
+                want += d;
+            want /= n;
+        }
+        ASSERT_GT(sorted.back() - sorted.front(), 1e-11) << n; // the delays do differ
+        EXPECT_NEAR(TrimmedMeanGroupDelay(v, stimulus.data()), want, 1e-18) << n;
+    }
+}
+
+TEST(ComputeCorrectedLevel, FactoryCorrectedMeanInWholeDecibels)
+{
+    CGraphDlgContainer channel(0);
+    channel.SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
+    channel.SetSweepPoints(11, true);
+    const std::vector<std::complex<float>> thru(11, {0.25f, 0.0f});
+    const int saved = g_FactoryValid;
+    // No factory data: no level.
+    g_FactoryValid = 0;
+    channel.SetPathLevelOffset(3, 5);
+    ComputeCorrectedLevel(channel, thru.data(), 11, 3);
+    EXPECT_EQ(channel.GetPathLevelOffset(3), -100);
+    // The factory thru of the path reads 0.5: the thru is 0.5 of it, -6.02 dB.
+    g_FactoryValid = 1;
+    for (int i = 0; i < 11; ++i)
+        channel.SetFactoryPathPoint(3, i, {0.5, 0.0});
+    ComputeCorrectedLevel(channel, thru.data(), 11, 3);
+    EXPECT_EQ(channel.GetPathLevelOffset(3), -6);
+    // A power sweep has no level.
+    channel.GetSweepParameters()->SetSweepType(4);
+    ComputeCorrectedLevel(channel, thru.data(), 11, 3);
+    EXPECT_EQ(channel.GetPathLevelOffset(3), -100);
+    g_FactoryValid = saved;
+}
+
+TEST(EstimateThruDelay, WithoutASetOrItsStandardsThereIsNoEstimate)
+{
+    CGraphDlgContainer channel(0);
+    EXPECT_EQ(EstimateThruDelay(channel, 1, 2, 1, false), 0.0);
+    EXPECT_EQ(EstimateThruDelay(channel, 2, 1, 1, false), 0.0);
+}
