@@ -7,8 +7,6 @@
 #include <cmath>
 #include <thread>
 
-#include <QKeyEvent>
-#include <QLineEdit>
 
 #include "app/globals.h"
 #include "app/orvixapp.h"
@@ -24,10 +22,8 @@
 #include "menus/response/dlgscale.h"
 #include "plot/channelwnd.h"
 #include "sim/simulated_instrument.h"
-#include "ui/basedlg.h"
+#include "softkeypress.h"
 #include "ui/dlginput.h"
-#include "ui/softkeynav.h"
-#include "ui/vkeys.h"
 
 namespace
 {
@@ -126,49 +122,6 @@ TEST_F(MainWindowEngineTest, ShutdownInTheMiddleOfSweepsEndsWithinTheBound)
     EXPECT_EQ(m_sim.Requests().size(), after) << "nothing is swept after the shut-down";
 }
 
-namespace
-{
-// Presses the visible page's key with that control number as the keyboard
-// does: selection onto it, then Enter. False when it is not a usable key.
-bool PressKey(int controlId)
-{
-    CBaseDlg* page = CSoftKeyNav::Instance().GetActivePanel();
-    if (!page)
-        return false;
-    for (int i = 0; i < page->GetItemCount(); ++i)
-        if (page->GetItem(i)->GetControlId() == controlId)
-        {
-            if (!page->IsItemSelectable(i))
-                return false;
-            page->SetCurSel(i);
-            CSoftKeyNav::Instance().DispatchKey(vk::Return);
-            return true;
-        }
-    return false;
-}
-
-void PressTitle()
-{
-    if (CBaseDlg* page = CSoftKeyNav::Instance().GetActivePanel())
-        page->OnCommand(1194);
-}
-
-// Digits as key presses into the entry bar's edit, unit letters and Enter as its keys.
-void TypeInto(CDlgInput& bar, const std::string& text)
-{
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-        {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
-            QApplication::sendEvent(&bar.Edit(), &press);
-        }
-        else if (c == '\n')
-            bar.HandleKey(vk::Return);
-        else
-            bar.HandleKey(std::toupper(c));
-}
-} // namespace
-
 TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
 {
     m_sim.Model().SetIdealErrorBoxes();
@@ -188,22 +141,22 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     CTraceInfo& trace = *ch.GetTrace(0);
     ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20; }, 20000));
 
-    ASSERT_TRUE(PressKey(1014)); // Measurement
-    ASSERT_TRUE(PressKey(1568)); // S21
-    PressTitle();
-    ASSERT_TRUE(PressKey(1015)); // Format
-    ASSERT_TRUE(PressKey(1017)); // Log Mag
-    PressTitle();
-    ASSERT_TRUE(PressKey(1002)); // Stimulus
-    ASSERT_TRUE(PressKey(1101)); // Start
-    TypeInto(*bar, "1G");
-    ASSERT_TRUE(PressKey(1103)); // Stop
-    TypeInto(*bar, "2G");
-    PressTitle();
-    ASSERT_TRUE(PressKey(1104)); // Sweep Setup
-    ASSERT_TRUE(PressKey(1122)); // Points
-    TypeInto(*bar, "401\n");
-    PressTitle();
+    ASSERT_TRUE(PressSoftKey(1014)); // Measurement
+    ASSERT_TRUE(PressSoftKey(1568)); // S21
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1015)); // Format
+    ASSERT_TRUE(PressSoftKey(1017)); // Log Mag
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1002)); // Stimulus
+    ASSERT_TRUE(PressSoftKey(1101)); // Start
+    TypeIntoEntryBar(*bar, "1G");
+    ASSERT_TRUE(PressSoftKey(1103)); // Stop
+    TypeIntoEntryBar(*bar, "2G");
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
+    ASSERT_TRUE(PressSoftKey(1122)); // Points
+    TypeIntoEntryBar(*bar, "401\n");
+    PressTitleKey();
     EXPECT_EQ(trace.GetParameterName(), "S21");
     EXPECT_EQ(trace.GetFormatName(), "Log Mag");
 
@@ -222,11 +175,11 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     EXPECT_DOUBLE_EQ(ch.GetStimulusArray()[0], 1e9);
 
     // Auto scale: the 1-2-5 step of 80 % of the trace's span.
-    ASSERT_TRUE(PressKey(1019));
-    ASSERT_TRUE(PressKey(1131));
+    ASSERT_TRUE(PressSoftKey(1019));
+    ASSERT_TRUE(PressSoftKey(1131));
     EXPECT_GT(trace.GetScalePerDiv(), 0.0);
     EXPECT_EQ(trace.GetScalePerDiv(), CDlgScale::NiceScaleStep(trace.GetScalePerDiv()));
-    PressTitle();
+    PressTitleKey();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     CChannelWnd* window = dlg.GetChannelWindow(0);
@@ -235,16 +188,16 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     EXPECT_EQ(window->GetStatusLabel(4), "Stop 2GHz");
 
     // Single: one sweep, then the channel holds; Continuous sweeps again.
-    ASSERT_TRUE(PressKey(1104));
-    ASSERT_TRUE(PressKey(1106)); // Trigger
-    ASSERT_TRUE(PressKey(1169)); // Single
+    ASSERT_TRUE(PressSoftKey(1104));
+    ASSERT_TRUE(PressSoftKey(1106)); // Trigger
+    ASSERT_TRUE(PressSoftKey(1169)); // Single
     ASSERT_TRUE(Until([&] { return ch.GetSweepParameters()->GetRunMode() == 0 && ch.IsTriggerHold(); }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_sim.ClearRequests();
     Until([] { return false; }, 300);
     for (const sim::SimRequest& q : m_sim.Requests())
         EXPECT_NE(q.header.command, 25) << "a held channel reads no sweep data";
-    ASSERT_TRUE(PressKey(1170)); // Continuous
+    ASSERT_TRUE(PressSoftKey(1170)); // Continuous
     EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
     const size_t resumed = m_sim.Requests().size();
     EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > resumed + 10; }, 20000));

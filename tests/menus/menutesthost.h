@@ -23,6 +23,7 @@
 #include "ui/dlgmainmenu.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
+#include "softkeypress.h"
 #include "ui/valuekinds.h"
 #include "ui/vkeys.h"
 
@@ -156,44 +157,14 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
 
     // The visible page.
     CBaseDlg* Active() const { return CSoftKeyNav::Instance().GetActivePanel(); }
-    // Presses the visible page's key with that control number as the
-    // keyboard does: selection onto it, then Enter. False when the key is
-    // not a usable key of the visible page.
-    bool Press(int controlId)
-    {
-        CBaseDlg* page = Active();
-        if (!page)
-            return false;
-        for (int i = 0; i < page->GetItemCount(); ++i)
-            if (page->GetItem(i)->GetControlId() == controlId)
-            {
-                if (!page->IsItemSelectable(i))
-                    return false;
-                page->SetCurSel(i);
-                CSoftKeyNav::Instance().DispatchKey(vk::Return);
-                return true;
-            }
-        return false;
-    }
+    // Presses the visible page's key with that control number as the keyboard
+    // does; false when the key is not a usable key of the visible page.
+    bool Press(int controlId) { return PressSoftKey(controlId); }
     // The title key of the visible page.
-    void PressTitle() { Active()->OnCommand(1194); }
+    void PressTitle() { PressTitleKey(); }
     // Types into the entry bar: digits, '.', '-', and unit letters (G, M, K, ...)
     // or '\n' for Enter.
-    void Type(const std::string& text)
-    {
-        for (char c : text)
-        {
-            if (c >= '0' && c <= '9')
-            {
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
-                QApplication::sendEvent(&bar->Edit(), &press);
-            }
-            else if (c == '\n')
-                bar->HandleKey(vk::Return);
-            else
-                bar->HandleKey(c == '.' ? vk::OemPeriod : c == '-' ? vk::OemMinus : std::toupper(c));
-        }
-    }
+    void Type(const std::string& text) { TypeIntoEntryBar(*bar, text); }
 
     QWidget window;
     CDlgInput* bar = nullptr;
