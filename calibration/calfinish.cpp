@@ -239,7 +239,10 @@ int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit)
     std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
     const int type = channel.GetCalType(r, s);
     if (type == 6)
-        std::erase_if(pairs, [&](const auto& x) { return x == std::pair{r, s} || x == std::pair{s, r}; });
+    {
+        const std::pair forward{r, s}, reverse{s, r};
+        std::erase_if(pairs, [&](const auto& x) { return x == forward || x == reverse; });
+    }
     else if (type == 7 || type == 8)
         pairs.clear();
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());

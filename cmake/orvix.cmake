@@ -18,6 +18,16 @@ if(ORVIX_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(ORVIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORVIX_FUZZ needs clang (libFuzzer)")
+  endif()
+  # Every object carries the fuzzer's coverage counters, so inputs that reach
+  # new code in the channel model count as well as those in the SCPI core.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(ORVIX_TSAN)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)

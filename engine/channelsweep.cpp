@@ -236,8 +236,9 @@ int PortPairBranch(SweepContext& c)
             if (const int rc = SendSweep(c.setup, c.params, source))
                 return rc;
             bool moved = false;
+            // The pair is copied in: clang 14 cannot capture structured bindings.
             const int rc = BlockLoop(c.host, c.channel, c.params, c.setup, source, {},
-                                     [&](int first, int n)
+                                     [&, a = a, b = b](int first, int n)
                                      {
                                          if (first == 0)
                                              moved =

@@ -34,7 +34,11 @@ inline Complex Lane1(const Complex2& v)
 
 inline Pair Swap(Pair v)
 {
+#ifdef __clang__
+    return __builtin_shufflevector(v, v, 1, 0);
+#else
     return __builtin_shuffle(v, (__attribute__((vector_size(16))) long long){1, 0});
+#endif
 }
 
 inline Complex2 Swap(const Complex2& v)

@@ -1,6 +1,7 @@
 // libFuzzer target: program messages through the splitter (both links), the
-// header decoder, the parameter parsers and the executors of the core. Any
-// crash, hang, leak or undefined behaviour is a finding.
+// header decoder, the parameter parsers and the executors of every command
+// group, against a host with one real channel object. Any crash, hang, leak
+// or undefined behaviour is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/scpisplitter.h"
+#include "remote/scpirecordinghost.h"
 
 namespace
 {
@@ -23,16 +25,11 @@ void Setup()
     if (done)
         return;
     done = true;
-    RemoteModeFlag = 1;
     ScpiSetReplySink(kScpiSourceTcp, [](const char*, std::size_t n) { g_sent += n; });
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void ParseNodes(const std::string& message)
 {
-    Setup();
-    const std::string message(reinterpret_cast<const char*>(data), size);
-
     ScpiCommandList commands;
     int queries = 0;
     SplitProgramMessage(message, ScpiLink::Vxi11, commands, queries);
@@ -51,10 +48,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ScpiParseErrorTermData(node);
             ScpiParseErrorTermSelector(node);
         }
+}
+} // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Setup();
+    const std::string message(reinterpret_cast<const char*>(data), size);
+    ParseNodes(message);
+
+    // A fresh host and channel for every input, so that an input reproduces
+    // on its own. Making a channel is most of the time an input takes, so
+    // there is only one.
+    CTestHost host;
+    host.MakeChannels(1);
+    // The page setters the handlers call see the same channel.
+    CTestMenuHost pages(host);
+    ScpiSetHost(&host);
+    SetMenuHost(&pages);
+    RemoteModeFlag = 1;
     ScpiExecuteTcpMessage(message);
+    SetMenuHost(nullptr);
+    ScpiSetHost(nullptr);
+
     g_ScpiErrorQueue.Clear();
     ScpiDataFormat = kScpiFormatAscii;
     ScpiByteOrder = kScpiOrderNormal;
+    RemoteHookEnabled = 0;
     return 0;
 }

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+
+#include "remote/core/scpihost.h"
+
+// A host with settable state that records what the commands asked of it.
+class CTestHost : public CScpiHost
+{
+  public:
+    int channels = 1;
+    int maxChannels = 16;
+    int activeChannel = 0;
+    std::vector<int> activeTraces = std::vector<int>(16, 0);
+    int presets = 0;
+    int aborts = 0;
+    std::vector<bool> rfCalls;
+    std::time_t clock = 1700000000;
+    bool remoteEntered = false;
+    int uiRuns = 0;
+    std::vector<double> stimulus;
+    // Channel objects of the measurement commands (none: no channel data).
+    std::vector<std::unique_ptr<CGraphDlgContainer>> models;
+    int triggerSignals = 0;
+    int softwareTriggers = 0;
+    int sweepWaits = 0;
+    bool sweepEnds = true;
+    std::vector<std::string> refreshed;
+    std::vector<std::pair<int, std::string>> labels;
+    std::string confinedFolder; // names are taken inside it
+    std::vector<std::pair<std::string, std::array<int, 3>>> touchstoneSaves;
+    int minPower = -60;
+    int maxPower = 10;
+    int ports = 4;
+    int traceGuards = 0; // settings-event waits taken and not yet given back
+    int traceGuardsTaken = 0;
+
+    // Makes n preset channels with their traces.
+    void MakeChannels(int n)
+    {
+        models.clear();
+        for (int i = 0; i < n; ++i)
+        {
+            models.push_back(std::make_unique<CGraphDlgContainer>(i));
+            models.back()->Preset();
+        }
+        channels = n;
+    }
+    CGraphDlgContainer* GetChannelModel(int channel) override
+    {
+        return channel >= 0 && channel < int(models.size()) ? models[size_t(channel)].get() : nullptr;
+    }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        activeChannel = channel;
+        activeTraces.at(size_t(channel)) = trace;
+        if (CGraphDlgContainer* c = GetChannelModel(channel))
+            c->SetActiveTrace(trace);
+    }
+    int TestPortCount() const override { return ports; }
+    int MinSourcePower() const override { return minPower; }
+    int MaxSourcePower() const override { return maxPower; }
+    void SoftwareTrigger() override
+    {
+        ++softwareTriggers;
+        SetOpcFlag(0);
+    }
+    void SignalTrigSingle() override { ++triggerSignals; }
+    bool WaitChannelSweep(int, unsigned) override
+    {
+        ++sweepWaits;
+        return sweepEnds;
+    }
+    void LockTraceSettings() override
+    {
+        ++traceGuards;
+        ++traceGuardsTaken;
+    }
+    void UnlockTraceSettings() override { --traceGuards; }
+    void RefreshPage(const char* page) override { refreshed.emplace_back(page); }
+    void SetStatusLabel(int channel, int label, const std::string& text) override
+    {
+        labels.emplace_back(channel * 10 + label, text);
+    }
+    bool ConfineDataPath(const std::string& name, const std::string& folder, std::string& out) override
+    {
+        if (name.find("..") != std::string::npos || confinedFolder.empty())
+            return false;
+        out = confinedFolder + "/" + folder + "/" + name;
+        return true;
+    }
+    bool SaveTouchstone(const std::string& path, int kind, int channel, int format) override
+    {
+        touchstoneSaves.push_back({path, {kind, channel, format}});
+        return true;
+    }
+
+    int MaxChannelCount() const override { return maxChannels; }
+    int GetChannelCount() const override { return channels; }
+    int GetActiveChannel() const override { return activeChannel; }
+    int GetActiveTrace(int channel) const override
+    {
+        return activeTraces.at(static_cast<std::size_t>(channel));
+    }
+    std::vector<double> GetStimulus(int) const override { return stimulus; }
+    void Preset() override { ++presets; }
+    void AbortSweeps() override { ++aborts; }
+    void ApplyRfOutput(bool on) override { rfCalls.push_back(on); }
+    void EnterRemoteMode() override { remoteEntered = true; }
+    void RunOnUiThread(const std::function<void()>& fn) override
+    {
+        ++uiRuns;
+        fn();
+    }
+    std::time_t LocalClockNow() const override { return clock; }
+    void SetLocalClock(std::time_t when) override { clock = when; }
+};
+
+// The pages' setters see the test host's channels and active channel, as
+// the main window's two hosts see the same window.
+class CTestMenuHost : public CMenuHost
+{
+  public:
+    explicit CTestMenuHost(CTestHost& host) : m_host(host) {}
+    int GetChannelCount() const override { return m_host.GetChannelCount(); }
+    CGraphDlgContainer* GetChannel(int index) const override { return m_host.GetChannelModel(index); }
+    int GetActiveChannel() const override { return m_host.GetActiveChannel(); }
+
+  private:
+    CTestHost& m_host;
+};
