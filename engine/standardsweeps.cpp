@@ -82,7 +82,7 @@ int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
             return Finish(channel, id, kSweepDeviceError, kSweepDeviceError);
         params->SetChanged(0);
         const int rc = ForEachSweepBlock(setup,
-                                         [&](int first, int n, int ifbw) -> int
+                                         [&, r = r, s = s](int first, int n, int ifbw) -> int
                                          {
                                              if (host.Requests().preset.exchange(0) != 0)
                                                  return kRequestPreset;
@@ -138,7 +138,7 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
                 params->SetChanged(0);
                 const int rc = ForEachSweepBlock(
                     setup,
-                    [&](int first, int n, int ifbw) -> int
+                    [&, r = r, s = s](int first, int n, int ifbw) -> int
                     {
                         if (const int pending = CheckPendingRequest(host, channelIndex, params))
                             return pending;
@@ -159,7 +159,7 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
             params->SetChanged(0);
             const int rc = ForEachSweepBlock(
                 setup,
-                [&](int first, int n, int ifbw) -> int {
+                [&, a = a, b = b](int first, int n, int ifbw) -> int {
                     return ReadPortPairBlock(*channel, m, a, b, first, n, ifbw) != 0 ? kSweepDeviceError : 0;
                 });
             if (rc)
