@@ -91,6 +91,8 @@ void FillState(COrvixDlg& dlg)
     for (int c = 0; c < 3; ++c)
     {
         CGraphDlgContainer* ch = dlg.GetChannel(c);
+        // Numbered as the engine does before a channel's first sweep.
+        ch->GetSweepParameters()->SetChannelNumber(c + 1);
         ch->SetTraceCount(c + 2);
         ch->SetSweepPoints(101 + 50 * c, true);
         ch->SetStopStimulus(3e9 + 1e9 * c, true);
@@ -198,27 +200,48 @@ TEST_F(MainWindowFiles, StateSaveRecallSaveIsByteIdentical)
     EXPECT_TRUE(m_boxes.empty());
 }
 
-// Not passing yet: the second save differs from the first (in a graph
-// record of channel 0 and in the calibration part of channel 2); the
-// window's re-activation and correction refresh after the recall still
-// change recalled channel fields.
-TEST_F(MainWindowFiles, DISABLED_RecalledStatesSaveByteIdentical)
+// Recalled into channels whose own settings differ (coupled markers,
+// another active trace), the state comes back as it was saved.
+TEST_F(MainWindowFiles, RecalledStatesSaveByteIdentical)
 {
     COrvixDlg dlg;
     ASSERT_TRUE(dlg.Create());
     FillState(dlg);
     const std::string first = SaveNow(dlg, "State1.sta");
     ASSERT_TRUE(dlg.Preset());
+    ASSERT_EQ(dlg.GetChannel(0)->IsMarkerCouple(), 1);
     ASSERT_TRUE(dlg.RecallStateFile(StateFile("State1.sta")));
     EXPECT_EQ(FirstDifference(SaveNow(dlg, "State2.sta"), first), -1);
+    // Uncoupled traces keep their own markers.
+    EXPECT_EQ(dlg.GetChannel(2)->GetTrace(1)->GetMarkerCount(), 0);
 
+    // A channel state recalled into the channel it came from.
     const std::string path = m_folder.Path() + "/A";
     ASSERT_TRUE(dlg.SaveActiveChannelStateFile(path));
-    dlg.SetActiveChannelTrace(0, 0);
+    dlg.GetChannel(2)->SetMarkerCouple(1);
+    dlg.SetActiveChannelTrace(2, 0);
     ASSERT_TRUE(dlg.RecallActiveChannelStateFile(path));
     const std::string again = m_folder.Path() + "/B";
     ASSERT_TRUE(dlg.SaveActiveChannelStateFile(again));
     EXPECT_EQ(FirstDifference(Slurp(again), Slurp(path)), -1);
+
+    // Into channel 0 it differs only in the channel index and number it is
+    // stamped with: 2 and 3 become 0 and 1.
+    dlg.SetActiveChannelTrace(0, 0);
+    ASSERT_TRUE(dlg.RecallActiveChannelStateFile(path));
+    const std::string moved = m_folder.Path() + "/C";
+    ASSERT_TRUE(dlg.SaveActiveChannelStateFile(moved));
+    const std::string a = Slurp(path), c = Slurp(moved);
+    ASSERT_EQ(a.size(), c.size());
+    std::vector<size_t> differ;
+    for (size_t i = 12; i < a.size(); ++i)
+        if (a[i] != c[i])
+            differ.push_back(i);
+    ASSERT_EQ(differ.size(), 2u);
+    EXPECT_EQ(a[differ[0]], 2);
+    EXPECT_EQ(c[differ[0]], 0);
+    EXPECT_EQ(a[differ[1]], 3);
+    EXPECT_EQ(c[differ[1]], 1);
 }
 
 TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
