@@ -493,6 +493,14 @@ void COrvixDlg::LoadFactoryData()
                 SetFactoryPathTerm(t, j, Bits((*a)[size_t(j)].real()), Bits((*a)[size_t(j)].imag()));
     m_retiredChannelFactory = m_channelFactory;
     m_channelFactory = MakeChannelFactoryData(data);
+    // Data whose terms cannot correct (with the standards of kit slot 10)
+    // would turn measured data into NaN or nonsense: the factory correction
+    // stays off, as for a damaged file.
+    if (m_channelFactory && !FactoryTermsUsable(*m_channelFactory, g_PortCount))
+    {
+        g_FactoryValid = 0;
+        platform::MessageBox("Factory File Error!", theApp.m_strModel, platform::kMbOk);
+    }
     AttachFactoryData();
 }
 

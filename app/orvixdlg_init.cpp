@@ -130,8 +130,7 @@ bool COrvixDlg::OnInitDialog()
     LoadCalKits();
     if (g_Connected)
     {
-        // The factory data (LoadFactoryData) wait for the simulator to serve
-        // its factory area as the channels read it: standard readings.
+        LoadFactoryData();
         LoadPowerRecoupData();
         SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
     }

@@ -49,6 +49,10 @@ std::pair<int, int> GetPortPair(int index);
 // b itself when x1 equals x0.
 std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<double> b, double x0, double x,
                                          double x1);
+// The same for values held as (linear magnitude, phase in degrees) pairs,
+// as the factory arrays are; the result is rectangular.
+std::complex<double> InterpolateStoredMagPhase(std::complex<double> p0, std::complex<double> p1, double x0,
+                                               double x, double x1);
 
 // The program's general utilities, all static. Paths use "/" as separator.
 class CUtils

@@ -489,8 +489,6 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
     m_nTraceCount = t;
     for (int i = 0; i < t; ++i)
         GetTrace(i)->ApplyRecord(r.traces[size_t(i)]);
-    if (m_bMarkerCouple)
-        CopyCoupledMarkers(t);
     SyncTraceAveraging();
     AssignTracesToGraphs();
     ShowGraphs(t);
@@ -513,6 +511,11 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
     m_nChannel = r.channel;
     // An active trace the record does not hold would select no trace.
     m_nActiveTrace = r.activeTrace >= 0 && r.activeTrace < t ? r.activeTrace : 0;
+    // Coupled by the recalled switch from the recalled active trace: the
+    // channel's own earlier switch and trace would overwrite the markers of
+    // an uncoupled state with those of whatever trace was active before.
+    if (m_bMarkerCouple)
+        CopyCoupledMarkers(t);
     m_strChannelNote = r.note;
     m_bActive = r.active;
     m_bPortExtOn = r.portExtOn;

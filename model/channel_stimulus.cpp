@@ -21,7 +21,8 @@ int PointCapacity()
     return std::clamp(g_MaxPoints, 1, CGraphDlgContainer::kPoints);
 }
 
-// The value of a factory array at x on the factory grid.
+// The value of a factory array (magnitude, phase pairs) at x on the factory
+// grid, in rectangular form.
 std::complex<double> FactoryValueAt(const std::vector<double>& grid,
                                     const std::vector<std::complex<double>>& values, double x)
 {
@@ -29,7 +30,8 @@ std::complex<double> FactoryValueAt(const std::vector<double>& grid,
     CUtils::FindBracket(grid.data(), x, int(grid.size()), &lo, &hi);
     lo = std::max(lo, 0);
     hi = std::clamp(hi, lo, int(grid.size()) - 1);
-    return InterpolateMagPhase(values[size_t(lo)], values[size_t(hi)], grid[size_t(lo)], x, grid[size_t(hi)]);
+    return InterpolateStoredMagPhase(values[size_t(lo)], values[size_t(hi)], grid[size_t(lo)], x,
+                                     grid[size_t(hi)]);
 }
 
 bool Usable(const ChannelFactoryData& f, const std::vector<std::complex<double>>& values)
@@ -259,7 +261,8 @@ void CGraphDlgContainer::RebuildFactoryTerms(int n)
             continue;
         auto table = std::make_unique<CErrorTermTable>();
         table->Init(3, unsigned(n));
-        for (int i = 0; i < n; ++i)
+        bool usable = true;
+        for (int i = 0; usable && i < n; ++i)
         {
             const double x = m_dStimulus[size_t(i)];
             const ComplexD readings[3] = {FactoryValueAt(f.grid, f.termA[size_t(p)], x),
@@ -271,19 +274,31 @@ void CGraphDlgContainer::RebuildFactoryTerms(int n)
             ComplexD terms[3];
             math.TGetOnePortCalError(f.standards.data(), x, readings, terms, model);
             const ComplexF row[3] = {ComplexF(terms[0]), ComplexF(terms[1]), ComplexF(terms[2])};
+            usable = UsableOnePortTerms(row);
             table->SetFrequency(i, x);
             table->SetRow(i, row);
         }
-        m_pFactoryTerms[size_t(p)] = std::move(table);
+        // Terms that cannot correct (damaged data, degenerate standards)
+        // leave the port uncorrected rather than turn its data into NaN.
+        if (usable)
+            m_pFactoryTerms[size_t(p)] = std::move(table);
+        else
+            m_pFactoryTerms[size_t(p)].reset();
     }
     const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
     for (int k = 0; k < paths; ++k)
     {
         if (!Usable(f, f.path[size_t(k)]))
             continue;
-        for (int i = 0; i < n; ++i)
-            StoreLazy(m_pFactoryPath[size_t(k)], i,
-                      FactoryValueAt(f.grid, f.path[size_t(k)], m_dStimulus[size_t(i)]));
+        bool usable = true;
+        for (int i = 0; usable && i < n; ++i)
+        {
+            const ComplexD v = FactoryValueAt(f.grid, f.path[size_t(k)], m_dStimulus[size_t(i)]);
+            usable = std::isfinite(v.real()) && std::isfinite(v.imag());
+            StoreLazy(m_pFactoryPath[size_t(k)], i, v);
+        }
+        if (!usable)
+            m_pFactoryPath[size_t(k)].reset();
     }
 }
 
@@ -509,8 +524,8 @@ void CGraphDlgContainer::RecalcTraceAxes()
     // is on; nothing else depends on the axis.
 }
 
-int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b, double lo[3],
-                                            double hi[3]) const
+int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,
+                                            double lo[3], double hi[3]) const
 {
     const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
     if (*x < a || *x > b)

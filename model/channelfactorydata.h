@@ -22,3 +22,11 @@ struct ChannelFactoryData
     std::array<CalParaStd, 3> standards{};
     unsigned char modelSelection = 0; // model byte of the first standard
 };
+
+// One-port factory terms (Ed, Es, Er) that can correct: finite, with a
+// reflection tracking that is not zero.
+bool UsableOnePortTerms(const std::complex<float> terms[3]);
+
+// Whether the per-port terms worked out from the data on every grid point
+// of the first `ports` ports can correct (ports without data count as fine).
+bool FactoryTermsUsable(const ChannelFactoryData& data, int ports);

@@ -10,6 +10,7 @@
 
 #include "engine/devicecommandtable.h"
 #include "engine/identityrecord.h"
+#include "sim/factorycal.h"
 
 namespace sim
 {
@@ -399,47 +400,20 @@ std::vector<double> CInstrumentSim::FactoryGrid() const
 
 Bytes CInstrumentSim::FactoryReply(uint32_t offset, uint32_t length) const
 {
-    // The factory terms are the model's own error boxes: per port Ed, Es,
-    // Er on every grid point, then per port pair the two paths' tracking,
-    // each a (real, imaginary) pair of floats. Made on demand: the area is
-    // large and is read a page at a time.
+    // The factory calibration measured through the model's own error boxes,
+    // each value a (real, imaginary) pair of floats. Made on demand: the
+    // area is large and is read a page at a time.
     Bytes out(length, 0);
     if (m_factoryGrid.empty())
         m_factoryGrid = FactoryGrid();
-    const std::vector<double>& grid = m_factoryGrid;
-    const int ports = m_model.PortCount();
-    const uint64_t n = grid.size();
-    const uint64_t pairs = uint64_t(ports) * (ports - 1) / 2;
-    const uint64_t values = n * (3 * uint64_t(ports) + 2 * pairs);
-    static constexpr int kPairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    static const FactoryStandards standards = DefaultFactoryStandards();
+    const uint64_t values = FactoryAreaValueCount(m_model.PortCount(), m_factoryGrid.size());
     for (uint32_t at = 0; at + 8 <= length; at += 8)
     {
         const uint64_t v = (uint64_t(offset) + at) / 8;
         if (v >= values)
             break;
-        Complex term;
-        if (v < 3 * n * ports)
-        {
-            const int port = static_cast<int>(v / (3 * n)) + 1;
-            const uint64_t j = (v / 3) % n;
-            const ErrorBoxTerms e = m_model.ErrorBox(port).At(grid[j]);
-            const int which = static_cast<int>(v % 3);
-            term = which == 0 ? e.directivity : which == 1 ? e.sourceMatch : e.ReflectionTracking();
-        }
-        else
-        {
-            const uint64_t w = v - 3 * n * ports;
-            const int q = static_cast<int>(w / (2 * n));
-            const uint64_t j = (w / 2) % n;
-            const bool reverse = w % 2 == 1; // path 2q + 1: (low, high)
-            const int low = kPairs[q][0];
-            const int high = kPairs[q][1];
-            const int source = reverse ? high : low;
-            const int receiver = reverse ? low : high;
-            const ErrorBoxTerms s = m_model.ErrorBox(source).At(grid[j]);
-            const ErrorBoxTerms r = m_model.ErrorBox(receiver).At(grid[j]);
-            term = s.forwardTracking * r.reverseTracking / (1.0 - r.directivity * r.switchTerm);
-        }
+        const Complex term = FactoryAreaValue(m_model, standards, m_factoryGrid, v);
         PutF32(out.data() + at, static_cast<float>(term.real()));
         PutF32(out.data() + at + 4, static_cast<float>(term.imag()));
     }
@@ -500,9 +474,9 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
         return Bytes{};
     const int source = (m_sweep.portValue & 0x80) || !m_rfOn ? 0 : m_sweep.portValue + 1;
     if (records > 0 && m_sweepStart)
-        m_replyReadyAt = *m_sweepStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(
-                                                 m_sweep.pointDone[m_sweepCursor + records - 1]));
+        m_replyReadyAt = *m_sweepStart +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(m_sweep.pointDone[m_sweepCursor + records - 1]));
     for (size_t i = 0; i < records; ++i, ++m_sweepCursor)
     {
         const size_t k = m_sweepCursor;

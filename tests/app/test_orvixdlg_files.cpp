@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/crcfile.h"
@@ -20,6 +22,7 @@
 #include "app/orvixdlg.h"
 #include "app/settings.h"
 #include "app/sysconfig.h"
+#include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "engine/devicecommandtable.h"
 #include "engine/deviceconnect.h"
@@ -91,6 +94,8 @@ void FillState(COrvixDlg& dlg)
     for (int c = 0; c < 3; ++c)
     {
         CGraphDlgContainer* ch = dlg.GetChannel(c);
+        // Numbered as the engine does before a channel's first sweep.
+        ch->GetSweepParameters()->SetChannelNumber(c + 1);
         ch->SetTraceCount(c + 2);
         ch->SetSweepPoints(101 + 50 * c, true);
         ch->SetStopStimulus(3e9 + 1e9 * c, true);
@@ -198,27 +203,48 @@ TEST_F(MainWindowFiles, StateSaveRecallSaveIsByteIdentical)
     EXPECT_TRUE(m_boxes.empty());
 }
 
-// Not passing yet: the second save differs from the first (in a graph
-// record of channel 0 and in the calibration part of channel 2); the
-// window's re-activation and correction refresh after the recall still
-// change recalled channel fields.
-TEST_F(MainWindowFiles, DISABLED_RecalledStatesSaveByteIdentical)
+// Recalled into channels whose own settings differ (coupled markers,
+// another active trace), the state comes back as it was saved.
+TEST_F(MainWindowFiles, RecalledStatesSaveByteIdentical)
 {
     COrvixDlg dlg;
     ASSERT_TRUE(dlg.Create());
     FillState(dlg);
     const std::string first = SaveNow(dlg, "State1.sta");
     ASSERT_TRUE(dlg.Preset());
+    ASSERT_EQ(dlg.GetChannel(0)->IsMarkerCouple(), 1);
     ASSERT_TRUE(dlg.RecallStateFile(StateFile("State1.sta")));
     EXPECT_EQ(FirstDifference(SaveNow(dlg, "State2.sta"), first), -1);
+    // Uncoupled traces keep their own markers.
+    EXPECT_EQ(dlg.GetChannel(2)->GetTrace(1)->GetMarkerCount(), 0);
 
+    // A channel state recalled into the channel it came from.
     const std::string path = m_folder.Path() + "/A";
     ASSERT_TRUE(dlg.SaveActiveChannelStateFile(path));
-    dlg.SetActiveChannelTrace(0, 0);
+    dlg.GetChannel(2)->SetMarkerCouple(1);
+    dlg.SetActiveChannelTrace(2, 0);
     ASSERT_TRUE(dlg.RecallActiveChannelStateFile(path));
     const std::string again = m_folder.Path() + "/B";
     ASSERT_TRUE(dlg.SaveActiveChannelStateFile(again));
     EXPECT_EQ(FirstDifference(Slurp(again), Slurp(path)), -1);
+
+    // Into channel 0 it differs only in the channel index and number it is
+    // stamped with: 2 and 3 become 0 and 1.
+    dlg.SetActiveChannelTrace(0, 0);
+    ASSERT_TRUE(dlg.RecallActiveChannelStateFile(path));
+    const std::string moved = m_folder.Path() + "/C";
+    ASSERT_TRUE(dlg.SaveActiveChannelStateFile(moved));
+    const std::string a = Slurp(path), c = Slurp(moved);
+    ASSERT_EQ(a.size(), c.size());
+    std::vector<size_t> differ;
+    for (size_t i = 12; i < a.size(); ++i)
+        if (a[i] != c[i])
+            differ.push_back(i);
+    ASSERT_EQ(differ.size(), 2u);
+    EXPECT_EQ(a[differ[0]], 2);
+    EXPECT_EQ(c[differ[0]], 0);
+    EXPECT_EQ(a[differ[1]], 3);
+    EXPECT_EQ(c[differ[1]], 1);
 }
 
 TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
@@ -353,6 +379,11 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         theApp.m_strProgramFolder = m_folder + "/";
         theApp.m_strStateFolder = m_folder + "/State";
         std::filesystem::create_directories(theApp.m_strStateFolder);
+        // The built-in kits, as the first start writes them: slot 10 holds
+        // the factory standards.
+        m_savedKitFolder = theApp.m_strCalKitFolder;
+        theApp.m_strCalKitFolder = m_folder + "/CalKit";
+        CCalKitFile::EnsureDefaultFiles(theApp.m_strCalKitFolder, "");
         theApp.m_nFactoryCal = 1;
         ApplyCapacity(2);
         m_sim.SetSweepTimeScale(0.0);
@@ -377,6 +408,8 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         g_SweepAbort = 0;
         g_Connected = 0;
         g_FactoryValid = 0;
+        g_SystemCorrectionSetting = 1;
+        theApp.m_strCalKitFolder = m_savedKitFolder;
         theApp.m_strProgramFolder = m_savedProgramFolder;
         theApp.m_strStateFolder = m_savedStateFolder;
         SimulatorFixture::TearDown();
@@ -400,7 +433,57 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         return std::vector<double>(t->GetFormattedData(), t->GetFormattedData() + ch->GetPoints());
     }
 
-    std::string m_savedProgramFolder, m_savedStateFolder;
+    // Two rounds of fresh sweeps after a change.
+    bool FreshSweeps()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            const size_t start = m_sim.Requests().size();
+            if (!Until([&] { return m_sim.Requests().size() > start + 60; }, 20000))
+                return false;
+        }
+        return true;
+    }
+    static std::vector<std::complex<double>> ComplexTrace(COrvixDlg& dlg, int channel, int trace)
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        CGraphDlgContainer* ch = dlg.GetChannel(channel);
+        CTraceInfo* t = ch ? ch->GetTrace(trace) : nullptr;
+        if (!t)
+            return {};
+        return std::vector<std::complex<double>>(t->GetComplexData(), t->GetComplexData() + ch->GetPoints());
+    }
+    // Channel 0 measuring the given parameters over 21 points, 1 to 3 GHz.
+    static void MeasureParameters(COrvixDlg& dlg, const std::vector<std::string>& names)
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        CGraphDlgContainer* ch = dlg.GetChannel(0);
+        ch->SetTraceCount(int(names.size()));
+        for (size_t t = 0; t < names.size(); ++t)
+            ch->GetTrace(int(t))->SetParameterName(names[t]);
+        ch->SetStartStimulus(1e9, false);
+        ch->SetStopStimulus(3e9, false);
+        ch->SetSweepPoints(21, true);
+    }
+    // The largest distance of the channel's traces from what each should read.
+    double LargestError(COrvixDlg& dlg, const std::vector<std::function<std::complex<double>(double)>>& want)
+    {
+        double worst = 0.0;
+        const double* x = dlg.GetChannel(0)->GetStimulusArray();
+        for (size_t t = 0; t < want.size(); ++t)
+        {
+            const auto data = ComplexTrace(dlg, 0, int(t));
+            EXPECT_EQ(data.size(), 21u) << t;
+            for (size_t i = 0; i < data.size(); ++i)
+            {
+                const double e = std::abs(data[i] - want[t](x[i]));
+                worst = std::isfinite(e) ? std::max(worst, e) : INFINITY;
+            }
+        }
+        return worst;
+    }
+
+    std::string m_savedProgramFolder, m_savedStateFolder, m_savedKitFolder;
 };
 } // namespace
 
@@ -409,8 +492,6 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
     {
         COrvixDlg dlg;
         ASSERT_TRUE(dlg.Create());
-        dlg.LoadFactoryData();
-        dlg.AttachFactoryData();
         EXPECT_EQ(g_FactoryValid, 1);
         EXPECT_GT(FactoryReads(), 100u) << "the first start reads the instrument";
         ASSERT_NE(dlg.GetChannelFactoryData(), nullptr) << g_FrequencyGrid.size() << " " << g_GridPointTotal;
@@ -430,8 +511,6 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
     {
         COrvixDlg dlg;
         ASSERT_TRUE(dlg.Create());
-        dlg.LoadFactoryData();
-        dlg.AttachFactoryData();
         EXPECT_EQ(g_FactoryValid, 1);
         EXPECT_EQ(FactoryReads(), 0u) << "the next start takes the files";
         EXPECT_NE(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr);
@@ -461,13 +540,8 @@ TEST_F(MainWindowFilesSim, ARecalledInstrumentMeasuresAsBefore)
     }
     auto settled = [&](std::vector<double> out[2])
     {
-        // Two rounds of fresh sweeps after the change.
-        for (int round = 0; round < 2; ++round)
-        {
-            const size_t start = m_sim.Requests().size();
-            if (!Until([&] { return m_sim.Requests().size() > start + 60; }, 20000))
-                return false;
-        }
+        if (!FreshSweeps())
+            return false;
         for (int c = 0; c < 2; ++c)
             out[c] = Trace(dlg, c, 0);
         return true;
@@ -494,5 +568,93 @@ TEST_F(MainWindowFilesSim, ARecalledInstrumentMeasuresAsBefore)
         for (size_t i = 0; i < before[c].size(); ++i)
             EXPECT_NEAR(after[c][i], before[c][i], c ? 0.5 : 0.05) << c << " " << i;
     }
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+// With no calibration of the user's, the factory data loaded at start-up
+// undo the instrument's error boxes: a reflection on each port reads as it
+// is, to the precision of the single-precision factory files. Transmission
+// gets the response correction only (division by the factory thru), which
+// leaves the source and load match of the ports in it.
+TEST_F(MainWindowFilesSim, FactoryCorrectionUndoesTheErrorBoxesAtStartUp)
+{
+    using C = std::complex<double>;
+    std::vector<std::function<C(double)>> want;
+    for (int port = 1; port <= 4; ++port)
+    {
+        const C gamma = std::polar(0.2 + 0.15 * port, 0.5 * port);
+        m_sim.Model().SetOnePort(port, sim::standards::Reflect(gamma));
+        want.push_back([gamma](double) { return gamma; });
+    }
+    COrvixDlg::EngineEnabled() = true;
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_EQ(g_FactoryValid, 1);
+    ASSERT_TRUE(IsSystemCorrectionOn());
+    MeasureParameters(dlg, {"S11", "S22", "S33", "S44"});
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_LT(LargestError(dlg, want), 1e-5);
+
+    // Uncorrected the same reflections are far off.
+    g_SystemCorrectionSetting = 0;
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_GT(LargestError(dlg, want), 0.02);
+    g_SystemCorrectionSetting = 1;
+
+    // A matched line between ports 3 and 4: within the match error of the
+    // ports (well under 0.03 here).
+    const sim::TwoPortFunction line = sim::standards::Line(1e-9, 0.5);
+    m_sim.Model().SetTwoPort(3, 4, line);
+    MeasureParameters(dlg, {"S43", "S34"});
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_LT(
+        LargestError(dlg, {[&](double f) { return line(f).s21; }, [&](double f) { return line(f).s12; }}),
+        0.03);
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+// Ideal error boxes give ideal factory terms: the data come through as
+// they are, nothing turns into NaN.
+TEST_F(MainWindowFilesSim, IdealErrorBoxesGiveFiniteFactoryCorrection)
+{
+    using C = std::complex<double>;
+    m_sim.Model().SetIdealErrorBoxes();
+    const C gamma = std::polar(0.6, 1.0);
+    m_sim.Model().SetOnePort(1, sim::standards::Reflect(gamma));
+    COrvixDlg::EngineEnabled() = true;
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(IsSystemCorrectionOn());
+    MeasureParameters(dlg, {"S11", "S21"});
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_LT(LargestError(dlg, {[&](double) { return gamma; }, [](double) { return C(0, 0); }}), 1e-6);
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+// Factory data that cannot correct (here: kit slot 10 holds no standards,
+// so every term comes out degenerate) leave the factory correction off and
+// say so; no channel installs such terms.
+TEST_F(MainWindowFilesSim, UnusableFactoryTermsLeaveTheCorrectionOff)
+{
+    std::filesystem::remove_all(theApp.m_strCalKitFolder);
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            boxes.push_back(text);
+            return platform::kIdOk;
+        });
+    COrvixDlg::EngineEnabled() = true;
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(g_FactoryValid, 0);
+    EXPECT_FALSE(IsSystemCorrectionOn());
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Factory File Error!"), 1);
+    EXPECT_EQ(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr);
+    // Even with the flag forced on, the data pass uncorrected and finite.
+    g_FactoryValid = 1;
+    const std::complex<double> v(0.25, -0.5);
+    EXPECT_EQ(dlg.GetChannel(0)->SystemCorrectPoint(v, 1, 1, 1e9, 0), v);
+    g_FactoryValid = 0;
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

@@ -91,7 +91,9 @@ class StateFiles : public ChannelTest
             {
                 CTraceInfo* tr = ch->GetTrace(t);
                 tr->SetFormat(t ? "Smith(R+jX)" : "Log Mag");
+                // Two markers on every trace, as the coupled channel keeps them.
                 tr->Markers().Markers().resize(2);
+                tr->SetMarkerCount(2);
                 tr->Markers().SetMarkerState(1, 100 * c + t);
                 tr->Markers().SetActiveMarker(2);
                 tr->Markers().SetMultipleRangesOn(t == 1);
@@ -140,11 +142,9 @@ TEST_F(StateFiles, SaveRecallSaveIsByteIdentical)
     FakeHost source;
     Fill(source);
     const std::string first = Save(source, "State1.sta");
+    // The channels recalled into keep their markers coupled: the recalled
+    // switch decides.
     FakeHost target;
-    // Uncoupled: a coupled channel copies its active trace's markers over
-    // the recalled ones.
-    for (int c = 0; c < 3; ++c)
-        target.GetChannel(c)->SetMarkerCouple(0);
     ASSERT_TRUE(Load(target, "State1.sta"));
     EXPECT_EQ(target.items.channelCount, 3);
     EXPECT_EQ(target.items.activeChannel, 2);
@@ -156,7 +156,7 @@ TEST_F(StateFiles, SaveRecallSaveIsByteIdentical)
     EXPECT_EQ(target.GetChannel(1)->GetTrace(1)->Markers().GetMarkerState(1), 101);
     EXPECT_EQ(target.GetChannel(2)->GetTrace(3)->GetLimitSegment(0).dStimulusStop, 8e9);
     EXPECT_EQ(target.GetChannel(1)->GetTrace(0)->IsBalanced(), 1);
-    EXPECT_EQ(Save(target, "State2.sta"), first);
+    EXPECT_TRUE(Save(target, "State2.sta") == first);
 }
 
 TEST_F(StateFiles, AFileCutAfterASectionRecallsWhatItHolds)

@@ -701,6 +701,39 @@ TEST_F(StateFileTest, RecallRebuildsTheChannelByTheRules)
     EXPECT_GT(ch->ViewRequests().statusLine, 0);
 }
 
+// Marker coupling on recall follows the recalled switch and active trace,
+// not the receiving channel's own.
+TEST_F(StateFileTest, RecallCouplesMarkersByTheRecalledSwitch)
+{
+    auto source = MakeChannel(0);
+    source->SetTraceCount(3);
+    source->GetTrace(1)->Markers().Markers() = {MarkerPoint(2e9, -3, 0, 0)};
+    source->GetTrace(1)->SetMarkerCount(1);
+    source->SetActiveTrace(1);
+    source->SetMarkerCouple(0);
+    const std::string uncoupled = SaveChannel(*source, 0, "uncoupled.sta");
+    source->SetMarkerCouple(1);
+    SaveChannel(*source, 0, "coupled.sta");
+
+    // Coupled, trace 0 (no markers) active: an uncoupled record keeps its markers.
+    auto ch = MakeChannel(1);
+    ch->SetTraceCount(3);
+    ASSERT_EQ(ch->IsMarkerCouple(), 1);
+    ASSERT_EQ(LoadChannel(*ch, 0, folder.File("uncoupled.sta")), 1);
+    EXPECT_EQ(ch->GetTrace(1)->GetMarkerCount(), 1);
+    EXPECT_EQ(ch->GetTrace(2)->GetMarkerCount(), 0);
+    EXPECT_TRUE(SaveChannel(*ch, 0, "again.sta").substr(12) == uncoupled.substr(12));
+
+    // A coupled record spreads its active trace's markers.
+    auto other = MakeChannel(1);
+    other->SetTraceCount(3);
+    other->SetMarkerCouple(0);
+    ASSERT_EQ(LoadChannel(*other, 0, folder.File("coupled.sta")), 1);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(other->GetTrace(t)->GetMarkerCount(), 1) << t;
+    EXPECT_EQ(other->GetTrace(2)->Markers().Markers()[0].stimulus, 2e9);
+}
+
 TEST_F(StateFileTest, RecordsBackToBackAreEachReadExactly)
 {
     // As an instrument state holds them: channel records one after another,

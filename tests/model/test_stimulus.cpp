@@ -1,5 +1,6 @@
 #include <cmath>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -394,14 +395,17 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
     f.tableFrequencies = {1e6, 5e8, 2e9, 9e9};
     for (int p = 0; p < 4; ++p)
     {
+        // Held as (magnitude, phase in degrees), as the factory files give them.
         f.termA[size_t(p)].assign(3, {0.5, 0.0});
-        f.termB[size_t(p)].assign(3, {-0.5, 0.0});
+        f.termB[size_t(p)].assign(3, {0.5, 180.0});
         f.termC[size_t(p)].assign(3, {0.0, 0.0});
     }
-    f.path[3].assign(3, std::polar(0.9, 0.3));
+    f.path[3].assign(3, {0.9, 0.3 * 180.0 / std::numbers::pi});
     f.standards[0].type = 0;
     f.standards[1].type = 1;
     f.standards[2].type = 2;
+    for (CalParaStd& s : f.standards)
+        s.offsetZ0 = 50.0;
     CGraphDlgContainer ch(0);
     ch.SetFactoryData(&f);
     ch.SetStopStimulus(3e9, false);
@@ -414,6 +418,9 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
     ASSERT_NE(terms, nullptr);
     EXPECT_EQ(terms->GetPointCount(), 3u);
     EXPECT_EQ(terms->GetFrequency(2), 3e9);
+    std::complex<double> row[3];
+    terms->GetRow(1, row);
+    EXPECT_NEAR(std::abs(row[2] - std::complex<double>(0.5, 0)), 0, 1e-6); // reflection tracking
     ASSERT_NE(ch.GetFactoryPointsA(1), nullptr);
     EXPECT_NEAR(std::abs(ch.GetFactoryPointsA(1)[1] - std::complex<double>(0.5, 0)), 0, 1e-12);
     ASSERT_NE(ch.GetFactoryPathData(3), nullptr);

@@ -15,6 +15,7 @@
 
 #include "app/md5.h"
 #include "engine/devicecommandtable.h"
+#include "sim/factorycal.h"
 #include "sim/instrumentsim.h"
 #include "sim/simoptions.h"
 #include "sim/simrequests.h"
@@ -169,28 +170,66 @@ TEST(SimSweep, ReadsWithoutASetUpOrPastItsPointsGetNoData)
     EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 11 * 40).size(), 440u);
 }
 
-TEST(SimSweep, FactoryAreaHoldsTheErrorBoxTerms)
+// The factory area holds what the factory standards read through the
+// instrument's error boxes: the model's own measurement with each standard
+// connected is the oracle.
+TEST(SimSweep, FactoryAreaHoldsTheFactoryStandardsAsMeasured)
 {
     CInstrumentSim s;
     SimFrequencyTable grid;
     grid.segments = {{1e9, 2e9, 0.5e9}}; // 3 points: 1, 1.5, 2 GHz
     s.SetDeviceInfoTable(grid);
     const int n = 3;
-    // Port 2, point 1, term Es.
-    const uint32_t at = uint32_t((3 * n * 1 + 3 * 1 + 1) * 8);
-    const Bytes b = Read(s, devicecmd::kReadFlash, devicecmd::kFactoryAddress + at, 8);
-    ASSERT_EQ(b.size(), 8u);
-    const Complex es = s.Model().ErrorBox(2).At(1.5e9).sourceMatch;
-    EXPECT_NEAR(le::GetF32(b.data()), es.real(), 1e-7);
-    EXPECT_NEAR(le::GetF32(b.data() + 4), es.imag(), 1e-7);
-    // Pair 0 reverse path (1, 2) at point 0: tracking from port 2 into port 1.
-    const uint32_t path = uint32_t((3 * n * 4 + 2 * 0 + 1) * 8);
-    const Bytes t = Read(s, devicecmd::kReadFlash, devicecmd::kFactoryAddress + path, 8);
-    const ErrorBoxTerms src = s.Model().ErrorBox(2).At(1e9);
-    const ErrorBoxTerms rcv = s.Model().ErrorBox(1).At(1e9);
-    const Complex want = src.forwardTracking * rcv.reverseTracking / (1.0 - rcv.directivity * rcv.switchTerm);
-    EXPECT_NEAR(le::GetF32(t.data()), want.real(), 1e-6);
-    EXPECT_NEAR(le::GetF32(t.data() + 4), want.imag(), 1e-6);
+    const double f[3] = {1e9, 1.5e9, 2e9};
+    const int values = n * (3 * 4 + 2 * 6);
+    const Bytes area = Read(s, devicecmd::kReadFlash, devicecmd::kFactoryAddress, uint32_t(values * 8 + 16));
+    ASSERT_EQ(area.size(), size_t(values * 8 + 16));
+    auto value = [&](int v)
+    { return Complex(le::GetF32(&area[size_t(8 * v)]), le::GetF32(&area[size_t(8 * v + 4)])); };
+    EXPECT_EQ(value(values), Complex(0, 0)) << "nothing beyond the layout";
+
+    const FactoryStandards standards = DefaultFactoryStandards();
+    CDeviceModel& model = s.Model();
+    const OnePortFunction* kinds[3] = {&standards.open, &standards.shortCircuit, &standards.load};
+    for (int k = 0; k < 3; ++k)
+    {
+        for (int port = 1; port <= 4; ++port)
+            model.SetOnePort(port, *kinds[k]);
+        for (int port = 1; port <= 4; ++port)
+            for (int j = 0; j < n; ++j)
+            {
+                const ReceiverWaves w = model.Measure(f[j], port);
+                const Complex want = w.b[size_t(port - 1)] / w.a[size_t(port - 1)];
+                EXPECT_LT(std::abs(value(3 * n * (port - 1) + 3 * j + k) - want), 1e-6) << port << k << j;
+            }
+    }
+    static const int pairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    for (int q = 0; q < 6; ++q)
+    {
+        CDeviceUnderTest thru;
+        thru.SetTwoPort(pairs[q][0], pairs[q][1], standards::Thru());
+        model.SetDevice(thru);
+        for (int j = 0; j < n; ++j)
+            for (int reverse = 0; reverse < 2; ++reverse)
+            {
+                const int source = pairs[q][reverse];
+                const int receiver = pairs[q][1 - reverse];
+                const ReceiverWaves w = model.Measure(f[j], source);
+                const Complex want = w.b[size_t(receiver - 1)] / w.a[size_t(source - 1)];
+                EXPECT_LT(std::abs(value(3 * n * 4 + 2 * n * q + 2 * j + reverse) - want), 1e-6) << q << j;
+            }
+    }
+
+    // Ideal boxes read the standards themselves and a thru of 1.
+    CInstrumentSim ideal;
+    ideal.SetDeviceInfoTable(grid);
+    ideal.Model().SetIdealErrorBoxes();
+    const Bytes a = Read(ideal, devicecmd::kReadFlash, devicecmd::kFactoryAddress, uint32_t(values * 8));
+    const Complex open(le::GetF32(&a[0]), le::GetF32(&a[4]));
+    EXPECT_LT(std::abs(open - standards.open(1e9)), 1e-6);
+    const size_t thruAt = size_t(8 * 3 * n * 4);
+    EXPECT_EQ(le::GetF32(&a[thruAt]), 1.0f);
+    EXPECT_EQ(le::GetF32(&a[thruAt + 4]), 0.0f);
 }
 
 TEST(SimSweep, LevelCorrectionAreasCarryValidHeaders)
