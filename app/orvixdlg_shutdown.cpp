@@ -19,8 +19,9 @@
 #include "engine/instrumentvalues.h"
 #include "engine/portio.h"
 #include "model/graphdlgcontainer.h"
-#include "plot/channelwnd.h"
+#include "model/systemcorrection.h"
 #include "platform/messagebox.h"
+#include "plot/channelwnd.h"
 
 namespace
 {
@@ -32,8 +33,8 @@ void SleepMs(int ms)
 
 bool COrvixDlg::ConfirmExit()
 {
-    const int answer = platform::MessageBox(CStateIniFile::LoadResString(114), CStateIniFile::LoadResString(113),
-                                            platform::kMbYesNo);
+    const int answer = platform::MessageBox(CStateIniFile::LoadResString(114),
+                                            CStateIniFile::LoadResString(113), platform::kMbYesNo);
     if (answer != platform::kIdYes)
     {
         g_RelaunchRequested = 0;
@@ -143,6 +144,11 @@ int COrvixDlg::ReconnectUsb()
     }
     if (changed)
     {
+        // Another instrument: its own factory data, unless factory correction
+        // is already in use. The load reads the link and touches the window,
+        // so it runs on the interface thread while this thread waits.
+        if (!(g_FactoryValid && theApp.m_nFactoryCal))
+            RunOnUiThread([this] { LoadFactoryData(); }, true);
         const double lo = g_MinFrequency;
         const double hi = g_MaxFrequency;
         for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
@@ -151,7 +157,8 @@ int COrvixDlg::ReconnectUsb()
                 ch->SetStimulusAll(lo, hi, (lo + hi) / 2, hi - lo);
                 ch->ApplyStimulus();
                 RunOnUiThread(
-                    [this, i] {
+                    [this, i]
+                    {
                         if (CChannelWnd* w = GetChannelWindow(i))
                             w->OnStatusUpdate();
                     },
@@ -160,5 +167,9 @@ int COrvixDlg::ReconnectUsb()
     }
     g_Connected = 1;
     RunOnUiThread([this] { ShowConnectionStatus(); }, false);
+    // The recall parks the measurement thread, which is this one: it is
+    // queued, and served once this sweep cycle returns.
+    if (changed)
+        RunOnUiThread([this] { AutoRecall(); }, false);
     return 1;
 }

@@ -658,3 +658,35 @@ TEST_F(MainWindowFilesSim, UnusableFactoryTermsLeaveTheCorrectionOff)
     g_FactoryValid = 0;
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }
+
+// After a link failure the instrument answers with another identity: its
+// factory data are loaded, every channel takes its limits, and
+// "Autorec.sta" is recalled.
+TEST_F(MainWindowFilesSim, AReconnectToAnotherInstrumentLoadsItsFactoryDataAndRecallsAutorec)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer* ch = dlg.GetChannel(0);
+    ch->SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
+    ch->ApplyStimulus();
+    ASSERT_TRUE(dlg.SaveStateFile(COrvixDlg::StateFolderFile("Autorec.sta")));
+    ch->SetStimulusAll(3e9, 4e9, 3.5e9, 1e9);
+    ch->ApplyStimulus();
+    g_FactoryValid = 0;
+    sim::SimIdentity other = m_sim.Identity();
+    other.variant = 1;
+    m_sim.SetIdentity(other);
+
+    // The reconnect runs on the measurement thread and hands the window's
+    // part to this one.
+    std::atomic<int> result{-1};
+    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
+    const bool returned = Until([&] { return result.load() != -1; }, 20000);
+    reconnect.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(g_FactoryValid, 1) << "the new instrument's factory data";
+    EXPECT_TRUE(Until([&] { return ch->GetStimulusArray()[0] == 1e9; }, 10000)) << "Autorec.sta recalled";
+    EXPECT_EQ(ch->GetStimulusArray()[ch->GetPoints() - 1], 2e9);
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
