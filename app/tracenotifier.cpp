@@ -2,6 +2,7 @@
 
 #include "app/orvixdlg.h"
 #include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgscale.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/basedlg.h"
@@ -82,6 +83,22 @@ void CMainTraceNotifier::ShowMarkerSearchFor(int)
 void CMainTraceNotifier::RefreshTargetSearchPage()
 {
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgMarkerSearch_Target));
+}
+
+void CMainTraceNotifier::RefPositionDragged(int position)
+{
+    // The graph has set its trace already, which the setter takes as no
+    // change: the keys are brought in line from the trace.
+    CDlgScale::SetRefPosition(position, -1, -1);
+    if (auto* scale = m_dlg.PanelAs<CDlgScale>(PanelClass::CDlgScale))
+        scale->UpdateKeys();
+}
+
+void CMainTraceNotifier::SearchRangeDragged(int)
+{
+    // The pages show the active trace's range as the drag left it.
+    RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgMarkerSearch_Range));
+    RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgMarkerSearch_Range_Mult));
 }
 
 void CMainTraceNotifier::ToggleMaximizeOnDoubleClick(int index)

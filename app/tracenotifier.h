@@ -16,6 +16,8 @@ class CMainTraceNotifier : public CTraceChangeNotifier
     void UpdateMarkersPage(int channel, int trace) override;
     void ShowMarkerSearchFor(int marker) override;
     void RefreshTargetSearchPage() override;
+    void RefPositionDragged(int position) override;
+    void SearchRangeDragged(int code) override;
     void ToggleMaximizeOnDoubleClick(int channel) override;
 
   private:

@@ -611,6 +611,15 @@ class CGraphDlgContainer
     static void SetDisplayUpdateQuery(DisplayUpdateQuery query);
     static bool IsDisplayUpdateOn();
 
+    // --- marker search ranges (channel_searchranges.cpp)
+    // What a range line dragged on a graph sets, as it is, on the active
+    // marker's range of a trace: code 100 the start, 101 the stop, 102 both.
+    // Without multiple ranges the coupled traces take it too.
+    void SetSearchRangeLimit(int trace, int code, double value);
+    // With the couple flag on, value becomes the single-range start (which
+    // bit 1) and/or stop (bit 2) of every trace.
+    void ApplySearchLimitToCoupledTraces(int which, double value);
+
     // --- marker search and tracking (channel_markersearch.cpp)
     void SearchMaximum(int& index, double& stimulus, double& value, int trace, int marker);
     void SearchMinimum(int& index, double& stimulus, double& value, int trace, int marker);

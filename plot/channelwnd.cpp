@@ -519,6 +519,14 @@ void CChannelWnd::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+void CChannelWnd::ActivateTrace(int trace)
+{
+    if (m_onActivate)
+        m_onActivate(m_pChannel->GetChannelIndex(), trace);
+    else
+        m_pChannel->SetActiveTrace(trace);
+}
+
 void CChannelWnd::keyPressEvent(QKeyEvent* event)
 {
     CSoftKeyNav::Instance().DispatchKey(VkFromQtKey(event));

@@ -72,6 +72,9 @@ class CChannelWnd : public QWidget, public CChannelView
 
     // Called with (channel, trace) when the window is clicked.
     void SetActivateHandler(std::function<void(int, int)> handler) { m_onActivate = std::move(handler); }
+    // A press in one of the graphs picked trace of this channel: the handler
+    // makes both active; without one only the channel learns the trace.
+    void ActivateTrace(int trace);
 
     // Frame colours of ring 0..3: top-left and bottom-right, active or not.
     static COLORREF FrameColor(int ring, bool topLeft, bool active);

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "app/fontfaces.h"
+#include "model/traceinfo.h"
 
 CGraphDlg::CGraphDlg(int channel, int activeTrace, QWidget* parent)
     : QWidget(parent), m_points(kMaxTracePoints), m_scratch(kMaxTracePoints), m_channel(channel),
@@ -78,6 +79,14 @@ void CGraphDlg::LoadScaleFromTrace(const PlotTrace& trace)
     m_refPosition = trace.refPosition;
     m_scalePerDiv = trace.scalePerDiv;
     m_refValue = trace.refValue;
+}
+
+void CGraphDlg::LoadScaleFromTrace(const CTraceInfo& trace)
+{
+    m_divisions = unsigned(trace.GetDivisions());
+    m_refPosition = trace.GetRefPosition();
+    m_scalePerDiv = trace.GetScalePerDiv();
+    m_refValue = trace.GetRefValue();
 }
 
 PlotRect CGraphDlg::GetPlotRect() const

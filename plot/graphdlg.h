@@ -17,6 +17,8 @@
 
 class QPainter;
 class CGraphDlgContainer;
+class CTraceInfo;
+struct ChannelGraph;
 struct GraphStateRecord;
 
 // Text format flags of the drawing routines (the classic DrawText flags).
@@ -86,6 +88,7 @@ class CGraphDlg : public QWidget
     int GetChannelIndex() const { return m_channel; }
     // Copies a trace's scale for its current format into the graph.
     void LoadScaleFromTrace(const PlotTrace& trace);
+    void LoadScaleFromTrace(const CTraceInfo& trace);
 
     unsigned GetDivisions() const { return m_divisions; }
     double GetScalePerDivision() const { return m_scalePerDiv; }
@@ -224,8 +227,8 @@ class CGraphDlg : public QWidget
     void DrawSearchRangeLine(QPainter* dc, int x, COLORREF color, int linesShown);
     void DrawBandwidthPoints(QPainter* dc, int trace);
     void DrawTargetLines(QPainter* dc, int trace);
-    void DrawTargetLine(QPainter* dc, const std::string& label, const std::string& value, int x1, int y1, int x2,
-                        int y2, COLORREF color);
+    void DrawTargetLine(QPainter* dc, const std::string& label, const std::string& value, int x1, int y1,
+                        int x2, int y2, COLORREF color);
     // Marker readouts of one trace after the traces (graphdlg_overlay.cpp):
     // rows, reference row, statistics and bandwidth blocks; yOffset runs
     // over the traces of one paint.
@@ -260,6 +263,8 @@ class CGraphDlg : public QWidget
     // The pointer is over a readout's stimulus text.
     bool IsHover() const { return m_hover != 0; }
     int GetGateHandle() const { return m_gateHandle; }
+    // The search-range line under a drag: 0 start, 1 stop.
+    int GetRangeLine() const { return m_rangeLine; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -329,6 +334,18 @@ class CGraphDlg : public QWidget
     void DragGateHandle(const QPoint& p);
     void UpdateReadoutHover(const QPoint& p);
     void UpdateTargetLineCursor(const QPoint& p);
+    // A left-button press at p, in the order of the hit areas.
+    void Press(const QPoint& p);
+    // A press on a trace's legend entry makes that trace active.
+    bool HitTestLegend(const QPoint& p);
+    // Trace number becomes the graph's, the channel's and the main
+    // window's active trace (through the channel window when there is one).
+    void ActivateTrace(int trace);
+    ChannelGraph* OwnGraph() const;
+    bool HitTestSearchRangeLines(const QPoint& p);
+    void UpdateRangeLineCursor(const QPoint& p);
+    void DragSearchRangeLine(const QPoint& p);
+    int m_rangeLine = 0;
     // What every press that did not end early brings in line: the marker
     // pages of a newly clicked channel and the visible page.
     void FollowPress();

@@ -1,7 +1,9 @@
-// Pointer handling of a graph: a press on a marker glyph or its stimulus
-// indicator selects that marker and drags it along the stimulus axis; the
-// pages that follow the active marker are told (the trace-change notifier);
-// a double click maximises the channel or the trace.
+// Pointer handling of a graph: a press makes the graph's trace (or the
+// trace whose legend entry it hits) the active one; a press on a marker
+// glyph or its stimulus indicator selects that marker and drags it along
+// the stimulus axis; axis strips, gate handles, search-range and target
+// lines are dragged too; the pages that follow are told (the trace-change
+// notifier); a double click maximises the channel or the trace.
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include "app/threadutils.h"
 #include "app/utils.h"
 #include "model/graphdlgcontainer.h"
+#include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/graphdrag.h"
 #include "plot/plotpen.h"
@@ -28,7 +31,8 @@ namespace
 // stepped it.
 void TakeMarkerEntry(CGraphDlg* graph)
 {
-    SetValueKindSetter(43, [g = QPointer<CGraphDlg>(graph)](double stimulus)
+    SetValueKindSetter(43,
+                       [g = QPointer<CGraphDlg>(graph)](double stimulus)
                        {
                            if (g)
                                g->MoveMarkerToStimulus(g->GetActiveMarker() - 1, stimulus);
@@ -215,7 +219,107 @@ void CGraphDlg::DragReferencePosition(const QPoint& p)
     m_refPosition = position;
     if (CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr)
         t->SetRefPosition(position);
+    GetTraceChangeNotifier().RefPositionDragged(position);
     InvalidateGraph();
+}
+
+ChannelGraph* CGraphDlg::OwnGraph() const
+{
+    if (!m_pChannel)
+        return nullptr;
+    for (int g = 0; g < m_pChannel->GetGraphCount(); ++g)
+        if (ChannelGraph* graph = m_pChannel->GetGraph(g); graph && graph->widget == this)
+            return graph;
+    return nullptr;
+}
+
+void CGraphDlg::ActivateTrace(int trace)
+{
+    m_activeTrace = trace;
+    // The channel keeps it so that a new layout does not take it back.
+    if (ChannelGraph* own = OwnGraph())
+        own->activeTrace = trace;
+    if (auto* window = qobject_cast<CChannelWnd*>(parentWidget()))
+        window->ActivateTrace(trace);
+    else if (m_pChannel)
+        m_pChannel->SetActiveTrace(trace);
+}
+
+bool CGraphDlg::HitTestLegend(const QPoint& p)
+{
+    if (!m_pChannel)
+        return false;
+    for (int number : m_traceList)
+    {
+        CTraceInfo* t = m_pChannel->GetTrace(number);
+        // With the trace maximised only the active trace has an entry; the
+        // others keep the rectangles of an older paint.
+        if (!t || (m_pChannel->IsMaximizeTrace() && number != m_pChannel->GetActiveTrace()))
+            continue;
+        const ScreenRect r = t->GetTitleRect();
+        if (p.x() < r.left || p.x() >= r.right || p.y() < r.top || p.y() >= r.bottom)
+            continue;
+        if (t->GetFormatCode() < 10) // Smith and polar charts keep their scale
+            LoadScaleFromTrace(*t);
+        ActivateTrace(number);
+        if (QWidget* window = parentWidget())
+            window->update();
+        InvalidateGraph();
+        return true;
+    }
+    return false;
+}
+
+bool CGraphDlg::HitTestSearchRangeLines(const QPoint& p)
+{
+    const CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return false;
+    int on = 0, lines = 0;
+    t->GetSearchRangeState(on, lines);
+    if (!on)
+        return false;
+    const CTraceMarker& m = t->Markers();
+    if (NearRangeLine(p.x(), m.GetSearchLineStartX()))
+        m_rangeLine = 0;
+    else if (NearRangeLine(p.x(), m.GetSearchLineStopX()))
+        m_rangeLine = 1;
+    else
+        return false;
+    m_dragging = true;
+    m_dragMode = 6;
+    setCursor(Qt::SizeHorCursor);
+    return true;
+}
+
+void CGraphDlg::UpdateRangeLineCursor(const QPoint& p)
+{
+    const CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return;
+    int on = 0, lines = 0;
+    t->GetSearchRangeState(on, lines);
+    const CTraceMarker& m = t->Markers();
+    if (on && (NearRangeLine(p.x(), m.GetSearchLineStartX()) || NearRangeLine(p.x(), m.GetSearchLineStopX())))
+        setCursor(Qt::SizeHorCursor);
+}
+
+void CGraphDlg::DragSearchRangeLine(const QPoint& p)
+{
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!t)
+        return;
+    const double value = SearchRangeDragValue(p.x(), width(), m_pChannel->GetDisplayStartX(m_activeTrace),
+                                              m_pChannel->GetDisplayStopX(m_activeTrace));
+    const CTraceMarker& m = t->Markers();
+    const int slot = m.GetActiveMarker() - 1;
+    const int code =
+        SearchRangeDragCode(m_rangeLine, p.x(), m.GetSearchLineStartX(), m.GetSearchLineStopX(),
+                            m.GetSearchStart(slot, *m_pChannel), m.GetSearchStop(slot, *m_pChannel));
+    m_pChannel->SetSearchRangeLimit(m_activeTrace, code, value);
+    GetTraceChangeNotifier().SearchRangeDragged(code);
+    // Coupled traces may be drawn in the other graphs.
+    m_pChannel->InvalidateGraphs();
 }
 
 bool CGraphDlg::HitTestMarkerReadouts(const QPoint& p)
@@ -329,18 +433,29 @@ void CGraphDlg::DragTargetLine(const QPoint& p)
 void CGraphDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
+        Press(event->position().toPoint());
+    // The press was the graph's: the channel window does not take it again
+    // with the channel's old active trace.
+    event->accept();
+}
+
+void CGraphDlg::Press(const QPoint& p)
+{
+    if (HitTestLegend(p))
+        return;
+    CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (t)
     {
-        const QPoint p = event->position().toPoint();
-        if (!HitTestAxisStrips(p) && !HitTestGateHandles(p))
-        {
-            CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
-            if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
-                if (!HitTestTargetLines(p) && !HitTestMarkerSymbols(p))
-                    HitTestMarkerReadouts(p);
-            FollowPress();
-        }
+        ActivateTrace(m_activeTrace);
+        LoadScaleFromTrace(*t);
     }
-    QWidget::mousePressEvent(event);
+    if (HitTestAxisStrips(p) || HitTestGateHandles(p))
+        return;
+    HitTestSearchRangeLines(p);
+    if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
+        if (!HitTestTargetLines(p) && !HitTestMarkerSymbols(p))
+            HitTestMarkerReadouts(p);
+    FollowPress();
 }
 
 void CGraphDlg::FollowPress()
@@ -380,7 +495,10 @@ void CGraphDlg::mouseMoveEvent(QMouseEvent* event)
             InvalidateGraph();
     }
     if (event->buttons() != Qt::LeftButton)
+    {
         UpdateTargetLineCursor(p);
+        UpdateRangeLineCursor(p);
+    }
     if (!m_dragging && InAxisStrip(p.x(), p.y(), width(), height(), m_bandHeight))
         setCursor(Qt::SizeVerCursor); // the reference-position strips
     if (m_dragging)
@@ -394,6 +512,9 @@ void CGraphDlg::mouseMoveEvent(QMouseEvent* event)
             break;
         case 5:
             DragTargetLine(p);
+            break;
+        case 6:
+            DragSearchRangeLine(p);
             break;
         case 7:
             DragGateHandle(p);

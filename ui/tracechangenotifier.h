@@ -20,6 +20,12 @@ class CTraceChangeNotifier
     virtual void ShowMarkerSearchFor(int /*marker*/) {}
     // The target search page shows a target value changed on a graph.
     virtual void RefreshTargetSearchPage() {}
+    // A graph's drag moved the active trace's reference position; the Scale
+    // page shows it.
+    virtual void RefPositionDragged(int /*position*/) {}
+    // A graph's drag moved the active marker's search range (code 100 the
+    // start, 101 the stop, 102 both); the search-range pages show it.
+    virtual void SearchRangeDragged(int /*code*/) {}
     // A double click in a graph of the channel: maximise the channel, the
     // trace or both, by the channel and trace counts.
     virtual void ToggleMaximizeOnDoubleClick(int /*channel*/) {}

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
+#include <cstdlib>
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
@@ -34,9 +35,14 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "menus/response/dlgscale.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "testfolder.h"
+#include "mouseevents.h"
+#include "plot/channelwnd.h"
+#include "plot/graphdlg.h"
+#include "app/stateinifile.h"
 #include "ui/dlginput.h"
 #include "ui/siformat.h"
 #include "ui/valuekinds.h"
@@ -894,4 +900,116 @@ TEST_F(MainWindowTest, RemoteStimulusReachesEveryChannelShownAndTheOpenPageKeys)
     EXPECT_EQ(RunRemote({"SENS3:FREQ:STAR 4e9", "SYST:ERR?"}).substr(0, 4), "+50,");
     dlg.ReleaseRemoteHost();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+namespace
+{
+// The colour of frame ring 1's top edge, which differs for the active channel.
+bool FramedActive(CChannelWnd& window)
+{
+    const QImage image = window.grab().toImage();
+    const COLORREF c = CChannelWnd::FrameColor(1, true, true);
+    return image.pixelColor(20, 1) == QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+std::string FormatValueLine(const std::string& format)
+{
+    return CStateIniFile::LoadResString(MainMenuFormatTextId(format));
+}
+
+} // namespace
+
+// Presses on the graphs of the window: the graph's channel and trace, or
+// the trace whose legend entry is hit, become the active ones, with the
+// channel frames and the main menu's value lines following; a
+// reference-position drag shows on the Scale page.
+TEST_F(MainWindowTest, PressesOnAGraphOrALegendMakeThatChannelAndTraceActive)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    dlg.SetChannelCount(2);
+    dlg.ArrangeChannels();
+    CGraphDlgContainer& second = *dlg.GetChannel(1);
+    second.SetTraceCount(2);
+    second.GetTrace(0)->SetParameterName("S21");
+    second.GetTrace(0)->SetFormat("Phase");
+    second.GetTrace(1)->SetParameterName("S12");
+    second.GetTrace(1)->SetFormat("SWR");
+    Pump();
+    auto* menu = dlg.PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    CChannelWnd& firstWnd = *dlg.GetChannelWindow(0);
+    CChannelWnd& secondWnd = *dlg.GetChannelWindow(1);
+    ASSERT_TRUE(secondWnd.isVisible());
+    ASSERT_EQ(secondWnd.Graphs().size(), 1u) << "both traces in one graph";
+    CGraphDlg& graph = *secondWnd.Graphs()[0];
+    graph.grab();
+    ASSERT_EQ(dlg.GetActiveChannel(), 0);
+    EXPECT_TRUE(FramedActive(firstWnd));
+    EXPECT_FALSE(FramedActive(secondWnd));
+
+    // A press inside channel 2's plot.
+    Click(&graph, QPoint(graph.width() / 2, graph.height() / 2));
+    EXPECT_EQ(dlg.GetActiveChannel(), 1);
+    EXPECT_EQ(dlg.GetActiveTrace(), 0);
+    EXPECT_EQ(second.IsActive(), 1);
+    EXPECT_EQ(dlg.GetChannel(0)->IsActive(), 0);
+    EXPECT_FALSE(FramedActive(firstWnd));
+    EXPECT_TRUE(FramedActive(secondWnd));
+    EXPECT_EQ(menu->Key(0).GetValueText(), "S21");
+    EXPECT_EQ(menu->Key(1).GetValueText(), FormatValueLine("Phase"));
+
+    // A press on trace 2's legend entry.
+    graph.grab();
+    const ScreenRect entry = second.GetTrace(1)->GetTitleRect();
+    ASSERT_LT(entry.left, entry.right);
+    Click(&graph, QPoint((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2));
+    EXPECT_EQ(dlg.GetActiveChannel(), 1);
+    EXPECT_EQ(dlg.GetActiveTrace(), 1);
+    EXPECT_EQ(second.GetActiveTrace(), 1);
+    EXPECT_EQ(graph.GetActiveTrace(), 1);
+    EXPECT_EQ(second.GetTrace(1)->IsActiveTrace(), 1);
+    EXPECT_EQ(second.GetTrace(0)->IsActiveTrace(), 0);
+    EXPECT_EQ(menu->Key(0).GetValueText(), "S12");
+    EXPECT_EQ(menu->Key(1).GetValueText(), FormatValueLine("SWR"));
+    if (const char* keep = std::getenv("ORVIX_KEEP_SCREEN"))
+        dlg.grab().toImage().save(QString(keep));
+
+    // Back to channel 1 with a press on its graph.
+    CGraphDlg& firstGraph = *firstWnd.Graphs()[0];
+    Click(&firstGraph, QPoint(firstGraph.width() / 2, firstGraph.height() / 2));
+    EXPECT_EQ(dlg.GetActiveChannel(), 0);
+    EXPECT_EQ(dlg.GetActiveTrace(), 0);
+    EXPECT_EQ(second.IsActive(), 0);
+    EXPECT_EQ(menu->Key(0).GetValueText(), dlg.GetChannel(0)->GetTrace(0)->GetParameterName());
+    EXPECT_TRUE(FramedActive(firstWnd));
+}
+
+TEST_F(MainWindowTest, ReferencePositionDragShowsOnTheScalePage)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    Pump();
+    auto* scale = dlg.PanelAs<CDlgScale>(PanelClass::CDlgScale);
+    ASSERT_NE(scale, nullptr);
+    dlg.ShowMenuPanel(scale);
+    scale->RefreshKeys();
+    CTraceInfo& trace = *dlg.GetChannel(0)->GetTrace(0);
+    ASSERT_EQ(trace.GetRefPosition(), 5);
+    ASSERT_EQ(scale->Key(5).GetValueText(), "5");
+
+    CGraphDlg& graph = *dlg.GetChannelWindow(0)->Graphs()[0];
+    graph.grab();
+    Mouse(&graph, QEvent::MouseButtonPress, QPoint(40, graph.height() / 2), Qt::LeftButton);
+    Mouse(&graph, QEvent::MouseMove, QPoint(40, 0), Qt::LeftButton); // above the top row
+    EXPECT_EQ(trace.GetRefPosition(), 10);
+    EXPECT_EQ(graph.GetReferencePosition(), 10);
+    EXPECT_EQ(scale->Key(5).GetValueText(), "10");
+    Mouse(&graph, QEvent::MouseMove, QPoint(40, graph.height()), Qt::LeftButton); // below the bottom row
+    Mouse(&graph, QEvent::MouseButtonRelease, QPoint(40, graph.height()), Qt::NoButton);
+    EXPECT_EQ(trace.GetRefPosition(), 0);
+    EXPECT_EQ(scale->Key(5).GetValueText(), "0");
 }
