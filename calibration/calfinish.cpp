@@ -302,7 +302,10 @@ int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
     // A thru of unknown delay: the delay comes from the measured standards.
     const int thru = channel.GetStandardIndexTable()[size_t(12 + 2 * s)];
     if (kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru && channel.GetSweepType() != 4)
+    {
         set->SetThruDelay(EstimateThruDelay(channel, a, b, 1, true));
+        StoreMeanThruLevel(channel, s);
+    }
     FreeMeasuredPair(channel, s);
     for (int port : {a, b})
         for (int kind = 1; kind <= 3; ++kind)
@@ -376,4 +379,41 @@ int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
 int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
 {
     return FinishPairSets(channel, kit, {0, 1, 2, 3, 4, 5}, 8);
+}
+
+int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    const int b = channel.GetTrlPairIndex();
+    if (b < 0 || b >= CGraphDlgContainer::kPairs || !channel.GetTrlThruMeasured(b) ||
+        !channel.GetTrlReflectMeasured(b, 0) || !channel.GetTrlReflectMeasured(b, 1) ||
+        !channel.GetTrlLineMeasured(b, 0) || !channel.GetTrlLineMeasured(b, 1) || !channel.HasTrlReadings(b))
+        return 0;
+    const auto [p1, p2] = GetPortPair(2 * b + 1); // lower, higher
+    channel.SetCorrectionOn(0);
+    const int n = Points(channel);
+    channel.InstallCalSet(Slot::Trl, b, nullptr);
+    channel.ClearPortCal(p1, p2);
+    channel.SanitizeStandardIndexTable(kit.GetStandardCount());
+    CCalSet* set = NewSet(channel, 12, n);
+    set->LoadStandards(kit, channel.GetStandardIndexTable(), p1, p2, 0);
+    channel.InstallCalSet(Slot::Trl, b, set);
+    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
+    if (std::find(pairs.begin(), pairs.end(), std::pair{p1, p2}) == pairs.end())
+        pairs.push_back({p1, p2});
+    for (int port : {p1, p2})
+        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
+            one->SetComplete(0);
+    // The engine prefers a complete 12-term set of the pair: the new TRL
+    // calibration would not be used.
+    if (CCalSet* full = channel.GetCalSet(Slot::FullTwoPort, b); full && full->IsComplete())
+        full->SetComplete(0);
+    channel.ClearTrlMeasured(b);
+    set->SetComplete(1);
+    channel.SetCalMethod(6);
+    channel.SetCorrectionOn(1);
+    channel.UpdateTrlCalTypeMatrix(b);
+    channel.RefreshCorrectionState();
+    channel.SaveCalStimulus();
+    return 1;
 }
