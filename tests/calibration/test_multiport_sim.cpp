@@ -293,4 +293,28 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
     const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, 0);
     EXPECT_EQ(set->IsUnknownThru(), 1);
     EXPECT_NEAR(set->GetThruDelay(), longer.delay, 1e-12);
+    // The mean thru level: per point the mean dB of both measured directions.
+    const double* level = m_channel->GetTrlData(0);
+    ASSERT_NE(level, nullptr);
+    const std::complex<float>* forward = m_channel->GetInstalledThruTransmission(0);
+    const std::complex<float>* reverse = m_channel->GetInstalledThruTransmission(1);
+    for (int p = 0; p < m_channel->GetPoints(); ++p)
+    {
+        const double want = 10 * std::log10(std::abs(forward[p]) * std::abs(reverse[p]));
+        ASSERT_NEAR(level[p], want, 1e-4) << p;
+    }
+}
+
+TEST_F(MultiPortCalibration, TwoPortWithADelayThruHasNoMeanThruLevel)
+{
+    StartEngine();
+    MeasureReflects(1);
+    MeasureReflects(2);
+    ConnectThru(1, 2);
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    StopEngine();
+    m_channel->SetTwoPortCalPair(0);
+    ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
+    EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, 0)->IsUnknownThru(), 0);
+    EXPECT_EQ(m_channel->GetTrlData(0), nullptr);
 }
