@@ -37,12 +37,16 @@ template <typename Store> void CopyPoints(const ComplexF* measured, int n, Store
 
 // The end of every Done: the set marked complete, the method recorded, the
 // correction switched on and the calibration state brought up to date.
-void Complete(CGraphDlgContainer& channel, CCalSet* set, int method)
+// A TRL set marks the calibration types of its own pair, `trlPair`.
+void Complete(CGraphDlgContainer& channel, CCalSet* set, int method, int trlPair = -1)
 {
     set->SetComplete(1);
     channel.SetCalMethod(method);
     channel.SetCorrectionOn(1);
-    channel.UpdateCalTypeMatrix(method);
+    if (trlPair >= 0)
+        channel.UpdateTrlCalTypeMatrix(trlPair);
+    else
+        channel.UpdateCalTypeMatrix(method);
     channel.RefreshCorrectionState();
     channel.SaveCalStimulus();
 }
@@ -121,6 +125,18 @@ bool PairMeasured(const CGraphDlgContainer& channel, int s)
     return true;
 }
 
+// Pair (a, b) in the calibrated-pair list; a calibration of the pair
+// supersedes the one-port calibrations of its ports.
+void ListPairCalibrated(CGraphDlgContainer& channel, int a, int b)
+{
+    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
+    if (std::find(pairs.begin(), pairs.end(), std::pair{a, b}) == pairs.end())
+        pairs.push_back({a, b});
+    for (int port : {a, b})
+        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
+            one->SetComplete(0);
+}
+
 // A 12-term set of selection s from the kit and the measured standards,
 // installed in the pair's slot and listed as a calibrated pair.
 CCalSet* BuildPairSet(CGraphDlgContainer& channel, const CCalKit& kit, int s, int n)
@@ -129,14 +145,8 @@ CCalSet* BuildPairSet(CGraphDlgContainer& channel, const CCalKit& kit, int s, in
     CCalSet* set = NewSet(channel, 12, n);
     set->LoadStandards(kit, channel.GetStandardIndexTable(), a, b, s);
     channel.InstallCalSet(Slot::FullTwoPort, s, set);
-    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
-    if (std::find(pairs.begin(), pairs.end(), std::pair{a, b}) == pairs.end())
-        pairs.push_back({a, b});
+    ListPairCalibrated(channel, a, b);
     StorePairStandards(channel, a, b, s, n);
-    // A full calibration of the pair supersedes the one-port calibrations of its ports.
-    for (int port : {a, b})
-        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
-            one->SetComplete(0);
     return set;
 }
 
@@ -398,22 +408,12 @@ int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit)
     CCalSet* set = NewSet(channel, 12, n);
     set->LoadStandards(kit, channel.GetStandardIndexTable(), p1, p2, 0);
     channel.InstallCalSet(Slot::Trl, b, set);
-    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
-    if (std::find(pairs.begin(), pairs.end(), std::pair{p1, p2}) == pairs.end())
-        pairs.push_back({p1, p2});
-    for (int port : {p1, p2})
-        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
-            one->SetComplete(0);
+    ListPairCalibrated(channel, p1, p2);
     // The engine prefers a complete 12-term set of the pair: the new TRL
     // calibration would not be used.
     if (CCalSet* full = channel.GetCalSet(Slot::FullTwoPort, b); full && full->IsComplete())
         full->SetComplete(0);
     channel.ClearTrlMeasured(b);
-    set->SetComplete(1);
-    channel.SetCalMethod(6);
-    channel.SetCorrectionOn(1);
-    channel.UpdateTrlCalTypeMatrix(b);
-    channel.RefreshCorrectionState();
-    channel.SaveCalStimulus();
+    Complete(channel, set, 6, b);
     return 1;
 }
