@@ -129,9 +129,14 @@ void StoreMeanThruLevel(CGraphDlgContainer& channel, int s)
     {
         const int path = 2 * s + k;
         const auto [receiver, source] = GetPortPair(path);
-        std::vector<ComplexD> x(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            x[size_t(i)] = channel.SystemCorrectPoint(ComplexD(thru[k][i]), receiver, source, stimulus[i], i);
+        // Without the factory correction the thru's level is mostly the
+        // instrument's own tracking, which the calibration has removed
+        // already: the level then adds nothing.
+        std::vector<ComplexD> x(static_cast<size_t>(n), ComplexD(1.0, 0.0));
+        if (IsSystemCorrectionOn())
+            for (int i = 0; i < n; ++i)
+                x[size_t(i)] =
+                    channel.SystemCorrectPoint(ComplexD(thru[k][i]), receiver, source, stimulus[i], i);
         CTraceFormatConverter converter;
         std::vector<ComplexD> db;
         converter.ConvertToFormat(g_pErrCorr, x, db, kLogMagFormat, n > 1 ? stimulus[1] - stimulus[0] : 0.0);

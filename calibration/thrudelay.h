@@ -27,9 +27,9 @@ double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, co
 double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, bool factoryCorrect);
 
 // The mean thru level of pair selection s (dB per point, the mean of both
-// paths' measured thru, each factory-corrected while the factory
-// correction is on): what the corrected transmission of an unknown-thru
-// calibration takes its magnitude from. Nothing when a thru is missing.
+// paths' measured thru, each factory-corrected): what the corrected
+// transmission of an unknown-thru calibration takes its magnitude from.
+// 0 dB while the factory correction is off; nothing when a thru is missing.
 void StoreMeanThruLevel(CGraphDlgContainer& channel, int s);
 
 // With the switch on and outside a power sweep, gives each listed pair's

@@ -293,16 +293,19 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
     const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, 0);
     EXPECT_EQ(set->IsUnknownThru(), 1);
     EXPECT_NEAR(set->GetThruDelay(), longer.delay, 1e-12);
-    // The mean thru level: per point the mean dB of both measured directions.
+    // Without factory data the mean thru level adds nothing: the raw thru's
+    // level is the simulator's tracking, which the 12 terms remove already.
     const double* level = m_channel->GetTrlData(0);
     ASSERT_NE(level, nullptr);
-    const std::complex<float>* forward = m_channel->GetInstalledThruTransmission(0);
-    const std::complex<float>* reverse = m_channel->GetInstalledThruTransmission(1);
     for (int p = 0; p < m_channel->GetPoints(); ++p)
-    {
-        const double want = 10 * std::log10(std::abs(forward[p]) * std::abs(reverse[p]));
-        ASSERT_NEAR(level[p], want, 1e-4) << p;
-    }
+        ASSERT_EQ(level[p], 0.0) << p;
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(100e-12));
+    SetTraces({"S21", "S12"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    for (int t = 0; t < 2; ++t)
+        for (int p = 0; p < m_channel->GetPoints(); ++p)
+            ASSERT_NEAR(std::abs(Value(t, p)), 1.0, 1e-3) << t << " " << p;
 }
 
 TEST_F(MultiPortCalibration, TwoPortWithADelayThruHasNoMeanThruLevel)

@@ -109,11 +109,12 @@ TEST(StoreMeanThruLevel, MeanOfBothPathsInDecibelsFactoryCorrectedWhenOn)
         channel.SetCollectedThruTransmissionPoint(8, i, std::polar(0.5f, 0.3f * i));
         channel.SetCollectedThruTransmissionPoint(9, i, std::polar(0.25f, -0.2f * i));
     }
+    // Without factory data the raw level is the instrument's: none is added.
+    channel.SetTrlDataPoint(4, 3, 7.0);
     StoreMeanThruLevel(channel, 4);
     ASSERT_NE(channel.GetTrlData(4), nullptr);
-    const double raw = (20 * std::log10(0.5) + 20 * std::log10(0.25)) / 2;
     for (int i = 0; i < 11; ++i)
-        EXPECT_NEAR(channel.GetTrlData(4)[i], raw, 1e-5) << i;
+        EXPECT_EQ(channel.GetTrlData(4)[i], 0.0) << i;
     // The factory thru of each path is what the instrument adds: both read
     // 0.7071 of it, -3.01 dB.
     g_FactoryValid = 1;
