@@ -143,7 +143,8 @@ void StoreMeanThruLevel(CGraphDlgContainer& channel, int s)
         db.resize(size_t(n));
         const double* forward = channel.GetTrlData(s);
         for (int i = 0; i < n; ++i)
-            channel.SetTrlDataPoint(s, i, k == 0 ? db[size_t(i)].real() : (db[size_t(i)].real() + forward[i]) / 2);
+            channel.SetTrlDataPoint(s, i,
+                                    k == 0 ? db[size_t(i)].real() : (db[size_t(i)].real() + forward[i]) / 2);
     }
 }
 

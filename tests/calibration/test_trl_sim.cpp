@@ -225,7 +225,7 @@ TEST_F(TrlCalibration, AStepWhosePairDisagreesWithItsPortsRequestsNothing)
     {
         int kind, a, b, port;
     } cases[] = {
-        {kCalKindTrlThru, 1, 2, 3},    // pair index 3 is (2, 3)
+        {kCalKindTrlThru, 1, 2, 3},      // pair index 3 is (2, 3)
         {kCalKindTrlLineMatch, 2, 1, 0}, // ports out of order
         {kCalKindTrlReflect, 1, 2, 3},   // port 3 is not of the pair
         {kCalKindThru, 1, 2, 0},         // not a TRL kind
