@@ -37,12 +37,16 @@ template <typename Store> void CopyPoints(const ComplexF* measured, int n, Store
 
 // The end of every Done: the set marked complete, the method recorded, the
 // correction switched on and the calibration state brought up to date.
-void Complete(CGraphDlgContainer& channel, CCalSet* set, int method)
+// A TRL set marks the calibration types of its own pair, `trlPair`.
+void Complete(CGraphDlgContainer& channel, CCalSet* set, int method, int trlPair = -1)
 {
     set->SetComplete(1);
     channel.SetCalMethod(method);
     channel.SetCorrectionOn(1);
-    channel.UpdateCalTypeMatrix(method);
+    if (trlPair >= 0)
+        channel.UpdateTrlCalTypeMatrix(trlPair);
+    else
+        channel.UpdateCalTypeMatrix(method);
     channel.RefreshCorrectionState();
     channel.SaveCalStimulus();
 }
@@ -121,6 +125,18 @@ bool PairMeasured(const CGraphDlgContainer& channel, int s)
     return true;
 }
 
+// Pair (a, b) in the calibrated-pair list; a calibration of the pair
+// supersedes the one-port calibrations of its ports.
+void ListPairCalibrated(CGraphDlgContainer& channel, int a, int b)
+{
+    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
+    if (std::find(pairs.begin(), pairs.end(), std::pair{a, b}) == pairs.end())
+        pairs.push_back({a, b});
+    for (int port : {a, b})
+        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
+            one->SetComplete(0);
+}
+
 // A 12-term set of selection s from the kit and the measured standards,
 // installed in the pair's slot and listed as a calibrated pair.
 CCalSet* BuildPairSet(CGraphDlgContainer& channel, const CCalKit& kit, int s, int n)
@@ -129,14 +145,8 @@ CCalSet* BuildPairSet(CGraphDlgContainer& channel, const CCalKit& kit, int s, in
     CCalSet* set = NewSet(channel, 12, n);
     set->LoadStandards(kit, channel.GetStandardIndexTable(), a, b, s);
     channel.InstallCalSet(Slot::FullTwoPort, s, set);
-    std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
-    if (std::find(pairs.begin(), pairs.end(), std::pair{a, b}) == pairs.end())
-        pairs.push_back({a, b});
+    ListPairCalibrated(channel, a, b);
     StorePairStandards(channel, a, b, s, n);
-    // A full calibration of the pair supersedes the one-port calibrations of its ports.
-    for (int port : {a, b})
-        if (CCalSet* one = channel.GetCalSet(Slot::OnePort, port - 1); one && one->IsComplete())
-            one->SetComplete(0);
     return set;
 }
 
@@ -305,7 +315,10 @@ int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
     // A thru of unknown delay: the delay comes from the measured standards.
     const int thru = channel.GetStandardIndexTable()[size_t(12 + 2 * s)];
     if (kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru && channel.GetSweepType() != 4)
+    {
         set->SetThruDelay(EstimateThruDelay(channel, a, b, 1, true));
+        StoreMeanThruLevel(channel, s);
+    }
     FreeMeasuredPair(channel, s);
     for (int port : {a, b})
         for (int kind = 1; kind <= 3; ++kind)
@@ -379,4 +392,31 @@ int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
 int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
 {
     return FinishPairSets(channel, kit, {0, 1, 2, 3, 4, 5}, 8);
+}
+
+int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    const int b = channel.GetTrlPairIndex();
+    if (b < 0 || b >= CGraphDlgContainer::kPairs || !channel.GetTrlThruMeasured(b) ||
+        !channel.GetTrlReflectMeasured(b, 0) || !channel.GetTrlReflectMeasured(b, 1) ||
+        !channel.GetTrlLineMeasured(b, 0) || !channel.GetTrlLineMeasured(b, 1) || !channel.HasTrlReadings(b))
+        return 0;
+    const auto [p1, p2] = GetPortPair(2 * b + 1); // lower, higher
+    channel.SetCorrectionOn(0);
+    const int n = Points(channel);
+    channel.InstallCalSet(Slot::Trl, b, nullptr);
+    channel.ClearPortCal(p1, p2);
+    channel.SanitizeStandardIndexTable(kit.GetStandardCount());
+    CCalSet* set = NewSet(channel, 12, n);
+    set->LoadStandards(kit, channel.GetStandardIndexTable(), p1, p2, 0);
+    channel.InstallCalSet(Slot::Trl, b, set);
+    ListPairCalibrated(channel, p1, p2);
+    // The engine prefers a complete 12-term set of the pair: the new TRL
+    // calibration would not be used.
+    if (CCalSet* full = channel.GetCalSet(Slot::FullTwoPort, b); full && full->IsComplete())
+        full->SetComplete(0);
+    channel.ClearTrlMeasured(b);
+    Complete(channel, set, 6, b);
+    return 1;
 }

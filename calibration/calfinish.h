@@ -28,3 +28,8 @@ int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit);
 // Full four-port: a 12-term set for each of the six pairs, method 8. With
 // the unknown-thru switch on, each set's thru delay is estimated.
 int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+// TRL on the channel's TRL pair: a 12-term set of the kit's records that
+// the engine's TRL correction calibrates from the measured thru, reflects
+// and line, method 6. It supersedes the one-port sets of the pair's ports
+// and the pair's full two-port set.
+int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit);

@@ -154,7 +154,9 @@ std::vector<std::pair<int, int>> StandardPathList(int kind, int port, std::pair<
     }
     else if (kind == kCalKindTrlReflect)
         list.push_back(port == p1 ? std::pair{p2, p1} : std::pair{p1, p2});
-    else if (kind == kCalKindTrlLineForward || kind == kCalKindTrlLineReverse)
+    else if (kind == kCalKindTrlLineForward)
+        list.push_back({p2, p1}); // driven from p1, as the forward readings are stored
+    else if (kind == kCalKindTrlLineReverse)
         list.push_back({p1, p2});
     return list;
 }

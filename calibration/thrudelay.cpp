@@ -19,6 +19,7 @@ using ComplexD = std::complex<double>;
 using ComplexF = std::complex<float>;
 using Slot = CGraphDlgContainer::CalSlot;
 
+constexpr int kLogMagFormat = 0;
 constexpr int kGroupDelayFormat = 4;
 
 std::vector<ComplexD> Widen(const ComplexF* data, int n)
@@ -112,6 +113,39 @@ double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, b
     const double raw = (measured(0) + measured(6) + measured(1) + measured(7)) / 4;
     const double fixed = (delay(openA) + delay(shortA) + delay(openB) + delay(shortB)) / 4;
     return thru - raw + fixed;
+}
+
+void StoreMeanThruLevel(CGraphDlgContainer& channel, int s)
+{
+    if (s < 0 || s >= CGraphDlgContainer::kPairs || !g_pErrCorr)
+        return;
+    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
+    const ComplexF* thru[2] = {channel.GetCollectedThruTransmission(2 * s),
+                               channel.GetCollectedThruTransmission(2 * s + 1)};
+    if (n < 1 || !thru[0] || !thru[1])
+        return;
+    const double* stimulus = channel.GetStimulusArray();
+    for (int k = 0; k < 2; ++k)
+    {
+        const int path = 2 * s + k;
+        const auto [receiver, source] = GetPortPair(path);
+        // Without the factory correction the thru's level is mostly the
+        // instrument's own tracking, which the calibration has removed
+        // already: the level then adds nothing.
+        std::vector<ComplexD> x(static_cast<size_t>(n), ComplexD(1.0, 0.0));
+        if (IsSystemCorrectionOn())
+            for (int i = 0; i < n; ++i)
+                x[size_t(i)] =
+                    channel.SystemCorrectPoint(ComplexD(thru[k][i]), receiver, source, stimulus[i], i);
+        CTraceFormatConverter converter;
+        std::vector<ComplexD> db;
+        converter.ConvertToFormat(g_pErrCorr, x, db, kLogMagFormat, n > 1 ? stimulus[1] - stimulus[0] : 0.0);
+        db.resize(size_t(n));
+        const double* forward = channel.GetTrlData(s);
+        for (int i = 0; i < n; ++i)
+            channel.SetTrlDataPoint(s, i,
+                                    k == 0 ? db[size_t(i)].real() : (db[size_t(i)].real() + forward[i]) / 2);
+    }
 }
 
 void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>& pairs)

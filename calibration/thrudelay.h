@@ -26,6 +26,12 @@ double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, co
 // has no set or a standard is missing.
 double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, bool factoryCorrect);
 
+// The mean thru level of pair selection s (dB per point, the mean of both
+// paths' measured thru, each factory-corrected): what the corrected
+// transmission of an unknown-thru calibration takes its magnitude from.
+// 0 dB while the factory correction is off; nothing when a thru is missing.
+void StoreMeanThruLevel(CGraphDlgContainer& channel, int s);
+
 // With the switch on and outside a power sweep, gives each listed pair's
 // two-port set its estimated thru delay.
 void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>& pairs);

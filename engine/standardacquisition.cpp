@@ -121,8 +121,10 @@ void Store(const Sink& sink, int kind, int m, int r, int s, int first, int count
         case 11:
         case 12:
         case 13:
+        case 16: // the second thru code is a thru like 11
             if (!shortFormat)
-                trlGroup(kind - 11, s == p1, p, b.T(p1, p), b.R(p1, p), b.T(p2, p), b.R(p2, p));
+                trlGroup(kind == 16 ? 0 : kind - 11, s == p1, p, b.T(p1, p), b.R(p1, p), b.T(p2, p),
+                         b.R(p2, p));
             break;
         case 14:
             if (!shortFormat)

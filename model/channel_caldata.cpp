@@ -145,6 +145,17 @@ void CGraphDlgContainer::GetTrlReadings(int pair, int point, ComplexD a[8], Comp
     }
 }
 
+bool CGraphDlgContainer::HasTrlReadings(int pair) const
+{
+    if (pair < 0 || pair >= kPairs)
+        return false;
+    for (const auto& table : m_pTrlRaw)
+        for (int s = 0; s < 4; ++s)
+            if (!table[size_t(4 * pair + s)])
+                return false;
+    return true;
+}
+
 void CGraphDlgContainer::FreeStandardArrays()
 {
     for (auto* group :

@@ -220,30 +220,9 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
         int a = 1;
         int b = 2;
         GetTwoPortPair(a, b);
-        --a;
-        --b;
-        for (int r = 0; r < 4; ++r)
-            for (int s = 0; s < 4; ++s)
-            {
-                int& c = M[size_t(r)][size_t(s)];
-                if (c == 8 || c == 7)
-                    c = 0;
-                if (r != s && (s == a || s == b) && c == 6)
-                    clearBlock(r, s);
-                if (r != s && (s == a || s == b) && M[size_t(r)][size_t(s)] == 5)
-                {
-                    M[size_t(r)][size_t(s)] = 0;
-                    retirePath(r, s);
-                    retire(m_pOnePortSet, s);
-                }
-            }
-        M[size_t(a)][size_t(a)] = M[size_t(b)][size_t(a)] = M[size_t(a)][size_t(b)] =
-            M[size_t(b)][size_t(b)] = 6;
-        const int pair = GetPortPairHalfIndex(b + 1, a + 1);
-        if (m_pPairSet[size_t(pair)])
-            complete(m_pPairSet[size_t(pair)]);
-        else
-            complete(m_pTrlSet[size_t(pair)]);
+        const int pair = GetPortPairHalfIndex(b, a);
+        UpdateTwoPortCalType(a - 1, b - 1,
+                             m_pPairSet[size_t(pair)] ? m_pPairSet[size_t(pair)] : m_pTrlSet[size_t(pair)]);
         return;
     }
     if (method == 7)
@@ -293,6 +272,48 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
             if (set)
                 CalSetView::Retire(set);
     }
+}
+
+void CGraphDlgContainer::UpdateTwoPortCalType(int a, int b, CCalSet* set)
+{
+    auto& M = m_nCalType;
+    auto retirePath = [&](int r, int s)
+    {
+        if (CCalSet* path = m_pPathSet[size_t(GetPortPairIndex(r + 1, s + 1))])
+            CalSetView::Retire(path);
+    };
+    auto clearBlock = [&](int r, int s)
+    {
+        M[size_t(r)][size_t(r)] = M[size_t(r)][size_t(s)] = M[size_t(s)][size_t(r)] =
+            M[size_t(s)][size_t(s)] = 0;
+    };
+    for (int r = 0; r < 4; ++r)
+        for (int s = 0; s < 4; ++s)
+        {
+            int& c = M[size_t(r)][size_t(s)];
+            if (c == 8 || c == 7)
+                c = 0;
+            if (r != s && (s == a || s == b) && c == 6)
+                clearBlock(r, s);
+            if (r != s && (s == a || s == b) && M[size_t(r)][size_t(s)] == 5)
+            {
+                M[size_t(r)][size_t(s)] = 0;
+                retirePath(r, s);
+                if (m_pOnePortSet[size_t(s)])
+                    CalSetView::Retire(m_pOnePortSet[size_t(s)]);
+            }
+        }
+    M[size_t(a)][size_t(a)] = M[size_t(b)][size_t(a)] = M[size_t(a)][size_t(b)] = M[size_t(b)][size_t(b)] = 6;
+    if (set)
+        CalSetView::Complete(set);
+}
+
+void CGraphDlgContainer::UpdateTrlCalTypeMatrix(int pair)
+{
+    if (pair < 0 || pair >= kPairs)
+        return;
+    const auto [a, b] = GetPortPair(2 * pair + 1);
+    UpdateTwoPortCalType(a - 1, b - 1, m_pTrlSet[size_t(pair)]);
 }
 
 int CGraphDlgContainer::GetCalMethodCode() const

@@ -152,3 +152,57 @@ void CGraphDlgContainer::SetPairCalDone(int pair, int on)
     if (pair >= 0 && pair < kPairs)
         m_bPairCalDone[size_t(pair)] = on ? 1 : 0;
 }
+
+namespace
+{
+bool IsPair(int pair)
+{
+    return pair >= 0 && pair < CGraphDlgContainer::kPairs;
+}
+bool IsSide(int side)
+{
+    return side == 0 || side == 1;
+}
+} // namespace
+
+int CGraphDlgContainer::GetTrlThruMeasured(int pair) const
+{
+    return IsPair(pair) ? m_bTrlThruDone[size_t(pair)] : 0;
+}
+
+void CGraphDlgContainer::SetTrlThruMeasured(int pair, int on)
+{
+    if (IsPair(pair))
+        m_bTrlThruDone[size_t(pair)] = on ? 1 : 0;
+}
+
+int CGraphDlgContainer::GetTrlReflectMeasured(int pair, int side) const
+{
+    return IsPair(pair) && IsSide(side) ? m_bTrlReflectDone[size_t(pair)][size_t(side)] : 0;
+}
+
+void CGraphDlgContainer::SetTrlReflectMeasured(int pair, int side, int on)
+{
+    if (IsPair(pair) && IsSide(side))
+        m_bTrlReflectDone[size_t(pair)][size_t(side)] = on ? 1 : 0;
+}
+
+int CGraphDlgContainer::GetTrlLineMeasured(int pair, int direction) const
+{
+    return IsPair(pair) && IsSide(direction) ? m_bTrlLineDone[size_t(pair)][size_t(direction)] : 0;
+}
+
+void CGraphDlgContainer::SetTrlLineMeasured(int pair, int direction, int on)
+{
+    if (IsPair(pair) && IsSide(direction))
+        m_bTrlLineDone[size_t(pair)][size_t(direction)] = on ? 1 : 0;
+}
+
+void CGraphDlgContainer::ClearTrlMeasured(int pair)
+{
+    if (!IsPair(pair))
+        return;
+    m_bTrlThruDone[size_t(pair)] = 0;
+    m_bTrlReflectDone[size_t(pair)] = {0, 0};
+    m_bTrlLineDone[size_t(pair)] = {0, 0};
+}

@@ -290,6 +290,8 @@ class CGraphDlgContainer
     void InstallCalSet(CalSlot slot, int index, CCalSet* set);
     void SetCalMethod(int method) { m_nCalMethod = method; }
     void UpdateCalTypeMatrix(int method);
+    // The method-6 update for a TRL calibration of pair index 0..5.
+    void UpdateTrlCalTypeMatrix(int pair);
     int GetCalType(int receiver, int source) const
     {
         return m_nCalType[size_t(receiver - 1)][size_t(source - 1)];
@@ -319,7 +321,8 @@ class CGraphDlgContainer
     void SetOnePathPair(int path) { m_nOnePathPair = path >= 0 && path < kPaths ? path : m_nOnePathPair; }
     void SetTwoPortPair(int pair) { m_nTwoPortPair = pair >= 0 && pair < kPairs ? pair : m_nTwoPortPair; }
     void SetThreePortSet(int set) { m_nThreePortSet = set >= 0 && set < 4 ? set : m_nThreePortSet; }
-    void SetTrlCalPair(int pair) { m_nTrlCalPair = pair; }
+    void SetTrlPairIndex(int pair) { m_nTrlCalPair = pair >= 0 && pair < kPairs ? pair : m_nTrlCalPair; }
+    int GetTrlPairIndex() const { return m_nTrlCalPair; }
     void GetOnePathPair(int& sourcePort, int& path) const;
     void GetTwoPortPair(int& lowPort, int& highPort) const;
     void GetThreePortSet(int& p1, int& p2, int& p3) const;
@@ -380,6 +383,19 @@ class CGraphDlgContainer
     int GetThreePortCalSet() const { return m_nThreePortSet; }
     void SetTwoPortCalPair(int pair) { SetTwoPortPair(pair); }
     void SetThreePortCalSet(int set) { SetThreePortSet(set); }
+    // TRL measured flags of pair index 0..5: the thru; the reflect on the
+    // pair's lower (side 0) and higher (side 1) port; the line forward
+    // (direction 0) and reverse (1). Other indexes read 0 and change nothing.
+    int GetTrlThruMeasured(int pair) const;
+    void SetTrlThruMeasured(int pair, int on);
+    int GetTrlReflectMeasured(int pair, int side) const;
+    void SetTrlReflectMeasured(int pair, int side, int on);
+    int GetTrlLineMeasured(int pair, int direction) const;
+    void SetTrlLineMeasured(int pair, int direction, int on);
+    // The five flags of the pair cleared.
+    void ClearTrlMeasured(int pair);
+    // Whether every TRL reading array of the pair holds data.
+    bool HasTrlReadings(int pair) const;
 
     // --- per-point correction (channel_correction.cpp)
     ComplexD CorrectPoint(ComplexD value, int receiver, int source, double stimulus, int point);
@@ -683,6 +699,9 @@ class CGraphDlgContainer
     void FillStimulus(int n, double x0, double x1, int type);
     void RebuildFactoryTerms(int n);
     void ClampToSpan(CTraceInfo& trace, double lo, double hi);
+    // The method-6 update of the calibration-type matrix for pair (a, b),
+    // 0-based ports; the set of the pair completed.
+    void UpdateTwoPortCalType(int a, int b, CCalSet* set);
 
     // Window, graphs and traces
     std::vector<std::unique_ptr<ChannelGraph>> m_graphs;
@@ -822,8 +841,8 @@ class CGraphDlgContainer
     std::array<int, kPorts> m_bOpenDone{}, m_bShortDone{}, m_bLoadDone{};
     std::array<int, kPaths> m_bThruDone{}, m_bIsolDone{};
     std::array<int, kPaths> m_bPathIsolOn{};
-    std::array<int, kPorts> m_bTrlPortDone{};
-    std::array<int, kPaths> m_bTrlThruDone{}, m_bTrlLineDone{};
+    std::array<int, kPairs> m_bTrlThruDone{};
+    std::array<std::array<int, 2>, kPairs> m_bTrlReflectDone{}, m_bTrlLineDone{};
     std::array<int, kPorts> m_bFourPortPortFlag{1, 1, 1, 1};
     std::recursive_mutex m_csData;
     std::recursive_mutex m_csCal;

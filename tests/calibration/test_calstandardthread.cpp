@@ -31,7 +31,7 @@ TEST(StandardPathList, PairsOfEachKind)
         {kCalKindTrlThru2, 0, {1, 2}, false, {{2, 1}, {1, 2}}},
         {kCalKindTrlReflect, 1, {1, 2}, false, {{2, 1}}},
         {kCalKindTrlReflect, 2, {1, 2}, false, {{1, 2}}},
-        {kCalKindTrlLineForward, 0, {1, 2}, false, {{1, 2}}},
+        {kCalKindTrlLineForward, 0, {1, 2}, false, {{2, 1}}},
         {kCalKindTrlLineReverse, 0, {1, 2}, false, {{1, 2}}},
         {kCalKindOpen, 5, {1, 1}, false, {}},
         {kCalKindThru, 12, {1, 1}, false, {}},

@@ -293,4 +293,31 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
     const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, 0);
     EXPECT_EQ(set->IsUnknownThru(), 1);
     EXPECT_NEAR(set->GetThruDelay(), longer.delay, 1e-12);
+    // Without factory data the mean thru level adds nothing: the raw thru's
+    // level is the simulator's tracking, which the 12 terms remove already.
+    const double* level = m_channel->GetTrlData(0);
+    ASSERT_NE(level, nullptr);
+    for (int p = 0; p < m_channel->GetPoints(); ++p)
+        ASSERT_EQ(level[p], 0.0) << p;
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(100e-12));
+    SetTraces({"S21", "S12"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    for (int t = 0; t < 2; ++t)
+        for (int p = 0; p < m_channel->GetPoints(); ++p)
+            ASSERT_NEAR(std::abs(Value(t, p)), 1.0, 1e-3) << t << " " << p;
+}
+
+TEST_F(MultiPortCalibration, TwoPortWithADelayThruHasNoMeanThruLevel)
+{
+    StartEngine();
+    MeasureReflects(1);
+    MeasureReflects(2);
+    ConnectThru(1, 2);
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    StopEngine();
+    m_channel->SetTwoPortCalPair(0);
+    ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
+    EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, 0)->IsUnknownThru(), 0);
+    EXPECT_EQ(m_channel->GetTrlData(0), nullptr);
 }

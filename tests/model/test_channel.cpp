@@ -246,6 +246,44 @@ TEST_F(ChannelTest, TrlReadingsMapTablesToGroups)
     }
 }
 
+TEST_F(ChannelTest, TrlFlagsArePerPairAndReadingsCompleteOnlyWithEveryTable)
+{
+    CGraphDlgContainer ch(0);
+    ch.SetTrlThruMeasured(4, 1);
+    ch.SetTrlReflectMeasured(4, 1, 1);
+    ch.SetTrlLineMeasured(4, 0, 1);
+    EXPECT_EQ(ch.GetTrlThruMeasured(4), 1);
+    EXPECT_EQ(ch.GetTrlThruMeasured(3), 0);
+    EXPECT_EQ(ch.GetTrlReflectMeasured(4, 0), 0);
+    EXPECT_EQ(ch.GetTrlReflectMeasured(4, 1), 1);
+    EXPECT_EQ(ch.GetTrlLineMeasured(4, 0), 1);
+    EXPECT_EQ(ch.GetTrlLineMeasured(4, 1), 0);
+    // Indexes outside the pairs and sides read 0 and change nothing.
+    ch.SetTrlThruMeasured(6, 1);
+    ch.SetTrlReflectMeasured(-1, 0, 1);
+    ch.SetTrlLineMeasured(0, 2, 1);
+    EXPECT_EQ(ch.GetTrlThruMeasured(6), 0);
+    EXPECT_EQ(ch.GetTrlLineMeasured(0, 2), 0);
+    ch.ClearTrlMeasured(4);
+    EXPECT_EQ(ch.GetTrlThruMeasured(4) + ch.GetTrlReflectMeasured(4, 1) + ch.GetTrlLineMeasured(4, 0), 0);
+    // The pair index keeps to 0..5.
+    ch.SetTrlPairIndex(3);
+    ch.SetTrlPairIndex(6);
+    ch.SetTrlPairIndex(-1);
+    EXPECT_EQ(ch.GetTrlPairIndex(), 3);
+
+    EXPECT_FALSE(ch.HasTrlReadings(1));
+    for (int table = 0; table < 6; ++table)
+        for (int s = 0; s < 4; ++s)
+            if (table != 5 || s != 3)
+                ch.SetTrlTablePoint(table, 4 + s, 0, {1, 0});
+    EXPECT_FALSE(ch.HasTrlReadings(1));
+    ch.SetTrlTablePoint(5, 7, 0, {1, 0});
+    EXPECT_TRUE(ch.HasTrlReadings(1));
+    EXPECT_FALSE(ch.HasTrlReadings(0));
+    EXPECT_FALSE(ch.HasTrlReadings(6));
+}
+
 TEST_F(ChannelTest, ClearAllCalibrationKeepsInstalledArrays)
 {
     CGraphDlgContainer ch(0);
