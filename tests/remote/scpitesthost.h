@@ -70,6 +70,9 @@ class CTestHost : public CScpiHost
         if (CGraphDlgContainer* c = GetChannelModel(channel))
             c->SetActiveTrace(trace);
     }
+    // The pages' trigger source, as the main window keeps one for both.
+    int GetTriggerSource() const override { return MenuHost().GetTriggerSource(); }
+    void SetTriggerSource(int source) override { MenuHost().SetTriggerSource(source); }
     int TestPortCount() const override { return ports; }
     int MinSourcePower() const override { return minPower; }
     int MaxSourcePower() const override { return maxPower; }

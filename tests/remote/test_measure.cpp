@@ -1,11 +1,13 @@
 // The measurement command groups against real channel objects: SENSe,
 // SOURce, TRIGger, INITiate and CALCulate.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "app/globals.h"
 #include "engine/instrumentvalues.h"
+#include "menus/system/dlgtrigger.h"
 #include "scpitesthost.h"
 
 namespace
@@ -354,15 +356,67 @@ TEST_F(ScpiMeasure, TriggerCases)
         EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
     }
     // The same delay again leaves the reconfiguration flag alone.
-    host.TriggerSettings().reconfigure = 0;
+    Run("TRIG:SOUR EXT");
+    menuHost.TriggerSettingsPending() = 0;
     Run("TRIG:EXT:DEL 2");
-    EXPECT_EQ(host.TriggerSettings().reconfigure, 0);
+    EXPECT_EQ(menuHost.TriggerSettingsPending().load(), 0);
     Run("TRIG:EXT:DEL 3");
-    EXPECT_EQ(host.TriggerSettings().reconfigure, 1);
+    EXPECT_EQ(menuHost.TriggerSettingsPending().load(), 1);
     // A refused polarity word still refreshes the Trigger page.
     host.refreshed.clear();
     Run("TRIG:OUTP:POL UP");
     EXPECT_EQ(host.refreshed, std::vector<std::string>{"Trigger"});
+}
+
+// The commands write the main window's trigger-settings record (byte 1
+// event, 2 polarity, 3 position, 4-7 delay, 9 output; byte 0 holds 2) and
+// raise its pending flag only under the External source, so that the
+// measurement thread sends it; scope and low latency are flags beside it.
+TEST_F(ScpiMeasure, TriggerCommandsWriteTheTriggerSettingsRecord)
+{
+    using R = std::array<uint8_t, 16>;
+    struct Case
+    {
+        const char* command;
+        R record;
+        int pending;
+        int scope, lowLatency;
+    };
+    const Case cases[] = {
+        {"TRIG:OUTP:POL NEG", R{2, 0, 1}, 0, 0, 0},
+        {"TRIG:SOUR EXT", R{2, 0, 1}, 1, 0, 0},
+        {"TRIG:OUTP:POS BEF", R{2, 0, 1, 1}, 1, 0, 0},
+        {"TRIG:OUTP:STAT ON", R{2, 0, 1, 1, 0, 0, 0, 0, 0, 1}, 1, 0, 0},
+        {"TRIG:EXT:DEL 300.7", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0, 0},
+        {"TRIG:EXT:DEL 300", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0, 0},
+        {"TRIG:EXT:DEL -1", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0, 0},
+        {"TRIG:OUTP:POL UP", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0, 0},
+        {"TRIG:SCOP ACT", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1, 0},
+        {"TRIG:EXT:LLAT ON", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
+        {"TRIG:EXT:SLOP NEG", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
+        {"TRIG:SOUR MAN", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
+        {"TRIG:OUTP OFF", R{2, 0, 1, 1, 44, 1}, 0, 1, 1},
+        {"TRIG:OUTP:POS AFT", R{2, 0, 1, 0, 44, 1}, 0, 1, 1},
+        {"TRIG:EXT:DEL 0", R{2, 0, 1}, 0, 1, 1},
+        {"TRIG:SCOP ALL", R{2, 0, 1}, 0, 0, 1},
+        {"TRIG:POIN ON", R{2, 0, 1}, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        menuHost.TriggerSettingsPending() = 0;
+        EXPECT_EQ(Run(c.command), "");
+        EXPECT_EQ(menuHost.TriggerSettingsRecord(), c.record);
+        EXPECT_EQ(menuHost.TriggerSettingsPending().load(), c.pending);
+        EXPECT_EQ(menuHost.ActiveChannelTrigger(), c.scope);
+        EXPECT_EQ(menuHost.LowLatency(), c.lowLatency);
+    }
+    // What a key of the Trigger page set, the queries read back.
+    CDlgTrigger::SetOutputPolarity(0);
+    CDlgTrigger::SetTriggerDelay(42);
+    CDlgTrigger::SetActiveChannelTrigger(1);
+    EXPECT_EQ(Run("TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?;:TRIG:SOUR?"),
+              "POSitive;4.20000000000E+01;ACTive;MANual\n");
 }
 
 TEST_F(ScpiMeasure, SoftwareTriggerOnlyOutsideTheInternalSource)
