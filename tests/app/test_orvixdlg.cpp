@@ -36,6 +36,7 @@
 #include "remote/core/scpireply.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgtrigger.h"
 #include "testfolder.h"
 #include "ui/dlginput.h"
 #include "ui/siformat.h"
@@ -892,6 +893,38 @@ TEST_F(MainWindowTest, RemoteStimulusReachesEveryChannelShownAndTheOpenPageKeys)
 
     // A third channel is not shown: error 50, nothing changed.
     EXPECT_EQ(RunRemote({"SENS3:FREQ:STAR 4e9", "SYST:ERR?"}).substr(0, 4), "+50,");
+    dlg.ReleaseRemoteHost();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+TEST_F(MainWindowTest, RemoteTriggerSettingsReachTheRecordAndTheOpenTriggerPage)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    dlg.InstallRemoteHost();
+    auto* page = dlg.PanelAs<CDlgTrigger>(PanelClass::CDlgTrigger);
+    ASSERT_NE(page, nullptr);
+    dlg.ShowSoftkeyPanel(page);
+    dlg.Requests().triggerSettings = 0;
+
+    EXPECT_EQ(RunRemote({"TRIG:SOUR EXT", "TRIG:OUTP:POL NEG;:TRIG:OUTP:POS BEF;:TRIG:OUTP ON",
+                         "TRIG:EXT:DEL 7.5;:TRIG:EXT:LLAT ON;:TRIG:SCOP ACT",
+                         "TRIG:SOUR?;:TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?"}),
+              "EXTernal;NEGative;7.00000000000E+00;ACTive\n");
+    // The window's record, which the measurement thread sends when asked.
+    EXPECT_EQ(dlg.TriggerSettings(), (std::array<uint8_t, 16>{2, 0, 1, 1, 7, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(dlg.Requests().triggerSettings.load(), 1);
+    EXPECT_EQ(dlg.GetTriggerSource(), 1);
+    EXPECT_EQ(dlg.GetTriggerScope(), 1) << "the Active Channel switch";
+    // The visible page's keys.
+    EXPECT_EQ(page->Key(7).GetValueText(), "External");
+    EXPECT_EQ(page->Key(15).GetValueText(), FormatSeconds(7));
+    EXPECT_EQ(page->Key(16).GetValueText(), "ON");
+    EXPECT_EQ(page->Key(18).GetValueText(), "ON");
+    EXPECT_EQ(page->Key(19).GetValueText(), "Negative Pulse");
+    EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
     dlg.ReleaseRemoteHost();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }
