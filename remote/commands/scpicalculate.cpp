@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
@@ -255,11 +256,9 @@ void SelectTrace(int channel, int trace)
     const int ch = channel - 1, t = trace - 1;
     if (host.GetActiveChannel() == ch && host.GetActiveTrace(ch) == t)
         return;
-    host.SetActiveChannelTrace(ch, t);
-    CGraphDlgContainer* c = ScpiChannel(channel);
-    if (const int graphs = c->GetGraphCount(); graphs > 0)
-        if (ChannelGraph* graph = c->GetGraph(t % graphs))
-            graph->activeTrace = t;
+    // The Display pages' trace activation: active trace, layout, the graph
+    // that shows it with its scale, and the pages that follow it.
+    CDlgDisplay::ActivateTrace(ch, t);
     host.RefreshPage("ActiveTraceChannel");
 }
 } // namespace

@@ -29,6 +29,7 @@
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/portio_linux.h"
+#include "plot/graphdlg.h"
 #include "qtapp.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
@@ -925,6 +926,37 @@ TEST_F(MainWindowTest, RemoteTriggerSettingsReachTheRecordAndTheOpenTriggerPage)
     EXPECT_EQ(page->Key(18).GetValueText(), "ON");
     EXPECT_EQ(page->Key(19).GetValueText(), "Negative Pulse");
     EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
+    dlg.ReleaseRemoteHost();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+TEST_F(MainWindowTest, RemoteTraceSelectionMovesTheGraphWindowsActiveTraceAndScale)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    dlg.InstallRemoteHost();
+    CGraphDlgContainer* ch = dlg.GetChannel(0);
+    ASSERT_NE(ch, nullptr);
+    ch->SetTraceCount(4);
+    ch->SetGraphCount(1); // two graphs: traces 0 and 2 in the first, 1 and 3 in the second
+    ch->LayoutGraphs();
+    ch->GetTrace(3)->SetDivisions(8);
+    ch->GetTrace(3)->SetRefValue(-30);
+    ch->GetTrace(3)->SetScalePerDiv(2.5);
+    ch->GetTrace(3)->SetRefPosition(7);
+    EXPECT_EQ(RunRemote({"CALC1:PAR4:SEL", "SYST:ERR?"}), "+0,\"No error\"\n");
+    EXPECT_EQ(dlg.GetActiveTrace(), 3);
+    const ChannelGraph* graph = ch->GetGraph(1);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph->widget, nullptr);
+    EXPECT_EQ(graph->widget->GetActiveTrace(), 3);
+    EXPECT_EQ(graph->widget->GetDivisions(), 8u);
+    EXPECT_DOUBLE_EQ(graph->widget->GetReferenceValue(), -30);
+    EXPECT_DOUBLE_EQ(graph->widget->GetScalePerDivision(), 2.5);
+    EXPECT_EQ(graph->widget->GetReferencePosition(), 7);
+    EXPECT_TRUE(graph->widget->isVisible());
     dlg.ReleaseRemoteHost();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }

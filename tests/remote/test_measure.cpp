@@ -9,6 +9,7 @@
 #include "engine/instrumentvalues.h"
 #include "menus/system/dlgtrigger.h"
 #include "scpitesthost.h"
+#include "ui/tracechangenotifier.h"
 
 namespace
 {
@@ -547,6 +548,71 @@ TEST_F(ScpiMeasure, CalculateTraceCountAndSelection)
     Run("CALC1:PAR5:SEL");
     EXPECT_EQ(ErrorCode(), "+51");
     EXPECT_EQ(Ch(1).GetActiveTrace(), 2);
+}
+
+namespace
+{
+class CountingNotifier : public CTraceChangeNotifier
+{
+  public:
+    void ShowMarkerMenu() override { ++shown; }
+    int shown = 0;
+};
+} // namespace
+
+// PAR:SEL arranges the channel's graphs; graph t mod G takes trace t as its
+// active trace and loads that trace's scale (entry t div G of its list).
+TEST_F(ScpiMeasure, TraceSelectionArrangesTheGraphsAndLoadsTheScale)
+{
+    struct Case
+    {
+        int layout, traces; // trace allocation code, trace count
+        int select;         // PAR suffix
+        int graph;          // the graph that takes it
+    };
+    const Case cases[] = {
+        {0, 4, 3, 0}, {1, 4, 4, 1}, {1, 3, 3, 0}, {6, 4, 2, 1}, {2, 2, 2, 1}, {3, 6, 5, 1}, {12, 16, 16, 6},
+    };
+    CountingNotifier notifier;
+    SetTraceChangeNotifier(&notifier);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "layout " << c.layout << ", trace " << c.select);
+        CGraphDlgContainer& ch = Ch(2);
+        ch.SetTraceCount(c.traces);
+        ch.SetGraphCount(c.layout);
+        host.SetActiveChannelTrace(0, 0);
+        const int t = c.select - 1;
+        for (int i = 0; i < c.traces; ++i)
+        {
+            CTraceInfo* trace = ch.GetTrace(i);
+            trace->SetDivisions(4 + 2 * i);
+            trace->SetRefPosition(i);
+            trace->SetScalePerDiv(0.5 + i);
+            trace->SetRefValue(-10.0 * i);
+        }
+        const int layouts = ch.ViewRequests().layoutGraphs;
+        const int shown = notifier.shown;
+        EXPECT_EQ(Run("CALC2:PAR" + std::to_string(c.select) + ":SEL"), "");
+        EXPECT_EQ(Error(), "+0,\"No error\"");
+        EXPECT_EQ(host.activeChannel, 1);
+        EXPECT_EQ(ch.GetActiveTrace(), t);
+        EXPECT_GT(ch.ViewRequests().layoutGraphs, layouts);
+        EXPECT_EQ(notifier.shown, shown + 1);
+        const ChannelGraph* graph = ch.GetGraph(c.graph);
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->activeTrace, t);
+        EXPECT_EQ(graph->state.divisions, unsigned(4 + 2 * t));
+        EXPECT_EQ(graph->state.refPosition, t);
+        EXPECT_DOUBLE_EQ(graph->state.scalePerDiv, 0.5 + t);
+        EXPECT_DOUBLE_EQ(graph->state.refValue, -10.0 * t);
+        // The same trace again: nothing happens.
+        const int again = ch.ViewRequests().layoutGraphs;
+        Run("CALC2:PAR" + std::to_string(c.select) + ":SEL");
+        EXPECT_EQ(ch.ViewRequests().layoutGraphs, again);
+        EXPECT_EQ(notifier.shown, shown + 1);
+    }
+    SetTraceChangeNotifier(nullptr);
 }
 
 TEST_F(ScpiMeasure, CalculateDataQueries)
