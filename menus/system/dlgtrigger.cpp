@@ -134,7 +134,8 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CBaseDlg(parent)
             break;
         case kDelay:
             handler = [this] {
-                OpenValueEntry(m_keys[kDelay], LoadResString(561), 132, 0, 100, 1, 10, double(GetTriggerDelay()));
+                OpenValueEntry(m_keys[kDelay], LoadResString(561), 132, 0, 100, 1, 10,
+                               double(GetTriggerDelay()));
             };
             break;
         case kLowLatency:

@@ -343,7 +343,9 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         if (!ScpiCheckRange(record.intValue, 1,
                             std::min(host.MaxTraceCount(), CGraphDlgContainer::kMaxTraces)))
             return false;
-        channel->SetTraceCount(record.intValue);
+        // The channel's graph windows are made and laid out anew: on the
+        // interface thread, which owns them.
+        host.RunOnUiThread([channel, n = record.intValue] { channel->SetTraceCount(n); });
         host.RefreshPage("Display");
         return false;
     case 252:

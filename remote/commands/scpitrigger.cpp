@@ -182,10 +182,14 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
         return;
     case 1144:
         // The slope is kept and answered, but the record has no place for it.
-        SetFlag(word, kPositive, kNegative, [](int negative) {
-            ScpiHost().TriggerInputSlope() = negative;
-            CDlgTrigger::RequestSettingsIfExternal();
-        }, false);
+        SetFlag(
+            word, kPositive, kNegative,
+            [](int negative)
+            {
+                ScpiHost().TriggerInputSlope() = negative;
+                CDlgTrigger::RequestSettingsIfExternal();
+            },
+            false);
         return;
     case 1145:
         // Answered, so that a client asking for it is not left waiting.

@@ -141,7 +141,10 @@ class CTestMenuHost : public CMenuHost
     int GetChannelCount() const override { return m_host.GetChannelCount(); }
     CGraphDlgContainer* GetChannel(int index) const override { return m_host.GetChannelModel(index); }
     int GetActiveChannel() const override { return m_host.GetActiveChannel(); }
-    void SetActiveChannelTrace(int channel, int trace) override { m_host.SetActiveChannelTrace(channel, trace); }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        m_host.SetActiveChannelTrace(channel, trace);
+    }
 
   private:
     CTestHost& m_host;

@@ -110,12 +110,14 @@ TEST(TriggerPage, RemoteCommandsAndKeysShareOneRecord)
     ASSERT_TRUE(host.Press(1806)); // Polarity
     ASSERT_TRUE(host.Press(1865)); // Ext Trig Output
     ASSERT_TRUE(host.Press(1175)); // Active Channel
-    EXPECT_EQ(RunRemote("TRIG:OUTP:POL?;:TRIG:OUTP?;:TRIG:SCOP?;:TRIG:SOUR?"), "NEGative;1;ACTive;EXTernal\n");
+    EXPECT_EQ(RunRemote("TRIG:OUTP:POL?;:TRIG:OUTP?;:TRIG:SCOP?;:TRIG:SOUR?"),
+              "NEGative;1;ACTive;EXTernal\n");
 
     // Then commands: the open page shows them and the record carries them.
     host.TriggerSettingsPending() = 0;
-    EXPECT_EQ(RunRemote("TRIG:OUTP:POL POS;:TRIG:OUTP:POS BEF;:TRIG:EXT:DEL 25;:TRIG:EXT:LLAT ON;:TRIG:OUTP OFF"),
-              "");
+    EXPECT_EQ(
+        RunRemote("TRIG:OUTP:POL POS;:TRIG:OUTP:POS BEF;:TRIG:EXT:DEL 25;:TRIG:EXT:LLAT ON;:TRIG:OUTP OFF"),
+        "");
     QCoreApplication::processEvents();
     EXPECT_EQ(host.TriggerSettingsRecord(), (std::array<uint8_t, 16>{2, 0, 0, 1, 25}));
     EXPECT_EQ(host.TriggerSettingsPending().load(), 1);
