@@ -5,19 +5,19 @@
 
 #include "app/globals.h"
 #include "app/inputrouter.h"
-#include "app/orvixapp.h"
-#include "app/orvixdlg.h"
 #include "app/powercalfiles.h"
 #include "calibration/calkitfile.h"
+#include "app/orvixapp.h"
+#include "app/orvixdlg.h"
 #include "engine/devicecommands.h"
 #include "engine/devicecommandtable.h"
 #include "engine/instrumentvalues.h"
-#include "engine/measureengine.h"
 #include "errcorr.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
+#include "engine/measureengine.h"
 #include "remote/remotecontrol.h"
 #include "remote/scpiapphost.h"
 #include "ui/softkeynav.h"
@@ -42,8 +42,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     SetSoftKeyHost(this);
     InstallMenuHost();
     InstallMarkerHooks();
-    m_sendTriggerSettings = [](int source, const uint8_t* record)
-    { return SendTriggerSettings(source, record); };
+    m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
     // The client area; its background shows between the docked windows.
     m_pClient = new QWidget(this);
@@ -168,8 +167,8 @@ void COrvixDlg::ApplyWindowFrame()
     if (IsPanelInstrument(g_IdentityRecord.moduleType))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     else
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                       Qt::WindowCloseButtonHint);
 }
 
 void COrvixDlg::ApplyWindowState()

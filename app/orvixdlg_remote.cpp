@@ -96,15 +96,13 @@ class CMainScpiHost : public CScpiAppHost
     }
     void EnterRemoteMode() override
     {
-        RunOnUiThread(
-            [this]
-            {
-                CSoftKeyNav::Instance().HideActivePanel();
-                if (QWidget* system = m_dlg.Panel(PanelClass::CDlgSystem))
-                    m_dlg.ShowSoftkeyPanel(system);
-                else
-                    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
-            });
+        RunOnUiThread([this] {
+            CSoftKeyNav::Instance().HideActivePanel();
+            if (QWidget* system = m_dlg.Panel(PanelClass::CDlgSystem))
+                m_dlg.ShowSoftkeyPanel(system);
+            else
+                m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        });
     }
 
   private:

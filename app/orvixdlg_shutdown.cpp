@@ -19,8 +19,8 @@
 #include "engine/instrumentvalues.h"
 #include "engine/portio.h"
 #include "model/graphdlgcontainer.h"
-#include "platform/messagebox.h"
 #include "plot/channelwnd.h"
+#include "platform/messagebox.h"
 
 namespace
 {
@@ -32,8 +32,8 @@ void SleepMs(int ms)
 
 bool COrvixDlg::ConfirmExit()
 {
-    const int answer = platform::MessageBox(CStateIniFile::LoadResString(114),
-                                            CStateIniFile::LoadResString(113), platform::kMbYesNo);
+    const int answer = platform::MessageBox(CStateIniFile::LoadResString(114), CStateIniFile::LoadResString(113),
+                                            platform::kMbYesNo);
     if (answer != platform::kIdYes)
     {
         g_RelaunchRequested = 0;
@@ -151,8 +151,7 @@ int COrvixDlg::ReconnectUsb()
                 ch->SetStimulusAll(lo, hi, (lo + hi) / 2, hi - lo);
                 ch->ApplyStimulus();
                 RunOnUiThread(
-                    [this, i]
-                    {
+                    [this, i] {
                         if (CChannelWnd* w = GetChannelWindow(i))
                             w->OnStatusUpdate();
                     },

@@ -509,8 +509,8 @@ void CGraphDlgContainer::RecalcTraceAxes()
     // is on; nothing else depends on the axis.
 }
 
-int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,
-                                            double lo[3], double hi[3]) const
+int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b, double lo[3],
+                                            double hi[3]) const
 {
     const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
     if (*x < a || *x > b)

@@ -500,9 +500,9 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
         return Bytes{};
     const int source = (m_sweep.portValue & 0x80) || !m_rfOn ? 0 : m_sweep.portValue + 1;
     if (records > 0 && m_sweepStart)
-        m_replyReadyAt = *m_sweepStart +
-                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double>(m_sweep.pointDone[m_sweepCursor + records - 1]));
+        m_replyReadyAt = *m_sweepStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(
+                                                 m_sweep.pointDone[m_sweepCursor + records - 1]));
     for (size_t i = 0; i < records; ++i, ++m_sweepCursor)
     {
         const size_t k = m_sweepCursor;

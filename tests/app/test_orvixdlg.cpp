@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
+#include <QMenu>
+#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -14,18 +14,17 @@
 #include <set>
 
 #include "app/aboutdlg.h"
+#include "app/paneltable.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/softkeynav.h"
 #include "app/globals.h"
 #include "app/inputrouter.h"
 #include "app/orvixapp.h"
 #include "app/orvixdlg.h"
-#include "app/paneltable.h"
 #include "app/settings.h"
 #include "app/sysconfig.h"
 #include "app/utils.h"
 #include "engine/instrumentvalues.h"
-#include "menus/system/dlgstimulus.h"
-#include "menus/system/dlgsweepsetup.h"
-#include "menus/system/dlgtrigger.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -36,11 +35,12 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgtrigger.h"
 #include "testfolder.h"
 #include "ui/dlginput.h"
-#include "ui/dlgmainmenu.h"
 #include "ui/siformat.h"
-#include "ui/softkeynav.h"
 #include "ui/valuekinds.h"
 
 namespace
@@ -76,12 +76,10 @@ class MainWindowTest : public ::testing::Test
         g_Connected = 0;
         g_IdentityRecord = IdentityRecord{};
         COrvixDlg::Workers() = DefaultBodies();
-        platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned)
-            {
-                m_boxes.push_back(text);
-                return platform::kIdYes;
-            });
+        platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
+            m_boxes.push_back(text);
+            return platform::kIdYes;
+        });
     }
     void TearDown() override
     {
@@ -105,8 +103,8 @@ TEST(MainWindowTables, PortPairList)
     {
         PortPair pair;
         int index, half;
-    } cases[] = {{{2, 1}, 0, 0},  {{1, 2}, 1, 0}, {{1, 3}, 3, 1}, {{3, 1}, 2, 1},
-                 {{3, 4}, 11, 5}, {{2, 4}, 9, 4}, {{1, 1}, 0, 0}, {{5, 1}, 0, 0}};
+    } cases[] = {{{2, 1}, 0, 0}, {{1, 2}, 1, 0}, {{1, 3}, 3, 1}, {{3, 1}, 2, 1}, {{3, 4}, 11, 5},
+                 {{2, 4}, 9, 4}, {{1, 1}, 0, 0}, {{5, 1}, 0, 0}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(GetPortPairIndex(c.pair.first, c.pair.second), c.index) << c.pair.first << c.pair.second;
@@ -121,8 +119,7 @@ TEST(MainWindowTables, PortTripleFromIndex)
     struct Case
     {
         int selection, a, b, c;
-    } cases[] = {{0, 1, 2, 3}, {1, 1, 2, 4}, {2, 1, 3, 4}, {3, 2, 3, 4},
-                 {4, 7, 8, 9}, {5, 7, 8, 9}, {-1, 7, 8, 9}};
+    } cases[] = {{0, 1, 2, 3}, {1, 1, 2, 4}, {2, 1, 3, 4}, {3, 2, 3, 4}, {4, 7, 8, 9}, {5, 7, 8, 9}, {-1, 7, 8, 9}};
     for (const Case& c : cases)
     {
         int a = 7, b = 8, d = 9;
@@ -157,9 +154,8 @@ TEST(MainWindowTables, KnobStepsSaturateInsteadOfWrapping)
     struct Case
     {
         int speed, marker, other;
-    } cases[] = {{0, 1, 1},    {1, 1, 1},    {2, 5, 2},     {3, 10, 2},   {4, 15, 2},
-                 {5, 31, 2},   {6, 40, 2},   {7, 50, 2},    {8, 60, 2},   {20, 180, 2},
-                 {27, 250, 2}, {28, 255, 2}, {100, 255, 2}, {126, 255, 2}};
+    } cases[] = {{0, 1, 1},   {1, 1, 1},   {2, 5, 2},   {3, 10, 2},  {4, 15, 2},   {5, 31, 2},  {6, 40, 2},
+                 {7, 50, 2},  {8, 60, 2},  {20, 180, 2}, {27, 250, 2}, {28, 255, 2}, {100, 255, 2}, {126, 255, 2}};
     int previous = 0;
     for (const Case& c : cases)
     {
@@ -249,8 +245,7 @@ TEST(MainWindowTables, NumericHelpers)
     EXPECT_EQ(v50, copy);
 
     // Magnitude, then the unwrapped phase in degrees.
-    std::complex<float> pts[3] = {std::polar(2.0f, float(170 * M_PI / 180)),
-                                  std::polar(2.0f, float(-170 * M_PI / 180)),
+    std::complex<float> pts[3] = {std::polar(2.0f, float(170 * M_PI / 180)), std::polar(2.0f, float(-170 * M_PI / 180)),
                                   std::polar(1.0f, float(-150 * M_PI / 180))};
     ConvertToMagUnwrappedPhase(pts, 3);
     EXPECT_NEAR(pts[0].real(), 2.0f, 1e-5);
@@ -288,8 +283,7 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
     g_hInitOKEvent = platform::CreateEvent("InitOKEvent", false);
     g_hInitOKEvent->Reset();
     std::atomic<int> initOkWhenMeasureStarted{-1};
-    COrvixDlg::Workers().measure = [&](COrvixDlg&)
-    {
+    COrvixDlg::Workers().measure = [&](COrvixDlg&) {
         // Looks without taking the event: an auto-reset wait would clear it.
         initOkWhenMeasureStarted = g_hInitOKEvent->Wait(0) == platform::kWaitSignalled ? 1 : 0;
         if (initOkWhenMeasureStarted == 1)
@@ -328,8 +322,8 @@ TEST_F(MainWindowTest, ChannelCountAndTriggerSource)
     struct CountCase
     {
         int active, from, to, activeAfter, countAfter;
-    } counts[] = {{3, 4, 2, 1, 2}, {0, 4, 2, 0, 2}, {1, 2, 1, 0, 1}, {1, 2, 3, 1, 3},
-                  {2, 3, 3, 2, 3}, {0, 2, 0, 0, 2}, {0, 2, 17, 0, 2}};
+    } counts[] = {{3, 4, 2, 1, 2}, {0, 4, 2, 0, 2}, {1, 2, 1, 0, 1}, {1, 2, 3, 1, 3}, {2, 3, 3, 2, 3},
+                  {0, 2, 0, 0, 2}, {0, 2, 17, 0, 2}};
     for (const CountCase& c : counts)
     {
         dlg.SetChannelCount(4);
@@ -354,8 +348,8 @@ TEST_F(MainWindowTest, ChannelCountAndTriggerSource)
     {
         int from, to;
         bool reconfigure;
-    } triggers[] = {{0, 1, true}, {1, 2, true}, {2, 3, false}, {0, 0, false}, {1, 1, false},
-                    {3, 1, true}, {1, 0, true}, {0, 2, false}, {2, 0, false}};
+    } triggers[] = {{0, 1, true},  {1, 2, true},  {2, 3, false}, {0, 0, false}, {1, 1, false},
+                    {3, 1, true},  {1, 0, true},  {0, 2, false}, {2, 0, false}};
     for (const TriggerCase& c : triggers)
     {
         dlg.SetTriggerSource(c.from);
@@ -373,8 +367,7 @@ TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
     dlg.CreateChildPanels();
     dlg.StartWorkerThreads();
     std::vector<int> sentSources;
-    dlg.m_sendTriggerSettings = [&](int source, const uint8_t*)
-    {
+    dlg.m_sendTriggerSettings = [&](int source, const uint8_t*) {
         sentSources.push_back(source);
         return 0;
     };
@@ -414,8 +407,7 @@ TEST_F(MainWindowTest, RequestNobodyTakesIsTakenBackAfterTheBound)
 TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
 {
     std::atomic<bool> release{false};
-    COrvixDlg::Workers().measure = [&](COrvixDlg&)
-    {
+    COrvixDlg::Workers().measure = [&](COrvixDlg&) {
         // A channel measurement stuck on an instrument that stopped answering.
         g_SweepIdle = 0;
         while (!release)
@@ -463,13 +455,11 @@ TEST_F(MainWindowTest, ShutdownDisconnectedDoesNotWaitAndClearsTheWindow)
 
 TEST_F(MainWindowTest, ExitAnsweredNoKeepsRunningAndForgetsTheRelaunch)
 {
-    platform::SetMessageBoxHandler(
-        [this](const std::string& text, const std::string&, unsigned type)
-        {
-            m_boxes.push_back(text);
-            EXPECT_EQ(type & platform::kMbButtonMask, platform::kMbYesNo);
-            return platform::kIdNo;
-        });
+    platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned type) {
+        m_boxes.push_back(text);
+        EXPECT_EQ(type & platform::kMbButtonMask, platform::kMbYesNo);
+        return platform::kIdNo;
+    });
     COrvixDlg dlg;
     g_RelaunchRequested = 1;
     EXPECT_FALSE(dlg.ConfirmExit());
@@ -486,8 +476,7 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
     COrvixDlg dlg;
     std::vector<int> keys;
     dlg.m_dispatchKey = [&](int key) { keys.push_back(key); };
-    auto acks = [&]
-    {
+    auto acks = [&] {
         int n = 0;
         for (const auto& w : ports->Writes())
             n += w.first == 0x302 && w.second == 0;
@@ -500,13 +489,15 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
         std::vector<int> keys;
         int acks;
     } cases[] = {
-        {{0}, {}, {}, 0},                               // no event
-        {{1}, {0x05}, {40, 40}, 1},                     // down twice
-        {{1}, {0x81}, {38}, 1},                         // up once
-        {{1}, {0x7F}, {}, 0},                           // speed 127: ignored, not acknowledged
-        {{1}, {0xFF}, {}, 0},       {{2}, {}, {13}, 1}, // press: Enter
-        {{3}, {}, {13}, 1},         {{5}, {}, {}, 0},   // a GPIB status code without the GPIB option
-        {{1}, {-1}, {}, 0},                             // the turn value cannot be read
+        {{0}, {}, {}, 0},                // no event
+        {{1}, {0x05}, {40, 40}, 1},      // down twice
+        {{1}, {0x81}, {38}, 1},          // up once
+        {{1}, {0x7F}, {}, 0},            // speed 127: ignored, not acknowledged
+        {{1}, {0xFF}, {}, 0},
+        {{2}, {}, {13}, 1},              // press: Enter
+        {{3}, {}, {13}, 1},
+        {{5}, {}, {}, 0},                // a GPIB status code without the GPIB option
+        {{1}, {-1}, {}, 0},              // the turn value cannot be read
     };
     for (const Case& c : cases)
     {
@@ -538,8 +529,7 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
     EXPECT_FALSE(dlg.KnobPollRunning());
 
     // Backlight: five nibbles of 2^(level / 5) - 1 on port 0x305.
-    auto nibbles = [&]
-    {
+    auto nibbles = [&] {
         std::vector<int> out;
         for (const auto& w : ports->Writes())
             if (w.first == 0x305)
@@ -578,8 +568,7 @@ TEST_F(MainWindowTest, KnobStepsTheActiveMarkerThroughTheMarkerEntry)
     EXPECT_EQ(bar->GetTitle(), "Marker 1");
     EXPECT_EQ(g_ValueKind, 43);
 
-    auto turn = [&](int value)
-    {
+    auto turn = [&](int value) {
         ports->Script(0x303, {1});
         ports->Script(0x300, {value});
         dlg.OnTimer(COrvixDlg::kKnobTimerId);
@@ -670,13 +659,11 @@ TEST_F(MainWindowTest, RouterSendsKeysToTheOwnerOfTheInput)
     CInputRouter router;
     router.SetMainWindow(&dlg);
     std::vector<int> dispatched;
-    CInputRouter::DispatchKey() = [&](int code)
-    {
+    CInputRouter::DispatchKey() = [&](int code) {
         dispatched.push_back(code);
         return true;
     };
-    auto key = [&](QObject* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
+    auto key = [&](QObject* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QKeyEvent e(QEvent::KeyPress, k, m);
         return router.eventFilter(to, &e);
     };
@@ -758,6 +745,7 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
     g_MarkerTableShown = 0;
 }
 
+
 TEST(PanelTable, RowsInCreationOrderAndTheTree)
 {
     const auto& rows = PanelTable();
@@ -775,8 +763,7 @@ TEST(PanelTable, RowsInCreationOrderAndTheTree)
         templates.insert(r.templateId);
     EXPECT_EQ(templates.size(), rows.size()) << "every page has its own template";
 
-    auto parentOf = [](PanelClass c)
-    {
+    auto parentOf = [](PanelClass c) {
         PanelClass parent = PanelClass::None;
         for (const PanelTreeRow& row : PanelTree())
             if (row.child == c)

@@ -18,11 +18,11 @@
 #include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
-#include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
-#include "plot/channelwnd.h"
 #include "qtapp.h"
+#include "menus/response/dlgscale.h"
+#include "plot/channelwnd.h"
 #include "sim/simulated_instrument.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
@@ -175,12 +175,12 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100.0e6));
     COrvixDlg dlg;
     ASSERT_TRUE(dlg.Create());
-    for (PanelClass page :
-         {PanelClass::CDlgMeasurement, PanelClass::CDlgMeasurement_Absolute, PanelClass::CDlgFormat,
-          PanelClass::CDlgFormat_Smith, PanelClass::CDlgFormat_Polar, PanelClass::CDlgScale,
-          PanelClass::CDlgDisplay, PanelClass::CDlgStimulus, PanelClass::CDlgSweepSetup,
-          PanelClass::CDlgSweepSetup_SweepType, PanelClass::CDlgSweepSetup_Power,
-          PanelClass::CDlgSweepSetup_Power_Range, PanelClass::CDlgTrigger, PanelClass::CDlgTrigger_Source})
+    for (PanelClass page : {PanelClass::CDlgMeasurement, PanelClass::CDlgMeasurement_Absolute, PanelClass::CDlgFormat,
+                            PanelClass::CDlgFormat_Smith, PanelClass::CDlgFormat_Polar, PanelClass::CDlgScale,
+                            PanelClass::CDlgDisplay, PanelClass::CDlgStimulus, PanelClass::CDlgSweepSetup,
+                            PanelClass::CDlgSweepSetup_SweepType, PanelClass::CDlgSweepSetup_Power,
+                            PanelClass::CDlgSweepSetup_Power_Range, PanelClass::CDlgTrigger,
+                            PanelClass::CDlgTrigger_Source})
         EXPECT_TRUE(dlg.HasPanel(page)) << PanelRowOf(page).className;
     auto* bar = qobject_cast<CDlgInput*>(dlg.Child(ChildWindow::InputBar));
     ASSERT_NE(bar, nullptr);
@@ -238,8 +238,7 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     ASSERT_TRUE(PressKey(1104));
     ASSERT_TRUE(PressKey(1106)); // Trigger
     ASSERT_TRUE(PressKey(1169)); // Single
-    ASSERT_TRUE(
-        Until([&] { return ch.GetSweepParameters()->GetRunMode() == 0 && ch.IsTriggerHold(); }, 20000));
+    ASSERT_TRUE(Until([&] { return ch.GetSweepParameters()->GetRunMode() == 0 && ch.IsTriggerHold(); }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_sim.ClearRequests();
     Until([] { return false; }, 300);
