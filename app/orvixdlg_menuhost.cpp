@@ -17,6 +17,11 @@ class CMainMenuHost : public CMenuHost
     int GetChannelCount() const override { return m_dlg.GetChannelCount(); }
     CGraphDlgContainer* GetChannel(int index) const override { return m_dlg.GetChannel(index); }
     int GetActiveChannel() const override { return m_dlg.GetActiveChannel(); }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        m_dlg.RunOnUiThread([this, channel, trace] { m_dlg.SetActiveChannelTrace(channel, trace); }, true);
+    }
+    void RunOnUiThread(const std::function<void()>& fn) override { m_dlg.RunOnUiThread(fn, true); }
 
     int GetTriggerSource() const override { return m_dlg.GetTriggerSource(); }
     void SetTriggerSource(int source) override { m_dlg.SetTriggerSource(source); }

@@ -63,6 +63,10 @@ class CMainScpiHost : public CScpiAppHost
         // The switch repaints the channel windows and the open page.
         RunOnUiThread([this, channel, trace] { m_dlg.SetActiveChannelTrace(channel, trace); });
     }
+    // The one trigger source the Trigger Source page and the measurement
+    // thread read, with or without a measurement thread.
+    int GetTriggerSource() const override { return m_dlg.GetTriggerSource(); }
+    void SetTriggerSource(int source) override { m_dlg.SetTriggerSource(source); }
     void RefreshPage(const char* page) override
     {
         for (const RemotePage& p : kRemotePages)

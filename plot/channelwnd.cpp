@@ -273,6 +273,14 @@ QRect CChannelWnd::GraphArea() const
 
 void CChannelWnd::LayoutGraphs()
 {
+    // Remote commands and the measurement thread change the channel on
+    // their own threads; its windows are placed on the interface thread.
+    if (QThread::currentThread() != thread())
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { LayoutGraphs(); }, Qt::QueuedConnection);
+        return;
+    }
     SyncGraphWindows();
     const int count = int(m_graphs.size());
     if (count == 0)
@@ -318,6 +326,12 @@ void CChannelWnd::LayoutGraphs()
 
 void CChannelWnd::UpdateStatusLine()
 {
+    if (QThread::currentThread() != thread())
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateStatusLine(); }, Qt::QueuedConnection);
+        return;
+    }
     const std::array<std::string, 5> texts = StatusLineTexts(*m_pChannel);
     for (int i = 0; i < 5; ++i)
         SetStatusLabel(i, texts[size_t(i)]);

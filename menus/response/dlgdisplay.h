@@ -45,6 +45,13 @@ class CDlgDisplay : public CBaseDlg
     // several channels share the screen, else the trace (both when leaving
     // a maximised channel whose trace is maximised). Nothing without the page.
     static void ToggleMaximizeOnDoubleClick(int channel);
+    // Makes trace t (0-based) of channel c (0-based) the active trace: the
+    // channel's and the main window's, the channel's graphs laid out again,
+    // the graph that shows t takes it as its active trace with its scale,
+    // and the pages that follow the active trace refreshed. The Previous and
+    // Next Trace keys and remote trace selection share it. Runs on the
+    // user-interface thread; nothing for a channel or trace that is not there.
+    static void ActivateTrace(int channel, int trace);
 
     CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
     CSkinBtn& TitleKey() { return m_title; }

@@ -60,18 +60,15 @@ constexpr int kSourceKeyIds[4] = {1182, 1183, 1184, 1185};
 CDlgTrigger* g_trigger = nullptr;
 CDlgTrigger_Source* g_triggerSource = nullptr;
 
-uint32_t StoredDelay()
+void SetRecordFlag(int byte, int on)
 {
-    const auto& r = MenuHost().TriggerSettingsRecord();
-    return uint32_t(r[kDelayByte]) | uint32_t(r[kDelayByte + 1]) << 8 | uint32_t(r[kDelayByte + 2]) << 16 |
-           uint32_t(r[kDelayByte + 3]) << 24;
+    MenuHost().TriggerSettingsRecord()[size_t(byte)] = on ? 1 : 0;
+    CDlgTrigger::RequestSettingsIfExternal();
 }
 
-void RaisePendingIfExternal()
+int RecordFlag(int byte)
 {
-    CMenuHost& host = MenuHost();
-    if (host.GetTriggerSource() == 1)
-        host.TriggerSettingsPending() = 1;
+    return MenuHost().TriggerSettingsRecord()[size_t(byte)];
 }
 } // namespace
 
@@ -119,13 +116,16 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CBaseDlg(parent)
             };
             break;
         case kEvent:
-            handler = [this] { FlipRecordByte(kEventByte); };
+            handler = [this]
+            {
+                SetTriggerEvent(GetTriggerEvent() ? 0 : 1);
+                RefreshKeys();
+            };
             break;
         case kActiveChannel:
             handler = [this]
             {
-                int& scope = MenuHost().ActiveChannelTrigger();
-                scope = scope ? 0 : 1;
+                SetActiveChannelTrigger(GetActiveChannelTrigger() ? 0 : 1);
                 RefreshKeys();
             };
             break;
@@ -134,25 +134,37 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CBaseDlg(parent)
             break;
         case kDelay:
             handler = [this] {
-                OpenValueEntry(m_keys[kDelay], LoadResString(561), 132, 0, 100, 1, 10, double(StoredDelay()));
+                OpenValueEntry(m_keys[kDelay], LoadResString(561), 132, 0, 100, 1, 10,
+                               double(GetTriggerDelay()));
             };
             break;
         case kLowLatency:
             handler = [this]
             {
-                int& low = MenuHost().LowLatency();
-                low = low ? 0 : 1;
-                AfterSettingKey();
+                SetLowLatency(GetLowLatency() ? 0 : 1);
+                RefreshKeys();
             };
             break;
         case kExtOutput:
-            handler = [this] { FlipRecordByte(kExtOutputByte); };
+            handler = [this]
+            {
+                SetExtTriggerOutput(GetExtTriggerOutput() ? 0 : 1);
+                RefreshKeys();
+            };
             break;
         case kPolarity:
-            handler = [this] { FlipRecordByte(kPolarityByte); };
+            handler = [this]
+            {
+                SetOutputPolarity(GetOutputPolarity() ? 0 : 1);
+                RefreshKeys();
+            };
             break;
         case kPosition:
-            handler = [this] { FlipRecordByte(kPositionByte); };
+            handler = [this]
+            {
+                SetOutputPosition(GetOutputPosition() ? 0 : 1);
+                RefreshKeys();
+            };
             break;
         default:
             break;
@@ -259,29 +271,91 @@ void CDlgTrigger::SelectRunModeKey(int k)
 
 void CDlgTrigger::SetTriggerDelay(double x)
 {
-    if (x == double(StoredDelay()))
+    if (x == double(GetTriggerDelay()))
         return;
     // The record carries a whole number of the entry's unit.
     const uint32_t v = x >= 0 && x <= 4294967295.0 ? uint32_t(x) : 0;
     auto& r = MenuHost().TriggerSettingsRecord();
     for (int i = 0; i < 4; ++i)
         r[size_t(kDelayByte + i)] = uint8_t(v >> (8 * i));
-    RaisePendingIfExternal();
+    CDlgTrigger::RequestSettingsIfExternal();
     if (g_trigger)
         RefreshKeysOf(g_trigger);
 }
 
-void CDlgTrigger::FlipRecordByte(int byte)
+void CDlgTrigger::RequestSettingsIfExternal()
 {
-    auto& r = MenuHost().TriggerSettingsRecord();
-    r[size_t(byte)] = r[size_t(byte)] ? 0 : 1;
-    AfterSettingKey();
+    CMenuHost& host = MenuHost();
+    if (host.GetTriggerSource() == 1)
+        host.TriggerSettingsPending() = 1;
 }
 
-void CDlgTrigger::AfterSettingKey()
+uint32_t CDlgTrigger::GetTriggerDelay()
 {
-    RaisePendingIfExternal();
-    RefreshKeys();
+    const auto& r = MenuHost().TriggerSettingsRecord();
+    return uint32_t(r[kDelayByte]) | uint32_t(r[kDelayByte + 1]) << 8 | uint32_t(r[kDelayByte + 2]) << 16 |
+           uint32_t(r[kDelayByte + 3]) << 24;
+}
+
+void CDlgTrigger::SetTriggerEvent(int onPoint)
+{
+    SetRecordFlag(kEventByte, onPoint);
+}
+
+int CDlgTrigger::GetTriggerEvent()
+{
+    return RecordFlag(kEventByte);
+}
+
+void CDlgTrigger::SetOutputPolarity(int negative)
+{
+    SetRecordFlag(kPolarityByte, negative);
+}
+
+int CDlgTrigger::GetOutputPolarity()
+{
+    return RecordFlag(kPolarityByte);
+}
+
+void CDlgTrigger::SetOutputPosition(int beforePoint)
+{
+    SetRecordFlag(kPositionByte, beforePoint);
+}
+
+int CDlgTrigger::GetOutputPosition()
+{
+    return RecordFlag(kPositionByte);
+}
+
+void CDlgTrigger::SetExtTriggerOutput(int on)
+{
+    SetRecordFlag(kExtOutputByte, on);
+}
+
+int CDlgTrigger::GetExtTriggerOutput()
+{
+    return RecordFlag(kExtOutputByte);
+}
+
+void CDlgTrigger::SetLowLatency(int on)
+{
+    MenuHost().LowLatency() = on ? 1 : 0;
+    CDlgTrigger::RequestSettingsIfExternal();
+}
+
+int CDlgTrigger::GetLowLatency()
+{
+    return MenuHost().LowLatency();
+}
+
+void CDlgTrigger::SetActiveChannelTrigger(int on)
+{
+    MenuHost().ActiveChannelTrigger() = on ? 1 : 0;
+}
+
+int CDlgTrigger::GetActiveChannelTrigger()
+{
+    return MenuHost().ActiveChannelTrigger();
 }
 
 bool CDlgTrigger::OnMessage(int message)
@@ -303,16 +377,15 @@ void CDlgTrigger::RefreshKeys()
     SelectRunModeKey(continuous ? kContinuous : kHold);
     m_title.SetValueText(LoadResString(continuous ? 230 : 228));
     m_keys[kTrigger].setEnabled(true);
-    const auto& r = host.TriggerSettingsRecord();
     const int source = host.GetTriggerSource();
     m_keys[kSource].SetValueText(source >= 0 && source < 4 ? LoadResString(kSourceNames[source]) : "");
-    m_keys[kEvent].SetValueText(r[kEventByte] ? "On Point" : "On Sweep");
-    m_keys[kActiveChannel].SetValueText(OnOffText(host.ActiveChannelTrigger()));
-    m_keys[kDelay].SetValueText(FormatSeconds(double(StoredDelay())));
-    m_keys[kLowLatency].SetValueText(OnOffText(host.LowLatency()));
-    m_keys[kExtOutput].SetValueText(r[kExtOutputByte] == 1 ? "ON" : "OFF");
-    m_keys[kPolarity].SetValueText(r[kPolarityByte] ? "Negative Pulse" : "Positive Pulse");
-    m_keys[kPosition].SetValueText(r[kPositionByte] ? "Before Point" : "After Point");
+    m_keys[kEvent].SetValueText(GetTriggerEvent() ? "On Point" : "On Sweep");
+    m_keys[kActiveChannel].SetValueText(OnOffText(GetActiveChannelTrigger()));
+    m_keys[kDelay].SetValueText(FormatSeconds(double(GetTriggerDelay())));
+    m_keys[kLowLatency].SetValueText(OnOffText(GetLowLatency()));
+    m_keys[kExtOutput].SetValueText(GetExtTriggerOutput() == 1 ? "ON" : "OFF");
+    m_keys[kPolarity].SetValueText(GetOutputPolarity() ? "Negative Pulse" : "Positive Pulse");
+    m_keys[kPosition].SetValueText(GetOutputPosition() ? "Before Point" : "After Point");
     m_keys[kSource].setEnabled(g_triggerSource != nullptr);
     SetKeyCaptions();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "ui/basedlg.h"
 
@@ -29,6 +30,29 @@ class CDlgTrigger : public CBaseDlg
     void SelectRunModeKey(int k);
     // Value kind 132: whole numbers 0 .. 100.
     static void SetTriggerDelay(double x);
+    static uint32_t GetTriggerDelay();
+
+    // The bytes of the trigger-settings record (0 or 1 each). Setting one
+    // raises the trigger-settings-pending flag under the External source, so
+    // that the instrument gets the record; the caller refreshes the page.
+    static void SetTriggerEvent(int onPoint);
+    static int GetTriggerEvent();
+    static void SetOutputPolarity(int negative);
+    static int GetOutputPolarity();
+    static void SetOutputPosition(int beforePoint);
+    static int GetOutputPosition();
+    static void SetExtTriggerOutput(int on);
+    static int GetExtTriggerOutput();
+    // Low latency is not in the record, but it is sent the same way.
+    static void SetLowLatency(int on);
+    static int GetLowLatency();
+    // Under the External source the instrument gets the record again
+    // before the next sweep (the trigger-settings-pending flag).
+    static void RequestSettingsIfExternal();
+    // "Active Channel": 1 sweeps only the active channel. The measurement
+    // thread reads it before each sweep; nothing is sent.
+    static void SetActiveChannelTrigger(int on);
+    static int GetActiveChannelTrigger();
     // 1525 refreshes the keys; 1130 is accepted and ignored.
     bool OnMessage(int message);
 
@@ -42,8 +66,6 @@ class CDlgTrigger : public CBaseDlg
   private:
     void SetRunMode(int channel, int mode);
     void UpdateMeasPane();
-    void FlipRecordByte(int byte);
-    void AfterSettingKey();
 
     CSkinBtn m_title;
     std::array<CSkinBtn, kKeyCount> m_keys;

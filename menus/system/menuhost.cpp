@@ -30,6 +30,12 @@ int CMenuHost::GetActiveTrace() const
     return channel ? channel->GetActiveTrace() : 0;
 }
 
+void CMenuHost::SetActiveChannelTrace(int channel, int trace)
+{
+    if (CGraphDlgContainer* c = GetChannel(channel))
+        c->SetActiveTrace(trace);
+}
+
 namespace
 {
 // The channel's window, when it has one.

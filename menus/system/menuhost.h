@@ -37,6 +37,8 @@ class CMenuHost
     virtual int GetActiveChannel() const { return 0; }
     // The active channel's active trace.
     virtual int GetActiveTrace() const;
+    // Makes a channel and its trace (0-based) the active ones.
+    virtual void SetActiveChannelTrace(int channel, int trace);
     // Repaint of a channel's graphs (nothing while screen updates are off).
     virtual void InvalidateChannel(int channel);
     // Status label i (0 start/center, 4 stop/span) of a channel's window.
@@ -92,6 +94,9 @@ class CMenuHost
     // The split-screen set-up dialog (several monitors).
     virtual void ShowSplitScreenSetup() {}
     virtual void LayoutChannels() {}
+    // Runs fn on the user-interface thread and returns when it has run
+    // (at once by default: no other thread).
+    virtual void RunOnUiThread(const std::function<void()>& fn) { fn(); }
 
     // What tests read of the default object.
     int trigSingleSignals() const { return m_trigSingleSignals; }

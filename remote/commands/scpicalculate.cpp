@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
@@ -255,11 +256,9 @@ void SelectTrace(int channel, int trace)
     const int ch = channel - 1, t = trace - 1;
     if (host.GetActiveChannel() == ch && host.GetActiveTrace(ch) == t)
         return;
-    host.SetActiveChannelTrace(ch, t);
-    CGraphDlgContainer* c = ScpiChannel(channel);
-    if (const int graphs = c->GetGraphCount(); graphs > 0)
-        if (ChannelGraph* graph = c->GetGraph(t % graphs))
-            graph->activeTrace = t;
+    // The Display pages' trace activation: active trace, layout, the graph
+    // that shows it with its scale, and the pages that follow it.
+    CDlgDisplay::ActivateTrace(ch, t);
     host.RefreshPage("ActiveTraceChannel");
 }
 } // namespace
@@ -344,7 +343,9 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         if (!ScpiCheckRange(record.intValue, 1,
                             std::min(host.MaxTraceCount(), CGraphDlgContainer::kMaxTraces)))
             return false;
-        channel->SetTraceCount(record.intValue);
+        // The channel's graph windows are made and laid out anew: on the
+        // interface thread, which owns them.
+        host.RunOnUiThread([channel, n = record.intValue] { channel->SetTraceCount(n); });
         host.RefreshPage("Display");
         return false;
     case 252:

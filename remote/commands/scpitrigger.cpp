@@ -1,10 +1,13 @@
 // TRIGger and INITiate: trigger source, software trigger, scope, external
 // trigger input and output, each channel's run mode. The commands change
 // settings and raise the flags the measurement thread serves; they never
-// talk to the instrument themselves.
+// talk to the instrument themselves. The trigger settings are the main
+// window's record, set through the Trigger page's setters, so the page and
+// the instrument see what a command set.
 #include <cmath>
 #include <cstdio>
 
+#include "menus/system/dlgtrigger.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -25,19 +28,10 @@ void Send(std::string& reply, const char* text)
     ScpiSendReply(reply);
 }
 
-// Output and external-input settings reach the instrument with the next
-// reconfiguration, which the measurement thread makes under the external
-// source only.
-void Reconfigure()
+// The page's setters raise the pending flag under the External source
+// (the reconfiguration); the open page shows the change.
+void RefreshTriggerPage()
 {
-    CScpiHost& host = ScpiHost();
-    if (host.GetTriggerSource() == 1)
-        host.TriggerSettings().reconfigure = 1;
-}
-
-void ReconfigureAndRefresh()
-{
-    Reconfigure();
     ScpiHost().RefreshPage("Trigger");
 }
 
@@ -70,7 +64,7 @@ void SetSource(const std::string& word)
     host.RefreshPage("TriggerSource");
 }
 
-void SetExternalDelay(ScpiTriggerSettings& settings)
+void SetExternalDelay()
 {
     double value = 0;
     if (ScpiHeaderNodes.empty() || !ScpiParseReal(ScpiHeaderNodes.back(), 4, value))
@@ -81,18 +75,42 @@ void SetExternalDelay(ScpiTriggerSettings& settings)
         ScpiPushError(-222);
         return;
     }
-    if (value == static_cast<double>(settings.externalDelay))
-        return;
-    settings.externalDelay = static_cast<unsigned>(value);
-    ReconfigureAndRefresh();
+    // The page's setter: the same value changes nothing; otherwise the whole
+    // seconds, the reconfiguration and the page's refresh.
+    CDlgTrigger::SetTriggerDelay(value);
 }
+
+// Sets a flag of the Trigger page from one of two words; another word is
+// -220 and, when `always`, the record is still sent again and the page
+// refreshed.
+void SetFlag(const std::string& word, const char* const off[2], const char* const on[2], void (*set)(int),
+             bool always)
+{
+    if (Is(word, off[0], off[1]))
+        set(0);
+    else if (Is(word, on[0], on[1]))
+        set(1);
+    else
+    {
+        ScpiPushError(-220);
+        if (!always)
+            return;
+        // Sent again all the same, as after a change.
+        CDlgTrigger::RequestSettingsIfExternal();
+    }
+    RefreshTriggerPage();
+}
+
+constexpr const char* kPositive[2] = {"POSitive", "POS"};
+constexpr const char* kNegative[2] = {"NEGative", "NEG"};
+constexpr const char* kAfter[2] = {"AFTer", "AFT"};
+constexpr const char* kBefore[2] = {"BEFore", "BEF"};
 } // namespace
 
 void ScpiExecTrigger(ScpiCommandRecord& record)
 {
     g_triggerReply.clear();
     CScpiHost& host = ScpiHost();
-    ScpiTriggerSettings& settings = host.TriggerSettings();
     const std::string& word = record.text;
     switch (record.code)
     {
@@ -112,82 +130,70 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
         return;
     }
     case 1130:
+        // The "Active Channel" switch of the page; no refresh, nothing sent.
         if (word == "ALL")
-            settings.scope = 0;
+            CDlgTrigger::SetActiveChannelTrigger(0);
         else if (Is(word, "ACTive", "ACT"))
-            settings.scope = 1;
+            CDlgTrigger::SetActiveChannelTrigger(1);
         else
             ScpiPushError(-220);
         return;
     case 1131:
-        Send(g_triggerReply, settings.scope == 1 ? "ACTive" : "ALL");
+        Send(g_triggerReply, CDlgTrigger::GetActiveChannelTrigger() == 1 ? "ACTive" : "ALL");
         return;
     case 1133:
         Send(g_triggerReply, "+0");
         return;
     case 1134:
-        if (Is(word, "POSitive", "POS"))
-            settings.outputPolarity = 0;
-        else if (Is(word, "NEGative", "NEG"))
-            settings.outputPolarity = 1;
-        else
-            ScpiPushError(-220);
-        ReconfigureAndRefresh();
+        SetFlag(word, kPositive, kNegative, CDlgTrigger::SetOutputPolarity, true);
         return;
     case 1135:
-        Send(g_triggerReply, settings.outputPolarity == 1 ? "NEGative" : "POSitive");
+        Send(g_triggerReply, CDlgTrigger::GetOutputPolarity() == 1 ? "NEGative" : "POSitive");
         return;
     case 1136:
-        if (Is(word, "AFTer", "AFT"))
-            settings.outputPosition = 0;
-        else if (Is(word, "BEFore", "BEF"))
-            settings.outputPosition = 1;
-        else
-            ScpiPushError(-220);
-        ReconfigureAndRefresh();
+        SetFlag(word, kAfter, kBefore, CDlgTrigger::SetOutputPosition, true);
         return;
     case 1137:
-        Send(g_triggerReply, settings.outputPosition == 1 ? "BEFore" : "AFTer");
+        Send(g_triggerReply, CDlgTrigger::GetOutputPosition() == 1 ? "BEFore" : "AFTer");
         return;
     case 1138:
-        settings.outputOn = record.intValue != 0;
-        ReconfigureAndRefresh();
+        CDlgTrigger::SetExtTriggerOutput(record.intValue != 0);
+        RefreshTriggerPage();
         return;
     case 1139:
-        Send(g_triggerReply, settings.outputOn ? "1" : "0");
+        Send(g_triggerReply, CDlgTrigger::GetExtTriggerOutput() ? "1" : "0");
         return;
     case 1140:
-        SetExternalDelay(settings);
+        SetExternalDelay();
         return;
     case 1141:
     {
         char text[40];
-        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(settings.externalDelay));
+        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(CDlgTrigger::GetTriggerDelay()));
         Send(g_triggerReply, text);
         return;
     }
     case 1142:
-        settings.lowLatency = record.intValue != 0;
-        ReconfigureAndRefresh();
+        CDlgTrigger::SetLowLatency(record.intValue != 0);
+        RefreshTriggerPage();
         return;
     case 1143:
-        Send(g_triggerReply, settings.lowLatency ? "1" : "0");
+        Send(g_triggerReply, CDlgTrigger::GetLowLatency() ? "1" : "0");
         return;
     case 1144:
-        if (Is(word, "POSitive", "POS"))
-            settings.externalSlope = 0;
-        else if (Is(word, "NEGative", "NEG"))
-            settings.externalSlope = 1;
-        else
-        {
-            ScpiPushError(-220);
-            return;
-        }
-        ReconfigureAndRefresh();
+        // The slope is kept and answered, but the record has no place for it.
+        SetFlag(
+            word, kPositive, kNegative,
+            [](int negative)
+            {
+                ScpiHost().TriggerInputSlope() = negative;
+                CDlgTrigger::RequestSettingsIfExternal();
+            },
+            false);
         return;
     case 1145:
         // Answered, so that a client asking for it is not left waiting.
-        Send(g_triggerReply, settings.externalSlope == 1 ? "NEGative" : "POSitive");
+        Send(g_triggerReply, host.TriggerInputSlope() == 1 ? "NEGative" : "POSitive");
         return;
     default:
         return; // 1132: accepted without an effect

@@ -7,19 +7,6 @@
 
 class CGraphDlgContainer;
 
-// The main window's trigger settings as the TRIGger commands keep them.
-struct ScpiTriggerSettings
-{
-    unsigned externalDelay = 0; // whole seconds
-    int lowLatency = 0;
-    int outputOn = 0;
-    int outputPolarity = 0; // 0 positive, 1 negative
-    int outputPosition = 0; // 0 after the point, 1 before
-    int externalSlope = 0;  // 0 positive, 1 negative
-    int scope = 0;          // 0 all channels, 1 active channel
-    int reconfigure = 0;    // the measurement thread sends them again
-};
-
 // What the remote-control commands need of the main window, the channels and
 // the instrument. The command handlers reach the rest of the program only
 // through this object, so the core runs (and is tested and fuzzed) without a
@@ -111,7 +98,10 @@ class CScpiHost
     // Trigger source: 0 internal, 1 external, 2 manual, 3 bus.
     virtual int GetTriggerSource() const { return m_triggerSource; }
     virtual void SetTriggerSource(int source) { m_triggerSource = source; }
-    virtual ScpiTriggerSettings& TriggerSettings() { return m_trigger; }
+    // The external trigger input's slope as TRIG:EXT:SLOP sets it (0
+    // positive, 1 negative); the instrument is not told. The other trigger
+    // settings are the main window's, set through the Trigger page.
+    virtual int& TriggerInputSlope() { return m_triggerInputSlope; }
     // Software trigger: TriggerRequested, the operation-complete state
     // cleared, "NorvaneTrigSingleEvent" set.
     virtual void SoftwareTrigger() { m_opcFlag = 0; }
@@ -151,7 +141,7 @@ class CScpiHost
 
   private:
     int m_triggerSource = 0;
-    ScpiTriggerSettings m_trigger;
+    int m_triggerInputSlope = 0;
     int m_refSource = 0;
     int m_opcFlag = 1;
     int m_touchLock = 0;

@@ -30,6 +30,7 @@
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/portio_linux.h"
+#include "plot/graphdlg.h"
 #include "qtapp.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
@@ -38,6 +39,7 @@
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgtrigger.h"
 #include "testfolder.h"
 #include "mouseevents.h"
 #include "plot/channelwnd.h"
@@ -1012,4 +1014,67 @@ TEST_F(MainWindowTest, ReferencePositionDragShowsOnTheScalePage)
     Mouse(&graph, QEvent::MouseButtonRelease, QPoint(40, graph.height()), Qt::NoButton);
     EXPECT_EQ(trace.GetRefPosition(), 0);
     EXPECT_EQ(scale->Key(5).GetValueText(), "0");
+}
+
+TEST_F(MainWindowTest, RemoteTriggerSettingsReachTheRecordAndTheOpenTriggerPage)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    dlg.InstallRemoteHost();
+    auto* page = dlg.PanelAs<CDlgTrigger>(PanelClass::CDlgTrigger);
+    ASSERT_NE(page, nullptr);
+    dlg.ShowSoftkeyPanel(page);
+    dlg.Requests().triggerSettings = 0;
+
+    EXPECT_EQ(RunRemote({"TRIG:SOUR EXT", "TRIG:OUTP:POL NEG;:TRIG:OUTP:POS BEF;:TRIG:OUTP ON",
+                         "TRIG:EXT:DEL 7.5;:TRIG:EXT:LLAT ON;:TRIG:SCOP ACT",
+                         "TRIG:SOUR?;:TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?"}),
+              "EXTernal;NEGative;7.00000000000E+00;ACTive\n");
+    // The window's record, which the measurement thread sends when asked.
+    EXPECT_EQ(dlg.TriggerSettings(), (std::array<uint8_t, 16>{2, 0, 1, 1, 7, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(dlg.Requests().triggerSettings.load(), 1);
+    EXPECT_EQ(dlg.GetTriggerSource(), 1);
+    EXPECT_EQ(dlg.GetTriggerScope(), 1) << "the Active Channel switch";
+    // The visible page's keys.
+    EXPECT_EQ(page->Key(7).GetValueText(), "External");
+    EXPECT_EQ(page->Key(15).GetValueText(), FormatSeconds(7));
+    EXPECT_EQ(page->Key(16).GetValueText(), "ON");
+    EXPECT_EQ(page->Key(18).GetValueText(), "ON");
+    EXPECT_EQ(page->Key(19).GetValueText(), "Negative Pulse");
+    EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
+    dlg.ReleaseRemoteHost();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+TEST_F(MainWindowTest, RemoteTraceSelectionMovesTheGraphWindowsActiveTraceAndScale)
+{
+    COrvixDlg dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    dlg.InstallRemoteHost();
+    CGraphDlgContainer* ch = dlg.GetChannel(0);
+    ASSERT_NE(ch, nullptr);
+    ch->SetTraceCount(4);
+    ch->SetGraphCount(1); // two graphs: traces 0 and 2 in the first, 1 and 3 in the second
+    ch->LayoutGraphs();
+    ch->GetTrace(3)->SetDivisions(8);
+    ch->GetTrace(3)->SetRefValue(-30);
+    ch->GetTrace(3)->SetScalePerDiv(2.5);
+    ch->GetTrace(3)->SetRefPosition(7);
+    EXPECT_EQ(RunRemote({"CALC1:PAR4:SEL", "SYST:ERR?"}), "+0,\"No error\"\n");
+    EXPECT_EQ(dlg.GetActiveTrace(), 3);
+    const ChannelGraph* graph = ch->GetGraph(1);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph->widget, nullptr);
+    EXPECT_EQ(graph->widget->GetActiveTrace(), 3);
+    EXPECT_EQ(graph->widget->GetDivisions(), 8u);
+    EXPECT_DOUBLE_EQ(graph->widget->GetReferenceValue(), -30);
+    EXPECT_DOUBLE_EQ(graph->widget->GetScalePerDivision(), 2.5);
+    EXPECT_EQ(graph->widget->GetReferencePosition(), 7);
+    EXPECT_TRUE(graph->widget->isVisible());
+    dlg.ReleaseRemoteHost();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }

@@ -174,6 +174,27 @@ def main():
     inst.write("INIT1:CONT ON")
     errors_empty(inst, "internal trigger")
 
+    # The trigger settings read back what was set, under the internal
+    # source and after the external one took them to the instrument.
+    inst.write("TRIG:EXT:DEL 3.7;:TRIG:SCOP ACT;:TRIG:OUTP ON;:TRIG:OUTP:POL NEG")
+    check("trigger delay", inst.query("TRIG:EXT:DEL?").strip() == "3.00000000000E+00")
+    check("trigger scope", inst.query("TRIG:SCOP?").strip() == "ACTive")
+    check("trigger output", inst.query("TRIG:OUTP?").strip() == "1")
+    check("output polarity", inst.query("TRIG:OUTP:POL?").strip() == "NEGative")
+    inst.write("TRIG:SOUR EXT")
+    check("external source", inst.query("TRIG:SOUR?").strip() == "EXTernal")
+    inst.write("TRIG:EXT:DEL 12;:TRIG:OUTP:STAT OFF;:TRIG:SCOP ALL")
+    inst.write("TRIG:EXT:DEL -1")
+    reply = inst.query("SYST:ERR?").strip()
+    check("negative delay refused", reply.startswith("-222,"), reply)
+    check("delay under the external source", float(inst.query("TRIG:EXT:DEL?")) == 12.0)
+    check("output off", inst.query("TRIG:OUTP:STAT?").strip() == "0")
+    check("all channels", inst.query("TRIG:SCOP?").strip() == "ALL")
+    inst.write("TRIG:SOUR INT")
+    check("settings kept with the source", inst.query("TRIG:EXT:DEL?;:TRIG:OUTP:POL?").strip()
+          == "1.20000000000E+01;NEGative")
+    errors_empty(inst, "trigger settings")
+
     # One channel is on screen after the start: the second channel's
     # commands answer error 50 and change nothing on the first.
     for command in ("SENS2:FREQ:STAR 2E9", "SENS2:FREQ:STAR?", "CALC2:PAR:COUN?", "SOUR2:POW:STAR -20",

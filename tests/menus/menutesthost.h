@@ -131,6 +131,11 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         return index >= 0 && index < int(channels.size()) ? channels[size_t(index)].get() : nullptr;
     }
     int GetActiveChannel() const override { return activeChannel; }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        activeChannel = channel;
+        CMenuHost::SetActiveChannelTrace(channel, trace);
+    }
     int IsPowerTestMode() const override { return powerTestMode; }
     int MonitorCount() const override { return monitors; }
     void SignalTrigSingle() override

@@ -65,6 +65,9 @@ class CTestHost : public CScpiHost
         if (CGraphDlgContainer* c = GetChannelModel(channel))
             c->SetActiveTrace(trace);
     }
+    // The pages' trigger source, as the main window keeps one for both.
+    int GetTriggerSource() const override { return MenuHost().GetTriggerSource(); }
+    void SetTriggerSource(int source) override { MenuHost().SetTriggerSource(source); }
     int TestPortCount() const override { return ports; }
     int MinSourcePower() const override { return minPower; }
     int MaxSourcePower() const override { return maxPower; }
@@ -133,6 +136,10 @@ class CTestMenuHost : public CMenuHost
     int GetChannelCount() const override { return m_host.GetChannelCount(); }
     CGraphDlgContainer* GetChannel(int index) const override { return m_host.GetChannelModel(index); }
     int GetActiveChannel() const override { return m_host.GetActiveChannel(); }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        m_host.SetActiveChannelTrace(channel, trace);
+    }
 
   private:
     CTestHost& m_host;

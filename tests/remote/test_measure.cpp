@@ -1,12 +1,15 @@
 // The measurement command groups against real channel objects: SENSe,
 // SOURce, TRIGger, INITiate and CALCulate.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "app/globals.h"
 #include "engine/instrumentvalues.h"
+#include "menus/system/dlgtrigger.h"
 #include "scpitesthost.h"
+#include "ui/tracechangenotifier.h"
 
 namespace
 {
@@ -354,15 +357,67 @@ TEST_F(ScpiMeasure, TriggerCases)
         EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
     }
     // The same delay again leaves the reconfiguration flag alone.
-    host.TriggerSettings().reconfigure = 0;
+    Run("TRIG:SOUR EXT");
+    menuHost.TriggerSettingsPending() = 0;
     Run("TRIG:EXT:DEL 2");
-    EXPECT_EQ(host.TriggerSettings().reconfigure, 0);
+    EXPECT_EQ(menuHost.TriggerSettingsPending().load(), 0);
     Run("TRIG:EXT:DEL 3");
-    EXPECT_EQ(host.TriggerSettings().reconfigure, 1);
+    EXPECT_EQ(menuHost.TriggerSettingsPending().load(), 1);
     // A refused polarity word still refreshes the Trigger page.
     host.refreshed.clear();
     Run("TRIG:OUTP:POL UP");
     EXPECT_EQ(host.refreshed, std::vector<std::string>{"Trigger"});
+}
+
+// The commands write the main window's trigger-settings record (byte 1
+// event, 2 polarity, 3 position, 4-7 delay, 9 output; byte 0 holds 2) and
+// raise its pending flag only under the External source, so that the
+// measurement thread sends it; scope and low latency are flags beside it.
+TEST_F(ScpiMeasure, TriggerCommandsWriteTheTriggerSettingsRecord)
+{
+    using R = std::array<uint8_t, 16>;
+    struct Case
+    {
+        const char* command;
+        R record;
+        int pending;
+        int scope, lowLatency;
+    };
+    const Case cases[] = {
+        {"TRIG:OUTP:POL NEG", R{2, 0, 1}, 0, 0, 0},
+        {"TRIG:SOUR EXT", R{2, 0, 1}, 1, 0, 0},
+        {"TRIG:OUTP:POS BEF", R{2, 0, 1, 1}, 1, 0, 0},
+        {"TRIG:OUTP:STAT ON", R{2, 0, 1, 1, 0, 0, 0, 0, 0, 1}, 1, 0, 0},
+        {"TRIG:EXT:DEL 300.7", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0, 0},
+        {"TRIG:EXT:DEL 300", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0, 0},
+        {"TRIG:EXT:DEL -1", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0, 0},
+        {"TRIG:OUTP:POL UP", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0, 0},
+        {"TRIG:SCOP ACT", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1, 0},
+        {"TRIG:EXT:LLAT ON", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
+        {"TRIG:EXT:SLOP NEG", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
+        {"TRIG:SOUR MAN", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
+        {"TRIG:OUTP OFF", R{2, 0, 1, 1, 44, 1}, 0, 1, 1},
+        {"TRIG:OUTP:POS AFT", R{2, 0, 1, 0, 44, 1}, 0, 1, 1},
+        {"TRIG:EXT:DEL 0", R{2, 0, 1}, 0, 1, 1},
+        {"TRIG:SCOP ALL", R{2, 0, 1}, 0, 0, 1},
+        {"TRIG:POIN ON", R{2, 0, 1}, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        menuHost.TriggerSettingsPending() = 0;
+        EXPECT_EQ(Run(c.command), "");
+        EXPECT_EQ(menuHost.TriggerSettingsRecord(), c.record);
+        EXPECT_EQ(menuHost.TriggerSettingsPending().load(), c.pending);
+        EXPECT_EQ(menuHost.ActiveChannelTrigger(), c.scope);
+        EXPECT_EQ(menuHost.LowLatency(), c.lowLatency);
+    }
+    // What a key of the Trigger page set, the queries read back.
+    CDlgTrigger::SetOutputPolarity(0);
+    CDlgTrigger::SetTriggerDelay(42);
+    CDlgTrigger::SetActiveChannelTrigger(1);
+    EXPECT_EQ(Run("TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?;:TRIG:SOUR?"),
+              "POSitive;4.20000000000E+01;ACTive;MANual\n");
 }
 
 TEST_F(ScpiMeasure, SoftwareTriggerOnlyOutsideTheInternalSource)
@@ -493,6 +548,71 @@ TEST_F(ScpiMeasure, CalculateTraceCountAndSelection)
     Run("CALC1:PAR5:SEL");
     EXPECT_EQ(ErrorCode(), "+51");
     EXPECT_EQ(Ch(1).GetActiveTrace(), 2);
+}
+
+namespace
+{
+class CountingNotifier : public CTraceChangeNotifier
+{
+  public:
+    void ShowMarkerMenu() override { ++shown; }
+    int shown = 0;
+};
+} // namespace
+
+// PAR:SEL arranges the channel's graphs; graph t mod G takes trace t as its
+// active trace and loads that trace's scale (entry t div G of its list).
+TEST_F(ScpiMeasure, TraceSelectionArrangesTheGraphsAndLoadsTheScale)
+{
+    struct Case
+    {
+        int layout, traces; // trace allocation code, trace count
+        int select;         // PAR suffix
+        int graph;          // the graph that takes it
+    };
+    const Case cases[] = {
+        {0, 4, 3, 0}, {1, 4, 4, 1}, {1, 3, 3, 0}, {6, 4, 2, 1}, {2, 2, 2, 1}, {3, 6, 5, 1}, {12, 16, 16, 6},
+    };
+    CountingNotifier notifier;
+    SetTraceChangeNotifier(&notifier);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "layout " << c.layout << ", trace " << c.select);
+        CGraphDlgContainer& ch = Ch(2);
+        ch.SetTraceCount(c.traces);
+        ch.SetGraphCount(c.layout);
+        host.SetActiveChannelTrace(0, 0);
+        const int t = c.select - 1;
+        for (int i = 0; i < c.traces; ++i)
+        {
+            CTraceInfo* trace = ch.GetTrace(i);
+            trace->SetDivisions(4 + 2 * i);
+            trace->SetRefPosition(i);
+            trace->SetScalePerDiv(0.5 + i);
+            trace->SetRefValue(-10.0 * i);
+        }
+        const int layouts = ch.ViewRequests().layoutGraphs;
+        const int shown = notifier.shown;
+        EXPECT_EQ(Run("CALC2:PAR" + std::to_string(c.select) + ":SEL"), "");
+        EXPECT_EQ(Error(), "+0,\"No error\"");
+        EXPECT_EQ(host.activeChannel, 1);
+        EXPECT_EQ(ch.GetActiveTrace(), t);
+        EXPECT_GT(ch.ViewRequests().layoutGraphs, layouts);
+        EXPECT_EQ(notifier.shown, shown + 1);
+        const ChannelGraph* graph = ch.GetGraph(c.graph);
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->activeTrace, t);
+        EXPECT_EQ(graph->state.divisions, unsigned(4 + 2 * t));
+        EXPECT_EQ(graph->state.refPosition, t);
+        EXPECT_DOUBLE_EQ(graph->state.scalePerDiv, 0.5 + t);
+        EXPECT_DOUBLE_EQ(graph->state.refValue, -10.0 * t);
+        // The same trace again: nothing happens.
+        const int again = ch.ViewRequests().layoutGraphs;
+        Run("CALC2:PAR" + std::to_string(c.select) + ":SEL");
+        EXPECT_EQ(ch.ViewRequests().layoutGraphs, again);
+        EXPECT_EQ(notifier.shown, shown + 1);
+    }
+    SetTraceChangeNotifier(nullptr);
 }
 
 TEST_F(ScpiMeasure, CalculateDataQueries)

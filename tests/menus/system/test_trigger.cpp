@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <string>
 
 #include "menus/menutesthost.h"
 #include "menus/system/dlgtrigger.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpimessage.h"
+#include "remote/core/scpireply.h"
 #include "ui/siformat.h"
 
 namespace
@@ -66,6 +72,61 @@ TEST(TriggerPage, SettingKeysWriteTheRecordAndRaisePendingOnlyWithExternal)
     EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
     EXPECT_EQ(page->Key(8).GetValueText(), "On Point");
     EXPECT_EQ(page->Key(7).GetValueText(), "Manual");
+}
+
+// The remote side as the main window serves it: one trigger source, and the
+// Trigger page refreshed when a command asks for it.
+class PageRemoteHost : public CScpiHost
+{
+  public:
+    int GetTriggerSource() const override { return MenuHost().GetTriggerSource(); }
+    void SetTriggerSource(int source) override { MenuHost().SetTriggerSource(source); }
+    void RefreshPage(const char* page) override
+    {
+        if (std::strcmp(page, "Trigger") == 0)
+            RefreshKeysOf(CDlgTrigger::Instance());
+    }
+};
+
+std::string RunRemote(const std::string& message)
+{
+    std::string out;
+    ScpiSetReplySink(kScpiSourceTcp, [&](const char* b, std::size_t n) { out.append(b, n); });
+    ScpiExecuteTcpMessage(message);
+    ScpiSetReplySink(kScpiSourceTcp, nullptr);
+    return out;
+}
+
+TEST(TriggerPage, RemoteCommandsAndKeysShareOneRecord)
+{
+    MenuTestHost host;
+    PageRemoteHost remote;
+    ScpiSetHost(&remote);
+    CDlgTrigger* page = OpenTrigger(host);
+    ASSERT_EQ(host.Active(), page);
+
+    // Keys first: the queries read what they set.
+    SelectSource(host, 1);
+    ASSERT_TRUE(host.Press(1806)); // Polarity
+    ASSERT_TRUE(host.Press(1865)); // Ext Trig Output
+    ASSERT_TRUE(host.Press(1175)); // Active Channel
+    EXPECT_EQ(RunRemote("TRIG:OUTP:POL?;:TRIG:OUTP?;:TRIG:SCOP?;:TRIG:SOUR?"),
+              "NEGative;1;ACTive;EXTernal\n");
+
+    // Then commands: the open page shows them and the record carries them.
+    host.TriggerSettingsPending() = 0;
+    EXPECT_EQ(
+        RunRemote("TRIG:OUTP:POL POS;:TRIG:OUTP:POS BEF;:TRIG:EXT:DEL 25;:TRIG:EXT:LLAT ON;:TRIG:OUTP OFF"),
+        "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.TriggerSettingsRecord(), (std::array<uint8_t, 16>{2, 0, 0, 1, 25}));
+    EXPECT_EQ(host.TriggerSettingsPending().load(), 1);
+    EXPECT_EQ(page->Key(19).GetValueText(), "Positive Pulse");
+    EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
+    EXPECT_EQ(page->Key(15).GetValueText(), FormatSeconds(25));
+    EXPECT_EQ(page->Key(16).GetValueText(), "ON");
+    EXPECT_EQ(page->Key(18).GetValueText(), "OFF");
+    ScpiSetHost(nullptr);
 }
 
 TEST(TriggerPage, DelayStoredAsAWholeNumber)
