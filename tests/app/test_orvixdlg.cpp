@@ -40,6 +40,7 @@
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgtrigger.h"
+#include "mainwindowfolder.h"
 #include "testfolder.h"
 #include "mouseevents.h"
 #include "plot/channelwnd.h"
@@ -68,33 +69,13 @@ class MainWindowTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        TestQtApp();
-        // The window alone: its remote servers would take the fixed ports.
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = false;
-        platform::SetProgramFolder(m_folder.Path());
-        theApp.m_strProgramFolder = m_folder.Path() + "/";
-        ApplyCapacity(2);
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
-        g_SweepIdle = 1;
         RemoteModeFlag = 0;
-        g_Connected = 0;
-        g_IdentityRecord = IdentityRecord{};
         COrvixDlg::Workers() = DefaultBodies();
-        platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
-            m_boxes.push_back(text);
-            return platform::kIdYes;
-        });
     }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler({});
-        platform::SetProcessPortAccess(nullptr);
-        g_WorkerRunFlag = 1;
-    }
-    TestFolder m_folder;
-    std::vector<std::string> m_boxes;
+    void TearDown() override { platform::SetProcessPortAccess(nullptr); }
+    MainWindowFolder m_window{platform::kIdYes};
+    TestFolder& m_folder = m_window.folder;
+    std::vector<std::string>& m_boxes = m_window.boxes;
 };
 
 } // namespace

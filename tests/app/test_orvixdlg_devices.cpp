@@ -17,6 +17,7 @@
 #include "platform/hidreports.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
+#include "mainwindowfolder.h"
 #include "qtapp.h"
 #include "sim/simtriggerbox.h"
 #include "testfolder.h"
@@ -68,30 +69,16 @@ class TriggerBoxWatch : public ::testing::Test
   protected:
     void SetUp() override
     {
-        TestQtApp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = false;
-        platform::SetProgramFolder(m_folder.Path());
-        theApp.m_strProgramFolder = m_folder.Path() + "/";
-        ApplyCapacity(2);
-        g_WorkerRunFlag = 1;
         g_TriggerBoxPresent = 0;
         platform::SetHidReportLayer(m_hid);
-        platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned)
-            {
-                m_boxes.push_back(text);
-                return platform::kIdOk;
-            });
     }
     void TearDown() override
     {
-        platform::SetMessageBoxHandler({});
         platform::SetHidReportLayer(nullptr);
         g_TriggerBoxPresent = 0;
     }
-    TestFolder m_folder;
-    std::vector<std::string> m_boxes;
+    MainWindowFolder m_window{platform::kIdOk};
+    std::vector<std::string>& m_boxes = m_window.boxes;
     std::shared_ptr<sim::CSimTriggerBox> m_box = std::make_shared<sim::CSimTriggerBox>();
     std::shared_ptr<PluggableHid> m_hid = std::make_shared<PluggableHid>(m_box);
 };

@@ -33,6 +33,7 @@
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "plot/plotsettings.h"
+#include "mainwindowfolder.h"
 #include "qtapp.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -128,34 +129,14 @@ class MainWindowFiles : public ::testing::Test
   protected:
     void SetUp() override
     {
-        TestQtApp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = false;
-        platform::SetProgramFolder(m_folder.Path());
-        m_savedProgramFolder = theApp.m_strProgramFolder;
         m_savedStateFolder = theApp.m_strStateFolder;
-        theApp.m_strProgramFolder = m_folder.Path() + "/";
         theApp.m_strStateFolder = m_folder.Path() + "/State";
         std::filesystem::create_directories(theApp.m_strStateFolder);
-        ApplyCapacity(2);
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
-        g_SweepIdle = 1;
-        g_Connected = 0;
-        g_IdentityRecord = IdentityRecord{};
-        platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned)
-            {
-                m_boxes.push_back(text);
-                return platform::kIdYes;
-            });
     }
     void TearDown() override
     {
-        platform::SetMessageBoxHandler({});
         COrvixDlg::SetSaveType(0);
         COrvixDlg::InvertImage() = false;
-        theApp.m_strProgramFolder = m_savedProgramFolder;
         theApp.m_strStateFolder = m_savedStateFolder;
         g_ScpiErrorQueue.Clear();
     }
@@ -166,9 +147,10 @@ class MainWindowFiles : public ::testing::Test
         return Slurp(StateFile(name));
     }
 
-    TestFolder m_folder;
-    std::string m_savedProgramFolder, m_savedStateFolder;
-    std::vector<std::string> m_boxes;
+    MainWindowFolder m_window{platform::kIdYes};
+    TestFolder& m_folder = m_window.folder;
+    std::vector<std::string>& m_boxes = m_window.boxes;
+    std::string m_savedStateFolder;
 };
 } // namespace
 

@@ -1,0 +1,59 @@
+#pragma once
+// The surroundings of a main window under test: a fresh program folder, the
+// window's remote servers (fixed ports) and engine off, a capacity, the
+// running flags as at start-up, and message boxes recorded and answered
+// with one answer. What it changes of the process is put back at the end,
+// so later tests in the same process find the program folder they expect.
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/orvixapp.h"
+#include "app/orvixdlg.h"
+#include "app/sysconfig.h"
+#include "engine/identityrecord.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measurethread.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "qtapp.h"
+#include "testfolder.h"
+
+class MainWindowFolder
+{
+  public:
+    explicit MainWindowFolder(int answer, int capacity = 2)
+    {
+        TestQtApp();
+        COrvixDlg::RemoteServersEnabled() = false;
+        COrvixDlg::EngineEnabled() = false;
+        platform::SetProgramFolder(folder.Path());
+        theApp.m_strProgramFolder = folder.Path() + "/";
+        ApplyCapacity(capacity);
+        g_WorkerRunFlag = 1;
+        g_SweepAbort = 0;
+        g_SweepIdle = 1;
+        g_Connected = 0;
+        g_IdentityRecord = IdentityRecord{};
+        platform::SetMessageBoxHandler(
+            [this, answer](const std::string& text, const std::string&, unsigned)
+            {
+                boxes.push_back(text);
+                return answer;
+            });
+    }
+    ~MainWindowFolder()
+    {
+        platform::SetMessageBoxHandler({});
+        theApp.m_strProgramFolder = m_savedProgramFolder;
+        g_WorkerRunFlag = 1;
+    }
+    MainWindowFolder(const MainWindowFolder&) = delete;
+    MainWindowFolder& operator=(const MainWindowFolder&) = delete;
+
+    TestFolder folder;
+    std::vector<std::string> boxes;
+
+  private:
+    std::string m_savedProgramFolder = theApp.m_strProgramFolder;
+};
