@@ -245,6 +245,10 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int GetActiveChannel() const { return m_nActiveChannel; }
     int GetActiveTrace() const { return m_nActiveTrace; }
     void SetActiveChannelTrace(int channel, int trace);
+    // The Measurement page that fits a trace: the balanced page of the
+    // channel's topology while its fixture simulator is on and the trace is
+    // balanced, else the plain one (the main menu for an unknown topology).
+    static PanelClass MeasurementPageFor(const CGraphDlgContainer& channel, int trace);
     int GetChannelCount() const { return m_nChannelCount; }
     void SetChannelCount(int n);
     int GetChannelLayout() const { return m_nChannelLayout; }
@@ -582,6 +586,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void DestroyChildren();
     void StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im);
     bool WaitChannelMeasureEnded(int boundMs);
+    // A visible Measurement page gives way to the one that fits the trace.
+    void ShowMeasurementPageFor(const CGraphDlgContainer& channel, int trace);
     void KnobTick();
     static void DefaultMeasureBody(COrvixDlg& dlg);
     static void DefaultRefreshBody(COrvixDlg& dlg);

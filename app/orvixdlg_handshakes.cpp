@@ -8,15 +8,16 @@
 
 #include "app/globals.h"
 #include "app/orvixdlg.h"
+#include "app/settings.h"
 #include "errcorr.h"
-#include "remote/core/scpicommon.h"
-#include "remote/core/scpihost.h"
+#include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
+#include "remote/core/scpicommon.h"
+#include "remote/core/scpihost.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgstatbar.h"
 #include "ui/softkeynav.h"
-#include "app/settings.h"
 
 namespace
 {
@@ -110,7 +111,55 @@ void COrvixDlg::SetActiveChannelTrace(int channel, int trace)
     next->NotifyMarkerMenu();
     if (CChannelWnd* w = GetChannelWindow(channel))
         w->InvalidateGraphs();
+    ShowMeasurementPageFor(*next, trace);
     CSoftKeyNav::Instance().RefreshActivePanel();
+}
+
+PanelClass COrvixDlg::MeasurementPageFor(const CGraphDlgContainer& channel, int trace)
+{
+    const CTraceInfo* t = channel.GetTrace(trace);
+    const CFixtureSimulator* fixture = channel.GetFixtureSimulator();
+    if (!t || !t->IsBalanced() || !fixture || !fixture->IsEnabled())
+        return PanelClass::CDlgMeasurement;
+    switch (fixture->GetBalancedTopology())
+    {
+    case 4:
+        return PanelClass::CDlgMeasurementBal;
+    case 1:
+        return PanelClass::CDlgMeasurementSeBal;
+    case 2:
+        return PanelClass::CDlgMeasurementBalBal;
+    case 3:
+        return PanelClass::CDlgMeasurementSeSeBal;
+    default:
+        return PanelClass::CDlgMainMenu;
+    }
+}
+
+void COrvixDlg::ShowMeasurementPageFor(const CGraphDlgContainer& channel, int trace)
+{
+    // Only while a Measurement page is what the user looks at.
+    static constexpr PanelClass kPages[] = {
+        PanelClass::CDlgMeasurement,        PanelClass::CDlgMeasurement_Absolute,
+        PanelClass::CDlgMeasurementBal,     PanelClass::CDlgMeasurementSeBal,
+        PanelClass::CDlgMeasurementSeSeBal, PanelClass::CDlgMeasurementBalBal};
+    bool shown = false;
+    for (PanelClass page : kPages)
+        if (QWidget* w = Panel(page); w && w->isVisible())
+            shown = true;
+    if (!shown)
+        return;
+    PanelClass wanted = MeasurementPageFor(channel, trace);
+    // A balanced page that is not built yet: back to the main menu.
+    if (!Panel(wanted))
+        wanted = PanelClass::CDlgMainMenu;
+    QWidget* page = Panel(wanted);
+    if (!page || page->isVisible())
+        return;
+    for (PanelClass other : kPages)
+        if (QWidget* w = Panel(other))
+            w->hide();
+    ShowSoftkeyPanel(page);
 }
 
 void COrvixDlg::SetChannelCount(int n)
@@ -243,7 +292,9 @@ unsigned COrvixDlg::WaitOpcTaskEnd(double timeoutMs)
     // Truncated to whole milliseconds; a negative or huge time waits as long
     // as an unsigned time-out can say, short of "forever".
     const double ms = std::isfinite(timeoutMs) ? std::trunc(timeoutMs) : 0.0;
-    const unsigned bounded = ms <= 0 ? 0u : ms >= double(platform::kInfinite - 1) ? platform::kInfinite - 1 : unsigned(ms);
+    const unsigned bounded = ms <= 0                                 ? 0u
+                             : ms >= double(platform::kInfinite - 1) ? platform::kInfinite - 1
+                                                                     : unsigned(ms);
     return WaitOn(NamedEvent::OpcTaskEnd, bounded);
 }
 

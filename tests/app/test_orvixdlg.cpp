@@ -40,6 +40,7 @@
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgtrigger.h"
+#include "fixture/fixturesimulator.h"
 #include "mainwindowfolder.h"
 #include "testfolder.h"
 #include "mouseevents.h"
@@ -345,6 +346,51 @@ TEST_F(MainWindowTest, ChannelCountAndTriggerSource)
         EXPECT_EQ(dlg.GetTriggerSource(), c.to);
         EXPECT_EQ(dlg.Requests().triggerSettings.load() != 0, c.reconfigure) << c.from << "->" << c.to;
     }
+}
+
+// A visible Measurement page gives way to the one that fits the new active
+// trace; other pages are left alone.
+TEST_F(MainWindowTest, ActiveTraceChangeShowsTheMeasurementPageThatFits)
+{
+    COrvixDlg dlg;
+    dlg.CreateChildPanels();
+    dlg.SetChannelCount(2);
+    CGraphDlgContainer& second = *dlg.GetChannel(1);
+    second.SetTraceCount(2);
+    CTraceInfo& balanced = *second.GetTrace(1);
+    balanced.SetBalanced(1);
+    CFixtureSimulator& fixture = *second.GetFixtureSimulator();
+
+    EXPECT_EQ(COrvixDlg::MeasurementPageFor(second, 0), PanelClass::CDlgMeasurement);
+    EXPECT_EQ(COrvixDlg::MeasurementPageFor(second, 1), PanelClass::CDlgMeasurement) << "fixture off";
+    fixture.SetEnabled(true);
+    const std::pair<int, PanelClass> topologies[] = {{4, PanelClass::CDlgMeasurementBal},
+                                                     {1, PanelClass::CDlgMeasurementSeBal},
+                                                     {2, PanelClass::CDlgMeasurementBalBal},
+                                                     {3, PanelClass::CDlgMeasurementSeSeBal}};
+    for (const auto& [topology, page] : topologies)
+    {
+        fixture.SetBalancedTopology(topology);
+        EXPECT_EQ(COrvixDlg::MeasurementPageFor(second, 1), page) << topology;
+    }
+
+    // The Absolute page is open: a change of trace shows the Measurement page.
+    QWidget* absolute = dlg.Panel(PanelClass::CDlgMeasurement_Absolute);
+    QWidget* measurement = dlg.Panel(PanelClass::CDlgMeasurement);
+    QWidget* mainMenu = dlg.Panel(PanelClass::CDlgMainMenu);
+    dlg.ShowSoftkeyPanel(absolute);
+    dlg.SetActiveChannelTrace(1, 0);
+    EXPECT_TRUE(measurement->isVisible());
+    EXPECT_FALSE(absolute->isVisible());
+    // A balanced trace whose page is not there yet: the main menu.
+    dlg.SetActiveChannelTrace(1, 1);
+    EXPECT_TRUE(mainMenu->isVisible());
+    EXPECT_FALSE(measurement->isVisible());
+    // With no Measurement page shown nothing is switched.
+    QWidget* scale = dlg.Panel(PanelClass::CDlgScale);
+    dlg.ShowSoftkeyPanel(scale);
+    dlg.SetActiveChannelTrace(0, 0);
+    EXPECT_TRUE(scale->isVisible());
 }
 
 TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
