@@ -109,13 +109,9 @@ int ReadPortPairBlock(CGraphDlgContainer& channel, int, int r, int s, int firstP
     DeviceSleep(2);
     if (r < 1 || r > 4 || s < 1 || s > 4)
         return 0;
-    count = std::clamp(count, 0, kSweepRecordBufferPoints);
-    const PointRecordFormat format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
-    uint8_t* buffer =
-        format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
-    const int status = format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
-                                                         : ReadSweepDataShort(buffer, 0, count);
-    if (status != 0)
+    uint8_t* buffer = nullptr;
+    PointRecordFormat format{};
+    if (const int status = ReadPointRecords(count, buffer, format); status != 0)
         return status;
     // The spreading step with no rows only corrects the records' levels in place.
     RawBlockTarget levels;

@@ -153,16 +153,21 @@ void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlo
     }
 }
 
+int ReadPointRecords(int& count, uint8_t*& buffer, PointRecordFormat& format)
+{
+    count = std::clamp(count, 0, kSweepRecordBufferPoints);
+    format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
+    buffer = format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
+    return format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
+                                             : ReadSweepDataShort(buffer, 0, count);
+}
+
 int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count,
                        int sourcePort, int ifBandwidthIndex)
 {
-    count = std::clamp(count, 0, kSweepRecordBufferPoints);
-    const PointRecordFormat format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
-    uint8_t* buffer =
-        format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
-    const int status = format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
-                                                         : ReadSweepDataShort(buffer, 0, count);
-    if (status != 0)
+    uint8_t* buffer = nullptr;
+    PointRecordFormat format{};
+    if (const int status = ReadPointRecords(count, buffer, format); status != 0)
         return status;
     if (count > 0 && firstPoint + count >= target.channelPoints && target.markMeasured)
     {

@@ -44,6 +44,10 @@ struct RawBlockTarget
     const LevelBracket* brackets = nullptr; // one per point
 };
 
+// Reads `count` records (clamped to 0..401) of the sweep in progress into
+// the block buffer of the instrument's record format; 0, or the read's
+// status.
+int ReadPointRecords(int& count, uint8_t*& buffer, PointRecordFormat& format);
 // Reads `count` records (at most 401) and spreads them; 0, or the read's
 // status with nothing changed.
 int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count,

@@ -53,10 +53,10 @@ void RunDummySweep(const SweepSetupRecord& setup, int portValue)
 {
     SetPortSweepParameters(setup, portValue, 9);
     DeviceSleep(2);
-    if (ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount) == PointRecordFormat::Long)
-        ReadSweepData(g_SweepBlockTableB[0].data(), 0, 9);
-    else
-        ReadSweepDataShort(g_SweepBlockTableA[0].data(), 0, 9);
+    int count = 9;
+    uint8_t* buffer = nullptr;
+    PointRecordFormat format{};
+    ReadPointRecords(count, buffer, format);
     DeviceSleep(2);
 }
 

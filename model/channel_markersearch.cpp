@@ -44,6 +44,22 @@ bool SearchRangeOn(const CTraceInfo& t)
     return on != 0;
 }
 
+// The x axis a trace's markers search on: its time axis while the time
+// domain is on, else the channel's stimulus.
+void SearchAxis(CGraphDlgContainer& channel, CTraceInfo& t, const double*& x, double& start, double& stop)
+{
+    if (t.IsTimeDomainOn())
+    {
+        x = t.GetTimeDomainAxis();
+        start = t.GetTimeDomainStart();
+        stop = t.GetTimeDomainStop();
+        return;
+    }
+    x = channel.GetStimulusArray();
+    start = channel.GetStartStimulus();
+    stop = channel.GetStopStimulus();
+}
+
 int ActiveIndex(const CTraceInfo& t)
 {
     return t.Markers().GetActiveMarker() - 1;
@@ -126,18 +142,7 @@ bool CGraphDlgContainer::GetMarkerSearchData(int trace, int marker, double& star
     }
     else
         y = first;
-    if (t->IsTimeDomainOn())
-    {
-        x = t->GetTimeDomainAxis();
-        start = t->GetTimeDomainStart();
-        stop = t->GetTimeDomainStop();
-    }
-    else
-    {
-        x = GetStimulusArray();
-        start = GetStartStimulus();
-        stop = GetStopStimulus();
-    }
+    SearchAxis(*this, *t, x, start, stop);
     valueAtStart = valueAtStop = 0;
     if (SearchRangeOn(*t))
     {
@@ -380,18 +385,7 @@ void CGraphDlgContainer::GetTargetSearchData(int trace, double& start, double& s
     if (!t)
         return;
     y = DisplayedValues(*t);
-    if (t->IsTimeDomainOn())
-    {
-        x = t->GetTimeDomainAxis();
-        start = t->GetTimeDomainStart();
-        stop = t->GetTimeDomainStop();
-    }
-    else
-    {
-        x = GetStimulusArray();
-        start = GetStartStimulus();
-        stop = GetStopStimulus();
-    }
+    SearchAxis(*this, *t, x, start, stop);
     if (SearchRangeOn(*t))
     {
         start = t->Markers().GetSearchStart(ActiveIndex(*t), *this);
@@ -529,42 +523,40 @@ void CGraphDlgContainer::TrackMarkers(int trace)
         track(CTraceMarker::kReferenceIndex, 0);
 }
 
-int CGraphDlgContainer::FindCrossingRight(int trace, int start, double level, double& stimulus)
+namespace
 {
-    CTraceInfo* t = GetTrace(trace);
+// The crossing of `level` next to `start` in one direction (0 right, 1
+// left): the interpolated stimulus, and the index past (right) or before
+// (left) the crossing; 0 without a crossing, -1 without a trace.
+int FindCrossingToward(CGraphDlgContainer& channel, int trace, int start, double level, double& stimulus,
+                       int direction)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
     if (!t)
         return -1;
     std::lock_guard lock(TraceDataCritSect);
     const double* y = DisplayedValues(*t);
     if (!y)
         return -1;
-    const double* x = GetStimulusArray();
-    const int n = std::clamp(GetPoints(), 0, kPoints);
+    const double* x = channel.GetStimulusArray();
+    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
     int lo = -1, hi = -1;
-    CUtils::FindCrossing(y, level, n, start, &lo, &hi, 0);
+    CUtils::FindCrossing(y, level, n, start, &lo, &hi, direction);
     if (lo < 0)
         return 0;
     stimulus = x[lo] + (level - y[lo]) * (x[lo + 1] - x[lo]) / (y[lo + 1] - y[lo]);
-    return hi;
+    return direction == 0 ? hi : lo;
+}
+} // namespace
+
+int CGraphDlgContainer::FindCrossingRight(int trace, int start, double level, double& stimulus)
+{
+    return FindCrossingToward(*this, trace, start, level, stimulus, 0);
 }
 
 int CGraphDlgContainer::FindCrossingLeft(int trace, int start, double level, double& stimulus)
 {
-    CTraceInfo* t = GetTrace(trace);
-    if (!t)
-        return -1;
-    std::lock_guard lock(TraceDataCritSect);
-    const double* y = DisplayedValues(*t);
-    if (!y)
-        return -1;
-    const double* x = GetStimulusArray();
-    const int n = std::clamp(GetPoints(), 0, kPoints);
-    int lo = -1, hi = -1;
-    CUtils::FindCrossing(y, level, n, start, &lo, &hi, 1);
-    if (lo < 0)
-        return 0;
-    stimulus = x[lo] + (level - y[lo]) * (x[lo + 1] - x[lo]) / (y[lo + 1] - y[lo]);
-    return lo;
+    return FindCrossingToward(*this, trace, start, level, stimulus, 1);
 }
 
 void CGraphDlgContainer::BandwidthSearch(int trace)

@@ -13,6 +13,14 @@
 
 namespace
 {
+struct ReplyCase
+{
+    const char* setup; // message sent first (may be empty)
+    const char* query;
+    const char* reply;
+    const char* error; // error code left by setup and query ("+0": none)
+};
+
 class ScpiMeasure : public ScpiFixture
 {
   protected:
@@ -27,6 +35,19 @@ class ScpiMeasure : public ScpiFixture
     {
         const std::string e = NextError();
         return e.substr(0, e.find(','));
+    }
+    // Each case from an empty error queue: the setup message answers nothing,
+    // the query its reply, and the queue holds the case's error code.
+    template <size_t N> void RunReplyCases(const ReplyCase (&cases)[N])
+    {
+        for (const ReplyCase& c : cases)
+        {
+            g_ScpiErrorQueue.Clear();
+            if (*c.setup)
+                EXPECT_EQ(Run(c.setup), "") << c.setup;
+            EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
+            EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
+        }
     }
     // Fills trace t of channel 1 with recognisable complex and formatted values.
     void FillTrace(int t, double base)
@@ -58,14 +79,6 @@ class ScpiMeasure : public ScpiFixture
         }
         return out;
     }
-};
-
-struct ReplyCase
-{
-    const char* setup; // message sent first (may be empty)
-    const char* query;
-    const char* reply;
-    const char* error; // error code left by setup and query ("+0": none)
 };
 
 } // namespace
@@ -105,14 +118,7 @@ TEST_F(ScpiMeasure, SenseSweepCases)
         {"SENS3:FREQ 1e9", "SENS1:OFFS?", "0\n", "+50"},
         {"SENS1:FREQ:DATA 1", "SENS1:OFFS?", "0\n", "-113"},
     };
-    for (const ReplyCase& c : cases)
-    {
-        g_ScpiErrorQueue.Clear();
-        if (*c.setup)
-            EXPECT_EQ(Run(c.setup), "") << c.setup;
-        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
-        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
-    }
+    RunReplyCases(cases);
     // The CW frequency belongs to the addressed channel, not the active one.
     EXPECT_DOUBLE_EQ(Ch(2).GetCwFrequency(), 2e9);
     EXPECT_DOUBLE_EQ(Ch(1).GetCwFrequency(), 100e6);
@@ -289,14 +295,7 @@ TEST_F(ScpiMeasure, SourceCases)
         {"SOUR3:POW 1", "SOUR:POW?", "+5.00000000000E+00\n", "+50"},
         {"SOUR", "SOUR:POW?", "+5.00000000000E+00\n", "-113"},
     };
-    for (const ReplyCase& c : cases)
-    {
-        g_ScpiErrorQueue.Clear();
-        if (*c.setup)
-            EXPECT_EQ(Run(c.setup), "") << c.setup;
-        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
-        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
-    }
+    RunReplyCases(cases);
     bool labelled = false;
     for (const auto& [where, text] : host.labels)
         labelled = labelled || (where == 13 && text == "-60.00 dBm");
@@ -348,14 +347,7 @@ TEST_F(ScpiMeasure, TriggerCases)
         {"TRIG:EXT:SLOP NEG", "TRIG:EXT:SLOP?", "NEGative\n", "+0"},
         {"TRIG:EXT:SLOP DOWN", "TRIG:EXT:SLOP?", "NEGative\n", "-220"},
     };
-    for (const ReplyCase& c : cases)
-    {
-        g_ScpiErrorQueue.Clear();
-        if (*c.setup)
-            EXPECT_EQ(Run(c.setup), "") << c.setup;
-        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
-        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
-    }
+    RunReplyCases(cases);
     // The same delay again leaves the reconfiguration flag alone.
     Run("TRIG:SOUR EXT");
     menuHost.TriggerSettingsPending() = 0;
