@@ -438,8 +438,10 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
     // Channel 0 measuring the given parameters over 21 points, 1 to 3 GHz.
     static void MeasureParameters(COrvixDlg& dlg, const std::vector<std::string>& names)
     {
-        std::lock_guard lock(TraceDataCritSect);
         CGraphDlgContainer* ch = dlg.GetChannel(0);
+        // The channel's lock before the trace data's, as the measurement thread takes them.
+        std::lock_guard channelLock(ch->GetDataCritSect());
+        std::lock_guard lock(TraceDataCritSect);
         ch->SetTraceCount(int(names.size()));
         for (size_t t = 0; t < names.size(); ++t)
             ch->GetTrace(int(t))->SetParameterName(names[t]);
