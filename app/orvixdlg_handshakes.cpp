@@ -352,7 +352,9 @@ bool COrvixDlg::RequestAndWaitReady(std::atomic<int>& flag, NamedEvent ready, in
 bool COrvixDlg::Preset()
 {
     ResetOpcTaskEnd();
-    m_requests.preset = 1;
+    // The request is raised once, by the hand-shake below: raised here too,
+    // a thread that took it early would find it raised again after serving
+    // it and park for a preset nobody completes.
     if (m_nTriggerSource != 0)
     {
         m_nTriggerSource = 0;
