@@ -1,6 +1,6 @@
 // R7402K: the analyzer program. Everything lives in the subsystem libraries;
 // this only hands control to the application object.
-#include "app/orvixapp.h"
+#include "app/mainwindow/orvixapp.h"
 
 // Sanitizer builds: fontconfig and the RPC library keep caches for the life
 // of the process, which the leak checker is told. Ignored in other builds.

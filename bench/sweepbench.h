@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/devicemodel.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
 #include "calibration/thrudelay.h"

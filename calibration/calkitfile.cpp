@@ -10,7 +10,7 @@
 #include <unzip.h>
 #include <zip.h>
 
-#include "app/inifile.h"
+#include "app/services/inifile.h"
 #include "platform/profile.h"
 
 namespace

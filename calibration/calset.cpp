@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "app/crcfile.h"
-#include "app/smoothcomplexdata.h"
+#include "app/files/crcfile.h"
+#include "app/services/smoothcomplexdata.h"
 #include "calibration/calkit.h"
 #include "model/graphdlgcontainer.h"
 

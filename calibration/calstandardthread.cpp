@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/logs.h"
-#include "app/utils.h"
+#include "app/services/logs.h"
+#include "app/services/utils.h"
 #include "calibration/calkit.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/event.h"

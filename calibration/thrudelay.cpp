@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/globals.h"
-#include "app/orvixdlg.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/utils.h"
 #include "calibration/calset.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"

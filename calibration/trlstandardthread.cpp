@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/logs.h"
-#include "app/utils.h"
+#include "app/services/logs.h"
+#include "app/services/utils.h"
 #include "calibration/calstandardthread.h"
 #include "model/graphdlgcontainer.h"
 

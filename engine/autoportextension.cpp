@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/orvixapp.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/services/utils.h"
 #include "engine/channelsweep.h"
 #include "engine/devicecommands.h"
 #include "engine/devicelink.h"

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/orvixapp.h"
-#include "app/utils.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/services/utils.h"
 #include "engine/balancedparams.h"
 #include "engine/correctiondispatch.h"
 #include "engine/devicecommands.h"

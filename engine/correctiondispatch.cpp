@@ -4,10 +4,10 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/factoryfile.h"
-#include "app/globals.h"
-#include "app/orvixapp.h"
-#include "app/utils.h"
+#include "app/files/factoryfile.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/services/utils.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"

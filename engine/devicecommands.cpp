@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/logs.h"
+#include "app/services/logs.h"
 #include "engine/devicecommandtable.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/logs.h"
+#include "app/services/logs.h"
 #include "engine/devicecommands.h"
 #include "engine/devicecommandtable.h"
 #include "engine/devicelink.h"

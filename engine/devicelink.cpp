@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/settings.h"
+#include "app/services/settings.h"
 #include "engine/lanlink.h"
 
 unsigned g_DeviceCount = 0;

@@ -12,7 +12,7 @@
 
 #include "usblink.h"
 
-// Link mode: g_LinkMode (app/settings.h), 1 USB, 0 LAN; from the
+// Link mode: g_LinkMode (app/services/settings.h), 1 USB, 0 LAN; from the
 // "ConnectMode" setting until the first connect decides it.
 bool IsUsbLinkMode();
 // The number of USB devices opened by the last connect.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/logs.h"
+#include "app/services/logs.h"
 #include "platform/hidreports.h"
 
 namespace

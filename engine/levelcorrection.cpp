@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/globals.h"
-#include "app/powerrecouptables.h"
-#include "app/settings.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/files/powerrecouptables.h"
+#include "app/services/settings.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 
 uint16_t g_IfBandwidthIndexWord = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/orvixapp.h"
+#include "app/mainwindow/orvixapp.h"
 #include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"

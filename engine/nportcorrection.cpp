@@ -4,9 +4,9 @@
 #include <complex>
 #include <mutex>
 
-#include "app/globals.h"
-#include "app/orvixapp.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/services/utils.h"
 #include "engine/correctiondispatch.h"
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"

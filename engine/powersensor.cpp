@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/logs.h"
+#include "app/services/logs.h"
 #include "platform/powersensorlib.h"
 
 namespace

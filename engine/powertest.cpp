@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "app/globals.h"
-#include "app/threadutils.h"
+#include "app/services/globals.h"
+#include "app/services/threadutils.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
 #include "engine/devicecommands.h"

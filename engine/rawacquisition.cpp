@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/globals.h"
-#include "app/powerrecouptables.h"
+#include "app/services/globals.h"
+#include "app/files/powerrecouptables.h"
 #include "engine/devicecommands.h"
 #include "engine/devicecommandtable.h"
 #include "engine/instrumentvalues.h"

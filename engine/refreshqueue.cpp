@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "app/globals.h"
-#include "app/orvixapp.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "platform/namedmutex.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/globals.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "engine/autoportextension.h"
 #include "engine/channelsweep.h"
 #include "engine/devicecommands.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "engine/devicecommands.h"
 #include "engine/sweepsetuprecord.h"
 

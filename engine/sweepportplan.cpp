@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 
 std::vector<std::string> SweepParameterList;
 

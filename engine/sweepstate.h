@@ -7,7 +7,7 @@
 #include <complex>
 #include <utility>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 
 // Source selector of the current sweep: source port - 1, or 0x80 with the RF output off.
 extern std::atomic<int> g_PortValue;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
 

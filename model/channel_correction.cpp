@@ -5,8 +5,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/globals.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"

@@ -1,5 +1,5 @@
 // Limit-line ("*.lim") and ripple-limit ("*.rlm") table files of a trace.
-#include "app/crcfile.h"
+#include "app/files/crcfile.h"
 #include "model/graphdlgcontainer.h"
 #include "model/recordio.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/globals.h"
-#include "app/strings.h"
-#include "app/threadutils.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
+#include "app/services/threadutils.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 

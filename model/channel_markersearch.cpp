@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/markersearch.h"

@@ -13,9 +13,9 @@
 // type.
 #include <algorithm>
 
-#include "app/crcfile.h"
-#include "app/globals.h"
-#include "app/settings.h"
+#include "app/files/crcfile.h"
+#include "app/services/globals.h"
+#include "app/services/settings.h"
 #include "model/graphdlgcontainer.h"
 #include "model/recordio.h"
 

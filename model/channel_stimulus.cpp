@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/crcfile.h"
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/utils.h"
+#include "app/files/crcfile.h"
+#include "app/services/globals.h"
+#include "app/services/settings.h"
+#include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "engine/sweepsetuprecord.h"
 #include "errcorr.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "app/settings.h"
+#include "app/services/settings.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/tracechangenotifier.h"

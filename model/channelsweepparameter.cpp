@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/crcfile.h"
-#include "app/settings.h"
+#include "app/files/crcfile.h"
+#include "app/services/settings.h"
 #include "engine/instrumentvalues.h"
 
 namespace

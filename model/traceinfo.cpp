@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "ui/siformat.h"
 

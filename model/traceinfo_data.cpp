@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "model/traceinfo.h"
 
 namespace

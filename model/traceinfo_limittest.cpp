@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "model/traceinfo.h"
 

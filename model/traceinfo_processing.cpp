@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/globals.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "model/traceinfo.h"
 #include "timedomaintrans.h"

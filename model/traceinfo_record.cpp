@@ -1,8 +1,8 @@
 // The trace's record in the channel state file.
 #include <algorithm>
 
-#include "app/crcfile.h"
-#include "app/globals.h"
+#include "app/files/crcfile.h"
+#include "app/services/globals.h"
 #include "model/recordio.h"
 #include "model/traceinfo.h"
 

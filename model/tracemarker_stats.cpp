@@ -5,8 +5,8 @@
 #include <complex>
 #include <cstdio>
 
-#include "app/globals.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"

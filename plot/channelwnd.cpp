@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/autogdiobj.h"
-#include "app/fontfaces.h"
-#include "app/utils.h"
+#include "app/services/autogdiobj.h"
+#include "app/services/fontfaces.h"
+#include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
 #include "model/graphdlgcontainer.h"

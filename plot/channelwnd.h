@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/colorref.h"
+#include "app/services/colorref.h"
 #include "model/channelview.h"
 
 class CGraphDlg;

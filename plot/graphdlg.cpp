@@ -4,7 +4,7 @@
 #include <QResizeEvent>
 #include <QThread>
 
-#include "app/fontfaces.h"
+#include "app/services/fontfaces.h"
 #include "model/traceinfo.h"
 
 CGraphDlg::CGraphDlg(int channel, int activeTrace, QWidget* parent)

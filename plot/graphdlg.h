@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/colorref.h"
+#include "app/services/colorref.h"
 #include "plot/markergeometry.h"
 #include "plot/plotview.h"
 #include "plot/scalemap.h"

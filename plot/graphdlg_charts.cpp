@@ -5,7 +5,7 @@
 #include <QRegion>
 #include <cmath>
 
-#include "app/autogdiobj.h"
+#include "app/services/autogdiobj.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/polyline.h"

@@ -3,7 +3,7 @@
 // right.
 #include <QPainter>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/autogdiobj.h"
-#include "app/globals.h"
+#include "app/services/autogdiobj.h"
+#include "app/services/globals.h"
 #include "fixture/numbertext.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/globals.h"
-#include "app/threadutils.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/threadutils.h"
+#include "app/services/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/autogdiobj.h"
-#include "app/globals.h"
-#include "app/utils.h"
+#include "app/services/autogdiobj.h"
+#include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/markerreadout.h"

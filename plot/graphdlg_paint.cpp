@@ -4,8 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "app/autogdiobj.h"
-#include "app/globals.h"
+#include "app/services/autogdiobj.h"
+#include "app/services/globals.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"

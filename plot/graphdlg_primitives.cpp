@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/autogdiobj.h"
+#include "app/services/autogdiobj.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 

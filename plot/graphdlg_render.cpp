@@ -2,7 +2,7 @@
 // charts and graticule, the other traces, the active trace on top, results.
 #include <QPainter>
 
-#include "app/autogdiobj.h"
+#include "app/services/autogdiobj.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"

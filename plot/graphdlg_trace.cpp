@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/autogdiobj.h"
-#include "app/utils.h"
+#include "app/services/autogdiobj.h"
+#include "app/services/utils.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/polyline.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "errcorr.h"
 #include "fixture/numbertext.h"
 #include "model/tracemarker.h"

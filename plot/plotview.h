@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/colorref.h"
+#include "app/services/colorref.h"
 
 // What one paint of a graph reads of its channel and traces, copied (or
 // pointed at) while the paint holds the channel's data lock, and what the

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "plot/graphdlg.h"
 
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 
 namespace
 {

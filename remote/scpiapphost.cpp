@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
-#include "app/globals.h"
-#include "app/orvixapp.h"
-#include "app/settings.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/services/settings.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/md5.h"
+#include "app/services/md5.h"
 
 namespace sim
 {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/md5.h"
+#include "app/services/md5.h"
 
 #include "engine/devicecommandtable.h"
 #include "engine/identityrecord.h"

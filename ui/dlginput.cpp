@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "app/stateinifile.h"
+#include "app/files/stateinifile.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
 #include "ui/entrykeys.h"

@@ -1,6 +1,6 @@
 #include "ui/dlgmainmenu.h"
 
-#include "app/stateinifile.h"
+#include "app/files/stateinifile.h"
 #include "ui/softkeyhost.h"
 
 namespace

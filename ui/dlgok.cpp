@@ -1,6 +1,6 @@
 #include "ui/dlgok.h"
 
-#include "app/strings.h"
+#include "app/services/strings.h"
 
 CDlgOK::CDlgOK(QWidget* parent) : CBaseDlg(parent)
 {

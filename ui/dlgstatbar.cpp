@@ -5,7 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/stateinifile.h"
+#include "app/files/stateinifile.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/strings.h"
-#include "app/utils.h"
+#include "app/services/strings.h"
+#include "app/services/utils.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
 #include "ui/vkeys.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/stateinifile.h"
+#include "app/files/stateinifile.h"
 #include "engine/instrumentvalues.h"
 
 const char* const kSoftwareVersion = "V1.1.3.15";

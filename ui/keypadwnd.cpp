@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "platform/messagebox.h"
 
 void ReportLastError(const std::string& call)

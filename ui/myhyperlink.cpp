@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/fontfaces.h"
+#include "app/services/fontfaces.h"
 
 QFont CMyHyperLink::PaintFont()
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "ui/siformat.h"
 #include "ui/valuekinds.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "fixture/numbertext.h"
 #include "ui/softkeyhost.h"
 

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "ui/keyskins.h"
 
 CSkinBtn::CSkinBtn(QWidget* parent) : QAbstractButton(parent)

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/stateinifile.h"
-#include "app/utils.h"
+#include "app/files/stateinifile.h"
+#include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "platform/event.h"
 #include "ui/staticex.h"

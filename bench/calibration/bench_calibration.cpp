@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/crcfile.h"
-#include "app/globals.h"
-#include "app/settings.h"
+#include "app/files/crcfile.h"
+#include "app/services/globals.h"
+#include "app/services/settings.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"

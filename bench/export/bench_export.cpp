@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "app/crcfile.h"
-#include "app/csvexport.h"
-#include "app/settings.h"
-#include "app/touchstone.h"
+#include "app/files/crcfile.h"
+#include "app/files/csvexport.h"
+#include "app/services/settings.h"
+#include "app/files/touchstone.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 

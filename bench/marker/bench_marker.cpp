@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "app/settings.h"
+#include "app/services/settings.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/settings.h"
+#include "app/services/globals.h"
+#include "app/services/settings.h"
 #include "engine/instrumentvalues.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"

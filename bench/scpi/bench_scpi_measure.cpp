@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"

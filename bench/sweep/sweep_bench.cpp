@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/settings.h"
+#include "app/services/utils.h"
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"

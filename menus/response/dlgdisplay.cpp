@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/globals.h"
-#include "app/strings.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"

@@ -1,6 +1,6 @@
 #include "menus/response/dlgformat.h"
 
-#include "app/strings.h"
+#include "app/services/strings.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"

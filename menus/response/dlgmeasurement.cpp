@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/strings.h"
+#include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"

@@ -9,8 +9,8 @@
 
 #include <QThread>
 
-#include "app/globals.h"
-#include "app/strings.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"

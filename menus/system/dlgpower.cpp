@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/globals.h"
-#include "app/strings.h"
-#include "app/threadutils.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
+#include "app/services/threadutils.h"
+#include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
 #include "menus/system/dlgsweepsetup.h"

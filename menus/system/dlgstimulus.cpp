@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/strings.h"
-#include "app/utils.h"
+#include "app/services/strings.h"
+#include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/system/menuhost.h"

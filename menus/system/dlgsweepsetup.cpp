@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
-#include "app/strings.h"
+#include "app/services/settings.h"
+#include "app/services/strings.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgsweeptype.h"
 #include "menus/system/dlgtrigger.h"

@@ -1,7 +1,7 @@
 #include "menus/system/dlgsweeptype.h"
 
-#include "app/globals.h"
-#include "app/strings.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"

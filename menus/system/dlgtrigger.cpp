@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/strings.h"
+#include "app/services/strings.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"

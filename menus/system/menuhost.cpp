@@ -3,7 +3,7 @@
 #include <QThread>
 #include <mutex>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
 #include "model/graphdlgcontainer.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"

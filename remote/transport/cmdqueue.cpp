@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 
 CCmdQueue g_CmdQueue;
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/threadutils.h"
+#include "app/services/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpimessage.h"

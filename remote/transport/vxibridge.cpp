@@ -3,8 +3,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/globals.h"
-#include "app/threadutils.h"
+#include "app/services/globals.h"
+#include "app/services/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"

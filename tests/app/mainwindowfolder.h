@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/orvixapp.h"
-#include "app/orvixdlg.h"
-#include "app/sysconfig.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/sysconfig.h"
 #include "engine/identityrecord.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"

@@ -4,7 +4,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include "app/autogdiobj.h"
+#include "app/services/autogdiobj.h"
 
 using namespace AutoGdiObj;
 

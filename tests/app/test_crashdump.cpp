@@ -1,6 +1,6 @@
-#include "app/crashdump.h"
-#include "app/logs.h"
-#include "app/threadutils.h"
+#include "app/services/crashdump.h"
+#include "app/services/logs.h"
+#include "app/services/threadutils.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/channelstatefile.h"
-#include "app/crcfile.h"
-#include "app/csvexport.h"
-#include "app/datapath.h"
-#include "app/factoryfile.h"
-#include "app/screenimage.h"
+#include "app/files/channelstatefile.h"
+#include "app/files/crcfile.h"
+#include "app/files/csvexport.h"
+#include "app/services/datapath.h"
+#include "app/files/factoryfile.h"
+#include "app/files/screenimage.h"
 #include "calibration/calset.h"
 #include "channelfixture.h"
 #include "sourcedir.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/crcfile.h"
-#include "app/filehandshake.h"
-#include "app/touchstone.h"
+#include "app/files/crcfile.h"
+#include "app/files/filehandshake.h"
+#include "app/files/touchstone.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "channelfixture.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/inifile.h"
+#include "app/services/inifile.h"
 #include "testfolder.h"
 
 using Strings = std::vector<std::string>;

@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/instrumentconnect.h"
-#include "app/md5.h"
-#include "app/orvixapp.h"
+#include "app/mainwindow/instrumentconnect.h"
+#include "app/services/md5.h"
+#include "app/mainwindow/orvixapp.h"
 #include "engine/devicecommands.h"
 #include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"

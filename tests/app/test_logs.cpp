@@ -1,5 +1,5 @@
-#include "app/logs.h"
-#include "app/settings.h"
+#include "app/services/logs.h"
+#include "app/services/settings.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/md5.h"
-#include "app/utils.h"
+#include "app/services/md5.h"
+#include "app/services/utils.h"
 
 #include <gtest/gtest.h>
 

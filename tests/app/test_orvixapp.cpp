@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/inputrouter.h"
-#include "app/orvixapp.h"
+#include "app/mainwindow/inputrouter.h"
+#include "app/mainwindow/orvixapp.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "testfolder.h"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/globals.h"
-#include "app/orvixapp.h"
-#include "app/orvixdlg.h"
-#include "app/settings.h"
-#include "app/sysconfig.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/settings.h"
+#include "app/services/sysconfig.h"
 #include "engine/measurethread.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/hidreports.h"

@@ -8,11 +8,11 @@
 #include <thread>
 
 
-#include "app/globals.h"
-#include "app/orvixapp.h"
-#include "app/orvixdlg.h"
-#include "app/settings.h"
-#include "app/sysconfig.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/settings.h"
+#include "app/services/sysconfig.h"
 #include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"

@@ -15,13 +15,13 @@
 #include <functional>
 #include <thread>
 
-#include "app/crcfile.h"
-#include "app/globals.h"
-#include "app/instrumentconnect.h"
-#include "app/orvixapp.h"
-#include "app/orvixdlg.h"
-#include "app/settings.h"
-#include "app/sysconfig.h"
+#include "app/files/crcfile.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/instrumentconnect.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/settings.h"
+#include "app/services/sysconfig.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "engine/devicecommandtable.h"

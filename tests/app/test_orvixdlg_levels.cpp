@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/orvixdlg.h"
+#include "app/mainwindow/orvixdlg.h"
 #include "calibration/thrulevel.h"
 #include "engine/correctiondispatch.h"
 #include "engine/engine_fixture.h"

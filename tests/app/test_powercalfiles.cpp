@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/powercalfiles.h"
-#include "app/powerrecouptables.h"
-#include "app/utils.h"
+#include "app/files/powercalfiles.h"
+#include "app/files/powerrecouptables.h"
+#include "app/services/utils.h"
 #include "engine/devicecommands.h"
 #include "engine/devicecommandtable.h"
 #include "engine/deviceconnect.h"

@@ -6,9 +6,9 @@
 #include <array>
 #include <memory>
 
-#include "app/channelstatefile.h"
-#include "app/crcfile.h"
-#include "app/statefiles.h"
+#include "app/files/channelstatefile.h"
+#include "app/files/crcfile.h"
+#include "app/files/statefiles.h"
 #include "channelfixture.h"
 #include "testfolder.h"
 

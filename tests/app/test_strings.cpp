@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "app/languageres.h"
-#include "app/orvixapp.h"
-#include "app/stateinifile.h"
-#include "app/strings.h"
+#include "app/services/languageres.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/files/stateinifile.h"
+#include "app/services/strings.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "testfolder.h"

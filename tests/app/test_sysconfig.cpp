@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/orvixapp.h"
-#include "app/settings.h"
-#include "app/sysconfig.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/services/settings.h"
+#include "app/services/sysconfig.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "testfolder.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/threadutils.h"
+#include "app/services/threadutils.h"
 
 using namespace ThreadUtils;
 

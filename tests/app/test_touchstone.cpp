@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/crcfile.h"
-#include "app/touchstone.h"
-#include "app/touchstone_mixed.h"
+#include "app/files/crcfile.h"
+#include "app/files/touchstone.h"
+#include "app/files/touchstone_mixed.h"
 #include "channelfixture.h"
 #include "sourcedir.h"
 #include "testfolder.h"

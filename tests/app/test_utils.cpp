@@ -1,4 +1,4 @@
-#include "app/utils.h"
+#include "app/services/utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/globals.h"
-#include "app/utils.h"
+#include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "errcorr.h"
 #include "plot/markerpoint.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"

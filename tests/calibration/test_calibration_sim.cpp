@@ -1,4 +1,4 @@
-#include "app/crcfile.h"
+#include "app/files/crcfile.h"
 #include "calibration_fixture.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/inifile.h"
+#include "app/services/inifile.h"
 #include "calibration/calkitfile.h"
 #include "platform/profile.h"
 #include "testfolder.h"

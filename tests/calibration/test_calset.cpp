@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/crcfile.h"
+#include "app/files/crcfile.h"
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
 #include "testfolder.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "calibration/thrudelay.h"
 #include "calibration/thrulevel.h"
 #include "errcorr.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <numbers>
 
-#include "app/settings.h"
-#include "app/utils.h"
+#include "app/services/settings.h"
+#include "app/services/utils.h"
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
 #include "known_device.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/logs.h"
-#include "app/settings.h"
+#include "app/services/logs.h"
+#include "app/services/settings.h"
 #include "engine/hidtrigger.h"
 #include "engine/triggerboxopen.h"
 #include "platform/hidreports.h"

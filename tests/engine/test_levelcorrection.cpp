@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/powerrecouptables.h"
-#include "app/settings.h"
-#include "app/utils.h"
+#include "app/files/powerrecouptables.h"
+#include "app/services/settings.h"
+#include "app/services/utils.h"
 #include "engine/levelcorrection.h"
 
 namespace

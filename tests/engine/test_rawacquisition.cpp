@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "app/powerrecouptables.h"
-#include "app/settings.h"
-#include "app/utils.h"
+#include "app/files/powerrecouptables.h"
+#include "app/services/settings.h"
+#include "app/services/utils.h"
 #include "engine/devicecommands.h"
 #include "engine/rawacquisition.h"
 #include "platform/lebytes.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/services/settings.h"
 #include "engine/instrumentvalues.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/menupages.h"

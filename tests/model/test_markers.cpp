@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "channelfixture.h"
 #include "errcorr.h"
 #include "model/markersearch.h"

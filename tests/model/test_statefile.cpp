@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/crcfile.h"
-#include "app/settings.h"
+#include "app/files/crcfile.h"
+#include "app/services/settings.h"
 #include "channelfixture.h"
 #include "model/captureblock.h"
 #include "platform/lebytes.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/crcfile.h"
+#include "app/files/crcfile.h"
 #include "channelfixture.h"
 #include "model/channelfactorydata.h"
 #include "testfolder.h"

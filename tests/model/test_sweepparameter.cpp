@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/crcfile.h"
+#include "app/files/crcfile.h"
 #include "model/channelsweepparameter.h"
 #include "testfolder.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/crcfile.h"
-#include "app/globals.h"
+#include "app/files/crcfile.h"
+#include "app/services/globals.h"
 #include "channelfixture.h"
 #include "errcorr.h"
 #include "model/captureblock.h"

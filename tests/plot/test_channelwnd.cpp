@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "channel_fixture.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"

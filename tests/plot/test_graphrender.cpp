@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/autogdiobj.h"
+#include "app/services/autogdiobj.h"
 #include "plot/plotpen.h"
 #include "plotfixture.h"
 #include "plottest.h"

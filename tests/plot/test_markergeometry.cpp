@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/services/settings.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/markergeometry.h"

@@ -7,14 +7,14 @@
 
 #include <QPainter>
 
-#include "app/autogdiobj.h"
-#include "app/globals.h"
+#include "app/services/autogdiobj.h"
+#include "app/services/globals.h"
 #include "channel_fixture.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/graphdrag.h"
 #include "plot/plotpen.h"
-#include "app/utils.h"
+#include "app/services/utils.h"
 #include "plot/markerreadout.h"
 #include "plot/readouttexts.h"
 #include "mouseevents.h"

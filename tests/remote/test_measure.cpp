@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "engine/instrumentvalues.h"
 #include "menus/system/dlgtrigger.h"
 #include "scpitesthost.h"

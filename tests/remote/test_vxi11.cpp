@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/globals.h"
+#include "app/services/globals.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/tcpserver.h"
 #include "remote/transport/vxi11xdr.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/logs.h"
-#include "app/settings.h"
+#include "app/services/logs.h"
+#include "app/services/settings.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "platform/paths.h"

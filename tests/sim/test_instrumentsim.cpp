@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/md5.h"
+#include "app/services/md5.h"
 #include "engine/devicecommandtable.h"
 #include "sim/instrumentsim.h"
 #include "sim/simrequests.h"

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "app/md5.h"
+#include "app/services/md5.h"
 #include "engine/devicecommandtable.h"
 #include "sim/factorycal.h"
 #include "sim/instrumentsim.h"

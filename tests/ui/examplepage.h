@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/strings.h"
+#include "app/services/strings.h"
 #include "ui/basedlg.h"
 #include "ui/softkeyhost.h"
 

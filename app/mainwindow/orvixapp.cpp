@@ -1,0 +1,264 @@
+#include "app/mainwindow/orvixapp.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unistd.h>
+
+#include "app/services/globals.h"
+#include "app/services/guimessagebox.h"
+#include "app/mainwindow/inputrouter.h"
+#include "app/mainwindow/instrumentconnect.h"
+#include "app/services/logs.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/startupsplash.h"
+#include "app/services/utils.h"
+#include "calibration/calkitfile.h"
+#include "platform/lebytes.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+platform::EventHandle g_hConnectEndEvent;
+platform::EventHandle g_hInitOKEvent;
+
+namespace
+{
+// SIGTERM and SIGINT close the main window as its close box does (with the
+// exit question; without a display its default answer, Yes, ends the
+// program cleanly). The handler only writes to a pipe.
+int g_closePipe[2] = {-1, -1};
+
+void OnCloseSignal(int)
+{
+    const char c = 1;
+    const ssize_t n = write(g_closePipe[1], &c, 1);
+    (void)n;
+}
+
+std::unique_ptr<QSocketNotifier> InstallCloseSignals(COrvixApp& app)
+{
+    if (g_closePipe[0] < 0 && pipe2(g_closePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_closePipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&app] {
+        char buffer[16];
+        while (read(g_closePipe[0], buffer, sizeof buffer) > 0)
+        {
+        }
+        if (COrvixDlg* dlg = app.MainWindow())
+            dlg->close();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnCloseSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    return notifier;
+}
+
+std::uint32_t Word(const IdentityRecordBytes& r, std::size_t index)
+{
+    return le::GetU32(r.data() + index * 4);
+}
+
+// The folder standing for drive D, when one is configured and exists.
+std::string DriveDFolder()
+{
+    const char* d = std::getenv("ORVIX_DRIVE_D");
+    if (!d || !*d || !CUtils::PathIsFolder(d))
+        return {};
+    std::string folder = d;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+} // namespace
+
+COrvixApp::COrvixApp()
+{
+    m_readIdentity = [] { return IdentityRecordBytes{}; };
+}
+
+COrvixApp::~COrvixApp() = default;
+
+int GetUserInputFlag()
+{
+    std::lock_guard lock(UserActivityLock);
+    return UserActivityFlag;
+}
+
+void SetUserInputFlag(int value)
+{
+    std::lock_guard lock(UserActivityLock);
+    UserActivityFlag = value;
+}
+
+std::string COrvixApp::ModelTextFor(std::uint32_t moduleType, std::uint32_t variant)
+{
+    if (moduleType == 85)
+        return "QM700";
+    if (moduleType == 1081 || moduleType == 1061)
+        return "QMA300";
+    if (moduleType == 1085 && variant >= 1 && variant <= 4)
+        return "QMA300";
+    return "QMA3000";
+}
+
+std::string COrvixApp::SerialTextFor(const IdentityRecordBytes& record)
+{
+    // The words are formatted as signed ints, as the record's readers do.
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d%d%d%04d%04d", static_cast<int>(Word(record, 0)),
+                  static_cast<int>(Word(record, 1)), static_cast<int>(Word(record, 2)),
+                  static_cast<int>(Word(record, 3)), static_cast<int>(Word(record, 5)));
+    return text;
+}
+
+void COrvixApp::FixIdentityTexts(const IdentityRecordBytes& record)
+{
+    m_strModel = ModelTextFor(Word(record, 3), Word(record, 5));
+    m_strSerialNumber = SerialTextFor(record);
+}
+
+bool COrvixApp::IsShortcutKey(unsigned vk)
+{
+    if (vk >= 48 && vk <= 57)
+        return false;
+    return vk == 27 || (vk >= 65 && vk <= 70) || (vk >= 72 && vk <= 74) || vk == 79 ||
+           (vk >= 81 && vk <= 84) || (vk >= 87 && vk <= 91) || (vk >= 117 && vk <= 120) || vk == 122 ||
+           vk == 123 || vk == 145 || vk == 187 || vk == 221;
+}
+
+void COrvixApp::CreateDataFolders()
+{
+    const std::string driveD = DriveDFolder();
+    const std::string program = platform::ProgramFolder();
+    if (program.empty())
+        return;
+    m_strProgramFolder = program;
+    m_strStateFolder = driveD.empty() ? program + "State" : driveD;
+    m_strCsvFolder = program + "CSV";
+    m_strFixtureSimFolder = program + "FixtureSim";
+    m_strJpgFolder = program + "JPG";
+    m_strSegmentFolder = program + "Segment";
+    m_strLimitFolder = program + "Limit";
+    m_strCalKitFolder = program + "CalKit";
+    m_strChannelFolder = program + "Channel";
+    m_strFactoryFolder = program + "Factory";
+    m_strDbghelpFolder = program + "Dbghelp";
+    m_strAntennaFolder = program + "Antenna";
+    m_strEcalStdDataFolder = program + "EcalStdData";
+    m_strLogExcFolder = program + "LogExc";
+
+    // CalKit is not created: it holds the kit files that come with the program.
+    for (const std::string* folder :
+         {&m_strStateFolder, &m_strCsvFolder, &m_strFixtureSimFolder, &m_strJpgFolder, &m_strSegmentFolder,
+          &m_strLimitFolder, &m_strDbghelpFolder, &m_strChannelFolder, &m_strAntennaFolder,
+          &m_strFactoryFolder, &m_strEcalStdDataFolder, &m_strLogExcFolder})
+    {
+        if (CUtils::PathIsFolder(*folder))
+            continue;
+        std::error_code ec;
+        std::filesystem::create_directories(*folder, ec);
+    }
+    WarnIfProgramFolderUnwritable();
+}
+
+void COrvixApp::WarnIfProgramFolderUnwritable()
+{
+    // Without a writable program folder nothing the program keeps (settings,
+    // logs, crash reports, data files) survives the run; the user must know
+    // that, once. Start-up goes on with the defaults.
+    const std::string& folder = m_strProgramFolder;
+    if (m_bFolderWarningGiven || (CUtils::PathIsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0))
+        return;
+    m_bFolderWarningGiven = true;
+    const bool exists = CUtils::PathIsFolder(folder);
+    platform::NotifyUser(
+        std::string(exists ? "The program folder is read-only: " : "The program folder is missing: ") +
+            folder + "\nSettings, logs and data files will not be saved.",
+        m_strModel);
+}
+
+bool COrvixApp::InitInstance()
+{
+    InstallGuiMessageBox();
+    ShowStartupSplash();
+
+    g_hConnectEndEvent = platform::CreateEvent("ConnectEndEvent", false);
+    g_hInitOKEvent = platform::CreateEvent("InitOKEvent", false);
+
+    bool running = false;
+    m_hSingleInstance = platform::SingleInstance::Create(kSingleInstanceName, running);
+    if (running)
+    {
+        platform::MessageBox("Application is running!", m_strModel, platform::kMbOk);
+        m_nExitCode = kExitSecondCopy;
+        return false;
+    }
+
+    // A port mapper left from an earlier run of ours cannot exist in a new
+    // process; only one this program started is ever stopped.
+    platform::StopStartedPortMapper();
+    InstallCrashHandler();
+    CreateDataFolders();
+    // The kit files and their backup archive come with the program; a first
+    // start writes them.
+    if (!m_strProgramFolder.empty())
+        CCalKitFile::EnsureDefaultFiles(m_strCalKitFolder, m_strProgramFolder + "Calkit_bak.zip");
+    LoadSysConfig();
+    ConnectInstrument();
+    if (m_nUseESN != 1)
+        FixIdentityTexts(m_readIdentity());
+
+    m_pMainWnd = std::make_unique<COrvixDlg>();
+    return m_pMainWnd->Create();
+}
+
+int COrvixApp::ExitInstance()
+{
+    m_hSingleInstance.reset();
+    platform::StopStartedPortMapper();
+    return 0;
+}
+
+int COrvixApp::Run(int argc, char** argv)
+{
+    m_qtApp = std::make_unique<QApplication>(argc, argv);
+    // Qt takes the user's locale for everything; numbers in files, remote
+    // replies and captions are always written with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    CInputRouter router;
+    m_qtApp->installEventFilter(&router);
+    int code = 0;
+    std::unique_ptr<QSocketNotifier> closeSignals = InstallCloseSignals(*this);
+    if (InitInstance())
+        code = m_qtApp->exec();
+    else
+        // A script must see that this copy did not run.
+        code = m_nExitCode != 0 ? m_nExitCode : kExitStartUpFailed;
+    const int exitCode = ExitInstance();
+    const int result = code != 0 ? code : exitCode;
+    if (m_pMainWnd && m_pMainWnd->WorkersRunning())
+    {
+        // A worker is stuck in a device call that never returns: end the
+        // process without tearing down what it still uses.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    m_pMainWnd.reset();
+    closeSignals.reset();
+    m_qtApp->removeEventFilter(&router);
+    m_qtApp.reset();
+    return result;
+}

@@ -1,0 +1,397 @@
+// What the other subsystems call on the main window: the active channel and
+// trace, channel count and trigger source, the measurement state, the event
+// wrappers, the request hand-shakes with the measurement thread, the preset
+// and the port-pair list.
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/settings.h"
+#include "errcorr.h"
+#include "fixture/fixturesimulator.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/channelwnd.h"
+#include "remote/core/scpicommon.h"
+#include "remote/core/scpihost.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/dlgstatbar.h"
+#include "ui/softkeynav.h"
+
+namespace
+{
+unsigned WaitOn(NamedEvent e, unsigned timeoutMs)
+{
+    const platform::EventHandle h = GetNamedEvent(e);
+    // A missing event fails at once, as a wait on a null handle does.
+    return h ? h->Wait(timeoutMs) : 0xFFFFFFFFu;
+}
+
+void SetOn(NamedEvent e)
+{
+    if (const platform::EventHandle h = GetNamedEvent(e))
+        h->Set();
+}
+
+void ResetOn(NamedEvent e)
+{
+    if (const platform::EventHandle h = GetNamedEvent(e))
+        h->Reset();
+}
+} // namespace
+
+// ---- port pairs
+
+void BuildPortPairList()
+{
+    PortPairList.clear();
+    for (int k = 1; k <= 3; ++k)
+        for (int l = k + 1; l <= 4; ++l)
+        {
+            PortPairList.emplace_back(l, k);
+            PortPairList.emplace_back(k, l);
+        }
+}
+
+void PortTripleFromIndex(int selection, int* a, int* b, int* c)
+{
+    static constexpr int kTriples[4][3] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
+    if (selection < 0 || selection > 3 || !a || !b || !c)
+        return;
+    *a = kTriples[selection][0];
+    *b = kTriples[selection][1];
+    *c = kTriples[selection][2];
+}
+
+// ---- accessors
+
+CGraphDlgContainer* COrvixDlg::GetChannel(int index) const
+{
+    return index >= 0 && index < kChannelSlots ? m_pChannels[size_t(index)].get() : nullptr;
+}
+
+CGraphDlgContainer* COrvixDlg::GetActiveChannelContainer() const
+{
+    return GetChannel(m_nActiveChannel);
+}
+
+std::string COrvixDlg::GetActiveTraceParameter() const
+{
+    CGraphDlgContainer* ch = GetActiveChannelContainer();
+    const CTraceInfo* t = ch ? ch->GetTrace(m_nActiveTrace) : nullptr;
+    return t ? t->GetParameterName() : std::string();
+}
+
+std::string COrvixDlg::GetActiveTraceFormat() const
+{
+    CGraphDlgContainer* ch = GetActiveChannelContainer();
+    const CTraceInfo* t = ch ? ch->GetTrace(m_nActiveTrace) : nullptr;
+    return t ? t->GetFormatName() : std::string();
+}
+
+void COrvixDlg::SetActiveChannelTrace(int channel, int trace)
+{
+    CGraphDlgContainer* next = GetChannel(channel);
+    if (!next)
+        return;
+    if (channel != m_nActiveChannel)
+        if (CGraphDlgContainer* previous = GetChannel(m_nActiveChannel))
+        {
+            previous->SetActive(0);
+            if (CChannelWnd* w = GetChannelWindow(m_nActiveChannel))
+                w->SetActiveChannel(previous->GetActiveTrace(), 0);
+        }
+    next->SetActive(1);
+    m_nActiveChannel = channel;
+    m_nActiveTrace = trace;
+    next->SetActiveTrace(trace);
+    if (CChannelWnd* w = GetChannelWindow(channel))
+        w->SetActiveChannel(trace, 1);
+    next->NotifyMarkerMenu();
+    if (CChannelWnd* w = GetChannelWindow(channel))
+        w->InvalidateGraphs();
+    ShowMeasurementPageFor(*next, trace);
+    CSoftKeyNav::Instance().RefreshActivePanel();
+}
+
+PanelClass COrvixDlg::MeasurementPageFor(const CGraphDlgContainer& channel, int trace)
+{
+    const CTraceInfo* t = channel.GetTrace(trace);
+    const CFixtureSimulator* fixture = channel.GetFixtureSimulator();
+    if (!t || !t->IsBalanced() || !fixture || !fixture->IsEnabled())
+        return PanelClass::CDlgMeasurement;
+    switch (fixture->GetBalancedTopology())
+    {
+    case 4:
+        return PanelClass::CDlgMeasurementBal;
+    case 1:
+        return PanelClass::CDlgMeasurementSeBal;
+    case 2:
+        return PanelClass::CDlgMeasurementBalBal;
+    case 3:
+        return PanelClass::CDlgMeasurementSeSeBal;
+    default:
+        return PanelClass::CDlgMainMenu;
+    }
+}
+
+void COrvixDlg::ShowMeasurementPageFor(const CGraphDlgContainer& channel, int trace)
+{
+    // Only while a Measurement page is what the user looks at.
+    static constexpr PanelClass kPages[] = {
+        PanelClass::CDlgMeasurement,        PanelClass::CDlgMeasurement_Absolute,
+        PanelClass::CDlgMeasurementBal,     PanelClass::CDlgMeasurementSeBal,
+        PanelClass::CDlgMeasurementSeSeBal, PanelClass::CDlgMeasurementBalBal};
+    bool shown = false;
+    for (PanelClass page : kPages)
+        if (QWidget* w = Panel(page); w && w->isVisible())
+            shown = true;
+    if (!shown)
+        return;
+    PanelClass wanted = MeasurementPageFor(channel, trace);
+    // A balanced page that is not built yet: back to the main menu.
+    if (!Panel(wanted))
+        wanted = PanelClass::CDlgMainMenu;
+    QWidget* page = Panel(wanted);
+    if (!page || page->isVisible())
+        return;
+    for (PanelClass other : kPages)
+        if (QWidget* w = Panel(other))
+            w->hide();
+    ShowSoftkeyPanel(page);
+}
+
+void COrvixDlg::SetChannelCount(int n)
+{
+    if (n < 1 || n > kChannelSlots)
+        return;
+    if (n < m_nChannelCount && m_nActiveChannel >= n)
+        if (CGraphDlgContainer* ch = GetChannel(n - 1))
+            SetActiveChannelTrace(n - 1, ch->GetActiveTrace());
+    m_nChannelCount = n;
+}
+
+void COrvixDlg::SetChannelLayout(int layout)
+{
+    if (layout < 1 || layout > 17)
+        return;
+    m_nChannelLayout = layout;
+}
+
+void COrvixDlg::SetTriggerSource(int source)
+{
+    if (source == m_nTriggerSource)
+        return;
+    if (m_nTriggerSource == 1 || source == 1)
+        m_requests.triggerSettings = 1;
+    m_nTriggerSource = source;
+}
+
+int COrvixDlg::GetMeasureState() const
+{
+    return g_MeasureState;
+}
+
+void COrvixDlg::SetMeasureState(int state)
+{
+    g_MeasureState = state;
+}
+
+void COrvixDlg::SetRefSource(int source)
+{
+    m_nRefSource = source;
+    m_requests.referenceSource = 1;
+}
+
+void COrvixDlg::SetSystemZ0(double z0)
+{
+    m_dSystemZ0 = z0;
+    if (g_pErrCorr)
+        g_pErrCorr->TSetSystemZ0(z0);
+}
+
+int COrvixDlg::IsTopMost() const
+{
+    return (windowFlags() & Qt::WindowStaysOnTopHint) ? 1 : 0;
+}
+
+const std::string& COrvixDlg::GetStateName(int i) const
+{
+    static const std::string kEmpty;
+    return i >= 0 && i < kStateNames ? m_strStateName[size_t(i)] : kEmpty;
+}
+
+void COrvixDlg::SetStateName(int i, const std::string& name)
+{
+    if (i >= 0 && i < kStateNames)
+        m_strStateName[size_t(i)] = name;
+}
+
+// ---- event wrappers
+
+unsigned COrvixDlg::WaitTrigSingle(unsigned timeoutMs)
+{
+    return WaitOn(NamedEvent::TrigSingle, timeoutMs);
+}
+
+void COrvixDlg::SignalTrigSingle()
+{
+    SetOn(NamedEvent::TrigSingle);
+}
+
+unsigned COrvixDlg::WaitFileRecallReady(unsigned timeoutMs)
+{
+    return WaitOn(NamedEvent::FileRecallReady, timeoutMs);
+}
+
+unsigned COrvixDlg::WaitFileSaveReady(unsigned timeoutMs)
+{
+    return WaitOn(NamedEvent::FileSaveReady, timeoutMs);
+}
+
+unsigned COrvixDlg::WaitResetReady(unsigned timeoutMs)
+{
+    return WaitOn(NamedEvent::ResetReady, timeoutMs);
+}
+
+void COrvixDlg::SignalResetCompleted()
+{
+    SetOn(NamedEvent::ResetCompleted);
+}
+
+unsigned COrvixDlg::WaitCalReadOk(unsigned timeoutMs)
+{
+    return WaitOn(NamedEvent::CalReadOkCompleted, timeoutMs);
+}
+
+void COrvixDlg::ResetChSweepEnd()
+{
+    ResetOn(NamedEvent::ChSweepEnd);
+}
+
+unsigned COrvixDlg::WaitChSweepEnd(unsigned timeoutMs)
+{
+    return WaitOn(NamedEvent::ChSweepEnd, timeoutMs);
+}
+
+void COrvixDlg::SignalOpcTaskEnd()
+{
+    ScpiHost().SetOpcFlag(1);
+    SetOn(NamedEvent::OpcTaskEnd);
+}
+
+void COrvixDlg::ResetOpcTaskEnd()
+{
+    ScpiHost().SetOpcFlag(0);
+    ResetOn(NamedEvent::OpcTaskEnd);
+}
+
+unsigned COrvixDlg::WaitOpcTaskEnd(double timeoutMs)
+{
+    // Truncated to whole milliseconds; a negative or huge time waits as long
+    // as an unsigned time-out can say, short of "forever".
+    const double ms = std::isfinite(timeoutMs) ? std::trunc(timeoutMs) : 0.0;
+    const unsigned bounded = ms <= 0                                 ? 0u
+                             : ms >= double(platform::kInfinite - 1) ? platform::kInfinite - 1
+                                                                     : unsigned(ms);
+    return WaitOn(NamedEvent::OpcTaskEnd, bounded);
+}
+
+void COrvixDlg::SignalMeasure()
+{
+    SetOn(NamedEvent::Measure);
+}
+
+void COrvixDlg::SignalCalibrate()
+{
+    SetOn(NamedEvent::Calibrate);
+}
+
+void COrvixDlg::SignalRefreshOne()
+{
+    SetOn(NamedEvent::RefreshOne);
+}
+
+void COrvixDlg::SignalStartPowerSensorTest()
+{
+    SetOn(NamedEvent::StartPowerSensorTest);
+}
+
+// ---- request hand-shakes
+
+bool COrvixDlg::RequestAndWaitReady(std::atomic<int>& flag, NamedEvent ready, int boundMs)
+{
+    flag = 1;
+    // A thread waiting for a Manual or Bus trigger runs one more pass and
+    // reaches the request check.
+    if (m_nTriggerSource != 0)
+        SignalTrigSingle();
+    const platform::EventHandle event = GetNamedEvent(ready);
+    if (!event)
+    {
+        flag = 0;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;)
+    {
+        if (event->Wait(20) == platform::kWaitSignalled)
+            return true;
+        const bool late = std::chrono::steady_clock::now() >= deadline;
+        if (!g_WorkerRunFlag || late)
+        {
+            // Not taken yet: take it back and give up. Taken: the thread
+            // signals its ready next, unless the program is ending.
+            if (flag.exchange(0) != 0 || !g_WorkerRunFlag)
+                return false;
+        }
+    }
+}
+
+bool COrvixDlg::Preset()
+{
+    ResetOpcTaskEnd();
+    // The request is raised once, by the hand-shake below: raised here too,
+    // a thread that took it early would find it raised again after serving
+    // it and park for a preset nobody completes.
+    if (m_nTriggerSource != 0)
+    {
+        m_nTriggerSource = 0;
+        std::array<uint8_t, 16> record = m_triggerSettings;
+        if (m_sendTriggerSettings)
+            m_sendTriggerSettings(0, record.data());
+        SignalTrigSingle();
+    }
+    ShowKeyPad(false);
+    HideInputBar();
+    if (!RequestAndWaitReady(m_requests.preset, NamedEvent::ResetReady))
+        return false;
+
+    m_nTriggerSource = 0;
+    m_nTriggerScope = 0;
+    m_requests.portExtension = 0;
+    RfOutputState = 1;
+    auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data());
+    if (bar)
+        bar->SetPaneState(statpane::RfOff, 0);
+    for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
+        if (CGraphDlgContainer* ch = GetChannel(i))
+            ch->Preset();
+    SetChannelLayout(1);
+    SetChannelCount(1);
+    SetActiveChannelTrace(0, 0);
+    if (bar)
+        bar->SetPaneState(statpane::UpdateOff, 0);
+    ShowMarkerTable(false);
+    g_MarkerTableShown = 0;
+    ShowSegmentTable(false);
+    m_bMaximize = 0;
+    SetSaveType(1);
+    ArrangeChannels();
+    ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+    if (auto* menu = PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu))
+        menu->ResetSelection();
+    SignalResetCompleted();
+    return true;
+}

@@ -1,0 +1,149 @@
+// The main window's helpers for other subsystems: the trigger box, numeric
+// helpers for magnitude and phase data, the front-panel backlight, and the
+// writers and prompts behind a few System-page settings.
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/mainwindow/aboutdlg.h"
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/files/stateinifile.h"
+#include "app/services/sysconfig.h"
+#include "app/services/utils.h"
+#include "engine/portio.h"
+#include "engine/triggerboxopen.h"
+#include "errcorr.h"
+#include "platform/messagebox.h"
+#include "platform/profile.h"
+
+void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n)
+{
+    if (!points || n <= 0)
+        return;
+    // Work arrays sized from the data: the grid comes from the instrument.
+    std::vector<double> phases(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const std::complex<double> z(points[i].real(), points[i].imag());
+        phases[size_t(i)] = std::arg(z) * 180.0 / M_PI;
+        points[i].real(float(std::abs(z)));
+    }
+    ComplexList unwrapped;
+    CUtils::UnwrapPhase(phases.data(), unwrapped, n);
+    for (int i = 0; i < n && i < int(unwrapped.size()); ++i)
+        points[i].imag(float(unwrapped[size_t(i)].real()));
+}
+
+void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values)
+{
+    if (values.size() < 51)
+        return;
+    std::vector<double> re(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        re[i] = values[i].real();
+    std::sort(re.begin(), re.end());
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = {re[i], 0.0};
+    for (size_t i = 0; i < 10; ++i)
+    {
+        values[i] = {0.0, 0.0};
+        values[values.size() - 1 - i] = {0.0, 0.0};
+    }
+}
+
+void BusyWaitSeconds(double s)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < s)
+    {
+    }
+}
+
+int COrvixDlg::OpenTriggerBox()
+{
+    // The box's reader thread posts its triggers; the window closes the box
+    // before it goes.
+    auto target = [this](unsigned message, int wParam, int lParam)
+    {
+        if (message == CHidTrigger::kTriggerMessage)
+            PostExternalTrigger(wParam, lParam);
+    };
+    ::OpenTriggerBox(m_triggerBox, m_nTriggerBoxCount, target);
+    if (m_nTriggerBoxCount == 0)
+        platform::MessageBox("Trigger设备未找到\n", theApp.m_strModel, platform::kMbOk);
+    return m_nTriggerBoxCount;
+}
+
+int COrvixDlg::SetBacklightLevel(int level)
+{
+    if (!m_pPortIo || level < 0 || level > 100)
+        return 0;
+    const int n = level / 5;
+    unsigned code = (1u << n) - 1u;
+    bool ok = false;
+    for (int i = 0; i < 5; ++i)
+    {
+        ok = m_pPortIo->PortIoWrite(0x305, static_cast<unsigned char>(code & 15u));
+        if (!ok)
+            return 0;
+        code >>= 4;
+    }
+    return ok ? 1 : 0;
+}
+
+int COrvixDlg::WriteDefaultTraceColors()
+{
+    const std::string path = theApp.SysConfigPath();
+    bool ok = true;
+    for (int i = 1; i <= 16; ++i)
+        ok = platform::WriteProfileString("TraceColor", "Trace" + std::to_string(i),
+                                          kDefaultTraceColors[size_t(i - 1)], path) && ok;
+    for (int i = 1; i <= 16; ++i)
+        ok = platform::WriteProfileString("MemTraceColor", "MemTrace" + std::to_string(i),
+                                          kDefaultMemTraceColors[size_t(i - 1)], path) && ok;
+    return ok ? 1 : 0;
+}
+
+int COrvixDlg::WriteDemoMode(int on)
+{
+    g_DemoMode = on;
+    const char* text = on == 1 ? "ON" : on == 0 ? "OFF" : "";
+    return platform::WriteProfileString("SysInfo", "DemoMode", text, theApp.SysConfigPath()) ? 1 : 0;
+}
+
+int COrvixDlg::ConfirmChannelTraceSetting(int capacityIndex)
+{
+    if (platform::MessageBox(CStateIniFile::LoadResString(797), CStateIniFile::LoadResString(113),
+                             platform::kMbOk) != platform::kIdOk)
+        return 1;
+    return platform::WriteProfileString("SysInfo", "ChannelTrace", std::to_string(capacityIndex),
+                                        theApp.SysConfigPath())
+               ? 1
+               : 0;
+}
+
+void COrvixDlg::ConfirmRestartForCapacity()
+{
+    if (platform::MessageBox(CStateIniFile::LoadResString(796), CStateIniFile::LoadResString(113),
+                             platform::kMbYesNo) == platform::kIdYes)
+    {
+        ShutdownInstrument();
+        return;
+    }
+    ShowSoftkeyPanel(PanelClass::CDlgSystem_Misc);
+    if (QWidget* setup = Panel(PanelClass::CDlgSystem_Misc_ChannelTrace_Setup))
+        setup->hide();
+}
+
+void COrvixDlg::OpenAboutBox()
+{
+    // One box at a time: the open box carries the title base as its caption.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().toStdString() == InstrumentTitleBase && qobject_cast<CAboutDlg*>(w))
+            return;
+    CAboutDlg box(this);
+    box.exec();
+}

@@ -1,0 +1,91 @@
+// What the menu pages and their setters reach of the main window: its
+// channels, the active channel, the trigger source and settings with the
+// request flags the measurement thread serves, the status bar, the text
+// entry and the channel arrangement. Everything else keeps the menu host's
+// own defaults.
+#include "app/mainwindow/orvixdlg.h"
+#include "engine/measurethread.h"
+#include "menus/system/menuhost.h"
+#include "ui/dlgstatbar.h"
+#include "ui/dlgstringinput.h"
+
+class CMainMenuHost : public CMenuHost
+{
+  public:
+    explicit CMainMenuHost(COrvixDlg& dlg) : m_dlg(dlg) {}
+
+    int GetChannelCount() const override { return m_dlg.GetChannelCount(); }
+    CGraphDlgContainer* GetChannel(int index) const override { return m_dlg.GetChannel(index); }
+    int GetActiveChannel() const override { return m_dlg.GetActiveChannel(); }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        m_dlg.RunOnUiThread([this, channel, trace] { m_dlg.SetActiveChannelTrace(channel, trace); }, true);
+    }
+    void RunOnUiThread(const std::function<void()>& fn) override { m_dlg.RunOnUiThread(fn, true); }
+
+    int GetTriggerSource() const override { return m_dlg.GetTriggerSource(); }
+    void SetTriggerSource(int source) override { m_dlg.SetTriggerSource(source); }
+    std::array<uint8_t, 16>& TriggerSettingsRecord() override { return m_dlg.TriggerSettingsRecord(); }
+    std::atomic<int>& TriggerSettingsPending() override { return m_dlg.Requests().triggerSettings; }
+    // A Manual trigger the measurement thread takes with the next wake-up.
+    std::atomic<int>& TriggerPending() override { return g_TriggerFired; }
+    int& ActiveChannelTrigger() override { return m_dlg.TriggerScopeRef(); }
+    void SignalTrigSingle() override { m_dlg.SignalTrigSingle(); }
+    int& MaximizeChannel() override { return m_dlg.MaximizeChannelRef(); }
+
+    void SetPaneText(int pane, const std::string& text) override
+    {
+        CMenuHost::SetPaneText(pane, text);
+        if (auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()))
+            bar->SetPaneText(pane, text);
+    }
+    void SetPaneState(int pane, int state) override
+    {
+        CMenuHost::SetPaneState(pane, state);
+        if (auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()))
+            bar->SetPaneState(pane, state);
+    }
+
+    void ShowStringInput(const std::string& title, std::function<void(const std::string&)> confirm) override
+    {
+        m_dlg.RunOnUiThread(
+            [this, title, confirm = std::move(confirm)]
+            {
+                auto* text = qobject_cast<CDlgStringInput*>(m_dlg.StringInput());
+                if (!text)
+                    return;
+                // Mode 0 is the page's own text; it opens empty.
+                text->SetMode(0);
+                text->SetModeTarget(0, {[](int) { return std::string(); },
+                                        [confirm](int, const std::string& entered)
+                                        {
+                                            if (confirm)
+                                                confirm(entered);
+                                        }});
+                m_dlg.ShowStringInput(title, 0);
+            },
+            false);
+    }
+    void HideStringInput() override
+    {
+        m_dlg.RunOnUiThread([this] { m_dlg.HideStringInput(); }, false);
+    }
+    void ShowSegmentTable(bool show) override
+    {
+        m_dlg.RunOnUiThread([this, show] { m_dlg.ShowSegmentTable(show); }, false);
+    }
+    void LayoutChannels() override
+    {
+        m_dlg.RunOnUiThread([this] { m_dlg.ArrangeChannels(); }, false);
+    }
+
+  private:
+    COrvixDlg& m_dlg;
+};
+
+void COrvixDlg::InstallMenuHost()
+{
+    if (!m_menuHost)
+        m_menuHost = std::make_unique<CMainMenuHost>(*this);
+    SetMenuHost(m_menuHost.get());
+}

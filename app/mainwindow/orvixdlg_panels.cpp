@@ -1,0 +1,359 @@
+// The main window's child windows: docked bars and tables, channels and the
+// soft-key panels of the panel table; the panel tree; the settings applied
+// once they exist; the factory-data stores.
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <filesystem>
+#include <iterator>
+
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/settings.h"
+#include "app/services/sysconfig.h"
+#include "engine/instrumentvalues.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/profile.h"
+#include "plot/channelwnd.h"
+#include "remote/remotecontrol.h"
+#include "ui/allpassflag.h"
+#include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/dlgkeyboard.h"
+#include "ui/dlgstatbar.h"
+#include "ui/dlgstringinput.h"
+#include "ui/keypadwnd.h"
+#include "ui/soliddlg.h"
+
+namespace
+{
+uint32_t ColorRefOf(const std::string& text)
+{
+    const SettingsColor c = DecodeSettingsColor(text);
+    return uint32_t(c.red) | (uint32_t(c.green) << 8) | (uint32_t(c.blue) << 16);
+}
+} // namespace
+
+void COrvixDlg::CreateChildPanels()
+{
+    PlaceMainWindow();
+    const int w = m_pClient->width();
+    const int h = m_pClient->height();
+    CreateDockedWindows(w, h);
+    CreateChannels(w, h);
+    CreatePanels();
+}
+
+void COrvixDlg::CreateDockedWindows(int w, int h)
+{
+    // The windows whose classes exist; the tables, the text entry, the
+    // keypad and the other pop-ups join here as their pages are built.
+    const int c = g_SoftkeyColumnWidth;
+    auto* status = new CDlgStatBar(m_pClient);
+    AttachChildWindow(ChildWindow::StatusBar, status);
+    status->setGeometry(0, h - kStatusBarHeight, w - c, kStatusBarHeight);
+    status->show();
+    auto* input = new CDlgInput(m_pClient);
+    AttachChildWindow(ChildWindow::InputBar, input);
+    input->setGeometry(0, 0, w - c, kInputBarHeight);
+    input->hide();
+    SetInputBar(input);
+    auto* text = new CDlgStringInput(0, m_pClient);
+    AttachChildWindow(ChildWindow::StringInput, text);
+    text->setGeometry(0, 0, w - c, kStringInputHeight);
+    text->hide();
+    auto* keys = new CDlgKeyBoard(m_pClient);
+    AttachChildWindow(ChildWindow::KeyBoard, keys);
+    keys->setGeometry(0, 0, 0, h);
+    // The bottom band: segment, limit and ripple tables above the status bar.
+    const std::pair<ChildWindow, QWidget*> band[] = {{ChildWindow::SegmentTable, new CTableSeg(m_pClient)},
+                                                     {ChildWindow::LimitTable, new CTableLimit(m_pClient)},
+                                                     {ChildWindow::RippleTable, new CTableRipple(m_pClient)}};
+    for (const auto& [slot, table] : band)
+    {
+        AttachChildWindow(slot, table);
+        table->setGeometry(0, h - kStatusBarHeight - kTableHeight, w - c, kTableHeight);
+        table->hide();
+    }
+    auto* keypad = new CKeyPadWnd();
+    if (keypad->CreateKeyPad(0, QRect(mapToGlobal(QPoint(300, 0)), mapToGlobal(QPoint(890, 145))), this, 0))
+        AttachChildWindow(ChildWindow::KeyPad, keypad);
+    else
+        delete keypad;
+    if (m_pKeyPad)
+        m_pKeyPad->hide();
+    auto* fail = new CDlg_AllPassFlag(m_pClient);
+    AttachChildWindow(ChildWindow::AllPassFlag, fail);
+    fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);
+    fail->hide();
+}
+
+void COrvixDlg::CreateChannels(int w, int h)
+{
+    const int count = std::clamp(g_MaxChannels, 1, kChannelSlots);
+    for (int i = 0; i < count; ++i)
+    {
+        if (m_pChannels[size_t(i)])
+            continue;
+        auto channel = std::make_unique<CGraphDlgContainer>(i);
+        channel->ApplyStimulus();
+        channel->InitGraphsAndTraces();
+        auto* window = new CChannelWnd(channel.get(), m_pClient);
+        // A press in the window, its status bar or one of its graphs.
+        window->SetActivateHandler([this](int c, int t) { SetActiveChannelTrace(c, t); });
+        window->setGeometry(0, 0, w - g_SoftkeyColumnWidth, h - kStatusBarHeight);
+        window->hide();
+        channel->UpdateStatusLine();
+        m_pChannels[size_t(i)] = std::move(channel);
+        m_pChannelWindows[size_t(i)] = window;
+    }
+    if (m_pChannelWindows[0])
+        m_pChannelWindows[0]->show();
+    // A balanced trace shows its balanced parameter while its channel's fixture simulator is on.
+    CTraceInfo::SetFixtureQuery([](int index) {
+        const COrvixDlg* dlg = theApp.MainWindow();
+        const CGraphDlgContainer* channel = dlg ? dlg->GetChannel(index) : nullptr;
+        return channel && channel->IsFixtureSimEnabled() != 0;
+    });
+}
+
+QPointer<QWidget>& COrvixDlg::ChildSlot(ChildWindow c)
+{
+    QPointer<QWidget>* slotTable[] = {&m_pStatBar,      &m_pInput,         &m_pStringInput, &m_pKeyBoard,
+                                  &m_pFreqOffsetEdit, &m_pMarkersTable, &m_pTableSeg,    &m_pTableLimit,
+                                  &m_pTableRipple,   &m_pTableCalKit,   &m_pFileManage,  &m_pSplitScreenIni,
+                                  &m_pMeasWaves,     &m_pKeyPad,        &m_pCalProgress, &m_pAllPassFlag,
+                                  &m_pMultiStation};
+    static_assert(std::size(slotTable) == size_t(ChildWindow::Count));
+    return *slotTable[size_t(c)];
+}
+
+QWidget* COrvixDlg::Child(ChildWindow c) const
+{
+    return const_cast<COrvixDlg*>(this)->ChildSlot(c).data();
+}
+
+void COrvixDlg::AttachChildWindow(ChildWindow c, QWidget* window)
+{
+    QPointer<QWidget>& slot = ChildSlot(c);
+    if (slot && slot != window)
+        delete slot.data();
+    slot = window;
+    if (window && window->parentWidget() == nullptr)
+        window->setParent(m_pClient);
+}
+
+CChannelWnd* COrvixDlg::GetChannelWindow(int index) const
+{
+    return qobject_cast<CChannelWnd*>(ChannelWindow(index));
+}
+
+QWidget* COrvixDlg::ChannelWindow(int index) const
+{
+    return index >= 0 && index < kChannelSlots ? m_pChannelWindows[size_t(index)].data() : nullptr;
+}
+
+void COrvixDlg::CreatePanels()
+{
+    const auto& table = PanelTable();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const PanelFactory create = PanelFactoryOf(PanelClass(i));
+        if (!create || m_panelSlot[i])
+            continue;
+        QWidget* panel = create(m_pClient);
+        // The main menu is the one page shown at start-up.
+        panel->setVisible(PanelClass(i) == PanelClass::CDlgMainMenu);
+        m_panelSlot[i] = panel;
+        if (auto* page = qobject_cast<CBaseDlg*>(panel))
+            AddPanel(page, table[i].id);
+    }
+    // The main menu came first: its keys learn now which pages exist.
+    if (auto* menu = qobject_cast<CBaseDlg*>(Panel(PanelClass::CDlgMainMenu)))
+        menu->RefreshKeys();
+}
+
+void COrvixDlg::SetPanelParents()
+{
+    // Links only pages that exist; a missing parent leaves the page
+    // returning to no page.
+    for (const PanelTreeRow& row : PanelTree())
+        if (auto* child = qobject_cast<CBaseDlg*>(Panel(row.child)))
+            child->SetParentPanel(qobject_cast<CBaseDlg*>(GetParentPanel(row.child)));
+}
+
+QWidget* COrvixDlg::GetParentPanel(PanelClass c) const
+{
+    for (const PanelTreeRow& row : PanelTree())
+        if (row.child == c)
+            return row.parent == PanelClass::None ? nullptr : Panel(row.parent);
+    return nullptr;
+}
+
+void COrvixDlg::DestroyChildren()
+{
+    for (size_t i = 0; i < m_panelSlot.size(); ++i)
+    {
+        if (auto* page = qobject_cast<CBaseDlg*>(m_panelSlot[i]))
+            RemovePanel(page);
+        delete m_panelSlot[i];
+        m_panelSlot[i] = nullptr;
+    }
+    SetInputBar(nullptr);
+    for (auto& w : m_pChannelWindows)
+    {
+        delete w.data();
+        w = nullptr;
+    }
+    for (auto& ch : m_pChannels)
+        ch.reset();
+    for (QPointer<QWidget>* w :
+         {&m_pStatBar, &m_pInput, &m_pStringInput, &m_pKeyBoard, &m_pTableSeg, &m_pTableLimit, &m_pTableRipple,
+          &m_pCalProgress, &m_pFileManage, &m_pKeyPad, &m_pFreqOffsetEdit, &m_pMarkersTable, &m_pTableCalKit,
+          &m_pSplitScreenIni, &m_pAllPassFlag, &m_pMultiStation, &m_pMeasWaves})
+    {
+        delete w->data();
+        *w = nullptr;
+    }
+}
+
+void COrvixDlg::ApplyStartupSettings()
+{
+    LoadTraceColors();
+    for (int i = 0; i < kStateNames; ++i)
+        m_strStateName[size_t(i)] = theApp.m_strStateKeyCaption[size_t(i)];
+    BuildPortPairList();
+    g_DemoMode = theApp.m_nDemoMode;
+}
+
+void COrvixDlg::LoadTraceColors()
+{
+    const std::string path = theApp.SysConfigPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    for (int i = 1; i <= 16; ++i)
+    {
+        const std::string data = platform::ReadProfileString("TraceColor", "Trace" + std::to_string(i),
+                                                             kDefaultTraceColors[size_t(i - 1)], path);
+        const std::string memory = platform::ReadProfileString(
+            "MemTraceColor", "MemTrace" + std::to_string(i), kDefaultMemTraceColors[size_t(i - 1)], path);
+        for (int c = 0; c < kChannelSlots; ++c)
+            if (CGraphDlgContainer* ch = GetChannel(c))
+            {
+                ch->SetTraceColor(i - 1, ColorRefOf(data));
+                ch->SetMemTraceColor(i - 1, ColorRefOf(memory));
+            }
+    }
+}
+
+int COrvixDlg::SetTaskbarState(int)
+{
+    // The desktop's panel is the window manager's; nothing to set.
+    return 0;
+}
+
+void COrvixDlg::StartSocketServer()
+{
+    // The socket server and the VXI-11 server start together once the
+    // channels and panels exist (StartVxiBridge), so that no command meets
+    // a window without them.
+    if (!m_remoteControl)
+        m_remoteControl = std::make_unique<CRemoteControl>();
+}
+
+bool& COrvixDlg::RemoteServersEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
+void COrvixDlg::StartVxiBridge()
+{
+    StartSocketServer();
+    if (!RemoteServersEnabled())
+        return;
+    // A port that is taken leaves the program running without that link.
+    m_remoteControl->Start(theApp.m_nVxi11Option != 0);
+    InstallRemoteHost();
+}
+
+void COrvixDlg::StopSocketServer()
+{
+    ReleaseRemoteHost();
+    if (m_remoteControl)
+        m_remoteControl->Stop();
+}
+
+// ---- factory term stores
+
+void COrvixDlg::StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im)
+{
+    const int count = std::max(g_GridPointTotal, 0);
+    if (step < 0 || step >= count)
+        return;
+    if (!array)
+        array = std::make_unique<FactoryArray>(size_t(count), std::array<int32_t, 2>{0, 0});
+    if (size_t(step) < array->size())
+        (*array)[size_t(step)] = {re, im};
+}
+
+void COrvixDlg::SetFactoryTermA(int port, int step, int32_t re, int32_t im)
+{
+    if (port >= 0 && port < 4)
+        StoreFactory(m_factoryA[size_t(port)], step, re, im);
+}
+
+void COrvixDlg::SetFactoryTermB(int port, int step, int32_t re, int32_t im)
+{
+    if (port >= 0 && port < 4)
+        StoreFactory(m_factoryB[size_t(port)], step, re, im);
+}
+
+void COrvixDlg::SetFactoryTermC(int port, int step, int32_t re, int32_t im)
+{
+    if (port >= 0 && port < 4)
+        StoreFactory(m_factoryC[size_t(port)], step, re, im);
+}
+
+void COrvixDlg::SetFactoryPathTerm(int path, int step, int32_t re, int32_t im)
+{
+    if (path >= 0 && path < 12)
+        StoreFactory(m_factoryPath[size_t(path)], step, re, im);
+}
+
+const COrvixDlg::FactoryArray* COrvixDlg::GetFactoryTermA(int port) const
+{
+    return port >= 0 && port < 4 ? m_factoryA[size_t(port)].get() : nullptr;
+}
+
+const COrvixDlg::FactoryArray* COrvixDlg::GetFactoryTermB(int port) const
+{
+    return port >= 0 && port < 4 ? m_factoryB[size_t(port)].get() : nullptr;
+}
+
+const COrvixDlg::FactoryArray* COrvixDlg::GetFactoryTermC(int port) const
+{
+    return port >= 0 && port < 4 ? m_factoryC[size_t(port)].get() : nullptr;
+}
+
+const COrvixDlg::FactoryArray* COrvixDlg::GetFactoryPathTerm(int path) const
+{
+    return path >= 0 && path < 12 ? m_factoryPath[size_t(path)].get() : nullptr;
+}
+
+void COrvixDlg::FreeFactoryTerms()
+{
+    for (auto* set : {&m_factoryA, &m_factoryB, &m_factoryC})
+        for (auto& a : *set)
+            a.reset();
+    for (auto& a : m_factoryPath)
+        a.reset();
+}
+
+void COrvixDlg::SetIdentityWord(int offset, int value)
+{
+    if (offset >= 0 && offset <= 20 && offset % 4 == 0)
+        m_identityWords[size_t(offset / 4)] = value;
+}

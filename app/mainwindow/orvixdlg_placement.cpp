@@ -1,0 +1,357 @@
+// Showing, hiding and placing the soft-key panels, the entry bars, the
+// bottom-band tables, the keypad and the pop-up panels; the room that is
+// left for the channel windows.
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <cmath>
+
+#include "app/mainwindow/orvixdlg.h"
+#include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/dlgok.h"
+#include "ui/dlgstringinput.h"
+#include "ui/softkeynav.h"
+#include "ui/dlgsourceport.h"
+
+namespace
+{
+bool Visible(const QWidget* w)
+{
+    return w && w->isVisible();
+}
+
+void Place(QWidget* w, int x, int y, int width, int height)
+{
+    if (w)
+        w->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+}
+
+// The page whose table stays while that page is shown.
+struct TablePage
+{
+    PanelClass page;
+    int (COrvixDlg::*show)(bool);
+};
+constexpr TablePage kTablePages[] = {
+    {PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, &COrvixDlg::ShowLimitTable},
+    {PanelClass::CDlgAnalysis_RippleLimit_EditRippleLimit, &COrvixDlg::ShowRippleTable},
+    {PanelClass::CDlgSweepSetup_SegTable, &COrvixDlg::ShowSegmentTable},
+    {PanelClass::CDlgCalibration_CalKit, &COrvixDlg::ShowCalKitTable},
+};
+} // namespace
+
+QRect COrvixDlg::DesktopPlacement(QSize window, QSize frame, QRect available)
+{
+    const QSize outer = window + frame;
+    if (outer.width() <= available.width() && outer.height() <= available.height())
+        return QRect(QPoint(0, 0), window);
+    // What the desktop leaves after the frame, never more than the
+    // instrument's screen, at the available area's corner.
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1)).boundedTo(window);
+    return QRect(available.topLeft(), room);
+}
+
+void COrvixDlg::PlaceMainWindow()
+{
+    const QSize instrument(1366, 768);
+    move(0, 0);
+    resize(instrument);
+    show();
+    if (layout())
+        layout()->activate();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The offscreen platform's nominal screen is no desktop: nothing is seen
+    // there, and screen images keep the instrument's size.
+    const bool desktop = QGuiApplication::platformName() != "offscreen";
+    const QRect fit = DesktopPlacement(instrument, frameGeometry().size() - size(), area);
+    if (desktop && fit.size() != instrument)
+    {
+        // The soft-key column stays at the right edge of what is seen.
+        setMinimumSize(minimumSize().boundedTo(fit.size()));
+        resize(fit.size());
+        move(fit.topLeft());
+        if (layout())
+            layout()->activate();
+        return;
+    }
+    const int w = m_pClient->width();
+    const int h = m_pClient->height();
+    if (area.width() > w && area.height() > h)
+        move(area.center() - QPoint(w / 2, h / 2));
+}
+
+QRect COrvixDlg::ChannelArea() const
+{
+    const int left = m_nHardKeyWidth;
+    const int w = m_pClient->width() - g_SoftkeyColumnWidth - left;
+    int top = 0;
+    if (Visible(m_pStringInput))
+        top = kStringInputHeight;
+    else if (Visible(m_pInput))
+        top = kInputBarHeight;
+    const int bottom = m_pClient->height() - kStatusBarHeight - g_BottomAreaHeight;
+    return QRect(left, top, std::max(w, 0), std::max(bottom - top, 0));
+}
+
+void COrvixDlg::ArrangeChannels()
+{
+    const QRect area = ChannelArea();
+    const int count = std::clamp(m_nChannelCount, 1, kChannelSlots);
+    // With the maximize flag only the active channel is shown.
+    const int shown = m_bMaximize ? 1 : count;
+    const int cols = int(std::ceil(std::sqrt(double(shown))));
+    const int rows = (shown + cols - 1) / cols;
+    int slot = 0;
+    for (int i = 0; i < kChannelSlots; ++i)
+    {
+        QWidget* w = ChannelWindow(i);
+        if (!w)
+            continue;
+        const bool on = m_bMaximize ? i == m_nActiveChannel : i < count;
+        if (!on)
+        {
+            w->hide();
+            continue;
+        }
+        const int r = slot / cols;
+        const int c = slot % cols;
+        const int x0 = area.left() + area.width() * c / cols;
+        const int x1 = area.left() + area.width() * (c + 1) / cols;
+        const int y0 = area.top() + area.height() * r / rows;
+        const int y1 = area.top() + area.height() * (r + 1) / rows;
+        w->setGeometry(x0, y0, x1 - x0, y1 - y0);
+        w->show();
+        ++slot;
+    }
+}
+
+void COrvixDlg::ShowSoftkeyPanel(QWidget* panel)
+{
+    if (!panel)
+        return;
+    if (panel->isVisible())
+    {
+        update();
+        return;
+    }
+    for (CBaseDlg* other : Panels())
+        if (other != panel && other->isVisible())
+            other->hide();
+    // A table stays only while the page that edits it is shown.
+    for (const TablePage& t : kTablePages)
+        if (Panel(t.page) != panel && !Visible(Panel(t.page)))
+            (this->*t.show)(false);
+    panel->show();
+}
+
+void COrvixDlg::ShowMenuPanel(CBaseDlg* page)
+{
+    ShowSoftkeyPanel(page);
+}
+
+bool COrvixDlg::IsTableViewVisible(TableView view) const
+{
+    switch (view)
+    {
+    case TableView::Limit:
+        return Visible(m_pTableLimit);
+    case TableView::Ripple:
+        return Visible(m_pTableRipple);
+    case TableView::Segment:
+        return Visible(m_pTableSeg);
+    case TableView::CalKit:
+        return Visible(m_pTableCalKit);
+    }
+    return false;
+}
+
+void COrvixDlg::ShowTableView(TableView view, bool show)
+{
+    switch (view)
+    {
+    case TableView::Limit:
+        ShowLimitTable(show);
+        break;
+    case TableView::Ripple:
+        ShowRippleTable(show);
+        break;
+    case TableView::Segment:
+        ShowSegmentTable(show);
+        break;
+    case TableView::CalKit:
+        ShowCalKitTable(show);
+        break;
+    }
+}
+
+MeasurementContext COrvixDlg::ActiveMeasurementContext() const
+{
+    // Without the fixture simulator every trace measures on the plain page.
+    return {};
+}
+
+void COrvixDlg::ShowSoftkeyColumn(bool show)
+{
+    g_SoftkeyColumnWidth = show ? kSoftkeyColumn : 0;
+    ArrangeChannels();
+    const int right = m_pClient->width() - g_SoftkeyColumnWidth;
+    const int bottom = m_pClient->height();
+    if (m_pStatBar)
+    {
+        Place(m_pStatBar, 0, bottom - kStatusBarHeight, right, kStatusBarHeight);
+        m_pStatBar->show();
+    }
+    for (QWidget* band : {m_pMarkersTable.data(), m_pTableLimit.data(), m_pTableRipple.data()})
+        if (Visible(band))
+            Place(band, 0, bottom - kStatusBarHeight - kTableHeight, right, kTableHeight);
+    if (Visible(m_pInput))
+        Place(m_pInput, 0, 0, right, kInputBarHeight);
+}
+
+void COrvixDlg::HideInputBar()
+{
+    if (!Visible(m_pInput))
+        return;
+    m_pInput->hide();
+    ArrangeChannels();
+    CSoftKeyNav::Instance().SelectCurrent();
+    if (auto* bar = qobject_cast<CDlgInput*>(m_pInput.data()))
+        bar->SetNotifyWindow(0);
+}
+
+void COrvixDlg::ShowStringInput(const std::string& title, int)
+{
+    if (!m_pStringInput)
+        return;
+    HideInputBar();
+    if (m_pStringInput->isVisible())
+        return;
+    if (auto* text = qobject_cast<CDlgStringInput*>(m_pStringInput.data()))
+        text->SetTitle(title);
+    Place(m_pStringInput, 0, 0, m_pClient->width() - g_SoftkeyColumnWidth, kStringInputHeight);
+    m_pStringInput->show();
+    ArrangeChannels();
+}
+
+void COrvixDlg::HideStringInput()
+{
+    if (!Visible(m_pStringInput))
+        return;
+    m_pStringInput->hide();
+    ArrangeChannels();
+    CSoftKeyNav::Instance().SelectCurrent();
+}
+
+void COrvixDlg::ShowMarkerTable(bool show)
+{
+    g_BottomAreaHeight = show ? kTableHeight : 0;
+    if (m_pMarkersTable)
+    {
+        if (show)
+            Place(m_pMarkersTable, 0, m_pClient->height() - kStatusBarHeight - kTableHeight,
+                  m_pClient->width() - g_SoftkeyColumnWidth, kTableHeight);
+        m_pMarkersTable->setVisible(show);
+    }
+    ArrangeChannels();
+}
+
+void COrvixDlg::UpdateMarkerTableVisibility(bool otherShown)
+{
+    if (m_pMarkersTable)
+        m_pMarkersTable->setVisible(!otherShown && g_MarkerTableShown == 1);
+}
+
+namespace
+{
+int ShowBandTable(COrvixDlg& dlg, QWidget* table, bool show, bool showBeforeMarkerUpdate)
+{
+    if (table && table->isVisible() == show)
+        return show;
+    g_BottomAreaHeight = show ? COrvixDlg::kTableHeight : 0;
+    QWidget* bar = dlg.Child(ChildWindow::InputBar);
+    if (show && bar && bar->isVisible())
+        dlg.HideInputBar();
+    if (table && showBeforeMarkerUpdate)
+        table->setVisible(show);
+    dlg.UpdateMarkerTableVisibility(show);
+    if (table && !showBeforeMarkerUpdate)
+        table->setVisible(show);
+    dlg.ArrangeChannels();
+    return 1;
+}
+} // namespace
+
+int COrvixDlg::ShowSegmentTable(bool show)
+{
+    return ShowBandTable(*this, m_pTableSeg, show, false);
+}
+
+int COrvixDlg::ShowLimitTable(bool show)
+{
+    return ShowBandTable(*this, m_pTableLimit, show, false);
+}
+
+int COrvixDlg::ShowRippleTable(bool show)
+{
+    return ShowBandTable(*this, m_pTableRipple, show, true);
+}
+
+int COrvixDlg::ShowCalKitTable(bool show)
+{
+    return ShowBandTable(*this, m_pTableCalKit, show, false);
+}
+
+void COrvixDlg::ShowFreqOffsetEditor(bool show)
+{
+    g_BottomAreaHeight = show ? kTableHeight : 0;
+    UpdateMarkerTableVisibility(show);
+    if (m_pFreqOffsetEdit)
+        m_pFreqOffsetEdit->setVisible(show);
+    ArrangeChannels();
+}
+
+void COrvixDlg::ShowKeyPad(bool show)
+{
+    if (m_pKeyPad)
+        m_pKeyPad->setVisible(show);
+}
+
+void COrvixDlg::ShowCalProgress(bool show, const std::string& title)
+{
+    if (!m_pCalProgress)
+        return;
+    m_pCalProgress->setWindowTitle(QString::fromStdString(title));
+    if (show)
+        m_pCalProgress->show();
+    else if (m_pCalProgress->isVisible())
+    {
+        m_pCalProgress->hide();
+        setFocus();
+    }
+}
+
+void COrvixDlg::ShowOkPanel(const std::string& title, CBaseDlg* target)
+{
+    auto* ok = PanelAs<CDlgOK>(PanelClass::CDlgOK);
+    if (!ok)
+        return;
+    ok->TitleKey().SetCaption(title);
+    ok->SetReturnPanel(target);
+    ok->RefreshKeys();
+    ok->show();
+}
+
+void COrvixDlg::ShowQuestionPanel(PanelClass page, const std::string& title, CBaseDlg* target, int entry)
+{
+    auto* panel = PanelAs<CPortQuestionPanel>(page);
+    if (!panel)
+        return;
+    panel->TitleKey().SetCaption(title);
+    panel->SetReturnPanel(target);
+    panel->PostPreselect(entry);
+    panel->show();
+}

@@ -1,0 +1,126 @@
+// What remote commands reach of the main window: its channels, the active
+// channel and trace, the pages that show what a command changed, the
+// channels' status labels, the preset with its hand-shake and the switch
+// into remote mode. The transports and the rest of the host are the remote
+// control's.
+#include <cstring>
+#include <mutex>
+
+#include "app/services/globals.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/remotecontrol.h"
+#include "remote/scpiapphost.h"
+#include "ui/basedlg.h"
+#include "ui/softkeynav.h"
+
+namespace
+{
+// The pages a remote command names when it asks for a refresh; an open page
+// then shows the remote change. Several pages share one name.
+struct RemotePage
+{
+    const char* name;
+    PanelClass panel;
+    bool onlyWhenShown;
+};
+constexpr RemotePage kRemotePages[] = {
+    {"Average", PanelClass::CDlgAverage, false},
+    {"SweepSetup", PanelClass::CDlgSweepSetup, false},
+    {"SweepType", PanelClass::CDlgSweepSetup_SweepType, false},
+    {"Power", PanelClass::CDlgSweepSetup_Power, false},
+    {"PowerRange", PanelClass::CDlgSweepSetup_Power_Range, false},
+    {"Trigger", PanelClass::CDlgTrigger, false},
+    {"TriggerSource", PanelClass::CDlgTrigger_Source, false},
+    {"Format", PanelClass::CDlgFormat, false},
+    {"Format", PanelClass::CDlgFormat_Polar, false},
+    {"Format", PanelClass::CDlgFormat_Smith, false},
+    {"Display", PanelClass::CDlgDisplay, false},
+    {"Display", PanelClass::CDlgDisplay_NumOfTraces, true},
+    {"ActiveTraceChannel", PanelClass::CDlgDisplay_ActiveTraceChannel, false},
+    {"MainMenu", PanelClass::CDlgMainMenu, false},
+};
+} // namespace
+
+class CMainScpiHost : public CScpiAppHost
+{
+  public:
+    explicit CMainScpiHost(COrvixDlg& dlg) : m_dlg(dlg) {}
+
+    int GetChannelCount() const override { return m_dlg.GetChannelCount(); }
+    int GetActiveChannel() const override { return m_dlg.GetActiveChannel(); }
+    CGraphDlgContainer* GetChannelModel(int channel) override { return m_dlg.GetChannel(channel); }
+    int GetActiveTrace(int channel) const override
+    {
+        if (channel == m_dlg.GetActiveChannel())
+            return m_dlg.GetActiveTrace();
+        const CGraphDlgContainer* ch = m_dlg.GetChannel(channel);
+        return ch ? ch->GetActiveTrace() : 0;
+    }
+    void SetActiveChannelTrace(int channel, int trace) override
+    {
+        // The switch repaints the channel windows and the open page.
+        RunOnUiThread([this, channel, trace] { m_dlg.SetActiveChannelTrace(channel, trace); });
+    }
+    // The one trigger source the Trigger Source page and the measurement
+    // thread read, with or without a measurement thread.
+    int GetTriggerSource() const override { return m_dlg.GetTriggerSource(); }
+    void SetTriggerSource(int source) override { m_dlg.SetTriggerSource(source); }
+    void RefreshPage(const char* page) override
+    {
+        for (const RemotePage& p : kRemotePages)
+            if (std::strcmp(p.name, page) == 0)
+                if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))
+                    p.onlyWhenShown ? RefreshIfVisible(dlg) : RefreshKeysOf(dlg);
+    }
+    void SetStatusLabel(int channel, int label, const std::string& text) override
+    {
+        MenuHost().SetStatusLabel(channel, label, text);
+    }
+    std::vector<double> GetStimulus(int channel) const override
+    {
+        CGraphDlgContainer* ch = m_dlg.GetChannel(channel);
+        if (!ch)
+            return {};
+        std::lock_guard lock(TraceDataCritSect);
+        const double* stimulus = ch->GetStimulusArray();
+        return std::vector<double>(stimulus, stimulus + ch->GetStimulusPointCount());
+    }
+    void Preset() override
+    {
+        // The preset parks the measurement thread and touches windows: it
+        // runs on the interface thread, and completes the operation after.
+        RunOnUiThread([this] { m_dlg.Preset(); });
+        SignalOpcTaskEnd();
+    }
+    void EnterRemoteMode() override
+    {
+        RunOnUiThread([this] {
+            CSoftKeyNav::Instance().HideActivePanel();
+            if (QWidget* system = m_dlg.Panel(PanelClass::CDlgSystem))
+                m_dlg.ShowSoftkeyPanel(system);
+            else
+                m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        });
+    }
+
+  private:
+    COrvixDlg& m_dlg;
+};
+
+void COrvixDlg::InstallRemoteHost()
+{
+    if (!m_remoteHost)
+        m_remoteHost = std::make_unique<CMainScpiHost>(*this);
+    ScpiSetHost(m_remoteHost.get());
+}
+
+void COrvixDlg::ReleaseRemoteHost()
+{
+    if (!m_remoteHost)
+        return;
+    m_remoteHost->BeginShutdown();
+    if (&ScpiHost() == m_remoteHost.get())
+        ScpiSetHost(nullptr);
+}

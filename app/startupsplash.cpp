@@ -1,9 +1,0 @@
-#include "app/startupsplash.h"
-
-#include "ui/splashwnd.h"
-
-void ShowStartupSplash()
-{
-    SetSplashActive(1);
-    CSplashWnd::ShowSplash(50, 402, nullptr);
-}
