@@ -37,6 +37,17 @@ void ClearReference(CTraceInfo& t)
     t.SetReferenceMarkerOn(0);
     t.Markers().ReferenceMarker().Clear();
 }
+
+// A coupled trace whose source has no markers: none, the reference neither.
+void ClearCoupledMarkers(CTraceInfo& t)
+{
+    ClearReference(t);
+    t.SetMarkerCount(0);
+    t.Markers().SetActiveMarker(0);
+    // The list as well: a later copy from this trace counts its entries and
+    // would bring back markers the user removed.
+    t.Markers().Markers().clear();
+}
 } // namespace
 
 void CGraphDlgContainer::SetMarkerEntryBar(MarkerEntryBar* bar)
@@ -412,10 +423,7 @@ void CGraphDlgContainer::CopyMarkersToOtherTraces(int source)
         CTraceMarker& m = t->Markers();
         if (n <= 0)
         {
-            ClearReference(*t);
-            t->SetMarkerCount(0);
-            m.SetActiveMarker(0);
-            m.Markers().clear();
+            ClearCoupledMarkers(*t);
             continue;
         }
         if (r == 1)
@@ -450,12 +458,7 @@ void CGraphDlgContainer::CopyCoupledMarkers(int count)
         CTraceMarker& m = t->Markers();
         if (n <= 0)
         {
-            ClearReference(*t);
-            t->SetMarkerCount(0);
-            m.SetActiveMarker(0);
-            // An emptied list as well: a later copy from this trace counts
-            // its entries and would bring back markers the user removed.
-            m.Markers().clear();
+            ClearCoupledMarkers(*t);
             continue;
         }
         t->SetReferenceMarkerOn(r);
