@@ -125,6 +125,26 @@ std::string KindText(int kind)
                                         "TRL Thru"};
     return kind >= 0 && kind <= 16 ? names[kind] : "";
 }
+
+StandardStep WizardStep(const CalStandardThreadParam& param, CGraphDlgContainer& channel)
+{
+    const int kind = param.kind;
+    const int port = param.port;
+    const bool oneDirection = param.oneDirection;
+    ICalibrationHost& host = *param.mainWindow;
+    StandardStep step;
+    step.paths = StandardPathList(kind, port, param.portPair, oneDirection);
+    step.chooseStandard = [&host, &channel, kind, port, offset = param.standardOffset, oneDirection,
+                           knownThruOnly = param.knownThruOnly]
+    {
+        ChooseKitStandard(channel, host.GetCalKit(channel.GetCalKitIndex()), kind, port, offset, oneDirection,
+                          knownThruOnly);
+    };
+    step.mark = [&channel, kind, port, oneDirection](int on)
+    { MarkMeasured(channel, kind, port, on, oneDirection); };
+    step.logName = "Cal standard " + KindText(kind);
+    return step;
+}
 } // namespace
 
 std::vector<std::pair<int, int>> StandardPathList(int kind, int port, std::pair<int, int> portPair,
@@ -190,40 +210,44 @@ int WaitCalReadOk(ICalibrationHost& host, CGraphDlgContainer& channel, uint32_t 
     }
 }
 
-int StandardMeasureThread(CalStandardThreadParam* param)
+int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe)
 {
     if (!param || !param->mainWindow)
         return 0;
     ICalibrationHost& host = *param->mainWindow;
-    const int kind = param->kind;
-    const int port = param->port;
-    const int offset = param->standardOffset;
-    const std::pair<int, int> portPair = param->portPair;
     ICalStandardPage* page = param->page;
     CGraphDlgContainer* channel = host.GetChannel(param->channel);
     if (!channel)
         return 0;
+    const StandardStep step = describe(*param, *channel);
 
     host.SetStatusPane(1, 1);
     if (page)
         page->SetMeasureKeysEnabled(0, false);
-    if (host.GetTriggerSource() != 0)
-        host.SignalTrigSingle();
-    const bool oneDirection = param->oneDirection;
-    const std::vector<std::pair<int, int>> list = StandardPathList(kind, port, portPair, oneDirection);
-    ChooseKitStandard(*channel, host.GetCalKit(channel->GetCalKitIndex()), kind, port, offset, oneDirection,
-                      param->knownThruOnly);
-    channel->SetCalMeasureKind(kind);
-    const uint32_t id = channel->RequestStandardMeasurement(list, 0);
-    const int result = WaitCalReadOk(host, *channel, id, g_CalStandardWaitLimitMs);
+    int result = -3; // no step requested
+    if (step.valid)
+    {
+        if (host.GetTriggerSource() != 0)
+            host.SignalTrigSingle();
+        if (step.chooseStandard)
+            step.chooseStandard();
+        channel->SetCalMeasureKind(param->kind);
+        const uint32_t id = channel->RequestStandardMeasurement(step.paths, 0);
+        result = WaitCalReadOk(host, *channel, id, g_CalStandardWaitLimitMs);
+        step.mark(result == 0 ? 1 : 0);
+    }
     const bool measured = result == 0;
-    MarkMeasured(*channel, kind, port, measured ? 1 : 0, oneDirection);
     if (!measured)
-        WriteUsbLog("Cal standard " + KindText(kind) + " not measured, code=" + std::to_string(result));
+        WriteUsbLog(step.logName + " not measured, code=" + std::to_string(result));
     host.SetStatusPane(1, 0);
     if (page)
         page->SetMeasureKeysEnabled(1, measured);
     return measured ? 1 : 0;
+}
+
+int StandardMeasureThread(CalStandardThreadParam* param)
+{
+    return RunStandardThread(param, &WizardStep);
 }
 
 std::thread StartStandardThread(CalStandardThreadParam* param)

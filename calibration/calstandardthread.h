@@ -5,6 +5,7 @@
 // that asks the channel for the measurement and waits for the engine.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -104,6 +105,26 @@ extern int g_CalStandardWaitLimitMs;
 // -2 when the measurement thread stopped or the limit passed, the request
 // then withdrawn if the engine had not taken it yet).
 int WaitCalReadOk(ICalibrationHost& host, CGraphDlgContainer& channel, uint32_t id, int limitMs);
+
+// What one kind of step adds to the thread body the standard threads
+// share: the paths it measures, the kit lookup before the request and the
+// mark after the wait.
+struct StandardStep
+{
+    // False when the block names no step this kind can measure: nothing is
+    // requested or marked and the step fails.
+    bool valid = true;
+    std::vector<std::pair<int, int>> paths;
+    std::function<void()> chooseStandard; // may be empty
+    std::function<void(int on)> mark;
+    std::string logName; // "Cal standard Open", ...
+};
+using StandardStepOf = StandardStep (*)(const CalStandardThreadParam& param, CGraphDlgContainer& channel);
+
+// The thread body: the progress pane and the page's keys around the step,
+// the single sweep outside internal trigger, the request and the wait.
+// 1 when the standard was measured and marked, 0 when the step failed.
+int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe);
 
 // The worker: 1 when the standard was measured and marked, 0 when the step
 // failed (nothing marked; the standard's earlier mark is cleared, since its

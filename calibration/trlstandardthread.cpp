@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/services/logs.h"
 #include "app/services/utils.h"
 #include "calibration/calstandardthread.h"
 #include "model/graphdlgcontainer.h"
@@ -50,48 +49,31 @@ void MarkTrl(CGraphDlgContainer& channel, int kind, int pair, int side, int on)
         break;
     }
 }
+
+StandardStep TrlStep(const CalStandardThreadParam& param, CGraphDlgContainer& channel)
+{
+    const int kind = param.kind;
+    const int port = param.port;
+    const std::pair<int, int> portPair = param.portPair;
+    // The reflect's pair is the channel's selected one; the other kinds
+    // carry theirs. The readings go to the pair of the block's ports, so
+    // the two must agree.
+    const int pair = kind == kCalKindTrlReflect ? channel.GetTrlPairIndex() : port;
+    const int side = port == portPair.second ? 1 : 0;
+    StandardStep step;
+    step.valid = IsTrlKind(kind) && PairIndexOf(portPair) >= 0 && pair == PairIndexOf(portPair) &&
+                 (kind != kCalKindTrlReflect || port == portPair.first || port == portPair.second);
+    step.paths = StandardPathList(kind, port, portPair);
+    step.mark = [&channel, kind, pair, side](int on) { MarkTrl(channel, kind, pair, side, on); };
+    step.logName = "TRL standard " + std::to_string(kind) + " of ports " + std::to_string(portPair.first) +
+                   "-" + std::to_string(portPair.second);
+    return step;
+}
 } // namespace
 
 int TrlStandardMeasureThread(CalStandardThreadParam* param)
 {
-    if (!param || !param->mainWindow)
-        return 0;
-    ICalibrationHost& host = *param->mainWindow;
-    const int kind = param->kind;
-    const int port = param->port;
-    const std::pair<int, int> portPair = param->portPair;
-    ICalStandardPage* page = param->page;
-    CGraphDlgContainer* channel = host.GetChannel(param->channel);
-    if (!channel)
-        return 0;
-    // The reflect's pair is the channel's selected one; the other kinds
-    // carry theirs. The readings go to the pair of the block's ports, so
-    // the two must agree.
-    const int pair = kind == kCalKindTrlReflect ? channel->GetTrlPairIndex() : port;
-    const int side = port == portPair.second ? 1 : 0;
-    const bool valid = IsTrlKind(kind) && PairIndexOf(portPair) >= 0 && pair == PairIndexOf(portPair) &&
-                       (kind != kCalKindTrlReflect || port == portPair.first || port == portPair.second);
-    host.SetStatusPane(1, 1);
-    if (page)
-        page->SetMeasureKeysEnabled(0, false);
-    int result = -3;
-    if (valid)
-    {
-        if (host.GetTriggerSource() != 0)
-            host.SignalTrigSingle();
-        channel->SetCalMeasureKind(kind);
-        const uint32_t id = channel->RequestStandardMeasurement(StandardPathList(kind, port, portPair), 0);
-        result = WaitCalReadOk(host, *channel, id, g_CalStandardWaitLimitMs);
-        MarkTrl(*channel, kind, pair, side, result == 0 ? 1 : 0);
-    }
-    const bool measured = result == 0;
-    if (!measured)
-        WriteUsbLog("TRL standard " + std::to_string(kind) + " of ports " + std::to_string(portPair.first) +
-                    "-" + std::to_string(portPair.second) + " not measured, code=" + std::to_string(result));
-    host.SetStatusPane(1, 0);
-    if (page)
-        page->SetMeasureKeysEnabled(1, measured);
-    return measured ? 1 : 0;
+    return RunStandardThread(param, &TrlStep);
 }
 
 std::thread StartTrlStandardThread(CalStandardThreadParam* param)

@@ -109,32 +109,19 @@ int ReadPortPairBlock(CGraphDlgContainer& channel, int, int r, int s, int firstP
     DeviceSleep(2);
     if (r < 1 || r > 4 || s < 1 || s > 4)
         return 0;
-    uint8_t* buffer = nullptr;
-    PointRecordFormat format{};
-    if (const int status = ReadPointRecords(count, buffer, format); status != 0)
-        return status;
-    // The spreading step with no rows only corrects the records' levels in place.
-    RawBlockTarget levels;
-    levels.channelPoints = channel.GetPoints();
-    levels.stimulus = channel.GetStimulusArray();
-    levels.brackets = StimulusBrackets;
-    SpreadPointRecords(buffer, format, levels, s - 1, firstPoint, count, ifBandwidthIndex);
-    const uint32_t size = PointRecordSize(format);
     const int path = GetPortPairIndex(r, s);
-    for (int i = 0; i < count; ++i)
+    RawBlockTarget target;
+    target.channelPoints = channel.GetPoints();
+    target.stimulus = channel.GetStimulusArray();
+    target.brackets = StimulusBrackets;
+    target.takePoint = [&](int p, const PointReadings& readings)
     {
-        const int p = firstPoint + i;
-        if (p < 0)
-            continue;
-        if (p >= kPointCapacity)
-            break;
-        const PointReadings readings = DecodePointRecord(buffer + size_t(i) * size, format);
         channel.SetPortPairReadingPoint(s - 1, p, readings.test[size_t(s - 1)],
                                         readings.reference[size_t(s - 1)]);
         if (r != s)
             channel.SetPortPairTransmissionPoint(path, p, readings.test[size_t(r - 1)]);
-    }
-    return 0;
+    };
+    return ReadSweepBlockInto(target, s - 1, firstPoint, count, s, ifBandwidthIndex);
 }
 
 void AutoPortExtensionOnePort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int port)

@@ -131,6 +131,8 @@ void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlo
             CorrectRecordLevels(record, format, ifBandwidthIndex, target.stimulus[p], target.brackets[p],
                                 referenceLevels);
         const PointReadings r = DecodePointRecord(record, format);
+        if (target.takePoint)
+            target.takePoint(p, r);
         for (int s = 1; s <= 4; ++s)
         {
             if (oneSource && s != sourceIndex + 1)

@@ -39,6 +39,9 @@ struct RawBlockTarget
     std::array<std::complex<float>*, 12> transmission{};
     // Marks (receiver, source), 1-based, as read to the sweep's last point.
     std::function<void(int receiver, int source)> markMeasured;
+    // Given each point's readings after the level correction, for a reader
+    // that keeps them in its own form rather than in the rows above.
+    std::function<void(int point, const PointReadings& readings)> takePoint;
     int channelPoints = 0;
     const double* stimulus = nullptr;       // for the level correction
     const LevelBracket* brackets = nullptr; // one per point

@@ -37,6 +37,17 @@ void ClearReference(CTraceInfo& t)
     t.SetReferenceMarkerOn(0);
     t.Markers().ReferenceMarker().Clear();
 }
+
+// A coupled trace whose source has no markers: none, the reference neither.
+void ClearCoupledMarkers(CTraceInfo& t)
+{
+    ClearReference(t);
+    t.SetMarkerCount(0);
+    t.Markers().SetActiveMarker(0);
+    // The list as well: a later copy from this trace counts its entries and
+    // would bring back markers the user removed.
+    t.Markers().Markers().clear();
+}
 } // namespace
 
 void CGraphDlgContainer::SetMarkerEntryBar(MarkerEntryBar* bar)
@@ -149,6 +160,19 @@ void CGraphDlgContainer::EndMarkerListEdit()
     }
 }
 
+template <class Edit> void CGraphDlgContainer::EditActiveMarkerList(Edit edit)
+{
+    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (!t)
+        return;
+    {
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        if (!edit(*t))
+            return;
+    }
+    EndMarkerListEdit();
+}
+
 void CGraphDlgContainer::AddMarkers(int n)
 {
     CTraceInfo* t = GetTrace(m_nActiveTrace);
@@ -167,73 +191,65 @@ void CGraphDlgContainer::AddMarkers(int n)
 
 void CGraphDlgContainer::RemoveMarkers(int n)
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
-    if (!t)
-        return;
-    {
-        ThreadUtils::CSyncMutex lock(g_hMutex);
-        CTraceMarker& m = t->Markers();
-        std::vector<MarkerPoint>& list = m.Markers();
-        if (list.empty())
-            return;
-        const int active = m.GetActiveMarker();
-        if (n == 1)
+    EditActiveMarkerList(
+        [n](CTraceInfo& t)
         {
-            if (active >= 1 && active <= int(list.size()))
-                list.erase(list.begin() + (active - 1));
+            CTraceMarker& m = t.Markers();
+            std::vector<MarkerPoint>& list = m.Markers();
+            if (list.empty())
+                return false;
+            const int active = m.GetActiveMarker();
+            if (n == 1)
+            {
+                if (active >= 1 && active <= int(list.size()))
+                    list.erase(list.begin() + (active - 1));
+                else
+                    list.pop_back(); // the reference (or no marker) is active
+            }
             else
-                list.pop_back(); // the reference (or no marker) is active
-        }
-        else
-            list.resize(list.size() - std::min<size_t>(size_t(std::max(n, 0)), list.size()));
-        t->SetMarkerCount(int(list.size()));
-        if (!list.empty())
-            m.SetActiveMarker(int(list.size()));
-        else
-            m.SetActiveMarker(t->IsReferenceMarkerOn() ? 16 : 0);
-    }
-    EndMarkerListEdit();
+                list.resize(list.size() - std::min<size_t>(size_t(std::max(n, 0)), list.size()));
+            t.SetMarkerCount(int(list.size()));
+            if (!list.empty())
+                m.SetActiveMarker(int(list.size()));
+            else
+                m.SetActiveMarker(t.IsReferenceMarkerOn() ? 16 : 0);
+            return true;
+        });
 }
 
 void CGraphDlgContainer::RemoveAllMarkers()
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
-    if (!t)
-        return;
-    {
-        ThreadUtils::CSyncMutex lock(g_hMutex);
-        t->SetMarkerCount(0);
-        t->Markers().Markers().clear();
-        t->Markers().SetActiveMarker(0);
-    }
-    EndMarkerListEdit();
+    EditActiveMarkerList(
+        [](CTraceInfo& t)
+        {
+            t.SetMarkerCount(0);
+            t.Markers().Markers().clear();
+            t.Markers().SetActiveMarker(0);
+            return true;
+        });
 }
 
 void CGraphDlgContainer::AddReferenceMarker()
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
-    if (!t)
-        return;
-    {
-        ThreadUtils::CSyncMutex lock(g_hMutex);
-        t->Markers().ReferenceMarker() = MarkerPoint(MarkerAxisMiddle(), 0, 0, 0);
-        t->SetReferenceMarkerOn(1);
-        t->Markers().SetActiveMarker(16);
-    }
-    EndMarkerListEdit();
+    EditActiveMarkerList(
+        [this](CTraceInfo& t)
+        {
+            t.Markers().ReferenceMarker() = MarkerPoint(MarkerAxisMiddle(), 0, 0, 0);
+            t.SetReferenceMarkerOn(1);
+            t.Markers().SetActiveMarker(16);
+            return true;
+        });
 }
 
 void CGraphDlgContainer::RemoveReferenceMarker()
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
-    if (!t)
-        return;
-    {
-        ThreadUtils::CSyncMutex lock(g_hMutex);
-        ClearReference(*t);
-        t->Markers().SetActiveMarker(int(t->Markers().Markers().size()));
-    }
-    EndMarkerListEdit();
+    EditActiveMarkerList(
+        [](CTraceInfo& t)
+        {
+            ClearReference(t);
+            t.Markers().SetActiveMarker(int(t.Markers().Markers().size()));
+            return true;
+        });
 }
 
 void CGraphDlgContainer::ApplyMarkerCoupling(int on)
@@ -407,10 +423,7 @@ void CGraphDlgContainer::CopyMarkersToOtherTraces(int source)
         CTraceMarker& m = t->Markers();
         if (n <= 0)
         {
-            ClearReference(*t);
-            t->SetMarkerCount(0);
-            m.SetActiveMarker(0);
-            m.Markers().clear();
+            ClearCoupledMarkers(*t);
             continue;
         }
         if (r == 1)
@@ -445,12 +458,7 @@ void CGraphDlgContainer::CopyCoupledMarkers(int count)
         CTraceMarker& m = t->Markers();
         if (n <= 0)
         {
-            ClearReference(*t);
-            t->SetMarkerCount(0);
-            m.SetActiveMarker(0);
-            // An emptied list as well: a later copy from this trace counts
-            // its entries and would bring back markers the user removed.
-            m.Markers().clear();
+            ClearCoupledMarkers(*t);
             continue;
         }
         t->SetReferenceMarkerOn(r);

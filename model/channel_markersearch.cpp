@@ -286,22 +286,31 @@ void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& sti
     const int* ib = m_peakIndexB.data();
     const double* va = m_peakValueA.data();
     const double* vb = m_peakValueB.data();
+    // A failed list counts as an empty one.
+    auto listMaxima = [&]
+    {
+        nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(), excursion,
+                                           kPeakListSize));
+    };
+    auto listMinima = [&]
+    {
+        nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(), excursion,
+                                           kPeakListSize));
+    };
 
     int chosen = -1; // index within the run
     if (side == PeakSide::Any)
     {
         if (polarity == 1)
         {
-            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(),
-                                               excursion, kPeakListSize));
+            listMinima();
             for (int k = 0; k < nB; ++k)
                 if (chosen < 0 || vb[k] < y[runStart + chosen])
                     chosen = ib[k];
         }
         else
         {
-            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(),
-                                               excursion, kPeakListSize));
+            listMaxima();
             for (int k = 0; k < nA; ++k)
                 if (chosen < 0 || va[k] > y[runStart + chosen])
                     chosen = ia[k];
@@ -310,11 +319,9 @@ void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& sti
     else
     {
         if (wantMax)
-            nA = std::max(0, FindPeaksPositive(run, count, m_peakValueA.data(), m_peakIndexA.data(),
-                                               excursion, kPeakListSize));
+            listMaxima();
         if (wantMin)
-            nB = std::max(0, FindPeaksNegative(run, count, m_peakValueB.data(), m_peakIndexB.data(),
-                                               excursion, kPeakListSize));
+            listMinima();
         if (side == PeakSide::Right)
         {
             if (nA && nB)
@@ -424,6 +431,20 @@ void CGraphDlgContainer::RunTargetSearch(int trace, int marker, double& stimulus
         return;
     }
     const double c = stimulus;
+    if (side == PeakSide::Any || side == PeakSide::Nearest)
+    {
+        // Beyond either end of the list both take that end.
+        if (list.front() > c)
+        {
+            stimulus = list.front();
+            return;
+        }
+        if (c > list.back())
+        {
+            stimulus = list.back();
+            return;
+        }
+    }
     switch (side)
     {
     case PeakSide::Right:
@@ -443,32 +464,22 @@ void CGraphDlgContainer::RunTargetSearch(int trace, int marker, double& stimulus
             }
         return;
     case PeakSide::Any:
-        if (list.front() > c)
-            stimulus = list.front();
-        else if (c > list.back())
-            stimulus = list.back();
-        else
-            for (size_t s = 0; s + 1 < list.size(); ++s)
-                if (list[s] < c && c < list[s + 1])
-                {
-                    stimulus = c - list[s] <= list[s + 1] - c ? list[s] : list[s + 1];
-                    return;
-                }
+        for (size_t s = 0; s + 1 < list.size(); ++s)
+            if (list[s] < c && c < list[s + 1])
+            {
+                stimulus = c - list[s] <= list[s + 1] - c ? list[s] : list[s + 1];
+                return;
+            }
         return;
     case PeakSide::Nearest:
-        if (list.front() > c)
-            stimulus = list.front();
-        else if (c > list.back())
-            stimulus = list.back();
-        else
-        {
-            size_t best = 0;
-            for (size_t s = 1; s < list.size(); ++s)
-                if (std::fabs(list[s] - c) < std::fabs(list[best] - c))
-                    best = s;
-            stimulus = list[best];
-        }
+    {
+        size_t best = 0;
+        for (size_t s = 1; s < list.size(); ++s)
+            if (std::fabs(list[s] - c) < std::fabs(list[best] - c))
+                best = s;
+        stimulus = list[best];
         return;
+    }
     }
 }
 

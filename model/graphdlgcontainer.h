@@ -684,6 +684,9 @@ class CGraphDlgContainer
     void SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker, bool maximum);
     void InvalidateTraceGraphs(int trace);
     double MarkerAxisMiddle() const;
+    // A marker-list edit of the active trace under "mutex", then the coupled
+    // copy; the edit returns false when it changed nothing.
+    template <class Edit> void EditActiveMarkerList(Edit edit);
     void EndMarkerListEdit();
 
     using LazyF = std::unique_ptr<PointArray<ComplexF>>;

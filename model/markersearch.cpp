@@ -3,18 +3,10 @@
 #include <cstddef>
 #include <new>
 
-namespace
+int LevelCrossingSearch::operator()(double start, double stop, const double* y, const double* x, int count,
+                                    std::vector<double>& out, double level) const
 {
-enum class Direction
-{
-    Both,
-    Rising,
-    Falling
-};
-
-int FindLevelCrossings(double start, double stop, const double* y, const double* x, int count,
-                       std::vector<double>& out, double level, Direction dir)
-{
+    using enum CrossingDirection;
     out.clear();
     if (!y)
         return -1;
@@ -29,21 +21,20 @@ int FindLevelCrossings(double start, double stop, const double* y, const double*
         const bool falling = b < level && level < a;
         if (b == level)
         {
-            if (dir == Direction::Both || (dir == Direction::Rising && b > a) ||
-                (dir == Direction::Falling && a > b))
+            if (direction == Both || (direction == Rising && b > a) || (direction == Falling && a > b))
                 out.push_back(x[i]);
         }
-        else if ((dir != Direction::Falling && rising) || (dir != Direction::Rising && falling))
+        else if ((direction != Falling && rising) || (direction != Rising && falling))
             out.push_back(((level - a) * x[i] + (b - level) * x[i - 1]) / (b - a));
     }
     return int(out.size());
 }
 
-// Keeps candidates whose rise over a shoulder reaches the excursion.
-// `sign` +1 for maxima (shoulders step down), -1 for minima (step up).
-int FilterPeaks(const double* y, int count, double* values, int* indexes, int candidates, double excursion,
-                int sign)
+int PeakFilter::operator()(const double* y, int count, double* values, int* indexes, int candidates,
+                           double excursion) const
 {
+    // +1 for maxima (shoulders step down), -1 for minima (step up).
+    const int sign = polarity == PeakPolarity::Maxima ? 1 : -1;
     if (candidates <= 0 || excursion <= 0)
         return candidates;
     auto lower = [sign](double a, double b) { return sign > 0 ? a < b : a > b; }; // a beyond b downhill
@@ -79,8 +70,8 @@ int FilterPeaks(const double* y, int count, double* values, int* indexes, int ca
     return kept;
 }
 
-int FindPeaks(const double* y, int count, double* values, int* indexes, double excursion, int capacity,
-              int sign)
+int PeakListSearch::operator()(const double* y, int count, double* values, int* indexes, double excursion,
+                               int capacity) const
 {
     if (!y || !values || !indexes)
         return -1;
@@ -109,7 +100,7 @@ int FindPeaks(const double* y, int count, double* values, int* indexes, double e
             if (s[j] == 0)
                 s[j] = j == count - 2 ? 1 : (s[j + 1] >= 0 ? 1 : -1);
     // A maximum turns the slope from +1 to -1, a minimum from -1 to +1.
-    const signed char before = sign > 0 ? 1 : -1;
+    const signed char before = filter.polarity == PeakPolarity::Maxima ? 1 : -1;
     int found = 0;
     for (int j = 0; j + 1 < count - 1 && found < capacity; ++j)
         if (s[j] == before && s[j + 1] == -before)
@@ -118,48 +109,5 @@ int FindPeaks(const double* y, int count, double* values, int* indexes, double e
             indexes[found] = j + 1;
             ++found;
         }
-    return FilterPeaks(y, count, values, indexes, found, excursion, sign);
-}
-} // namespace
-
-int FindLevelCrossingsBoth(double start, double stop, const double* y, const double* x, int count,
-                           std::vector<double>& out, double level)
-{
-    return FindLevelCrossings(start, stop, y, x, count, out, level, Direction::Both);
-}
-
-int FindLevelCrossingsPositive(double start, double stop, const double* y, const double* x, int count,
-                               std::vector<double>& out, double level)
-{
-    return FindLevelCrossings(start, stop, y, x, count, out, level, Direction::Rising);
-}
-
-int FindLevelCrossingsNegative(double start, double stop, const double* y, const double* x, int count,
-                               std::vector<double>& out, double level)
-{
-    return FindLevelCrossings(start, stop, y, x, count, out, level, Direction::Falling);
-}
-
-int FindPeaksPositive(const double* y, int count, double* values, int* indexes, double excursion,
-                      int capacity)
-{
-    return FindPeaks(y, count, values, indexes, excursion, capacity, 1);
-}
-
-int FindPeaksNegative(const double* y, int count, double* values, int* indexes, double excursion,
-                      int capacity)
-{
-    return FindPeaks(y, count, values, indexes, excursion, capacity, -1);
-}
-
-int FilterPeaksPositive(const double* y, int count, double* values, int* indexes, int candidates,
-                        double excursion)
-{
-    return FilterPeaks(y, count, values, indexes, candidates, excursion, 1);
-}
-
-int FilterPeaksNegative(const double* y, int count, double* values, int* indexes, int candidates,
-                        double excursion)
-{
-    return FilterPeaks(y, count, values, indexes, candidates, excursion, -1);
+    return filter(y, count, values, indexes, found, excursion);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/balancedparams.h"
 #include "fixture/balancedstages.h"
+#include "fixture/fixturesimulator.h"
 
 namespace
 {
@@ -26,6 +27,51 @@ struct KnownDevice
 
 const int kAllMeasured[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
 
+// The program's own stages: a fixture simulator with its master switch on
+// (its single-ended entries then publish the 50 ohm reference impedances)
+// and only the balanced section in use. The single-ended calls are
+// counted, so that a test sees whether the group reached them.
+struct SimulatorHolder
+{
+    CFixtureSimulator simulator;
+};
+
+class SimulatorStages : private SimulatorHolder, public CFixtureSimulatorStages
+{
+  public:
+    SimulatorStages(int topology, const TopologyPort map[3]) : CFixtureSimulatorStages(simulator)
+    {
+        simulator.SetEnabled(true);
+        simulator.SetBalancedTopology(topology);
+        for (int r = 0; r < 3; ++r)
+            simulator.SetTopologyPort(r, map[r]);
+    }
+
+    void Apply2Port(int point, double f, int a, int b, const SParam2x2& in, SParam2x2& out) override
+    {
+        ++m_singleEndedCalls;
+        CFixtureSimulatorStages::Apply2Port(point, f, a, b, in, out);
+    }
+    void Apply3Port(int point, double f, int a, int b, int c, const SParamMatrix3& in,
+                    SParamMatrix3& out) override
+    {
+        ++m_singleEndedCalls;
+        CFixtureSimulatorStages::Apply3Port(point, f, a, b, c, in, out);
+    }
+    void Apply4Port(int point, double f, int a, int b, int c, int d, const SParamMatrix4& in,
+                    SParamMatrix4& out) override
+    {
+        ++m_singleEndedCalls;
+        CFixtureSimulatorStages::Apply4Port(point, f, a, b, c, d, in, out);
+    }
+
+    // Single-ended calls made so far (2-, 3- and 4-port together).
+    int SingleEndedCalls() const { return m_singleEndedCalls; }
+
+  private:
+    int m_singleEndedCalls = 0;
+};
+
 void ExpectNear(C got, C want, const std::string& what)
 {
     EXPECT_LT(std::abs(got - want), 1e-14) << what << ": " << got << " vs " << want;
@@ -40,7 +86,7 @@ SParamMatrix4 Convert(int topology, const TopologyPort map[3], const KnownDevice
     BalancedGroupSettings settings;
     int group[4], count = 0;
     BuildBalancedPortGroup(settings, balanced, topology, group, count);
-    CMixedModeStages stages(topology, map);
+    SimulatorStages stages(topology, map);
     SParamMatrix4 mixed;
     EXPECT_TRUE(ApplyBalancedFixture(stages, 0, 1e9, balanced, topology, group, count, kAllMeasured, d.s,
                                      store, mixed));
@@ -180,10 +226,10 @@ TEST(BalancedParameters, PortListsAndGroups)
 
 // Stages that hand the balanced stage what it got, so that a test sees
 // which elements of the group reached it.
-class RecordingStages : public CMixedModeStages
+class RecordingStages : public SimulatorStages
 {
   public:
-    using CMixedModeStages::CMixedModeStages;
+    using SimulatorStages::SimulatorStages;
     void ApplyBal(int, double, const SParam2x2& in, SParam2x2& out) override
     {
         balIn = in;
@@ -214,7 +260,7 @@ TEST(BalancedParameters, AnUnmeasuredPortLeavesEverythingAsItWas)
 {
     KnownDevice d;
     TopologyPort map[3] = {{2, 1, 2}, {2, 3, 4}, {}};
-    CMixedModeStages stages(kTopologyBalBal, map);
+    SimulatorStages stages(kTopologyBalBal, map);
     int measured[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 0}};
     const int ports[4] = {1, 2, 3, 4};
     C store[16] = {};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/files/powerrecouptables.h"
@@ -118,6 +120,30 @@ TEST(RawAcquisition, NoSourceWritesEveryRowAndPointsPastTheCapacityAreSkipped)
     }
     for (int k = 0; k < 12; ++k)
         EXPECT_NE(r.transmission[k][20000], CF(-1, -1));
+}
+
+TEST(RawAcquisition, AReaderOfItsOwnGetsEachPointOnTheChannelOnce)
+{
+    using CD = std::complex<double>;
+    for (const auto& [first, wantFirstPoint, wantRecord] :
+         {std::tuple{-1, 0, 1}, std::tuple{19999, 19999, 0}})
+    {
+        Rows r(20001);
+        std::vector<std::pair<int, PointReadings>> got;
+        r.target.takePoint = [&](int p, const PointReadings& readings) { got.emplace_back(p, readings); };
+        std::vector<uint8_t> b = Records(PointRecordFormat::Long, 3);
+        SpreadPointRecords(b.data(), PointRecordFormat::Long, r.target, 1, first, 3, 34);
+        ASSERT_EQ(got.size(), 2u) << first;
+        for (int k = 0; k < 2; ++k)
+        {
+            const int i = wantRecord + k;
+            EXPECT_EQ(got[size_t(k)].first, wantFirstPoint + k);
+            // Port 2's pair of a long record: reference slot 2, test slot 3.
+            EXPECT_EQ(got[size_t(k)].second.reference[1], CD(1000 * i + 2, -2));
+            EXPECT_EQ(got[size_t(k)].second.test[1], CD(1000 * i + 3, -3));
+            EXPECT_EQ(got[size_t(k)].second.test[0], CD(1000 * i + 1, -1));
+        }
+    }
 }
 
 TEST(RawAcquisition, LevelCorrectionOffLeavesTheIntegersAsTheyAre)
