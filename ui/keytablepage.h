@@ -138,6 +138,7 @@ class CKeyTablePage : public CBaseDlg
 
     // The key of a row after the title (0 = the first), hidden rows included.
     CSkinBtn& Key(int row) { return *m_keys[size_t(row)]; }
+    const CSkinBtn& Key(int row) const { return *m_keys[size_t(row)]; }
     // The same, null for a hidden row.
     CSkinBtn* ShownKey(int row) { return m_rows[size_t(row)].hidden ? nullptr : m_keys[size_t(row)].get(); }
     CSkinBtn& TitleKey() { return m_title; }
