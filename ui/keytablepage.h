@@ -34,8 +34,10 @@
 //       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(208), 0, 1e6, 8.5e9, 1, 5, Start()); }
 //   };
 //
-// Key(row) counts the rows after the title, hidden rows included; a page
-// names them with an enum in table order. A menu item or a shortcut runs a
+// The page lives in the folder of its subsystem, is created once with the
+// others of its menu (menus/system/menupages.cpp) and is listed in the main
+// window's panel table. Key(row) counts the rows after the title, hidden rows
+// included; a page names the rows it needs with an enum in table order. A menu item or a shortcut runs a
 // key as the user would, by its control id: PressKey(1101). A handler that
 // changed what a key shows calls RefreshRow or RefreshKeys rather than
 // repeating the rule; a page whose keys need model work before the rules run
