@@ -29,7 +29,7 @@ mkdir -p "$pictures"
 # Sweep Setup and Trigger shortcuts; Escape goes back to the main menu.
 pages=(
     "measurement b"
-    "absolute b Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return"
+    "absolute b Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return"
     "format f"
     "smith f Down Down Down Down Down Down Down Down Return"
     "polar f Down Down Down Down Down Down Down Down Down Return"
@@ -72,13 +72,15 @@ grab_pages() {
     chmod 700 "$work/runtime"
 
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
+    local xvfb=$!
+    pids+=($xvfb)
     for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
     local display
     display=:$(head -1 "$work/display")
 
     "$bin/instrument-sim" --socket "$work/instrument.sock" --log "$work/sim.log" &
-    pids+=($!)
+    local sim=$!
+    pids+=($sim)
     for _ in $(seq 100); do [[ -S "$work/instrument.sock" ]] && break; sleep 0.05; done
 
     (cd "$bin" && ORVIX_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" ORVIX_USB_SIM="$work/instrument.sock" \
@@ -122,6 +124,8 @@ grab_pages() {
     done
     kill -KILL "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
+    kill "$sim" "$xvfb" 2>/dev/null || true
+    wait "$sim" "$xvfb" 2>/dev/null || true
 }
 
 grab_pages "$before" "$pictures/before"
