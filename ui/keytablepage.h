@@ -22,8 +22,8 @@
 //               KeyRow::Toggle(1157, 520, [this] { SetSlope(Key(kSlope).GetState()); })
 //                   .State([] { return SlopeOn(); }),
 //               // a radio group: one Check rule per key, one of them true
-//               KeyRow::Radio(1150, 222, [] { SetType(1); }).Check([] { return Type() == 1; }),
-//               KeyRow::Radio(1151, 223, [] { SetType(2); }).Check([] { return Type() == 2; }),
+//               KeyRow::Radio(1150, 222, [this] { SelectType(1); }).Check([] { return Type() == 1; }),
+//               KeyRow::Radio(1151, 223, [this] { SelectType(2); }).Check([] { return Type() == 2; }),
 //               KeyRow::SubPage(1159, 213, [] { return CDlgExample_Range::Instance(); }),
 //           });
 //       }
@@ -32,16 +32,18 @@
 //       enum Row { kStart, kSeparator, kSlope, kLinear, kLog, kRange };
 //       void OnTitleKey() { ShowPageAndFocus(GetParentPanel(), 1002); hide(); }
 //       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(208), 0, 1e6, 8.5e9, 1, 5, Start()); }
+//       void SelectType(int type) { SetType(type); RefreshKeys(); }
 //   };
 //
 // The page lives in the folder of its subsystem, is created once with the
 // others of its menu (menus/system/menupages.cpp) and is listed in the main
-// window's panel table. Key(row) counts the rows after the title, hidden rows
-// included; a page names the rows it needs with an enum in table order. A menu item or a shortcut runs a
-// key as the user would, by its control id: PressKey(1101). A handler that
-// changed what a key shows calls RefreshRow or RefreshKeys rather than
-// repeating the rule; a page whose keys need model work before the rules run
-// overrides RefreshKeys and calls CKeyTablePage::RefreshKeys.
+// window's panel table. Key(row) counts the rows after the title, hidden
+// rows included; a page names the rows it needs with an enum in table order.
+// A menu item or a shortcut runs a key as the user would, by its control id:
+// PressKey(1101). A handler that changed what a key shows calls RefreshRow or
+// RefreshKeys rather than repeating the rule; a page whose keys need model
+// work before the rules run overrides RefreshKeys and calls
+// CKeyTablePage::RefreshKeys.
 
 #include <functional>
 #include <memory>

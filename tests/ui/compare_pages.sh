@@ -48,6 +48,7 @@ pids=()
 app_pids=()
 work_dirs=()
 # A terminated program asks whether to close; nothing here would answer.
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
     for pid in "${app_pids[@]}"; do
         kill -KILL "$pid" 2>/dev/null || true
@@ -73,20 +74,20 @@ grab_pages() {
 
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     local xvfb=$!
-    pids+=($xvfb)
+    pids+=("$xvfb")
     for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
     local display
     display=:$(head -1 "$work/display")
 
     "$bin/instrument-sim" --socket "$work/instrument.sock" --log "$work/sim.log" &
     local sim=$!
-    pids+=($sim)
+    pids+=("$sim")
     for _ in $(seq 100); do [[ -S "$work/instrument.sock" ]] && break; sleep 0.05; done
 
     (cd "$bin" && ORVIX_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" ORVIX_USB_SIM="$work/instrument.sock" \
         DISPLAY=$display QT_QPA_PLATFORM=xcb LD_LIBRARY_PATH="$bin" exec ./R7402K >"$work/app.log" 2>&1) &
     local app=$!
-    app_pids+=($app)
+    app_pids+=("$app")
 
     # The main window is the program's visible window that is not the
     # splash window (the whole screen, black around its picture). It is used
