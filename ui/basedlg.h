@@ -2,27 +2,9 @@
 
 // The soft-key panel: the base of every menu page in the right-hand column.
 //
-// How a page is made (tests/ui/test_basedlg.cpp has a complete one):
-//
-//   class CDlgExample : public CBaseDlg
-//   {
-//     public:
-//       explicit CDlgExample(QWidget* parent = nullptr) : CBaseDlg(parent)
-//       {
-//           // title key at (1, 0); style 3 (4 with a value line), white text
-//           BindTitleKey(m_title, 1194, [this] { OnTitle(); });
-//           m_title.SetCaption(LoadResString(128));
-//           // keys in navigation order; a click, Enter or ClickItem runs the handler
-//           BindKey(m_start, 1101, 8, [this] { OnStart(); });
-//           BindKey(m_separator, 1283, 14);
-//           BindKey(m_power, 1124, 13, [this] { OnPower(); }); // two-state key
-//           m_power.SetStateTexts("OFF", "ON");
-//       }
-//       void RefreshKeys() override { m_start.SetValueText(...); RefreshButton(m_power, ...); }
-//     private:
-//       void OnTitle() { SoftKeyHost().ShowMenuPanel(GetParentPanel()); }
-//       CSkinBtn m_title, m_start, m_separator, m_power;
-//   };
+// A page is a key table: it derives from CKeyTablePage, whose header
+// (ui/keytablepage.h) shows the smallest complete page. BindKey and
+// BindTitleKey below are what that base builds the keys with.
 //
 // The main window creates each page once at start-up with no parent window
 // (or its own), hides it (the main menu stays shown), appends it to its panel

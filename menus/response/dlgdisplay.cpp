@@ -15,35 +15,12 @@
 
 namespace
 {
-enum Key
+enum Row
 {
-    kActiveTrace = 0,
-    kAllocChannels = 2,
-    kNumTraces = 4,
-    kAllocTraces = 5,
-    kDisplayMode = 7,
-    kDataToMemory = 8,
-    kDataMath = 9,
-    kNormalize = 10,
-    kEditTitle = 12,
     kTitleLabel = 13,
     kUpdate = 18,
     kGrid = 19,
     kMultiScreen = 20,
-    kSplitSetting = 21,
-};
-
-struct KeyRow
-{
-    int id;
-    unsigned captionId; // 0: separator or hidden key
-    int style;          // 0: hidden, never shown
-};
-constexpr KeyRow kKeys[CDlgDisplay::kKeyCount] = {
-    {1032, 168, 5},  {1283, 0, 14},  {1003, 175, 5},  {1284, 0, 14},   {1135, 176, 6},  {1136, 474, 5},
-    {1285, 0, 14},   {1020, 167, 6}, {1137, 476, 27}, {1304, 477, 6},  {1865, 738, 27}, {1286, 0, 14},
-    {1140, 177, 27}, {1139, 178, 9}, {1299, 0, 0},    {1287, 0, 14},   {1217, 0, 0},    {1219, 0, 0},
-    {1142, 179, 8},  {1224, 478, 8}, {1375, 674, 8},  {1733, 675, 27},
 };
 
 constexpr unsigned kDisplayModeText[] = {479, 480, 475};
@@ -51,64 +28,83 @@ constexpr unsigned kMathText[] = {481, 482, 483, 484};
 
 CDlgDisplay* g_display = nullptr;
 
-bool OpensPage(int k)
+std::string DisplayModeText(const CTraceInfo& t)
 {
-    return k == kActiveTrace || k == kAllocChannels || k == kNumTraces || k == kAllocTraces ||
-           k == kDisplayMode || k == kDataMath;
+    const int mode = t.GetDisplayMode();
+    return mode >= 0 && mode < 3 ? LoadResString(kDisplayModeText[mode]) : "OFF";
+}
+
+std::string MathText(const CTraceInfo& t)
+{
+    const int math = t.GetMathOperation();
+    return math >= 0 && math < 4 ? LoadResString(kMathText[math]) : "OFF";
 }
 } // namespace
 
-CDlgDisplay::CDlgDisplay(QWidget* parent) : CBaseDlg(parent)
+CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
 {
     g_display = this;
-    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
-    for (int k = 0; k < kKeyCount; ++k)
-    {
-        const KeyRow& row = kKeys[k];
-        CSkinBtn& key = m_keys[size_t(k)];
-        if (row.style == 0)
-        {
-            key.setParent(this);
-            key.hide();
-            continue;
-        }
-        std::function<void()> handler;
-        if (OpensPage(k))
-            handler = [this, id = row.id] { OpenSubPage(id); };
-        switch (k)
-        {
-        case kDataToMemory:
-            handler = [this] { OnDataToMemory(); };
-            break;
-        case kNormalize:
-            handler = [this] { OnNormalize(); };
-            break;
-        case kEditTitle:
-            handler = [this] { OnEditTitleLabel(); };
-            break;
-        case kTitleLabel:
-            handler = [this] { OnTitleLabel(); };
-            break;
-        case kUpdate:
-            handler = [this] { OnUpdate(); };
-            break;
-        case kGrid:
-            handler = [this] { OnGrid(); };
-            break;
-        case kMultiScreen:
-            handler = [this] { OnMultiScreen(); };
-            break;
-        case kSplitSetting:
-            handler = [this] { OnSplitSetting(); };
-            break;
-        default:
-            break;
-        }
-        BindKey(key, row.id, row.style, std::move(handler));
-    }
-    // This model's channel layout is fixed.
+    auto sub = [this](int id, unsigned caption)
+    { return KeyRow::SubPage(id, caption, [this, id] { return SubPage(id); }); };
+    SetKeyTable({
+        KeyRow::Title(1194, 167, [this] { OnTitleKey(); }),
+        sub(1032, 168).Enabled(
+            [this]
+            {
+                const CGraphDlgContainer* c = MenuChannel(-1);
+                const bool oneTraceOnly = MenuHost().GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
+                return !oneTraceOnly && SubPage(1032);
+            }),
+        KeyRow::Separator(1283),
+        // This model's channel layout is fixed.
+        sub(1003, 175).Enabled([this] { return !m_modelLocksLayout && SubPage(1003); }),
+        KeyRow::Separator(1284),
+        sub(1135, 176)
+            .Style(6)
+            .Value(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c ? std::to_string(c->GetTraceCount()) : std::string();
+                })
+            .EnabledWithPage(),
+        sub(1136, 474).EnabledWithPage(),
+        KeyRow::Separator(1285),
+        sub(1020, 167).Style(6).Value(TraceValue(DisplayModeText)).EnabledWithPage(),
+        KeyRow::Action(1137, 476, 27, [this] { OnDataToMemory(); }),
+        sub(1304, 477)
+            .Style(6)
+            .Value(TraceValue(MathText))
+            .Enabled(
+                [this]
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t && t->IsMemoryStored() != 0 && SubPage(1304);
+                }),
+        KeyRow::Action(1865, 738, 27, [this] { OnNormalize(); }),
+        KeyRow::Separator(1286),
+        KeyRow::Action(1140, 177, 27, [this] { OnEditTitleLabel(); }),
+        KeyRow::Action(1139, 178, 9, [this] { OnTitleLabel(); })
+            .Check(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c && c->IsTitleShown();
+                }),
+        KeyRow::Hidden(1299),
+        KeyRow::Separator(1287),
+        KeyRow::Hidden(1217),
+        KeyRow::Hidden(1219),
+        KeyRow::Action(1142, 179, 8, [this] { OnUpdate(); })
+            .Value([] { return OnOffText(MenuHost().DisplayUpdate()); }),
+        KeyRow::Action(1224, 478, 8, [this] { OnGrid(); })
+            .Value([] { return OnOffText(MenuHost().GridShown()); }),
+        KeyRow::Action(1375, 674, 8, [this] { OnMultiScreen(); })
+            .Value([] { return OnOffText(MenuHost().SplitScreen()); })
+            .Enabled([] { return false; }),
+        KeyRow::Action(1733, 675, 27, [this] { OnSplitSetting(); }).Enabled([] { return false; }),
+    });
     m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
-    SetKeyCaptions();
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
                                 []
                                 {
@@ -139,55 +135,25 @@ void CDlgDisplay::SetSubPage(int keyId, CBaseDlg* page)
     m_subPages[keyId] = page;
 }
 
-void CDlgDisplay::OpenSubPage(int keyId)
+CBaseDlg* CDlgDisplay::SubPage(int keyId) const
 {
     const auto it = m_subPages.find(keyId);
-    if (it == m_subPages.end() || !it->second)
-        return;
-    SoftKeyHost().ShowMenuPanel(it->second);
+    return it == m_subPages.end() ? nullptr : it->second;
+}
+
+void CDlgDisplay::OpenSubPage(CBaseDlg& page)
+{
+    SoftKeyHost().ShowMenuPanel(&page);
     MenuHost().HideStringInput();
     hide();
 }
 
 void CDlgDisplay::RefreshKeys()
 {
-    CMenuHost& host = MenuHost();
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = MenuTrace(-1, -1);
-    auto hasPage = [this](int k) { return m_subPages.count(kKeys[k].id) && m_subPages[kKeys[k].id]; };
-    const bool oneTraceOnly = host.GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
-    m_keys[kActiveTrace].setEnabled(!oneTraceOnly && hasPage(kActiveTrace));
-    m_keys[kAllocChannels].setEnabled(!m_modelLocksLayout && hasPage(kAllocChannels));
-    for (int k : {kNumTraces, kAllocTraces, kDisplayMode})
-        m_keys[size_t(k)].setEnabled(hasPage(k));
-    m_keys[kNumTraces].SetValueText(c ? std::to_string(c->GetTraceCount()) : std::string());
-    if (t)
-    {
-        const int mode = t->GetDisplayMode();
-        m_keys[kDisplayMode].SetValueText(mode >= 0 && mode < 3 ? LoadResString(kDisplayModeText[mode])
-                                                                : "OFF");
-        // A recalled trace that shows memory holds memory.
-        if (mode == 1 || mode == 2)
-            t->SetMemoryStored(1);
-        const int math = t->GetMathOperation();
-        m_keys[kDataMath].SetValueText(math >= 0 && math < 4 ? LoadResString(kMathText[math]) : "OFF");
-        m_keys[kDataMath].setEnabled(t->IsMemoryStored() != 0 && hasPage(kDataMath));
-    }
-    m_keys[kTitleLabel].SetCheck(c ? c->IsTitleShown() : 0);
-    m_keys[kUpdate].SetValueText(OnOffText(host.DisplayUpdate()));
-    m_keys[kGrid].SetValueText(OnOffText(host.GridShown()));
-    m_keys[kMultiScreen].SetValueText(OnOffText(host.SplitScreen()));
-    m_keys[kMultiScreen].setEnabled(false);
-    m_keys[kSplitSetting].setEnabled(false);
-    SetKeyCaptions();
-}
-
-void CDlgDisplay::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(167));
-    for (int k = 0; k < kKeyCount; ++k)
-        if (kKeys[k].captionId)
-            m_keys[size_t(k)].SetCaption(LoadResString(kKeys[k].captionId));
+    // A recalled trace that shows memory holds memory.
+    if (CTraceInfo* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
+        t->SetMemoryStored(1);
+    CKeyTablePage::RefreshKeys();
 }
 
 void CDlgDisplay::CopyDataToMemory(bool normalize)
@@ -224,7 +190,7 @@ void CDlgDisplay::OnTitleLabel()
     if (!c)
         return;
     c->SetTitleShown(c->IsTitleShown() ? 0 : 1);
-    m_keys[kTitleLabel].SetCheck(c->IsTitleShown());
+    RefreshRow(kTitleLabel);
     c->LayoutGraphs();
     MenuHost().InvalidateChannel(c->GetChannelIndex());
 }
@@ -236,7 +202,7 @@ void CDlgDisplay::OnEditTitleLabel()
     if (!c)
         return;
     c->SetTitleShown(1);
-    m_keys[kTitleLabel].SetCheck(1);
+    RefreshRow(kTitleLabel);
     c->LayoutGraphs();
     host.InvalidateChannel(c->GetChannelIndex());
     char title[128];
@@ -257,13 +223,13 @@ void CDlgDisplay::OnUpdate()
     if (update)
     {
         update = 0;
-        m_keys[kUpdate].SetValueText("OFF");
+        RefreshRow(kUpdate);
         host.SetPaneText(7, LoadResString(450));
         host.SetPaneState(7, 1);
         return;
     }
     update = 1;
-    m_keys[kUpdate].SetValueText("ON");
+    RefreshRow(kUpdate);
     host.SetPaneState(7, 0);
     for (int i = 0; i < host.GetChannelCount(); ++i)
         host.InvalidateChannel(i);
@@ -275,7 +241,7 @@ void CDlgDisplay::OnGrid()
 {
     std::atomic<int>& grid = MenuHost().GridShown();
     grid = grid.load() ? 0 : 1;
-    m_keys[kGrid].SetValueText(OnOffText(grid.load()));
+    RefreshRow(kGrid);
 }
 
 void CDlgDisplay::OnMultiScreen()
@@ -289,7 +255,7 @@ void CDlgDisplay::OnMultiScreen()
         split = 1;
         host.MaximizeChannel() = 0;
     }
-    m_keys[kMultiScreen].SetValueText(OnOffText(split));
+    Key(kMultiScreen).SetValueText(OnOffText(split));
     host.LayoutChannels();
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <array>
 #include <map>
 #include <string>
 
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // The Display page: the look of the channels and traces of the active
 // channel, data into memory, normalize, the channel title, screen update,
 // grid and MultiScreen.
-class CDlgDisplay : public CBaseDlg
+class CDlgDisplay : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -26,7 +25,6 @@ class CDlgDisplay : public CBaseDlg
     void SetSubPage(int keyId, CBaseDlg* page);
 
     void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnDataToMemory();
     void OnNormalize();
     void OnTitleLabel();
@@ -53,15 +51,13 @@ class CDlgDisplay : public CBaseDlg
     // user-interface thread; nothing for a channel or trace that is not there.
     static void ActivateTrace(int channel, int trace);
 
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
+  protected:
+    void OpenSubPage(CBaseDlg& page) override;
 
   private:
-    void OpenSubPage(int keyId);
+    CBaseDlg* SubPage(int keyId) const;
     void CopyDataToMemory(bool normalize);
 
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
     std::map<int, CBaseDlg*> m_subPages;
     bool m_modelLocksLayout = false;
 };

@@ -28,15 +28,35 @@ const FormatRow* RowOfCode(int code)
     return nullptr;
 }
 
-// Format page keys 0..10: codes 0-7, Smith, Polar, Impedance.
-constexpr int kFormatKeyIds[CDlgFormat::kKeyCount] = {1017, 1113, 1114, 1115, 1116, 1117,
-                                                      1118, 1119, 1120, 1121, 1919};
-constexpr unsigned kFormatKeyCaptions[CDlgFormat::kKeyCount] = {141, 142, 143, 144, 145, 146,
-                                                                147, 148, 149, 155, 784};
-
 CDlgFormat* g_format = nullptr;
 CDlgFormat_Smith* g_smith = nullptr;
 CDlgFormat_Polar* g_polar = nullptr;
+
+const FormatRow* ActiveFormat()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t ? FindFormatRow(t->GetFormatName()) : nullptr;
+}
+
+// The Format page's key of the trace's format (codes 0-7, then Smith,
+// Polar and Impedance), -1 for none.
+int FormatKey()
+{
+    const FormatRow* row = ActiveFormat();
+    if (!row)
+        return -1;
+    if (row->code <= 7)
+        return row->code;
+    return row->code == 8          ? CDlgFormat::kImpedanceKey
+           : row->displayType == 1 ? CDlgFormat::kSmithKey
+                                   : CDlgFormat::kPolarKey;
+}
+
+// The format's caption on the key that shows it, "" on the others.
+std::string FormatOnKey(int k)
+{
+    return FormatKey() == k ? LoadResString(ActiveFormat()->captionId) : "";
+}
 } // namespace
 
 const FormatRow* FindFormatRow(const std::string& format)
@@ -61,37 +81,46 @@ void AfterFormatChange(int channel, int trace)
         host.SignalRefreshOne();
 }
 
-CDlgFormat::CDlgFormat(QWidget* parent) : CBaseDlg(parent)
+CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
 {
     g_format = this;
-    BindTitleKey(
-        m_title, 1194, [this] { OnTitleKey(); }, 4);
-    for (int k = 0; k < kKeyCount; ++k)
+    auto format = [](int id, int code)
     {
-        std::function<void()> handler;
-        int style = 9;
-        if (k == kSmithKey || k == kPolarKey)
-        {
-            style = 7;
-            handler = [this, k]
-            {
-                CBaseDlg* page = k == kSmithKey ? static_cast<CBaseDlg*>(g_smith) : g_polar;
-                if (!page)
-                    return;
-                SoftKeyHost().ShowMenuPanel(page);
-                hide();
-            };
-        }
-        else
-        {
-            const FormatRow* row = k == kImpedanceKey ? RowOfCode(8) : RowOfCode(k);
-            handler = [text = std::string(row->text)] { SetFormat(text, -1, -1); };
-        }
-        BindKey(m_keys[size_t(k)], kFormatKeyIds[k], style, std::move(handler));
-    }
-    SetKeyCaptions();
-    m_title.SetValueText(LoadResString(141));
-    m_keys[0].SetCheck(1);
+        const FormatRow* row = RowOfCode(code);
+        const int k = code == 8 ? kImpedanceKey : code;
+        return KeyRow::Radio(id, row->captionId, [text = std::string(row->text)] { SetFormat(text, -1, -1); })
+            .Check([k] { return FormatKey() == k; });
+    };
+    auto family = [](int id, unsigned caption, int k, std::function<CBaseDlg*()> page)
+    {
+        return KeyRow::SubPage(id, caption, std::move(page))
+            .Style(7)
+            .Check([k] { return FormatKey() == k; })
+            .Value([k] { return FormatOnKey(k); });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 123, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(
+                []
+                {
+                    const FormatRow* row = ActiveFormat();
+                    return row ? LoadResString(row->captionId) : "";
+                }),
+        format(1017, 0),
+        format(1113, 1),
+        format(1114, 2),
+        format(1115, 3),
+        format(1116, 4),
+        format(1117, 5),
+        format(1118, 6),
+        format(1119, 7),
+        family(1120, 149, kSmithKey, []() -> CBaseDlg* { return g_smith; }),
+        family(1121, 155, kPolarKey, []() -> CBaseDlg* { return g_polar; }),
+        format(1919, 8).Value([] { return FormatOnKey(kImpedanceKey); }),
+    });
+    TitleKey().SetValueText(LoadResString(141));
+    Key(0).SetCheck(1);
 }
 
 CDlgFormat::~CDlgFormat()
@@ -120,54 +149,18 @@ int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
     return 1;
 }
 
-void CDlgFormat::UpdateKeys()
-{
-    m_keys[kSmithKey].SetValueText("");
-    m_keys[kPolarKey].SetValueText("");
-    const CTraceInfo* t = MenuTrace(-1, -1);
-    const FormatRow* row = t ? FindFormatRow(t->GetFormatName()) : nullptr;
-    std::string caption;
-    if (row)
-    {
-        caption = LoadResString(row->captionId);
-        if (row->code <= 7)
-            CheckFormatKey(row->code);
-        else
-        {
-            const int k = row->code == 8 ? kImpedanceKey : row->displayType == 1 ? kSmithKey : kPolarKey;
-            m_keys[size_t(k)].SetValueText(caption);
-            CheckFormatKey(k);
-        }
-    }
-    m_title.SetValueText(caption);
-}
-
-void CDlgFormat::CheckFormatKey(int k)
-{
-    SetCurSel(k);
-    if (m_keys[size_t(k)].GetCheck())
-        return;
-    for (int i = 0; i < kKeyCount; ++i)
-        m_keys[size_t(i)].SetCheck(i == k ? 1 : 0);
-}
-
 void CDlgFormat::ClearKeyMarks()
 {
-    for (CSkinBtn& key : m_keys)
-        key.SetCheck(0);
+    for (int r = 0; r < RowCount(); ++r)
+        Key(r).SetCheck(0);
 }
 
 void CDlgFormat::RefreshKeys()
 {
-    SetKeyCaptions();
-    UpdateKeys();
-}
-
-void CDlgFormat::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(123));
-    for (int k = 0; k < kKeyCount; ++k)
-        m_keys[size_t(k)].SetCaption(LoadResString(kFormatKeyCaptions[k]));
+    CKeyTablePage::RefreshKeys();
+    // The key of the trace's format becomes the current key.
+    if (const int k = FormatKey(); k >= 0)
+        SetCurSel(k);
 }
 
 void CDlgFormat::OnTitleKey()
@@ -179,21 +172,31 @@ void CDlgFormat::OnTitleKey()
 
 CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count,
                                    unsigned titleId, int formatKeyId)
-    : CBaseDlg(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count),
-      m_titleId(titleId), m_formatKeyId(formatKeyId)
+    : CKeyTablePage(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count),
+      m_formatKeyId(formatKeyId)
 {
-    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
+    std::vector<KeyRow> table = {KeyRow::Title(1194, int(titleId), [this] { OnTitleKey(); })
+                                     .Value(
+                                         [this]() -> KeyText
+                                         {
+                                             if (const FormatRow* row = FamilyRow())
+                                                 return row->text;
+                                             return std::nullopt;
+                                         })};
     for (int k = 0; k < m_count; ++k)
     {
-        const std::string text = RowOfCode(m_firstCode + k)->text;
-        BindKey(m_keys[size_t(k)], 1203 + k, 9, [this, text] { OnFormatKey(text); });
+        const FormatRow* row = RowOfCode(m_firstCode + k);
+        table.push_back(KeyRow::Radio(1203 + k, row->captionId,
+                                      [this, text = std::string(row->text)] { OnFormatKey(text); })
+                            .Check([this, row] { return FamilyRow() == row; }));
     }
-    for (int k = m_count; k < int(m_keys.size()); ++k)
-    {
-        m_keys[size_t(k)].setParent(this);
-        m_keys[size_t(k)].hide();
-    }
-    SetKeyCaptions();
+    SetKeyTable(std::move(table));
+}
+
+const FormatRow* CDlgFormatFamily::FamilyRow() const
+{
+    const FormatRow* row = ActiveFormat();
+    return row && row->code >= m_firstCode && row->code < m_firstCode + m_count ? row : nullptr;
 }
 
 int CDlgFormatFamily::OnFormatKey(const std::string& format)
@@ -204,16 +207,12 @@ int CDlgFormatFamily::OnFormatKey(const std::string& format)
         return 1;
     c->SetTraceDisplayType(c->GetActiveTrace(), m_displayType);
     ApplyFormat(format);
+    CKeyTablePage::RefreshKeys();
     return 1;
 }
 
 void CDlgFormatFamily::ApplyFormat(const std::string& format)
 {
-    m_title.SetValueText(format);
-    ClearKeyMarks();
-    const FormatRow* row = FindFormatRow(format);
-    if (row && row->code >= m_firstCode && row->code < m_firstCode + m_count)
-        CheckFormatKey(row->code - m_firstCode);
     CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
@@ -221,43 +220,19 @@ void CDlgFormatFamily::ApplyFormat(const std::string& format)
     AfterFormatChange(-1, -1);
 }
 
-void CDlgFormatFamily::UpdateKeys()
-{
-    const CTraceInfo* t = MenuTrace(-1, -1);
-    const FormatRow* row = t ? FindFormatRow(t->GetFormatName()) : nullptr;
-    // Showing the page while the trace has one of its formats applies that
-    // format again, so a remote short name is stored in its long form.
-    if (row && row->code >= m_firstCode && row->code < m_firstCode + m_count)
-        ApplyFormat(row->text);
-    else
-        ClearKeyMarks();
-}
-
-void CDlgFormatFamily::CheckFormatKey(int k)
-{
-    if (m_keys[size_t(k)].GetCheck())
-        return;
-    for (int i = 0; i < m_count; ++i)
-        m_keys[size_t(i)].SetCheck(i == k ? 1 : 0);
-}
-
 void CDlgFormatFamily::ClearKeyMarks()
 {
-    for (CSkinBtn& key : m_keys)
-        key.SetCheck(0);
+    for (int r = 0; r < RowCount(); ++r)
+        Key(r).SetCheck(0);
 }
 
 void CDlgFormatFamily::RefreshKeys()
 {
-    UpdateKeys();
-    SetKeyCaptions();
-}
-
-void CDlgFormatFamily::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(m_titleId));
-    for (int k = 0; k < m_count; ++k)
-        m_keys[size_t(k)].SetCaption(LoadResString(RowOfCode(m_firstCode + k)->captionId));
+    // Showing the page while the trace has one of its formats applies that
+    // format again, so a remote short name is stored in its long form.
+    if (const FormatRow* row = FamilyRow())
+        ApplyFormat(row->text);
+    CKeyTablePage::RefreshKeys();
 }
 
 void CDlgFormatFamily::OnTitleKey()

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
 #include <string>
 
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // One row of the display-format vocabulary.
 struct FormatRow
@@ -23,7 +22,7 @@ const FormatRow* FindFormatRow(const std::string& format);
 void AfterFormatChange(int channel, int trace);
 
 // The Format page: rectangular formats and the ways to the Smith and Polar pages.
-class CDlgFormat : public CBaseDlg
+class CDlgFormat : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -39,53 +38,39 @@ class CDlgFormat : public CBaseDlg
 
     // Channel and trace -1: the active ones. Always 1.
     static int SetFormat(const std::string& format, int channel, int trace);
-    void UpdateKeys();
-    void CheckFormatKey(int k);
     void ClearKeyMarks() override;
     void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
-
-  private:
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
 };
 
 // The Smith (display type 1) and Polar (2) pages share one shape: a title
 // and one key per format of their family.
-class CDlgFormatFamily : public CBaseDlg
+class CDlgFormatFamily : public CKeyTablePage
 {
     Q_OBJECT
 
   public:
     int OnFormatKey(const std::string& format);
-    void ApplyFormat(const std::string& format);
-    void UpdateKeys();
-    void CheckFormatKey(int k);
     void ClearKeyMarks() override;
     void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
 
-    int KeyCount() const { return m_count; }
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
+    int KeyCount() const { return RowCount(); }
 
   protected:
     CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count, unsigned titleId,
                      int formatKeyId);
 
   private:
+    // The trace's format when it is one of this page's, else null.
+    const FormatRow* FamilyRow() const;
+    // Stores the format in the trace and runs what follows a format change.
+    void ApplyFormat(const std::string& format);
+
     int m_displayType;
     int m_firstCode;
     int m_count;
-    unsigned m_titleId;
     int m_formatKeyId; // the Format page's key that opens this page
-    CSkinBtn m_title;
-    std::array<CSkinBtn, 5> m_keys;
 };
 
 class CDlgFormat_Smith : public CDlgFormatFamily

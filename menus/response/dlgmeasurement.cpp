@@ -10,83 +10,80 @@
 
 namespace
 {
-struct KeyRow
-{
-    int id;
-    const char* caption;
-    int style;
-    bool twoPort; // shown on a 2-port instrument
-};
-
-constexpr KeyRow kMeasurementKeys[CDlgMeasurement::kKeyCount] = {
-    {1567, "S11", 9, true},          {1568, "S21", 9, true},          {1569, "S31", 9, false},
-    {1570, "S41", 9, false},         {1571, "----------", 14, true},  {1572, "S12", 9, true},
-    {1573, "S22", 9, true},          {1574, "S32", 9, false},         {1575, "S42", 9, false},
-    {1576, "----------", 14, false}, {1577, "S13", 9, false},         {1578, "S23", 9, false},
-    {1579, "S33", 9, false},         {1580, "S43", 9, false},         {1581, "----------", 14, false},
-    {1582, "S14", 9, false},         {1583, "S24", 9, false},         {1584, "S34", 9, false},
-    {1585, "S44", 9, false},         {1586, "----------", 14, false}, {1560, "Absolute", 7, true},
-    {1914, "Waves", 7, false},
-};
-
-constexpr KeyRow kReceiverKeys[CDlgMeasurement_Absolute::kKeyCount] = {
-    {1200, "R(1)", 9, true},  {1198, "A(1)", 9, true},  {1199, "B(1)", 9, true},
-    {1203, "C(1)", 9, false}, {1204, "D(1)", 9, false}, {1283, "----------", 14, true},
-    {1113, "R(2)", 9, true},  {1201, "A(2)", 9, true},  {1202, "B(2)", 9, true},
-    {1205, "C(2)", 9, false}, {1206, "D(2)", 9, false}, {1284, "----------", 14, false},
-    {1114, "R(3)", 9, false}, {1207, "A(3)", 9, false}, {1208, "B(3)", 9, false},
-    {1209, "C(3)", 9, false}, {1210, "D(3)", 9, false}, {1285, "----------", 14, false},
-    {1115, "R(4)", 9, false}, {1211, "A(4)", 9, false}, {1212, "B(4)", 9, false},
-    {1213, "C(4)", 9, false}, {1214, "D(4)", 9, false},
-};
-
 CDlgMeasurement* g_measurement = nullptr;
 std::function<void()> g_openWaveDialog;
 CDlgMeasurement_Absolute* g_absolute = nullptr;
 
-bool IsParameterKey(int k)
+// Keys of ports 3 and 4 are hidden on a 2-port instrument. The port count is
+// read once, at creation: a 2-port instrument never offers those ports.
+enum Ports
 {
-    return kMeasurementKeys[k].style == 9;
+    kAllPorts,
+    kFourPorts,
+};
+KeyRow OnPorts(KeyRow row, Ports ports)
+{
+    row.HideIf(ports == kFourPorts && g_PortCount == 2);
+    return row;
 }
 
-// Captions a key of a row; false (and the key hidden) when the row is for
-// ports 3 and 4 and the instrument has two. The port count is read once, at
-// creation: a 2-port instrument never offers those ports.
-bool PrepareKey(CBaseDlg& page, CSkinBtn& key, const KeyRow& row)
+KeyRow Separator(int id, Ports ports)
 {
-    key.SetCaption(row.caption);
-    if (g_PortCount != 2 || row.twoPort)
-        return true;
-    key.setParent(&page);
-    key.hide();
-    return false;
+    return OnPorts(KeyRow::Separator(id, "----------"), ports);
+}
+
+std::string ActiveParameter()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t ? t->GetParameterName() : std::string();
 }
 } // namespace
 
-CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CBaseDlg(parent)
+CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
 {
     g_measurement = this;
-    BindTitleKey(
-        m_title, 1194, [this] { OnTitleKey(); }, 4);
-    for (int k = 0; k < kKeyCount; ++k)
+    auto s = [this](int id, const char* name, Ports ports)
     {
-        const KeyRow& row = kMeasurementKeys[k];
-        CSkinBtn& key = m_keys[size_t(k)];
-        m_shown[size_t(k)] = PrepareKey(*this, key, row);
-        if (!m_shown[size_t(k)])
-            continue;
-        std::function<void()> handler;
-        if (IsParameterKey(k))
-            handler = [name = std::string(row.caption)] { SetTraceParameter(name, -1, -1); };
-        else if (k == kAbsoluteKey)
-            handler = [this] { OnAbsolute(); };
-        else if (k == kWavesKey)
-            handler = [this] { OnWaves(); };
-        BindKey(key, row.id, row.style, std::move(handler));
-    }
-    m_title.SetValueText("S11");
-    m_keys[0].SetCheck(1);
-    SetKeyCaptions();
+        return OnPorts(KeyRow::Radio(id, name, [name] { SetTraceParameter(name, -1, -1); })
+                           .Check([this, name] { return m_name == name; }),
+                       ports);
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 122, [this] { OnTitleKey(); }).Style(4).Value([this] { return m_name; }),
+        s(1567, "S11", kAllPorts),
+        s(1568, "S21", kAllPorts),
+        s(1569, "S31", kFourPorts),
+        s(1570, "S41", kFourPorts),
+        Separator(1571, kAllPorts),
+        s(1572, "S12", kAllPorts),
+        s(1573, "S22", kAllPorts),
+        s(1574, "S32", kFourPorts),
+        s(1575, "S42", kFourPorts),
+        Separator(1576, kFourPorts),
+        s(1577, "S13", kFourPorts),
+        s(1578, "S23", kFourPorts),
+        s(1579, "S33", kFourPorts),
+        s(1580, "S43", kFourPorts),
+        Separator(1581, kFourPorts),
+        s(1582, "S14", kFourPorts),
+        s(1583, "S24", kFourPorts),
+        s(1584, "S34", kFourPorts),
+        s(1585, "S44", kFourPorts),
+        Separator(1586, kFourPorts),
+        // A receiver or a wave quantity shows on the key of its page.
+        KeyRow::SubPage(1560, "Absolute", [] { return g_absolute; })
+            .Style(7)
+            .Check([this] { return OtherName('('); })
+            .Value([this] { return OtherName('(') ? m_name : ""; }),
+        OnPorts(KeyRow::Action(1914, "Waves", 7, [this] { OnWaves(); })
+                    .Check([this] { return OtherName(','); })
+                    .Value([this] { return OtherName(',') ? m_name : ""; })
+                    .Enabled([] { return bool(g_openWaveDialog); }),
+                kFourPorts),
+    });
+    m_name = "S11";
+    TitleKey().SetValueText(m_name);
+    Key(0)->SetCheck(1);
 }
 
 CDlgMeasurement::~CDlgMeasurement()
@@ -134,50 +131,21 @@ void CDlgMeasurement::SetCaller(CBaseDlg* page, int keyId)
 
 void CDlgMeasurement::ShowParameter(const std::string& name)
 {
-    for (int k : {kAbsoluteKey, kWavesKey})
-        m_keys[size_t(k)].SetValueText("");
-    m_title.SetValueText(name);
-    UpdateKeyMarks(name);
-}
-
-void CDlgMeasurement::UpdateKeyMarks(const std::string& name)
-{
-    bool matched = false;
-    for (int k = 0; k < kKeyCount; ++k)
-    {
-        const bool same = m_keys[size_t(k)].GetCaption() == name;
-        m_keys[size_t(k)].SetCheck(same ? 1 : 0);
-        matched = matched || same;
-    }
-    if (matched)
-        return;
-    if (name.find('(') != std::string::npos)
-    {
-        m_keys[kAbsoluteKey].SetCheck(1);
-        m_keys[kAbsoluteKey].SetValueText(name);
-    }
-    if (name.find(',') != std::string::npos)
-    {
-        m_keys[kWavesKey].SetCheck(1);
-        m_keys[kWavesKey].SetValueText(name);
-    }
+    m_name = name;
+    CKeyTablePage::RefreshKeys();
 }
 
 void CDlgMeasurement::RefreshKeys()
 {
-    m_keys[kAbsoluteKey].SetValueText("");
-    m_keys[kWavesKey].SetValueText("");
-    const CTraceInfo* t = MenuTrace(-1, -1);
-    const std::string name = t ? t->GetParameterName() : std::string();
-    UpdateKeyMarks(name);
-    m_title.SetValueText(name);
-    m_keys[kWavesKey].setEnabled(bool(g_openWaveDialog));
-    SetKeyCaptions();
+    ShowParameter(ActiveParameter());
 }
 
-void CDlgMeasurement::SetKeyCaptions()
+bool CDlgMeasurement::OtherName(char mark) const
 {
-    m_title.SetCaption(LoadResString(122));
+    for (int r = 0; r < RowCount(); ++r)
+        if (m_name == CKeyTablePage::Key(r).GetCaption())
+            return false;
+    return m_name.find(mark) != std::string::npos;
 }
 
 void CDlgMeasurement::OnTitleKey()
@@ -190,14 +158,6 @@ void CDlgMeasurement::OnTitleKey()
         ShowPageAndFocus(menu ? menu : GetParentPanel(), 1014);
     }
     SetCaller(nullptr, 0);
-    hide();
-}
-
-void CDlgMeasurement::OnAbsolute()
-{
-    if (!g_absolute)
-        return;
-    SoftKeyHost().ShowMenuPanel(g_absolute);
     hide();
 }
 
@@ -214,24 +174,41 @@ void CDlgMeasurement::SetWaveDialog(std::function<void()> open)
     g_openWaveDialog = std::move(open);
 }
 
-CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CBaseDlg(parent)
+CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTablePage(parent)
 {
     g_absolute = this;
-    BindTitleKey(
-        m_title, 1194, [this] { OnTitleKey(); }, 4);
-    for (int k = 0; k < kKeyCount; ++k)
+    auto r = [this](int id, const char* name, Ports ports)
     {
-        const KeyRow& row = kReceiverKeys[k];
-        CSkinBtn& key = m_keys[size_t(k)];
-        m_shown[size_t(k)] = PrepareKey(*this, key, row);
-        if (!m_shown[size_t(k)])
-            continue;
-        std::function<void()> handler;
-        if (row.style == 9)
-            handler = [this, name = std::string(row.caption)] { SelectReceiver(name); };
-        BindKey(key, row.id, row.style, std::move(handler));
-    }
-    m_title.SetCaption("Absolute");
+        return OnPorts(KeyRow::Radio(id, name, [this, name] { SelectReceiver(name); })
+                           .Check([name] { return ActiveParameter() == name; }),
+                       ports);
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, "Absolute", [this] { OnTitleKey(); }).Style(4).Value(ActiveParameter),
+        r(1200, "R(1)", kAllPorts),
+        r(1198, "A(1)", kAllPorts),
+        r(1199, "B(1)", kAllPorts),
+        r(1203, "C(1)", kFourPorts),
+        r(1204, "D(1)", kFourPorts),
+        Separator(1283, kAllPorts),
+        r(1113, "R(2)", kAllPorts),
+        r(1201, "A(2)", kAllPorts),
+        r(1202, "B(2)", kAllPorts),
+        r(1205, "C(2)", kFourPorts),
+        r(1206, "D(2)", kFourPorts),
+        Separator(1284, kFourPorts),
+        r(1114, "R(3)", kFourPorts),
+        r(1207, "A(3)", kFourPorts),
+        r(1208, "B(3)", kFourPorts),
+        r(1209, "C(3)", kFourPorts),
+        r(1210, "D(3)", kFourPorts),
+        Separator(1285, kFourPorts),
+        r(1115, "R(4)", kFourPorts),
+        r(1211, "A(4)", kFourPorts),
+        r(1212, "B(4)", kFourPorts),
+        r(1213, "C(4)", kFourPorts),
+        r(1214, "D(4)", kFourPorts),
+    });
 }
 
 CDlgMeasurement_Absolute::~CDlgMeasurement_Absolute()
@@ -254,20 +231,6 @@ void CDlgMeasurement_Absolute::SelectReceiver(const std::string& name)
     t->SetParameterName(name);
     c->RefreshCorrectionState();
     RefreshKeys();
-}
-
-void CDlgMeasurement_Absolute::UpdateKeyMarks(const std::string& name)
-{
-    for (CSkinBtn& key : m_keys)
-        key.SetCheck(key.GetCaption() == name ? 1 : 0);
-}
-
-void CDlgMeasurement_Absolute::RefreshKeys()
-{
-    const CTraceInfo* t = MenuTrace(-1, -1);
-    const std::string name = t ? t->GetParameterName() : std::string();
-    UpdateKeyMarks(name);
-    m_title.SetValueText(name);
 }
 
 void CDlgMeasurement_Absolute::OnTitleKey()

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // The Measurement page: the S-parameter of the active trace, the way to the
 // receiver page and the wave dialog.
-class CDlgMeasurement : public CBaseDlg
+class CDlgMeasurement : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -28,31 +27,29 @@ class CDlgMeasurement : public CBaseDlg
 
     void SetCaller(CBaseDlg* page, int keyId);
     CBaseDlg* GetCaller() const { return m_caller; }
+    // The keys show name as the trace's parameter.
     void ShowParameter(const std::string& name);
-    void UpdateKeyMarks(const std::string& name);
     void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
-    void OnAbsolute();
     void OnWaves();
     // The wave dialog's opener (the fixture pages install it); the Waves key
     // is disabled without one.
     static void SetWaveDialog(std::function<void()> open);
 
     // Key k of the table (null when hidden on this instrument).
-    CSkinBtn* Key(int k) { return m_shown[size_t(k)] ? &m_keys[size_t(k)] : nullptr; }
-    CSkinBtn& TitleKey() { return m_title; }
+    CSkinBtn* Key(int k) { return ShownKey(k); }
 
   private:
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
-    std::array<bool, kKeyCount> m_shown{};
+    // Checked when name is no key's caption but has the mark of its kind.
+    bool OtherName(char mark) const;
+
+    std::string m_name; // what the keys show
     CBaseDlg* m_caller = nullptr;
     int m_callerKey = 0;
 };
 
 // The Absolute page: the active trace measures a single receiver.
-class CDlgMeasurement_Absolute : public CBaseDlg
+class CDlgMeasurement_Absolute : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -64,15 +61,7 @@ class CDlgMeasurement_Absolute : public CBaseDlg
     static CDlgMeasurement_Absolute* Instance();
 
     void SelectReceiver(const std::string& name);
-    void UpdateKeyMarks(const std::string& name);
-    void RefreshKeys() override;
     void OnTitleKey();
 
-    CSkinBtn* Key(int k) { return m_shown[size_t(k)] ? &m_keys[size_t(k)] : nullptr; }
-    CSkinBtn& TitleKey() { return m_title; }
-
-  private:
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
-    std::array<bool, kKeyCount> m_shown{};
+    CSkinBtn* Key(int k) { return ShownKey(k); }
 };

@@ -35,17 +35,6 @@ enum Key
     kPhaseOffset,
 };
 
-struct KeyRow
-{
-    int id;
-    unsigned captionId;
-    int style;
-};
-constexpr KeyRow kKeys[CDlgScale::kKeyCount] = {
-    {1131, 160, 27}, {1135, 161, 27}, {1283, 0, 14}, {1130, 162, 8}, {1136, 124, 8},
-    {1129, 163, 8},  {1128, 164, 8},  {1284, 0, 14}, {1133, 165, 8}, {1134, 166, 8},
-};
-
 // The smallest per-division value an entry accepts.
 constexpr double kSmallestStep = 1e-11;
 
@@ -92,6 +81,21 @@ CSkinBtn* ScaleKey(int k)
     return g_scale ? &g_scale->Key(k) : nullptr;
 }
 
+// A Smith or polar grid has no divisions and no reference line.
+bool GridOfCircles()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const std::string format = t ? t->GetFormatName() : std::string();
+    return format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos;
+}
+
+// The trace's delay switch follows its delay.
+void FollowDelay()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetDelayOn(t->GetElectricalDelay() != 0);
+}
+
 // 1, 2, 5 or 10 times b, the first not below x.
 double StepFromBase(double x, double b)
 {
@@ -102,38 +106,49 @@ double StepFromBase(double x, double b)
 }
 } // namespace
 
-CDlgScale::CDlgScale(QWidget* parent) : CBaseDlg(parent)
+CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
 {
     g_scale = this;
-    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
-    for (int k = 0; k < kKeyCount; ++k)
+    auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply,
+                        std::string (*text)(const CTraceInfo&))
     {
-        std::function<void()> handler;
-        if (k == kAutoScale)
-            handler = [] { AutoScale(-1, -1, 1); };
-        else if (k == kAutoScaleAll)
-            handler = [this] { OnAutoScaleAll(); };
-        else if (kKeys[k].style == 8)
-            handler = [this, k] { OpenEntry(k); };
-        BindKey(m_keys[size_t(k)], kKeys[k].id, kKeys[k].style, std::move(handler));
-    }
-    SetValueKindSetter(4, [](double v) { SetScalePerDivision(v, -1, -1); });
-    SetValueKindSetter(5, [](double v) { SetDivisions(int(v), -1); });
-    SetValueKindSetter(6, [](double v) { SetRefPosition(int(v), -1, -1); });
-    SetValueKindSetter(7, [](double v) { SetRefValue(v, -1, -1); });
-    SetValueKindSetter(8, [](double v) { SetElectricalDelay(v); });
-    SetValueKindSetter(9, [](double v) { SetPhaseOffset(v); });
-    SetKeyCaptions();
+        return KeyRow::Entry(
+                   id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply))
+            .Value(TraceValue(text));
+    };
+    auto grid = [] { return !GridOfCircles(); };
+    SetKeyTable({
+        KeyRow::Title(1194, 124, [this] { OnTitleKey(); }),
+        KeyRow::Action(1131, 160, 27, [] { AutoScale(-1, -1, 1); }),
+        KeyRow::Action(1135, 161, 27, [this] { OnAutoScaleAll(); }),
+        KeyRow::Separator(1283),
+        entry(
+            kDivisions, 1130, 162, 5, [](double v) { SetDivisions(int(v), -1); },
+            [](const CTraceInfo& t) { return std::to_string(t.GetDivisions()); })
+            .Enabled(grid),
+        entry(
+            kScale, 1136, 124, 4, [](double v) { SetScalePerDivision(v, -1, -1); },
+            [](const CTraceInfo& t) { return ScaleText(t, t.GetScalePerDiv()); }),
+        entry(
+            kRefPosition, 1129, 163, 6, [](double v) { SetRefPosition(int(v), -1, -1); },
+            [](const CTraceInfo& t) { return std::to_string(t.GetRefPosition()); })
+            .Enabled(grid),
+        entry(
+            kRefValue, 1128, 164, 7, [](double v) { SetRefValue(v, -1, -1); },
+            [](const CTraceInfo& t) { return RefValueText(t, t.GetRefValue()); })
+            .Enabled(grid),
+        KeyRow::Separator(1284),
+        entry(kDelay, 1133, 165, 8, SetElectricalDelay,
+              [](const CTraceInfo& t) { return FormatSeconds(t.GetElectricalDelay()); }),
+        entry(kPhaseOffset, 1134, 166, 9, SetPhaseOffset,
+              [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
+    });
 }
 
 CDlgScale::~CDlgScale()
 {
     if (g_scale == this)
-    {
         g_scale = nullptr;
-        for (int kind = 4; kind <= 9; ++kind)
-            SetValueKindSetter(kind, {});
-    }
 }
 
 CDlgScale* CDlgScale::Instance()
@@ -146,7 +161,7 @@ void CDlgScale::OpenEntry(int k)
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    CSkinBtn& key = m_keys[size_t(k)];
+    CSkinBtn& key = Key(k);
     switch (k)
     {
     case kDivisions:
@@ -393,39 +408,14 @@ void CDlgScale::OnAutoScaleAll()
 
 void CDlgScale::UpdateKeys()
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
-    if (!t)
-        return;
-    m_keys[kDivisions].SetValueText(std::to_string(t->GetDivisions()));
-    m_keys[kRefPosition].SetValueText(std::to_string(t->GetRefPosition()));
-    m_keys[kScale].SetValueText(ScaleText(*t, t->GetScalePerDiv()));
-    m_keys[kRefValue].SetValueText(RefValueText(*t, t->GetRefValue()));
-    m_keys[kDelay].SetValueText(FormatSeconds(t->GetElectricalDelay()));
-    t->SetDelayOn(t->GetElectricalDelay() != 0);
-    m_keys[kPhaseOffset].SetValueText(SiText(t->GetPhaseOffset()) + DegreeSign());
+    RefreshValues();
+    FollowDelay();
 }
 
 void CDlgScale::RefreshKeys()
 {
-    UpdateKeys();
-    SetKeyCaptions();
-    const CTraceInfo* t = MenuTrace(-1, -1);
-    const std::string format = t ? t->GetFormatName() : std::string();
-    DisableGridKeys(format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos);
-}
-
-void CDlgScale::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(124));
-    for (int k = 0; k < kKeyCount; ++k)
-        if (kKeys[k].captionId)
-            m_keys[size_t(k)].SetCaption(LoadResString(kKeys[k].captionId));
-}
-
-void CDlgScale::DisableGridKeys(bool disable)
-{
-    for (int k : {kDivisions, kRefPosition, kRefValue})
-        m_keys[size_t(k)].setEnabled(!disable);
+    CKeyTablePage::RefreshKeys();
+    FollowDelay();
 }
 
 void CDlgScale::OnTitleKey()

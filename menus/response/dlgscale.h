@@ -1,16 +1,15 @@
 #pragma once
 
-#include <array>
 #include <string>
 
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 class CGraphDlgContainer;
 
 // The Scale page: the grid of the active trace's current format, electrical
 // delay, phase offset and auto scale. Its setters are what the entry bar and
 // remote commands call; channel and trace -1 mean the active ones.
-class CDlgScale : public CBaseDlg
+class CDlgScale : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -43,19 +42,12 @@ class CDlgScale : public CBaseDlg
     // memory in display mode 1); false without points.
     static bool GetTraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& min);
 
+    // The value lines only.
     void UpdateKeys();
     void RefreshKeys() override;
-    void SetKeyCaptions();
-    void DisableGridKeys(bool disable);
     void OnTitleKey();
     void OnAutoScaleAll();
 
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
-
   private:
     void OpenEntry(int k);
-
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
 };

@@ -18,29 +18,13 @@
 
 namespace
 {
-enum PowerKey
+enum PowerRow
 {
     kPower = 0,
-    kPowerRange = 2,
     kSlopeData = 4,
     kSlopeState = 5,
     kCwFreq = 7,
     kRfOut = 9,
-};
-
-struct KeyRow
-{
-    int id;
-    unsigned captionId; // 0: separator
-    int style;
-};
-constexpr KeyRow kPowerKeys[CDlgSweepSetup_Power::kKeyCount] = {
-    {1124, 212, 8},  {1062, 0, 14}, {1159, 213, 5}, {1069, 0, 14}, {1156, 218, 8},
-    {1157, 520, 13}, {1070, 0, 14}, {1158, 219, 8}, {1061, 0, 14}, {1154, 220, 13},
-};
-
-constexpr KeyRow kRangeKeys[CDlgSweepSetup_Power_Range::kKeyCount] = {
-    {1101, 208, 8}, {1103, 209, 8}, {1102, 210, 8}, {1082, 211, 8}, {1941, 862, 8},
 };
 
 // The status bar's RF pane.
@@ -63,58 +47,68 @@ std::string PowerText(double v, const char* unit)
     TrimNumberText(text);
     return text + unit;
 }
+
+// Start, stop, center and span of the power sweep, and its points: the Power
+// Range keys' values in key order.
+std::string RangeText(const CGraphDlgContainer& c, int k)
+{
+    const double s = c.GetPowerSweepStart(), p = c.GetPowerSweepStop();
+    switch (k)
+    {
+    case 0:
+        return PowerText(s, "dBm");
+    case 1:
+        return PowerText(p, "dBm");
+    case 2:
+        return PowerText((s + p) / 2, "dBm");
+    case 3:
+        return PowerText(p - s, "dB");
+    default:
+        return std::to_string(c.GetSweepParameters()->GetPowerSweepPoints());
+    }
+}
 } // namespace
 
-CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CBaseDlg(parent)
+CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(parent)
 {
     g_power = this;
-    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
-    for (int k = 0; k < kKeyCount; ++k)
+    auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply)
     {
-        std::function<void()> handler;
-        switch (k)
-        {
-        case kPower:
-        case kSlopeData:
-        case kCwFreq:
-            handler = [this, k] { OpenEntry(k); };
-            break;
-        case kPowerRange:
-            handler = [this]
-            {
-                if (!g_powerRange)
-                    return;
-                SoftKeyHost().ShowMenuPanel(g_powerRange);
-                hide();
-            };
-            break;
-        case kSlopeState:
-            handler = [this] { OnSlopeState(); };
-            break;
-        case kRfOut:
-            handler = [this] { OnRfOut(); };
-            break;
-        default:
-            break;
-        }
-        BindKey(m_keys[size_t(k)], kPowerKeys[k].id, kPowerKeys[k].style, std::move(handler));
-    }
-    m_keys[kSlopeState].SetStateTexts("OFF", "ON");
-    m_keys[kRfOut].SetStateTexts("OFF", "ON");
-    SetValueKindSetter(31, [](double v) { SetPowerLevel(v); });
-    SetValueKindSetter(32, [](double v) { SetPowerSlope(v); });
-    SetValueKindSetter(33, [](double v) { SetCWFrequency(v); });
-    SetKeyCaptions();
+        return KeyRow::Entry(
+            id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply));
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 212, [this] { OnTitleKey(); }),
+        entry(kPower, 1124, 212, 31, SetPowerLevel)
+            .Value(ChannelValue([](const CGraphDlgContainer& c)
+                                { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),
+        KeyRow::Separator(1062),
+        KeyRow::SubPage(1159, 213, [] { return g_powerRange; }).EnabledWithPage(),
+        KeyRow::Separator(1069),
+        entry(kSlopeData, 1156, 218, 32, SetPowerSlope)
+            .Value(ChannelValue([](const CGraphDlgContainer& c)
+                                { return Printf("%.1f", c.GetPowerSlope()) + " dB/GHz"; })),
+        KeyRow::Toggle(1157, 520, [this] { OnSlopeState(); })
+            .State(
+                [this]
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c ? c->GetPowerSlopeState() : Key(kSlopeState).GetState();
+                }),
+        KeyRow::Separator(1070),
+        entry(kCwFreq, 1158, 219, 33, SetCWFrequency)
+            .Value(ChannelValue([](const CGraphDlgContainer& c)
+                                { return CUtils::FormatSignedFrequency(c.GetCwFrequency()); })),
+        KeyRow::Separator(1061),
+        KeyRow::Toggle(1154, 220, [this] { OnRfOut(); })
+            .State([] { return MenuHost().RfOutput().load() ? 1 : 0; }),
+    });
 }
 
 CDlgSweepSetup_Power::~CDlgSweepSetup_Power()
 {
     if (g_power == this)
-    {
         g_power = nullptr;
-        for (int kind : {31, 32, 33})
-            SetValueKindSetter(kind, {});
-    }
 }
 
 CDlgSweepSetup_Power* CDlgSweepSetup_Power::Instance()
@@ -127,7 +121,7 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    CSkinBtn& key = m_keys[size_t(k)];
+    CSkinBtn& key = Key(k);
     if (k == kPower)
         OpenValueEntry(key, LoadResString(212), 31, g_MinSourcePower, g_MaxSourcePower, 0.1, 1,
                        c->GetSweepParameters()->GetPower());
@@ -145,7 +139,7 @@ void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
         return;
     c->GetSweepParameters()->SetPower(dbm);
     if (g_power)
-        SetKeyValue(g_power->m_keys[kPower], Printf("%.2f", dbm) + " dBm");
+        SetKeyValue(g_power->Key(kPower), Printf("%.2f", dbm) + " dBm");
     c->UpdateStatusLine();
 }
 
@@ -156,7 +150,7 @@ void CDlgSweepSetup_Power::SetPowerSlope(double dbPerGhz)
         return;
     c->SetPowerSlope(dbPerGhz);
     if (g_power)
-        SetKeyValue(g_power->m_keys[kSlopeData], Printf("%.1f", c->GetPowerSlope()) + " dB/GHz");
+        SetKeyValue(g_power->Key(kSlopeData), Printf("%.1f", c->GetPowerSlope()) + " dB/GHz");
 }
 
 void CDlgSweepSetup_Power::SetCWFrequency(double hz)
@@ -167,14 +161,14 @@ void CDlgSweepSetup_Power::SetCWFrequency(double hz)
     c->SetCwFrequency(hz);
     c->GetSweepParameters()->SetCWFrequency(hz);
     if (g_power)
-        SetKeyValue(g_power->m_keys[kCwFreq], CUtils::FormatSignedFrequency(hz));
+        SetKeyValue(g_power->Key(kCwFreq), CUtils::FormatSignedFrequency(hz));
     c->UpdateStatusLine();
 }
 
 void CDlgSweepSetup_Power::OnSlopeState()
 {
     if (CGraphDlgContainer* c = MenuChannel(-1))
-        c->SetPowerSlopeState(m_keys[kSlopeState].GetState());
+        c->SetPowerSlopeState(Key(kSlopeState).GetState());
 }
 
 void CDlgSweepSetup_Power::OnRfOut()
@@ -183,29 +177,7 @@ void CDlgSweepSetup_Power::OnRfOut()
     std::atomic<int>& rf = host.RfOutput();
     rf = rf.load() ? 0 : 1;
     host.SetPaneState(kRfPane, rf.load() ? 0 : 1);
-    RefreshButton(m_keys[kRfOut], rf.load());
-}
-
-void CDlgSweepSetup_Power::RefreshKeys()
-{
-    if (const CGraphDlgContainer* c = MenuChannel(-1))
-    {
-        m_keys[kPower].SetValueText(Printf("%.2f", c->GetSweepParameters()->GetPower()) + " dBm");
-        m_keys[kSlopeData].SetValueText(Printf("%.1f", c->GetPowerSlope()) + " dB/GHz");
-        m_keys[kCwFreq].SetValueText(CUtils::FormatSignedFrequency(c->GetCwFrequency()));
-        RefreshButton(m_keys[kSlopeState], c->GetPowerSlopeState());
-    }
-    RefreshButton(m_keys[kRfOut], MenuHost().RfOutput().load() ? 1 : 0);
-    m_keys[kPowerRange].setEnabled(g_powerRange != nullptr);
-    SetKeyCaptions();
-}
-
-void CDlgSweepSetup_Power::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(212));
-    for (int k = 0; k < kKeyCount; ++k)
-        if (kPowerKeys[k].captionId)
-            m_keys[size_t(k)].SetCaption(LoadResString(kPowerKeys[k].captionId));
+    RefreshRow(kRfOut);
 }
 
 void CDlgSweepSetup_Power::OnTitleKey()
@@ -214,34 +186,36 @@ void CDlgSweepSetup_Power::OnTitleKey()
     hide();
 }
 
-CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CBaseDlg(parent)
+CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTablePage(parent)
 {
     g_powerRange = this;
-    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
-    for (int k = 0; k < kKeyCount; ++k)
-        BindKey(m_keys[size_t(k)], kRangeKeys[k].id, kRangeKeys[k].style, [this, k] { OpenEntry(k); });
-    SetValueKindSetter(35, [](double v) { SetPowerPoints(int(v)); });
-    SetValueKindSetter(46, [](double v) { SetActivePowerStart(v); });
-    SetValueKindSetter(47, [](double v) { SetActivePowerStop(v); });
-    SetValueKindSetter(48, [](double v) { SetActivePowerCenter(v); });
-    SetValueKindSetter(49, [](double v) { SetActivePowerSpan(v); });
+    auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply)
+    {
+        return KeyRow::Entry(
+                   id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply))
+            .Value(ChannelValue([k](const CGraphDlgContainer& c) { return RangeText(c, k); }));
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 213, [this] { OnTitleKey(); }),
+        entry(0, 1101, 208, 46, SetActivePowerStart),
+        entry(1, 1103, 209, 47, SetActivePowerStop),
+        entry(2, 1102, 210, 48, SetActivePowerCenter),
+        entry(3, 1082, 211, 49, SetActivePowerSpan),
+        entry(4, 1941, 862, 35, [](double v) { SetPowerPoints(int(v)); })
+            .Enabled([] { return MenuHost().IsPowerTestMode() != 0; }),
+    });
     const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
-    m_keys[0].SetValueText(Printf("%.0f", lo) + " dBm");
-    m_keys[1].SetValueText(Printf("%.0f", hi) + " dBm");
-    m_keys[2].SetValueText(Printf("%.1f", (lo + hi) / 2) + " dBm");
-    m_keys[3].SetValueText(Printf("%.0f", hi - lo) + " dB");
-    m_keys[4].SetValueText("21");
-    SetKeyCaptions();
+    Key(0).SetValueText(Printf("%.0f", lo) + " dBm");
+    Key(1).SetValueText(Printf("%.0f", hi) + " dBm");
+    Key(2).SetValueText(Printf("%.1f", (lo + hi) / 2) + " dBm");
+    Key(3).SetValueText(Printf("%.0f", hi - lo) + " dB");
+    Key(4).SetValueText("21");
 }
 
 CDlgSweepSetup_Power_Range::~CDlgSweepSetup_Power_Range()
 {
     if (g_powerRange == this)
-    {
         g_powerRange = nullptr;
-        for (int kind : {35, 46, 47, 48, 49})
-            SetValueKindSetter(kind, {});
-    }
 }
 
 CDlgSweepSetup_Power_Range* CDlgSweepSetup_Power_Range::Instance()
@@ -256,7 +230,7 @@ void CDlgSweepSetup_Power_Range::OpenEntry(int k)
         return;
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
     const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
-    CSkinBtn& key = m_keys[size_t(k)];
+    CSkinBtn& key = Key(k);
     switch (k)
     {
     case 0:
@@ -373,7 +347,7 @@ void CDlgSweepSetup_Power_Range::SetPowerPoints(int n)
         return;
     c->GetSweepParameters()->SetPowerSweepPoints(n);
     if (g_powerRange)
-        SetKeyValue(g_powerRange->m_keys[4], std::to_string(n));
+        SetKeyValue(g_powerRange->Key(4), std::to_string(n));
 }
 
 void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
@@ -385,10 +359,10 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
     if (g_powerRange)
     {
-        SetKeyValue(g_powerRange->m_keys[0], PowerText(s, "dBm"));
-        SetKeyValue(g_powerRange->m_keys[1], PowerText(p, "dBm"));
-        SetKeyValue(g_powerRange->m_keys[2], PowerText((s + p) / 2, "dBm"));
-        SetKeyValue(g_powerRange->m_keys[3], PowerText(p - s, "dBm"));
+        SetKeyValue(g_powerRange->Key(0), PowerText(s, "dBm"));
+        SetKeyValue(g_powerRange->Key(1), PowerText(p, "dBm"));
+        SetKeyValue(g_powerRange->Key(2), PowerText((s + p) / 2, "dBm"));
+        SetKeyValue(g_powerRange->Key(3), PowerText(p - s, "dBm"));
     }
     if (c->GetSweepType() != 4)
         return;
@@ -403,29 +377,6 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
         host.SetStatusLabel(index, 0, "Start " + PowerText(s, "dBm"));
         host.SetStatusLabel(index, 4, "Stop " + PowerText(p, "dBm"));
     }
-}
-
-void CDlgSweepSetup_Power_Range::RefreshKeys()
-{
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    if (c)
-    {
-        const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
-        m_keys[0].SetValueText(PowerText(s, "dBm"));
-        m_keys[1].SetValueText(PowerText(p, "dBm"));
-        m_keys[2].SetValueText(PowerText((s + p) / 2, "dBm"));
-        m_keys[3].SetValueText(PowerText(p - s, "dB"));
-        m_keys[4].SetValueText(std::to_string(c->GetSweepParameters()->GetPowerSweepPoints()));
-    }
-    m_keys[4].setEnabled(MenuHost().IsPowerTestMode() != 0);
-    SetKeyCaptions();
-}
-
-void CDlgSweepSetup_Power_Range::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(213));
-    for (int k = 0; k < kKeyCount; ++k)
-        m_keys[size_t(k)].SetCaption(LoadResString(kRangeKeys[k].captionId));
 }
 
 void CDlgSweepSetup_Power_Range::OnTitleKey()

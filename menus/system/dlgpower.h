@@ -1,11 +1,9 @@
 #pragma once
 
-#include <array>
-
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // The Power page: source power, power slope, CW frequency and RF output.
-class CDlgSweepSetup_Power : public CBaseDlg
+class CDlgSweepSetup_Power : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -22,24 +20,15 @@ class CDlgSweepSetup_Power : public CBaseDlg
     static void SetCWFrequency(double hz);
     void OnRfOut();
     void OnSlopeState();
-
-    void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
 
   private:
     void OpenEntry(int k);
-
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
 };
 
 // The Power Range page: start, stop, center and span of the power sweep and
 // its number of points.
-class CDlgSweepSetup_Power_Range : public CBaseDlg
+class CDlgSweepSetup_Power_Range : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -62,18 +51,9 @@ class CDlgSweepSetup_Power_Range : public CBaseDlg
     // 2 .. 51 points, on the active channel.
     static void SetPowerPoints(int n);
     static void RefreshPowerRangeDisplay(int centerSpan);
-
-    void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
 
   private:
     static void Apply(int channel, double start, double stop);
     void OpenEntry(int k);
-
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
 };

@@ -1,6 +1,7 @@
 #include "menus/system/dlgstimulus.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/services/strings.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-constexpr int kKeyIds[4] = {1101, 1103, 1102, 1082};
-constexpr unsigned kCaptions[4] = {208, 209, 210, 211};
 constexpr double kDeadBand = 1e-5;
 // Modules of this type start their sweep at 100 kHz.
 constexpr int kLowStartModule = 1002;
@@ -37,30 +36,43 @@ int ChannelIndex(int channel)
 {
     return channel < 0 ? MenuHost().GetActiveChannel() : channel;
 }
+
+// Start, stop, center and span: the keys' order and their value kinds.
+std::array<double, 4> RangeOf(const CGraphDlgContainer& c)
+{
+    return {c.GetStartStimulus(), c.GetStopStimulus(), c.GetCenterStimulus(), c.GetSpanStimulus()};
+}
 } // namespace
 
-CDlgStimulus::CDlgStimulus(QWidget* parent) : CBaseDlg(parent)
+CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
 {
     g_stimulus = this;
-    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
-    for (int k = 0; k < 4; ++k)
-        BindKey(m_keys[size_t(k)], kKeyIds[k], 8, [this, k] { OnEntryKey(k); });
-    SetValueKindSetter(0, [](double v) { SetStart(-1, v); });
-    SetValueKindSetter(1, [](double v) { SetStop(-1, v); });
-    SetValueKindSetter(2, [](double v) { SetCenter(-1, v); });
-    SetValueKindSetter(3, [](double v) { SetSpan(-1, v); });
-    SetKeyCaptions();
+    auto entry = [this](int k, int id, unsigned caption, ValueSetter apply)
+    {
+        return KeyRow::Entry(
+                   id, caption, k, [this, k] { OnEntryKey(k); }, std::move(apply))
+            .Value(ChannelValue([k](const CGraphDlgContainer& c) { return FreqText(RangeOf(c)[size_t(k)]); }))
+            .Enabled(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c && FrequencySweep(*c);
+                });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 128, [this] { OnTitleKey(); }),
+        entry(0, 1101, 208, [](double v) { SetStart(-1, v); }),
+        entry(1, 1103, 209, [](double v) { SetStop(-1, v); }),
+        entry(2, 1102, 210, [](double v) { SetCenter(-1, v); }),
+        entry(3, 1082, 211, [](double v) { SetSpan(-1, v); }),
+    });
     InitChannels();
 }
 
 CDlgStimulus::~CDlgStimulus()
 {
     if (g_stimulus == this)
-    {
         g_stimulus = nullptr;
-        for (int kind = 0; kind <= 3; ++kind)
-            SetValueKindSetter(kind, {});
-    }
 }
 
 CDlgStimulus* CDlgStimulus::Instance()
@@ -92,11 +104,9 @@ void CDlgStimulus::OnEntryKey(int k)
         return;
     if (k >= 2)
         RefreshStimulusDisplay(-1, 1);
-    const double values[4] = {c->GetStartStimulus(), c->GetStopStimulus(), c->GetCenterStimulus(),
-                              c->GetSpanStimulus()};
     const double maximum = k == 3 ? g_MaxFrequency - g_MinFrequency : g_MaxFrequency;
     const double minimum = k == 3 ? 0 : g_MinFrequency;
-    OpenValueEntry(m_keys[size_t(k)], LoadResString(kCaptions[k]), k, minimum, maximum, 1, 5, values[k]);
+    OpenValueEntry(Key(k), Key(k).GetCaption(), k, minimum, maximum, 1, 5, RangeOf(*c)[size_t(k)]);
 }
 
 int CDlgStimulus::SetStart(int channel, double f)
@@ -195,7 +205,7 @@ void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
     {
         const double values[4] = {start, stop, center, span};
         for (int k = 0; k < 4; ++k)
-            SetKeyValue(g_stimulus->m_keys[size_t(k)], FreqText(values[k]));
+            SetKeyValue(g_stimulus->Key(k), FreqText(values[k]));
     }
     if (!FrequencySweep(*c))
         return;
@@ -209,29 +219,6 @@ void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
         host.SetStatusLabel(index, 0, "Start " + FreqText(start));
         host.SetStatusLabel(index, 4, "Stop " + FreqText(stop));
     }
-}
-
-void CDlgStimulus::RefreshKeys()
-{
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    const bool enabled = c && FrequencySweep(*c);
-    for (CSkinBtn& key : m_keys)
-        key.setEnabled(enabled);
-    if (c)
-    {
-        const double values[4] = {c->GetStartStimulus(), c->GetStopStimulus(), c->GetCenterStimulus(),
-                                  c->GetSpanStimulus()};
-        for (int k = 0; k < 4; ++k)
-            m_keys[size_t(k)].SetValueText(FreqText(values[k]));
-    }
-    SetKeyCaptions();
-}
-
-void CDlgStimulus::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(128));
-    for (int k = 0; k < 4; ++k)
-        m_keys[size_t(k)].SetCaption(LoadResString(kCaptions[k]));
 }
 
 void CDlgStimulus::OnTitleKey()

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <array>
-
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // The Stimulus page: start, stop, center and span of the active channel.
 // Its four setters are the one path by which the entry bar, the marker
 // functions and remote commands change a channel's frequency range; they
 // return 0 when they change nothing. Channel -1: the active channel.
-class CDlgStimulus : public CBaseDlg
+class CDlgStimulus : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -27,17 +25,9 @@ class CDlgStimulus : public CBaseDlg
     // Every channel starts over the instrument's whole range.
     static void InitChannels();
 
-    void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
 
   private:
     static int Apply(int channel, double start, double stop, double center, double span, int centerSpan);
     void OnEntryKey(int k);
-
-    CSkinBtn m_title;
-    std::array<CSkinBtn, 4> m_keys;
 };

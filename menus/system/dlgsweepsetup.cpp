@@ -15,26 +15,10 @@
 
 namespace
 {
-enum Key
+enum Row
 {
-    kPower,
-    kSweepType,
-    kPoints,
-    kSegmentTable,
-    kMeasDelay,
-    kFreqOffset,
-    kTrigger,
-};
-
-struct KeyRow
-{
-    int id;
-    unsigned captionId;
-    int style;
-};
-constexpr KeyRow kKeys[CDlgSweepSetup::kKeyCount] = {
-    {1124, 212, 5}, {1123, 221, 6}, {1122, 225, 8}, {1159, 514, 5},
-    {1126, 226, 8}, {1155, 227, 5}, {1106, 130, 6},
+    kPoints = 2,
+    kMeasDelay = 4,
 };
 
 CDlgSweepSetup* g_sweepSetup = nullptr;
@@ -50,6 +34,15 @@ std::string DelayText(double s)
     FormatSIValue(s, prefix, text);
     return text + "s";
 }
+
+std::string TriggerText(const CGraphDlgContainer& c)
+{
+    if (c.IsTriggerContinuous())
+        return LoadResString(230);
+    if (c.IsTriggerHold())
+        return LoadResString(228);
+    return c.IsTriggerSingle() ? LoadResString(229) : "";
+}
 } // namespace
 
 const std::string& SweepTypeName(int type)
@@ -60,65 +53,37 @@ const std::string& SweepTypeName(int type)
     return type >= 1 && type <= 4 ? names[type - 1] : none;
 }
 
-CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CBaseDlg(parent)
+CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
 {
     g_sweepSetup = this;
-    BindTitleKey(m_title, 1194, [this] { OnTitleKey(); });
-    for (int k = 0; k < kKeyCount; ++k)
-    {
-        CSkinBtn& key = m_keys[size_t(k)];
-        if (k == kFreqOffset)
-        {
-            // The frequency offset has no place in this column: the key stays hidden.
-            key.setParent(this);
-            key.hide();
-            continue;
-        }
-        std::function<void()> handler;
-        switch (k)
-        {
-        case kPower:
-            handler = [this] { Open(CDlgSweepSetup_Power::Instance()); };
-            break;
-        case kSweepType:
-            handler = [this] { Open(CDlgSweepSetup_SweepType::Instance()); };
-            break;
-        case kPoints:
-            handler = [this] { OnPoints(); };
-            break;
-        case kSegmentTable:
-            handler = [this]
-            {
-                if (!m_segmentPage)
-                    return;
-                Open(m_segmentPage);
-                MenuHost().ShowSegmentTable(true);
-            };
-            break;
-        case kMeasDelay:
-            handler = [this] { OnMeasDelay(); };
-            break;
-        case kTrigger:
-            handler = [this] { Open(CDlgTrigger::Instance()); };
-            break;
-        default:
-            break;
-        }
-        BindKey(key, kKeys[k].id, kKeys[k].style, std::move(handler));
-    }
-    SetValueKindSetter(34, [](double v) { SetPoints(int(v), -1); });
-    SetValueKindSetter(36, [](double v) { SetMeasDelay(v); });
-    SetKeyCaptions();
+    SetKeyTable({
+        KeyRow::Title(1194, 129, [this] { OnTitleKey(); }),
+        KeyRow::SubPage(1124, 212, [] { return CDlgSweepSetup_Power::Instance(); }).EnabledWithPage(),
+        KeyRow::SubPage(1123, 221, [] { return CDlgSweepSetup_SweepType::Instance(); })
+            .Style(6)
+            .Value(ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.GetSweepType()); }))
+            .EnabledWithPage(),
+        KeyRow::Entry(
+            1122, 225, 34, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
+            .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
+        KeyRow::Action(1159, 514, 5, [this] { OnSegmentTable(); })
+            .Enabled([this] { return m_segmentPage != nullptr; }),
+        KeyRow::Entry(
+            1126, 226, 36, [this] { OnMeasDelay(); }, SetMeasDelay)
+            .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
+        // The frequency offset has no place in this column.
+        KeyRow::Hidden(1155, 227),
+        KeyRow::SubPage(1106, 130, [] { return CDlgTrigger::Instance(); })
+            .Style(6)
+            .Value(ChannelValue(TriggerText))
+            .EnabledWithPage(),
+    });
 }
 
 CDlgSweepSetup::~CDlgSweepSetup()
 {
     if (g_sweepSetup == this)
-    {
         g_sweepSetup = nullptr;
-        SetValueKindSetter(34, {});
-        SetValueKindSetter(36, {});
-    }
 }
 
 CDlgSweepSetup* CDlgSweepSetup::Instance()
@@ -126,12 +91,12 @@ CDlgSweepSetup* CDlgSweepSetup::Instance()
     return g_sweepSetup;
 }
 
-void CDlgSweepSetup::Open(CBaseDlg* page)
+void CDlgSweepSetup::OnSegmentTable()
 {
-    if (!page)
+    if (!m_segmentPage)
         return;
-    SoftKeyHost().ShowMenuPanel(page);
-    hide();
+    OpenSubPage(*m_segmentPage);
+    MenuHost().ShowSegmentTable(true);
 }
 
 void CDlgSweepSetup::OnPoints()
@@ -139,7 +104,7 @@ void CDlgSweepSetup::OnPoints()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->GetSweepType() == 3)
         return; // the segment table decides the points
-    OpenValueEntry(m_keys[kPoints], LoadResString(225), 34, 2, MaxPoints(), 5, 5, c->GetPoints());
+    OpenValueEntry(Key(kPoints), LoadResString(225), 34, 2, MaxPoints(), 5, 5, c->GetPoints());
 }
 
 void CDlgSweepSetup::OnMeasDelay()
@@ -147,7 +112,7 @@ void CDlgSweepSetup::OnMeasDelay()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    OpenValueEntry(m_keys[kMeasDelay], LoadResString(226), 36, 0, 1, 5e-6, 5e-5, c->GetMeasDelay());
+    OpenValueEntry(Key(kMeasDelay), LoadResString(226), 36, 0, 1, 5e-6, 5e-5, c->GetMeasDelay());
 }
 
 int CDlgSweepSetup::SetPoints(int points, int channel)
@@ -159,7 +124,7 @@ int CDlgSweepSetup::SetPoints(int points, int channel)
     if (points == c->GetPoints())
         return 0;
     if (g_sweepSetup && c->GetChannelIndex() == MenuHost().GetActiveChannel())
-        SetKeyValue(g_sweepSetup->m_keys[kPoints], std::to_string(points));
+        SetKeyValue(g_sweepSetup->Key(kPoints), std::to_string(points));
     if (!c->SetSweepPoints(points, true))
         return 0;
     c->UpdateStatusLine();
@@ -187,38 +152,7 @@ void CDlgSweepSetup::SetMeasDelay(double seconds)
         return;
     c->SetMeasDelay(seconds);
     if (g_sweepSetup)
-        SetKeyValue(g_sweepSetup->m_keys[kMeasDelay], DelayText(c->GetMeasDelay()));
-}
-
-void CDlgSweepSetup::RefreshKeys()
-{
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    if (c)
-    {
-        m_keys[kSweepType].SetValueText(SweepTypeName(c->GetSweepType()));
-        m_keys[kPoints].SetValueText(std::to_string(c->GetPoints()));
-        m_keys[kMeasDelay].SetValueText(DelayText(c->GetMeasDelay()));
-        std::string trigger;
-        if (c->IsTriggerContinuous())
-            trigger = LoadResString(230);
-        else if (c->IsTriggerHold())
-            trigger = LoadResString(228);
-        else if (c->IsTriggerSingle())
-            trigger = LoadResString(229);
-        m_keys[kTrigger].SetValueText(trigger);
-    }
-    m_keys[kPower].setEnabled(CDlgSweepSetup_Power::Instance() != nullptr);
-    m_keys[kSweepType].setEnabled(CDlgSweepSetup_SweepType::Instance() != nullptr);
-    m_keys[kSegmentTable].setEnabled(m_segmentPage != nullptr);
-    m_keys[kTrigger].setEnabled(CDlgTrigger::Instance() != nullptr);
-    SetKeyCaptions();
-}
-
-void CDlgSweepSetup::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(129));
-    for (int k = 0; k < kKeyCount; ++k)
-        m_keys[size_t(k)].SetCaption(LoadResString(kKeys[k].captionId));
+        SetKeyValue(g_sweepSetup->Key(kMeasDelay), DelayText(c->GetMeasDelay()));
 }
 
 void CDlgSweepSetup::OnTitleKey()

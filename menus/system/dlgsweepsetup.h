@@ -1,12 +1,10 @@
 #pragma once
 
-#include <array>
-
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // The Sweep Setup page: points and measurement delay of the active channel,
 // and the way to the power, sweep type, segment table and trigger pages.
-class CDlgSweepSetup : public CBaseDlg
+class CDlgSweepSetup : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -24,19 +22,12 @@ class CDlgSweepSetup : public CBaseDlg
     // The segment table page, when it exists (its key stays disabled without).
     void SetSegmentTablePage(CBaseDlg* page) { m_segmentPage = page; }
 
-    void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
 
   private:
     void OnPoints();
     void OnMeasDelay();
-    void Open(CBaseDlg* page);
+    void OnSegmentTable();
 
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
     CBaseDlg* m_segmentPage = nullptr;
 };

@@ -9,10 +9,13 @@
 
 namespace
 {
-constexpr int kKeyIds[4] = {1150, 1151, 1152, 1153};
-constexpr unsigned kCaptions[4] = {222, 223, 521, 224};
-
 CDlgSweepSetup_SweepType* g_sweepType = nullptr;
+
+int ActiveSweepType()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetSweepType() : 0;
+}
 
 bool AnySegmentOn(const CGraphDlgContainer& c)
 {
@@ -48,14 +51,23 @@ class MutexScope
 };
 } // namespace
 
-CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CBaseDlg(parent)
+CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTablePage(parent)
 {
     g_sweepType = this;
-    BindTitleKey(
-        m_title, 1194, [this] { OnTitleKey(); }, 4);
-    for (int k = 0; k < 4; ++k)
-        BindKey(m_keys[size_t(k)], kKeyIds[k], 9, [this, k] { OnTypeKey(k + 1); });
-    SetKeyCaptions();
+    auto type = [this](int id, unsigned caption, int type)
+    {
+        return KeyRow::Radio(id, caption, [this, type] { OnTypeKey(type); })
+            .Check([type] { return ActiveSweepType() == type; });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 221, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return SweepTypeName(ActiveSweepType()); }),
+        type(1150, 222, 1),
+        type(1151, 223, 2),
+        type(1152, 521, 3),
+        type(1153, 224, 4),
+    });
 }
 
 CDlgSweepSetup_SweepType::~CDlgSweepSetup_SweepType()
@@ -150,23 +162,6 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
             t->SetDisplayMode(0);
         }
     c->RecalcTraceAxes();
-}
-
-void CDlgSweepSetup_SweepType::RefreshKeys()
-{
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    const int type = c ? c->GetSweepType() : 0;
-    for (int k = 0; k < 4; ++k)
-        m_keys[size_t(k)].SetCheck(type == k + 1 ? 1 : 0);
-    m_title.SetValueText(SweepTypeName(type));
-    SetKeyCaptions();
-}
-
-void CDlgSweepSetup_SweepType::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(221));
-    for (int k = 0; k < 4; ++k)
-        m_keys[size_t(k)].SetCaption(LoadResString(kCaptions[k]));
 }
 
 void CDlgSweepSetup_SweepType::OnTitleKey()

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <array>
 #include <string>
 
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // "Lin Freq", "Log Freq", "Segment", "Power Sweep" for types 1 to 4; "" otherwise.
 const std::string& SweepTypeName(int type);
 
 // The Sweep Type page: linear, logarithmic, segment or power sweep of the
 // active channel.
-class CDlgSweepSetup_SweepType : public CBaseDlg
+class CDlgSweepSetup_SweepType : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -30,18 +29,11 @@ class CDlgSweepSetup_SweepType : public CBaseDlg
     static void SetRipplePage(CBaseDlg* page) { s_ripplePage = page; }
     static void SetSegmentTablePage(CBaseDlg* page) { s_segmentPage = page; }
 
-    void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
     void OnTypeKey(int type);
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
 
   private:
     static inline CBaseDlg* s_limitPage = nullptr;
     static inline CBaseDlg* s_ripplePage = nullptr;
     static inline CBaseDlg* s_segmentPage = nullptr;
-    CSkinBtn m_title;
-    std::array<CSkinBtn, 4> m_keys;
 };

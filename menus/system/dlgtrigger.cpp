@@ -12,38 +12,8 @@
 
 namespace
 {
-enum Key
-{
-    kHold = 0,
-    kSingle = 1,
-    kContinuous = 2,
-    kHoldAll = 4,
-    kContinuousAll = 5,
-    kSource = 7,
-    kEvent = 8,
-    kActiveChannel = 9,
-    kRestart = 11,
-    kTrigger = 12,
-    kExtInput = 14,
-    kDelay = 15,
-    kLowLatency = 16,
-    kExtOutput = 18,
-    kPolarity = 19,
-    kPosition = 20,
-};
-
-struct KeyRow
-{
-    int id;
-    unsigned captionId; // 0: separator
-    int style;
-};
-constexpr KeyRow kKeys[CDlgTrigger::kKeyCount] = {
-    {1168, 228, 9},  {1169, 229, 9}, {1170, 230, 9}, {1283, 0, 14},  {1171, 231, 9}, {1172, 232, 9},
-    {1284, 0, 14},   {1173, 529, 6}, {1924, 866, 8}, {1175, 609, 8}, {1285, 0, 14},  {1174, 233, 27},
-    {1106, 234, 27}, {1286, 0, 14},  {1864, 867, 8}, {1866, 868, 8}, {1867, 869, 8}, {1287, 0, 14},
-    {1865, 870, 8},  {1806, 871, 8}, {1807, 872, 8},
-};
+// The delay key's row.
+constexpr int kDelay = 15;
 
 // Bytes of the trigger-settings record.
 constexpr int kEventByte = 1;
@@ -55,7 +25,6 @@ constexpr int kExtOutputByte = 9;
 constexpr int kRunPane = 4;
 
 constexpr unsigned kSourceNames[4] = {530, 531, 532, 533};
-constexpr int kSourceKeyIds[4] = {1182, 1183, 1184, 1185};
 
 CDlgTrigger* g_trigger = nullptr;
 CDlgTrigger_Source* g_triggerSource = nullptr;
@@ -70,118 +39,82 @@ int RecordFlag(int byte)
 {
     return MenuHost().TriggerSettingsRecord()[size_t(byte)];
 }
+
+bool ActiveChannelContinuous()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c && c->IsTriggerContinuous();
+}
+
+std::string SourceName()
+{
+    const int source = MenuHost().GetTriggerSource();
+    return source >= 0 && source < 4 ? LoadResString(kSourceNames[source]) : "";
+}
 } // namespace
 
-CDlgTrigger::CDlgTrigger(QWidget* parent) : CBaseDlg(parent)
+CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
 {
     g_trigger = this;
-    BindTitleKey(
-        m_title, 1194, [this] { OnTitleKey(); }, 4);
-    for (int k = 0; k < kKeyCount; ++k)
+    // A setting key flips its record byte or switch and shows the new value.
+    auto flip = [this](int (*get)(), void (*set)(int))
     {
-        CSkinBtn& key = m_keys[size_t(k)];
-        if (k == kExtInput)
+        return [this, get, set]
         {
-            // The external input has no settings of its own here: hidden.
-            key.setParent(this);
-            key.hide();
-            continue;
-        }
-        std::function<void()> handler;
-        switch (k)
-        {
-        case kHold:
-            handler = [this] { OnHold(); };
-            break;
-        case kSingle:
-            handler = [this] { OnSingle(); };
-            break;
-        case kContinuous:
-            handler = [this] { OnContinuous(); };
-            break;
-        case kHoldAll:
-            handler = [this] { OnHoldAll(); };
-            break;
-        case kContinuousAll:
-        case kRestart:
-            handler = [this] { OnContinuousAll(); };
-            break;
-        case kSource:
-            handler = [this]
-            {
-                if (!g_triggerSource)
-                    return;
-                SoftKeyHost().ShowMenuPanel(g_triggerSource);
-                hide();
-            };
-            break;
-        case kEvent:
-            handler = [this]
-            {
-                SetTriggerEvent(GetTriggerEvent() ? 0 : 1);
-                RefreshKeys();
-            };
-            break;
-        case kActiveChannel:
-            handler = [this]
-            {
-                SetActiveChannelTrigger(GetActiveChannelTrigger() ? 0 : 1);
-                RefreshKeys();
-            };
-            break;
-        case kTrigger:
-            handler = [this] { OnTrigger(); };
-            break;
-        case kDelay:
-            handler = [this] {
-                OpenValueEntry(m_keys[kDelay], LoadResString(561), 132, 0, 100, 1, 10,
+            set(get() ? 0 : 1);
+            RefreshKeys();
+        };
+    };
+    auto setting = [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off,
+                       const char* on) {
+        return KeyRow::Action(id, caption, 8, flip(get, set))
+            .Value([get, off, on] { return get() ? on : off; });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 234, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return LoadResString(ActiveChannelContinuous() ? 230 : 228); }),
+        // Only Continuous is shown as such; any other mode shows Hold.
+        KeyRow::Radio(1168, 228, [this] { OnHold(); }).Check([] { return !ActiveChannelContinuous(); }),
+        KeyRow::Radio(1169, 229, [this] { OnSingle(); }),
+        KeyRow::Radio(1170, 230, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
+        KeyRow::Separator(1283),
+        KeyRow::Action(1171, 231, 9, [this] { OnHoldAll(); }),
+        KeyRow::Action(1172, 232, 9, [this] { OnContinuousAll(); }),
+        KeyRow::Separator(1284),
+        KeyRow::SubPage(1173, 529, [] { return g_triggerSource; })
+            .Style(6)
+            .Value(SourceName)
+            .EnabledWithPage(),
+        setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
+        setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
+        KeyRow::Separator(1285),
+        KeyRow::Action(1174, 233, 27, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1106, 234, 27, [this] { OnTrigger(); }).Enabled([] { return true; }),
+        KeyRow::Separator(1286),
+        // The external input has no settings of its own here.
+        KeyRow::Hidden(1864, 867),
+        KeyRow::Entry(
+            1866, 868, 132,
+            [this] {
+                OpenValueEntry(Key(kDelay), LoadResString(561), 132, 0, 100, 1, 10,
                                double(GetTriggerDelay()));
-            };
-            break;
-        case kLowLatency:
-            handler = [this]
-            {
-                SetLowLatency(GetLowLatency() ? 0 : 1);
-                RefreshKeys();
-            };
-            break;
-        case kExtOutput:
-            handler = [this]
-            {
-                SetExtTriggerOutput(GetExtTriggerOutput() ? 0 : 1);
-                RefreshKeys();
-            };
-            break;
-        case kPolarity:
-            handler = [this]
-            {
-                SetOutputPolarity(GetOutputPolarity() ? 0 : 1);
-                RefreshKeys();
-            };
-            break;
-        case kPosition:
-            handler = [this]
-            {
-                SetOutputPosition(GetOutputPosition() ? 0 : 1);
-                RefreshKeys();
-            };
-            break;
-        default:
-            break;
-        }
-        BindKey(key, kKeys[k].id, kKeys[k].style, std::move(handler));
-    }
-    SetValueKindSetter(132, [](double v) { SetTriggerDelay(v); });
-    SetKeyCaptions();
+            },
+            SetTriggerDelay)
+            .Value([] { return FormatSeconds(double(GetTriggerDelay())); }),
+        setting(1867, 869, GetLowLatency, SetLowLatency, "OFF", "ON"),
+        KeyRow::Separator(1287),
+        setting(1865, 870, GetExtTriggerOutput, SetExtTriggerOutput, "OFF", "ON")
+            .Value([] { return GetExtTriggerOutput() == 1 ? "ON" : "OFF"; }),
+        setting(1806, 871, GetOutputPolarity, SetOutputPolarity, "Positive Pulse", "Negative Pulse"),
+        setting(1807, 872, GetOutputPosition, SetOutputPosition, "After Point", "Before Point"),
+    });
 }
 
 CDlgTrigger::~CDlgTrigger()
 {
     if (g_trigger == this)
-    {
         g_trigger = nullptr;
-        SetValueKindSetter(132, {});
-    }
 }
 
 CDlgTrigger* CDlgTrigger::Instance()
@@ -237,7 +170,6 @@ void CDlgTrigger::OnHoldAll()
     for (int i = 0; i < host.GetChannelCount(); ++i)
         SetRunMode(i, 0);
     host.SetPaneText(kRunPane, LoadResString(228));
-    SelectRunModeKey(kHold);
     RefreshKeys();
 }
 
@@ -250,7 +182,6 @@ void CDlgTrigger::OnContinuousAll()
         host.SetStatusBarBusy(i, 0);
     }
     host.SetPaneText(kRunPane, LoadResString(449));
-    SelectRunModeKey(kContinuous);
     RefreshKeys();
 }
 
@@ -259,14 +190,6 @@ void CDlgTrigger::OnTrigger()
     CMenuHost& host = MenuHost();
     host.SignalTrigSingle();
     host.TriggerPending() = 1;
-}
-
-void CDlgTrigger::SelectRunModeKey(int k)
-{
-    if (m_keys[size_t(k)].GetCheck())
-        return;
-    for (int i : {kHold, kSingle, kContinuous})
-        m_keys[size_t(i)].SetCheck(i == k ? 1 : 0);
 }
 
 void CDlgTrigger::SetTriggerDelay(double x)
@@ -368,50 +291,27 @@ bool CDlgTrigger::OnMessage(int message)
     return message == 1130;
 }
 
-void CDlgTrigger::RefreshKeys()
-{
-    CMenuHost& host = MenuHost();
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    // Only Continuous is shown as such; any other mode shows Hold.
-    const bool continuous = c && c->IsTriggerContinuous();
-    SelectRunModeKey(continuous ? kContinuous : kHold);
-    m_title.SetValueText(LoadResString(continuous ? 230 : 228));
-    m_keys[kTrigger].setEnabled(true);
-    const int source = host.GetTriggerSource();
-    m_keys[kSource].SetValueText(source >= 0 && source < 4 ? LoadResString(kSourceNames[source]) : "");
-    m_keys[kEvent].SetValueText(GetTriggerEvent() ? "On Point" : "On Sweep");
-    m_keys[kActiveChannel].SetValueText(OnOffText(GetActiveChannelTrigger()));
-    m_keys[kDelay].SetValueText(FormatSeconds(double(GetTriggerDelay())));
-    m_keys[kLowLatency].SetValueText(OnOffText(GetLowLatency()));
-    m_keys[kExtOutput].SetValueText(GetExtTriggerOutput() == 1 ? "ON" : "OFF");
-    m_keys[kPolarity].SetValueText(GetOutputPolarity() ? "Negative Pulse" : "Positive Pulse");
-    m_keys[kPosition].SetValueText(GetOutputPosition() ? "Before Point" : "After Point");
-    m_keys[kSource].setEnabled(g_triggerSource != nullptr);
-    SetKeyCaptions();
-}
-
-void CDlgTrigger::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(234));
-    for (int k = 0; k < kKeyCount; ++k)
-        if (kKeys[k].captionId)
-            m_keys[size_t(k)].SetCaption(LoadResString(kKeys[k].captionId));
-}
-
 void CDlgTrigger::OnTitleKey()
 {
     ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1106);
     hide();
 }
 
-CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CBaseDlg(parent)
+CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
 {
     g_triggerSource = this;
-    BindTitleKey(
-        m_title, 1194, [this] { OnTitleKey(); }, 4);
-    for (int k = 0; k < 4; ++k)
-        BindKey(m_keys[size_t(k)], kSourceKeyIds[k], 9, [this, k] { SelectSource(k); });
-    SetKeyCaptions();
+    auto source = [this](int id, int source)
+    {
+        return KeyRow::Radio(id, kSourceNames[source], [this, source] { SelectSource(source); })
+            .Check([source] { return MenuHost().GetTriggerSource() == source; });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 529, [this] { OnTitleKey(); }).Style(4).Value(SourceName),
+        source(1182, 0),
+        source(1183, 1),
+        source(1184, 2),
+        source(1185, 3),
+    });
 }
 
 CDlgTrigger_Source::~CDlgTrigger_Source()
@@ -430,36 +330,11 @@ void CDlgTrigger_Source::SelectSource(int source)
     CMenuHost& host = MenuHost();
     if (host.GetTriggerSource() == source)
         return;
-    ShowSource(source);
     host.SetTriggerSource(source);
+    RefreshKeys();
     // A thread waiting for a Manual or Bus trigger goes on at once.
     if (source == 0 || source == 3)
         host.SignalTrigSingle();
-}
-
-void CDlgTrigger_Source::ShowSource(int source)
-{
-    for (int k = 0; k < 4; ++k)
-        m_keys[size_t(k)].SetCheck(k == source ? 1 : 0);
-    m_title.SetValueText(source >= 0 && source < 4 ? LoadResString(kSourceNames[source]) : "");
-}
-
-void CDlgTrigger_Source::RefreshKeys()
-{
-    ApplySettings();
-    SetKeyCaptions();
-}
-
-void CDlgTrigger_Source::ApplySettings()
-{
-    ShowSource(MenuHost().GetTriggerSource());
-}
-
-void CDlgTrigger_Source::SetKeyCaptions()
-{
-    m_title.SetCaption(LoadResString(529));
-    for (int k = 0; k < 4; ++k)
-        m_keys[size_t(k)].SetCaption(LoadResString(kSourceNames[k]));
 }
 
 void CDlgTrigger_Source::OnTitleKey()

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "ui/basedlg.h"
+#include "ui/keytablepage.h"
 
 // The Trigger page: run mode of the active channel or all channels, the
 // manual trigger, the "Active Channel" scope and the external-trigger
 // settings.
-class CDlgTrigger : public CBaseDlg
+class CDlgTrigger : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -27,7 +26,6 @@ class CDlgTrigger : public CBaseDlg
     void OnHoldAll();
     void OnContinuousAll();
     void OnTrigger();
-    void SelectRunModeKey(int k);
     // Value kind 132: whole numbers 0 .. 100.
     static void SetTriggerDelay(double x);
     static uint32_t GetTriggerDelay();
@@ -55,24 +53,15 @@ class CDlgTrigger : public CBaseDlg
     static int GetActiveChannelTrigger();
     // 1525 refreshes the keys; 1130 is accepted and ignored.
     bool OnMessage(int message);
-
-    void RefreshKeys() override;
-    void SetKeyCaptions();
     void OnTitleKey();
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
 
   private:
     void SetRunMode(int channel, int mode);
     void UpdateMeasPane();
-
-    CSkinBtn m_title;
-    std::array<CSkinBtn, kKeyCount> m_keys;
 };
 
 // The Trigger Source page: Internal, External, Manual or Bus.
-class CDlgTrigger_Source : public CBaseDlg
+class CDlgTrigger_Source : public CKeyTablePage
 {
     Q_OBJECT
 
@@ -82,22 +71,6 @@ class CDlgTrigger_Source : public CBaseDlg
     static CDlgTrigger_Source* Instance();
 
     void SelectSource(int source);
-    void OnInternal() { SelectSource(0); }
-    void OnExternal() { SelectSource(1); }
-    void OnManual() { SelectSource(2); }
-    void OnBus() { SelectSource(3); }
-
-    void RefreshKeys() override;
-    void ApplySettings() override;
-    void SetKeyCaptions();
+    void ApplySettings() override { RefreshKeys(); }
     void OnTitleKey();
-
-    CSkinBtn& Key(int k) { return m_keys[size_t(k)]; }
-    CSkinBtn& TitleKey() { return m_title; }
-
-  private:
-    void ShowSource(int source);
-
-    CSkinBtn m_title;
-    std::array<CSkinBtn, 4> m_keys;
 };

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -134,6 +135,27 @@ CGraphDlgContainer* MenuChannel(int c);
 // Trace t (-1: the channel's active trace) of channel c (-1: the active
 // one), or null.
 CTraceInfo* MenuTrace(int c, int t);
+
+// Value rules of a key table (ui/keytablepage.h) that read the active
+// channel or its active trace; without one the value line stays as it is.
+template <class F> auto ChannelValue(F text)
+{
+    return [text]() -> std::optional<std::string>
+    {
+        if (const CGraphDlgContainer* c = MenuChannel(-1))
+            return text(*c);
+        return std::nullopt;
+    };
+}
+template <class F> auto TraceValue(F text)
+{
+    return [text]() -> std::optional<std::string>
+    {
+        if (const CTraceInfo* t = MenuTrace(-1, -1))
+            return text(*t);
+        return std::nullopt;
+    };
+}
 
 // Opens the numeric entry bar on a key: title, value kind, range, steps and
 // the current value.

@@ -1,8 +1,9 @@
 #pragma once
 
-// A small menu page made the way every page of the program is made: keys as
-// members, bound in the constructor in navigation order, a title key that
-// leads back to the parent page, and RefreshKeys bringing the keys up to date.
+// A bare panel for the framework's own tests: keys of any styles bound one by
+// one on CBaseDlg, a title key that leads back to the parent page, and
+// RefreshKeys bringing the keys up to date. Menu pages are key tables
+// (ui/keytablepage.h; markerexamplepage.h is the example).
 
 #include <array>
 #include <string>

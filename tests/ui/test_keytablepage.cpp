@@ -1,0 +1,173 @@
+#include "ui/keytablepage.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "examplepage.h"
+#include "markerexamplepage.h"
+#include "uitest.h"
+
+namespace
+{
+class KeyTablePageTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        host.Add(&parent, PanelId::MainMenu);
+        host.Add(&search, PanelId::MarkerSearch);
+        host.Add(&page, PanelId::Markers, true);
+        page.SetParentPanel(&parent);
+        host.window.show();
+        QCoreApplication::processEvents();
+    }
+
+    TestHost host;
+    MarkerExample model;
+    CDlgExample parent{{5, 5}};
+    CDlgExample search{{5}};
+    CDlgMarkerExample page{model, &search};
+};
+
+TEST_F(KeyTablePageTest, TheTableBecomesTheKeys)
+{
+    ASSERT_EQ(page.RowCount(), 8);
+    ASSERT_EQ(page.GetItemCount(), 8);
+    const std::pair<int, int> idsAndStyles[] = {{1601, 9},  {1602, 9},  {1603, 9}, {1604, 9},
+                                                {1283, 14}, {1605, 13}, {1606, 8}, {1607, 5}};
+    for (int r = 0; r < page.RowCount(); ++r)
+    {
+        EXPECT_EQ(page.GetItem(r), &page.Key(r)) << r;
+        EXPECT_EQ(page.Key(r).GetControlId(), idsAndStyles[r].first) << r;
+        EXPECT_EQ(page.Key(r).GetStyle(), idsAndStyles[r].second) << r;
+    }
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kMarker3).GetCaption(), "Marker 3");
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kMarker1).geometry(), QRect(1, 56, 150, 56));
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kReference).geometry(), QRect(1, 56 + 4 * 56 + 3, 150, 56));
+    EXPECT_EQ(page.TitleKey().GetControlId(), 1194);
+    EXPECT_EQ(page.TitleKey().GetStyle(), 4);
+    EXPECT_EQ(page.TitleKey().geometry(), QRect(1, 0, 150, 56));
+
+    // Rows by control id: what the menu bar and the shortcuts go through.
+    ASSERT_NE(page.FindRow(1606), nullptr);
+    EXPECT_EQ(page.FindRow(1606)->kind, KeyRow::Kind::Entry);
+    EXPECT_EQ(page.FindRow(1606)->valueKind, CDlgMarkerExample::kStimulusKind);
+    EXPECT_EQ(page.FindRow(1607)->kind, KeyRow::Kind::SubPage);
+    EXPECT_EQ(page.FindRow(1194)->kind, KeyRow::Kind::Title);
+    EXPECT_EQ(page.FindKey(1605), &page.Key(CDlgMarkerExample::kReference));
+    EXPECT_EQ(page.FindRow(9999), nullptr);
+    EXPECT_EQ(page.FindKey(9999), nullptr);
+}
+
+TEST_F(KeyTablePageTest, ShowingThePageRunsTheRules)
+{
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kMarker1).GetCheck(), 1);
+    EXPECT_EQ(page.TitleKey().GetValueText(), "Marker 1");
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kStimulus).GetValueText(), "1GHz");
+    EXPECT_TRUE(page.Key(CDlgMarkerExample::kSearch).isEnabled());
+
+    model = {4, 1, 2.5e9};
+    page.RefreshKeys();
+    for (int r = CDlgMarkerExample::kMarker1; r <= CDlgMarkerExample::kMarker4; ++r)
+        EXPECT_EQ(page.Key(r).GetCheck(), r == CDlgMarkerExample::kMarker4 ? 1 : 0) << r;
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kReference).GetState(), 1);
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kStimulus).GetValueText(), "2.5GHz");
+    EXPECT_EQ(page.TitleKey().GetValueText(), "Marker 4");
+}
+
+TEST_F(KeyTablePageTest, PressKeyPressesAsTheUserDoes)
+{
+    ASSERT_TRUE(page.PressKey(1603));
+    EXPECT_EQ(model.active, 3);
+    EXPECT_EQ(page.GetCurSel(), CDlgMarkerExample::kMarker3);
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kMarker3).GetCheck(), 1);
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kMarker1).GetCheck(), 0);
+
+    // The two-state key flips before its handler reads it.
+    ASSERT_TRUE(page.PressKey(1605));
+    EXPECT_EQ(model.referenceOn, 1);
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kReference).GetState(), 1);
+    ASSERT_TRUE(page.PressKey(1605));
+    EXPECT_EQ(model.referenceOn, 0);
+
+    // No key, a separator, a disabled key: nothing is pressed.
+    EXPECT_FALSE(page.PressKey(9999));
+    EXPECT_FALSE(page.PressKey(1283));
+    page.Key(CDlgMarkerExample::kMarker2).setEnabled(false);
+    EXPECT_FALSE(page.PressKey(1602));
+    EXPECT_EQ(model.active, 3);
+    EXPECT_EQ(page.GetCurSel(), CDlgMarkerExample::kReference);
+}
+
+TEST_F(KeyTablePageTest, TheEntryKindReachesTheRowsSetterWhileThePageLives)
+{
+    ASSERT_TRUE(ApplyValueOfKind(CDlgMarkerExample::kStimulusKind, 3e9));
+    EXPECT_EQ(model.stimulus, 3e9);
+    EXPECT_EQ(page.Key(CDlgMarkerExample::kStimulus).GetValueText(), "3GHz");
+    {
+        MarkerExample other;
+        CDlgMarkerExample second(other, nullptr);
+        ASSERT_TRUE(ApplyValueOfKind(CDlgMarkerExample::kStimulusKind, 4e9));
+        EXPECT_EQ(other.stimulus, 4e9);
+        EXPECT_EQ(model.stimulus, 3e9);
+    }
+    // The later page took the kind over; going, it leaves none behind.
+    EXPECT_FALSE(ApplyValueOfKind(CDlgMarkerExample::kStimulusKind, 5e9));
+    EXPECT_EQ(model.stimulus, 3e9);
+}
+
+TEST_F(KeyTablePageTest, SubPageAndTitleKeys)
+{
+    ASSERT_TRUE(page.PressKey(1607));
+    EXPECT_FALSE(search.isHidden());
+    EXPECT_TRUE(page.isHidden());
+
+    SoftKeyHost().ShowMenuPanel(&page);
+    ASSERT_TRUE(page.PressKey(1194));
+    EXPECT_FALSE(parent.isHidden());
+    EXPECT_TRUE(page.isHidden());
+}
+
+TEST_F(KeyTablePageTest, AMissingSubPageDisablesItsKey)
+{
+    MarkerExample other;
+    CDlgMarkerExample lone(other, nullptr);
+    host.Add(&lone, PanelId::None, true);
+    EXPECT_FALSE(lone.Key(CDlgMarkerExample::kSearch).isEnabled());
+    EXPECT_FALSE(lone.PressKey(1607));
+}
+
+// Rows that a column does not show stay in the table (their index and id)
+// but have no place in navigation and cannot be pressed.
+class CHiddenRowPage : public CKeyTablePage
+{
+  public:
+    CHiddenRowPage()
+    {
+        SetKeyTable({
+            KeyRow::Title(1194, "Title", [] {}),
+            KeyRow::Action(1101, "Shown", 27, [this] { ++presses; }),
+            KeyRow::Action(1102, "Not here", 27, [this] { ++presses; }).HideIf(true),
+            KeyRow::Hidden(1103),
+        });
+    }
+    int presses = 0;
+};
+
+TEST(KeyTablePage, HiddenRowsKeepTheirPlaceInTheTableOnly)
+{
+    TestHost host;
+    CHiddenRowPage page;
+    host.Add(&page, PanelId::None, true);
+    EXPECT_EQ(page.RowCount(), 3);
+    EXPECT_EQ(page.GetItemCount(), 1);
+    EXPECT_EQ(page.ShownKey(0), &page.Key(0));
+    EXPECT_EQ(page.ShownKey(1), nullptr);
+    EXPECT_TRUE(page.Key(1).isHidden());
+    EXPECT_EQ(page.Key(1).GetCaption(), "Not here");
+    EXPECT_FALSE(page.PressKey(1102));
+    EXPECT_TRUE(page.PressKey(1101));
+    EXPECT_EQ(page.presses, 1);
+}
+} // namespace

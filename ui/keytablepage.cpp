@@ -1,0 +1,257 @@
+#include "ui/keytablepage.h"
+
+#include <map>
+
+#include "app/services/strings.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+// The page whose setter a value kind holds: a page that goes clears only
+// the setters that are still its own.
+std::map<int, const CKeyTablePage*>& KindOwners()
+{
+    static std::map<int, const CKeyTablePage*> owners;
+    return owners;
+}
+
+KeyRow MakeRow(KeyRow::Kind kind, int id, KeyCaption caption, int style, std::function<void()> press)
+{
+    KeyRow row;
+    row.kind = kind;
+    row.id = id;
+    row.caption = caption;
+    row.style = style;
+    row.press = std::move(press);
+    return row;
+}
+} // namespace
+
+std::string KeyCaption::Text() const
+{
+    if (text)
+        return text;
+    return id ? LoadResString(id) : std::string();
+}
+
+KeyRow KeyRow::Title(int id, KeyCaption caption, std::function<void()> press)
+{
+    return MakeRow(Kind::Title, id, caption, 3, std::move(press));
+}
+
+KeyRow KeyRow::Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open, ValueSetter apply)
+{
+    KeyRow row = MakeRow(Kind::Entry, id, caption, 8, std::move(open));
+    row.valueKind = valueKind;
+    row.apply = std::move(apply);
+    return row;
+}
+
+KeyRow KeyRow::Toggle(int id, KeyCaption caption, std::function<void()> press)
+{
+    return MakeRow(Kind::Toggle, id, caption, kTwoStateStyle, std::move(press));
+}
+
+KeyRow KeyRow::SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page)
+{
+    KeyRow row = MakeRow(Kind::SubPage, id, caption, 5, {});
+    row.page = std::move(page);
+    return row;
+}
+
+KeyRow KeyRow::Radio(int id, KeyCaption caption, std::function<void()> press)
+{
+    return MakeRow(Kind::Action, id, caption, 9, std::move(press));
+}
+
+KeyRow KeyRow::Action(int id, KeyCaption caption, int style, std::function<void()> press)
+{
+    return MakeRow(Kind::Action, id, caption, style, std::move(press));
+}
+
+KeyRow KeyRow::Separator(int id, KeyCaption caption)
+{
+    return MakeRow(Kind::Action, id, caption, kSeparatorStyle, {});
+}
+
+KeyRow KeyRow::Hidden(int id, KeyCaption caption)
+{
+    KeyRow row = MakeRow(Kind::Action, id, caption, 0, {});
+    row.hidden = true;
+    return row;
+}
+
+KeyRow& KeyRow::Style(int s)
+{
+    style = s;
+    return *this;
+}
+
+KeyRow& KeyRow::Value(std::function<KeyText()> rule)
+{
+    value = std::move(rule);
+    return *this;
+}
+
+KeyRow& KeyRow::Check(std::function<bool()> rule)
+{
+    check = std::move(rule);
+    return *this;
+}
+
+KeyRow& KeyRow::State(std::function<int()> rule)
+{
+    state = std::move(rule);
+    return *this;
+}
+
+KeyRow& KeyRow::Enabled(std::function<bool()> rule)
+{
+    enabled = std::move(rule);
+    return *this;
+}
+
+KeyRow& KeyRow::EnabledWithPage()
+{
+    enabled = [page = page] { return page && page() != nullptr; };
+    return *this;
+}
+
+KeyRow& KeyRow::HideIf(bool hide)
+{
+    hidden = hidden || hide;
+    return *this;
+}
+
+CKeyTablePage::CKeyTablePage(QWidget* parent) : CBaseDlg(parent) {}
+
+CKeyTablePage::~CKeyTablePage()
+{
+    for (const KeyRow& row : m_rows)
+    {
+        const auto it = KindOwners().find(row.valueKind);
+        if (row.apply && it != KindOwners().end() && it->second == this)
+        {
+            SetValueKindSetter(row.valueKind, {});
+            KindOwners().erase(it);
+        }
+    }
+}
+
+void CKeyTablePage::SetKeyTable(std::vector<KeyRow> table)
+{
+    if (table.empty() || table.front().kind != KeyRow::Kind::Title)
+        return;
+    m_titleRow = std::move(table.front());
+    BindTitleKey(m_title, m_titleRow.id, m_titleRow.press, m_titleRow.style);
+    m_title.SetCaption(m_titleRow.caption.Text());
+    m_rows.assign(std::make_move_iterator(table.begin() + 1), std::make_move_iterator(table.end()));
+    for (size_t r = 0; r < m_rows.size(); ++r)
+    {
+        const KeyRow& row = m_rows[r];
+        CSkinBtn& key = *m_keys.emplace_back(std::make_unique<CSkinBtn>());
+        key.SetCaption(row.caption.Text());
+        if (row.hidden)
+        {
+            key.setParent(this);
+            key.SetControlId(row.id);
+            key.hide();
+            continue;
+        }
+        std::function<void()> handler = row.press;
+        if (row.kind == KeyRow::Kind::SubPage)
+            handler = [this, r]
+            {
+                if (CBaseDlg* page = m_rows[r].page())
+                    OpenSubPage(*page);
+            };
+        BindKey(key, row.id, row.style, std::move(handler));
+        if (row.apply)
+        {
+            SetValueKindSetter(row.valueKind, row.apply);
+            KindOwners()[row.valueKind] = this;
+        }
+    }
+}
+
+void CKeyTablePage::Refresh(const KeyRow& row, CSkinBtn& key)
+{
+    if (row.caption.IsSet())
+        key.SetCaption(row.caption.Text());
+    if (row.value)
+        if (const KeyText text = row.value())
+            key.SetValueText(*text);
+    if (row.check)
+        key.SetCheck(row.check() ? 1 : 0);
+    if (row.state)
+        RefreshButton(key, row.state());
+    if (row.enabled)
+        key.setEnabled(row.enabled());
+}
+
+void CKeyTablePage::RefreshKeys()
+{
+    Refresh(m_titleRow, m_title);
+    for (int r = 0; r < RowCount(); ++r)
+        RefreshRow(r);
+}
+
+void CKeyTablePage::RefreshRow(int row)
+{
+    Refresh(m_rows[size_t(row)], Key(row));
+}
+
+void CKeyTablePage::RefreshValues()
+{
+    auto refresh = [](const KeyRow& row, CSkinBtn& key)
+    {
+        if (row.value)
+            if (const KeyText text = row.value())
+                key.SetValueText(*text);
+    };
+    refresh(m_titleRow, m_title);
+    for (int r = 0; r < RowCount(); ++r)
+        refresh(m_rows[size_t(r)], Key(r));
+}
+
+int CKeyTablePage::RowOfId(int controlId) const
+{
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r].id == controlId)
+            return int(r);
+    return -1;
+}
+
+const KeyRow* CKeyTablePage::FindRow(int controlId) const
+{
+    if (controlId == m_titleRow.id)
+        return &m_titleRow;
+    const int r = RowOfId(controlId);
+    return r < 0 ? nullptr : &m_rows[size_t(r)];
+}
+
+CSkinBtn* CKeyTablePage::FindKey(int controlId)
+{
+    if (controlId == m_titleRow.id)
+        return &m_title;
+    const int r = RowOfId(controlId);
+    return r < 0 ? nullptr : &Key(r);
+}
+
+bool CKeyTablePage::PressKey(int controlId)
+{
+    if (controlId == m_titleRow.id)
+        return OnCommand(controlId);
+    const int i = FindKeyIndex(FindKey(controlId));
+    if (!IsItemSelectable(i))
+        return false;
+    SetCurSel(i);
+    SetFocusItem(i);
+    return ClickItem(i) != 0;
+}
+
+void CKeyTablePage::OpenSubPage(CBaseDlg& page)
+{
+    SoftKeyHost().ShowMenuPanel(&page);
+    hide();
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+// The table-driven soft-key page: a page is its key table plus the handlers
+// the rows name. The base creates the keys from the rows, binds them, pages
+// them (CBaseDlg) and refreshes them from the rows' rules; the page writes
+// only what is its own: handlers, model setters and rules.
+//
+// The smallest complete page (tests/ui/markerexamplepage.h has a fuller one):
+//
+//   class CDlgExample : public CKeyTablePage
+//   {
+//     public:
+//       explicit CDlgExample(QWidget* parent = nullptr) : CKeyTablePage(parent)
+//       {
+//           SetKeyTable({
+//               KeyRow::Title(1194, 128, [this] { OnTitleKey(); }),
+//               // a value line: pressing opens the entry bar, kind 0 comes back to SetStart
+//               KeyRow::Entry(1101, 208, 0, [this] { OnStartKey(); }, [](double hz) { SetStart(hz); })
+//                   .Value([] { return FreqText(Start()); }),
+//               KeyRow::Separator(1283),
+//               // a two-state key: the click flips it, then the handler reads it
+//               KeyRow::Toggle(1157, 520, [this] { SetSlope(Key(kSlope).GetState()); })
+//                   .State([] { return SlopeOn(); }),
+//               // a radio group: one Check rule per key, one of them true
+//               KeyRow::Radio(1150, 222, [this] { SelectType(1); }).Check([] { return Type() == 1; }),
+//               KeyRow::Radio(1151, 223, [this] { SelectType(2); }).Check([] { return Type() == 2; }),
+//               KeyRow::SubPage(1159, 213, [] { return CDlgExample_Range::Instance(); }),
+//           });
+//       }
+//
+//     private:
+//       enum Row { kStart, kSeparator, kSlope, kLinear, kLog, kRange };
+//       void OnTitleKey() { ShowPageAndFocus(GetParentPanel(), 1002); hide(); }
+//       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(208), 0, 1e6, 8.5e9, 1, 5, Start()); }
+//       void SelectType(int type) { SetType(type); RefreshKeys(); }
+//   };
+//
+// The page lives in the folder of its subsystem, is created once with the
+// others of its menu (menus/system/menupages.cpp) and is listed in the main
+// window's panel table. Key(row) counts the rows after the title, hidden
+// rows included; a page names the rows it needs with an enum in table order.
+// A menu item or a shortcut runs a key as the user would, by its control id:
+// PressKey(1101). A handler that changed what a key shows calls RefreshRow or
+// RefreshKeys rather than repeating the rule; a page whose keys need model
+// work before the rules run overrides RefreshKeys and calls
+// CKeyTablePage::RefreshKeys.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/basedlg.h"
+#include "ui/valuekinds.h"
+
+// A value line; std::nullopt leaves the line as it is (nothing to show it
+// from, e.g. no active trace).
+using KeyText = std::optional<std::string>;
+
+// A caption: a string-table number, or a text of its own ("S11").
+struct KeyCaption
+{
+    KeyCaption(int id) : id(unsigned(id)) {}
+    KeyCaption(const char* text) : text(text) {}
+    // "" for neither.
+    std::string Text() const;
+    bool IsSet() const { return id != 0 || text != nullptr; }
+
+    unsigned id = 0;
+    const char* text = nullptr;
+};
+
+// One key of a page: its control id, caption, drawing style (Part 7.102),
+// what pressing it does and how it follows the model.
+struct KeyRow
+{
+    enum class Kind
+    {
+        Title,
+        Entry,   // opens the entry bar on the key; the value comes back by its value kind
+        Toggle,  // two-state key: the click flips its state before the handler runs
+        SubPage, // shows another page and hides this one
+        Action,  // anything else (radio keys, commands, separators)
+    };
+
+    // The title key (style 3; Style(4) with a value line).
+    static KeyRow Title(int id, KeyCaption caption, std::function<void()> press);
+    // A value key (style 8): open puts the entry bar on it; apply, when
+    // given, is the setter of the value kind for as long as the page lives.
+    static KeyRow Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open,
+                        ValueSetter apply = {});
+    // A two-state key (style 13, "OFF" / "ON").
+    static KeyRow Toggle(int id, KeyCaption caption, std::function<void()> press);
+    // A key that opens a page (style 5; Style(6) with a value line). Without
+    // the page it does nothing.
+    static KeyRow SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page);
+    // One key of a radio group (style 9); its Check rule says whether it is the chosen one.
+    static KeyRow Radio(int id, KeyCaption caption, std::function<void()> press);
+    static KeyRow Action(int id, KeyCaption caption, int style, std::function<void()> press);
+    static KeyRow Separator(int id, KeyCaption caption = 0);
+    // A control of the template that this column never shows.
+    static KeyRow Hidden(int id, KeyCaption caption = 0);
+
+    KeyRow& Style(int s);
+    // Refresh rules, run by RefreshKeys; a row without one leaves that part of its key alone.
+    KeyRow& Value(std::function<KeyText()> rule);
+    KeyRow& Check(std::function<bool()> rule);
+    KeyRow& State(std::function<int()> rule);
+    KeyRow& Enabled(std::function<bool()> rule);
+    // Enabled while the sub-page exists.
+    KeyRow& EnabledWithPage();
+    // Decided when the keys are created, e.g. ports 3 and 4 on a 2-port instrument.
+    KeyRow& HideIf(bool hide);
+
+    int id = 0;
+    KeyCaption caption = 0;
+    int style = 0;
+    Kind kind = Kind::Action;
+    bool hidden = false;
+    std::function<void()> press;
+    std::function<CBaseDlg*()> page;
+    int valueKind = -1;
+    ValueSetter apply;
+    std::function<KeyText()> value;
+    std::function<bool()> check;
+    std::function<int()> state;
+    std::function<bool()> enabled;
+};
+
+class CKeyTablePage : public CBaseDlg
+{
+    Q_OBJECT
+
+  public:
+    explicit CKeyTablePage(QWidget* parent = nullptr);
+    ~CKeyTablePage() override;
+
+    // Captions, value lines, check marks, two-state states and enabled
+    // states from the rows' rules, title first, then in table order.
+    void RefreshKeys() override;
+
+    // The key of a row after the title (0 = the first), hidden rows included.
+    CSkinBtn& Key(int row) { return *m_keys[size_t(row)]; }
+    const CSkinBtn& Key(int row) const { return *m_keys[size_t(row)]; }
+    // The same, null for a hidden row.
+    CSkinBtn* ShownKey(int row) { return m_rows[size_t(row)].hidden ? nullptr : m_keys[size_t(row)].get(); }
+    CSkinBtn& TitleKey() { return m_title; }
+    int RowCount() const { return int(m_rows.size()); }
+
+    // The row and the key of a control id, title included; null when the page has none.
+    const KeyRow* FindRow(int controlId) const;
+    CSkinBtn* FindKey(int controlId);
+    // Presses a key as the user does: a soft key is made current and
+    // focused, then clicked (a two-state key flips first); the title key is
+    // clicked. False when the page has no usable key of that id or no
+    // handler took the press.
+    bool PressKey(int controlId);
+
+  protected:
+    // Creates, binds and captions the keys, once, from the page's
+    // constructor: the title row first, then the soft keys in navigation
+    // order. The rules first run when the page is shown.
+    void SetKeyTable(std::vector<KeyRow> table);
+    void RefreshRow(int row);
+    // Only the value lines (a setter changed a value, nothing else).
+    void RefreshValues();
+    // What a sub-page key does: shows the page and hides this one.
+    virtual void OpenSubPage(CBaseDlg& page);
+
+  private:
+    int RowOfId(int controlId) const;
+    void Refresh(const KeyRow& row, CSkinBtn& key);
+
+    KeyRow m_titleRow;
+    CSkinBtn m_title;
+    std::vector<KeyRow> m_rows;
+    std::vector<std::unique_ptr<CSkinBtn>> m_keys;
+};
