@@ -71,7 +71,7 @@ struct KeyCaption
     const char* text = nullptr;
 };
 
-// One key of a page: its control id, caption, drawing style (Part 7.102),
+// One key of a page: its control id, caption, drawing style,
 // what pressing it does and how it follows the model.
 struct KeyRow
 {
