@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/mainwindow/orvixdlg_helpers.h"
 #include "app/services/globals.h"
-#include "app/mainwindow/orvixdlg.h"
 #include "app/services/utils.h"
 #include "calibration/calset.h"
 #include "errcorr.h"

@@ -9,16 +9,17 @@
 namespace
 {
 // Built-in trace colours (0x00BBGGRR), data and memory.
-constexpr std::array<uint32_t, 16> kDataColors{
+constexpr std::array<COLORREF, 16> kDataColors{
     0x0000FFFF, 0x00FFFF00, 0x00FF00FF, 0x0000FF00, 0x0000CCFF, 0x009999FF, 0x00FFCC99, 0x00CCCCFF,
     0x0099CC99, 0x00FF6633, 0x003333FF, 0x0033CCFF, 0x00BF9933, 0x0099FF00, 0x000099FF, 0x00BF3399};
-constexpr std::array<uint32_t, 16> kMemoryColors{
+constexpr std::array<COLORREF, 16> kMemoryColors{
     0x0000C4C4, 0x00C4C400, 0x00C400C4, 0x0000C400, 0x00009DC4, 0x007575C4, 0x00C49D75, 0x009D9DC4,
     0x00759D75, 0x00C45C27, 0x002727C4, 0x00279DC4, 0x00927527, 0x0075C400, 0x000075C4, 0x00922775};
 
-// Shared by every channel; filled by the first channel constructed.
-std::vector<uint32_t> g_dataColors;
-std::vector<uint32_t> g_memoryColors;
+// The process-wide data-trace and memory-trace colour tables, shared by every
+// channel; filled by the first channel constructed.
+std::vector<COLORREF> g_TraceColorTable;
+std::vector<COLORREF> g_MemTraceColorTable;
 std::mutex g_colorLock;
 
 CGraphDlgContainer::CalSetDeleter g_calSetDeleter = nullptr;
@@ -32,53 +33,53 @@ void CGraphDlgContainer::SetCalSetDeleter(CalSetDeleter deleter)
 void CGraphDlgContainer::FillColorTables()
 {
     std::lock_guard lock(g_colorLock);
-    if (g_dataColors.empty())
-        g_dataColors.assign(kDataColors.begin(), kDataColors.end());
-    if (g_memoryColors.empty())
-        g_memoryColors.assign(kMemoryColors.begin(), kMemoryColors.end());
+    if (g_TraceColorTable.empty())
+        g_TraceColorTable.assign(kDataColors.begin(), kDataColors.end());
+    if (g_MemTraceColorTable.empty())
+        g_MemTraceColorTable.assign(kMemoryColors.begin(), kMemoryColors.end());
 }
 
 void CGraphDlgContainer::ResetColorTables()
 {
     std::lock_guard lock(g_colorLock);
-    g_dataColors.assign(kDataColors.begin(), kDataColors.end());
-    g_memoryColors.assign(kMemoryColors.begin(), kMemoryColors.end());
+    g_TraceColorTable.assign(kDataColors.begin(), kDataColors.end());
+    g_MemTraceColorTable.assign(kMemoryColors.begin(), kMemoryColors.end());
 }
 
-uint32_t CGraphDlgContainer::GetTraceColor(int i)
+COLORREF CGraphDlgContainer::GetTraceColor(int i)
 {
     std::lock_guard lock(g_colorLock);
-    return i >= 0 && i < int(g_dataColors.size()) ? g_dataColors[size_t(i)] : 0;
+    return i >= 0 && i < int(g_TraceColorTable.size()) ? g_TraceColorTable[size_t(i)] : 0;
 }
 
-uint32_t CGraphDlgContainer::GetMemTraceColor(int i)
+COLORREF CGraphDlgContainer::GetMemTraceColor(int i)
 {
     std::lock_guard lock(g_colorLock);
-    return i >= 0 && i < int(g_memoryColors.size()) ? g_memoryColors[size_t(i)] : 0;
+    return i >= 0 && i < int(g_MemTraceColorTable.size()) ? g_MemTraceColorTable[size_t(i)] : 0;
 }
 
-void CGraphDlgContainer::SetTraceColor(int i, uint32_t c)
+void CGraphDlgContainer::SetTraceColor(int i, COLORREF c)
 {
     if (i < 0 || i >= kMaxTraces)
         return;
     {
         std::lock_guard lock(g_colorLock);
-        g_dataColors.resize(kMaxTraces);
-        g_dataColors[size_t(i)] = c;
+        g_TraceColorTable.resize(kMaxTraces);
+        g_TraceColorTable[size_t(i)] = c;
     }
     if (i < m_nTraceCount)
         if (CTraceInfo* t = GetTrace(i))
             t->SetDataColor(c);
 }
 
-void CGraphDlgContainer::SetMemTraceColor(int i, uint32_t c)
+void CGraphDlgContainer::SetMemTraceColor(int i, COLORREF c)
 {
     if (i < 0 || i >= kMaxTraces)
         return;
     {
         std::lock_guard lock(g_colorLock);
-        g_memoryColors.resize(kMaxTraces);
-        g_memoryColors[size_t(i)] = c;
+        g_MemTraceColorTable.resize(kMaxTraces);
+        g_MemTraceColorTable[size_t(i)] = c;
     }
     if (i < m_nTraceCount)
         if (CTraceInfo* t = GetTrace(i))

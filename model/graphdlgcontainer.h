@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/colorref.h"
 #include "calparastd.h"
 #include "model/channelsweepparameter.h"
 #include "model/channelview.h"
@@ -174,10 +175,10 @@ class CGraphDlgContainer
     int GetCalMeasureKind() const { return m_nMeasureKind; }
     void SetChannelIndex(int channel) { m_nChannel = channel; }
     ChannelViewRequests& ViewRequests() { return m_view; }
-    static uint32_t GetTraceColor(int i);
-    static uint32_t GetMemTraceColor(int i);
-    void SetTraceColor(int i, uint32_t c);
-    void SetMemTraceColor(int i, uint32_t c);
+    static COLORREF GetTraceColor(int i);
+    static COLORREF GetMemTraceColor(int i);
+    void SetTraceColor(int i, COLORREF c);
+    void SetMemTraceColor(int i, COLORREF c);
     // Puts back the built-in colours (the configuration loader writes its own).
     static void ResetColorTables();
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/colorref.h"
 #include "model/channelview.h"
+#include "plot/plotcolor.h"
 
 class CGraphDlg;
 class CGraphDlgContainer;

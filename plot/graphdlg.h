@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/colorref.h"
 #include "plot/markergeometry.h"
+#include "plot/plotcolor.h"
 #include "plot/plotview.h"
 #include "plot/scalemap.h"
 

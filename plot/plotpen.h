@@ -4,7 +4,7 @@
 #include <QRect>
 
 #include "app/services/autogdiobj.h"
-#include "app/services/colorref.h"
+#include "plot/plotcolor.h"
 
 // A solid pen selected for a scope whose lines leave out their end pixel, as
 // move-to / line-to drawing does; 0 or 1 pixel wide pens draw the thin lines.

@@ -3,7 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <map>
+#include <algorithm>
 #include <mutex>
 
 namespace
@@ -156,15 +156,31 @@ QImage Draw(int id)
 }
 } // namespace
 
+std::array<QImage, kKeySkinImageCount> g_KeySkinImages;
+
+namespace
+{
+constexpr std::array<int, 24> kKeySkinIds{106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117,
+                                          118, 119, 120, 121, 122, 123, 274, 275, 276, 277, 762, 763};
+static_assert(kKeySkinIds.size() <= kKeySkinImageCount);
+} // namespace
+
 const QImage& KeySkin(int id)
 {
+    static const QImage none;
     static std::mutex lock;
-    static std::map<int, QImage> skins;
+    static std::array<bool, kKeySkinImageCount> drawn{};
+    const auto it = std::find(kKeySkinIds.begin(), kKeySkinIds.end(), id);
+    if (it == kKeySkinIds.end())
+        return none;
+    const auto slot = size_t(it - kKeySkinIds.begin());
     std::lock_guard guard(lock);
-    auto it = skins.find(id);
-    if (it == skins.end())
-        it = skins.emplace(id, Draw(id)).first;
-    return it->second;
+    if (!drawn[slot])
+    {
+        g_KeySkinImages[slot] = Draw(id);
+        drawn[slot] = true;
+    }
+    return g_KeySkinImages[slot];
 }
 
 namespace

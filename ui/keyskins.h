@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <array>
 #include <vector>
 
 // The shared key pictures, by the numbers the style table uses (106 to 123,
@@ -9,6 +10,11 @@
 // sizes of the table; the parts a picture leaves uncovered are transparent.
 // An unknown number gives an empty image.
 const QImage& KeySkin(int id);
+
+// The process-wide key pictures KeySkin draws into, one slot per picture
+// number in the order above; the slots past them stay empty.
+constexpr int kKeySkinImageCount = 41;
+extern std::array<QImage, kKeySkinImageCount> g_KeySkinImages;
 
 // Picture numbers standing for a key's own pictures (styles 12 and 28).
 constexpr int kOwnNormalPicture = -1;

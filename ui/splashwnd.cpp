@@ -1,6 +1,7 @@
 #include "ui/splashwnd.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -17,6 +18,8 @@
 #include "ui/staticex.h"
 
 Q_LOGGING_CATEGORY(lcSplash, "orvix.splash", QtWarningMsg)
+
+std::unique_ptr<QFont> g_pSplashFont;
 
 namespace
 {
@@ -182,14 +185,17 @@ QRect CSplashWnd::LineRect(int line) const
 
 void CSplashWnd::StartLines()
 {
-    QFont font("Arial");
-    font.setPixelSize(24);
-    font.setWeight(QFont::Normal);
+    if (!g_pSplashFont)
+    {
+        g_pSplashFont = std::make_unique<QFont>("Arial");
+        g_pSplashFont->setPixelSize(24);
+        g_pSplashFont->setWeight(QFont::Normal);
+    }
     for (int i = 0; i < 5; ++i)
     {
         m_lines[size_t(i)] = new CStaticEx(this);
         m_lines[size_t(i)]->setObjectName(QString("splashline%1").arg(10000 + i));
-        m_lines[size_t(i)]->setFont(font);
+        m_lines[size_t(i)]->setFont(*g_pSplashFont);
         m_lines[size_t(i)]->setGeometry(LineRect(i));
         m_lines[size_t(i)]->show();
     }

@@ -4,11 +4,16 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 class CStaticEx;
+class QFont;
 class QTimer;
+
+// The font of the splash's progress lines, created when the splash is first shown.
+extern std::unique_ptr<QFont> g_pSplashFont;
 
 // The splash flag: set by the start-up before the splash is shown, cleared by
 // the splash's progress thread when start-up has got far enough.

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/services/languageres.h"
+#include "app/mainwindow/orvixdlg_helpers.h"
 #include "app/mainwindow/paneltable.h"
 #include "app/mainwindow/tracenotifier.h"
 #include "calibration/calkit.h"
@@ -150,10 +151,7 @@ struct MenuItemState
 // changes then).
 std::map<int, MenuItemState> ComputeMenuStates(const MenuRuleInputs& in);
 
-// Numeric helpers.
-void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n);
-void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values);
-void BusyWaitSeconds(double s);
+// (The numeric helpers: app/mainwindow/orvixdlg_helpers.h.)
 // (ComputeCorrectedLevel, the corrected thru level of a path: calibration/thrulevel.h.)
 // Sweeps the channel's port pairs at every power step into the caller's table.
 int MeasurePowerSweepPairs(IPowerStepStandardTable* context, CGraphDlgContainer* channel,

@@ -10,6 +10,7 @@
 #include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/orvixdlg_helpers.h"
 #include "app/files/stateinifile.h"
 #include "app/services/sysconfig.h"
 #include "app/services/utils.h"

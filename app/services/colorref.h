@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <cstdint>
 
 // Colours as the instrument's settings and drawing tables give them:
@@ -22,9 +21,4 @@ constexpr int GetGValue(COLORREF c)
 constexpr int GetBValue(COLORREF c)
 {
     return int((c >> 16) & 0xFF);
-}
-
-inline QColor ToQColor(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }

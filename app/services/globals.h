@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
 #include <array>
 #include <complex>
 #include <cstdint>
@@ -21,7 +18,10 @@ class Clineref;
 
 // Process-wide objects shared by the subsystems, built before the application
 // starts and living to the end of the process. They are defined in one
-// translation unit in this order, so they are constructed in it.
+// translation unit in this order, so they are constructed in it. The engine
+// and the model include this header, so the objects of Qt GUI types (key
+// skins, splash font) live beside their users in ui/, and the trace colour
+// tables with the channel, as COLORREF values.
 
 using ComplexF = std::complex<float>;
 using ComplexD = std::complex<double>;
@@ -60,14 +60,13 @@ extern std::array<ComplexD, 4> g_BalancedMatchConst; // each 1 + 0j
 extern std::array<ComplexD, 7> g_MixedModeWork;      // each 0 + 0j
 
 extern std::vector<std::string> g_FileManagerExtList; // from a "|"-separated filter text
-extern std::vector<QColor> g_TraceColorTable;         // filled from [TraceColor]
-extern std::vector<QColor> g_MemTraceColorTable;      // filled from [MemTraceColor]
+// (the trace colour tables g_TraceColorTable and g_MemTraceColorTable stand
+// here: model/channel.cpp, behind CGraphDlgContainer::GetTraceColor)
 
 extern std::recursive_mutex g_Vxi11ReplyLock;
 
-constexpr int kKeySkinImageCount = 41;
-extern std::array<QImage, kKeySkinImageCount> g_KeySkinImages;
-extern std::unique_ptr<QFont> g_pSplashFont; // created when the splash is shown
+// (the key skins g_KeySkinImages stand here: ui/keyskins.h; the splash font
+// g_pSplashFont: ui/splashwnd.h)
 
 // (the application object `theApp` stands here: app/mainwindow/orvixapp.h)
 
