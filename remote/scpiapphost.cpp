@@ -115,7 +115,8 @@ unsigned CScpiAppHost::WaitOpcTaskEnd(unsigned timeoutMs)
     for (;;)
     {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
         if (m_opcEvent->Wait(unsigned(std::clamp<long long>(left, 0, kSliceMs))) == platform::kWaitSignalled)
         {
             m_opcFlag = 1;
