@@ -203,7 +203,7 @@ void CGraphDlgContainer::Preset()
     ClearAllCalibration();
     m_segTable = SegmentTable::Default();
     m_pFixtureSim->Reset();
-    // Status pane "OFF" follows with the window.
+    PaintCorrectionPane(0);
     UpdateStatusLine();
 }
 

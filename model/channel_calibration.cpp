@@ -412,6 +412,20 @@ void CGraphDlgContainer::RestartAveraging()
     m_bSweepDataValid = 0;
 }
 
+void CGraphDlgContainer::SetAverageFactor(int factor)
+{
+    m_pSweepParam->SetAveragingFactor(factor);
+    for (int t = 0; t < GetTraceCount(); ++t)
+    {
+        CTraceInfo* trace = GetTrace(t);
+        if (trace && trace->IsAveragingOn())
+        {
+            trace->RestartAveraging(factor, true);
+            trace->SetAveraging(true);
+        }
+    }
+}
+
 bool CGraphDlgContainer::IsCorrectionPathAvailable(int receiver, int source) const
 {
     if (receiver < 1 || receiver > 4 || source < 1 || source > 4)
@@ -488,7 +502,14 @@ void CGraphDlgContainer::UpdateCorrectionStatus(unsigned code)
         RefreshCorrectionState();
         return;
     }
-    m_nCorrectionPane = int(code);
-    m_view.correctionPane = int(code);
+    PaintCorrectionPane(int(code));
+}
+
+void CGraphDlgContainer::PaintCorrectionPane(int code)
+{
+    m_nCorrectionPane = code;
+    m_view.correctionPane = code;
     ++m_view.correctionState;
+    if (CChannelView* view = m_pView.load())
+        view->ShowCorrectionPane(code);
 }

@@ -150,7 +150,20 @@ void CGraphDlgContainer::ShowGraphs(int n)
 
 void CGraphDlgContainer::SetTraceCount(int n)
 {
-    std::lock_guard lock(m_csData);
+    bool activeTraceRemoved = false;
+    {
+        std::lock_guard lock(m_csData);
+        activeTraceRemoved = ResizeTraces(n);
+    }
+    // The main window hears of it outside the channel's lock: it takes the
+    // channel's and its own locks in that order.
+    if (activeTraceRemoved)
+        GetTraceChangeNotifier().ActiveTraceRemoved(GetChannelIndex(), m_nActiveTrace);
+}
+
+bool CGraphDlgContainer::ResizeTraces(int n)
+{
+    bool activeTraceRemoved = false;
     n = std::clamp(n, 1, TraceCapacity());
     if (n < m_nTraceCount)
     {
@@ -160,6 +173,7 @@ void CGraphDlgContainer::SetTraceCount(int n)
             m_nActiveTrace = n - 1;
             ++m_view.activeChannelNotices;
             m_view.lastActiveTrace = n - 1;
+            activeTraceRemoved = true;
         }
         // Four-port store entries of removed traces are stale now.
         if (g_PortCount != 1)
@@ -179,6 +193,7 @@ void CGraphDlgContainer::SetTraceCount(int n)
     ShowGraphs(n);
     LayoutGraphs();
     RefreshCorrectionState();
+    return activeTraceRemoved;
 }
 
 void CGraphDlgContainer::SetGraphCount(int code)

@@ -303,6 +303,9 @@ class CGraphDlgContainer
     double GetCalStartStimulus() const { return m_dCalStart; }
     double GetCalStopStimulus() const { return m_dCalStop; }
     void UpdateCorrectionStatus(unsigned code);
+    // Paints a status code into the correction pane whatever the switch:
+    // preset and recall show "OFF" this way.
+    void PaintCorrectionPane(int code);
     void SetResponseOpenPort(int port)
     {
         m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort;
@@ -330,6 +333,9 @@ class CGraphDlgContainer
     void SetPathIsolation(int path, int on) { m_bPathIsolOn[size_t(path)] = on ? 1 : 0; }
     void SetThruTime(int pair, double s);
     void RestartAveraging();
+    // The channel's averaging factor; every trace that averages starts over
+    // with it and shows it in its "[Avg n/f]" tag.
+    void SetAverageFactor(int factor);
     // Whether the calibration of S(receiver, source) can correct it: false
     // for a pair (port pair, three- or four-port set) whose set is missing
     // or incomplete, so that it is shown uncorrected.
@@ -668,6 +674,9 @@ class CGraphDlgContainer
     int GetCalSweepType() const { return m_calSnapshot.sweepType; }
 
   private:
+    // SetTraceCount's work under the channel's lock; true when the active
+    // trace went with the removed traces.
+    bool ResizeTraces(int n);
     bool ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const;
     void ApplyStateRecord(StateRecord& r, bool applyCal);
     void SaveCalBlock(CCrcFile& file);

@@ -337,6 +337,41 @@ void CChannelWnd::UpdateStatusLine()
         SetStatusLabel(i, texts[size_t(i)]);
 }
 
+namespace
+{
+struct CorrectionPaneLook
+{
+    const char* text;
+    COLORREF textColour;
+    COLORREF fill;
+};
+constexpr COLORREF kPaneRed = RGB(176, 111, 104);
+constexpr COLORREF kPaneGrey = RGB(216, 212, 200);
+constexpr CorrectionPaneLook kCorrectionPane[5] = {
+    {"OFF", RGB(255, 255, 255), kPaneRed}, {"---", RGB(255, 255, 255), kPaneRed},
+    {"Cor", RGB(0, 0, 0), kPaneGrey},      {"Cor", RGB(255, 255, 255), kPaneRed},
+    {"C?", RGB(0, 0, 0), kPaneGrey},
+};
+} // namespace
+
+void CChannelWnd::ShowCorrectionPane(int code)
+{
+    if (code < 0 || code > 4)
+        return;
+    if (QThread::currentThread() != thread())
+    {
+        QMetaObject::invokeMethod(
+            this, [this, code] { ShowCorrectionPane(code); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_pStatusBar)
+        return;
+    const CorrectionPaneLook& look = kCorrectionPane[code];
+    m_pStatusBar->SetPaneBkColor(1, ToQColor(look.fill));
+    m_pStatusBar->SetPaneTextColor(1, ToQColor(look.textColour));
+    m_pStatusBar->SetPaneText(1, look.text);
+}
+
 void CChannelWnd::OnStatusUpdate()
 {
     UpdateStatusLine();

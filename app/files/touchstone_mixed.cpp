@@ -5,6 +5,7 @@
 
 #include "app/files/crcfile.h"
 #include "app/files/exporttext.h"
+#include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
@@ -364,6 +365,50 @@ void CPlainMixedMode::ApplyBal(int, double, const Complex in[4], Complex out[4])
     const Complex se[4] = {in[0], in[2], in[1], in[3]};
     const int ports[2] = {m_map[0].portA, m_map[0].portB};
     Convert(se, 2, ports, out);
+}
+
+int CFixtureMixedModeSource::GetBalancedTopology() const
+{
+    return m_fixture.GetBalancedTopology();
+}
+
+void CFixtureMixedModeSource::GetBalancedPortMap(TopologyPort out[3]) const
+{
+    m_fixture.GetBalancedPortMap(out);
+}
+
+void CFixtureMixedModeSource::ApplySeBal(int point, double f, const SParamMatrix3& in, SParamMatrix3& out)
+{
+    m_fixture.ApplySeBal(point, f, in, out);
+}
+
+void CFixtureMixedModeSource::ApplyBalBal(int point, double f, const SParamMatrix4& in, SParamMatrix4& out)
+{
+    // The stages order the modes d1, d2, c1, c2; the writers d1, c1, d2, c2.
+    constexpr int kStageIndex[4] = {0, 2, 1, 3};
+    SParamMatrix4 staged;
+    m_fixture.ApplyBalBal(point, f, in, staged);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.at(r, c) = staged.at(kStageIndex[r], kStageIndex[c]);
+}
+
+void CFixtureMixedModeSource::ApplySeSeBal(int point, double f, const SParamMatrix4& in, SParamMatrix4& out)
+{
+    m_fixture.ApplySeSeBal(point, f, in, out);
+}
+
+void CFixtureMixedModeSource::ApplyBal(int point, double f, const Complex in[4], Complex out[4])
+{
+    // The stages take S(a,a), S(b,a), S(a,b), S(b,b) as the writers do, and
+    // give the mixed matrix column by column: Sdd, Scd, Sdc, Scc.
+    SParam2x2 pair, mixed;
+    std::copy(in, in + 4, pair.s.begin());
+    m_fixture.ApplyBal(point, f, pair, mixed);
+    out[0] = mixed.s[0];
+    out[1] = mixed.s[2];
+    out[2] = mixed.s[1];
+    out[3] = mixed.s[3];
 }
 
 // ---------------------------------------------------------------- the writers

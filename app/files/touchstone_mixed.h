@@ -7,6 +7,7 @@
 #include "app/files/touchstone.h"
 #include "fixture/sparammatrix.h"
 
+class CFixtureSimulator;
 class CGraphDlgContainer;
 
 // What the mixed-mode Touchstone writers need of a channel's fixture
@@ -77,6 +78,27 @@ class CPlainMixedMode : public IMixedModeSource
 
     int m_topology;
     TopologyPort m_map[3];
+};
+
+// A channel's fixture simulation as the writers' source: its topology, port
+// map and balanced stages, the same the measurement engine runs.
+class CFixtureMixedModeSource : public IMixedModeSource
+{
+  public:
+    explicit CFixtureMixedModeSource(CFixtureSimulator& fixture) : m_fixture(fixture) {}
+    int GetBalancedTopology() const override;
+    void GetBalancedPortMap(TopologyPort out[3]) const override;
+    void ApplySeBal(int point, double stimulus, const SParamMatrix3& singleEnded,
+                    SParamMatrix3& mixed) override;
+    void ApplyBalBal(int point, double stimulus, const SParamMatrix4& singleEnded,
+                     SParamMatrix4& mixed) override;
+    void ApplySeSeBal(int point, double stimulus, const SParamMatrix4& singleEnded,
+                      SParamMatrix4& mixed) override;
+    void ApplyBal(int point, double stimulus, const std::complex<double> in[4],
+                  std::complex<double> out[4]) override;
+
+  private:
+    CFixtureSimulator& m_fixture;
 };
 
 // names[r n + c] = "S%c%c%d%d" (modes[r], modes[c], numbers[r], numbers[c]).

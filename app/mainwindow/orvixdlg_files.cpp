@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "app/files/channelstatefile.h"
 #include "app/files/crcfile.h"
@@ -19,11 +20,13 @@
 #include "app/files/statefiles.h"
 #include "app/services/strings.h"
 #include "app/files/touchstone.h"
+#include "app/files/touchstone_mixed.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
 #include "model/channelfactorydata.h"
+#include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
 #include "platform/lebytes.h"
@@ -43,8 +46,6 @@ std::atomic<int> g_saveType{0};
 // The channel records ask for the save type when they write and read.
 const bool g_saveTypeInstalled =
     (CGraphDlgContainer::SetSaveTypeQuery([] { return g_saveType.load(); }), true);
-
-constexpr QColor kCorrectionPaneColor(176, 111, 104);
 
 // The Touchstone writers' hand-shake with whatever serves the window's
 // requests: the engine or, without one, the idle worker.
@@ -229,15 +230,11 @@ void COrvixDlg::ShowCorrectionPane(int channel)
     if (!ch)
         return;
     if (w && w->StatusBar())
-    {
-        CColorStatusBar* pane = w->StatusBar();
-        pane->SetPaneBkColor(1, kCorrectionPaneColor);
-        pane->SetPaneTextColor(1, Qt::white);
-        pane->SetPaneText(1, ch->IsCorrectionOn() ? "---" : "OFF");
-        pane->ShowPane(2, ch->IsFixtureSimEnabled());
-    }
+        w->StatusBar()->ShowPane(2, ch->IsFixtureSimEnabled());
     if (ch->IsCorrectionOn())
         ch->RefreshCorrectionState();
+    else
+        ch->PaintCorrectionPane(0);
     if (w)
     {
         w->LayoutStatusLabels();
@@ -535,12 +532,13 @@ bool COrvixDlg::SaveTouchstone(const std::string& path, int ports, int arg, int 
     CCrcFile file(true, path);
     if (!file.Open())
         return false;
-    // The mixed-mode files need the channel's fixture simulation.
-    SnpSaveSettings settings = TouchstoneSaveSettings();
-    settings.mixedMode = 0;
+    // The mixed-mode files come from the channel's fixture simulation.
+    std::optional<CFixtureMixedModeSource> mixed;
+    if (CFixtureSimulator* fixture = ch->GetFixtureSimulator())
+        mixed.emplace(*fixture);
     CWindowSaveHandshake handshake(*this);
-    const bool written =
-        ::SaveTouchstone(&file, MakeSnpContext(ch, channel), ports, arg, settings, handshake, nullptr);
+    const bool written = ::SaveTouchstone(&file, MakeSnpContext(ch, channel), ports, arg, TouchstoneSaveSettings(),
+                                          handshake, mixed ? &*mixed : nullptr);
     return file.Close() && written;
 }
 

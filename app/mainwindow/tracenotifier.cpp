@@ -101,6 +101,11 @@ void CMainTraceNotifier::SearchRangeDragged(int)
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgMarkerSearch_Range_Mult));
 }
 
+void CMainTraceNotifier::ActiveTraceRemoved(int channel, int trace)
+{
+    OnWidgetThread(&m_dlg, [this, channel, trace] { m_dlg.SetActiveChannelTrace(channel, trace); });
+}
+
 void CMainTraceNotifier::ToggleMaximizeOnDoubleClick(int index)
 {
     CGraphDlgContainer* channel = m_dlg.GetChannel(index);

@@ -19,6 +19,7 @@ class CMainTraceNotifier : public CTraceChangeNotifier
     void RefPositionDragged(int position) override;
     void SearchRangeDragged(int code) override;
     void ToggleMaximizeOnDoubleClick(int channel) override;
+    void ActiveTraceRemoved(int channel, int trace) override;
 
   private:
     void FollowActiveTrace();

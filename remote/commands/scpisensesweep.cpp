@@ -119,11 +119,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     }
     case 585:
     {
-        const int factor = std::clamp(record.intValue, 1, 999);
-        channel->GetSweepParameters()->SetAveragingFactor(factor);
-        for (int t = 0; t < channel->GetTraceCount(); ++t)
-            if (CTraceInfo* trace = channel->GetTrace(t); trace && trace->IsAveragingOn())
-                trace->RestartAveraging(factor, true);
+        channel->SetAverageFactor(std::clamp(record.intValue, 1, 999));
         host.RefreshPage("Average");
         return true;
     }

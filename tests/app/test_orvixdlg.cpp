@@ -408,6 +408,28 @@ TEST_F(MainWindowTest, ActiveTraceChangeShowsTheMeasurementPageThatFits)
     EXPECT_TRUE(scale->isVisible());
 }
 
+// Fewer traces than the active one: the channel's last trace becomes the
+// active trace of the window, also when a remote command lowers the count.
+TEST_F(MainWindowTest, RemovingTheActiveTraceMakesTheLastOneActive)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetChannelCount(2);
+    CGraphDlgContainer& second = *dlg.GetChannel(1);
+    second.SetTraceCount(3);
+    dlg.SetActiveChannelTrace(1, 2);
+    second.SetTraceCount(2);
+    EXPECT_EQ(dlg.GetActiveChannel(), 1);
+    EXPECT_EQ(dlg.GetActiveTrace(), 1);
+    std::thread([&] { second.SetTraceCount(1); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.GetActiveTrace(), 0);
+    EXPECT_EQ(second.GetActiveTrace(), 0);
+    // A count that keeps the active trace changes nothing.
+    second.SetTraceCount(4);
+    EXPECT_EQ(dlg.GetActiveTrace(), 0);
+}
+
 TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
 {
     COrvixDlg dlg;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/files/crcfile.h"
+#include "app/files/touchstone.h"
 #include "app/services/globals.h"
 #include "app/mainwindow/instrumentconnect.h"
 #include "app/mainwindow/orvixapp.h"
@@ -28,6 +29,7 @@
 #include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
+#include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
 #include "platform/messagebox.h"
@@ -301,6 +303,31 @@ TEST_F(MainWindowFiles, AChannelStateGoesIntoTheActiveChannel)
     const int traces = dlg.GetChannel(1)->GetTraceCount();
     EXPECT_FALSE(dlg.RecallActiveChannelStateFile(path));
     EXPECT_EQ(dlg.GetChannel(1)->GetTraceCount(), traces);
+}
+
+// With the mixed-mode switch on, the window's Touchstone save writes the
+// mixed-mode parameters of the channel's balanced topology.
+TEST_F(MainWindowFiles, TouchstoneSavesAreMixedModeWithTheSwitchOn)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.GetChannel(0)->GetFixtureSimulator()->SetBalancedTopology(kTopologyBal);
+    SnpSaveSettings& settings = TouchstoneSaveSettings();
+    const SnpSaveSettings saved = settings;
+    const std::string path = m_folder.Path() + "/mixed.s2p";
+    settings.mixedMode = 1;
+    const bool mixed = dlg.SaveTouchstone(path, 2, 0, 0);
+    const std::string mixedText = Slurp(path);
+    settings.mixedMode = 0;
+    const bool plain = dlg.SaveTouchstone(path, 2, 0, 0);
+    const std::string plainText = Slurp(path);
+    settings = saved;
+    ASSERT_TRUE(mixed);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(mixedText.find("Sdd11"), std::string::npos);
+    EXPECT_NE(mixedText.find("Scc11"), std::string::npos);
+    EXPECT_EQ(plainText.find("Sdd11"), std::string::npos);
+    EXPECT_NE(plainText.find("S21"), std::string::npos);
 }
 
 TEST_F(MainWindowFiles, ScreenPicturesLeaveOutTheSoftkeyColumn)

@@ -13,6 +13,7 @@
 #include "app/files/touchstone.h"
 #include "app/files/touchstone_mixed.h"
 #include "channelfixture.h"
+#include "fixture/fixturesimulator.h"
 #include "sourcedir.h"
 #include "testfolder.h"
 
@@ -472,3 +473,37 @@ TEST_F(Touchstone, ScikitRfReadsTheMixedModeFileAsTheClosedFormGivesIt)
     }
 }
 } // namespace
+
+// The channel's own fixture simulation, with nothing set on its pages, writes
+// the files of the plain mode conversion for every topology.
+TEST_F(Touchstone, TheChannelsFixtureSimulationWritesTheMixedModeFiles)
+{
+    CFixtureSimulator& fixture = *m_channel->GetFixtureSimulator();
+    CFixtureMixedModeSource source(fixture);
+    SnpSaveSettings mixed;
+    mixed.mixedMode = 1;
+    mixed.mixedSelection2 = 1;
+    mixed.mixedSelection3 = 1;
+    m_ctx.format = SnpFormat::RealImaginary;
+    const struct
+    {
+        int topology, ports;
+    } cases[] = {{kTopologyBal, 1},     {kTopologyBal, 2},    {kTopologySeBal, 2},  {kTopologySeBal, 3},
+                 {kTopologyBalBal, 2},  {kTopologyBalBal, 3}, {kTopologyBalBal, 4}, {kTopologySeSeBal, 2},
+                 {kTopologySeSeBal, 3}, {kTopologySeSeBal, 4}};
+    for (const auto& c : cases)
+    {
+        fixture.SetBalancedTopology(c.topology);
+        TopologyPort map[3];
+        fixture.GetBalancedPortMap(map);
+        CPlainMixedMode plain(c.topology, map);
+        RecordingHandshake h;
+        const std::string want =
+            Written([&](CCrcFile& f) { SaveTouchstone(&f, m_ctx, c.ports, c.ports == 1, mixed, h, &plain); });
+        const std::string got = Written(
+            [&](CCrcFile& f) { SaveTouchstone(&f, m_ctx, c.ports, c.ports == 1, mixed, h, &source); });
+        EXPECT_TRUE(got.find("Scc") != std::string::npos || got.find("Sdd") != std::string::npos)
+            << c.topology << " " << c.ports;
+        EXPECT_EQ(got, want) << c.topology << " " << c.ports;
+    }
+}

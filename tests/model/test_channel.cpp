@@ -344,3 +344,20 @@ TEST_F(ChannelTest, StandardMeasurementRequestAndRunMode)
 }
 
 } // namespace
+
+// A new averaging factor restarts the traces that average and shows in their
+// tags; traces that do not average keep their own factor.
+TEST_F(ChannelTest, AverageFactorRestartsTheAveragingTraces)
+{
+    auto ch = MakeChannel();
+    ch->SetTraceCount(2);
+    ch->GetTrace(0)->RestartAveraging(16, false);
+    ch->GetTrace(0)->SetAveraging(true);
+    ch->GetTrace(1)->RestartAveraging(16, false);
+    ch->SetAverageFactor(7);
+    EXPECT_EQ(ch->GetAveragingFactor(), 7);
+    EXPECT_EQ(ch->GetTrace(0)->GetAveragingFactor(), 7);
+    EXPECT_EQ(ch->GetTrace(0)->GetAveragingTag(), "[Avg1/7]");
+    EXPECT_EQ(ch->GetTrace(1)->GetAveragingFactor(), 16);
+    EXPECT_EQ(ch->GetTrace(1)->GetAveragingTag(), "");
+}

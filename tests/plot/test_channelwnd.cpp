@@ -396,3 +396,58 @@ TEST_F(ChannelWindowTest, KeysGoToTheSoftKeysAndEnterOrEscCloseNothing)
     Pump();
     EXPECT_TRUE(wnd.isVisible());
 }
+
+// The correction pane follows the channel's correction state: the codes the
+// calibration, the stimulus pages and the preset raise, painted with their
+// text and colours, also when a worker thread raises them.
+TEST_F(ChannelWindowTest, CorrectionPaneShowsTheCorrectionState)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.show();
+    Pump();
+    auto pane = [&] { return wnd.StatusBar()->Panes().at(1); };
+    const QColor red(176, 111, 104), grey(216, 212, 200);
+    ASSERT_EQ(pane().text, "OFF");
+
+    // A response calibration of port 1 corrects S11; with S21 beside it only
+    // some traces are corrected.
+    ch->SetTraceCount(2);
+    ch->GetTrace(0)->SetParameterName("S11");
+    ch->GetTrace(1)->SetParameterName("S21");
+    ch->UpdateCalTypeMatrix(1);
+    ch->SetCorrectionOn(1);
+    ch->RefreshCorrectionState();
+    EXPECT_EQ(pane().text, "Cor");
+    EXPECT_EQ(pane().textColour, QColor(255, 255, 255));
+    EXPECT_EQ(pane().fillColour, red);
+
+    ch->GetTrace(1)->SetParameterName("S11");
+    ch->UpdateCorrectionStatus(5);
+    EXPECT_EQ(pane().text, "Cor");
+    EXPECT_EQ(pane().textColour, QColor(0, 0, 0));
+    EXPECT_EQ(pane().fillColour, grey);
+
+    // A sweep that left the calibration's range, from another thread.
+    std::thread([&] { ch->UpdateCorrectionStatus(4); }).join();
+    Pump();
+    EXPECT_EQ(pane().text, "C?");
+    EXPECT_EQ(pane().fillColour, grey);
+
+    ch->GetTrace(0)->SetParameterName("S22");
+    ch->GetTrace(1)->SetParameterName("S12");
+    ch->RefreshCorrectionState();
+    EXPECT_EQ(pane().text, "---");
+    EXPECT_EQ(pane().fillColour, red);
+
+    // With correction off nothing is painted; the preset paints "OFF".
+    ch->SetCorrectionOn(0);
+    ch->UpdateCorrectionStatus(2);
+    EXPECT_EQ(pane().text, "---");
+    ch->SetCorrectionOn(1);
+    ch->UpdateCorrectionStatus(2);
+    ch->Preset();
+    EXPECT_EQ(pane().text, "OFF");
+    EXPECT_EQ(pane().textColour, QColor(255, 255, 255));
+    EXPECT_EQ(pane().fillColour, red);
+}
