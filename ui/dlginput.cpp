@@ -197,6 +197,7 @@ bool CDlgInput::HandleKey(int code)
     case vk::Back:
     case vk::Shift:
     case vk::Control:
+    case vk::Menu:
     case vk::Capital:
         return false;
     case vk::Return:

@@ -31,6 +31,9 @@ int VkFromQtKey(const QKeyEvent* event)
         return vk::Shift;
     case Qt::Key_Control:
         return vk::Control;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return vk::Menu;
     case Qt::Key_CapsLock:
         return vk::Capital;
     case Qt::Key_Escape:

@@ -10,6 +10,7 @@ constexpr int Back = 8;
 constexpr int Return = 13;
 constexpr int Shift = 16;
 constexpr int Control = 17;
+constexpr int Menu = 18; // Alt
 constexpr int Capital = 20;
 constexpr int Escape = 27;
 constexpr int Left = 37;

@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <memory>
 
 #include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "app/files/stateinifile.h"
+#include "ui/itemeditwnd.h"
 #include "ui/softkeynav.h"
 #include "ui/vkeys.h"
 
@@ -32,32 +34,75 @@ bool Inside(const QObject* watched, const QWidget* w)
     return false;
 }
 
-// Hands an event to a pop-up: one aimed inside it is delivered as usual; a
-// key aimed elsewhere is sent to its focus widget instead.
+// The key the router is delivering into a pop-up, and that pop-up. Qt hands
+// a key its receiver leaves unused on to the receiver's parents; once it is
+// out of the pop-up it is back in the main window, where routing it again
+// would hand it to the pop-up without end.
+struct Delivery
+{
+    const QEvent* event = nullptr;
+    const QWidget* target = nullptr;
+};
+Delivery g_delivery;
+
+// Sends the key to `to` inside `target` and sees it through: a key the
+// pop-up has no use for ends at its edge.
+bool Deliver(QWidget* target, QWidget* to, QKeyEvent& key)
+{
+    const Delivery outer = g_delivery;
+    g_delivery = {&key, target};
+    QCoreApplication::sendEvent(to, &key);
+    g_delivery = outer;
+    return true;
+}
+
+// Hands an event to a pop-up: a key goes to the widget it was aimed at
+// inside the pop-up, else to the pop-up's focus widget; mouse events aimed
+// inside it are delivered as usual.
 bool Forward(QWidget* target, QObject* watched, QEvent* event)
 {
-    if (Inside(watched, target))
+    if (event->type() != QEvent::KeyPress)
         return false;
-    if (event->type() == QEvent::KeyPress)
-    {
-        QWidget* to = target->focusWidget() ? target->focusWidget() : target;
-        auto* key = static_cast<QKeyEvent*>(event);
-        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
-        QCoreApplication::sendEvent(to, &copy);
-        return true;
-    }
-    return false;
+    QWidget* to = target->focusWidget() ? target->focusWidget() : target;
+    if (auto* aimed = qobject_cast<QWidget*>(watched); aimed && Inside(aimed, target))
+        to = aimed;
+    std::unique_ptr<QKeyEvent> copy(static_cast<QKeyEvent*>(event)->clone());
+    return Deliver(target, to, *copy);
 }
 
 // The same key as Tab (the pop-ups move between their fields with it).
 bool ForwardAsTab(QWidget* target, QObject* watched)
 {
     QWidget* to = target->focusWidget() ? target->focusWidget() : target;
-    if (Inside(watched, target) && watched != to)
-        to = qobject_cast<QWidget*>(watched);
+    if (auto* aimed = qobject_cast<QWidget*>(watched); aimed && Inside(aimed, target))
+        to = aimed;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QCoreApplication::sendEvent(to, &tab);
-    return true;
+    return Deliver(target, to, tab);
+}
+
+// The docked table that takes the keys: the limit or the ripple table while
+// the focus is in it (on its list or in the editor of a cell), the segment
+// table while its page is shown.
+QWidget* KeyTable(COrvixDlg* dlg)
+{
+    for (ChildWindow table : {ChildWindow::LimitTable, ChildWindow::RippleTable})
+        if (QWidget* t = dlg->Child(table); Shown(t) && Inside(QApplication::focusWidget(), t))
+            return t;
+    if (Shown(dlg->Panel(PanelClass::CDlgSweepSetup_SegTable)))
+        return dlg->Child(ChildWindow::SegmentTable);
+    return nullptr;
+}
+
+// A value being typed: in the entry bar or in a table cell's editor.
+bool EntryOpen(COrvixDlg* dlg)
+{
+    if (Shown(dlg->Child(ChildWindow::InputBar)))
+        return true;
+    if (QWidget* table = KeyTable(dlg))
+        for (const CItemEditWnd* editor : table->findChildren<CItemEditWnd*>())
+            if (editor->isVisible())
+                return true;
+    return false;
 }
 
 bool TitleWindowOpen()
@@ -87,6 +132,8 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::NonClientAreaMouseButtonDblClick)
         return true;
+    if (event == g_delivery.event)
+        return !Inside(watched, g_delivery.target);
     const bool key = type == QEvent::KeyPress;
     const bool press = type == QEvent::MouseButtonPress;
     const bool dblClick = type == QEvent::MouseButtonDblClick;
@@ -114,18 +161,13 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
             DispatchKey()(code);
         return true;
     };
-    if (key && COrvixApp::IsShortcutKey(unsigned(vk)))
+    // Esc cancels an open entry before it is the navigation's Back.
+    const bool cancelsEntry = key && vk == kVkEscape && EntryOpen(dlg);
+    if (key && COrvixApp::IsShortcutKey(unsigned(vk)) && !cancelsEntry)
         return dispatch(vk);
     if (!press)
-    {
-        if (QWidget* t = dlg->Child(ChildWindow::LimitTable); Shown(t) && t->hasFocus())
-            return Forward(t, watched, event);
-        if (QWidget* t = dlg->Child(ChildWindow::RippleTable); Shown(t) && t->hasFocus())
-            return Forward(t, watched, event);
-        if (QWidget* p = dlg->Panel(PanelClass::CDlgSweepSetup_SegTable); Shown(p))
-            if (QWidget* t = dlg->Child(ChildWindow::SegmentTable))
-                return Forward(t, watched, event);
-    }
+        if (QWidget* table = KeyTable(dlg))
+            return Forward(table, watched, event);
     if (key && vk != kVkReturn && vk != kVkEscape && TitleWindowOpen())
         return true;
     if (QWidget* files = dlg->Child(ChildWindow::FileManager); Shown(files))

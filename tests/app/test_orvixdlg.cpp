@@ -63,6 +63,21 @@ COrvixDlg::WorkerBodies DefaultBodies()
 }
 const bool g_savedBodies = (DefaultBodies(), true);
 
+// A pop-up that records the keys it is given and uses none of them, so Qt
+// hands each on to its parents.
+class KeyRecorder : public QWidget
+{
+  public:
+    std::vector<int> keys;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        keys.push_back(event->key());
+        event->ignore();
+    }
+};
+
 // A main window in a fresh program folder with four channel slots; message
 // boxes are recorded and answered Yes.
 class MainWindowTest : public ::testing::Test
@@ -708,14 +723,26 @@ TEST_F(MainWindowTest, RouterSendsKeysToTheOwnerOfTheInput)
     EXPECT_EQ(GetUserInputFlag(), 1);
 
     // An open entry bar takes the digits; the shortcut keys still navigate.
-    auto* bar = new QWidget;
+    auto* bar = new KeyRecorder;
     dlg.AttachChildWindow(ChildWindow::InputBar, bar);
     bar->show();
     dispatched.clear();
-    EXPECT_FALSE(key(bar, Qt::Key_1)) << "a key aimed at the bar reaches it";
+    EXPECT_TRUE(key(bar, Qt::Key_1)) << "a key aimed at the bar is delivered to it";
     EXPECT_TRUE(key(&dlg, Qt::Key_2)) << "a key aimed elsewhere is sent to the bar";
     EXPECT_TRUE(key(&dlg, Qt::Key_S));
+    EXPECT_EQ(bar->keys, (std::vector<int>{Qt::Key_1, Qt::Key_2}));
     EXPECT_EQ(dispatched, (std::vector<int>{83}));
+    // Routing every key, the router gives the bar a key it leaves unused
+    // once, and the key ends there instead of coming back to be routed again.
+    bar->keys.clear();
+    qApp->installEventFilter(&router);
+    for (QWidget* aimedAt : {static_cast<QWidget*>(bar), static_cast<QWidget*>(&dlg)})
+    {
+        QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        QApplication::sendEvent(aimedAt, &shift);
+    }
+    qApp->removeEventFilter(&router);
+    EXPECT_EQ(bar->keys, (std::vector<int>{Qt::Key_Shift, Qt::Key_Shift}));
 
     // While a calibration runs every routed input is swallowed.
     bar->hide();
