@@ -324,7 +324,7 @@ TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
         ASSERT_NE(label, nullptr);
         Click(label, label->rect().center());
         EXPECT_EQ(m_dlg.GetActiveChannel(), 1) << "the label's channel becomes active first";
-        QTRY_VERIFY(Bar().isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Bar().isVisible(); }));
         Check(row.want, what);
     }
     // On the active channel a label opens at once, so what does not open is
@@ -339,7 +339,7 @@ TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
     Reset();
     m_dlg.SetActiveChannelTrace(0, 0);
     Click(second.StatusLabel(1), second.StatusLabel(1)->rect().center());
-    QTRY_VERIFY(Bar().isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Bar().isVisible(); }));
     Type("31");
     Key(Qt::Key_Return);
     EXPECT_EQ(m_dlg.GetChannel(1)->GetPoints(), 31);
