@@ -13,10 +13,10 @@
 
 #include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "mainwindowfolder.h"
 #include "model/graphdlgcontainer.h"
 #include "mouseevents.h"
 #include "plot/channelwnd.h"
+#include "routedmainwindow.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/dlgmainmenu.h"
@@ -38,22 +38,9 @@ struct Expected
     bool entryOpen;
 };
 
-class CommandsTest : public ::testing::Test
+class CommandsTest : public RoutedMainWindowTest
 {
   public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dlg.Create());
-        m_dlg.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_dlg));
-        m_dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
-        m_router.SetMainWindow(&m_dlg);
-        CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
-        qApp->installEventFilter(&m_router);
-    }
-    void TearDown() override { qApp->removeEventFilter(&m_router); }
-
     CBaseDlg* Page() { return CSoftKeyNav::Instance().GetActivePanel(); }
     CDlgInput& Bar() { return *qobject_cast<CDlgInput*>(m_dlg.Child(ChildWindow::InputBar)); }
     CDlgMainMenu& MainMenu() { return *m_dlg.PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu); }
@@ -116,10 +103,6 @@ class CommandsTest : public ::testing::Test
     {
         QTest::sendKeyEvent(QTest::Click, m_dlg.windowHandle(), key, QString(), Qt::NoModifier);
     }
-
-    MainWindowFolder m_window{platform::kIdYes};
-    COrvixDlg m_dlg;
-    CInputRouter m_router;
 };
 
 } // namespace
