@@ -215,6 +215,11 @@ void CChannelWnd::CreateStatusBar()
     };
     link.sweepType = [this] { return m_pChannel->GetSweepType(); };
     link.portCount = [] { return g_PortCount; };
+    link.open = [this](LinkAction action)
+    {
+        if (m_onOpenEntry)
+            m_onOpenEntry(action);
+    };
     for (size_t i = 0; i < 5; ++i)
     {
         m_labels[i] = new CMyHyperLink(m_pStatusBar);

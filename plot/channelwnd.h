@@ -15,6 +15,7 @@ class CGraphDlg;
 class CGraphDlgContainer;
 class CColorStatusBar;
 class CMyHyperLink;
+enum class LinkAction;
 
 // Cells of the graph windows of a channel for a layout code, in graph order,
 // inside area (columns x rows, code 0 one graph, code 5 one graph over two).
@@ -73,6 +74,8 @@ class CChannelWnd : public QWidget, public CChannelView
 
     // Called with (channel, trace) when the window is clicked.
     void SetActivateHandler(std::function<void(int, int)> handler) { m_onActivate = std::move(handler); }
+    // A click on a stimulus label of the status line, after the channel became active.
+    void SetEntryHandler(std::function<void(LinkAction)> handler) { m_onOpenEntry = std::move(handler); }
     // A press in one of the graphs picked trace of this channel: the handler
     // makes both active; without one only the channel learns the trace.
     void ActivateTrace(int trace);
@@ -99,4 +102,5 @@ class CChannelWnd : public QWidget, public CChannelView
     std::array<CMyHyperLink*, 5> m_labels{};
     std::atomic<bool> m_invalidatePending{false};
     std::function<void(int, int)> m_onActivate;
+    std::function<void(LinkAction)> m_onOpenEntry;
 };

@@ -24,7 +24,8 @@ enum class LinkAction
 LinkAction LinkActionFor(const std::string& text, int portCount);
 
 // A stimulus value on a channel's status line; a click makes the channel
-// active and opens the entry for that value.
+// active and hands the label's action to the channel, whose owner opens the
+// entry for that value where its page is built.
 class CMyHyperLink : public QLabel
 {
     Q_OBJECT

@@ -54,27 +54,12 @@ enum class PanelId
     Confirm,
 };
 
-// Actions of pages that shortcut keys run after showing the page (open a
-// value entry, change the active channel or trace, preset).
+// Actions that shortcut keys and menu items run without showing a page of
+// their own (the page that holds them registers them).
 enum class PageAction
 {
-    IfBandwidth,
-    Start,
-    Stop,
-    Center,
-    Span,
-    MarkerStimulus,
-    ScalePerDivision,
-    Power,
     MaximizeChannel,
     MaximizeTrace,
-    PreviousChannel,
-    NextChannel,
-    PreviousTrace,
-    NextTrace,
-    Preset,
-    SaveState,   // Save page, "Save State" key made current
-    RecallState, // Save page, "Recall State >" key made current
 };
 
 enum class TableView

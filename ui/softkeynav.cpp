@@ -4,24 +4,30 @@
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/help.h"
+#include "ui/keytablepage.h"
 #include "ui/vkeys.h"
 
 namespace
 {
+constexpr int kNoKey = 0;
 constexpr int kNoAction = -1;
 constexpr int kNoMainKey = -1;
 
-ShortcutAction Page(int code, PanelId page, int mainKey, int action = kNoAction)
+// Control ids of the keys that shortcuts open an entry with.
+constexpr int kStartKey = 1101;
+constexpr int kStopKey = 1103;
+constexpr int kCenterKey = 1102;
+constexpr int kSpanKey = 1082;
+constexpr int kScaleKey = 1136;
+constexpr int kPowerKey = 1124;
+
+ShortcutAction Page(int code, PanelId page, int mainKey, int key = kNoKey)
 {
-    return {code, page, false, action, mainKey, false};
+    return {code, page, false, key, kNoAction, mainKey, false};
 }
 ShortcutAction Act(int code, PageAction action)
 {
-    return {code, PanelId::None, false, int(action), kNoMainKey, true};
-}
-int A(PageAction action)
-{
-    return int(action);
+    return {code, PanelId::None, false, kNoKey, int(action), kNoMainKey, true};
 }
 
 bool InputBarVisible()
@@ -41,40 +47,22 @@ const std::vector<ShortcutAction>& ShortcutTable()
     using P = PanelId;
     using PA = PageAction;
     static const std::vector<ShortcutAction> table = {
-        Page('3', P::System, mainkey::System),
-        Page('4', P::SaveRecall, mainkey::SaveRecall, A(PA::SaveState)),
-        Page('5', P::SaveRecall, mainkey::SaveRecall, A(PA::RecallState)),
-        Page('6', P::System, mainkey::System),
-        Page('A', P::Average, mainkey::Average, A(PA::IfBandwidth)),
-        {'B', P::Measurement, true, kNoAction, mainkey::Measurement, false},
-        Page('C', P::Calibration, mainkey::Calibration),
+        {'B', P::Measurement, true, kNoKey, kNoAction, mainkey::Measurement, false},
         Page('D', P::Display, mainkey::Display),
-        Page('E', P::Stimulus, mainkey::Stimulus, A(PA::Center)),
+        Page('E', P::Stimulus, mainkey::Stimulus, kCenterKey),
         Page('F', P::Format, mainkey::Format),
         Act('I', PA::MaximizeChannel),
         Act('J', PA::MaximizeTrace),
-        Page('N', P::Stimulus, mainkey::Stimulus, A(PA::Span)),
-        Act('O', PA::PreviousChannel),
-        Page('P', P::Stimulus, mainkey::Stimulus, A(PA::Stop)),
-        Act('Q', PA::NextChannel),
-        Page('R', P::Markers, mainkey::Markers, A(PA::MarkerStimulus)),
-        Page('S', P::Scale, mainkey::Scale, A(PA::ScalePerDivision)),
-        Page('T', P::Stimulus, mainkey::Stimulus, A(PA::Start)),
+        Page('N', P::Stimulus, mainkey::Stimulus, kSpanKey),
+        Page('P', P::Stimulus, mainkey::Stimulus, kStopKey),
+        Page('S', P::Scale, mainkey::Scale, kScaleKey),
+        Page('T', P::Stimulus, mainkey::Stimulus, kStartKey),
         Page('W', P::SweepSetup, mainkey::SweepSetup),
-        Act('X', PA::PreviousTrace),
-        Act('Y', PA::NextTrace),
         // Z shows the Trigger page but highlights Sweep Setup.
         Page('Z', P::Trigger, mainkey::SweepSetup),
-        Page(117, P::Stimulus, mainkey::Stimulus, A(PA::Start)),
-        // F7 opens the power entry under Stimulus.
-        Page(118, P::SweepSetupPower, mainkey::Stimulus, A(PA::Power)),
-        Page(119, P::System, mainkey::System),
-        Page(120, P::SaveRecall, mainkey::SaveRecall, A(PA::SaveState)),
-        Page(122, P::System, mainkey::System, A(PA::Preset)),
-        Page(123, P::SaveRecall, mainkey::SaveRecall, A(PA::RecallState)),
-        Page(vk::OemPlus, P::Analysis, mainkey::Analysis),
-        // "]" opens Marker Search but highlights Analysis.
-        Page(vk::OemCloseBracket, P::MarkerSearch, mainkey::Analysis),
+        Page(117, P::Stimulus, mainkey::Stimulus, kStartKey),
+        // F7 opens the power entry and highlights Stimulus.
+        Page(118, P::SweepSetupPower, mainkey::Stimulus, kPowerKey),
     };
     return table;
 }
@@ -414,13 +402,12 @@ void CSoftKeyNav::RunShortcut(const ShortcutAction& s)
     CBaseDlg* page = pageId == PanelId::None ? nullptr : host.Panel(pageId);
     if (s.measurementPage && !page)
         page = host.Panel(PanelId::Measurement);
-    const bool saveKey = s.action == int(PageAction::SaveState);
-    const bool recallKey = s.action == int(PageAction::RecallState);
-    if (page && (saveKey || recallKey))
-        page->SetCurSel(saveKey ? 0 : 1);
     if (page)
         host.ShowMenuPanel(page);
-    if (s.action != kNoAction && !saveKey && !recallKey)
+    if (s.key != kNoKey)
+        if (auto* keys = qobject_cast<CKeyTablePage*>(page))
+            keys->PressKey(s.key);
+    if (s.action != kNoAction)
         host.RunPageAction(PageAction(s.action));
     if (s.mainKey != kNoMainKey)
         SelectMainMenuKey(s.mainKey);

@@ -23,18 +23,21 @@ constexpr int SaveRecall = 13;
 constexpr int System = 14;
 } // namespace mainkey
 
-// What a shortcut key does: show a page (None: none), run one of its
-// actions, highlight a main-menu key (-1: none), then give the focus back.
+// What a shortcut key does: show a page (None: none), press one of its
+// keys by control id (0: none) or run a page action (-1: none), highlight a
+// main-menu key (-1: none), then give the focus back. Only keys whose page
+// is built have a row.
 struct ShortcutAction
 {
     int code;
     PanelId page;
     bool measurementPage; // the page is the measurement page of the active trace
+    int key;              // control id of the page's key pressed after showing it
     int action;           // a PageAction, or -1
     int mainKey;
     bool focusAfter; // CSoftKeyNav::FocusActivePanel after the action
 };
-// The shortcut keys in code order (letters, digits, function keys, "=", "]").
+// The shortcut keys in code order (letters, then function keys).
 const std::vector<ShortcutAction>& ShortcutTable();
 const ShortcutAction* FindShortcut(int code);
 

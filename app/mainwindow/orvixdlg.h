@@ -62,6 +62,7 @@ class CMeasureEngine;
 class CMenuHost;
 class IMeasureHost;
 class QAction;
+enum class LinkAction;
 class QMenu;
 class QTimer;
 
@@ -477,6 +478,12 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     bool OnMenuCommand(int id);
     MenuRuleInputs CurrentMenuInputs() const;
 
+    // ---- status-line links (orvixdlg_statuslinks.cpp)
+    // A click on a channel's stimulus label: shows the page of that value
+    // and presses its key, which opens the entry. False when the page is
+    // not built.
+    bool OpenStimulusEntry(LinkAction action);
+
     // ---- front-panel knob (orvixdlg_keys.cpp)
     void OnTimer(int id);
     // Starts the knob poll (timer 100) with the given period.
@@ -576,6 +583,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     void BuildMenuBar();
     void RunMenuAction(int id);
+    // Presses a page's key by control id through the page's key table: on
+    // a shown page as the user does, on a hidden one where it is.
+    bool PressPageKey(QWidget* page, int controlId);
     void ApplyWindowFrame();
     void ApplyWindowState();
     void CreateDockedWindows(int w, int h);

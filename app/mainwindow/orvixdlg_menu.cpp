@@ -1,26 +1,30 @@
 // The menu bar: the soft-key menus for the mouse. Each item shows a page,
-// or shows a page and presses one of its keys; the rules below check and
-// grey items each time a drop-down opens. An item whose page is not built
-// stays greyed.
+// shows a page and presses one of its keys, or presses a key of a page that
+// stays hidden; keys are pressed through the page's key table by control id,
+// as the user presses them. The rules below check and grey items each time
+// a drop-down opens. An item whose page is not built stays greyed.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/files/stateinifile.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/files/stateinifile.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/dlgstatbar.h"
+#include "ui/keytablepage.h"
 
 namespace
 {
-// What an item does besides showing its page.
+// What an item does.
 enum class Extra
 {
-    None,
-    PageKey,     // presses a key of the page (named in `key`)
+    Show,        // shows its page
+    ShowAndKey,  // shows its page, then presses the page's key `key`
+    Key,         // presses the key `key` of its page, which stays as it is
+    HostAction,  // runs the page action `key` (a PageAction) of its page
     CalKitTable, // the cal-kit table comes up with its page
     Nothing,     // always greyed, does nothing
     About,
@@ -34,9 +38,9 @@ struct MenuItem
     int id;
     const char* resourceCaption;
     unsigned stringId;
-    PanelClass page; // None: the item needs no page of its own
+    PanelClass page; // None: the item needs no page
     Extra extra;
-    const char* key; // the page key an item presses
+    int key; // control id of the page key the item presses (0: none)
     bool separatorAfter;
 };
 
@@ -50,90 +54,93 @@ struct MenuDropDown
 using P = PanelClass;
 using E = Extra;
 
+constexpr int kMaximizeTrace = int(PageAction::MaximizeTrace);
+constexpr int kMaximizeChannel = int(PageAction::MaximizeChannel);
+
 const std::vector<MenuDropDown>& MenuTable()
 {
     static const std::vector<MenuDropDown> kMenu{
         {"Trace/Channel",
          626,
-         {{32771, "Active Trace", 168, P::CDlgDisplay_ActiveTraceChannel, E::None, nullptr, false},
-          {32772, "Next Trace", 169, P::CDlgDisplay_ActiveTraceChannel, E::PageKey, "OnNextTrace", false},
-          {32773, "Previous Trace", 170, P::CDlgDisplay_ActiveTraceChannel, E::PageKey, "OnPreviousTrace", false},
-          {32774, "Maximize Trace", 171, P::CDlgDisplay_ActiveTraceChannel, E::PageKey, "OnMaximizeTrace", true},
-          {32775, "Active Channel", 168, P::CDlgDisplay_ActiveTraceChannel, E::None, nullptr, false},
-          {32776, "Next Channel", 172, P::CDlgDisplay_ActiveTraceChannel, E::PageKey, "OnNextChannel", false},
-          {32777, "Previous Channel", 173, P::CDlgDisplay_ActiveTraceChannel, E::PageKey, "OnPreviousChannel",
-           false},
-          {32778, "Maximize Channel", 174, P::CDlgDisplay_ActiveTraceChannel, E::PageKey, "OnMaximizeChannel",
-           false}}},
+         {{32771, "Active Trace", 168, P::CDlgDisplay_ActiveTraceChannel, E::Show, 0, false},
+          {32772, "Next Trace", 169, P::CDlgDisplay_ActiveTraceChannel, E::Key, 1244, false},
+          {32773, "Previous Trace", 170, P::CDlgDisplay_ActiveTraceChannel, E::Key, 1300, false},
+          // The Display page carries the maximise actions for the shortcut keys too.
+          {32774, "Maximize Trace", 171, P::CDlgDisplay, E::HostAction, kMaximizeTrace, true},
+          {32775, "Active Channel", 168, P::CDlgDisplay_ActiveTraceChannel, E::Show, 0, false},
+          {32776, "Next Channel", 172, P::CDlgDisplay_ActiveTraceChannel, E::Key, 1248, false},
+          {32777, "Previous Channel", 173, P::CDlgDisplay_ActiveTraceChannel, E::Key, 1249, false},
+          {32778, "Maximize Channel", 174, P::CDlgDisplay, E::HostAction, kMaximizeChannel, false}}},
         {"Stimulus",
          627,
-         {{32779, "Start", 208, P::CDlgStimulus, E::PageKey, "OnStart", false},
-          {32780, "Stop", 209, P::CDlgStimulus, E::PageKey, "OnStop", false},
-          {32781, "Center", 210, P::CDlgStimulus, E::PageKey, "OnCenter", false},
-          {32782, "Span", 211, P::CDlgStimulus, E::PageKey, "OnSpan", true},
-          {32783, "Points", 225, P::CDlgSweepSetup, E::PageKey, "OnPoints", false},
-          {32784, "Power", 212, P::CDlgSweepSetup_Power, E::PageKey, "OnPower", false},
-          {32785, "Sweep Type", 221, P::CDlgSweepSetup_SweepType, E::None, nullptr, true},
-          {32786, "Trigger", 130, P::CDlgTrigger, E::None, nullptr, false}}},
+         {{32779, "Start", 208, P::CDlgStimulus, E::ShowAndKey, 1101, false},
+          {32780, "Stop", 209, P::CDlgStimulus, E::ShowAndKey, 1103, false},
+          {32781, "Center", 210, P::CDlgStimulus, E::ShowAndKey, 1102, false},
+          {32782, "Span", 211, P::CDlgStimulus, E::ShowAndKey, 1082, true},
+          {32783, "Points", 225, P::CDlgSweepSetup, E::ShowAndKey, 1122, false},
+          {32784, "Power", 212, P::CDlgSweepSetup_Power, E::ShowAndKey, 1124, false},
+          {32785, "Sweep Type", 221, P::CDlgSweepSetup_SweepType, E::Show, 0, true},
+          {32786, "Trigger", 130, P::CDlgTrigger, E::Show, 0, false}}},
         {"Response",
          628,
-         {{32787, "Measurement", 122, P::CDlgMeasurement, E::None, nullptr, false},
-          {32788, "Format", 123, P::CDlgFormat, E::None, nullptr, false},
-          {32789, "Scale", 124, P::CDlgScale, E::None, nullptr, false},
-          {32790, "Average", 126, P::CDlgAverage, E::None, nullptr, false}}},
+         {{32787, "Measurement", 122, P::CDlgMeasurement, E::Show, 0, false},
+          {32788, "Format", 123, P::CDlgFormat, E::Show, 0, false},
+          {32789, "Scale", 124, P::CDlgScale, E::Show, 0, false},
+          {32790, "Average", 126, P::CDlgAverage, E::Show, 0, false}}},
         {"Display",
          629,
-         {{32791, "Allocate Channels", 175, P::CDlgDisplay_AllocChannels, E::None, nullptr, true},
-          {32792, "Num of Traces", 176, P::CDlgDisplay_NumOfTraces, E::None, nullptr, false},
-          {32793, "Allocate Traces", 474, P::CDlgDisplay_AllocTraces, E::None, nullptr, true},
-          {32794, "Display", 167, P::CDlgDisplay_Display, E::None, nullptr, false},
-          {32795, "Data -> Memory", 476, P::CDlgDisplay, E::PageKey, "OnDataToMemory", false},
-          {32796, "Data Math", 477, P::CDlgDisplay_DataMath, E::None, nullptr, false}}},
+         {{32791, "Allocate Channels", 175, P::CDlgDisplay_AllocChannels, E::Show, 0, true},
+          {32792, "Num of Traces", 176, P::CDlgDisplay_NumOfTraces, E::Show, 0, false},
+          {32793, "Allocate Traces", 474, P::CDlgDisplay_AllocTraces, E::Show, 0, true},
+          {32794, "Display", 167, P::CDlgDisplay_Display, E::Show, 0, false},
+          {32795, "Data -> Memory", 476, P::CDlgDisplay, E::Key, 1137, false},
+          {32796, "Data Math", 477, P::CDlgDisplay_DataMath, E::Show, 0, false}}},
         {"Calibration",
          630,
-         {{32798, "Response (Open)", 191, P::CDlgCalibration_Calibrate_ResponseOpen, E::None, nullptr, false},
-          {32799, "Response (Short)", 192, P::CDlgCalibration_Calibrate_ResponseShort, E::None, nullptr, false},
-          {32800, "Response (Thru)", 193, P::CDlgCalibration_Calibrate_ResponseThru, E::None, nullptr, true},
-          {32801, "Full 1-Port Cal", 194, P::CDlgCalibration_Calibrate_Full1PortCal, E::None, nullptr, false},
-          {32802, "One Path 2-Port Cal", 195, P::CDlgCalibration_Calibrate_OnePath2Port, E::None, nullptr, false},
-          {32803, "Full 2-Port Cal", 488, P::CDlgCalibration_Calibrate_Full2PortCal, E::None, nullptr, true},
-          {32804, "Cal kit", 189, P::CDlgCalibration_CalKit, E::CalKitTable, nullptr, false},
-          {32805, "Edit Cal Kit", 485, P::CDlgCalibration_EditCalKit, E::None, nullptr, true},
-          {32806, "System Z0", 190, P::CDlgCalibration, E::PageKey, "OnSystemZ0", false}}},
+         {{32798, "Response (Open)", 191, P::CDlgCalibration_Calibrate_ResponseOpen, E::Show, 0, false},
+          {32799, "Response (Short)", 192, P::CDlgCalibration_Calibrate_ResponseShort, E::Show, 0, false},
+          {32800, "Response (Thru)", 193, P::CDlgCalibration_Calibrate_ResponseThru, E::Show, 0, true},
+          {32801, "Full 1-Port Cal", 194, P::CDlgCalibration_Calibrate_Full1PortCal, E::Show, 0, false},
+          {32802, "One Path 2-Port Cal", 195, P::CDlgCalibration_Calibrate_OnePath2Port, E::Show, 0, false},
+          {32803, "Full 2-Port Cal", 488, P::CDlgCalibration_Calibrate_Full2PortCal, E::Show, 0, true},
+          {32804, "Cal kit", 189, P::CDlgCalibration_CalKit, E::CalKitTable, 0, false},
+          {32805, "Edit Cal Kit", 485, P::CDlgCalibration_EditCalKit, E::Show, 0, true},
+          {32806, "System Z0", 190, P::CDlgCalibration, E::ShowAndKey, 1011, false}}},
         {"Markers",
          631,
-         {{32807, "Add Marker", 236, P::CDlgMarkers, E::PageKey, "OnAdd", false},
-          {32808, "Remove Marker", 237, P::CDlgMarkers, E::PageKey, "OnRemove", false},
-          {32809, "Remove All Markers", 238, P::CDlgMarkers, E::PageKey, "OnRemoveAll", false},
-          {32810, "Reference Marker", 239, P::CDlgMarkers, E::PageKey, "OnReferenceMarker", true},
-          {32811, "Select Marker", 240, P::CDlgMarkers, E::PageKey, "OnSelect", false},
-          {32812, "Select Next", 256, P::CDlgMarkers, E::PageKey, "OnSelectNext", false},
-          {32813, "Edit Stimulus", 257, P::CDlgMarkers, E::PageKey, "OnEditStimulus", true},
-          {32814, "Marker Search", 132, P::CDlgMarkerSearch, E::None, nullptr, false},
-          {32816, "Marker Functions", 133, P::CDlgMarkerFunctions, E::None, nullptr, true}}},
+         {{32807, "Add Marker", 236, P::CDlgMarkers, E::Key, 1320, false},
+          {32808, "Remove Marker", 237, P::CDlgMarkers, E::Key, 1321, false},
+          {32809, "Remove All Markers", 238, P::CDlgMarkers, E::Key, 1319, false},
+          {32810, "Reference Marker", 239, P::CDlgMarkers, E::Key, 1144, true},
+          {32811, "Select Marker", 240, P::CDlgMarkers, E::Key, 1042, false},
+          {32812, "Select Next", 256, P::CDlgMarkers, E::Key, 1043, false},
+          {32813, "Edit Stimulus", 257, P::CDlgMarkers, E::Key, 1145, true},
+          {32814, "Marker Search", 132, P::CDlgMarkerSearch, E::Show, 0, false},
+          {32816, "Marker Functions", 133, P::CDlgMarkerFunctions, E::Show, 0, true}}},
         {"Analysis",
          632,
-         {{32819, "Time Domain", 542, P::CDlgAnalysis_TimeDomain, E::None, nullptr, false},
-          {32820, "Gating", 543, P::CDlgAnalysis_Gating, E::None, nullptr, true},
-          {32821, "Conversion", 544, P::None, E::Nothing, nullptr, true},
-          {32822, "Limit Test", 306, P::CDlgAnalysis_LimitTest, E::None, nullptr, false},
-          {32823, "Ripple Limit", 545, P::CDlgAnalysis_RippleLimit, E::None, nullptr, false}}},
+         {{32819, "Time Domain", 542, P::CDlgAnalysis_TimeDomain, E::Show, 0, false},
+          {32820, "Gating", 543, P::CDlgAnalysis_Gating, E::Show, 0, true},
+          {32821, "Conversion", 544, P::None, E::Nothing, 0, true},
+          // Only the page: choosing a limit test never asks for a preset.
+          {32822, "Limit Test", 306, P::CDlgAnalysis_LimitTest, E::Show, 0, false},
+          {32823, "Ripple Limit", 545, P::CDlgAnalysis_RippleLimit, E::Show, 0, false}}},
         {"Save/Recall",
          135,
-         {{32824, "Save State", 325, P::CDlgSave_State, E::None, nullptr, false},
-          {32825, "Recall State", 351, P::CDlgRecall_State, E::None, nullptr, false},
-          {32826, "Save Type", 338, P::CDlgSave_Type, E::None, nullptr, false}}},
+         {{32824, "Save State", 325, P::CDlgSave_State, E::Show, 0, false},
+          {32825, "Recall State", 351, P::CDlgRecall_State, E::Show, 0, false},
+          {32826, "Save Type", 338, P::CDlgSave_Type, E::Show, 0, false}}},
         {"System",
          633,
-         {{32863, "&Preset", 138, P::CDlgSystem, E::PageKey, "OnPreset", false},
-          {32828, "P&rint", 354, P::CDlgSystem_Print, E::None, nullptr, false},
-          {32829, "&About", 398, P::None, E::About, nullptr, false},
-          {32868, "Minimize", 625, P::None, E::Minimize, nullptr, false},
-          {32862, "Exit", 605, P::None, E::Exit, nullptr, false}}},
+         {{32863, "&Preset", 138, P::CDlgSystem, E::ShowAndKey, 1035, false},
+          {32828, "P&rint", 354, P::CDlgSystem_Print, E::Show, 0, false},
+          {32829, "&About", 398, P::None, E::About, 0, false},
+          {32868, "Minimize", 625, P::None, E::Minimize, 0, false},
+          {32862, "Exit", 605, P::None, E::Exit, 0, false}}},
         {"Language",
          0,
-         {{32867, "English", 0, P::None, E::Language, nullptr, false},
-          {32869, "Chinese", 0, P::None, E::Language, nullptr, false}}},
+         {{32867, "English", 0, P::None, E::Language, 0, false},
+          {32869, "Chinese", 0, P::None, E::Language, 0, false}}},
     };
     return kMenu;
 }
@@ -333,9 +340,35 @@ void COrvixDlg::RunMenuAction(int id)
     QWidget* page = Panel(item->page);
     if (!page)
         return;
-    ShowSoftkeyPanel(page);
-    if (item->extra == Extra::CalKitTable)
+    switch (item->extra)
+    {
+    case Extra::Key:
+        PressPageKey(page, item->key);
+        return;
+    case Extra::HostAction:
+        RunPageAction(PageAction(item->key));
+        return;
+    case Extra::ShowAndKey:
+        ShowSoftkeyPanel(page);
+        PressPageKey(page, item->key);
+        return;
+    case Extra::CalKitTable:
+        ShowSoftkeyPanel(page);
         ShowCalKitTable(true);
-    else if (item->extra == Extra::PageKey && item->key)
-        QMetaObject::invokeMethod(page, item->key, Qt::DirectConnection);
+        return;
+    default:
+        ShowSoftkeyPanel(page);
+        return;
+    }
+}
+
+bool COrvixDlg::PressPageKey(QWidget* page, int controlId)
+{
+    auto* keys = qobject_cast<CKeyTablePage*>(page);
+    if (!keys)
+        return false;
+    if (!keys->isHidden())
+        return keys->PressKey(controlId);
+    // A hidden page's key is clicked where it is: the column stays as it is.
+    return keys->ClickItem(keys->FindKeyIndex(keys->FindKey(controlId))) != 0;
 }

@@ -102,6 +102,7 @@ void COrvixDlg::CreateChannels(int w, int h)
         auto* window = new CChannelWnd(channel.get(), m_pClient);
         // A press in the window, its status bar or one of its graphs.
         window->SetActivateHandler([this](int c, int t) { SetActiveChannelTrace(c, t); });
+        window->SetEntryHandler([this](LinkAction action) { OpenStimulusEntry(action); });
         window->setGeometry(0, 0, w - g_SoftkeyColumnWidth, h - kStatusBarHeight);
         window->hide();
         channel->UpdateStatusLine();

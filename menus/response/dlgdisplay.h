@@ -35,8 +35,8 @@ class CDlgDisplay : public CKeyTablePage
     void OnSplitSetting();
     void OnTitleKey();
     // Maximize Channel and Maximize Trace of the Active Trace/Channel keys:
-    // the shortcut keys and a double click in a graph run them as the
-    // host's page actions.
+    // the shortcut keys and the menu items run them as the host's page
+    // actions, a double click in a graph directly.
     void OnMaximizeChannel();
     void OnMaximizeTrace();
     // A double click in a graph of the channel: maximise the channel when

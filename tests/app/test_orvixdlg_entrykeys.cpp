@@ -13,7 +13,7 @@
 
 #include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "mainwindowfolder.h"
+#include "routedmainwindow.h"
 #include "model/graphdlgcontainer.h"
 #include "softkeypress.h"
 #include "ui/basedlg.h"
@@ -34,25 +34,12 @@ constexpr int kStartKey = 1101;
 constexpr int kDisplayKey = 1020;
 constexpr int kEditTitleKey = 1140;
 
-// The shown main window with the router installed on the application, as
-// the program runs it.
-class EntryKeysTest : public ::testing::Test
+class EntryKeysTest : public RoutedMainWindowTest
 {
   public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dlg.Create());
-        m_dlg.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_dlg));
-        m_dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
-        m_router.SetMainWindow(&m_dlg);
-        CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
-        qApp->installEventFilter(&m_router);
-    }
     void TearDown() override
     {
-        qApp->removeEventFilter(&m_router);
+        RoutedMainWindowTest::TearDown();
         LimitList().SetOwner(nullptr);
     }
 
@@ -74,9 +61,6 @@ class EntryKeysTest : public ::testing::Test
     CTableStrip& LimitTable() { return *static_cast<CTableStrip*>(m_dlg.LimitTable()); }
     CEditListCtrl& LimitList() { return LimitTable().List(); }
 
-    MainWindowFolder m_window{platform::kIdYes};
-    COrvixDlg m_dlg;
-    CInputRouter m_router;
     // The limit-line edit page that owns the docked limit table's rows.
     std::unique_ptr<CTestTablePage> m_limitPage;
 };

@@ -259,12 +259,6 @@ TEST_F(NavTest, HiddenColumnIgnoresArrowsButLettersBringItBack)
 
 TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
 {
-    int starts = 0;
-    int presets = 0;
-    int nextChannels = 0;
-    host.SetPageAction(PageAction::Start, [&] { ++starts; });
-    host.SetPageAction(PageAction::Preset, [&] { ++presets; });
-    host.SetPageAction(PageAction::NextChannel, [&] { ++nextChannels; });
     struct Case
     {
         int code;
@@ -272,10 +266,9 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
         int mainKey;
     };
     const Case cases[] = {
-        {'T', &stimulus, mainkey::Stimulus}, {117, &stimulus, mainkey::Stimulus},
-        {'F', &format, mainkey::Format},     {'3', &system, mainkey::System},
-        {'6', &system, mainkey::System},     {119, &system, mainkey::System},
-        {122, &system, mainkey::System},
+        {'T', &stimulus, mainkey::Stimulus},
+        {117, &stimulus, mainkey::Stimulus},
+        {'F', &format, mainkey::Format},
     };
     for (const Case& c : cases)
     {
@@ -283,29 +276,38 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
         EXPECT_EQ(nav().GetActivePanel(), c.page) << c.code;
         EXPECT_EQ(menu.GetCurSel(), c.mainKey) << c.code;
     }
-    EXPECT_EQ(starts, 2);
-    EXPECT_EQ(presets, 1);
-    // Q changes the channel and keeps the page.
-    nav().DispatchKey('Q');
-    EXPECT_EQ(nextChannels, 1);
-    EXPECT_EQ(nav().GetActivePanel(), &system);
-    // The "=" key highlights Analysis (11), never a separator, though the
-    // Analysis page is not built here.
-    nav().DispatchKey(vk::OemPlus);
-    EXPECT_EQ(menu.GetCurSel(), mainkey::Analysis);
-    // Unlisted keys do nothing.
-    nav().DispatchKey('L');
-    EXPECT_EQ(nav().GetActivePanel(), &system);
+    // Keys whose pages are not built have no row and change nothing.
+    for (int code : {int('3'), int('6'), 119, 122, int('Q'), int('A'), int('R'), int('X'), int(vk::OemPlus),
+                     int(vk::OemCloseBracket), int('L')})
+    {
+        EXPECT_EQ(FindShortcut(code), nullptr) << code;
+        nav().DispatchKey(code);
+        EXPECT_EQ(nav().GetActivePanel(), &format) << code;
+        EXPECT_EQ(menu.GetCurSel(), mainkey::Format) << code;
+    }
 
-    // Table rows for keys whose pages are not built here.
     const ShortcutAction* z = FindShortcut('Z');
     ASSERT_NE(z, nullptr);
     EXPECT_EQ(z->page, PanelId::Trigger);
     EXPECT_EQ(z->mainKey, mainkey::SweepSetup);
-    EXPECT_EQ(FindShortcut(221)->mainKey, mainkey::Analysis);
     EXPECT_EQ(FindShortcut(118)->mainKey, mainkey::Stimulus);
     EXPECT_EQ(FindShortcut('B')->mainKey, mainkey::Measurement);
     EXPECT_EQ(FindShortcut('H'), nullptr);
+}
+
+// I and J run the maximise actions the Display page registers and keep the page.
+TEST_F(NavTest, MaximizeShortcutsRunTheRegisteredActions)
+{
+    int channel = 0;
+    int trace = 0;
+    host.SetPageAction(PageAction::MaximizeChannel, [&] { ++channel; });
+    host.SetPageAction(PageAction::MaximizeTrace, [&] { ++trace; });
+    nav().DispatchKey('F');
+    nav().DispatchKey('I');
+    nav().DispatchKey('J');
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(trace, 1);
+    EXPECT_EQ(nav().GetActivePanel(), &format);
 }
 
 TEST_F(NavTest, HelpKeyAndEnterCloseTheAboutBox)
