@@ -10,12 +10,25 @@ set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
+# The linker from LLVM links the test programs' debug information several
+# times faster than the default one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ORVIX_HAVE_LLD)
+if(ORVIX_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_compile_options(-Wall -Wextra)
+if(ORVIX_LINE_TABLES)
+  add_compile_options(-g1)
+endif()
 if(ORVIX_WERROR)
   add_compile_options(-Werror)
 endif()
 if(ORVIX_ASAN)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # -O1 builds much faster than -O2, and the instrumented tests still run
+  # fast enough.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORVIX_FUZZ)
@@ -66,6 +79,9 @@ function(orvix_test name)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  # The code under test keeps its own options; the tests' own code needs no
+  # more than -O1, which compiles it markedly faster.
+  target_compile_options(${name} PRIVATE -O1)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   if(NOT T_LABELS)
