@@ -6,6 +6,7 @@
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
+#include "remote/core/scpitext.h"
 
 ScpiNodeList ScpiHeaderNodes;
 
@@ -110,10 +111,11 @@ int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
         UpperCase(node, blank == std::string::npos ? node.size() : blank);
         path += last ? node.substr(0, blank) : node + ':';
     }
-    path += "<Err>";
+    // The header is the client's text: errors show it printable and cut.
+    std::string shown = ScpiPrintableText(path, kScpiShownHeaderMax) + "<Err>";
     {
         std::lock_guard lock(g_pathLock);
-        g_headerPath = std::move(path);
+        g_headerPath = std::move(shown);
     }
     record.Reset();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "remote/core/scpidecoder.h"
+#include "remote/core/scpitext.h"
 
 ScpiErrorQueue g_ScpiErrorQueue;
 
@@ -42,7 +43,9 @@ bool ScpiErrorQueue::Push(const ScpiErrorEntry& entry)
     std::lock_guard lock(m_lock);
     if (CountLocked() >= kCapacity)
         return false;
-    m_slots[m_write] = entry;
+    // Direct pushes carry texts of their own: every entry is kept printable
+    // and bounded, whoever queued it.
+    m_slots[m_write] = ScpiErrorEntry(entry.code, ScpiPrintableText(entry.message, kScpiErrorTextMax));
     m_write = (m_write + 1) % kSlots;
     return true;
 }
@@ -112,7 +115,6 @@ void ScpiSystemErrorQuery(std::string& reply)
     char code[16];
     std::snprintf(code, sizeof code, entry.code >= 0 ? "+%d" : "%d", entry.code);
     reply = code;
-    reply += ",\"";
-    reply += entry.message;
-    reply += '"';
+    reply += ',';
+    reply += ScpiQuotedString(entry.message, kScpiErrorTextMax);
 }

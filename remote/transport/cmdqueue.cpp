@@ -20,6 +20,10 @@ bool CCmdQueue::Push(const std::string& text)
 
 bool CCmdQueue::Wait()
 {
+    // One signal may stand for several pushes: messages already queued are
+    // served at once, not one per time-out.
+    if (!IsEmpty())
+        return false;
     m_dataEvent->Wait(200);
     return IsEmpty();
 }

@@ -18,7 +18,8 @@ class CCmdQueue
     // Appends a copy of the text (cut at its first NUL) and sets
     // "NorvaneVisaDataOkEvent".
     bool Push(const std::string& text);
-    // Waits up to 200 ms for a push; true when the queue is empty.
+    // Waits up to 200 ms for a push unless a message is queued already; true
+    // when the queue is empty.
     bool Wait();
     // The oldest text, removed; false when the queue is empty.
     bool Pop(std::string& text);

@@ -13,6 +13,7 @@
 
 #include "app/services/globals.h"
 #include "remote/core/vxi11link.h"
+#include "remote/transport/cmdqueue.h"
 #include "remote/transport/tcpserver.h"
 #include "remote/transport/vxi11xdr.h"
 #include "remote/transport/vxibridge.h"
@@ -341,6 +342,26 @@ TEST_F(Vxi11, BothLinksAtOnceKeepTheirRepliesApart)
     EXPECT_EQ(vxiBad, 0);
     EXPECT_EQ(tcpBad, 0);
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+}
+
+// A client that writes faster than the commands run: one push signal stands
+// for every message queued meanwhile, and each is served without waiting for
+// another (a wait per message would take ten times 200 ms).
+TEST(CmdQueue, QueuedMessagesAreServedWithoutAWaitEach)
+{
+    CCmdQueue queue;
+    for (int i = 0; i < 10; ++i)
+        queue.Push(std::to_string(i));
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+    {
+        ASSERT_FALSE(queue.Wait());
+        ASSERT_TRUE(queue.Pop(text));
+        EXPECT_EQ(text, std::to_string(i));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(queue.IsEmpty());
 }
 
 TEST(VxiBridge, OperationCompleteQueryBecomesACommandOfItsOwn)
