@@ -95,6 +95,10 @@ class CInstrumentSim
     void BulkOut(const uint8_t* data, size_t length);
     // nullopt: no answer (not answering).
     std::optional<Bytes> BulkIn(uint32_t maxLength);
+    // The host reached the instrument afresh (enumerated after a reset):
+    // nothing of a transfer cut off before carries over, so the first bytes
+    // are a request header.
+    void ResetTransfers();
 
     // --- what was received ---------------------------------------------------
     std::vector<SimRequest> Requests() const;
