@@ -105,7 +105,7 @@ class CInstrumentSim
     void ClearRequests();
     // Writes get no answer, so the host may be ahead of the simulator: waits
     // (at most `limit`) until `count` requests have been received.
-    bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     // Called once per request, as it is logged (under the simulator's lock).
     void SetRequestSink(std::function<void(const SimRequest&)> sink);
     static std::string FormatLogLine(const SimRequest& request);

@@ -14,6 +14,7 @@
 #include "sim/simtriggerbox.h"
 
 #include "engine_fixture.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -44,9 +45,7 @@ class ExternalTrigger : public EngineFixture
 
     bool WaitForRunMode(int mode)
     {
-        for (int i = 0; i < 1000 && RunMode() != mode; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return RunMode() == mode;
+        return PollUntil([&] { return RunMode() == mode; });
     }
 
     std::shared_ptr<sim::CSimTriggerBox> m_box = std::make_shared<sim::CSimTriggerBox>();
@@ -91,11 +90,15 @@ TEST_F(ExternalTrigger, PassAndFailGoBackToTheBox)
     int boxes = 0;
     ASSERT_EQ(OpenTriggerBox(m_host.TriggerBox(), boxes, {}), 1);
     ASSERT_TRUE(m_box->WaitForWrites(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const size_t before = m_box->Written().size();
     m_host.WriteTriggerBoxPassFail(false);
-    ASSERT_TRUE(m_box->WaitForWrites(before + 1));
-    EXPECT_EQ(m_box->WrittenTexts().back(), "Fail");
+    // What the opening writes may still arrive; the report is the last.
+    EXPECT_TRUE(PollUntil(
+        [&]
+        {
+            const std::vector<std::string> texts = m_box->WrittenTexts();
+            return !texts.empty() && texts.back() == "Fail";
+        }))
+        << "\"Fail\" written";
 }
 
 } // namespace

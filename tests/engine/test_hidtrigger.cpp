@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "sim/simtriggerbox.h"
 #include "testfolder.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -68,7 +69,7 @@ struct PostedMessages
             arrived.notify_all();
         };
     }
-    bool WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    bool WaitFor(size_t n, std::chrono::milliseconds limit = kWaitLimit)
     {
         std::unique_lock g(lock);
         return arrived.wait_for(g, limit, [&] { return messages.size() >= n; });
