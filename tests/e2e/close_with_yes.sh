@@ -30,10 +30,13 @@ export ORVIX_USB_TIMEOUT_MS=300
 sim_pid=$!
 wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
 
+# One program folder for both runs: the second finds the factory data the
+# first read from the instrument, a few thousand requests fewer.
+export ORVIX_HOME="$work/home"
+mkdir -p "$ORVIX_HOME"
+
 run_and_close() {
     local name=$1 stall=$2
-    export ORVIX_HOME="$work/$name"
-    mkdir -p "$ORVIX_HOME"
     : >"$work/sim.log"
     "$bin/R7402K" >"$work/$name.out" 2>&1 &
     app_pid=$!

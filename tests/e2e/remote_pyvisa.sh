@@ -53,7 +53,9 @@ for attempt in 1 2 3; do
     port_free || fail "port 5025 stayed in use: $(ss -ltnpH 'sport = :5025')"
     "$bin/R7402K" >"$work/app.out" 2>&1 &
     app_pid=$!
-    for _ in $(seq 2400); do
+    # Start-up reads the factory data first: a minute or more on a loaded machine.
+    end=$((SECONDS + 300))
+    while ((SECONDS < end)); do
         ours_listens && break
         kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
         # Another analyzer listening means ours could not take the port.
