@@ -90,15 +90,13 @@ TEST_F(ExternalTrigger, PassAndFailGoBackToTheBox)
     int boxes = 0;
     ASSERT_EQ(OpenTriggerBox(m_host.TriggerBox(), boxes, {}), 1);
     ASSERT_TRUE(m_box->WaitForWrites(1));
+    // A report while the opening's write is pending would be dropped.
+    ASSERT_TRUE(PollUntil([&] { return m_host.TriggerBox().IsWritePending() == 0; }))
+        << "the opening's writes' end";
+    const size_t before = m_box->Written().size();
     m_host.WriteTriggerBoxPassFail(false);
-    // What the opening writes may still arrive; the report is the last.
-    EXPECT_TRUE(PollUntil(
-        [&]
-        {
-            const std::vector<std::string> texts = m_box->WrittenTexts();
-            return !texts.empty() && texts.back() == "Fail";
-        }))
-        << "\"Fail\" written";
+    ASSERT_TRUE(m_box->WaitForWrites(before + 1));
+    EXPECT_EQ(m_box->WrittenTexts().back(), "Fail");
 }
 
 } // namespace
