@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <list>
 #include <memory>
@@ -54,29 +55,33 @@ std::optional<std::string> ReadAll(const std::string& path)
     const int fd = OpenRegularFileForReading(path);
     if (fd < 0)
         return std::nullopt;
-    std::string data;
+    // Straight into the result: one byte more than the file's size lets a
+    // file that did not grow end with a single read.
     struct stat st
     {
     };
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
+    std::string data(
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536, '\0');
+    std::size_t used = 0;
     for (;;)
     {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (used == data.size())
+            data.resize(2 * data.size());
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        data.append(chunk, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
+    data.resize(used);
     ::close(fd);
     return data;
 }
 
-template <typename Line = std::string> std::vector<Line> SplitLines(const std::string& data)
+std::vector<std::string_view> SplitLines(const std::string& data)
 {
-    std::vector<Line> lines;
+    std::vector<std::string_view> lines;
     std::size_t at = 0;
     while (at < data.size())
     {
@@ -86,18 +91,10 @@ template <typename Line = std::string> std::vector<Line> SplitLines(const std::s
             end = data.size();
         if (end > at && data[end - 1] == '\r')
             --end;
-        lines.push_back(Line(std::string_view(data).substr(at, end - at)));
+        lines.push_back(std::string_view(data).substr(at, end - at));
         at = next;
     }
     return lines;
-}
-
-std::vector<std::string> ReadLines(const std::string& path, bool* exists = nullptr)
-{
-    const auto data = ReadAll(path);
-    if (exists)
-        *exists = data.has_value();
-    return data ? SplitLines(*data) : std::vector<std::string>();
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
@@ -134,7 +131,7 @@ std::optional<Entry> ParseEntry(std::string_view line)
 }
 
 // Index range [first, last) of the body of the first section with that name.
-std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector<std::string>& lines,
+std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector<std::string_view>& lines,
                                                                const std::string& section)
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -150,8 +147,8 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector
     return std::nullopt;
 }
 
-std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
-                                   const std::string& key)
+std::optional<std::size_t> FindKey(const std::vector<std::string_view>& lines, std::size_t first,
+                                   std::size_t last, const std::string& key)
 {
     for (std::size_t i = first; i < last; ++i)
     {
@@ -201,11 +198,13 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
+} // namespace
+
 // A file parsed once: its text split into lines and its sections (the first
 // of each name). The keys of a section (the first of each name) are indexed
 // on the first lookup in it, so reading many keys costs one pass over the
 // file and a lookup each, and sections nobody asks for cost nothing more.
-struct ParsedFile
+struct ProfileParsedFile
 {
     std::string data;
     std::vector<std::string_view> lines;
@@ -219,12 +218,15 @@ struct ParsedFile
     mutable std::unordered_map<std::string, Section> sections;
 };
 
-std::shared_ptr<const ParsedFile> Parse(std::string data)
+namespace
 {
-    auto file = std::make_shared<ParsedFile>();
+
+std::shared_ptr<const ProfileParsedFile> Parse(std::string data)
+{
+    auto file = std::make_shared<ProfileParsedFile>();
     file->data = std::move(data);
-    file->lines = SplitLines<std::string_view>(file->data);
-    ParsedFile::Section* current = nullptr;
+    file->lines = SplitLines(file->data);
+    ProfileParsedFile::Section* current = nullptr;
     for (std::size_t i = 0; i < file->lines.size(); ++i)
     {
         const std::string_view line = file->lines[i];
@@ -235,7 +237,7 @@ std::shared_ptr<const ParsedFile> Parse(std::string data)
             const std::string_view name = *SectionName(line);
             file->sectionNames.push_back(name);
             const auto [at, added] =
-                file->sections.try_emplace(Lower(name), ParsedFile::Section{i + 1, i + 1, {}});
+                file->sections.try_emplace(Lower(name), ProfileParsedFile::Section{i + 1, i + 1, {}});
             current = added ? &at->second : nullptr;
             continue;
         }
@@ -246,7 +248,7 @@ std::shared_ptr<const ParsedFile> Parse(std::string data)
 }
 
 // The line of the first key of that name in the section, or nothing.
-std::optional<std::string_view> FindValueLine(const ParsedFile& file, const std::string& section,
+std::optional<std::string_view> FindValueLine(const ProfileParsedFile& file, const std::string& section,
                                               const std::string& key)
 {
     std::lock_guard lock(file.keysLock);
@@ -304,7 +306,7 @@ struct CachedFile
 {
     std::string path;
     FileVersion version;
-    std::shared_ptr<const ParsedFile> parsed;
+    std::shared_ptr<const ProfileParsedFile> parsed;
 };
 
 // The few settings files the program reads, most recently used first.
@@ -319,13 +321,13 @@ void ForgetParsedFile(const std::string& path)
 }
 
 // The parsed file, or an empty one when it cannot be read.
-std::shared_ptr<const ParsedFile> Parsed(const std::string& path)
+std::shared_ptr<const ProfileParsedFile> Parsed(const std::string& path)
 {
     const auto version = VersionOf(path);
     if (!version)
     {
         ForgetParsedFile(path);
-        static const auto empty = std::make_shared<const ParsedFile>();
+        static const auto empty = std::make_shared<const ProfileParsedFile>();
         return empty;
     }
     {
@@ -367,18 +369,27 @@ int ClampedAtoi(const std::string& text)
     return static_cast<int>(v);
 }
 
-std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
-                              const std::string& path, std::size_t size)
+ProfileSnapshot::ProfileSnapshot(const std::string& path) : m_file(Parsed(path)) {}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+std::string ProfileSnapshot::ReadString(const std::string& section, const std::string& key,
+                                        const std::string& def, std::size_t size) const
 {
     std::string value = TrimRight(def);
-    const auto file = Parsed(path);
-    if (const auto line = FindValueLine(*file, section, key))
+    if (const auto line = FindValueLine(*m_file, section, key))
         value = Unquote(ParseEntry(*line)->value);
     if (size == 0)
         return {};
     if (value.size() > size - 1)
         value.resize(size - 1);
     return value;
+}
+
+std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
+                              const std::string& path, std::size_t size)
+{
+    return ProfileSnapshot(path).ReadString(section, key, def, size);
 }
 
 int ReadProfileInt(const std::string& section, const std::string& key, int def, const std::string& path)
@@ -419,11 +430,14 @@ bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::st
         if (HasLineBreak(e.section) || HasLineBreak(e.key) || HasLineBreak(e.value) || e.key.empty())
             return false;
     std::lock_guard lock(WriteLock());
-    bool exists = false;
-    auto lines = ReadLines(path, &exists);
+    const auto old = ReadAll(path);
+    // Views of the old lines; the new ones live in `added`, whose elements
+    // never move.
+    auto lines = old ? SplitLines(*old) : std::vector<std::string_view>();
+    std::deque<std::string> added;
     for (const auto& e : entries)
     {
-        const std::string entry = e.key + "=" + e.value;
+        const std::string_view entry = added.emplace_back(e.key + "=" + e.value);
         if (const auto body = FindSection(lines, e.section))
         {
             if (const auto at = FindKey(lines, body->first, body->second, e.key))
@@ -440,17 +454,40 @@ bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::st
         }
         else
         {
-            lines.push_back("[" + e.section + "]");
+            lines.push_back(added.emplace_back("[" + e.section + "]"));
             lines.push_back(entry);
         }
     }
-    std::string data;
-    for (const auto& l : lines)
-        data += l + "\r\n";
-    // Rewriting keys with the texts they already have leaves the file alone.
-    if (exists && data == ReadAll(path))
-        return true;
-    const bool written = ReplaceFileContents(path, data);
+    // The new text is the lines, each ended by CR LF. Rewriting keys with the
+    // texts they already have leaves the file alone.
+    if (old)
+    {
+        std::size_t at = 0;
+        bool same = true;
+        for (std::size_t i = 0; same && i < lines.size(); ++i)
+        {
+            same = old->compare(at, lines[i].size(), lines[i]) == 0 &&
+                   old->compare(at + lines[i].size(), 2, "\r\n") == 0;
+            at += lines[i].size() + 2;
+        }
+        if (same && at == old->size())
+            return true;
+    }
+    // Written in pieces: a large file is not copied once more in memory.
+    ReplacingFile file(path);
+    bool written = file.Open();
+    std::string piece;
+    constexpr std::size_t kPiece = 1 << 16;
+    for (std::size_t i = 0; written && i < lines.size(); ++i)
+    {
+        piece.append(lines[i]).append("\r\n");
+        if (piece.size() >= kPiece || i + 1 == lines.size())
+        {
+            written = file.Write(piece.data(), piece.size());
+            piece.clear();
+        }
+    }
+    written = written && file.Commit();
     ForgetParsedFile(path);
     return written;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,25 @@ constexpr std::size_t kProfileListSize = 65535;
 // characters (it would not fit the caller's buffer with its terminator).
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
                               const std::string& path, std::size_t size = kProfileEntrySize);
+
+// One reading of a settings file, parsed once, answering the reads above as
+// the file stood then. A caller reading many keys at once (start-up) reads
+// the file at most once this way, however large it is and however recently
+// it changed.
+class ProfileSnapshot
+{
+  public:
+    explicit ProfileSnapshot(const std::string& path);
+    ~ProfileSnapshot();
+    ProfileSnapshot(const ProfileSnapshot&) = delete;
+    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
+                           std::size_t size = kProfileEntrySize) const;
+
+  private:
+    std::shared_ptr<const struct ProfileParsedFile> m_file;
+};
 
 // A decimal integer as atoi reads it (leading blanks, sign, digits; 0 when
 // there are none), clamped to the range of int.

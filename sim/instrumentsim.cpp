@@ -272,6 +272,17 @@ void CInstrumentSim::OnHeader(const DeviceRequestHeader& header, const DeviceReq
     m_pendingWrite = std::move(request);
 }
 
+void CInstrumentSim::ResetTransfers()
+{
+    std::lock_guard lock(m_mutex);
+    m_input.clear();
+    m_pendingWrite.reset();
+    m_reply.clear();
+    m_replyReadyAt.reset();
+    m_replyPos = 0;
+    m_emptySent = false;
+}
+
 std::optional<Bytes> CInstrumentSim::BulkIn(uint32_t maxLength)
 {
     std::unique_lock lock(m_mutex);

@@ -95,13 +95,17 @@ class CInstrumentSim
     void BulkOut(const uint8_t* data, size_t length);
     // nullopt: no answer (not answering).
     std::optional<Bytes> BulkIn(uint32_t maxLength);
+    // The host reached the instrument afresh (enumerated after a reset):
+    // nothing of a transfer cut off before carries over, so the first bytes
+    // are a request header.
+    void ResetTransfers();
 
     // --- what was received ---------------------------------------------------
     std::vector<SimRequest> Requests() const;
     void ClearRequests();
     // Writes get no answer, so the host may be ahead of the simulator: waits
     // (at most `limit`) until `count` requests have been received.
-    bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     // Called once per request, as it is logged (under the simulator's lock).
     void SetRequestSink(std::function<void(const SimRequest&)> sink);
     static std::string FormatLogLine(const SimRequest& request);

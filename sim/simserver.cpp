@@ -128,6 +128,9 @@ void CSimServer::Run()
         if (client < 0)
             continue;
         ++m_accepted;
+        // A connection stands for the device enumerated afresh; a request the
+        // last host left half sent would otherwise swallow the new host's.
+        m_instrument.ResetTransfers();
         m_client = client;
         Serve(client);
         m_client = -1;

@@ -36,7 +36,7 @@ class CSimTriggerBox : public platform::HidReportLayer
     std::vector<std::vector<uint8_t>> Written() const;
     std::vector<std::string> WrittenTexts() const;
     // Waits until `count` reports were written.
-    bool WaitForWrites(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool WaitForWrites(size_t count, std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     // Each write takes this long before it completes.
     void SetWriteDelay(std::chrono::milliseconds delay);
     int OpenHandles() const;

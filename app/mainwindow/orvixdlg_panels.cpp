@@ -234,12 +234,15 @@ void COrvixDlg::LoadTraceColors()
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return;
+    // One reading for all 32 keys, however large the file and however
+    // recently start-up rewrote it.
+    const platform::ProfileSnapshot file(path);
     for (int i = 1; i <= 16; ++i)
     {
-        const std::string data = platform::ReadProfileString("TraceColor", "Trace" + std::to_string(i),
-                                                             kDefaultTraceColors[size_t(i - 1)], path);
-        const std::string memory = platform::ReadProfileString(
-            "MemTraceColor", "MemTrace" + std::to_string(i), kDefaultMemTraceColors[size_t(i - 1)], path);
+        const std::string data =
+            file.ReadString("TraceColor", "Trace" + std::to_string(i), kDefaultTraceColors[size_t(i - 1)]);
+        const std::string memory = file.ReadString("MemTraceColor", "MemTrace" + std::to_string(i),
+                                                   kDefaultMemTraceColors[size_t(i - 1)]);
         for (int c = 0; c < kChannelSlots; ++c)
             if (CGraphDlgContainer* ch = GetChannel(c))
             {

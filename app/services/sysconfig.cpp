@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "app/mainwindow/orvixapp.h"
 #include "app/services/settings.h"
@@ -73,8 +75,12 @@ void COrvixApp::LoadSysConfig()
         WriteSysConfigDefaults();
         return;
     }
+    // Every key comes from one reading of the file, and the write-back below
+    // is one replacement: start-up costs the same few passes over the file
+    // whatever its size.
+    std::optional<platform::ProfileSnapshot> file(std::in_place, path);
     auto read = [&](const char* section, const std::string& key, const char* def)
-    { return platform::ReadProfileString(section, key, def, path); };
+    { return file->ReadString(section, key, def); };
 
     const std::string useEsn = read(kSysInfo, "UseESN", "FALSE");
     const std::string company = read(kSysInfo, "Company", "Norvane Technologies");
@@ -127,20 +133,24 @@ void COrvixApp::LoadSysConfig()
     for (int i = 0; i < 16; ++i)
         DecodeSettingsColor(read("TraceColor", "Trace" + std::to_string(i + 1), kDefaultTraceColors[i]));
     // Writing every memory-trace colour back completes a sparse section.
+    std::vector<platform::ProfileEntry> memTraces;
     for (int i = 0; i < 16; ++i)
     {
         const std::string key = "MemTrace" + std::to_string(i + 1);
-        platform::WriteProfileString("MemTraceColor", key,
-                                     read("MemTraceColor", key, kDefaultMemTraceColors[i]), path);
+        memTraces.push_back({"MemTraceColor", key, read("MemTraceColor", key, kDefaultMemTraceColors[i])});
     }
+    // The write-back reads the file afresh under its lock; the reading above
+    // need not stay in memory beside it.
+    file.reset();
+    platform::WriteProfileStrings(memTraces, path);
 }
 
 int COrvixApp::WriteSysConfigDefaults()
 {
-    const std::string path = SysConfigPath();
-    bool ok = true;
+    // One replacement of the file for all keys.
+    std::vector<platform::ProfileEntry> entries;
     auto write = [&](const char* section, const std::string& key, const std::string& value)
-    { ok = platform::WriteProfileString(section, key, value, path) && ok; };
+    { entries.push_back({section, key, value}); };
 
     write(kSysInfo, "UseESN", "FALSE");
     m_nUseESN = 0;
@@ -175,5 +185,5 @@ int COrvixApp::WriteSysConfigDefaults()
         write("TraceColor", "Trace" + std::to_string(i + 1), kDefaultTraceColors[i]);
     for (int i = 0; i < 16; ++i)
         write("MemTraceColor", "MemTrace" + std::to_string(i + 1), kDefaultMemTraceColors[i]);
-    return ok ? 1 : 0;
+    return platform::WriteProfileStrings(entries, SysConfigPath()) ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "channelfixture.h"
 #include "platform/event.h"
 #include "testfolder.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -121,9 +122,7 @@ TEST_F(FileHandshake, ARecallParksTheThreadAndMarksOperationComplete)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(m_sweeps.load(), parked);
     recall.EndRecall();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_host.OpcCount() < 1 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    PollUntil([&] { return m_host.OpcCount() >= 1; });
     EXPECT_GE(m_host.OpcCount(), 1) << "operation complete after the next sweep";
     EXPECT_GT(m_sweeps.load(), parked);
     EXPECT_EQ(g_RecallCompletion.load(), 0);

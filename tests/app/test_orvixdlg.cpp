@@ -50,6 +50,7 @@
 #include "ui/dlginput.h"
 #include "ui/siformat.h"
 #include "ui/valuekinds.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -308,9 +309,9 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
         EXPECT_TRUE(dlg.ChannelWindow(0)->isVisible());
         for (int i = 1; i < 4; ++i)
             EXPECT_FALSE(dlg.ChannelWindow(i)->isVisible()) << i;
-        EXPECT_EQ(g_hInitOKEvent->Wait(1000), platform::kWaitSignalled);
-        for (int i = 0; i < 200 && initOkWhenMeasureStarted < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(g_hInitOKEvent->Wait(kWaitLimitMs), platform::kWaitSignalled);
+        EXPECT_TRUE(PollUntil([&] { return initOkWhenMeasureStarted >= 0; }))
+            << "the measurement worker's start";
         EXPECT_EQ(initOkWhenMeasureStarted.load(), 0) << "the workers run before InitOKEvent";
         EXPECT_EQ(dlg.GetSystemZ0(), 50.0);
         EXPECT_TRUE(dlg.StopWorkerThreads(1000));
@@ -457,9 +458,9 @@ TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
     EXPECT_EQ(sentSources, std::vector<int>{0});
 
     // Recall and save take the same way.
-    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, 5000));
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, kWaitLimitMs));
     GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
-    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, 5000));
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, kWaitLimitMs));
     GetNamedEvent(NamedEvent::FileSaveCompleted)->Set();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }
@@ -490,7 +491,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
         dlg.CreateNamedEvents();
         dlg.CreateChildPanels();
         dlg.StartWorkerThreads();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(PollUntil([] { return g_SweepIdle == 0; })) << "the measurement under way";
         g_Connected = 1;
         const auto t0 = Clock::now();
         dlg.ShutdownInstrument();

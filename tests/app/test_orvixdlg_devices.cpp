@@ -22,6 +22,7 @@
 #include "sim/simtriggerbox.h"
 #include "testfolder.h"
 #include "ui/basedlg.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -115,7 +116,7 @@ TEST_F(TriggerBoxWatch, ABoxThatArrivesIsOpenedAndOneThatLeavesIsClosed)
     dlg.SetActiveChannelTrace(1, 0);
     dlg.GetChannel(1)->SetRunMode(0);
     m_box->SendTrigger('A');
-    EXPECT_TRUE(ProcessEventsUntil([&] { return dlg.GetChannel(1)->IsTriggerSingle() == 1; }, 5000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return dlg.GetChannel(1)->IsTriggerSingle() == 1; }, kWaitLimitMs));
 
     // A listing without changes changes nothing.
     dlg.PollDeviceChanges();

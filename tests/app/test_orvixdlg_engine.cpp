@@ -24,6 +24,7 @@
 #include "sim/simulated_instrument.h"
 #include "softkeypress.h"
 #include "ui/dlginput.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -75,7 +76,7 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
     ASSERT_TRUE(dlg.Create());
     ASSERT_TRUE(dlg.EngineRunning());
     EXPECT_NE(dlg.GetChannel(1), nullptr);
-    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20 && FirstPoint(dlg) != 0.0; }, 20000))
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20 && FirstPoint(dlg) != 0.0; }, kWaitLimitMs))
         << "the traces fill from live sweeps";
     EXPECT_TRUE(std::isfinite(FirstPoint(dlg)));
 
@@ -83,9 +84,9 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
     dlg.SetChannelCount(2);
     EXPECT_TRUE(dlg.Preset());
     EXPECT_EQ(dlg.GetChannelCount(), 1);
-    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, 10000));
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, kWaitLimitMs));
     GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
-    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, 10000));
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, kWaitLimitMs));
     GetNamedEvent(NamedEvent::FileSaveCompleted)->Set();
 
     // With a Manual trigger the thread waits for a trigger; the requests wake it.
@@ -93,7 +94,7 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
     dlg.m_sendTriggerSettings = [](int, const uint8_t*) { return 0; };
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto t0 = Clock::now();
-    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, 10000));
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, kWaitLimitMs));
     GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
     EXPECT_TRUE(dlg.Preset());
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
@@ -101,7 +102,7 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
 
     // Still sweeping afterwards.
     const size_t before = m_sim.Requests().size();
-    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > before + 10; }, 20000));
+    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > before + 10; }, kWaitLimitMs));
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
     EXPECT_FALSE(dlg.WorkersRunning());
 }
@@ -111,7 +112,7 @@ TEST_F(MainWindowEngineTest, ShutdownInTheMiddleOfSweepsEndsWithinTheBound)
     m_sim.SetSweepTimeScale(1.0);
     COrvixDlg dlg;
     ASSERT_TRUE(dlg.Create());
-    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 10; }, 20000));
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 10; }, kWaitLimitMs));
     const auto t0 = Clock::now();
     dlg.ShutdownInstrument();
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2 * COrvixDlg::kMeasureStopBoundMs + 1000));
@@ -139,7 +140,7 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     ASSERT_NE(bar, nullptr);
     CGraphDlgContainer& ch = *dlg.GetChannel(0);
     CTraceInfo& trace = *ch.GetTrace(0);
-    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20; }, 20000));
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20; }, kWaitLimitMs));
 
     ASSERT_TRUE(PressSoftKey(1014)); // Measurement
     ASSERT_TRUE(PressSoftKey(1568)); // S21
@@ -171,7 +172,7 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
         const double want = 20.0 * std::log10(std::abs(filter(1.5e9).s21));
         return std::fabs(y[200] - want) < 1e-3;
     };
-    ASSERT_TRUE(Until(measuredAsSet, 20000));
+    ASSERT_TRUE(Until(measuredAsSet, kWaitLimitMs));
     EXPECT_DOUBLE_EQ(ch.GetStimulusArray()[0], 1e9);
 
     // Auto scale: the 1-2-5 step of 80 % of the trace's span.
@@ -191,7 +192,8 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     ASSERT_TRUE(PressSoftKey(1104));
     ASSERT_TRUE(PressSoftKey(1106)); // Trigger
     ASSERT_TRUE(PressSoftKey(1169)); // Single
-    ASSERT_TRUE(Until([&] { return ch.GetSweepParameters()->GetRunMode() == 0 && ch.IsTriggerHold(); }, 20000));
+    ASSERT_TRUE(Until([&] { return ch.GetSweepParameters()->GetRunMode() == 0 && ch.IsTriggerHold(); },
+                      kWaitLimitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_sim.ClearRequests();
     Until([] { return false; }, 300);
@@ -200,6 +202,6 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     ASSERT_TRUE(PressSoftKey(1170)); // Continuous
     EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
     const size_t resumed = m_sim.Requests().size();
-    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > resumed + 10; }, 20000));
+    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > resumed + 10; }, kWaitLimitMs));
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

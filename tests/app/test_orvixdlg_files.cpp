@@ -41,6 +41,7 @@
 #include "remote/core/scpihost.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -270,7 +271,7 @@ TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
     // The good file through the posted message.
     g_RequestFilePath = StateFile("State1.sta");
     dlg.PostRecallState();
-    ASSERT_TRUE(Until([&] { return dlg.GetChannelCount() == 3; }, 5000));
+    ASSERT_TRUE(Until([&] { return dlg.GetChannelCount() == 3; }, kWaitLimitMs));
     EXPECT_EQ(dlg.GetActiveChannel(), 2);
 
     // A damaged Autorec.sta at start-up is reported as the pages do.
@@ -448,7 +449,7 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         for (int round = 0; round < 2; ++round)
         {
             const size_t start = m_sim.Requests().size();
-            if (!Until([&] { return m_sim.Requests().size() > start + 60; }, 20000))
+            if (!Until([&] { return m_sim.Requests().size() > start + 60; }, kWaitLimitMs))
                 return false;
         }
         return true;
@@ -692,12 +693,13 @@ TEST_F(MainWindowFilesSim, AReconnectToAnotherInstrumentLoadsItsFactoryDataAndRe
     // part to this one.
     std::atomic<int> result{-1};
     std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
-    const bool returned = Until([&] { return result.load() != -1; }, 20000);
+    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
     reconnect.join();
     ASSERT_TRUE(returned);
     EXPECT_EQ(result.load(), 1);
     EXPECT_EQ(g_FactoryValid, 1) << "the new instrument's factory data";
-    EXPECT_TRUE(Until([&] { return ch->GetStimulusArray()[0] == 1e9; }, 10000)) << "Autorec.sta recalled";
+    EXPECT_TRUE(Until([&] { return ch->GetStimulusArray()[0] == 1e9; }, kWaitLimitMs))
+        << "Autorec.sta recalled";
     EXPECT_EQ(ch->GetStimulusArray()[ch->GetPoints() - 1], 2e9);
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

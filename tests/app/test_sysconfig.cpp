@@ -4,10 +4,12 @@
 #include <sstream>
 
 #include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
 #include "app/services/settings.h"
 #include "app/services/sysconfig.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "qtapp.h"
 #include "testfolder.h"
 
 namespace
@@ -24,6 +26,25 @@ void ResetSettingsGlobals()
     g_MaxTraces = 16;
     g_MaxPoints = 20001;
     g_InstrumentIp.clear();
+}
+
+// Bytes this process has read and written through system calls so far.
+struct ProcessIo
+{
+    long long read = -1, written = -1;
+};
+ProcessIo ProcessIoSoFar()
+{
+    ProcessIo io;
+    std::ifstream in("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (in >> name >> value)
+        if (name == "rchar:")
+            io.read = value;
+        else if (name == "wchar:")
+            io.written = value;
+    return io;
 }
 
 class SysConfigTest : public ::testing::Test
@@ -226,6 +247,44 @@ TEST_F(SysConfigTest, MemTraceColorsAreCompletedTraceColorsAreNot)
     EXPECT_EQ(Slurp(Path()), "[SysInfo]\r\nChannelTrace=2\r\n[StateFile]\r\nState2=Mine\r\n"
                              "[TraceColor]\r\nTrace5=001002003\r\n" +
                                  mem);
+}
+
+TEST_F(SysConfigTest, StartUpPassesOverALargeFileAFewTimesWhateverItsSize)
+{
+    TestQtApp();
+    COrvixDlg dlg;
+    ASSERT_EQ(theApp.SysConfigPath(), Path());
+    for (const long long megabytes : {1, 20})
+    {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        // Long padding lines in a section nobody reads, and a sparse
+        // [MemTraceColor] section, so that start-up writes the file too.
+        std::string text = "[SysInfo]\r\nChannelTrace=2\r\n[Padding]\r\n";
+        const std::string filler(1000, 'p');
+        for (int i = 0; text.size() < static_cast<size_t>(megabytes << 20); ++i)
+            text += "Pad" + std::to_string(i) + "=" + filler + "\r\n";
+        text += "[StateFile]\r\nState2=Mine\r\n[TraceColor]\r\nTrace5=001002003\r\n"
+                "[MemTraceColor]\r\nMemTrace3=010020030\r\n";
+        std::ofstream(Path(), std::ios::binary) << text;
+        const auto size = static_cast<long long>(text.size());
+
+        const ProcessIo before = ProcessIoSoFar();
+        ASSERT_GE(before.read, 0) << "no /proc/self/io";
+        COrvixApp app;
+        app.LoadSysConfig();
+        dlg.LoadTraceColors();
+        const ProcessIo after = ProcessIoSoFar();
+
+        // A reading for the settings, one for the write-back, one for the
+        // colours; one replacement of the file.
+        const long long slack = 1 << 20;
+        EXPECT_LE(after.read - before.read, 3 * size + slack);
+        EXPECT_LE(after.written - before.written, size + 2000 + slack);
+        EXPECT_EQ(app.m_strStateKeyCaption[1], "Mine");
+        EXPECT_EQ(g_MaxChannels, 4);
+        EXPECT_EQ(platform::ReadProfileString("MemTraceColor", "MemTrace16", "", Path()),
+                  kDefaultMemTraceColors[15]);
+    }
 }
 
 TEST(SettingsColor, DecodesNineDigitsAndKeepsLowBits)

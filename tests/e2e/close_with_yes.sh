@@ -17,6 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/wait.sh"
 
 mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
@@ -27,24 +28,25 @@ export ORVIX_USB_TIMEOUT_MS=300
 
 "$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" &
 sim_pid=$!
-for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
-[[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
+wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
+
+# One program folder for both runs: the second finds the factory data the
+# first read from the instrument, a few thousand requests fewer.
+export ORVIX_HOME="$work/home"
+mkdir -p "$ORVIX_HOME"
 
 run_and_close() {
     local name=$1 stall=$2
-    export ORVIX_HOME="$work/$name"
-    mkdir -p "$ORVIX_HOME"
     : >"$work/sim.log"
     "$bin/R7402K" >"$work/$name.out" 2>&1 &
     app_pid=$!
-    # The reference source is sent while the main window initialises.
-    for _ in $(seq 300); do
-        grep -q "command=52 " "$work/sim.log" 2>/dev/null && break
+    # The reference source is sent while the main window initialises; the
+    # sweeps follow once it runs.
+    sweeping() {
         kill -0 "$app_pid" 2>/dev/null || fail "$name: analyzer ended early: $(cat "$work/$name.out")"
-        sleep 0.05
-    done
-    sleep 1
-    kill -0 "$app_pid" 2>/dev/null || fail "$name: analyzer ended early: $(cat "$work/$name.out")"
+        grep -q "command=52 " "$work/sim.log" 2>/dev/null && grep -q "command=25 " "$work/sim.log"
+    }
+    wait_until "$name: the analyzer's first sweep" sweeping
     [[ $stall == yes ]] && kill -STOP "$sim_pid"
     local start=$(date +%s%N)
     kill -TERM "$app_pid"

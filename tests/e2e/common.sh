@@ -19,6 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -31,8 +32,7 @@ export ORVIX_USB_SIM="$work/instrument.sock"
 start_simulator() {
     "$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" "$@" &
     sim_pid=$!
-    for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
-    [[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
+    wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
 }
 
 # Starts the analyzer in the background, its output in the file given.

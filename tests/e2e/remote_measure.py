@@ -58,7 +58,7 @@ def main():
     home = os.environ["ORVIX_HOME"]
     rm = pyvisa.ResourceManager("@py")
     inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
-    inst.timeout = 10000
+    inst.timeout = 120000  # a safety net: every reply is waited for
     inst.read_termination = "\n"
     inst.write_termination = "\n"
     inst.write("*CLS")

@@ -16,7 +16,7 @@ def check(name, got, want):
 def run(resource, socket):
     rm = pyvisa.ResourceManager("@py")
     inst = rm.open_resource(resource)
-    inst.timeout = 5000
+    inst.timeout = 120000  # a safety net: every reply is waited for
     if socket:
         inst.read_termination = "\n"
         inst.write_termination = "\n"

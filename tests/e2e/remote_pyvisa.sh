@@ -20,6 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/wait.sh"
 
 answers() { (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; }
 
@@ -27,8 +28,7 @@ if ! answers 111; then
     rpcbind=$(command -v rpcbind || echo /usr/sbin/rpcbind)
     "$rpcbind" -f &
     rpcbind_pid=$!
-    for _ in $(seq 100); do answers 111 && break; sleep 0.05; done
-    answers 111 || fail "port mapper did not start"
+    wait_until "the port mapper" answers 111
 fi
 
 mkdir -p "$work/home" "$work/runtime"
@@ -47,8 +47,7 @@ export ORVIX_SIM_LOG="$work/sim.log"
 # shellcheck disable=SC2086 # ORVIX_SIM_ARGS holds several options
 "$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" ${ORVIX_SIM_ARGS:-} &
 sim_pid=$!
-for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
-[[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"
+wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
 
 # Port 5025 is the machine's: an analyzer of another build may hold it for
 # a while, or take it between our look and our start. Ours starts once it is
@@ -60,7 +59,9 @@ for attempt in 1 2 3; do
     port_free || fail "port 5025 stayed in use: $(ss -ltnpH 'sport = :5025')"
     "$bin/R7402K" >"$work/app.out" 2>&1 &
     app_pid=$!
-    for _ in $(seq 600); do
+    # Start-up reads the factory data first: a minute or more on a loaded machine.
+    end=$((SECONDS + 300))
+    while ((SECONDS < end)); do
         ours_listens && break
         kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
         # Another analyzer listening means ours could not take the port.
@@ -75,10 +76,8 @@ for attempt in 1 2 3; do
 done
 [[ -n "$app_pid" ]] && ours_listens || fail "our analyzer does not listen on 5025: $(ss -ltnpH 'sport = :5025')"
 # VXI-11 registers once its port mapper answers; wait for the core program.
-for _ in $(seq 100); do
-    rpcinfo -p 127.0.0.1 2>/dev/null | grep -q "395183" && break
-    sleep 0.05
-done
+vxi11_registered() { rpcinfo -p 127.0.0.1 2>/dev/null | grep -q "395183"; }
+wait_until "the VXI-11 core program's registration" vxi11_registered
 
 /usr/bin/python3 "$here/${1:-remote_pyvisa.py}"
 kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended during the test: $(cat "$work/app.out")"

@@ -12,13 +12,11 @@ start_analyzer "$work/first.out"
 
 # The version block request (command 1) is the first thing start-up asks for
 # once connected; the identity follows.
-for _ in $(seq 600); do
-    [[ -f "$work/sim.log" ]] && grep -q . "$work/sim.log" && [[ -f "$ORVIX_HOME/SysConfig.dat" ]] && break
+started() {
     kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/first.out")"
-    sleep 0.05
-done
-sleep 0.5
-[[ -s "$work/sim.log" ]] || fail "the simulator received no request"
+    grep -q "header=0100000000000000a0000000 " "$work/sim.log" 2>/dev/null && [[ -f "$ORVIX_HOME/SysConfig.dat" ]]
+}
+wait_until "the version block request and the settings file" started
 # Boot check first, then the 160-byte version block, as the start-up sequence asks.
 head -1 "$work/sim.log" | grep -q "header=220000000000000001000000 " || fail "first request: $(head -1 "$work/sim.log")"
 grep -q "header=0100000000000000a0000000 " "$work/sim.log" || fail "no version block request"

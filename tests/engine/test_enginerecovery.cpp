@@ -8,6 +8,7 @@
 
 #include "engine/sweepstate.h"
 #include "engine_fixture.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -21,26 +22,15 @@ class EngineRecovery : public EngineFixture
         EngineFixture::TearDown();
     }
 
-    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-
-    int FailureLines() const
+    int LinesWith(const char* text) const
     {
         int n = 0;
         for (const std::string& line : UsbLogLines())
-            if (line.find("Fail") != std::string::npos)
+            if (line.find(text) != std::string::npos)
                 ++n;
         return n;
     }
+    int FailureLines() const { return LinesWith("Fail"); }
 };
 
 } // namespace
@@ -69,20 +59,22 @@ TEST_F(EngineRecovery, AStoppedSimulatorIsReportedAndTheEngineResumes)
     };
     CMeasureEngine engine(m_host);
     engine.Start();
-    ASSERT_TRUE(WaitFor([&] { return completed >= 3; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PollUntil([&] { return completed >= 3; }));
 
     m_server.Stop();
-    ASSERT_TRUE(WaitFor([&] { return failed >= 1; }, std::chrono::seconds(10)));
-    ASSERT_TRUE(WaitFor([&] { return g_MeasureState == kStateReconnect; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(PollUntil([&] { return failed >= 1; }));
+    ASSERT_TRUE(PollUntil([&] { return g_MeasureState == kStateReconnect; }));
     EXPECT_GE(FailureLines(), 1);
     // Still down: the engine keeps trying, nothing else sweeps.
     const int before = completed;
     const int wholeBefore = wholeSweeps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int attempts = LinesWith("USB Reconnectting");
+    ASSERT_TRUE(PollUntil([&] { return LinesWith("USB Reconnectting") >= attempts + 2; }))
+        << "two more reconnect attempts";
     EXPECT_EQ(completed.load(), before);
 
     ASSERT_TRUE(m_server.Start(m_folder + "/instrument.sock"));
-    ASSERT_TRUE(WaitFor([&] { return completed >= before + 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PollUntil([&] { return completed >= before + 2; }));
     engine.Stop();
     // The sweep after the reconnect is whole: every point of both traces is set.
     CTraceInfo* t = m_channel->GetTrace(0);
@@ -97,7 +89,15 @@ TEST_F(EngineRecovery, ShutDownDuringASweepEndsPromptly)
     m_sim.SetReplyDelay(std::chrono::milliseconds(20)); // a slow instrument
     CMeasureEngine engine(m_host);
     engine.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // In the middle of a sweep: its data are being read.
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            for (const sim::SimRequest& r : m_sim.Requests())
+                if (r.header.command == 25)
+                    return true;
+            return false;
+        }));
     const auto t0 = std::chrono::steady_clock::now();
     engine.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));

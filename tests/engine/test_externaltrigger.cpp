@@ -14,6 +14,7 @@
 #include "sim/simtriggerbox.h"
 
 #include "engine_fixture.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -44,9 +45,7 @@ class ExternalTrigger : public EngineFixture
 
     bool WaitForRunMode(int mode)
     {
-        for (int i = 0; i < 1000 && RunMode() != mode; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return RunMode() == mode;
+        return PollUntil([&] { return RunMode() == mode; });
     }
 
     std::shared_ptr<sim::CSimTriggerBox> m_box = std::make_shared<sim::CSimTriggerBox>();
@@ -91,7 +90,9 @@ TEST_F(ExternalTrigger, PassAndFailGoBackToTheBox)
     int boxes = 0;
     ASSERT_EQ(OpenTriggerBox(m_host.TriggerBox(), boxes, {}), 1);
     ASSERT_TRUE(m_box->WaitForWrites(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A report while the opening's write is pending would be dropped.
+    ASSERT_TRUE(PollUntil([&] { return m_host.TriggerBox().IsWritePending() == 0; }))
+        << "the opening's writes' end";
     const size_t before = m_box->Written().size();
     m_host.WriteTriggerBoxPassFail(false);
     ASSERT_TRUE(m_box->WaitForWrites(before + 1));

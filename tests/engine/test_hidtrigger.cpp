@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "sim/simtriggerbox.h"
 #include "testfolder.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -68,7 +69,7 @@ struct PostedMessages
             arrived.notify_all();
         };
     }
-    bool WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    bool WaitFor(size_t n, std::chrono::milliseconds limit = kWaitLimit)
     {
         std::unique_lock g(lock);
         return arrived.wait_for(g, limit, [&] { return messages.size() >= n; });
@@ -120,7 +121,7 @@ TEST_F(TriggerBoxTest, OpensTheBoxAndPostsItsTriggers)
     EXPECT_EQ(m_box->OpenHandles(), 2);
     // "Clear" follows "*IDN?" while that is still being written: dropped.
     ASSERT_TRUE(m_box->WaitForWrites(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(PollUntil([&] { return m_trigger.IsWritePending() == 0; })) << "the write's end";
     EXPECT_EQ(m_box->WrittenTexts(), std::vector<std::string>{"*IDN?"});
     ASSERT_EQ(m_box->Written()[0].size(), 23u);
     EXPECT_EQ(m_box->Written()[0][0], 0);
@@ -153,15 +154,14 @@ TEST_F(TriggerBoxTest, PassFailWhileAWriteIsPendingIsDropped)
 {
     ASSERT_EQ(OpenTriggerBox(m_trigger, m_count, m_posted.Target()), 1);
     ASSERT_TRUE(m_box->WaitForWrites(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(PollUntil([&] { return m_trigger.IsWritePending() == 0; })) << "the opening's writes' end";
     const size_t before = m_box->Written().size();
     m_box->SetWriteDelay(std::chrono::milliseconds(100));
     m_trigger.WritePassFail(0, 1);
     EXPECT_EQ(m_trigger.IsWritePending(), 1);
     m_trigger.WritePassFail(0, 0);
     ASSERT_TRUE(m_box->WaitForWrites(before + 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(m_trigger.IsWritePending(), 0);
+    EXPECT_TRUE(PollUntil([&] { return m_trigger.IsWritePending() == 0; })) << "the write's end";
     std::vector<std::string> texts = m_box->WrittenTexts();
     ASSERT_EQ(texts.size(), before + 1);
     EXPECT_EQ(texts.back(), "Pass");

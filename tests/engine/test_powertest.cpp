@@ -19,6 +19,7 @@
 #include "sim/simpowersensor.h"
 
 #include "engine_fixture.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -76,16 +77,12 @@ class PowerTest : public EngineFixture
 
     bool WaitForMessage(const std::string& text)
     {
-        for (int i = 0; i < 3000; ++i)
-        {
+        return PollUntil(
+            [&]
             {
                 std::lock_guard lock(m_lock);
-                if (!m_messages.empty() && m_messages.back() == text)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+                return !m_messages.empty() && m_messages.back() == text;
+            });
     }
 
     // One pass of the test, continued once and then ended; true when it
@@ -93,10 +90,12 @@ class PowerTest : public EngineFixture
     bool RunOnePass(int* result = nullptr)
     {
         std::atomic<int> code{-1};
+        // The flow resets the event first, then clears the exit flag: the
+        // flag tells when continuing can no longer be lost.
+        GetPowerTestControl().exitFlag = 2;
         std::thread flow([&] { code = PowerTestFlow(m_host); });
         platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-        // The flow resets the event first: give it a moment before continuing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
         go->Set();
         const bool done = WaitForMessage("Done");
         GetPowerTestControl().exitFlag = 1;

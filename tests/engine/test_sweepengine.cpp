@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include "waitlimit.h"
 
 namespace
 {
@@ -378,7 +379,9 @@ TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
     std::thread raiser(
         [&]
         {
-            for (int i = 0; i < 5000 && reads() == 0; ++i)
+            // Polled finely: the request must come before the sweep's last block.
+            const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+            while (reads() == 0 && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             m_host.Requests().save = 1;
         });

@@ -126,3 +126,26 @@ TEST_F(SimSocket, AcceptsANewClientAfterOneLeavesOrIsDropped)
     EXPECT_EQ(m_server.ConnectionsAccepted(), 3);
     EXPECT_EQ(m_sim.Requests().size(), 3u);
 }
+
+TEST_F(SimSocket, ARequestTheLastClientLeftHalfSentIsDropped)
+{
+    // The header of a 1040-byte write of sweep records, then the client goes.
+    int fd = Connect();
+    const DeviceRequestHeaderBytes write = EncodeDeviceRequestHeader({24, 0, 1040});
+    Frame(fd, 'W', Bytes(write.begin(), write.end()), 12);
+    ::close(fd);
+
+    // The next client's request is a request, not the missing data.
+    fd = Connect();
+    const DeviceRequestHeaderBytes read = EncodeDeviceRequestHeader({34, 0, 1});
+    Frame(fd, 'W', Bytes(read.begin(), read.end()), 12);
+    Frame(fd, 'R', {}, 1);
+    uint8_t head[5] = {};
+    ASSERT_TRUE(RecvAll(fd, head, 5));
+    EXPECT_EQ(head[0], 'D');
+    EXPECT_EQ(GetU32(head + 1), 1u) << "the boot check is answered";
+    ::close(fd);
+    const std::vector<SimRequest> requests = m_sim.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header.command, 34);
+}

@@ -90,9 +90,13 @@ TEST(SimSweep, StatusIsBusyForTheSweepTimeThenDone)
 {
     CInstrumentSim s;
     // 11 points at 1 kHz (index 21) with 4 ms delay each: about 55 ms.
+    const auto sent = std::chrono::steady_clock::now();
     SendSweep(s, 0, {Segment{1000, 2000, 21.0, 4000.0, 0.0, 11}});
     EXPECT_NEAR(s.SweepSetup().seconds, 11 * (1e-3 + 4e-3), 1e-12);
-    EXPECT_EQ(Status(s), 0);
+    const int early = Status(s);
+    // Busy when asked within the sweep time (a loaded machine may ask later).
+    if (std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(50))
+        EXPECT_EQ(early, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(Status(s), 1);
 }

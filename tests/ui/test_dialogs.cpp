@@ -20,6 +20,7 @@
 #include "ui/splashwnd.h"
 #include "ui/staticex.h"
 #include "uitest.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -193,7 +194,7 @@ class SplashTest : public ::testing::Test, private AppFirst
         CSplashWnd::SetFrameDelay(50);
         g_Connected = saved;
     }
-    static bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+    static bool WaitUntil(const std::function<bool()>& done, int ms = kWaitLimitMs)
     {
         QElapsedTimer t;
         t.start();
@@ -253,8 +254,7 @@ TEST_F(SplashTest, WithAnInstrumentWaitsForTheMainWindow)
     ASSERT_TRUE(WaitUntil([&] { return splash->LineText(3) == "Initializing DSP module is completed!"; }));
     EXPECT_EQ(splash->LineText(0), "Connecting  is completed!");
     EXPECT_EQ(splash->LineText(1), "Config system parameters is completed!");
-    QTest::qWait(100);
-    EXPECT_TRUE(splash->LineText(4).startsWith("Initializing interface module ."));
+    EXPECT_TRUE(WaitUntil([&] { return splash->LineText(4).startsWith("Initializing interface module ."); }));
     EXPECT_EQ(CSplashWnd::Current(), splash);
     if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
         splash->grab().save(QString("%1/splash.png").arg(dir));

@@ -7,6 +7,7 @@
 #include "ui/dlgstatbar.h"
 #include "ui/myhyperlink.h"
 #include "uitest.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -239,7 +240,7 @@ TEST_F(StatusBarTest, LabelClickActivatesFirstAndOpensOnlyInSweepsThatHaveIt)
     link.OnClicked();
     EXPECT_TRUE(active);
     EXPECT_TRUE(opened.empty()); // after the pause
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, kWaitLimitMs)) << "the page opened";
     EXPECT_EQ(opened, (std::vector<LinkAction>{LinkAction::StimulusStart}));
     sweep = 3;
     link.OnClicked();

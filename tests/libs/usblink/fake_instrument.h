@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "waitlimit.h"
 
 namespace testing_usb
 {
@@ -86,7 +87,7 @@ class FakeInstrument
     std::vector<Bytes> Writes(size_t n)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_writes.size() >= n; });
+        m_changed.wait_for(lock, kWaitLimit, [&] { return m_writes.size() >= n; });
         return m_writes;
     }
     std::vector<uint32_t> ReadRequests()
@@ -98,7 +99,7 @@ class FakeInstrument
     bool WaitClientsGone(int n)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_clientsGone >= n; });
+        return m_changed.wait_for(lock, kWaitLimit, [&] { return m_clientsGone >= n; });
     }
     int Clients()
     {
