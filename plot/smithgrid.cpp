@@ -137,8 +137,10 @@ std::vector<ChartShape> SmithGridShapes(int r, QPoint centre, const QRect& squar
                 {
                     const QPoint qp(Px(A.x() - (1 - s * std::cos(t)) * R), Px(A.y() - s * R * std::sin(t)));
                     const QPoint qm(Px(A.x() - (1 - s * std::cos(t)) * R), Px(A.y() + s * R * std::sin(t)));
+                    // Counter-clockwise: the lower arc starts at the anchor,
+                    // or it would be the part of its circle outside the chart.
                     out.push_back(MakeArc(upper, qp, A));
-                    out.push_back(MakeArc(lower, qm, A));
+                    out.push_back(MakeArc(lower, A, qm));
                 }
                 else
                 {

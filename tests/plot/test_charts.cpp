@@ -13,6 +13,31 @@ namespace
 const QPoint kCentre(400, 250);
 const QRect kSquare(QPoint(200, 50), QPoint(599, 449)); // radius 200
 
+// Degrees an arc turns counter-clockwise on the screen from the ray through
+// its start to the ray through its end, as it is drawn.
+double ArcSweep(const ChartShape& s)
+{
+    const double cx = s.box.left() + s.box.width() / 2.0;
+    const double cy = s.box.top() + s.box.height() / 2.0;
+    const double a1 = std::atan2(-(s.a.y() - cy), s.a.x() - cx) * 180 / M_PI;
+    const double a2 = std::atan2(-(s.b.y() - cy), s.b.x() - cx) * 180 / M_PI;
+    double span = std::fmod(a2 - a1, 360.0);
+    return span <= 0 ? span + 360 : span;
+}
+
+// One trace on three points from 1 to 3 GHz.
+PlotChannel ThreePointChannel()
+{
+    static const double stimulus[3] = {1e9, 2e9, 3e9};
+    PlotChannel ch;
+    ch.points = 3;
+    ch.stimulus = stimulus;
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    return ch;
+}
+
 int Count(const std::vector<ChartShape>& shapes, ChartShape::Kind kind)
 {
     int n = 0;
@@ -39,13 +64,22 @@ TEST(SmithGrid, UnitScaleImpedanceChart)
         EXPECT_EQ(inner.a, QPoint(600 - d, 250));
     }
     EXPECT_EQ(Count(shapes, ChartShape::Arc), 10);
-    // Every reactance arc ends at the anchor and starts on the outline.
+    // Every reactance arc joins the anchor and a point on the outline, five
+    // above the real axis and five below, each the part of its circle inside
+    // the chart.
+    int above = 0;
+    int below = 0;
     for (const auto& s : shapes)
         if (s.kind == ChartShape::Arc)
         {
-            EXPECT_EQ(s.b, QPoint(600, 250));
-            EXPECT_NEAR(std::hypot(s.a.x() - 400, s.a.y() - 250), 200, 1.5);
+            const QPoint far = s.a == QPoint(600, 250) ? s.b : s.a;
+            EXPECT_TRUE(s.a == QPoint(600, 250) || s.b == QPoint(600, 250));
+            EXPECT_NEAR(std::hypot(far.x() - 400, far.y() - 250), 200, 1.5);
+            EXPECT_LT(ArcSweep(s), 180.0) << far.x() << "," << far.y();
+            (far.y() < 250 ? above : below) += 1;
         }
+    EXPECT_EQ(above, 5);
+    EXPECT_EQ(below, 5);
     EXPECT_EQ(shapes.back().kind, ChartShape::Circle);
     EXPECT_EQ(shapes.back().a, kCentre);
     EXPECT_EQ(shapes.back().radius, 200);
@@ -67,14 +101,16 @@ TEST(SmithGrid, AdmittanceChartIsTheMirrorImage)
         return out;
     };
     EXPECT_EQ(circles(z, false), circles(y, true));
-    // Susceptance arcs run from the anchor to the outline.
+    // Susceptance arcs run from the anchor to the outline, inside the chart.
+    int arcs = 0;
     for (const auto& s : y)
-    {
         if (s.kind == ChartShape::Arc)
         {
             EXPECT_TRUE(s.a == QPoint(200, 250) || s.b == QPoint(200, 250));
+            EXPECT_LT(ArcSweep(s), 180.0);
+            ++arcs;
         }
-    }
+    EXPECT_EQ(arcs, 10);
 }
 
 TEST(SmithGrid, ZoomChangesTheCurves)
@@ -107,15 +143,9 @@ TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
     EnsurePlotApp();
     CGraphDlg graph(0, 0, nullptr);
     graph.resize(640, 480);
-    const std::vector<double> stim = {1e9, 2e9, 3e9};
     const std::vector<double> re = {0, 0.5, 3.0};
     const std::vector<double> im = {0, 0, 0};
-    PlotChannel ch;
-    ch.points = 3;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 1;
+    PlotChannel ch = ThreePointChannel();
     PlotTrace t = MakeTrace(0, re, "Tr1 ", "S11 Smith(R+jX)", RGB(255, 255, 0));
     t.data2 = im.data();
     t.displayType = 1;
@@ -145,6 +175,63 @@ TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
     EXPECT_EQ(pts[1], QPoint(c.x() + r / 2, c.y()));
     EXPECT_EQ(pts[2], QPoint(sq.right, c.y()));
     EXPECT_TRUE(IsColor(image, c.x() + 50, c.y(), RGB(255, 255, 0)));
+}
+
+// Both halves of the grid on every Smith format: the unit-scale arcs of
+// reactance (susceptance) +1 and -1 pass through the point at 45 degrees
+// from their centres, which are (1, +-1) of the reflection plane (the
+// mirror image, (-1, +-1), on the admittance chart); no other grid curve
+// comes near those points.
+TEST(ChartPaint, SmithGridArcsInBothHalves)
+{
+    EnsurePlotApp();
+    const std::vector<double> zero = {0, 0, 0};
+    PlotChannel ch = ThreePointChannel();
+    const struct
+    {
+        const char* format;
+        int side; // +1: anchored at the right end of the real axis
+        const char* file;
+    } cases[] = {{"Smith(Log)", 1, nullptr},
+                 {"Smith(Lin)", 1, nullptr},
+                 {"Smith(Re/Im)", 1, nullptr},
+                 {"Smith(R+jX)", 1, "smith_impedance.png"},
+                 {"Smith(G+jB)", -1, "smith_admittance_unit.png"}};
+    for (const auto& c : cases)
+    {
+        CGraphDlg graph(0, 0, nullptr);
+        graph.resize(640, 480);
+        PlotTrace t = MakeTrace(0, zero, "Tr1 ", c.format, RGB(255, 255, 0));
+        t.data2 = zero.data();
+        t.displayType = 1;
+        t.formatName = c.format;
+        t.scalePerDiv = 1;
+        std::vector<PlotTrace> traces = {t};
+        QImage image(graph.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            graph.Render(&p, ch, traces);
+        }
+        if (c.file)
+            image.save(QString::fromStdString(ArtifactFolder() + "/" + c.file));
+        int r = 0;
+        QPoint centre;
+        PlotRect sq;
+        graph.GetChartSquare(r, centre, sq);
+        const double inset = r * (1 - 1 / std::sqrt(2.0));
+        const auto gridNear = [&](double x, double y)
+        {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (IsColor(image, int(std::lround(x)) + dx, int(std::lround(y)) + dy, kPlotGridColor))
+                        return true;
+            return false;
+        };
+        const double x = centre.x() + c.side * inset;
+        EXPECT_TRUE(gridNear(x, centre.y() - inset)) << c.format << " upper half";
+        EXPECT_TRUE(gridNear(x, centre.y() + inset)) << c.format << " lower half";
+    }
 }
 
 // Pictures of the chart at other scales and of the admittance chart, saved
