@@ -1,5 +1,10 @@
-// Limit-line ("*.lim") and ripple-limit ("*.rlm") table files of a trace.
+// Limit-line ("*.lim") and ripple-limit ("*.rlm") table files of a trace, and
+// the limit arrays of the traces over the channel's stimulus.
+#include <algorithm>
+#include <mutex>
+
 #include "app/files/crcfile.h"
+#include "app/services/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "model/recordio.h"
 
@@ -41,6 +46,7 @@ int CGraphDlgContainer::LoadLimitTable(CCrcFile& file, int trace)
             *v = file.ReadDouble();
     }
     t->ReplaceLimitSegments(rows);
+    RebuildTraceLimits(*t);
     return 1;
 }
 
@@ -75,4 +81,21 @@ int CGraphDlgContainer::LoadRippleTable(CCrcFile& file, int trace)
     }
     t->ReplaceRippleSegments(rows);
     return 1;
+}
+
+void CGraphDlgContainer::RebuildTraceLimits()
+{
+    for (auto& [index, trace] : m_traces)
+        RebuildTraceLimits(*trace);
+}
+
+void CGraphDlgContainer::RebuildTraceLimits(CTraceInfo& trace)
+{
+    if (!trace.IsLimitTestOn())
+    {
+        trace.InvalidateLimitArrays();
+        return;
+    }
+    std::lock_guard data(TraceDataCritSect);
+    trace.BuildLimitArrays(m_dStimulus.data(), std::clamp(m_nStimulusPoints, 0, kPoints));
 }

@@ -547,7 +547,6 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
     m_dPowerSweepStop = r.powerSweepStop;
     m_dCalStart = r.calStart;
     m_dCalStop = r.calStop;
-    RebuildTraceLimits();
 
     m_searchRanges = r.searchRanges;
     m_segTable = std::move(r.segments);
@@ -558,6 +557,7 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
     // Kits 0..32 exist; anything else takes the default user kit.
     m_nCalKit = r.calKit < 0 || r.calKit > kMaxKitIndex ? 11 : r.calKit;
 
+    // The recalled sweep's points, and the recalled traces' limits over them.
     ApplyStimulus();
     UpdateStatusLine();
 }

@@ -229,6 +229,8 @@ void CGraphDlgContainer::ApplyStimulus()
     GetSweepRange(x0, x1);
     FillStimulus(n, x0, x1, type);
     m_nStimulusPoints = n;
+    // Every change of the points ends here, and the limits follow them.
+    RebuildTraceLimits();
     if (type == 4)
     {
         // The per-point correction copies the factory indexes under the calibration lock.
@@ -403,7 +405,7 @@ int CGraphDlgContainer::SetSweepType(int type)
                 trace->SetDisplayMode(0);
                 trace->SetMathOperation(4);
             }
-            // Limit arrays follow with the limit test.
+            // The limit arrays follow the new points in ApplyStimulus below.
         }
     }
     else if (type == 4 && current != 4)
@@ -520,8 +522,7 @@ void CGraphDlgContainer::ClampSearchRanges()
 
 void CGraphDlgContainer::RecalcTraceAxes()
 {
-    // The limit arrays are rebuilt by the limit test of each trace whose test
-    // is on; nothing else depends on the axis.
+    RebuildTraceLimits();
 }
 
 int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,

@@ -41,7 +41,6 @@ struct ChannelViewRequests
     int correctionPane = -1;      // last code painted into status pane 1
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
-    int limitRebuilds = 0; // traces with the limit test on rebuild their limit arrays
     int graphRepaints = 0; // marker moves asked the graphs to repaint
 };
 
@@ -163,7 +162,10 @@ class CGraphDlgContainer
     int LoadLimitTable(CCrcFile& file, int trace);
     void SaveRippleTable(CCrcFile& file, int trace);
     int LoadRippleTable(CCrcFile& file, int trace);
+    // Limit arrays over the channel's stimulus: built now for a trace whose
+    // limit test is on, before its next test for any other.
     void RebuildTraceLimits();
+    void RebuildTraceLimits(CTraceInfo& trace);
 
     // --- object (channel.cpp)
     void Preset();

@@ -205,9 +205,9 @@ class CTraceInfo
     void SetDrawnLimitPassed(int on) { m_bDrawnLimitPassed = on; }
     int IsDrawnLimitPassed() const { return m_bDrawnLimitPassed; }
     int GetLimitFailCount() const { return m_nLimitFailCount; }
-    void SetLimitStimulusOffset(double v) { m_dLimitStimulusOffset = v; }
+    void SetLimitStimulusOffset(double v);
     double GetLimitStimulusOffset() const { return m_dLimitStimulusOffset; }
-    void SetLimitResponseOffset(double v) { m_dLimitResponseOffset = v; }
+    void SetLimitResponseOffset(double v);
     double GetLimitResponseOffset() const { return m_dLimitResponseOffset; }
     void SetRippleTestOn(int on) { m_bRippleTestOn = on; }
     int IsRippleTestOn() const { return m_bRippleTestOn; }
@@ -290,9 +290,14 @@ class CTraceInfo
     // --- limit test (traceinfo_limittest.cpp)
     void BuildLimitArrays(const double* stimulus, int n);
     void RunLimitTest(int n, const double* stimulus);
+    // The limit arrays no longer fit the channel's stimulus: the next
+    // complete sweep builds them again before its test, as it does after an
+    // edit of the table or its offsets.
+    void InvalidateLimitArrays();
 
   private:
     int FormatIndex() const;
+    bool LimitArraysStale() const;
     void RunChain(const CErrCorr* calc, const double* stimulus, int s, int e, bool markers);
     void MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e, bool honourDisplayMode);
     bool ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
@@ -306,6 +311,7 @@ class CTraceInfo
 
     // Limit and ripple tables, under the segment mutex
     std::vector<std::unique_ptr<LimitSegment>> m_limitSegments;
+    bool m_bLimitArraysStale = true; // the table or offsets changed since the last build
     std::vector<std::unique_ptr<RippleSegment>> m_rippleSegments;
     int m_nRippleBand = 1;
     CTraceMarker m_markers;

@@ -22,18 +22,55 @@ void CTraceInfo::SetLimitSegment(int type, double stimulusStart, double stimulus
     if (index < 0 || index >= int(m_limitSegments.size()))
         return;
     *m_limitSegments[size_t(index)] = {type, stimulusStart, stimulusStop, responseStart, responseStop};
+    m_bLimitArraysStale = true;
 }
 
 void CTraceInfo::AddLimitSegment(const LimitSegment& segment)
 {
     std::lock_guard lock(m_segmentMutex);
     m_limitSegments.push_back(std::make_unique<LimitSegment>(segment));
+    m_bLimitArraysStale = true;
 }
 
 void CTraceInfo::ClearLimitSegments()
 {
     std::lock_guard lock(m_segmentMutex);
     m_limitSegments.clear();
+    m_bLimitArraysStale = true;
+}
+
+namespace
+{
+// An offset moves the whole line: the limit arrays are built again before
+// the next test.
+void StoreOffset(std::mutex& lock, double& offset, double value, bool& stale)
+{
+    std::lock_guard guard(lock);
+    offset = value;
+    stale = true;
+}
+} // namespace
+
+void CTraceInfo::SetLimitStimulusOffset(double v)
+{
+    StoreOffset(m_segmentMutex, m_dLimitStimulusOffset, v, m_bLimitArraysStale);
+}
+
+void CTraceInfo::SetLimitResponseOffset(double v)
+{
+    StoreOffset(m_segmentMutex, m_dLimitResponseOffset, v, m_bLimitArraysStale);
+}
+
+bool CTraceInfo::LimitArraysStale() const
+{
+    std::lock_guard lock(m_segmentMutex);
+    return m_bLimitArraysStale;
+}
+
+void CTraceInfo::InvalidateLimitArrays()
+{
+    std::lock_guard lock(m_segmentMutex);
+    m_bLimitArraysStale = true;
 }
 
 int CTraceInfo::GetRippleSegmentCount() const
@@ -115,6 +152,7 @@ void CTraceInfo::ReplaceLimitSegments(const std::vector<LimitSegment>& segments)
         rows.push_back(std::make_unique<LimitSegment>(s));
     std::lock_guard lock(m_segmentMutex);
     m_limitSegments.swap(rows);
+    m_bLimitArraysStale = true;
 }
 
 void CTraceInfo::ReplaceRippleSegments(const std::vector<RippleSegment>& segments)

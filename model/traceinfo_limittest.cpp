@@ -30,13 +30,21 @@ int AfterMin(int type)
 
 void CTraceInfo::BuildLimitArrays(const double* stimulus, int n)
 {
+    if (!stimulus)
+        return;
     std::vector<LimitSegment> table;
+    double stimulusOffset = 0;
+    double responseOffset = 0;
     {
+        // An edit after this copy marks the arrays stale again.
         std::lock_guard lock(m_segmentMutex);
         for (const auto& s : m_limitSegments)
             table.push_back(*s);
+        stimulusOffset = m_dLimitStimulusOffset;
+        responseOffset = m_dLimitResponseOffset;
+        m_bLimitArraysStale = false;
     }
-    if (table.empty() || !stimulus)
+    if (table.empty())
         return;
     n = std::clamp(n, 0, kPoints);
     if (n == 0)
@@ -52,10 +60,10 @@ void CTraceInfo::BuildLimitArrays(const double* stimulus, int n)
     {
         if (seg.nType == 0)
             continue;
-        const double f1 = seg.dStimulusStart + m_dLimitStimulusOffset;
-        const double f2 = seg.dStimulusStop + m_dLimitStimulusOffset;
-        const double r1 = seg.dResponseStart + m_dLimitResponseOffset;
-        const double r2 = seg.dResponseStop + m_dLimitResponseOffset;
+        const double f1 = seg.dStimulusStart + stimulusOffset;
+        const double f2 = seg.dStimulusStop + stimulusOffset;
+        const double r1 = seg.dResponseStart + responseOffset;
+        const double r2 = seg.dResponseStop + responseOffset;
         int lo = 0;
         int hi = 0;
         if (f1 != f2)

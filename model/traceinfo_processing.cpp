@@ -376,7 +376,11 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
         }
         StoreFormatted(v, s, false);
         if (m_bLimitTestOn && GetLimitSegmentCount() > 0 && e >= n)
+        {
+            if (LimitArraysStale())
+                BuildLimitArrays(stimulus, n);
             RunLimitTest(n, stimulus);
+        }
         return;
     }
     if (e < n)

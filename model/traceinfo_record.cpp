@@ -234,8 +234,8 @@ void CTraceInfo::ApplyRecord(const TraceRecord& r)
     m_dRippleValue = r.rippleValue;
     m_dRippleMargin = r.rippleMargin;
     m_nRippleBand = r.rippleBand;
-    m_dLimitStimulusOffset = r.limitStimulusOffset;
-    m_dLimitResponseOffset = r.limitResponseOffset;
+    SetLimitStimulusOffset(r.limitStimulusOffset);
+    SetLimitResponseOffset(r.limitResponseOffset);
     m_strParameter = r.parameter;
     m_strFormat = r.format;
     SetDisplayMode(r.displayMode);

@@ -322,3 +322,46 @@ TEST_F(SweepEngine, AHeldChannelFollowsANewParameterFromTheDataItHolds)
     for (int i = 0; i < 201; ++i)
         EXPECT_EQ(now[i], measured[size_t(i)]) << i;
 }
+
+// The passband of the simulated filter (about 0 dB at 1 GHz) against an
+// upper line at -10 dB: the sweep's limit test fails once the stimulus, the
+// sweep type or the line brings the line over the passband, and passes once
+// the line lies above it.
+TEST_F(SweepEngine, ALimitLineOverThePassbandFailsAfterEachChange)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    SetTraces({"S21"});
+    CTraceInfo* trace = m_channel->GetTrace(0);
+    trace->AddLimitSegment({1, 0.99e9, 1.01e9, -10, -10});
+    trace->SetLimitTestOn(1);
+    auto passes = [&]
+    {
+        EXPECT_EQ(Sweep(), 0);
+        return trace->IsLimitPassed() != 0;
+    };
+    const auto away = [&] { m_channel->SetStimulusAll(1.5e9, 2e9, 1.75e9, 0.5e9); };
+    away();
+    EXPECT_TRUE(passes());
+    m_channel->SetStimulusAll(0.8e9, 1.2e9, 1e9, 0.4e9);
+    EXPECT_FALSE(passes()) << "stimulus";
+
+    away();
+    ASSERT_TRUE(passes());
+    SweepSegment s;
+    s.nState = 1;
+    s.dStart = 0.995e9;
+    s.dStop = 1.005e9;
+    s.dPoints = 11;
+    m_channel->GetSegmentTable().segments = {s};
+    ASSERT_EQ(m_channel->SetSweepType(3), 1);
+    EXPECT_FALSE(passes()) << "segment sweep";
+    ASSERT_EQ(m_channel->SetSweepType(1), 1);
+
+    away();
+    ASSERT_TRUE(passes());
+    trace->SetLimitSegment(1, 1.5e9, 2e9, -200, -200, 0);
+    EXPECT_FALSE(passes()) << "line edited";
+
+    trace->SetLimitResponseOffset(300);
+    EXPECT_TRUE(passes()) << "line above";
+}
