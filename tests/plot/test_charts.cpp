@@ -25,6 +25,19 @@ double ArcSweep(const ChartShape& s)
     return span <= 0 ? span + 360 : span;
 }
 
+// One trace on three points from 1 to 3 GHz.
+PlotChannel ThreePointChannel()
+{
+    static const double stimulus[3] = {1e9, 2e9, 3e9};
+    PlotChannel ch;
+    ch.points = 3;
+    ch.stimulus = stimulus;
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    return ch;
+}
+
 int Count(const std::vector<ChartShape>& shapes, ChartShape::Kind kind)
 {
     int n = 0;
@@ -130,15 +143,9 @@ TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
     EnsurePlotApp();
     CGraphDlg graph(0, 0, nullptr);
     graph.resize(640, 480);
-    const std::vector<double> stim = {1e9, 2e9, 3e9};
     const std::vector<double> re = {0, 0.5, 3.0};
     const std::vector<double> im = {0, 0, 0};
-    PlotChannel ch;
-    ch.points = 3;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 1;
+    PlotChannel ch = ThreePointChannel();
     PlotTrace t = MakeTrace(0, re, "Tr1 ", "S11 Smith(R+jX)", RGB(255, 255, 0));
     t.data2 = im.data();
     t.displayType = 1;
@@ -178,14 +185,8 @@ TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
 TEST(ChartPaint, SmithGridArcsInBothHalves)
 {
     EnsurePlotApp();
-    const std::vector<double> stim = {1e9, 2e9, 3e9};
     const std::vector<double> zero = {0, 0, 0};
-    PlotChannel ch;
-    ch.points = 3;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 1;
+    PlotChannel ch = ThreePointChannel();
     const struct
     {
         const char* format;
