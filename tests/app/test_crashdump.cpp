@@ -132,10 +132,12 @@ TEST_F(CrashDumpTest, FatalSignalLeavesAReportAndEndsByThatSignal)
 }
 
 // Sanitizer builds would report the store themselves; the test needs the real fault.
+// The pointer is read at run time, so no optimiser can see the store is
+// through null and drop the call.
+static int* volatile g_nowhere = nullptr;
 static __attribute__((noinline, no_sanitize("undefined", "address"))) void StoreThroughNull()
 {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    *g_nowhere = 1;
 }
 
 TEST_F(CrashDumpTest, RealFaultIsReported)
