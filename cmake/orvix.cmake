@@ -26,9 +26,7 @@ if(ORVIX_WERROR)
   add_compile_options(-Werror)
 endif()
 if(ORVIX_ASAN)
-  # -O1 builds much faster than -O2, and the instrumented tests still run
-  # fast enough.
-  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORVIX_FUZZ)
@@ -79,9 +77,6 @@ function(orvix_test name)
     return()
   endif()
   add_executable(${name} ${_srcs})
-  # The code under test keeps its own options; the tests' own code needs no
-  # more than -O1, which compiles it markedly faster.
-  target_compile_options(${name} PRIVATE -O1)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   if(NOT T_LABELS)
