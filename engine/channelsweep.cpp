@@ -43,13 +43,10 @@ int PortValueFor(int source)
     return g_RfOutputSetting.load() ? source - 1 : 0x80;
 }
 
-int SendSweep(const SweepSetupRecord& setup, CChannelSweepParameter* params, int source)
+int SendSweep(const SweepSetupRecord& setup, int source)
 {
     g_PortValue = PortValueFor(source);
-    if (SetSweepParameters(setup, g_PortValue) != 0)
-        return kSweepDeviceError;
-    params->SetChanged(0);
-    return 0;
+    return SetSweepParameters(setup, g_PortValue) != 0 ? kSweepDeviceError : 0;
 }
 
 // The blocks of every segment for one source. `read` says whether this
@@ -134,16 +131,34 @@ bool MoveReceiverParameters(CGraphDlgContainer& channel, std::vector<std::string
     return !general.empty();
 }
 
-void Tail(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParameter* params)
+// True while a channel on screen still waits for its single sweep.
+bool SingleSweepPending(IMeasureHost& host)
+{
+    for (int i = 0; i < host.GetChannelCount(); ++i)
+        if (const CGraphDlgContainer* c = host.GetChannel(i); c && c->GetSweepParameters()->GetRunMode() == 1)
+            return true;
+    return false;
+}
+
+// The end of a single sweep: the channel holds. Under the internal trigger
+// the single sweeps are what INIT asked for, complete once none is left.
+void EndSingleSweep(IMeasureHost& host, CGraphDlgContainer& channel)
+{
+    channel.SetTriggerModeFlags(0, 0, 1);
+    channel.SetRunMode(0);
+    if (!host.IsRemoteMode())
+        host.RefreshActivePanel();
+    if (host.GetTriggerSource() == 0 && !SingleSweepPending(host))
+        host.SignalOpcTaskEnd();
+}
+
+// `swept`: a sweep of the instrument, not a held channel's refresh. A single
+// sweep asked for after this one began is still to come.
+void Tail(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParameter* params, bool swept)
 {
     channel.SetMeasureStatus(1);
-    if (params->GetRunMode() == 1)
-    {
-        channel.SetTriggerModeFlags(0, 0, 1);
-        channel.SetRunMode(0);
-        if (!host.IsRemoteMode())
-            host.RefreshActivePanel();
-    }
+    if (swept && params->GetRunMode() == 1 && params->GetRunModeChanged() == 0)
+        EndSingleSweep(host, channel);
     if (!channel.IsSweepDataValid())
     {
         channel.SetSweepDataValid(1);
@@ -192,7 +207,7 @@ int GeneralPath(SweepContext& c)
             continue;
         }
         if (c.channel.PairMeasured(r - 1, s - 1) == 0)
-            if (const int rc = SendSweep(c.setup, c.params, s))
+            if (const int rc = SendSweep(c.setup, s))
                 return rc;
         const int rc = BlockLoop(
             c.host, c.channel, c.params, c.setup, s,
@@ -233,7 +248,7 @@ int PortPairBranch(SweepContext& c)
         }
         for (int source : {a, b})
         {
-            if (const int rc = SendSweep(c.setup, c.params, source))
+            if (const int rc = SendSweep(c.setup, source))
                 return rc;
             bool moved = false;
             // The pair is copied in: clang 14 cannot capture structured bindings.
@@ -282,7 +297,7 @@ int FourPortBranch(SweepContext& c)
     }
     for (int i = 1; i <= n; ++i)
     {
-        if (const int rc = SendSweep(c.setup, c.params, i))
+        if (const int rc = SendSweep(c.setup, i))
             return rc;
         const int rc = BlockLoop(c.host, c.channel, c.params, c.setup, i, {},
                                  [&, i](int first, int count)
@@ -335,7 +350,7 @@ int ThreePortBranch(SweepContext& c)
     for (int k = 0; k < 3; ++k)
     {
         const int s = p[k];
-        if (const int rc = SendSweep(c.setup, c.params, s))
+        if (const int rc = SendSweep(c.setup, s))
             return rc;
         bool moved = false;
         const int rc = BlockLoop(c.host, c.channel, c.params, c.setup, s, {},
@@ -437,11 +452,12 @@ void BuildSweepParameterList(CGraphDlgContainer& channel)
     SweepParameterList = BuildSweepParameterNames(in);
 }
 
-void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CGraphDlgContainer* channel)
+namespace
 {
-    if (!params || !setup || !channel)
-        return;
-    params->SetRunModeChanged(0);
+// The setup from the settings as they are, changing nothing.
+void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* setup,
+                       const CGraphDlgContainer* channel)
+{
     const int type = params->GetSweepType();
     setup->sweepType = type;
     auto one = [&](double start, double stop, double power)
@@ -502,6 +518,32 @@ void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup,
         setup->totalPoints = uint16_t(std::min<uint32_t>(total, 0xffff));
     }
 }
+} // namespace
+
+void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CGraphDlgContainer* channel)
+{
+    if (!params || !setup || !channel)
+        return;
+    params->SetRunModeChanged(0);
+    FillSweepSegments(params, setup, channel);
+}
+
+double EstimateSweepSeconds(const CGraphDlgContainer& channel)
+{
+    const CChannelSweepParameter* params = channel.GetSweepParameters();
+    if (!params)
+        return 0.0;
+    SweepSetupRecord setup;
+    FillSweepSegments(params, &setup, &channel);
+    double seconds = 0.0;
+    for (int k = 0; k < setup.segmentCount && k < kMaxSweepSegments; ++k)
+    {
+        const SweepSegmentRecord& s = setup.segments[k];
+        const double ifbw = CChannelSweepParameter::IndexToIfBandwidth(int(s.ifBandwidthIndex));
+        seconds += s.points * (1.0 / ifbw + std::max(s.delay, 0.0));
+    }
+    return seconds;
+}
 
 int ReadSweepBlock(CGraphDlgContainer* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
                    int ifBandwidthIndex)
@@ -528,7 +570,7 @@ int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
     SweepContext c{host, *channel, params, {}, {}, true};
     StartSweep(c);
     SweepBranches(c);
-    Tail(host, *channel, params);
+    Tail(host, *channel, params, false);
     return 0;
 }
 
@@ -536,27 +578,29 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
 {
     const int index = params->GetChannelNumber() - 1;
     g_CurrentChannel = index;
-    CGraphDlgContainer* channel = host.GetChannel(index);
-    if (!channel)
-        return CheckPendingRequest(host, index, params);
     MeasureRequests& q = host.Requests();
     const int trigger = host.GetTriggerSource();
+    CGraphDlgContainer* channel = host.GetChannel(index);
+    // Nothing to sweep: the pending requests are served, and nothing reports
+    // a sweep that did not happen.
     auto idle = [&]
     {
-        if (g_HeldRefreshFlag.exchange(0) != 0)
+        if (channel && g_HeldRefreshFlag.exchange(0) != 0)
             RefreshHeldChannel(host, params);
         const int r = CheckPendingRequest(host, index, params);
         if (r == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // nothing to do: no busy loop
-        return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // no busy loop
+        return r == 0 ? kSweepIdle : r;
     };
+    if (!channel)
+        return idle();
     if (params->GetRunMode() == 0)
     {
         if (trigger == 0 && q.freshSweep.load() == 0)
             SetMeasureEvent(measure_events::kChSweepEnd);
         return idle();
     }
-    if ((trigger == 2 || trigger == 3) && g_TriggerFired.load() == 0)
+    if ((trigger == 2 || trigger == 3) && g_SweepTriggered.load() == 0)
         return idle();
 
     SweepContext c{host, *channel, params, {}, {}, false};
@@ -570,10 +614,15 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
         return kRequestIdentityWrite;
     if (take(q.triggerSettings))
         return kRequestTriggerSettings;
+    // Cleared before the settings are read: a change from here on, even
+    // during the last block, makes this sweep stale.
+    params->SetChanged(0);
     StartSweep(c);
     if (const int rc = SweepBranches(c))
         return rc;
-    Tail(host, *channel, params);
+    if (SweepParamsChanged(params))
+        return kSweepParamsChanged;
+    Tail(host, *channel, params, true);
     if (host.IsSimulationMode())
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     return 0;

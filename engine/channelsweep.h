@@ -9,6 +9,9 @@ class IMeasureHost;
 struct SweepSetupRecord;
 
 void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CGraphDlgContainer* channel);
+// How long one source port's sweep of the channel takes with its settings
+// now, in seconds (the instrument's time, without the link's).
+double EstimateSweepSeconds(const CGraphDlgContainer& channel);
 int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params);
 int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params);
 // MeasureChannel for the host's channel of that index (what the measurement thread calls).

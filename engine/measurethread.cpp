@@ -27,6 +27,7 @@ std::atomic<int> g_CurrentChannel{0};
 std::atomic<int> g_CalPairsChannel{0};
 std::atomic<int> g_FirstChannel{0};
 std::atomic<int> g_TriggerFired{0};
+std::atomic<int> g_SweepTriggered{0};
 std::atomic<int> g_RemoteCalFlag{0};
 std::atomic<int> g_RecallCompletion{0};
 std::atomic<int> g_CalRecoupRequest{0};
@@ -53,6 +54,14 @@ platform::EventHandle Event(const char* name)
     if (!e)
         e = platform::CreateEvent(name);
     return e;
+}
+
+// Taken while a remote trigger clears operation complete and raises the
+// trigger, and while a cycle reports its trigger complete.
+std::mutex& TriggerLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 bool Served(int r)
@@ -153,12 +162,19 @@ void WritePassFailLines(bool pass)
     g.close(0);
 }
 
-void AfterCycle(IMeasureHost& host, int r)
+// Operation complete after a cycle that ended with every channel done: with
+// the external trigger once something was swept; with a manual or bus
+// trigger once the cycle served one (also when every channel was held and
+// there was nothing to sweep), unless a later trigger already waits for a
+// cycle of its own.
+void AfterCycle(IMeasureHost& host, int r, bool swept, bool triggered)
 {
-    if (host.GetTriggerSource() != 0 && r == kSweepDone && g_RemoteCalFlag == 0)
+    const int trigger = host.GetTriggerSource();
+    if (trigger != 0 && r == kSweepDone && g_RemoteCalFlag == 0 && (trigger == 1 ? swept : triggered))
     {
-        g_TriggerFired = 0;
-        host.SignalOpcTaskEnd();
+        std::lock_guard lock(TriggerLock());
+        if (trigger == 1 || g_TriggerFired == 0)
+            host.SignalOpcTaskEnd();
     }
     else if (g_RecallCompletion.exchange(0) != 0)
         host.SignalOpcTaskEnd();
@@ -181,19 +197,90 @@ void AfterCycle(IMeasureHost& host, int r)
 bool WaitForTrigger(IMeasureHost& host)
 {
     // A trigger that never comes must not keep the shut-down waiting, and a
-    // switch back to the internal trigger ends the wait as well.
-    return WaitMeasureEvent(measure_events::kTrigSingle,
-                            [&]
-                            {
-                                const int t = host.GetTriggerSource();
-                                return t == 2 || t == 3;
-                            });
+    // switch back to the internal trigger ends the wait as well. A trigger
+    // raised after its event was taken is seen within a slice.
+    if (g_TriggerFired)
+    {
+        Event(measure_events::kTrigSingle)->Wait(0); // this cycle is the one it asked for
+        return true;
+    }
+    const bool signalled = WaitMeasureEvent(measure_events::kTrigSingle,
+                                            [&]
+                                            {
+                                                const int t = host.GetTriggerSource();
+                                                return (t == 2 || t == 3) && g_TriggerFired == 0;
+                                            });
+    return signalled || (g_WorkerRunFlag && g_TriggerFired);
+}
+
+struct CycleEnd
+{
+    int result = kSweepDone; // the last channel's
+    bool swept = false;      // some channel completed a sweep
+    bool afterCycle = true;  // the after-cycle step runs
+};
+
+// A channel with nothing to sweep goes on with the cycle as a done one.
+int MeasureInCycle(IMeasureHost& host, int channel, CycleEnd& end)
+{
+    const int r = Measure(host, channel);
+    if (r == kSweepDone)
+        end.swept = true;
+    return r == kSweepIdle ? kSweepDone : r;
+}
+
+CycleEnd RunCycle(IMeasureHost& host, int count)
+{
+    CycleEnd end;
+    if (host.IsActiveChannelTrigger() || g_EcalRunning)
+    {
+        const int channel = std::clamp(host.GetActiveChannel(), 0, count - 1);
+        end.result = MeasureInCycle(host, channel, end);
+        if (Served(end.result))
+        {
+            Serve(host, end.result, channel);
+            end.afterCycle = false;
+        }
+        return end;
+    }
+    int first = g_FirstChannel;
+    if (first < 0 || first >= count)
+        first = 0;
+    end.result = MeasureInCycle(host, first, end);
+    if (end.result != kSweepDone)
+    {
+        if (Served(end.result))
+        {
+            Serve(host, end.result, first);
+            end.afterCycle = false;
+        }
+        else if (end.result == kRequestFreshSweep)
+            end.afterCycle = false;
+        return end;
+    }
+    for (int channel = 0; channel < count && g_WorkerRunFlag; ++channel)
+    {
+        if (channel == first)
+            continue;
+        end.result = MeasureInCycle(host, channel, end);
+        if (end.result == kSweepDone)
+            continue;
+        if (Served(end.result))
+        {
+            Serve(host, end.result, channel);
+            break;
+        }
+        if (end.result == kRequestFreshSweep)
+            break;
+    }
+    return end;
 }
 
 void SweepCycle(IMeasureHost& host)
 {
     const int trigger = host.GetTriggerSource();
-    if ((trigger == 2 || trigger == 3) && !WaitForTrigger(host))
+    const bool waits = trigger == 2 || trigger == 3;
+    if (waits && !WaitForTrigger(host))
         return;
     if (!g_LinkConnected)
     {
@@ -207,50 +294,15 @@ void SweepCycle(IMeasureHost& host)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
-    if (host.IsActiveChannelTrigger() || g_EcalRunning)
-    {
-        const int channel = std::clamp(host.GetActiveChannel(), 0, count - 1);
-        const int r = Measure(host, channel);
-        if (Served(r))
-        {
-            Serve(host, r, channel);
-            return;
-        }
-        AfterCycle(host, r);
-        return;
-    }
-    int first = g_FirstChannel;
-    if (first < 0 || first >= count)
-        first = 0;
-    int r = Measure(host, first);
-    if (r != kSweepDone)
-    {
-        if (Served(r))
-        {
-            Serve(host, r, first);
-            return;
-        }
-        if (r == kRequestFreshSweep)
-            return;
-        AfterCycle(host, r);
-        return;
-    }
-    for (int channel = 0; channel < count && g_WorkerRunFlag; ++channel)
-    {
-        if (channel == first)
-            continue;
-        r = Measure(host, channel);
-        if (r == kSweepDone)
-            continue;
-        if (Served(r))
-        {
-            Serve(host, r, channel);
-            break;
-        }
-        if (r == kRequestFreshSweep)
-            break;
-    }
-    AfterCycle(host, r);
+    g_SweepTriggered = waits ? g_TriggerFired.exchange(0) : 0;
+    const bool triggered = g_SweepTriggered != 0;
+    const CycleEnd end = RunCycle(host, count);
+    g_SweepTriggered = 0;
+    // A trigger whose sweeps did not all end is served by the next cycle.
+    if (triggered && end.result != kSweepDone)
+        g_TriggerFired = 1;
+    if (end.afterCycle)
+        AfterCycle(host, end.result, end.swept, triggered);
 }
 
 void ServeFlowResult(IMeasureHost& host, int r, int channel)
@@ -261,6 +313,17 @@ void ServeFlowResult(IMeasureHost& host, int r, int channel)
 }
 
 } // namespace
+
+void RaiseTrigger(const std::function<void()>& beforeRaise)
+{
+    {
+        std::lock_guard lock(TriggerLock());
+        if (beforeRaise)
+            beforeRaise();
+        g_TriggerFired = 1;
+    }
+    SetMeasureEvent(measure_events::kTrigSingle);
+}
 
 void SetMeasureEvent(const char* name)
 {

@@ -46,6 +46,8 @@ enum SweepResultCode : int
     kRequestFreshSweep = 15,
     kRequestPowerTest = 16,
     kSweepAborted = 100,
+    // Nothing was swept: the channel is held, or waits for its trigger.
+    kSweepIdle = 101,
 };
 
 extern std::atomic<int> g_MeasureState;
@@ -56,6 +58,9 @@ extern std::atomic<int> g_CurrentChannel;
 extern std::atomic<int> g_CalPairsChannel;
 extern std::atomic<int> g_FirstChannel;
 extern std::atomic<int> g_TriggerFired;
+// The trigger the sweep cycle in progress serves, taken from g_TriggerFired
+// when the cycle began; a trigger raised meanwhile waits for the next cycle.
+extern std::atomic<int> g_SweepTriggered;
 extern std::atomic<int> g_RemoteCalFlag;
 extern std::atomic<int> g_RecallCompletion;
 extern std::atomic<int> g_CalRecoupRequest;
@@ -110,6 +115,11 @@ struct PassFailGpio
 };
 PassFailGpio& PassFailOutputs();
 void ResetPassFailOutputs();
+
+// A trigger from a key or a remote command for the next sweep cycle.
+// `beforeRaise` runs first, under the lock with which a cycle reports its
+// trigger complete: a cycle that ends meanwhile cannot report this one.
+void RaiseTrigger(const std::function<void()>& beforeRaise = {});
 
 // Runs steps while g_WorkerRunFlag is set, starting in kStateSweeping.
 int MeasureThread(IMeasureHost& host);

@@ -40,8 +40,10 @@ void CGraphDlgContainer::SetRunMode(int mode)
 {
     if (!m_pSweepParam)
         return;
-    m_pSweepParam->SetRunMode(mode);
+    // Marked first: a sweep that sees the new mode also sees that it came
+    // after the sweep began.
     m_pSweepParam->SetRunModeChanged(1);
+    m_pSweepParam->SetRunMode(mode);
 }
 
 void CGraphDlgContainer::GetSweepRange(double& start, double& stop) const

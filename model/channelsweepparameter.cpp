@@ -1,5 +1,6 @@
 #include "model/channelsweepparameter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/files/crcfile.h"
@@ -202,6 +203,11 @@ int CChannelSweepParameter::IfBandwidthToIndex(double hz)
         if (kIfBandwidths[size_t(i)] <= hz)
             index = i;
     return index;
+}
+
+double CChannelSweepParameter::IndexToIfBandwidth(int index)
+{
+    return kIfBandwidths[size_t(std::clamp(index, 0, int(kIfBandwidths.size()) - 1))];
 }
 
 int CChannelSweepParameter::ComputeBlockPoints(double delay, double ifBandwidth, int points)

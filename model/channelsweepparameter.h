@@ -66,6 +66,8 @@ class CChannelSweepParameter
     void SetChanged(int changed) { m_bChanged = changed; }
 
     static int IfBandwidthToIndex(double hz);
+    // The IF bandwidth (Hz) of an index 0..47; nearer end outside.
+    static double IndexToIfBandwidth(int index);
     // Uses the application's link mode (USB or LAN).
     static int ComputeBlockPoints(double delay, double ifBandwidth, int points);
     static int ComputeBlockPoints(double delay, double ifBandwidth, int points, bool lanLink);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
+#include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 
 CScpiAppHost::CScpiAppHost() : m_opcEvent(platform::CreateEvent("NorvaneOpcTaskEndEvent", false)) {}
@@ -104,10 +107,25 @@ void CScpiAppHost::SignalOpcTaskEnd()
 unsigned CScpiAppHost::WaitOpcTaskEnd(unsigned timeoutMs)
 {
     // The measurement thread signals the event alone; the flag follows it.
-    const unsigned r = m_opcEvent->Wait(timeoutMs);
-    if (r == platform::kWaitSignalled)
-        m_opcFlag = 1;
-    return r;
+    // In slices: the end of the program, or of the waiting command's link,
+    // ends the wait too.
+    constexpr unsigned kSliceMs = 200;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int source = ScpiCommandSource;
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (m_opcEvent->Wait(unsigned(std::clamp<long long>(left, 0, kSliceMs))) == platform::kWaitSignalled)
+        {
+            m_opcFlag = 1;
+            return platform::kWaitSignalled;
+        }
+        if (m_opcFlag)
+            return platform::kWaitSignalled;
+        if (left <= kSliceMs || m_stopping || ScpiLinkClosing(source))
+            return platform::kWaitTimeout;
+    }
 }
 
 void CScpiAppHost::Preset()

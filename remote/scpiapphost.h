@@ -41,6 +41,8 @@ class CScpiAppHost : public CScpiHost
     int GetOpcFlag() const override { return m_opcFlag.load(); }
     void SetOpcFlag(int flag) override { m_opcFlag = flag; }
     unsigned WaitOpcTaskEnd(unsigned timeoutMs) override;
+    unsigned PendingOperationMs() const override;
+    void BeginSingleSweep() override;
     void ResetOpcTaskEnd();
     void SignalOpcTaskEnd();
 

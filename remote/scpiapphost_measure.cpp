@@ -15,6 +15,7 @@
 #include "app/services/threadutils.h"
 #include "app/files/touchstone.h"
 #include "app/services/utils.h"
+#include "engine/channelsweep.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
@@ -88,16 +89,38 @@ void CScpiAppHost::SetTriggerSource(int source)
 
 void CScpiAppHost::SoftwareTrigger()
 {
-    ResetOpcTaskEnd();
     if (!Engine())
     {
         // No measurement thread serves the trigger: the operation it asks
         // for is complete at once.
+        ResetOpcTaskEnd();
         SignalOpcTaskEnd();
         return;
     }
-    g_TriggerFired = 1;
-    SetMeasureEvent(measure_events::kTrigSingle);
+    RaiseTrigger([this] { ResetOpcTaskEnd(); });
+}
+
+void CScpiAppHost::BeginSingleSweep()
+{
+    // Without a measurement thread nothing sweeps: nothing to wait for.
+    if (Engine())
+        ResetOpcTaskEnd();
+}
+
+unsigned CScpiAppHost::PendingOperationMs() const
+{
+    // Every channel that sweeps may first end the sweep it is in and then
+    // take the one asked for, a sweep per source port; the link and the
+    // hand-overs need their own time beside.
+    constexpr double kBaseMs = 2000.0;
+    constexpr double kSweepsToWait = 3.0;
+    CScpiAppHost& self = const_cast<CScpiAppHost&>(*this);
+    double seconds = 0.0;
+    for (int i = 0; i < GetChannelCount(); ++i)
+        if (CGraphDlgContainer* c = self.GetChannelModel(i); c && c->GetSweepParameters()->GetRunMode() != 0)
+            seconds += EstimateSweepSeconds(*c);
+    const double ms = kBaseMs + 1000.0 * seconds * kSweepsToWait * std::max(TestPortCount(), 1);
+    return unsigned(std::min(ms, double(platform::kInfinite - 1)));
 }
 
 void CScpiAppHost::SignalTrigSingle()

@@ -211,6 +211,10 @@ void ScpiExecInitiate(ScpiCommandRecord& record)
     switch (record.code)
     {
     case 510:
+        // Under the internal trigger INIT starts the sweep itself, so *OPC?
+        // waits for it; begun first, a quick sweep cannot end before.
+        if (ScpiHost().GetTriggerSource() == 0)
+            ScpiHost().BeginSingleSweep();
         channel->SetTriggerModeFlags(0, 1, 0);
         channel->SetRunMode(1);
         return;

@@ -1,8 +1,11 @@
 #include "remote/core/scpicommon.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "remote/commands/scpiroots.h"
+#include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -23,17 +26,32 @@ void SendNumber(const char* format, int value)
     ScpiSendReply(g_reply);
 }
 
-// *OPC?: waits for the operation in progress, as long as the VXI-11 client's
-// time-out (2 s before any VXI-11 write); no reply when it does not end.
+// The three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
+std::atomic<bool> g_linkClosing[3];
+
+// *OPC?: waits for the operation in progress, as long as it needs. A VXI-11
+// client states how long it waits for the reply: the wait ends in time for
+// the answer to reach it. A wait that ends without the operation answers
+// "+0" and queues the reason, so that the client is never left waiting.
 void OperationCompleteQuery()
 {
     CScpiHost& host = ScpiHost();
-    unsigned long t = Vxi11GetIoTimeout();
-    if (t == 0)
-        t = 2000;
-    if (!host.GetOpcFlag() && host.WaitOpcTaskEnd(static_cast<unsigned>(t)) != 0)
+    const int source = ScpiCommandSource;
+    unsigned t = host.PendingOperationMs();
+    if (const unsigned long io = Vxi11GetIoTimeout(); source == kScpiSourceVxi11 && io != 0)
+    {
+        const unsigned long kept = std::min(io / 10, 500ul);
+        t = static_cast<unsigned>(std::min<unsigned long>(t, io - kept));
+    }
+    if (!host.GetOpcFlag() && host.WaitOpcTaskEnd(t) != 0)
+    {
+        if (ScpiLinkClosing(source))
+            return; // nobody is left to read the answer
+        ScpiPushError(-200, "Operation not complete");
+        SendNumber("+%d", 0);
         return;
-    SendNumber("+%d", host.GetOpcFlag() ? 1 : 0);
+    }
+    SendNumber("+%d", 1);
 }
 
 void RemoteHook(bool on)
@@ -51,6 +69,17 @@ void RemoteHook(bool on)
     }
 }
 } // namespace
+
+void ScpiSetLinkClosing(int source, bool closing)
+{
+    if (source >= kScpiSourceGpib && source <= kScpiSourceTcp)
+        g_linkClosing[source - kScpiSourceGpib] = closing;
+}
+
+bool ScpiLinkClosing(int source)
+{
+    return source >= kScpiSourceGpib && source <= kScpiSourceTcp && g_linkClosing[source - kScpiSourceGpib];
+}
 
 void ScpiClearStatus()
 {

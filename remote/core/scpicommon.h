@@ -11,3 +11,9 @@ inline constexpr const char* kScpiIdnVersion = "V1.1.3.15";
 
 // *CLS: empties the error queue.
 void ScpiClearStatus();
+
+// A transport marks its link (ScpiCommandSource value) closing while it drops
+// the client: a command of that link waiting for an operation (*OPC?) then
+// ends without a reply.
+void ScpiSetLinkClosing(int source, bool closing);
+bool ScpiLinkClosing(int source);

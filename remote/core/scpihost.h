@@ -59,6 +59,12 @@ class CScpiHost
     virtual void SetOpcFlag(int flag) { m_opcFlag = flag; }
     // 0 when the operation completed within the time, 258 on time-out.
     virtual unsigned WaitOpcTaskEnd(unsigned /*timeoutMs*/) { return m_opcFlag ? 0 : 258; }
+    // How long the operation in progress may take at most (ms): what *OPC?
+    // waits for it on a link whose client states no time-out of its own.
+    virtual unsigned PendingOperationMs() const { return 2000; }
+    // INIT under the internal trigger: the single sweep it asks for is the
+    // operation *OPC? waits for, complete once it is in the traces.
+    virtual void BeginSingleSweep() {}
 
     // Remote mode: the first remote command hides the soft-key panel and shows
     // the System page with its Remote State key.

@@ -12,6 +12,7 @@
 
 #include "app/services/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
@@ -101,8 +102,11 @@ void CTcpServer::DropClient()
     const int old = m_clientSocket.load();
     if (old >= 0)
         shutdown(old, SHUT_RDWR); // wakes the client thread's receive and send
+    // ... and a command of it that waits for an operation (*OPC?).
+    ScpiSetLinkClosing(kScpiSourceTcp, true);
     if (m_clientThread.joinable())
         m_clientThread.join();
+    ScpiSetLinkClosing(kScpiSourceTcp, false);
     if (old >= 0)
         close(old);
     m_clientSocket = -1;

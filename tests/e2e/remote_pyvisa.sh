@@ -34,12 +34,18 @@ fi
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 export ORVIX_HOME="$work/home"
+# Settings of the SysInfo section a test needs (lines key=value), e.g. the capacity.
+if [[ -n "${ORVIX_TEST_SYSINFO:-}" ]]; then
+    printf '[SysInfo]\n%s\n' "$ORVIX_TEST_SYSINFO" >"$ORVIX_HOME/SysConfig.dat"
+fi
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=offscreen
 export ORVIX_USB_SIM="$work/instrument.sock"
+# The simulator's log of every request it received, for the test to count.
+export ORVIX_SIM_LOG="$work/sim.log"
 
 # shellcheck disable=SC2086 # ORVIX_SIM_ARGS holds several options
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$work/sim.log" ${ORVIX_SIM_ARGS:-} &
+"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" ${ORVIX_SIM_ARGS:-} &
 sim_pid=$!
 for _ in $(seq 100); do [[ -S "$ORVIX_USB_SIM" ]] && break; sleep 0.05; done
 [[ -S "$ORVIX_USB_SIM" ]] || fail "simulator did not listen"

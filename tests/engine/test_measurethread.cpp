@@ -182,6 +182,60 @@ TEST_F(MeasureThreadTest, ABusTriggerWaitsForItsEvent)
     EXPECT_EQ(g_TriggerFired.load(), 0);
 }
 
+TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
+{
+    m_host.SetTriggerSource(3);
+    // A wake without a trigger (a held channel's refresh, a request): the
+    // channels have nothing to sweep and nothing is complete.
+    Flows().measureChannel = [this](IMeasureHost&, int channel) -> int
+    {
+        m_order.push_back(channel);
+        return g_SweepTriggered ? kSweepDone : kSweepIdle;
+    };
+    SetMeasureEvent(measure_events::kTrigSingle);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_order.size(), 3u);
+    EXPECT_EQ(m_host.OpcCount(), 0);
+    // A trigger raised while a cycle runs is not complete with that cycle:
+    // the next one is its own.
+    m_order.clear();
+    bool raised = false;
+    Flows().measureChannel = [&](IMeasureHost&, int channel) -> int
+    {
+        m_order.push_back(channel);
+        if (!raised)
+            RaiseTrigger();
+        raised = true;
+        return g_SweepTriggered ? kSweepDone : kSweepIdle;
+    };
+    RaiseTrigger();
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), 0);
+    EXPECT_EQ(g_TriggerFired.load(), 1);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_order.size(), 6u);
+    EXPECT_EQ(m_host.OpcCount(), 1);
+    EXPECT_EQ(g_TriggerFired.load(), 0);
+    // A trigger whose cycle a request ended is served again; one with every
+    // channel held has nothing to sweep and is complete.
+    m_results = {kSweepParamsChanged};
+    Flows().measureChannel = [this](IMeasureHost&, int) -> int
+    {
+        if (m_results.empty())
+            return kSweepIdle;
+        const int r = m_results.front();
+        m_results.pop_front();
+        return r;
+    };
+    RaiseTrigger();
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), 1);
+    EXPECT_EQ(g_TriggerFired.load(), 1);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), 2);
+    EXPECT_EQ(g_TriggerFired.load(), 0);
+}
+
 TEST_F(MeasureThreadTest, ATriggerWaitEndsAtShutDown)
 {
     m_host.SetTriggerSource(2);

@@ -10,6 +10,8 @@
 
 #include "engine_fixture.h"
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace
@@ -250,16 +252,114 @@ TEST_F(SweepEngine, HoldAndUntriggeredSweepsSendNothing)
     m_sim.ClearRequests();
     auto ended = platform::CreateEvent(measure_events::kChSweepEnd);
     ended->Reset();
-    EXPECT_EQ(Sweep(), 0);
+    EXPECT_EQ(Sweep(), kSweepIdle);
     EXPECT_TRUE(m_sim.Requests().empty());
     EXPECT_EQ(ended->Wait(0), platform::kWaitSignalled); // a held channel with internal trigger is "done"
     params->SetRunMode(2);
     params->SetChanged(0);
     m_host.SetTriggerSource(3);
     g_TriggerFired = 0;
-    EXPECT_EQ(Sweep(), 0);
+    EXPECT_EQ(Sweep(), kSweepIdle); // waits for its trigger
     EXPECT_TRUE(m_sim.Requests().empty());
     m_host.SetTriggerSource(0);
+}
+
+namespace
+{
+// Runs `change` when the simulator receives the sweep's first block read.
+void AtFirstRead(sim::CInstrumentSim& sim, std::function<void()> change)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    sim.SetRequestSink(
+        [done, change = std::move(change)](const sim::SimRequest& r)
+        {
+            if (r.header.command == 25 && !done->exchange(true))
+                change();
+        });
+}
+
+int SweepSetups(const sim::CInstrumentSim& sim)
+{
+    int n = 0;
+    for (const sim::SimRequest& q : sim.Requests())
+        n += q.header.command == 24;
+    return n;
+}
+} // namespace
+
+// A setting changed after the sweep read them, in its last block or between
+// its source ports, leaves data of the old settings: the sweep is stale, the
+// single sweep is still to come, and the next one shows the new stimulus.
+TEST_F(SweepEngine, ASettingChangedDuringTheSweepMakesItStale)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    for (const std::vector<std::string>& traces : {std::vector<std::string>{"S21"}, {"S21", "S12"}})
+    {
+        SetTraces(traces);
+        m_channel->SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+        m_channel->SetRunMode(1);
+        AtFirstRead(m_sim,
+                    [params]
+                    {
+                        params->SetStart(0.9e9);
+                        params->SetStop(1.1e9);
+                    });
+        EXPECT_EQ(Sweep(), kSweepParamsChanged) << traces.size();
+        m_sim.SetRequestSink(nullptr);
+        EXPECT_EQ(params->GetRunMode(), 1) << traces.size();
+        // The setter ends with the channel's stimulus.
+        m_channel->SetStimulusAll(0.9e9, 1.1e9, 1.0e9, 0.2e9);
+        ASSERT_EQ(Sweep(), 0);
+        EXPECT_EQ(params->GetRunMode(), 0);
+        ASSERT_EQ(Stimulus()[0], 0.9e9);
+        const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
+        for (int i = 0; i < 201; ++i)
+            ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-5) << i << " of " << traces.size();
+    }
+}
+
+TEST_F(SweepEngine, ASingleSweepAskedForDuringASweepIsTheNextOne)
+{
+    SetTraces({"S21"});
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    m_channel->SetRunMode(2);
+    AtFirstRead(m_sim, [this] { m_channel->SetRunMode(1); });
+    EXPECT_EQ(Sweep(), 0);
+    m_sim.SetRequestSink(nullptr);
+    EXPECT_EQ(params->GetRunMode(), 1);
+    EXPECT_EQ(m_host.OpcCount(), 0);
+    m_sim.ClearRequests();
+    EXPECT_EQ(Sweep(), 0);
+    EXPECT_EQ(SweepSetups(m_sim), 1);
+    EXPECT_EQ(params->GetRunMode(), 0);
+    EXPECT_EQ(m_channel->IsTriggerHold(), 1);
+    // Under the internal trigger the single sweep is the operation INIT asked for.
+    EXPECT_EQ(m_host.OpcCount(), 1);
+}
+
+TEST_F(SweepEngine, ABusTriggerSweepsOnceAndAWakeWithoutOneSweepsNothing)
+{
+    SetTraces({"S21"});
+    m_host.SetTriggerSource(3);
+    m_sim.ClearRequests();
+    // A new parameter of a channel waiting for its trigger wakes the thread:
+    // the held data follow, and nothing is swept or reported complete.
+    m_channel->GetTrace(0)->SetParameterName("S11");
+    g_HeldRefreshFlag = 1;
+    SetMeasureEvent(measure_events::kTrigSingle);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    EXPECT_EQ(SweepSetups(m_sim), 0);
+    EXPECT_EQ(m_host.OpcCount(), 0);
+    RaiseTrigger();
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(SweepSetups(m_sim), 1);
+    EXPECT_EQ(m_host.OpcCount(), 1);
+    EXPECT_EQ(g_TriggerFired.load(), 0);
+    m_host.SetTriggerSource(0);
+    platform::CreateEvent(measure_events::kTrigSingle)->Reset();
 }
 
 TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
@@ -314,7 +414,7 @@ TEST_F(SweepEngine, AHeldChannelFollowsANewParameterFromTheDataItHolds)
     m_channel->GetTrace(0)->SetParameterName("S21");
     g_HeldRefreshFlag = 1;
     m_sim.ClearRequests();
-    ASSERT_EQ(Sweep(), 0);
+    ASSERT_EQ(Sweep(), kSweepIdle);
     EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
     for (const sim::SimRequest& q : m_sim.Requests())
         EXPECT_NE(q.header.command, 25); // no instrument reads

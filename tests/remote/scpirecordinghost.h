@@ -31,6 +31,7 @@ class CTestHost : public CScpiHost
     std::vector<std::unique_ptr<CGraphDlgContainer>> models;
     int triggerSignals = 0;
     int softwareTriggers = 0;
+    int singleSweeps = 0;
     int sweepWaits = 0;
     bool sweepEnds = true;
     std::vector<std::string> refreshed;
@@ -77,6 +78,7 @@ class CTestHost : public CScpiHost
         SetOpcFlag(0);
     }
     void SignalTrigSingle() override { ++triggerSignals; }
+    void BeginSingleSweep() override { ++singleSweeps; }
     bool WaitChannelSweep(int, unsigned) override
     {
         ++sweepWaits;

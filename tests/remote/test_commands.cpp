@@ -200,22 +200,40 @@ TEST_F(ScpiCommands, RemoteHook)
     EXPECT_EQ(NextError().substr(0, 5), "-220,");
 }
 
-TEST_F(ScpiCommands, OperationCompleteWaitsForTheOperation)
+TEST_F(ScpiCommands, OperationCompleteWaitsAsLongAsTheOperationNeeds)
 {
     class Waiting : public CTestHost
     {
       public:
         std::atomic<int> flag{0};
+        unsigned pendingMs = 300;
         platform::Event done;
         int GetOpcFlag() const override { return flag; }
         unsigned WaitOpcTaskEnd(unsigned ms) override { return done.Wait(ms); }
+        unsigned PendingOperationMs() const override { return pendingMs; }
     } waiting;
     ScpiSetHost(&waiting);
-    Vxi11SetIoTimeout(300);
-    // Nobody ends the operation: no reply after the time-out.
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run("*OPC?"), "");
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
+    using Clock = std::chrono::steady_clock;
+    // Nobody ends the operation: after the time it needs the client reads
+    // "+0" and the reason, not silence.
+    auto t0 = Clock::now();
+    EXPECT_EQ(Run("*OPC?"), "+0\n");
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(290));
+    EXPECT_EQ(NextError(), "-200,\"Execution error;Operation not complete;OPC?<Err>\"");
+    // A VXI-11 client's time-out that is shorter ends the wait early enough
+    // for the answer to reach it; a VXI-11 time-out does not bound the raw socket.
+    std::string vxiReply;
+    ScpiSetReplySink(kScpiSourceVxi11, [&](const char* b, std::size_t n) { vxiReply.append(b, n); });
+    Vxi11SetIoTimeout(400);
+    waiting.pendingMs = 60000;
+    t0 = Clock::now();
+    ScpiExecuteMessage("*OPC?", ScpiLink::Tcp, kScpiSourceVxi11);
+    const auto took = Clock::now() - t0;
+    EXPECT_EQ(vxiReply, "+0\n");
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::milliseconds(400));
+    EXPECT_EQ(NextError().substr(0, 5), "-200,");
+    ScpiSetReplySink(kScpiSourceVxi11, nullptr);
     // The operation ends while the query waits.
     std::thread finisher(
         [&]
@@ -224,9 +242,11 @@ TEST_F(ScpiCommands, OperationCompleteWaitsForTheOperation)
             waiting.flag = 1;
             waiting.done.Set();
         });
+    t0 = Clock::now();
     EXPECT_EQ(Run("*OPC?"), "+1\n");
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
     finisher.join();
-    Run("*OPC"); // sets the flag of the host
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
     Vxi11SetIoTimeout(0);
     ScpiSetHost(&host);
 }

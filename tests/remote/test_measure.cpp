@@ -439,6 +439,11 @@ TEST_F(ScpiMeasure, InitiateRunModes)
     EXPECT_EQ(Ch(2).GetSweepParameters()->GetRunMode(), 1);
     EXPECT_EQ(Ch(2).IsTriggerSingle(), 1);
     EXPECT_EQ(Ch(2).IsTriggerHold(), 0);
+    // Under the internal trigger the single sweep is what *OPC? waits for;
+    // under the bus trigger the trigger starts the sweep, and INIT only arms it.
+    EXPECT_EQ(host.singleSweeps, 1);
+    Run("TRIG:SOUR BUS;:INIT2;:TRIG:SOUR INT");
+    EXPECT_EQ(host.singleSweeps, 1);
     Run("INIT2:CONT ON");
     EXPECT_EQ(Run("INIT2:CONT?"), "1\n");
     EXPECT_EQ(Ch(2).GetSweepParameters()->GetRunMode(), 2);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/event.h"
+#include "remote/scpiapphost.h"
 #include "remote/transport/tcpserver.h"
 #include "scpitesthost.h"
 
@@ -163,6 +165,33 @@ TEST_F(TcpServer, SecondClientTakesOver)
     EXPECT_TRUE(first.ClosedByPeer());
     second.Send("*ESR?\n");
     EXPECT_EQ(second.Read(), "0\n");
+}
+
+TEST_F(TcpServer, AClientTakingOverEndsTheOperationWaitOfTheOneBefore)
+{
+    class Pending : public CScpiAppHost
+    {
+      public:
+        platform::Event waiting;
+        unsigned PendingOperationMs() const override { return 600000; }
+        unsigned WaitOpcTaskEnd(unsigned ms) override
+        {
+            waiting.Set();
+            return CScpiAppHost::WaitOpcTaskEnd(ms);
+        }
+    } pending;
+    pending.ResetOpcTaskEnd();
+    ScpiSetHost(&pending);
+    Client first(server.Port());
+    first.Send("*OPC?\n");
+    ASSERT_EQ(pending.waiting.Wait(10000), platform::kWaitSignalled);
+    Client second(server.Port());
+    EXPECT_TRUE(first.ClosedByPeer(10000));
+    second.Send("*ESR?\n");
+    EXPECT_EQ(second.Read(1, 10000), "0\n");
+    // Nobody was left to read why the wait ended.
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    ScpiSetHost(&host);
 }
 
 TEST_F(TcpServer, ClientGoneMidReplyIsHarmless)

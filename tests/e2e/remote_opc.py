@@ -1,0 +1,170 @@
+"""*OPC? after a trigger as a test script relies on it: the stimulus, the
+points or the measured parameter change, INIT1 or TRIG:SING starts a sweep,
+*OPC? answers once it is in, and the very first CALC1:DATA:SDAT? after it
+holds the known device at the new frequencies. On the raw socket and over
+VXI-11; then bus triggers counted against the sweeps the simulator saw, and
+a sweep far longer than two seconds."""
+import os
+import sys
+import time
+
+import numpy
+import pyvisa
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name}: {detail}")
+
+
+def read_dut(path):
+    """The device file as frequencies (Hz) and {name: complex values}."""
+    rows = [[float(x) for x in line.split()] for line in open(path)
+            if line.strip() and not line.startswith(("!", "#"))]
+    table = numpy.array(rows)
+    names = ("S11", "S21", "S12", "S22")
+    return table[:, 0], {n: table[:, 1 + 2 * k] + 1j * table[:, 2 + 2 * k] for k, n in enumerate(names)}
+
+
+def device(dut, name, freqs):
+    """The device at these frequencies: straight lines between the file's points."""
+    f, cols = dut
+    return numpy.interp(freqs, f, cols[name].real) + 1j * numpy.interp(freqs, f, cols[name].imag)
+
+
+def sweep_setups():
+    """Sweep parameter records (command 24) the simulator has received."""
+    with open(os.environ["ORVIX_SIM_LOG"]) as log:
+        return sum(" command=24 " in line for line in log)
+
+
+class Link:
+    def __init__(self, rm, resource, socket):
+        self.tag = "socket" if socket else "vxi11"
+        self.inst = rm.open_resource(resource)
+        self.inst.timeout = 20000
+        if socket:
+            self.inst.read_termination = "\n"
+            self.inst.write_termination = "\n"
+
+    def write(self, text):
+        self.inst.write(text)
+
+    def query(self, text):
+        return self.inst.query(text).strip()
+
+    def sdat(self):
+        v = [float(x) for x in self.query("CALC1:DATA:SDAT?").split(",")]
+        return numpy.array(v[0::2]) + 1j * numpy.array(v[1::2])
+
+    def errors_empty(self, what):
+        reply = self.query("SYST:ERR?")
+        check(f"{self.tag} {what}: error queue", reply == '+0,"No error"', reply)
+
+    def close(self):
+        self.inst.close()
+
+
+def compare(link, what, dut, name, start, stop, points, got):
+    want = device(dut, name, numpy.linspace(start, stop, points))
+    if len(got) != points:
+        check(f"{link.tag} {what}", False, f"{len(got)} points, want {points}")
+        return
+    worst = float(numpy.max(numpy.abs(got - want)))
+    check(f"{link.tag} {what}", worst < 1e-6, f"worst {worst:.3g}, first {got[:2]} want {want[:2]}")
+
+
+# Each round changes something and triggers once: INIT1 under the internal
+# trigger, TRIG:SING under the bus trigger.
+ROUNDS = (
+    (1.0e9, 3.0e9, 51, "S21", "INIT1"),
+    (0.8e9, 2.2e9, 51, "S21", "INIT1"),
+    (0.8e9, 2.2e9, 101, "S21", "INIT1"),
+    (0.8e9, 2.2e9, 101, "S12", "INIT1"),
+    (1.2e9, 3.1e9, 21, "S11", "TRIG:SING"),
+    (1.2e9, 3.1e9, 21, "S22", "TRIG:SING"),
+    (0.9e9, 1.6e9, 201, "S21", "TRIG:SING"),
+)
+
+
+def first_sweeps(link, dut):
+    link.write("*CLS;:TRIG:SOUR INT;:INIT1:CONT ON;:CALC1:PAR:COUN 1")
+    source = "INT"
+    for k, (start, stop, points, name, trigger) in enumerate(ROUNDS, 1):
+        wanted = "BUS" if trigger == "TRIG:SING" else "INT"
+        if wanted != source:
+            link.write(f"TRIG:SOUR {wanted};:INIT1:CONT ON")
+            source = wanted
+        link.write(f"SENS1:FREQ:STAR {start:.6e}")
+        link.write(f"SENS1:FREQ:STOP {stop:.6e}")
+        link.write(f"SENS1:SWE:POIN {points}")
+        link.write(f"CALC1:PAR1:DEF {name}")
+        link.write(trigger)
+        reply = link.query("*OPC?")
+        check(f"{link.tag} round {k} *OPC?", reply == "+1", reply)
+        compare(link, f"round {k} ({trigger}) first sweep {name}", dut, name, start, stop, points, link.sdat())
+    link.errors_empty("rounds")
+
+
+def bus_triggers_counted(link, dut):
+    """Each TRIG:SING;*OPC? is one sweep, also when it follows a parameter
+    change that woke the measurement thread without a trigger."""
+    start, stop, points = 1.0e9, 3.0e9, 51
+    link.write(f"TRIG:SOUR BUS;:INIT1:CONT ON;:SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+    link.write(f"SENS1:SWE:POIN {points};:CALC1:PAR1:DEF S21")
+    check("bus: settle", link.query("TRIG:SING;*OPC?") == "+1")
+    pairs = 40
+    before = sweep_setups()
+    for k in range(pairs):
+        name = ("S11", "S21")[k % 2]  # both of source 1: one sweep set-up each
+        reply = link.query(f"CALC1:PAR1:DEF {name};:TRIG:SING;*OPC?")
+        check(f"bus pair {k} *OPC?", reply == "+1", reply)
+        compare(link, f"bus pair {k} {name}", dut, name, start, stop, points, link.sdat())
+    seen = sweep_setups() - before
+    check("bus: one sweep per TRIG:SING;*OPC?", seen == pairs, f"{seen} sweeps for {pairs} pairs")
+    link.errors_empty("bus triggers")
+
+
+def long_sweeps(link, dut):
+    """20001 points at 5 kHz take four seconds: *OPC? waits them out."""
+    start, stop, points = 1.0e9, 3.0e9, 20001
+    link.inst.timeout = 120000
+    for source, trigger in (("INT", "INIT1"), ("BUS", "TRIG:SING")):
+        link.write(f"TRIG:SOUR {source};:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000")
+        link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e};:SENS1:SWE:POIN {points}")
+        link.write(trigger)
+        t0 = time.monotonic()
+        reply = link.query("*OPC?")
+        took = time.monotonic() - t0
+        check(f"long sweep ({trigger}) *OPC?", reply == "+1", reply)
+        check(f"long sweep ({trigger}) longer than 2 s", took > 2.0, f"{took:.2f} s")
+        compare(link, f"long sweep ({trigger})", dut, "S21", start, stop, points, link.sdat())
+    link.write("TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201;:INIT1:CONT ON")
+    link.inst.timeout = 20000
+    link.errors_empty("long sweeps")
+
+
+def main():
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    rm = pyvisa.ResourceManager("@py")
+    socket = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
+    first_sweeps(socket, dut)
+    bus_triggers_counted(socket, dut)
+    long_sweeps(socket, dut)
+    socket.close()
+    vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
+    first_sweeps(vxi, dut)
+    vxi.close()
+    rm.close()
+
+
+try:
+    main()
+except pyvisa.errors.VisaIOError as e:
+    failures.append(f"no answer: {e}")
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("first sweeps after changes and *OPC? waits: ok")
