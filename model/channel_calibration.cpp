@@ -489,6 +489,4 @@ void CGraphDlgContainer::UpdateCorrectionStatus(unsigned code)
         return;
     }
     m_nCorrectionPane = int(code);
-    m_view.correctionPane = int(code);
-    ++m_view.correctionState;
 }

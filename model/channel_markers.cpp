@@ -579,10 +579,3 @@ void CGraphDlgContainer::SyncTraceAveraging()
         if (CTraceInfo* t = GetTrace(i))
             t->SetAveraging(on);
 }
-
-void CGraphDlgContainer::RebuildTraceLimits()
-{
-    // Every trace whose limit test is on rebuilds its limit arrays over the
-    // stimulus with offsets 0; comes with the limit test.
-    ++m_view.limitRebuilds;
-}

@@ -547,7 +547,7 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
     m_dPowerSweepStop = r.powerSweepStop;
     m_dCalStart = r.calStart;
     m_dCalStop = r.calStop;
-    RebuildTraceLimits();
+    RecalcTraceAxes();
 
     m_searchRanges = r.searchRanges;
     m_segTable = std::move(r.segments);

@@ -515,13 +515,17 @@ void CGraphDlgContainer::ClampSearchRanges()
     }
     for (SearchRange& r : m_searchRanges)
         r = ClampRange(r, lo, hi);
-    ++m_view.searchPanels;
 }
 
 void CGraphDlgContainer::RecalcTraceAxes()
 {
-    // The limit arrays are rebuilt by the limit test of each trace whose test
-    // is on; nothing else depends on the axis.
+    // The limit arrays follow the stimulus point by point.
+    std::lock_guard channel(m_csData);
+    std::lock_guard data(TraceDataCritSect);
+    const int points = std::clamp(GetPoints(), 0, kPoints);
+    for (auto& [index, trace] : m_traces)
+        if (trace->IsLimitTestOn())
+            trace->BuildLimitArrays(m_dStimulus.data(), points);
 }
 
 int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,

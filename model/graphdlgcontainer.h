@@ -27,21 +27,15 @@ class CFixtureSimulator;
 class CGraphDlg;
 struct ChannelFactoryData;
 
-// What the channel asked its window to show since the counters were last
-// read. The channel's window and graphs belong to the plot; until a window
-// is attached the channel only records the requests, so every operation runs
-// without a display.
+// What the channel asked of its window, counted so that a channel without
+// one (the model's and the pages' tests) shows what a window would have been
+// asked to do.
 struct ChannelViewRequests
 {
     int layoutGraphs = 0;
     int statusLine = 0;
-    int markerMenu = 0;
-    int searchPanels = 0;
-    int correctionState = 0;
-    int correctionPane = -1;      // last code painted into status pane 1
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
-    int limitRebuilds = 0; // traces with the limit test on rebuild their limit arrays
     int graphRepaints = 0; // marker moves asked the graphs to repaint
 };
 
@@ -163,7 +157,6 @@ class CGraphDlgContainer
     int LoadLimitTable(CCrcFile& file, int trace);
     void SaveRippleTable(CCrcFile& file, int trace);
     int LoadRippleTable(CCrcFile& file, int trace);
-    void RebuildTraceLimits();
 
     // --- object (channel.cpp)
     void Preset();
