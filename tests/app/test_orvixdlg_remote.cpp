@@ -21,6 +21,7 @@
 #include "app/services/globals.h"
 #include "engine/measurethread.h"
 #include "mainwindowfolder.h"
+#include "remotelink.h"
 #include "menus/system/keylock.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
@@ -77,35 +78,6 @@ class RemoteWindowTest : public ::testing::Test
     MainWindowFolder m_window{platform::kIdYes, 2};
     COrvixDlg dlg;
 };
-
-// The messages run on a link thread, as over TCP, while this thread runs
-// the window's event loop; the replies come back.
-std::string RunOnLink(const std::vector<std::string>& messages)
-{
-    std::string out;
-    std::mutex lock;
-    ScpiSetReplySink(kScpiSourceTcp,
-                     [&](const char* b, std::size_t n)
-                     {
-                         std::lock_guard hold(lock);
-                         out.append(b, n);
-                     });
-    std::atomic<bool> done{false};
-    std::thread link(
-        [&]
-        {
-            for (const std::string& m : messages)
-                ScpiExecuteTcpMessage(m);
-            done = true;
-        });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    link.join();
-    QCoreApplication::processEvents();
-    ScpiSetReplySink(kScpiSourceTcp, nullptr);
-    std::lock_guard hold(lock);
-    return out;
-}
 
 // Qt's own complaints about widgets and objects used from a thread that is
 // not theirs.
@@ -188,11 +160,11 @@ TEST_F(RemoteWindowTest, RemotePresetRunsOnTheInterfaceThreadAndCompletes)
     g_GridOn = 0;
     // The channel windows belong to the interface thread: the preset that
     // rearranges them must run there, whichever link asked for it.
-    EXPECT_EQ(RunOnLink({"*RST", "*OPC?"}), "+1\n");
+    EXPECT_EQ(RunRemote({"*RST", "*OPC?"}), "+1\n");
     EXPECT_EQ(dlg.GetChannelCount(), 1);
     EXPECT_EQ(g_GridOn.load(), 1);
     dlg.SetChannelCount(2);
-    EXPECT_EQ(RunOnLink({"SYST:PRES;*OPC?"}), "+1\n");
+    EXPECT_EQ(RunRemote({"SYST:PRES;*OPC?"}), "+1\n");
     EXPECT_EQ(dlg.GetChannelCount(), 1);
 }
 
@@ -205,7 +177,7 @@ TEST_F(RemoteWindowTest, AbortPutsTheChannelsOnScreenBackToContinuous)
         dlg.GetChannel(i)->SetRunMode(0);
     }
     qobject_cast<CDlgStatBar*>(dlg.StatusBar())->SetPaneText(statpane::Meas, "Hold");
-    EXPECT_EQ(RunOnLink({"ABOR", "INIT1:CONT?", "INIT2:CONT?"}), "1\n1\n");
+    EXPECT_EQ(RunRemote({"ABOR", "INIT1:CONT?", "INIT2:CONT?"}), "1\n1\n");
     for (int i = 0; i < 2; ++i)
     {
         EXPECT_EQ(dlg.GetChannel(i)->GetSweepParameters()->GetRunMode(), 2) << i;
@@ -218,24 +190,24 @@ TEST_F(RemoteWindowTest, AbortPutsTheChannelsOnScreenBackToContinuous)
 TEST_F(RemoteWindowTest, ReferenceSourceReachesTheWindowTheMeasurementThreadAndThePane)
 {
     dlg.Requests().referenceSource = 0;
-    EXPECT_EQ(RunOnLink({"ROSC ON", "ROSC?"}), "1\n");
+    EXPECT_EQ(RunRemote({"ROSC ON", "ROSC?"}), "1\n");
     EXPECT_EQ(dlg.GetRefSource(), 1);
     EXPECT_EQ(dlg.Requests().referenceSource.load(), 1) << "the measurement thread sends it";
     EXPECT_EQ(Pane(statpane::ExtRef), 0);
-    EXPECT_EQ(RunOnLink({"ROSC OFF", "ROSC?"}), "0\n");
+    EXPECT_EQ(RunRemote({"ROSC OFF", "ROSC?"}), "0\n");
     EXPECT_EQ(dlg.GetRefSource(), 0);
     EXPECT_EQ(Pane(statpane::ExtRef), 1);
     // "EXT" is no boolean: refused, nothing changes.
-    EXPECT_EQ(RunOnLink({"ROSC EXT", "ROSC?", "SYST:ERR?"}).substr(0, 7), "0\n-220,");
+    EXPECT_EQ(RunRemote({"ROSC EXT", "ROSC?", "SYST:ERR?"}).substr(0, 7), "0\n-220,");
 }
 
 TEST_F(RemoteWindowTest, RfOutputShowsOnThePaneAndResendsTheSweep)
 {
     dlg.GetChannel(0)->GetSweepParameters()->SetChanged(0);
-    EXPECT_EQ(RunOnLink({"OUTP OFF", "OUTP?"}), "0\n");
+    EXPECT_EQ(RunRemote({"OUTP OFF", "OUTP?"}), "0\n");
     EXPECT_EQ(Pane(statpane::RfOff), 1);
     EXPECT_EQ(dlg.GetChannel(0)->GetSweepParameters()->IsChanged(), 1);
-    EXPECT_EQ(RunOnLink({"OUTP ON"}), "");
+    EXPECT_EQ(RunRemote({"OUTP ON"}), "");
     EXPECT_EQ(Pane(statpane::RfOff), 0);
 }
 
@@ -244,12 +216,12 @@ TEST_F(RemoteWindowTest, FactoryCorrectionStateIsWhatTheChannelsApply)
     const int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
     g_FactoryValid = 1;
     g_SystemCorrectionSetting = 1;
-    EXPECT_EQ(RunOnLink({"SYST:CORR?"}), "1\n");
+    EXPECT_EQ(RunRemote({"SYST:CORR?"}), "1\n");
     g_SystemCorrectionSetting = 0;
-    EXPECT_EQ(RunOnLink({"SYST:CORR?"}), "0\n");
+    EXPECT_EQ(RunRemote({"SYST:CORR?"}), "0\n");
     g_SystemCorrectionSetting = 1;
     g_FactoryValid = 0;
-    EXPECT_EQ(RunOnLink({"SYST:CORR?"}), "0\n");
+    EXPECT_EQ(RunRemote({"SYST:CORR?"}), "0\n");
     g_FactoryValid = valid;
     g_SystemCorrectionSetting = setting;
 }
@@ -278,16 +250,16 @@ TEST_F(RemoteWindowTest, KeyLocksKeepLocalInputFromTheWindow)
         QCoreApplication::sendEvent(button, &up);
     };
 
-    EXPECT_EQ(RunOnLink({"SYST:KLOC:KBD ON", "SYST:KLOC:KBD?"}), "1\n");
+    EXPECT_EQ(RunRemote({"SYST:KLOC:KBD ON", "SYST:KLOC:KBD?"}), "1\n");
     EXPECT_TRUE(platform::IsInputLocked(platform::InputLockTarget::Keyboard));
     press();
     EXPECT_EQ(clicks, 0) << "a locked keyboard reaches no key";
     click();
     EXPECT_EQ(clicks, 1) << "the mouse still works";
-    EXPECT_EQ(RunOnLink({"SYST:KLOC:MOUS ON", "SYST:KLOC:MOUS?"}), "1\n");
+    EXPECT_EQ(RunRemote({"SYST:KLOC:MOUS ON", "SYST:KLOC:MOUS?"}), "1\n");
     click();
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(RunOnLink({"SYST:KLOC:KBD OFF;:SYST:KLOC:MOUS OFF", "SYST:KLOC:KBD?;:SYST:KLOC:MOUS?"}),
+    EXPECT_EQ(RunRemote({"SYST:KLOC:KBD OFF;:SYST:KLOC:MOUS OFF", "SYST:KLOC:KBD?;:SYST:KLOC:MOUS?"}),
               "0;0\n");
     press();
     click();
@@ -303,12 +275,12 @@ TEST_F(RemoteWindowTest, RemoteHookSwitchesTheTakeover)
     ScpiHost().RemoteControlEnter();
     EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_TRUE(files->isVisible());
-    EXPECT_EQ(RunOnLink({"REMOTE:HOOK ON"}), "");
+    EXPECT_EQ(RunRemote({"REMOTE:HOOK ON"}), "");
     EXPECT_EQ(RemoteHookEnabled, 1);
     ScpiHost().RemoteControlEnter();
     EXPECT_TRUE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_FALSE(files->isVisible()) << "tool windows close for the takeover";
-    EXPECT_EQ(RunOnLink({"REMOTE:HOOK OFF"}), "");
+    EXPECT_EQ(RunRemote({"REMOTE:HOOK OFF"}), "");
     EXPECT_EQ(RemoteHookEnabled, 0);
     EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_EQ(static_cast<QWidget*>(CSoftKeyNav::Instance().GetActivePanel()),
@@ -345,7 +317,7 @@ TEST_F(RemoteWindowTest, CommandTablesTouchWidgetsOnTheInterfaceThreadOnly)
         ThreadWarnings().clear();
     }
     const QtMessageHandler previous = qInstallMessageHandler(RecordThreadWarnings);
-    RunOnLink(messages);
+    RunRemote(messages);
     qInstallMessageHandler(previous);
     std::lock_guard hold(g_warningLock);
     EXPECT_TRUE(ThreadWarnings().empty()) << ThreadWarnings().front();

@@ -10,12 +10,7 @@ import time
 
 import pyvisa
 
-failures = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        failures.append(f"{name}: {detail}")
+from scpilink import Link, check, failures
 
 
 def log_lines():
@@ -59,29 +54,6 @@ def settled(seconds=1.5, bound=30):
         elif time.monotonic() - since >= seconds:
             return True
     return False
-
-
-class Link:
-    def __init__(self, rm, resource, socket):
-        self.tag = "socket" if socket else "vxi11"
-        self.inst = rm.open_resource(resource)
-        self.inst.timeout = 20000
-        if socket:
-            self.inst.read_termination = "\n"
-            self.inst.write_termination = "\n"
-
-    def write(self, text):
-        self.inst.write(text)
-
-    def query(self, text):
-        return self.inst.query(text).strip()
-
-    def errors_empty(self, what):
-        reply = self.query("SYST:ERR?")
-        check(f"{self.tag} {what}: error queue", reply == '+0,"No error"', reply)
-
-    def close(self):
-        self.inst.close()
 
 
 def abort_resumes_sweeping(link):
