@@ -740,7 +740,8 @@ class CGraphDlgContainer
     std::array<double, kPorts> m_dPortLossAtDc{};
     int m_nSpanMode = 0;
     std::array<int, kPorts> m_bAutoPortExtSel{1, 1, 1, 1};
-    int m_bTrigContinuous = 1, m_bTrigSingle = 0, m_bTrigHold = 0;
+    // Remote commands set them on their link's thread while the pages read them.
+    std::atomic<int> m_bTrigContinuous{1}, m_bTrigSingle{0}, m_bTrigHold{0};
 
     // Sweep and stimulus
     CTraceFormatConverter m_formatConverter;

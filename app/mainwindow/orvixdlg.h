@@ -629,10 +629,11 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int m_nChannelCount = 1;
     int m_nChannelLayout = 1;
     int m_bMaximize = 0;
-    int m_nTriggerSource = 0;
+    // Written by remote commands on their link's thread, read by the measurement thread.
+    std::atomic<int> m_nTriggerSource{0};
     int m_nTriggerScope = 0;
     int m_nRecoupFlag = 1;
-    int m_nRefSource = 0;
+    std::atomic<int> m_nRefSource{0};
     double m_dSystemZ0 = 50.0;
     int m_bOverallPass = 1;
     int m_bSoundPlaying = 0;
