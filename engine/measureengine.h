@@ -50,6 +50,7 @@ class CBasicMeasureHost : public IMeasureHost
     int GetTriggerSource() override { return m_triggerSource.load(); }
     bool IsActiveChannelTrigger() override { return m_activeOnly.load(); }
     std::array<uint8_t, 16> GetTriggerSettings() override { return m_triggerSettings; }
+    // No window sets another source: the internal reference.
     int GetRefSource() override { return 0; }
     int GetRecoupFlag() override { return 0; }
     bool IsRemoteMode() override { return m_remote.load(); }
@@ -61,6 +62,7 @@ class CBasicMeasureHost : public IMeasureHost
     void WriteTriggerBoxPassFail(bool pass) override;
     bool ReconnectUsb() override;
     void InvalidateChannel(int index) override;
+    // Without a window there is no soft-key panel and no status bar.
     void RefreshActivePanel() override {}
     void ResetSweepStatusPane() override {}
     CCaptureBlock* GetCaptureBlock() override { return &m_captureBlock; }

@@ -69,5 +69,5 @@ class IMeasureHost
     // The capture block the IQ capture writes (null: none).
     virtual CCaptureBlock* GetCaptureBlock() { return nullptr; }
     // One queued remote command, run by the remote-command executor thread.
-    virtual void ExecuteRemoteCommand() {}
+    virtual void ExecuteRemoteCommand() = 0;
 };

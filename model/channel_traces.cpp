@@ -229,6 +229,5 @@ void CGraphDlgContainer::SetTraceDisplayType(int trace, int type)
 
 void CGraphDlgContainer::NotifyMarkerMenu()
 {
-    ++m_view.markerMenu;
     GetTraceChangeNotifier().UpdateMarkersPage(GetChannelIndex(), m_nActiveTrace);
 }

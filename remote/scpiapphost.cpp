@@ -9,12 +9,15 @@
 #include <memory>
 #include <mutex>
 
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/globals.h"
 #include "app/services/settings.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
+#include "menus/system/keylock.h"
+#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/systemcorrection.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 
@@ -77,6 +80,22 @@ double CScpiAppHost::MaxIfBandwidth() const
     return g_MaxIfBandwidth;
 }
 
+double CScpiAppHost::SystemZ0() const
+{
+    // The impedance the main window starts with.
+    return 50.0;
+}
+
+int CScpiAppHost::GetChannelCount() const
+{
+    return 1;
+}
+
+int CScpiAppHost::GetActiveChannel() const
+{
+    return 0;
+}
+
 bool CScpiAppHost::InstrumentConnected() const
 {
     return g_Connected != 0;
@@ -136,6 +155,67 @@ void CScpiAppHost::Preset()
     // No measurement thread has a reset to carry out yet: the preset is
     // complete at once.
     SignalOpcTaskEnd();
+}
+
+void CScpiAppHost::AbortSweeps()
+{
+    for (int i = 0; i < GetChannelCount(); ++i)
+        if (CGraphDlgContainer* c = GetChannelModel(i))
+        {
+            c->SetTriggerModeFlags(1, 0, 0);
+            c->SetRunMode(2);
+        }
+}
+
+void CScpiAppHost::RemoteControlEnter()
+{
+    if (RemoteHookEnabled)
+        m_remoteTakeover = true;
+}
+
+void CScpiAppHost::RemoteControlLocal()
+{
+    m_remoteTakeover = false;
+}
+
+int CScpiAppHost::GetTouchLock() const
+{
+    return ::GetTouchLock();
+}
+
+void CScpiAppHost::SetTouchLock(int on)
+{
+    RunOnUiThread([on] { ::SetTouchLock(on); });
+}
+
+int CScpiAppHost::GetKeyboardLock() const
+{
+    return ::GetKeyboardLock();
+}
+
+void CScpiAppHost::SetKeyboardLock(int on)
+{
+    RunOnUiThread([on] { ::SetKeyboardLock(on); });
+}
+
+int CScpiAppHost::FactoryCorrectionOn() const
+{
+    return IsSystemCorrectionOn() ? 1 : 0;
+}
+
+std::time_t CScpiAppHost::LocalClockNow() const
+{
+    return std::time(nullptr) + m_clockOffset.load();
+}
+
+void CScpiAppHost::SetLocalClock(std::time_t when)
+{
+    m_clockOffset = when - std::time(nullptr);
+}
+
+void CScpiAppHost::SetStatusLabel(int channel, int label, const std::string& text)
+{
+    MenuHost().SetStatusLabel(channel, label, text);
 }
 
 void CScpiAppHost::ApplyRfOutput(bool on)

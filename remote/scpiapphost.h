@@ -7,12 +7,14 @@
 #include "platform/event.h"
 #include "remote/core/scpihost.h"
 
-// The remote commands' view of the running program, from what exists today:
-// identity and capacity from the settings already loaded, instrument limits
-// and the connection from the start-up connection, the RF output through the
-// device commands, and the hand-over to the user-interface thread through
-// the Qt event loop. The main window takes over the operations that need its
-// channels, panels and measurement thread as they are built.
+// The remote commands' view of the running program: identity and capacity
+// from the settings already loaded, instrument limits and the connection
+// from the start-up connection, the RF output through the device commands,
+// the key locks, the factory correction, and the hand-over to the
+// user-interface thread through the Qt event loop. Without a main window
+// (start-up, shut-down, the links' own tests) one channel as after its
+// preset stands in; the main window's host (orvixdlg_remote.cpp) adds what
+// needs its windows and pages.
 class CGraphDlgContainer;
 
 class CScpiAppHost : public CScpiHost
@@ -32,11 +34,18 @@ class CScpiAppHost : public CScpiHost
     double MaxFrequency() const override;
     double MinIfBandwidth() const override;
     double MaxIfBandwidth() const override;
+    double SystemZ0() const override;
+    int GetChannelCount() const override;
+    int GetActiveChannel() const override;
     bool InstrumentConnected() const override;
     std::vector<double> GetStimulus(int channel) const override;
 
     void Preset() override;
+    // The channels on screen back to continuous sweeping.
+    void AbortSweeps() override;
     void ApplyRfOutput(bool on) override;
+    int GetRefSource() const override { return m_refSource; }
+    void SetRefSource(int source) override { m_refSource = source; }
 
     int GetOpcFlag() const override { return m_opcFlag.load(); }
     void SetOpcFlag(int flag) override { m_opcFlag = flag; }
@@ -46,7 +55,29 @@ class CScpiAppHost : public CScpiHost
     void ResetOpcTaskEnd();
     void SignalOpcTaskEnd();
 
+    // Without a window there is no front panel to hand over.
+    void EnterRemoteMode() override {}
+    // The takeover state; the main window's host shows it.
+    bool IsRemoteControlPageActive() const override { return m_remoteTakeover; }
+    void RemoteControlEnter() override;
+    void RemoteControlLocal() override;
+
     void RunOnUiThread(const std::function<void()>& fn) override;
+
+    int GetTouchLock() const override;
+    void SetTouchLock(int on) override;
+    int GetKeyboardLock() const override;
+    void SetKeyboardLock(int on) override;
+    int FactoryCorrectionOn() const override;
+    // No electronic-calibration module is reached by this program: none is
+    // ever ready.
+    bool EcalIsModuleReady() const override { return false; }
+    bool EcalIsTwoPortModule() const override { return false; }
+    double EcalReadTemperature() const override { return 0.0; }
+    // The instrument's clock, kept as an offset from the computer's: setting
+    // the computer's own clock needs rights the program does not have.
+    std::time_t LocalClockNow() const override;
+    void SetLocalClock(std::time_t when) override;
 
     // Measurement commands (scpiapphost_measure.cpp).
     CGraphDlgContainer* GetChannelModel(int channel) override;
@@ -56,9 +87,14 @@ class CScpiAppHost : public CScpiHost
     int MaxSourcePower() const override;
     int GetTriggerSource() const override;
     void SetTriggerSource(int source) override;
+    int& TriggerInputSlope() override { return m_triggerInputSlope; }
     void SoftwareTrigger() override;
     void SignalTrigSingle() override;
     bool WaitChannelSweep(int channel, unsigned timeoutMs) override;
+    unsigned RemoteTimeoutMs() const override { return kRemoteTimeoutMs; }
+    // Without a window no page is open.
+    void RefreshPage(const char* /*page*/) override {}
+    void SetStatusLabel(int channel, int label, const std::string& text) override;
     void LockSettings() override;
     void UnlockSettings() override;
     void LockTraceSettings() override;
@@ -68,8 +104,15 @@ class CScpiAppHost : public CScpiHost
     // From now on no hand-over waits: the event loop is ending.
     void BeginShutdown() { m_stopping = true; }
 
+    static constexpr unsigned kRemoteTimeoutMs = 10000;
+
   private:
     std::atomic<int> m_opcFlag{1};
+    std::atomic<int> m_refSource{0};
+    std::atomic<int> m_triggerSource{0};
+    std::atomic<bool> m_remoteTakeover{false};
+    std::atomic<std::time_t> m_clockOffset{0};
+    int m_triggerInputSlope = 0;
     std::atomic<bool> m_stopping{false};
     platform::EventHandle m_opcEvent;
     mutable std::mutex m_channelLock;

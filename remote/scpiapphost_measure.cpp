@@ -77,12 +77,12 @@ int CScpiAppHost::GetTriggerSource() const
 {
     if (IMeasureHost* engine = Engine())
         return engine->GetTriggerSource();
-    return CScpiHost::GetTriggerSource();
+    return m_triggerSource;
 }
 
 void CScpiAppHost::SetTriggerSource(int source)
 {
-    CScpiHost::SetTriggerSource(source);
+    m_triggerSource = source;
     if (COrvixDlg* window = theApp.MainWindow(); window && Engine())
         window->SetTriggerSource(source);
 }

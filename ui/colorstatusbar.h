@@ -27,9 +27,6 @@ class CColorStatusBar : public QWidget
     void SetActive(int active);
     int IsActive() const { return m_active; }
     void EnableBusyAnimation(bool on);
-    // The channel state files hold nothing of the bar.
-    void LoadState(void*) {}
-    void SaveState(void*) {}
 
     // What a click does beyond activating the bar: the channel becomes the
     // active one (set by the channel).

@@ -38,8 +38,6 @@ class CMyHyperLink : public QLabel
     void SetColors(QColor normal, QColor highlighted, QColor visited);
     // The colour the label reports: visited, else hovered, else normal.
     QColor CurrentColor() const;
-    void LoadState(void*) {}
-    void SaveState(void*) {}
 
     // Set by the channel.
     struct Channel

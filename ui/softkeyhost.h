@@ -83,6 +83,8 @@ PanelId MeasurementPageFor(const MeasurementContext& context);
 // creation order, the pages by name, the column, the docked views and the
 // active trace's texts. The main window derives from it (or owns one) and
 // installs it with SetSoftKeyHost; tests install a small one of their own.
+// The bodies here are those of a host without a main window: no channel
+// windows, docked views or keypad to show, channel 1 active with no trace.
 class CSoftKeyHost
 {
   public:

@@ -402,6 +402,12 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     std::string ActiveParameterName() const override { return GetActiveTraceParameter(); }
     std::string ActiveTraceFormat() const override { return GetActiveTraceFormat(); }
     MeasurementContext ActiveMeasurementContext() const override;
+    bool ActiveTraceTimeDomainOn() const override;
+    void ClearMeasurementCallers() override;
+    int ActiveChannelIndex() const override { return m_nActiveChannel; }
+    void RepaintActiveChannel() override;
+    void ActiveStimulusRange(double& start, double& stop) const override;
+    std::vector<RippleSegment> ActiveRippleSegments() const override;
     void HardKeyStripWidthChanged(int width) override;
     bool DisablesKeysOfMissingPages() const override { return true; }
     int ShowSegmentTable(bool show);
@@ -455,6 +461,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int OnExternalPreset(int wParam, int lParam);
     // HID device arrival (true) or removal of the named interface.
     void OnDeviceChange(bool arrival, const std::string& interfaceName);
+    // Called when the trigger box has gone and is closed: the window itself
+    // has nothing more to do; a derived window may follow the removal.
     virtual void OnTriggerBoxRemoved() {}
     // Arrival and removal notices of HID interfaces from a slow enumeration.
     void StartDeviceWatch(int periodMs);
@@ -629,10 +637,11 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int m_nChannelCount = 1;
     int m_nChannelLayout = 1;
     int m_bMaximize = 0;
-    int m_nTriggerSource = 0;
+    // Written by remote commands on their link's thread, read by the measurement thread.
+    std::atomic<int> m_nTriggerSource{0};
     int m_nTriggerScope = 0;
     int m_nRecoupFlag = 1;
-    int m_nRefSource = 0;
+    std::atomic<int> m_nRefSource{0};
     double m_dSystemZ0 = 50.0;
     int m_bOverallPass = 1;
     int m_bSoundPlaying = 0;

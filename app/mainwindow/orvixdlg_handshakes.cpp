@@ -6,13 +6,15 @@
 #include <cmath>
 #include <thread>
 
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/globals.h"
 #include "app/services/settings.h"
+#include "engine/measurethread.h"
 #include "errcorr.h"
 #include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
+#include "plot/plotsettings.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpihost.h"
 #include "ui/dlgmainmenu.h"
@@ -381,13 +383,19 @@ bool COrvixDlg::Preset()
     SetChannelLayout(1);
     SetChannelCount(1);
     SetActiveChannelTrace(0, 0);
+    g_DisplayUpdateOn = 1;
     if (bar)
         bar->SetPaneState(statpane::UpdateOff, 0);
+    g_GridOn = 1;
     ShowMarkerTable(false);
     g_MarkerTableShown = 0;
     ShowSegmentTable(false);
     m_bMaximize = 0;
+    g_AllFailSign = 0;
+    g_TriggerBoxPresent = 0;
     SetSaveType(1);
+    if (m_pFileManage)
+        m_pFileManage->close();
     ArrangeChannels();
     ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
     if (auto* menu = PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu))

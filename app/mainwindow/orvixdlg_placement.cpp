@@ -7,12 +7,17 @@
 #include <cmath>
 
 #include "app/mainwindow/orvixdlg.h"
+#include "fixture/fixturesimulator.h"
+#include "menus/response/dlgmeasurement.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceinfo.h"
+#include "plot/channelwnd.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/dlgok.h"
+#include "ui/dlgsourceport.h"
 #include "ui/dlgstringinput.h"
 #include "ui/softkeynav.h"
-#include "ui/dlgsourceport.h"
 
 namespace
 {
@@ -190,8 +195,56 @@ void COrvixDlg::ShowTableView(TableView view, bool show)
 
 MeasurementContext COrvixDlg::ActiveMeasurementContext() const
 {
-    // Without the fixture simulator every trace measures on the plain page.
-    return {};
+    MeasurementContext context;
+    const CGraphDlgContainer* ch = GetActiveChannelContainer();
+    const CTraceInfo* t = ch ? ch->GetTrace(m_nActiveTrace) : nullptr;
+    const CFixtureSimulator* fixture = ch ? ch->GetFixtureSimulator() : nullptr;
+    context.balancedParameter = t && t->IsBalanced();
+    context.fixtureSimulatorOn = fixture && fixture->IsEnabled();
+    if (fixture)
+        context.balancedTopology = fixture->GetBalancedTopology();
+    return context;
+}
+
+bool COrvixDlg::ActiveTraceTimeDomainOn() const
+{
+    const CGraphDlgContainer* ch = GetActiveChannelContainer();
+    const CTraceInfo* t = ch ? ch->GetTrace(m_nActiveTrace) : nullptr;
+    return t && t->IsTimeDomainOn();
+}
+
+void COrvixDlg::ClearMeasurementCallers()
+{
+    if (auto* page = PanelAs<CDlgMeasurement>(PanelClass::CDlgMeasurement))
+        page->SetCaller(nullptr, 0);
+}
+
+void COrvixDlg::RepaintActiveChannel()
+{
+    if (CChannelWnd* w = GetChannelWindow(m_nActiveChannel))
+        w->InvalidateGraphs();
+}
+
+void COrvixDlg::ActiveStimulusRange(double& start, double& stop) const
+{
+    const CGraphDlgContainer* ch = GetActiveChannelContainer();
+    if (!ch)
+    {
+        CSoftKeyHost::ActiveStimulusRange(start, stop);
+        return;
+    }
+    start = ch->GetStartStimulus();
+    stop = ch->GetStopStimulus();
+}
+
+std::vector<RippleSegment> COrvixDlg::ActiveRippleSegments() const
+{
+    std::vector<RippleSegment> segments;
+    const CGraphDlgContainer* ch = GetActiveChannelContainer();
+    if (const CTraceInfo* t = ch ? ch->GetTrace(m_nActiveTrace) : nullptr)
+        for (int i = 0; i < t->GetRippleSegmentCount(); ++i)
+            segments.push_back(t->GetRippleSegment(i));
+    return segments;
 }
 
 void COrvixDlg::ShowSoftkeyColumn(bool show)

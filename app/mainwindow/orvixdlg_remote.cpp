@@ -1,18 +1,25 @@
 // What remote commands reach of the main window: its channels, the active
-// channel and trace, the pages that show what a command changed, the
-// channels' status labels, the preset with its hand-shake and the switch
-// into remote mode. The transports and the rest of the host are the remote
-// control's.
+// channel and trace, the pages and status panes that show what a command
+// changed, the preset with its hand-shake, the end of a remote abort, the RF
+// output and the reference source, and the switch into remote mode and the
+// front-panel takeover. The transports and the rest of the host are the
+// remote control's.
 #include <cstring>
 #include <mutex>
 
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
 #include "menus/system/menuhost.h"
+#include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
+#include "plot/channelwnd.h"
+#include "remote/core/scpicommandrecord.h"
 #include "remote/remotecontrol.h"
 #include "remote/scpiapphost.h"
 #include "ui/basedlg.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/dlgstatbar.h"
 #include "ui/softkeynav.h"
 
 namespace
@@ -48,6 +55,7 @@ class CMainScpiHost : public CScpiAppHost
   public:
     explicit CMainScpiHost(COrvixDlg& dlg) : m_dlg(dlg) {}
 
+    double SystemZ0() const override { return m_dlg.GetSystemZ0(); }
     int GetChannelCount() const override { return m_dlg.GetChannelCount(); }
     int GetActiveChannel() const override { return m_dlg.GetActiveChannel(); }
     CGraphDlgContainer* GetChannelModel(int channel) override { return m_dlg.GetChannel(channel); }
@@ -74,10 +82,6 @@ class CMainScpiHost : public CScpiAppHost
                 if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))
                     p.onlyWhenShown ? RefreshIfVisible(dlg) : RefreshKeysOf(dlg);
     }
-    void SetStatusLabel(int channel, int label, const std::string& text) override
-    {
-        MenuHost().SetStatusLabel(channel, label, text);
-    }
     std::vector<double> GetStimulus(int channel) const override
     {
         CGraphDlgContainer* ch = m_dlg.GetChannel(channel);
@@ -94,6 +98,58 @@ class CMainScpiHost : public CScpiAppHost
         RunOnUiThread([this] { m_dlg.Preset(); });
         SignalOpcTaskEnd();
     }
+    void AbortSweeps() override
+    {
+        RunOnUiThread(
+            [this]
+            {
+                CScpiAppHost::AbortSweeps();
+                for (int i = 0; i < m_dlg.GetChannelCount(); ++i)
+                    if (CChannelWnd* w = m_dlg.GetChannelWindow(i))
+                        w->SetStatusBarBusy(0);
+                if (CDlgStatBar* bar = StatusBar())
+                    bar->SetPaneText(statpane::Meas, LoadResString(449));
+            });
+    }
+    void ApplyRfOutput(bool on) override
+    {
+        if (CDlgStatBar* bar = StatusBar())
+            bar->SetPaneState(statpane::RfOff, on ? 0 : 1);
+        CScpiAppHost::ApplyRfOutput(on);
+        // The measurement thread sends the sweep again.
+        if (CGraphDlgContainer* first = m_dlg.GetChannel(0))
+            first->GetSweepParameters()->SetChanged(1);
+        RefreshPage("Power");
+    }
+    int GetRefSource() const override { return m_dlg.GetRefSource(); }
+    void SetRefSource(int source) override
+    {
+        // The measurement thread sends it to the instrument between sweeps.
+        m_dlg.SetRefSource(source);
+        if (CDlgStatBar* bar = StatusBar())
+            bar->SetPaneState(statpane::ExtRef, source == 1 ? 0 : 1);
+    }
+    void RemoteControlEnter() override
+    {
+        CScpiAppHost::RemoteControlEnter();
+        if (!IsRemoteControlPageActive())
+            return;
+        // Tool windows close and the Remote Control page, once it is built,
+        // takes the place of the soft keys.
+        RunOnUiThread(
+            [this]
+            {
+                if (QWidget* files = m_dlg.FileManager())
+                    files->close();
+                if (QWidget* page = m_dlg.Panel(PanelClass::CDlgRemoteControl))
+                    m_dlg.ShowSoftkeyPanel(page);
+            });
+    }
+    void RemoteControlLocal() override
+    {
+        CScpiAppHost::RemoteControlLocal();
+        RunOnUiThread([this] { m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu); });
+    }
     void EnterRemoteMode() override
     {
         RunOnUiThread([this] {
@@ -106,6 +162,8 @@ class CMainScpiHost : public CScpiAppHost
     }
 
   private:
+    CDlgStatBar* StatusBar() const { return qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()); }
+
     COrvixDlg& m_dlg;
 };
 

@@ -6,7 +6,6 @@
 
 #include <complex>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,25 +15,26 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "tests/remote/scpirecordinghost.h"
 
 namespace
 {
 constexpr int kPoints = 20001;
 
-class BenchHost : public CScpiHost
+// The recording test host with one channel of recognisable data.
+class BenchHost : public CTestHost
 {
   public:
-    BenchHost() : channel(std::make_unique<CGraphDlgContainer>(0))
+    BenchHost()
     {
-        channel->Preset();
-        channel->SetSweepPoints(kPoints, true);
+        MakeChannels(1);
+        CGraphDlgContainer& channel = *models[0];
+        channel.SetSweepPoints(kPoints, true);
         std::lock_guard lock(TraceDataCritSect);
-        std::complex<double>* data = channel->GetTrace(0)->GetComplexData();
+        std::complex<double>* data = channel.GetTrace(0)->GetComplexData();
         for (int i = 0; i < kPoints; ++i)
             data[i] = std::polar(0.5 + i * 1e-5, i * 0.001);
     }
-    CGraphDlgContainer* GetChannelModel(int n) override { return n == 0 ? channel.get() : nullptr; }
-    std::unique_ptr<CGraphDlgContainer> channel;
 };
 
 struct Fixture

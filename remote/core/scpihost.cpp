@@ -4,8 +4,83 @@
 
 namespace
 {
-CScpiHost g_defaultHost;
-std::atomic<CScpiHost*> g_host{&g_defaultHost};
+// The host while no program is installed: no link runs then, so what reaches
+// it is the operation-complete flag of a window that outlives the remote
+// control, and the core's own checks of its limits. There is no main window
+// and no instrument to act on; the limits are those of the largest
+// configuration.
+class CScpiNoProgramHost final : public CScpiHost
+{
+  public:
+    std::string MakerName() const override { return "Norvane Technologies"; }
+    std::string ModelName() const override { return "R7402K"; }
+    std::string SerialNumber() const override { return "00000000000000"; }
+    int MaxChannelCount() const override { return 16; }
+    int MaxTraceCount() const override { return 16; }
+    int MaxPoints() const override { return 20001; }
+    int TestPortCount() const override { return 4; }
+    double MinFrequency() const override { return 1e6; }
+    double MaxFrequency() const override { return 8.5e9; }
+    double MinIfBandwidth() const override { return 1.0; }
+    double MaxIfBandwidth() const override { return 1.5e7; }
+    double SystemZ0() const override { return 50.0; }
+    int GetChannelCount() const override { return 0; }
+    int GetActiveChannel() const override { return 0; }
+    int GetActiveTrace(int) const override { return 0; }
+    bool InstrumentConnected() const override { return false; }
+    std::vector<double> GetStimulus(int) const override { return {}; }
+    void Preset() override {}
+    void AbortSweeps() override {}
+    void ApplyRfOutput(bool) override {}
+    int GetRefSource() const override { return 0; }
+    void SetRefSource(int) override {}
+    int GetOpcFlag() const override { return m_opcFlag; }
+    void SetOpcFlag(int flag) override { m_opcFlag = flag; }
+    unsigned WaitOpcTaskEnd(unsigned) override { return m_opcFlag ? 0 : 258; }
+    unsigned PendingOperationMs() const override { return 0; }
+    void BeginSingleSweep() override {}
+    void EnterRemoteMode() override {}
+    bool IsRemoteControlPageActive() const override { return false; }
+    void RemoteControlEnter() override {}
+    void RemoteControlLocal() override {}
+    void RunOnUiThread(const std::function<void()>& fn) override { fn(); }
+    int GetTouchLock() const override { return 0; }
+    void SetTouchLock(int) override {}
+    int GetKeyboardLock() const override { return 0; }
+    void SetKeyboardLock(int) override {}
+    int FactoryCorrectionOn() const override { return 0; }
+    bool EcalIsModuleReady() const override { return false; }
+    bool EcalIsTwoPortModule() const override { return false; }
+    double EcalReadTemperature() const override { return 0.0; }
+    std::time_t LocalClockNow() const override { return std::time(nullptr); }
+    void SetLocalClock(std::time_t) override {}
+    CGraphDlgContainer* GetChannelModel(int) override { return nullptr; }
+    void SetActiveChannelTrace(int, int) override {}
+    int MinSourcePower() const override { return -60; }
+    int MaxSourcePower() const override { return 10; }
+    int GetTriggerSource() const override { return 0; }
+    void SetTriggerSource(int) override {}
+    int& TriggerInputSlope() override { return m_slope; }
+    void SoftwareTrigger() override {}
+    void SignalTrigSingle() override {}
+    bool WaitChannelSweep(int, unsigned) override { return true; }
+    unsigned RemoteTimeoutMs() const override { return 0; }
+    void RefreshPage(const char*) override {}
+    void SetStatusLabel(int, int, const std::string&) override {}
+    void LockSettings() override {}
+    void UnlockSettings() override {}
+    void LockTraceSettings() override {}
+    void UnlockTraceSettings() override {}
+    bool ConfineDataPath(const std::string&, const std::string&, std::string&) override { return false; }
+    bool SaveTouchstone(const std::string&, int, int, int) override { return false; }
+
+  private:
+    std::atomic<int> m_opcFlag{1};
+    int m_slope = 0;
+};
+
+CScpiNoProgramHost g_noProgramHost;
+std::atomic<CScpiHost*> g_host{&g_noProgramHost};
 } // namespace
 
 CScpiHost& ScpiHost()
@@ -15,5 +90,5 @@ CScpiHost& ScpiHost()
 
 void ScpiSetHost(CScpiHost* host)
 {
-    g_host.store(host ? host : &g_defaultHost);
+    g_host.store(host ? host : &g_noProgramHost);
 }

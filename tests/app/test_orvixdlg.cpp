@@ -42,6 +42,7 @@
 #include "menus/system/dlgtrigger.h"
 #include "fixture/fixturesimulator.h"
 #include "mainwindowfolder.h"
+#include "remotelink.h"
 #include "testfolder.h"
 #include "mouseevents.h"
 #include "plot/channelwnd.h"
@@ -905,38 +906,6 @@ TEST_F(MainWindowTest, RemoteCommandsReachTheWindowThroughItsHost)
     dlg.ReleaseRemoteHost();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }
-
-namespace
-{
-// Remote commands run on the socket thread, as they do over TCP, while the
-// window's event loop runs here; the replies of the messages come back.
-std::string RunRemote(const std::vector<std::string>& messages)
-{
-    std::string out;
-    std::mutex lock;
-    ScpiSetReplySink(kScpiSourceTcp,
-                     [&](const char* b, std::size_t n)
-                     {
-                         std::lock_guard hold(lock);
-                         out.append(b, n);
-                     });
-    std::atomic<bool> done{false};
-    std::thread link(
-        [&]
-        {
-            for (const std::string& m : messages)
-                ScpiExecuteTcpMessage(m);
-            done = true;
-        });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    link.join();
-    QCoreApplication::processEvents(); // what the commands queued for the keys
-    ScpiSetReplySink(kScpiSourceTcp, nullptr);
-    std::lock_guard hold(lock);
-    return out;
-}
-} // namespace
 
 TEST_F(MainWindowTest, RemoteStimulusReachesEveryChannelShownAndTheOpenPageKeys)
 {

@@ -11,12 +11,8 @@ import time
 import numpy
 import pyvisa
 
-failures = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        failures.append(f"{name}: {detail}")
+import scpilink
+from scpilink import check, failures
 
 
 def read_dut(path):
@@ -40,31 +36,10 @@ def sweep_setups():
         return sum(" command=24 " in line for line in log)
 
 
-class Link:
-    def __init__(self, rm, resource, socket):
-        self.tag = "socket" if socket else "vxi11"
-        self.inst = rm.open_resource(resource)
-        self.inst.timeout = 20000
-        if socket:
-            self.inst.read_termination = "\n"
-            self.inst.write_termination = "\n"
-
-    def write(self, text):
-        self.inst.write(text)
-
-    def query(self, text):
-        return self.inst.query(text).strip()
-
+class Link(scpilink.Link):
     def sdat(self):
         v = [float(x) for x in self.query("CALC1:DATA:SDAT?").split(",")]
         return numpy.array(v[0::2]) + 1j * numpy.array(v[1::2])
-
-    def errors_empty(self, what):
-        reply = self.query("SYST:ERR?")
-        check(f"{self.tag} {what}: error queue", reply == '+0,"No error"', reply)
-
-    def close(self):
-        self.inst.close()
 
 
 def compare(link, what, dut, name, start, stop, points, got):

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 
+#include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 
 // A host with settable state that records what the commands asked of it.
@@ -43,6 +45,15 @@ class CTestHost : public CScpiHost
     int ports = 4;
     int traceGuards = 0; // settings-event waits taken and not yet given back
     int traceGuardsTaken = 0;
+    int refSource = 0;
+    std::atomic<int> opcFlag{1};
+    int touchLock = 0;
+    int keyboardLock = 0;
+    int factoryCorrection = 0;
+    bool connected = false;
+    bool takeover = false;
+    int locals = 0;
+    int triggerInputSlope = 0;
 
     // Makes n preset channels with their traces.
     void MakeChannels(int n)
@@ -108,6 +119,42 @@ class CTestHost : public CScpiHost
         return true;
     }
 
+    std::string MakerName() const override { return "Norvane Technologies"; }
+    std::string ModelName() const override { return "R7402K"; }
+    std::string SerialNumber() const override { return "00000000000000"; }
+    int MaxTraceCount() const override { return 16; }
+    int MaxPoints() const override { return 20001; }
+    double MinFrequency() const override { return 1e6; }
+    double MaxFrequency() const override { return 8.5e9; }
+    double MinIfBandwidth() const override { return 1.0; }
+    double MaxIfBandwidth() const override { return 1.5e7; }
+    double SystemZ0() const override { return 50.0; }
+    bool InstrumentConnected() const override { return connected; }
+    int GetRefSource() const override { return refSource; }
+    void SetRefSource(int source) override { refSource = source; }
+    int GetOpcFlag() const override { return opcFlag; }
+    void SetOpcFlag(int flag) override { opcFlag = flag; }
+    unsigned WaitOpcTaskEnd(unsigned) override { return opcFlag ? 0 : 258; }
+    unsigned PendingOperationMs() const override { return 2000; }
+    bool IsRemoteControlPageActive() const override { return takeover; }
+    void RemoteControlEnter() override { takeover = RemoteHookEnabled != 0; }
+    void RemoteControlLocal() override
+    {
+        takeover = false;
+        ++locals;
+    }
+    int GetTouchLock() const override { return touchLock; }
+    void SetTouchLock(int on) override { touchLock = on; }
+    int GetKeyboardLock() const override { return keyboardLock; }
+    void SetKeyboardLock(int on) override { keyboardLock = on; }
+    int FactoryCorrectionOn() const override { return factoryCorrection; }
+    bool EcalIsModuleReady() const override { return false; }
+    bool EcalIsTwoPortModule() const override { return false; }
+    double EcalReadTemperature() const override { return 0.0; }
+    int& TriggerInputSlope() override { return triggerInputSlope; }
+    unsigned RemoteTimeoutMs() const override { return 10000; }
+    void LockSettings() override {}
+    void UnlockSettings() override {}
     int MaxChannelCount() const override { return maxChannels; }
     int GetChannelCount() const override { return channels; }
     int GetActiveChannel() const override { return activeChannel; }

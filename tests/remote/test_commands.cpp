@@ -8,17 +8,12 @@
 #include "platform/event.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/vxi11link.h"
+#include "scpicommandtables.h"
 #include "scpitesthost.h"
 
 namespace
 {
 using ScpiCommands = ScpiFixture;
-
-struct ReplyCase
-{
-    const char* message;
-    const char* reply;
-};
 
 using ScpiCommandReplies = ScpiFixture;
 
@@ -27,49 +22,7 @@ TEST_F(ScpiCommandReplies, FixedAndStateReplies)
     host.channels = 2;
     host.activeChannel = 1;
     host.activeTraces[1] = 2;
-    const ReplyCase cases[] = {
-        {"*STB?", "0x00,(0)\n"},
-        {"*ESR?", "0\n"},
-        {"*ESE?", "0\n"},
-        {"*ESE 5", ""},
-        {"*SRE?", "0\n"},
-        {"*WAI", ""},
-        {"*IDN?", "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n"},
-        {"READY?", "0\n"},
-        {"OUTP OFF;OUTP?", "0\n"},
-        {"OUTP:STAT ON;OUTP:STAT?", "1\n"},
-        {"ROSC 1;ROSC?", "1\n"},
-        {"ROSC OFF;ROSC?", "0\n"},
-        {"SYST:SERV?", "+0\n"},
-        {"SYST:BACK?", "+1\n"},
-        {"SYST:SEC:LEV?", "NONE\n"},
-        {"SYST:COMM:ECAL:IMP?", "+0\n"},
-        {"SYST:COMM:ECAL:POIN?", "+15000\n"},
-        {"SYST:COMM:ECAL:READ?", "0\n"},
-        {"SYST:CORR?", "0\n"},
-        {"SYST:CAP:IFBW:MAX?", "+1.50000000000E+07\n"},
-        {"SYST:CAP:IFBW:MIN?", "+1.00000000000E+00\n"},
-        {"SYST:DYN:RANG:EXT?", "+1\n"},
-        {"SYST:KLOC:KBD ON;SYST:KLOC:KBD?", "1\n"},
-        {"SYST:KLOC:MOUS 1;SYST:KLOC:MOUS?", "1\n"},
-        {"SERV:CHAN:ACT?", "2\n"},
-        {"SERV:CHAN:COUN?", "16\n"},
-        {"SERV:CHAN2:TRAC:ACT?", "3\n"},
-        {"SERV:CHAN:TRAC:COUN?", "16\n"},
-        {"SERV:PORT:COUN?", "4\n"},
-        {"SERV:SWE:POIN?", "+20001\n"},
-        {"SERV:SWE:FREQ:MAX?", "+8.50000000000E+09\n"},
-        {"SERV:SWE:FREQ:MIN?", "+1.00000000000E+06\n"},
-        {"SERV:POW:AC:OVER:DET:STAT?", "0\n"},
-        {"CONT:HAND:C?", "0\n"},
-        {"CONT:HAND:C:MODE?", "INP\n"},
-        {"CONT:MULT:OUTP:A:VOLT?", "0.00000000000E+000\n"},
-        {"CONT:HAND:OUTP?", "0\n"},
-        {"CONT:HAND:A 255", ""},
-        {"STAT:OPER?", "+16\n"},
-        {"STAT:OPER:ENAB 0", ""},
-    };
-    for (const ReplyCase& c : cases)
+    for (const ScpiReplyCase& c : kCommonReplyCases)
     {
         EXPECT_EQ(Run(c.message), c.reply) << c.message;
         EXPECT_EQ(NextError(), "+0,\"No error\"") << c.message;
@@ -196,6 +149,12 @@ TEST_F(ScpiCommands, RemoteHook)
     EXPECT_EQ(RemoteHookEnabled, 1);
     Run("REMOTE:HOOK OFF"); // not in remote mode: the switch stays
     EXPECT_EQ(RemoteHookEnabled, 1);
+    EXPECT_EQ(host.locals, 0);
+    host.takeover = true; // in remote mode: the switch goes off and the front panel is local again
+    Run("REMOTE:HOOK OFF");
+    EXPECT_EQ(RemoteHookEnabled, 0);
+    EXPECT_EQ(host.locals, 1);
+    EXPECT_FALSE(host.takeover);
     Run("REMOTE:HOOK MAYBE");
     EXPECT_EQ(NextError().substr(0, 5), "-220,");
 }

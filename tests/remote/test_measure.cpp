@@ -8,19 +8,12 @@
 #include "app/services/globals.h"
 #include "engine/instrumentvalues.h"
 #include "menus/system/dlgtrigger.h"
+#include "scpicommandtables.h"
 #include "scpitesthost.h"
 #include "ui/tracechangenotifier.h"
 
 namespace
 {
-struct ReplyCase
-{
-    const char* setup; // message sent first (may be empty)
-    const char* query;
-    const char* reply;
-    const char* error; // error code left by setup and query ("+0": none)
-};
-
 class ScpiMeasure : public ScpiFixture
 {
   protected:
@@ -38,9 +31,9 @@ class ScpiMeasure : public ScpiFixture
     }
     // Each case from an empty error queue: the setup message answers nothing,
     // the query its reply, and the queue holds the case's error code.
-    template <size_t N> void RunReplyCases(const ReplyCase (&cases)[N])
+    template <size_t N> void RunReplyCases(const ScpiStepCase (&cases)[N])
     {
-        for (const ReplyCase& c : cases)
+        for (const ScpiStepCase& c : cases)
         {
             g_ScpiErrorQueue.Clear();
             if (*c.setup)
@@ -85,46 +78,11 @@ class ScpiMeasure : public ScpiFixture
 
 TEST_F(ScpiMeasure, SenseSweepCases)
 {
-    const double fmin = host.MinFrequency(), fmax = host.MaxFrequency();
-    const ReplyCase cases[] = {
-        {"SENS1:AVER:COUN 0", "SENS1:AVER:COUN?", "1\n", "+0"},
-        {"SENS1:AVER:COUN 5000", "SENS1:AVER:COUN?", "999\n", "+0"},
-        {"SENS1:AVER ON", "SENS1:AVER?", "1\n", "+0"},
-        {"SENS1:AVER:STAT OFF", "SENS1:AVER:STAT?", "0\n", "+0"},
-        {"SENS1:BWID 1k", "SENS1:BWID?", "+1.00000000000E+03\n", "+0"},
-        {"SENS1:BWID 0.5", "SENS1:BAND:RES?", "+1.00000000000E+03\n", "-222"},
-        {"SENS1:BWID 1", "SENS1:BWID?", "+1.00000000000E+00\n", "+0"},
-        {"SENS2:FREQ:STAR 1", "SENS2:FREQ:STAR?", "+1.00000000000E+06\n", "+0"},
-        {"SENS2:FREQ:STOP 1e12", "SENS2:FREQ:STOP?", "+8.50000000000E+09\n", "+0"},
-        {"SENS2:FREQ:CENT 1", "SENS2:FREQ:STOP?", "+8.50000000000E+09\n", "-222"},
-        {"SENS1:FREQ:SPAN 0", "SENS1:FREQ:SPAN?", "+0.00000000000E+00\n", "+0"},
-        {"SENS1:FREQ:SPAN 9e9", "SENS1:FREQ:SPAN?", "+0.00000000000E+00\n", "-222"},
-        {"SENS1:SWE:POIN 1", "SENS1:SWE:POIN?", "201\n", "-222"},
-        {"SENS1:SWE:POIN 20001", "SENS1:SWE:POIN?", "20001\n", "+0"},
-        {"SENS1:SWE:POIN 20002", "SENS1:SWE:POIN?", "20001\n", "-222"},
-        {"SENS1:SWE:TYPE lin", "SENS1:SWE:TYPE?", "LINear\n", "+0"},
-        {"SENS1:SWE:TYPE LINE", "SENS1:SWE:TYPE?", "LINear\n", "-220"},
-        {"SENS1:SWE:TYPE logarithmic", "SENS1:SWE:TYPE?", "LOGarithmic\n", "+0"},
-        {"SENS1:SWE:TYPE POW", "SENS1:SWE:TYPE?", "POWer\n", "+0"},
-        {"SENS1:SWE:TYPE LIN", "SENS1:SWE:DEL?", "+0.00000000000E+00\n", "+0"},
-        {"SENS1:SWE:DEL 0.3", "SENS1:SWE:MEAS:DEL?", "+3.00000000000E-01\n", "+0"},
-        {"SENS1:SWE:MEAS:DEL 0.31", "SENS1:SWE:DEL?", "+3.00000000000E-01\n", "-222"},
-        {"", "SENS1:OFFS?", "0\n", "+0"},
-        {"SENS1:OFFS 1", "SENS1:ROSC:SOUR?", "INTernal\n", "-113"},
-        {"SENS1:ROSC:SOUR INT", "SENS1:OFFS?", "0\n", "-113"},
-        {"SENS2:FREQ 1e9", "SENS2:FREQ?", "+1.00000000000E+09\n", "+0"},
-        {"SENS2:FREQ:CW:FIX 2e9", "SENS2:FREQ:FIX?", "+2.00000000000E+09\n", "+0"},
-        {"SENS2:FREQ 1e10", "SENS2:FREQ:CW:FIX?", "+2.00000000000E+09\n", "-222"},
-        {"SENS3:FREQ 1e9", "SENS1:OFFS?", "0\n", "+50"},
-        {"SENS1:FREQ:DATA 1", "SENS1:OFFS?", "0\n", "-113"},
-    };
-    RunReplyCases(cases);
+    RunReplyCases(kSenseSweepCases);
     // The CW frequency belongs to the addressed channel, not the active one.
     EXPECT_DOUBLE_EQ(Ch(2).GetCwFrequency(), 2e9);
     EXPECT_DOUBLE_EQ(Ch(1).GetCwFrequency(), 100e6);
     EXPECT_EQ(host.activeChannel, 0);
-    (void)fmin;
-    (void)fmax;
 }
 
 TEST_F(ScpiMeasure, StartStopPointsGiveTheStimulus)
@@ -267,35 +225,7 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
 
 TEST_F(ScpiMeasure, SourceCases)
 {
-    const ReplyCase cases[] = {
-        {"SOUR2:POW -100", "SOUR2:POW?", "-6.00000000000E+01\n", "+0"},
-        {"SOUR:POW:LEV:IMM:AMPL 5", "SOUR:POW:LEV:IMM:AMPL?", "+5.00000000000E+00\n", "+0"},
-        {"SOUR:POW:ATT 10", "SOUR:POW:ATT?", "+10\n", "+0"},
-        {"", "SOUR:POW:STAR?", "-2.50000000000E+01\n", "+0"},
-        {"", "SOUR:POW:STOP?", "-1.00000000000E+01\n", "+0"},
-        {"", "SOUR:POW:SPAN?", "+1.50000000000E+01\n", "+0"},
-        {"", "SOUR:POW:CENT?", "-1.75000000000E+01\n", "+0"},
-        {"SOUR:POW:STAR -30", "SOUR:POW:ATT:DATA?", "-1\n", "+0"},
-        {"SOUR:POW:ATT:DATA 0", "SOUR:POW:ATT?", "+0\n", "+0"},
-        {"SOUR:POW:ATT 12", "SOUR:POW:ATT?", "+0\n", "-222"},
-        {"SOUR:POW:ATT 40", "SOUR:POW:ATT?", "+0\n", "-222"},
-        {"SOUR:POW:SLOP 2.5", "SOUR:POW:SLOP?", "+0.00000000000E+00\n", "-222"},
-        {"SOUR:POW:LEV:SLOP:DATA 1.5", "SOUR:POW:SLOP?", "+1.50000000000E+00\n", "+0"},
-        {"SOUR:POW:SLOP:STAT ON", "SOUR:POW:LEV:SLOP:STAT?", "1\n", "+0"},
-        {"SOUR:POW:STAR -70", "SOUR:POW:STAR?", "-1.50000000000E+01\n", "-222"},
-        {"SOUR:POW:STAR 0", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"},
-        {"SOUR:POW:STOP -20", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"}, // never below the start
-        {"SOUR:POW:SPAN 70", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"},  // narrowed around 0 dBm
-        {"SOUR:POW:SPAN 71", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "-222"},
-        {"SOUR:POW:CENT -50", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"},
-        {"", "SOUR:POW:ATT:AUTO?", "+1\n", "+0"},
-        {"SOUR:POW:ATT:AUTO MAYBE", "SOUR:POW:PORT:COUP?", "+0\n", "-220"},
-        {"SOUR:POW:PORT2 3", "SOUR:POW:PORT2?", "+0.00000000000E+00\n", "+0"},
-        {"SOUR:POW:XYZ 1", "SOUR:POW?", "+5.00000000000E+00\n", "-113"},
-        {"SOUR3:POW 1", "SOUR:POW?", "+5.00000000000E+00\n", "+50"},
-        {"SOUR", "SOUR:POW?", "+5.00000000000E+00\n", "-113"},
-    };
-    RunReplyCases(cases);
+    RunReplyCases(kSourceCases);
     bool labelled = false;
     for (const auto& [where, text] : host.labels)
         labelled = labelled || (where == 13 && text == "-60.00 dBm");
@@ -325,29 +255,7 @@ TEST_F(ScpiMeasure, SourcePowerLevelIsIgnoredInAPowerSweepAndTheActiveChannelSta
 
 TEST_F(ScpiMeasure, TriggerCases)
 {
-    const ReplyCase cases[] = {
-        {"", "TRIG:SOUR?", "INTernal\n", "+0"},
-        {"TRIG:SOUR INTernal", "TRIG:SOUR?", "INTernal\n", "-220"},
-        {"TRIG:SOUR EXT", "TRIG:SOUR?", "EXTernal\n", "+0"},
-        {"TRIG:SEQ:SOUR MANUAL", "TRIG:SOUR?", "MANual\n", "+0"},
-        {"TRIG:SOUR BUS", "TRIG:SEQ:SOUR?", "BUS\n", "+0"},
-        {"TRIG:SOUR bus", "TRIG:SOUR?", "BUS\n", "-220"},
-        {"TRIG:SOUR EXTERNAL", "TRIG:SOUR?", "EXTernal\n", "+0"},
-        {"TRIG:SCOP ACT", "TRIG:SCOP?", "ACTive\n", "+0"},
-        {"TRIG:SCOP all", "TRIG:SCOP?", "ACTive\n", "-220"},
-        {"TRIG:SCOP ALL", "TRIG:SCOP?", "ALL\n", "+0"},
-        {"TRIG:POIN ON", "TRIG:POIN?", "+0\n", "+0"},
-        {"TRIG:OUTP:POL NEG", "TRIG:OUTP:POL?", "NEGative\n", "+0"},
-        {"TRIG:OUTP:POL UP", "TRIG:OUTP:POL?", "NEGative\n", "-220"},
-        {"TRIG:OUTP:POS BEFore", "TRIG:OUTP:POS?", "BEFore\n", "+0"},
-        {"TRIG:OUTP:STAT ON", "TRIG:OUTP?", "1\n", "+0"},
-        {"TRIG:EXT:DEL 2.9", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "+0"},
-        {"TRIG:EXT:DEL -1", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "-222"},
-        {"TRIG:EXT:LLAT ON", "TRIG:EXT:LLAT?", "1\n", "+0"},
-        {"TRIG:EXT:SLOP NEG", "TRIG:EXT:SLOP?", "NEGative\n", "+0"},
-        {"TRIG:EXT:SLOP DOWN", "TRIG:EXT:SLOP?", "NEGative\n", "-220"},
-    };
-    RunReplyCases(cases);
+    RunReplyCases(kTriggerCases);
     // The same delay again leaves the reconfiguration flag alone.
     Run("TRIG:SOUR EXT");
     menuHost.TriggerSettingsPending() = 0;

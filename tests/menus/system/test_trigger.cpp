@@ -10,6 +10,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "remote/scpirecordinghost.h"
 #include "ui/siformat.h"
 
 namespace
@@ -74,13 +75,11 @@ TEST(TriggerPage, SettingKeysWriteTheRecordAndRaisePendingOnlyWithExternal)
     EXPECT_EQ(page->Key(7).GetValueText(), "Manual");
 }
 
-// The remote side as the main window serves it: one trigger source, and the
-// Trigger page refreshed when a command asks for it.
-class PageRemoteHost : public CScpiHost
+// The remote side as the main window serves it: one trigger source (the
+// pages'), and the Trigger page refreshed when a command asks for it.
+class PageRemoteHost : public CTestHost
 {
   public:
-    int GetTriggerSource() const override { return MenuHost().GetTriggerSource(); }
-    void SetTriggerSource(int source) override { MenuHost().SetTriggerSource(source); }
     void RefreshPage(const char* page) override
     {
         if (std::strcmp(page, "Trigger") == 0)

@@ -1,0 +1,33 @@
+"""One pyvisa link to the analyzer as the end-to-end scripts use it: the raw
+socket (line feeds end the messages) or VXI-11, with a long time-out, and
+the failures a script collects."""
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name}: {detail}")
+
+
+class Link:
+    def __init__(self, rm, resource, socket):
+        self.tag = "socket" if socket else "vxi11"
+        self.inst = rm.open_resource(resource)
+        self.inst.timeout = 20000
+        if socket:
+            self.inst.read_termination = "\n"
+            self.inst.write_termination = "\n"
+
+    def write(self, text):
+        self.inst.write(text)
+
+    def query(self, text):
+        return self.inst.query(text).strip()
+
+    def errors_empty(self, what):
+        reply = self.query("SYST:ERR?")
+        check(f"{self.tag} {what}: error queue", reply == '+0,"No error"', reply)
+
+    def close(self):
+        self.inst.close()
