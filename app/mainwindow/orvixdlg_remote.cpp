@@ -126,8 +126,10 @@ class CMainScpiHost : public CScpiAppHost
     {
         // The measurement thread sends it to the instrument between sweeps.
         m_dlg.SetRefSource(source);
+        // The pane reads "EXT Ref": it shows while the external reference is
+        // in use, as the Misc Setup page and preset leave it.
         if (CDlgStatBar* bar = StatusBar())
-            bar->SetPaneState(statpane::ExtRef, source == 1 ? 0 : 1);
+            bar->SetPaneState(statpane::ExtRef, source == 1 ? 1 : 0);
     }
     void RemoteControlEnter() override
     {

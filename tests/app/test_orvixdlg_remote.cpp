@@ -193,10 +193,10 @@ TEST_F(RemoteWindowTest, ReferenceSourceReachesTheWindowTheMeasurementThreadAndT
     EXPECT_EQ(RunRemote({"ROSC ON", "ROSC?"}), "1\n");
     EXPECT_EQ(dlg.GetRefSource(), 1);
     EXPECT_EQ(dlg.Requests().referenceSource.load(), 1) << "the measurement thread sends it";
-    EXPECT_EQ(Pane(statpane::ExtRef), 0);
+    EXPECT_EQ(Pane(statpane::ExtRef), 1) << "\"EXT Ref\" shows with the external reference";
     EXPECT_EQ(RunRemote({"ROSC OFF", "ROSC?"}), "0\n");
     EXPECT_EQ(dlg.GetRefSource(), 0);
-    EXPECT_EQ(Pane(statpane::ExtRef), 1);
+    EXPECT_EQ(Pane(statpane::ExtRef), 0);
     // "EXT" is no boolean: refused, nothing changes.
     EXPECT_EQ(RunRemote({"ROSC EXT", "ROSC?", "SYST:ERR?"}).substr(0, 7), "0\n-220,");
 }
