@@ -36,7 +36,8 @@ int CGraphDlgContainer::LoadLimitTable(CCrcFile& file, int trace)
 {
     CTraceInfo* t = GetTrace(trace);
     int n = 0;
-    if (!t || file.Load() != 0 || !recordio::ReadCount(file, kMaxRows, kLimitRowBytes, n))
+    if (!t || file.Load(4 + kMaxRows * kLimitRowBytes) != 0 ||
+        !recordio::ReadCount(file, kMaxRows, kLimitRowBytes, n))
         return 0;
     std::vector<LimitSegment> rows(static_cast<size_t>(n));
     for (LimitSegment& s : rows)
@@ -70,7 +71,8 @@ int CGraphDlgContainer::LoadRippleTable(CCrcFile& file, int trace)
 {
     CTraceInfo* t = GetTrace(trace);
     int n = 0;
-    if (!t || file.Load() != 0 || !recordio::ReadCount(file, kMaxRows, kRippleRowBytes, n))
+    if (!t || file.Load(4 + kMaxRows * kRippleRowBytes) != 0 ||
+        !recordio::ReadCount(file, kMaxRows, kRippleRowBytes, n))
         return 0;
     std::vector<RippleSegment> rows(static_cast<size_t>(n));
     for (RippleSegment& s : rows)

@@ -583,7 +583,9 @@ void CGraphDlgContainer::SaveSegmentTable(CCrcFile& file) const
 
 int CGraphDlgContainer::LoadSegmentTable(CCrcFile& file)
 {
-    if (file.Load() != 0)
+    // The count, the options and a segment (state and seven values) per point.
+    constexpr uint64_t kLargest = 4 + 5 * 4 + uint64_t(kPoints) * (4 + 7 * 8);
+    if (file.Load(kLargest) != 0)
         return 0;
     bool truncated = false;
     auto readInt = [&]

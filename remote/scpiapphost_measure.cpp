@@ -212,6 +212,12 @@ bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel
 {
     if (format >= 0 && format <= 2)
         m_touchstoneFormat = format;
+    // An export stays in its own folder: a name that leads into another data
+    // folder would put Touchstone text in place of a state, kit or factory
+    // file, which the next start then refuses.
+    std::string own;
+    if (!ConfineToFolders(path, "", {theApp.m_strFixtureSimFolder}, own))
+        return false;
     const fs::path folder = fs::path(path).parent_path();
     if (!folder.empty() && !CUtils::PathIsFolder(folder.string()))
         CUtils::CreateFolderPath(folder.string());

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "items are IEEE 754 single and double");
 
@@ -224,7 +225,7 @@ uint64_t CCrcFile::ReadRawU64()
     return le::GetU64(bytes);
 }
 
-int CCrcFile::Load()
+int CCrcFile::Load(uint64_t maxDataLength)
 {
     if (m_fd < 0 || m_write)
         return 1;
@@ -243,10 +244,18 @@ int CCrcFile::Load()
 
     const uint32_t storedCrc = ReadRawU32();
     const uint64_t storedLength = ReadRawU64();
-    if (m_fileSize < kHeaderSize || storedLength > m_fileSize - kHeaderSize)
+    if (m_fileSize < kHeaderSize || storedLength > m_fileSize - kHeaderSize || storedLength > maxDataLength)
         return 1;
 
-    std::vector<uint8_t> data(storedLength);
+    std::vector<uint8_t> data;
+    try
+    {
+        data.resize(storedLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 1;
+    }
     if (!PreadAll(m_fd, data.data(), storedLength, kHeaderSize))
         return 1;
     m_filePosition = kHeaderSize + storedLength;

@@ -45,8 +45,10 @@ class CCrcFile
     bool Flush();
     void WriteText(const std::string& text);
 
-    // 0 good, 1 bad (length or CRC), -1 empty file.
-    int Load();
+    // 0 good, 1 bad (length or CRC, or more data than a file of its kind
+    // can hold), -1 empty file. Nothing is read or allocated for a file whose
+    // header claims more than `maxDataLength`.
+    int Load(uint64_t maxDataLength = kMaxDataLength);
     // Reads beyond the data yield 0 (false for a bool, "" for a string).
     int32_t ReadInt();
     float ReadFloat();
@@ -73,6 +75,12 @@ class CCrcFile
     static constexpr size_t kHeaderSize = 12;
     static constexpr size_t kLengthFieldSize = 4;
     static constexpr size_t kMaxStringLength = 9999;
+    // Above every file the program writes: the state readers accept at most
+    // 16 channels, each with every calibration set and standard array at
+    // 20001 points (about 30 MB a channel).
+    static constexpr uint64_t kMaxDataLength = uint64_t(1) << 30;
+    // A channel state: one such channel.
+    static constexpr uint64_t kMaxChannelDataLength = uint64_t(64) << 20;
 
   private:
     void Append(const void* data, size_t count);

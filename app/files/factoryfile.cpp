@@ -205,7 +205,9 @@ int CFactoryData::Load(const Environment& env)
     if (IsFile(factoryPath))
     {
         CCrcFile file(false, factoryPath);
-        if (!file.Open() || file.Load() != 0)
+        // The serial text, the stamp and the values of this instrument's layout.
+        const uint64_t largest = 4 + CCrcFile::kMaxStringLength + 4 + ValueCount(env) * 8;
+        if (!file.Open() || file.Load(largest) != 0)
         {
             // Left as it is for the service to look at; no factory
             // correction this run.
@@ -221,7 +223,7 @@ int CFactoryData::Load(const Environment& env)
         {
             const std::string checkPath = env.programFolder + kCheckFile;
             CCrcFile check(false, checkPath);
-            if (IsFile(checkPath) && check.Open() && check.Load() == 0 && check.GetBytesLeft() == 8)
+            if (IsFile(checkPath) && check.Open() && check.Load(8) == 0 && check.GetBytesLeft() == 8)
             {
                 const float re = check.ReadFloat();
                 const float im = check.ReadFloat();

@@ -207,7 +207,7 @@ bool COrvixDlg::LoadActiveChannelState(CCrcFile& file)
     if (!ch || !RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
         return false;
     g_RecallCompletion = 1;
-    const bool ok = file.Load() == 0 && ::LoadChannelStateFile(file, *ch, c);
+    const bool ok = file.Load(CCrcFile::kMaxChannelDataLength) == 0 && ::LoadChannelStateFile(file, *ch, c);
     if (ok)
     {
         // The recalled channel brings its own active trace.

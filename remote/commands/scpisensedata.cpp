@@ -94,7 +94,12 @@ void SaveTouchstone(const ScpiCommandRecord& record)
         ScpiPushError(-257);
         return;
     }
-    host.SaveTouchstone(path, record.index1, record.channel - 1, record.index2);
+    // Only the one- and two-port kinds write a file; a file that could not be
+    // written (a name too long once stored, a folder, a pipe, a full disk,
+    // another data folder) is a file error, and any old file stays.
+    const bool writes = record.index1 >= 0 && record.index1 <= 2;
+    if (!host.SaveTouchstone(path, record.index1, record.channel - 1, record.index2) && writes)
+        ScpiPushError(-257);
 }
 } // namespace
 

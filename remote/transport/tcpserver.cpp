@@ -156,6 +156,8 @@ void CTcpServer::ClientThread(int socket)
             if (!pending.empty() && !discarding)
                 ScpiExecuteTcpMessage(pending);
             pending.clear();
+            // The pause ends a refused message as it ends any other.
+            discarding = false;
             continue;
         }
         if (ready < 0)

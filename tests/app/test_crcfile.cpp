@@ -386,6 +386,31 @@ TEST_F(CrcFileTest, BadFileLoadsNothing)
     EXPECT_EQ(file.ReadInt(), 0);
 }
 
+// A header may claim any length: a file that says more than a file of its
+// kind can hold is refused before anything is allocated or read, even when
+// the file really is that long (sparse here).
+TEST_F(CrcFileTest, ClaimedLengthAboveTheKindsLargestIsRefusedUnread)
+{
+    const uint64_t huge = uint64_t(100) << 30;
+    Bytes header(CCrcFile::kHeaderSize, 0);
+    for (int i = 0; i < 8; ++i)
+        header[4 + size_t(i)] = uint8_t(huge >> (8 * i));
+    WriteAll(PathOf("huge.sta"), header);
+    fs::resize_file(PathOf("huge.sta"), CCrcFile::kHeaderSize + huge);
+    CCrcFile file(false, PathOf("huge.sta"));
+    ASSERT_TRUE(file.Open());
+    EXPECT_EQ(file.Load(), 1);
+    EXPECT_EQ(file.GetBytesLeft(), 0u);
+
+    // A good file larger than the kind allows is refused too; at its size it loads.
+    const Bytes good = Save("good.dat", [](CCrcFile& f) { f.WriteDouble(1.5); });
+    CCrcFile small(false, PathOf("good.dat"));
+    ASSERT_TRUE(small.Open());
+    EXPECT_EQ(small.Load(7), 1);
+    EXPECT_EQ(small.Load(8), 0);
+    EXPECT_EQ(small.ReadDouble(), 1.5);
+}
+
 TEST_F(CrcFileTest, TextFileHoldsExactlyWhatWasWritten)
 {
     {

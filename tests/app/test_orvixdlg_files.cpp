@@ -281,6 +281,27 @@ TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
     EXPECT_EQ(m_boxes[0], "File bad!");
 }
 
+// An "Autorec.sta" whose header claims 100 GiB (and that is that long,
+// sparse) is a bad file at start-up, not an allocation failure: the window
+// says so and keeps running with its set-up.
+TEST_F(MainWindowFiles, AutorecallOfAFileClaimingHundredGibIsABadFile)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    const uint64_t huge = uint64_t(100) << 30;
+    std::string header(CCrcFile::kHeaderSize, '\0');
+    for (int i = 0; i < 8; ++i)
+        header[4 + size_t(i)] = char(uint8_t(huge >> (8 * i)));
+    Spit(StateFile("Autorec.sta"), header);
+    std::filesystem::resize_file(StateFile("Autorec.sta"), CCrcFile::kHeaderSize + huge);
+    const int channels = dlg.GetChannelCount();
+    EXPECT_FALSE(dlg.AutoRecall());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "File bad!");
+    EXPECT_EQ(dlg.GetChannelCount(), channels);
+    EXPECT_TRUE(dlg.SaveStateFile(StateFile("after.sta"))) << "the window still works";
+}
+
 TEST_F(MainWindowFiles, AChannelStateGoesIntoTheActiveChannel)
 {
     COrvixDlg dlg;

@@ -16,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
 
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/globals.h"
@@ -285,6 +288,54 @@ TEST_F(RemoteWindowTest, RemoteHookSwitchesTheTakeover)
     EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_EQ(static_cast<QWidget*>(CSoftKeyNav::Instance().GetActivePanel()),
               dlg.Panel(PanelClass::CDlgMainMenu));
+}
+
+// A Touchstone export goes to its own folder only, and a file it cannot
+// write is a file error that leaves any old file as it was.
+TEST_F(RemoteWindowTest, TouchstoneExportStaysInItsFolderAndFailuresAreErrors)
+{
+    namespace fs = std::filesystem;
+    const std::string saved[] = {theApp.m_strFixtureSimFolder, theApp.m_strStateFolder};
+    const std::string root = m_window.folder.Path() + "/";
+    theApp.m_strFixtureSimFolder = root + "FixtureSim";
+    theApp.m_strStateFolder = root + "State";
+    fs::create_directories(theApp.m_strFixtureSimFolder);
+    fs::create_directories(theApp.m_strStateFolder);
+    auto slurp = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto spit = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    const std::string state = theApp.m_strStateFolder + "/Autorec.sta";
+    spit(state, "the last set-up");
+    const std::string pipe = theApp.m_strFixtureSimFolder + "/pipe.s2p";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The longest name a folder takes: no room left for the temporary one.
+    const std::string longName = std::string(251, 'n') + ".s2p";
+    const std::string longPath = theApp.m_strFixtureSimFolder + "/" + longName;
+    spit(longPath, "old");
+
+    struct Case
+    {
+        std::string name;
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"\"../State/Autorec.sta\"", "another data folder"}, Case{"\"pipe.s2p\"", "a pipe"},
+          Case{"\"" + longName + "\"", "a name too long once stored"}})
+    {
+        const std::string reply = RunRemote({"SENS1:SNP:FORMAT:SAVE " + c.name, "SYST:ERR?"});
+        EXPECT_EQ(reply.substr(0, 5), "-257,") << c.why << ": " << reply;
+    }
+    EXPECT_EQ(slurp(state), "the last set-up");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(slurp(longPath), "old");
+
+    EXPECT_EQ(RunRemote({"SENS1:SNP:FORMAT:SAVE \"ok.s2p\"", "SYST:ERR?"}), "+0,\"No error\"\n");
+    EXPECT_NE(slurp(theApp.m_strFixtureSimFolder + "/ok.s2p").find("# Hz S"), std::string::npos);
+    theApp.m_strFixtureSimFolder = saved[0];
+    theApp.m_strStateFolder = saved[1];
 }
 
 // The command tables of the remote tests against the real window from a

@@ -40,6 +40,7 @@ class CTestHost : public CScpiHost
     std::vector<std::pair<int, std::string>> labels;
     std::string confinedFolder; // names are taken inside it
     std::vector<std::pair<std::string, std::array<int, 3>>> touchstoneSaves;
+    bool touchstoneSaveFails = false;
     int minPower = -60;
     int maxPower = 10;
     int ports = 4;
@@ -116,7 +117,7 @@ class CTestHost : public CScpiHost
     bool SaveTouchstone(const std::string& path, int kind, int channel, int format) override
     {
         touchstoneSaves.push_back({path, {kind, channel, format}});
-        return true;
+        return !touchstoneSaveFails && kind >= 0 && kind <= 2;
     }
 
     std::string MakerName() const override { return "Norvane Technologies"; }

@@ -221,6 +221,13 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     Run("SENS1:SNP:FORMAT:SAVE");
     EXPECT_EQ(ErrorCode(), "-109");
     EXPECT_EQ(host.touchstoneSaves.size(), 4u);
+
+    // A file that could not be written is an error, not "No error".
+    host.touchstoneSaveFails = true;
+    Run("SENS1:SNP:FORMAT:SAVE x");
+    EXPECT_EQ(ErrorCode(), "-257");
+    Run("SENS1:SNP3:FORMAT:SAVE x");
+    EXPECT_EQ(Error(), "+0,\"No error\"") << "no file is written for that kind";
 }
 
 TEST_F(ScpiMeasure, SourceCases)

@@ -142,6 +142,24 @@ TEST_F(TcpServer, OverlongMessageIsRefusedAndTheNextOneRuns)
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
+// A pause ends a message without a line feed, an over-long one too: the
+// client's next command is its own message, not the rest of the refused one.
+TEST_F(TcpServer, OverlongTextEndedByAPauseDropsNothingAfterIt)
+{
+    Client c(server.Port());
+    c.Send(std::string(CTcpServer::kMaxMessage + 5000, 'A'));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_ScpiErrorQueue.Count() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(g_ScpiErrorQueue.Count(), 1) << "the over-long text was refused";
+    // The client's pause, well beyond the server's idle time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * CTcpServer::kIdleMessageMs));
+    c.Send("*ESR?\n");
+    EXPECT_EQ(c.Read(), "0\n");
+    EXPECT_EQ(NextError(), "-223,\"Too much data;\"");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
 TEST_F(TcpServer, BinaryGarbageNeverStopsTheServer)
 {
     Client c(server.Port());
