@@ -46,8 +46,6 @@ PowerSensorRecord g_PowerSensor;
 std::string g_LinkLogText;
 std::string g_MsgBoxText;
 std::string g_MsgBoxCaption;
-RemoteReplyBuffer g_RemoteReply;
-std::recursive_mutex g_RemoteReplyLock;
 
 int UserActivityFlag = 0;
 std::recursive_mutex UserActivityLock;

@@ -136,14 +136,6 @@ extern std::string g_LinkLogText; // text of the next "USB.log" line
 extern std::string g_MsgBoxText;  // text and caption of the open box
 extern std::string g_MsgBoxCaption;
 
-// Remote replies, taken out in pieces from the read position.
-struct RemoteReplyBuffer
-{
-    std::vector<std::uint8_t> bytes;
-    std::size_t readPos = 0;
-};
-extern RemoteReplyBuffer g_RemoteReply;
-extern std::recursive_mutex g_RemoteReplyLock;
 
 // Set by the input router on every click, key and command; read and cleared by
 // the display refresh under UserActivityLock.

@@ -158,11 +158,22 @@ void BM_Vxi11IdnRoundTrip(benchmark::State& state)
         return;
     }
     timeval timeout{5, 0};
+    char device[] = "inst0";
+    Create_LinkParms c{};
+    c.device = device;
+    Create_LinkResp link{};
+    if (clnt_call(f.client, kCreateLink, XdrProc(xdr_Create_LinkParms), reinterpret_cast<caddr_t>(&c),
+                  XdrProc(xdr_Create_LinkResp), reinterpret_cast<caddr_t>(&link), timeout) != RPC_SUCCESS ||
+        link.error != 0)
+    {
+        state.SkipWithError("no link");
+        return;
+    }
     char idn[] = "*IDN?\n";
     for (auto _ : state)
     {
         Device_WriteParms w{};
-        w.lid = CVxi11Server::kLinkId;
+        w.lid = link.lid;
         w.io_timeout = 2000;
         w.data_len = 6;
         w.data_val = idn;
@@ -170,7 +181,7 @@ void BM_Vxi11IdnRoundTrip(benchmark::State& state)
         clnt_call(f.client, kDeviceWrite, XdrProc(xdr_Device_WriteParms), reinterpret_cast<caddr_t>(&w),
                   XdrProc(xdr_Device_WriteResp), reinterpret_cast<caddr_t>(&wr), timeout);
         Device_ReadParms r{};
-        r.lid = CVxi11Server::kLinkId;
+        r.lid = link.lid;
         r.requestSize = 1024;
         r.io_timeout = 2000;
         Device_ReadResp rr{};

@@ -1,6 +1,11 @@
 #include "remote/transport/cmdqueue.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "app/services/globals.h"
 
@@ -8,11 +13,11 @@ CCmdQueue g_CmdQueue;
 
 CCmdQueue::CCmdQueue() : m_dataEvent(platform::CreateEvent("NorvaneVisaDataOkEvent", false)) {}
 
-bool CCmdQueue::Push(const std::string& text)
+bool CCmdQueue::Push(const std::string& text, long link)
 {
     {
         std::lock_guard lock(m_lock);
-        m_queue.push_back(text.substr(0, text.find('\0')));
+        m_queue.push_back(Message{text.substr(0, text.find('\0')), link});
     }
     m_dataEvent->Set();
     return true;
@@ -28,12 +33,14 @@ bool CCmdQueue::Wait()
     return IsEmpty();
 }
 
-bool CCmdQueue::Pop(std::string& text)
+bool CCmdQueue::Pop(std::string& text, long* link)
 {
     std::lock_guard lock(m_lock);
     if (m_queue.empty())
         return false;
-    text = std::move(m_queue.front());
+    text = std::move(m_queue.front().text);
+    if (link)
+        *link = m_queue.front().link;
     m_queue.pop_front();
     return true;
 }
@@ -44,20 +51,87 @@ bool CCmdQueue::IsEmpty() const
     return m_queue.empty();
 }
 
-void VxiLoadReadBuffer(const char* bytes, std::size_t count)
+namespace
 {
-    std::lock_guard lock(g_RemoteReplyLock);
-    g_RemoteReply.readPos = 0;
-    g_RemoteReply.bytes.insert(g_RemoteReply.bytes.end(), bytes, bytes + count);
+struct ReadBuffer
+{
+    std::vector<char> bytes;
+    std::size_t readPos = 0;
+    bool loaded = false; // a reply came that no wait has taken yet
+};
+
+std::mutex g_readLock;
+std::condition_variable g_readCondition;
+std::map<long, ReadBuffer> g_readBuffers;
+std::uint64_t g_stopCount = 0; // VxiWakeReadersForStop calls
+} // namespace
+
+void VxiOpenReadBuffer(long link)
+{
+    std::lock_guard lock(g_readLock);
+    g_readBuffers[link] = ReadBuffer{};
 }
 
-void VxiReadChunk(std::size_t maximum, std::size_t& count, char* destination, bool* atEnd)
+void VxiCloseReadBuffer(long link)
 {
-    std::lock_guard lock(g_RemoteReplyLock);
-    RemoteReplyBuffer& r = g_RemoteReply;
+    {
+        std::lock_guard lock(g_readLock);
+        g_readBuffers.erase(link);
+    }
+    g_readCondition.notify_all();
+}
+
+void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count)
+{
+    {
+        std::lock_guard lock(g_readLock);
+        auto it = g_readBuffers.find(link);
+        if (it == g_readBuffers.end())
+            return;
+        ReadBuffer& r = it->second;
+        r.readPos = 0;
+        r.bytes.insert(r.bytes.end(), bytes, bytes + count);
+        r.loaded = true;
+    }
+    g_readCondition.notify_all();
+}
+
+bool VxiWaitForReply(long link, unsigned ms)
+{
+    std::unique_lock lock(g_readLock);
+    const std::uint64_t stops = g_stopCount;
+    const auto ready = [&]
+    {
+        auto it = g_readBuffers.find(link);
+        return it == g_readBuffers.end() || it->second.loaded || g_stopCount != stops;
+    };
+    g_readCondition.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    auto it = g_readBuffers.find(link);
+    if (it == g_readBuffers.end() || !it->second.loaded || g_stopCount != stops)
+        return false;
+    it->second.loaded = false;
+    return true;
+}
+
+void VxiWakeReadersForStop()
+{
+    {
+        std::lock_guard lock(g_readLock);
+        ++g_stopCount;
+    }
+    g_readCondition.notify_all();
+}
+
+void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* destination, bool* atEnd)
+{
+    std::lock_guard lock(g_readLock);
     count = 0;
     if (atEnd)
         *atEnd = true;
+    auto it = g_readBuffers.find(link);
+    if (it == g_readBuffers.end())
+        return;
+    ReadBuffer& r = it->second;
     if (r.bytes.empty() || r.readPos >= r.bytes.size())
         return;
     count = r.readPos + maximum <= r.bytes.size() ? maximum : r.bytes.size() - r.readPos;
@@ -68,15 +142,31 @@ void VxiReadChunk(std::size_t maximum, std::size_t& count, char* destination, bo
         *atEnd = r.readPos >= r.bytes.size();
 }
 
-bool VxiHasUnreadReply()
+bool VxiHasUnreadReply(long link)
 {
-    std::lock_guard lock(g_RemoteReplyLock);
-    return !g_RemoteReply.bytes.empty() && g_RemoteReply.bytes.size() != g_RemoteReply.readPos + 1;
+    std::lock_guard lock(g_readLock);
+    auto it = g_readBuffers.find(link);
+    return it != g_readBuffers.end() && !it->second.bytes.empty() &&
+           it->second.bytes.size() != it->second.readPos + 1;
 }
 
-void VxiClearReadBuffer()
+std::string VxiUnreadReply(long link)
 {
-    std::lock_guard lock(g_RemoteReplyLock);
-    g_RemoteReply.readPos = 0;
-    g_RemoteReply.bytes.clear();
+    std::lock_guard lock(g_readLock);
+    auto it = g_readBuffers.find(link);
+    if (it == g_readBuffers.end() || it->second.readPos >= it->second.bytes.size())
+        return {};
+    return std::string(it->second.bytes.begin() + std::ptrdiff_t(it->second.readPos), it->second.bytes.end());
+}
+
+void VxiClearReadBuffer(long link, bool forgetReply)
+{
+    std::lock_guard lock(g_readLock);
+    auto it = g_readBuffers.find(link);
+    if (it == g_readBuffers.end())
+        return;
+    it->second.readPos = 0;
+    it->second.bytes.clear();
+    if (forgetReply)
+        it->second.loaded = false;
 }

@@ -15,28 +15,47 @@ class CCmdQueue
     CCmdQueue();
     virtual ~CCmdQueue() = default;
 
-    // Appends a copy of the text (cut at its first NUL) and sets
-    // "NorvaneVisaDataOkEvent".
-    bool Push(const std::string& text);
+    // Appends a copy of the text (cut at its first NUL), with the link it
+    // came from, and sets "NorvaneVisaDataOkEvent".
+    bool Push(const std::string& text, long link = 0);
     // Waits up to 200 ms for a push unless a message is queued already; true
     // when the queue is empty.
     bool Wait();
-    // The oldest text, removed; false when the queue is empty.
-    bool Pop(std::string& text);
+    // The oldest text and its link, removed; false when the queue is empty.
+    bool Pop(std::string& text, long* link = nullptr);
     bool IsEmpty() const;
 
   private:
+    struct Message
+    {
+        std::string text;
+        long link = 0;
+    };
     mutable std::mutex m_lock;
-    std::deque<std::string> m_queue;
+    std::deque<Message> m_queue;
     platform::EventHandle m_dataEvent;
 };
 
 extern CCmdQueue g_CmdQueue;
 
-// The read buffer: the reply the VXI-11 client reads next.
-void VxiLoadReadBuffer(const char* bytes, std::size_t count);
+// The read buffers, one per VXI-11 link: the reply the link's client reads
+// next. Every link has its own, so a reply never reaches another link.
+void VxiOpenReadBuffer(long link);
+void VxiCloseReadBuffer(long link);
+// Puts the reply into the link's buffer and wakes its reader (a link that is
+// gone takes nothing).
+void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count);
+// Waits up to `ms` for a reply loaded since the last wait (as an auto-reset
+// event would); true when one came. Every waiter gives up on
+// VxiWakeReadersForStop.
+bool VxiWaitForReply(long link, unsigned ms);
+void VxiWakeReadersForStop();
 // Takes up to maximum bytes from the read position; atEnd (when given) tells
 // whether they were the reply's last.
-void VxiReadChunk(std::size_t maximum, std::size_t& count, char* destination, bool* atEnd = nullptr);
-bool VxiHasUnreadReply();
-void VxiClearReadBuffer();
+void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* destination,
+                  bool* atEnd = nullptr);
+bool VxiHasUnreadReply(long link);
+// What the link's client would read next (left in place).
+std::string VxiUnreadReply(long link);
+// Empties the buffer; `forgetReply` also drops a loaded reply not yet waited for.
+void VxiClearReadBuffer(long link, bool forgetReply = false);

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
@@ -16,46 +18,84 @@
 
 namespace
 {
-// State of the one link identity that serves every client; touched by the
-// RPC thread only.
+// What a link keeps between calls: its own partial write and read state.
+// Touched by the RPC thread only; the reply itself is in the link's read
+// buffer.
 struct LinkState
 {
     std::string pending;  // device_write data until a line feed ends it
-    bool waitFlag = true; // device_read waits for the read event first
+    bool waitFlag = true; // device_read waits for a reply first
     std::vector<char> chunk;
     unsigned long chunkSize = ~0ul;
+    std::uint64_t lastUse = 0;
+};
+
+struct Links
+{
+    std::map<long, LinkState> open;
+    long nextId = CVxi11Server::kLinkId;
+    std::uint64_t calls = 0;
     std::uint16_t abortPort = CVxi11Server::kAbortPort;
 };
-LinkState g_link;
+Links g_links;
 
-platform::EventHandle ReadEvent()
+void ForgetLink(long lid)
 {
-    static platform::EventHandle event = platform::CreateEvent("VXI_READ_EVENT", false);
-    return event;
+    g_links.open.erase(lid);
+    VxiCloseReadBuffer(lid);
+}
+
+// The link a call names, or null for one that is not open.
+LinkState* FindLink(long lid)
+{
+    auto it = g_links.open.find(lid);
+    if (it == g_links.open.end())
+        return nullptr;
+    it->second.lastUse = ++g_links.calls;
+    return &it->second;
 }
 
 Create_LinkResp CreateLink(const Create_LinkParms& p)
 {
     Create_LinkResp r{};
-    if (p.device && std::strcmp(p.device, "inst0") == 0)
+    if (!p.device || std::strcmp(p.device, "inst0") != 0)
     {
-        r.error = kVxiNoError;
-        r.lid = CVxi11Server::kLinkId;
-        r.abortPort = g_link.abortPort;
-        r.maxRecvSize = CVxi11Server::kMaxRecvSize;
-    }
-    else
         r.error = kVxiDeviceNotAccessible;
-    ReadEvent()->Wait(0); // a stale reply must not reach the new link
-    g_link.waitFlag = true;
-    VxiClearReadBuffer();
+        return r;
+    }
+    // A client that went away without destroy_link leaves its link behind:
+    // beyond the limit the one unused longest makes room.
+    if (g_links.open.size() >= CVxi11Server::kMaxLinks)
+    {
+        auto oldest = g_links.open.begin();
+        for (auto it = g_links.open.begin(); it != g_links.open.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        ForgetLink(oldest->first);
+    }
+    long lid = g_links.nextId;
+    while (g_links.open.count(lid))
+        lid = lid == std::numeric_limits<int32_t>::max() ? CVxi11Server::kLinkId : lid + 1;
+    g_links.nextId = lid == std::numeric_limits<int32_t>::max() ? CVxi11Server::kLinkId : lid + 1;
+    g_links.open[lid].lastUse = ++g_links.calls;
+    VxiOpenReadBuffer(lid);
+    r.error = kVxiNoError;
+    r.lid = lid;
+    r.abortPort = g_links.abortPort;
+    r.maxRecvSize = CVxi11Server::kMaxRecvSize;
     return r;
 }
 
 Device_WriteResp DeviceWrite(const Device_WriteParms& p)
 {
-    Vxi11SetIoTimeout(p.io_timeout);
     Device_WriteResp r{};
+    LinkState* link = FindLink(p.lid);
+    if (!link)
+    {
+        r.error = kVxiInvalidLink;
+        return r;
+    }
+    Vxi11SetIoTimeout(p.io_timeout);
     const std::size_t length = p.data_len;
     if (length >= CVxi11Server::kMaxWrite)
     {
@@ -67,18 +107,18 @@ Device_WriteResp DeviceWrite(const Device_WriteParms& p)
         r.error = kVxiIoError;
         return r;
     }
-    g_link.waitFlag = true;
-    if (g_link.pending.size() + length >= CVxi11Server::kMaxWrite)
+    link->waitFlag = true;
+    if (link->pending.size() + length >= CVxi11Server::kMaxWrite)
     {
         r.error = kVxiParameterError;
         return r;
     }
-    g_link.pending.append(p.data_val, length);
+    link->pending.append(p.data_val, length);
     // A message ends with a line feed, or where the client marks its end.
-    if (g_link.pending.back() == '\n' || (p.flags & kVxiFlagEnd))
+    if (link->pending.back() == '\n' || (p.flags & kVxiFlagEnd))
     {
-        g_CmdQueue.Push(g_link.pending);
-        g_link.pending.clear();
+        g_CmdQueue.Push(link->pending, p.lid);
+        link->pending.clear();
     }
     r.error = kVxiNoError;
     r.size = length;
@@ -88,52 +128,60 @@ Device_WriteResp DeviceWrite(const Device_WriteParms& p)
 Device_ReadResp DeviceRead(const Device_ReadParms& p)
 {
     Device_ReadResp r{};
+    LinkState* found = FindLink(p.lid);
+    if (!found)
+    {
+        r.error = kVxiInvalidLink;
+        return r;
+    }
+    LinkState& link = *found;
+    const long lid = p.lid;
     const unsigned long request = p.requestSize;
-    if (request != g_link.chunkSize)
+    if (request != link.chunkSize)
     {
         // A client's request size bounds what one read hands out; keep the
         // buffer to the largest message the link takes.
         const unsigned long size =
             request > CVxi11Server::kMaxRecvSize * 16 ? CVxi11Server::kMaxRecvSize * 16 : request;
-        g_link.chunk.assign(size, 0);
-        g_link.chunkSize = request;
+        link.chunk.assign(size, 0);
+        link.chunkSize = request;
     }
-    if (g_link.waitFlag)
+    if (link.waitFlag)
     {
         const unsigned timeout = p.io_timeout == 0 ? 0 : static_cast<unsigned>(p.io_timeout - 1);
-        if (ReadEvent()->Wait(timeout) != platform::kWaitSignalled)
+        if (!VxiWaitForReply(lid, timeout))
         {
-            VxiClearReadBuffer();
+            VxiClearReadBuffer(lid);
             r.error = kVxiIoError;
             return r;
         }
     }
     std::size_t n = 0;
     bool atEnd = true;
-    VxiReadChunk(g_link.chunk.size(), n, g_link.chunk.data(), &atEnd);
-    const std::size_t want = g_link.chunk.size();
+    VxiReadChunk(lid, link.chunk.size(), n, link.chunk.data(), &atEnd);
+    const std::size_t want = link.chunk.size();
     r.error = kVxiNoError;
-    r.data_val = g_link.chunk.data();
+    r.data_val = link.chunk.data();
     r.data_len = static_cast<u_int>(n);
     if (n == want && n > 0 && atEnd)
     {
         // The reply's last chunk carries END even when it fills the request.
         r.reason = kVxiReasonReqCnt | kVxiReasonEnd;
-        g_link.waitFlag = true;
-        VxiClearReadBuffer();
+        link.waitFlag = true;
+        VxiClearReadBuffer(lid);
     }
     else if (n == want && n > 0)
     {
         r.reason = kVxiReasonReqCnt;
-        g_link.waitFlag = false;
-        if (n >= 2 && g_link.chunk[n - 2] == '\n' && g_link.chunk[n - 1] == '\0')
-            VxiClearReadBuffer();
+        link.waitFlag = false;
+        if (n >= 2 && link.chunk[n - 2] == '\n' && link.chunk[n - 1] == '\0')
+            VxiClearReadBuffer(lid);
     }
     else
     {
         r.reason = kVxiReasonEnd;
-        g_link.waitFlag = true;
-        VxiClearReadBuffer();
+        link.waitFlag = true;
+        VxiClearReadBuffer(lid);
     }
     return r;
 }
@@ -176,10 +224,11 @@ Device_DocmdResp Docmd(const Device_DocmdParms&)
     return r;
 }
 
-Device_Error DestroyLink(const long&)
+Device_Error DestroyLink(const long& lid)
 {
-    ReadEvent()->Wait(0);
-    VxiClearReadBuffer();
+    if (!g_links.open.count(lid))
+        return Device_Error{kVxiInvalidLink};
+    ForgetLink(lid);
     return Device_Error{kVxiNoError};
 }
 
@@ -273,11 +322,6 @@ using Dispatch = void (*)(svc_req*, SVCXPRT*);
 constexpr Dispatch kDispatch[] = {AsyncDispatch, CoreDispatch, IntrDispatch};
 } // namespace
 
-void Vxi11SignalRead()
-{
-    ReadEvent()->Set();
-}
-
 CVxi11Server::CVxi11Server() = default;
 
 CVxi11Server::~CVxi11Server()
@@ -289,7 +333,6 @@ bool CVxi11Server::Start(const Options& options)
 {
     if (!m_stop)
         return false;
-    ReadEvent();
     m_serverMarker = platform::CreateEvent("NORVANE_VXI_SERVER", false);
 
     // The dummy abort port accepts every connection and closes it at once.
@@ -312,8 +355,10 @@ bool CVxi11Server::Start(const Options& options)
     }
     else
         m_abortPort = ntohs(addr.sin_port);
-    g_link = LinkState{};
-    g_link.abortPort = m_abortPort;
+    for (const auto& [lid, link] : g_links.open)
+        VxiCloseReadBuffer(lid);
+    g_links = Links{};
+    g_links.abortPort = m_abortPort;
 
     m_registered = options.registerWithPortMapper && EnsurePortMapper();
     if (m_registered)
@@ -351,7 +396,7 @@ void CVxi11Server::Stop()
 {
     if (m_stop.exchange(true))
         return;
-    ReadEvent()->Set(); // a device_read waiting for a reply gives up
+    VxiWakeReadersForStop(); // a device_read waiting for a reply gives up
     if (m_serveThread.joinable())
         m_serveThread.join();
     if (m_abortThread.joinable())
@@ -370,7 +415,9 @@ void CVxi11Server::Stop()
         close(m_abortSocket);
     m_abortSocket = -1;
     m_serverMarker.reset();
-    ReadEvent()->Wait(0);
+    for (const auto& [lid, link] : g_links.open)
+        VxiCloseReadBuffer(lid);
+    g_links.open.clear();
 }
 
 void CVxi11Server::Serve()

@@ -9,13 +9,17 @@
 #include "platform/event.h"
 
 // The VXI-11 device server "inst0": the core channel's procedures on the
-// RPC library, registered with the system's port mapper. Written messages go
-// to the command queue; device_read hands out what the bridge's command
-// thread put into the read buffer.
+// RPC library, registered with the system's port mapper. Each create_link
+// opens a link of its own id, partial write and read buffer. Written messages
+// go to the command queue with their link; device_read hands out what the
+// bridge's command thread put into that link's read buffer.
 class CVxi11Server
 {
   public:
+    // Link ids are handed out from here on, one per create_link.
     static constexpr long kLinkId = 10000;
+    // Links kept open at once; a further one replaces the one unused longest.
+    static constexpr std::size_t kMaxLinks = 64;
     static constexpr std::uint16_t kAbortPort = 22353;
     static constexpr unsigned long kMaxRecvSize = 0x100000;
     static constexpr std::size_t kMaxWrite = 0xFFFFF; // 1,048,575: refused
@@ -59,5 +63,3 @@ class CVxi11Server
     platform::EventHandle m_serverMarker; // "NORVANE_VXI_SERVER", while the server runs
 };
 
-// Sets the read event: a reply is in the read buffer.
-void Vxi11SignalRead();

@@ -35,6 +35,7 @@ enum : long
 {
     kVxiNoError = 0,
     kVxiDeviceNotAccessible = 3,
+    kVxiInvalidLink = 4,
     kVxiParameterError = 5,
     kVxiNotSupported = 8,
     kVxiIoError = 17,

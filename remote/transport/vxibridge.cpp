@@ -85,13 +85,14 @@ void CVxiBridge::CommandThread()
             continue;
         }
         std::string message;
-        if (!g_CmdQueue.Pop(message) || message.empty())
+        long link = 0;
+        if (!g_CmdQueue.Pop(message, &link) || message.empty())
             continue;
-        ExecuteMessage(message);
+        ExecuteMessage(message, link);
     }
 }
 
-void CVxiBridge::ExecuteMessage(std::string& message)
+void CVxiBridge::ExecuteMessage(std::string& message, long link)
 {
     SeparateOpcQuery(message);
     {
@@ -102,9 +103,9 @@ void CVxiBridge::ExecuteMessage(std::string& message)
         if (n < 1)
             return;
         ScpiBeginMessage(n, queries);
-        if (VxiHasUnreadReply())
+        if (VxiHasUnreadReply(link))
             ScpiPushError(-410, nullptr, false);
-        VxiClearReadBuffer();
+        VxiClearReadBuffer(link, true);
         ClearReply();
         CScpiHost& host = ScpiHost();
         for (const ScpiNodeList& nodes : m_commands)
@@ -134,8 +135,7 @@ void CVxiBridge::ExecuteMessage(std::string& message)
                 std::lock_guard lock(g_Vxi11ReplyLock);
                 reply = m_reply;
             }
-            VxiLoadReadBuffer(reply.data(), reply.size());
-            Vxi11SignalRead();
+            VxiLoadReadBuffer(link, reply.data(), reply.size());
             replied = true;
             break;
         }

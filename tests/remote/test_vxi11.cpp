@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "app/services/globals.h"
 #include "remote/core/vxi11link.h"
@@ -21,7 +22,109 @@
 
 namespace
 {
-class Vxi11 : public ScpiFixture
+// One VXI-11 client: its own connection to the core channel and its link.
+class VxiClient
+{
+  public:
+    VxiClient() = default;
+    VxiClient(const VxiClient&) = delete;
+    VxiClient& operator=(const VxiClient&) = delete;
+    ~VxiClient() { Disconnect(); }
+    bool Connect(std::uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int sock = RPC_ANYSOCK;
+        client = clnttcp_create(&a, kDeviceCoreProgram, kVxi11Version, &sock, 0, 0);
+        return client != nullptr;
+    }
+    void Disconnect()
+    {
+        if (client)
+            clnt_destroy(client);
+        client = nullptr;
+    }
+    long DestroyLink(long which)
+    {
+        Device_Error e{-1};
+        EXPECT_TRUE(Call(kDestroyLink, xdr_Device_Link, which, xdr_Device_Error, e));
+        return e.error;
+    }
+
+    template <typename A, typename R>
+    bool Call(unsigned long proc, bool_t (*xa)(XDR*, A*), A& a, bool_t (*xr)(XDR*, R*), R& r)
+    {
+        timeval timeout{10, 0};
+        return clnt_call(client, proc, XdrProc(xa), reinterpret_cast<caddr_t>(&a), XdrProc(xr),
+                         reinterpret_cast<caddr_t>(&r), timeout) == RPC_SUCCESS;
+    }
+    Create_LinkResp CreateLink(const char* name)
+    {
+        Create_LinkParms p{};
+        p.device = const_cast<char*>(name);
+        Create_LinkResp r{};
+        EXPECT_TRUE(Call(kCreateLink, xdr_Create_LinkParms, p, xdr_Create_LinkResp, r));
+        if (r.error == kVxiNoError)
+            lid = r.lid;
+        return r;
+    }
+    Device_WriteResp Write(const std::string& data, unsigned long ioTimeout = 2000, long flags = kVxiFlagEnd)
+    {
+        Device_WriteParms p{};
+        p.lid = lid;
+        p.io_timeout = ioTimeout;
+        p.flags = flags;
+        p.data_len = static_cast<u_int>(data.size());
+        p.data_val = const_cast<char*>(data.data());
+        Device_WriteResp r{};
+        EXPECT_TRUE(Call(kDeviceWrite, xdr_Device_WriteParms, p, xdr_Device_WriteResp, r));
+        return r;
+    }
+    struct Read
+    {
+        long error;
+        long reason;
+        std::string data;
+    };
+    Read ReadReply(unsigned long requestSize = 1024, unsigned long ioTimeout = 2000)
+    {
+        Device_ReadParms p{};
+        p.lid = lid;
+        p.requestSize = requestSize;
+        p.io_timeout = ioTimeout;
+        Device_ReadResp r{};
+        EXPECT_TRUE(Call(kDeviceRead, xdr_Device_ReadParms, p, xdr_Device_ReadResp, r));
+        Read out{r.error, r.reason, std::string(r.data_val ? r.data_val : "", r.data_len)};
+        clnt_freeres(client, XdrProc(xdr_Device_ReadResp), reinterpret_cast<caddr_t>(&r));
+        return out;
+    }
+    int ReadStb()
+    {
+        Device_GenericParms p{};
+        Device_ReadStbResp r{};
+        EXPECT_TRUE(Call(kDeviceReadStb, xdr_Device_GenericParms, p, xdr_Device_ReadStbResp, r));
+        return r.stb;
+    }
+
+    // Waits until the command thread has put that reply into the link's read buffer.
+    bool WaitForReadBuffer(const std::string& want) const
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (VxiUnreadReply(lid) == want)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    CLIENT* client = nullptr;
+    long lid = 0;
+};
+
+class Vxi11 : public ScpiFixture, public VxiClient
 {
   protected:
     static void SetUpTestSuite()
@@ -46,92 +149,16 @@ class Vxi11 : public ScpiFixture
         // ends; the host it uses lives as long as the bridge.
         ScpiSetHost(&suiteHost);
         RemoteModeFlag = 1;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(bridge->Server().TcpPort());
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int sock = RPC_ANYSOCK;
-        client = clnttcp_create(&a, kDeviceCoreProgram, kVxi11Version, &sock, 0, 0);
-        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(Connect(bridge->Server().TcpPort()));
     }
     void TearDown() override
     {
-        if (client)
-            clnt_destroy(client);
+        Disconnect();
         ScpiFixture::TearDown();
-    }
-
-    template <typename A, typename R>
-    bool Call(unsigned long proc, bool_t (*xa)(XDR*, A*), A& a, bool_t (*xr)(XDR*, R*), R& r)
-    {
-        timeval timeout{10, 0};
-        return clnt_call(client, proc, XdrProc(xa), reinterpret_cast<caddr_t>(&a), XdrProc(xr),
-                         reinterpret_cast<caddr_t>(&r), timeout) == RPC_SUCCESS;
-    }
-    Create_LinkResp CreateLink(const char* name)
-    {
-        Create_LinkParms p{};
-        p.device = const_cast<char*>(name);
-        Create_LinkResp r{};
-        EXPECT_TRUE(Call(kCreateLink, xdr_Create_LinkParms, p, xdr_Create_LinkResp, r));
-        return r;
-    }
-    Device_WriteResp Write(const std::string& data, unsigned long ioTimeout = 2000, long flags = kVxiFlagEnd)
-    {
-        Device_WriteParms p{};
-        p.lid = CVxi11Server::kLinkId;
-        p.io_timeout = ioTimeout;
-        p.flags = flags;
-        p.data_len = static_cast<u_int>(data.size());
-        p.data_val = const_cast<char*>(data.data());
-        Device_WriteResp r{};
-        EXPECT_TRUE(Call(kDeviceWrite, xdr_Device_WriteParms, p, xdr_Device_WriteResp, r));
-        return r;
-    }
-    struct Read
-    {
-        long error;
-        long reason;
-        std::string data;
-    };
-    Read ReadReply(unsigned long requestSize = 1024, unsigned long ioTimeout = 2000)
-    {
-        Device_ReadParms p{};
-        p.lid = CVxi11Server::kLinkId;
-        p.requestSize = requestSize;
-        p.io_timeout = ioTimeout;
-        Device_ReadResp r{};
-        EXPECT_TRUE(Call(kDeviceRead, xdr_Device_ReadParms, p, xdr_Device_ReadResp, r));
-        Read out{r.error, r.reason, std::string(r.data_val ? r.data_val : "", r.data_len)};
-        clnt_freeres(client, XdrProc(xdr_Device_ReadResp), reinterpret_cast<caddr_t>(&r));
-        return out;
-    }
-    int ReadStb()
-    {
-        Device_GenericParms p{};
-        Device_ReadStbResp r{};
-        EXPECT_TRUE(Call(kDeviceReadStb, xdr_Device_GenericParms, p, xdr_Device_ReadStbResp, r));
-        return r.stb;
-    }
-
-    // Waits until the command thread has put that reply into the read buffer.
-    static bool WaitForReadBuffer(const std::string& want)
-    {
-        for (int i = 0; i < 500; ++i)
-        {
-            {
-                std::lock_guard lock(g_RemoteReplyLock);
-                if (std::string(g_RemoteReply.bytes.begin(), g_RemoteReply.bytes.end()) == want)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 
     static CVxiBridge* bridge;
     static CTestHost suiteHost;
-    CLIENT* client = nullptr;
 };
 CVxiBridge* Vxi11::bridge = nullptr;
 CTestHost Vxi11::suiteHost;
@@ -140,7 +167,8 @@ TEST_F(Vxi11, LinkOnlyToInst0)
 {
     const Create_LinkResp ok = CreateLink("inst0");
     EXPECT_EQ(ok.error, kVxiNoError);
-    EXPECT_EQ(ok.lid, 10000);
+    EXPECT_GE(ok.lid, 10000);
+    EXPECT_NE(CreateLink("inst0").lid, ok.lid) << "every link has an id of its own";
     EXPECT_EQ(ok.maxRecvSize, 1048576u);
     EXPECT_EQ(ok.abortPort, bridge->Server().AbortPort());
     for (const char* name : {"INST0", "inst1", "inst", ""})
@@ -270,10 +298,68 @@ TEST_F(Vxi11, OtherProceduresAnswer)
         ASSERT_TRUE(Call(proc, xdr_Device_GenericParms, g, xdr_Device_Error, e));
         EXPECT_EQ(e.error, kVxiNoError);
     }
-    long lid = 10000;
-    e.error = -1;
-    ASSERT_TRUE(Call(kDestroyLink, xdr_Device_Link, lid, xdr_Device_Error, e));
-    EXPECT_EQ(e.error, kVxiNoError);
+    EXPECT_EQ(DestroyLink(lid), kVxiNoError);
+}
+
+// A link of its own for every client: its own id, partial write and reply.
+// Four clients query at once, each something with its own answer; none gets
+// another's. A link destroyed (or never created) is refused, and what its
+// client left half written reaches nobody.
+TEST_F(Vxi11, LinksKeepTheirWritesAndRepliesApart)
+{
+    struct Asked
+    {
+        const char* query;
+        const char* answer;
+    };
+    static const Asked kAsked[] = {{"*IDN?\n", "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n"},
+                                   {"SERV:PORT:COUN?\n", "4\n"},
+                                   {"SERV:CHAN:COUN?\n", "16\n"},
+                                   {"*ESR?\n", "0\n"}};
+    std::atomic<int> crossed{0}, failed{0};
+    std::vector<std::thread> clients;
+    for (const Asked& asked : kAsked)
+        clients.emplace_back(
+            [&, asked]
+            {
+                VxiClient c;
+                if (!c.Connect(bridge->Server().TcpPort()) || c.CreateLink("inst0").error != kVxiNoError)
+                {
+                    ++failed;
+                    return;
+                }
+                for (int i = 0; i < 50; ++i)
+                {
+                    if (c.Write(asked.query).error != kVxiNoError)
+                        ++failed;
+                    const Read r = c.ReadReply(1024, 10000);
+                    if (r.error != kVxiNoError)
+                        ++failed;
+                    else if (r.data != asked.answer)
+                        ++crossed;
+                }
+                c.DestroyLink(c.lid);
+            });
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(crossed, 0);
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+
+    // Half a message, then the client goes: the next client's message is its own.
+    VxiClient gone;
+    ASSERT_TRUE(gone.Connect(bridge->Server().TcpPort()));
+    gone.CreateLink("inst0");
+    EXPECT_EQ(gone.Write("*ES", 2000, 0).error, kVxiNoError);
+    EXPECT_EQ(gone.DestroyLink(gone.lid), kVxiNoError);
+    EXPECT_EQ(gone.Write("R?\n").error, kVxiInvalidLink);
+    EXPECT_EQ(gone.ReadReply(1024, 200).error, kVxiInvalidLink);
+    EXPECT_EQ(gone.DestroyLink(gone.lid), kVxiInvalidLink);
+    gone.Disconnect();
+    CreateLink("inst0");
+    Write("*ESR?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
 }
 
 TEST_F(Vxi11, AbortPortClosesEveryConnection)
