@@ -1,6 +1,9 @@
 #include "remote/transport/vxi11server.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -36,6 +39,7 @@ struct Links
     long nextId = CVxi11Server::kLinkId;
     std::uint64_t calls = 0;
     std::uint16_t abortPort = CVxi11Server::kAbortPort;
+    unsigned maxReadWaitMs = CVxi11Server::kDefaultReadWaitMs;
 };
 Links g_links;
 
@@ -148,7 +152,8 @@ Device_ReadResp DeviceRead(const Device_ReadParms& p)
     }
     if (link.waitFlag)
     {
-        const unsigned timeout = p.io_timeout == 0 ? 0 : static_cast<unsigned>(p.io_timeout - 1);
+        const unsigned long asked = p.io_timeout == 0 ? 0 : p.io_timeout - 1;
+        const unsigned timeout = static_cast<unsigned>(std::min<unsigned long>(asked, g_links.maxReadWaitMs));
         if (!VxiWaitForReply(lid, timeout))
         {
             VxiClearReadBuffer(lid);
@@ -322,6 +327,19 @@ using Dispatch = void (*)(svc_req*, SVCXPRT*);
 constexpr Dispatch kDispatch[] = {AsyncDispatch, CoreDispatch, IntrDispatch};
 } // namespace
 
+unsigned CVxi11Server::ReadWaitSetting()
+{
+    const char* text = std::getenv("ORVIX_VXI11_READ_WAIT_MS");
+    if (text == nullptr || *text == '\0')
+        return kDefaultReadWaitMs;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < 1 || v > 3600000)
+        return kDefaultReadWaitMs;
+    return static_cast<unsigned>(v);
+}
+
 CVxi11Server::CVxi11Server() = default;
 
 CVxi11Server::~CVxi11Server()
@@ -359,6 +377,7 @@ bool CVxi11Server::Start(const Options& options)
         VxiCloseReadBuffer(lid);
     g_links = Links{};
     g_links.abortPort = m_abortPort;
+    g_links.maxReadWaitMs = options.maxReadWaitMs;
 
     m_registered = options.registerWithPortMapper && EnsurePortMapper();
     if (m_registered)

@@ -24,10 +24,17 @@ class CVxi11Server
     static constexpr unsigned long kMaxRecvSize = 0x100000;
     static constexpr std::size_t kMaxWrite = 0xFFFFF; // 1,048,575: refused
 
+    // The longest a device_read waits for its reply, whatever io_timeout the
+    // client gives: the server answers one call at a time, so every other
+    // client waits as long. ORVIX_VXI11_READ_WAIT_MS sets it.
+    static constexpr unsigned kDefaultReadWaitMs = 60000;
+    static unsigned ReadWaitSetting();
+
     struct Options
     {
         bool registerWithPortMapper = true;
         std::uint16_t abortPort = kAbortPort; // 0: any free port
+        unsigned maxReadWaitMs = ReadWaitSetting();
     };
 
     CVxi11Server();

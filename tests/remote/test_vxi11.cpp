@@ -127,12 +127,14 @@ class VxiClient
 class Vxi11 : public ScpiFixture, public VxiClient
 {
   protected:
+    static constexpr unsigned kReadWaitMs = 1500;
     static void SetUpTestSuite()
     {
         bridge = new CVxiBridge;
         CVxi11Server::Options options;
         options.registerWithPortMapper = false;
         options.abortPort = 0;
+        options.maxReadWaitMs = kReadWaitMs;
         ASSERT_TRUE(bridge->Start(options));
     }
     static void TearDownTestSuite()
@@ -260,6 +262,21 @@ TEST_F(Vxi11, ReadWithoutQueryTimesOut)
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadReply(1024, 300).error, kVxiIoError);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
+}
+
+// However long the client says it waits, a read without a reply ends at the
+// server's bound (the call's own time-out is 10 s) and the next client is served.
+TEST_F(Vxi11, ReadWaitIsBoundedWhateverTheClientAsks)
+{
+    CreateLink("inst0");
+    Write("*CLS\n");
+    const unsigned long tenDays = 864000000;
+    EXPECT_EQ(ReadReply(1024, tenDays).error, kVxiIoError);
+    VxiClient next;
+    ASSERT_TRUE(next.Connect(bridge->Server().TcpPort()));
+    next.CreateLink("inst0");
+    next.Write("*ESR?\n");
+    EXPECT_EQ(next.ReadReply().data, "0\n");
 }
 
 TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
