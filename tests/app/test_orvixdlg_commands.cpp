@@ -172,10 +172,9 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Active Trace/Channel, Average,
-    // Calibration, Markers, Analysis, Save/Recall, System).
-    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32790, 32806,
-                         32807, 32813, 32814, 32822, 32824, 32863, 32828};
+    // Items of pages that are not built (Average, Calibration, Markers,
+    // Analysis, Save/Recall, System).
+    const int items[] = {32790, 32806, 32807, 32813, 32814, 32822, 32824, 32863, 32828};
     for (int id : items)
     {
         Reset();
@@ -183,6 +182,43 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
         EXPECT_FALSE(m_dlg.OnMenuCommand(id)) << id;
         Check({PanelClass::None, kNoKey, false}, "item " + std::to_string(id));
     }
+}
+
+// The Trace/Channel and Display menus: pages shown, and the keys they press
+// step the active trace and channel.
+TEST_F(CommandsTest, TraceChannelAndDisplayMenuItems)
+{
+    m_dlg.SetChannelCount(2);
+    m_dlg.GetChannel(0)->SetTraceCount(3);
+    const struct
+    {
+        int item;
+        PanelClass page;
+    } pages[] = {
+        {32771, PanelClass::CDlgDisplay_ActiveTraceChannel},
+        {32775, PanelClass::CDlgDisplay_ActiveTraceChannel},
+        {32791, PanelClass::CDlgDisplay_AllocChannels},
+        {32792, PanelClass::CDlgDisplay_NumOfTraces},
+        {32793, PanelClass::CDlgDisplay_AllocTraces},
+        {32794, PanelClass::CDlgDisplay_Display},
+    };
+    for (const auto& row : pages)
+    {
+        Reset();
+        ASSERT_TRUE(ChooseMenuItem(row.item)) << row.item;
+        Check({row.page, kNoKey, false}, "item " + std::to_string(row.item));
+    }
+    Reset();
+    ASSERT_TRUE(ChooseMenuItem(32772)); // Next Trace
+    EXPECT_EQ(m_dlg.GetActiveTrace(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32773)); // Previous Trace
+    ASSERT_TRUE(ChooseMenuItem(32773));
+    EXPECT_EQ(m_dlg.GetActiveTrace(), 2);
+    ASSERT_TRUE(ChooseMenuItem(32776)); // Next Channel
+    EXPECT_EQ(m_dlg.GetActiveChannel(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32777)); // Previous Channel
+    EXPECT_EQ(m_dlg.GetActiveChannel(), 0);
+    EXPECT_EQ(m_dlg.GetActiveTrace(), 2);
 }
 
 TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
