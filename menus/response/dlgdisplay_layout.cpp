@@ -95,6 +95,20 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
             .Check([] { return MenuHost().MaximizeChannel() != 0; })
             .Enabled(SeveralChannels),
     });
+    // The shortcut keys step the trace and the channel as these keys do.
+    const std::pair<PageAction, void (CDlgDisplay_ActiveTraceChannel::*)()> steps[] = {
+        {PageAction::PreviousChannel, &CDlgDisplay_ActiveTraceChannel::OnPreviousChannel},
+        {PageAction::NextChannel, &CDlgDisplay_ActiveTraceChannel::OnNextChannel},
+        {PageAction::PreviousTrace, &CDlgDisplay_ActiveTraceChannel::OnPreviousTrace},
+        {PageAction::NextTrace, &CDlgDisplay_ActiveTraceChannel::OnNextTrace},
+    };
+    for (const auto& [action, step] : steps)
+        SoftKeyHost().SetPageAction(action,
+                                    [step]
+                                    {
+                                        if (CDlgDisplay_ActiveTraceChannel* page = Instance())
+                                            (page->*step)();
+                                    });
 }
 
 CDlgDisplay_ActiveTraceChannel::~CDlgDisplay_ActiveTraceChannel()

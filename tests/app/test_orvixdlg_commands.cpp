@@ -219,6 +219,22 @@ TEST_F(CommandsTest, TraceChannelAndDisplayMenuItems)
     ASSERT_TRUE(ChooseMenuItem(32777)); // Previous Channel
     EXPECT_EQ(m_dlg.GetActiveChannel(), 0);
     EXPECT_EQ(m_dlg.GetActiveTrace(), 2);
+
+    // The shortcut keys step them too, and leave the page as it is.
+    const struct
+    {
+        Qt::Key key;
+        int channel, trace;
+    } keys[] = {
+        {Qt::Key_Y, 0, 0}, {Qt::Key_Y, 0, 1}, {Qt::Key_X, 0, 0}, {Qt::Key_Q, 1, 0}, {Qt::Key_O, 0, 0}};
+    Reset();
+    for (const auto& k : keys)
+    {
+        Key(k.key);
+        EXPECT_EQ(m_dlg.GetActiveChannel(), k.channel) << k.key;
+        EXPECT_EQ(m_dlg.GetActiveTrace(), k.trace) << k.key;
+    }
+    Check({PanelClass::None, kNoKey, false}, "shortcut keys");
 }
 
 TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
@@ -283,11 +299,7 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         {'6', Qt::Key_6},
         {'A', Qt::Key_A},
         {'C', Qt::Key_C},
-        {'O', Qt::Key_O},
-        {'Q', Qt::Key_Q},
         {'R', Qt::Key_R},
-        {'X', Qt::Key_X},
-        {'Y', Qt::Key_Y},
         {119, Qt::Key_F8},
         {120, Qt::Key_F9},
         {122, Qt::Key_F11},
