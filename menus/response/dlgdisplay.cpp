@@ -158,6 +158,12 @@ CBaseDlg* CDlgDisplay::SubPage(int keyId) const
     return nullptr;
 }
 
+void CDlgDisplay::ReturnFrom(CBaseDlg& page, int keyId)
+{
+    ShowPageAndFocus(g_display ? g_display : page.GetParentPanel(), keyId);
+    page.hide();
+}
+
 void CDlgDisplay::OpenSubPage(CBaseDlg& page)
 {
     SoftKeyHost().ShowMenuPanel(&page);

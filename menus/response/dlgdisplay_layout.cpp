@@ -26,14 +26,6 @@ CDlgDisplay_NumOfTraces* g_numOfTraces = nullptr;
 CDlgDisplay_AllocChannels* g_allocChannels = nullptr;
 CDlgDisplay_AllocTraces* g_allocTraces = nullptr;
 
-// Back on the Display page with the key that opened the page focused.
-void BackToDisplay(CBaseDlg& page, int keyId)
-{
-    CBaseDlg* display = CDlgDisplay::Instance();
-    ShowPageAndFocus(display ? display : page.GetParentPanel(), keyId);
-    page.hide();
-}
-
 bool SeveralTraces()
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
@@ -67,7 +59,7 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
 {
     g_activeTraceChannel = this;
     SetKeyTable({
-        KeyRow::Title(1194, 168, [this] { BackToDisplay(*this, 1032); }),
+        KeyRow::Title(1194, 168, [this] { CDlgDisplay::ReturnFrom(*this, 1032); }),
         KeyRow::Action(1244, 169, 27, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
         KeyRow::Action(1300, 170, 27, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
         KeyRow::Action(1246, 171, 9,
@@ -179,7 +171,7 @@ void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
 CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePage(parent)
 {
     g_numOfTraces = this;
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 176, [this] { BackToDisplay(*this, 1135); })};
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 176, [this] { CDlgDisplay::ReturnFrom(*this, 1135); })};
     for (int i = 0; i < 16; ++i)
         rows.push_back(KeyRow::Radio(10000 + i, kCounts[size_t(i)], [i] { SetNumberOfTraces(i + 1, -1); })
                            .Check(
@@ -227,7 +219,7 @@ bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
 CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTablePage(parent)
 {
     g_allocChannels = this;
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 175, [this] { BackToDisplay(*this, 1003); })};
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 175, [this] { CDlgDisplay::ReturnFrom(*this, 1003); })};
     for (int k = 0; k < 17; ++k)
     {
         // The layout's name draws it: digits are channels, "_" a new row.
@@ -295,7 +287,7 @@ void CDlgDisplay_AllocChannels::SelectLayout(int k)
 CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePage(parent)
 {
     g_allocTraces = this;
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 474, [this] { BackToDisplay(*this, 1136); })};
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 474, [this] { CDlgDisplay::ReturnFrom(*this, 1136); })};
     for (int k = 0; k < 16; ++k)
     {
         static std::array<std::string, 16> captions;

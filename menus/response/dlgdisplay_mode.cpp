@@ -22,14 +22,6 @@ bool MemoryStored()
     return t && t->IsMemoryStored() != 0;
 }
 
-// Back on the Display page with the key that opened the page focused.
-void BackToDisplay(CBaseDlg& page, int keyId)
-{
-    CBaseDlg* display = CDlgDisplay::Instance();
-    ShowPageAndFocus(display ? display : page.GetParentPanel(), keyId);
-    page.hide();
-}
-
 KeyCaption ItemCaption(const unsigned* texts, int count, int i)
 {
     return i < count ? KeyCaption(int(texts[i])) : KeyCaption("OFF");
@@ -44,7 +36,7 @@ std::string ItemText(const unsigned* texts, int count, int i)
 CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent)
 {
     g_displayMode = this;
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 167, [this] { BackToDisplay(*this, 1020); })
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 167, [this] { CDlgDisplay::ReturnFrom(*this, 1020); })
                                  .Style(4)
                                  .Value(TraceValue(
                                      [](const CTraceInfo& t) -> std::string
@@ -102,7 +94,7 @@ void CDlgDisplay_Display::SelectMode(int mode)
 CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(parent)
 {
     g_dataMath = this;
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 477, [this] { BackToDisplay(*this, 1304); })
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 477, [this] { CDlgDisplay::ReturnFrom(*this, 1304); })
                                  .Style(4)
                                  .Value(TraceValue(
                                      [](const CTraceInfo& t) -> KeyText
@@ -146,5 +138,5 @@ void CDlgDisplay_DataMath::SelectOperation(int op)
     t->SetMathOperation(op);
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
     RefreshKeys();
-    BackToDisplay(*this, 1304);
+    CDlgDisplay::ReturnFrom(*this, 1304);
 }

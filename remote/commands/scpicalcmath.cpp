@@ -1,7 +1,6 @@
 // CALCulate: electrical delay, phase offset and data/memory math of a trace.
 // The delay media, waveguide and velocity commands are accepted and their
 // queries answer fixed texts.
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -16,6 +15,7 @@
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
 
 namespace
 {
@@ -51,13 +51,6 @@ const char* MathName(int op)
 {
     static const char* const kNames[4] = {"DIVide", "MULTiply", "SUBTract", "ADD"};
     return op >= 0 && op < 4 ? kNames[op] : "NORMal";
-}
-
-std::string Real(double v)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%+-.11E", v);
-    return text;
 }
 } // namespace
 
@@ -130,7 +123,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     case 126:
     {
         ScpiTraceSettingsGuard guard;
-        reply = Real(t->GetElectricalDelay());
+        ScpiAppendReal(reply, t->GetElectricalDelay());
         return true;
     }
     case 128:
@@ -160,7 +153,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     case 138:
     {
         ScpiTraceSettingsGuard guard;
-        reply = Real(t->GetPhaseOffset());
+        ScpiAppendReal(reply, t->GetPhaseOffset());
         return true;
     }
     case 248:

@@ -262,13 +262,6 @@ bool IsShown(CTraceInfo& t, bool memory)
     return memory ? mode == 1 || mode == 2 : mode == 0 || mode == 2;
 }
 
-std::string Real(double v)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%+-.11E", v);
-    return text;
-}
-
 std::string Int(const char* format, int v)
 {
     char text[24];
@@ -438,13 +431,13 @@ bool ExecWindow(ScpiCommandRecord& record)
         CDlgScale::SetScalePerDivision(record.realValue, ch, tr);
         return false;
     case 462:
-        g_reply = Real(t->GetScalePerDiv());
+        ScpiAppendReal(g_reply, t->GetScalePerDiv());
         return true;
     case 463:
         CDlgScale::SetRefValue(record.realValue, ch, tr);
         return false;
     case 464:
-        g_reply = Real(t->GetRefValue());
+        ScpiAppendReal(g_reply, t->GetRefValue());
         return true;
     case 465:
         if (ScpiCheckRange(record.intValue, 1, CDlgScale::GetDivisions(ch)))

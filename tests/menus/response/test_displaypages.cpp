@@ -56,7 +56,9 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
         ASSERT_TRUE(host.Press(1032)); // Active Trace/Channel
         ASSERT_EQ(host.Active(), CDlgDisplay_ActiveTraceChannel::Instance());
         if (c < 3)
+        {
             ASSERT_TRUE(host.Press(1248)); // Next Channel
+        }
         host.PressTitle();
     }
     ASSERT_EQ(host.GetActiveChannel(), 3);
