@@ -20,6 +20,7 @@
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/plotsettings.h"
+#include "plot/windowlayout.h"
 #include "ui/colorstatusbar.h"
 #include "ui/myhyperlink.h"
 #include "ui/siformat.h"
@@ -31,16 +32,6 @@ namespace
 constexpr int kStatusBarHeight = 38;
 constexpr int kTitleBandHeight = 15;
 constexpr int kPortBandHeight = 26;
-
-struct LayoutShape
-{
-    int columns;
-    int rows;
-};
-
-// Columns x rows by layout code; codes 0 and 5 are special.
-constexpr LayoutShape kLayouts[16] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 3}, {0, 0}, {2, 2}, {1, 4},
-                                      {3, 2}, {2, 3}, {4, 2}, {2, 4}, {3, 3}, {4, 3}, {3, 4}, {4, 4}};
 
 std::string Printf(const char* format, double v)
 {
@@ -73,26 +64,6 @@ void Draw3dRect(QPainter* p, const QRect& r, COLORREF topLeft, COLORREF bottomRi
     p->fillRect(QRect(x, y + h - 1, w, 1), br);
 }
 } // namespace
-
-std::vector<QRect> GraphLayoutCells(int code, const QRect& area)
-{
-    std::vector<QRect> cells;
-    if (code < 0 || code > 15)
-        return cells;
-    const int w = area.width(), h = area.height();
-    if (code == 5)
-    {
-        cells.emplace_back(area.left(), area.top(), w, h / 2);
-        cells.emplace_back(area.left(), area.top() + h / 2, w / 2, h / 2);
-        cells.emplace_back(area.left() + w / 2, area.top() + h / 2, w / 2, h / 2);
-        return cells;
-    }
-    const LayoutShape s = kLayouts[code];
-    const int cw = w / s.columns, chh = h / s.rows;
-    for (int i = 0; i < s.columns * s.rows; ++i)
-        cells.emplace_back(area.left() + (i % s.columns) * cw, area.top() + (i / s.columns) * chh, cw, chh);
-    return cells;
-}
 
 std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<int, 5>& t)
 {

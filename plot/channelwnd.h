@@ -10,16 +10,13 @@
 
 #include "model/channelview.h"
 #include "plot/plotcolor.h"
+#include "plot/windowlayout.h"
 
 class CGraphDlg;
 class CGraphDlgContainer;
 class CColorStatusBar;
 class CMyHyperLink;
 enum class LinkAction;
-
-// Cells of the graph windows of a channel for a layout code, in graph order,
-// inside area (columns x rows, code 0 one graph, code 5 one graph over two).
-std::vector<QRect> GraphLayoutCells(int code, const QRect& area);
 
 // Geometry of the five status labels (start, points, bandwidth, power,
 // stop) on a status bar of the given width, for their text widths: each

@@ -60,6 +60,10 @@ enum class PageAction
 {
     MaximizeChannel,
     MaximizeTrace,
+    PreviousChannel,
+    NextChannel,
+    PreviousTrace,
+    NextTrace,
 };
 
 enum class TableView

@@ -15,6 +15,7 @@
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
+#include "plot/windowlayout.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpihost.h"
 #include "ui/dlgmainmenu.h"
@@ -172,6 +173,15 @@ void COrvixDlg::SetChannelCount(int n)
         if (CGraphDlgContainer* ch = GetChannel(n - 1))
             SetActiveChannelTrace(n - 1, ch->GetActiveTrace());
     m_nChannelCount = n;
+    // The layout shows the channels on screen: a count set without its
+    // layout takes the first one with that many channels.
+    if (ChannelCountOfLayout(m_nChannelLayout) != n)
+        for (int layout = 1; layout <= 16; ++layout)
+            if (ChannelCountOfLayout(layout) == n)
+            {
+                m_nChannelLayout = layout;
+                break;
+            }
 }
 
 void COrvixDlg::SetChannelLayout(int layout)

@@ -3,6 +3,9 @@
 // request flags the measurement thread serves, the status bar, the text
 // entry and the channel arrangement. Everything else keeps the menu host's
 // own defaults.
+#include <QGuiApplication>
+#include <algorithm>
+
 #include "app/mainwindow/orvixdlg.h"
 #include "engine/measurethread.h"
 #include "menus/system/menuhost.h"
@@ -32,6 +35,14 @@ class CMainMenuHost : public CMenuHost
     int& ActiveChannelTrigger() override { return m_dlg.TriggerScopeRef(); }
     void SignalTrigSingle() override { m_dlg.SignalTrigSingle(); }
     int& MaximizeChannel() override { return m_dlg.MaximizeChannelRef(); }
+    int GetChannelLayout() const override { return m_dlg.GetChannelLayout(); }
+    void SetChannelLayout(int layout) override { m_dlg.SetChannelLayout(layout); }
+    void SetChannelCount(int n) override
+    {
+        m_dlg.RunOnUiThread([this, n] { m_dlg.SetChannelCount(n); }, true);
+    }
+    // The screens attached now; the first is the main screen.
+    int MonitorCount() const override { return std::max(int(QGuiApplication::screens().size()), 1); }
 
     void SetPaneText(int pane, const std::string& text) override
     {

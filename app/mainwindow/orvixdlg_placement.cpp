@@ -7,11 +7,13 @@
 #include <cmath>
 
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/settings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "plot/channelwnd.h"
+#include "plot/windowlayout.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/dlgok.h"
@@ -94,10 +96,10 @@ QRect COrvixDlg::ChannelArea() const
     const int left = m_nHardKeyWidth;
     const int w = m_pClient->width() - g_SoftkeyColumnWidth - left;
     int top = 0;
-    if (Visible(m_pStringInput))
-        top = kStringInputHeight;
-    else if (Visible(m_pInput))
+    if (Visible(m_pInput))
         top = kInputBarHeight;
+    else if (Visible(m_pStringInput))
+        top = kStringInputHeight;
     const int bottom = m_pClient->height() - kStatusBarHeight - g_BottomAreaHeight;
     return QRect(left, top, std::max(w, 0), std::max(bottom - top, 0));
 }
@@ -105,33 +107,34 @@ QRect COrvixDlg::ChannelArea() const
 void COrvixDlg::ArrangeChannels()
 {
     const QRect area = ChannelArea();
-    const int count = std::clamp(m_nChannelCount, 1, kChannelSlots);
-    // With the maximize flag only the active channel is shown.
-    const int shown = m_bMaximize ? 1 : count;
-    const int cols = int(std::ceil(std::sqrt(double(shown))));
-    const int rows = (shown + cols - 1) / cols;
-    int slot = 0;
+    const int capacity = std::clamp(g_MaxChannels, 1, kChannelSlots);
+    std::vector<QRect> cells;
+    int shown = 0;
+    if (m_bMaximize)
+        shown = -1;
+    else
+    {
+        cells = ChannelLayoutCells(m_nChannelLayout, area);
+        shown = std::min(int(cells.size()), capacity);
+    }
     for (int i = 0; i < kChannelSlots; ++i)
     {
         QWidget* w = ChannelWindow(i);
         if (!w)
             continue;
-        const bool on = m_bMaximize ? i == m_nActiveChannel : i < count;
+        // With the maximize flag only the active channel is shown, over the whole area.
+        const bool on = shown < 0 ? i == m_nActiveChannel : i < shown;
         if (!on)
         {
             w->hide();
             continue;
         }
-        const int r = slot / cols;
-        const int c = slot % cols;
-        const int x0 = area.left() + area.width() * c / cols;
-        const int x1 = area.left() + area.width() * (c + 1) / cols;
-        const int y0 = area.top() + area.height() * r / rows;
-        const int y1 = area.top() + area.height() * (r + 1) / rows;
-        w->setGeometry(x0, y0, x1 - x0, y1 - y0);
+        w->setGeometry(shown < 0 ? area : cells[size_t(i)]);
         w->show();
-        ++slot;
     }
+    for (int i = 0; i < m_nChannelCount; ++i)
+        if (CGraphDlgContainer* ch = GetChannel(i); ch && (!m_bMaximize || i == m_nActiveChannel))
+            ch->LayoutGraphs();
 }
 
 void COrvixDlg::ShowSoftkeyPanel(QWidget* panel)

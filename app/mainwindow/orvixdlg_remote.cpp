@@ -45,6 +45,9 @@ constexpr RemotePage kRemotePages[] = {
     {"Format", PanelClass::CDlgFormat_Smith, false},
     {"Display", PanelClass::CDlgDisplay, false},
     {"Display", PanelClass::CDlgDisplay_NumOfTraces, true},
+    {"Display", PanelClass::CDlgDisplay_Display, true},
+    {"Display", PanelClass::CDlgDisplay_DataMath, true},
+    {"Scale", PanelClass::CDlgScale, false},
     {"ActiveTraceChannel", PanelClass::CDlgDisplay_ActiveTraceChannel, false},
     {"MainMenu", PanelClass::CDlgMainMenu, false},
 };
@@ -154,13 +157,15 @@ class CMainScpiHost : public CScpiAppHost
     }
     void EnterRemoteMode() override
     {
-        RunOnUiThread([this] {
-            CSoftKeyNav::Instance().HideActivePanel();
-            if (QWidget* system = m_dlg.Panel(PanelClass::CDlgSystem))
-                m_dlg.ShowSoftkeyPanel(system);
-            else
-                m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
-        });
+        RunOnUiThread(
+            [this]
+            {
+                CSoftKeyNav::Instance().HideActivePanel();
+                if (QWidget* system = m_dlg.Panel(PanelClass::CDlgSystem))
+                    m_dlg.ShowSoftkeyPanel(system);
+                else
+                    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+            });
     }
 
   private:

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
@@ -345,6 +346,12 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgScale, Make<CDlgScale>},
     {PanelClass::CDlgStimulus, Make<CDlgStimulus>},
     {PanelClass::CDlgDisplay, Make<CDlgDisplay>},
+    {PanelClass::CDlgDisplay_Display, Make<CDlgDisplay_Display>},
+    {PanelClass::CDlgDisplay_DataMath, Make<CDlgDisplay_DataMath>},
+    {PanelClass::CDlgDisplay_NumOfTraces, Make<CDlgDisplay_NumOfTraces>},
+    {PanelClass::CDlgDisplay_AllocTraces, Make<CDlgDisplay_AllocTraces>},
+    {PanelClass::CDlgDisplay_ActiveTraceChannel, Make<CDlgDisplay_ActiveTraceChannel>},
+    {PanelClass::CDlgDisplay_AllocChannels, Make<CDlgDisplay_AllocChannels>},
     {PanelClass::CDlgFormat_Smith, Make<CDlgFormat_Smith>},
     {PanelClass::CDlgFormat_Polar, Make<CDlgFormat_Polar>},
     {PanelClass::CDlgFormat, Make<CDlgFormat>},

@@ -6,6 +6,7 @@
 #include "app/services/globals.h"
 #include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
+#include "menus/response/dlgdisplay_pages.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
@@ -137,8 +138,30 @@ void CDlgDisplay::SetSubPage(int keyId, CBaseDlg* page)
 
 CBaseDlg* CDlgDisplay::SubPage(int keyId) const
 {
-    const auto it = m_subPages.find(keyId);
-    return it == m_subPages.end() ? nullptr : it->second;
+    if (const auto it = m_subPages.find(keyId); it != m_subPages.end())
+        return it->second;
+    switch (keyId)
+    {
+    case 1032:
+        return CDlgDisplay_ActiveTraceChannel::Instance();
+    case 1003:
+        return CDlgDisplay_AllocChannels::Instance();
+    case 1135:
+        return CDlgDisplay_NumOfTraces::Instance();
+    case 1136:
+        return CDlgDisplay_AllocTraces::Instance();
+    case 1020:
+        return CDlgDisplay_Display::Instance();
+    case 1304:
+        return CDlgDisplay_DataMath::Instance();
+    }
+    return nullptr;
+}
+
+void CDlgDisplay::ReturnFrom(CBaseDlg& page, int keyId)
+{
+    ShowPageAndFocus(g_display ? g_display : page.GetParentPanel(), keyId);
+    page.hide();
 }
 
 void CDlgDisplay::OpenSubPage(CBaseDlg& page)
@@ -265,13 +288,19 @@ void CDlgDisplay::OnMaximizeChannel()
     // MultiScreen shows every channel on its own monitor.
     if (host.SplitScreen() || host.GetChannelCount() <= 1)
         return;
-    int& maximize = host.MaximizeChannel();
-    maximize = maximize ? 0 : 1;
+    ApplyMaximizeChannel(host.MaximizeChannel() ? 0 : 1);
+}
+
+void CDlgDisplay::ApplyMaximizeChannel(int on)
+{
+    CMenuHost& host = MenuHost();
+    host.MaximizeChannel() = on ? 1 : 0;
     host.LayoutChannels();
-    if (!maximize)
+    if (!on)
         for (int i = 0; i < host.GetChannelCount(); ++i)
             if (CGraphDlgContainer* c = host.GetChannel(i))
                 c->LayoutGraphs();
+    RefreshIfVisible(CDlgDisplay_ActiveTraceChannel::Instance());
     GetTraceChangeNotifier().ShowMarkerMenu();
 }
 
@@ -280,10 +309,16 @@ void CDlgDisplay::OnMaximizeTrace()
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->GetTraceCount() <= 1)
         return;
-    c->SetMaximizeTrace(c->IsMaximizeTrace() ? 0 : 1);
-    c->LayoutGraphs();
+    ApplyMaximizeTrace(*c, c->IsMaximizeTrace() ? 0 : 1);
+}
+
+void CDlgDisplay::ApplyMaximizeTrace(CGraphDlgContainer& c, int on)
+{
+    c.SetMaximizeTrace(on ? 1 : 0);
+    c.LayoutGraphs();
     // A graph that keeps its size shows or leaves out the other traces.
-    c->InvalidateGraphs();
+    c.InvalidateGraphs();
+    RefreshIfVisible(CDlgDisplay_ActiveTraceChannel::Instance());
 }
 
 void CDlgDisplay::ToggleMaximizeOnDoubleClick(int channel)

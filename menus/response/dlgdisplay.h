@@ -5,6 +5,8 @@
 
 #include "ui/keytablepage.h"
 
+class CGraphDlgContainer;
+
 // The Display page: the look of the channels and traces of the active
 // channel, data into memory, normalize, the channel title, screen update,
 // grid and MultiScreen.
@@ -20,8 +22,8 @@ class CDlgDisplay : public CKeyTablePage
     static CDlgDisplay* Instance();
 
     // The page a key opens (Active Trace/Channel, Allocate Channels, Num of
-    // Traces, Allocate Traces, Display, Data Math); a key without its page
-    // stays disabled.
+    // Traces, Allocate Traces, Display, Data Math) in place of the one built
+    // for it; a key without its page stays disabled.
     void SetSubPage(int keyId, CBaseDlg* page);
 
     void RefreshKeys() override;
@@ -39,6 +41,11 @@ class CDlgDisplay : public CKeyTablePage
     // actions, a double click in a graph directly.
     void OnMaximizeChannel();
     void OnMaximizeTrace();
+    // The two modes set as asked, with the layout and the pages that show
+    // them brought along; the handlers above and the remote setters share
+    // them. Maximize-channel is left to the callers' checks.
+    static void ApplyMaximizeChannel(int on);
+    static void ApplyMaximizeTrace(CGraphDlgContainer& channel, int on);
     // A double click in a graph of the channel: maximise the channel when
     // several channels share the screen, else the trace (both when leaving
     // a maximised channel whose trace is maximised). Nothing without the page.
@@ -50,6 +57,9 @@ class CDlgDisplay : public CKeyTablePage
     // Next Trace keys and remote trace selection share it. Runs on the
     // user-interface thread; nothing for a channel or trace that is not there.
     static void ActivateTrace(int channel, int trace);
+    // A sub-page's way back: the Display page shown with the key that opened
+    // the sub-page focused, the sub-page hidden.
+    static void ReturnFrom(CBaseDlg& page, int keyId);
 
   protected:
     void OpenSubPage(CBaseDlg& page) override;

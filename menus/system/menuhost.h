@@ -51,6 +51,12 @@ class CMenuHost
     virtual void UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code);
     virtual void SetStatusBarBusy(int channel, int on);
     virtual void SetChannelTitle(int channel, const std::string& title);
+    // The channel layout (1 to 17) and the number of channels on screen; a
+    // smaller count makes the last channel left active when the active one
+    // goes.
+    virtual int GetChannelLayout() const { return m_channelLayout; }
+    virtual void SetChannelLayout(int layout) { m_channelLayout = layout; }
+    virtual void SetChannelCount(int) {}
 
     // ---- trigger (0 Internal, 1 External, 2 Manual, 3 Bus)
     virtual int GetTriggerSource() const { return m_triggerSource; }
@@ -116,6 +122,7 @@ class CMenuHost
     int m_activeChannelTrigger = 0;
     int m_lowLatency = 0;
     int m_splitScreen = 0;
+    int m_channelLayout = 1;
     int m_maximizeChannel = 0;
     int m_trigSingleSignals = 0;
     int m_refreshOneSignals = 0;

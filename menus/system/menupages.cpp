@@ -1,6 +1,7 @@
 #include "menus/system/menupages.h"
 
 #include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
@@ -28,7 +29,13 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgFormat_Smith(parent), PanelId::None, format);
     add(new CDlgFormat_Polar(parent), PanelId::None, format);
     add(new CDlgScale(parent), PanelId::Scale, mainMenu);
-    add(new CDlgDisplay(parent), PanelId::Display, mainMenu);
+    CBaseDlg* display = add(new CDlgDisplay(parent), PanelId::Display, mainMenu);
+    add(new CDlgDisplay_Display(parent), PanelId::None, display);
+    add(new CDlgDisplay_DataMath(parent), PanelId::None, display);
+    add(new CDlgDisplay_NumOfTraces(parent), PanelId::None, display);
+    add(new CDlgDisplay_AllocTraces(parent), PanelId::None, display);
+    add(new CDlgDisplay_ActiveTraceChannel(parent), PanelId::None, display);
+    add(new CDlgDisplay_AllocChannels(parent), PanelId::None, display);
     add(new CDlgStimulus(parent), PanelId::Stimulus, mainMenu);
     CBaseDlg* sweep = add(new CDlgSweepSetup(parent), PanelId::SweepSetup, mainMenu);
     add(new CDlgSweepSetup_SweepType(parent), PanelId::None, sweep);

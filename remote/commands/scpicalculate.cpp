@@ -287,19 +287,21 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
     if (ScpiNodeContains(1, "HOLD"))
         return DecodeHold(record);
     if (ScpiNodeContains(1, "CORR") && n >= 4)
-        return ScpiUndefinedHeader();
+        return ScpiDecodeCalcCorrection(record);
     if (ScpiNodeContains(1, "CONV"))
         return ScpiUndefinedHeader();
     if (ScpiNodeContains(1, "DATA"))
         return DecodeData(record);
     if (ScpiNodeContains(1, "LIM"))
         return ScpiUndefinedHeader();
+    if (ScpiNodeContains(1, "MATH") && !ScpiNodeContains(1, "MARK") && n == 3)
+        return ScpiDecodeCalcMath(record);
     if (ScpiNodeContains(1, "FORM") && n == 2)
         return DecodeFormat(record);
     if (ScpiNodeContains(1, "PAR") && n >= 3 && !ScpiNodeContains(1, "MARK"))
         return DecodeParameter(record);
-    // Conversion, math, markers, limits, time domain and fixture families
-    // are not among the commands served.
+    // Conversion, markers, limits, time domain and fixture families are not
+    // among the commands served.
     return ScpiUndefinedHeader();
 }
 
@@ -382,6 +384,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
     bool send = false;
     if ((record.code >= 139 && record.code <= 148) || (record.code >= 413 && record.code <= 415))
         send = ScpiCalcData(record, g_reply);
+    else if ((record.code >= 123 && record.code <= 138) || (record.code >= 248 && record.code <= 250))
+        send = ScpiCalcMath(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)

@@ -76,3 +76,9 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply);
 // is to be sent.
 bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply);
 bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply);
+// CALCulate electrical delay, phase offset and data math (codes 123 to 138,
+// 248 to 250): the CORR subtree of four nodes or more and the MATH subtree
+// of three nodes.
+int ScpiDecodeCalcCorrection(ScpiCommandRecord& record);
+int ScpiDecodeCalcMath(ScpiCommandRecord& record);
+bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply);

@@ -25,7 +25,7 @@ constexpr ScpiRootRow kRoots[] = {
     {T::Contains, "STAT", 0, 0, ScpiDecodeStatus},
     {T::Contains, "FORM", 0, 0, ScpiDecodeFormat},
     {T::Contains, "CALC", 0, 0, ScpiDecodeCalculate},
-    {T::Contains, "DISP", 0, 0, nullptr},
+    {T::Contains, "DISP", 0, 0, ScpiDecodeDisplay},
     {T::Contains, "INIT", 0, 0, ScpiDecodeInitiate},
     {T::Contains, "OUTP", 0, 0, ScpiDecodeOutput},
     {T::ContainsSingleNode, "ROSC", 0, 0, ScpiDecodeRosc},
@@ -41,7 +41,7 @@ constexpr ScpiRootRow kRoots[] = {
 constexpr ScpiCodeRange kRanges[] = {
     {2, 116, ScpiExecCommon},      // common commands, ABOR, OUTP, ROSC, READY?
     {119, 423, ScpiExecCalculate}, // CALCulate
-    {426, 499, nullptr},           // DISPlay
+    {426, 499, ScpiExecDisplay},   // DISPlay
     {502, 507, ScpiExecFormat},    // FORMat
     {510, 513, ScpiExecInitiate},  // INITiate
     {516, 578, nullptr},           // MMEMory

@@ -54,4 +54,6 @@ void ScpiExecSource(ScpiCommandRecord& record);
 void ScpiExecTrigger(ScpiCommandRecord& record);
 void ScpiExecInitiate(ScpiCommandRecord& record);
 int ScpiDecodeCalculate(ScpiCommandRecord& record);
+int ScpiDecodeDisplay(ScpiCommandRecord& record);
+void ScpiExecDisplay(ScpiCommandRecord& record);
 void ScpiExecCalculate(ScpiCommandRecord& record);

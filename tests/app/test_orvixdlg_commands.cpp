@@ -172,10 +172,9 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Active Trace/Channel, Average,
-    // Calibration, Markers, Analysis, Save/Recall, System).
-    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32790, 32806,
-                         32807, 32813, 32814, 32822, 32824, 32863, 32828};
+    // Items of pages that are not built (Average, Calibration, Markers,
+    // Analysis, Save/Recall, System).
+    const int items[] = {32790, 32806, 32807, 32813, 32814, 32822, 32824, 32863, 32828};
     for (int id : items)
     {
         Reset();
@@ -183,6 +182,59 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
         EXPECT_FALSE(m_dlg.OnMenuCommand(id)) << id;
         Check({PanelClass::None, kNoKey, false}, "item " + std::to_string(id));
     }
+}
+
+// The Trace/Channel and Display menus: pages shown, and the keys they press
+// step the active trace and channel.
+TEST_F(CommandsTest, TraceChannelAndDisplayMenuItems)
+{
+    m_dlg.SetChannelCount(2);
+    m_dlg.GetChannel(0)->SetTraceCount(3);
+    const struct
+    {
+        int item;
+        PanelClass page;
+    } pages[] = {
+        {32771, PanelClass::CDlgDisplay_ActiveTraceChannel},
+        {32775, PanelClass::CDlgDisplay_ActiveTraceChannel},
+        {32791, PanelClass::CDlgDisplay_AllocChannels},
+        {32792, PanelClass::CDlgDisplay_NumOfTraces},
+        {32793, PanelClass::CDlgDisplay_AllocTraces},
+        {32794, PanelClass::CDlgDisplay_Display},
+    };
+    for (const auto& row : pages)
+    {
+        Reset();
+        ASSERT_TRUE(ChooseMenuItem(row.item)) << row.item;
+        Check({row.page, kNoKey, false}, "item " + std::to_string(row.item));
+    }
+    Reset();
+    ASSERT_TRUE(ChooseMenuItem(32772)); // Next Trace
+    EXPECT_EQ(m_dlg.GetActiveTrace(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32773)); // Previous Trace
+    ASSERT_TRUE(ChooseMenuItem(32773));
+    EXPECT_EQ(m_dlg.GetActiveTrace(), 2);
+    ASSERT_TRUE(ChooseMenuItem(32776)); // Next Channel
+    EXPECT_EQ(m_dlg.GetActiveChannel(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32777)); // Previous Channel
+    EXPECT_EQ(m_dlg.GetActiveChannel(), 0);
+    EXPECT_EQ(m_dlg.GetActiveTrace(), 2);
+
+    // The shortcut keys step them too, and leave the page as it is.
+    const struct
+    {
+        Qt::Key key;
+        int channel, trace;
+    } keys[] = {
+        {Qt::Key_Y, 0, 0}, {Qt::Key_Y, 0, 1}, {Qt::Key_X, 0, 0}, {Qt::Key_Q, 1, 0}, {Qt::Key_O, 0, 0}};
+    Reset();
+    for (const auto& k : keys)
+    {
+        Key(k.key);
+        EXPECT_EQ(m_dlg.GetActiveChannel(), k.channel) << k.key;
+        EXPECT_EQ(m_dlg.GetActiveTrace(), k.trace) << k.key;
+    }
+    Check({PanelClass::None, kNoKey, false}, "shortcut keys");
 }
 
 TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
@@ -247,11 +299,7 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         {'6', Qt::Key_6},
         {'A', Qt::Key_A},
         {'C', Qt::Key_C},
-        {'O', Qt::Key_O},
-        {'Q', Qt::Key_Q},
         {'R', Qt::Key_R},
-        {'X', Qt::Key_X},
-        {'Y', Qt::Key_Y},
         {119, Qt::Key_F8},
         {120, Qt::Key_F9},
         {122, Qt::Key_F11},

@@ -8,6 +8,8 @@ import sys
 import numpy
 import pyvisa
 
+from dut import device_at, read_dut
+
 numpy.complex = complex  # the packaged scikit-rf still names it
 import skrf  # noqa: E402
 
@@ -21,32 +23,6 @@ def check(name, ok, detail=""):
 
 def close(a, b, rel):
     return len(a) == len(b) and all(abs(x - y) <= rel * max(1.0, abs(x), abs(y)) for x, y in zip(a, b))
-
-
-def read_dut(path):
-    """The device file as (frequencies, {name: values}), RI in Hz."""
-    freqs, cols = [], {n: [] for n in ("S11", "S21", "S12", "S22")}
-    for line in open(path):
-        if line.startswith(("!", "#")) or not line.strip():
-            continue
-        v = [float(x) for x in line.split()]
-        freqs.append(v[0])
-        for k, n in enumerate(("S11", "S21", "S12", "S22")):
-            cols[n].append(complex(v[1 + 2 * k], v[2 + 2 * k]))
-    return freqs, cols
-
-
-def device_at(dut, name, f):
-    """The simulator's device: straight lines between the file's points."""
-    freqs, cols = dut
-    values = cols[name]
-    if f <= freqs[0]:
-        return values[0]
-    if f >= freqs[-1]:
-        return values[-1]
-    hi = next(i for i, x in enumerate(freqs) if x > f)
-    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
-    return values[hi - 1] + t * (values[hi] - values[hi - 1])
 
 
 def errors_empty(inst, tag):

@@ -18,12 +18,12 @@
 #include "menus/system/menuhost.h"
 #include "menus/system/menupages.h"
 #include "model/graphdlgcontainer.h"
+#include "softkeypress.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
-#include "softkeypress.h"
 #include "ui/valuekinds.h"
 #include "ui/vkeys.h"
 
@@ -87,13 +87,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         RfOutput() = 1;
         DisplayUpdate() = 1;
         GridShown() = 1;
-        for (int i = 0; i < channels; ++i)
-        {
-            auto c = std::make_unique<CGraphDlgContainer>(i);
-            c->ApplyStimulus();
-            c->InitGraphsAndTraces();
-            this->channels.push_back(std::move(c));
-        }
+        AddChannels(channels);
         bar = new CDlgInput(&window);
         bar->setGeometry(0, 0, 1280 - 152, 52);
         bar->hide();
@@ -125,10 +119,31 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     }
 
     // CMenuHost
-    int GetChannelCount() const override { return int(channels.size()); }
+    int GetChannelCount() const override { return channelCount; }
     CGraphDlgContainer* GetChannel(int index) const override
     {
         return index >= 0 && index < int(channels.size()) ? channels[size_t(index)].get() : nullptr;
+    }
+    // As the main window: the channels beyond the count stay, off screen.
+    void SetChannelCount(int n) override
+    {
+        if (n < 1)
+            return;
+        AddChannels(n);
+        if (n < channelCount && activeChannel >= n)
+            SetActiveChannelTrace(n - 1, Channel(n - 1).GetActiveTrace());
+        channelCount = n;
+    }
+    void AddChannels(int n)
+    {
+        for (int i = int(channels.size()); i < n; ++i)
+        {
+            auto c = std::make_unique<CGraphDlgContainer>(i);
+            c->ApplyStimulus();
+            c->InitGraphsAndTraces();
+            this->channels.push_back(std::move(c));
+        }
+        channelCount = std::max(channelCount, n);
     }
     int GetActiveChannel() const override { return activeChannel; }
     void SetActiveChannelTrace(int channel, int trace) override
@@ -177,6 +192,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     std::vector<CBaseDlg*> pages;
     std::vector<std::unique_ptr<CGraphDlgContainer>> channels;
     int activeChannel = 0;
+    int channelCount = 0;
     int powerTestMode = 0;
     int monitors = 1;
     std::function<void()> onTrigSingle;

@@ -37,35 +37,6 @@ void Fill(CGraphDlgContainer& ch, int t, const std::vector<double>& a, const std
 }
 } // namespace
 
-TEST(ChannelLayout, CellsOfEachLayoutCode)
-{
-    const QRect area(4, 4, 800, 400);
-    const auto one = GraphLayoutCells(0, area);
-    ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0], area);
-    const auto five = GraphLayoutCells(5, area);
-    ASSERT_EQ(five.size(), 3u);
-    EXPECT_EQ(five[0], QRect(4, 4, 800, 200));
-    EXPECT_EQ(five[1], QRect(4, 204, 400, 200));
-    EXPECT_EQ(five[2], QRect(404, 204, 400, 200));
-    const struct
-    {
-        int code, columns, rows;
-    } shapes[] = {{1, 2, 1}, {2, 1, 2},  {3, 3, 1},  {4, 1, 3},  {6, 2, 2},  {7, 1, 4},  {8, 3, 2},
-                  {9, 2, 3}, {10, 4, 2}, {11, 2, 4}, {12, 3, 3}, {13, 4, 3}, {14, 3, 4}, {15, 4, 4}};
-    for (const auto& s : shapes)
-    {
-        const auto cells = GraphLayoutCells(s.code, area);
-        ASSERT_EQ(int(cells.size()), s.columns * s.rows) << s.code;
-        EXPECT_EQ(int(cells.size()), CGraphDlgContainer::GraphCountForLayout(s.code)) << s.code;
-        const int w = 800 / s.columns, h = 400 / s.rows;
-        for (size_t i = 0; i < cells.size(); ++i)
-            EXPECT_EQ(cells[i], QRect(4 + int(i) % s.columns * w, 4 + int(i) / s.columns * h, w, h))
-                << s.code;
-    }
-    EXPECT_TRUE(GraphLayoutCells(16, area).empty());
-}
-
 TEST(ChannelLayout, StatusLabelsDropFromTheRightInANarrowBar)
 {
     const std::array<int, 5> w = {150, 40, 80, 90, 150};

@@ -55,6 +55,7 @@ class CTestHost : public CScpiHost
     bool takeover = false;
     int locals = 0;
     int triggerInputSlope = 0;
+    int channelLayout = 1;
 
     // Makes n preset channels with their traces.
     void MakeChannels(int n)
@@ -189,6 +190,20 @@ class CTestMenuHost : public CMenuHost
     void SetActiveChannelTrace(int channel, int trace) override
     {
         m_host.SetActiveChannelTrace(channel, trace);
+    }
+    int GetChannelLayout() const override { return m_host.channelLayout; }
+    void SetChannelLayout(int layout) override { m_host.channelLayout = layout; }
+    // As the main window: every channel up to the count is there.
+    void SetChannelCount(int n) override
+    {
+        for (int i = int(m_host.models.size()); i < n; ++i)
+        {
+            m_host.models.push_back(std::make_unique<CGraphDlgContainer>(i));
+            m_host.models.back()->Preset();
+        }
+        if (n < m_host.channels && m_host.activeChannel >= n)
+            m_host.SetActiveChannelTrace(n - 1, m_host.models[size_t(n - 1)]->GetActiveTrace());
+        m_host.channels = n;
     }
 
   private:

@@ -1,0 +1,343 @@
+// The pages of the active trace and channel, the number of traces and the
+// channel and trace layouts.
+#include <QThread>
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string>
+
+#include "app/services/globals.h"
+#include "app/services/settings.h"
+#include "app/services/strings.h"
+#include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgdisplay_pages.h"
+#include "menus/system/menuhost.h"
+#include "model/channelsweepparameter.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/windowlayout.h"
+#include "ui/dlginput.h"
+#include "ui/softkeyhost.h"
+#include "ui/tracechangenotifier.h"
+
+namespace
+{
+CDlgDisplay_ActiveTraceChannel* g_activeTraceChannel = nullptr;
+CDlgDisplay_NumOfTraces* g_numOfTraces = nullptr;
+CDlgDisplay_AllocChannels* g_allocChannels = nullptr;
+CDlgDisplay_AllocTraces* g_allocTraces = nullptr;
+
+bool SeveralTraces()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c && c->GetTraceCount() >= 2;
+}
+
+bool SeveralChannels()
+{
+    return MenuHost().GetChannelCount() >= 2;
+}
+
+// Captions of the count keys.
+constexpr std::array<const char*, 16> kCounts{"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                              "9", "10", "11", "12", "13", "14", "15", "16"};
+
+// The first layout whose channel count is the capacity, else k itself.
+int LayoutForCapacity(int k, int capacity)
+{
+    if (ChannelCountOfLayout(k + 1) <= capacity)
+        return k;
+    for (int i = 0; i < 16; ++i)
+        if (ChannelCountOfLayout(i + 1) == capacity)
+            return i;
+    return k;
+}
+} // namespace
+
+// ---- Active Trace/Channel
+
+CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_activeTraceChannel = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 168, [this] { CDlgDisplay::ReturnFrom(*this, 1032); }),
+        KeyRow::Action(1244, 169, 27, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
+        KeyRow::Action(1300, 170, 27, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
+        KeyRow::Action(1246, 171, 9,
+                       []
+                       {
+                           if (CDlgDisplay* display = CDlgDisplay::Instance())
+                               display->OnMaximizeTrace();
+                       })
+            .Check(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c && c->IsMaximizeTrace();
+                })
+            .Enabled(SeveralTraces),
+        KeyRow::Separator(1283),
+        KeyRow::Action(1248, 172, 27, [this] { OnNextChannel(); }).Enabled(SeveralChannels),
+        KeyRow::Action(1249, 173, 27, [this] { OnPreviousChannel(); }).Enabled(SeveralChannels),
+        KeyRow::Action(1250, 174, 9,
+                       []
+                       {
+                           if (CDlgDisplay* display = CDlgDisplay::Instance())
+                               display->OnMaximizeChannel();
+                       })
+            .Check([] { return MenuHost().MaximizeChannel() != 0; })
+            .Enabled(SeveralChannels),
+    });
+    // The shortcut keys step the trace and the channel as these keys do.
+    const std::pair<PageAction, void (CDlgDisplay_ActiveTraceChannel::*)()> steps[] = {
+        {PageAction::PreviousChannel, &CDlgDisplay_ActiveTraceChannel::OnPreviousChannel},
+        {PageAction::NextChannel, &CDlgDisplay_ActiveTraceChannel::OnNextChannel},
+        {PageAction::PreviousTrace, &CDlgDisplay_ActiveTraceChannel::OnPreviousTrace},
+        {PageAction::NextTrace, &CDlgDisplay_ActiveTraceChannel::OnNextTrace},
+    };
+    for (const auto& [action, step] : steps)
+        SoftKeyHost().SetPageAction(action,
+                                    [step]
+                                    {
+                                        if (CDlgDisplay_ActiveTraceChannel* page = Instance())
+                                            (page->*step)();
+                                    });
+}
+
+CDlgDisplay_ActiveTraceChannel::~CDlgDisplay_ActiveTraceChannel()
+{
+    if (g_activeTraceChannel == this)
+        g_activeTraceChannel = nullptr;
+}
+
+CDlgDisplay_ActiveTraceChannel* CDlgDisplay_ActiveTraceChannel::Instance()
+{
+    return g_activeTraceChannel;
+}
+
+void CDlgDisplay_ActiveTraceChannel::StepTrace(int step)
+{
+    CMenuHost& host = MenuHost();
+    const int c = host.GetActiveChannel();
+    const CGraphDlgContainer* channel = host.GetChannel(c);
+    const int n = channel ? channel->GetTraceCount() : 0;
+    if (n <= 1)
+        return;
+    const int t = (channel->GetActiveTrace() + step + n) % n;
+    CDlgDisplay::ActivateTrace(c, t);
+    RefreshKeys();
+}
+
+void CDlgDisplay_ActiveTraceChannel::StepChannel(int step)
+{
+    CMenuHost& host = MenuHost();
+    const int n = host.GetChannelCount();
+    if (n <= 1)
+        return;
+    const int a = (host.GetActiveChannel() + step + n) % n;
+    const CGraphDlgContainer* channel = host.GetChannel(a);
+    if (!channel)
+        return;
+    host.SetActiveChannelTrace(a, channel->GetActiveTrace());
+    // A maximized channel gives the screen to the new active one.
+    if (host.MaximizeChannel())
+        host.LayoutChannels();
+    RefreshKeys();
+    GetTraceChangeNotifier().ShowMarkerMenu();
+}
+
+int CDlgDisplay_ActiveTraceChannel::SetMaximizeChannel(int on)
+{
+    CMenuHost& host = MenuHost();
+    on = on ? 1 : 0;
+    if (host.SplitScreen() && on)
+        return 0;
+    if (host.MaximizeChannel() != on)
+        CDlgDisplay::ApplyMaximizeChannel(on);
+    return 1;
+}
+
+void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
+{
+    CMenuHost& host = MenuHost();
+    CGraphDlgContainer* c =
+        channel >= 0 && channel < host.GetChannelCount() ? host.GetChannel(channel) : nullptr;
+    on = on ? 1 : 0;
+    if (c && c->GetTraceCount() > 1 && c->IsMaximizeTrace() != on)
+        CDlgDisplay::ApplyMaximizeTrace(*c, on);
+}
+
+// ---- Num of Traces
+
+CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_numOfTraces = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 176, [this] { CDlgDisplay::ReturnFrom(*this, 1135); })};
+    for (int i = 0; i < 16; ++i)
+        rows.push_back(KeyRow::Radio(10000 + i, kCounts[size_t(i)], [i] { SetNumberOfTraces(i + 1, -1); })
+                           .Check(
+                               [i]
+                               {
+                                   const CGraphDlgContainer* c = MenuChannel(-1);
+                                   return c && c->GetTraceCount() == i + 1;
+                               })
+                           .HideIf(i + 1 > g_MaxTraces));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgDisplay_NumOfTraces::~CDlgDisplay_NumOfTraces()
+{
+    if (g_numOfTraces == this)
+        g_numOfTraces = nullptr;
+}
+
+CDlgDisplay_NumOfTraces* CDlgDisplay_NumOfTraces::Instance()
+{
+    return g_numOfTraces;
+}
+
+bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
+{
+    CMenuHost& host = MenuHost();
+    CGraphDlgContainer* c = MenuChannel(channel);
+    if (CDlgInput* bar = SoftKeyHost().InputBar();
+        bar && bar->isVisible() && QThread::currentThread() == bar->thread())
+    {
+        bar->hide();
+        SoftKeyHost().ArrangeChannels();
+    }
+    if (!c || c->GetTraceCount() == n)
+        return false;
+    c->SetTraceCount(n);
+    host.InvalidateChannel(c->GetChannelIndex());
+    RefreshIfVisible(g_numOfTraces);
+    RefreshIfVisible(CDlgDisplay::Instance());
+    return true;
+}
+
+// ---- Allocate Channels
+
+CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_allocChannels = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 175, [this] { CDlgDisplay::ReturnFrom(*this, 1003); })};
+    for (int k = 0; k < 17; ++k)
+    {
+        // The layout's name draws it: digits are channels, "_" a new row.
+        static std::array<std::string, 17> captions;
+        captions[size_t(k)] = ChannelLayoutName(k + 1);
+        rows.push_back(KeyRow::Radio(k < 16 ? 10000 + k : 1909, captions[size_t(k)].c_str(),
+                                     [this, k] { OnLayoutKey(k); })
+                           .Check([k] { return MenuHost().GetChannelLayout() == k + 1; })
+                           .HideIf(ChannelCountOfLayout(k + 1) > g_MaxChannels));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+CDlgDisplay_AllocChannels::~CDlgDisplay_AllocChannels()
+{
+    if (g_allocChannels == this)
+        g_allocChannels = nullptr;
+}
+
+CDlgDisplay_AllocChannels* CDlgDisplay_AllocChannels::Instance()
+{
+    return g_allocChannels;
+}
+
+void CDlgDisplay_AllocChannels::OnLayoutKey(int k)
+{
+    SelectLayout(LayoutForCapacity(k, g_MaxChannels));
+    RefreshKeys();
+}
+
+void CDlgDisplay_AllocChannels::SelectLayout(int k)
+{
+    const int n = ChannelCountOfLayout(k + 1);
+    if (n == 0)
+        return;
+    CMenuHost& host = MenuHost();
+    host.RunOnUiThread(
+        [&host, k, n]
+        {
+            const int old = host.GetChannelCount();
+            host.SetChannelLayout(k + 1);
+            if (n > old)
+            {
+                // Channel numbers must not change under a sweep that reads them.
+                const bool locked = g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled;
+                for (int i = old; i < n; ++i)
+                    if (CGraphDlgContainer* c = host.GetChannel(i))
+                        if (CChannelSweepParameter* sweep = c->GetSweepParameters())
+                            sweep->SetChannelNumber(i + 1);
+                if (locked)
+                    g_hMutex->Release();
+            }
+            host.MaximizeChannel() = 0;
+            host.SetChannelCount(n);
+            host.SplitScreen() = 0;
+            host.LayoutChannels();
+            RefreshIfVisible(g_allocChannels);
+            RefreshIfVisible(CDlgDisplay::Instance());
+            GetTraceChangeNotifier().ShowMarkerMenu();
+        });
+}
+
+// ---- Allocate Traces
+
+CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_allocTraces = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 474, [this] { CDlgDisplay::ReturnFrom(*this, 1136); })};
+    for (int k = 0; k < 16; ++k)
+    {
+        static std::array<std::string, 16> captions;
+        captions[size_t(k)] = TraceLayoutName(k);
+        rows.push_back(KeyRow::Radio(10000 + k, captions[size_t(k)].c_str(),
+                                     [this, k]
+                                     {
+                                         SetTraceLayout(MenuHost().GetActiveChannel(), k);
+                                         RefreshKeys();
+                                     })
+                           .Check(
+                               [k]
+                               {
+                                   const CGraphDlgContainer* c = MenuChannel(-1);
+                                   return c && c->GetTraceLayout() == k;
+                               })
+                           .HideIf(CGraphDlgContainer::GraphCountForLayout(k) > g_MaxTraces));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+CDlgDisplay_AllocTraces::~CDlgDisplay_AllocTraces()
+{
+    if (g_allocTraces == this)
+        g_allocTraces = nullptr;
+}
+
+CDlgDisplay_AllocTraces* CDlgDisplay_AllocTraces::Instance()
+{
+    return g_allocTraces;
+}
+
+void CDlgDisplay_AllocTraces::SetTraceLayout(int channel, int code)
+{
+    CMenuHost& host = MenuHost();
+    if (CGraphDlgContainer::GraphCountForLayout(code) == 0 || !host.GetChannel(channel))
+        return;
+    host.RunOnUiThread(
+        [&host, channel, code]
+        {
+            CGraphDlgContainer* c = host.GetChannel(channel);
+            if (!c)
+                return;
+            {
+                // The graphs are drawn from under the channel's lock.
+                std::lock_guard lock(c->GetDataCritSect());
+                c->SetGraphCount(code);
+            }
+            c->LayoutGraphs();
+            host.InvalidateChannel(channel);
+            RefreshIfVisible(g_allocTraces);
+        });
+}

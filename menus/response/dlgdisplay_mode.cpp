@@ -1,0 +1,142 @@
+// The display mode and data math pages of the active trace.
+#include "app/services/strings.h"
+#include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgdisplay_pages.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceinfo.h"
+
+namespace
+{
+CDlgDisplay_Display* g_displayMode = nullptr;
+CDlgDisplay_DataMath* g_dataMath = nullptr;
+
+constexpr int kModeKeys[4] = {1208, 1209, 1210, 1211};
+constexpr unsigned kModeText[3] = {479, 480, 475};
+constexpr int kMathKeys[5] = {1301, 1302, 1303, 1212, 1211};
+constexpr unsigned kMathText[4] = {481, 482, 483, 484};
+
+bool MemoryStored()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t && t->IsMemoryStored() != 0;
+}
+
+KeyCaption ItemCaption(const unsigned* texts, int count, int i)
+{
+    return i < count ? KeyCaption(int(texts[i])) : KeyCaption("OFF");
+}
+
+std::string ItemText(const unsigned* texts, int count, int i)
+{
+    return i < count ? LoadResString(texts[i]) : "OFF";
+}
+} // namespace
+
+CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_displayMode = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 167, [this] { CDlgDisplay::ReturnFrom(*this, 1020); })
+                                 .Style(4)
+                                 .Value(TraceValue(
+                                     [](const CTraceInfo& t) -> std::string
+                                     {
+                                         const int mode = t.GetDisplayMode();
+                                         return mode >= 0 && mode < 4 ? ItemText(kModeText, 3, mode) : "";
+                                     }))};
+    for (int k = 0; k < 4; ++k)
+    {
+        KeyRow row = KeyRow::Radio(kModeKeys[k], ItemCaption(kModeText, 3, k), [this, k] { SelectMode(k); })
+                         .Check(
+                             [k]
+                             {
+                                 const CTraceInfo* t = MenuTrace(-1, -1);
+                                 return t && t->GetDisplayMode() == k;
+                             });
+        // Memory is shown only once there is one.
+        if (k == 1 || k == 2)
+            row.Enabled(MemoryStored);
+        rows.push_back(std::move(row));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+CDlgDisplay_Display::~CDlgDisplay_Display()
+{
+    if (g_displayMode == this)
+        g_displayMode = nullptr;
+}
+
+CDlgDisplay_Display* CDlgDisplay_Display::Instance()
+{
+    return g_displayMode;
+}
+
+void CDlgDisplay_Display::RefreshKeys()
+{
+    // The Memory keys follow the flag as it was; a recalled trace that shows
+    // memory holds memory from now on.
+    CKeyTablePage::RefreshKeys();
+    if (CTraceInfo* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
+        t->SetMemoryStored(1);
+}
+
+void CDlgDisplay_Display::SelectMode(int mode)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    t->SetDisplayMode(mode);
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+    RefreshKeys();
+}
+
+CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_dataMath = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 477, [this] { CDlgDisplay::ReturnFrom(*this, 1304); })
+                                 .Style(4)
+                                 .Value(TraceValue(
+                                     [](const CTraceInfo& t) -> KeyText
+                                     {
+                                         const int op = t.GetMathOperation();
+                                         if (op < 0 || op > 4)
+                                             return std::nullopt;
+                                         return ItemText(kMathText, 4, op);
+                                     }))};
+    for (int k = 0; k < 5; ++k)
+        rows.push_back(
+            KeyRow::Radio(kMathKeys[k], ItemCaption(kMathText, 4, k), [this, k] { SelectOperation(k); })
+                .Check(
+                    [k]
+                    {
+                        const CTraceInfo* t = MenuTrace(-1, -1);
+                        return t && t->GetMathOperation() == k;
+                    }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgDisplay_DataMath::~CDlgDisplay_DataMath()
+{
+    if (g_dataMath == this)
+        g_dataMath = nullptr;
+}
+
+CDlgDisplay_DataMath* CDlgDisplay_DataMath::Instance()
+{
+    return g_dataMath;
+}
+
+void CDlgDisplay_DataMath::SelectOperation(int op)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t || op < 0 || op > 4)
+        return;
+    // Data and memory are combined only once there is a memory.
+    if (op < 4 && !t->IsMemoryStored())
+        return;
+    t->SetMathOperation(op);
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+    RefreshKeys();
+    CDlgDisplay::ReturnFrom(*this, 1304);
+}

@@ -1,0 +1,188 @@
+// DISPlay and the CALCulate delay, phase offset and data math commands
+// against real channel objects and the Display pages' setters.
+#include <cmath>
+#include <complex>
+
+#include "app/services/globals.h"
+#include "app/services/settings.h"
+#include "model/traceinfo.h"
+#include "scpicommandtables.h"
+#include "scpitesthost.h"
+
+namespace
+{
+class ScpiDisplay : public ScpiFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        host.MakeChannels(1);
+        g_MaxTraces = 16;
+    }
+    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    std::string ErrorCode()
+    {
+        const std::string e = NextError();
+        return e.substr(0, e.find(','));
+    }
+    void RunCases(std::initializer_list<ScpiStepCase> cases)
+    {
+        for (const ScpiStepCase& c : cases)
+        {
+            g_ScpiErrorQueue.Clear();
+            if (*c.setup)
+            {
+                EXPECT_EQ(Run(c.setup), "") << c.setup;
+            }
+            if (*c.query)
+            {
+                EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
+            }
+            EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
+        }
+    }
+};
+} // namespace
+
+TEST_F(ScpiDisplay, ChannelLayoutNamesIndexesAndCapacity)
+{
+    RunCases({
+        {"SENS2:FREQ:STAR 1E9", "", "", "+50"},
+        {"DISP:SPL D12_34", "DISP:SPL?", "D12_34\n", "+0"},
+        {"", "DISP:NUM?", "4\n", "+0"},
+        {"SENS2:FREQ:STAR 1E9", "SENS2:FREQ:STAR?", "+1.00000000000E+09\n", "+0"},
+        {"DISP:WIND4:ACT", "", "", "+0"},
+        {"DISP:WIND5:ACT", "", "", "+50"},
+        {"DISP:SPL D123_ABC", "DISP:SPL?", "D123__ABC\n", "+0"},
+        {"DISP:SPL D123__ABC", "DISP:SPL?", "D123__ABC\n", "-220"},
+        {"DISP:SPL 14", "DISP:NUM?", "12\n", "+0"},
+        {"DISP:SPL 3", "DISP:SPL?", "D123\n", "+0"},
+        {"DISP:SPL 17", "DISP:SPL?", "D123\n", "-220"},
+        {"DISP:SPL D4X8", "DISP:SPL?", "D123\n", "-220"},
+        {"DISP:SPL d12", "DISP:SPL?", "D123\n", "-220"},
+        {"DISP:SPL D1234__CDEF", "DISP:NUM?", "16\n", "+0"},
+        {"DISP:SPL D1", "DISP:NUM?", "1\n", "+0"},
+    });
+    EXPECT_EQ(host.activeChannel, 0) << "the last channel left is active";
+    host.maxChannels = 4;
+    RunCases({{"DISP:SPL D123_456", "DISP:SPL?", "D1\n", "-220"}});
+}
+
+TEST_F(ScpiDisplay, WindowSplitMaximizeAndTitle)
+{
+    Run("DISP:SPL D12");
+    Ch(2).SetTraceCount(4);
+    host.SetActiveChannelTrace(0, 0);
+    RunCases({
+        {"DISP:WIND2:SPL D12_34", "DISP:WIND2:SPL?", "D12_34\n", "+0"},
+        {"DISP:WIND2:SPL D1_1_2", "DISP:WIND2:SPL?", "D1_2\n", "+0"},
+        {"DISP:WIND2:SPL 16", "DISP:WIND2:SPL?", "D1_2\n", "-220"},
+        {"DISP:WIND2:SPL 15", "DISP:WIND2:SPL?", "D1234__CDEF\n", "+0"},
+        {"DISP:WIND3:SPL D12", "", "", "+50"},
+        {"DISP:WIND2:MAX ON", "DISP:WIND2:MAX?", "1\n", "+0"},
+        {"DISP:WIND1:MAX ON", "DISP:WIND1:MAX?", "0\n", "+0"},
+        {"DISP:MAX ON", "DISP:MAX?", "1\n", "+0"},
+        {"DISP:MAX OFF", "DISP:MAX?", "0\n", "+0"},
+        {"", "DISP:WIND1:TITL:DATA?", "NULL\n", "+0"},
+        {"DISP:WIND1:TITL:DATA \"Filter\"", "DISP:WIND1:TITL?", "1\n", "+0"},
+        {"", "DISP:WIND1:TITL:DATA?", "Filter\n", "+0"},
+        {"DISP:WIND1:TITL:STAT OFF", "DISP:WIND1:TITL:STAT?", "0\n", "+0"},
+        {"", "DISP:WIND1:X:SPAC?", "OBASe\n", "+0"},
+        {"", "DISP:WIND1:XX:SPAC?", "NONE\n", "-113"},
+        {"", "DISP:WIND1:LAB?", "1\n", "+0"},
+        {"", "DISP:BOGUS", "", "-113"},
+    });
+    EXPECT_EQ(Ch(2).GetGraphCount(), 16);
+    EXPECT_EQ(host.activeChannel, 0) << "the split keeps the active channel";
+    EXPECT_EQ(Ch(1).GetChannelTitle(), "Filter");
+}
+
+TEST_F(ScpiDisplay, DataAndMemoryDisplayFollowsTheModeTable)
+{
+    CTraceInfo& t = *Ch(1).GetTrace(0);
+    const struct
+    {
+        int mode;
+        const char* command;
+        int after;
+    } cases[] = {
+        {0, "STAT OFF", 3}, {0, "MEM ON", 2},  {0, "STAT ON", 0},  {0, "MEM OFF", 0},
+        {1, "STAT ON", 2},  {1, "MEM OFF", 3}, {1, "STAT OFF", 1}, {1, "MEM ON", 1},
+        {2, "STAT OFF", 1}, {2, "MEM OFF", 0}, {2, "STAT ON", 2},  {2, "MEM:STAT ON", 2},
+        {3, "STAT ON", 0},  {3, "MEM ON", 1},  {3, "STAT OFF", 3}, {3, "MEM:STAT OFF", 3},
+    };
+    for (const auto& c : cases)
+    {
+        t.SetDisplayMode(c.mode);
+        EXPECT_EQ(Run(std::string("DISP:WIND1:TRAC1:") + c.command), "");
+        EXPECT_EQ(t.GetDisplayMode(), c.after) << c.mode << " " << c.command;
+        EXPECT_EQ(Run("DISP:WIND1:TRAC1:STAT?"), c.after == 0 || c.after == 2 ? "1\n" : "0\n");
+        EXPECT_EQ(Run("DISP:WIND1:TRAC1:MEM?"), c.after == 1 || c.after == 2 ? "1\n" : "0\n");
+    }
+    RunCases({{"DISP:WIND1:TRAC2:STAT ON", "", "", "+51"}});
+}
+
+TEST_F(ScpiDisplay, ScaleAndColours)
+{
+    CTraceInfo& t = *Ch(1).GetTrace(0);
+    Ch(1).SetTraceCount(2);
+    RunCases({
+        {"DISP:WIND1:TRAC1:Y:SCAL:PDIV 5", "DISP:WIND1:TRAC1:Y:PDIV?", "+5.00000000000E+00\n", "+0"},
+        {"DISP:WIND1:TRAC1:Y:PDIV 2", "DISP:WIND1:TRAC1:Y:SCAL:PDIV?", "+2.00000000000E+00\n", "+0"},
+        {"DISP:WIND1:TRAC1:Y:RPOS 0", "", "", "-222"},
+        {"DISP:WIND1:Y:DIV 10", "DISP:WIND1:Y:DIV?", "+10\n", "+0"},
+        {"DISP:WIND1:TRAC1:Y:RPOS 10", "DISP:WIND1:TRAC1:Y:RPOS?", "+10\n", "+0"},
+        {"DISP:WIND1:TRAC1:Y:RPOS 11", "DISP:WIND1:TRAC1:Y:RPOS?", "+10\n", "-222"},
+        {"DISP:WIND1:TRAC1:Y:RLEV -3", "DISP:WIND1:TRAC1:Y:RLEV?", "-3.00000000000E+00\n", "+0"},
+        {"DISP:COL1:TRAC2:DATA 255,0,0", "DISP:COL1:TRAC2:DATA?", "255,0,0\n", "+0"},
+        {"DISP:COL2:TRAC2:DATA 0,255,0", "DISP:COL1:TRAC2:DATA?", "255,0,0\n", "+0"},
+        {"DISP:COL1:TRAC2:DATA 256,0,0", "DISP:COL1:TRAC2:DATA?", "255,0,0\n", "-222"},
+        {"DISP:COL1:TRAC2:DATA 255,0", "", "", "-220"},
+        {"DISP:COL1:TRAC2:DATA 255,x,7", "DISP:COL1:TRAC2:DATA?", "255,0,7\n", "+0"},
+        {"DISP:COL1:TRAC1:MEM 1,2,3", "DISP:COL1:TRAC0:MEM?", "1,2,3\n", "+0"},
+        {"DISP:COL1:TRAC9:MEM 1,2,3", "", "", "+51"},
+        {"DISP:COL1:RES", "DISP:COL1:TRAC2:DATA?", "0,255,255\n", "+0"},
+        {"", "DISP:COL1:GRAT1?", "48,48,48\n", "+0"},
+        {"", "DISP:COL1:BACK?", "0,0,0\n", "+0"},
+        {"", "DISP:IMAG?", "NORMal\n", "+0"},
+        {"DISP:ENAB OFF", "DISP:ENAB?", "0\n", "+0"},
+        {"DISP:ENAB ON", "DISP:ENAB?", "1\n", "+0"},
+    });
+    EXPECT_EQ(t.GetScalePerDiv(), 2.0);
+}
+
+// The delay turns the trace's phase by -360 f tau degrees, the memory math
+// combines data and memory point by point; both checked on processed data.
+TEST_F(ScpiDisplay, DelayPhaseOffsetAndMathCommands)
+{
+    CTraceInfo& t = *Ch(1).GetTrace(0);
+    RunCases({
+        {"CALC1:CORR:EDEL:TIME 1n", "CALC1:CORR:EDEL:TIME?", "+1.00000000000E-09\n", "+0"},
+        {"CALC1:CORR:EDEL:TIME 10.5", "CALC1:CORR:EDEL:TIME?", "+1.00000000000E-09\n", "-222"},
+        {"CALC1:CORR:EDEL 1E-9", "", "", "-113"},
+        {"CALC1:CORR:EDEL:DIST 0.3", "CALC1:CORR:EDEL:TIME?", "+3.00000000000E-01\n", "+0"},
+        {"CALC1:CORR:EDEL:DIST:UNIT MET", "CALC1:CORR:EDEL:DIST:UNIT?", "SECOND\n", "+0"},
+        {"CALC1:CORR:EDEL:MED WAV", "CALC1:CORR:EDEL:MED?", "COAXial\n", "+0"},
+        {"", "CALC1:CORR:EDEL:RVEL?", "1\n", "+0"},
+        {"", "CALC1:CORR:EDEL:WGC?", "0\n", "+0"},
+        {"", "CALC1:CORR:EDEL:WAV:CUI?", "+0\n", "+0"},
+        {"CALC1:CORR:EDEL:TIME 0", "", "", "+0"},
+        {"CALC1:CORR:OFFS:PHAS -360", "CALC1:CORR:OFFS:PHAS?", "-3.60000000000E+02\n", "+0"},
+        {"CALC1:CORR:OFFS:PHAS -360.1", "CALC1:CORR:OFFS:PHAS?", "-3.60000000000E+02\n", "-222"},
+        {"CALC1:CORR:OFFS:PHAS 0", "", "", "+0"},
+        {"CALC1:MATH:FUNC DIV", "CALC1:MATH:FUNC?", "NORMal\n", "-200"},
+        {"CALC1:MATH:MEM", "CALC1:MATH:FUNC?", "NORMal\n", "+0"},
+        {"CALC1:MATH:FUNC DIV", "CALC1:MATH:FUNC?", "DIVide\n", "+0"},
+        {"CALC1:MATH:FUNC div", "CALC1:MATH:FUNC?", "DIVide\n", "-220"},
+        {"CALC1:MATH:FUNC divide", "CALC1:MATH:FUNC?", "DIVide\n", "+0"},
+        {"CALC1:MATH:FUNC XADDX", "CALC1:MATH:FUNC?", "ADD\n", "+0"},
+        {"CALC1:MATH:FUNC subtract", "CALC1:MATH:FUNC?", "SUBTract\n", "+0"},
+        {"CALC1:MATH:FUNC NORM", "CALC1:MATH:FUNC?", "NORMal\n", "+0"},
+        {"CALC1:TRAC3:MATH:FUNC DIV", "", "", "+51"},
+    });
+    EXPECT_EQ(t.GetDisplayMode(), 2) << "MATH:MEM shows data and memory";
+    EXPECT_EQ(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);
+    Run("CALC1:CORR:EDEL:TIME 1n");
+    EXPECT_NE(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);
+}
