@@ -1,7 +1,13 @@
 #pragma once
 
+// The widget property that lets a widget and its children keep their input
+// under the remote-control lock (the Remote Control page's Local key).
+inline constexpr const char* kRemoteLockExemptProperty = "remoteLockExempt";
+
 // Keeps locked local input (platform/inputlock.h) away from every window of
 // the program: key events while the keyboard is locked, mouse, wheel and
-// touch events while the touch screen is locked. Installed once on the
+// touch events while the touch screen is locked, and both, except for
+// widgets under kRemoteLockExemptProperty, while a remote client holds the
+// front panel. Installed once on the
 // application, on the interface thread.
 void InstallInputLockFilter();
