@@ -87,8 +87,10 @@ void InstallInputLockFilter()
         return;
     // One per application object (tests make several in turn).
     static QPointer<CInputLockFilter> filter;
-    if (filter)
-        return;
-    filter = new CInputLockFilter(app);
+    if (!filter)
+        filter = new CInputLockFilter(app);
+    // The filter installed last sees events first: installed again, no
+    // filter installed since (the input router) gets a locked key first.
+    app->removeEventFilter(filter);
     app->installEventFilter(filter);
 }

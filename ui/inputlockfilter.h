@@ -8,6 +8,6 @@ inline constexpr const char* kRemoteLockExemptProperty = "remoteLockExempt";
 // the program: key events while the keyboard is locked, mouse, wheel and
 // touch events while the touch screen is locked, and both, except for
 // widgets under kRemoteLockExemptProperty, while a remote client holds the
-// front panel. Installed once on the
-// application, on the interface thread.
+// front panel. Installed on the application, on the interface thread, each
+// time a lock is set, so that it comes before every other filter there.
 void InstallInputLockFilter();

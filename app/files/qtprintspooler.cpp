@@ -20,7 +20,7 @@ CQtPrintSpooler::PrintImageFile(const std::string& path, const std::string& pdfP
     if (picture.isNull())
         return Result::NoPicture;
     QPrinter printer(QPrinter::HighResolution);
-    if (QPrinterInfo::availablePrinters().isEmpty())
+    if (!m_usePrinters || QPrinterInfo::availablePrinters().isEmpty())
     {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(pdfPath));

@@ -7,6 +7,11 @@
 class CQtPrintSpooler : public platform::CPrintSpooler
 {
   public:
+    // usePrinters false: always the PDF file, whatever printers there are.
+    explicit CQtPrintSpooler(bool usePrinters = true) : m_usePrinters(usePrinters) {}
     std::string DefaultPrinter() const override;
     Result PrintImageFile(const std::string& path, const std::string& pdfPath, std::string& where) override;
+
+  private:
+    bool m_usePrinters;
 };
