@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
@@ -37,10 +38,30 @@ bool RemoteLockExempt(const QWidget* w)
     return false;
 }
 
+// Under the remote lock an exempt page gets its own keys only: Enter and
+// Space press its key, Esc leaves it; the shortcut keys would open other
+// pages.
+bool PageKey(QEvent* event)
+{
+    const auto* key = dynamic_cast<QKeyEvent*>(event);
+    if (!key)
+        return true;
+    switch (key->key())
+    {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool HeldByRemote(QObject* watched, QEvent* event)
 {
     return platform::IsInputLocked(platform::InputLockTarget::Remote) &&
-           !RemoteLockExempt(TargetOf(watched, event));
+           !(RemoteLockExempt(TargetOf(watched, event)) && PageKey(event));
 }
 
 class CInputLockFilter : public QObject

@@ -1,7 +1,8 @@
 #pragma once
 
-// The widget property that lets a widget and its children keep their input
-// under the remote-control lock (the Remote Control page's Local key).
+// The widget property that lets a widget and its children keep the mouse and
+// their Enter, Space and Esc keys under the remote-control lock (the Remote
+// Control page's Local key).
 inline constexpr const char* kRemoteLockExemptProperty = "remoteLockExempt";
 
 // Keeps locked local input (platform/inputlock.h) away from every window of

@@ -214,6 +214,9 @@ TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
     EXPECT_TRUE(platform::IsInputLocked(platform::InputLockTarget::Remote));
     QTest::mouseClick(other, Qt::LeftButton);
     EXPECT_EQ(clicks, 0) << "the front panel is the client's";
+    // A shortcut key would open the System page: only the page's own keys count.
+    Key(Qt::Key_F8);
+    EXPECT_EQ(static_cast<QWidget*>(Page()), page);
 
     QTest::mouseClick(page->FindKey(CDlgRemoteControl::kLocalKey), Qt::LeftButton);
     EXPECT_FALSE(platform::IsInputLocked(platform::InputLockTarget::Remote));
