@@ -148,12 +148,10 @@ CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTa
 {
     g_colorSetup = this;
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, 645,
-                                 [this]
-                                 {
-                                     ShowPageAndFocus(CDlgSystem_Misc::Instance(), 1407);
-                                     hide();
-                                 }));
+    rows.push_back(
+        KeyRow::Title(1194, 645,
+                      BackTo(
+                          *this, [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc::Instance()); }, 1407)));
     // Only the traces a channel can hold have keys.
     auto traceKeys = [&](const std::array<int, 16>& ids, Kind kind)
     {
@@ -209,12 +207,7 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 682,
-                      [this]
-                      {
-                          ShowPageAndFocus(g_colorSetup, 0);
-                          hide();
-                      }),
+        KeyRow::Title(1194, 682, BackTo(*this, [] { return static_cast<CBaseDlg*>(g_colorSetup); })),
         component(1512, Red),
         component(1513, Green),
         component(1514, Blue),
@@ -265,12 +258,7 @@ CDlgSystem_Misc_Colorsetup_RGB_Setup::CDlgSystem_Misc_Colorsetup_RGB_Setup(QWidg
 {
     g_rgbSetup = this;
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, 687,
-                                 [this]
-                                 {
-                                     ShowPageAndFocus(g_rgb, 0);
-                                     hide();
-                                 }));
+    rows.push_back(KeyRow::Title(1194, 687, BackTo(*this, [] { return static_cast<CBaseDlg*>(g_rgb); })));
     static constexpr const char* kLevelNames[6] = {"0", "1", "2", "3", "4", "5"};
     for (int level = 0; level < 6; ++level)
         rows.push_back(

@@ -38,11 +38,8 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
     g_print = this;
     SetKeyTable({
         KeyRow::Title(1194, 354,
-                      [this]
-                      {
-                          ShowPageAndFocus(CDlgSystem::Instance(), 1036);
-                          hide();
-                      }),
+                      BackTo(
+                          *this, [] { return static_cast<CBaseDlg*>(CDlgSystem::Instance()); }, 1036)),
         KeyRow::Action(1472, 354, 27, [this] { OnPrintKey(); }),
         KeyRow::Action(1473, 355, 27, [this] { OnSaveImageToFile(); }),
         KeyRow::Action(1873, 767, 8,

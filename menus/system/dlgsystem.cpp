@@ -6,8 +6,8 @@
 #include "menus/system/keylock.h"
 #include "menus/system/menuhost.h"
 #include "ui/dlgok.h"
-#include "ui/inputlockfilter.h"
 #include "ui/dlgstatbar.h"
+#include "ui/inputlockfilter.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -22,16 +22,6 @@ bool LocalControl()
     return !MenuHost().IsRemoteMode();
 }
 
-// A title key that shows page (when it exists) with its key controlId focused.
-std::function<void()> BackTo(CBaseDlg& self, CBaseDlg* (*page)(), int controlId)
-{
-    return [&self, page, controlId]
-    {
-        ShowPageAndFocus(page(), controlId);
-        self.hide();
-    };
-}
-
 CBaseDlg* SystemPage()
 {
     return g_system;
@@ -43,18 +33,27 @@ CBaseDlg* MiscPage()
 }
 } // namespace
 
+std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, int controlId)
+{
+    return [&self, page = std::move(page), controlId]
+    {
+        ShowPageAndFocus(page(), controlId);
+        self.hide();
+    };
+}
+
+CBaseDlg* MainMenuPage()
+{
+    return SoftKeyHost().Panel(PanelId::MainMenu);
+}
+
 // ---- System
 
 CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
 {
     g_system = this;
     SetKeyTable({
-        KeyRow::Title(1194, 137,
-                      [this]
-                      {
-                          SoftKeyHost().ShowMenuPanel(SoftKeyHost().Panel(PanelId::MainMenu));
-                          hide();
-                      }),
+        KeyRow::Title(1194, 137, BackTo(*this, MainMenuPage)),
         KeyRow::Action(kPresetKey, 138, 5, [this] { OnPreset(); }).Enabled(LocalControl),
         KeyRow::SubPage(1036, 354, [] { return static_cast<CBaseDlg*>(CDlgSystem_Print::Instance()); })
             .Enabled([] { return LocalControl() && CDlgSystem_Print::Instance(); }),
@@ -253,12 +252,7 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CKeyTablePage(parent)
     setProperty(kRemoteLockExemptProperty, true);
     SetKeyTable({
         // Back to the main menu; the takeover and its lock stay.
-        KeyRow::Title(1194, "Remote Control",
-                      [this]
-                      {
-                          SoftKeyHost().ShowMenuPanel(SoftKeyHost().Panel(PanelId::MainMenu));
-                          hide();
-                      }),
+        KeyRow::Title(1194, "Remote Control", BackTo(*this, MainMenuPage)),
         KeyRow::Action(kLocalKey, "Local", 27, [this] { GoToLocal(); }),
     });
 }

@@ -3,11 +3,9 @@ mouse locks switched and read back, the front-panel takeover switched on,
 entered by a command and handed back, and a preset afterwards (it resets
 the System pages on the interface thread), on the raw socket and over
 VXI-11. The program keeps answering throughout."""
-import sys
-
 import pyvisa
 
-from scpilink import Link, check, failures
+from scpilink import Link, check, finish
 
 
 def key_locks(link):
@@ -42,11 +40,4 @@ def main():
     rm.close()
 
 
-try:
-    main()
-except pyvisa.errors.VisaIOError as e:
-    failures.append(f"no answer: {e}")
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("key locks and the front-panel takeover: ok")
+finish(main, "key locks and the front-panel takeover: ok")
