@@ -5,6 +5,7 @@
 #include "menus/system/dlgprint.h"
 #include "menus/system/keylock.h"
 #include "menus/system/menuhost.h"
+#include "model/systemcorrection.h"
 #include "ui/dlgok.h"
 #include "ui/dlgstatbar.h"
 #include "ui/inputlockfilter.h"
@@ -180,9 +181,7 @@ void CDlgSystem_Misc::ShowRefSource(int source)
 void CDlgSystem_Misc::RefreshKeys()
 {
     ShowRefSource(MenuHost().GetRefSource());
-    // The factory correction is always applied.
-    Key(kSystemCorrection).SetValueText("ON");
-    MenuHost().SetPaneState(statpane::SystemCorrectionOff, 0);
+    ShowSystemCorrection();
     CKeyTablePage::RefreshKeys();
 }
 
@@ -195,8 +194,17 @@ void CDlgSystem_Misc::OnCorrectionRecoup()
 
 void CDlgSystem_Misc::ResetKeys()
 {
-    Key(kSystemCorrection).SetValueText("ON");
+    ShowSystemCorrection();
     ShowRefSource(0);
+}
+
+void CDlgSystem_Misc::ShowSystemCorrection()
+{
+    // Without factory data (or with it switched off) the factory correction
+    // is off here, and the pane says so.
+    const bool on = IsSystemCorrectionOn();
+    Key(kSystemCorrection).SetValueText(OnOffText(on));
+    MenuHost().SetPaneState(statpane::SystemCorrectionOff, on ? 0 : 1);
 }
 
 // ---- Key Lock

@@ -52,11 +52,12 @@ class CDlgSystem_Misc : public CKeyTablePage
     void ApplySettings() override { RefreshKeys(); }
     // Flips the recoup flag and has the measurement thread send it.
     void OnCorrectionRecoup();
-    // System Correction "ON", Ref Source "Internal", the "EXT Ref" pane off.
+    // The system-correction state, Ref Source "Internal", the "EXT Ref" pane off.
     void ResetKeys();
 
   private:
     void ShowRefSource(int source);
+    void ShowSystemCorrection();
 };
 
 // The Key Lock page: the keyboard lock keeps key presses and the front-panel

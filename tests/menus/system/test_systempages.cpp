@@ -15,6 +15,7 @@
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgsystem.h"
 #include "menus/system/keylock.h"
+#include "model/systemcorrection.h"
 #include "platform/inputlock.h"
 #include "platform/messagebox.h"
 #include "platform/printspooler.h"
@@ -213,6 +214,31 @@ TEST(MiscPage, RefSourceIsShownAndPresetShowsInternal)
     CDlgSystem::ResetSystemPages();
     EXPECT_EQ(page->FindKey(1403)->GetValueText(), "Internal");
     EXPECT_EQ(host.GetPaneState(statpane::ExtRef), 0);
+}
+
+TEST(MiscPage, SystemCorrectionShowsWhetherTheFactoryCorrectionIsApplied)
+{
+    const int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
+    const struct
+    {
+        int valid, setting;
+        const char* text;
+        int pane;
+    } cases[] = {{1, 1, "ON", 0}, {0, 1, "OFF", 1}, {1, 0, "OFF", 1}};
+    SystemHost host;
+    OpenSystem(host);
+    ASSERT_TRUE(host.Press(1039));
+    CDlgSystem_Misc* page = CDlgSystem_Misc::Instance();
+    for (const auto& c : cases)
+    {
+        g_FactoryValid = c.valid;
+        g_SystemCorrectionSetting = c.setting;
+        page->RefreshKeys();
+        EXPECT_EQ(page->Key(1).GetValueText(), c.text) << c.valid << c.setting;
+        EXPECT_EQ(host.GetPaneState(statpane::SystemCorrectionOff), c.pane) << c.valid << c.setting;
+    }
+    g_FactoryValid = valid;
+    g_SystemCorrectionSetting = setting;
 }
 
 // A widget that counts the key presses it gets.
