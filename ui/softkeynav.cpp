@@ -20,6 +20,7 @@ constexpr int kCenterKey = 1102;
 constexpr int kSpanKey = 1082;
 constexpr int kScaleKey = 1136;
 constexpr int kPowerKey = 1124;
+constexpr int kPresetKey = 1035;
 
 ShortcutAction Page(int code, PanelId page, int mainKey, int key = kNoKey)
 {
@@ -47,6 +48,8 @@ const std::vector<ShortcutAction>& ShortcutTable()
     using P = PanelId;
     using PA = PageAction;
     static const std::vector<ShortcutAction> table = {
+        Page('3', P::System, mainkey::System),
+        Page('6', P::System, mainkey::System),
         {'B', P::Measurement, true, kNoKey, kNoAction, mainkey::Measurement, false},
         Page('D', P::Display, mainkey::Display),
         Page('E', P::Stimulus, mainkey::Stimulus, kCenterKey),
@@ -67,6 +70,9 @@ const std::vector<ShortcutAction>& ShortcutTable()
         Page(117, P::Stimulus, mainkey::Stimulus, kStartKey),
         // F7 opens the power entry and highlights Stimulus.
         Page(118, P::SweepSetupPower, mainkey::Stimulus, kPowerKey),
+        Page(119, P::System, mainkey::System),
+        // F11 asks for the preset.
+        Page(122, P::System, mainkey::System, kPresetKey),
     };
     return table;
 }

@@ -37,7 +37,7 @@ struct ShortcutAction
     int mainKey;
     bool focusAfter; // CSoftKeyNav::FocusActivePanel after the action
 };
-// The shortcut keys in code order (letters, then function keys).
+// The shortcut keys in code order (digits, letters, then function keys).
 const std::vector<ShortcutAction>& ShortcutTable();
 const ShortcutAction* FindShortcut(int code);
 

@@ -556,7 +556,7 @@ bool COrvixDlg::SaveCsv(const std::string& path)
 
 bool& COrvixDlg::InvertImage()
 {
-    static bool invert = false;
+    static bool invert = true;
     return invert;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/measurethread.h"
 #include "errcorr.h"
 #include "fixture/fixturesimulator.h"
+#include "menus/system/dlgsystem.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
@@ -406,6 +407,7 @@ bool COrvixDlg::Preset()
     SetSaveType(1);
     if (m_pFileManage)
         m_pFileManage->close();
+    CDlgSystem::ResetSystemPages();
     ArrangeChannels();
     ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
     if (auto* menu = PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu))

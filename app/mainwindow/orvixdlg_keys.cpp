@@ -10,6 +10,7 @@
 #include "app/mainwindow/orvixdlg.h"
 #include "engine/portio.h"
 #include "model/graphdlgcontainer.h"
+#include "platform/inputlock.h"
 #include "plot/graphdlg.h"
 #include "plot/markerentrybar.h"
 #include "remote/core/scpicommandrecord.h"
@@ -108,8 +109,9 @@ void COrvixDlg::KnobTick()
         stop();
         return;
     }
-    // Under remote control the knob does nothing.
-    if (RemoteModeFlag)
+    // Under remote control and while the keys are locked the knob does nothing.
+    if (RemoteModeFlag || platform::IsInputLocked(platform::InputLockTarget::Keyboard) ||
+        platform::IsInputLocked(platform::InputLockTarget::Remote))
         return;
     const bool gpib = theApp.m_nGpibOption != 0;
     const int turn = gpib ? 5 : 1;

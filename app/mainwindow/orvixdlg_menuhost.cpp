@@ -3,14 +3,22 @@
 // request flags the measurement thread serves, the status bar, the text
 // entry and the channel arrangement. Everything else keeps the menu host's
 // own defaults.
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 #include <algorithm>
 
+#include "app/files/qtprintspooler.h"
+#include "app/files/screenimage.h"
+#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "engine/measurethread.h"
 #include "menus/system/menuhost.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpihost.h"
 #include "ui/dlgstatbar.h"
 #include "ui/dlgstringinput.h"
+#include "ui/simplefiledialog.h"
 
 class CMainMenuHost : public CMenuHost
 {
@@ -90,6 +98,46 @@ class CMainMenuHost : public CMenuHost
         m_dlg.RunOnUiThread([this] { m_dlg.ArrangeChannels(); }, false);
     }
 
+    // ---- system pages
+    void ShowOkPanel(const std::string& title, CBaseDlg* returnPage) override
+    {
+        m_dlg.ShowOkPanel(title, returnPage);
+    }
+    void Preset() override { m_dlg.Preset(); }
+    void OpenAboutBox() override { m_dlg.OpenAboutBox(); }
+    void Minimize() override { m_dlg.showMinimized(); }
+    void ConfirmExit() override { m_dlg.ConfirmExit(); }
+    int GetRefSource() const override { return m_dlg.GetRefSource(); }
+    int GetRecoupFlag() const override { return m_dlg.GetRecoupFlag(); }
+    void SetRecoupFlag(int flag) override
+    {
+        m_dlg.SetRecoupFlag(flag);
+        g_CalRecoupRequest = 1;
+    }
+    bool IsRemoteMode() const override { return RemoteModeFlag != 0; }
+    void ClearRemoteMode() override { RemoteModeFlag = 0; }
+    void LeaveRemoteControl() override { ScpiHost().RemoteControlLocal(); }
+    std::string SysConfigPath() const override { return theApp.SysConfigPath(); }
+    bool SaveScreenImage(const std::string& path) override { return m_dlg.SaveScreenImage(path); }
+    std::string SaveScreenBitmap() override
+    {
+        return m_dlg.SaveScreenBitmap() ? theApp.m_strProgramFolder + kScreenBitmapFile : std::string();
+    }
+    bool& InvertImage() override { return COrvixDlg::InvertImage(); }
+    std::string AskSavePath(const std::string& folder, const std::string& name, const std::string& defaultExt,
+                            const std::string& filters) override
+    {
+        CSimpleFileDialog dialog(false, defaultExt, name, filters, &m_dlg);
+        dialog.setDirectory(QString::fromStdString(folder));
+        dialog.selectFile(QString::fromStdString(name));
+        return dialog.DoModal() == 1 ? dialog.GetPathName() : std::string();
+    }
+    std::string JpgFolder() const override { return theApp.m_strJpgFolder; }
+    void OpenImageViewer(const std::string& path) override
+    {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+
   private:
     COrvixDlg& m_dlg;
 };
@@ -99,4 +147,7 @@ void COrvixDlg::InstallMenuHost()
     if (!m_menuHost)
         m_menuHost = std::make_unique<CMainMenuHost>(*this);
     SetMenuHost(m_menuHost.get());
+    // The Print page prints through the desktop's print system.
+    static CQtPrintSpooler spooler;
+    platform::SetPrintSpooler(&spooler);
 }

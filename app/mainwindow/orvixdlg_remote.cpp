@@ -10,9 +10,11 @@
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/globals.h"
 #include "app/services/strings.h"
+#include "menus/system/dlgsystem.h"
 #include "menus/system/menuhost.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
+#include "platform/inputlock.h"
 #include "plot/channelwnd.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/remotecontrol.h"
@@ -20,6 +22,7 @@
 #include "ui/basedlg.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgstatbar.h"
+#include "ui/inputlockfilter.h"
 #include "ui/softkeynav.h"
 
 namespace
@@ -146,14 +149,24 @@ class CMainScpiHost : public CScpiAppHost
             {
                 if (QWidget* files = m_dlg.FileManager())
                     files->close();
-                if (QWidget* page = m_dlg.Panel(PanelClass::CDlgRemoteControl))
-                    m_dlg.ShowSoftkeyPanel(page);
+                if (auto* page = qobject_cast<CBaseDlg*>(m_dlg.Panel(PanelClass::CDlgRemoteControl)))
+                {
+                    ShowPageAndFocus(page, CDlgRemoteControl::kLocalKey);
+                    // Local input stays away until Local or REMOTE:HOOK OFF.
+                    InstallInputLockFilter();
+                    platform::SetInputLock(platform::InputLockTarget::Remote);
+                }
             });
     }
     void RemoteControlLocal() override
     {
         CScpiAppHost::RemoteControlLocal();
-        RunOnUiThread([this] { m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu); });
+        RunOnUiThread(
+            [this]
+            {
+                platform::ClearInputLock(platform::InputLockTarget::Remote);
+                m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+            });
     }
     void EnterRemoteMode() override
     {
@@ -161,8 +174,8 @@ class CMainScpiHost : public CScpiAppHost
             [this]
             {
                 CSoftKeyNav::Instance().HideActivePanel();
-                if (QWidget* system = m_dlg.Panel(PanelClass::CDlgSystem))
-                    m_dlg.ShowSoftkeyPanel(system);
+                if (auto* system = qobject_cast<CDlgSystem*>(m_dlg.Panel(PanelClass::CDlgSystem)))
+                    system->ShowRemoteKey();
                 else
                     m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
             });

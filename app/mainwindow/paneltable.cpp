@@ -7,10 +7,13 @@
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
+#include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgpower.h"
+#include "menus/system/dlgprint.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgsweeptype.h"
+#include "menus/system/dlgsystem.h"
 #include "menus/system/dlgtrigger.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgok.h"
@@ -368,6 +371,15 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
     {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
     {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
+    {PanelClass::CDlgSystem, Make<CDlgSystem>},
+    {PanelClass::CDlgSystem_Misc, Make<CDlgSystem_Misc>},
+    {PanelClass::CDlgSystem_Network, Make<CDlgSystem_Network>},
+    {PanelClass::CDlgSystem_Print, Make<CDlgSystem_Print>},
+    {PanelClass::CDlgSystem_Misc_Keylock, Make<CDlgSystem_Misc_Keylock>},
+    {PanelClass::CDlgSystem_Misc_Colorsetup, Make<CDlgSystem_Misc_Colorsetup>},
+    {PanelClass::CDlgSystem_Misc_Colorsetup_RGB, Make<CDlgSystem_Misc_Colorsetup_RGB>},
+    {PanelClass::CDlgSystem_Misc_Colorsetup_RGB_Setup, Make<CDlgSystem_Misc_Colorsetup_RGB_Setup>},
+    {PanelClass::CDlgRemoteControl, Make<CDlgRemoteControl>},
 };
 } // namespace
 

@@ -123,6 +123,36 @@ void CMenuHost::SetStatusBarBusy(int channel, int on)
         OnWidgetThread(window, [window, on] { window->SetStatusBarBusy(on); });
 }
 
+void CMenuHost::ShowOkPanel(const std::string& title, CBaseDlg* returnPage)
+{
+    okPanelTitle = title;
+    okPanelReturn = returnPage;
+}
+
+void CMenuHost::SetRecoupFlag(int flag)
+{
+    m_recoupFlag = flag;
+    g_CalRecoupRequest = 1;
+}
+
+bool CMenuHost::SaveScreenImage(const std::string& path)
+{
+    savedImage = path;
+    return false;
+}
+
+std::string CMenuHost::AskSavePath(const std::string& folder, const std::string& name, const std::string&,
+                                   const std::string&)
+{
+    saveDialogPath = folder + "/" + name;
+    return saveDialogAnswer;
+}
+
+std::string CMenuHost::SaveScreenBitmap()
+{
+    return {};
+}
+
 void CMenuHost::SetChannelTitle(int channel, const std::string& title)
 {
     if (CGraphDlgContainer* c = GetChannel(channel))

@@ -105,6 +105,45 @@ class CMenuHost
     // (at once by default: no other thread).
     virtual void RunOnUiThread(const std::function<void()>& fn) { fn(); }
 
+    // ---- system pages
+    // The OK/Cancel panel titled title, answering to returnPage.
+    virtual void ShowOkPanel(const std::string& title, CBaseDlg* returnPage);
+    virtual void Preset() { ++presets; }
+    virtual void OpenAboutBox() { ++aboutBoxes; }
+    virtual void Minimize() { ++minimizes; }
+    // Asks "Do you want to exit?" and shuts down on Yes.
+    virtual void ConfirmExit() { ++exitQuestions; }
+    // 0 internal, 1 external.
+    virtual int GetRefSource() const { return m_refSource; }
+    virtual int GetRecoupFlag() const { return m_recoupFlag; }
+    // Stores the flag, then raises the request the measurement thread
+    // serves by sending it.
+    virtual void SetRecoupFlag(int flag);
+    // Set by the first remote command; the System page clears it.
+    virtual bool IsRemoteMode() const { return m_remoteMode; }
+    virtual void ClearRemoteMode() { m_remoteMode = false; }
+    // The Remote Control page's Local: the takeover ends and the main menu
+    // comes back.
+    virtual void LeaveRemoteControl() { ++remoteLeaves; }
+    // "SysConfig.dat" beside the program.
+    virtual std::string SysConfigPath() const { return sysConfigPath; }
+    // The screen picture without the soft-key column, colours inverted
+    // while the Print page's Invert Image is on.
+    // Without a main window there is no screen: nothing is written.
+    virtual bool SaveScreenImage(const std::string& path);
+    // Writes "VnaImg.bmp" beside the program; its path, "" on failure.
+    virtual std::string SaveScreenBitmap();
+    // The Print page's Invert Image (on at start).
+    virtual bool& InvertImage() { return m_invertImage; }
+    // The save dialog in folder proposing name; the chosen path, "" when
+    // cancelled.
+    virtual std::string AskSavePath(const std::string& folder, const std::string& name,
+                                    const std::string& defaultExt, const std::string& filters);
+    // The folder of saved screen images.
+    virtual std::string JpgFolder() const { return jpgFolder; }
+    // Shows a saved picture in the desktop's image viewer.
+    virtual void OpenImageViewer(const std::string& path) { viewedImage = path; }
+
     // What tests read of the default object.
     int trigSingleSignals() const { return m_trigSingleSignals; }
     int refreshOneSignals() const { return m_refreshOneSignals; }
@@ -113,6 +152,19 @@ class CMenuHost
     std::map<int, unsigned> correctionStatus;
     std::function<void(const std::string&)> pendingStringInput;
     std::string stringInputTitle;
+    int presets = 0;
+    int aboutBoxes = 0;
+    int minimizes = 0;
+    int exitQuestions = 0;
+    int remoteLeaves = 0;
+    std::string okPanelTitle;
+    CBaseDlg* okPanelReturn = nullptr;
+    std::string sysConfigPath;
+    std::string savedImage;
+    std::string jpgFolder;
+    std::string saveDialogPath; // folder + "/" + name the save dialog opened with
+    std::string saveDialogAnswer;
+    std::string viewedImage;
 
   protected:
     int m_triggerSource = 0;
@@ -124,6 +176,10 @@ class CMenuHost
     int m_splitScreen = 0;
     int m_channelLayout = 1;
     int m_maximizeChannel = 0;
+    int m_refSource = 0;
+    int m_recoupFlag = 1;
+    bool m_remoteMode = false;
+    bool m_invertImage = true;
     int m_trigSingleSignals = 0;
     int m_refreshOneSignals = 0;
     mutable std::mutex m_labelLock;

@@ -5,10 +5,13 @@
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
+#include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgpower.h"
+#include "menus/system/dlgprint.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgsweeptype.h"
+#include "menus/system/dlgsystem.h"
 #include "menus/system/dlgtrigger.h"
 #include "ui/softkeyhost.h"
 
@@ -43,5 +46,14 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgSweepSetup_Power_Range(parent), PanelId::None, power);
     CBaseDlg* trigger = add(new CDlgTrigger(parent), PanelId::Trigger, sweep);
     add(new CDlgTrigger_Source(parent), PanelId::None, trigger);
+    CBaseDlg* system = add(new CDlgSystem(parent), PanelId::System, mainMenu);
+    CBaseDlg* misc = add(new CDlgSystem_Misc(parent), PanelId::None, system);
+    add(new CDlgSystem_Network(parent), PanelId::None, system);
+    add(new CDlgSystem_Print(parent), PanelId::None, system);
+    add(new CDlgSystem_Misc_Keylock(parent), PanelId::None, misc);
+    CBaseDlg* colors = add(new CDlgSystem_Misc_Colorsetup(parent), PanelId::None, misc);
+    CBaseDlg* rgb = add(new CDlgSystem_Misc_Colorsetup_RGB(parent), PanelId::None, colors);
+    add(new CDlgSystem_Misc_Colorsetup_RGB_Setup(parent), PanelId::None, rgb);
+    add(new CDlgRemoteControl(parent), PanelId::None, mainMenu);
     return pages;
 }

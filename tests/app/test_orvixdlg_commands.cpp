@@ -125,6 +125,7 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32787, {PanelClass::CDlgMeasurement, kNoKey, false}},
         {32788, {PanelClass::CDlgFormat, kNoKey, false}},
         {32789, {PanelClass::CDlgScale, kNoKey, false}},
+        {32828, {PanelClass::CDlgSystem_Print, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
     };
     for (const auto& row : rows)
@@ -173,8 +174,8 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
     // Items of pages that are not built (Average, Calibration, Markers,
-    // Analysis, Save/Recall, System).
-    const int items[] = {32790, 32806, 32807, 32813, 32814, 32822, 32824, 32863, 32828};
+    // Analysis, Save/Recall).
+    const int items[] = {32790, 32806, 32807, 32813, 32814, 32822, 32824};
     for (int id : items)
     {
         Reset();
@@ -257,6 +258,9 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_F, {PanelClass::CDlgFormat, kNoKey, false}, mainkey::Format},
         {Qt::Key_W, {PanelClass::CDlgSweepSetup, kNoKey, false}, mainkey::SweepSetup},
         {Qt::Key_Z, {PanelClass::CDlgTrigger, kNoKey, false}, mainkey::SweepSetup},
+        {Qt::Key_3, {PanelClass::CDlgSystem, kNoKey, false}, mainkey::System},
+        {Qt::Key_6, {PanelClass::CDlgSystem, kNoKey, false}, mainkey::System},
+        {Qt::Key_F8, {PanelClass::CDlgSystem, kNoKey, false}, mainkey::System},
     };
     for (const auto& row : rows)
     {
@@ -293,16 +297,12 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         int code;
         Qt::Key key;
     } rows[] = {
-        {'3', Qt::Key_3},
         {'4', Qt::Key_4},
         {'5', Qt::Key_5},
-        {'6', Qt::Key_6},
         {'A', Qt::Key_A},
         {'C', Qt::Key_C},
         {'R', Qt::Key_R},
-        {119, Qt::Key_F8},
         {120, Qt::Key_F9},
-        {122, Qt::Key_F11},
         {123, Qt::Key_F12},
         {vk::OemPlus, Qt::Key_Equal},
         {vk::OemCloseBracket, Qt::Key_BracketRight},

@@ -371,6 +371,7 @@ TEST_F(MainWindowFiles, ScreenPicturesLeaveOutTheSoftkeyColumn)
 
     // The print bitmap; inverted, the grey background of the client area
     // (160, 160, 160) comes out as (95, 95, 95). A second print replaces it.
+    COrvixDlg::InvertImage() = false;
     ASSERT_TRUE(dlg.SaveScreenBitmap());
     const QString bmp = QString::fromStdString(m_folder.Path() + "/VnaImg.bmp");
     const QImage plain(bmp);

@@ -5,12 +5,11 @@ SYST:CORR? answers whether the factory correction is in use (it is unless the
 test's settings switch "FactoryCal" off). On the raw socket, and ROSC over
 VXI-11 too."""
 import os
-import sys
 import time
 
 import pyvisa
 
-from scpilink import Link, check, failures
+from scpilink import Link, check, finish
 
 
 def log_lines():
@@ -113,11 +112,4 @@ def main():
     rm.close()
 
 
-try:
-    main()
-except pyvisa.errors.VisaIOError as e:
-    failures.append(f"no answer: {e}")
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("abort, reference source and factory correction: ok")
+finish(main, "abort, reference source and factory correction: ok")

@@ -5,14 +5,13 @@ holds the known device at the new frequencies. On the raw socket and over
 VXI-11; then bus triggers counted against the sweeps the simulator saw, and
 a sweep far longer than two seconds."""
 import os
-import sys
 import time
 
 import numpy
 import pyvisa
 
 import scpilink
-from scpilink import check, failures
+from scpilink import check, finish
 
 
 def read_dut(path):
@@ -135,11 +134,4 @@ def main():
     rm.close()
 
 
-try:
-    main()
-except pyvisa.errors.VisaIOError as e:
-    failures.append(f"no answer: {e}")
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("first sweeps after changes and *OPC? waits: ok")
+finish(main, "first sweeps after changes and *OPC? waits: ok")

@@ -31,3 +31,19 @@ class Link:
 
     def close(self):
         self.inst.close()
+
+
+def finish(main, done):
+    """Runs main, prints the failures (exit status 1) or done."""
+    import sys
+
+    import pyvisa
+
+    try:
+        main()
+    except pyvisa.errors.VisaIOError as e:
+        failures.append(f"no answer: {e}")
+    if failures:
+        print("\n".join(failures))
+        sys.exit(1)
+    print(done)

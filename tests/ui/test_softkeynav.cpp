@@ -277,8 +277,7 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
         EXPECT_EQ(menu.GetCurSel(), c.mainKey) << c.code;
     }
     // Keys whose pages are not built have no row and change nothing.
-    for (int code : {int('3'), int('6'), 119, 122, int('A'), int('R'), int(vk::OemPlus),
-                     int(vk::OemCloseBracket), int('L')})
+    for (int code : {int('A'), int('R'), int(vk::OemPlus), int(vk::OemCloseBracket), int('L')})
     {
         EXPECT_EQ(FindShortcut(code), nullptr) << code;
         nav().DispatchKey(code);
@@ -292,6 +291,14 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
     EXPECT_EQ(z->mainKey, mainkey::SweepSetup);
     EXPECT_EQ(FindShortcut(118)->mainKey, mainkey::Stimulus);
     EXPECT_EQ(FindShortcut('B')->mainKey, mainkey::Measurement);
+    // 3, 6 and F8 show the System page; F11 presses its Preset key.
+    for (int code : {int('3'), int('6'), 119, 122})
+    {
+        ASSERT_NE(FindShortcut(code), nullptr) << code;
+        EXPECT_EQ(FindShortcut(code)->page, PanelId::System) << code;
+        EXPECT_EQ(FindShortcut(code)->mainKey, mainkey::System) << code;
+    }
+    EXPECT_EQ(FindShortcut(122)->key, 1035);
     EXPECT_EQ(FindShortcut('H'), nullptr);
 }
 

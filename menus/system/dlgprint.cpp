@@ -1,0 +1,126 @@
+#include "menus/system/dlgprint.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "app/services/strings.h"
+#include "menus/system/dlgsystem.h"
+#include "menus/system/menuhost.h"
+#include "platform/messagebox.h"
+#include "platform/printspooler.h"
+
+namespace
+{
+CDlgSystem_Print* g_print = nullptr;
+
+constexpr const char* kNoPrinter =
+    "Can   not   find   printer.   Please   check   installed/default   printers.";
+constexpr const char* kStartFailed = "Printing   error   occured.   Unable   to   find   printer.";
+
+std::string PdfPathFor(const std::string& picture)
+{
+    return std::filesystem::path(picture).replace_extension(".pdf").string();
+}
+
+std::string TimeStampName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return std::string(text) + ".JPG";
+}
+} // namespace
+
+CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_print = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 354,
+                      BackTo(
+                          *this, [] { return static_cast<CBaseDlg*>(CDlgSystem::Instance()); }, 1036)),
+        KeyRow::Action(1472, 354, 27, [this] { OnPrintKey(); }),
+        KeyRow::Action(1473, 355, 27, [this] { OnSaveImageToFile(); }),
+        KeyRow::Action(1873, 767, 8,
+                       [this]
+                       {
+                           m_preview = !m_preview;
+                           RefreshKeys();
+                       })
+            .Value([this] { return OnOffText(m_preview); }),
+        // Printers are set up on the desktop, not from here.
+        KeyRow::Action(1474, 356, 27, {}).Enabled([] { return false; }),
+        KeyRow::Action(1486, 357, 8,
+                       [this]
+                       {
+                           MenuHost().InvertImage() = !MenuHost().InvertImage();
+                           RefreshKeys();
+                       })
+            .Value([] { return OnOffText(MenuHost().InvertImage()); }),
+        KeyRow::Action(1488, 358, 27, {}).Enabled([] { return false; }),
+    });
+}
+
+CDlgSystem_Print::~CDlgSystem_Print()
+{
+    if (g_print == this)
+        g_print = nullptr;
+}
+
+CDlgSystem_Print* CDlgSystem_Print::Instance()
+{
+    return g_print;
+}
+
+void CDlgSystem_Print::OnPrintKey()
+{
+    const std::string picture = MenuHost().SaveScreenBitmap();
+    if (!picture.empty())
+        PrintBitmapFile(picture);
+}
+
+void CDlgSystem_Print::PrintBitmapFile(const std::string& path)
+{
+    platform::CPrintSpooler* spooler = platform::PrintSpooler();
+    if (!spooler)
+    {
+        platform::MessageBox(kNoPrinter, LoadResString(113));
+        return;
+    }
+    const std::string pdf = PdfPathFor(path);
+    std::string where;
+    switch (spooler->PrintImageFile(path, pdf, where))
+    {
+    case platform::CPrintSpooler::Result::Printed:
+        // Without a printer the pages are a file: say where it is.
+        if (where == pdf)
+            platform::MessageBox("Printed to " + pdf, LoadResString(113));
+        break;
+    case platform::CPrintSpooler::Result::NoPrinter:
+        platform::MessageBox(kNoPrinter, LoadResString(113));
+        break;
+    case platform::CPrintSpooler::Result::StartFailed:
+        platform::MessageBox(kStartFailed, LoadResString(113));
+        break;
+    case platform::CPrintSpooler::Result::Cancelled:
+    case platform::CPrintSpooler::Result::NoPicture:
+        break;
+    }
+}
+
+void CDlgSystem_Print::OnSaveImageToFile()
+{
+    CMenuHost& host = MenuHost();
+    std::error_code error;
+    const bool lastExists = !m_lastFolder.empty() && std::filesystem::is_directory(m_lastFolder, error);
+    const std::string folder = lastExists ? m_lastFolder : host.JpgFolder();
+    const std::string path = host.AskSavePath(folder, TimeStampName(), "JPG", "JPG Files (*.JPG)|*.JPG||");
+    if (path.empty())
+        return;
+    // A failed save is not reported here.
+    const bool saved = host.SaveScreenImage(path);
+    m_lastFolder = std::filesystem::path(path).parent_path().string();
+    if (saved && m_preview)
+        host.OpenImageViewer(path);
+}

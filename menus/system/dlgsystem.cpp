@@ -1,0 +1,282 @@
+#include "menus/system/dlgsystem.h"
+
+#include "app/services/strings.h"
+#include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgprint.h"
+#include "menus/system/keylock.h"
+#include "menus/system/menuhost.h"
+#include "model/systemcorrection.h"
+#include "ui/dlgok.h"
+#include "ui/dlgstatbar.h"
+#include "ui/inputlockfilter.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgSystem* g_system = nullptr;
+CDlgSystem_Misc* g_misc = nullptr;
+CDlgSystem_Misc_Keylock* g_keylock = nullptr;
+CDlgRemoteControl* g_remoteControl = nullptr;
+
+bool LocalControl()
+{
+    return !MenuHost().IsRemoteMode();
+}
+
+CBaseDlg* SystemPage()
+{
+    return g_system;
+}
+
+CBaseDlg* MiscPage()
+{
+    return g_misc;
+}
+} // namespace
+
+std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, int controlId)
+{
+    return [&self, page = std::move(page), controlId]
+    {
+        ShowPageAndFocus(page(), controlId);
+        self.hide();
+    };
+}
+
+CBaseDlg* MainMenuPage()
+{
+    return SoftKeyHost().Panel(PanelId::MainMenu);
+}
+
+// ---- System
+
+CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_system = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 137, BackTo(*this, MainMenuPage)),
+        KeyRow::Action(kPresetKey, 138, 5, [this] { OnPreset(); }).Enabled(LocalControl),
+        KeyRow::SubPage(1036, 354, [] { return static_cast<CBaseDlg*>(CDlgSystem_Print::Instance()); })
+            .Enabled([] { return LocalControl() && CDlgSystem_Print::Instance(); }),
+        KeyRow::SubPage(1039, 360, [] { return MiscPage(); })
+            .Enabled([] { return LocalControl() && g_misc; }),
+        // No macro page in this program.
+        KeyRow::SubPage(1090, 765, [] { return static_cast<CBaseDlg*>(nullptr); })
+            .Enabled([] { return false; }),
+        KeyRow::Separator(1283),
+        KeyRow::Hidden(1041, 397),
+        KeyRow::Hidden(1284),
+        KeyRow::Hidden(1737, 419),
+        KeyRow::Action(1037, 398, 27, [] { MenuHost().OpenAboutBox(); }).Enabled(LocalControl),
+        KeyRow::Action(1714, 625, 27, [] { MenuHost().Minimize(); }).Enabled(LocalControl),
+        KeyRow::Action(kRemoteStateKey, 817, 8, [this] { OnRemoteState(); })
+            .Value([] { return OnOffText(MenuHost().IsRemoteMode()); })
+            .Enabled([] { return true; }),
+        KeyRow::Action(1734, 605, 27, [] { MenuHost().ConfirmExit(); }),
+    });
+    // OK on the confirmation presets; Cancel comes back to Preset.
+    if (!CDlgOK::Rules().Find(this))
+        CDlgOK::Rules().Add({IsPanelOf<CDlgSystem>(), ConfirmReturnRule::Action,
+                             [](CBaseDlg&) { MenuHost().Preset(); }, kPresetKey});
+}
+
+CDlgSystem::~CDlgSystem()
+{
+    if (g_system == this)
+        g_system = nullptr;
+}
+
+CDlgSystem* CDlgSystem::Instance()
+{
+    return g_system;
+}
+
+void CDlgSystem::OnPreset()
+{
+    MenuHost().ShowOkPanel(LoadResString(138), this);
+    hide();
+}
+
+void CDlgSystem::OnRemoteState()
+{
+    if (!MenuHost().IsRemoteMode())
+        return;
+    MenuHost().ClearRemoteMode();
+    RefreshKeys();
+}
+
+void CDlgSystem::ShowRemoteKey()
+{
+    RefreshKeys();
+    ShowPageAndFocus(this, kRemoteStateKey);
+}
+
+void CDlgSystem::ApplySettings()
+{
+    if (g_misc)
+        g_misc->ApplySettings();
+}
+
+void CDlgSystem::ResetSystemPages()
+{
+    if (g_misc)
+        g_misc->ResetKeys();
+}
+
+// ---- Misc Setup
+
+namespace
+{
+enum MiscRow
+{
+    kRefSource,
+    kSystemCorrection,
+};
+} // namespace
+
+CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_misc = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 360, BackTo(*this, SystemPage, 1039)),
+        // Display only: the source is set by the remote reference commands.
+        KeyRow::Action(1403, 361, 8, [] {}).Enabled([] { return false; }),
+        KeyRow::Hidden(1404, 364),
+        KeyRow::Hidden(1405, 365),
+        KeyRow::SubPage(1408, 642, [] { return static_cast<CBaseDlg*>(g_keylock); }).EnabledWithPage(),
+        // Starting a file browser is the desktop's business here.
+        KeyRow::Action(1406, 376, 27, [] {}).Enabled([] { return false; }),
+        KeyRow::SubPage(1407, 645,
+                        [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc_Colorsetup::Instance()); })
+            .EnabledWithPage(),
+        KeyRow::Hidden(1410, 651),
+        KeyRow::Hidden(1409, 652),
+        KeyRow::Hidden(1411, 653),
+        KeyRow::Hidden(1856, 690),
+        KeyRow::Toggle(1857, 786, [this] { OnCorrectionRecoup(); })
+            .State([] { return MenuHost().GetRecoupFlag() ? 1 : 0; }),
+        // No channel and trace capacity page in this program.
+        KeyRow::SubPage(1858, 788, [] { return static_cast<CBaseDlg*>(nullptr); })
+            .Enabled([] { return false; }),
+    });
+}
+
+CDlgSystem_Misc::~CDlgSystem_Misc()
+{
+    if (g_misc == this)
+        g_misc = nullptr;
+}
+
+CDlgSystem_Misc* CDlgSystem_Misc::Instance()
+{
+    return g_misc;
+}
+
+void CDlgSystem_Misc::ShowRefSource(int source)
+{
+    Key(kRefSource).SetValueText(source == 1 ? "External" : "Internal");
+    MenuHost().SetPaneState(statpane::ExtRef, source == 1 ? 1 : 0);
+}
+
+void CDlgSystem_Misc::RefreshKeys()
+{
+    ShowRefSource(MenuHost().GetRefSource());
+    ShowSystemCorrection();
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgSystem_Misc::OnCorrectionRecoup()
+{
+    CMenuHost& host = MenuHost();
+    host.SetRecoupFlag(host.GetRecoupFlag() == 0 ? 1 : 0);
+    RefreshKeys();
+}
+
+void CDlgSystem_Misc::ResetKeys()
+{
+    ShowSystemCorrection();
+    ShowRefSource(0);
+}
+
+void CDlgSystem_Misc::ShowSystemCorrection()
+{
+    // Without factory data (or with it switched off) the factory correction
+    // is off here, and the pane says so.
+    const bool on = IsSystemCorrectionOn();
+    Key(kSystemCorrection).SetValueText(OnOffText(on));
+    MenuHost().SetPaneState(statpane::SystemCorrectionOff, on ? 0 : 1);
+}
+
+// ---- Key Lock
+
+CDlgSystem_Misc_Keylock::CDlgSystem_Misc_Keylock(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_keylock = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 642, BackTo(*this, MiscPage, 1408)),
+        KeyRow::Action(1485, 643, 9, [this] { OnKeyboardLock(); }).Check([this] { return m_keyboardMark; }),
+        KeyRow::Hidden(1484, 644),
+    });
+}
+
+CDlgSystem_Misc_Keylock::~CDlgSystem_Misc_Keylock()
+{
+    if (g_keylock == this)
+        g_keylock = nullptr;
+}
+
+CDlgSystem_Misc_Keylock* CDlgSystem_Misc_Keylock::Instance()
+{
+    return g_keylock;
+}
+
+void CDlgSystem_Misc_Keylock::OnKeyboardLock()
+{
+    m_keyboardMark = !m_keyboardMark;
+    SetKeyboardLock(m_keyboardMark ? 1 : 0);
+    RefreshKeys();
+}
+
+// ---- Network
+
+CDlgSystem_Network::CDlgSystem_Network(QWidget* parent) : CKeyTablePage(parent)
+{
+    SetKeyTable({
+        KeyRow::Title(1194, 397, BackTo(*this, SystemPage, 1041)),
+        KeyRow::Action(1413, 780, 27, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1913, 781, 5, [] {}).Enabled([] { return false; }),
+    });
+}
+
+CDlgSystem_Network::~CDlgSystem_Network() = default;
+
+// ---- Remote Control
+
+CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_remoteControl = this;
+    // The remote input lock lets this page's keys through, so that Local
+    // always ends the takeover.
+    setProperty(kRemoteLockExemptProperty, true);
+    SetKeyTable({
+        // Back to the main menu; the takeover and its lock stay.
+        KeyRow::Title(1194, "Remote Control", BackTo(*this, MainMenuPage)),
+        KeyRow::Action(kLocalKey, "Local", 27, [this] { GoToLocal(); }),
+    });
+}
+
+CDlgRemoteControl::~CDlgRemoteControl()
+{
+    if (g_remoteControl == this)
+        g_remoteControl = nullptr;
+}
+
+CDlgRemoteControl* CDlgRemoteControl::Instance()
+{
+    return g_remoteControl;
+}
+
+void CDlgRemoteControl::GoToLocal()
+{
+    MenuHost().LeaveRemoteControl();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <functional>
+
+#include "ui/keytablepage.h"
+
+// A title key of the System pages: shows page (when it exists) with its key
+// controlId current (0: none) and hides self.
+std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, int controlId = 0);
+// The main menu, for the title keys that go back to it.
+CBaseDlg* MainMenuPage();
+
+// The System page: preset (after confirmation), the Print and Misc Setup
+// pages, the About box, minimise, the remote-mode state and exit. While the
+// remote-mode flag is set every key before Remote State is greyed.
+class CDlgSystem : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kPresetKey = 1035;
+    static constexpr int kRemoteStateKey = 1735;
+
+    explicit CDlgSystem(QWidget* parent = nullptr);
+    ~CDlgSystem() override;
+    static CDlgSystem* Instance();
+
+    // Shows the OK/Cancel panel titled "Preset"; OK presets, Cancel comes
+    // back here with the focus on Preset.
+    void OnPreset();
+    // Clears the remote-mode flag when it is set; otherwise nothing.
+    void OnRemoteState();
+    // The first remote command: this page shown with Remote State current.
+    void ShowRemoteKey();
+    void ApplySettings() override;
+    // The preset's part: the value texts of the Misc page.
+    static void ResetSystemPages();
+};
+
+// The Misc Setup page: the reference source (display only), the Key Lock
+// and Color Setup pages and the power-correction recoup switch.
+class CDlgSystem_Misc : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgSystem_Misc(QWidget* parent = nullptr);
+    ~CDlgSystem_Misc() override;
+    static CDlgSystem_Misc* Instance();
+
+    void RefreshKeys() override;
+    void ApplySettings() override { RefreshKeys(); }
+    // Flips the recoup flag and has the measurement thread send it.
+    void OnCorrectionRecoup();
+    // The system-correction state, Ref Source "Internal", the "EXT Ref" pane off.
+    void ResetKeys();
+
+  private:
+    void ShowRefSource(int source);
+    void ShowSystemCorrection();
+};
+
+// The Key Lock page: the keyboard lock keeps key presses and the front-panel
+// knob from the program until it is switched off. Its check mark follows
+// the key alone; a remote command sets the lock, not the mark.
+class CDlgSystem_Misc_Keylock : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgSystem_Misc_Keylock(QWidget* parent = nullptr);
+    ~CDlgSystem_Misc_Keylock() override;
+    static CDlgSystem_Misc_Keylock* Instance();
+
+    void OnKeyboardLock();
+
+  private:
+    bool m_keyboardMark = false;
+    bool m_touchMark = false;
+};
+
+// The Network page. The program changes no network setting of the computer
+// or of the instrument from here: both keys stay greyed (see the README).
+class CDlgSystem_Network : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgSystem_Network(QWidget* parent = nullptr);
+    ~CDlgSystem_Network() override;
+};
+
+// The page that stands in for the soft keys while a remote client has taken
+// the front panel over; Local hands it back.
+class CDlgRemoteControl : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kLocalKey = 1144;
+
+    explicit CDlgRemoteControl(QWidget* parent = nullptr);
+    ~CDlgRemoteControl() override;
+    static CDlgRemoteControl* Instance();
+
+    void GoToLocal();
+};

@@ -1,0 +1,230 @@
+// The System menu in the running main window, driven with the keys, the
+// menu bar and the front-panel knob: the preset behind its confirmation,
+// the key lock that holds keys and knob, trace colours that survive a
+// restart, and printing into a PDF file.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+#include <filesystem>
+
+#include "app/files/qtprintspooler.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "menus/system/dlgsystem.h"
+#include "menus/system/keylock.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/inputlock.h"
+#include "platform/portio_linux.h"
+#include "platform/printspooler.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpihost.h"
+#include "routedmainwindow.h"
+#include "softkeypress.h"
+#include "testfolder.h"
+#include "ui/dlgok.h"
+
+namespace
+{
+constexpr int kSystemKey = 1012;
+
+// The front-panel ports are scripted before the window starts its poll.
+struct ScriptedPorts
+{
+    ScriptedPorts()
+    {
+        ports = new platform::ScriptedPortAccess();
+        platform::SetProcessPortAccess(std::unique_ptr<platform::PortAccess>(ports));
+    }
+    platform::ScriptedPortAccess* ports;
+};
+
+class SystemWindowTest : private ScriptedPorts, public RoutedMainWindowTest
+{
+  public:
+    using ScriptedPorts::ports;
+
+    void TearDown() override
+    {
+        SetKeyboardLock(0);
+        platform::ClearInputLock(platform::InputLockTarget::Remote);
+        RemoteHookEnabled = 0;
+        RoutedMainWindowTest::TearDown();
+    }
+    CBaseDlg* Page() { return CSoftKeyNav::Instance().GetActivePanel(); }
+    QWidget* Panel(PanelClass c) { return m_dlg.Panel(c); }
+    void Key(Qt::Key key)
+    {
+        QTest::sendKeyEvent(QTest::Click, m_dlg.windowHandle(), key, QString(), Qt::NoModifier);
+    }
+    void Home()
+    {
+        m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        QApplication::processEvents();
+    }
+    int CurrentId()
+    {
+        CBaseDlg* page = Page();
+        const int i = page ? page->GetCurSel() : -1;
+        return i >= 0 && i < page->GetItemCount() ? page->GetItem(i)->GetControlId() : 0;
+    }
+    // One knob click up, as the front panel reports it.
+    void KnobUp()
+    {
+        ports->Script(0x303, {1});
+        ports->Script(0x300, {0x81});
+        m_dlg.OnTimer(COrvixDlg::kKnobTimerId);
+    }
+};
+
+TEST_F(SystemWindowTest, PresetFromTheKeyTheMenuBarAndF11AsksThenPresets)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> ask;
+    } ways[] = {
+        {"System page key",
+         [this]
+         {
+             ASSERT_TRUE(PressSoftKey(kSystemKey));
+             ASSERT_TRUE(PressSoftKey(CDlgSystem::kPresetKey));
+         }},
+        {"menu bar", [this] { ASSERT_TRUE(m_dlg.OnMenuCommand(32863)); }},
+        {"F11", [this] { Key(Qt::Key_F11); }},
+    };
+    auto* ok = qobject_cast<CDlgOK*>(Panel(PanelClass::CDlgOK));
+    ASSERT_NE(ok, nullptr);
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.what);
+        for (bool confirm : {false, true})
+        {
+            Home();
+            m_dlg.SetChannelCount(2);
+            way.ask();
+            ASSERT_TRUE(ok->isVisible());
+            EXPECT_EQ(ok->TitleKey().GetCaption(), "Preset");
+            EXPECT_FALSE(Panel(PanelClass::CDlgSystem)->isVisible());
+            EXPECT_EQ(m_dlg.GetChannelCount(), 2) << "nothing before the answer";
+            ASSERT_TRUE(PressSoftKey(confirm ? CDlgOK::kOkId : CDlgOK::kCancelId));
+            EXPECT_FALSE(ok->isVisible());
+            if (confirm)
+            {
+                EXPECT_EQ(m_dlg.GetChannelCount(), 1);
+                EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgMainMenu));
+            }
+            else
+            {
+                EXPECT_EQ(m_dlg.GetChannelCount(), 2);
+                EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem));
+                EXPECT_EQ(CurrentId(), CDlgSystem::kPresetKey);
+            }
+        }
+    }
+}
+
+TEST_F(SystemWindowTest, KeyLockHoldsKeysAndKnobUntilItIsOff)
+{
+    std::vector<int> knobKeys;
+    m_dlg.m_dispatchKey = [&](int key) { knobKeys.push_back(key); };
+    Home();
+    Key(Qt::Key_F8);
+    ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem));
+    ASSERT_TRUE(PressSoftKey(1039));
+    ASSERT_TRUE(PressSoftKey(1408));
+    auto* keylock = qobject_cast<CKeyTablePage*>(Panel(PanelClass::CDlgSystem_Misc_Keylock));
+    ASSERT_EQ(static_cast<QWidget*>(Page()), keylock);
+    // Switched on as a touch on the key does it; the keyboard is then locked.
+    ASSERT_TRUE(keylock->PressKey(1485));
+    ASSERT_TRUE(platform::IsInputLocked(platform::InputLockTarget::Keyboard));
+
+    // Esc would go back to Misc; the knob would send Up.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(static_cast<QWidget*>(Page()), keylock);
+    KnobUp();
+    EXPECT_TRUE(knobKeys.empty());
+
+    // The same lock as the remote command sets it.
+    SetKeyboardLock(0);
+    SetKeyboardLock(1);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(static_cast<QWidget*>(Page()), keylock);
+    KnobUp();
+    EXPECT_TRUE(knobKeys.empty());
+
+    SetKeyboardLock(0);
+    KnobUp();
+    EXPECT_EQ(knobKeys, std::vector<int>{38});
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem_Misc));
+}
+
+TEST_F(SystemWindowTest, TraceColoursSetWithTheKeysSurviveARestart)
+{
+    Home();
+    Key(Qt::Key_F8);
+    for (int key : {1039, 1407, 1508, 1512, 1516}) // Misc, Color Setup, Trace 2, Red, level 4
+        ASSERT_TRUE(PressSoftKey(key)) << key;
+    const COLORREF chosen = RGB(204, 255, 255);
+    EXPECT_EQ(CGraphDlgContainer::GetTraceColor(1), chosen);
+    m_dlg.GetChannel(0)->SetTraceCount(2);
+    EXPECT_EQ(m_dlg.GetChannel(0)->GetTrace(1)->GetColor(), chosen);
+
+    // The start-up's colour loader reads the colour from the settings file.
+    CGraphDlgContainer::ResetColorTables();
+    ASSERT_NE(CGraphDlgContainer::GetTraceColor(1), chosen);
+    m_dlg.LoadTraceColors();
+    EXPECT_EQ(CGraphDlgContainer::GetTraceColor(1), chosen);
+    EXPECT_EQ(m_dlg.GetChannel(0)->GetTrace(1)->GetColor(), chosen);
+    EXPECT_EQ(CGraphDlgContainer::GetTraceColor(0), RGB(255, 255, 0)) << "the others keep their defaults";
+}
+
+TEST_F(SystemWindowTest, PrintWithoutAPrinterWritesThePagesIntoAPdfFile)
+{
+    // Never a real printer here: the PDF path of the desktop print system.
+    CQtPrintSpooler pdfOnly(false);
+    platform::SetPrintSpooler(&pdfOnly);
+    Home();
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(PressSoftKey(1036));
+    ASSERT_TRUE(PressSoftKey(1472));
+    platform::SetPrintSpooler(nullptr);
+    const std::string pdf = m_window.folder.File("VnaImg.pdf");
+    ASSERT_TRUE(std::filesystem::exists(m_window.folder.File("VnaImg.bmp")));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string bytes = Slurp(pdf);
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    ASSERT_FALSE(m_window.boxes.empty());
+    EXPECT_EQ(m_window.boxes.back(), "Printed to " + pdf);
+}
+TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
+{
+    m_dlg.InstallRemoteHost();
+    RemoteHookEnabled = 1;
+    auto* other = new QPushButton(m_dlg.Client());
+    other->setGeometry(0, 0, 40, 20);
+    other->show();
+    int clicks = 0;
+    QObject::connect(other, &QPushButton::clicked, [&] { ++clicks; });
+
+    ScpiHost().RemoteControlEnter();
+    auto* page = qobject_cast<CDlgRemoteControl*>(Panel(PanelClass::CDlgRemoteControl));
+    ASSERT_EQ(static_cast<QWidget*>(Page()), page);
+    EXPECT_TRUE(platform::IsInputLocked(platform::InputLockTarget::Remote));
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0) << "the front panel is the client's";
+    // A shortcut key would open the System page: only the page's own keys count.
+    Key(Qt::Key_F8);
+    EXPECT_EQ(static_cast<QWidget*>(Page()), page);
+
+    QTest::mouseClick(page->FindKey(CDlgRemoteControl::kLocalKey), Qt::LeftButton);
+    EXPECT_FALSE(platform::IsInputLocked(platform::InputLockTarget::Remote));
+    EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
+    EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgMainMenu));
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    RemoteHookEnabled = 0;
+    m_dlg.ReleaseRemoteHost();
+}
+} // namespace
