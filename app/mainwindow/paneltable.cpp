@@ -4,6 +4,10 @@
 
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgformat.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgpower.h"
@@ -361,6 +365,15 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
     {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
     {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
+    {PanelClass::CDlgMarkers, Make<CDlgMarkers>},
+    {PanelClass::CDlgMarkers_Select, Make<CDlgMarkers_Select>},
+    {PanelClass::CDlgMarkerSearch, Make<CDlgMarkerSearch>},
+    {PanelClass::CDlgMarkerSearch_Peak, Make<CDlgMarkerSearch_Peak>},
+    {PanelClass::CDlgMarkerSearch_Peak_Polarity, Make<CDlgMarkerSearch_Peak_Polarity>},
+    {PanelClass::CDlgMarkerSearch_Target, Make<CDlgMarkerSearch_Target>},
+    {PanelClass::CDlgMarkerSearch_Target_Polarity, Make<CDlgMarkerSearch_Target_Polarity>},
+    {PanelClass::CDlgMarkers_Math_BandwidthSearch, Make<CDlgMarkers_Math_BandwidthSearch>},
+    {PanelClass::CDlgMarkerFunctions, Make<CDlgMarkerFunctions>},
 };
 } // namespace
 

@@ -2,6 +2,10 @@
 
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgformat.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgpower.h"
@@ -36,5 +40,14 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgSweepSetup_Power_Range(parent), PanelId::None, power);
     CBaseDlg* trigger = add(new CDlgTrigger(parent), PanelId::Trigger, sweep);
     add(new CDlgTrigger_Source(parent), PanelId::None, trigger);
+    CBaseDlg* markers = add(new CDlgMarkers(parent), PanelId::Markers, mainMenu);
+    add(new CDlgMarkers_Select(parent), PanelId::None, markers);
+    CBaseDlg* search = add(new CDlgMarkerSearch(parent), PanelId::MarkerSearch, markers);
+    CBaseDlg* peak = add(new CDlgMarkerSearch_Peak(parent), PanelId::None, search);
+    add(new CDlgMarkerSearch_Peak_Polarity(parent), PanelId::None, peak);
+    CBaseDlg* target = add(new CDlgMarkerSearch_Target(parent), PanelId::None, search);
+    add(new CDlgMarkerSearch_Target_Polarity(parent), PanelId::None, target);
+    add(new CDlgMarkers_Math_BandwidthSearch(parent), PanelId::None, search);
+    add(new CDlgMarkerFunctions(parent), PanelId::None, markers);
     return pages;
 }
