@@ -1,5 +1,7 @@
 #include "menus/response/dlgmarkers.h"
 
+#include <QMetaObject>
+
 #include "app/services/strings.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
@@ -29,15 +31,23 @@ bool ReferenceOn()
     return t && t->IsReferenceMarkerOn();
 }
 
+// Queued: a page that is being shown has the entry bar hidden by the page
+// switch; the entry opens after it.
 void OpenMarkerEntry(CGraphDlgContainer& c)
 {
-    OnWidgetThread(SoftKeyHost().InputBar(),
-                   [index = c.GetChannelIndex()]
-                   {
-                       if (CGraphDlgContainer* ch = MenuChannel(index))
-                           ch->EditActiveMarker();
-                   });
+    CDlgInput* bar = SoftKeyHost().InputBar();
+    if (!bar)
+        return;
+    QMetaObject::invokeMethod(
+        bar,
+        [index = c.GetChannelIndex()]
+        {
+            if (CGraphDlgContainer* ch = MenuChannel(index))
+                ch->EditActiveMarker();
+        },
+        Qt::QueuedConnection);
 }
+
 } // namespace
 
 CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)

@@ -126,12 +126,16 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32788, {PanelClass::CDlgFormat, kNoKey, false}},
         {32789, {PanelClass::CDlgScale, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
+        // A new marker opens its value entry; the search page then works on it.
+        {32807, {PanelClass::None, kNoKey, true}}, // Add Marker
+        {32814, {PanelClass::CDlgMarkerSearch, kNoKey, false}},
     };
     for (const auto& row : rows)
     {
         Reset();
         const std::string what = "item " + std::to_string(row.item);
         ASSERT_TRUE(ChooseMenuItem(row.item)) << what;
+        QApplication::processEvents(); // a marker's value entry opens queued
         Check(row.want, what);
     }
     // The entry a menu item opened is the key's own: a value typed there
@@ -168,14 +172,31 @@ TEST_F(CommandsTest, MenuItemsWithoutAPageOfTheirOwnActOnTheActiveTrace)
     Check({PanelClass::None, kNoKey, false}, "maximize items");
 }
 
+TEST_F(CommandsTest, MarkerMenuItemsActOnTheActiveTraceAndFollowItsMarkers)
+{
+    const CTraceInfo& trace = *m_dlg.GetChannel(0)->GetTrace(m_dlg.GetActiveTrace());
+    Reset();
+    EXPECT_FALSE(ChooseMenuItem(32808)) << "Remove Marker without a marker";
+    ASSERT_TRUE(ChooseMenuItem(32807));
+    ASSERT_TRUE(ChooseMenuItem(32807));
+    EXPECT_EQ(trace.GetMarkerCount(), 2);
+    EXPECT_EQ(trace.Markers().GetActiveMarker(), 2);
+    ASSERT_TRUE(ChooseMenuItem(32812)); // Select Next
+    EXPECT_EQ(trace.Markers().GetActiveMarker(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32808));
+    EXPECT_EQ(trace.GetMarkerCount(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32809));
+    EXPECT_EQ(trace.GetMarkerCount(), 0);
+    EXPECT_FALSE(ChooseMenuItem(32813)) << "Edit Stimulus without a marker";
+}
+
 TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
     // Items of pages that are not built (Active Trace/Channel, Average,
-    // Calibration, Markers, Analysis, Save/Recall, System).
-    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32790, 32806,
-                         32807, 32813, 32814, 32822, 32824, 32863, 32828};
+    // Calibration, Analysis, Save/Recall, System).
+    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32790, 32806, 32822, 32824, 32863, 32828};
     for (int id : items)
     {
         Reset();
