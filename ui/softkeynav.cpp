@@ -20,6 +20,7 @@ constexpr int kCenterKey = 1102;
 constexpr int kSpanKey = 1082;
 constexpr int kScaleKey = 1136;
 constexpr int kPowerKey = 1124;
+constexpr int kMarkerStimulusKey = 1145;
 
 ShortcutAction Page(int code, PanelId page, int mainKey, int key = kNoKey)
 {
@@ -55,6 +56,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
         Act('J', PA::MaximizeTrace),
         Page('N', P::Stimulus, mainkey::Stimulus, kSpanKey),
         Page('P', P::Stimulus, mainkey::Stimulus, kStopKey),
+        Page('R', P::Markers, mainkey::Markers, kMarkerStimulusKey),
         Page('S', P::Scale, mainkey::Scale, kScaleKey),
         Page('T', P::Stimulus, mainkey::Stimulus, kStartKey),
         Page('W', P::SweepSetup, mainkey::SweepSetup),
@@ -63,6 +65,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
         Page(117, P::Stimulus, mainkey::Stimulus, kStartKey),
         // F7 opens the power entry and highlights Stimulus.
         Page(118, P::SweepSetupPower, mainkey::Stimulus, kPowerKey),
+        Page(vk::OemCloseBracket, P::MarkerSearch, mainkey::Analysis),
     };
     return table;
 }

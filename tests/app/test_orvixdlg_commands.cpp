@@ -226,12 +226,16 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_F, {PanelClass::CDlgFormat, kNoKey, false}, mainkey::Format},
         {Qt::Key_W, {PanelClass::CDlgSweepSetup, kNoKey, false}, mainkey::SweepSetup},
         {Qt::Key_Z, {PanelClass::CDlgTrigger, kNoKey, false}, mainkey::SweepSetup},
+        {Qt::Key_R, {PanelClass::CDlgMarkers, 1145, true}, mainkey::Markers},
+        // The marker R placed is there: nothing to enter.
+        {Qt::Key_BracketRight, {PanelClass::CDlgMarkerSearch, kNoKey, false}, mainkey::Analysis},
     };
     for (const auto& row : rows)
     {
         Reset();
         const std::string what = "key " + QKeySequence(row.key).toString().toStdString();
         Key(row.key);
+        QApplication::processEvents(); // a new marker's value entry opens queued
         Check(row.want, what);
         EXPECT_EQ(MainMenu().GetCurSel(), row.mainKey) << what;
     }
@@ -270,7 +274,6 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         {'C', Qt::Key_C},
         {'O', Qt::Key_O},
         {'Q', Qt::Key_Q},
-        {'R', Qt::Key_R},
         {'X', Qt::Key_X},
         {'Y', Qt::Key_Y},
         {119, Qt::Key_F8},
@@ -278,7 +281,6 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         {122, Qt::Key_F11},
         {123, Qt::Key_F12},
         {vk::OemPlus, Qt::Key_Equal},
-        {vk::OemCloseBracket, Qt::Key_BracketRight},
     };
     for (const auto& row : rows)
     {

@@ -277,8 +277,7 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
         EXPECT_EQ(menu.GetCurSel(), c.mainKey) << c.code;
     }
     // Keys whose pages are not built have no row and change nothing.
-    for (int code : {int('3'), int('6'), 119, 122, int('Q'), int('A'), int('R'), int('X'), int(vk::OemPlus),
-                     int(vk::OemCloseBracket), int('L')})
+    for (int code : {int('3'), int('6'), 119, 122, int('Q'), int('A'), int('X'), int(vk::OemPlus), int('L')})
     {
         EXPECT_EQ(FindShortcut(code), nullptr) << code;
         nav().DispatchKey(code);
