@@ -13,6 +13,7 @@
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "ui/softkeyhost.h"
 
 namespace
 {
@@ -103,8 +104,14 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                        })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsMarkerCouple()); })),
         KeyRow::Separator(1069),
-        // The marker table window is not built: the key stays greyed.
-        KeyRow::Action(1466, 294, 8, [] {}).Value([] { return OnOffText(0); }).Enabled([] { return false; }),
+        KeyRow::Action(1466, 294, 8,
+                       [this]
+                       {
+                           g_MarkerTableShown = g_MarkerTableShown ? 0 : 1;
+                           SoftKeyHost().ShowMarkerTable(g_MarkerTableShown != 0);
+                           RefreshKeys();
+                       })
+            .Value([] { return OnOffText(g_MarkerTableShown); }),
         KeyRow::SubPage(1273, 302, [] { return static_cast<CBaseDlg*>(nullptr); })
             .Style(6)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))

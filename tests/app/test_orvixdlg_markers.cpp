@@ -15,6 +15,7 @@
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
+#include "plot/markerstable.h"
 #include "qtapp.h"
 #include "sim/simulated_instrument.h"
 #include "softkeypress.h"
@@ -170,6 +171,16 @@ TEST_F(MainWindowMarkerTest, KeySequencesOnTheMeasuredFilter)
     ASSERT_TRUE(PressSoftKey(1348));
     EXPECT_DOUBLE_EQ(ch.GetCenterStimulus(), target);
     EXPECT_DOUBLE_EQ(ch.GetStartStimulus(), 1e9);
+
+    // Marker Table: docked above the status bar, one row for marker 1.
+    ASSERT_TRUE(PressSoftKey(1466));
+    auto* table = qobject_cast<CDlgMarkersTable*>(dlg.Child(ChildWindow::MarkersTable));
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_EQ(table->height(), COrvixDlg::kTableHeight);
+    const std::vector<MarkerTableRow> rows = table->ReadRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].label, "Ch1 Tr1 S21 1 ");
     PressTitleKey();
 
     // Maximum with tracking follows the filter moved to 1.6 GHz, still inside the sweep.

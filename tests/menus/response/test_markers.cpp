@@ -392,7 +392,11 @@ TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
     ASSERT_TRUE(host.Press(1286));
     CDlgMarkerFunctions* page = CDlgMarkerFunctions::Instance();
     EXPECT_FALSE(Enabled(*page, 1351)); // the reference marker is off
-    EXPECT_FALSE(Enabled(*page, 1466)); // no marker table window
+    ASSERT_TRUE(host.Press(1466)); // Marker Table
+    EXPECT_EQ(g_MarkerTableShown, 1);
+    EXPECT_EQ(page->FindKey(1466)->GetValueText(), "ON");
+    ASSERT_TRUE(host.Press(1466));
+    EXPECT_EQ(g_MarkerTableShown, 0);
     ASSERT_TRUE(host.Press(1349));
     EXPECT_NEAR(t.GetRefValue(), t.Markers().Markers()[0].value1, 1e-12);
     CDlgMarkerFunctions::MarkerToRefMarker(-1, -1, 1);
