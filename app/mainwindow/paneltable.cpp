@@ -7,6 +7,7 @@
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
@@ -374,6 +375,9 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgMarkerSearch_Target_Polarity, Make<CDlgMarkerSearch_Target_Polarity>},
     {PanelClass::CDlgMarkers_Math_BandwidthSearch, Make<CDlgMarkers_Math_BandwidthSearch>},
     {PanelClass::CDlgMarkerFunctions, Make<CDlgMarkerFunctions>},
+    {PanelClass::CDlgMarkers_Math_Statistics, Make<CDlgMarkers_Math_Statistics>},
+    {PanelClass::CDlgMarkers_Math_Statistics_Start, Make<CDlgMarkers_Math_Statistics_Start>},
+    {PanelClass::CDlgMarkers_Math_Statistics_Stop, Make<CDlgMarkers_Math_Statistics_Stop>},
 };
 } // namespace
 

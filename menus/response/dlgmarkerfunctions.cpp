@@ -8,6 +8,7 @@
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/markerpages.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
@@ -112,7 +113,8 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                            RefreshKeys();
                        })
             .Value([] { return OnOffText(g_MarkerTableShown); }),
-        KeyRow::SubPage(1273, 302, [] { return static_cast<CBaseDlg*>(nullptr); })
+        KeyRow::SubPage(1273, 302,
+                        [] { return static_cast<CBaseDlg*>(CDlgMarkers_Math_Statistics::Instance()); })
             .Style(6)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))
             .EnabledWithPage(),

@@ -5,6 +5,7 @@
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
@@ -48,6 +49,9 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* target = add(new CDlgMarkerSearch_Target(parent), PanelId::None, search);
     add(new CDlgMarkerSearch_Target_Polarity(parent), PanelId::None, target);
     add(new CDlgMarkers_Math_BandwidthSearch(parent), PanelId::None, search);
-    add(new CDlgMarkerFunctions(parent), PanelId::None, markers);
+    CBaseDlg* functions = add(new CDlgMarkerFunctions(parent), PanelId::None, markers);
+    CBaseDlg* statistics = add(new CDlgMarkers_Math_Statistics(parent), PanelId::None, functions);
+    add(new CDlgMarkers_Math_Statistics_Start(parent), PanelId::None, statistics);
+    add(new CDlgMarkers_Math_Statistics_Stop(parent), PanelId::None, statistics);
     return pages;
 }

@@ -296,6 +296,8 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiUndefinedHeader();
     if (ScpiNodeContains(1, "FORM") && n == 2)
         return DecodeFormat(record);
+    if (ScpiNodeContains(1, "MST"))
+        return ScpiDecodeStatistics(record);
     if (ScpiNodeContains(1, "MARK"))
         return ScpiDecodeMarker(record);
     if (ScpiNodeContains(1, "PAR") && n >= 3)
@@ -384,7 +386,7 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
     bool send = false;
     if ((record.code >= 139 && record.code <= 148) || (record.code >= 413 && record.code <= 415))
         send = ScpiCalcData(record, g_reply);
-    else if (record.code >= 187 && record.code <= 247)
+    else if ((record.code >= 187 && record.code <= 247) || (record.code >= 151 && record.code <= 159))
         send = ScpiCalcMarker(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);

@@ -1,4 +1,4 @@
-// CALCulate:MARKer: marker state, count, reference marker, activation,
+// CALCulate:MARKer and :MSTatistics: marker state, count, reference marker, activation,
 // coupling, discrete mode and readouts; the search settings and search
 // execution; the bandwidth search and the marker-to functions. The
 // handlers call the marker pages' operations, so the pages show the change.
@@ -14,6 +14,7 @@
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkersearch.h"
+#include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/markerpages.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
@@ -433,6 +434,24 @@ int ScpiDecodeMarker(ScpiCommandRecord& r)
     return ScpiUndefinedHeader();
 }
 
+int ScpiDecodeStatistics(ScpiCommandRecord& r)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 2)
+        return Query(1) ? Code(r, 152) : WithBool(r, 151, 1);
+    if (n == 3 && ScpiNodeContains(2, "STAT"))
+        return Query(2) ? Code(r, 152) : WithBool(r, 151, 2);
+    if (n == 3 && ScpiNodeContains(2, "DATA") && Query(2))
+        return Code(r, 153);
+    if (n == 3 && ScpiNodeContains(2, "DOM"))
+        return Query(2) ? Code(r, 155) : WithBool(r, 154, 2);
+    if (n == 4 && ScpiNodeContains(2, "DOM") && ScpiNodeContains(3, "STAR"))
+        return Query(3) ? Code(r, 157) : WithInt(r, 156, 3);
+    if (n == 4 && ScpiNodeContains(2, "DOM") && ScpiNodeContains(3, "STOP"))
+        return Query(3) ? Code(r, 159) : WithInt(r, 158, 3);
+    return ScpiUndefinedHeader();
+}
+
 bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
 {
     const Target t = TargetOf(r);
@@ -592,6 +611,57 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         m.SetTracking(slot, r.intValue ? 1 : 0);
         CDlgMarkerSearch::UpdateKeys();
         return false;
+    case 151:
+    {
+        ScpiSettingsGuard lock;
+        tr.SetStatisticsOn(r.intValue ? 1 : 0);
+        CDlgMarkerFunctions::UpdateKeys();
+        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        return false;
+    }
+    case 152:
+    {
+        ScpiSettingsGuard lock;
+        reply = std::to_string(tr.IsStatisticsOn());
+        return true;
+    }
+    case 153:
+    {
+        const MarkerDeltaStats& s = m.GetDeltaStats();
+        char text[96];
+        std::snprintf(text, sizeof text, "%+.11E,%+.11E,%+.11E", s.dMean, s.dStdDev, s.dPeakToPeak);
+        reply = text;
+        return true;
+    }
+    case 154:
+        if (tr.IsStatisticsRangeOn() != r.intValue)
+        {
+            tr.SetStatisticsRangeOn(r.intValue ? 1 : 0);
+            CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        }
+        return false;
+    case 155:
+        reply = std::to_string(tr.IsStatisticsRangeOn());
+        return true;
+    case 156:
+    case 158:
+    {
+        if (!ScpiCheckRange(r.intValue, 1, tr.GetMarkerCount()))
+            return false;
+        const MarkerDeltaStats& s = m.GetDeltaStats();
+        if (r.code == 156)
+            m.SetDeltaPair(r.intValue, s.nSecond);
+        else
+            m.SetDeltaPair(s.nFirst, r.intValue);
+        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        return false;
+    }
+    case 157:
+        reply = std::to_string(m.GetDeltaStats().nFirst);
+        return true;
+    case 159:
+        reply = std::to_string(m.GetDeltaStats().nSecond);
+        return true;
     case 192:
         reply = std::to_string(tr.GetBandwidthSearchState());
         return true;

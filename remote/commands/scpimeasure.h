@@ -76,7 +76,9 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply);
 // is to be sent.
 bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply);
 bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply);
-// CALCulate:MARKer (codes 187 to 247): the decoder of the subtree and the
-// handlers; the handler returns true when the reply text is to be sent.
+// CALCulate:MARKer (codes 187 to 247) and :MST (151 to 159): the decoders of
+// the subtrees and the handlers; the handler returns true when the reply text
+// is to be sent.
 int ScpiDecodeMarker(ScpiCommandRecord& record);
+int ScpiDecodeStatistics(ScpiCommandRecord& record);
 bool ScpiCalcMarker(ScpiCommandRecord& record, std::string& reply);

@@ -221,6 +221,44 @@ TEST(MarkerCommands, SearchesAgreeWithTheKeys)
     EXPECT_EQ(NextError(), 0);
 }
 
+TEST(MarkerCommands, Statistics)
+{
+    Fixture f;
+    CTraceInfo& t = f.host.Trace();
+    struct Case
+    {
+        const char* command;
+        const char* reply;
+        int error;
+    };
+    const Case cases[] = {
+        {"CALC1:MST ON;:CALC1:MST?", "1\n", 0},
+        {"CALC1:MST:DOM:STAR 1", "", -222}, // no marker yet
+        {"CALC1:MARK:COUN 3;:CALC1:MARK1:X 1.2E9;:CALC1:MARK3:X 1.8E9;:CALC1:MST:DOM:STAR "
+         "3;:CALC1:MST:DOM:STOP 1",
+         "", 0},
+        {"CALC1:MST:DOM:STAR?;:CALC1:MST:DOM:STOP?", "3;1\n", 0},
+        {"CALC1:MST:DOM:STOP 4;:CALC1:MST:DOM:STOP?", "1\n", -222},
+        {"CALC1:MST:DOM ON;:CALC1:MST:DOM?", "1\n", 0},
+        {"CALC1:MST:DOM:XYZ", "", -113},
+        {"CALC1:MST:STAT OFF;:CALC1:MST:STAT?", "0\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Scpi(c.command), c.reply);
+        EXPECT_EQ(NextError(), c.error);
+        EXPECT_EQ(NextError(), 0);
+    }
+    f.host.Channel().UpdateMarkerValues(0);
+    const std::vector<double> v = Numbers(Scpi("CALC1:MST:DATA?"));
+    ASSERT_EQ(v.size(), 3u);
+    const MarkerDeltaStats& s = t.Markers().GetDeltaStats();
+    EXPECT_NEAR(v[0], s.dMean, std::fabs(s.dMean) * 1e-11);
+    EXPECT_NEAR(v[2], s.dPeakToPeak, std::fabs(s.dPeakToPeak) * 1e-11);
+    EXPECT_GT(v[2], 0);
+}
+
 TEST(MarkerCommands, ExecWithoutAMeasuredSweepWaitsOnlyUnderTheInternalTrigger)
 {
     Fixture f;

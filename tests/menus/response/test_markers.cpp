@@ -11,6 +11,7 @@
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkersearch.h"
+#include "menus/response/dlgmarkerstatistics.h"
 
 namespace
 {
@@ -392,7 +393,7 @@ TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
     ASSERT_TRUE(host.Press(1286));
     CDlgMarkerFunctions* page = CDlgMarkerFunctions::Instance();
     EXPECT_FALSE(Enabled(*page, 1351)); // the reference marker is off
-    ASSERT_TRUE(host.Press(1466)); // Marker Table
+    ASSERT_TRUE(host.Press(1466));      // Marker Table
     EXPECT_EQ(g_MarkerTableShown, 1);
     EXPECT_EQ(page->FindKey(1466)->GetValueText(), "ON");
     ASSERT_TRUE(host.Press(1466));
@@ -420,5 +421,59 @@ TEST(MarkerFunctionsPage, DiscreteMovesOntoThePointBelowAndCoupleCopies)
     ASSERT_TRUE(host.Press(1344));
     EXPECT_EQ(host.Channel().IsMarkerCouple(), 0);
     EXPECT_EQ(CDlgMarkerFunctions::Instance()->FindKey(1344)->GetValueText(), "OFF");
+}
+} // namespace
+
+namespace
+{
+TEST(StatisticsPages, RangeBetweenTwoMarkersAndItsKeys)
+{
+    MenuTestHost host;
+    LoadFilter(host, {11, 1e9, 2e9});
+    OpenMarkers(host);
+    CDlgMarkers::AddMarkers(-1, 2);
+    CTraceInfo& t = host.Trace();
+    t.Markers().SetMarkerStimulus(0, 1.2e9);
+    t.Markers().SetMarkerStimulus(2, 1.6e9);
+    ASSERT_TRUE(host.Press(1286));
+    ASSERT_TRUE(host.Press(1273));
+    CDlgMarkers_Math_Statistics* page = CDlgMarkers_Math_Statistics::Instance();
+    ASSERT_EQ(host.Active(), page);
+    ASSERT_TRUE(host.Press(1273));
+    EXPECT_EQ(t.IsStatisticsOn(), 1);
+    // Stop marker 3 from its picker; markers 4 to 15 cannot be chosen.
+    ASSERT_TRUE(host.Press(1435));
+    CDlgMarkers_Math_Statistics_Stop* stop = CDlgMarkers_Math_Statistics_Stop::Instance();
+    ASSERT_EQ(host.Active(), stop);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(stop->Key(i).isEnabled(), i < 3) << i;
+    ASSERT_TRUE(host.Press(1436));
+    EXPECT_EQ(host.Active(), page);
+    EXPECT_EQ(page->FindKey(1435)->GetValueText(), "Marker 3");
+    ASSERT_TRUE(host.Press(1433));
+    EXPECT_EQ(t.IsStatisticsRangeOn(), 1);
+
+    // The readout update computes the statistics of points 2 to 6 (1.2 to 1.6 GHz).
+    host.Channel().UpdateMarkerValues(0);
+    const double* y = t.GetFormattedData();
+    double sum = 0, lo = y[2], hi = y[2];
+    for (int i = 2; i <= 6; ++i)
+    {
+        sum += y[i];
+        lo = std::min(lo, y[i]);
+        hi = std::max(hi, y[i]);
+    }
+    const MarkerDeltaStats& s = t.Markers().GetDeltaStats();
+    EXPECT_NEAR(s.dMean, sum / 5, 1e-9);
+    EXPECT_NEAR(s.dPeakToPeak, hi - lo, 1e-9);
+
+    // Marker 3 removed: choosing a marker again turns the range off and greys its key.
+    t.Markers().SetActiveMarker(3);
+    CDlgMarkers::RemoveMarker(-1);
+    ASSERT_TRUE(host.Press(1434));
+    ASSERT_TRUE(host.Press(1434)); // start: marker 1
+    EXPECT_EQ(t.IsStatisticsRangeOn(), 0);
+    EXPECT_FALSE(Enabled(*page, 1433));
+    EXPECT_EQ(page->FindKey(1433)->GetValueText(), "OFF");
 }
 } // namespace
