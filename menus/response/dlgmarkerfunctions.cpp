@@ -58,6 +58,19 @@ Source SourceOf(int c, int t, int n)
     return s;
 }
 
+// The marker's stimulus into the power sweep (power sweep) or the frequency
+// sweep (the others).
+template <class PowerSetter, class FrequencySetter>
+void StimulusToSweep(const Source& s, PowerSetter power, FrequencySetter frequency)
+{
+    if (!s.ok)
+        return;
+    if (s.channel->GetSweepType() == 4)
+        power(s.channel->GetChannelIndex(), s.point.stimulus);
+    else
+        frequency(s.channel->GetChannelIndex(), s.point.stimulus);
+}
+
 bool MarkerShown()
 {
     const CTraceInfo* t = MenuTrace(-1, -1);
@@ -186,24 +199,12 @@ void CDlgMarkerFunctions::UpdateKeys()
 
 void CDlgMarkerFunctions::MarkerToStart(int c, int t, int n)
 {
-    const Source s = SourceOf(c, t, n);
-    if (!s.ok)
-        return;
-    if (s.channel->GetSweepType() == 4)
-        CDlgSweepSetup_Power_Range::SetPowerStart(s.channel->GetChannelIndex(), s.point.stimulus);
-    else
-        CDlgStimulus::SetStart(s.channel->GetChannelIndex(), s.point.stimulus);
+    StimulusToSweep(SourceOf(c, t, n), CDlgSweepSetup_Power_Range::SetPowerStart, CDlgStimulus::SetStart);
 }
 
 void CDlgMarkerFunctions::MarkerToStop(int c, int t, int n)
 {
-    const Source s = SourceOf(c, t, n);
-    if (!s.ok)
-        return;
-    if (s.channel->GetSweepType() == 4)
-        CDlgSweepSetup_Power_Range::SetPowerStop(s.channel->GetChannelIndex(), s.point.stimulus);
-    else
-        CDlgStimulus::SetStop(s.channel->GetChannelIndex(), s.point.stimulus);
+    StimulusToSweep(SourceOf(c, t, n), CDlgSweepSetup_Power_Range::SetPowerStop, CDlgStimulus::SetStop);
 }
 
 void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)

@@ -60,6 +60,47 @@ bool LeaveWithoutMarker(CBaseDlg& page)
     return true;
 }
 
+// A search key of the peak and target pages: marked while the active
+// marker's stored function is this one.
+KeyRow SearchRow(int id, unsigned caption, int function, std::function<void()> press)
+{
+    return KeyRow::Radio(id, caption, std::move(press))
+        .Check(
+            [function]
+            {
+                const CTraceInfo* t = MenuTrace(-1, -1);
+                const int slot = ActiveMarkerSlot();
+                return t && slot >= 0 && t->Markers().GetSearchFunction(slot) == function;
+            });
+}
+
+// Stores function as the active marker's and runs it (2 to 4 peak, 5 to 7
+// target searches); false without an active marker.
+bool RunSlotSearch(int function)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    const int slot = ActiveMarkerSlot();
+    if (!c || slot < 0)
+        return false;
+    CDlgMarkerSearch::SetMarkerSearchFunction(-1, slot, function);
+    if (function >= 5)
+        c->MarkerSearchTarget(c->GetActiveTrace(), slot, function, 0);
+    else
+        c->MarkerSearchPeak(c->GetActiveTrace(), slot, function, 0);
+    return true;
+}
+
+// One of the active marker's values (excursion, target value), then the page.
+void StoreSlotValue(void (CTraceMarker::*set)(int, double), double value, CBaseDlg* page)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    const int slot = ActiveMarkerSlot();
+    if (!t || slot < 0)
+        return;
+    (t->Markers().*set)(slot, value);
+    RefreshKeysOf(page);
+}
+
 // A held channel, or one that waits for a trigger, is measured once so that
 // the graph shows the result.
 void MeasureOnceUnlessSweeping()
@@ -184,20 +225,11 @@ void CDlgMarkerSearch::OnTitleKey()
     hide();
 }
 
-CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CKeyTablePage(parent)
+CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(parent)
 {
     g_peak = this;
     auto search = [this](int id, unsigned caption, int function)
-    {
-        return KeyRow::Radio(id, caption, [this, function] { RunSearch(function); })
-            .Check(
-                [function]
-                {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
-                    const int slot = ActiveMarkerSlot();
-                    return t && slot >= 0 && t->Markers().GetSearchFunction(slot) == function;
-                });
-    };
+    { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
         KeyRow::Title(1194, 262, [this] { OnTitleKey(); })
             .Style(4)
@@ -237,7 +269,7 @@ CDlgMarkerSearch_Peak* CDlgMarkerSearch_Peak::Instance()
     return g_peak;
 }
 
-void CDlgMarkerSearch_Peak::RefreshKeys()
+void CMarkerSlotPage::RefreshKeys()
 {
     if (isVisible() && LeaveWithoutMarker(*this))
         return;
@@ -246,23 +278,13 @@ void CDlgMarkerSearch_Peak::RefreshKeys()
 
 void CDlgMarkerSearch_Peak::RunSearch(int function)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    const int slot = ActiveMarkerSlot();
-    if (!c || slot < 0)
-        return;
-    CDlgMarkerSearch::SetMarkerSearchFunction(-1, slot, function);
-    c->MarkerSearchPeak(c->GetActiveTrace(), slot, function, 0);
-    RefreshKeys();
+    if (RunSlotSearch(function))
+        RefreshKeys();
 }
 
 void CDlgMarkerSearch_Peak::SetPeakExcursion(double value)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
-    const int slot = ActiveMarkerSlot();
-    if (!t || slot < 0)
-        return;
-    t->Markers().SetPeakExcursion(slot, value);
-    RefreshKeysOf(g_peak);
+    StoreSlotValue(&CTraceMarker::SetPeakExcursion, value, g_peak);
 }
 
 void CDlgMarkerSearch_Peak::OnTitleKey()
@@ -326,20 +348,11 @@ void CDlgMarkerSearch_Peak_Polarity::OnTitleKey()
     hide();
 }
 
-CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CKeyTablePage(parent)
+CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotPage(parent)
 {
     g_target = this;
     auto search = [this](int id, unsigned caption, int function)
-    {
-        return KeyRow::Radio(id, caption, [this, function] { RunSearch(function); })
-            .Check(
-                [function]
-                {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
-                    const int slot = ActiveMarkerSlot();
-                    return t && slot >= 0 && t->Markers().GetSearchFunction(slot) == function;
-                });
-    };
+    { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
         KeyRow::Title(1194, 271, [this] { OnTitleKey(); })
             .Style(4)
@@ -388,33 +401,17 @@ CDlgMarkerSearch_Target* CDlgMarkerSearch_Target::Instance()
     return g_target;
 }
 
-void CDlgMarkerSearch_Target::RefreshKeys()
-{
-    if (isVisible() && LeaveWithoutMarker(*this))
-        return;
-    CKeyTablePage::RefreshKeys();
-}
-
 void CDlgMarkerSearch_Target::RunSearch(int function)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    const int slot = ActiveMarkerSlot();
-    if (!c || slot < 0)
+    if (!RunSlotSearch(function))
         return;
-    CDlgMarkerSearch::SetMarkerSearchFunction(-1, slot, function);
-    c->MarkerSearchTarget(c->GetActiveTrace(), slot, function, 0);
     MeasureOnceUnlessSweeping();
     RefreshKeys();
 }
 
 void CDlgMarkerSearch_Target::SetTargetValue(double value)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
-    const int slot = ActiveMarkerSlot();
-    if (!t || slot < 0)
-        return;
-    t->Markers().SetTargetValue(slot, value);
-    RefreshKeysOf(g_target);
+    StoreSlotValue(&CTraceMarker::SetTargetValue, value, g_target);
 }
 
 void CDlgMarkerSearch_Target::OnTargetLine()

@@ -28,8 +28,19 @@ class CDlgMarkerSearch : public CKeyTablePage
     void showEvent(QShowEvent* event) override;
 };
 
+// A page that works on the active marker's search settings: without an
+// active marker it gives way to the Markers page.
+class CMarkerSlotPage : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    using CKeyTablePage::CKeyTablePage;
+    void RefreshKeys() override;
+};
+
 // The Peak page: the three peak searches, the excursion and the polarity.
-class CDlgMarkerSearch_Peak : public CKeyTablePage
+class CDlgMarkerSearch_Peak : public CMarkerSlotPage
 {
     Q_OBJECT
 
@@ -38,7 +49,6 @@ class CDlgMarkerSearch_Peak : public CKeyTablePage
     ~CDlgMarkerSearch_Peak() override;
     static CDlgMarkerSearch_Peak* Instance();
 
-    void RefreshKeys() override;
     // Function 2, 3 or 4 on the active marker now.
     void RunSearch(int function);
     // Value kind 37.
@@ -62,7 +72,7 @@ class CDlgMarkerSearch_Peak_Polarity : public CKeyTablePage
 
 // The Target page: target value, transition and line, and the three target
 // searches.
-class CDlgMarkerSearch_Target : public CKeyTablePage
+class CDlgMarkerSearch_Target : public CMarkerSlotPage
 {
     Q_OBJECT
 
@@ -71,7 +81,6 @@ class CDlgMarkerSearch_Target : public CKeyTablePage
     ~CDlgMarkerSearch_Target() override;
     static CDlgMarkerSearch_Target* Instance();
 
-    void RefreshKeys() override;
     // Function 5, 6 or 7 on the active marker now.
     void RunSearch(int function);
     // Value kind 42.

@@ -13,6 +13,7 @@
 #include "app/services/sysconfig.h"
 #include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"
+#include "enginewindowfixture.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "plot/markerstable.h"
@@ -26,37 +27,15 @@ namespace
 {
 constexpr int kPoints = 401;
 
-class MainWindowMarkerTest : public simtest::SimulatorFixture
+class MainWindowMarkerTest : public EngineWindowTest
 {
   protected:
     void SetUp() override
     {
-        TestQtApp();
-        SimulatorFixture::SetUp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = true;
-        theApp.m_nDemoMode = 0;
-        g_DemoMode = 0;
-        ApplyCapacity(1);
-        m_sim.SetSweepTimeScale(0.0);
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        g_Connected = 1;
-        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
+        EngineWindowTest::SetUp();
         m_sim.Model().SetIdealErrorBoxes();
         m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100.0e6));
     }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler({});
-        COrvixDlg::EngineEnabled() = false;
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
-        g_Connected = 0;
-        SimulatorFixture::TearDown();
-    }
-    static bool Until(const std::function<bool()>& done) { return ProcessEventsUntil(done, kWaitLimitMs); }
-
     struct Snapshot
     {
         std::vector<double> x, y;
