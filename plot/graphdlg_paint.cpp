@@ -9,6 +9,7 @@
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
+#include "plot/markerstable.h"
 #include "plot/plotsettings.h"
 #include "ui/siformat.h"
 #include "ui/tracechangenotifier.h"
@@ -233,4 +234,6 @@ void CGraphDlg::paintEvent(QPaintEvent*)
     painter.setBackground(Qt::black);
     AutoGdiObj::CMemDC mem(&painter);
     PaintGraph(mem.Dc());
+    // The marker table follows every redraw of a graph.
+    CDlgMarkersTable::RefreshShown();
 }

@@ -111,6 +111,8 @@ class CSoftKeyHost
     virtual void ShowTableView(TableView, bool) {}
     virtual void ShowFreqOffsetEditor(bool) {}
     virtual void UpdateMarkerTableVisibility(bool) {}
+    // Places and shows (or hides) the marker table and lays the channels out again.
+    virtual void ShowMarkerTable(bool) {}
     virtual void SetReactivatePending() {}
     // Runs the About box modally.
     virtual void RunHelpBox();

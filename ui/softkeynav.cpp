@@ -21,6 +21,7 @@ constexpr int kSpanKey = 1082;
 constexpr int kScaleKey = 1136;
 constexpr int kPowerKey = 1124;
 constexpr int kPresetKey = 1035;
+constexpr int kMarkerStimulusKey = 1145;
 
 ShortcutAction Page(int code, PanelId page, int mainKey, int key = kNoKey)
 {
@@ -60,6 +61,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
         Act('O', PA::PreviousChannel),
         Page('P', P::Stimulus, mainkey::Stimulus, kStopKey),
         Act('Q', PA::NextChannel),
+        Page('R', P::Markers, mainkey::Markers, kMarkerStimulusKey),
         Page('S', P::Scale, mainkey::Scale, kScaleKey),
         Page('T', P::Stimulus, mainkey::Stimulus, kStartKey),
         Page('W', P::SweepSetup, mainkey::SweepSetup),
@@ -73,6 +75,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
         Page(119, P::System, mainkey::System),
         // F11 asks for the preset.
         Page(122, P::System, mainkey::System, kPresetKey),
+        Page(vk::OemCloseBracket, P::MarkerSearch, mainkey::Analysis),
     };
     return table;
 }

@@ -394,7 +394,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void HideInputBar();
     void ShowStringInput(const std::string& title, int target);
     void HideStringInput();
-    void ShowMarkerTable(bool show);
+    void ShowMarkerTable(bool show) override;
     void UpdateMarkerTableVisibility(bool otherShown) override;
     bool IsTableViewVisible(TableView view) const override;
     void ShowTableView(TableView view, bool show) override;
@@ -597,6 +597,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void ApplyWindowFrame();
     void ApplyWindowState();
     void CreateDockedWindows(int w, int h);
+    QWidget* NewMarkersTable();
     void CreateChannels(int w, int h);
     void CreatePanels();
     void DestroyChildren();

@@ -16,6 +16,7 @@
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
+#include "plot/markerstable.h"
 #include "remote/remotecontrol.h"
 #include "ui/allpassflag.h"
 #include "ui/basedlg.h"
@@ -45,6 +46,20 @@ void COrvixDlg::CreateChildPanels()
     CreatePanels();
 }
 
+QWidget* COrvixDlg::NewMarkersTable()
+{
+    auto* table = new CDlgMarkersTable(m_pClient);
+    table->SetChannelList(
+        [this]
+        {
+            std::vector<const CGraphDlgContainer*> channels;
+            for (int i = 0; i < GetChannelCount(); ++i)
+                channels.push_back(GetChannel(i));
+            return channels;
+        });
+    return table;
+}
+
 void COrvixDlg::CreateDockedWindows(int w, int h)
 {
     // The windows whose classes exist; the tables, the text entry, the
@@ -69,7 +84,8 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     // The bottom band: segment, limit and ripple tables above the status bar.
     const std::pair<ChildWindow, QWidget*> band[] = {{ChildWindow::SegmentTable, new CTableSeg(m_pClient)},
                                                      {ChildWindow::LimitTable, new CTableLimit(m_pClient)},
-                                                     {ChildWindow::RippleTable, new CTableRipple(m_pClient)}};
+                                                     {ChildWindow::RippleTable, new CTableRipple(m_pClient)},
+                                                     {ChildWindow::MarkersTable, NewMarkersTable()}};
     for (const auto& [slot, table] : band)
     {
         AttachChildWindow(slot, table);

@@ -5,6 +5,11 @@
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgcolorsetup.h"
@@ -380,6 +385,18 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSystem_Misc_Colorsetup_RGB, Make<CDlgSystem_Misc_Colorsetup_RGB>},
     {PanelClass::CDlgSystem_Misc_Colorsetup_RGB_Setup, Make<CDlgSystem_Misc_Colorsetup_RGB_Setup>},
     {PanelClass::CDlgRemoteControl, Make<CDlgRemoteControl>},
+    {PanelClass::CDlgMarkers, Make<CDlgMarkers>},
+    {PanelClass::CDlgMarkers_Select, Make<CDlgMarkers_Select>},
+    {PanelClass::CDlgMarkerSearch, Make<CDlgMarkerSearch>},
+    {PanelClass::CDlgMarkerSearch_Peak, Make<CDlgMarkerSearch_Peak>},
+    {PanelClass::CDlgMarkerSearch_Peak_Polarity, Make<CDlgMarkerSearch_Peak_Polarity>},
+    {PanelClass::CDlgMarkerSearch_Target, Make<CDlgMarkerSearch_Target>},
+    {PanelClass::CDlgMarkerSearch_Target_Polarity, Make<CDlgMarkerSearch_Target_Polarity>},
+    {PanelClass::CDlgMarkers_Math_BandwidthSearch, Make<CDlgMarkers_Math_BandwidthSearch>},
+    {PanelClass::CDlgMarkerFunctions, Make<CDlgMarkerFunctions>},
+    {PanelClass::CDlgMarkers_Math_Statistics, Make<CDlgMarkers_Math_Statistics>},
+    {PanelClass::CDlgMarkers_Math_Statistics_Start, Make<CDlgMarkers_Math_Statistics_Start>},
+    {PanelClass::CDlgMarkers_Math_Statistics_Stop, Make<CDlgMarkers_Math_Statistics_Stop>},
 };
 } // namespace
 

@@ -3,6 +3,11 @@
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgcolorsetup.h"
@@ -55,5 +60,17 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* rgb = add(new CDlgSystem_Misc_Colorsetup_RGB(parent), PanelId::None, colors);
     add(new CDlgSystem_Misc_Colorsetup_RGB_Setup(parent), PanelId::None, rgb);
     add(new CDlgRemoteControl(parent), PanelId::None, mainMenu);
+    CBaseDlg* markers = add(new CDlgMarkers(parent), PanelId::Markers, mainMenu);
+    add(new CDlgMarkers_Select(parent), PanelId::None, markers);
+    CBaseDlg* search = add(new CDlgMarkerSearch(parent), PanelId::MarkerSearch, markers);
+    CBaseDlg* peak = add(new CDlgMarkerSearch_Peak(parent), PanelId::None, search);
+    add(new CDlgMarkerSearch_Peak_Polarity(parent), PanelId::None, peak);
+    CBaseDlg* target = add(new CDlgMarkerSearch_Target(parent), PanelId::None, search);
+    add(new CDlgMarkerSearch_Target_Polarity(parent), PanelId::None, target);
+    add(new CDlgMarkers_Math_BandwidthSearch(parent), PanelId::None, search);
+    CBaseDlg* functions = add(new CDlgMarkerFunctions(parent), PanelId::None, markers);
+    CBaseDlg* statistics = add(new CDlgMarkers_Math_Statistics(parent), PanelId::None, functions);
+    add(new CDlgMarkers_Math_Statistics_Start(parent), PanelId::None, statistics);
+    add(new CDlgMarkers_Math_Statistics_Stop(parent), PanelId::None, statistics);
     return pages;
 }

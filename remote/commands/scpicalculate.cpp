@@ -298,10 +298,14 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiDecodeCalcMath(record);
     if (ScpiNodeContains(1, "FORM") && n == 2)
         return DecodeFormat(record);
-    if (ScpiNodeContains(1, "PAR") && n >= 3 && !ScpiNodeContains(1, "MARK"))
+    if (ScpiNodeContains(1, "MST"))
+        return ScpiDecodeStatistics(record);
+    if (ScpiNodeContains(1, "MARK"))
+        return ScpiDecodeMarker(record);
+    if (ScpiNodeContains(1, "PAR") && n >= 3)
         return DecodeParameter(record);
-    // Conversion, markers, limits, time domain and fixture families are not
-    // among the commands served.
+    // Conversion, limits, time domain and fixture families are not among
+    // the commands served.
     return ScpiUndefinedHeader();
 }
 
@@ -386,6 +390,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
         send = ScpiCalcData(record, g_reply);
     else if ((record.code >= 123 && record.code <= 138) || (record.code >= 248 && record.code <= 250))
         send = ScpiCalcMath(record, g_reply);
+    else if ((record.code >= 187 && record.code <= 247) || (record.code >= 151 && record.code <= 159))
+        send = ScpiCalcMarker(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)

@@ -82,3 +82,9 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply);
 int ScpiDecodeCalcCorrection(ScpiCommandRecord& record);
 int ScpiDecodeCalcMath(ScpiCommandRecord& record);
 bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply);
+// CALCulate:MARKer (codes 187 to 247) and :MST (151 to 159): the decoders of
+// the subtrees and the handlers; the handler returns true when the reply text
+// is to be sent.
+int ScpiDecodeMarker(ScpiCommandRecord& record);
+int ScpiDecodeStatistics(ScpiCommandRecord& record);
+bool ScpiCalcMarker(ScpiCommandRecord& record, std::string& reply);

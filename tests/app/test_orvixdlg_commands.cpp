@@ -127,12 +127,16 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32789, {PanelClass::CDlgScale, kNoKey, false}},
         {32828, {PanelClass::CDlgSystem_Print, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
+        // A new marker opens its value entry; the search page then works on it.
+        {32807, {PanelClass::None, kNoKey, true}}, // Add Marker
+        {32814, {PanelClass::CDlgMarkerSearch, kNoKey, false}},
     };
     for (const auto& row : rows)
     {
         Reset();
         const std::string what = "item " + std::to_string(row.item);
         ASSERT_TRUE(ChooseMenuItem(row.item)) << what;
+        QApplication::processEvents(); // a marker's value entry opens queued
         Check(row.want, what);
     }
     // The entry a menu item opened is the key's own: a value typed there
@@ -169,13 +173,31 @@ TEST_F(CommandsTest, MenuItemsWithoutAPageOfTheirOwnActOnTheActiveTrace)
     Check({PanelClass::None, kNoKey, false}, "maximize items");
 }
 
+TEST_F(CommandsTest, MarkerMenuItemsActOnTheActiveTraceAndFollowItsMarkers)
+{
+    const CTraceInfo& trace = *m_dlg.GetChannel(0)->GetTrace(m_dlg.GetActiveTrace());
+    Reset();
+    EXPECT_FALSE(ChooseMenuItem(32808)) << "Remove Marker without a marker";
+    ASSERT_TRUE(ChooseMenuItem(32807));
+    ASSERT_TRUE(ChooseMenuItem(32807));
+    EXPECT_EQ(trace.GetMarkerCount(), 2);
+    EXPECT_EQ(trace.Markers().GetActiveMarker(), 2);
+    ASSERT_TRUE(ChooseMenuItem(32812)); // Select Next
+    EXPECT_EQ(trace.Markers().GetActiveMarker(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32808));
+    EXPECT_EQ(trace.GetMarkerCount(), 1);
+    ASSERT_TRUE(ChooseMenuItem(32809));
+    EXPECT_EQ(trace.GetMarkerCount(), 0);
+    EXPECT_FALSE(ChooseMenuItem(32813)) << "Edit Stimulus without a marker";
+}
+
 TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Average, Calibration, Markers,
-    // Analysis, Save/Recall).
-    const int items[] = {32790, 32806, 32807, 32813, 32814, 32822, 32824};
+    // Items of pages that are not built (Average, Calibration, Analysis,
+    // Save/Recall).
+    const int items[] = {32790, 32806, 32822, 32824};
     for (int id : items)
     {
         Reset();
@@ -261,12 +283,16 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_3, {PanelClass::CDlgSystem, kNoKey, false}, mainkey::System},
         {Qt::Key_6, {PanelClass::CDlgSystem, kNoKey, false}, mainkey::System},
         {Qt::Key_F8, {PanelClass::CDlgSystem, kNoKey, false}, mainkey::System},
+        {Qt::Key_R, {PanelClass::CDlgMarkers, 1145, true}, mainkey::Markers},
+        // The marker R placed is there: nothing to enter.
+        {Qt::Key_BracketRight, {PanelClass::CDlgMarkerSearch, kNoKey, false}, mainkey::Analysis},
     };
     for (const auto& row : rows)
     {
         Reset();
         const std::string what = "key " + QKeySequence(row.key).toString().toStdString();
         Key(row.key);
+        QApplication::processEvents(); // a new marker's value entry opens queued
         Check(row.want, what);
         EXPECT_EQ(MainMenu().GetCurSel(), row.mainKey) << what;
     }
@@ -301,11 +327,9 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         {'5', Qt::Key_5},
         {'A', Qt::Key_A},
         {'C', Qt::Key_C},
-        {'R', Qt::Key_R},
         {120, Qt::Key_F9},
         {123, Qt::Key_F12},
         {vk::OemPlus, Qt::Key_Equal},
-        {vk::OemCloseBracket, Qt::Key_BracketRight},
     };
     for (const auto& row : rows)
     {

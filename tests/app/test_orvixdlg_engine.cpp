@@ -9,6 +9,7 @@
 
 
 #include "app/services/globals.h"
+#include "enginewindowfixture.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/settings.h"
@@ -30,37 +31,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-class MainWindowEngineTest : public simtest::SimulatorFixture
+class MainWindowEngineTest : public EngineWindowTest
 {
   protected:
-    void SetUp() override
-    {
-        TestQtApp();
-        SimulatorFixture::SetUp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = true;
-        theApp.m_nDemoMode = 0;
-        g_DemoMode = 0;
-        ApplyCapacity(1);
-        m_sim.SetSweepTimeScale(0.0);
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        g_Connected = 1;
-        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
-    }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler({});
-        COrvixDlg::EngineEnabled() = false;
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
-        g_Connected = 0;
-        SimulatorFixture::TearDown();
-    }
-
-    // Runs the interface thread's queue until done() or the time is up.
-    static bool Until(const std::function<bool()>& done, int ms) { return ProcessEventsUntil(done, ms); }
-
     static double FirstPoint(COrvixDlg& dlg)
     {
         std::lock_guard lock(TraceDataCritSect);

@@ -277,7 +277,7 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
         EXPECT_EQ(menu.GetCurSel(), c.mainKey) << c.code;
     }
     // Keys whose pages are not built have no row and change nothing.
-    for (int code : {int('A'), int('R'), int(vk::OemPlus), int(vk::OemCloseBracket), int('L')})
+    for (int code : {int('A'), int(vk::OemPlus), int('L')})
     {
         EXPECT_EQ(FindShortcut(code), nullptr) << code;
         nav().DispatchKey(code);

@@ -1,0 +1,100 @@
+#include "menus/response/dlgbandwidthsearch.h"
+
+#include <algorithm>
+
+#include "app/services/strings.h"
+#include "menus/response/dlgmarkersearch.h"
+#include "menus/response/markerpages.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+CDlgMarkers_Math_BandwidthSearch* g_bandwidth = nullptr;
+constexpr int kValueRow = 3;
+} // namespace
+
+CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_bandwidth = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 282, [this] { OnTitleKey(); }),
+        KeyRow::Action(1274, 282, 8, [this] { OnState(); })
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); })),
+        KeyRow::Action(1362, 283, 8, [this] { OnType(); })
+            .Value(TraceValue([](const CTraceInfo& t)
+                              { return LoadResString(t.GetBandwidthSearchType() == 1 ? 285 : 284); })),
+        KeyRow::Action(1467, 370, 8, [this] { OnReference(); })
+            .Value(TraceValue([](const CTraceInfo& t)
+                              { return LoadResString(t.GetBandwidthSearchRef() == 1 ? 631 : 432); }))
+            .Enabled([] { return ActiveMarkerNumber() != 0; }),
+        KeyRow::Entry(
+            1465, 286, 44,
+            [this]
+            {
+                if (const CTraceInfo* t = MenuTrace(-1, -1))
+                    OpenValueEntry(Key(kValueRow), LoadResString(286), 44, -kValueLimit, kValueLimit, 0.01, 1,
+                                   t->GetBandwidthValue());
+            },
+            SetBandwidthValueFromInput)
+            .Value(TraceValue([](const CTraceInfo& t) { return TraceValueText(t, t.GetBandwidthValue()); })),
+    });
+}
+
+CDlgMarkers_Math_BandwidthSearch::~CDlgMarkers_Math_BandwidthSearch()
+{
+    if (g_bandwidth == this)
+        g_bandwidth = nullptr;
+}
+
+CDlgMarkers_Math_BandwidthSearch* CDlgMarkers_Math_BandwidthSearch::Instance()
+{
+    return g_bandwidth;
+}
+
+void CDlgMarkers_Math_BandwidthSearch::SetBandwidthValue(int channel, int trace, double value)
+{
+    if (CTraceInfo* t = MenuTrace(channel, trace))
+        t->SetBandwidthValue(value);
+    UpdateKeys();
+}
+
+void CDlgMarkers_Math_BandwidthSearch::SetBandwidthValueFromInput(double value)
+{
+    SetBandwidthValue(-1, -1, std::clamp(value, -kValueLimit, kValueLimit));
+}
+
+void CDlgMarkers_Math_BandwidthSearch::UpdateKeys()
+{
+    RefreshIfVisible(g_bandwidth);
+}
+
+void CDlgMarkers_Math_BandwidthSearch::OnState()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetBandwidthSearchState(t->GetBandwidthSearchState() ? 0 : 1);
+    RefreshKeys();
+}
+
+void CDlgMarkers_Math_BandwidthSearch::OnType()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetBandwidthSearchType(t->GetBandwidthSearchType() == 0 ? 1 : 0);
+    RefreshKeys();
+}
+
+void CDlgMarkers_Math_BandwidthSearch::OnReference()
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    // Markers as the reference needs a marker to take the level from.
+    if (!t || t->Markers().GetActiveMarker() == 0 || t->GetMarkerCount() < 1)
+        return;
+    t->SetBandwidthSearchRef(t->GetBandwidthSearchRef() == 0 ? 1 : 0);
+    RefreshKeys();
+}
+
+void CDlgMarkers_Math_BandwidthSearch::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : CDlgMarkerSearch::Instance(), 1274);
+    hide();
+}

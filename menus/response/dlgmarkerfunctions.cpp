@@ -1,0 +1,315 @@
+#include "menus/response/dlgmarkerfunctions.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/services/globals.h"
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "engine/instrumentvalues.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/markerpages.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgMarkerFunctions* g_functions = nullptr;
+
+// The record of marker n (16 the reference marker); null when the trace
+// has no such marker.
+const MarkerPoint* MarkerRecord(const CTraceInfo& t, int n)
+{
+    const CTraceMarker& m = t.Markers();
+    if (n == 16)
+        return &m.ReferenceMarker();
+    if (n >= 1 && n <= int(m.Markers().size()))
+        return &m.Markers()[size_t(n - 1)];
+    return nullptr;
+}
+
+struct Source
+{
+    CGraphDlgContainer* channel = nullptr;
+    CTraceInfo* trace = nullptr;
+    MarkerPoint point;
+    bool ok = false;
+};
+
+Source SourceOf(int c, int t, int n)
+{
+    Source s;
+    s.channel = MenuChannel(c);
+    s.trace = s.channel ? s.channel->GetTrace(t < 0 ? s.channel->GetActiveTrace() : t) : nullptr;
+    if (!s.trace)
+        return s;
+    if (n < 0)
+        n = s.trace->Markers().GetActiveMarker();
+    std::lock_guard lock(TraceDataCritSect);
+    if (const MarkerPoint* p = MarkerRecord(*s.trace, n))
+    {
+        s.point = *p;
+        s.ok = true;
+    }
+    return s;
+}
+
+// The marker's stimulus into the power sweep (power sweep) or the frequency
+// sweep (the others).
+template <class PowerSetter, class FrequencySetter>
+void StimulusToSweep(const Source& s, PowerSetter power, FrequencySetter frequency)
+{
+    if (!s.ok)
+        return;
+    if (s.channel->GetSweepType() == 4)
+        power(s.channel->GetChannelIndex(), s.point.stimulus);
+    else
+        frequency(s.channel->GetChannelIndex(), s.point.stimulus);
+}
+
+bool MarkerShown()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn());
+}
+
+void Repaint(CGraphDlgContainer& c)
+{
+    MenuHost().InvalidateChannel(c.GetChannelIndex());
+}
+} // namespace
+
+CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_functions = this;
+    auto to = [](int id, unsigned valueId, void (*f)(int, int, int))
+    {
+        return KeyRow::Action(id, 287, 8, [f] { f(-1, -1, -1); })
+            .Value([valueId] { return LoadResString(valueId); })
+            .Enabled(MarkerShown);
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 133, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
+        to(1346, 208, MarkerToStart),
+        to(1347, 209, MarkerToStop),
+        to(1348, 210, MarkerToCenter),
+        to(1349, 164, MarkerToRefValue),
+        to(1350, 165, MarkerToDelay),
+        to(1351, 239, MarkerToRefMarker)
+            .Enabled(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const int a = ActiveMarkerNumber();
+                    return t && t->IsReferenceMarkerOn() && a >= 1 && a <= 15;
+                }),
+        KeyRow::Separator(1062),
+        KeyRow::Action(1344, 537, 8,
+                       []
+                       {
+                           if (const CGraphDlgContainer* c = MenuChannel(-1))
+                               SetCouple(-1, c->IsMarkerCouple() ? 0 : 1);
+                       })
+            .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsMarkerCouple()); })),
+        KeyRow::Separator(1069),
+        KeyRow::Action(1466, 294, 8,
+                       [this]
+                       {
+                           g_MarkerTableShown = g_MarkerTableShown ? 0 : 1;
+                           SoftKeyHost().ShowMarkerTable(g_MarkerTableShown != 0);
+                           RefreshKeys();
+                       })
+            .Value([] { return OnOffText(g_MarkerTableShown); }),
+        KeyRow::SubPage(1273, 302,
+                        [] { return static_cast<CBaseDlg*>(CDlgMarkers_Math_Statistics::Instance()); })
+            .Style(6)
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))
+            .EnabledWithPage(),
+        KeyRow::Hidden(1275),
+        KeyRow::Hidden(1276),
+        KeyRow::Separator(1070),
+        KeyRow::SubPage(1469, 295, [] { return static_cast<CBaseDlg*>(nullptr); })
+            .Style(6)
+            .Value([] { return LoadResString(296); })
+            .EnabledWithPage(),
+        KeyRow::Hidden(1470),
+        KeyRow::Action(1335, 539, 8,
+                       [this]
+                       {
+                           if (CTraceInfo* t = MenuTrace(-1, -1))
+                               t->SetMarkerMemoryValueShown(t->GetMarkerMemoryValueShown() ? 0 : 1);
+                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                               Repaint(*c);
+                           RefreshKeys();
+                       })
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetMarkerMemoryValueShown()); })),
+        KeyRow::Action(1878, 691, 8,
+                       []
+                       {
+                           const CTraceInfo* t = MenuTrace(-1, -1);
+                           const int slot = ActiveMarkerSlot();
+                           if (t && slot >= 0)
+                               SetMarkerDiscrete(-1, -1, slot + 1,
+                                                 t->Markers().IsMarkerDiscrete(slot) ? 0 : 1);
+                       })
+            .Value(TraceValue(
+                [](const CTraceInfo& t)
+                {
+                    const int slot = ActiveMarkerSlot();
+                    return OnOffText(slot >= 0 && t.Markers().IsMarkerDiscrete(slot));
+                }))
+            .Enabled([] { return ActiveMarkerNumber() != 0; }),
+    });
+}
+
+CDlgMarkerFunctions::~CDlgMarkerFunctions()
+{
+    if (g_functions == this)
+        g_functions = nullptr;
+}
+
+CDlgMarkerFunctions* CDlgMarkerFunctions::Instance()
+{
+    return g_functions;
+}
+
+void CDlgMarkerFunctions::RefreshKeys()
+{
+    // Without a marker the page gives way to the Markers page, which places one.
+    if (isVisible() && !MarkerShown())
+    {
+        hide();
+        if (CDlgMarkers* markers = CDlgMarkers::Instance())
+            ShowPageAndFocus(markers, 1286);
+        return;
+    }
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgMarkerFunctions::UpdateKeys()
+{
+    RefreshIfVisible(g_functions);
+}
+
+void CDlgMarkerFunctions::MarkerToStart(int c, int t, int n)
+{
+    StimulusToSweep(SourceOf(c, t, n), CDlgSweepSetup_Power_Range::SetPowerStart, CDlgStimulus::SetStart);
+}
+
+void CDlgMarkerFunctions::MarkerToStop(int c, int t, int n)
+{
+    StimulusToSweep(SourceOf(c, t, n), CDlgSweepSetup_Power_Range::SetPowerStop, CDlgStimulus::SetStop);
+}
+
+void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
+{
+    const Source s = SourceOf(c, t, n);
+    if (!s.ok)
+        return;
+    const double x = s.point.stimulus;
+    const int index = s.channel->GetChannelIndex();
+    // The span keeps its start unless the stop would pass the instrument's
+    // maximum; then the stop stays and the start moves.
+    if (s.channel->GetSweepType() == 4)
+    {
+        const double stop = 2 * x - s.channel->GetPowerSweepStart();
+        const double maximum = double(g_MaxSourcePower);
+        if (stop > maximum)
+            CDlgSweepSetup_Power_Range::SetPowerStart(index, 2 * x - maximum);
+        else
+            CDlgSweepSetup_Power_Range::SetPowerStop(index, stop);
+        return;
+    }
+    const double stop = 2 * x - s.channel->GetStartStimulus();
+    if (stop > g_MaxFrequency)
+        CDlgStimulus::SetStart(index, 2 * x - g_MaxFrequency);
+    else
+        CDlgStimulus::SetStop(index, stop);
+}
+
+void CDlgMarkerFunctions::MarkerToRefValue(int c, int t, int n)
+{
+    const Source s = SourceOf(c, t, n);
+    if (!s.ok)
+        return;
+    s.trace->SetRefValue(s.point.value1);
+    Repaint(*s.channel);
+}
+
+void CDlgMarkerFunctions::MarkerToDelay(int c, int t, int n)
+{
+    const Source s = SourceOf(c, t, n);
+    if (!s.ok)
+        return;
+    s.trace->SetElectricalDelay(s.point.value1);
+    s.trace->SetDelayOn(s.point.value1 != 0);
+    Repaint(*s.channel);
+}
+
+void CDlgMarkerFunctions::MarkerToRefMarker(int c, int t, int n)
+{
+    Source s = SourceOf(c, t, n);
+    if (n < 0 && s.trace)
+        n = s.trace->Markers().GetActiveMarker();
+    if (!s.ok || n < 1 || n > 15)
+        return;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        s.trace->Markers().ReferenceMarker().stimulus = s.point.stimulus;
+    }
+    Repaint(*s.channel);
+}
+
+void CDlgMarkerFunctions::SetMarkerDiscrete(int c, int t, int n, int on)
+{
+    CGraphDlgContainer* channel = MenuChannel(c);
+    const int trace = channel ? (t < 0 ? channel->GetActiveTrace() : t) : -1;
+    CTraceInfo* tr = channel ? channel->GetTrace(trace) : nullptr;
+    if (!tr || n < 1 || n > 16)
+        return;
+    const int slot = n - 1;
+    tr->Markers().SetMarkerDiscrete(slot, on ? 1 : 0);
+    if (on)
+    {
+        const int points = std::clamp(channel->GetPoints(), 1, CGraphDlgContainer::kPoints);
+        double x = 0;
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            const double* axis = tr->IsTimeDomainOn() ? tr->GetTimeDomainAxis() : channel->GetStimulusArray();
+            const double at =
+                slot == 15 ? tr->Markers().ReferenceMarker().stimulus : tr->Markers().GetMarkerStimulus(slot);
+            int below = 0, above = 0;
+            CUtils::FindBracket(axis, at, points, &below, &above);
+            x = axis[std::clamp(below, 0, points - 1)];
+        }
+        channel->SetMarkerStimulus(trace, slot, x);
+    }
+    UpdateKeys();
+}
+
+void CDlgMarkerFunctions::SetCouple(int c, int on)
+{
+    CGraphDlgContainer* channel = MenuChannel(c);
+    if (!channel)
+        return;
+    if (on)
+        channel->ApplyMarkerCoupling(1);
+    else
+        channel->SetMarkerAnnotationAlign(0);
+    channel->SetMarkerCouple(on ? 1 : 0);
+    Repaint(*channel);
+    UpdateKeys();
+}
+
+void CDlgMarkerFunctions::OnTitleKey()
+{
+    ShowPageAndFocus(
+        CDlgMarkers::Instance() ? static_cast<CBaseDlg*>(CDlgMarkers::Instance()) : GetParentPanel(), 1286);
+    hide();
+}

@@ -1,0 +1,271 @@
+#include "menus/response/dlgmarkers.h"
+
+#include <QMetaObject>
+
+#include "app/services/strings.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkersearch.h"
+#include "menus/response/markerpages.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/dlginput.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+constexpr int kMaxMarkers = 15;
+
+CDlgMarkers* g_markers = nullptr;
+CDlgMarkers_Select* g_markersSelect = nullptr;
+
+int MarkerCount()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t ? t->GetMarkerCount() : 0;
+}
+
+bool ReferenceOn()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t && t->IsReferenceMarkerOn();
+}
+
+// Queued: a page that is being shown has the entry bar hidden by the page
+// switch; the entry opens after it.
+void OpenMarkerEntry(CGraphDlgContainer& c)
+{
+    CDlgInput* bar = SoftKeyHost().InputBar();
+    if (!bar)
+        return;
+    QMetaObject::invokeMethod(
+        bar,
+        [index = c.GetChannelIndex()]
+        {
+            if (CGraphDlgContainer* ch = MenuChannel(index))
+                ch->EditActiveMarker();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_markers = this;
+    auto anyMarker = [] { return MarkerCount() > 0; };
+    SetKeyTable({
+        KeyRow::Title(1194, 235, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
+        KeyRow::Action(1320, 236, 27, [] { AddMarkers(-1, 1); })
+            .Enabled([] { return MarkerCount() < kMaxMarkers; }),
+        KeyRow::Action(1321, 237, 27, [] { RemoveMarker(-1); }).Enabled(anyMarker),
+        KeyRow::Action(1319, 238, 27, [] { RemoveAll(-1); }).Enabled(anyMarker),
+        KeyRow::Action(1144, 239, 8, [] { ToggleReferenceMarker(-1); })
+            .Value([] { return OnOffText(ReferenceOn()); }),
+        KeyRow::SubPage(1042, 240, [] { return static_cast<CBaseDlg*>(g_markersSelect); })
+            .Enabled([anyMarker] { return anyMarker() && g_markersSelect; }),
+        KeyRow::Action(1043, 256, 27, [this] { OnSelectNext(); }).Enabled(anyMarker),
+        KeyRow::Action(1145, 257, 27,
+                       []
+                       {
+                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                               c->EditActiveMarker();
+                       })
+            .Enabled(anyMarker),
+        KeyRow::SubPage(1086, 132, [] { return static_cast<CBaseDlg*>(CDlgMarkerSearch::Instance()); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(1286, 133, [] { return static_cast<CBaseDlg*>(CDlgMarkerFunctions::Instance()); })
+            .EnabledWithPage(),
+    });
+}
+
+CDlgMarkers::~CDlgMarkers()
+{
+    if (g_markers == this)
+        g_markers = nullptr;
+}
+
+CDlgMarkers* CDlgMarkers::Instance()
+{
+    return g_markers;
+}
+
+void CDlgMarkers::showEvent(QShowEvent* event)
+{
+    // Opening the page on a trace without an active marker places marker 1.
+    if (MenuTrace(-1, -1) && ActiveMarkerNumber() == 0)
+        AddMarkers(-1, 1);
+    CKeyTablePage::showEvent(event);
+}
+
+void CDlgMarkers::AddMarkers(int channel, int n, bool openEntry)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    if (!t || n < 1)
+        return;
+    const int count = t->GetMarkerCount();
+    if (count + n > kMaxMarkers)
+        n = kMaxMarkers - count;
+    if (n > 0)
+        c->AddMarkers(n);
+    c->UpdateMarkerValues(c->GetActiveTrace());
+    c->InvalidateGraphs();
+    if (openEntry && n > 0)
+        OpenMarkerEntry(*c);
+    UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
+}
+
+void CDlgMarkers::RemoveMarker(int channel)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    if (!t || t->GetMarkerCount() < 1)
+        return;
+    c->RemoveMarkers(1);
+    c->InvalidateGraphs();
+    HideEntryBar();
+    UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
+}
+
+void CDlgMarkers::RemoveAll(int channel)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    if (!t)
+        return;
+    c->RemoveAllMarkers();
+    if (t->IsReferenceMarkerOn())
+        c->RemoveReferenceMarker();
+    t->Markers().SetActiveMarker(0);
+    c->InvalidateGraphs();
+    HideEntryBar();
+    UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
+}
+
+void CDlgMarkers::ToggleReferenceMarker(int channel, bool openEntry)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    if (!t)
+        return;
+    if (t->IsReferenceMarkerOn())
+    {
+        c->RemoveReferenceMarker();
+        HideEntryBar();
+    }
+    else
+    {
+        c->AddReferenceMarker();
+        c->UpdateMarkerValues(c->GetActiveTrace());
+        if (openEntry)
+            OpenMarkerEntry(*c);
+    }
+    c->InvalidateGraphs();
+    UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
+}
+
+void CDlgMarkers::UpdateForTrace(int channel, int trace)
+{
+    CMenuHost& host = MenuHost();
+    if (channel < 0 || channel > 31 || channel >= host.GetChannelCount() || trace < 0 || trace > 15)
+        return;
+    const CGraphDlgContainer* c = host.GetChannel(channel);
+    if (!c || trace >= c->GetTraceCount())
+        return;
+    // The marker pages read the active trace as they refresh.
+    RefreshIfVisible(g_markers);
+    RefreshIfVisible(g_markersSelect);
+    CDlgMarkerSearch::UpdateKeys();
+    CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+    CDlgMarkerFunctions::UpdateKeys();
+}
+
+void CDlgMarkers::HideEntryBar()
+{
+    if (CDlgInput* bar = SoftKeyHost().InputBar())
+        OnWidgetThread(bar, [bar] { bar->hide(); });
+}
+
+void CDlgMarkers::OnSelectNext()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    if (!t)
+        return;
+    const int a = t->Markers().GetActiveMarker();
+    const int n = t->GetMarkerCount();
+    const bool r = t->IsReferenceMarkerOn() != 0;
+    int next = a;
+    if (n > 0 && !r)
+        next = a + 1 <= n ? a + 1 : 1;
+    else if (n <= 0 && r)
+        next = 16;
+    else if (n > 0 && r)
+        next = a + 1 <= n ? a + 1 : (a + 1 <= 16 ? 16 : 1);
+    else
+        return;
+    MakeMarkerActive(*c, c->GetActiveTrace(), next);
+    if (next != 0)
+        c->EditActiveMarker();
+    RefreshKeys();
+}
+
+void CDlgMarkers::OnTitleKey()
+{
+    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
+    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1085);
+    hide();
+    HideEntryBar();
+}
+
+void CDlgMarkers::ApplySettings()
+{
+    UpdateForTrace(MenuHost().GetActiveChannel(), MenuHost().GetActiveTrace());
+}
+
+CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_markersSelect = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 240, [this] { OnTitleKey(); })
+                                 .Style(4)
+                                 .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
+    for (int i = 0; i < 16; ++i)
+    {
+        const int n = i + 1;
+        KeyRow row = KeyRow::Radio(1434 + i, MarkerCaption(n), [this, n] { SelectMarker(n); });
+        rows.push_back(std::move(row)
+                           .Check([n] { return ActiveMarkerNumber() == n; })
+                           .Enabled([n] { return n == 16 ? ReferenceOn() : n <= MarkerCount(); }));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+CDlgMarkers_Select::~CDlgMarkers_Select()
+{
+    if (g_markersSelect == this)
+        g_markersSelect = nullptr;
+}
+
+CDlgMarkers_Select* CDlgMarkers_Select::Instance()
+{
+    return g_markersSelect;
+}
+
+void CDlgMarkers_Select::SelectMarker(int n)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || n < 1 || n > 16)
+        return;
+    MakeMarkerActive(*c, c->GetActiveTrace(), n);
+    RefreshKeys();
+    c->EditActiveMarker();
+}
+
+void CDlgMarkers_Select::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_markers, 1042);
+    hide();
+}

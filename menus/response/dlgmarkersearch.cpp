@@ -1,0 +1,483 @@
+#include "menus/response/dlgmarkersearch.h"
+
+#include "app/services/strings.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/markerpages.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgMarkerSearch* g_search = nullptr;
+CDlgMarkerSearch_Peak* g_peak = nullptr;
+CDlgMarkerSearch_Peak_Polarity* g_peakPolarity = nullptr;
+CDlgMarkerSearch_Target* g_target = nullptr;
+CDlgMarkerSearch_Target_Polarity* g_targetPolarity = nullptr;
+
+// The slot the Marker Search page works on: the active marker's, or the
+// first marker's when none is active.
+int CurrentSlot()
+{
+    const int slot = ActiveMarkerSlot();
+    return slot < 0 ? 0 : slot;
+}
+
+int SearchFunction()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t ? t->Markers().GetSearchFunction(CurrentSlot()) : 0;
+}
+
+bool FunctionIn(int lo, int hi)
+{
+    const int f = SearchFunction();
+    return f >= lo && f <= hi;
+}
+
+template <class F> auto SlotValue(F text)
+{
+    return [text]() -> KeyText
+    {
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        const int slot = ActiveMarkerSlot();
+        if (!t || slot < 0)
+            return std::nullopt;
+        return text(*t, slot);
+    };
+}
+
+// Without an active marker the peak and target pages give way to the
+// Markers page.
+bool LeaveWithoutMarker(CBaseDlg& page)
+{
+    if (ActiveMarkerNumber() != 0)
+        return false;
+    page.hide();
+    if (CDlgMarkers* markers = CDlgMarkers::Instance())
+        ShowPageAndFocus(markers, 1086);
+    return true;
+}
+
+// A search key of the peak and target pages: marked while the active
+// marker's stored function is this one.
+KeyRow SearchRow(int id, unsigned caption, int function, std::function<void()> press)
+{
+    return KeyRow::Radio(id, caption, std::move(press))
+        .Check(
+            [function]
+            {
+                const CTraceInfo* t = MenuTrace(-1, -1);
+                const int slot = ActiveMarkerSlot();
+                return t && slot >= 0 && t->Markers().GetSearchFunction(slot) == function;
+            });
+}
+
+// Stores function as the active marker's and runs it (2 to 4 peak, 5 to 7
+// target searches); false without an active marker.
+bool RunSlotSearch(int function)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    const int slot = ActiveMarkerSlot();
+    if (!c || slot < 0)
+        return false;
+    CDlgMarkerSearch::SetMarkerSearchFunction(-1, slot, function);
+    if (function >= 5)
+        c->MarkerSearchTarget(c->GetActiveTrace(), slot, function, 0);
+    else
+        c->MarkerSearchPeak(c->GetActiveTrace(), slot, function, 0);
+    return true;
+}
+
+// One of the active marker's values (excursion, target value), then the page.
+void StoreSlotValue(void (CTraceMarker::*set)(int, double), double value, CBaseDlg* page)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    const int slot = ActiveMarkerSlot();
+    if (!t || slot < 0)
+        return;
+    (t->Markers().*set)(slot, value);
+    RefreshKeysOf(page);
+}
+
+// A held channel, or one that waits for a trigger, is measured once so that
+// the graph shows the result.
+void MeasureOnceUnlessSweeping()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    CMenuHost& host = MenuHost();
+    if (!c)
+        return;
+    const bool internal = host.GetTriggerSource() == 0;
+    if (c->IsTriggerHold() || !internal)
+    {
+        host.RefreshHeldChannelRequest() = 1;
+        if (!internal)
+            host.SignalTrigSingle();
+    }
+}
+} // namespace
+
+CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_search = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 258, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
+        KeyRow::Radio(1336, 259, [this] { OnMaxMin(0); }).Check([] { return !FunctionIn(1, 7); }),
+        KeyRow::Radio(1337, 260, [this] { OnMaxMin(1); }).Check([] { return FunctionIn(1, 1); }),
+        KeyRow::SubPage(1338, 261, [] { return static_cast<CBaseDlg*>(g_peak); })
+            .Style(10)
+            .Check([] { return FunctionIn(2, 4); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(1339, 270, [] { return static_cast<CBaseDlg*>(g_target); })
+            .Style(10)
+            .Check([] { return FunctionIn(5, 7); })
+            .EnabledWithPage(),
+        KeyRow::Action(1340, 281, 8, [this] { OnTracking(); })
+            .Value(TraceValue([](const CTraceInfo& t)
+                              { return OnOffText(t.Markers().GetTracking(CurrentSlot())); })),
+        KeyRow::SubPage(1274, 282,
+                        [] { return static_cast<CBaseDlg*>(CDlgMarkers_Math_BandwidthSearch::Instance()); })
+            .Style(6)
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); }))
+            .EnabledWithPage(),
+        // The search range pages are not built: the key stays greyed.
+        KeyRow::SubPage(1900, 534, [] { return static_cast<CBaseDlg*>(nullptr); })
+            .Style(6)
+            .Value(TraceValue(
+                [](const CTraceInfo& t)
+                {
+                    int on = 0, lines = 0;
+                    t.GetSearchRangeState(on, lines);
+                    return OnOffText(on);
+                }))
+            .EnabledWithPage(),
+    });
+}
+
+CDlgMarkerSearch::~CDlgMarkerSearch()
+{
+    if (g_search == this)
+        g_search = nullptr;
+}
+
+CDlgMarkerSearch* CDlgMarkerSearch::Instance()
+{
+    return g_search;
+}
+
+void CDlgMarkerSearch::showEvent(QShowEvent* event)
+{
+    // The searches work on numbered markers: showing the page on a trace
+    // without one places marker 1.
+    if (const CTraceInfo* t = MenuTrace(-1, -1); t && t->GetMarkerCount() < 1)
+        CDlgMarkers::AddMarkers(-1, 1);
+    CKeyTablePage::showEvent(event);
+}
+
+void CDlgMarkerSearch::SetMarkerSearchFunction(int channel, int slot, int function)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    if (!t || t->GetMarkerCount() < 1 || slot < 0 || slot > 15)
+        return;
+    t->Markers().SetSearchFunction(slot, function);
+}
+
+void CDlgMarkerSearch::UpdateKeys()
+{
+    RefreshIfVisible(g_search);
+    RefreshIfVisible(g_peak);
+    RefreshIfVisible(g_peakPolarity);
+    RefreshIfVisible(g_target);
+    RefreshIfVisible(g_targetPolarity);
+}
+
+void CDlgMarkerSearch::OnMaxMin(int function)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    const CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    if (!t || t->GetMarkerCount() < 1 || t->GetMarkerCount() > 15)
+        return;
+    const int slot = CurrentSlot();
+    SetMarkerSearchFunction(-1, slot, function);
+    c->MarkerSearchByMode(c->GetActiveTrace(), slot, function);
+    RefreshKeys();
+}
+
+void CDlgMarkerSearch::OnTracking()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+    {
+        const int slot = CurrentSlot();
+        t->Markers().SetTracking(slot, t->Markers().GetTracking(slot) ? 0 : 1);
+    }
+    RefreshKeys();
+}
+
+void CDlgMarkerSearch::OnTitleKey()
+{
+    ShowPageAndFocus(
+        CDlgMarkers::Instance() ? static_cast<CBaseDlg*>(CDlgMarkers::Instance()) : GetParentPanel(), 1086);
+    hide();
+}
+
+CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(parent)
+{
+    g_peak = this;
+    auto search = [this](int id, unsigned caption, int function)
+    { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
+    SetKeyTable({
+        KeyRow::Title(1194, 262, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
+        search(1387, 262, 2),
+        search(1389, 263, 3),
+        search(1390, 264, 4),
+        KeyRow::Entry(
+            1391, 265, 37,
+            [this]
+            {
+                const CTraceInfo* t = MenuTrace(-1, -1);
+                const int slot = ActiveMarkerSlot();
+                if (t && slot >= 0)
+                    OpenValueEntry(Key(3), LoadResString(265), 37, -1e6, 1e6, 1, 5,
+                                   t->Markers().GetPeakExcursion(slot));
+            },
+            SetPeakExcursion)
+            .Value(SlotValue([](const CTraceInfo& t, int slot)
+                             { return TraceValueText(t, t.Markers().GetPeakExcursion(slot)); })),
+        KeyRow::SubPage(1392, 266, [] { return static_cast<CBaseDlg*>(g_peakPolarity); })
+            .Style(6)
+            .Value(SlotValue([](const CTraceInfo& t, int slot)
+                             { return PolarityText(t.Markers().GetPeakPolarity(slot), 267); }))
+            .EnabledWithPage(),
+    });
+}
+
+CDlgMarkerSearch_Peak::~CDlgMarkerSearch_Peak()
+{
+    if (g_peak == this)
+        g_peak = nullptr;
+}
+
+CDlgMarkerSearch_Peak* CDlgMarkerSearch_Peak::Instance()
+{
+    return g_peak;
+}
+
+void CMarkerSlotPage::RefreshKeys()
+{
+    if (isVisible() && LeaveWithoutMarker(*this))
+        return;
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgMarkerSearch_Peak::RunSearch(int function)
+{
+    if (RunSlotSearch(function))
+        RefreshKeys();
+}
+
+void CDlgMarkerSearch_Peak::SetPeakExcursion(double value)
+{
+    StoreSlotValue(&CTraceMarker::SetPeakExcursion, value, g_peak);
+}
+
+void CDlgMarkerSearch_Peak::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_search, 1338);
+    hide();
+}
+
+namespace
+{
+// The three keys of a polarity page; first is the string number of "Positive".
+std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function<void()> title,
+                                 std::function<void(int)> select, int (CTraceMarker::*get)(int) const)
+{
+    auto current = [get]() -> int
+    {
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        const int slot = ActiveMarkerSlot();
+        return t && slot >= 0 ? (t->Markers().*get)(slot) : -1;
+    };
+    std::vector<KeyRow> rows{KeyRow::Title(1194, titleId, std::move(title))
+                                 .Style(4)
+                                 .Value([current, first] { return PolarityText(current(), first); })};
+    for (int p = 0; p < 3; ++p)
+        rows.push_back(KeyRow::Radio(1400 + p, first + unsigned(p), [select, p] { select(p); })
+                           .Check([current, p] { return current() == p; }));
+    return rows;
+}
+} // namespace
+
+CDlgMarkerSearch_Peak_Polarity::CDlgMarkerSearch_Peak_Polarity(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_peakPolarity = this;
+    SetKeyTable(PolarityRows(
+        266, 267, [this] { OnTitleKey(); }, [this](int p) { Select(p); }, &CTraceMarker::GetPeakPolarity));
+}
+
+CDlgMarkerSearch_Peak_Polarity::~CDlgMarkerSearch_Peak_Polarity()
+{
+    if (g_peakPolarity == this)
+        g_peakPolarity = nullptr;
+}
+
+CDlgMarkerSearch_Peak_Polarity* CDlgMarkerSearch_Peak_Polarity::Instance()
+{
+    return g_peakPolarity;
+}
+
+void CDlgMarkerSearch_Peak_Polarity::Select(int polarity)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    const int slot = ActiveMarkerSlot();
+    if (t && slot >= 0)
+        t->Markers().SetPeakPolarity(slot, polarity);
+    OnTitleKey();
+}
+
+void CDlgMarkerSearch_Peak_Polarity::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_peak, 1392);
+    hide();
+}
+
+CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotPage(parent)
+{
+    g_target = this;
+    auto search = [this](int id, unsigned caption, int function)
+    { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
+    SetKeyTable({
+        KeyRow::Title(1194, 271, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
+        KeyRow::Entry(
+            1396, 274, 42,
+            [this]
+            {
+                const CTraceInfo* t = MenuTrace(-1, -1);
+                const int slot = ActiveMarkerSlot();
+                if (t && slot >= 0)
+                    OpenValueEntry(Key(0), LoadResString(274), 42, -1e9, 1e9, 1, 5,
+                                   t->Markers().GetTargetValue(slot));
+            },
+            SetTargetValue)
+            .Value(SlotValue([](const CTraceInfo& t, int slot)
+                             { return TraceValueText(t, t.Markers().GetTargetValue(slot)); })),
+        KeyRow::SubPage(1397, 275, [] { return static_cast<CBaseDlg*>(g_targetPolarity); })
+            .Style(6)
+            .Value(SlotValue([](const CTraceInfo& t, int slot)
+                             { return PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
+            .EnabledWithPage(),
+        KeyRow::Toggle(1398, 279, [this] { OnTargetLine(); })
+            .State(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const int slot = ActiveMarkerSlot();
+                    return t && slot >= 0 && t->IsTargetLineShown(slot) ? 1 : 0;
+                }),
+        search(1393, 271, 5),
+        search(1394, 272, 6),
+        search(1395, 273, 7),
+        KeyRow::Action(1399, 280, 27, [this] { OnClearTargetLines(); }),
+    });
+}
+
+CDlgMarkerSearch_Target::~CDlgMarkerSearch_Target()
+{
+    if (g_target == this)
+        g_target = nullptr;
+}
+
+CDlgMarkerSearch_Target* CDlgMarkerSearch_Target::Instance()
+{
+    return g_target;
+}
+
+void CDlgMarkerSearch_Target::RunSearch(int function)
+{
+    if (!RunSlotSearch(function))
+        return;
+    MeasureOnceUnlessSweeping();
+    RefreshKeys();
+}
+
+void CDlgMarkerSearch_Target::SetTargetValue(double value)
+{
+    StoreSlotValue(&CTraceMarker::SetTargetValue, value, g_target);
+}
+
+void CDlgMarkerSearch_Target::OnTargetLine()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    CTraceInfo* t = MenuTrace(-1, -1);
+    const int slot = ActiveMarkerSlot();
+    if (!c || !t || slot < 0)
+    {
+        RefreshKeys();
+        return;
+    }
+    t->SetTargetLineShown(slot, Key(3).GetState() != 0);
+    c->InvalidateGraphs();
+    MeasureOnceUnlessSweeping();
+}
+
+void CDlgMarkerSearch_Target::OnClearTargetLines()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    for (int i = 0; i < c->GetTraceCount(); ++i)
+        if (CTraceInfo* t = c->GetTrace(i))
+            for (int slot = 0; slot < 16; ++slot)
+                t->SetTargetLineShown(slot, false);
+    c->InvalidateGraphs();
+    RefreshKeys();
+}
+
+void CDlgMarkerSearch_Target::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_search, 1339);
+    hide();
+}
+
+CDlgMarkerSearch_Target_Polarity::CDlgMarkerSearch_Target_Polarity(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_targetPolarity = this;
+    SetKeyTable(PolarityRows(
+        275, 276, [this] { OnTitleKey(); }, [this](int p) { Select(p); },
+        &CTraceMarker::GetTargetTransition));
+}
+
+CDlgMarkerSearch_Target_Polarity::~CDlgMarkerSearch_Target_Polarity()
+{
+    if (g_targetPolarity == this)
+        g_targetPolarity = nullptr;
+}
+
+CDlgMarkerSearch_Target_Polarity* CDlgMarkerSearch_Target_Polarity::Instance()
+{
+    return g_targetPolarity;
+}
+
+void CDlgMarkerSearch_Target_Polarity::Select(int transition)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    const int slot = ActiveMarkerSlot();
+    if (t && slot >= 0)
+        t->Markers().SetTargetTransition(slot, transition);
+    OnTitleKey();
+}
+
+void CDlgMarkerSearch_Target_Polarity::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_target, 1397);
+    hide();
+}

@@ -1,0 +1,173 @@
+#include "menus/response/dlgmarkerstatistics.h"
+
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/markerpages.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+CDlgMarkers_Math_Statistics* g_statistics = nullptr;
+CDlgMarkers_Math_Statistics_Start* g_start = nullptr;
+CDlgMarkers_Math_Statistics_Stop* g_stop = nullptr;
+
+bool MarkerExists(const CTraceInfo& t, int n)
+{
+    return n == 16 ? t.IsReferenceMarkerOn() != 0 : n >= 1 && n <= t.GetMarkerCount();
+}
+} // namespace
+
+CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_statistics = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 302, [this] { OnTitleKey(); }),
+        KeyRow::Action(1273, 302, 8,
+                       [this]
+                       {
+                           if (CTraceInfo* t = MenuTrace(-1, -1))
+                               t->SetStatisticsOn(t->IsStatisticsOn() ? 0 : 1);
+                           MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+                           RefreshKeys();
+                       })
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); })),
+        KeyRow::Action(1433, 303, 8,
+                       [this]
+                       {
+                           if (CTraceInfo* t = MenuTrace(-1, -1); t && RangeMarkersExist(*t))
+                               t->SetStatisticsRangeOn(t->IsStatisticsRangeOn() ? 0 : 1);
+                           MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+                           RefreshKeys();
+                       })
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsRangeOn()); }))
+            .Enabled(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t && RangeMarkersExist(*t);
+                }),
+        KeyRow::SubPage(1434, 304, [] { return static_cast<CBaseDlg*>(g_start); })
+            .Style(6)
+            .Value(TraceValue([](const CTraceInfo& t)
+                              { return MarkerNumberText(t.Markers().GetDeltaStats().nFirst); }))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1435, 305, [] { return static_cast<CBaseDlg*>(g_stop); })
+            .Style(6)
+            .Value(TraceValue([](const CTraceInfo& t)
+                              { return MarkerNumberText(t.Markers().GetDeltaStats().nSecond); }))
+            .EnabledWithPage(),
+    });
+}
+
+CDlgMarkers_Math_Statistics::~CDlgMarkers_Math_Statistics()
+{
+    if (g_statistics == this)
+        g_statistics = nullptr;
+}
+
+CDlgMarkers_Math_Statistics* CDlgMarkers_Math_Statistics::Instance()
+{
+    return g_statistics;
+}
+
+bool CDlgMarkers_Math_Statistics::RangeMarkersExist(const CTraceInfo& t)
+{
+    const MarkerDeltaStats& pair = t.Markers().GetDeltaStats();
+    return t.GetMarkerCount() >= 1 && MarkerExists(t, pair.nFirst) && MarkerExists(t, pair.nSecond);
+}
+
+void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1); t && !RangeMarkersExist(*t))
+        t->SetStatisticsRangeOn(0);
+    RefreshIfVisible(g_statistics);
+}
+
+void CDlgMarkers_Math_Statistics::OnTitleKey()
+{
+    ShowPageAndFocus(CDlgMarkerFunctions::Instance() ? static_cast<CBaseDlg*>(CDlgMarkerFunctions::Instance())
+                                                     : GetParentPanel(),
+                     1273);
+    hide();
+}
+
+CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QWidget* parent)
+    : CKeyTablePage(parent), m_stop(stop)
+{
+    std::vector<KeyRow> rows{KeyRow::Title(1194, stop ? 305 : 304,
+                                           [this]
+                                           {
+                                               ShowPageAndFocus(g_statistics, m_stop ? 1435 : 1434);
+                                               hide();
+                                           })
+                                 .Style(4)
+                                 .Value([this] { return MarkerNumberText(Chosen()); })};
+    for (int n = 1; n <= 16; ++n)
+        rows.push_back(KeyRow::Radio(1433 + n, MarkerCaption(n), [this, n] { SelectMarker(n); })
+                           .Check([this, n] { return Chosen() == n; })
+                           .Enabled(
+                               [n]
+                               {
+                                   const CTraceInfo* t = MenuTrace(-1, -1);
+                                   return t && MarkerExists(*t, n);
+                               }));
+    SetKeyTable(std::move(rows));
+}
+
+int CDlgMarkers_Math_Statistics_Pick::Chosen() const
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return 0;
+    const MarkerDeltaStats& pair = t->Markers().GetDeltaStats();
+    return m_stop ? pair.nSecond : pair.nFirst;
+}
+
+void CDlgMarkers_Math_Statistics_Pick::SelectMarker(int n)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t || n < 1 || n > 16)
+        return;
+    const MarkerDeltaStats& pair = t->Markers().GetDeltaStats();
+    if (m_stop)
+        t->Markers().SetDeltaPair(pair.nFirst, n);
+    else
+        t->Markers().SetDeltaPair(n, pair.nSecond);
+    CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+    ShowPageAndFocus(g_statistics, m_stop ? 1435 : 1434);
+    hide();
+}
+
+CDlgMarkers_Math_Statistics_Start::CDlgMarkers_Math_Statistics_Start(QWidget* parent)
+    : CDlgMarkers_Math_Statistics_Pick(false, parent)
+{
+    g_start = this;
+}
+
+CDlgMarkers_Math_Statistics_Start::~CDlgMarkers_Math_Statistics_Start()
+{
+    if (g_start == this)
+        g_start = nullptr;
+}
+
+CDlgMarkers_Math_Statistics_Start* CDlgMarkers_Math_Statistics_Start::Instance()
+{
+    return g_start;
+}
+
+CDlgMarkers_Math_Statistics_Stop::CDlgMarkers_Math_Statistics_Stop(QWidget* parent)
+    : CDlgMarkers_Math_Statistics_Pick(true, parent)
+{
+    g_stop = this;
+}
+
+CDlgMarkers_Math_Statistics_Stop::~CDlgMarkers_Math_Statistics_Stop()
+{
+    if (g_stop == this)
+        g_stop = nullptr;
+}
+
+CDlgMarkers_Math_Statistics_Stop* CDlgMarkers_Math_Statistics_Stop::Instance()
+{
+    return g_stop;
+}

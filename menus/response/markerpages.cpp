@@ -1,0 +1,79 @@
+#include "menus/response/markerpages.h"
+
+#include <array>
+
+#include "app/services/strings.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/siformat.h"
+#include "ui/tracechangenotifier.h"
+
+std::string MarkerNumberText(int n)
+{
+    if (n == 16)
+        return LoadResString(239);
+    if (n < 1 || n > 15)
+        return "";
+    std::string text = LoadResString(241);
+    const auto at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(n));
+    return text;
+}
+
+const char* MarkerCaption(int n)
+{
+    static const std::array<std::string, 17> captions = []
+    {
+        std::array<std::string, 17> texts;
+        for (int i = 1; i <= 16; ++i)
+            texts[size_t(i)] = MarkerNumberText(i);
+        return texts;
+    }();
+    return captions[size_t(n >= 1 && n <= 16 ? n : 0)].c_str();
+}
+
+int ActiveMarkerNumber()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t ? t->Markers().GetActiveMarker() : 0;
+}
+
+int ActiveMarkerSlot()
+{
+    const int n = ActiveMarkerNumber();
+    return n >= 1 && n <= 16 ? n - 1 : -1;
+}
+
+void MakeMarkerActive(CGraphDlgContainer& channel, int trace, int n)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t)
+        return;
+    t->Markers().SetActiveMarker(n);
+    if (channel.IsMarkerCouple())
+        for (int i = 0; i < channel.GetTraceCount(); ++i)
+            if (CTraceInfo* other = channel.GetTrace(i); other && i != trace)
+                other->Markers().SetActiveMarker(n);
+    channel.InvalidateGraphs();
+    GetTraceChangeNotifier().UpdateMarkersPage(channel.GetChannelIndex(), trace);
+}
+
+std::string TraceUnitText(const CTraceInfo& t)
+{
+    std::string unit;
+    FormatFormatValue(unit, t.GetFormatName(), t.GetParameterName());
+    return unit;
+}
+
+std::string TraceValueText(const CTraceInfo& t, double value)
+{
+    std::string prefix, text;
+    FormatSIValue(value, prefix, text);
+    return text + TraceUnitText(t);
+}
+
+std::string PolarityText(int polarity, unsigned firstId)
+{
+    return polarity >= 0 && polarity <= 2 ? LoadResString(firstId + unsigned(polarity)) : "";
+}

@@ -1,0 +1,234 @@
+#include "plot/markerstable.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/services/utils.h"
+#include "fixture/numbertext.h"
+#include "model/graphdlgcontainer.h"
+#include "plot/readouttexts.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgMarkersTable* g_table = nullptr;
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+std::string Label(int channel, int trace, const std::string& parameter, const std::string& what)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "Ch%d Tr%d %s %s ", channel + 1, trace + 1, parameter.c_str(),
+                  what.c_str());
+    return text;
+}
+
+std::string StimulusText(const CGraphDlgContainer& c, const CTraceInfo& t, double x, bool clampToTime)
+{
+    if (c.GetSweepType() == 4)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", x);
+        std::string s = text;
+        TrimNumberText(s);
+        return s + "dBm";
+    }
+    if (t.IsTimeDomainOn())
+    {
+        const double lo = std::min(t.GetTimeDomainStart(), t.GetTimeDomainStop());
+        const double hi = std::max(t.GetTimeDomainStart(), t.GetTimeDomainStop());
+        return FormatSeconds(clampToTime ? std::clamp(x, lo, hi) : x);
+    }
+    return FormatStimulusText(x);
+}
+
+MarkerTableRow Row(const CGraphDlgContainer& c, int channel, int trace, const CTraceInfo& t,
+                   const std::string& what, const MarkerPoint& m, const MarkerPoint& reference, bool numbered)
+{
+    MarkerTableRow row;
+    row.label = Label(channel, trace, t.GetParameterName(), what);
+    row.color = t.GetColor();
+    const bool relative = numbered && t.IsReferenceMarkerOn();
+    double x = m.stimulus;
+    if (relative && !t.IsTimeDomainOn() && c.GetSweepType() != 4)
+        x -= reference.stimulus;
+    row.stimulus = StimulusText(c, t, x, numbered);
+    const double values[2] = {m.value1 - (numbered ? reference.value1 : 0),
+                              m.value2 - (numbered ? reference.value2 : 0)};
+    ReadoutValueTexts texts;
+    FormatReadoutValueTexts(FormatMeasParamCode(t.GetParameterName()),
+                            CUtils::GetFormatIndex(t.GetFormatName()), m.stimulus, values, texts);
+    row.values[0] = texts.value1;
+    row.values[1] = texts.value2;
+    row.values[2] = texts.component;
+    return row;
+}
+} // namespace
+
+std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CGraphDlgContainer*>& channels)
+{
+    std::vector<MarkerTableRow> rows;
+    for (size_t ci = 0; ci < channels.size(); ++ci)
+    {
+        const CGraphDlgContainer* c = channels[ci];
+        if (!c)
+            continue;
+        for (int ti = 0; ti < c->GetTraceCount(); ++ti)
+        {
+            const CTraceInfo* t = c->GetTrace(ti);
+            if (!t)
+                continue;
+            const CTraceMarker& m = t->Markers();
+            // The reference record reads zero while the reference marker is off.
+            const MarkerPoint reference = t->IsReferenceMarkerOn() ? m.ReferenceMarker() : MarkerPoint();
+            const int n = std::min<int>(t->GetMarkerCount(), int(m.Markers().size()));
+            for (int j = 0; j < n; ++j)
+                rows.push_back(
+                    Row(*c, int(ci), ti, *t, std::to_string(j + 1), m.Markers()[size_t(j)], reference, true));
+            if (t->IsReferenceMarkerOn())
+                rows.push_back(Row(*c, int(ci), ti, *t, "\xCE\x94", reference, reference, false));
+        }
+    }
+    return rows;
+}
+
+CDlgMarkersTable::CDlgMarkersTable(QWidget* parent) : QWidget(parent)
+{
+    g_table = this;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar->setRange(0, 256);
+    m_bar->setPageStep(kPage);
+    connect(m_bar, &QScrollBar::valueChanged, this,
+            [this](int v)
+            {
+                m_first = v;
+                update();
+            });
+}
+
+CDlgMarkersTable::~CDlgMarkersTable()
+{
+    if (g_table == this)
+        g_table = nullptr;
+}
+
+CDlgMarkersTable* CDlgMarkersTable::Instance()
+{
+    return g_table;
+}
+
+void CDlgMarkersTable::RefreshShown()
+{
+    if (g_table && g_MarkerTableShown && g_table->isVisible())
+        g_table->update();
+}
+
+int CDlgMarkersTable::VisibleRows() const
+{
+    // Rows start 2 px inside the frame and need 12 px above its bottom.
+    const int top = 4, bottom = height() - 2;
+    return bottom - top >= 12 ? (bottom - top - 12) / kRowHeight + 1 : 0;
+}
+
+void CDlgMarkersTable::ScrollRows(int delta)
+{
+    const int last = std::max(0, m_bar->maximum() - m_bar->minimum() - kPage);
+    m_bar->setValue(std::clamp(m_first + delta, 0, last));
+}
+
+std::vector<MarkerTableRow> CDlgMarkersTable::ReadRows()
+{
+    std::vector<MarkerTableRow> rows;
+    if (m_channels)
+        rows = MarkerTableRows(m_channels());
+    m_total = int(rows.size());
+    UpdateScrollRange();
+    return rows;
+}
+
+void CDlgMarkersTable::UpdateScrollRange()
+{
+    m_bar->setRange(0, m_total);
+    if (m_total == 0)
+        m_first = 0;
+}
+
+void CDlgMarkersTable::resizeEvent(QResizeEvent*)
+{
+    const int w = m_bar->sizeHint().width();
+    m_bar->setGeometry(width() - 2 - w, 3, w, std::max(0, height() - 6));
+}
+
+void CDlgMarkersTable::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == -120)
+        ScrollRows(kPage);
+    else if (delta == 120)
+        ScrollRows(-kPage);
+    event->accept();
+}
+
+void CDlgMarkersTable::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, Qt::black);
+    // The three-level raised frame.
+    const struct
+    {
+        QColor light, dark;
+    } levels[] = {{QColor(255, 255, 255), QColor(25, 25, 25)},
+                  {QColor(204, 204, 204), QColor(127, 127, 127)},
+                  {QColor(151, 151, 151), QColor(192, 192, 192)}};
+    for (int k = 0; k < 3; ++k)
+    {
+        const QRect e = r.adjusted(k, k, -k - 1, -k - 1);
+        p.setPen(levels[k].light);
+        p.drawLine(e.topLeft(), e.topRight());
+        p.drawLine(e.topLeft(), e.bottomLeft());
+        p.setPen(levels[k].dark);
+        p.drawLine(e.bottomLeft(), e.bottomRight());
+        p.drawLine(e.topRight(), e.bottomRight());
+    }
+    if (!g_MarkerTableShown || !isVisible() || !m_channels)
+        return;
+    const std::vector<MarkerTableRow> rows = ReadRows();
+    QFont font("Kelta Lucida");
+    font.setPixelSize(14);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int left = 2, bottom = height() - 2;
+    int y = 4;
+    for (int g = m_first; g < m_total; ++g)
+    {
+        if (y + 12 > bottom)
+            break;
+        const MarkerTableRow& row = rows[size_t(g)];
+        p.setPen(ToQColor(row.color));
+        int x = left + 2;
+        auto put = [&](const std::string& text, int gap)
+        {
+            x += gap;
+            const QString q = QString::fromStdString(text);
+            const int w = fm.horizontalAdvance(q);
+            p.drawText(QRect(x, y, w, 12), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, q);
+            x += w;
+        };
+        put(row.label, 0);
+        put(row.stimulus, 5);
+        put(row.values[0], 3);
+        for (int k = 1; k < 3; ++k)
+            if (!row.values[k].empty())
+                put(row.values[k], 5);
+        y += kRowHeight;
+    }
+}

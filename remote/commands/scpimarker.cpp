@@ -1,0 +1,720 @@
+// CALCulate:MARKer and :MSTatistics: marker state, count, reference marker, activation,
+// coupling, discrete mode and readouts; the search settings and search
+// execution; the bandwidth search and the marker-to functions. The
+// handlers call the marker pages' operations, so the pages show the change.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+#include <thread>
+
+#include "app/services/globals.h"
+#include "errcorr.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkersearch.h"
+#include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/markerpages.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgstimulus.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpiroots.h"
+#include "remote/core/scpidecoder.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpiheadertable.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
+
+namespace
+{
+constexpr int kReference = 16;
+constexpr int kMarkerNotFound = 52;
+constexpr double kValueLimit = 5e8;
+
+bool Query(std::size_t i)
+{
+    return ScpiNodeContains(i, "?");
+}
+
+int Code(ScpiCommandRecord& r, std::uint32_t code)
+{
+    r.code = code;
+    return 1;
+}
+
+int WithBool(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
+{
+    r.code = code;
+    return ScpiParseBool(ScpiHeaderNodes[node], 2, r.intValue);
+}
+
+int WithInt(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
+{
+    r.code = code;
+    return ScpiParseInt(ScpiHeaderNodes[node], 2, r.intValue);
+}
+
+int WithReal(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
+{
+    r.code = code;
+    return ScpiParseReal(ScpiHeaderNodes[node], 2, r.realValue);
+}
+
+int WithText(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
+{
+    r.code = code;
+    return ScpiParseString(ScpiHeaderNodes[node], 2, r.text);
+}
+
+// Node 4 of a FUNC header.
+int DecodeSearch(ScpiCommandRecord& r)
+{
+    struct Row
+    {
+        const char* word;
+        std::uint32_t query, set;
+        int (*parse)(ScpiCommandRecord&, std::uint32_t, std::size_t);
+    };
+    static constexpr Row kRows[] = {
+        {"TYPE", 222, 223, WithText}, {"EXEC", 217, 217, nullptr},  {"PEXC", 218, 219, WithReal},
+        {"PPOL", 220, 221, WithText}, {"TARG", 224, 225, WithReal}, {"TRAC", 226, 227, WithBool},
+        {"TTR", 228, 229, WithText},
+    };
+    for (const Row& row : kRows)
+        if (ScpiNodeContains(3, row.word))
+        {
+            if (!row.parse)
+                return Code(r, row.set);
+            return Query(3) ? Code(r, row.query) : row.parse(r, row.set, 3);
+        }
+    return ScpiUndefinedHeader();
+}
+
+int DecodeBandwidth(ScpiCommandRecord& r)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 3)
+        return Query(2) ? Code(r, 192) : WithBool(r, 193, 2);
+    if (n != 4)
+        return ScpiUndefinedHeader();
+    const bool q = Query(3);
+    if (ScpiNodeContains(3, "STAT"))
+        return q ? Code(r, 192) : WithBool(r, 193, 3);
+    if (ScpiNodeContains(3, "REF"))
+    {
+        if (q)
+            return Code(r, 247);
+        // A missing text still sets the reference (to the maximum).
+        WithText(r, 246, 3);
+        return 1;
+    }
+    if (ScpiNodeContains(3, "DATA") && q)
+        return Code(r, 194);
+    if (ScpiNodeContains(3, "TYPE"))
+        return q ? Code(r, 195) : WithText(r, 196, 3);
+    if (ScpiNodeContains(3, "THR"))
+        return q ? Code(r, 197) : WithReal(r, 198, 3);
+    return ScpiUndefinedHeader();
+}
+
+// ---- execution
+
+struct Target
+{
+    CGraphDlgContainer* channel = nullptr;
+    CTraceInfo* trace = nullptr;
+    int index = -1; // 0-based trace
+};
+
+Target TargetOf(const ScpiCommandRecord& r)
+{
+    Target t;
+    t.channel = ScpiChannel(r.channel);
+    t.index = ScpiTraceIndex(r.channel, r.trace);
+    t.trace = t.channel && t.index >= 0 ? t.channel->GetTrace(t.index) : nullptr;
+    return t;
+}
+
+// The pages' marker operations act on the channel's active trace: the
+// addressed trace is made active for a scope.
+class ActiveTraceSwap
+{
+  public:
+    explicit ActiveTraceSwap(const Target& t) : m_channel(t.channel), m_previous(t.channel->GetActiveTrace())
+    {
+        m_channel->SetActiveTrace(t.index);
+    }
+    ~ActiveTraceSwap()
+    {
+        if (m_previous >= 0 && m_previous < m_channel->GetTraceCount())
+            m_channel->SetActiveTrace(m_previous);
+    }
+    ActiveTraceSwap(const ActiveTraceSwap&) = delete;
+    ActiveTraceSwap& operator=(const ActiveTraceSwap&) = delete;
+
+  private:
+    CGraphDlgContainer* m_channel;
+    int m_previous;
+};
+
+void AddMarkersTo(const Target& t, int n)
+{
+    if (n <= 0)
+        return;
+    ActiveTraceSwap swap(t);
+    CDlgMarkers::AddMarkers(t.channel->GetChannelIndex(), n, false);
+}
+
+// Marker n of the trace exists, or is made to (numbers up to 15); error 52
+// otherwise.
+bool LookupMarker(const Target& t, int n)
+{
+    if (!t.trace)
+        return false;
+    const int k = t.trace->GetMarkerCount();
+    if (n == kReference && t.trace->IsReferenceMarkerOn())
+        return true;
+    if (n >= 1 && n <= k)
+        return true;
+    if (n > k && n <= 15)
+    {
+        AddMarkersTo(t, n - k);
+        t.channel->UpdateMarkerValues(t.index);
+        return true;
+    }
+    ScpiPushError(kMarkerNotFound);
+    return false;
+}
+
+MarkerPoint PointOf(const CTraceInfo& t, int n)
+{
+    std::lock_guard lock(TraceDataCritSect);
+    const CTraceMarker& m = t.Markers();
+    if (n == kReference)
+        return m.ReferenceMarker();
+    if (n >= 1 && n <= int(m.Markers().size()))
+        return m.Markers()[size_t(n - 1)];
+    return {};
+}
+
+std::string Reals(std::initializer_list<double> values)
+{
+    std::string out;
+    for (double v : values)
+    {
+        if (!out.empty())
+            out += ',';
+        ScpiAppendReal(out, v);
+    }
+    return out;
+}
+
+std::string Signed(int v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%+d", v);
+    return text;
+}
+
+struct Keyword
+{
+    const char* text;
+    int value;
+};
+
+// The value of a keyword equal to text (any case), or -1.
+int KeywordValue(const std::string& text, std::initializer_list<Keyword> table)
+{
+    for (const Keyword& k : table)
+        if (strcasecmp(text.c_str(), k.text) == 0)
+            return k.value;
+    return -1;
+}
+
+int SearchFunctionOf(const std::string& text)
+{
+    return KeywordValue(text, {{"MAX", 0},
+                               {"MAXimum", 0},
+                               {"MIN", 1},
+                               {"MINimum", 1},
+                               {"PEAK", 2},
+                               {"LPE", 3},
+                               {"LPEak", 3},
+                               {"RPE", 4},
+                               {"RPEak", 4},
+                               {"TARG", 5},
+                               {"TARGet", 5},
+                               {"LTAR", 6},
+                               {"LTARget", 6},
+                               {"RTAR", 7},
+                               {"RTARget", 7}});
+}
+
+int PolarityOf(const std::string& text)
+{
+    return KeywordValue(text, {{"POS", 0}, {"POSitive", 0}, {"NEG", 1}, {"NEGative", 1}, {"BOTH", 2}});
+}
+
+const char* FunctionName(int f)
+{
+    static constexpr const char* kNames[] = {"MAX", "MIN", "PEAK", "LPE", "RPE", "TARG", "LTAR", "RTAR"};
+    return f >= 0 && f < 8 ? kNames[f] : "MAX";
+}
+
+void MarkerState(const Target& t, int n, int on)
+{
+    ActiveTraceSwap swap(t);
+    const int channel = t.channel->GetChannelIndex();
+    const int k = t.trace->GetMarkerCount();
+    if (on && n != kReference)
+        CDlgMarkers::AddMarkers(channel, std::min(n, 15) - k, false);
+    else if (on && !t.trace->IsReferenceMarkerOn())
+        CDlgMarkers::ToggleReferenceMarker(channel, false);
+    else if (!on && n != kReference)
+    {
+        for (int m = k; m >= std::max(n, 1); --m)
+        {
+            t.trace->Markers().SetActiveMarker(m);
+            CDlgMarkers::RemoveMarker(channel);
+        }
+    }
+    else if (!on && t.trace->IsReferenceMarkerOn())
+        CDlgMarkers::ToggleReferenceMarker(channel, false);
+    CDlgMarkers::HideEntryBar();
+}
+
+void MarkerCount(const Target& t, int m)
+{
+    ActiveTraceSwap swap(t);
+    const int channel = t.channel->GetChannelIndex();
+    const int k = t.trace->GetMarkerCount();
+    CDlgMarkers::AddMarkers(channel, std::min(m, 15) - k, false);
+    if (m >= 16 && !t.trace->IsReferenceMarkerOn())
+        CDlgMarkers::ToggleReferenceMarker(channel, false);
+    CDlgMarkers::HideEntryBar();
+}
+
+double XReadout(const CTraceInfo& t, int n)
+{
+    const MarkerPoint p = PointOf(t, n);
+    if (n != kReference && t.IsReferenceMarkerOn())
+        return p.stimulus - PointOf(t, kReference).stimulus;
+    if (t.IsTimeDomainOn() && t.GetTimeDomainUnit() == 1)
+        return CErrCorr().TDTFTime2Distance(p.stimulus * 1e9, t.GetVelocityFactor());
+    return p.stimulus;
+}
+
+// The point the Y and DATA queries answer: relative to the reference
+// marker while it is on.
+MarkerPoint ReadoutPoint(const CTraceInfo& t, int n)
+{
+    MarkerPoint p = PointOf(t, n);
+    if (n != kReference && t.IsReferenceMarkerOn())
+    {
+        const MarkerPoint r = PointOf(t, kReference);
+        p.stimulus -= r.stimulus;
+        p.value1 -= r.value1;
+        p.value2 -= r.value2;
+    }
+    return p;
+}
+
+// Under the internal trigger, until the channel has been measured once;
+// bounded by the remote time-out so that a channel that never completes a
+// sweep cannot hold the link.
+void WaitForMeasuredChannel(const CGraphDlgContainer& c)
+{
+    CScpiHost& host = ScpiHost();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(host.RemoteTimeoutMs());
+    while (host.GetTriggerSource() == 0 && c.GetMeasureStatus() == 0 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+void ExecuteSearch(const Target& t, int n)
+{
+    WaitForMeasuredChannel(*t.channel);
+    t.trace->Markers().SetActiveMarker(n);
+    const int slot = n - 1;
+    const int f = t.trace->Markers().GetSearchFunction(slot);
+    if (f >= 2 && f <= 4)
+        t.channel->MarkerSearchPeak(t.index, slot, f, 0);
+    else if (f >= 5 && f <= 7)
+        t.channel->MarkerSearchTarget(t.index, slot, f, 0);
+    else
+        t.channel->MarkerSearchByMode(t.index, slot, f == 1 ? 1 : 0);
+    CDlgMarkers::UpdateForTrace(t.channel->GetChannelIndex(), t.index);
+}
+
+void MarkerTo(const Target& t, int n, const std::string& what)
+{
+    const int c = t.channel->GetChannelIndex();
+    const bool power = t.channel->GetSweepType() == 4;
+    const MarkerPoint p = PointOf(*t.trace, n);
+    if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
+        CDlgMarkerFunctions::MarkerToStart(c, t.index, n);
+    else if (KeywordValue(what, {{"STOP", 1}}) == 1)
+        CDlgMarkerFunctions::MarkerToStop(c, t.index, n);
+    else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
+    {
+        if (power)
+            CDlgSweepSetup_Power_Range::SetPowerCenter(c, p.stimulus);
+        else
+            CDlgStimulus::SetCenter(c, p.stimulus);
+    }
+    else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
+        CDlgMarkerFunctions::MarkerToRefValue(c, t.index, n);
+    else if (KeywordValue(what, {{"DEL", 1}, {"DELay", 1}}) == 1)
+        CDlgMarkerFunctions::MarkerToDelay(c, t.index, n);
+    else if (KeywordValue(what, {{"RMAR", 1}, {"RMARker", 1}}) == 1)
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        t.trace->Markers().ReferenceMarker().stimulus = p.stimulus;
+    }
+    else if (KeywordValue(what, {{"SPAN", 1}}) == 1)
+    {
+        if (!t.trace->IsReferenceMarkerOn())
+            return;
+        const double span = std::fabs(PointOf(*t.trace, kReference).stimulus - p.stimulus);
+        if (power)
+            CDlgSweepSetup_Power_Range::SetPowerSpan(c, span);
+        else
+            CDlgStimulus::SetSpan(c, span);
+    }
+    else
+        ScpiPushError(-220);
+}
+} // namespace
+
+int ScpiDecodeMarker(ScpiCommandRecord& r)
+{
+    const ScpiNodeList& nodes = ScpiHeaderNodes;
+    const std::size_t n = nodes.size();
+    ScpiGetHeaderSuffix(nodes[1], 4, r.marker);
+    if (n == 2)
+        return Query(1) ? Code(r, 190) : WithBool(r, 189, 1);
+    if (n == 3)
+    {
+        const bool q = Query(2);
+        struct Row
+        {
+            const char* word;
+            std::uint32_t query, set;
+            int (*parse)(ScpiCommandRecord&, std::uint32_t, std::size_t);
+        };
+        // Substring tests in this order; the first that holds decides.
+        static constexpr Row kRows[] = {
+            {"STAT", 190, 189, WithBool}, {"COUN", 238, 237, WithInt}, {"ACT", 191, 191, nullptr},
+            {"SET", 232, 232, WithText},  {"DATA?", 236, 0, nullptr},  {"X?", 234, 0, nullptr},
+            {"X", 0, 233, WithReal},      {"Y?", 235, 0, nullptr},     {"DISC", 231, 230, WithBool},
+            {"COUP", 199, 200, WithBool}, {"REF", 187, 188, WithBool},
+        };
+        for (const Row& row : kRows)
+            if (ScpiNodeContains(2, row.word))
+            {
+                if (row.set == 0)
+                    return Code(r, row.query);
+                if (!row.parse)
+                    return Code(r, row.set);
+                if (row.query == row.set)
+                    return row.parse(r, row.set, 2);
+                return q ? Code(r, row.query) : row.parse(r, row.set, 2);
+            }
+    }
+    if (n == 4 && ScpiNodeContains(2, "REF") && ScpiNodeContains(3, "STAT"))
+        return Query(3) ? Code(r, 187) : WithBool(r, 188, 3);
+    if (n >= 3 && ScpiNodeContains(2, "BWID"))
+        return DecodeBandwidth(r);
+    // The search ranges (DOM) are not among the commands served.
+    if (n >= 4 && ScpiNodeContains(2, "FUNC") && !ScpiNodeContains(3, "DOM"))
+        return DecodeSearch(r);
+    return ScpiUndefinedHeader();
+}
+
+int ScpiDecodeStatistics(ScpiCommandRecord& r)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 2)
+        return Query(1) ? Code(r, 152) : WithBool(r, 151, 1);
+    if (n == 3 && ScpiNodeContains(2, "STAT"))
+        return Query(2) ? Code(r, 152) : WithBool(r, 151, 2);
+    if (n == 3 && ScpiNodeContains(2, "DATA") && Query(2))
+        return Code(r, 153);
+    if (n == 3 && ScpiNodeContains(2, "DOM"))
+        return Query(2) ? Code(r, 155) : WithBool(r, 154, 2);
+    if (n == 4 && ScpiNodeContains(2, "DOM") && ScpiNodeContains(3, "STAR"))
+        return Query(3) ? Code(r, 157) : WithInt(r, 156, 3);
+    if (n == 4 && ScpiNodeContains(2, "DOM") && ScpiNodeContains(3, "STOP"))
+        return Query(3) ? Code(r, 159) : WithInt(r, 158, 3);
+    return ScpiUndefinedHeader();
+}
+
+bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
+{
+    const Target t = TargetOf(r);
+    if (!t.trace)
+    {
+        ScpiPushError(51);
+        return false;
+    }
+    ScpiTraceSettingsGuard guard;
+    CTraceInfo& tr = *t.trace;
+    CTraceMarker& m = tr.Markers();
+    const int n = r.marker;
+    const int slot = n - 1;
+    const int channel = t.channel->GetChannelIndex();
+    switch (r.code)
+    {
+    case 187:
+        reply = std::to_string(tr.IsReferenceMarkerOn());
+        return true;
+    case 188:
+        if ((r.intValue == 1) != (tr.IsReferenceMarkerOn() != 0))
+        {
+            ActiveTraceSwap swap(t);
+            CDlgMarkers::ToggleReferenceMarker(channel, false);
+        }
+        return false;
+    case 189:
+        MarkerState(t, n, r.intValue);
+        return false;
+    case 190:
+        if (n == kReference)
+            reply = tr.IsReferenceMarkerOn() ? "1" : "0";
+        else
+            reply = n >= 1 && n <= tr.GetMarkerCount() ? "1" : "0"; // no marker 0
+        return true;
+    case 191:
+        if (LookupMarker(t, n))
+            MakeMarkerActive(*t.channel, t.index, n);
+        return false;
+    case 199:
+        reply = std::to_string(t.channel->IsMarkerCouple());
+        return true;
+    case 200:
+        CDlgMarkerFunctions::SetCouple(channel, r.intValue);
+        return false;
+    case 230:
+        if (LookupMarker(t, n))
+            CDlgMarkerFunctions::SetMarkerDiscrete(channel, t.index, n, r.intValue);
+        return false;
+    case 231:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = m.IsMarkerDiscrete(slot) ? "1" : "0";
+        return true;
+    case 233:
+        if (LookupMarker(t, n))
+            t.channel->SetMarkerStimulus(t.index, slot, r.realValue);
+        return false;
+    case 234:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = Reals({XReadout(tr, n)});
+        return true;
+    case 235:
+    case 236:
+    {
+        if (!LookupMarker(t, n))
+            return false;
+        const MarkerPoint p = ReadoutPoint(tr, n);
+        reply = r.code == 235 ? Reals({p.value1, p.value2}) : Reals({p.value1, p.value2, p.stimulus});
+        reply += '\n';
+        return true;
+    }
+    case 237:
+        MarkerCount(t, r.intValue);
+        return false;
+    case 238:
+        reply = Signed(tr.GetMarkerCount() + (tr.IsReferenceMarkerOn() ? 1 : 0));
+        return true;
+    case 217:
+        if (LookupMarker(t, n))
+            ExecuteSearch(t, n);
+        return false;
+    case 218:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = Reals({m.GetPeakExcursion(slot)});
+        return true;
+    case 219:
+        if (!LookupMarker(t, n))
+            return false;
+        m.SetPeakExcursion(slot, r.realValue);
+        CDlgMarkerSearch::UpdateKeys();
+        return false;
+    case 220:
+    case 228:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = PolarityText(r.code == 220 ? m.GetPeakPolarity(slot) : m.GetTargetTransition(slot), 267);
+        return true;
+    case 221:
+    case 229:
+    {
+        const int p = PolarityOf(r.text);
+        if (p < 0)
+        {
+            ScpiPushError(-220);
+            return false;
+        }
+        if (!LookupMarker(t, n))
+            return false;
+        if (r.code == 221)
+            m.SetPeakPolarity(slot, p);
+        else
+            m.SetTargetTransition(slot, p);
+        CDlgMarkerSearch::UpdateKeys();
+        return false;
+    }
+    case 222:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = FunctionName(m.GetSearchFunction(slot));
+        return true;
+    case 223:
+    {
+        const int f = SearchFunctionOf(r.text);
+        if (f < 0)
+        {
+            ScpiPushError(-220);
+            return false;
+        }
+        if (!LookupMarker(t, n))
+            return false;
+        m.SetSearchFunction(slot, f);
+        CDlgMarkerSearch::UpdateKeys();
+        return false;
+    }
+    case 224:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = Reals({m.GetTargetValue(slot)});
+        return true;
+    case 225:
+        if (!ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit) || !LookupMarker(t, n))
+            return false;
+        m.SetTargetValue(slot, r.realValue);
+        CDlgMarkerSearch::UpdateKeys();
+        return false;
+    case 226:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = std::to_string(m.GetTracking(slot));
+        return true;
+    case 227:
+        if (!LookupMarker(t, n))
+            return false;
+        m.SetTracking(slot, r.intValue ? 1 : 0);
+        CDlgMarkerSearch::UpdateKeys();
+        return false;
+    case 151:
+    {
+        ScpiSettingsGuard lock;
+        tr.SetStatisticsOn(r.intValue ? 1 : 0);
+        CDlgMarkerFunctions::UpdateKeys();
+        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        return false;
+    }
+    case 152:
+    {
+        ScpiSettingsGuard lock;
+        reply = std::to_string(tr.IsStatisticsOn());
+        return true;
+    }
+    case 153:
+    {
+        const MarkerDeltaStats& s = m.GetDeltaStats();
+        char text[96];
+        std::snprintf(text, sizeof text, "%+.11E,%+.11E,%+.11E", s.dMean, s.dStdDev, s.dPeakToPeak);
+        reply = text;
+        return true;
+    }
+    case 154:
+        if (tr.IsStatisticsRangeOn() != r.intValue)
+        {
+            tr.SetStatisticsRangeOn(r.intValue ? 1 : 0);
+            CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        }
+        return false;
+    case 155:
+        reply = std::to_string(tr.IsStatisticsRangeOn());
+        return true;
+    case 156:
+    case 158:
+    {
+        if (!ScpiCheckRange(r.intValue, 1, tr.GetMarkerCount()))
+            return false;
+        const MarkerDeltaStats& s = m.GetDeltaStats();
+        if (r.code == 156)
+            m.SetDeltaPair(r.intValue, s.nSecond);
+        else
+            m.SetDeltaPair(s.nFirst, r.intValue);
+        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        return false;
+    }
+    case 157:
+        reply = std::to_string(m.GetDeltaStats().nFirst);
+        return true;
+    case 159:
+        reply = std::to_string(m.GetDeltaStats().nSecond);
+        return true;
+    case 192:
+        reply = std::to_string(tr.GetBandwidthSearchState());
+        return true;
+    case 193:
+        tr.SetBandwidthSearchState(r.intValue ? 1 : 0);
+        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+        CDlgMarkerSearch::UpdateKeys();
+        return false;
+    case 194:
+    {
+        if (!LookupMarker(t, n))
+            return false;
+        CTraceMarker::BandwidthResult b{};
+        if (tr.GetBandwidthSearchState())
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            b = m.GetBandwidthResult();
+        }
+        reply = Reals({b[0], b[1], b[2], b[3], b[4], b[5]});
+        return true;
+    }
+    case 195:
+        reply = tr.GetBandwidthSearchType() == 1 ? "Notch" : "Bandpass";
+        return true;
+    case 196:
+    {
+        const int type = KeywordValue(r.text, {{"BANDPASS", 0}, {"BPAS", 0}, {"NOTCH", 1}, {"NOTC", 1}});
+        if (type < 0)
+            ScpiPushError(-220);
+        else
+            tr.SetBandwidthSearchType(type);
+        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+        return false;
+    }
+    case 197:
+        reply = Reals({tr.GetBandwidthValue()});
+        return true;
+    case 198:
+        if (ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit))
+            CDlgMarkers_Math_BandwidthSearch::SetBandwidthValue(channel, t.index, r.realValue);
+        return false;
+    case 246:
+        tr.SetBandwidthSearchRef(KeywordValue(r.text, {{"MARK", 1}, {"MARKer", 1}}) == 1 ? 1 : 0);
+        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+        return false;
+    case 247:
+        reply = tr.GetBandwidthSearchRef() == 1 ? "MARKer" : "MAXimum";
+        return true;
+    case 232:
+        if (LookupMarker(t, n))
+            MarkerTo(t, n, r.text);
+        return false;
+    default:
+        return false;
+    }
+}

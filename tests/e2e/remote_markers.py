@@ -1,0 +1,134 @@
+"""Markers over SCPI on the simulator's band-pass filter (S21 behind ideal
+error boxes, without noise): maximum, target and bandwidth searches through
+CALC:MARK:FUNC and BWID, read back with X?, Y? and BWID:DATA?, against what
+the formatted trace data say; marker-to centre; the lookup's refusals."""
+import sys
+
+import pyvisa
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name} {detail}")
+
+
+def near(a, b, rel=1e-10, absolute=0.0):
+    return abs(a - b) <= max(absolute, rel * max(1.0, abs(a), abs(b)))
+
+
+def floats(text):
+    return [float(v) for v in text.strip().split(",")]
+
+
+def crossing(x, y, i, level):
+    """Where the straight line from point i to i + 1 meets level."""
+    return x[i] + (level - y[i]) / (y[i + 1] - y[i]) * (x[i + 1] - x[i])
+
+
+def edges(x, y, peak, level):
+    """The crossings of level nearest the peak on each side."""
+    lo = hi = peak
+    while lo > 0 and y[lo - 1] > level:
+        lo -= 1
+    while hi + 1 < len(y) and y[hi + 1] > level:
+        hi += 1
+    return crossing(x, y, lo - 1, level), crossing(x, y, hi, level)
+
+
+def error_number(inst):
+    return int(inst.query("SYST:ERR?").split(",")[0])
+
+
+def no_error(inst, tag):
+    reply = inst.query("SYST:ERR?").strip()
+    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
+
+
+def sweep(inst):
+    inst.write("TRIG:SING")
+    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
+    inst.timeout = 120000  # a safety net: every reply is waited for
+    inst.read_termination = "\n"
+    inst.write_termination = "\n"
+    inst.write("*CLS")
+
+    points = 201
+    inst.write(f"SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9;:SENS1:SWE:POIN {points}")
+    inst.write("CALC1:PAR1:DEF S21;:CALC1:FORM MLOG")
+    inst.write("TRIG:SOUR BUS")
+    sweep(inst)
+    no_error(inst, "set-up")
+
+    inst.write("FORM:DATA REAL;FORM:BORD NORM")
+    x = inst.query_binary_values("SENS1:FREQ:DATA?", datatype="d", is_big_endian=True)
+    fdat = inst.query_binary_values("CALC1:DATA:FDAT?", datatype="d", is_big_endian=True)
+    inst.write("FORM:DATA ASC")
+    y = fdat[0::2]
+    check("points", len(x) == points and len(y) == points, f"{len(x)} {len(y)}")
+    peak = max(range(points), key=lambda i: y[i])
+
+    # Maximum: the largest point of the data.
+    inst.write("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC")
+    check("FUNC:TYPE?", inst.query("CALC1:MARK1:FUNC:TYPE?").strip() == "MAX")
+    mx = float(inst.query("CALC1:MARK1:X?"))
+    my = floats(inst.query("CALC1:MARK1:Y?"))
+    check("maximum X", near(mx, x[peak]), f"{mx} vs {x[peak]}")
+    check("maximum Y", near(my[0], y[peak]), f"{my} vs {y[peak]}")
+
+    # Target -3 dB, nearest crossing: between the two points around it.
+    inst.write("CALC1:MARK1:FUNC:TARG -3;:CALC1:MARK1:FUNC:TYPE TARG;:CALC1:MARK1:FUNC:EXEC")
+    tx = float(inst.query("CALC1:MARK1:X?"))
+    low3, high3 = edges(x, y, peak, -3)
+    check("target X on a -3 dB crossing", near(tx, low3) or near(tx, high3), f"{tx} vs {low3}, {high3}")
+    i = max(k for k in range(points) if x[k] <= tx)
+    check("target bracketed", min(y[i], y[i + 1]) <= -3 <= max(y[i], y[i + 1]), f"{y[i]} {y[i + 1]}")
+    check("target Y", near(floats(inst.query("CALC1:MARK1:Y?"))[0], -3, 0, 1e-9))
+    inst.write("CALC1:MARK1:FUNC:TYPE LTAR;:CALC1:MARK1:FUNC:EXEC")
+    check("left target", near(float(inst.query("CALC1:MARK1:X?")), low3), f"{low3}")
+    inst.write("CALC1:MARK1:FUNC:TYPE RTAR;:CALC1:MARK1:FUNC:EXEC")
+    check("right target", near(float(inst.query("CALC1:MARK1:X?")), high3), f"{high3}")
+
+    # Bandwidth -3 dB from the maximum: computed after the next sweep.
+    inst.write("CALC1:MARK:BWID ON;:CALC1:MARK:BWID:THR -3")
+    check("BWID?", inst.query("CALC1:MARK:BWID?").strip() == "1")
+    sweep(inst)
+    bw = floats(inst.query("CALC1:MARK1:BWID:DATA?"))
+    low, high = edges(x, y, peak, y[peak] - 3)
+    want = [high - low, (low + high) / 2, low, high, (low + high) / 2 / (high - low), y[peak]]
+    check("BWID:DATA? has six values", len(bw) == 6, str(bw))
+    for name, got, exp in zip(("bandwidth", "centre", "low", "high", "Q", "loss"), bw, want):
+        check(f"bandwidth {name}", near(got, exp, 1e-9), f"{got} vs {exp}")
+
+    # Marker -> centre: the channel's centre is the marker's stimulus.
+    inst.write("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC;:CALC1:MARK1:SET CENT")
+    centre = float(inst.query("SENS1:FREQ:CENT?"))
+    check("SET CENT", near(centre, x[peak], 1e-7), f"{centre} vs {x[peak]}")
+    no_error(inst, "searches")
+
+    # The lookup: marker 3 is made, the reference marker is not; bad keywords.
+    check("MARK3:X? adds markers", near(float(inst.query("CALC1:MARK3:X?")), centre, 1e-7))
+    check("count", inst.query("CALC1:MARK:COUN?").strip() == "+3")
+    inst.write("CALC1:MARK16:X?")
+    check("reference off: error 52", error_number(inst) == 52)
+    inst.write("CALC1:MARK1:FUNC:TYPE MAXI")
+    check("bad keyword", error_number(inst) == -220)
+    inst.write("CALC1:MARK1:FUNC:TARG 6E8")
+    check("target out of range", error_number(inst) == -222)
+    no_error(inst, "end")
+    inst.close()
+
+    for f in failures:
+        print("FAIL:", f)
+    print("remote markers:", "ok" if not failures else f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,270 @@
+// CALC:MARK commands against the marker pages' model: the same searches as
+// the keys, the marker lookup, keyword tables and refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "menus/menutesthost.h"
+#include "menus/response/dlgmarkers.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpimessage.h"
+#include "remote/core/scpireply.h"
+#include "remote/scpirecordinghost.h"
+
+namespace
+{
+// The remote side on the menu host's channels, as the program serves both
+// from one set.
+class SharedChannelsHost : public CTestHost
+{
+  public:
+    int GetChannelCount() const override { return MenuHost().GetChannelCount(); }
+    CGraphDlgContainer* GetChannelModel(int channel) override { return MenuHost().GetChannel(channel); }
+};
+
+std::string Scpi(const std::string& message)
+{
+    std::string out;
+    ScpiSetReplySink(kScpiSourceTcp, [&](const char* b, std::size_t n) { out.append(b, n); });
+    ScpiExecuteTcpMessage(message);
+    ScpiSetReplySink(kScpiSourceTcp, nullptr);
+    return out;
+}
+
+// The error number at the head of the queue, 0 when it is empty.
+int NextError()
+{
+    return std::atoi(Scpi("SYST:ERR?").c_str());
+}
+
+std::vector<double> Numbers(const std::string& reply)
+{
+    std::vector<double> v;
+    const char* p = reply.c_str();
+    char* end = nullptr;
+    for (double x = std::strtod(p, &end); end != p; x = std::strtod(p, &end))
+    {
+        v.push_back(x);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return v;
+}
+
+double FilterDb(double f)
+{
+    const double d = 30 * (f / 1.5e9 - 1.5e9 / f);
+    return -10 * std::log10(1 + d * d);
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        ScpiSetHost(&remote);
+        CGraphDlgContainer& c = host.Channel();
+        c.SetStartStimulus(1e9, false);
+        c.SetStopStimulus(2e9, false);
+        c.SetSweepPoints(201, true);
+        c.SetMeasureStatus(1);
+        for (int i = 0; i < 201; ++i)
+            host.Trace().SetFormattedPoint(i, FilterDb(c.GetStimulusArray()[i]));
+    }
+    ~Fixture() { ScpiSetHost(nullptr); }
+    MenuTestHost host;
+    SharedChannelsHost remote;
+};
+
+TEST(MarkerCommands, StateCountAndReference)
+{
+    Fixture f;
+    CTraceInfo& t = f.host.Trace();
+    struct Step
+    {
+        const char* command;
+        const char* reply;
+        int count, reference, error;
+    };
+    const Step steps[] = {
+        {"CALC1:MARK5:X?", "+1.50000000000E+09\n", 5, 0, 0},
+        {"CALC1:MARK16:X?", "", 5, 0, 52},
+        {"CALC1:MARK3 OFF", "", 2, 0, 0},
+        {"CALC1:MARK7 OFF", "", 2, 0, 0},
+        {"CALC1:MARK:COUN 1;:CALC1:MARK:COUN?", "+2\n", 2, 0, 0},
+        {"CALC1:MARK:COUN 20;:CALC1:MARK:COUN?", "+16\n", 15, 1, 0},
+        {"CALC1:MARK:REF?;:CALC1:MARK16?;:CALC1:MARK0?", "1;1;0\n", 15, 1, 0},
+        {"CALC1:MARK:REF:STAT OFF;:CALC1:MARK:REF?", "0\n", 15, 0, 0},
+        {"CALC1:MARK17:X?", "", 15, 0, 52},
+        {"CALC1:MARK1:DISC ON;:CALC1:MARK1:DISC?", "1\n", 15, 0, 0},
+        {"CALC1:MARK1:FOO", "", 15, 0, -113},
+        {"CALC1:MARK1:X", "", 15, 0, -109},
+        {"CALC2:MARK1:X?", "", 15, 0, 50},
+        {"CALC1:TRAC2:MARK1:X?", "", 15, 0, 51},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.command);
+        EXPECT_EQ(Scpi(s.command), s.reply);
+        EXPECT_EQ(t.GetMarkerCount(), s.count);
+        EXPECT_EQ(t.IsReferenceMarkerOn(), s.reference);
+        EXPECT_EQ(NextError(), s.error);
+        EXPECT_EQ(NextError(), 0);
+    }
+}
+
+TEST(MarkerCommands, ReadoutsRelativeToTheReferenceMarker)
+{
+    Fixture f;
+    EXPECT_EQ(Scpi("CALC1:MARK1:X 1.4E9;:CALC1:MARK:REF ON;:CALC1:MARK16:X 1.2E9"), "");
+    const std::vector<double> y1 = Numbers(Scpi("CALC1:MARK1:Y?"));
+    const std::vector<double> ref = Numbers(Scpi("CALC1:MARK16:DATA?"));
+    const CTraceMarker& m = f.host.Trace().Markers();
+    ASSERT_EQ(y1.size(), 2u);
+    ASSERT_EQ(ref.size(), 3u);
+    EXPECT_NEAR(y1[0], m.Markers()[0].value1 - m.ReferenceMarker().value1, 1e-9);
+    EXPECT_NEAR(ref[0], m.ReferenceMarker().value1, 1e-9);
+    EXPECT_DOUBLE_EQ(ref[2], 1.2e9);
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:X?"))[0], 0.2e9);
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:DATA?"))[2], 0.2e9);
+    // A stimulus beyond the sweep is clamped to it.
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK:REF OFF;:CALC1:MARK1:X 9E9;:CALC1:MARK1:X?"))[0], 2e9);
+}
+
+TEST(MarkerCommands, KeywordTables)
+{
+    Fixture f;
+    struct Case
+    {
+        const char* command;
+        const char* reply;
+        int error;
+    };
+    const Case cases[] = {
+        {"CALC1:MARK1:FUNC:TYPE max;:CALC1:MARK1:FUNC:TYPE?", "MAX\n", 0},
+        {"CALC1:MARK1:FUNC:TYPE MAXIMUM;:CALC1:MARK1:FUNC:TYPE?", "MAX\n", 0},
+        {"CALC1:MARK1:FUNC:TYPE MAXI", "", -220},
+        {"CALC1:MARK1:FUNC:TYPE LPEak;:CALC1:MARK1:FUNC:TYPE?", "LPE\n", 0},
+        {"CALC1:MARK1:FUNC:PPOL NEG;:CALC1:MARK1:FUNC:PPOL?", "Negative\n", 0},
+        {"CALC1:MARK1:FUNC:TTR BOTH;:CALC1:MARK1:FUNC:TTR?", "Both\n", 0},
+        {"CALC1:MARK1:FUNC:TTR UP", "", -220},
+        {"CALC1:MARK1:FUNC:TARG -6;:CALC1:MARK1:FUNC:TARG?", "-6.00000000000E+00\n", 0},
+        {"CALC1:MARK9:FUNC:TARG 6E8", "", -222},
+        {"CALC1:MARK1:FUNC:PEXC 2;:CALC1:MARK1:FUNC:PEXC?", "+2.00000000000E+00\n", 0},
+        {"CALC1:MARK1:FUNC:TRAC ON;:CALC1:MARK1:FUNC:TRAC?", "1\n", 0},
+        {"CALC1:MARK:BWID:TYPE notch;:CALC1:MARK:BWID:TYPE?", "Notch\n", 0},
+        {"CALC1:MARK:BWID:TYPE NOT;:CALC1:MARK:BWID:TYPE?", "Notch\n", -220},
+        {"CALC1:MARK:BWID:REF MARKer;:CALC1:MARK:BWID:REF?", "MARKer\n", 0},
+        {"CALC1:MARK:BWID:REF XYZ;:CALC1:MARK:BWID:REF?", "MAXimum\n", 0},
+        {"CALC1:MARK:BWID:THR -3;:CALC1:MARK:BWID:THR?", "-3.00000000000E+00\n", 0},
+        {"CALC1:MARK:BWID:THR 6E8;:CALC1:MARK:BWID:THR?", "-3.00000000000E+00\n", -222},
+        {"CALC1:MARK:BWID:DATA?",
+         "+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00,"
+         "+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00\n",
+         0},
+        {"CALC1:MARK1:SET XYZ", "", -220},
+        {"CALC1:MARK1:SET SPAN", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Scpi(c.command), c.reply);
+        EXPECT_EQ(NextError(), c.error);
+        EXPECT_EQ(NextError(), 0);
+    }
+    // The out-of-range target added no marker.
+    EXPECT_EQ(f.host.Trace().GetMarkerCount(), 1);
+}
+
+TEST(MarkerCommands, SearchesAgreeWithTheKeys)
+{
+    Fixture f;
+    CTraceInfo& t = f.host.Trace();
+    CGraphDlgContainer& c = f.host.Channel();
+    // Keys: Maximum, then Target Left at -3 dB.
+    ASSERT_TRUE(f.host.Press(1085));
+    ASSERT_TRUE(f.host.Press(1086));
+    ASSERT_TRUE(f.host.Press(1336));
+    const double keyMax = t.Markers().GetMarkerStimulus(0);
+    t.Markers().SetTargetValue(0, -3);
+    ASSERT_TRUE(f.host.Press(1339));
+    ASSERT_TRUE(f.host.Press(1394));
+    const double keyLeft = t.Markers().GetMarkerStimulus(0);
+
+    // Commands on marker 2, from the middle of the sweep.
+    EXPECT_EQ(Scpi("CALC1:MARK2:FUNC:TYPE MAX;:CALC1:MARK2:FUNC:EXEC;:CALC1:MARK2:X?"),
+              Scpi("CALC1:MARK1:X 0;:CALC1:MARK1:X " + std::to_string(keyMax) + ";:CALC1:MARK1:X?"));
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(1), keyMax);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 2);
+    EXPECT_EQ(Scpi("CALC1:MARK2:FUNC:TARG -3;:CALC1:MARK2:FUNC:TYPE LTAR;:CALC1:MARK2:FUNC:EXEC"), "");
+    // Replies carry 12 significant digits.
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MARK2:X?"))[0], keyLeft, keyLeft * 1e-11);
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MARK2:Y?"))[0], -3, 1e-9);
+
+    // Bandwidth: the sweep's marker update computes it; the query reads it.
+    EXPECT_EQ(Scpi("CALC1:MARK:BWID ON;:CALC1:MARK:BWID:THR -3"), "");
+    c.UpdateTraceMarkers(0);
+    const std::vector<double> bw = Numbers(Scpi("CALC1:MARK4:BWID:DATA?"));
+    ASSERT_EQ(bw.size(), 6u);
+    const auto& r = t.Markers().GetBandwidthResult();
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(bw[i], r[i], std::fabs(r[i]) * 1e-11) << i;
+    EXPECT_NEAR(r[0], r[3] - r[2], 1e-3);
+    EXPECT_NEAR(r[1], (r[2] + r[3]) / 2, 1e-3);
+    EXPECT_NEAR(r[4], r[1] / r[0], 1e-9);
+    EXPECT_EQ(t.GetMarkerCount(), 4); // the lookup added markers 3 and 4
+
+    EXPECT_EQ(Scpi("CALC1:MARK2:SET CENT"), "");
+    EXPECT_NEAR(c.GetCenterStimulus(), keyLeft, 1e-3);
+    EXPECT_EQ(NextError(), 0);
+}
+
+TEST(MarkerCommands, Statistics)
+{
+    Fixture f;
+    CTraceInfo& t = f.host.Trace();
+    struct Case
+    {
+        const char* command;
+        const char* reply;
+        int error;
+    };
+    const Case cases[] = {
+        {"CALC1:MST ON;:CALC1:MST?", "1\n", 0},
+        {"CALC1:MST:DOM:STAR 1", "", -222}, // no marker yet
+        {"CALC1:MARK:COUN 3;:CALC1:MARK1:X 1.2E9;:CALC1:MARK3:X 1.8E9;:CALC1:MST:DOM:STAR "
+         "3;:CALC1:MST:DOM:STOP 1",
+         "", 0},
+        {"CALC1:MST:DOM:STAR?;:CALC1:MST:DOM:STOP?", "3;1\n", 0},
+        {"CALC1:MST:DOM:STOP 4;:CALC1:MST:DOM:STOP?", "1\n", -222},
+        {"CALC1:MST:DOM ON;:CALC1:MST:DOM?", "1\n", 0},
+        {"CALC1:MST:DOM:XYZ", "", -113},
+        {"CALC1:MST:STAT OFF;:CALC1:MST:STAT?", "0\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Scpi(c.command), c.reply);
+        EXPECT_EQ(NextError(), c.error);
+        EXPECT_EQ(NextError(), 0);
+    }
+    f.host.Channel().UpdateMarkerValues(0);
+    const std::vector<double> v = Numbers(Scpi("CALC1:MST:DATA?"));
+    ASSERT_EQ(v.size(), 3u);
+    const MarkerDeltaStats& s = t.Markers().GetDeltaStats();
+    EXPECT_NEAR(v[0], s.dMean, std::fabs(s.dMean) * 1e-11);
+    EXPECT_NEAR(v[2], s.dPeakToPeak, std::fabs(s.dPeakToPeak) * 1e-11);
+    EXPECT_GT(v[2], 0);
+}
+
+TEST(MarkerCommands, ExecWithoutAMeasuredSweepWaitsOnlyUnderTheInternalTrigger)
+{
+    Fixture f;
+    f.host.Channel().SetMeasureStatus(0);
+    f.host.SetTriggerSource(3); // bus: the data present is searched at once
+    EXPECT_EQ(Scpi("CALC1:MARK1:FUNC:EXEC;:CALC1:MARK1:X?"), "+1.50000000000E+09\n");
+    EXPECT_EQ(NextError(), 0);
+}
+} // namespace

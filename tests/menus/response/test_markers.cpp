@@ -1,0 +1,479 @@
+// The marker pages against a synthetic band-pass trace whose peak, -3 dB
+// points, bandwidth and Q are known in closed form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "menus/menutesthost.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkersearch.h"
+#include "menus/response/dlgmarkerstatistics.h"
+
+namespace
+{
+constexpr double kF0 = 1.5e9; // resonance
+constexpr double kQ = 30;
+
+// A single-resonator band-pass, in dB: -3.0103 dB at f0 (1 +- 1/(2Q)) to
+// first order; the tests compare with the sampled data, not with this.
+double FilterDb(double f)
+{
+    const double d = kQ * (f / kF0 - kF0 / f);
+    return -10 * std::log10(1 + d * d) - 1.0;
+}
+
+struct Filter
+{
+    int points = 201;
+    double start = 1e9, stop = 2e9;
+};
+
+CTraceInfo& LoadFilter(MenuTestHost& host, const Filter& f = {})
+{
+    CGraphDlgContainer& c = host.Channel();
+    c.SetStartStimulus(f.start, false);
+    c.SetStopStimulus(f.stop, false);
+    EXPECT_EQ(c.SetSweepPoints(f.points, true), 1);
+    CTraceInfo& t = host.Trace();
+    for (int i = 0; i < f.points; ++i)
+        t.SetFormattedPoint(i, FilterDb(c.GetStimulusArray()[i]));
+    return t;
+}
+
+double X(MenuTestHost& host, int i)
+{
+    return host.Channel().GetStimulusArray()[i];
+}
+
+// The crossings of level by the sampled data, linearly interpolated.
+std::vector<double> Crossings(MenuTestHost& host, double level)
+{
+    const CTraceInfo& t = host.Trace();
+    const double* y = const_cast<CTraceInfo&>(t).GetFormattedData();
+    std::vector<double> xs;
+    for (int i = 1; i < host.Channel().GetPoints(); ++i)
+        if ((y[i - 1] - level) * (y[i] - level) < 0)
+            xs.push_back(X(host, i - 1) +
+                         (level - y[i - 1]) / (y[i] - y[i - 1]) * (X(host, i) - X(host, i - 1)));
+    return xs;
+}
+
+int ArgMax(MenuTestHost& host)
+{
+    const double* y = host.Trace().GetFormattedData();
+    int best = 0;
+    for (int i = 1; i < host.Channel().GetPoints(); ++i)
+        if (y[i] > y[best])
+            best = i;
+    return best;
+}
+
+// From the main menu to the Markers page.
+CDlgMarkers* OpenMarkers(MenuTestHost& host)
+{
+    EXPECT_TRUE(host.Press(1085));
+    EXPECT_EQ(host.Active(), CDlgMarkers::Instance());
+    return CDlgMarkers::Instance();
+}
+
+bool Enabled(CKeyTablePage& page, int id)
+{
+    CSkinBtn* key = page.FindKey(id);
+    return key && key->isEnabled();
+}
+
+TEST(MarkersPage, ShowingItPlacesMarkerOneInTheMiddle)
+{
+    MenuTestHost host;
+    LoadFilter(host, {201, 1e9, 3e9});
+    OpenMarkers(host);
+    CTraceInfo& t = host.Trace();
+    ASSERT_EQ(t.GetMarkerCount(), 1);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 2e9);
+    EXPECT_EQ(CDlgMarkers::Instance()->TitleKey().GetValueText(), "Marker 1");
+}
+
+TEST(MarkersPage, AddStopsAtFifteenAndGreysAddMarker)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    CDlgMarkers* page = OpenMarkers(host);
+    CDlgMarkers::AddMarkers(-1, 12); // 13 in all
+    EXPECT_EQ(host.Trace().GetMarkerCount(), 13);
+    CDlgMarkers::AddMarkers(-1, 3);
+    EXPECT_EQ(host.Trace().GetMarkerCount(), 15);
+    page->RefreshKeys();
+    EXPECT_FALSE(Enabled(*page, 1320));
+    EXPECT_TRUE(Enabled(*page, 1321));
+    EXPECT_FALSE(host.Press(1320));
+    EXPECT_EQ(host.Trace().GetMarkerCount(), 15);
+    EXPECT_EQ(host.Trace().Markers().GetActiveMarker(), 15);
+}
+
+TEST(MarkersPage, RemoveRenumbersAndRemoveAllTurnsTheReferenceOff)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    CDlgMarkers* page = OpenMarkers(host);
+    CDlgMarkers::AddMarkers(-1, 3);
+    CTraceInfo& t = host.Trace();
+    for (int i = 0; i < 4; ++i)
+        t.Markers().SetMarkerStimulus(i, 1.1e9 + 0.1e9 * i);
+    t.Markers().SetActiveMarker(2);
+    ASSERT_TRUE(host.Press(1321));
+    ASSERT_EQ(t.GetMarkerCount(), 3);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 1.1e9);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(1), 1.3e9);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(2), 1.4e9);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 3);
+
+    ASSERT_TRUE(host.Press(1144));
+    EXPECT_TRUE(t.IsReferenceMarkerOn());
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 16);
+    EXPECT_EQ(page->FindKey(1144)->GetValueText(), "ON");
+    ASSERT_TRUE(host.Press(1319));
+    EXPECT_EQ(t.GetMarkerCount(), 0);
+    EXPECT_FALSE(t.IsReferenceMarkerOn());
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 0);
+    EXPECT_EQ(page->FindKey(1144)->GetValueText(), "OFF");
+    EXPECT_EQ(page->TitleKey().GetValueText(), "");
+    for (int id : {1321, 1319, 1042, 1043, 1145})
+        EXPECT_FALSE(Enabled(*page, id)) << id;
+    for (int id : {1320, 1144, 1086, 1286})
+        EXPECT_TRUE(Enabled(*page, id)) << id;
+}
+
+TEST(MarkersPage, SelectNextRunsThroughTheReference)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenMarkers(host);
+    CDlgMarkers::AddMarkers(-1, 2);
+    ASSERT_TRUE(host.Press(1144)); // reference on, active 16
+    CTraceInfo& t = host.Trace();
+    const int expected[] = {1, 2, 3, 16, 1};
+    for (int n : expected)
+    {
+        ASSERT_TRUE(host.Press(1043));
+        EXPECT_EQ(t.Markers().GetActiveMarker(), n);
+    }
+}
+
+TEST(MarkerSelectPage, KeysFollowTheMarkersThatExist)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenMarkers(host);
+    CDlgMarkers::AddMarkers(-1, 2);
+    ASSERT_TRUE(host.Press(1042));
+    CDlgMarkers_Select* select = CDlgMarkers_Select::Instance();
+    ASSERT_EQ(host.Active(), select);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(select->Key(i).isEnabled(), i < 3) << i;
+    EXPECT_EQ(select->Key(0).GetCaption(), "Marker 1");
+    EXPECT_EQ(select->Key(15).GetCaption(), "Reference Marker");
+    EXPECT_EQ(select->Key(2).GetCheck(), 1);
+    ASSERT_TRUE(host.Press(1435));
+    EXPECT_EQ(host.Trace().Markers().GetActiveMarker(), 2);
+    EXPECT_EQ(select->Key(1).GetCheck(), 1);
+    EXPECT_EQ(select->Key(2).GetCheck(), 0);
+    EXPECT_EQ(select->TitleKey().GetValueText(), "Marker 2");
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), CDlgMarkers::Instance());
+}
+
+// Markers page -> Marker Search, with marker 1 placed and active.
+CDlgMarkerSearch* OpenSearch(MenuTestHost& host)
+{
+    OpenMarkers(host);
+    EXPECT_TRUE(host.Press(1086));
+    EXPECT_EQ(host.Active(), CDlgMarkerSearch::Instance());
+    return CDlgMarkerSearch::Instance();
+}
+
+TEST(MarkerSearchPage, MaximumAndMinimumLandOnTheExtremesOfTheData)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    CDlgMarkerSearch* page = OpenSearch(host);
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1336));
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), X(host, ArgMax(host)));
+    EXPECT_NEAR(t.Markers().Markers()[0].value1, t.GetFormattedData()[ArgMax(host)], 1e-9);
+    EXPECT_EQ(page->Key(0).GetCheck(), 1);
+    ASSERT_TRUE(host.Press(1337));
+    EXPECT_EQ(t.Markers().GetSearchFunction(0), 1);
+    EXPECT_EQ(page->Key(1).GetCheck(), 1);
+    EXPECT_EQ(page->Key(0).GetCheck(), 0);
+    // The filter's lowest point is at one end of the sweep.
+    const double x = t.Markers().GetMarkerStimulus(0);
+    EXPECT_TRUE(x == X(host, 0) || x == X(host, host.Channel().GetPoints() - 1)) << x;
+}
+
+TEST(MarkerSearchPage, TargetMinusThreeDbLandsOnTheInterpolatedCrossings)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenSearch(host);
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1336)); // to the peak first
+    ASSERT_TRUE(host.Press(1339));
+    CDlgMarkerSearch_Target* target = CDlgMarkerSearch_Target::Instance();
+    ASSERT_EQ(host.Active(), target);
+    ASSERT_TRUE(host.Press(1396));
+    host.Type("-4\n");
+    EXPECT_DOUBLE_EQ(t.Markers().GetTargetValue(0), -4);
+    EXPECT_EQ(target->Key(0).GetValueText(), "-4dB");
+    const std::vector<double> xs = Crossings(host, -4);
+    ASSERT_EQ(xs.size(), 2u);
+    struct Step
+    {
+        int key;
+        double x;
+    };
+    const Step steps[] = {{1394, xs[0]}, {1395, xs[1]}, {1394, xs[0]}};
+    for (const Step& s : steps)
+    {
+        ASSERT_TRUE(host.Press(s.key));
+        const double got = t.Markers().GetMarkerStimulus(0);
+        EXPECT_NEAR(got, s.x, 1.0) << s.key;
+        // Between the two points that bracket the level.
+        const double* y = t.GetFormattedData();
+        int i = 1;
+        while (X(host, i) < got)
+            ++i;
+        EXPECT_LE(std::min(y[i - 1], y[i]), -4);
+        EXPECT_GE(std::max(y[i - 1], y[i]), -4);
+    }
+    EXPECT_EQ(target->Key(4).GetCheck(), 1); // Search Target Left
+    EXPECT_EQ(t.Markers().GetSearchFunction(0), 6);
+}
+
+TEST(MarkerSearchPage, TransitionAndPolarityPagesReturnWithTheirChoice)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenSearch(host);
+    ASSERT_TRUE(host.Press(1338));
+    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Peak::Instance());
+    ASSERT_TRUE(host.Press(1392));
+    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Peak_Polarity::Instance());
+    ASSERT_TRUE(host.Press(1401));
+    EXPECT_EQ(host.Active(), CDlgMarkerSearch_Peak::Instance());
+    EXPECT_EQ(host.Trace().Markers().GetPeakPolarity(0), 1);
+    EXPECT_EQ(CDlgMarkerSearch_Peak::Instance()->FindKey(1392)->GetValueText(), "Negative");
+    ASSERT_TRUE(host.Press(1391));
+    host.Type("2000000000\n");
+    EXPECT_DOUBLE_EQ(host.Trace().Markers().GetPeakExcursion(0), 1e6);
+}
+
+TEST(MarkerSearchPage, PeakPagesGiveWayWithoutAMarker)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenSearch(host);
+    CDlgMarkers::RemoveAll(-1);
+    CDlgMarkerSearch_Peak::Instance()->show();
+    EXPECT_TRUE(CDlgMarkerSearch_Peak::Instance()->isHidden());
+    EXPECT_EQ(host.Active(), CDlgMarkers::Instance());
+}
+
+TEST(MarkerSearchPage, TrackingFollowsAMovedFilterAfterTheSweep)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenSearch(host);
+    ASSERT_TRUE(host.Press(1336));
+    ASSERT_TRUE(host.Press(1340));
+    CTraceInfo& t = host.Trace();
+    EXPECT_EQ(t.Markers().GetTracking(0), 1);
+    // The filter moves 30 points up; the next sweep's marker update follows it.
+    const int n = host.Channel().GetPoints();
+    for (int i = 0; i < n; ++i)
+        t.SetFormattedPoint(i, FilterDb(X(host, i) - 0.15e9));
+    host.Channel().UpdateTraceMarkers(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), X(host, ArgMax(host)));
+    EXPECT_GT(t.Markers().GetMarkerStimulus(0), kF0 + 0.1e9);
+}
+
+TEST(BandwidthSearchPage, ResultsAgreeWithTheTraceData)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenSearch(host);
+    ASSERT_TRUE(host.Press(1274));
+    CDlgMarkers_Math_BandwidthSearch* page = CDlgMarkers_Math_BandwidthSearch::Instance();
+    ASSERT_EQ(host.Active(), page);
+    ASSERT_TRUE(host.Press(1274));
+    CTraceInfo& t = host.Trace();
+    EXPECT_EQ(t.GetBandwidthSearchState(), 1);
+    EXPECT_EQ(page->FindKey(1274)->GetValueText(), "ON");
+    EXPECT_EQ(page->FindKey(1465)->GetValueText(), "-1dB");
+    ASSERT_TRUE(host.Press(1465));
+    host.Type("-3\n");
+    EXPECT_DOUBLE_EQ(t.GetBandwidthValue(), -3);
+
+    host.Channel().UpdateTraceMarkers(0);
+    const double peak = t.GetFormattedData()[ArgMax(host)];
+    const std::vector<double> xs = Crossings(host, peak - 3);
+    ASSERT_EQ(xs.size(), 2u);
+    const auto& r = t.Markers().GetBandwidthResult();
+    const double bw = xs[1] - xs[0], center = (xs[0] + xs[1]) / 2;
+    EXPECT_NEAR(r[0], bw, 1.0);
+    EXPECT_NEAR(r[1], center, 1.0);
+    EXPECT_NEAR(r[2], xs[0], 1.0);
+    EXPECT_NEAR(r[3], xs[1], 1.0);
+    EXPECT_NEAR(r[4], center / bw, 1e-6);
+    EXPECT_DOUBLE_EQ(r[5], peak);
+    // Loaded Q of the resonator: about 30 at -3 dB from the peak.
+    EXPECT_NEAR(r[4], kQ, 1.5);
+
+    ASSERT_TRUE(host.Press(1465));
+    host.Type("1500\n");
+    EXPECT_DOUBLE_EQ(t.GetBandwidthValue(), 999);
+    ASSERT_TRUE(host.Press(1362));
+    EXPECT_EQ(t.GetBandwidthSearchType(), 1);
+    EXPECT_EQ(page->FindKey(1362)->GetValueText(), "Notch");
+}
+
+TEST(BandwidthSearchPage, SearchRefNeedsAMarker)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenSearch(host);
+    ASSERT_TRUE(host.Press(1274));
+    ASSERT_TRUE(host.Press(1467));
+    EXPECT_EQ(host.Trace().GetBandwidthSearchRef(), 1);
+    EXPECT_EQ(CDlgMarkers_Math_BandwidthSearch::Instance()->FindKey(1467)->GetValueText(), "Markers");
+    CDlgMarkers::RemoveAll(-1);
+    CDlgMarkers_Math_BandwidthSearch::Instance()->RefreshKeys();
+    EXPECT_FALSE(Enabled(*CDlgMarkers_Math_BandwidthSearch::Instance(), 1467));
+    CDlgMarkers_Math_BandwidthSearch::Instance()->OnReference();
+    EXPECT_EQ(host.Trace().GetBandwidthSearchRef(), 1);
+}
+
+TEST(MarkerFunctionsPage, MarkerToCenterKeepsTheStartUnlessTheStopPassesTheMaximum)
+{
+    struct Case
+    {
+        double start, stop, marker, newStart, newStop;
+    };
+    const Case cases[] = {
+        {1e9, 3e9, 2.5e9, 1e9, 4e9},
+        {6e9, 8e9, 7.5e9, 6.5e9, 8e9},
+        {6e9, 8e9, 7.25e9, 6e9, 8.5e9}, // a stop equal to the maximum is taken
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.marker);
+        MenuTestHost host;
+        LoadFilter(host, {201, c.start, c.stop});
+        OpenMarkers(host);
+        host.Trace().Markers().SetMarkerStimulus(0, c.marker);
+        ASSERT_TRUE(host.Press(1286));
+        ASSERT_EQ(host.Active(), CDlgMarkerFunctions::Instance());
+        ASSERT_TRUE(host.Press(1348));
+        EXPECT_DOUBLE_EQ(host.Channel().GetStartStimulus(), c.newStart);
+        EXPECT_DOUBLE_EQ(host.Channel().GetStopStimulus(), c.newStop);
+    }
+}
+
+TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenMarkers(host);
+    CTraceInfo& t = host.Trace();
+    host.Channel().SetMarkerStimulus(0, 0, kF0);
+    ASSERT_TRUE(host.Press(1286));
+    CDlgMarkerFunctions* page = CDlgMarkerFunctions::Instance();
+    EXPECT_FALSE(Enabled(*page, 1351)); // the reference marker is off
+    ASSERT_TRUE(host.Press(1466));      // Marker Table
+    EXPECT_EQ(g_MarkerTableShown, 1);
+    EXPECT_EQ(page->FindKey(1466)->GetValueText(), "ON");
+    ASSERT_TRUE(host.Press(1466));
+    EXPECT_EQ(g_MarkerTableShown, 0);
+    ASSERT_TRUE(host.Press(1349));
+    EXPECT_NEAR(t.GetRefValue(), t.Markers().Markers()[0].value1, 1e-12);
+    CDlgMarkerFunctions::MarkerToRefMarker(-1, -1, 1);
+    EXPECT_DOUBLE_EQ(t.Markers().ReferenceMarker().stimulus, kF0);
+    EXPECT_FALSE(t.IsReferenceMarkerOn());
+}
+
+TEST(MarkerFunctionsPage, DiscreteMovesOntoThePointBelowAndCoupleCopies)
+{
+    MenuTestHost host;
+    LoadFilter(host, {11, 1e9, 2e9});
+    OpenMarkers(host);
+    CTraceInfo& t = host.Trace();
+    t.Markers().SetMarkerStimulus(0, 1.23456e9);
+    ASSERT_TRUE(host.Press(1286));
+    ASSERT_TRUE(host.Press(1878));
+    EXPECT_EQ(t.Markers().IsMarkerDiscrete(0), 1);
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 1.2e9);
+    EXPECT_EQ(CDlgMarkerFunctions::Instance()->FindKey(1878)->GetValueText(), "ON");
+
+    ASSERT_TRUE(host.Press(1344));
+    EXPECT_EQ(host.Channel().IsMarkerCouple(), 0);
+    EXPECT_EQ(CDlgMarkerFunctions::Instance()->FindKey(1344)->GetValueText(), "OFF");
+}
+} // namespace
+
+namespace
+{
+TEST(StatisticsPages, RangeBetweenTwoMarkersAndItsKeys)
+{
+    MenuTestHost host;
+    LoadFilter(host, {11, 1e9, 2e9});
+    OpenMarkers(host);
+    CDlgMarkers::AddMarkers(-1, 2);
+    CTraceInfo& t = host.Trace();
+    t.Markers().SetMarkerStimulus(0, 1.2e9);
+    t.Markers().SetMarkerStimulus(2, 1.6e9);
+    ASSERT_TRUE(host.Press(1286));
+    ASSERT_TRUE(host.Press(1273));
+    CDlgMarkers_Math_Statistics* page = CDlgMarkers_Math_Statistics::Instance();
+    ASSERT_EQ(host.Active(), page);
+    ASSERT_TRUE(host.Press(1273));
+    EXPECT_EQ(t.IsStatisticsOn(), 1);
+    // Stop marker 3 from its picker; markers 4 to 15 cannot be chosen.
+    ASSERT_TRUE(host.Press(1435));
+    CDlgMarkers_Math_Statistics_Stop* stop = CDlgMarkers_Math_Statistics_Stop::Instance();
+    ASSERT_EQ(host.Active(), stop);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(stop->Key(i).isEnabled(), i < 3) << i;
+    ASSERT_TRUE(host.Press(1436));
+    EXPECT_EQ(host.Active(), page);
+    EXPECT_EQ(page->FindKey(1435)->GetValueText(), "Marker 3");
+    ASSERT_TRUE(host.Press(1433));
+    EXPECT_EQ(t.IsStatisticsRangeOn(), 1);
+
+    // The readout update computes the statistics of points 2 to 6 (1.2 to 1.6 GHz).
+    host.Channel().UpdateMarkerValues(0);
+    const double* y = t.GetFormattedData();
+    double sum = 0, lo = y[2], hi = y[2];
+    for (int i = 2; i <= 6; ++i)
+    {
+        sum += y[i];
+        lo = std::min(lo, y[i]);
+        hi = std::max(hi, y[i]);
+    }
+    const MarkerDeltaStats& s = t.Markers().GetDeltaStats();
+    EXPECT_NEAR(s.dMean, sum / 5, 1e-9);
+    EXPECT_NEAR(s.dPeakToPeak, hi - lo, 1e-9);
+
+    // Marker 3 removed: choosing a marker again turns the range off and greys its key.
+    t.Markers().SetActiveMarker(3);
+    CDlgMarkers::RemoveMarker(-1);
+    ASSERT_TRUE(host.Press(1434));
+    ASSERT_TRUE(host.Press(1434)); // start: marker 1
+    EXPECT_EQ(t.IsStatisticsRangeOn(), 0);
+    EXPECT_FALSE(Enabled(*page, 1433));
+    EXPECT_EQ(page->FindKey(1433)->GetValueText(), "OFF");
+}
+} // namespace
