@@ -47,6 +47,9 @@ const std::vector<ShortcutAction>& ShortcutTable()
     using P = PanelId;
     using PA = PageAction;
     static const std::vector<ShortcutAction> table = {
+        // 4 and F9 make the Save State key current, 5 and F12 the Recall State key.
+        {'4', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 0},
+        {'5', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 1},
         {'B', P::Measurement, true, kNoKey, kNoAction, mainkey::Measurement, false},
         Page('D', P::Display, mainkey::Display),
         Page('E', P::Stimulus, mainkey::Stimulus, kCenterKey),
@@ -63,6 +66,8 @@ const std::vector<ShortcutAction>& ShortcutTable()
         Page(117, P::Stimulus, mainkey::Stimulus, kStartKey),
         // F7 opens the power entry and highlights Stimulus.
         Page(118, P::SweepSetupPower, mainkey::Stimulus, kPowerKey),
+        {120, P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 0},
+        {123, P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 1},
     };
     return table;
 }
@@ -402,6 +407,8 @@ void CSoftKeyNav::RunShortcut(const ShortcutAction& s)
     CBaseDlg* page = pageId == PanelId::None ? nullptr : host.Panel(pageId);
     if (s.measurementPage && !page)
         page = host.Panel(PanelId::Measurement);
+    if (page && s.current >= 0)
+        page->SetCurSel(s.current);
     if (page)
         host.ShowMenuPanel(page);
     if (s.key != kNoKey)

@@ -6,6 +6,8 @@
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
+#include "menus/system/dlgsave.h"
+#include "menus/system/dlgsavesnp.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -361,6 +363,16 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
     {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
     {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
+    {PanelClass::CDlgSave, Make<CDlgSave>},
+    {PanelClass::CDlgSave_State, Make<CDlgSave_State>},
+    {PanelClass::CDlgSave_Channel, Make<CDlgSave_Channel>},
+    {PanelClass::CDlgSave_Type, Make<CDlgSave_Type>},
+    {PanelClass::CDlgSave_Snp, Make<CDlgSave_Snp>},
+    {PanelClass::CDlgSave_Snp_Type, Make<CDlgSave_Snp_Type>},
+    {PanelClass::CDlgSave_Snp_Format, Make<CDlgSave_Snp_Format>},
+    {PanelClass::CDlgSave_Snp_Mixed_PortSel, Make<CDlgSave_Snp_Mixed_PortSel>},
+    {PanelClass::CDlgRecall_State, Make<CDlgRecall_State>},
+    {PanelClass::CDlgRecall_Channel, Make<CDlgRecall_Channel>},
 };
 } // namespace
 

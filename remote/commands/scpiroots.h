@@ -54,4 +54,6 @@ void ScpiExecSource(ScpiCommandRecord& record);
 void ScpiExecTrigger(ScpiCommandRecord& record);
 void ScpiExecInitiate(ScpiCommandRecord& record);
 int ScpiDecodeCalculate(ScpiCommandRecord& record);
+int ScpiDecodeMemory(ScpiCommandRecord& record);
+void ScpiExecMemory(ScpiCommandRecord& record);
 void ScpiExecCalculate(ScpiCommandRecord& record);

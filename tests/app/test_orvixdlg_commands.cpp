@@ -126,6 +126,9 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32788, {PanelClass::CDlgFormat, kNoKey, false}},
         {32789, {PanelClass::CDlgScale, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
+        {32824, {PanelClass::CDlgSave_State, kNoKey, false}},
+        {32825, {PanelClass::CDlgRecall_State, kNoKey, false}},
+        {32826, {PanelClass::CDlgSave_Type, kNoKey, false}},
     };
     for (const auto& row : rows)
     {
@@ -173,9 +176,9 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
     // Items of pages that are not built (Active Trace/Channel, Average,
-    // Calibration, Markers, Analysis, Save/Recall, System).
+    // Calibration, Markers, Analysis, System).
     const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32790, 32806,
-                         32807, 32813, 32814, 32822, 32824, 32863, 32828};
+                         32807, 32813, 32814, 32822, 32863, 32828};
     for (int id : items)
     {
         Reset();
@@ -205,6 +208,10 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_F, {PanelClass::CDlgFormat, kNoKey, false}, mainkey::Format},
         {Qt::Key_W, {PanelClass::CDlgSweepSetup, kNoKey, false}, mainkey::SweepSetup},
         {Qt::Key_Z, {PanelClass::CDlgTrigger, kNoKey, false}, mainkey::SweepSetup},
+        {Qt::Key_4, {PanelClass::CDlgSave, 1051, false}, mainkey::SaveRecall},
+        {Qt::Key_5, {PanelClass::CDlgSave, 1052, false}, mainkey::SaveRecall},
+        {Qt::Key_F9, {PanelClass::CDlgSave, 1051, false}, mainkey::SaveRecall},
+        {Qt::Key_F12, {PanelClass::CDlgSave, 1052, false}, mainkey::SaveRecall},
     };
     for (const auto& row : rows)
     {
@@ -242,8 +249,6 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         Qt::Key key;
     } rows[] = {
         {'3', Qt::Key_3},
-        {'4', Qt::Key_4},
-        {'5', Qt::Key_5},
         {'6', Qt::Key_6},
         {'A', Qt::Key_A},
         {'C', Qt::Key_C},
@@ -253,9 +258,7 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         {'X', Qt::Key_X},
         {'Y', Qt::Key_Y},
         {119, Qt::Key_F8},
-        {120, Qt::Key_F9},
         {122, Qt::Key_F11},
-        {123, Qt::Key_F12},
         {vk::OemPlus, Qt::Key_Equal},
         {vk::OemCloseBracket, Qt::Key_BracketRight},
     };
