@@ -41,11 +41,11 @@ class SaveRecallWindow : public ::testing::Test
     void SetUp() override
     {
         const std::string p = m_window.folder.Path() + "/";
-        for (auto [field, name] : {std::pair{&theApp.m_strStateFolder, "State"},
-                                   std::pair{&theApp.m_strChannelFolder, "Channel"},
-                                   std::pair{&theApp.m_strCsvFolder, "CSV"},
-                                   std::pair{&theApp.m_strFixtureSimFolder, "FixtureSim"},
-                                   std::pair{&theApp.m_strJpgFolder, "JPG"}})
+        for (auto [field, name] :
+             {std::pair{&theApp.m_strStateFolder, "State"}, std::pair{&theApp.m_strChannelFolder, "Channel"},
+              std::pair{&theApp.m_strCsvFolder, "CSV"},
+              std::pair{&theApp.m_strFixtureSimFolder, "FixtureSim"},
+              std::pair{&theApp.m_strJpgFolder, "JPG"}})
         {
             m_saved.emplace_back(field, *field);
             *field = p + name;
@@ -82,9 +82,10 @@ class SaveRecallWindow : public ::testing::Test
     // last line; the library may say something of its own first).
     std::string SkrfShape(const std::string& path)
     {
-        const std::string cmd = "/usr/bin/python3 -c \"import numpy; numpy.complex = complex; import skrf; n = "
-                                "skrf.Network('" +
-                                path + "'); print(n.nports, len(n.f))\" 2>/dev/null";
+        const std::string cmd =
+            "/usr/bin/python3 -c \"import numpy; numpy.complex = complex; import skrf; n = "
+            "skrf.Network('" +
+            path + "'); print(n.nports, len(n.f))\" 2>/dev/null";
         FILE* pipe = ::popen(cmd.c_str(), "r");
         std::string out;
         char buf[512];
@@ -212,8 +213,9 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     EXPECT_EQ(block, header + kept);
     EXPECT_EQ(RunRemote({"MMEM:COPY \"State/kept.sta\",\"State/copy.sta\"", "SYST:ERR?"}).substr(0, 2), "+0");
     EXPECT_EQ(Slurp(State("copy.sta")), kept);
-    EXPECT_EQ(RunRemote({"MMEM:DEL \"State/copy.sta\"", "MMEM:DEL \"State/copy.sta\"", "SYST:ERR?"}).substr(0, 5),
-              "-256,");
+    EXPECT_EQ(
+        RunRemote({"MMEM:DEL \"State/copy.sta\"", "MMEM:DEL \"State/copy.sta\"", "SYST:ERR?"}).substr(0, 5),
+        "-256,");
     EXPECT_EQ(RunRemote({"MMEM:MDIR \"State/sub/deeper\"", "SYST:ERR?"}).substr(0, 2), "+0");
     EXPECT_TRUE(fs::is_directory(State("sub/deeper")));
     EXPECT_EQ(RunRemote({"MMEM:STOR \"D:\\sub\\d.sta\"", "*OPC?"}), "+1\n");
