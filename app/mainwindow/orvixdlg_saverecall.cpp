@@ -8,8 +8,10 @@
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/globals.h"
+#include "app/services/strings.h"
 #include "menus/system/saverecallhost.h"
 #include "platform/profile.h"
+#include "ui/dlgstringinput.h"
 #include "ui/simplefiledialog.h"
 
 namespace
@@ -75,6 +77,25 @@ class CMainSaveRecallHost : public CSaveRecallHost
     {
         return platform::WriteProfileString("StateFile", "State" + std::to_string(slot), name,
                                             theApp.SysConfigPath());
+    }
+
+    void PromptStateName(int slot, std::function<void(const std::string&)> confirm) override
+    {
+        auto* text = qobject_cast<CDlgStringInput*>(m_dlg.StringInput());
+        if (!text)
+            return;
+        // A panel open in another mode gives way to this one.
+        m_dlg.HideStringInput();
+        COrvixDlg* dlg = &m_dlg;
+        text->SetMode(2);
+        text->SetStateSlot(slot);
+        text->SetModeTarget(2, {[dlg](int n) { return dlg->GetStateName(n - 1); },
+                                [confirm](int, const std::string& entered)
+                                {
+                                    if (confirm)
+                                        confirm(entered);
+                                }});
+        m_dlg.ShowStringInput(LoadResString(441), 2);
     }
 
     int GetSaveType() const override { return COrvixDlg::GetSaveType(); }

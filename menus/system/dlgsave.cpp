@@ -331,8 +331,7 @@ void CDlgSave_State::RenameStateKey(int n, const std::string& name)
 
 void CDlgSave_State::PromptRename(int n)
 {
-    MenuHost().ShowStringInput(LoadResString(441),
-                               [this, n](const std::string& text) { RenameStateKey(n, text); });
+    SaveRecallHost().PromptStateName(n, [this, n](const std::string& text) { RenameStateKey(n, text); });
 }
 
 bool CDlgSave_State::WriteStateName(int n, const std::string& name)

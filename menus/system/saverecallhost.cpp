@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "app/services/strings.h"
+#include "menus/system/menuhost.h"
+
 CSaveRecallHost::~CSaveRecallHost() = default;
 
 std::string CSaveRecallHost::GetStateName(int i) const
@@ -71,4 +74,9 @@ std::optional<std::string> CSaveRecallHost::ChooseFile(const FileChoice& choice)
     if (auto answer = HandledFileChoice(choice))
         return *answer;
     return std::nullopt;
+}
+
+void CSaveRecallHost::PromptStateName(int, std::function<void(const std::string&)> confirm)
+{
+    MenuHost().ShowStringInput(LoadResString(441), std::move(confirm));
 }

@@ -78,6 +78,11 @@ class CSaveRecallHost
     virtual void SetStateName(int i, const std::string& name);
     virtual bool WriteStateName(int /*slot*/, const std::string& /*name*/) { return false; }
 
+    // The text-entry panel in its state-name mode for slot 1..10, opened on
+    // the slot's name; confirm gets the text the user confirmed. By default
+    // the menu host's text entry.
+    virtual void PromptStateName(int slot, std::function<void(const std::string&)> confirm);
+
     // 0 State, 1 State & Cal, 2 State & Trace, 3 All.
     virtual int GetSaveType() const { return m_saveType; }
     virtual void SetSaveType(int type) { m_saveType = type; }

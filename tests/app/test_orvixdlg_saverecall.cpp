@@ -131,6 +131,8 @@ TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
     auto* text = qobject_cast<CDlgStringInput*>(dlg.StringInput());
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(text->GetTitle(), "Rename state button's name");
+    EXPECT_EQ(text->GetMode(), 2);
     text->Edit().setText("Filter A");
     text->ApplyText();
     QApplication::processEvents();
