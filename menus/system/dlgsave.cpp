@@ -60,6 +60,17 @@ void ReportFileBad()
     platform::MessageBox("File bad!", "", platform::kMbOk);
 }
 
+// A caption as a key shows it: the string table doubles "&" ("State && Cal").
+std::string KeyCaptionText(unsigned id)
+{
+    std::string text = LoadResString(id);
+    for (size_t at = text.find("&&"); at != std::string::npos; at = text.find("&&", at + 1))
+        text.erase(at, 1);
+    return text;
+}
+
+constexpr unsigned kTypeCaptions[4] = {339, 340, 590, 591};
+
 std::string SlotCaption(int slot)
 {
     char text[64];
@@ -450,8 +461,7 @@ void CDlgRecall_State::OnRecallFromFile()
 CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     g_saveType = this;
-    auto row = [this](int id, int caption, int code)
-    { return KeyRow::Radio(id, caption, [this, code] { SelectType(code); }); };
+    auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
         KeyRow::Title(1194, 338, [this] { BackTo(this, 1055); })
             .Style(4)
@@ -463,10 +473,10 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return caption;
                 }),
-        row(1294, 339, 0),
-        row(1295, 340, 1),
-        row(1296, 590, 2),
-        row(1297, 591, 3),
+        row(1294, 0),
+        row(1295, 1),
+        row(1296, 2),
+        row(1297, 3),
     });
 }
 
@@ -484,6 +494,8 @@ CDlgSave_Type* CDlgSave_Type::Instance()
 void CDlgSave_Type::RefreshKeys()
 {
     CKeyTablePage::RefreshKeys();
+    for (int k = 0; k < 4; ++k)
+        Key(k).SetCaption(TypeCaption(k));
     const int type = GetSaveType();
     if (type < 0 || type > 3)
         return;
@@ -507,8 +519,7 @@ int CDlgSave_Type::GetSaveType()
 
 std::string CDlgSave_Type::TypeCaption(int code)
 {
-    static constexpr unsigned kCaptions[4] = {339, 340, 590, 591};
-    return code >= 0 && code < 4 ? LoadResString(kCaptions[code]) : std::string();
+    return code >= 0 && code < 4 ? KeyCaptionText(kTypeCaptions[code]) : std::string();
 }
 
 void CDlgSave_Type::SelectType(int code)

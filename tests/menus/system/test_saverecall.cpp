@@ -270,6 +270,8 @@ TEST(SaveRecallPages, DeleteAllStatesKeepsChannelFilesAndSaveTypeShows)
     EXPECT_EQ(f.GetSaveType(), 0);
     EXPECT_EQ(CDlgSave_Type::Instance()->Key(0).GetCheck(), 1);
     EXPECT_EQ(CDlgSave_Type::Instance()->TitleKey().GetValueText(), "State");
+    // The table's doubled "&" shows as one.
+    EXPECT_EQ(CDlgSave_Type::Instance()->Key(1).GetCaption(), "State & Cal");
     host.PressTitle();
     EXPECT_EQ(CDlgSave::Instance()->Key(5).GetValueText(), "State");
 
