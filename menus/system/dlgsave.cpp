@@ -102,6 +102,13 @@ std::vector<KeyRow> SlotRows(int style, const std::function<void(int)>& press)
     return rows;
 }
 
+// "State A" .. "State D" on the first four keys of a channel page.
+void CaptionChannelKeys(CKeyTablePage& page)
+{
+    for (int slot = 0; slot < 4; ++slot)
+        page.Key(slot).SetCaption(LoadResString(339) + " " + ChannelSlotName(slot));
+}
+
 void BackTo(CBaseDlg* self, int controlId)
 {
     ShowPageAndFocus(self->GetParentPanel(), controlId);
@@ -555,8 +562,7 @@ CDlgSave_Channel* CDlgSave_Channel::Instance()
 void CDlgSave_Channel::RefreshKeys()
 {
     CKeyTablePage::RefreshKeys();
-    for (int slot = 0; slot < 4; ++slot)
-        Key(slot).SetCaption(LoadResString(339) + " " + ChannelSlotName(slot));
+    CaptionChannelKeys(*this);
 }
 
 bool CDlgSave_Channel::SaveChannelFile(const std::string& name)
@@ -601,8 +607,7 @@ CDlgRecall_Channel* CDlgRecall_Channel::Instance()
 void CDlgRecall_Channel::RefreshKeys()
 {
     CKeyTablePage::RefreshKeys();
-    for (int slot = 0; slot < 4; ++slot)
-        Key(slot).SetCaption(LoadResString(339) + " " + ChannelSlotName(slot));
+    CaptionChannelKeys(*this);
 }
 
 void CDlgRecall_Channel::RecallChannelFile(const std::string& name)

@@ -363,6 +363,26 @@ void OnUi(const std::function<void()>& fn)
     ScpiHost().RunOnUiThread(fn);
 }
 
+// Writes the file on the user-interface thread, its folder made first; a
+// file that could not be written is reported.
+void Write(const std::string& path, const std::function<bool()>& writer)
+{
+    MakeParent(path);
+    bool written = false;
+    OnUi([&] { written = writer(); });
+    if (!written)
+        ScpiPushError(-200, "File not written");
+}
+
+// The same, as an operation *OPC? waits for: complete once written.
+void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallHost&)>& writer)
+{
+    CSaveRecallHost& host = SaveRecallHost();
+    host.ResetOpcTaskEnd();
+    Write(path, [&] { return writer(host); });
+    host.SignalOpcTaskEnd();
+}
+
 // ---- states
 
 void StoreState(const std::string& name)
@@ -375,14 +395,7 @@ void StoreState(const std::string& name)
     }
     if (!NamePath(name, "State", 0, path))
         return;
-    CSaveRecallHost& host = SaveRecallHost();
-    host.ResetOpcTaskEnd();
-    MakeParent(path);
-    bool written = false;
-    OnUi([&] { written = host.SaveState(path); });
-    if (!written)
-        ScpiPushError(-200, "File not written");
-    host.SignalOpcTaskEnd();
+    StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveState(path); });
 }
 
 void LoadState(const std::string& name)
@@ -512,11 +525,7 @@ void StoreCsv(const std::string& name)
     std::string path;
     if (!NamePath(name, "CSV", 0, path))
         return;
-    MakeParent(path);
-    bool written = false;
-    OnUi([&] { written = SaveRecallHost().SaveCsv(path); });
-    if (!written)
-        ScpiPushError(-200, "File not written");
+    Write(path, [&] { return SaveRecallHost().SaveCsv(path); });
 }
 
 void StoreImage(const std::string& name)
@@ -524,14 +533,7 @@ void StoreImage(const std::string& name)
     std::string path;
     if (!NamePath(name, "JPG", 0, path))
         return;
-    CSaveRecallHost& host = SaveRecallHost();
-    host.ResetOpcTaskEnd();
-    MakeParent(path);
-    bool written = false;
-    OnUi([&] { written = host.SaveScreenImage(path); });
-    if (!written)
-        ScpiPushError(-200, "File not written");
-    host.SignalOpcTaskEnd();
+    StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveScreenImage(path); });
 }
 
 void StoreTouchstone(const std::string& name)
