@@ -457,14 +457,11 @@ void StoreChannel(const std::string& text)
         ScpiPushError(-220);
         return;
     }
-    OnUi(
-        [slot]
-        {
-            if (CDlgSave_Channel* page = CDlgSave_Channel::Instance())
-                page->OnState(slot);
-            else if (!CDlgSave_Channel::SaveChannelFile(ChannelSlotName(slot)))
-                ScpiPushError(-200, "File not written");
-        });
+    // The Save Channel key's work, its failure reported to the client.
+    const std::string name = ChannelSlotName(slot);
+    Write(FolderFile(SaveRecallHost().ChannelFolder(), name),
+          [&] { return CDlgSave_Channel::SaveChannelFile(name); });
+    RefreshKeysOf(CDlgSave_Channel::Instance());
 }
 
 void ClearChannels()
@@ -552,8 +549,8 @@ void StoreTouchstone(const std::string& name)
         ScpiPushError(-220);
         return;
     }
-    MakeParent(path);
-    OnUi([&] { CDlgSave_Snp::SaveCurrent(path); });
+    // Nothing is written while the channel has no completed sweep.
+    Write(path, [&] { return CDlgSave_Snp::SaveCurrent(path); });
 }
 
 void RefreshSnpPages()

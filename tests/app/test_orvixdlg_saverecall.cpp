@@ -222,6 +222,9 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     EXPECT_TRUE(fs::is_directory(State("sub/deeper")));
     EXPECT_EQ(RunRemote({"MMEM:STOR \"D:\\sub\\d.sta\"", "*OPC?"}), "+1\n");
     EXPECT_TRUE(fs::exists(State("sub/d.sta")));
+    const std::string listing = RunRemote({"MMEM:CAT? \"State\\\""});
+    EXPECT_NE(listing.find(",,kept.sta,," + std::to_string(kept.size())), std::string::npos) << listing;
+    EXPECT_EQ(RunRemote({"MMEM:CAT? \"" + outside + "/\""}), "0,0\n");
     EXPECT_EQ(RunRemote({"MMEM:STOR \"TEST.STA\"", "SYST:ERR?"}).substr(0, 5), "-257,");
     EXPECT_EQ(RunRemote({"MMEM:LOAD \"missing.sta\"", "SYST:ERR?"}).substr(0, 5), "-256,");
 }

@@ -8,6 +8,7 @@
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/saverecallhost.h"
 #include "scpitesthost.h"
+#include "testfolder.h"
 
 namespace
 {
@@ -15,13 +16,14 @@ namespace
 class RecordingSaveHost : public CSaveRecallHost
 {
   public:
-    std::string ChannelFolder() const override { return "/nonexistent-channel-folder"; }
+    std::string ChannelFolder() const override { return dir.File("Channel"); }
     bool SaveChannel(const std::string& path) override
     {
         saved.push_back(path);
         return true;
     }
     std::vector<std::string> saved;
+    TestFolder dir;
 };
 
 class ScpiMemory : public ScpiFixture
@@ -102,9 +104,8 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
 TEST_F(ScpiMemory, ChannelStoresTakeEitherCaseAndAnExtensionMustFitTheType)
 {
     Run("MMEM:STOR:CHAN b;:MMEM:STOR:CHAN:COEF C");
-    EXPECT_EQ(save.saved,
-              (std::vector<std::string>{"/nonexistent-channel-folder/B", "/nonexistent-channel-folder/C"}));
-    host.confinedFolder = "/nonexistent-root";
+    EXPECT_EQ(save.saved, (std::vector<std::string>{save.dir.File("Channel/B"), save.dir.File("Channel/C")}));
+    host.confinedFolder = save.dir.Path();
     Run("MMEM:STOR:SNP:TYPE:S1P 2");
     g_ScpiErrorQueue.Clear();
     Run("MMEM:STOR:SNP \"x.s2p\"");
