@@ -46,6 +46,54 @@ def state_round_trip(link):
     link.errors_empty("state round trip")
 
 
+def numbers(text):
+    return [float(v) for v in text.split(",")]
+
+
+def held_data(link):
+    """S11, S21, S12, S22 of channel 1 once two readings in a row agree."""
+    last = None
+    for _ in range(100):
+        now = [numbers(link.query(f"SENS1:DATA:CORR? {p}")) for p in ("S11", "S21", "S12", "S22")]
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def touchstone_matches_data_queries(link):
+    """A Touchstone store of a held channel holds what the data queries answer."""
+    import numpy
+    numpy.complex = complex  # scikit-rf 0.15 still uses the removed alias
+    import skrf
+
+    link.write("INIT1:CONT OFF")
+    link.query("*OPC?")
+    data = held_data(link)
+    freq = numbers(link.query("SENS1:FREQ:DATA?"))
+    path = os.path.join(folder("FixtureSim"), "held.s2p")
+    link.write('MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP "held.s2p"')
+    link.query("*OPC?")
+    link.write("INIT1:CONT ON")
+    if not os.path.exists(path):
+        check("held Touchstone file", False, path)
+        return
+    net = skrf.Network(path)
+    check("held file: points", len(net.f) == len(freq), f"{len(net.f)} against {len(freq)}")
+    # The stimulus query's text replies are rounded to single precision.
+    far = [k for k in range(min(len(net.f), len(freq))) if abs(net.f[k] - freq[k]) > 1e-7 * freq[k]]
+    check("held file: frequencies", not far, far[:5])
+    worst, where = 0.0, None
+    for k in range(min(len(net.f), len(freq))):
+        for n, (i, j) in enumerate(((0, 0), (1, 0), (0, 1), (1, 1))):
+            want = complex(data[n][2 * k], data[n][2 * k + 1])
+            # Both texts carry twelve significant digits.
+            d = abs(net.s[k, i, j] - want) / (abs(want) + 1e-12)
+            if d > worst:
+                worst, where = d, (k, n, want, net.s[k, i, j], data[n][2 * k:2 * k + 2])
+    check("held file: values of the data queries", worst < 1e-9, f"worst relative difference {worst} {where}")
+
+
 def exports(link):
     csv = os.path.join(folder("CSV"), "f.csv")
     link.write('MMEM:STOR:FDAT "f.csv"')
@@ -57,6 +105,7 @@ def exports(link):
         with open(snp) as f:
             text = f.read()
         check("Touchstone option line", "# Hz S" in text, text[:200])
+    touchstone_matches_data_queries(link)
     image = os.path.join(folder("JPG"), "p.png")
     link.write('MMEM:STOR:IMAG "p.png"')
     check("image *OPC?", link.query("*OPC?") == "+1")
