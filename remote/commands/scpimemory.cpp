@@ -807,6 +807,33 @@ void Transfer(const std::string& name)
         return;
     ScpiSendRaw(block.data(), header + length);
 }
+void ExecTouchstone(ScpiCommandRecord& record, std::string& reply)
+{
+    switch (record.code)
+    {
+    case kSnpStore:
+        StoreTouchstone(record.text);
+        break;
+    case kSnpForm:
+        SetSnpFormat(record.text);
+        break;
+    case kSnpFormQuery:
+        reply = SnpFormatWord();
+        break;
+    case kSnpTypeQuery:
+        reply = SnpTypeWord();
+        break;
+    case kSnpS1p:
+    case kSnpS2p:
+    case kSnpS3p:
+    case kSnpS4p:
+        SetSnpPorts(record);
+        break;
+    default:
+        reply = SnpPortsReply(record.code);
+        break;
+    }
+}
 } // namespace
 
 int ScpiDecodeMemory(ScpiCommandRecord& record)
@@ -882,28 +909,19 @@ void ScpiExecMemory(ScpiCommandRecord& record)
         reply = "ACT";
         break;
     case kSnpStore:
-        StoreTouchstone(record.text);
-        break;
     case kSnpForm:
-        SetSnpFormat(record.text);
-        break;
     case kSnpFormQuery:
-        reply = SnpFormatWord();
-        break;
     case kSnpS1p:
     case kSnpS2p:
     case kSnpS3p:
     case kSnpS4p:
-        SetSnpPorts(record);
-        break;
     case kSnpS1pQuery:
     case kSnpS2pQuery:
     case kSnpS3pQuery:
     case kSnpS4pQuery:
-        reply = SnpPortsReply(record.code);
-        break;
     case kSnpTypeQuery:
-        reply = SnpTypeWord();
+        // The Touchstone page's settings live on the user-interface thread.
+        OnUi([&] { ExecTouchstone(record, reply); });
         break;
     case kSnpTracTranQuery:
         reply = "+0";
