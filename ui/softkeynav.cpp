@@ -51,6 +51,9 @@ const std::vector<ShortcutAction>& ShortcutTable()
     static const std::vector<ShortcutAction> table = {
         Page('3', P::System, mainkey::System),
         Page('6', P::System, mainkey::System),
+        // 4 and F9 make the Save State key current, 5 and F12 the Recall State key.
+        {'4', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 0},
+        {'5', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 1},
         {'B', P::Measurement, true, kNoKey, kNoAction, mainkey::Measurement, false},
         Page('D', P::Display, mainkey::Display),
         Page('E', P::Stimulus, mainkey::Stimulus, kCenterKey),
@@ -76,6 +79,8 @@ const std::vector<ShortcutAction>& ShortcutTable()
         // F11 asks for the preset.
         Page(122, P::System, mainkey::System, kPresetKey),
         Page(vk::OemCloseBracket, P::MarkerSearch, mainkey::Analysis),
+        {120, P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 0},
+        {123, P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 1},
     };
     return table;
 }
@@ -415,6 +420,8 @@ void CSoftKeyNav::RunShortcut(const ShortcutAction& s)
     CBaseDlg* page = pageId == PanelId::None ? nullptr : host.Panel(pageId);
     if (s.measurementPage && !page)
         page = host.Panel(PanelId::Measurement);
+    if (page && s.current >= 0)
+        page->SetCurSel(s.current);
     if (page)
         host.ShowMenuPanel(page);
     if (s.key != kNoKey)

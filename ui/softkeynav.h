@@ -36,6 +36,7 @@ struct ShortcutAction
     int action;           // a PageAction, or -1
     int mainKey;
     bool focusAfter; // CSoftKeyNav::FocusActivePanel after the action
+    int current = -1; // the page's key (navigation index) made current before it shows (-1: none)
 };
 // The shortcut keys in code order (digits, letters, then function keys).
 const std::vector<ShortcutAction>& ShortcutTable();

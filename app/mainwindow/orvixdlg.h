@@ -60,6 +60,7 @@ class CRemoteControl;
 class CScpiAppHost;
 class CMeasureEngine;
 class CMenuHost;
+class CSaveRecallHost;
 class IMeasureHost;
 class QAction;
 enum class LinkAction;
@@ -348,6 +349,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // The menu pages' host over this window (orvixdlg_menuhost.cpp); installed
     // before the pages are created.
     void InstallMenuHost();
+    // The Save/Recall pages' host (orvixdlg_saverecall.cpp).
+    void InstallSaveRecallHost();
+    void WithdrawSaveRecallHost();
     // Factory term stores; an element outside the arrays is ignored.
     void SetFactoryTermA(int port, int step, int32_t re, int32_t im);
     void SetFactoryTermB(int port, int step, int32_t re, int32_t im);
@@ -661,6 +665,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     // ---- the menu pages' host
     std::unique_ptr<CMenuHost> m_menuHost;
+    std::unique_ptr<CSaveRecallHost> m_saveRecallHost;
 
     // ---- measurement engine (orvixdlg_engine.cpp): its threads see the
     //      window through the host

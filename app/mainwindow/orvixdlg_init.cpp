@@ -14,6 +14,7 @@
 #include "engine/instrumentvalues.h"
 #include "errcorr.h"
 #include "menus/system/menuhost.h"
+#include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
@@ -41,6 +42,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
         g_pErrCorr->TSetSystemZ0(m_dSystemZ0);
     SetSoftKeyHost(this);
     InstallMenuHost();
+    InstallSaveRecallHost();
     InstallMarkerHooks();
     m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
@@ -83,6 +85,7 @@ COrvixDlg::~COrvixDlg()
     DestroyChildren();
     ReleaseMarkerHooks();
     FreeFactoryTerms();
+    WithdrawSaveRecallHost();
 }
 
 int COrvixDlg::FirmwareNumberFromText(const std::string& text)

@@ -13,6 +13,8 @@
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgsave.h"
+#include "menus/system/dlgsavesnp.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgstimulus.h"
@@ -397,6 +399,16 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgMarkers_Math_Statistics, Make<CDlgMarkers_Math_Statistics>},
     {PanelClass::CDlgMarkers_Math_Statistics_Start, Make<CDlgMarkers_Math_Statistics_Start>},
     {PanelClass::CDlgMarkers_Math_Statistics_Stop, Make<CDlgMarkers_Math_Statistics_Stop>},
+    {PanelClass::CDlgSave, Make<CDlgSave>},
+    {PanelClass::CDlgSave_State, Make<CDlgSave_State>},
+    {PanelClass::CDlgSave_Channel, Make<CDlgSave_Channel>},
+    {PanelClass::CDlgSave_Type, Make<CDlgSave_Type>},
+    {PanelClass::CDlgSave_Snp, Make<CDlgSave_Snp>},
+    {PanelClass::CDlgSave_Snp_Type, Make<CDlgSave_Snp_Type>},
+    {PanelClass::CDlgSave_Snp_Format, Make<CDlgSave_Snp_Format>},
+    {PanelClass::CDlgSave_Snp_Mixed_PortSel, Make<CDlgSave_Snp_Mixed_PortSel>},
+    {PanelClass::CDlgRecall_State, Make<CDlgRecall_State>},
+    {PanelClass::CDlgRecall_Channel, Make<CDlgRecall_Channel>},
 };
 } // namespace
 

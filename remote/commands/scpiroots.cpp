@@ -29,7 +29,7 @@ constexpr ScpiRootRow kRoots[] = {
     {T::Contains, "INIT", 0, 0, ScpiDecodeInitiate},
     {T::Contains, "OUTP", 0, 0, ScpiDecodeOutput},
     {T::ContainsSingleNode, "ROSC", 0, 0, ScpiDecodeRosc},
-    {T::Contains, "MMEM", 0, 0, nullptr},
+    {T::Contains, "MMEM", 0, 0, ScpiDecodeMemory},
     {T::Contains, "SENS", 0, 0, ScpiDecodeSense},
     {T::Contains, "SERV", 0, 0, ScpiDecodeService},
     {T::Contains, "SOUR", 0, 0, ScpiDecodeSource},
@@ -44,7 +44,7 @@ constexpr ScpiCodeRange kRanges[] = {
     {426, 499, ScpiExecDisplay},   // DISPlay
     {502, 507, ScpiExecFormat},    // FORMat
     {510, 513, ScpiExecInitiate},  // INITiate
-    {516, 578, nullptr},           // MMEMory
+    {516, 578, ScpiExecMemory},    // MMEMory
     {581, 976, ScpiExecSense},     // SENSe
     {979, 988, ScpiExecService},   // SERVice
     {991, 1012, ScpiExecSource},   // SOURce

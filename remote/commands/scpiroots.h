@@ -56,4 +56,6 @@ void ScpiExecInitiate(ScpiCommandRecord& record);
 int ScpiDecodeCalculate(ScpiCommandRecord& record);
 int ScpiDecodeDisplay(ScpiCommandRecord& record);
 void ScpiExecDisplay(ScpiCommandRecord& record);
+int ScpiDecodeMemory(ScpiCommandRecord& record);
+void ScpiExecMemory(ScpiCommandRecord& record);
 void ScpiExecCalculate(ScpiCommandRecord& record);

@@ -130,6 +130,9 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         // A new marker opens its value entry; the search page then works on it.
         {32807, {PanelClass::None, kNoKey, true}}, // Add Marker
         {32814, {PanelClass::CDlgMarkerSearch, kNoKey, false}},
+        {32824, {PanelClass::CDlgSave_State, kNoKey, false}},
+        {32825, {PanelClass::CDlgRecall_State, kNoKey, false}},
+        {32826, {PanelClass::CDlgSave_Type, kNoKey, false}},
     };
     for (const auto& row : rows)
     {
@@ -195,9 +198,8 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Average, Calibration, Analysis,
-    // Save/Recall).
-    const int items[] = {32790, 32806, 32822, 32824};
+    // Items of pages that are not built (Average, Calibration, Analysis).
+    const int items[] = {32790, 32806, 32822};
     for (int id : items)
     {
         Reset();
@@ -286,6 +288,10 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_R, {PanelClass::CDlgMarkers, 1145, true}, mainkey::Markers},
         // The marker R placed is there: nothing to enter.
         {Qt::Key_BracketRight, {PanelClass::CDlgMarkerSearch, kNoKey, false}, mainkey::Analysis},
+        {Qt::Key_4, {PanelClass::CDlgSave, 1051, false}, mainkey::SaveRecall},
+        {Qt::Key_5, {PanelClass::CDlgSave, 1052, false}, mainkey::SaveRecall},
+        {Qt::Key_F9, {PanelClass::CDlgSave, 1051, false}, mainkey::SaveRecall},
+        {Qt::Key_F12, {PanelClass::CDlgSave, 1052, false}, mainkey::SaveRecall},
     };
     for (const auto& row : rows)
     {
@@ -323,12 +329,8 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         int code;
         Qt::Key key;
     } rows[] = {
-        {'4', Qt::Key_4},
-        {'5', Qt::Key_5},
         {'A', Qt::Key_A},
         {'C', Qt::Key_C},
-        {120, Qt::Key_F9},
-        {123, Qt::Key_F12},
         {vk::OemPlus, Qt::Key_Equal},
     };
     for (const auto& row : rows)

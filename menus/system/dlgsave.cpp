@@ -1,0 +1,620 @@
+#include "menus/system/dlgsave.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/services/strings.h"
+#include "menus/system/dlgsavesnp.h"
+#include "menus/system/menuhost.h"
+#include "menus/system/saverecallhost.h"
+#include "platform/messagebox.h"
+#include "ui/skinbtn.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+CDlgSave* g_save = nullptr;
+CDlgSave_State* g_saveState = nullptr;
+CDlgRecall_State* g_recallState = nullptr;
+CDlgSave_Type* g_saveType = nullptr;
+CDlgSave_Channel* g_saveChannel = nullptr;
+CDlgRecall_Channel* g_recallChannel = nullptr;
+
+constexpr const char* kAutoRecall = "Autorec.sta";
+constexpr const char* kStateFilter = "State Files (*.sta)|*.sta||";
+constexpr int kSlots = 10;
+// Control ids of the slot keys 1..10, the same on the save and recall pages.
+constexpr int kSlotIds[kSlots] = {1294, 1295, 1296, 1297, 1298, 1052, 1054, 1056, 1290, 1291};
+constexpr int kChannelIds[4] = {1452, 1453, 1454, 1455};
+// Rows of the slot pages after the slots.
+constexpr int kAutoRow = 11;
+
+void EnsureFolder(const std::string& folder)
+{
+    std::error_code ec;
+    if (!folder.empty())
+        fs::create_directories(folder, ec);
+}
+
+std::string ParentFolder(const std::string& path)
+{
+    return fs::path(path).parent_path().string();
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+void ReportNotWritten(const std::string& path)
+{
+    platform::MessageBox("The file " + path + " could not be written.", LoadResString(638), platform::kMbOk);
+}
+
+void ReportFileBad()
+{
+    platform::MessageBox("File bad!", "", platform::kMbOk);
+}
+
+// A caption as a key shows it: the string table doubles "&" ("State && Cal").
+std::string KeyCaptionText(unsigned id)
+{
+    std::string text = LoadResString(id);
+    for (size_t at = text.find("&&"); at != std::string::npos; at = text.find("&&", at + 1))
+        text.erase(at, 1);
+    return text;
+}
+
+constexpr unsigned kTypeCaptions[4] = {339, 340, 590, 591};
+
+std::string SlotCaption(int slot)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, LoadResString(326).c_str(), slot);
+    return text;
+}
+
+bool IsNamed(int slot)
+{
+    return SaveRecallHost().GetStateName(slot - 1) != DefaultStateName(slot);
+}
+
+std::string StatePath(const std::string& fileName)
+{
+    return FolderFile(SaveRecallHost().StateFolder(), fileName);
+}
+
+std::string ChannelPath(const std::string& name)
+{
+    return FolderFile(SaveRecallHost().ChannelFolder(), name);
+}
+
+// The rows of the ten slot keys; their captions are set by the page's refresh.
+std::vector<KeyRow> SlotRows(int style, const std::function<void(int)>& press)
+{
+    std::vector<KeyRow> rows;
+    for (int n = 1; n <= kSlots; ++n)
+        rows.push_back(KeyRow::Action(kSlotIds[n - 1], 0, style, [press, n] { press(n); }));
+    return rows;
+}
+
+// "State A" .. "State D" on the first four keys of a channel page.
+void CaptionChannelKeys(CKeyTablePage& page)
+{
+    for (int slot = 0; slot < 4; ++slot)
+        page.Key(slot).SetCaption(LoadResString(339) + " " + ChannelSlotName(slot));
+}
+
+void BackTo(CBaseDlg* self, int controlId)
+{
+    ShowPageAndFocus(self->GetParentPanel(), controlId);
+    self->hide();
+}
+} // namespace
+
+std::string ChannelSlotName(int slot)
+{
+    return slot >= 0 && slot < 4 ? std::string(1, char('A' + slot)) : std::string();
+}
+
+std::string StateSlotFile(int slot)
+{
+    return "State" + std::to_string(slot) + ".sta";
+}
+
+// ---- root page
+
+CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_save = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 135, [this] { BackTo(this, 1024); }),
+        KeyRow::SubPage(1051, 325, [] { return CDlgSave_State::Instance(); }).EnabledWithPage(),
+        KeyRow::SubPage(1052, 351, [] { return CDlgRecall_State::Instance(); }).EnabledWithPage(),
+        KeyRow::SubPage(1053, 588, [] { return CDlgSave_Channel::Instance(); }).EnabledWithPage(),
+        KeyRow::SubPage(1054, 593, [] { return CDlgRecall_Channel::Instance(); }).EnabledWithPage(),
+        KeyRow::Separator(1062),
+        KeyRow::SubPage(1055, 338, [] { return CDlgSave_Type::Instance(); })
+            .Style(6)
+            .EnabledWithPage()
+            .Value(
+                []() -> KeyText
+                {
+                    const std::string caption = CDlgSave_Type::TypeCaption(CDlgSave_Type::GetSaveType());
+                    if (caption.empty())
+                        return std::nullopt;
+                    return caption;
+                }),
+        KeyRow::Action(1056, 352, 27, [this] { OnDeleteState(); }),
+        KeyRow::Action(1057, 353, 27, [this] { OnDeleteAllState(); }),
+        KeyRow::Separator(1069),
+        KeyRow::Action(1288, 341, 27, [this] { OnSaveTraceData(); }),
+        KeyRow::SubPage(1289, 342, [] { return CDlgSave_Snp::Instance(); }).EnabledWithPage(),
+    });
+}
+
+CDlgSave::~CDlgSave()
+{
+    if (g_save == this)
+        g_save = nullptr;
+}
+
+CDlgSave* CDlgSave::Instance()
+{
+    return g_save;
+}
+
+void CDlgSave::OnDeleteState()
+{
+    FileChoice c;
+    c.open = true;
+    c.title = LoadResString(596);
+    c.defaultExt = "sta";
+    c.fileName = "*.sta";
+    c.filter = kStateFilter;
+    c.folder = SaveRecallHost().StateFolder();
+    if (const auto path = SaveRecallHost().ChooseFile(c))
+    {
+        std::error_code ec;
+        if (fs::is_regular_file(*path, ec))
+            fs::remove(*path, ec);
+    }
+}
+
+void CDlgSave::OnDeleteAllState()
+{
+    if (platform::MessageBox(LoadResString(594), LoadResString(638), platform::kMbYesNo) != platform::kIdYes)
+        return;
+    DeleteAllStateFiles(SaveRecallHost().StateFolder());
+}
+
+void CDlgSave::DeleteAllStateFiles(const std::string& folder)
+{
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return;
+    std::vector<fs::path> doomed;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+    {
+        std::string ext = e.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char ch) { return char(std::tolower(ch)); });
+        if (ext == ".sta" && e.is_regular_file(ec))
+            doomed.push_back(e.path());
+    }
+    for (const fs::path& p : doomed)
+        fs::remove(p, ec);
+}
+
+void CDlgSave::OnSaveTraceData()
+{
+    CSaveRecallHost& host = SaveRecallHost();
+    FileChoice c;
+    c.defaultExt = "CSV";
+    c.fileName = "*.CSV";
+    c.filter = "CSV Files (*.CSV)|*.CSV||";
+    if (IsFolder(m_csvFolder))
+        c.folder = m_csvFolder;
+    else
+    {
+        c.folder = host.CsvFolder();
+        EnsureFolder(c.folder);
+    }
+    const auto path = host.ChooseFile(c);
+    if (!path)
+        return;
+    m_csvFolder = ParentFolder(*path);
+    if (!host.SaveCsv(*path))
+        ReportNotWritten(*path);
+}
+
+// ---- Save State
+
+CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_saveState = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 325, [this] { OnTitleKey(); })};
+    for (KeyRow& r : SlotRows(9, [this](int n) { SaveStateFile(StateSlotFile(n), n); }))
+        rows.push_back(std::move(r));
+    rows.push_back(KeyRow::Separator(1283));
+    rows.push_back(KeyRow::Action(1436, 336, 9, [this] { SaveStateFile(kAutoRecall, 11); }));
+    rows.push_back(KeyRow::Separator(1284));
+    rows.push_back(KeyRow::Action(1435, 337, 9, [this] { OnSaveAs(); }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgSave_State::~CDlgSave_State()
+{
+    if (g_saveState == this)
+        g_saveState = nullptr;
+}
+
+CDlgSave_State* CDlgSave_State::Instance()
+{
+    return g_saveState;
+}
+
+void CDlgSave_State::OnTitleKey()
+{
+    MenuHost().HideStringInput();
+    BackTo(this, 1051);
+}
+
+void CDlgSave_State::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    for (int n = 1; n <= kSlots; ++n)
+        Key(n - 1).SetCaption(SlotCaption(n));
+    RefreshStateKeys();
+}
+
+bool CDlgSave_State::Save(const std::string& path)
+{
+    EnsureFolder(ParentFolder(path));
+    return SaveRecallHost().SaveState(path);
+}
+
+void CDlgSave_State::SaveStateFile(const std::string& fileName, int n)
+{
+    const std::string path = StatePath(fileName);
+    bool save = false;
+    if (!FileExists(path))
+    {
+        if (n >= 1 && n <= kSlots)
+            PromptRename(n);
+        save = true;
+    }
+    else if (n > kSlots)
+        save = platform::MessageBox(LoadResString(587), LoadResString(325), platform::kMbYesNo | 0x30) ==
+               platform::kIdYes;
+    else
+    {
+        const int answer =
+            platform::MessageBox(LoadResString(436), LoadResString(440), platform::kMbYesNoCancel | 0x20);
+        if (answer == platform::kIdYes)
+            save = true;
+        else if (answer == platform::kIdNo)
+            PromptRename(n);
+    }
+    if (save && !Save(path))
+        ReportNotWritten(path);
+    RefreshStateKeys();
+}
+
+void CDlgSave_State::RefreshStateKeys()
+{
+    CSaveRecallHost& host = SaveRecallHost();
+    for (int n = 1; n <= kSlots; ++n)
+    {
+        CSkinBtn& key = Key(n - 1);
+        const bool exists = FileExists(StatePath(StateSlotFile(n)));
+        key.SetCheck(exists ? 1 : 0);
+        if (exists && IsNamed(n))
+        {
+            key.SetStyle(11);
+            key.SetValueText(host.GetStateName(n - 1));
+        }
+        else
+        {
+            host.SetStateName(n - 1, DefaultStateName(n));
+            key.SetStyle(9);
+            key.SetValueText("");
+        }
+    }
+    Key(kAutoRow).SetCheck(FileExists(StatePath(kAutoRecall)) ? 1 : 0);
+}
+
+void CDlgSave_State::RenameStateKey(int n, const std::string& name)
+{
+    if (n < 1 || n > kSlots || name.empty())
+        return;
+    CSkinBtn& key = Key(n - 1);
+    if (name != DefaultStateName(n))
+    {
+        key.SetStyle(11);
+        key.SetValueText(name);
+    }
+    else
+    {
+        key.SetStyle(9);
+        key.SetValueText("");
+    }
+    SaveRecallHost().SetStateName(n - 1, name);
+    WriteStateName(n, name);
+}
+
+void CDlgSave_State::PromptRename(int n)
+{
+    SaveRecallHost().PromptStateName(n, [this, n](const std::string& text) { RenameStateKey(n, text); });
+}
+
+bool CDlgSave_State::WriteStateName(int n, const std::string& name)
+{
+    return SaveRecallHost().WriteStateName(n, name);
+}
+
+void CDlgSave_State::OnSaveAs()
+{
+    FileChoice c;
+    c.defaultExt = "sta";
+    c.fileName = "*.sta";
+    c.filter = kStateFilter;
+    c.folder = SaveRecallHost().StateFolder();
+    EnsureFolder(c.folder);
+    if (const auto path = SaveRecallHost().ChooseFile(c))
+    {
+        if (!Save(*path))
+            ReportNotWritten(*path);
+        RefreshStateKeys();
+    }
+}
+
+// ---- Recall State
+
+CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_recallState = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 351, [this] { BackTo(this, 1052); })};
+    for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
+        rows.push_back(std::move(r));
+    rows.push_back(KeyRow::Separator(1283));
+    rows.push_back(KeyRow::Action(1437, 336, 27, [this] { OnAutoRecall(); }));
+    rows.push_back(KeyRow::Separator(1284));
+    rows.push_back(KeyRow::Action(1438, 337, 27, [this] { OnRecallFromFile(); }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgRecall_State::~CDlgRecall_State()
+{
+    if (g_recallState == this)
+        g_recallState = nullptr;
+}
+
+CDlgRecall_State* CDlgRecall_State::Instance()
+{
+    return g_recallState;
+}
+
+void CDlgRecall_State::RefreshKeys()
+{
+    RefreshRecallKeys();
+    CKeyTablePage::RefreshKeys();
+    for (int n = 1; n <= kSlots; ++n)
+        Key(n - 1).SetCaption(SlotCaption(n));
+}
+
+void CDlgRecall_State::RecallStateFile(const std::string& fileName)
+{
+    CSaveRecallHost& host = SaveRecallHost();
+    const std::string path = StatePath(fileName);
+    if (!FileExists(path) || host.GetMeasureState() == 2)
+        return;
+    if (!host.RecallState(path))
+        ReportFileBad();
+}
+
+void CDlgRecall_State::OnAutoRecall()
+{
+    RecallStateFile(kAutoRecall);
+}
+
+void CDlgRecall_State::RefreshRecallKeys()
+{
+    CSaveRecallHost& host = SaveRecallHost();
+    for (int n = 1; n <= kSlots; ++n)
+    {
+        CSkinBtn& key = Key(n - 1);
+        const bool exists = FileExists(StatePath(StateSlotFile(n)));
+        key.setEnabled(exists);
+        if (exists && IsNamed(n))
+        {
+            key.SetStyle(8);
+            key.SetValueText(host.GetStateName(n - 1));
+        }
+        else
+        {
+            key.SetStyle(27);
+            key.SetValueText("");
+        }
+    }
+    Key(kAutoRow).setEnabled(FileExists(StatePath(kAutoRecall)));
+}
+
+void CDlgRecall_State::OnRecallFromFile()
+{
+    CSaveRecallHost& host = SaveRecallHost();
+    FileChoice c;
+    c.open = true;
+    c.defaultExt = "sta";
+    c.fileName = "*.sta";
+    c.filter = kStateFilter;
+    c.folder = host.StateFolder();
+    EnsureFolder(c.folder);
+    const auto path = host.ChooseFile(c);
+    if (!path)
+        return;
+    if (!FileExists(*path))
+        platform::MessageBox(LoadResString(673), "", platform::kMbOk);
+    else if (!host.RecallState(*path))
+        ReportFileBad();
+}
+
+// ---- Save Type
+
+CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_saveType = this;
+    auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
+    SetKeyTable({
+        KeyRow::Title(1194, 338, [this] { BackTo(this, 1055); })
+            .Style(4)
+            .Value(
+                []() -> KeyText
+                {
+                    const std::string caption = TypeCaption(GetSaveType());
+                    if (caption.empty())
+                        return std::nullopt;
+                    return caption;
+                }),
+        row(1294, 0),
+        row(1295, 1),
+        row(1296, 2),
+        row(1297, 3),
+    });
+}
+
+CDlgSave_Type::~CDlgSave_Type()
+{
+    if (g_saveType == this)
+        g_saveType = nullptr;
+}
+
+CDlgSave_Type* CDlgSave_Type::Instance()
+{
+    return g_saveType;
+}
+
+void CDlgSave_Type::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    for (int k = 0; k < 4; ++k)
+        Key(k).SetCaption(TypeCaption(k));
+    const int type = GetSaveType();
+    if (type < 0 || type > 3)
+        return;
+    if (!Key(type).GetCheck())
+        for (int k = 0; k < 4; ++k)
+            Key(k).SetCheck(k == type ? 1 : 0);
+    const int nav = FindKeyIndex(&Key(type));
+    if (nav >= 0)
+        SetCurSel(nav);
+}
+
+void CDlgSave_Type::SetSaveType(int code)
+{
+    SaveRecallHost().SetSaveType(code);
+}
+
+int CDlgSave_Type::GetSaveType()
+{
+    return SaveRecallHost().GetSaveType();
+}
+
+std::string CDlgSave_Type::TypeCaption(int code)
+{
+    return code >= 0 && code < 4 ? KeyCaptionText(kTypeCaptions[code]) : std::string();
+}
+
+void CDlgSave_Type::SelectType(int code)
+{
+    SetSaveType(code);
+    RefreshKeysOf(this);
+    RefreshKeysOf(CDlgSave::Instance());
+}
+
+// ---- Save Channel and Recall Channel
+
+CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_saveChannel = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 588, [this] { BackTo(this, 1053); })};
+    for (int slot = 0; slot < 4; ++slot)
+        rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
+                           .Check([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgSave_Channel::~CDlgSave_Channel()
+{
+    if (g_saveChannel == this)
+        g_saveChannel = nullptr;
+}
+
+CDlgSave_Channel* CDlgSave_Channel::Instance()
+{
+    return g_saveChannel;
+}
+
+void CDlgSave_Channel::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    CaptionChannelKeys(*this);
+}
+
+bool CDlgSave_Channel::SaveChannelFile(const std::string& name)
+{
+    const std::string path = ChannelPath(name);
+    EnsureFolder(ParentFolder(path));
+    return SaveRecallHost().SaveChannel(path);
+}
+
+void CDlgSave_Channel::OnState(int slot)
+{
+    const std::string name = ChannelSlotName(slot);
+    if (!SaveChannelFile(name))
+        ReportNotWritten(ChannelPath(name));
+    RefreshKeysOf(this);
+}
+
+CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_recallChannel = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 593, [this] { BackTo(this, 1054); })};
+    for (int slot = 0; slot < 4; ++slot)
+        rows.push_back(
+            KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ChannelSlotName(slot)); })
+                .Enabled([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
+    SetKeyTable(std::move(rows));
+    for (int slot = 0; slot < 4; ++slot)
+        Key(slot).setEnabled(false);
+}
+
+CDlgRecall_Channel::~CDlgRecall_Channel()
+{
+    if (g_recallChannel == this)
+        g_recallChannel = nullptr;
+}
+
+CDlgRecall_Channel* CDlgRecall_Channel::Instance()
+{
+    return g_recallChannel;
+}
+
+void CDlgRecall_Channel::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    CaptionChannelKeys(*this);
+}
+
+void CDlgRecall_Channel::RecallChannelFile(const std::string& name)
+{
+    const std::string path = ChannelPath(name);
+    if (!FileExists(path))
+        return;
+    if (!SaveRecallHost().RecallChannel(path))
+        ReportFileBad();
+}

@@ -1,0 +1,487 @@
+#include "menus/system/dlgsavesnp.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/services/strings.h"
+#include "engine/instrumentvalues.h"
+#include "fixture/fixturesimulator.h"
+#include "menus/system/menuhost.h"
+#include "menus/system/saverecallhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/dlgsourceport.h"
+#include "ui/returnrules.h"
+#include "ui/skinbtn.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+CDlgSave_Snp* g_snp = nullptr;
+CDlgSave_Snp_Format* g_format = nullptr;
+CDlgSave_Snp_Mixed_PortSel* g_mixed = nullptr;
+CDlgSave_Snp_Type* g_type = nullptr;
+
+// Rows of the Touchstone page.
+constexpr int kPortRow = 1;
+constexpr int kMixedRow = 3;
+// The status bar's pane for the refusal.
+constexpr int kSweepPane = 9;
+
+constexpr unsigned kTypeCaptions[4] = {434, 344, 768, 769};
+constexpr unsigned kPortCaptions[4] = {345, 771, 772, 773};
+constexpr const char* kPairs[6] = {"1-2", "1-3", "1-4", "2-3", "2-4", "3-4"};
+constexpr const char* kTriples[4] = {"1-2-3", "1-2-4", "1-3-4", "2-3-4"};
+constexpr const char* kFormats[3] = {"Real-Imaginary", "Magnitude-Angle", "dB-Angle"};
+constexpr unsigned kFormatCaptions[3] = {347, 348, 349};
+
+void BackTo(CBaseDlg* self, CBaseDlg* page, int controlId)
+{
+    ShowPageAndFocus(page, controlId);
+    self->hide();
+}
+
+std::string FormatCaption(const std::string& text)
+{
+    for (int i = 0; i < 3; ++i)
+        if (text == kFormats[i])
+            return LoadResString(kFormatCaptions[i]);
+    return text;
+}
+
+// Every k-element choice of the modes, in order of their positions.
+void Choose(const std::vector<std::string>& modes, int k, size_t from, std::string label, int taken,
+            std::vector<std::string>& out)
+{
+    if (taken == k)
+    {
+        out.push_back(label);
+        return;
+    }
+    for (size_t i = from; i < modes.size(); ++i)
+        Choose(modes, k, i + 1, taken == 0 ? modes[i] : label + "-" + modes[i], taken + 1, out);
+}
+} // namespace
+
+std::vector<std::string> MixedModeChoices(int ports, int topology)
+{
+    std::vector<std::string> modes;
+    switch (topology)
+    {
+    case 1:
+        modes = {"S1", "C2", "D2"};
+        break;
+    case 3:
+        modes = {"S1", "S2", "C3", "D3"};
+        break;
+    case 4:
+        modes = {"C1", "D1"};
+        break;
+    default:
+        modes = {"C1", "D1", "C2", "D2"};
+        break;
+    }
+    std::vector<std::string> out;
+    if (ports >= 1 && ports <= 4)
+        Choose(modes, ports, 0, "", 0, out);
+    return out;
+}
+
+int SnpTypePorts(const std::string& typeText)
+{
+    for (int p = 1; p <= 4; ++p)
+        if (typeText == SnpTypeText(p))
+            return p;
+    return 0;
+}
+
+std::string SnpTypeText(int ports)
+{
+    static const char* const kTexts[4] = {"1-Port(s1p)", "2-Port(s2p)", "3-Port(s3p)", "4-Port(s4p)"};
+    return ports >= 1 && ports <= 4 ? kTexts[ports - 1] : "";
+}
+
+// ---- Touchstone page
+
+CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_snp = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 342, [this] { BackTo(this, GetParentPanel(), 1289); }),
+        KeyRow::SubPage(1446, 343, [] { return g_type; })
+            .Style(6)
+            .EnabledWithPage()
+            .Value(
+                []() -> KeyText
+                {
+                    const int ports = SnpTypePorts(Settings().typeText);
+                    if (ports == 0)
+                        return std::nullopt;
+                    return LoadResString(kTypeCaptions[ports - 1]);
+                }),
+        KeyRow::Action(1445, 0, 6, [this] { OnSelectPort(); })
+            .Value([] { return SelectionText(); })
+            .Enabled([] { return SnpTypePorts(Settings().typeText) != 4; }),
+        KeyRow::SubPage(1444, 346, [] { return g_format; })
+            .Style(6)
+            .EnabledWithPage()
+            .Value([] { return FormatCaption(Settings().formatText); }),
+        KeyRow::Action(1924, 818, 8, [this] { OnMixedMode(); })
+            .Value([] { return OnOffText(Settings().mixedMode); })
+            .Enabled(MixedModeAvailable),
+        KeyRow::Action(1443, 350, 27, [this] { OnSaveFile(); }),
+    });
+    auto write = [](int SnpPageSettings::*field)
+    { return [field](CBaseDlg&, int entry) { Settings().*field = entry; }; };
+    CDlgSourceOnePort::Rules().Add({IsPanel(this), write(&SnpPageSettings::port), 1445, {}});
+    CDlgSourceTwoPort::Rules().Add({IsPanel(this), write(&SnpPageSettings::pair), 1445, {}});
+    CDlgSourceThreePort::Rules().Add({IsPanel(this), write(&SnpPageSettings::triple), 1445, {}});
+}
+
+CDlgSave_Snp::~CDlgSave_Snp()
+{
+    if (g_snp == this)
+        g_snp = nullptr;
+}
+
+CDlgSave_Snp* CDlgSave_Snp::Instance()
+{
+    return g_snp;
+}
+
+SnpPageSettings& CDlgSave_Snp::Settings()
+{
+    static SnpPageSettings settings;
+    return settings;
+}
+
+bool CDlgSave_Snp::MixedModeAvailable()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    return c && c->IsFixtureSimEnabled() && c->HasBalancedTrace();
+}
+
+int CDlgSave_Snp::ActiveTopology()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    const CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr;
+    return f ? f->GetBalancedTopology() : 0;
+}
+
+std::string CDlgSave_Snp::SelectionText()
+{
+    SnpPageSettings& s = Settings();
+    const int ports = SnpTypePorts(s.typeText);
+    std::string text;
+    switch (ports)
+    {
+    case 1:
+        text = std::to_string(s.port);
+        break;
+    case 2:
+        text = s.pair >= 0 && s.pair < 6 ? kPairs[s.pair] : "";
+        break;
+    case 3:
+        text = s.triple >= 0 && s.triple < 4 ? kTriples[s.triple] : "";
+        break;
+    case 4:
+        text = "1-2-3-4";
+        break;
+    default:
+        break;
+    }
+    if (s.mixedMode && ports >= 1 && ports <= 3)
+    {
+        const std::vector<std::string> labels = MixedModeChoices(ports, ActiveTopology());
+        const int index = s.mixedSelection[size_t(ports - 1)];
+        if (index >= 0 && index < int(labels.size()))
+            text = labels[size_t(index)];
+    }
+    return text;
+}
+
+void CDlgSave_Snp::RefreshKeys()
+{
+    SnpPageSettings& s = Settings();
+    if (!MixedModeAvailable())
+        s.mixedMode = 0;
+    const int topology = ActiveTopology();
+    const int ports = SnpTypePorts(s.typeText);
+    // No mixed-mode file of that size for the topology.
+    if (s.mixedMode && ((ports == 3 && topology == 4) || (ports == 4 && (topology == 1 || topology == 4))))
+        s.mixedMode = 0;
+    CKeyTablePage::RefreshKeys();
+    if (ports >= 1)
+        Key(kPortRow).SetCaption(LoadResString(kPortCaptions[ports - 1]));
+}
+
+void CDlgSave_Snp::OnSelectPort()
+{
+    SnpPageSettings& s = Settings();
+    const int ports = SnpTypePorts(s.typeText);
+    if (ports < 1 || ports > 3)
+        return;
+    const bool mixed = s.mixedMode && MixedModeAvailable() && !(ports == 3 && ActiveTopology() == 4);
+    if (mixed && g_mixed)
+    {
+        g_mixed->SetMode(ports - 1);
+        g_mixed->show();
+    }
+    else
+    {
+        const int entry = ports == 1 ? s.port : ports == 2 ? s.pair : s.triple;
+        SaveRecallHost().ShowPortPanel(ports, LoadResString(196), this, entry);
+    }
+    hide();
+}
+
+void CDlgSave_Snp::OnMixedMode()
+{
+    Settings().mixedMode = Settings().mixedMode ? 0 : 1;
+    RefreshKeys();
+}
+
+std::string CDlgSave_Snp::MakeDefaultFileName(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+bool CDlgSave_Snp::RefuseWithoutSweep()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (c && c->IsSweepDataValid())
+        return false;
+    MenuHost().SetPaneText(kSweepPane, LoadResString(785));
+    MenuHost().SetPaneState(kSweepPane, 1);
+    return true;
+}
+
+void CDlgSave_Snp::OnSaveFile()
+{
+    SnpPageSettings& s = Settings();
+    const bool lastExists = [&]
+    {
+        std::error_code ec;
+        return !s.lastFolder.empty() && fs::is_directory(s.lastFolder, ec);
+    }();
+    const std::string name = MakeDefaultFileName(std::time(nullptr));
+    if (RefuseWithoutSweep())
+        return;
+    const int ports = SnpTypePorts(s.typeText);
+    if (ports == 0)
+        return;
+    const std::string ext = "s" + std::to_string(ports) + "p";
+    FileChoice c;
+    c.defaultExt = ext;
+    c.fileName = name + "." + ext;
+    c.filter = std::to_string(ports) + "-Port Touchstone Files (*." + ext + ")|*." + ext + "||";
+    if (lastExists)
+        c.folder = s.lastFolder;
+    else
+    {
+        c.folder = SaveRecallHost().FixtureSimFolder();
+        std::error_code ec;
+        if (!c.folder.empty())
+            fs::create_directories(c.folder, ec);
+    }
+    const auto path = SaveRecallHost().ChooseFile(c);
+    if (!path)
+        return;
+    s.lastFolder = fs::path(*path).parent_path().string();
+    SaveCurrent(*path);
+}
+
+bool CDlgSave_Snp::SaveCurrent(const std::string& path)
+{
+    const SnpPageSettings& s = Settings();
+    switch (SnpTypePorts(s.typeText))
+    {
+    case 1:
+        return SaveS1p(path, s.port);
+    case 2:
+        return SaveS2p(path, s.pair);
+    case 3:
+        return SaveS3p(path, s.triple);
+    case 4:
+        return SaveS4p(path);
+    default:
+        return false;
+    }
+}
+
+bool CDlgSave_Snp::Save(const std::string& path, int ports, int arg)
+{
+    if (RefuseWithoutSweep())
+        return false;
+    const SnpPageSettings& s = Settings();
+    SnpWriterSettings w;
+    w.formatText = s.formatText;
+    w.mixedMode = s.mixedMode;
+    w.mixedSelection1 = s.mixedSelection[0];
+    w.mixedSelection2 = s.mixedSelection[1];
+    w.mixedSelection3 = s.mixedSelection[2];
+    return SaveRecallHost().SaveTouchstone(path, ports, arg, w);
+}
+
+bool CDlgSave_Snp::SaveS1p(const std::string& path, int port)
+{
+    return Save(path, 1, port);
+}
+
+bool CDlgSave_Snp::SaveS2p(const std::string& path, int pair)
+{
+    const bool ok = Save(path, 2, pair);
+    // A file found empty is written once more.
+    std::error_code ec;
+    if (ok && fs::file_size(path, ec) == 0 && !ec)
+        return Save(path, 2, pair);
+    return ok;
+}
+
+bool CDlgSave_Snp::SaveS3p(const std::string& path, int triple)
+{
+    return Save(path, 3, triple);
+}
+
+bool CDlgSave_Snp::SaveS4p(const std::string& path)
+{
+    return Save(path, 4, 0);
+}
+
+// ---- Touchstone Type page
+
+CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_type = this;
+    const bool twoPorts = g_PortCount == 2;
+    auto row = [this](int id, int ports)
+    {
+        return KeyRow::Radio(id, int(kTypeCaptions[ports - 1]), [this, ports] { SelectType(ports); })
+            .Check([ports] { return CDlgSave_Snp::Settings().typeText == SnpTypeText(ports); });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 435, [this] { BackTo(this, g_snp, 1446); })
+            .Style(4)
+            .Value(
+                []() -> KeyText
+                {
+                    const int ports = SnpTypePorts(CDlgSave_Snp::Settings().typeText);
+                    if (ports == 0)
+                        return std::nullopt;
+                    return LoadResString(kTypeCaptions[ports - 1]);
+                }),
+        row(1447, 1),
+        row(1448, 2),
+        row(1449, 3).HideIf(twoPorts),
+        row(1450, 4).HideIf(twoPorts),
+    });
+}
+
+CDlgSave_Snp_Type::~CDlgSave_Snp_Type()
+{
+    if (g_type == this)
+        g_type = nullptr;
+}
+
+void CDlgSave_Snp_Type::SelectType(int ports)
+{
+    CDlgSave_Snp::Settings().typeText = SnpTypeText(ports);
+    BackTo(this, g_snp, 1446);
+}
+
+// ---- Touchstone Format page
+
+CDlgSave_Snp_Format::CDlgSave_Snp_Format(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_format = this;
+    static constexpr int kIds[3] = {1450, 1451, 1449};
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 346, [this] { BackTo(this, g_snp, 1444); })
+                                 .Style(4)
+                                 .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
+    for (int i = 0; i < 3; ++i)
+        rows.push_back(KeyRow::Radio(kIds[i], int(kFormatCaptions[i]),
+                                     [this, i]
+                                     {
+                                         SetFormat(kFormats[i]);
+                                         BackTo(this, g_snp, 1444);
+                                     }));
+    SetKeyTable(std::move(rows));
+    SetFormat("Real-Imaginary");
+}
+
+CDlgSave_Snp_Format::~CDlgSave_Snp_Format()
+{
+    if (g_format == this)
+        g_format = nullptr;
+}
+
+CDlgSave_Snp_Format* CDlgSave_Snp_Format::Instance()
+{
+    return g_format;
+}
+
+void CDlgSave_Snp_Format::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const std::string& text = CDlgSave_Snp::Settings().formatText;
+    for (int i = 0; i < 3; ++i)
+        if (text == kFormats[i] && !Key(i).GetCheck())
+            for (int k = 0; k < 3; ++k)
+                Key(k).SetCheck(k == i ? 1 : 0);
+}
+
+void CDlgSave_Snp_Format::SetFormat(const std::string& text)
+{
+    CDlgSave_Snp::Settings().formatText = text;
+    RefreshKeysOf(g_format);
+}
+
+// ---- mixed-mode port page
+
+CDlgSave_Snp_Mixed_PortSel::CDlgSave_Snp_Mixed_PortSel(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_mixed = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 196, [this] { BackTo(this, g_snp, 1445); })};
+    for (int k = 0; k < 6; ++k)
+        rows.push_back(KeyRow::Radio(1806 + k, 0, [this, k] { SelectItem(k); }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgSave_Snp_Mixed_PortSel::~CDlgSave_Snp_Mixed_PortSel()
+{
+    if (g_mixed == this)
+        g_mixed = nullptr;
+}
+
+CDlgSave_Snp_Mixed_PortSel* CDlgSave_Snp_Mixed_PortSel::Instance()
+{
+    return g_mixed;
+}
+
+void CDlgSave_Snp_Mixed_PortSel::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const std::vector<std::string> labels = MixedModeChoices(m_mode + 1, CDlgSave_Snp::ActiveTopology());
+    for (int k = 0; k < 6; ++k)
+    {
+        const bool used = k < int(labels.size());
+        Key(k).SetCaption(used ? labels[size_t(k)] : "");
+        Key(k).setEnabled(used);
+    }
+}
+
+void CDlgSave_Snp_Mixed_PortSel::SetMode(int mode)
+{
+    m_mode = mode;
+}
+
+void CDlgSave_Snp_Mixed_PortSel::SelectItem(int index)
+{
+    if (m_mode >= 0 && m_mode <= 2)
+        CDlgSave_Snp::Settings().mixedSelection[size_t(m_mode)] = index;
+    BackTo(this, g_snp, 1445);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// What the Save/Recall pages need of the main window: its data folders, the
+// state, channel-state, CSV and Touchstone writers and readers, the ten slot
+// names, the save type, the file dialog and the measurement thread's state.
+// The main window installs its own; until then the default object keeps the
+// names and the save type and has no folder and no writer (tests install
+// their own).
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+class CBaseDlg;
+
+// One open or save dialog as the pages ask for it.
+struct FileChoice
+{
+    bool open = false;
+    std::string title;      // "" for the dialog's own
+    std::string defaultExt; // "sta"
+    std::string fileName;   // "*.sta"
+    std::string filter;     // "State Files (*.sta)|*.sta||"
+    std::string folder;     // where the dialog starts
+};
+
+// The Touchstone page's choices that the writers read.
+struct SnpWriterSettings
+{
+    std::string formatText;
+    int mixedMode = 0;
+    int mixedSelection1 = 0;
+    int mixedSelection2 = 0;
+    int mixedSelection3 = 0;
+};
+
+class CSaveRecallHost
+{
+  public:
+    virtual ~CSaveRecallHost();
+
+    // The data folders (no trailing separator).
+    virtual std::string StateFolder() const { return {}; }
+    virtual std::string ChannelFolder() const { return {}; }
+    virtual std::string CsvFolder() const { return {}; }
+    virtual std::string FixtureSimFolder() const { return {}; }
+
+    // The whole instrument state and the active channel's state, by path;
+    // false when nothing was written or nothing was applied.
+    virtual bool SaveState(const std::string&) { return false; }
+    virtual bool RecallState(const std::string&) { return false; }
+    virtual bool SaveChannel(const std::string&) { return false; }
+    virtual bool RecallChannel(const std::string&) { return false; }
+    // The active channel's traces as CSV text.
+    virtual bool SaveCsv(const std::string&) { return false; }
+    // A Touchstone file of the active channel: ports 1..4 with the port,
+    // pair index or triple index `arg`.
+    virtual bool SaveTouchstone(const std::string&, int /*ports*/, int /*arg*/, const SnpWriterSettings&)
+    {
+        return false;
+    }
+
+    // A picture of the screen (JPEG, PNG or BMP by the extension).
+    virtual bool SaveScreenImage(const std::string&) { return false; }
+
+    // The remote recall: the path becomes the one the main window's recall
+    // message reads, and the message is posted to the user-interface thread
+    // (channel: into the active channel). The recall signals operation
+    // complete when it is done.
+    virtual void PostRecall(const std::string& /*path*/, bool /*channel*/) {}
+    // The operation-complete flag and event, cleared and set.
+    virtual void ResetOpcTaskEnd() {}
+    virtual void SignalOpcTaskEnd() {}
+
+    // Slot names 0..9 (slots 1..10); "SysConfig.dat" keeps them between runs.
+    virtual std::string GetStateName(int i) const;
+    virtual void SetStateName(int i, const std::string& name);
+    virtual bool WriteStateName(int /*slot*/, const std::string& /*name*/) { return false; }
+
+    // The text-entry panel in its state-name mode for slot 1..10, opened on
+    // the slot's name; confirm gets the text the user confirmed. By default
+    // the menu host's text entry.
+    virtual void PromptStateName(int slot, std::function<void(const std::string&)> confirm);
+
+    // 0 State, 1 State & Cal, 2 State & Trace, 3 All.
+    virtual int GetSaveType() const { return m_saveType; }
+    virtual void SetSaveType(int type) { m_saveType = type; }
+
+    // 2 while the measurement thread waits in a recall hand-shake.
+    virtual int GetMeasureState() const { return 0; }
+
+    // The one-, two- or three-port question panel (ports 1..3) answering to
+    // target, opened on the entry it holds.
+    virtual void ShowPortPanel(int /*ports*/, const std::string& /*title*/, CBaseDlg* /*target*/,
+                               int /*entry*/)
+    {
+    }
+
+    // The chosen path, or nothing when the user cancelled. Without a
+    // dialog of its own: the handler's answer (SetFileChoiceHandler).
+    virtual std::optional<std::string> ChooseFile(const FileChoice& choice);
+
+  protected:
+    std::array<std::string, 10> m_names;
+    int m_saveType = 1;
+};
+
+// The installed host; a default one before any is installed.
+CSaveRecallHost& SaveRecallHost();
+// Installs host (null: back to the default one).
+void SetSaveRecallHost(CSaveRecallHost* host);
+
+// "State%d" with the slot number (1..10): the name a slot has of itself.
+std::string DefaultStateName(int slot);
+// folder + "/" + name (no separator added when the folder ends in one).
+std::string FolderFile(const std::string& folder, const std::string& name);
+bool FileExists(const std::string& path);
+
+// A handler that answers every file dialog in place of the user (tests,
+// scripted runs); returns the previous one, an empty function removes it.
+using FileChoiceHandler = std::function<std::optional<std::string>(const FileChoice&)>;
+FileChoiceHandler SetFileChoiceHandler(FileChoiceHandler handler);
+// The handler's answer, when one is set.
+std::optional<std::optional<std::string>> HandledFileChoice(const FileChoice& choice);

@@ -1,0 +1,191 @@
+"""MMEMory in the running program, as a pyvisa client sees it: a stored
+state comes back after a change once *OPC? answers; the CSV, Touchstone and
+screen-image stores write their files in the data folders; TRAN? hands a
+stored file back byte for byte; and names that climb out of the program's
+folder, absolute paths elsewhere and links that lead out are refused with
+-257 while nothing outside is created, changed or read."""
+import os
+import sys
+import tempfile
+import time
+
+import pyvisa
+
+from scpilink import Link, check, failures
+
+HOME = os.environ["ORVIX_HOME"]
+
+
+def folder(name):
+    return os.path.join(HOME, name)
+
+
+def wait_for_file(link, command, path, seconds=60):
+    """Stores until the file is there: a Touchstone store needs a completed sweep."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        link.write(command)
+        link.query("*OPC?")
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def state_round_trip(link):
+    link.write("*CLS;:SENS1:SWE:POIN 51")
+    link.write('MMEM:STOR "x.sta"')
+    check("store *OPC?", link.query("*OPC?") == "+1")
+    check("state file", os.path.exists(os.path.join(folder("State"), "x.sta")))
+    link.write("SENS1:SWE:POIN 101")
+    check("changed", link.query("SENS1:SWE:POIN?") == "101")
+    link.write('MMEM:LOAD "x.sta"')
+    check("load *OPC?", link.query("*OPC?") == "+1")
+    points = link.query("SENS1:SWE:POIN?")
+    check("restored", points == "51", points)
+    link.errors_empty("state round trip")
+
+
+def numbers(text):
+    return [float(v) for v in text.split(",")]
+
+
+def held_data(link):
+    """S11, S21, S12, S22 of channel 1 once two readings in a row agree."""
+    last = None
+    for _ in range(100):
+        now = [numbers(link.query(f"SENS1:DATA:CORR? {p}")) for p in ("S11", "S21", "S12", "S22")]
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def touchstone_matches_data_queries(link):
+    """A Touchstone store of a held channel holds what the data queries answer."""
+    import numpy
+    numpy.complex = complex  # scikit-rf 0.15 still uses the removed alias
+    import skrf
+
+    link.write("INIT1:CONT OFF")
+    link.query("*OPC?")
+    data = held_data(link)
+    freq = numbers(link.query("SENS1:FREQ:DATA?"))
+    path = os.path.join(folder("FixtureSim"), "held.s2p")
+    link.write('MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP "held.s2p"')
+    link.query("*OPC?")
+    link.write("INIT1:CONT ON")
+    if not os.path.exists(path):
+        check("held Touchstone file", False, path)
+        return
+    net = skrf.Network(path)
+    check("held file: points", len(net.f) == len(freq), f"{len(net.f)} against {len(freq)}")
+    # The stimulus query's text replies are rounded to single precision.
+    far = [k for k in range(min(len(net.f), len(freq))) if abs(net.f[k] - freq[k]) > 1e-7 * freq[k]]
+    check("held file: frequencies", not far, far[:5])
+    worst, where = 0.0, None
+    for k in range(min(len(net.f), len(freq))):
+        for n, (i, j) in enumerate(((0, 0), (1, 0), (0, 1), (1, 1))):
+            want = complex(data[n][2 * k], data[n][2 * k + 1])
+            # Both texts carry twelve significant digits.
+            d = abs(net.s[k, i, j] - want) / (abs(want) + 1e-12)
+            if d > worst:
+                worst, where = d, (k, n, want, net.s[k, i, j], data[n][2 * k:2 * k + 2])
+    check("held file: values of the data queries", worst < 1e-9, f"worst relative difference {worst} {where}")
+
+
+def exports(link):
+    csv = os.path.join(folder("CSV"), "f.csv")
+    link.write('MMEM:STOR:FDAT "f.csv"')
+    link.query("*OPC?")
+    check("CSV file", os.path.exists(csv) and os.path.getsize(csv) > 0)
+    snp = os.path.join(folder("FixtureSim"), "s.s2p")
+    check("Touchstone file", wait_for_file(link, 'MMEM:STOR:SNP "s.s2p"', snp))
+    if os.path.exists(snp):
+        with open(snp) as f:
+            text = f.read()
+        check("Touchstone option line", "# Hz S" in text, text[:200])
+    touchstone_matches_data_queries(link)
+    image = os.path.join(folder("JPG"), "p.png")
+    link.write('MMEM:STOR:IMAG "p.png"')
+    check("image *OPC?", link.query("*OPC?") == "+1")
+    check("image file", os.path.exists(image) and os.path.getsize(image) > 0)
+    link.errors_empty("exports")
+
+    # The stored state comes back as a definite-length block.
+    with open(os.path.join(folder("State"), "x.sta"), "rb") as f:
+        stored = f.read()
+    link.write('MMEM:TRAN? "State/x.sta"')
+    header = b"#6%06d" % len(stored)
+    # The block's own bytes may hold line feeds: read by its length.
+    raw = link.inst.read_bytes(len(header) + len(stored))
+    check("TRAN? block", raw == header + stored, repr(raw[:20]))
+
+
+def snapshot(path):
+    out = {}
+    for root, dirs, files in os.walk(path):
+        for name in dirs + files:
+            p = os.path.join(root, name)
+            out[p] = open(p, "rb").read() if os.path.isfile(p) else None
+    return out
+
+
+def refusals(link):
+    outside = tempfile.mkdtemp(prefix="orvix-outside-")
+    with open(os.path.join(outside, "secret.sta"), "wb") as f:
+        f.write(b"secret")
+    os.symlink(outside, os.path.join(folder("State"), "out"))
+    before = snapshot(outside)
+    home_before = set(os.listdir(HOME))
+    rel = os.path.relpath(outside, folder("State"))
+    commands = [
+        'MMEM:STOR "../evil.sta"',
+        f'MMEM:STOR "{rel}/evil.sta"',
+        f'MMEM:STOR "{outside}/evil.sta"',
+        'MMEM:STOR "out/evil.sta"',
+        'MMEM:LOAD "out/secret.sta"',
+        f'MMEM:LOAD "{outside}/secret.sta"',
+        'MMEM:STOR:FDAT "../evil.csv"',
+        f'MMEM:STOR:SNP "{outside}/evil.s2p"',
+        'MMEM:STOR:IMAG "../../evil.png"',
+        f'MMEM:COPY "State/x.sta","{outside}/copy.sta"',
+        'MMEM:COPY "State/out/secret.sta","State/copy.sta"',
+        f'MMEM:DEL "{outside}/secret.sta"',
+        'MMEM:DEL "State/out/secret.sta"',
+        f'MMEM:MDIR "{outside}/made"',
+    ]
+    for command in commands:
+        link.write("*CLS")
+        link.write(command)
+        reply = link.query("SYST:ERR?")
+        check(f"refused: {command}", reply.startswith("-257,"), reply)
+    for name in (f"{outside}/secret.sta", "State/out/secret.sta", "../SysConfig.dat"):
+        link.write("*CLS")
+        link.write(f'MMEM:TRAN? "{name}"')
+        reply = link.query("SYST:ERR?")
+        check(f"TRAN? refused: {name}", reply.startswith("-257,"), reply)
+    check("nothing outside changed", snapshot(outside) == before)
+    check("nothing new beside the data folders", set(os.listdir(HOME)) == home_before,
+          sorted(set(os.listdir(HOME)) ^ home_before))
+    check("no copy inside", not os.path.exists(os.path.join(folder("State"), "copy.sta")))
+    link.errors_empty("refusals")
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    link = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
+    state_round_trip(link)
+    exports(link)
+    refusals(link)
+    link.close()
+    vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
+    state_round_trip(vxi)
+    vxi.close()
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
