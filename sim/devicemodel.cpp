@@ -262,6 +262,12 @@ void CDeviceModel::SetDevice(const CDeviceUnderTest& device)
     m_device = device;
 }
 
+CDeviceUnderTest CDeviceModel::Device() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_device;
+}
+
 void CDeviceModel::SetOnePort(int port, OnePortFunction standard)
 {
     std::lock_guard lock(m_mutex);

@@ -116,6 +116,8 @@ class CDeviceModel
     void SetOnePort(int port, OnePortFunction standard);
     void SetTwoPort(int port1, int port2, TwoPortFunction block);
     void SetMatrix(SMatrixFunction matrix);
+    // What is connected now.
+    CDeviceUnderTest Device() const;
 
     // A device whose S-matrix depends on the source level (an amplifier
     // driven into compression): called with the frequency, the level in dBm

@@ -48,6 +48,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
     using PA = PageAction;
     static const std::vector<ShortcutAction> table = {
         {'B', P::Measurement, true, kNoKey, kNoAction, mainkey::Measurement, false},
+        Page('C', P::Calibration, mainkey::Calibration),
         Page('D', P::Display, mainkey::Display),
         Page('E', P::Stimulus, mainkey::Stimulus, kCenterKey),
         Page('F', P::Format, mainkey::Format),

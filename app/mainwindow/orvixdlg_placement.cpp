@@ -8,6 +8,7 @@
 
 #include "app/mainwindow/orvixdlg.h"
 #include "fixture/fixturesimulator.h"
+#include "menus/calibration/dlgcalprogress.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
@@ -377,6 +378,8 @@ void COrvixDlg::ShowCalProgress(bool show, const std::string& title)
 {
     if (!m_pCalProgress)
         return;
+    if (auto* progress = qobject_cast<CDlgCalibration_Cal_Progress*>(m_pCalProgress.data()))
+        progress->SetText(title);
     m_pCalProgress->setWindowTitle(QString::fromStdString(title));
     if (show)
         m_pCalProgress->show();

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/calibration/dlgcalwizards.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
@@ -361,6 +363,14 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
     {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
     {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
+    {PanelClass::CDlgCalibration, Make<CDlgCalibration>},
+    {PanelClass::CDlgCalibration_Calibrate, Make<CDlgCalibration_Calibrate>},
+    {PanelClass::CDlgCalibration_Calibrate_ResponseOpen, Make<CDlgCalibration_Calibrate_ResponseOpen>},
+    {PanelClass::CDlgCalibration_Calibrate_ResponseShort, Make<CDlgCalibration_Calibrate_ResponseShort>},
+    {PanelClass::CDlgCalibration_Calibrate_ResponseThru, Make<CDlgCalibration_Calibrate_ResponseThru>},
+    {PanelClass::CDlgCalibration_Calibrate_OnePath2Port, Make<CDlgCalibration_Calibrate_OnePath2Port>},
+    {PanelClass::CDlgCalibration_Calibrate_Full1PortCal, Make<CDlgCalibration_Calibrate_Full1PortCal>},
+    {PanelClass::CDlgCalibration_Calibrate_Full2PortCal, Make<CDlgCalibration_Calibrate_Full2PortCal>},
 };
 } // namespace
 
