@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "app/services/utils.h"
 #include "calibration/calkit.h"
@@ -29,10 +30,16 @@ CCalSet* NewSet(CGraphDlgContainer& channel, int terms, int n)
     return set;
 }
 
+// A measured standard into the channel's stored standards, in the form the
+// correction reads them: magnitude and unwrapped phase.
 template <typename Store> void CopyPoints(const ComplexF* measured, int n, Store store)
 {
+    std::vector<ComplexF> points(static_cast<size_t>(n));
+    if (measured)
+        std::copy(measured, measured + n, points.begin());
+    ConvertToMagnitudePhase(points.data(), n);
     for (int i = 0; i < n; ++i)
-        store(i, measured ? measured[i] : ComplexF());
+        store(i, points[size_t(i)]);
 }
 
 // The end of every Done: the set marked complete, the method recorded, the
@@ -107,7 +114,7 @@ void StorePairStandards(CGraphDlgContainer& channel, int a, int b, int s, int n)
                    [&](int i, ComplexF v) { channel.SetInstalledThruReflectionPoint(path, i, v); });
         CopyPoints(channel.GetCollectedThruTransmission(path), n,
                    [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(path, i, v); });
-        ComputeCorrectedLevel(channel, channel.GetInstalledThruTransmission(path), n, path);
+        ComputeCorrectedLevel(channel, channel.GetCollectedThruTransmission(path), n, path);
     }
 }
 
@@ -178,7 +185,7 @@ CCalSet* BuildPathSet(CGraphDlgContainer& channel, const CCalKit& kit, int p, in
     CopyPoints(channel.GetCollectedThruTransmission(p), n,
                [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(p, i, v); });
     CopyPoints(isolation, n, [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(p, i, v); });
-    ComputeCorrectedLevel(channel, channel.GetInstalledThruTransmission(p), n, p);
+    ComputeCorrectedLevel(channel, channel.GetCollectedThruTransmission(p), n, p);
     channel.FreeMeasuredStandard(4, p);
     channel.FreeMeasuredStandard(5, p);
     channel.InstallCalSet(Slot::Path, p, set);

@@ -382,7 +382,11 @@ void COrvixDlg::ShowCalProgress(bool show, const std::string& title)
         progress->SetText(title);
     m_pCalProgress->setWindowTitle(QString::fromStdString(title));
     if (show)
+    {
+        // Over the channel windows, which were created after it.
         m_pCalProgress->show();
+        m_pCalProgress->raise();
+    }
     else if (m_pCalProgress->isVisible())
     {
         m_pCalProgress->hide();

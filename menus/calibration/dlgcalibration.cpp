@@ -181,7 +181,7 @@ std::string CDlgCalibration::SystemZ0Text()
 {
     std::string prefix, text;
     FormatSIValue(MenuHost().GetSystemZ0(), prefix, text);
-    return text + prefix + "ohm";
+    return text + "ohm";
 }
 
 // ---------------------------------------------------------------------------
