@@ -126,6 +126,13 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32788, {PanelClass::CDlgFormat, kNoKey, false}},
         {32789, {PanelClass::CDlgScale, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
+        {32798, {PanelClass::CDlgCalibration_Calibrate_ResponseOpen, kNoKey, false}},
+        {32799, {PanelClass::CDlgCalibration_Calibrate_ResponseShort, kNoKey, false}},
+        {32800, {PanelClass::CDlgCalibration_Calibrate_ResponseThru, kNoKey, false}},
+        {32801, {PanelClass::CDlgCalibration_Calibrate_Full1PortCal, kNoKey, false}},
+        {32802, {PanelClass::CDlgCalibration_Calibrate_OnePath2Port, kNoKey, false}},
+        {32803, {PanelClass::CDlgCalibration_Calibrate_Full2PortCal, kNoKey, false}},
+        {32806, {PanelClass::CDlgCalibration, 1011, true}}, // System Z0
     };
     for (const auto& row : rows)
     {
@@ -173,9 +180,9 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
     // Items of pages that are not built (Active Trace/Channel, Average,
-    // Calibration, Markers, Analysis, Save/Recall, System).
-    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32790, 32806,
-                         32807, 32813, 32814, 32822, 32824, 32863, 32828};
+    // Cal Kit, Markers, Analysis, Save/Recall, System).
+    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32790, 32804,
+                         32805, 32807, 32813, 32814, 32822, 32824, 32863, 32828};
     for (int id : items)
     {
         Reset();
@@ -205,6 +212,7 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_F, {PanelClass::CDlgFormat, kNoKey, false}, mainkey::Format},
         {Qt::Key_W, {PanelClass::CDlgSweepSetup, kNoKey, false}, mainkey::SweepSetup},
         {Qt::Key_Z, {PanelClass::CDlgTrigger, kNoKey, false}, mainkey::SweepSetup},
+        {Qt::Key_C, {PanelClass::CDlgCalibration, kNoKey, false}, mainkey::Calibration},
     };
     for (const auto& row : rows)
     {
@@ -246,7 +254,6 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         {'5', Qt::Key_5},
         {'6', Qt::Key_6},
         {'A', Qt::Key_A},
-        {'C', Qt::Key_C},
         {'O', Qt::Key_O},
         {'Q', Qt::Key_Q},
         {'R', Qt::Key_R},
