@@ -427,3 +427,96 @@ int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit)
     Complete(channel, set, 6, b);
     return 1;
 }
+
+namespace
+{
+// One measured standard of OverWrite: its kind, its port (0-based) or path,
+// where its reading is and where it goes.
+struct Replacement
+{
+    int kind;
+    int index;
+    const ComplexF* (CGraphDlgContainer::*measured)(int) const;
+    void (CGraphDlgContainer::*store)(int, int, ComplexF);
+};
+
+bool InstalledComplete(const CGraphDlgContainer& channel, Slot slot, int index)
+{
+    const CCalSet* set = channel.GetCalSet(slot, index);
+    return set && set->IsComplete();
+}
+
+// Rewrites the stored standards of every flagged one with its reading,
+// frees the readings of all `kinds` of the ports and paths and clears
+// their flags; 1 when something was replaced.
+int Replace(CGraphDlgContainer& channel, const std::vector<Replacement>& standards)
+{
+    bool any = false;
+    for (const Replacement& r : standards)
+        any = any || (channel.GetStandardMeasured(r.kind, r.index) && (channel.*r.measured)(r.index));
+    if (!any)
+        return 0;
+    channel.SetCorrectionOn(0);
+    const int n = Points(channel);
+    for (const Replacement& r : standards)
+    {
+        const ComplexF* reading = (channel.*r.measured)(r.index);
+        if (channel.GetStandardMeasured(r.kind, r.index) && reading)
+        {
+            CopyPoints(reading, n, [&](int i, ComplexF v) { (channel.*r.store)(r.index, i, v); });
+            if (r.kind == 5)
+                channel.SetPathIsolation(r.index, 1);
+        }
+    }
+    for (const Replacement& r : standards)
+    {
+        channel.FreeMeasuredStandard(r.kind, r.index);
+        channel.SetStandardMeasured(r.kind, r.index, 0);
+    }
+    channel.SetCorrectionOn(1);
+    channel.RefreshCorrectionState();
+    return 1;
+}
+
+std::vector<Replacement> PortReplacements(int port)
+{
+    using C = CGraphDlgContainer;
+    return {{1, port - 1, &C::GetCollectedOpen, &C::SetInstalledOpenPoint},
+            {2, port - 1, &C::GetCollectedShort, &C::SetInstalledShortPoint},
+            {3, port - 1, &C::GetCollectedLoad, &C::SetInstalledLoadPoint}};
+}
+} // namespace
+
+int OverWriteOnePortCal(CGraphDlgContainer& channel)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    const int p = channel.GetOnePortCalPort();
+    if (p < 1 || p > 4 || !InstalledComplete(channel, Slot::OnePort, p - 1))
+        return 0;
+    return Replace(channel, PortReplacements(p));
+}
+
+int OverWriteTwoPortCal(CGraphDlgContainer& channel)
+{
+    using C = CGraphDlgContainer;
+    std::lock_guard lock(channel.GetCritSect());
+    const int s = channel.GetTwoPortCalPair();
+    if (s < 0 || s >= C::kPairs || !InstalledComplete(channel, Slot::FullTwoPort, s))
+        return 0;
+    const auto [a, b] = GetPortPair(2 * s + 1);
+    std::vector<Replacement> standards = PortReplacements(a);
+    for (const Replacement& r : PortReplacements(b))
+        standards.push_back(r);
+    for (int path : {2 * s, 2 * s + 1})
+    {
+        standards.push_back(
+            {4, path, &C::GetCollectedThruTransmission, &C::SetInstalledThruTransmissionPoint});
+        standards.push_back({4, path, &C::GetCollectedThruReflection, &C::SetInstalledThruReflectionPoint});
+        standards.push_back({5, path, &C::GetCollectedIsolation, &C::SetInstalledIsolationPoint});
+    }
+    if (!Replace(channel, standards))
+        return 0;
+    // The pair's terms are kept per point: they follow the new standards.
+    channel.BuildFullTwoPortTermTable(s);
+    return 1;
+}

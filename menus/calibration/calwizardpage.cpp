@@ -222,6 +222,18 @@ void CCalWizardPage::OnDone()
     MenuHost().InvalidateChannel(index);
 }
 
+void CCalWizardPage::OnOverWrite(int (*overwrite)(CGraphDlgContainer&))
+{
+    CGraphDlgContainer* channel = Channel();
+    if (!channel || m_measuring.load() || IsChannelMeasuring(channel->GetChannelIndex()))
+        return;
+    overwrite(*channel);
+    RefreshKeys();
+    if (CBaseDlg* menu = GetParentPanel() ? GetParentPanel()->GetParentPanel() : nullptr)
+        menu->RefreshKeys();
+    MenuHost().InvalidateChannel(channel->GetChannelIndex());
+}
+
 void CCalWizardPage::OnCancel()
 {
     auto* ok = FindPanel<CDlgOK>();

@@ -80,6 +80,8 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     KeyRow CancelRow();
 
     void OnDone();
+    // OverWrite with the calibration's own operation on the active channel.
+    void OnOverWrite(int (*overwrite)(CGraphDlgContainer&));
     void OnCancel();
     void OnTitle();
     // Shows a port question panel for the page, titled "Select Port",

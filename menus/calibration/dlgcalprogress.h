@@ -11,7 +11,7 @@ class CDlgCalibration_Cal_Progress : public QWidget
     Q_OBJECT
 
   public:
-    static constexpr int kWidth = 138;
+    static constexpr int kWidth = 184;
     static constexpr int kHeight = 41;
     // The frame colour, COLORREF 0x007A7A.
     static constexpr unsigned kFrameRgb = 0x7A7A00;

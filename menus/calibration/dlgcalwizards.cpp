@@ -5,6 +5,7 @@
 #include "app/services/strings.h"
 #include "app/services/utils.h"
 #include "calibration/calfinish.h"
+#include "calibration/calset.h"
 #include "engine/instrumentvalues.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
@@ -43,6 +44,28 @@ bool Measured(const CGraphDlgContainer& c, int kind, int index)
 bool ReflectionsMeasured(const CGraphDlgContainer& c, int port)
 {
     return Measured(c, 1, port - 1) && Measured(c, 2, port - 1) && Measured(c, 3, port - 1);
+}
+
+// Whether the channel holds a complete set in the slot.
+bool Installed(const CGraphDlgContainer& c, CGraphDlgContainer::CalSlot slot, int index)
+{
+    const CCalSet* set = c.GetCalSet(slot, index);
+    return set && set->IsComplete();
+}
+
+// Whether any standard of the ports or paths was measured since the last Done.
+bool AnyMeasured(const CGraphDlgContainer& c, std::initializer_list<int> ports,
+                 std::initializer_list<int> paths)
+{
+    for (int port : ports)
+        for (int kind = 1; kind <= 3; ++kind)
+            if (Measured(c, kind, port - 1))
+                return true;
+    for (int path : paths)
+        for (int kind : {4, 5})
+            if (Measured(c, kind, path))
+                return true;
+    return false;
 }
 
 void ClearFlags(CGraphDlgContainer& c, std::initializer_list<int> kinds, int count)
@@ -140,9 +163,14 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
         KeyRow::Separator(1284),
         DoneRow(OnChannel([](const CGraphDlgContainer& c)
                           { return ReflectionsMeasured(c, c.GetOnePortCalPort()); })),
-        // Replacing single standards of an installed calibration is not
-        // offered yet.
-        KeyRow::Action(1322, 770, 27, {}).Enabled([] { return false; }),
+        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteOnePortCal); })
+            .Enabled(OnChannel(
+                [](const CGraphDlgContainer& c)
+                {
+                    const int p = c.GetOnePortCalPort();
+                    return Installed(c, CGraphDlgContainer::CalSlot::OnePort, p - 1) &&
+                           AnyMeasured(c, {p}, {});
+                })),
         CancelRow(),
     });
 }
@@ -222,7 +250,15 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                 return ReflectionsMeasured(c, a) && ReflectionsMeasured(c, b) && Measured(c, 4, 2 * s) &&
                        Measured(c, 4, 2 * s + 1);
             })),
-        KeyRow::Action(1322, 770, 27, {}).Enabled([] { return false; }),
+        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteTwoPortCal); })
+            .Enabled(OnChannel(
+                [](const CGraphDlgContainer& c)
+                {
+                    const int s = c.GetTwoPortCalPair();
+                    const auto [a, b] = GetPortPair(2 * s + 1);
+                    return Installed(c, CGraphDlgContainer::CalSlot::FullTwoPort, s) &&
+                           AnyMeasured(c, {a, b}, {2 * s, 2 * s + 1});
+                })),
         CancelRow(),
     });
 }

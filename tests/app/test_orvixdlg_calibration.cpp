@@ -49,6 +49,7 @@ constexpr int kOnePortKey = 1254;
 constexpr int kTwoPortKey = 1256;
 constexpr int kSelectPort = 1190;
 constexpr int kDone = 1306;
+constexpr int kOverWrite = 1322;
 
 // The device the channel measures once calibrated: a mismatched line between
 // ports 1 and 2 (reflections on both sides), a matched line between 3 and 4
@@ -328,6 +329,22 @@ TEST_F(MainWindowCalibrationTest, FullOnePortOnPortThreeAndADoneWithAMissingStan
     EXPECT_EQ(ch.GetStandardMeasured(kCalKindLoad, 2), 0);
     ASSERT_TRUE(Measure("load 3", 1271));
     ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(ch.GetCalMethod(), 4);
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_LT(SettledErrors(dlg, want)[0], 1e-3);
+
+    // OverWrite replaces the stored short only: a load measured as the short
+    // spoils the correction, the short measured again mends it.
+    EXPECT_FALSE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_TRUE(Measure("load 3", 1269));
+    ASSERT_TRUE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(kOverWrite));
+    EXPECT_EQ(ch.GetStandardMeasured(kCalKindShort, 2), 0);
+    EXPECT_FALSE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_GT(SettledErrors(dlg, want)[0], 1e-2);
+    ASSERT_TRUE(Measure("short 3", 1269));
+    ASSERT_TRUE(PressSoftKey(kOverWrite));
     EXPECT_EQ(ch.GetCalMethod(), 4);
     ASSERT_EQ(m_bench->Send("dut"), "ok");
     EXPECT_LT(SettledErrors(dlg, want)[0], 1e-3);

@@ -234,7 +234,7 @@ TEST(CalibrationWizards, TwoPortKeysNameThePairsPorts)
     host.twoPort->RefreshKeys();
     EXPECT_EQ(host.twoPort->FindKey(1314)->GetCheck(), 1);
     EXPECT_TRUE(host.twoPort->FindKey(1306)->isEnabled());
-    EXPECT_FALSE(host.twoPort->FindKey(1322)->isEnabled()) << "OverWrite is not offered";
+    EXPECT_FALSE(host.twoPort->FindKey(1322)->isEnabled()) << "no installed set to overwrite";
 
     // On a two-port instrument there is one pair: no Select Port.
     CalibrationHost small(2);
