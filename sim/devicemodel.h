@@ -143,6 +143,9 @@ class CDeviceModel
     void SetDemonstrationDevice();
     // Perfect boxes and no leakage (the device stays).
     void SetIdealErrorBoxes();
+    // The boxes keep their tracking and delays only: no directivity, match,
+    // switch terms or leakage (what a response calibration corrects).
+    void KeepTrackingOnly();
 
   private:
     ReceiverWaves MeasureExact(double f, int sourcePort, double levelDbm = 0.0) const;

@@ -253,27 +253,34 @@ void CSimControl::Stop()
     }
 }
 
-void CSimControl::Run()
+bool CSimControl::WaitReadable(int fd)
 {
     while (!m_stop)
     {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0)
         {
             if (errno == EINTR)
                 continue;
-            return;
+            return false;
         }
         if (fds[1].revents)
-            return;
-        if (fds[0].revents & POLLIN)
+            return false;
+        if (fds[0].revents)
+            return true;
+    }
+    return false;
+}
+
+void CSimControl::Run()
+{
+    while (WaitReadable(m_listen))
+    {
+        const int client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0)
         {
-            const int client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0)
-            {
-                Serve(client);
-                close(client);
-            }
+            Serve(client);
+            close(client);
         }
     }
 }
@@ -283,17 +290,8 @@ void CSimControl::Serve(int client)
     std::string line;
     bool overlong = false;
     char buffer[512];
-    while (!m_stop)
+    while (WaitReadable(client))
     {
-        pollfd fds[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
         const ssize_t n = read(client, buffer, sizeof buffer);
         if (n <= 0)
             return;

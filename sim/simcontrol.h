@@ -40,6 +40,8 @@ class CSimControl
 
   private:
     std::string Connect(CDeviceUnderTest& bench, int kind, int port) const;
+    // False once Stop wakes the thread (or poll fails).
+    bool WaitReadable(int fd);
     void Run();
     void Serve(int client);
 

@@ -23,6 +23,7 @@
 #include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
+#include "mainwindowengine.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
@@ -96,25 +97,14 @@ class BenchClient
     int m_fd = -1;
 };
 
-class MainWindowCalibrationTest : public simtest::SimulatorFixture
+class MainWindowCalibrationTest : public MainWindowWithEngine
 {
   protected:
     void SetUp() override
     {
-        TestQtApp();
-        SimulatorFixture::SetUp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = true;
-        theApp.m_nDemoMode = 0;
-        g_DemoMode = 0;
-        ApplyCapacity(1);
-        m_sim.SetSweepTimeScale(0.0);
+        MainWindowWithEngine::SetUp();
         m_sim.Model().SetDefaultErrorBoxes();
         m_sim.Model().SetDevice(Device());
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        g_Connected = 1;
-        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
         // The kit files as the program writes them at its first start.
         m_savedKitFolder = theApp.m_strCalKitFolder;
         theApp.m_strCalKitFolder = m_folder + "/CalKit";
@@ -129,12 +119,7 @@ class MainWindowCalibrationTest : public simtest::SimulatorFixture
         m_bench.reset();
         m_control.reset();
         theApp.m_strCalKitFolder = m_savedKitFolder;
-        platform::SetMessageBoxHandler({});
-        COrvixDlg::EngineEnabled() = false;
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
-        g_Connected = 0;
-        SimulatorFixture::TearDown();
+        MainWindowWithEngine::TearDown();
     }
 
     static sim::CDeviceUnderTest Device()
@@ -147,7 +132,7 @@ class MainWindowCalibrationTest : public simtest::SimulatorFixture
 
     static bool Until(const std::function<bool()>& done, int ms = kWaitLimitMs)
     {
-        return ProcessEventsUntil(done, ms);
+        return MainWindowWithEngine::Until(done, ms);
     }
 
     // Connects a standard at the bench, then measures it with its key of the
@@ -406,14 +391,7 @@ TEST_F(MainWindowCalibrationTest, OnePathTwoPortRecoversTheReflectionAndTransmis
 TEST_F(MainWindowCalibrationTest, ResponseThruRecoversTheTransmissionThroughTrackingOnlyBoxes)
 {
     // A response calibration corrects the tracking of its path only.
-    for (int p = 1; p <= 4; ++p)
-    {
-        sim::ErrorBoxTerms e = m_sim.Model().ErrorBox(p);
-        e.directivity = e.sourceMatch = e.switchTerm = 0.0;
-        m_sim.Model().SetErrorBox(p, e);
-        for (int q = 1; q <= 4; ++q)
-            m_sim.Model().SetIsolation(p, q, 0.0);
-    }
+    m_sim.Model().KeepTrackingOnly();
     COrvixDlg dlg;
     ASSERT_TRUE(dlg.Create());
     CGraphDlgContainer& ch = *dlg.GetChannel(0);

@@ -22,6 +22,7 @@
 #include "menus/response/dlgscale.h"
 #include "plot/channelwnd.h"
 #include "sim/simulated_instrument.h"
+#include "mainwindowengine.h"
 #include "softkeypress.h"
 #include "ui/dlginput.h"
 #include "waitlimit.h"
@@ -30,37 +31,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-class MainWindowEngineTest : public simtest::SimulatorFixture
+class MainWindowEngineTest : public MainWindowWithEngine
 {
   protected:
-    void SetUp() override
-    {
-        TestQtApp();
-        SimulatorFixture::SetUp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = true;
-        theApp.m_nDemoMode = 0;
-        g_DemoMode = 0;
-        ApplyCapacity(1);
-        m_sim.SetSweepTimeScale(0.0);
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        g_Connected = 1;
-        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
-    }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler({});
-        COrvixDlg::EngineEnabled() = false;
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
-        g_Connected = 0;
-        SimulatorFixture::TearDown();
-    }
-
-    // Runs the interface thread's queue until done() or the time is up.
-    static bool Until(const std::function<bool()>& done, int ms) { return ProcessEventsUntil(done, ms); }
-
     static double FirstPoint(COrvixDlg& dlg)
     {
         std::lock_guard lock(TraceDataCritSect);

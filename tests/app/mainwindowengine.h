@@ -1,0 +1,53 @@
+#pragma once
+
+// The main window with the measurement engine sweeping the simulated
+// instrument: connected and booted before each test, with message boxes
+// answered Yes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/globals.h"
+#include "app/services/sysconfig.h"
+#include "engine/deviceconnect.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measurethread.h"
+#include "platform/messagebox.h"
+#include "qtapp.h"
+#include "sim/simulated_instrument.h"
+
+class MainWindowWithEngine : public simtest::SimulatorFixture
+{
+  protected:
+    void SetUp() override
+    {
+        TestQtApp();
+        SimulatorFixture::SetUp();
+        COrvixDlg::RemoteServersEnabled() = false;
+        COrvixDlg::EngineEnabled() = true;
+        theApp.m_nDemoMode = 0;
+        g_DemoMode = 0;
+        ApplyCapacity(1);
+        m_sim.SetSweepTimeScale(0.0);
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        DeriveFirmwareVersion();
+        g_Connected = 1;
+        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
+    }
+    void TearDown() override
+    {
+        platform::SetMessageBoxHandler({});
+        COrvixDlg::EngineEnabled() = false;
+        g_WorkerRunFlag = 1;
+        g_SweepAbort = 0;
+        g_Connected = 0;
+        SimulatorFixture::TearDown();
+    }
+
+    // Runs the interface thread's queue until done() or the time is up.
+    static bool Until(const std::function<bool()>& done, int ms) { return ProcessEventsUntil(done, ms); }
+};
