@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "app/services/utils.h"
 #include "calibration/calkit.h"
@@ -29,10 +30,16 @@ CCalSet* NewSet(CGraphDlgContainer& channel, int terms, int n)
     return set;
 }
 
+// A measured standard into the channel's stored standards, in the form the
+// correction reads them: magnitude and unwrapped phase.
 template <typename Store> void CopyPoints(const ComplexF* measured, int n, Store store)
 {
+    std::vector<ComplexF> points(static_cast<size_t>(n));
+    if (measured)
+        std::copy(measured, measured + n, points.begin());
+    ConvertToMagnitudePhase(points.data(), n);
     for (int i = 0; i < n; ++i)
-        store(i, measured ? measured[i] : ComplexF());
+        store(i, points[size_t(i)]);
 }
 
 // The end of every Done: the set marked complete, the method recorded, the
@@ -107,7 +114,7 @@ void StorePairStandards(CGraphDlgContainer& channel, int a, int b, int s, int n)
                    [&](int i, ComplexF v) { channel.SetInstalledThruReflectionPoint(path, i, v); });
         CopyPoints(channel.GetCollectedThruTransmission(path), n,
                    [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(path, i, v); });
-        ComputeCorrectedLevel(channel, channel.GetInstalledThruTransmission(path), n, path);
+        ComputeCorrectedLevel(channel, channel.GetCollectedThruTransmission(path), n, path);
     }
 }
 
@@ -178,7 +185,7 @@ CCalSet* BuildPathSet(CGraphDlgContainer& channel, const CCalKit& kit, int p, in
     CopyPoints(channel.GetCollectedThruTransmission(p), n,
                [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(p, i, v); });
     CopyPoints(isolation, n, [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(p, i, v); });
-    ComputeCorrectedLevel(channel, channel.GetInstalledThruTransmission(p), n, p);
+    ComputeCorrectedLevel(channel, channel.GetCollectedThruTransmission(p), n, p);
     channel.FreeMeasuredStandard(4, p);
     channel.FreeMeasuredStandard(5, p);
     channel.InstallCalSet(Slot::Path, p, set);
@@ -418,5 +425,98 @@ int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit)
         full->SetComplete(0);
     channel.ClearTrlMeasured(b);
     Complete(channel, set, 6, b);
+    return 1;
+}
+
+namespace
+{
+// One measured standard of OverWrite: its kind, its port (0-based) or path,
+// where its reading is and where it goes.
+struct Replacement
+{
+    int kind;
+    int index;
+    const ComplexF* (CGraphDlgContainer::*measured)(int) const;
+    void (CGraphDlgContainer::*store)(int, int, ComplexF);
+};
+
+bool InstalledComplete(const CGraphDlgContainer& channel, Slot slot, int index)
+{
+    const CCalSet* set = channel.GetCalSet(slot, index);
+    return set && set->IsComplete();
+}
+
+// Rewrites the stored standards of every flagged one with its reading,
+// frees the readings of all `kinds` of the ports and paths and clears
+// their flags; 1 when something was replaced.
+int Replace(CGraphDlgContainer& channel, const std::vector<Replacement>& standards)
+{
+    bool any = false;
+    for (const Replacement& r : standards)
+        any = any || (channel.GetStandardMeasured(r.kind, r.index) && (channel.*r.measured)(r.index));
+    if (!any)
+        return 0;
+    channel.SetCorrectionOn(0);
+    const int n = Points(channel);
+    for (const Replacement& r : standards)
+    {
+        const ComplexF* reading = (channel.*r.measured)(r.index);
+        if (channel.GetStandardMeasured(r.kind, r.index) && reading)
+        {
+            CopyPoints(reading, n, [&](int i, ComplexF v) { (channel.*r.store)(r.index, i, v); });
+            if (r.kind == 5)
+                channel.SetPathIsolation(r.index, 1);
+        }
+    }
+    for (const Replacement& r : standards)
+    {
+        channel.FreeMeasuredStandard(r.kind, r.index);
+        channel.SetStandardMeasured(r.kind, r.index, 0);
+    }
+    channel.SetCorrectionOn(1);
+    channel.RefreshCorrectionState();
+    return 1;
+}
+
+std::vector<Replacement> PortReplacements(int port)
+{
+    using C = CGraphDlgContainer;
+    return {{1, port - 1, &C::GetCollectedOpen, &C::SetInstalledOpenPoint},
+            {2, port - 1, &C::GetCollectedShort, &C::SetInstalledShortPoint},
+            {3, port - 1, &C::GetCollectedLoad, &C::SetInstalledLoadPoint}};
+}
+} // namespace
+
+int OverWriteOnePortCal(CGraphDlgContainer& channel)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    const int p = channel.GetOnePortCalPort();
+    if (p < 1 || p > 4 || !InstalledComplete(channel, Slot::OnePort, p - 1))
+        return 0;
+    return Replace(channel, PortReplacements(p));
+}
+
+int OverWriteTwoPortCal(CGraphDlgContainer& channel)
+{
+    using C = CGraphDlgContainer;
+    std::lock_guard lock(channel.GetCritSect());
+    const int s = channel.GetTwoPortCalPair();
+    if (s < 0 || s >= C::kPairs || !InstalledComplete(channel, Slot::FullTwoPort, s))
+        return 0;
+    const auto [a, b] = GetPortPair(2 * s + 1);
+    std::vector<Replacement> standards = PortReplacements(a);
+    for (const Replacement& r : PortReplacements(b))
+        standards.push_back(r);
+    for (int path : {2 * s, 2 * s + 1})
+    {
+        standards.push_back(
+            {4, path, &C::GetCollectedThruTransmission, &C::SetInstalledThruTransmissionPoint});
+        standards.push_back({4, path, &C::GetCollectedThruReflection, &C::SetInstalledThruReflectionPoint});
+        standards.push_back({5, path, &C::GetCollectedIsolation, &C::SetInstalledIsolationPoint});
+    }
+    if (!Replace(channel, standards))
+        return 0;
+    // The pair's terms are kept per point: they follow the new standards.
+    channel.BuildFullTwoPortTermTable(s);
     return 1;
 }

@@ -33,3 +33,12 @@ int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit);
 // and line, method 6. It supersedes the one-port sets of the pair's ports
 // and the pair's full two-port set.
 int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit);
+
+// OverWrite: the standards of the installed full one-port (two-port) set of
+// the channel's selected port (pair) that were measured again replace the
+// stored ones; the set itself stays. The measured readings of the port
+// (pair) are freed and their flags cleared; correction is on afterwards.
+// 1 replaced; 0 when the selection has no complete set or nothing was
+// measured again, and then nothing changes.
+int OverWriteOnePortCal(CGraphDlgContainer& channel);
+int OverWriteTwoPortCal(CGraphDlgContainer& channel);

@@ -36,9 +36,10 @@ Bracket Locate(const CCalSet* set, double stimulus)
     return b;
 }
 
+// A stored standard (magnitude, unwrapped phase) at stimulus x.
 ComplexD At(const ComplexF* values, const double* f, Bracket b, double x)
 {
-    return InterpolateMagPhase(ComplexD(values[b.lo]), ComplexD(values[b.hi]), f[b.lo], x, f[b.hi]);
+    return InterpolateStoredMagPhase(ComplexD(values[b.lo]), ComplexD(values[b.hi]), f[b.lo], x, f[b.hi]);
 }
 
 int Selector(const CalParaStd& s)

@@ -97,8 +97,8 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
         {
             ComplexD values[12];
             for (int k = 0; k < 12; ++k)
-                values[k] = arrays[k] ? InterpolateMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
-                                                            f[lo], x, f[hi])
+                values[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
+                                                                  f[lo], x, f[hi])
                                       : ComplexD(0, 0);
             const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : x;
             if (precorrect)

@@ -262,6 +262,21 @@ void CDeviceModel::SetDevice(const CDeviceUnderTest& device)
     m_device = device;
 }
 
+void CDeviceModel::KeepTrackingOnly()
+{
+    std::lock_guard lock(m_mutex);
+    for (ErrorBoxTerms& e : m_boxes)
+        e.directivity = e.sourceMatch = e.switchTerm = 0.0;
+    for (auto& row : m_isolation)
+        row.fill(0.0);
+}
+
+CDeviceUnderTest CDeviceModel::Device() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_device;
+}
+
 void CDeviceModel::SetOnePort(int port, OnePortFunction standard)
 {
     std::lock_guard lock(m_mutex);

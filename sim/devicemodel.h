@@ -116,6 +116,8 @@ class CDeviceModel
     void SetOnePort(int port, OnePortFunction standard);
     void SetTwoPort(int port1, int port2, TwoPortFunction block);
     void SetMatrix(SMatrixFunction matrix);
+    // What is connected now.
+    CDeviceUnderTest Device() const;
 
     // A device whose S-matrix depends on the source level (an amplifier
     // driven into compression): called with the frequency, the level in dBm
@@ -141,6 +143,9 @@ class CDeviceModel
     void SetDemonstrationDevice();
     // Perfect boxes and no leakage (the device stays).
     void SetIdealErrorBoxes();
+    // The boxes keep their tracking and delays only: no directivity, match,
+    // switch terms or leakage (what a response calibration corrects).
+    void KeepTrackingOnly();
 
   private:
     ReceiverWaves MeasureExact(double f, int sourcePort, double levelDbm = 0.0) const;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim/instrumentsim.h"
+#include "sim/simcontrol.h"
 #include "sim/simoptions.h"
 #include "sim/simserver.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     if (options.help)
     {
         std::fputs(sim::SimUsage(), stdout);
+        std::fputs(sim::CSimControl::Usage(), stdout);
         return 0;
     }
     if (!sim::ApplySimOptions(options, instrument, error))
@@ -53,8 +55,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
         return 1;
     }
+    sim::CSimControl control(instrument, instrument.Model().Device());
+    if (!options.controlPath.empty() && !control.Start(options.controlPath, &error))
+    {
+        std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
+        return 1;
+    }
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    control.Stop();
     server.Stop();
     return 0;
 }

@@ -45,6 +45,7 @@ const char* SimUsage()
 {
     return "usage: instrument-sim --socket PATH [options]\n"
            "  --log FILE              one line per request received\n"
+           "  --control PATH          bench socket: connect standards or the device (see below)\n"
            "  --firmware TEXT         firmware version text (field 3 of the version block)\n"
            "  --model ID              model id of the identity record (8002: 2 ports, 8004: 4 ports)\n"
            "  --ports N               port count 1..4 (overrides the model's)\n"
@@ -95,6 +96,8 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
             o.socketPath = arg;
         else if (option == "--log")
             o.logPath = arg;
+        else if (option == "--control")
+            o.controlPath = arg;
         else if (option == "--firmware")
             o.firmware = arg;
         else if (option == "--booting")

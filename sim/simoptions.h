@@ -18,6 +18,7 @@ struct SimOptions
     bool help = false;
     std::string socketPath;
     std::string logPath;
+    std::string controlPath; // the bench socket (sim/simcontrol.h)
     std::optional<std::string> firmware;
     std::optional<int> booting;
     std::optional<uint32_t> splitReplies;

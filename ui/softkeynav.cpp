@@ -55,6 +55,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
         {'4', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 0},
         {'5', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 1},
         {'B', P::Measurement, true, kNoKey, kNoAction, mainkey::Measurement, false},
+        Page('C', P::Calibration, mainkey::Calibration),
         Page('D', P::Display, mainkey::Display),
         Page('E', P::Stimulus, mainkey::Stimulus, kCenterKey),
         Page('F', P::Format, mainkey::Format),

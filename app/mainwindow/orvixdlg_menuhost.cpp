@@ -137,6 +137,18 @@ class CMainMenuHost : public CMenuHost
     {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     }
+    CCalKit* GetCalKit(int index) override { return index <= 32 ? m_dlg.GetCalKit(index) : nullptr; }
+    bool IsMeasurementRunning() const override
+    {
+        return m_dlg.EngineRunning() && g_WorkerRunFlag.load() != 0 && g_LinkConnected.load() != 0;
+    }
+    void ShowCalProgress(bool show, const std::string& text) override
+    {
+        CMenuHost::ShowCalProgress(show, text);
+        m_dlg.RunOnUiThread([this, show, text] { m_dlg.ShowCalProgress(show, text); }, false);
+    }
+    double GetSystemZ0() const override { return m_dlg.GetSystemZ0(); }
+    void SetSystemZ0(double z0) override { m_dlg.SetSystemZ0(z0); }
 
   private:
     COrvixDlg& m_dlg;

@@ -13,6 +13,7 @@
 #include "app/services/settings.h"
 #include "app/services/sysconfig.h"
 #include "engine/instrumentvalues.h"
+#include "menus/calibration/dlgcalprogress.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
@@ -99,6 +100,10 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
         delete keypad;
     if (m_pKeyPad)
         m_pKeyPad->hide();
+    auto* progress = new CDlgCalibration_Cal_Progress(m_pClient);
+    AttachChildWindow(ChildWindow::CalProgress, progress);
+    progress->move((w - c - progress->width()) / 2, (h - progress->height() - c) / 2);
+    progress->hide();
     auto* fail = new CDlg_AllPassFlag(m_pClient);
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);

@@ -9,6 +9,7 @@
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/settings.h"
 #include "fixture/fixturesimulator.h"
+#include "menus/calibration/dlgcalprogress.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
@@ -380,9 +381,15 @@ void COrvixDlg::ShowCalProgress(bool show, const std::string& title)
 {
     if (!m_pCalProgress)
         return;
+    if (auto* progress = qobject_cast<CDlgCalibration_Cal_Progress*>(m_pCalProgress.data()))
+        progress->SetText(title);
     m_pCalProgress->setWindowTitle(QString::fromStdString(title));
     if (show)
+    {
+        // Over the channel windows, which were created after it.
         m_pCalProgress->show();
+        m_pCalProgress->raise();
+    }
     else if (m_pCalProgress->isVisible())
     {
         m_pCalProgress->hide();

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/calibration/dlgcalwizards.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
@@ -409,6 +411,14 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSave_Snp_Mixed_PortSel, Make<CDlgSave_Snp_Mixed_PortSel>},
     {PanelClass::CDlgRecall_State, Make<CDlgRecall_State>},
     {PanelClass::CDlgRecall_Channel, Make<CDlgRecall_Channel>},
+    {PanelClass::CDlgCalibration, Make<CDlgCalibration>},
+    {PanelClass::CDlgCalibration_Calibrate, Make<CDlgCalibration_Calibrate>},
+    {PanelClass::CDlgCalibration_Calibrate_ResponseOpen, Make<CDlgCalibration_Calibrate_ResponseOpen>},
+    {PanelClass::CDlgCalibration_Calibrate_ResponseShort, Make<CDlgCalibration_Calibrate_ResponseShort>},
+    {PanelClass::CDlgCalibration_Calibrate_ResponseThru, Make<CDlgCalibration_Calibrate_ResponseThru>},
+    {PanelClass::CDlgCalibration_Calibrate_OnePath2Port, Make<CDlgCalibration_Calibrate_OnePath2Port>},
+    {PanelClass::CDlgCalibration_Calibrate_Full1PortCal, Make<CDlgCalibration_Calibrate_Full1PortCal>},
+    {PanelClass::CDlgCalibration_Calibrate_Full2PortCal, Make<CDlgCalibration_Calibrate_Full2PortCal>},
 };
 } // namespace
 

@@ -1,3 +1,7 @@
+#include <cmath>
+#include <complex>
+#include <numbers>
+
 #include "app/services/utils.h"
 
 namespace
@@ -93,4 +97,21 @@ void CUtils::ContinuePhaseUnwrap(const double* phases, ComplexList& out, int sta
         out.emplace_back(phases[j] + 360.0 * m, 0.0);
     }
     *count = flag == 1 ? m : -m;
+}
+
+void ConvertToMagnitudePhase(std::complex<float>* points, int n)
+{
+    if (!points)
+        return;
+    int wraps = 0;
+    double previous = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const std::complex<double> v(points[i]);
+        const double phase = std::arg(v) * 180.0 / std::numbers::pi;
+        if (i > 0)
+            wraps = NextWrap(wraps, previous, phase);
+        previous = phase;
+        points[i] = std::complex<float>(float(std::abs(v)), float(phase + 360.0 * wraps));
+    }
 }

@@ -2,10 +2,13 @@
 
 #include <QThread>
 #include <mutex>
+#include <vector>
 
 #include "app/services/globals.h"
+#include "calibration/calkitfile.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
+#include "libs/errcorr/errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
@@ -45,6 +48,31 @@ CChannelWnd* WindowOf(const CMenuHost& host, int channel)
     return c ? dynamic_cast<CChannelWnd*>(c->GetView()) : nullptr;
 }
 } // namespace
+
+CCalKit* CMenuHost::GetCalKit(int index)
+{
+    static std::vector<CCalKit> kits = []
+    {
+        std::vector<CCalKit> k;
+        for (int i = 0; i < CCalKitFile::kKitCount; ++i)
+            k.push_back(CCalKitFile::DefaultKit(i));
+        return k;
+    }();
+    return index >= 0 && index < int(kits.size()) ? &kits[size_t(index)] : nullptr;
+}
+
+void CMenuHost::ShowCalProgress(bool show, const std::string& text)
+{
+    m_calProgressText = text;
+    m_calProgressShown = show;
+}
+
+void CMenuHost::SetSystemZ0(double z0)
+{
+    m_systemZ0 = z0;
+    if (g_pErrCorr)
+        g_pErrCorr->TSetSystemZ0(z0);
+}
 
 void CMenuHost::InvalidateChannel(int channel)
 {

@@ -22,6 +22,7 @@
 #include <utility>
 
 class CBaseDlg;
+class CCalKit;
 class QObject;
 class CGraphDlgContainer;
 class CSkinBtn;
@@ -88,6 +89,20 @@ class CMenuHost
     virtual int& MaximizeChannel() { return m_maximizeChannel; }
     virtual int IsPowerTestMode() const { return 0; }
     virtual int MonitorCount() const { return 1; }
+
+    // ---- calibration
+    // Kit 0..32 (null otherwise); a host without kits of its own keeps the
+    // built-in ones.
+    virtual CCalKit* GetCalKit(int index);
+    // Whether the measurement thread serves calibration requests now.
+    virtual bool IsMeasurementRunning() const { return m_measurementRunning; }
+    // The calibration progress window with its text.
+    virtual void ShowCalProgress(bool show, const std::string& text);
+    bool IsCalProgressShown() const { return m_calProgressShown; }
+    const std::string& CalProgressText() const { return m_calProgressText; }
+    // The system impedance in ohm; setting it reaches the error correction.
+    virtual double GetSystemZ0() const { return m_systemZ0; }
+    virtual void SetSystemZ0(double z0);
 
     // ---- status bar panes and panels
     virtual void SetPaneText(int pane, const std::string& text);
@@ -165,6 +180,7 @@ class CMenuHost
     std::string saveDialogPath; // folder + "/" + name the save dialog opened with
     std::string saveDialogAnswer;
     std::string viewedImage;
+    bool m_measurementRunning = false;
 
   protected:
     int m_triggerSource = 0;
@@ -182,6 +198,9 @@ class CMenuHost
     bool m_invertImage = true;
     int m_trigSingleSignals = 0;
     int m_refreshOneSignals = 0;
+    std::atomic<bool> m_calProgressShown{false};
+    std::string m_calProgressText;
+    double m_systemZ0 = 50.0;
     mutable std::mutex m_labelLock;
     std::map<std::pair<int, int>, std::string> m_statusLabels;
     std::map<int, std::string> m_paneTexts;

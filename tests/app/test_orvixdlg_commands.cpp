@@ -133,6 +133,13 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32824, {PanelClass::CDlgSave_State, kNoKey, false}},
         {32825, {PanelClass::CDlgRecall_State, kNoKey, false}},
         {32826, {PanelClass::CDlgSave_Type, kNoKey, false}},
+        {32798, {PanelClass::CDlgCalibration_Calibrate_ResponseOpen, kNoKey, false}},
+        {32799, {PanelClass::CDlgCalibration_Calibrate_ResponseShort, kNoKey, false}},
+        {32800, {PanelClass::CDlgCalibration_Calibrate_ResponseThru, kNoKey, false}},
+        {32801, {PanelClass::CDlgCalibration_Calibrate_Full1PortCal, kNoKey, false}},
+        {32802, {PanelClass::CDlgCalibration_Calibrate_OnePath2Port, kNoKey, false}},
+        {32803, {PanelClass::CDlgCalibration_Calibrate_Full2PortCal, kNoKey, false}},
+        {32806, {PanelClass::CDlgCalibration, 1011, true}}, // System Z0
     };
     for (const auto& row : rows)
     {
@@ -198,8 +205,8 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Average, Calibration, Analysis).
-    const int items[] = {32790, 32806, 32822};
+    // Items of pages that are not built (Average, Cal Kit, Analysis).
+    const int items[] = {32790, 32804, 32805, 32822};
     for (int id : items)
     {
         Reset();
@@ -292,6 +299,7 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_5, {PanelClass::CDlgSave, 1052, false}, mainkey::SaveRecall},
         {Qt::Key_F9, {PanelClass::CDlgSave, 1051, false}, mainkey::SaveRecall},
         {Qt::Key_F12, {PanelClass::CDlgSave, 1052, false}, mainkey::SaveRecall},
+        {Qt::Key_C, {PanelClass::CDlgCalibration, kNoKey, false}, mainkey::Calibration},
     };
     for (const auto& row : rows)
     {
@@ -330,7 +338,6 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
         Qt::Key key;
     } rows[] = {
         {'A', Qt::Key_A},
-        {'C', Qt::Key_C},
         {vk::OemPlus, Qt::Key_Equal},
     };
     for (const auto& row : rows)

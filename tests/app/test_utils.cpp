@@ -220,6 +220,44 @@ TEST(UtilsPhase, BeginThenContinueEqualsOneUnwrap)
     }
 }
 
+TEST(UtilsPhase, StoredStandardsBecomeMagnitudeAndUnwrappedPhase)
+{
+    // Ramps of +-50 degrees a point through the seam both ways, and a step of
+    // more than 90 degrees that stays on one side of it.
+    struct Case
+    {
+        std::vector<double> degrees; // of the rectangular points
+        std::vector<double> want;    // stored phases
+    };
+    const Case cases[] = {
+        {{100, 150, -160, -110, -60}, {100, 150, 200, 250, 300}},
+        {{-100, -150, 160, 110}, {-100, -150, -200, -250}},
+        {{170, -170, 170, -170}, {170, 190, 170, 190}},
+        {{10, 120, -60}, {10, 120, 300}},
+        {{-10, 80}, {-10, 80}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::complex<float>> points;
+        for (double d : c.degrees)
+            points.push_back(std::complex<float>(std::polar(0.25, d * std::numbers::pi / 180.0)));
+        ConvertToMagnitudePhase(points.data(), int(points.size()));
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            EXPECT_NEAR(points[i].real(), 0.25, 1e-6);
+            EXPECT_NEAR(points[i].imag(), c.want[i], 1e-3) << c.degrees[0] << " point " << i;
+            // What the correction reads back is the point itself.
+            const std::complex<double> back = InterpolateStoredMagPhase(
+                std::complex<double>(points[i]), std::complex<double>(points[i]), 1, 1, 1);
+            EXPECT_NEAR(std::arg(back) * 180.0 / std::numbers::pi, c.degrees[i], 1e-3);
+        }
+    }
+    std::complex<float> zero[2] = {};
+    ConvertToMagnitudePhase(zero, 2);
+    EXPECT_EQ(zero[1], std::complex<float>(0, 0));
+    ConvertToMagnitudePhase(nullptr, 5);
+}
+
 TEST(UtilsPhase, DirectionFlagOfShortTraces)
 {
     struct Case

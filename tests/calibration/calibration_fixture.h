@@ -87,17 +87,7 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
 
     // Boxes with the default tracking and cable delays but no directivity,
     // match or leakage.
-    void UseTrackingOnlyBoxes()
-    {
-        for (int p = 1; p <= 4; ++p)
-        {
-            sim::ErrorBoxTerms e = m_sim.Model().ErrorBox(p);
-            e.directivity = e.sourceMatch = e.switchTerm = 0.0;
-            m_sim.Model().SetErrorBox(p, e);
-            for (int q = 1; q <= 4; ++q)
-                m_sim.Model().SetIsolation(p, q, 0.0);
-        }
-    }
+    void UseTrackingOnlyBoxes() { m_sim.Model().KeepTrackingOnly(); }
 
     sim::OffsetLine LineOf(const CCalKit& kit, int i)
     {

@@ -333,3 +333,43 @@ TEST_F(CalibrationSim, CalibrationSavedAndLoadedWithTheChannelStateCorrectsAsBef
     EXPECT_LT(Compare(0, Reflection(1)).complex, 1e-4);
     EXPECT_LT(Compare(2, [](double f) { return kLine(f).s21; }).complex, 1e-4);
 }
+
+TEST_F(CalibrationSim, OverWriteOfATwoPortSetFollowsTheStandardsMeasuredAgain)
+{
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    StartEngine();
+    CalibrateTwoPort(0);
+    EXPECT_EQ(OverWriteTwoPortCal(*m_channel), 0) << "nothing measured again";
+    // A 6 dB pad measured as the thru: afterwards the thru reads 6 dB of gain.
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(0.0, 6.0));
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    ASSERT_EQ(OverWriteTwoPortCal(*m_channel), 1);
+    EXPECT_EQ(m_channel->GetStandardMeasured(kCalKindThru, 0), 0);
+    EXPECT_EQ(m_channel->GetStandardMeasured(kCalKindThru, 1), 0);
+    EXPECT_EQ(m_channel->GetCollectedThruTransmission(1), nullptr);
+    EXPECT_EQ(m_channel->IsCorrectionOn(), 1);
+    StopEngine();
+    const sim::TwoPortFunction thru =
+        sim::standards::KitThru(LineOf(Kit(), Kit().FindStandardOfType(CCalKit::kTypeThru)));
+    const sim::TwoPortFunction gain = [&](double f)
+    {
+        sim::TwoPortS s = thru(f);
+        s.s21 *= std::pow(10.0, 6.0 / 20.0);
+        s.s12 *= std::pow(10.0, 6.0 / 20.0);
+        return s;
+    };
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(1, 2, thru);
+    SetTraces({"S21", "S12"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_LT(Compare(0, [&](double f) { return gain(f).s21; }).complex, 0.05);
+    EXPECT_LT(Compare(1, [&](double f) { return gain(f).s12; }).complex, 0.05);
+    // The thru measured again as it is: the line is recovered as before.
+    StartEngine();
+    ConnectThru(1, 2);
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    ASSERT_EQ(OverWriteTwoPortCal(*m_channel), 1);
+    StopEngine();
+    ExpectTwoPortRecovered(1, 2, kLine, "line", 1e-4, 0.01);
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/services/utils.h"
 #include "engine/sweepstate.h"
 #include "platform/event.h"
 
@@ -231,8 +232,11 @@ TEST_F(SweepEngine, ATransmissionResponseSetDividesOutTheTracking)
     thru.offsetZ0 = 50.0;
     thru.fmax = 1e12;
     set->SetStandard(5, thru);
+    // The channel keeps its stored standards as magnitude and phase.
+    std::complex<float> stored[2] = {std::complex<float>(tracking), std::complex<float>(tracking)};
+    ConvertToMagnitudePhase(stored, 2);
     for (int i = 0; i < 2; ++i)
-        m_channel->SetInstalledThruTransmissionPoint(path, i, std::complex<float>(tracking));
+        m_channel->SetInstalledThruTransmissionPoint(path, i, stored[i]);
     m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Path, path, set);
     m_channel->SetResponseThruPair(path);
     m_channel->UpdateCalTypeMatrix(3);

@@ -1,0 +1,284 @@
+#include "menus/calibration/calwizardpage.h"
+
+#include <mutex>
+#include <set>
+
+#include "app/services/strings.h"
+#include "calibration/calkit.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/dlgok.h"
+#include "ui/dlgsourceport.h"
+
+namespace
+{
+// The main window's side of the standard workers, through the menu host.
+class CMenuCalibrationHost final : public ICalibrationHost
+{
+  public:
+    CGraphDlgContainer* GetChannel(int index) override { return MenuHost().GetChannel(index); }
+    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
+    int GetTriggerSource() override { return MenuHost().GetTriggerSource(); }
+    void SignalTrigSingle() override { MenuHost().SignalTrigSingle(); }
+    void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
+    bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
+};
+
+CMenuCalibrationHost& CalibrationHost()
+{
+    static CMenuCalibrationHost host;
+    return host;
+}
+
+// The channels with a standard being measured.
+std::mutex g_busyLock;
+std::set<int> g_busyChannels;
+
+bool ClaimChannel(int channel)
+{
+    std::lock_guard lock(g_busyLock);
+    return g_busyChannels.insert(channel).second;
+}
+
+void ReleaseChannel(int channel)
+{
+    std::lock_guard lock(g_busyLock);
+    g_busyChannels.erase(channel);
+}
+
+// The answers of the port questions and of the Cancel panel go back to the
+// wizard page that asked.
+void RegisterReturnRules()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       auto write = [](CBaseDlg& page, int entry)
+                       { static_cast<CCalWizardPage&>(page).OnPortChosen(entry); };
+                       const PanelMatch wizard = IsPanelOf<CCalWizardPage>();
+                       CDlgSourceOnePort::Rules().Add({wizard, write, 1190, {}});
+                       CDlgSourceTwoPort::Rules().Add({wizard, write, 1616, {}});
+                       CDlgSource_ThruSel::Rules().Add({wizard, write, 1190, {}});
+                       CDlgSource_Enhanced::Rules().Add({wizard, write, 1190, {}});
+                   });
+}
+
+// What Done shows on its key when a standard it needs is missing.
+constexpr const char* kMissingNote = "Standard missing";
+
+bool IsCalibrationKind(int kind)
+{
+    return kind >= kCalKindOpen && kind <= kCalKindIsolation;
+}
+} // namespace
+
+CCalWizardPage::CCalWizardPage(QWidget* parent, unsigned titleCaption, int calibrateKeyId)
+    : CKeyTablePage(parent), m_titleCaption(titleCaption), m_calibrateKeyId(calibrateKeyId)
+{
+    RegisterReturnRules();
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       CDlgOK::Rules().Add({IsPanelOf<CCalWizardPage>(), ConfirmReturnRule::CalibrationPage,
+                                            [](CBaseDlg& page)
+                                            {
+                                                if (CGraphDlgContainer* c = Channel())
+                                                {
+                                                    std::lock_guard lock(c->GetCritSect());
+                                                    static_cast<CCalWizardPage&>(page).ClearMeasuredFlags(*c);
+                                                }
+                                            },
+                                            kCalCancelKeyId});
+                   });
+}
+
+CCalWizardPage::~CCalWizardPage()
+{
+    JoinWorker();
+}
+
+void CCalWizardPage::JoinWorker()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool CCalWizardPage::IsChannelMeasuring(int channel)
+{
+    std::lock_guard lock(g_busyLock);
+    return g_busyChannels.count(channel) != 0;
+}
+
+bool CCalWizardPage::OneDirection(int) const
+{
+    return false;
+}
+
+bool CCalWizardPage::StartStandard(int kind, int portOrPath)
+{
+    const CGraphDlgContainer* channel = Channel();
+    if (!channel || !IsCalibrationKind(kind) || m_measuring.load())
+        return false;
+    const int index = channel->GetChannelIndex();
+    if (!ClaimChannel(index))
+        return false;
+    // The last worker has ended (m_measuring is clear); its thread is joined
+    // before the block is filled again.
+    JoinWorker();
+    m_param = CalStandardThreadParam{};
+    m_param.mainWindow = &CalibrationHost();
+    m_param.kind = kind;
+    m_param.channel = index;
+    m_param.port = portOrPath;
+    m_param.page = this;
+    m_param.oneDirection = OneDirection(kind);
+    m_measuring = true;
+    m_worker = std::thread(
+        [this, index]
+        {
+            StandardMeasureThread(&m_param);
+            ReleaseChannel(index);
+            m_measuring = false;
+            OnWidgetThread(this, [this] { RefreshKeys(); });
+        });
+    return true;
+}
+
+void CCalWizardPage::SetMeasureKeysEnabled(int enable, bool)
+{
+    OnWidgetThread(this,
+                   [this, enable]
+                   {
+                       MenuHost().ShowCalProgress(enable == 0, LoadResString(447));
+                       if (CSkinBtn* cancel = FindKey(kCalCancelKeyId))
+                           cancel->setEnabled(enable != 0);
+                       RefreshKeys();
+                   });
+}
+
+void CCalWizardPage::ClearKeyMarks()
+{
+    for (int i = 0; i < RowCount(); ++i)
+        if (Key(i).GetCheck())
+            Key(i).SetCheck(0);
+}
+
+void CCalWizardPage::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    if (!m_doneNote.empty())
+        if (CSkinBtn* done = FindKey(kCalDoneKeyId))
+            done->SetValueText(m_doneNote);
+}
+
+KeyRow CCalWizardPage::TitleRow(unsigned caption)
+{
+    return KeyRow::Title(1194, int(caption), [this] { OnTitle(); }).Style(4).Value([] { return KitName(); });
+}
+
+KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,
+                                   std::function<int()> portOrPath)
+{
+    // Ports count from 1, the measured flags of ports from 0.
+    auto index = [kind, portOrPath] { return kind <= kCalKindLoad ? portOrPath() - 1 : portOrPath(); };
+    return KeyRow::Action(id, caption, 11, [this, kind, portOrPath] { StartStandard(kind, portOrPath()); })
+        .Value([valueText] { return LoadResString(valueText); })
+        .Check(
+            [kind, index]
+            {
+                const CGraphDlgContainer* c = Channel();
+                return c && c->GetStandardMeasured(kind, index()) != 0;
+            });
+}
+
+KeyRow CCalWizardPage::DoneRow(std::function<bool()> ready)
+{
+    return KeyRow::Action(kCalDoneKeyId, 206, 27, [this] { OnDone(); })
+        .Enabled([this, ready] { return !m_measuring.load() && ready(); });
+}
+
+KeyRow CCalWizardPage::CancelRow()
+{
+    return KeyRow::Action(kCalCancelKeyId, 207, 5, [this] { OnCancel(); });
+}
+
+void CCalWizardPage::OnDone()
+{
+    const CGraphDlgContainer* channel = Channel();
+    if (!channel || m_measuring.load())
+        return;
+    const int index = channel->GetChannelIndex();
+    // A standard still being measured on the channel would change the
+    // arrays Done reads.
+    const int installed = IsChannelMeasuring(index) ? 0 : FinishCal(index);
+    m_doneNote = installed ? std::string() : kMissingNote;
+    if (CSkinBtn* done = FindKey(kCalDoneKeyId))
+        done->SetValueText(m_doneNote);
+    RefreshKeys();
+    if (CBaseDlg* menu = GetParentPanel() ? GetParentPanel()->GetParentPanel() : nullptr)
+        menu->RefreshKeys();
+    MenuHost().InvalidateChannel(index);
+}
+
+void CCalWizardPage::OnOverWrite(int (*overwrite)(CGraphDlgContainer&))
+{
+    CGraphDlgContainer* channel = Channel();
+    if (!channel || m_measuring.load() || IsChannelMeasuring(channel->GetChannelIndex()))
+        return;
+    overwrite(*channel);
+    RefreshKeys();
+    if (CBaseDlg* menu = GetParentPanel() ? GetParentPanel()->GetParentPanel() : nullptr)
+        menu->RefreshKeys();
+    MenuHost().InvalidateChannel(channel->GetChannelIndex());
+}
+
+void CCalWizardPage::OnCancel()
+{
+    auto* ok = FindPanel<CDlgOK>();
+    if (!ok)
+        return;
+    ok->TitleKey().SetCaption(LoadResString(m_titleCaption));
+    ok->SetReturnPanel(this);
+    ok->RefreshKeys();
+    ok->show();
+    hide();
+}
+
+void CCalWizardPage::OnTitle()
+{
+    ShowPageAndFocus(GetParentPanel(), m_calibrateKeyId);
+    hide();
+}
+
+void CCalWizardPage::AskPort(CPortQuestionPanel* panel, int entry)
+{
+    if (!panel)
+        return;
+    ClearKeyMarks();
+    if (CSkinBtn* done = FindKey(kCalDoneKeyId))
+        done->setEnabled(false);
+    panel->TitleKey().SetCaption(LoadResString(196));
+    panel->SetReturnPanel(this);
+    panel->PostPreselect(entry);
+    panel->show();
+    hide();
+}
+
+CGraphDlgContainer* CCalWizardPage::Channel()
+{
+    return MenuChannel(-1);
+}
+
+CCalKit* CCalWizardPage::KitOf(const CGraphDlgContainer& channel)
+{
+    return MenuHost().GetCalKit(channel.GetCalKitIndex());
+}
+
+std::string CCalWizardPage::KitName()
+{
+    const CGraphDlgContainer* c = Channel();
+    const CCalKit* kit = c ? KitOf(*c) : nullptr;
+    return kit ? kit->GetName() : std::string("85054D");
+}

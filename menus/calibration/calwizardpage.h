@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "calibration/calstandardthread.h"
+#include "ui/keytablepage.h"
+#include "ui/softkeyhost.h"
+
+class CPortQuestionPanel;
+
+// The host's page of class Panel, or null.
+template <class Panel> Panel* FindPanel()
+{
+    for (CBaseDlg* page : SoftKeyHost().Panels())
+        if (auto* panel = qobject_cast<Panel*>(page))
+            return panel;
+    return nullptr;
+}
+
+class CCalKit;
+class CGraphDlgContainer;
+
+// What every calibration wizard page shares: its standard keys start one
+// worker per standard on the active channel, Done installs the
+// calibration, Cancel asks first and then forgets what was measured. A
+// channel measures one standard at a time: a press while a standard of the
+// channel is being measured is refused, so no two workers ever share a
+// request or its completion.
+class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
+{
+    Q_OBJECT
+
+  public:
+    ~CCalWizardPage() override;
+
+    // Starts the worker for a standard of the active channel: kinds 1-3 on a
+    // port, 4 and 5 on a path. False when refused (a standard of the channel
+    // is being measured, or there is no channel).
+    bool StartStandard(int kind, int portOrPath);
+    // True while this page's worker runs.
+    bool IsMeasuring() const { return m_measuring.load(); }
+    // Waits for the page's worker to end.
+    void JoinWorker();
+
+    // Done on channel `channel` (0-based): 1 installed; 0 when a standard it
+    // needs is missing, and then nothing changed (the working calibration
+    // and its correction stay).
+    virtual int FinishCal(int channel) = 0;
+
+    // The worker's key switching, run on the page's thread.
+    void SetMeasureKeysEnabled(int enable, bool measured) override;
+    void ClearKeyMarks() override;
+    void RefreshKeys() override;
+
+    // The note the page shows after Done; empty after a Done that installed.
+    const std::string& DoneNote() const { return m_doneNote; }
+
+    // Whether channel `channel` has a standard being measured now.
+    static bool IsChannelMeasuring(int channel);
+
+  protected:
+    // titleCaption names the page on the Cancel panel; calibrateKeyId is its
+    // key on the Calibrate page, focused again by the title key.
+    CCalWizardPage(QWidget* parent, unsigned titleCaption, int calibrateKeyId);
+
+    // The measured flags the page's Cancel clears on a channel.
+    virtual void ClearMeasuredFlags(CGraphDlgContainer& channel) = 0;
+    // Whether the step of the kind measures one direction of its path only
+    // (response thru, one-path thru and isolation).
+    virtual bool OneDirection(int kind) const;
+
+    // Key rows every wizard uses.
+    KeyRow TitleRow(unsigned caption);
+    // A standard key: its check mark is the measured flag of (kind, index).
+    KeyRow StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,
+                       std::function<int()> portOrPath);
+    KeyRow DoneRow(std::function<bool()> ready);
+    KeyRow CancelRow();
+
+    void OnDone();
+    // OverWrite with the calibration's own operation on the active channel.
+    void OnOverWrite(int (*overwrite)(CGraphDlgContainer&));
+    void OnCancel();
+    void OnTitle();
+    // Shows a port question panel for the page, titled "Select Port",
+    // holding `entry`; the page hides. The panel's answer comes back to
+    // OnPortChosen.
+    void AskPort(CPortQuestionPanel* panel, int entry);
+
+  public:
+    // The answer of the page's port question: stored in the active channel.
+    virtual void OnPortChosen(int entry) = 0;
+
+  protected:
+    // The channel the keys work on (the active one) and its kit.
+    static CGraphDlgContainer* Channel();
+    static CCalKit* KitOf(const CGraphDlgContainer& channel);
+    static std::string KitName();
+
+  private:
+    unsigned m_titleCaption;
+    int m_calibrateKeyId;
+    CalStandardThreadParam m_param;
+    std::thread m_worker;
+    std::atomic<bool> m_measuring{false};
+    std::string m_doneNote;
+};

@@ -1,0 +1,215 @@
+#include "menus/calibration/dlgcalibration.h"
+
+#include <mutex>
+
+#include "app/services/strings.h"
+#include "calibration/calkit.h"
+#include "engine/instrumentvalues.h"
+#include "menus/calibration/dlgcalwizards.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceinfo.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgCalibration* g_calibration = nullptr;
+
+// Row of the System Z0 key.
+constexpr int kZ0Row = 13;
+constexpr int kSystemZ0Kind = 26;
+// The TRL methods come with this firmware.
+constexpr int kTrlFirmware = 20470;
+
+std::string KitNameOf(const CGraphDlgContainer& c)
+{
+    const CCalKit* kit = MenuHost().GetCalKit(c.GetCalKitIndex());
+    return kit ? kit->GetName() : std::string();
+}
+
+template <class Page> std::function<CBaseDlg*()> PageOf()
+{
+    return [] { return static_cast<CBaseDlg*>(FindPanel<Page>()); };
+}
+
+std::function<CBaseDlg*()> NoPage()
+{
+    return [] { return static_cast<CBaseDlg*>(nullptr); };
+}
+} // namespace
+
+CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_calibration = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 186,
+                      [this]
+                      {
+                          ShowPageAndFocus(GetParentPanel(), 1021);
+                          hide();
+                      }),
+        KeyRow::Toggle(1033, 187, [this] { OnCorrection(); })
+            .State(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c ? c->IsCorrectionOn() : 0;
+                }),
+        KeyRow::SubPage(1034, 188, PageOf<CDlgCalibration_Calibrate>()).EnabledWithPage(),
+        KeyRow::SubPage(1912, 779, NoPage()).EnabledWithPage(),
+        KeyRow::Separator(1283),
+        KeyRow::SubPage(1004, 189, [] { return SoftKeyHost().Panel(PanelId::CalKit); })
+            .Style(6)
+            .Value(ChannelValue(KitNameOf))
+            .EnabledWithPage(),
+        KeyRow::Hidden(1005, 485),
+        KeyRow::Hidden(1006, 486),
+        KeyRow::Hidden(1284),
+        KeyRow::Hidden(1007, "Power Calibration"),
+        KeyRow::Hidden(1008, "Receiver Calibration"),
+        KeyRow::Hidden(1147, "Mixer / Converter"),
+        KeyRow::Separator(1285),
+        KeyRow::SubPage(1148, 487, NoPage())
+            .Style(6)
+            .Value(ChannelValue([](const CGraphDlgContainer& c)
+                                { return std::string(OnOffText(c.GetPortExtState())); }))
+            .EnabledWithPage(),
+        KeyRow::Entry(
+            1011, 190, kSystemZ0Kind, [this] { OnSystemZ0(); }, SetSystemZ0)
+            .Value(SystemZ0Text),
+        KeyRow::Hidden(1012, "AutoCal"),
+    });
+}
+
+CDlgCalibration::~CDlgCalibration()
+{
+    if (g_calibration == this)
+        g_calibration = nullptr;
+}
+
+CDlgCalibration* CDlgCalibration::Instance()
+{
+    return g_calibration;
+}
+
+void CDlgCalibration::RefreshKeys()
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+    {
+        std::lock_guard lock(c->GetCritSect());
+        if (c->IsCorrectionOn())
+        {
+            c->PaintCorrectionPane(1); // "---" until the state is rebuilt
+            c->RefreshCorrectionState();
+        }
+        else
+            c->PaintCorrectionPane(0);
+    }
+    CKeyTablePage::RefreshKeys();
+    for (CBaseDlg* page : {static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_ResponseShort>()),
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_ResponseOpen>()),
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_ResponseThru>()),
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full1PortCal>()),
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()),
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_OnePath2Port>())})
+        if (page)
+            page->RefreshKeys();
+}
+
+void CDlgCalibration::ApplySettings()
+{
+    CMenuHost& host = MenuHost();
+    for (int i = 0; i < host.GetChannelCount(); ++i)
+    {
+        CGraphDlgContainer* c = host.GetChannel(i);
+        if (!c)
+            continue;
+        for (int t = 0; t < c->GetTraceCount(); ++t)
+            if (CTraceInfo* trace = c->GetTrace(t))
+                trace->SetCorrectionTag("");
+        if (!c->IsCorrectionOn())
+            c->PaintCorrectionPane(0);
+        else if (c->GetTraceCount() == 0)
+            c->UpdateCorrectionStatus(2);
+    }
+}
+
+void CDlgCalibration::OnCorrection()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    int on = 0;
+    if (!c->IsCorrectionOn())
+        on = c->GetStartStimulus() >= c->GetCalStart() && c->GetCalStop() >= c->GetStopStimulus() ? 1 : 0;
+    if (!on)
+    {
+        std::lock_guard data(c->GetDataCritSect());
+        for (int t = 0; t < c->GetTraceCount(); ++t)
+            if (CTraceInfo* trace = c->GetTrace(t))
+                trace->SetBalanced(0);
+    }
+    {
+        std::lock_guard lock(c->GetCritSect());
+        c->SetCorrectionOn(on);
+        if (on)
+            c->RefreshCorrectionState();
+        else
+            c->PaintCorrectionPane(0);
+    }
+    MenuHost().InvalidateChannel(c->GetChannelIndex());
+    RefreshKeys();
+}
+
+void CDlgCalibration::OnSystemZ0()
+{
+    OpenValueEntry(Key(kZ0Row), LoadResString(190), kSystemZ0Kind, 0.001, 1000, 0.001, 25,
+                   MenuHost().GetSystemZ0());
+}
+
+void CDlgCalibration::SetSystemZ0(double z0)
+{
+    if (!(z0 >= 0.001 && z0 <= 1000))
+        return;
+    MenuHost().SetSystemZ0(z0);
+    if (g_calibration)
+        SetKeyValue(g_calibration->Key(kZ0Row), SystemZ0Text());
+}
+
+std::string CDlgCalibration::SystemZ0Text()
+{
+    std::string prefix, text;
+    FormatSIValue(MenuHost().GetSystemZ0(), prefix, text);
+    return text + "ohm";
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTablePage(parent)
+{
+    const bool twoPorts = g_PortCount <= 2;
+    SetKeyTable({
+        KeyRow::Title(1194, 186,
+                      [this]
+                      {
+                          ShowPageAndFocus(GetParentPanel(), 1034);
+                          hide();
+                      }),
+        KeyRow::SubPage(1251, 191, PageOf<CDlgCalibration_Calibrate_ResponseOpen>()).EnabledWithPage(),
+        KeyRow::SubPage(1252, 192, PageOf<CDlgCalibration_Calibrate_ResponseShort>()).EnabledWithPage(),
+        KeyRow::SubPage(1253, 193, PageOf<CDlgCalibration_Calibrate_ResponseThru>()).EnabledWithPage(),
+        KeyRow::SubPage(1255, 195, PageOf<CDlgCalibration_Calibrate_OnePath2Port>()).EnabledWithPage(),
+        KeyRow::SubPage(1254, 194, PageOf<CDlgCalibration_Calibrate_Full1PortCal>()).EnabledWithPage(),
+        KeyRow::SubPage(1256, 488, PageOf<CDlgCalibration_Calibrate_Full2PortCal>()).EnabledWithPage(),
+        KeyRow::SubPage(1828, 669, NoPage()).EnabledWithPage().HideIf(twoPorts),
+        KeyRow::SubPage(1804, 668, NoPage()).EnabledWithPage().HideIf(twoPorts),
+        KeyRow::Separator(1283),
+        KeyRow::SubPage(1925, "2-Port TRL Cal", NoPage())
+            .EnabledWithPage()
+            .HideIf(g_FirmwareVersion < kTrlFirmware),
+        KeyRow::Hidden(1926, "3-Port TRL Cal"),
+        KeyRow::Hidden(1927, "4-Port TRL Cal"),
+        KeyRow::Hidden(1605, "More Port Cal"),
+    });
+}

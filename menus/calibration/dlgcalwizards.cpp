@@ -1,0 +1,443 @@
+#include "menus/calibration/dlgcalwizards.h"
+
+#include <cstdio>
+
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "calibration/calfinish.h"
+#include "calibration/calset.h"
+#include "engine/instrumentvalues.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/dlgsourceport.h"
+
+namespace
+{
+constexpr int kPorts = CGraphDlgContainer::kPorts;
+constexpr int kPaths = CGraphDlgContainer::kPaths;
+
+// Control ids of the Calibrate page's keys the title keys return to.
+constexpr int kResponseOpenKey = 1251;
+constexpr int kResponseShortKey = 1252;
+constexpr int kResponseThruKey = 1253;
+constexpr int kOnePortKey = 1254;
+constexpr int kEnhancedKey = 1255;
+constexpr int kTwoPortKey = 1256;
+
+std::string Format(const char* pattern, int a, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, a, b, c, d, e, f);
+    return text;
+}
+
+std::string FormatId(unsigned id, int a, int b = 0)
+{
+    return Format(LoadResString(id).c_str(), a, b);
+}
+
+bool Measured(const CGraphDlgContainer& c, int kind, int index)
+{
+    return c.GetStandardMeasured(kind, index) != 0;
+}
+
+bool ReflectionsMeasured(const CGraphDlgContainer& c, int port)
+{
+    return Measured(c, 1, port - 1) && Measured(c, 2, port - 1) && Measured(c, 3, port - 1);
+}
+
+// Whether the channel holds a complete set in the slot.
+bool Installed(const CGraphDlgContainer& c, CGraphDlgContainer::CalSlot slot, int index)
+{
+    const CCalSet* set = c.GetCalSet(slot, index);
+    return set && set->IsComplete();
+}
+
+// Whether any standard of the ports or paths was measured since the last Done.
+bool AnyMeasured(const CGraphDlgContainer& c, std::initializer_list<int> ports,
+                 std::initializer_list<int> paths)
+{
+    for (int port : ports)
+        for (int kind = 1; kind <= 3; ++kind)
+            if (Measured(c, kind, port - 1))
+                return true;
+    for (int path : paths)
+        for (int kind : {4, 5})
+            if (Measured(c, kind, path))
+                return true;
+    return false;
+}
+
+void ClearFlags(CGraphDlgContainer& c, std::initializer_list<int> kinds, int count)
+{
+    for (int kind : kinds)
+        for (int i = 0; i < count; ++i)
+            c.SetStandardMeasured(kind, i, 0);
+}
+
+// Done of one method on a channel with its kit.
+int Finish(int channel, int (*finish)(CGraphDlgContainer&, const CCalKit&))
+{
+    CGraphDlgContainer* c = MenuHost().GetChannel(channel);
+    const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
+    return kit ? finish(*c, *kit) : 0;
+}
+
+// A rule reading the active channel; false without one.
+template <class F> std::function<bool()> OnChannel(F f)
+{
+    return [f]
+    {
+        const CGraphDlgContainer* c = MenuChannel(-1);
+        return c && f(*c);
+    };
+}
+
+int OnePortCalPort()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetOnePortCalPort() : 1;
+}
+
+// The active channel's two-port pair (lower, higher port) and its path 2s+1.
+std::pair<int, int> TwoPortPorts()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return GetPortPair(2 * (c ? c->GetTwoPortCalPair() : 0) + 1);
+}
+
+int TwoPortPath()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return 2 * (c ? c->GetTwoPortCalPair() : 0) + 1;
+}
+
+int OnePathIndex()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetOnePathPairIndex() : 0;
+}
+
+int OnePathSource()
+{
+    return GetPortPair(OnePathIndex()).second;
+}
+
+int ResponseThruPath()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetResponseThruPair() : 0;
+}
+
+std::string ReflectionText(int port)
+{
+    return Format("S%d%d", port, port);
+}
+} // namespace
+
+std::string CalPathText(int path, bool withReflection)
+{
+    const auto [r, s] = GetPortPair(path);
+    if (r == 0)
+        return std::string();
+    std::string text = s < r ? Format("%d->%d(S%d%d", s, r, r, s) : Format("%d<-%d(S%d%d", r, s, r, s);
+    if (withReflection)
+        text += Format(", S%d%d", s, s);
+    return text + ")";
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(QWidget* parent)
+    : CCalWizardPage(parent, 194, kOnePortKey)
+{
+    SetKeyTable({
+        TitleRow(194),
+        KeyRow::Action(1190, 196, 11, [this] { AskPort(FindPanel<CDlgSourceOnePort>(), OnePortCalPort()); })
+            .Value([] { return ReflectionText(OnePortCalPort()); }),
+        KeyRow::Hidden(1735, 634),
+        KeyRow::Separator(1283),
+        StandardRow(1270, 202, 202, kCalKindOpen, OnePortCalPort),
+        StandardRow(1269, 203, 203, kCalKindShort, OnePortCalPort),
+        StandardRow(1271, 204, 205, kCalKindLoad, OnePortCalPort),
+        KeyRow::Separator(1284),
+        DoneRow(OnChannel([](const CGraphDlgContainer& c)
+                          { return ReflectionsMeasured(c, c.GetOnePortCalPort()); })),
+        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteOnePortCal); })
+            .Enabled(OnChannel(
+                [](const CGraphDlgContainer& c)
+                {
+                    const int p = c.GetOnePortCalPort();
+                    return Installed(c, CGraphDlgContainer::CalSlot::OnePort, p - 1) &&
+                           AnyMeasured(c, {p}, {});
+                })),
+        CancelRow(),
+    });
+}
+
+int CDlgCalibration_Calibrate_Full1PortCal::FinishCal(int channel)
+{
+    return Finish(channel, FinishOnePortCal);
+}
+
+void CDlgCalibration_Calibrate_Full1PortCal::OnPortChosen(int entry)
+{
+    if (CGraphDlgContainer* c = Channel())
+        c->SetOnePortCalPort(entry);
+}
+
+void CDlgCalibration_Calibrate_Full1PortCal::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    ClearFlags(channel, {1, 2, 3}, kPorts);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+// Rows of the two-port page whose captions carry its ports.
+enum TwoPortRow
+{
+    kOpenA = 2,
+    kShortA,
+    kLoadA,
+    kOpenB = 7,
+    kShortB,
+    kLoadB,
+    kThru = 11,
+    kIsolation,
+};
+} // namespace
+
+CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(QWidget* parent)
+    : CCalWizardPage(parent, 488, kTwoPortKey)
+{
+    auto portA = [] { return TwoPortPorts().first; };
+    auto portB = [] { return TwoPortPorts().second; };
+    SetKeyTable({
+        TitleRow(488),
+        KeyRow::Action(1616, 196, 11,
+                       [this]
+                       {
+                           const CGraphDlgContainer* c = Channel();
+                           AskPort(FindPanel<CDlgSourceTwoPort>(), c ? c->GetTwoPortCalPair() : 0);
+                       })
+            .Value(
+                []
+                {
+                    const auto [a, b] = TwoPortPorts();
+                    return Format("%d-%d", a, b);
+                })
+            .HideIf(g_PortCount <= 2),
+        KeyRow::Hidden(1735, 634),
+        StandardRow(1310, 657, 202, kCalKindOpen, portA),
+        StandardRow(1311, 658, 203, kCalKindShort, portA),
+        StandardRow(1312, 659, 205, kCalKindLoad, portA),
+        KeyRow::Separator(1283),
+        KeyRow::Hidden(1869, 634),
+        StandardRow(1313, 657, 202, kCalKindOpen, portB),
+        StandardRow(1274, 658, 203, kCalKindShort, portB),
+        StandardRow(1273, 659, 205, kCalKindLoad, portB),
+        KeyRow::Separator(1284),
+        StandardRow(1314, 660, 201, kCalKindThru, TwoPortPath),
+        StandardRow(1315, 661, 637, kCalKindIsolation, TwoPortPath),
+        KeyRow::Separator(1285),
+        DoneRow(OnChannel(
+            [](const CGraphDlgContainer& c)
+            {
+                const int s = c.GetTwoPortCalPair();
+                const auto [a, b] = GetPortPair(2 * s + 1);
+                return ReflectionsMeasured(c, a) && ReflectionsMeasured(c, b) && Measured(c, 4, 2 * s) &&
+                       Measured(c, 4, 2 * s + 1);
+            })),
+        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteTwoPortCal); })
+            .Enabled(OnChannel(
+                [](const CGraphDlgContainer& c)
+                {
+                    const int s = c.GetTwoPortCalPair();
+                    const auto [a, b] = GetPortPair(2 * s + 1);
+                    return Installed(c, CGraphDlgContainer::CalSlot::FullTwoPort, s) &&
+                           AnyMeasured(c, {a, b}, {2 * s, 2 * s + 1});
+                })),
+        CancelRow(),
+    });
+}
+
+void CDlgCalibration_Calibrate_Full2PortCal::RefreshKeys()
+{
+    CCalWizardPage::RefreshKeys();
+    const auto [a, b] = TwoPortPorts();
+    Key(kOpenA).SetCaption(FormatId(657, a));
+    Key(kShortA).SetCaption(FormatId(658, a));
+    Key(kLoadA).SetCaption(FormatId(659, a));
+    Key(kOpenB).SetCaption(FormatId(657, b));
+    Key(kShortB).SetCaption(FormatId(658, b));
+    Key(kLoadB).SetCaption(FormatId(659, b));
+    Key(kThru).SetCaption(FormatId(660, a, b));
+    Key(kIsolation).SetCaption(FormatId(661, a, b));
+}
+
+int CDlgCalibration_Calibrate_Full2PortCal::FinishCal(int channel)
+{
+    return Finish(channel, FinishTwoPortCal);
+}
+
+void CDlgCalibration_Calibrate_Full2PortCal::OnPortChosen(int entry)
+{
+    if (CGraphDlgContainer* c = Channel())
+        c->SetTwoPortCalPair(entry);
+}
+
+void CDlgCalibration_Calibrate_Full2PortCal::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    ClearFlags(channel, {1, 2, 3}, kPorts);
+    ClearFlags(channel, {4, 5}, kPaths);
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(QWidget* parent)
+    : CCalWizardPage(parent, 195, kEnhancedKey)
+{
+    SetKeyTable({
+        TitleRow(195),
+        KeyRow::Action(1190, 196, 11, [this] { AskPort(FindPanel<CDlgSource_Enhanced>(), OnePathIndex()); })
+            .Value([] { return CalPathText(OnePathIndex(), true); }),
+        KeyRow::Hidden(1735, 634),
+        KeyRow::Separator(1283),
+        StandardRow(1270, 202, 202, kCalKindOpen, OnePathSource),
+        StandardRow(1269, 203, 203, kCalKindShort, OnePathSource),
+        StandardRow(1271, 204, 205, kCalKindLoad, OnePathSource),
+        StandardRow(1272, 201, 201, kCalKindThru, OnePathIndex),
+        StandardRow(1309, 465, 637, kCalKindIsolation, OnePathIndex),
+        KeyRow::Separator(1284),
+        DoneRow(OnChannel(
+            [](const CGraphDlgContainer& c)
+            {
+                const int p = c.GetOnePathPairIndex();
+                return ReflectionsMeasured(c, GetPortPair(p).second) && Measured(c, 4, p);
+            })),
+        CancelRow(),
+    });
+}
+
+int CDlgCalibration_Calibrate_OnePath2Port::FinishCal(int channel)
+{
+    return Finish(channel, FinishOnePathCal);
+}
+
+void CDlgCalibration_Calibrate_OnePath2Port::OnPortChosen(int entry)
+{
+    if (CGraphDlgContainer* c = Channel())
+        c->SetOnePathPair(entry);
+}
+
+void CDlgCalibration_Calibrate_OnePath2Port::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    ClearFlags(channel, {1, 2, 3}, kPorts);
+    ClearFlags(channel, {4, 5}, kPaths);
+}
+
+bool CDlgCalibration_Calibrate_OnePath2Port::OneDirection(int kind) const
+{
+    return kind == kCalKindThru || kind == kCalKindIsolation;
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseReflect(QWidget* parent,
+                                                                                     int kind)
+    : CCalWizardPage(parent, kind == 1 ? 191 : 192, kind == 1 ? kResponseOpenKey : kResponseShortKey),
+      m_kind(kind)
+{
+    auto port = [this] { return Port(); };
+    const bool open = kind == 1;
+    SetKeyTable({
+        TitleRow(open ? 191 : 192),
+        KeyRow::Action(1190, 196, 11, [this] { AskPort(FindPanel<CDlgSourceOnePort>(), Port()); })
+            .Value([this] { return ReflectionText(Port()); }),
+        KeyRow::Hidden(1735, 634),
+        KeyRow::Separator(1283),
+        open ? StandardRow(1270, 197, 197, kCalKindOpen, port)
+             : StandardRow(1269, 200, 200, kCalKindShort, port),
+        StandardRow(1305, 198, 205, kCalKindLoad, port),
+        KeyRow::Separator(1284),
+        DoneRow(
+            [this]
+            {
+                const CGraphDlgContainer* c = Channel();
+                return c && Measured(*c, m_kind, Port() - 1);
+            }),
+        CancelRow(),
+    });
+}
+
+int CDlgCalibration_Calibrate_ResponseReflect::Port() const
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return 1;
+    return m_kind == 1 ? c->GetResponseOpenPort() : c->GetResponseShortPort();
+}
+
+int CDlgCalibration_Calibrate_ResponseReflect::FinishCal(int channel)
+{
+    return Finish(channel, m_kind == 1 ? FinishResponseOpenCal : FinishResponseShortCal);
+}
+
+void CDlgCalibration_Calibrate_ResponseReflect::OnPortChosen(int entry)
+{
+    CGraphDlgContainer* c = Channel();
+    if (!c)
+        return;
+    if (m_kind == 1)
+        c->SetResponseOpenPort(entry);
+    else
+        c->SetResponseShortPort(entry);
+}
+
+void CDlgCalibration_Calibrate_ResponseReflect::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    ClearFlags(channel, {m_kind, 3}, kPorts);
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(QWidget* parent)
+    : CCalWizardPage(parent, 193, kResponseThruKey)
+{
+    SetKeyTable({
+        TitleRow(193),
+        KeyRow::Action(1190, 196, 11,
+                       [this] { AskPort(FindPanel<CDlgSource_ThruSel>(), ResponseThruPath()); })
+            .Value([] { return CalPathText(ResponseThruPath(), false); }),
+        KeyRow::Separator(1283),
+        StandardRow(1272, 201, 201, kCalKindThru, ResponseThruPath),
+        StandardRow(1309, 198, 637, kCalKindIsolation, ResponseThruPath),
+        KeyRow::Separator(1284),
+        DoneRow(
+            OnChannel([](const CGraphDlgContainer& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
+        CancelRow(),
+    });
+}
+
+int CDlgCalibration_Calibrate_ResponseThru::FinishCal(int channel)
+{
+    return Finish(channel, FinishResponseThruCal);
+}
+
+void CDlgCalibration_Calibrate_ResponseThru::OnPortChosen(int entry)
+{
+    if (CGraphDlgContainer* c = Channel())
+        c->SetResponseThruPair(entry);
+}
+
+void CDlgCalibration_Calibrate_ResponseThru::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    ClearFlags(channel, {4, 5}, kPaths);
+}
+
+bool CDlgCalibration_Calibrate_ResponseThru::OneDirection(int) const
+{
+    return true;
+}

@@ -1,0 +1,333 @@
+// The Calibration and Calibrate menus, the wizard pages' keys, selections,
+// Cancel and Done, and the progress window, on the model without an engine.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "app/services/strings.h"
+#include "engine/instrumentvalues.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/calibration/dlgcalprogress.h"
+#include "menus/calibration/dlgcalwizards.h"
+#include "menus/menutesthost.h"
+#include "model/traceinfo.h"
+#include "ui/dlgok.h"
+#include "ui/dlgsourceport.h"
+
+namespace
+{
+// The menu test host with the calibration pages, the OK panel and the port
+// panels added as the main window adds them.
+class CalibrationHost : public MenuTestHost
+{
+  public:
+    explicit CalibrationHost(int ports = 4, int firmware = 20469) : MenuTestHost(ports)
+    {
+        g_FirmwareVersion = firmware;
+        calibration = Add(new CDlgCalibration(&window), PanelId::Calibration, mainMenu);
+        calibrate = Add(new CDlgCalibration_Calibrate(&window), PanelId::None, calibration);
+        onePort = Add(new CDlgCalibration_Calibrate_Full1PortCal(&window), PanelId::None, calibrate);
+        twoPort = Add(new CDlgCalibration_Calibrate_Full2PortCal(&window), PanelId::None, calibrate);
+        onePath = Add(new CDlgCalibration_Calibrate_OnePath2Port(&window), PanelId::None, calibrate);
+        open = Add(new CDlgCalibration_Calibrate_ResponseOpen(&window), PanelId::None, calibrate);
+        shrt = Add(new CDlgCalibration_Calibrate_ResponseShort(&window), PanelId::None, calibrate);
+        thru = Add(new CDlgCalibration_Calibrate_ResponseThru(&window), PanelId::None, calibrate);
+        ok = Add(new CDlgOK(&window), PanelId::Confirm, nullptr);
+        onePortPanel = Add(new CDlgSourceOnePort(&window), PanelId::None, nullptr);
+        mainMenu->RefreshKeys();
+    }
+    ~CalibrationHost() override { g_FirmwareVersion = 0; }
+
+    template <class Page> Page* Add(Page* page, PanelId id, CBaseDlg* parent)
+    {
+        Place(page);
+        page->SetParentPanel(parent);
+        AddPanel(page, id);
+        pages.push_back(page);
+        return page;
+    }
+
+    // The captions of the page's keys that take part in navigation.
+    static std::vector<std::string> Captions(CBaseDlg* page)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < page->GetItemCount(); ++i)
+            if (auto* key = qobject_cast<CSkinBtn*>(page->GetItem(i)); key && key->GetStyle() != 14)
+                out.push_back(key->GetCaption());
+        return out;
+    }
+
+    CDlgCalibration* calibration;
+    CDlgCalibration_Calibrate* calibrate;
+    CDlgCalibration_Calibrate_Full1PortCal* onePort;
+    CDlgCalibration_Calibrate_Full2PortCal* twoPort;
+    CDlgCalibration_Calibrate_OnePath2Port* onePath;
+    CDlgCalibration_Calibrate_ResponseOpen* open;
+    CDlgCalibration_Calibrate_ResponseShort* shrt;
+    CDlgCalibration_Calibrate_ResponseThru* thru;
+    CDlgOK* ok;
+    CDlgSourceOnePort* onePortPanel;
+};
+} // namespace
+
+TEST(CalibratePage, MethodsOfferedByPortCountAndFirmware)
+{
+    const std::vector<std::string> basic = {"Response (Open)",   "Response (Short)", "Response (Thru)",
+                                            "Enhanced Response", "1-Port Cal",       "2-Port Cal"};
+    const struct
+    {
+        int ports, firmware;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {2, 20469, {}},
+        {2, 20470, {"2-Port TRL Cal"}},
+        {4, 20469, {"3-Port Cal", "4-Port Cal"}},
+        {4, 20470, {"3-Port Cal", "4-Port Cal", "2-Port TRL Cal"}},
+    };
+    for (const auto& c : cases)
+    {
+        CalibrationHost host(c.ports, c.firmware);
+        std::vector<std::string> want = basic;
+        want.insert(want.end(), c.extra.begin(), c.extra.end());
+        host.calibrate->RefreshKeys();
+        EXPECT_EQ(CalibrationHost::Captions(host.calibrate), want) << c.ports << " " << c.firmware;
+        // Only the pages that are built open.
+        EXPECT_TRUE(host.calibrate->FindKey(1256)->isEnabled());
+        if (c.ports == 4)
+            EXPECT_FALSE(host.calibrate->FindKey(1828)->isEnabled());
+    }
+}
+
+TEST(CalibrationPage, KeysFromTheMainMenuAndBack)
+{
+    CalibrationHost host;
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_EQ(host.Active(), host.calibration);
+    EXPECT_EQ(CalibrationHost::Captions(host.calibration),
+              (std::vector<std::string>{"Correction", "Calibrate", "ECal", "Cal Kit", "Port Extensions",
+                                        "System Z0"}));
+    EXPECT_FALSE(host.calibration->FindKey(1912)->isEnabled()) << "no electronic-calibration page yet";
+    EXPECT_EQ(host.calibration->FindKey(1004)->GetValueText(), "85054D") << "kit 10 of the channel";
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_EQ(host.Active(), host.calibrate);
+    ASSERT_TRUE(host.Press(1254));
+    ASSERT_EQ(host.Active(), host.onePort);
+    EXPECT_EQ(host.onePort->TitleKey().GetValueText(), "85054D");
+    host.PressTitle();
+    ASSERT_EQ(host.Active(), host.calibrate);
+    EXPECT_EQ(host.calibrate->GetItem(host.calibrate->GetCurSel())->GetControlId(), 1254);
+    host.PressTitle();
+    ASSERT_EQ(host.Active(), host.calibration);
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), host.mainMenu);
+}
+
+TEST(CalibrationPage, SystemZ0TextAndRange)
+{
+    CalibrationHost host;
+    const struct
+    {
+        double z0;
+        const char* text;
+    } cases[] = {{50, "50ohm"}, {0.5, "500mohm"}, {1000, "1kohm"}, {75, "75ohm"}};
+    for (const auto& c : cases)
+    {
+        CDlgCalibration::SetSystemZ0(c.z0);
+        EXPECT_EQ(host.GetSystemZ0(), c.z0);
+        EXPECT_EQ(CDlgCalibration::SystemZ0Text(), c.text);
+        EXPECT_EQ(host.calibration->FindKey(1011)->GetValueText(), c.text);
+    }
+    for (double bad : {0.0, 0.0005, 1000.5, -50.0, std::nan("")})
+    {
+        CDlgCalibration::SetSystemZ0(bad);
+        EXPECT_EQ(host.GetSystemZ0(), 75) << bad;
+    }
+    CDlgCalibration::SetSystemZ0(50);
+}
+
+TEST(CalibrationPage, CorrectionOnlyInsideTheCalibratedRange)
+{
+    CalibrationHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    ASSERT_TRUE(host.Press(1021));
+    const double start = ch.GetStartStimulus(), stop = ch.GetStopStimulus();
+    const struct
+    {
+        double calStart, calStop;
+        int on;
+    } cases[] = {
+        {start, stop, 1},         // exactly at the limits
+        {start - 1, stop + 1, 1}, // inside
+        {start + 1, stop, 0},     // start below the calibrated range
+        {start, stop - 1, 0},     // stop above it
+    };
+    for (const auto& c : cases)
+    {
+        ch.SetCorrectionOn(0);
+        ch.SetCalRange(c.calStart, c.calStop);
+        host.Trace().SetBalanced(1);
+        ASSERT_TRUE(host.Press(1033));
+        EXPECT_EQ(ch.IsCorrectionOn(), c.on) << c.calStart << " " << c.calStop;
+        EXPECT_EQ(host.calibration->FindKey(1033)->GetState(), c.on);
+        EXPECT_EQ(ch.GetCorrectionPaneCode() == 0, c.on == 0);
+        if (!c.on)
+            EXPECT_EQ(host.Trace().IsBalanced(), 0) << "correction off clears the balanced flags";
+    }
+    // On switches off whatever the range.
+    ch.SetCorrectionOn(1);
+    ASSERT_TRUE(host.Press(1033));
+    EXPECT_EQ(ch.IsCorrectionOn(), 0);
+    EXPECT_EQ(ch.GetCorrectionPaneCode(), 0) << "\"OFF\"";
+}
+
+TEST(CalibrationWizards, SelectionTextsOfThePathPages)
+{
+    const struct
+    {
+        int path;
+        const char* thru;
+        const char* enhanced;
+    } cases[] = {
+        {0, "1->2(S21)", "1->2(S21, S11)"},
+        {1, "1<-2(S12)", "1<-2(S12, S22)"},
+        {7, "2<-3(S23)", "2<-3(S23, S33)"},
+        {11, "3<-4(S34)", "3<-4(S34, S44)"},
+        {12, "", ""},
+        {-1, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(CalPathText(c.path, false), c.thru) << c.path;
+        EXPECT_EQ(CalPathText(c.path, true), c.enhanced) << c.path;
+    }
+    CalibrationHost host;
+    host.Channel().SetOnePathPair(11);
+    host.Channel().SetResponseThruPair(1);
+    host.onePath->RefreshKeys();
+    host.thru->RefreshKeys();
+    EXPECT_EQ(host.onePath->FindKey(1190)->GetValueText(), "3<-4(S34, S44)");
+    EXPECT_EQ(host.thru->FindKey(1190)->GetValueText(), "1<-2(S12)");
+}
+
+TEST(CalibrationWizards, TwoPortKeysNameThePairsPorts)
+{
+    CalibrationHost host;
+    host.Channel().SetTwoPortCalPair(4); // 2-4
+    host.twoPort->RefreshKeys();
+    EXPECT_EQ(host.twoPort->FindKey(1616)->GetValueText(), "2-4");
+    EXPECT_EQ(host.twoPort->FindKey(1310)->GetCaption(), "Port2 Open");
+    EXPECT_EQ(host.twoPort->FindKey(1273)->GetCaption(), "Port4 Load");
+    EXPECT_EQ(host.twoPort->FindKey(1314)->GetCaption(), "Port 2-4 Thru");
+    EXPECT_EQ(host.twoPort->FindKey(1315)->GetCaption(), "Port 2-4 ISOL");
+    // Marks follow the pair's flags; Done needs all but the isolation.
+    CGraphDlgContainer& ch = host.Channel();
+    for (int port : {2, 4})
+        for (int kind = 1; kind <= 3; ++kind)
+            ch.SetStandardMeasured(kind, port - 1, 1);
+    ch.SetStandardMeasured(4, 8, 1);
+    host.twoPort->RefreshKeys();
+    EXPECT_EQ(host.twoPort->FindKey(1312)->GetCheck(), 1);
+    EXPECT_FALSE(host.twoPort->FindKey(1306)->isEnabled()) << "one direction of the thru is missing";
+    ch.SetStandardMeasured(4, 9, 1);
+    host.twoPort->RefreshKeys();
+    EXPECT_EQ(host.twoPort->FindKey(1314)->GetCheck(), 1);
+    EXPECT_TRUE(host.twoPort->FindKey(1306)->isEnabled());
+    EXPECT_FALSE(host.twoPort->FindKey(1322)->isEnabled()) << "no installed set to overwrite";
+
+    // On a two-port instrument there is one pair: no Select Port.
+    CalibrationHost small(2);
+    EXPECT_EQ(small.twoPort->ShownKey(0), nullptr);
+}
+
+TEST(CalibrationWizards, SelectPortStoresThePortAndCancelClearsEveryPortsMarks)
+{
+    CalibrationHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_TRUE(host.Press(1254));
+    ASSERT_TRUE(host.Press(1190));
+    ASSERT_EQ(host.Active(), host.onePortPanel);
+    host.onePortPanel->ApplyEntry(3);
+    ASSERT_EQ(host.Active(), host.onePort);
+    EXPECT_EQ(ch.GetOnePortCalPort(), 3);
+    EXPECT_EQ(host.onePort->FindKey(1190)->GetValueText(), "S33");
+
+    for (int port = 0; port < 4; ++port)
+        for (int kind = 1; kind <= 3; ++kind)
+            ch.SetStandardMeasured(kind, port, 1);
+    ch.SetStandardMeasured(4, 0, 1);
+    host.onePort->RefreshKeys();
+    EXPECT_EQ(host.onePort->FindKey(1270)->GetCheck(), 1);
+    EXPECT_TRUE(host.onePort->FindKey(1306)->isEnabled());
+
+    // Cancel asks; the OK panel's Cancel keeps everything.
+    ASSERT_TRUE(host.Press(1307));
+    ASSERT_EQ(host.Active(), host.ok);
+    EXPECT_EQ(host.ok->TitleKey().GetCaption(), "1-Port Cal");
+    host.ok->OnCancel();
+    ASSERT_EQ(host.Active(), host.onePort);
+    EXPECT_EQ(ch.GetStandardMeasured(1, 0), 1);
+    // OK clears the page's flags of all four ports and nothing else.
+    ASSERT_TRUE(host.Press(1307));
+    host.ok->OnOk();
+    ASSERT_EQ(host.Active(), host.onePort);
+    for (int port = 0; port < 4; ++port)
+        for (int kind = 1; kind <= 3; ++kind)
+            EXPECT_EQ(ch.GetStandardMeasured(kind, port), 0) << kind << " " << port;
+    EXPECT_EQ(ch.GetStandardMeasured(4, 0), 1) << "the one-port page leaves the thru marks";
+    EXPECT_EQ(host.onePort->FindKey(1270)->GetCheck(), 0);
+    EXPECT_FALSE(host.onePort->FindKey(1306)->isEnabled());
+}
+
+TEST(CalibrationWizards, ADoneThatFindsAStandardMissingChangesNothingAndSaysSo)
+{
+    CalibrationHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    ch.SetCorrectionOn(1);
+    ch.SetCalMethod(3);
+    // Marked, but the engine never delivered the readings.
+    for (int kind = 1; kind <= 3; ++kind)
+        ch.SetStandardMeasured(kind, 0, 1);
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_TRUE(host.Press(1254));
+    ASSERT_TRUE(host.onePort->FindKey(1306)->isEnabled());
+    ASSERT_TRUE(host.Press(1306));
+    EXPECT_EQ(host.onePort->DoneNote(), "Standard missing");
+    EXPECT_EQ(host.onePort->FindKey(1306)->GetValueText(), "Standard missing");
+    EXPECT_EQ(ch.IsCorrectionOn(), 1);
+    EXPECT_EQ(ch.GetCalMethod(), 3);
+    EXPECT_EQ(ch.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0), nullptr);
+    EXPECT_EQ(host.onePort->FinishCal(0), 0);
+    EXPECT_EQ(host.onePort->FinishCal(7), 0) << "a channel that does not exist";
+    EXPECT_EQ(host.onePort->FinishCal(-1), 0);
+}
+
+TEST(CalibrationWizards, AStandardIsRefusedWithoutAChannelOrAKind)
+{
+    CalibrationHost host;
+    EXPECT_FALSE(host.onePort->StartStandard(0, 1));
+    EXPECT_FALSE(host.onePort->StartStandard(6, 1));
+    host.activeChannel = 5;
+    EXPECT_FALSE(host.onePort->StartStandard(1, 1));
+    EXPECT_FALSE(host.onePort->IsMeasuring());
+}
+
+TEST(CalProgressWindow, TextAndFrame)
+{
+    EnsureMenuApp();
+    CDlgCalibration_Cal_Progress progress;
+    EXPECT_EQ(progress.GetText(), "Please waitting ...");
+    progress.SetText(LoadResString(447));
+    EXPECT_EQ(progress.GetText(), "Calibration in progress...");
+    QImage image(progress.size(), QImage::Format_RGB32);
+    progress.render(&image);
+    const QColor frame(0x7A, 0x7A, 0x00);
+    EXPECT_EQ(image.pixelColor(1, progress.height() / 2), frame);
+    EXPECT_EQ(image.pixelColor(progress.width() / 2, 1), frame);
+    EXPECT_EQ(image.pixelColor(5, progress.height() / 2), frame) << "the inner frame";
+    EXPECT_NE(image.pixelColor(3, progress.height() / 2), frame) << "between the frames";
+}
