@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgaverage.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlglimittest.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
@@ -361,6 +365,11 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
     {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
     {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
+    {PanelClass::CDlgAverage, Make<CDlgAverage>},
+    {PanelClass::CDlgAnalysis, Make<CDlgAnalysis>},
+    {PanelClass::CDlgAnalysis_LimitTest, Make<CDlgAnalysis_LimitTest>},
+    {PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, Make<CDlgAnalysis_LimitTest_EditLimitLine>},
+    {PanelClass::CDlgAnalysis_LimitTest_LimitLineOffset, Make<CDlgAnalysis_LimitTest_LimitLineOffset>},
 };
 } // namespace
 

@@ -258,3 +258,11 @@ const char* OnOffText(int on)
 {
     return on ? "ON" : "OFF";
 }
+
+NamedMutexScope::NamedMutexScope() : m_locked(g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled) {}
+
+NamedMutexScope::~NamedMutexScope()
+{
+    if (m_locked)
+        g_hMutex->Release();
+}

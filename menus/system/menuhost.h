@@ -177,3 +177,16 @@ void RefreshKeysOf(CBaseDlg* page);
 void RefreshIfVisible(CBaseDlg* page);
 // "ON" or "OFF".
 const char* OnOffText(int on);
+
+// Holds the process-wide "mutex" for a scope (when it exists).
+class NamedMutexScope
+{
+  public:
+    NamedMutexScope();
+    ~NamedMutexScope();
+    NamedMutexScope(const NamedMutexScope&) = delete;
+    NamedMutexScope& operator=(const NamedMutexScope&) = delete;
+
+  private:
+    bool m_locked;
+};

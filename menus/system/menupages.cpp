@@ -1,5 +1,9 @@
 #include "menus/system/menupages.h"
 
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgaverage.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlglimittest.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
@@ -36,5 +40,10 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgSweepSetup_Power_Range(parent), PanelId::None, power);
     CBaseDlg* trigger = add(new CDlgTrigger(parent), PanelId::Trigger, sweep);
     add(new CDlgTrigger_Source(parent), PanelId::None, trigger);
+    add(new CDlgAverage(parent), PanelId::Average, mainMenu);
+    CBaseDlg* analysis = add(new CDlgAnalysis(parent), PanelId::Analysis, mainMenu);
+    CBaseDlg* limitTest = add(new CDlgAnalysis_LimitTest(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_LimitTest_EditLimitLine(parent), PanelId::LimitEdit, limitTest);
+    add(new CDlgAnalysis_LimitTest_LimitLineOffset(parent), PanelId::None, limitTest);
     return pages;
 }
