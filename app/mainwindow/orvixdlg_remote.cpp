@@ -47,6 +47,9 @@ constexpr RemotePage kRemotePages[] = {
     {"Display", PanelClass::CDlgDisplay_NumOfTraces, true},
     {"ActiveTraceChannel", PanelClass::CDlgDisplay_ActiveTraceChannel, false},
     {"MainMenu", PanelClass::CDlgMainMenu, false},
+    {"Analysis", PanelClass::CDlgAnalysis, false},
+    {"LimitTest", PanelClass::CDlgAnalysis_LimitTest, false},
+    {"LimitEdit", PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, true},
 };
 } // namespace
 

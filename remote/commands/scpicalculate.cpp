@@ -292,13 +292,15 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiUndefinedHeader();
     if (ScpiNodeContains(1, "DATA"))
         return DecodeData(record);
-    if (ScpiNodeContains(1, "LIM"))
+    if (ScpiNodeContains(1, "RLIM"))
         return ScpiUndefinedHeader();
+    if (ScpiNodeContains(1, "LIM"))
+        return ScpiDecodeCalcLimit(record);
     if (ScpiNodeContains(1, "FORM") && n == 2)
         return DecodeFormat(record);
     if (ScpiNodeContains(1, "PAR") && n >= 3 && !ScpiNodeContains(1, "MARK"))
         return DecodeParameter(record);
-    // Conversion, math, markers, limits, time domain and fixture families
+    // Conversion, math, markers, ripple limits, time domain and fixture families
     // are not among the commands served.
     return ScpiUndefinedHeader();
 }
@@ -382,6 +384,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
     bool send = false;
     if ((record.code >= 139 && record.code <= 148) || (record.code >= 413 && record.code <= 415))
         send = ScpiCalcData(record, g_reply);
+    else if (record.code >= 160 && record.code <= 174)
+        send = ScpiCalcLimit(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)

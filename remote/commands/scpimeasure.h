@@ -76,3 +76,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply);
 // is to be sent.
 bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply);
 bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply);
+// CALCulate limit line (codes 160 to 174): the decoder of the nodes after
+// "LIM" and the handlers.
+int ScpiDecodeCalcLimit(ScpiCommandRecord& record);
+bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply);
