@@ -5,7 +5,9 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgtimedomain.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
@@ -370,6 +372,11 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgAnalysis_LimitTest, Make<CDlgAnalysis_LimitTest>},
     {PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, Make<CDlgAnalysis_LimitTest_EditLimitLine>},
     {PanelClass::CDlgAnalysis_LimitTest_LimitLineOffset, Make<CDlgAnalysis_LimitTest_LimitLineOffset>},
+    {PanelClass::CDlgAnalysis_TimeDomain, Make<CDlgAnalysis_TimeDomain>},
+    {PanelClass::CDlgAnalysis_TimeDomain_Type, Make<CDlgAnalysis_TimeDomain_Type>},
+    {PanelClass::CDlgAnalysis_TimeDomain_Window, Make<CDlgAnalysis_TimeDomain_Window>},
+    {PanelClass::CDlgAnalysis_Gating, Make<CDlgAnalysis_Gating>},
+    {PanelClass::CDlgAnalysis_Gating_Shape, Make<CDlgAnalysis_Gating_Shape>},
 };
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "menus/analysis/dlganalysis.h"
 
+#include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgtimedomain.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
@@ -73,6 +75,10 @@ CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
 {
     if (controlId == 1049)
         return CDlgAnalysis_LimitTest::Instance();
+    if (controlId == 1107)
+        return CDlgAnalysis_TimeDomain::Instance();
+    if (controlId == 1047)
+        return CDlgAnalysis_Gating::Instance();
     const auto it = m_subPages.find(controlId);
     return it == m_subPages.end() ? nullptr : it->second;
 }

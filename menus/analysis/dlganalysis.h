@@ -16,8 +16,9 @@ class CDlgAnalysis : public CKeyTablePage
     ~CDlgAnalysis() override;
     static CDlgAnalysis* Instance();
 
-    // The page a key opens (by its control id): the limit test page, or one
-    // set here; a key without its page stays disabled.
+    // The page a key opens (by its control id): the time domain, gating and
+    // limit test pages, or one set here; a key without its page stays
+    // disabled.
     void SetSubPage(int controlId, CBaseDlg* page) { m_subPages[controlId] = page; }
     CBaseDlg* SubPage(int controlId) const;
 

@@ -259,10 +259,21 @@ const char* OnOffText(int on)
     return on ? "ON" : "OFF";
 }
 
-NamedMutexScope::NamedMutexScope() : m_locked(g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled) {}
+namespace
+{
+platform::MutexHandle& NamedMutexOf(NamedMutexScope::Which which)
+{
+    return which == NamedMutexScope::kTrace ? g_hTraceMutex : g_hMutex;
+}
+} // namespace
+
+NamedMutexScope::NamedMutexScope(Which which)
+    : m_which(which), m_locked(NamedMutexOf(which) && NamedMutexOf(which)->Wait() == platform::kWaitSignalled)
+{
+}
 
 NamedMutexScope::~NamedMutexScope()
 {
     if (m_locked)
-        g_hMutex->Release();
+        NamedMutexOf(m_which)->Release();
 }

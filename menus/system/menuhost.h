@@ -178,15 +178,22 @@ void RefreshIfVisible(CBaseDlg* page);
 // "ON" or "OFF".
 const char* OnOffText(int on);
 
-// Holds the process-wide "mutex" for a scope (when it exists).
+// Holds the process-wide "mutex" (or "TraceMutex") for a scope (when it
+// exists).
 class NamedMutexScope
 {
   public:
-    NamedMutexScope();
+    enum Which
+    {
+        kSettings, // "mutex"
+        kTrace,    // "TraceMutex"
+    };
+    explicit NamedMutexScope(Which which = kSettings);
     ~NamedMutexScope();
     NamedMutexScope(const NamedMutexScope&) = delete;
     NamedMutexScope& operator=(const NamedMutexScope&) = delete;
 
   private:
+    Which m_which;
     bool m_locked;
 };

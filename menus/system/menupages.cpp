@@ -3,7 +3,9 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgtimedomain.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
@@ -45,5 +47,10 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* limitTest = add(new CDlgAnalysis_LimitTest(parent), PanelId::None, analysis);
     add(new CDlgAnalysis_LimitTest_EditLimitLine(parent), PanelId::LimitEdit, limitTest);
     add(new CDlgAnalysis_LimitTest_LimitLineOffset(parent), PanelId::None, limitTest);
+    CBaseDlg* timeDomain = add(new CDlgAnalysis_TimeDomain(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_TimeDomain_Type(parent), PanelId::None, timeDomain);
+    add(new CDlgAnalysis_TimeDomain_Window(parent), PanelId::None, timeDomain);
+    CBaseDlg* gating = add(new CDlgAnalysis_Gating(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_Gating_Shape(parent), PanelId::None, gating);
     return pages;
 }

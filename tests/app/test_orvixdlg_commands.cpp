@@ -126,6 +126,8 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32788, {PanelClass::CDlgFormat, kNoKey, false}},
         {32789, {PanelClass::CDlgScale, kNoKey, false}},
         {32790, {PanelClass::CDlgAverage, kNoKey, false}},
+        {32819, {PanelClass::CDlgAnalysis_TimeDomain, kNoKey, false}},
+        {32820, {PanelClass::CDlgAnalysis_Gating, kNoKey, false}},
         {32822, {PanelClass::CDlgAnalysis_LimitTest, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
     };
@@ -175,9 +177,9 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
     // Items of pages that are not built (Active Trace/Channel, Calibration,
-    // Markers, Time Domain, Ripple Limit, Save/Recall, System).
-    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32806, 32807,
-                         32813, 32814, 32819, 32823, 32824, 32863, 32828};
+    // Markers, Ripple Limit, Save/Recall, System).
+    const int items[] = {32771, 32772, 32773, 32775, 32776, 32777, 32806,
+                         32807, 32813, 32814, 32823, 32824, 32863, 32828};
     for (int id : items)
     {
         Reset();

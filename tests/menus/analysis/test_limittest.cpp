@@ -54,7 +54,8 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
     page.RefreshKeys();
     EXPECT_EQ(page.FindKey(1107)->GetValueText(), "OFF");
     // Pages not built keep their keys disabled.
-    EXPECT_FALSE(page.FindKey(1107)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1107)->isEnabled());
+    EXPECT_FALSE(page.FindKey(1046)->isEnabled());
     EXPECT_FALSE(page.FindKey(1050)->isEnabled());
     host.Channel().GetSweepParameters()->SetSweepType(4);
     EXPECT_FALSE(host.Press(1049) && host.Active() != &page);

@@ -176,3 +176,92 @@ TEST_F(AnalysisWithEngine, LimitLineFromTheTableEditorFailsWhereTheFilterCrosses
     EXPECT_TRUE(AllTracesPass(m_engine));
 }
 } // namespace
+
+namespace
+{
+// The formatted value of the trace at the time-axis point nearest t.
+double ValueAt(CTraceInfo& trace, double t)
+{
+    const double* x = trace.GetTimeDomainAxis();
+    const int n = trace.GetPointCount();
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::fabs(x[i] - t) < std::fabs(x[best] - t))
+            best = i;
+    return trace.GetFormattedData()[best];
+}
+
+// The time of the largest formatted value.
+double PeakTime(CTraceInfo& trace)
+{
+    const double* x = trace.GetTimeDomainAxis();
+    const double* y = trace.GetFormattedData();
+    int best = 0;
+    for (int i = 1; i < trace.GetPointCount(); ++i)
+        if (y[i] > y[best])
+            best = i;
+    return x[best];
+}
+
+TEST_F(AnalysisWithEngine, BandpassImpulseOfALinePeaksAtItsDelay)
+{
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(5e-9));
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1107)); // on, band-pass by default
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("0\n");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("10G"); // 10 ns
+    ASSERT_EQ(t.IsTimeDomainOn(), 1);
+    ASSERT_EQ(t.GetTimeDomainType(), 0);
+    ASSERT_EQ(Sweep(), 0);
+    // One point of the axis is 10 ns / 400.
+    EXPECT_NEAR(PeakTime(t), 5e-9, 0.05e-9);
+}
+
+TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
+{
+    // Two reflections at port 1: 0.5 after 2 ns and 0.25 after 6 ns (round trip).
+    m_sim.Model().SetOnePort(1,
+                             [](double f)
+                             {
+                                 const double w = 2 * M_PI * f;
+                                 return 0.5 * std::polar(1.0, -w * 2e-9) + 0.25 * std::polar(1.0, -w * 6e-9);
+                             });
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1014));
+    ASSERT_TRUE(host.Press(1567)); // S11
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("0\n");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("10G");
+    ASSERT_EQ(Sweep(), 0);
+    const double first = ValueAt(t, 2e-9);
+    const double second = ValueAt(t, 6e-9);
+    // The impulses stand in the ratio of the reflections: 6 dB.
+    EXPECT_NEAR(first - second, 20 * std::log10(0.5 / 0.25), 0.5);
+
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(1047));
+    ASSERT_TRUE(host.Press(1047)); // gating on, band-pass gate
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("1G");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("3G");
+    ASSERT_EQ(t.IsGatingOn(), 1);
+    ASSERT_EQ(Sweep(), 0);
+    // The first reflection stays, the second is gone.
+    EXPECT_NEAR(ValueAt(t, 2e-9), first, 0.5);
+    EXPECT_LT(ValueAt(t, 6e-9), second - 20);
+}
+} // namespace
