@@ -50,6 +50,11 @@ constexpr RemotePage kRemotePages[] = {
     {"Analysis", PanelClass::CDlgAnalysis, false},
     {"LimitTest", PanelClass::CDlgAnalysis_LimitTest, false},
     {"LimitEdit", PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, true},
+    {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain, false},
+    {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Type, false},
+    {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Window, false},
+    {"Gating", PanelClass::CDlgAnalysis_Gating, false},
+    {"Gating", PanelClass::CDlgAnalysis_Gating_Shape, false},
 };
 } // namespace
 

@@ -173,17 +173,22 @@ int ScpiDecodeCalcLimit(ScpiCommandRecord& record)
     return ScpiUndefinedHeader();
 }
 
-bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
+CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record)
 {
     if (!ScpiCheckChannelTrace(record.channel, record.trace == -1 ? 1 : record.trace))
-        return false;
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+        return nullptr;
     CTraceInfo* t = ScpiTrace(record.channel, record.trace);
-    if (!channel || !t)
-    {
+    if (!t)
         ScpiPushError(51);
+    return t;
+}
+
+bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
+{
+    CTraceInfo* t = ScpiAddressedTrace(record);
+    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    if (!t || !channel)
         return false;
-    }
     const int ch = record.channel - 1;
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     char text[48];

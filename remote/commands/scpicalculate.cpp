@@ -296,11 +296,17 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiUndefinedHeader();
     if (ScpiNodeContains(1, "LIM"))
         return ScpiDecodeCalcLimit(record);
+    if (ScpiNodeContains(1, "FILT"))
+        return ScpiDecodeCalcGate(record);
+    if (!ScpiNodeContains(1, "MARK") && ScpiNodeContains(1, "TRAN"))
+        return ScpiDecodeCalcTransform(record);
+    if (!ScpiNodeContains(1, "MARK") && ScpiNodeContains(1, "SMO"))
+        return ScpiDecodeCalcSmoothing(record);
     if (ScpiNodeContains(1, "FORM") && n == 2)
         return DecodeFormat(record);
     if (ScpiNodeContains(1, "PAR") && n >= 3 && !ScpiNodeContains(1, "MARK"))
         return DecodeParameter(record);
-    // Conversion, math, markers, ripple limits, time domain and fixture families
+    // Conversion, math, markers, ripple limits and fixture families
     // are not among the commands served.
     return ScpiUndefinedHeader();
 }
@@ -386,6 +392,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
         send = ScpiCalcData(record, g_reply);
     else if (record.code >= 160 && record.code <= 174)
         send = ScpiCalcLimit(record, g_reply);
+    else if (record.code >= 260 && record.code <= 306)
+        send = ScpiCalcTime(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)

@@ -1,6 +1,7 @@
 """A limit test as a production script runs it: two limit segments over the
 band-pass device, the test on, one triggered sweep, the fail query and the
-failing points; then the line moved, and the test passes."""
+failing points; then the line moved, and the test passes. Then the
+time-domain transform and its gate, set and read back, and a sweep with both."""
 import math
 import os
 import sys
@@ -100,6 +101,28 @@ def main():
     check("table kept", inst.query("CALC1:LIM:DATA?").split(",")[0].startswith("+2."))
     inst.write("CALC1:LIM OFF")
     check("test off", inst.query("CALC1:LIM?").strip() == "0")
+    errors_empty(inst, "limit commands")
+
+    # Band-pass transform from 0 to 20 ns, gate 1 to 3 ns.
+    inst.write("CALC1:TRAN:TIME:TYPE BPAS;:CALC1:TRAN:TIME:STAT ON")
+    inst.write("CALC1:TRAN:TIME:STAR 0;:CALC1:TRAN:TIME:STOP 2E-8")
+    check("transform on", inst.query("CALC1:TRAN:TIME:STAT?").strip() == "1")
+    check("transform type", inst.query("CALC1:TRAN:TIME?").strip() == "BandPass")
+    check("time start", float(inst.query("CALC1:TRAN:TIME:STAR?")) == 0)
+    check("time stop", float(inst.query("CALC1:TRAN:TIME:STOP?")) == 2e-8)
+    check("time center", float(inst.query("CALC1:TRAN:TIME:CENT?")) == 1e-8)
+    inst.write("CALC1:FILT:GATE:TIME:STAT ON;:CALC1:FILT:TIME:STAR 1E-9;:CALC1:FILT:TIME:STOP 3E-9")
+    inst.write("CALC1:FILT:TIME:SHAP WIDE")
+    check("gate on", inst.query("CALC1:FILT:TIME:STAT?").strip() == "1")
+    check("gate center", abs(float(inst.query("CALC1:FILT:TIME:CENT?")) - 2e-9) < 1e-20)
+    check("gate span", abs(float(inst.query("CALC1:FILT:TIME:SPAN?")) - 2e-9) < 1e-20)
+    check("gate shape", inst.query("CALC1:FILT:TIME:SHAP?").strip() == "WIDE")
+    check("gate type", inst.query("CALC1:FILT:TIME:TYPE?").strip() == "BPASs")
+    sweep(inst)
+    values = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")]
+    check("transformed data", len(values) == 2 * points and all(math.isfinite(v) for v in values), len(values))
+    inst.write("CALC1:FILT:TIME:STAT OFF;:CALC1:TRAN:TIME:STAT OFF")
+    check("transform off", inst.query("CALC1:TRAN:TIME:STAT?").strip() == "0")
     errors_empty(inst, "end")
     inst.close()
     if failures:
