@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
@@ -54,11 +53,7 @@ std::string BandwidthText(double hz)
 
 std::string ApertureText(double percent)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", percent);
-    std::string text = buf;
-    TrimNumberText(text);
-    return text + "%";
+    return FixedNumberText(percent) + "%";
 }
 
 CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)

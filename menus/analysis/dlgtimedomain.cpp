@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "app/services/strings.h"
 #include "errcorr.h"
@@ -68,18 +67,6 @@ std::string TimeText(const CTraceInfo& t, double seconds)
     }
     FormatSIValue(seconds, prefix, text);
     return text + "s";
-}
-
-std::string FactorText(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    std::string text = buf;
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    return text;
 }
 
 bool Linear(const CGraphDlgContainer* c)
@@ -213,7 +200,7 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
                                    t->GetVelocityFactor());
             },
             SetVelocityFactor)
-            .Value(TraceValue([](const CTraceInfo& t) { return FactorText(t.GetVelocityFactor()); })),
+            .Value(TraceValue([](const CTraceInfo& t) { return FixedNumberText(t.GetVelocityFactor()); })),
     });
     Key(kUnit).SetStateTexts("s", "m");
 }
@@ -328,7 +315,7 @@ void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
         return;
     t->SetVelocityFactor(ClampValue(v, 0.01, 1));
     if (g_timeDomain)
-        SetKeyValue(g_timeDomain->Key(kVelocity), FactorText(t->GetVelocityFactor()));
+        SetKeyValue(g_timeDomain->Key(kVelocity), FixedNumberText(t->GetVelocityFactor()));
 }
 
 void CDlgAnalysis_TimeDomain::OnTimeDomain()
