@@ -31,6 +31,7 @@ class CSkinBtn : public QAbstractButton
     std::string GetValueText() const { return m_valueText; }
     // The two texts of a two-state key, state 0 first ("OFF", "ON").
     void SetStateTexts(const std::string& off, const std::string& on);
+    const std::string& GetStateText(int state) const { return m_stateText[state ? 1 : 0]; }
     int GetState() const { return m_twoState; }
     void ToggleState();
     void SetCheck(int check);

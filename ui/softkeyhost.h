@@ -10,6 +10,7 @@
 
 class CBaseDlg;
 class CDlgInput;
+class CTableStrip;
 
 // Width of the soft-key column: 152 while it is shown, 0 while hidden. The
 // arrow keys, Enter and Esc navigate only while it is shown.
@@ -109,6 +110,8 @@ class CSoftKeyHost
 
     virtual bool IsTableViewVisible(TableView) const { return false; }
     virtual void ShowTableView(TableView, bool) {}
+    // The docked table of a view; null where the host has none.
+    virtual CTableStrip* TableViewWidget(TableView) const { return nullptr; }
     virtual void ShowFreqOffsetEditor(bool) {}
     virtual void UpdateMarkerTableVisibility(bool) {}
     // Places and shows (or hides) the marker table and lays the channels out again.

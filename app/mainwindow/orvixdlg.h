@@ -402,6 +402,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void UpdateMarkerTableVisibility(bool otherShown) override;
     bool IsTableViewVisible(TableView view) const override;
     void ShowTableView(TableView view, bool show) override;
+    CTableStrip* TableViewWidget(TableView view) const override;
     void SetReactivatePending() override { MarkReactivatePending(); }
     std::string ActiveParameterName() const override { return GetActiveTraceParameter(); }
     std::string ActiveTraceFormat() const override { return GetActiveTraceFormat(); }

@@ -21,6 +21,7 @@
 #include "ui/dlgsourceport.h"
 #include "ui/dlgstringinput.h"
 #include "ui/softkeynav.h"
+#include "ui/soliddlg.h"
 
 namespace
 {
@@ -176,6 +177,22 @@ bool COrvixDlg::IsTableViewVisible(TableView view) const
         return Visible(m_pTableCalKit);
     }
     return false;
+}
+
+CTableStrip* COrvixDlg::TableViewWidget(TableView view) const
+{
+    switch (view)
+    {
+    case TableView::Limit:
+        return qobject_cast<CTableStrip*>(m_pTableLimit.data());
+    case TableView::Ripple:
+        return qobject_cast<CTableStrip*>(m_pTableRipple.data());
+    case TableView::Segment:
+        return qobject_cast<CTableStrip*>(m_pTableSeg.data());
+    case TableView::CalKit:
+        break;
+    }
+    return nullptr;
 }
 
 void COrvixDlg::ShowTableView(TableView view, bool show)

@@ -53,6 +53,14 @@ constexpr RemotePage kRemotePages[] = {
     {"Scale", PanelClass::CDlgScale, false},
     {"ActiveTraceChannel", PanelClass::CDlgDisplay_ActiveTraceChannel, false},
     {"MainMenu", PanelClass::CDlgMainMenu, false},
+    {"Analysis", PanelClass::CDlgAnalysis, false},
+    {"LimitTest", PanelClass::CDlgAnalysis_LimitTest, false},
+    {"LimitEdit", PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, true},
+    {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain, false},
+    {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Type, false},
+    {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Window, false},
+    {"Gating", PanelClass::CDlgAnalysis_Gating, false},
+    {"Gating", PanelClass::CDlgAnalysis_Gating_Shape, false},
 };
 } // namespace
 

@@ -4,6 +4,12 @@
 
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgaverage.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlggating.h"
+#include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgtimedomain.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
@@ -419,6 +425,16 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgCalibration_Calibrate_OnePath2Port, Make<CDlgCalibration_Calibrate_OnePath2Port>},
     {PanelClass::CDlgCalibration_Calibrate_Full1PortCal, Make<CDlgCalibration_Calibrate_Full1PortCal>},
     {PanelClass::CDlgCalibration_Calibrate_Full2PortCal, Make<CDlgCalibration_Calibrate_Full2PortCal>},
+    {PanelClass::CDlgAverage, Make<CDlgAverage>},
+    {PanelClass::CDlgAnalysis, Make<CDlgAnalysis>},
+    {PanelClass::CDlgAnalysis_LimitTest, Make<CDlgAnalysis_LimitTest>},
+    {PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, Make<CDlgAnalysis_LimitTest_EditLimitLine>},
+    {PanelClass::CDlgAnalysis_LimitTest_LimitLineOffset, Make<CDlgAnalysis_LimitTest_LimitLineOffset>},
+    {PanelClass::CDlgAnalysis_TimeDomain, Make<CDlgAnalysis_TimeDomain>},
+    {PanelClass::CDlgAnalysis_TimeDomain_Type, Make<CDlgAnalysis_TimeDomain_Type>},
+    {PanelClass::CDlgAnalysis_TimeDomain_Window, Make<CDlgAnalysis_TimeDomain_Window>},
+    {PanelClass::CDlgAnalysis_Gating, Make<CDlgAnalysis_Gating>},
+    {PanelClass::CDlgAnalysis_Gating_Shape, Make<CDlgAnalysis_Gating_Shape>},
 };
 } // namespace
 

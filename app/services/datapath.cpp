@@ -86,3 +86,8 @@ bool ConfineToDataFolders(const std::string& name, const std::string& folder, st
 {
     return ConfineToFolders(name, folder, DataFolders(), out);
 }
+
+std::string LimitFolder()
+{
+    return theApp.m_strLimitFolder;
+}

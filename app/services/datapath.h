@@ -16,3 +16,5 @@ bool ConfineToFolders(const std::string& name, const std::string& folder,
                       const std::vector<std::string>& permitted, std::string& out);
 // The application's data folders.
 std::vector<std::string> DataFolders();
+// The folder of the limit-line and ripple-limit files.
+std::string LimitFolder();

@@ -33,22 +33,6 @@ bool AnyTimeDomain(CGraphDlgContainer& c)
     return false;
 }
 
-// Holds the process-wide "mutex" for a scope (when it exists).
-class MutexScope
-{
-  public:
-    MutexScope() : m_locked(g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled) {}
-    ~MutexScope()
-    {
-        if (m_locked)
-            g_hMutex->Release();
-    }
-    MutexScope(const MutexScope&) = delete;
-    MutexScope& operator=(const MutexScope&) = delete;
-
-  private:
-    bool m_locked;
-};
 } // namespace
 
 CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTablePage(parent)
@@ -128,7 +112,7 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
                 t->SetTimeDomainOn(false);
     if (type == 4)
     {
-        MutexScope lock;
+        NamedMutexScope lock;
         const double fs = c->GetStartStimulus(), fe = c->GetStopStimulus();
         const double ps = c->GetPowerSweepStart(), pe = c->GetPowerSweepStop();
         auto map = [&](double f) { return fe == fs ? ps : ps + (pe - ps) * (f - fs) / (fe - fs); };

@@ -316,3 +316,22 @@ const char* OnOffText(int on)
 {
     return on ? "ON" : "OFF";
 }
+
+namespace
+{
+platform::MutexHandle& NamedMutexOf(NamedMutexScope::Which which)
+{
+    return which == NamedMutexScope::kTrace ? g_hTraceMutex : g_hMutex;
+}
+} // namespace
+
+NamedMutexScope::NamedMutexScope(Which which)
+    : m_which(which), m_locked(NamedMutexOf(which) && NamedMutexOf(which)->Wait() == platform::kWaitSignalled)
+{
+}
+
+NamedMutexScope::~NamedMutexScope()
+{
+    if (m_locked)
+        NamedMutexOf(m_which)->Release();
+}

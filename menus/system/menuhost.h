@@ -259,3 +259,23 @@ void RefreshKeysOf(CBaseDlg* page);
 void RefreshIfVisible(CBaseDlg* page);
 // "ON" or "OFF".
 const char* OnOffText(int on);
+
+// Holds the process-wide "mutex" (or "TraceMutex") for a scope (when it
+// exists).
+class NamedMutexScope
+{
+  public:
+    enum Which
+    {
+        kSettings, // "mutex"
+        kTrace,    // "TraceMutex"
+    };
+    explicit NamedMutexScope(Which which = kSettings);
+    ~NamedMutexScope();
+    NamedMutexScope(const NamedMutexScope&) = delete;
+    NamedMutexScope& operator=(const NamedMutexScope&) = delete;
+
+  private:
+    Which m_which;
+    bool m_locked;
+};

@@ -1,5 +1,11 @@
 #include "menus/system/menupages.h"
 
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgaverage.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlggating.h"
+#include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgtimedomain.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
@@ -72,5 +78,15 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* statistics = add(new CDlgMarkers_Math_Statistics(parent), PanelId::None, functions);
     add(new CDlgMarkers_Math_Statistics_Start(parent), PanelId::None, statistics);
     add(new CDlgMarkers_Math_Statistics_Stop(parent), PanelId::None, statistics);
+    add(new CDlgAverage(parent), PanelId::Average, mainMenu);
+    CBaseDlg* analysis = add(new CDlgAnalysis(parent), PanelId::Analysis, mainMenu);
+    CBaseDlg* limitTest = add(new CDlgAnalysis_LimitTest(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_LimitTest_EditLimitLine(parent), PanelId::LimitEdit, limitTest);
+    add(new CDlgAnalysis_LimitTest_LimitLineOffset(parent), PanelId::None, limitTest);
+    CBaseDlg* timeDomain = add(new CDlgAnalysis_TimeDomain(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_TimeDomain_Type(parent), PanelId::None, timeDomain);
+    add(new CDlgAnalysis_TimeDomain_Window(parent), PanelId::None, timeDomain);
+    CBaseDlg* gating = add(new CDlgAnalysis_Gating(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_Gating_Shape(parent), PanelId::None, gating);
     return pages;
 }

@@ -292,10 +292,18 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiUndefinedHeader();
     if (ScpiNodeContains(1, "DATA"))
         return DecodeData(record);
-    if (ScpiNodeContains(1, "LIM"))
+    if (ScpiNodeContains(1, "RLIM"))
         return ScpiUndefinedHeader();
     if (ScpiNodeContains(1, "MATH") && !ScpiNodeContains(1, "MARK") && n == 3)
         return ScpiDecodeCalcMath(record);
+    if (ScpiNodeContains(1, "LIM"))
+        return ScpiDecodeCalcLimit(record);
+    if (ScpiNodeContains(1, "FILT"))
+        return ScpiDecodeCalcGate(record);
+    if (!ScpiNodeContains(1, "MARK") && ScpiNodeContains(1, "TRAN"))
+        return ScpiDecodeCalcTransform(record);
+    if (!ScpiNodeContains(1, "MARK") && ScpiNodeContains(1, "SMO"))
+        return ScpiDecodeCalcSmoothing(record);
     if (ScpiNodeContains(1, "FORM") && n == 2)
         return DecodeFormat(record);
     if (ScpiNodeContains(1, "MST"))
@@ -304,8 +312,8 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiDecodeMarker(record);
     if (ScpiNodeContains(1, "PAR") && n >= 3)
         return DecodeParameter(record);
-    // Conversion, limits, time domain and fixture families are not among
-    // the commands served.
+    // Conversion, ripple limits and fixture families are not among the
+    // commands served.
     return ScpiUndefinedHeader();
 }
 
@@ -392,6 +400,10 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
         send = ScpiCalcMath(record, g_reply);
     else if ((record.code >= 187 && record.code <= 247) || (record.code >= 151 && record.code <= 159))
         send = ScpiCalcMarker(record, g_reply);
+    else if (record.code >= 160 && record.code <= 174)
+        send = ScpiCalcLimit(record, g_reply);
+    else if (record.code >= 260 && record.code <= 306)
+        send = ScpiCalcTime(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)

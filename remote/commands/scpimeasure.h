@@ -88,3 +88,16 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply);
 int ScpiDecodeMarker(ScpiCommandRecord& record);
 int ScpiDecodeStatistics(ScpiCommandRecord& record);
 bool ScpiCalcMarker(ScpiCommandRecord& record, std::string& reply);
+// CALCulate limit line (codes 160 to 174): the decoder of the nodes after
+// "LIM" and the handlers.
+int ScpiDecodeCalcLimit(ScpiCommandRecord& record);
+bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply);
+// CALCulate smoothing (260 to 263), time-domain transform (264 to 292) and
+// time gate (293 to 306).
+int ScpiDecodeCalcSmoothing(ScpiCommandRecord& record);
+int ScpiDecodeCalcTransform(ScpiCommandRecord& record);
+int ScpiDecodeCalcGate(ScpiCommandRecord& record);
+bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply);
+// The trace a CALCulate command addresses (its active trace without a TRAC
+// node); null with error 50 or 51 queued.
+CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record);

@@ -126,6 +126,10 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32788, {PanelClass::CDlgFormat, kNoKey, false}},
         {32789, {PanelClass::CDlgScale, kNoKey, false}},
         {32828, {PanelClass::CDlgSystem_Print, kNoKey, false}},
+        {32790, {PanelClass::CDlgAverage, kNoKey, false}},
+        {32819, {PanelClass::CDlgAnalysis_TimeDomain, kNoKey, false}},
+        {32820, {PanelClass::CDlgAnalysis_Gating, kNoKey, false}},
+        {32822, {PanelClass::CDlgAnalysis_LimitTest, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
         // A new marker opens its value entry; the search page then works on it.
         {32807, {PanelClass::None, kNoKey, true}}, // Add Marker
@@ -205,8 +209,8 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Average, Cal Kit, Analysis).
-    const int items[] = {32790, 32804, 32805, 32822};
+    // Items of pages that are not built (Cal Kit, Ripple Limit).
+    const int items[] = {32804, 32805, 32823};
     for (int id : items)
     {
         Reset();

@@ -1,0 +1,100 @@
+#include "menus/analysis/dlganalysis.h"
+
+#include "menus/analysis/dlggating.h"
+#include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgtimedomain.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgAnalysis* g_analysis = nullptr;
+
+// Time domain and gating are only on in a linear frequency sweep.
+std::function<KeyText()> LinearSweepValue(int (CTraceInfo::*on)() const)
+{
+    return [on]
+    {
+        const CGraphDlgContainer* c = MenuChannel(-1);
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        if (!c || !t)
+            return KeyText();
+        return KeyText(OnOffText(c->GetSweepType() == 1 && (t->*on)()));
+    };
+}
+} // namespace
+
+CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_analysis = this;
+    auto page = [this](int id) { return [this, id] { return SubPage(id); }; };
+    SetKeyTable({
+        KeyRow::Title(1194, 134, [this] { OnTitleKey(); }),
+        KeyRow::SubPage(1046, 541, page(1046))
+            .Style(6)
+            .Value(
+                ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1107, 542, page(1107))
+            .Style(6)
+            .Value(LinearSweepValue(&CTraceInfo::IsTimeDomainOn))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1047, 543, page(1047))
+            .Style(6)
+            .Value(LinearSweepValue(&CTraceInfo::IsGatingOn))
+            .EnabledWithPage(),
+        KeyRow::Separator(1283),
+        KeyRow::Hidden(1048, 544),
+        KeyRow::Hidden(1284),
+        KeyRow::Action(1049, 306, 6, [this] { OpenTestPage(1049); })
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetLimitTestState()); }))
+            .Enabled([this] { return SubPage(1049) != nullptr; }),
+        KeyRow::Action(1050, 545, 6, [this] { OpenTestPage(1050); })
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsRippleTestOn()); }))
+            .Enabled([this] { return SubPage(1050) != nullptr; }),
+        KeyRow::Hidden(1285),
+        KeyRow::Hidden(1684),
+        KeyRow::Hidden(1877, 676),
+        KeyRow::Hidden(1864),
+    });
+}
+
+CDlgAnalysis::~CDlgAnalysis()
+{
+    if (g_analysis == this)
+        g_analysis = nullptr;
+}
+
+CDlgAnalysis* CDlgAnalysis::Instance()
+{
+    return g_analysis;
+}
+
+CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
+{
+    if (controlId == 1049)
+        return CDlgAnalysis_LimitTest::Instance();
+    if (controlId == 1107)
+        return CDlgAnalysis_TimeDomain::Instance();
+    if (controlId == 1047)
+        return CDlgAnalysis_Gating::Instance();
+    const auto it = m_subPages.find(controlId);
+    return it == m_subPages.end() ? nullptr : it->second;
+}
+
+void CDlgAnalysis::OpenTestPage(int controlId)
+{
+    CBaseDlg* page = SubPage(controlId);
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!page || !c || c->GetSweepType() == 4)
+        return;
+    OpenSubPage(*page);
+}
+
+void CDlgAnalysis::OnTitleKey()
+{
+    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
+    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1045);
+    hide();
+}

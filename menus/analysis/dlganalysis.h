@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+
+#include "ui/keytablepage.h"
+
+// The Analysis page: the way to the fixture simulator, time domain, gating,
+// limit test and ripple limit pages, each key showing whether its function
+// is on for the active channel or trace.
+class CDlgAnalysis : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis(QWidget* parent = nullptr);
+    ~CDlgAnalysis() override;
+    static CDlgAnalysis* Instance();
+
+    // The page a key opens (by its control id): the time domain, gating and
+    // limit test pages, or one set here; a key without its page stays
+    // disabled.
+    void SetSubPage(int controlId, CBaseDlg* page) { m_subPages[controlId] = page; }
+    CBaseDlg* SubPage(int controlId) const;
+
+    void OnTitleKey();
+
+  private:
+    // The limit and ripple pages do not open while the channel sweeps power.
+    void OpenTestPage(int controlId);
+
+    std::map<int, CBaseDlg*> m_subPages;
+};

@@ -1,0 +1,204 @@
+#include "menus/analysis/dlgaverage.h"
+
+#include <array>
+#include <cmath>
+
+#include "app/services/strings.h"
+#include "engine/instrumentvalues.h"
+#include "fixture/numbertext.h"
+#include "menus/system/menuhost.h"
+#include "model/channelsweepparameter.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+enum Row
+{
+    kIfBandwidth = 0,
+    kAveraging = 2,
+    kAvgFactor = 3,
+    kSmoothing = 5,
+    kSmoApertureRow = 6,
+};
+
+CDlgAverage* g_average = nullptr;
+
+// 15 MHz, 10 MHz, then 7, 5, 4, 3, 2, 1.5 and 1 times each decade from 1 MHz
+// down to 1 Hz.
+const std::array<double, 51>& BandwidthList()
+{
+    static const std::array<double, 51> list = []
+    {
+        std::array<double, 51> l{};
+        l[0] = 1.5e7;
+        l[1] = 1e7;
+        size_t i = 2;
+        for (double decade = 1e6; decade >= 1; decade /= 10)
+            for (double m : {7.0, 5.0, 4.0, 3.0, 2.0, 1.5, 1.0})
+                l[i++] = m * decade;
+        return l;
+    }();
+    return list;
+}
+
+std::string BandwidthText(double hz)
+{
+    std::string prefix, text;
+    FormatSIValue(hz, prefix, text);
+    return text + "Hz";
+}
+} // namespace
+
+std::string ApertureText(double percent)
+{
+    return FixedNumberText(percent) + "%";
+}
+
+CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_average = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 180, [this] { OnTitleKey(); }),
+        KeyRow::Entry(
+            1026, 181, 28, [this] { OnIfBandwidth(); }, SetIfBandwidth)
+            .Value(
+                ChannelValue([](const CGraphDlgContainer& c) { return BandwidthText(c.GetIfBandwidth()); })),
+        KeyRow::Separator(1283),
+        KeyRow::Toggle(1027, 182, [this] { OnAveraging(); })
+            .State(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t ? t->IsAveragingOn() : 0;
+                }),
+        KeyRow::Entry(
+            1028, 183, 29, [this] { OnAvgFactor(); }, SetAveragingFactor)
+            .Value(ChannelValue([](const CGraphDlgContainer& c)
+                                { return std::to_string(c.GetAveragingFactor()); })),
+        KeyRow::Separator(1284),
+        KeyRow::Toggle(1029, 184, [this] { OnSmoothing(); })
+            .State(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t ? t->IsSmoothingOn() : 0;
+                }),
+        KeyRow::Entry(
+            1030, 185, 30, [this] { OnSmoApertureKey(); }, SetSmoothingAperture)
+            .Value(TraceValue([](const CTraceInfo& t) { return ApertureText(t.GetSmoothingAperture()); })),
+    });
+    SetKeyValue(Key(kIfBandwidth), "10kHz");
+    SetKeyValue(Key(kAvgFactor), "10");
+    SetKeyValue(Key(kSmoApertureRow), "1%");
+}
+
+CDlgAverage::~CDlgAverage()
+{
+    if (g_average == this)
+        g_average = nullptr;
+}
+
+CDlgAverage* CDlgAverage::Instance()
+{
+    return g_average;
+}
+
+void CDlgAverage::OnTitleKey()
+{
+    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
+    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1018);
+    hide();
+}
+
+void CDlgAverage::OnIfBandwidth()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || c->GetSweepType() == 3)
+        return; // each segment carries its own bandwidth
+    OpenValueEntry(Key(kIfBandwidth), LoadResString(181), 28, g_MinIfBandwidth, g_MaxIfBandwidth, 1, 10,
+                   c->GetIfBandwidth());
+}
+
+void CDlgAverage::OnAveraging()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    const bool on = Key(kAveraging).GetState() != 0;
+    for (int i = 0; i < c->GetTraceCount(); ++i)
+        if (CTraceInfo* t = c->GetTrace(i))
+            t->SetAveraging(on);
+}
+
+void CDlgAverage::OnAvgFactor()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    OpenValueEntry(Key(kAvgFactor), LoadResString(183), 29, 1, 999, 1, 10, c->GetAveragingFactor());
+}
+
+void CDlgAverage::OnSmoothing()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetSmoothingOn(Key(kSmoothing).GetState() != 0);
+}
+
+void CDlgAverage::OnSmoApertureKey()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    OpenValueEntry(Key(kSmoApertureRow), LoadResString(185), 30, 0.01, 20, 0.01, 0.1,
+                   t->GetSmoothingAperture());
+    MenuHost().LayoutChannels();
+}
+
+double CDlgAverage::SnapIfBandwidth(double hz)
+{
+    const std::array<double, 51>& list = BandwidthList();
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        if (hz < list[i] && hz > list[i + 1])
+        {
+            hz = list[i + 1];
+            break;
+        }
+    hz = std::min(hz, g_MaxIfBandwidth);
+    return std::max(hz, g_MinIfBandwidth);
+}
+
+void CDlgAverage::SetIfBandwidth(double hz)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !std::isfinite(hz) || hz == c->GetIfBandwidth())
+        return;
+    hz = SnapIfBandwidth(hz);
+    c->SetIfBandwidth(hz);
+    // The measurement thread sends the new set-up before the next sweep.
+    c->GetSweepParameters()->SetChanged(1);
+    if (g_average)
+        SetKeyValue(g_average->Key(kIfBandwidth), BandwidthText(c->GetIfBandwidth()));
+    c->UpdateStatusLine();
+}
+
+void CDlgAverage::SetAveragingFactor(double factor)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !std::isfinite(factor))
+        return;
+    c->SetAverageFactor(int(std::clamp(std::trunc(factor), 1.0, 999.0)));
+    if (g_average)
+        SetKeyValue(g_average->Key(kAvgFactor), std::to_string(c->GetAveragingFactor()));
+}
+
+void CDlgAverage::SetSmoothingAperture(double percent)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t || !std::isfinite(percent))
+        return;
+    t->SetSmoothingAperture(percent);
+    if (g_average)
+        SetKeyValue(g_average->Key(kSmoApertureRow), ApertureText(t->GetSmoothingAperture()));
+}

@@ -1,0 +1,437 @@
+#include "menus/analysis/dlgeditlimitline.h"
+
+#include <QHideEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/files/crcfile.h"
+#include "app/services/datapath.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "menus/analysis/dlglimittest.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/messagebox.h"
+#include "ui/dlgok.h"
+#include "ui/dmessagebox.h"
+#include "ui/siformat.h"
+#include "ui/simplefiledialog.h"
+#include "ui/softkeyhost.h"
+#include "ui/softkeynav.h"
+#include "ui/soliddlg.h"
+
+namespace
+{
+enum Row
+{
+    kAdd = 0,
+    kDelete = 1,
+    kClear = 3,
+};
+
+CDlgAnalysis_LimitTest_EditLimitLine* g_editLimit = nullptr;
+
+const char* const kTypeNames[] = {"OFF", "MAX", "MIN", "SINGLE"};
+
+CTableStrip* LimitView()
+{
+    return SoftKeyHost().TableViewWidget(TableView::Limit);
+}
+
+int TypeOfText(const std::string& text)
+{
+    for (int i = 0; i < 4; ++i)
+        if (text == kTypeNames[i])
+            return i;
+    return 0;
+}
+
+std::string SIText(double v, const std::string& unit)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    return text + unit;
+}
+
+std::string StimulusText(const CTraceInfo& t, double x)
+{
+    return t.IsTimeDomainOn() ? FormatSeconds(x) : FormatFreqValue(x);
+}
+
+// Row numbers are the table's 1-based texts; anything else names no segment.
+int SegmentIndex(const std::string& row)
+{
+    char* end = nullptr;
+    const long n = std::strtol(row.c_str(), &end, 10);
+    return end == row.c_str() || n < 1 || n > 100000 ? -1 : int(n - 1);
+}
+
+constexpr const char* kFilter = "Limit Line Files (*.lim)|*.lim||";
+} // namespace
+
+CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_editLimit = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 308, [this] { OnTitleKey(); }),
+        KeyRow::Action(1160, 310, 27, [this] { OnAdd(); }),
+        KeyRow::Action(1161, 309, 27, [this] { OnDelete(); }),
+        KeyRow::Action(1162, 311, 27, [this] { OnEdit(); }),
+        KeyRow::Action(1468, 312, 5, [this] { OnClearLimitTable(); }),
+        KeyRow::Action(1469, 576, 27, [this] { OnSaveLimitTable(); }),
+        KeyRow::Action(1470, 577, 27, [this] { OnRestoreLimitTable(); }),
+    });
+    static const bool ruled = []
+    {
+        CDlgOK::Rules().Add({IsPanelOf<CDlgAnalysis_LimitTest_EditLimitLine>(), ConfirmReturnRule::Action,
+                             [](CBaseDlg& page)
+                             {
+                                 page.show();
+                                 static_cast<CDlgAnalysis_LimitTest_EditLimitLine&>(page).ClearTable();
+                             },
+                             1468});
+        return true;
+    }();
+    (void)ruled;
+}
+
+CDlgAnalysis_LimitTest_EditLimitLine::~CDlgAnalysis_LimitTest_EditLimitLine()
+{
+    if (CTableStrip* view = LimitView(); view && view->List().GetOwner() == this)
+        view->List().SetOwner(nullptr);
+    if (g_editLimit == this)
+        g_editLimit = nullptr;
+}
+
+CDlgAnalysis_LimitTest_EditLimitLine* CDlgAnalysis_LimitTest_EditLimitLine::Instance()
+{
+    return g_editLimit;
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::RefreshKeys()
+{
+    RefreshTable();
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::RefreshTable()
+{
+    FillTable();
+    RebuildLimitArrays();
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::FillTable()
+{
+    CTableStrip* view = LimitView();
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!view)
+        return;
+    CEditListCtrl& list = view->List();
+    list.SetOwner(this);
+    list.ResetContent();
+    const std::pair<const char*, int> columns[] = {{" ", 40},
+                                                   {"Type", 56},
+                                                   {"Stimulus Start", 140},
+                                                   {"Stimulus Stop", 140},
+                                                   {"Response Start", 130},
+                                                   {"Response Stop", 130}};
+    for (int c = 0; c < 6; ++c)
+        list.AddColumn(c, columns[c].first, kColumnCenter, columns[c].second);
+    const std::vector<LimitSegment> segments = t ? t->GetLimitSegments() : std::vector<LimitSegment>();
+    const std::string unit = t ? GetFormatUnit(t->GetFormatName()) : std::string();
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        const int r = int(i);
+        const LimitSegment& s = segments[i];
+        list.InsertItem(r, std::to_string(i + 1));
+        list.SetItemText(r, 1, s.nType >= 0 && s.nType <= 2 ? kTypeNames[s.nType] : "SINGLE");
+        list.SetItemText(r, 2, StimulusText(*t, s.dStimulusStart));
+        list.SetItemText(r, 3, StimulusText(*t, s.dStimulusStop));
+        list.SetItemText(r, 4, SIText(s.dResponseStart, unit));
+        list.SetItemText(r, 5, SIText(s.dResponseStop, unit));
+    }
+    EnableEditButtons(!segments.empty());
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::RebuildLimitArrays()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!c || !t)
+        return;
+    std::lock_guard data(TraceDataCritSect);
+    const double* axis = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : c->GetStimulusArray();
+    t->BuildLimitArrays(axis, std::clamp(c->GetPoints(), 0, CTraceInfo::kPoints));
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::SyncSegmentsFromTable()
+{
+    CTableStrip* view = LimitView();
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!view || !t || view->List().rowCount() == 0)
+        return;
+    const CEditListCtrl& list = view->List();
+    std::vector<LimitSegment> rows;
+    for (int r = 0; r < list.rowCount(); ++r)
+    {
+        LimitSegment s;
+        s.nType = TypeOfText(list.GetItemText(r, 1));
+        double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop};
+        for (int c = 0; c < 4; ++c)
+            *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
+        rows.push_back(s);
+    }
+    t->ReplaceLimitSegments(rows);
+    RebuildLimitArrays();
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::EnableEditButtons(bool enable)
+{
+    Key(kDelete).setEnabled(enable);
+    Key(kClear).setEnabled(enable);
+    if (!enable && isVisible())
+    {
+        SetCurSel(0);
+        SetFocusItem(0);
+    }
+}
+
+double CDlgAnalysis_LimitTest_EditLimitLine::GetCellValue(const std::string& column, const std::string& row)
+{
+    NamedMutexScope lock;
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const int i = SegmentIndex(row);
+    if (!t || i < 0 || i >= t->GetLimitSegmentCount())
+        return 0;
+    const LimitSegment s = t->GetLimitSegment(i);
+    if (column == "Type")
+        return s.nType >= 0 && s.nType <= 3 ? double(s.nType) : 0.0;
+    if (column == "Stimulus Start")
+        return s.dStimulusStart;
+    if (column == "Stimulus Stop")
+        return s.dStimulusStop;
+    if (column == "Response Start")
+        return s.dResponseStart;
+    if (column == "Response Stop")
+        return s.dResponseStop;
+    return 0;
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::GetCellRange(const std::string& column, const std::string& row,
+                                                        double& minimum, double& maximum)
+{
+    NamedMutexScope lock;
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const int i = SegmentIndex(row);
+    if (!c || !t || i < 0 || i >= t->GetLimitSegmentCount())
+        return;
+    const LimitSegment s = t->GetLimitSegment(i);
+    double start = 0, stop = 0;
+    c->GetSweepRange(start, stop);
+    if (column == "Stimulus Start")
+    {
+        minimum = start;
+        maximum = s.nType == 3 ? stop : s.dStimulusStop;
+    }
+    else if (column == "Stimulus Stop")
+    {
+        minimum = s.nType == 3 ? start : s.dStimulusStart;
+        maximum = stop;
+    }
+    else if (column == "Response Start" || column == "Response Stop")
+    {
+        minimum = -1000;
+        maximum = 1000;
+    }
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::ApplyTableRow(const std::string& column, const std::string& row,
+                                                         double value)
+{
+    {
+        NamedMutexScope lock;
+        CTraceInfo* t = MenuTrace(-1, -1);
+        const int i = SegmentIndex(row);
+        if (!t || i < 0 || i >= t->GetLimitSegmentCount())
+            return;
+        LimitSegment s = t->GetLimitSegment(i);
+        const bool single = s.nType == 3;
+        if (column == "Type")
+        {
+            s.nType = value == 0 || value == 1 || value == 2 || value == 3 ? int(value) : 0;
+            if (s.nType == 3)
+                s.dStimulusStop = s.dStimulusStart;
+        }
+        else if (column == "Stimulus Start")
+        {
+            s.dStimulusStart = value;
+            if (single)
+                s.dStimulusStop = value;
+        }
+        else if (column == "Stimulus Stop")
+        {
+            s.dStimulusStop = value;
+            if (single)
+                s.dStimulusStart = value;
+        }
+        else if (column == "Response Start")
+            s.dResponseStart = value;
+        else if (column == "Response Stop")
+            s.dResponseStop = value;
+        t->SetLimitSegment(s.nType, s.dStimulusStart, s.dStimulusStop, s.dResponseStart, s.dResponseStop, i);
+    }
+    RefreshKeys();
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::SetTableEditFlag(int on)
+{
+    m_tableActive = on ? 1 : 0;
+    if (CTableStrip* view = LimitView())
+        view->SetActive(m_tableActive);
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::LeaveTable()
+{
+    SetTableEditFlag(0);
+    CSoftKeyNav::Instance().SelectCurrent();
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::hideEvent(QHideEvent* event)
+{
+    SetTableEditFlag(0);
+    CKeyTablePage::hideEvent(event);
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::OnAdd()
+{
+    auto* view = dynamic_cast<CTableLimit*>(LimitView());
+    if (!view || !MenuTrace(-1, -1))
+        return;
+    view->List().SetOwner(this);
+    view->AppendDefaultRow();
+    EnableEditButtons(true);
+    if (!SoftKeyHost().IsTableViewVisible(TableView::Limit))
+        SoftKeyHost().ShowTableView(TableView::Limit, true);
+    SyncSegmentsFromTable();
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::OnDelete()
+{
+    CTableStrip* view = LimitView();
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!view || !t)
+        return;
+    const int number = view->List().DeleteCurrentRow();
+    std::vector<LimitSegment> segments = t->GetLimitSegments();
+    if (number >= 1 && number <= int(segments.size()))
+    {
+        segments.erase(segments.begin() + (number - 1));
+        t->ReplaceLimitSegments(segments);
+    }
+    FillTable();
+    // The test does not go on against the segment that is gone.
+    RebuildLimitArrays();
+    if (!SoftKeyHost().IsTableViewVisible(TableView::Limit))
+        SoftKeyHost().ShowTableView(TableView::Limit, true);
+    if (t->GetLimitSegmentCount() == 0)
+        t->SetLimitPassed(1);
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::OnEdit()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (t && t->GetLimitSegmentCount() > 0)
+        SetTableEditFlag(1);
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::OnClearLimitTable()
+{
+    auto* ok = qobject_cast<CDlgOK*>(SoftKeyHost().Panel(PanelId::Confirm));
+    if (!ok)
+        return;
+    ok->TitleKey().SetCaption(LoadResString(312));
+    ok->SetReturnPanel(this);
+    ok->RefreshKeys();
+    SoftKeyHost().ShowMenuPanel(ok);
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::ClearTable()
+{
+    if (CTableStrip* view = LimitView())
+        view->DeleteAllRows();
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (t)
+        t->ClearLimitSegments();
+    EnableEditButtons(false);
+    RebuildLimitArrays();
+    if (t)
+        t->SetLimitPassed(1);
+}
+
+bool CDlgAnalysis_LimitTest_EditLimitLine::SaveLimitFile(const std::string& path)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !MenuTrace(-1, -1))
+        return false;
+    CCrcFile file(true, path);
+    if (!file.Open())
+        return false;
+    c->SaveLimitTable(file, c->GetActiveTrace());
+    return file.Close();
+}
+
+int CDlgAnalysis_LimitTest_EditLimitLine::RestoreLimitFile(const std::string& path)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !MenuTrace(-1, -1))
+        return -1;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    CCrcFile file(false, path);
+    if (!file.Open() || !c->LoadLimitTable(file, c->GetActiveTrace()))
+        return -1;
+    file.Close();
+    RefreshTable();
+    c->RebuildTraceLimits();
+    return 1;
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::OnSaveLimitTable()
+{
+    const std::string folder = LimitFolder();
+    if (!folder.empty() && !CUtils::PathIsFolder(folder))
+        CUtils::CreateFolderPath(folder);
+    CSimpleFileDialog dialog(false, "lim", "*.lim", kFilter, this);
+    dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    SaveLimitFile(dialog.GetPathName());
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::OnRestoreLimitTable()
+{
+    const std::string folder = LimitFolder();
+    if (!folder.empty() && !CUtils::PathIsFolder(folder))
+        CUtils::CreateFolderPath(folder);
+    CSimpleFileDialog dialog(true, "lim", "*.lim", kFilter, this);
+    dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    const int result = RestoreLimitFile(dialog.GetPathName());
+    if (result == 0)
+        CdMessageBox(LoadResString(673), "", platform::kMbOk, this).Show();
+    else if (result < 0)
+        CdMessageBox("File bad!", "", platform::kMbOk, this).Show();
+}
+
+void CDlgAnalysis_LimitTest_EditLimitLine::OnTitleKey()
+{
+    CBaseDlg* limitTest = CDlgAnalysis_LimitTest::Instance();
+    ShowPageAndFocus(limitTest ? limitTest : GetParentPanel(), 1372);
+    SoftKeyHost().ShowTableView(TableView::Limit, false);
+    hide();
+}

@@ -1,0 +1,261 @@
+#include "menus/analysis/dlggating.h"
+
+#include <array>
+#include <cmath>
+
+#include "app/services/strings.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgtimedomain.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+enum Row
+{
+    kSwitch = 0,
+    kStart = 2,
+    kStop = 3,
+    kCenter = 4,
+    kSpan = 5,
+    kType = 7,
+};
+
+CDlgAnalysis_Gating* g_gating = nullptr;
+CDlgAnalysis_Gating_Shape* g_shape = nullptr;
+
+// Start, stop, center, span.
+using Gate = std::array<double, 4>;
+
+Gate GateOf(const CTraceInfo& t)
+{
+    Gate g{};
+    t.GetGateRange(g[0], g[1], g[2], g[3]);
+    return g;
+}
+
+std::string Seconds(double v)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    return text + "s";
+}
+
+// Runs a change of one field on trace (channel, trace): nothing when v is
+// already that field's value; the gate is stored whole.
+template <class F> bool Apply(int channel, int trace, double v, int field, F change)
+{
+    CTraceInfo* t = MenuTrace(channel, trace);
+    if (!t || !std::isfinite(v))
+        return false;
+    Gate g = GateOf(*t);
+    if (v == g[size_t(field)])
+        return true;
+    change(v, g);
+    t->SetGateRange(g[0], g[1], g[2], g[3]);
+    if (g_gating && MenuChannel(channel) == MenuChannel(-1))
+        RefreshKeysOf(g_gating);
+    return true;
+}
+
+void Around(double center, double half, Gate& g)
+{
+    g[2] = center;
+    g[0] = center - half;
+    g[1] = center + half;
+    g[3] = 2 * half;
+}
+} // namespace
+
+std::string GateShapeName(int shape)
+{
+    static const int ids[] = {445, 566, 558, 446};
+    return shape >= 0 && shape <= 3 ? LoadResString(unsigned(ids[shape])) : std::string();
+}
+
+CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_gating = this;
+    auto value = [](int field)
+    { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
+    const double L = kGateLimit;
+    SetKeyTable({
+        KeyRow::Title(1194, 543, [this] { OnTitleKey(); }),
+        KeyRow::Toggle(1047, 543, [this] { OnGating(); })
+            .State(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return c && t && c->GetSweepType() == 1 ? t->IsGatingOn() : 0;
+                }),
+        KeyRow::Separator(1283),
+        KeyRow::Entry(
+            1101, 208, 12, [this, L] { OpenGateEntry(kStart, 12, 214, -L, L, 0); },
+            [](double v) { ApplyGateStart(-1, -1, v); })
+            .Value(value(0)),
+        KeyRow::Entry(
+            1103, 209, 13, [this, L] { OpenGateEntry(kStop, 13, 215, -L, L, 1); },
+            [](double v) { ApplyGateStop(-1, -1, v); })
+            .Value(value(1)),
+        KeyRow::Entry(
+            1102, 210, 14, [this, L] { OpenGateEntry(kCenter, 14, 216, -L, L, 2); },
+            [](double v) { ApplyGateCenter(-1, -1, v); })
+            .Value(value(2)),
+        KeyRow::Entry(
+            1082, 211, 15, [this] { OpenGateEntry(kSpan, 15, 217, 0, 1.3335e-7, 3); },
+            [](double v) { ApplyGateSpan(-1, -1, v); })
+            .Value(value(3)),
+        KeyRow::Separator(1284),
+        KeyRow::Toggle(1362, 283, [this] { OnType(); })
+            .State(
+                []
+                {
+                    NamedMutexScope lock;
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t && t->GetGateType() == 1 ? 1 : 0;
+                }),
+        KeyRow::SubPage(1363, 565, [] { return static_cast<CBaseDlg*>(g_shape); })
+            .Style(6)
+            .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
+    });
+    Key(kType).SetStateTexts(LoadResString(285), LoadResString(284));
+}
+
+CDlgAnalysis_Gating::~CDlgAnalysis_Gating()
+{
+    if (g_gating == this)
+        g_gating = nullptr;
+}
+
+CDlgAnalysis_Gating* CDlgAnalysis_Gating::Instance()
+{
+    return g_gating;
+}
+
+bool CDlgAnalysis_Gating::ApplyGateStart(int channel, int trace, double v)
+{
+    NamedMutexScope lock(NamedMutexScope::kTrace);
+    return Apply(channel, trace, v, 0,
+                 [](double v, Gate& g)
+                 {
+                     g[0] = v;
+                     if (v > g[1])
+                     {
+                         g[1] = g[2] = v;
+                         g[3] = 0;
+                         return;
+                     }
+                     g[2] = (v + g[1]) / 2;
+                     g[3] = g[1] - v;
+                 });
+}
+
+bool CDlgAnalysis_Gating::ApplyGateStop(int channel, int trace, double v)
+{
+    return Apply(channel, trace, v, 1,
+                 [](double v, Gate& g)
+                 {
+                     g[1] = v;
+                     if (v < g[0])
+                     {
+                         g[0] = g[2] = v;
+                         g[3] = 0;
+                         return;
+                     }
+                     g[2] = (g[0] + v) / 2;
+                     g[3] = v - g[0];
+                 });
+}
+
+bool CDlgAnalysis_Gating::ApplyGateCenter(int channel, int trace, double v)
+{
+    return Apply(channel, trace, v, 2,
+                 [](double v, Gate& g) { Around(v, FitHalfSpan(v, g[3] / 2, kGateLimit), g); });
+}
+
+bool CDlgAnalysis_Gating::ApplyGateSpan(int channel, int trace, double v)
+{
+    return Apply(channel, trace, v, 3,
+                 [](double v, Gate& g) { Around(g[2], FitHalfSpan(g[2], v / 2, kGateLimit), g); });
+}
+
+bool CDlgAnalysis_Gating::SetGating(int channel, int trace, bool on)
+{
+    const CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = MenuTrace(channel, trace);
+    if (!c || !t || c->GetSweepType() != 1)
+        return false;
+    t->SetGatingOn(on);
+    return true;
+}
+
+void CDlgAnalysis_Gating::OnGating()
+{
+    if (!SetGating(-1, -1, Key(kSwitch).GetState() != 0))
+    {
+        // Only a linear sweep gates: the key falls back.
+        RefreshRow(kSwitch);
+        return;
+    }
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+}
+
+void CDlgAnalysis_Gating::OnType()
+{
+    NamedMutexScope lock;
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetGateType(Key(kType).GetState() == 1 ? 1 : 0);
+}
+
+void CDlgAnalysis_Gating::OpenGateEntry(int row, int kind, int title, double minimum, double maximum,
+                                        int field)
+{
+    if (const CTraceInfo* t = MenuTrace(-1, -1))
+        OpenValueEntry(Key(row), LoadResString(unsigned(title)), kind, minimum, maximum, 2e-9, 1e-8,
+                       GateOf(*t)[size_t(field)]);
+}
+
+void CDlgAnalysis_Gating::OnTitleKey()
+{
+    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1047);
+    hide();
+}
+
+CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_shape = this;
+    auto shape = [](int code)
+    {
+        return [code]
+        {
+            const CTraceInfo* t = MenuTrace(-1, -1);
+            return t && t->GetGateShape() == code;
+        };
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 565, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
+        KeyRow::Radio(1336, 445, [this] { Select(0); }).Check(shape(0)),
+        KeyRow::Radio(1386, 566, [this] { Select(1); }).Check(shape(1)),
+        KeyRow::Radio(1383, 558, [this] { Select(2); }).Check(shape(2)),
+        KeyRow::Radio(1337, 446, [this] { Select(3); }).Check(shape(3)),
+    });
+}
+
+void CDlgAnalysis_Gating_Shape::Select(int shape)
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetGateShape(shape);
+    RefreshKeys();
+}
+
+void CDlgAnalysis_Gating_Shape::OnTitleKey()
+{
+    ShowPageAndFocus(g_gating ? g_gating : GetParentPanel(), 1363);
+    hide();
+}

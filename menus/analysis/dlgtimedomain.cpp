@@ -1,0 +1,458 @@
+#include "menus/analysis/dlgtimedomain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/strings.h"
+#include "errcorr.h"
+#include "fixture/numbertext.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+enum Row
+{
+    kSwitch = 0,
+    kUnit = 1,
+    kStart = 3,
+    kStop = 4,
+    kCenter = 5,
+    kSpan = 6,
+    kType = 8,
+    kWindow = 9,
+    kVelocity = 11,
+};
+
+constexpr double kTimeLimit = 3.33367e-5;
+
+CDlgAnalysis_TimeDomain* g_timeDomain = nullptr;
+CDlgAnalysis_TimeDomain_Window* g_window = nullptr;
+CDlgAnalysis_TimeDomain_Type* g_type = nullptr;
+
+double Center(const CTraceInfo& t)
+{
+    double start, stop, center, span;
+    t.GetTimeDomainRange(start, stop, center, span);
+    return center;
+}
+
+double Span(const CTraceInfo& t)
+{
+    double start, stop, center, span;
+    t.GetTimeDomainRange(start, stop, center, span);
+    return span;
+}
+
+double ToMetres(const CTraceInfo& t, double seconds)
+{
+    return CErrCorr().TDTFTime2Distance(seconds * 1e9, t.GetVelocityFactor());
+}
+
+double ToSeconds(const CTraceInfo& t, double metres)
+{
+    return CErrCorr().TDTFDistance2Time(metres, t.GetVelocityFactor()) * 1e-9;
+}
+
+std::string TimeText(const CTraceInfo& t, double seconds)
+{
+    std::string prefix, text;
+    if (t.GetTimeDomainUnit() == 1)
+    {
+        FormatSIValue(ToMetres(t, seconds), prefix, text);
+        return text + "m";
+    }
+    FormatSIValue(seconds, prefix, text);
+    return text + "s";
+}
+
+bool Linear(const CGraphDlgContainer* c)
+{
+    return c && c->GetSweepType() == 1;
+}
+
+// The range of one trace after an apply: stored in order, the time axis and
+// the markers follow.
+void StoreRange(CGraphDlgContainer& c, CTraceInfo& t, int trace, double start, double stop, double center,
+                double span)
+{
+    t.SetTimeDomainRange(start, stop, center, span);
+    t.RebuildTimeDomainAxis(c.GetPoints());
+    c.FitMarkersToTimeRange(trace);
+    t.InvalidateLimitArrays();
+    if (g_timeDomain && c.GetChannelIndex() == MenuHost().GetActiveChannel())
+        RefreshKeysOf(g_timeDomain);
+}
+
+// Runs an apply on trace (channel, trace) with v in seconds, held within the
+// channel's largest time.
+template <class F> bool Apply(int channel, int trace, double v, bool span, F change)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = MenuTrace(channel, trace);
+    if (!c || !t || !std::isfinite(v))
+        return false;
+    const double tmax = CDlgAnalysis_TimeDomain::MaxTime(*c);
+    if (t->GetTimeDomainUnit() == 1)
+        v = ToSeconds(*t, v);
+    // A span reaches across the whole range, -tmax to tmax.
+    v = ClampValue(v, span ? 0 : -tmax, span ? 2 * tmax : tmax);
+    double start = 0, stop = 0, center = 0, width = 0;
+    t->GetTimeDomainRange(start, stop, center, width);
+    change(v, tmax, start, stop, center, width);
+    StoreRange(*c, *t, trace < 0 ? c->GetActiveTrace() : trace, start, stop, center, width);
+    return true;
+}
+} // namespace
+
+std::string TimeDomainTypeName(int type)
+{
+    switch (type)
+    {
+    case 0:
+        return LoadResString(284);
+    case 1:
+        return LoadResString(556);
+    case 2:
+        return LoadResString(557);
+    default:
+        return std::string();
+    }
+}
+
+std::string WindowName(double beta)
+{
+    if (beta == 13)
+        return LoadResString(445);
+    if (beta == 6)
+        return LoadResString(558);
+    if (beta == 0)
+        return LoadResString(446);
+    return LoadResString(560);
+}
+
+double FitHalfSpan(double center, double half, double limit)
+{
+    if (center + half > limit || center - half < -limit)
+        return std::min(limit - center, center + limit);
+    return half;
+}
+
+CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_timeDomain = this;
+    auto time = [](double (*get)(const CTraceInfo&))
+    { return TraceValue([get](const CTraceInfo& t) { return TimeText(t, get(t)); }); };
+    auto open = [this](int row, int kind, int caption, double (*get)(const CTraceInfo&))
+    {
+        return [this, row, kind, caption, get]
+        {
+            if (const CTraceInfo* t = MenuTrace(-1, -1))
+                OpenTimeEntry(row, kind, caption, get(*t));
+        };
+    };
+    auto start = [](const CTraceInfo& t) { return t.GetTimeDomainStart(); };
+    auto stop = [](const CTraceInfo& t) { return t.GetTimeDomainStop(); };
+    SetKeyTable({
+        KeyRow::Title(1194, 542, [this] { OnTitleKey(); }),
+        KeyRow::Toggle(1107, 542, [this] { OnTimeDomain(); })
+            .State(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return Linear(MenuChannel(-1)) && t ? t->IsTimeDomainOn() : 0;
+                }),
+        KeyRow::Toggle(1857, 692, [this] { OnUnit(); })
+            .State(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t && t->GetTimeDomainUnit() == 1 ? 1 : 0;
+                }),
+        KeyRow::Separator(1283),
+        KeyRow::Entry(1101, 561, 17, open(kStart, 17, 561, start),
+                      [](double v) { ApplyTimeStart(-1, -1, v); })
+            .Value(time(start)),
+        KeyRow::Entry(1103, 562, 18, open(kStop, 18, 562, stop), [](double v) { ApplyTimeStop(-1, -1, v); })
+            .Value(time(stop)),
+        KeyRow::Entry(1102, 563, 19, open(kCenter, 19, 563, Center),
+                      [](double v) { ApplyTimeCenter(-1, -1, v); })
+            .Value(time(Center)),
+        KeyRow::Entry(1082, 564, 20, open(kSpan, 20, 564, Span), [](double v) { ApplyTimeSpan(-1, -1, v); })
+            .Value(time(Span)),
+        KeyRow::Separator(1284),
+        KeyRow::SubPage(1362, 283, [] { return static_cast<CBaseDlg*>(g_type); })
+            .Style(6)
+            .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
+        KeyRow::SubPage(1051, 553, [] { return static_cast<CBaseDlg*>(g_window); })
+            .Style(6)
+            .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
+        KeyRow::Separator(1285),
+        KeyRow::Entry(
+            1083, 555, 16,
+            [this]
+            {
+                if (const CTraceInfo* t = MenuTrace(-1, -1))
+                    OpenValueEntry(Key(kVelocity), LoadResString(555), 16, 0.01, 1, 0.01, 0.1,
+                                   t->GetVelocityFactor());
+            },
+            SetVelocityFactor)
+            .Value(TraceValue([](const CTraceInfo& t) { return FixedNumberText(t.GetVelocityFactor()); })),
+    });
+    Key(kUnit).SetStateTexts("s", "m");
+}
+
+CDlgAnalysis_TimeDomain::~CDlgAnalysis_TimeDomain()
+{
+    if (g_timeDomain == this)
+        g_timeDomain = nullptr;
+}
+
+CDlgAnalysis_TimeDomain* CDlgAnalysis_TimeDomain::Instance()
+{
+    return g_timeDomain;
+}
+
+double CDlgAnalysis_TimeDomain::MaxTime(const CGraphDlgContainer& channel)
+{
+    const double start = channel.GetStartStimulus();
+    const double stop = channel.GetStopStimulus();
+    if (!(start < stop))
+        return 0;
+    return (channel.GetPoints() - 1) / (stop - start);
+}
+
+bool CDlgAnalysis_TimeDomain::ApplyTimeStart(int channel, int trace, double v)
+{
+    return Apply(channel, trace, v, false,
+                 [](double v, double, double& start, double& stop, double& center, double& span)
+                 {
+                     if (v > stop)
+                     {
+                         start = stop = center = v;
+                         span = 0;
+                         return;
+                     }
+                     start = v;
+                     center = (start + stop) / 2;
+                     span = stop - start;
+                 });
+}
+
+bool CDlgAnalysis_TimeDomain::ApplyTimeStop(int channel, int trace, double v)
+{
+    return Apply(channel, trace, v, false,
+                 [](double v, double, double& start, double& stop, double& center, double& span)
+                 {
+                     if (v < start)
+                     {
+                         stop = center = start;
+                         span = 0;
+                         return;
+                     }
+                     stop = v;
+                     center = (start + stop) / 2;
+                     span = stop - start;
+                 });
+}
+
+bool CDlgAnalysis_TimeDomain::ApplyTimeCenter(int channel, int trace, double v)
+{
+    return Apply(channel, trace, v, false,
+                 [](double v, double tmax, double& start, double& stop, double& center, double& span)
+                 {
+                     const double half = FitHalfSpan(v, span / 2, tmax);
+                     center = v;
+                     start = v - half;
+                     stop = v + half;
+                     span = 2 * half;
+                 });
+}
+
+bool CDlgAnalysis_TimeDomain::ApplyTimeSpan(int channel, int trace, double v)
+{
+    return Apply(channel, trace, v, true,
+                 [](double v, double tmax, double& start, double& stop, double& center, double& span)
+                 {
+                     const double half = FitHalfSpan(center, v / 2, tmax);
+                     start = center - half;
+                     stop = center + half;
+                     span = 2 * half;
+                 });
+}
+
+bool CDlgAnalysis_TimeDomain::SetTransform(int channel, int trace, bool on)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    CTraceInfo* t = MenuTrace(channel, trace);
+    if (!t || !Linear(c))
+        return false;
+    t->SetTimeDomainOn(on);
+    if (on)
+        t->RebuildTimeDomainAxis(c->GetPoints());
+    t->InvalidateLimitArrays();
+    c->RemapMarkersForTimeDomain();
+    return true;
+}
+
+void CDlgAnalysis_TimeDomain::SwitchTimeDomain(bool on)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    for (int i = 0; i < c->GetTraceCount(); ++i)
+        if (CTraceInfo* t = c->GetTrace(i); t && (t->IsTimeDomainOn() != 0) != on)
+            t->SetTimeDomainOn(on);
+}
+
+void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t || !std::isfinite(v))
+        return;
+    t->SetVelocityFactor(ClampValue(v, 0.01, 1));
+    if (g_timeDomain)
+        SetKeyValue(g_timeDomain->Key(kVelocity), FixedNumberText(t->GetVelocityFactor()));
+}
+
+void CDlgAnalysis_TimeDomain::OnTimeDomain()
+{
+    const int state = Key(kSwitch).GetState();
+    if (!SetTransform(-1, -1, state != 0))
+    {
+        // Only a linear sweep transforms: the key falls back.
+        RefreshRow(kSwitch);
+        return;
+    }
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+}
+
+void CDlgAnalysis_TimeDomain::OnUnit()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetTimeDomainUnit(Key(kUnit).GetState() != 0 ? 1 : 0);
+    RefreshKeys();
+}
+
+void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, int kind, int caption, double seconds)
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    double values[] = {-kTimeLimit, kTimeLimit, 2e-9, 1e-8, seconds};
+    if (t->GetTimeDomainUnit() == 1)
+        for (double& v : values)
+            v = ToMetres(*t, v);
+    OpenValueEntry(Key(row), LoadResString(caption), kind, values[0], values[1], values[2], values[3],
+                   values[4]);
+}
+
+void CDlgAnalysis_TimeDomain::OnTitleKey()
+{
+    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1107);
+    hide();
+}
+
+CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_type = this;
+    auto type = [](int code)
+    {
+        return [code]
+        {
+            const CTraceInfo* t = MenuTrace(-1, -1);
+            return t && t->GetTimeDomainType() == code;
+        };
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 283, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
+        KeyRow::Radio(1380, 284, [this] { Select(0); }).Check(type(0)),
+        KeyRow::Radio(1381, 556, [this] { Select(1); }).Check(type(1)),
+        KeyRow::Radio(1382, 557, [this] { Select(2); }).Check(type(2)),
+    });
+}
+
+void CDlgAnalysis_TimeDomain_Type::Select(int type)
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetTimeDomainType(type);
+    RefreshKeys();
+}
+
+void CDlgAnalysis_TimeDomain_Type::OnTitleKey()
+{
+    ShowPageAndFocus(g_timeDomain ? g_timeDomain : GetParentPanel(), 1362);
+    hide();
+}
+
+CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_window = this;
+    auto beta = [](double b)
+    {
+        return [b]
+        {
+            const CTraceInfo* t = MenuTrace(-1, -1);
+            return t && t->GetWindowBeta() == b;
+        };
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 553, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
+        KeyRow::Radio(1336, 445, [this] { Select(0, 13); }).Check(beta(13)),
+        KeyRow::Radio(1383, 558, [this] { Select(1, 6); }).Check(beta(6)),
+        KeyRow::Radio(1337, 446, [this] { Select(2, 0); }).Check(beta(0)),
+        KeyRow::Entry(
+            1385, 560, 22, [this] { OnKaiserBeta(); }, SetBeta)
+            .Value(TraceValue(
+                [](const CTraceInfo& t)
+                {
+                    std::string prefix, text;
+                    FormatSIValue(t.GetWindowBeta(), prefix, text);
+                    return text;
+                })),
+        // The impulse width follows the beta; this column never sets it.
+        KeyRow::Hidden(1384, 559),
+    });
+}
+
+CDlgAnalysis_TimeDomain_Window::~CDlgAnalysis_TimeDomain_Window()
+{
+    if (g_window == this)
+        g_window = nullptr;
+}
+
+void CDlgAnalysis_TimeDomain_Window::SetBeta(double beta)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t || !std::isfinite(beta))
+        return;
+    t->SetWindowBeta(ClampValue(beta, 0, 13));
+    RefreshKeysOf(g_window);
+}
+
+void CDlgAnalysis_TimeDomain_Window::Select(int code, double beta)
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetWindowType(code);
+    SetBeta(beta);
+}
+
+void CDlgAnalysis_TimeDomain_Window::OnKaiserBeta()
+{
+    if (const CTraceInfo* t = MenuTrace(-1, -1))
+        OpenValueEntry(Key(3), LoadResString(560), 22, 0, 13, 1, 2, t->GetWindowBeta());
+}
+
+void CDlgAnalysis_TimeDomain_Window::OnTitleKey()
+{
+    ShowPageAndFocus(g_timeDomain ? g_timeDomain : GetParentPanel(), 1051);
+    hide();
+}

@@ -1,0 +1,92 @@
+// The Average and limit pages in the shown main window: reached from the main
+// menu and the menu bar, the limit table docked under the graphs and edited
+// with the keyboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "menus/analysis/dlgaverage.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlglimittest.h"
+#include "model/graphdlgcontainer.h"
+#include "routedmainwindow.h"
+#include "softkeypress.h"
+#include "ui/editlistctrl.h"
+#include "ui/soliddlg.h"
+
+namespace
+{
+class AnalysisWindowTest : public RoutedMainWindowTest
+{
+  public:
+    void Key(Qt::Key key, const QString& text = {})
+    {
+        QTest::sendKeyEvent(QTest::Click, m_dlg.windowHandle(), key, text, Qt::NoModifier);
+    }
+    CBaseDlg* Page() { return CSoftKeyNav::Instance().GetActivePanel(); }
+    CTableStrip& LimitTable() { return *static_cast<CTableStrip*>(m_dlg.LimitTable()); }
+    CTraceInfo& Trace()
+    {
+        return *m_dlg.GetChannel(m_dlg.GetActiveChannel())->GetTrace(m_dlg.GetActiveTrace());
+    }
+};
+
+TEST_F(AnalysisWindowTest, MainMenuAndMenuBarReachThePages)
+{
+    EXPECT_TRUE(m_dlg.HasPanel(PanelClass::CDlgAverage));
+    EXPECT_TRUE(m_dlg.HasPanel(PanelClass::CDlgAnalysis_LimitTest));
+    ASSERT_TRUE(PressSoftKey(1018));
+    EXPECT_EQ(Page(), CDlgAverage::Instance());
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1045));
+    ASSERT_TRUE(PressSoftKey(1049));
+    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+    // The menu bar's items open the same pages.
+    ASSERT_TRUE(m_dlg.MenuAction(32790)->isEnabled());
+    EXPECT_TRUE(m_dlg.OnMenuCommand(32790));
+    EXPECT_EQ(Page(), CDlgAverage::Instance());
+    ASSERT_TRUE(m_dlg.MenuAction(32822)->isEnabled());
+    EXPECT_TRUE(m_dlg.OnMenuCommand(32822));
+    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+}
+
+TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
+{
+    ASSERT_TRUE(PressSoftKey(1045));
+    ASSERT_TRUE(PressSoftKey(1049));
+    ASSERT_TRUE(PressSoftKey(1372));
+    ASSERT_EQ(Page(), CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+    EXPECT_TRUE(LimitTable().isVisible());
+    ASSERT_TRUE(PressSoftKey(1160));
+    ASSERT_EQ(Trace().GetLimitSegmentCount(), 1);
+    CEditListCtrl& list = LimitTable().List();
+    EXPECT_EQ(list.rowCount(), 1);
+
+    // Edit: the table takes the keys; three columns right is Response Start.
+    ASSERT_TRUE(PressSoftKey(1162));
+    EXPECT_EQ(LimitTable().IsActive(), 1);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Right);
+    EXPECT_EQ(list.GetCurrentColumn(), 4);
+    Key(Qt::Key_2, "2");
+    Key(Qt::Key_5, "5");
+    Key(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(Trace().GetLimitSegment(0).dResponseStart, 25);
+    EXPECT_EQ(list.GetItemText(0, 4), "25dB");
+    // With no cell open Esc is the navigation's Back: the page, its table
+    // and the editing state go; the segment stays.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(LimitTable().IsActive(), 0);
+    EXPECT_FALSE(LimitTable().isVisible());
+    EXPECT_EQ(Trace().GetLimitSegmentCount(), 1);
+    // The title key leaves the same way.
+    ASSERT_TRUE(PressSoftKey(1372));
+    EXPECT_TRUE(LimitTable().isVisible());
+    EXPECT_EQ(list.rowCount(), 1);
+    PressTitleKey();
+    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_FALSE(LimitTable().isVisible());
+}
+} // namespace

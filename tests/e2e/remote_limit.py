@@ -1,0 +1,134 @@
+"""A limit test as a production script runs it: two limit segments over the
+band-pass device, the test on, one triggered sweep, the fail query and the
+failing points; then the line moved, and the test passes. Then the
+time-domain transform and its gate, set and read back, and a sweep with both."""
+import math
+import os
+import sys
+
+import pyvisa
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name} {detail}")
+
+
+def read_s21(path):
+    freqs, s21 = [], []
+    for line in open(path):
+        if line.startswith(("!", "#")) or not line.strip():
+            continue
+        v = [float(x) for x in line.split()]
+        freqs.append(v[0])
+        s21.append(complex(v[3], v[4]))
+    return freqs, s21
+
+
+def s21_db(dut, f):
+    """The simulator's device: straight lines between the file's points."""
+    freqs, values = dut
+    hi = next(i for i, x in enumerate(freqs) if x > f)
+    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
+    return 20 * math.log10(abs(values[hi - 1] + t * (values[hi] - values[hi - 1])))
+
+
+def sweep(inst):
+    inst.write("TRIG:SING")
+    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+
+
+def errors_empty(inst, tag):
+    reply = inst.query("SYST:ERR?").strip()
+    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
+
+
+def main():
+    dut = read_s21(os.environ["ORVIX_TEST_DUT"])
+    rm = pyvisa.ResourceManager("@py")
+    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
+    inst.timeout = 120000  # a safety net: every reply is waited for
+    inst.read_termination = "\n"
+    inst.write_termination = "\n"
+    inst.write("*CLS")
+
+    points = 201
+    inst.write("SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 2E9;:SENS1:SWE:POIN %d" % points)
+    inst.write("CALC1:PAR1:DEF S21")
+    inst.write("CALC1:FORM MLOG")
+    inst.write("TRIG:SOUR BUS")
+    stimulus = [1e9 + i * 1e9 / (points - 1) for i in range(points)]
+
+    # At most -20 dB from 1 to 1.3 GHz (the skirt rises through it), at
+    # least -3 dB over the pass band.
+    inst.write("CALC1:LIM:DATA 2,1,1E9,1.3E9,-20,-20,2,1.49E9,1.51E9,-3,-3")
+    table = [float(x) for x in inst.query("CALC1:LIM:DATA?").split(",")]
+    check("table read back", table == [2, 1, 1e9, 1.3e9, -20, -20, 2, 1.49e9, 1.51e9, -3, -3], table)
+    inst.write("CALC1:LIM ON")
+    check("test on", inst.query("CALC1:LIM?").strip() == "1")
+    check("passed until tested", inst.query("CALC1:LIM:FAIL?").strip() == "0")
+    sweep(inst)
+    check("fails over the filter", inst.query("CALC1:LIM:FAIL?").strip() == "1")
+    failing = [float(x) for x in inst.query("CALC1:LIM:REP?").split(",")]
+    count = int(inst.query("CALC1:LIM:REP:POIN?"))
+    check("failing count", count == len(failing), f"{count} {len(failing)}")
+    for f in failing:
+        check(f"failing point {f}", 1e9 <= f <= 1.3e9 and s21_db(dut, f) >= -20.05, s21_db(dut, f))
+    for f in stimulus:
+        if 1e9 <= f <= 1.3e9 and s21_db(dut, f) >= -19.95:
+            check(f"point over the line {f}", any(abs(f - g) < 1 for g in failing))
+    check("some points fail", len(failing) > 5, failing)
+    errors_empty(inst, "failing sweep")
+
+    # The first row moved up to -10 dB: the skirt stays below it.
+    inst.write("CALC1:LIM:DATA 2,1,1E9,1.3E9,-10,-10,2,1.49E9,1.51E9,-3,-3")
+    sweep(inst)
+    check("passes after the move", inst.query("CALC1:LIM:FAIL?").strip() == "0")
+    check("no failing points", inst.query("CALC1:LIM:REP?").strip() == "+0")
+
+    # Offsets: set and read back; out of range refused.
+    inst.write("CALC1:LIM:OFFS:AMPL -2.5")
+    check("response offset", float(inst.query("CALC1:LIM:OFFS:AMPL?")) == -2.5)
+    inst.write("CALC1:LIM:OFFS:STIM 1E6")
+    check("stimulus offset", float(inst.query("CALC1:LIM:OFFS:STIM?")) == 1e6)
+    errors_empty(inst, "offsets")
+    inst.write("CALC1:LIM:OFFS:AMPL 2000")
+    check("offset out of range", inst.query("SYST:ERR?").startswith("-222,"))
+    inst.write("CALC1:LIM:DATA 0")
+    check("zero count refused", inst.query("SYST:ERR?").startswith("-220,"))
+    check("table kept", inst.query("CALC1:LIM:DATA?").split(",")[0].startswith("+2."))
+    inst.write("CALC1:LIM OFF")
+    check("test off", inst.query("CALC1:LIM?").strip() == "0")
+    errors_empty(inst, "limit commands")
+
+    # Band-pass transform from 0 to 20 ns, gate 1 to 3 ns.
+    inst.write("CALC1:TRAN:TIME:TYPE BPAS;:CALC1:TRAN:TIME:STAT ON")
+    inst.write("CALC1:TRAN:TIME:STAR 0;:CALC1:TRAN:TIME:STOP 2E-8")
+    check("transform on", inst.query("CALC1:TRAN:TIME:STAT?").strip() == "1")
+    check("transform type", inst.query("CALC1:TRAN:TIME?").strip() == "BandPass")
+    check("time start", float(inst.query("CALC1:TRAN:TIME:STAR?")) == 0)
+    check("time stop", float(inst.query("CALC1:TRAN:TIME:STOP?")) == 2e-8)
+    check("time center", float(inst.query("CALC1:TRAN:TIME:CENT?")) == 1e-8)
+    inst.write("CALC1:FILT:GATE:TIME:STAT ON;:CALC1:FILT:TIME:STAR 1E-9;:CALC1:FILT:TIME:STOP 3E-9")
+    inst.write("CALC1:FILT:TIME:SHAP WIDE")
+    check("gate on", inst.query("CALC1:FILT:TIME:STAT?").strip() == "1")
+    check("gate center", abs(float(inst.query("CALC1:FILT:TIME:CENT?")) - 2e-9) < 1e-20)
+    check("gate span", abs(float(inst.query("CALC1:FILT:TIME:SPAN?")) - 2e-9) < 1e-20)
+    check("gate shape", inst.query("CALC1:FILT:TIME:SHAP?").strip() == "WIDE")
+    check("gate type", inst.query("CALC1:FILT:TIME:TYPE?").strip() == "BPASs")
+    sweep(inst)
+    values = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")]
+    check("transformed data", len(values) == 2 * points and all(math.isfinite(v) for v in values), len(values))
+    inst.write("CALC1:FILT:TIME:STAT OFF;:CALC1:TRAN:TIME:STAT OFF")
+    check("transform off", inst.query("CALC1:TRAN:TIME:STAT?").strip() == "0")
+    errors_empty(inst, "end")
+    inst.close()
+    if failures:
+        print("\n".join(failures), file=sys.stderr)
+        sys.exit(1)
+    print("limit test over SCPI: ok")
+
+
+main()

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "analysistesthost.h"
+#include "engine/measurethread.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlglimittest.h"
+
+namespace
+{
+using Edit = CDlgAnalysis_LimitTest_EditLimitLine;
+using Offsets = CDlgAnalysis_LimitTest_LimitLineOffset;
+
+// From the main menu to the Limit Test page.
+void OpenLimitTest(MenuTestHost& host)
+{
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_EQ(host.Active(), CDlgAnalysis::Instance());
+    ASSERT_TRUE(host.Press(1049));
+    ASSERT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+}
+
+void OpenEditor(AnalysisTestHost& host)
+{
+    OpenLimitTest(host);
+    ASSERT_TRUE(host.Press(1372));
+    ASSERT_EQ(host.Active(), Edit::Instance());
+    ASSERT_TRUE(host.limitTable->isVisible());
+}
+
+bool SameSegment(const LimitSegment& a, const LimitSegment& b)
+{
+    return a.nType == b.nType && a.dStimulusStart == b.dStimulusStart && a.dStimulusStop == b.dStimulusStop &&
+           a.dResponseStart == b.dResponseStart && a.dResponseStop == b.dResponseStop;
+}
+
+TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
+{
+    MenuTestHost host;
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1045));
+    CDlgAnalysis& page = *CDlgAnalysis::Instance();
+    EXPECT_EQ(page.FindKey(1049)->GetValueText(), "OFF");
+    t.SetLimitTestOn(1);
+    t.SetTimeDomainOn(true);
+    page.RefreshKeys();
+    EXPECT_EQ(page.FindKey(1049)->GetValueText(), "ON");
+    EXPECT_EQ(page.FindKey(1107)->GetValueText(), "ON");
+    // Time domain reads "OFF" outside a linear sweep.
+    host.Channel().GetSweepParameters()->SetSweepType(2);
+    page.RefreshKeys();
+    EXPECT_EQ(page.FindKey(1107)->GetValueText(), "OFF");
+    // Pages not built keep their keys disabled.
+    EXPECT_TRUE(page.FindKey(1107)->isEnabled());
+    EXPECT_FALSE(page.FindKey(1046)->isEnabled());
+    EXPECT_FALSE(page.FindKey(1050)->isEnabled());
+    host.Channel().GetSweepParameters()->SetSweepType(4);
+    EXPECT_FALSE(host.Press(1049) && host.Active() != &page);
+    EXPECT_EQ(host.Active(), &page);
+    host.Channel().GetSweepParameters()->SetSweepType(1);
+    ASSERT_TRUE(host.Press(1049));
+    EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), &page);
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), host.mainMenu);
+}
+
+TEST(LimitTestPage, SwitchesOfTheActiveTrace)
+{
+    MenuTestHost host;
+    CTraceInfo& t = host.Trace();
+    OpenLimitTest(host);
+    CDlgAnalysis_LimitTest& page = *CDlgAnalysis_LimitTest::Instance();
+    t.SetLimitPassed(0);
+    ASSERT_TRUE(host.Press(1049));
+    EXPECT_EQ(t.IsLimitTestOn(), 1);
+    EXPECT_EQ(t.IsLimitPassed(), 1); // passed until the next test
+    ASSERT_TRUE(host.Press(1373));
+    EXPECT_EQ(t.IsFailSignOn(), 1);
+    // Off: the fail sign goes with it; its key shows that at the next refresh.
+    ASSERT_TRUE(host.Press(1049));
+    EXPECT_EQ(t.IsLimitTestOn(), 0);
+    EXPECT_EQ(t.IsFailSignOn(), 0);
+    EXPECT_EQ(page.Key(3).GetState(), 1);
+    page.RefreshKeys();
+    EXPECT_EQ(page.Key(3).GetState(), 0);
+
+    ASSERT_TRUE(host.Press(1371));
+    EXPECT_EQ(t.IsLimitLineShown(), 1);
+    // Smith and polar formats draw no limit line.
+    t.SetFormat("Smith(R+jX)");
+    page.RefreshKeys();
+    EXPECT_EQ(page.Key(1).GetState(), 0);
+}
+
+TEST(LimitTestPage, AllFailSignAlternates)
+{
+    MenuTestHost host;
+    OpenLimitTest(host);
+    CDlgAnalysis_LimitTest& page = *CDlgAnalysis_LimitTest::Instance();
+    g_AllFailSign = 0;
+    for (const char* shown : {"ON", "OFF", "ON"})
+    {
+        ASSERT_TRUE(host.Press(1865));
+        EXPECT_EQ(page.FindKey(1865)->GetValueText(), shown);
+        EXPECT_EQ(g_AllFailSign.load(), std::string(shown) == "ON" ? 1 : 0);
+    }
+    g_AllFailSign = 0;
+}
+
+TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)
+{
+    MenuTestHost host;
+    CTraceInfo& t = host.Trace();
+    CGraphDlgContainer& ch = host.Channel();
+    t.AddLimitSegment({1, 0, 1e10, -3, -3});
+    t.SetLimitTestOn(1);
+    OpenLimitTest(host);
+    ASSERT_TRUE(host.Press(1374));
+    ASSERT_EQ(host.Active(), Offsets::Instance());
+    Offsets& page = *Offsets::Instance();
+    EXPECT_FALSE(page.FindKey(1483)->isEnabled()); // no marker
+    struct Case
+    {
+        int key;
+        const char* typed;
+        double stimulus, response;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1482, "2000\n", 0, 1000, "1kdB"},
+        {1482, "-2.5\n", 0, -2.5, "-2.5dB"},
+        {1481, "-5G", -3e9, -2.5, "-3GHz"},
+        {1481, "1M", 1e6, -2.5, "1MHz"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(host.Press(c.key));
+        host.Type(c.typed);
+        EXPECT_DOUBLE_EQ(t.GetLimitStimulusOffset(), c.stimulus);
+        EXPECT_DOUBLE_EQ(t.GetLimitResponseOffset(), c.response);
+        EXPECT_EQ(page.FindKey(c.key)->GetValueText(), c.shown);
+    }
+    // The upper limit of every point is the segment's -3 plus the offset.
+    EXPECT_DOUBLE_EQ(t.GetUpperLimits()[0], -5.5);
+    EXPECT_DOUBLE_EQ(t.GetUpperLimits()[ch.GetPoints() - 1], -5.5);
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+}
+
+TEST(EditLimitLine, AddEditDeleteAndClear)
+{
+    AnalysisTestHost host;
+    CTraceInfo& t = host.Trace();
+    CGraphDlgContainer& ch = host.Channel();
+    OpenEditor(host);
+    Edit& page = *Edit::Instance();
+    EXPECT_FALSE(page.FindKey(1161)->isEnabled());
+    EXPECT_FALSE(page.FindKey(1468)->isEnabled());
+    // Edit does nothing without a segment.
+    ASSERT_TRUE(host.Press(1162));
+    EXPECT_EQ(page.GetTableEditFlag(), 0);
+
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_EQ(t.GetLimitSegmentCount(), 1);
+    double start = 0, stop = 0;
+    ch.GetSweepRange(start, stop);
+    EXPECT_TRUE(SameSegment(t.GetLimitSegment(0), {0, start, stop, 0, 0}));
+    EXPECT_EQ(host.LimitList().GetItemText(0, 1), "OFF");
+    EXPECT_EQ(host.LimitList().GetItemText(0, 4), "0dB");
+    EXPECT_TRUE(page.FindKey(1161)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1468)->isEnabled());
+
+    // Cells as the table writes them: type, then a SINGLE row moves both ends.
+    CEditListCtrl& list = host.LimitList();
+    list.ApplyCellValueAt(1, 0, 1, 1);
+    list.ApplyCellValueAt(4, 0, 1, -3);
+    list.ApplyCellValueAt(5, 0, 1, -6);
+    EXPECT_TRUE(SameSegment(t.GetLimitSegment(0), {1, start, stop, -3, -6}));
+    EXPECT_EQ(list.GetItemText(0, 1), "MAX");
+    list.ApplyCellValueAt(1, 0, 1, 3);
+    EXPECT_EQ(t.GetLimitSegment(0).dStimulusStop, start);
+    list.ApplyCellValueAt(3, 0, 1, 2e9);
+    EXPECT_EQ(t.GetLimitSegment(0).dStimulusStart, 2e9);
+    EXPECT_EQ(t.GetLimitSegment(0).dStimulusStop, 2e9);
+    // A type outside 0 to 3 becomes OFF.
+    list.ApplyCellValueAt(1, 0, 1, 7);
+    EXPECT_EQ(t.GetLimitSegment(0).nType, 0);
+
+    // Ranges: a plain row's start ends at its stop, its stop begins at its start.
+    list.ApplyCellValueAt(1, 0, 1, 2);
+    list.ApplyCellValueAt(3, 0, 1, 3e9);
+    double lo = 0, hi = 0;
+    page.GetCellRange("Stimulus Start", "1", lo, hi);
+    EXPECT_EQ(lo, start);
+    EXPECT_EQ(hi, 3e9);
+    page.GetCellRange("Stimulus Stop", "1", lo, hi);
+    EXPECT_EQ(lo, 2e9);
+    EXPECT_EQ(hi, stop);
+    page.GetCellRange("Response Start", "1", lo, hi);
+    EXPECT_EQ(lo, -1000);
+    EXPECT_EQ(hi, 1000);
+    // Rows the table does not have leave the range and the value alone.
+    lo = hi = 42;
+    page.GetCellRange("Response Start", "9", lo, hi);
+    page.GetCellRange("Response Start", "x", lo, hi);
+    EXPECT_EQ(lo, 42);
+    EXPECT_EQ(page.GetCellValue("Response Start", "0"), 0);
+
+    ASSERT_TRUE(host.Press(1162));
+    EXPECT_EQ(page.GetTableEditFlag(), 1);
+    EXPECT_EQ(host.limitTable->IsActive(), 1);
+    page.LeaveTable();
+    EXPECT_EQ(host.limitTable->IsActive(), 0);
+
+    // A second row, then deleting the only row left empties everything.
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_EQ(t.GetLimitSegmentCount(), 2);
+    t.SetLimitPassed(0);
+    list.SetCurrentRow(0);
+    ASSERT_TRUE(host.Press(1161));
+    ASSERT_EQ(t.GetLimitSegmentCount(), 1);
+    EXPECT_EQ(t.GetLimitSegment(0).nType, 0);
+    EXPECT_EQ(t.IsLimitPassed(), 0);
+    ASSERT_TRUE(host.Press(1161));
+    EXPECT_EQ(t.GetLimitSegmentCount(), 0);
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(t.IsLimitPassed(), 1);
+    EXPECT_FALSE(page.FindKey(1161)->isEnabled());
+
+    // Clear asks first: Cancel keeps the segments, OK removes them.
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_TRUE(host.Press(1468));
+    ASSERT_EQ(host.Active(), host.ok);
+    host.ok->OnCancel();
+    EXPECT_EQ(host.Active(), &page);
+    EXPECT_EQ(t.GetLimitSegmentCount(), 2);
+    ASSERT_TRUE(host.Press(1468));
+    host.ok->OnOk();
+    EXPECT_EQ(host.Active(), &page);
+    EXPECT_EQ(t.GetLimitSegmentCount(), 0);
+    EXPECT_EQ(list.rowCount(), 0);
+
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_FALSE(host.limitTable->isVisible());
+}
+
+TEST(EditLimitLine, FilesRoundTripAndBadFilesChangeNothing)
+{
+    AnalysisTestHost host;
+    CTraceInfo& t = host.Trace();
+    OpenEditor(host);
+    Edit& page = *Edit::Instance();
+    const std::vector<LimitSegment> rows = {
+        {1, 1e9, 2e9, -3.25, -6.5}, {2, 1.5e9, 2.5e9, -40, -40}, {3, 3e9, 3e9, 1, 2}};
+    t.ReplaceLimitSegments(rows);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("two.lim").toStdString();
+    ASSERT_TRUE(Edit::SaveLimitFile(path));
+    t.ClearLimitSegments();
+    ASSERT_EQ(page.RestoreLimitFile(path), 1);
+    ASSERT_EQ(t.GetLimitSegmentCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(SameSegment(t.GetLimitSegment(i), rows[size_t(i)])) << i;
+    EXPECT_EQ(host.LimitList().rowCount(), 3);
+    EXPECT_EQ(host.LimitList().GetItemText(2, 1), "SINGLE");
+
+    // Missing, empty and cut files: the segments stay.
+    EXPECT_EQ(page.RestoreLimitFile(dir.filePath("none.lim").toStdString()), 0);
+    const std::string empty = dir.filePath("empty.lim").toStdString();
+    std::ofstream(empty).close();
+    EXPECT_EQ(page.RestoreLimitFile(empty), -1);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir.filePath("cut.lim").toStdString();
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    EXPECT_EQ(page.RestoreLimitFile(cut), -1);
+    EXPECT_EQ(t.GetLimitSegmentCount(), 3);
+}
+} // namespace

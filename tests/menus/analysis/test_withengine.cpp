@@ -1,0 +1,267 @@
+// The Average and limit pages against the simulated instrument with the
+// measurement engine: what the keys set is what the next sweep measures and
+// tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "analysistesthost.h"
+#include "engine/channelsweep.h"
+#include "engine/deviceconnect.h"
+#include "engine/instrumentvalues.h"
+#include "engine/measureengine.h"
+#include "engine/measurethread.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlglimittest.h"
+#include "sim/simulated_instrument.h"
+
+namespace
+{
+class AnalysisWithEngine : public simtest::SimulatorFixture
+{
+  protected:
+    void SetUp() override
+    {
+        SimulatorFixture::SetUp();
+        m_sim.SetFirmwareVersion("2.04.70");
+        m_sim.SetSweepTimeScale(0.0);
+        m_sim.Model().SetIdealErrorBoxes();
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        DeriveFirmwareVersion();
+        m_host = std::make_unique<AnalysisTestHost>();
+        g_LinkConnected = 1;
+        m_engine.SetChannels({&m_host->Channel()});
+    }
+    void TearDown() override
+    {
+        g_LinkConnected = 0;
+        m_host.reset();
+        SimulatorFixture::TearDown();
+    }
+
+    int Sweep() { return MeasureChannel(m_engine, m_host->Channel().GetSweepParameters()); }
+
+    // S21 of the active trace on 401 points from 1 to 2 GHz, in Log Mag.
+    void SetUpS21()
+    {
+        MenuTestHost& host = *m_host;
+        ASSERT_TRUE(host.Press(1014));
+        ASSERT_TRUE(host.Press(1568));
+        host.PressTitle();
+        ASSERT_TRUE(host.Press(1002));
+        ASSERT_TRUE(host.Press(1101));
+        host.Type("1G");
+        ASSERT_TRUE(host.Press(1103));
+        host.Type("2G");
+        host.PressTitle();
+        ASSERT_TRUE(host.Press(1104));
+        ASSERT_TRUE(host.Press(1122));
+        host.Type("401\n");
+        host.PressTitle();
+    }
+
+    // Spread of the Log Mag trace (the averaged, formatted values) about
+    // its mean, over the sweep.
+    double Spread()
+    {
+        CTraceInfo& t = m_host->Trace();
+        const int n = t.GetPointCount();
+        const double* y = t.GetFormattedData();
+        double mean = 0;
+        for (int i = 0; i < n; ++i)
+            mean += y[i];
+        mean /= n;
+        double sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += (y[i] - mean) * (y[i] - mean);
+        return std::sqrt(sum / n);
+    }
+
+    std::unique_ptr<AnalysisTestHost> m_host;
+    CBasicMeasureHost m_engine;
+};
+
+TEST_F(AnalysisWithEngine, IfBandwidthFromTheAverageKeysReachesTheInstrumentAndLowersTheNoise)
+{
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Thru());
+    m_sim.Model().SetNoise(1e-3, 7);
+    SetUpS21();
+    MenuTestHost& host = *m_host;
+    ASSERT_TRUE(host.Press(1018));
+    ASSERT_TRUE(host.Press(1026));
+    host.Type("70K");
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(m_sim.SweepSetup().ifBandwidths.front(), 70e3);
+    const double wide = Spread();
+
+    ASSERT_TRUE(host.Press(1026));
+    host.Type("1K");
+    EXPECT_TRUE(host.Channel().GetSweepParameters()->IsChanged());
+    ASSERT_EQ(Sweep(), 0);
+    const sim::SimSweepSetup setup = m_sim.SweepSetup();
+    ASSERT_FALSE(setup.ifBandwidths.empty());
+    for (double bw : setup.ifBandwidths)
+        ASSERT_EQ(bw, 1e3);
+    // The receivers' noise falls with the square root of the bandwidth.
+    const double narrow = Spread();
+    EXPECT_NEAR(narrow / wide, std::sqrt(1e3 / 70e3), 0.3 * std::sqrt(1e3 / 70e3));
+
+    // Averaging 16: on for the channel's traces, the factor in the trace.
+    ASSERT_TRUE(host.Press(1027));
+    ASSERT_TRUE(host.Press(1028));
+    host.Type("16\n");
+    EXPECT_EQ(host.Trace().IsAveragingOn(), 1);
+    EXPECT_EQ(host.Trace().GetAveragingFactor(), 16);
+    // Sixteen sweeps averaged: a quarter of one sweep's noise.
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(Sweep(), 0);
+    EXPECT_NEAR(Spread() / narrow, 0.25, 0.3 * 0.25);
+}
+
+TEST_F(AnalysisWithEngine, LimitLineFromTheTableEditorFailsWhereTheFilterCrossesIt)
+{
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1049));
+    ASSERT_TRUE(host.Press(1049)); // limit test on
+    ASSERT_TRUE(host.Press(1373)); // fail sign on
+    ASSERT_TRUE(host.Press(1372));
+    ASSERT_EQ(host.Active(), CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+
+    // Row 1: at most -20 dB from 1 to 1.3 GHz, where the filter's skirt
+    // rises through -20 dB (about -13 dB at 1.3 GHz). Row 2: at least -3 dB
+    // across the pass band.
+    CEditListCtrl& list = host.LimitList();
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_TRUE(host.Press(1160));
+    const double rows[2][5] = {{1, 1e9, 1.3e9, -20, -20}, {2, 1.49e9, 1.51e9, -3, -3}};
+    for (int r = 0; r < 2; ++r)
+    {
+        list.ApplyCellValueAt(1, r, 1, rows[r][0]);
+        list.ApplyCellValueAt(3, r, 1, rows[r][2]);
+        list.ApplyCellValueAt(2, r, 1, rows[r][1]);
+        list.ApplyCellValueAt(4, r, 1, rows[r][3]);
+        list.ApplyCellValueAt(5, r, 1, rows[r][4]);
+    }
+    ASSERT_EQ(t.GetLimitSegmentCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 1), "MAX");
+    EXPECT_EQ(list.GetItemText(0, 3), "1.3GHz");
+    EXPECT_EQ(list.GetItemText(1, 4), "-3dB");
+
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(t.IsLimitPassed(), 0);
+    EXPECT_GT(t.GetLimitFailCount(), 0);
+    EXPECT_FALSE(AllTracesPass(m_engine));
+    EXPECT_EQ(t.IsAnyTestFailed(), 1);
+    // Only points of row 1 fail, and only where the filter lies above -20 dB.
+    const double* x = host.Channel().GetStimulusArray();
+    const double* y = t.GetFormattedData();
+    const int* fail = t.GetFailFlags();
+    for (int i = 0; i < 401; ++i)
+    {
+        const bool inRow1 = x[i] >= 1e9 && x[i] <= 1.3e9;
+        EXPECT_EQ(fail[i] != 0, inRow1 && y[i] >= -20) << x[i];
+    }
+
+    // The line moved up to -10 dB: the skirt stays below it.
+    list.ApplyCellValueAt(4, 0, 1, -10);
+    list.ApplyCellValueAt(5, 0, 1, -10);
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(t.IsLimitPassed(), 1);
+    EXPECT_EQ(t.GetLimitFailCount(), 0);
+    EXPECT_TRUE(AllTracesPass(m_engine));
+}
+} // namespace
+
+namespace
+{
+// The formatted value of the trace at the time-axis point nearest t.
+double ValueAt(CTraceInfo& trace, double t)
+{
+    const double* x = trace.GetTimeDomainAxis();
+    const int n = trace.GetPointCount();
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::fabs(x[i] - t) < std::fabs(x[best] - t))
+            best = i;
+    return trace.GetFormattedData()[best];
+}
+
+// The time of the largest formatted value.
+double PeakTime(CTraceInfo& trace)
+{
+    const double* x = trace.GetTimeDomainAxis();
+    const double* y = trace.GetFormattedData();
+    int best = 0;
+    for (int i = 1; i < trace.GetPointCount(); ++i)
+        if (y[i] > y[best])
+            best = i;
+    return x[best];
+}
+
+TEST_F(AnalysisWithEngine, BandpassImpulseOfALinePeaksAtItsDelay)
+{
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(5e-9));
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1107)); // on, band-pass by default
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("0\n");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("10G"); // 10 ns
+    ASSERT_EQ(t.IsTimeDomainOn(), 1);
+    ASSERT_EQ(t.GetTimeDomainType(), 0);
+    ASSERT_EQ(Sweep(), 0);
+    // One point of the axis is 10 ns / 400.
+    EXPECT_NEAR(PeakTime(t), 5e-9, 0.05e-9);
+}
+
+TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
+{
+    // Two reflections at port 1: 0.5 after 2 ns and 0.25 after 6 ns (round trip).
+    m_sim.Model().SetOnePort(1,
+                             [](double f)
+                             {
+                                 const double w = 2 * M_PI * f;
+                                 return 0.5 * std::polar(1.0, -w * 2e-9) + 0.25 * std::polar(1.0, -w * 6e-9);
+                             });
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1014));
+    ASSERT_TRUE(host.Press(1567)); // S11
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("0\n");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("10G");
+    ASSERT_EQ(Sweep(), 0);
+    const double first = ValueAt(t, 2e-9);
+    const double second = ValueAt(t, 6e-9);
+    // The impulses stand in the ratio of the reflections: 6 dB.
+    EXPECT_NEAR(first - second, 20 * std::log10(0.5 / 0.25), 0.5);
+
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(1047));
+    ASSERT_TRUE(host.Press(1047)); // gating on, band-pass gate
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("1G");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("3G");
+    ASSERT_EQ(t.IsGatingOn(), 1);
+    ASSERT_EQ(Sweep(), 0);
+    // The first reflection stays, the second is gone.
+    EXPECT_NEAR(ValueAt(t, 2e-9), first, 0.5);
+    EXPECT_LT(ValueAt(t, 6e-9), second - 20);
+}
+} // namespace

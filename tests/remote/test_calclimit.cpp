@@ -1,0 +1,173 @@
+// CALCulate limit-line commands against real channel objects.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/services/globals.h"
+#include "model/graphdlgcontainer.h"
+#include "scpitesthost.h"
+
+namespace
+{
+class ScpiLimit : public ScpiFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        host.MakeChannels(2);
+        Ch(1).SetTraceCount(2);
+    }
+    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    CTraceInfo& Tr(int c, int t) { return *Ch(c).GetTrace(t - 1); }
+    std::string ErrorCode()
+    {
+        const std::string e = NextError();
+        return e.substr(0, e.find(','));
+    }
+    // Formatted data of channel 1, trace 1 (the Log Mag values), then the
+    // test as a sweep ends it.
+    void Measure(double level)
+    {
+        CTraceInfo& t = Tr(1, 1);
+        const int n = Ch(1).GetPoints();
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            for (int i = 0; i < n; ++i)
+                t.GetFormattedData()[i] = i == n / 2 ? level : -40.0;
+        }
+        t.RunLimitTest(n, Ch(1).GetStimulusArray());
+    }
+};
+
+std::string Real(const char* format, double v)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+TEST_F(ScpiLimit, TableSetAndQueryRoundTrip)
+{
+    Run("CALC1:LIM:DATA 2,1,1E9,2E9,-3,-3,2,2E9,3E9,-20,-20");
+    EXPECT_EQ(ErrorCode(), "+0");
+    ASSERT_EQ(Tr(1, 1).GetLimitSegmentCount(), 2);
+    std::string expected = Real("%+-.11E", 2);
+    for (double v : {1.0, 1e9, 2e9, -3.0, -3.0, 2.0, 2e9, 3e9, -20.0, -20.0})
+        expected += "," + Real("%+.11E", v);
+    EXPECT_EQ(Run("CALC1:LIM:DATA?"), expected + "\n");
+    // The addressed trace only.
+    EXPECT_EQ(Tr(1, 2).GetLimitSegmentCount(), 0);
+    Run("CALC1:TRAC2:LIM:DATA 1,3,1.5E9,1.5E9,-1,1");
+    ASSERT_EQ(Tr(1, 2).GetLimitSegmentCount(), 1);
+    EXPECT_EQ(Tr(1, 2).GetLimitSegment(0).nType, 3);
+    EXPECT_EQ(Tr(1, 1).GetLimitSegmentCount(), 2);
+}
+
+TEST_F(ScpiLimit, BadListsKeepTheTable)
+{
+    Run("CALC1:LIM:DATA 1,1,1E9,2E9,-3,-3");
+    struct Case
+    {
+        const char* message;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"CALC1:LIM:DATA 0", "-220"},
+        {"CALC1:LIM:DATA 1,1,1E9,2E9,-3", "-220"},
+        {"CALC1:LIM:DATA 1,1,1E9,2E9,-3,-3,7", "-220"},
+        {"CALC1:LIM:DATA 1,1,1E9,1E999,-3,-3", "-220"},
+        {"CALC1:LIM:DATA 1,1E30,1E9,2E9,-3,-3", "-220"},
+        {"CALC9:LIM:DATA 1,1,1E9,2E9,-3,-3", "+50"},
+        {"CALC1:TRAC5:LIM:DATA 1,1,1E9,2E9,-3,-3", "+51"},
+    };
+    for (const Case& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(c.message), "") << c.message;
+        EXPECT_EQ(ErrorCode(), c.error) << c.message;
+        ASSERT_EQ(Tr(1, 1).GetLimitSegmentCount(), 1) << c.message;
+        EXPECT_EQ(Tr(1, 1).GetLimitSegment(0).dResponseStart, -3) << c.message;
+    }
+    // The count is not compared with the segments; text without a number reads 0.
+    Run("CALC1:LIM:DATA 5,1,1E9,2E9,x,-6dB");
+    EXPECT_EQ(ErrorCode(), "+0");
+    ASSERT_EQ(Tr(1, 1).GetLimitSegmentCount(), 1);
+    EXPECT_EQ(Tr(1, 1).GetLimitSegment(0).dResponseStart, 0);
+    EXPECT_EQ(Tr(1, 1).GetLimitSegment(0).dResponseStop, -6);
+}
+
+TEST_F(ScpiLimit, SwitchesAndTheFailQuery)
+{
+    CTraceInfo& t = Tr(1, 1);
+    Run("CALC1:LIM:DATA 1,1,0,1E10,-10,-10");
+    Run("CALC1:LIM ON");
+    EXPECT_EQ(Run("CALC1:LIM?;:CALC1:LIM:STAT?"), "1;1\n");
+    Measure(-3); // one point over the line
+    EXPECT_EQ(Run("CALC1:LIM:FAIL?"), "1\n");
+    EXPECT_EQ(Run("CALC1:LIM:REP:POIN?"), "1\n");
+    const int n = Ch(1).GetPoints();
+    EXPECT_EQ(Run("CALC1:LIM:REP?"), Real("%+.11E", Ch(1).GetStimulusArray()[n / 2]) + "\n");
+    // Switching on again resets the result until the next test.
+    Run("CALC1:LIM:STAT ON");
+    EXPECT_EQ(Run("CALC1:LIM:FAIL?"), "0\n");
+    Measure(-3);
+    EXPECT_EQ(Run("CALC1:LIM:FAIL?"), "1\n");
+    // A response offset of +10 moves the line above the point.
+    Run("CALC1:LIM:OFFS:AMPL 10");
+    EXPECT_EQ(Run("CALC1:LIM:OFFS:AMPL?"), Real("%+-.11E", 10) + "\n");
+    Measure(-3);
+    EXPECT_EQ(Run("CALC1:LIM:FAIL?"), "0\n");
+    EXPECT_EQ(Run("CALC1:LIM:REP?"), "+0\n");
+    Run("CALC1:LIM:OFFS:AMPL 1000.1");
+    EXPECT_EQ(ErrorCode(), "-222");
+    Run("CALC1:LIM:OFFS:AMPL 1000");
+    EXPECT_EQ(ErrorCode(), "+0");
+    Run("CALC1:LIM:OFFS:STIM -4E9");
+    EXPECT_EQ(ErrorCode(), "-222");
+    Run("CALC1:LIM:OFFS:STIM 1E6");
+    EXPECT_EQ(Run("CALC1:LIM:OFFS:STIM?"), Real("%+-.11E", 1e6) + "\n");
+
+    Run("CALC1:LIM:DISP ON");
+    EXPECT_EQ(Run("CALC1:LIM:DISP?;:CALC1:LIM:DISP:STAT?"), "1;1\n");
+    t.SetFormat("Smith(R+jX)");
+    EXPECT_EQ(Run("CALC1:LIM:DISP?"), "0\n");
+    t.SetFormat("Log Mag");
+    t.SetFailSignOn(1);
+    Run("CALC1:LIM OFF");
+    EXPECT_EQ(t.IsLimitTestOn(), 0);
+    EXPECT_EQ(t.IsFailSignOn(), 0);
+    EXPECT_EQ(Run("CALC1:LIM:DISP?"), "0\n");
+    EXPECT_EQ(ErrorCode(), "+0");
+}
+
+TEST_F(ScpiLimit, MarkerOffsetNeedsAnActiveMarker)
+{
+    Run("CALC1:LIM:OFFS:MARK");
+    EXPECT_EQ(ErrorCode(), "-200");
+    CTraceMarker& markers = Tr(1, 1).Markers();
+    markers.Markers().resize(2);
+    markers.Markers()[1].value1 = -12.5;
+    markers.SetActiveMarker(2);
+    Run("CALC1:LIM:OFFS:MARK");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Tr(1, 1).GetLimitResponseOffset(), -12.5);
+}
+
+TEST_F(ScpiLimit, AllPointsAndUndefinedHeaders)
+{
+    Ch(1).SetSweepPoints(2, true);
+    const double* x = Ch(1).GetStimulusArray();
+    std::string expected;
+    for (int i = 0; i < 2; ++i)
+        expected += (i ? "," : "") + Real("%+-.11E", x[i]) + ", " + Real("%+-.11E", -1) + ", " +
+                    Real("%+-.11E", 0) + ", " + Real("%+-.11E", 0);
+    EXPECT_EQ(Run("CALC1:LIM:REP:ALL?"), expected + "\n");
+    for (const char* bad : {"CALC1:LIM:FOO?", "CALC1:LIM:FAIL", "CALC1:LIM:OFFS:XYZ 1", "CALC1:RLIM?"})
+    {
+        g_ScpiErrorQueue.Clear();
+        Run(bad);
+        EXPECT_EQ(ErrorCode(), "-113") << bad;
+    }
+}
+} // namespace

@@ -1,0 +1,131 @@
+// CALCulate smoothing, time-domain transform and gate commands against real
+// channel objects.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "model/graphdlgcontainer.h"
+#include "scpitesthost.h"
+
+namespace
+{
+class ScpiTime : public ScpiFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        host.MakeChannels(1);
+        Ch().SetTraceCount(2);
+        Ch().SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+        Ch().SetSweepPoints(201, true); // the largest time: 1e-7 s
+    }
+    CGraphDlgContainer& Ch() { return *host.models.at(0); }
+    CTraceInfo& Tr(int t) { return *Ch().GetTrace(t - 1); }
+    std::string ErrorCode()
+    {
+        const std::string e = NextError();
+        return e.substr(0, e.find(','));
+    }
+};
+
+std::string Real(double v)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%+-.11E", v);
+    return std::string(text) + "\n";
+}
+
+TEST_F(ScpiTime, TransformSetAndReadBack)
+{
+    struct Case
+    {
+        const char* set;
+        const char* query;
+        std::string reply;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"CALC1:TRAN:TIME LPAS_STEP", "CALC1:TRAN:TIME?", "LowPassStep\n", "+0"},
+        {"CALC1:TRAN:TIME:TYPE LPAS_IMPulse", "CALC1:TRAN:TIME:TYPE?", "LowPassStep\n", "-220"},
+        {"CALC1:TRAN:TIME:TYPE LPASs_IMPulse", "CALC1:TRAN:TIME:TYPE?", "LowPassImpulse\n", "+0"},
+        {"CALC1:TRAN:TIME:TYPE BPAS", "CALC1:TRAN:TIME:TYPE?", "BandPass\n", "+0"},
+        {"CALC1:TRAN:TIME:STAT ON", "CALC1:TRAN:TIME:STAT?", "1\n", "+0"},
+        {"CALC1:TRAN:TIME:STAR 0", "CALC1:TRAN:TIME:STAR?", Real(0), "+0"},
+        {"CALC1:TRAN:TIME:STOP 1E-8", "CALC1:TRAN:TIME:STOP?", Real(1e-8), "+0"},
+        {"", "CALC1:TRAN:TIME:CENT?", Real(5e-9), "+0"},
+        {"CALC1:TRAN:TIME:CENT 9E-8", "CALC1:TRAN:TIME:SPAN?", Real(1e-8), "+0"},
+        {"CALC1:TRAN:TIME:SPAN -1E-9", "CALC1:TRAN:TIME:SPAN?", Real(1e-8), "-222"},
+        {"CALC1:TRAN:TIME:CENT 3.33367E-05", "CALC1:TRAN:TIME:CENT?", Real(1e-7), "+0"},
+        {"CALC1:TRAN:TIME:KBES 13", "CALC1:TRAN:TIME:KBES?", Real(13), "+0"},
+        {"CALC1:TRAN:TIME:KBES 13.01", "CALC1:TRAN:TIME:KBES?", Real(13), "-222"},
+        {"CALC1:TRAN:TIME:UNIT MET", "CALC1:TRAN:TIME:UNIT?", "METers\n", "+0"},
+        {"CALC1:TRAN:TIME:UNIT 0", "CALC1:TRAN:TIME:UNIT?", "SEConds\n", "+0"},
+        {"CALC1:TRAN:TIME:UNIT METER", "CALC1:TRAN:TIME:UNIT?", "SEConds\n", "-220"},
+        {"CALC1:TRAN:TIME:UNIT 2", "CALC1:TRAN:TIME:UNIT?", "SEConds\n", "-220"},
+        {"CALC1:TRAN:TIME:LPFR 5E9", "CALC1:TRAN:TIME:REFL:TYPE?", Real(1e9), "+0"},
+        {"CALC1:TRAN:TIME:STIM STEP", "CALC1:TRAN:TIME:STIM?", "IMPulse\n", "+0"},
+        {"CALC1:SMO:APER 50", "CALC1:SMO:APER?", Real(20), "+0"},
+        {"CALC1:SMO:APER 0", "CALC1:SMO:APER?", Real(0.01), "+0"},
+        {"CALC1:SMO ON", "CALC1:SMO:STAT?", "1\n", "+0"},
+    };
+    for (const Case& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        if (*c.set)
+            EXPECT_EQ(Run(c.set), "") << c.set;
+        EXPECT_EQ(Run(c.query), c.reply) << c.set;
+        EXPECT_EQ(ErrorCode(), c.error) << c.set;
+    }
+    EXPECT_EQ(Tr(1).IsTimeDomainOn(), 1);
+    EXPECT_EQ(Tr(2).IsTimeDomainOn(), 0);
+    Run("CALC1:TRAN:TIME:LPFR?");
+    EXPECT_EQ(ErrorCode(), "-109");
+    Run("CALC1:TRAC3:TRAN:TIME:STAT?");
+    EXPECT_EQ(ErrorCode(), "+51");
+    Run("CALC1:TRAN:FREQ:STAT ON");
+    EXPECT_EQ(ErrorCode(), "-113");
+    // The transform needs a linear sweep.
+    Ch().GetSweepParameters()->SetSweepType(2);
+    Run("CALC1:TRAC2:TRAN:TIME:STAT ON");
+    EXPECT_EQ(ErrorCode(), "-200");
+    EXPECT_EQ(Tr(2).IsTimeDomainOn(), 0);
+}
+
+TEST_F(ScpiTime, GateSetAndReadBack)
+{
+    struct Case
+    {
+        const char* set;
+        const char* query;
+        std::string reply;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"CALC1:FILT:GATE:TIME:STAT ON", "CALC1:FILT:TIME:STAT?", "1\n", "+0"},
+        {"CALC1:FILT:TIME NOTC", "CALC1:FILT:GATE:TIME?", "NOTCh\n", "+0"},
+        {"CALC1:FILT:TIME:TYPE bpas", "CALC1:FILT:TIME:TYPE?", "NOTCh\n", "-220"},
+        {"CALC1:FILT:TIME:TYPE BPASs", "CALC1:FILT:TIME:TYPE?", "BPASs\n", "+0"},
+        {"CALC1:FILT:TIME:SHAP WIDE", "CALC1:FILT:TIME:SHAP?", "WIDE\n", "+0"},
+        {"CALC1:FILT:TIME:SHAP NORMAL", "CALC1:FILT:TIME:SHAP?", "WIDE\n", "-220"},
+        {"CALC1:FILT:TIME:CENT 6E-8", "CALC1:FILT:TIME:SPAN?", Real(2 * (6.673e-8 - 6e-8)), "+0"},
+        {"CALC1:FILT:TIME:STAR 1E-9", "CALC1:FILT:TIME:STAR?", Real(1e-9), "+0"},
+        {"CALC1:FILT:TIME:STOP 3E-9", "CALC1:FILT:TIME:CENT?", Real(2e-9), "+0"},
+        {"CALC1:FILT:TIME:STOP 1E-7", "CALC1:FILT:TIME:STOP?", Real(3e-9), "-222"},
+        {"CALC1:FILT:TIME:SPAN 1.3335E-7", "CALC1:FILT:TIME:SPAN?", Real(2 * (6.673e-8 - 2e-9)), "+0"},
+    };
+    for (const Case& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(c.set), "") << c.set;
+        EXPECT_EQ(Run(c.query), c.reply) << c.set;
+        EXPECT_EQ(ErrorCode(), c.error) << c.set;
+    }
+    Run("CALC1:FILT:TIME:WIDT 1");
+    EXPECT_EQ(ErrorCode(), "-113");
+    Ch().GetSweepParameters()->SetSweepType(2);
+    Run("CALC1:FILT:TIME:STAT OFF");
+    EXPECT_EQ(ErrorCode(), "-200");
+    EXPECT_EQ(Tr(1).IsGatingOn(), 1);
+}
+} // namespace
