@@ -9,6 +9,7 @@ import sys
 import pyvisa
 
 from dut import device_at, read_dut
+from scpilink import open_socket
 
 failures = []
 
@@ -33,11 +34,7 @@ def wrap(deg):
 
 def main():
     rm = pyvisa.ResourceManager("@py")
-    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
-    inst.timeout = 120000  # a safety net: every reply is waited for
-    inst.read_termination = "\n"
-    inst.write_termination = "\n"
-    inst.write("*CLS")
+    inst = open_socket(rm)
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     points = 51
     fs = [1e9 + i * 2e9 / (points - 1) for i in range(points)]

@@ -7,6 +7,7 @@ import os
 import sys
 
 import pyvisa
+from scpilink import open_socket
 
 failures = []
 
@@ -48,11 +49,7 @@ def errors_empty(inst, tag):
 def main():
     dut = read_s21(os.environ["ORVIX_TEST_DUT"])
     rm = pyvisa.ResourceManager("@py")
-    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
-    inst.timeout = 120000  # a safety net: every reply is waited for
-    inst.read_termination = "\n"
-    inst.write_termination = "\n"
-    inst.write("*CLS")
+    inst = open_socket(rm)
 
     points = 201
     inst.write("SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 2E9;:SENS1:SWE:POIN %d" % points)

@@ -5,6 +5,7 @@ the formatted trace data say; marker-to centre; the lookup's refusals."""
 import sys
 
 import pyvisa
+from scpilink import open_socket
 
 failures = []
 
@@ -53,11 +54,7 @@ def sweep(inst):
 
 def main():
     rm = pyvisa.ResourceManager("@py")
-    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
-    inst.timeout = 120000  # a safety net: every reply is waited for
-    inst.read_termination = "\n"
-    inst.write_termination = "\n"
-    inst.write("*CLS")
+    inst = open_socket(rm)
 
     points = 201
     inst.write(f"SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9;:SENS1:SWE:POIN {points}")

@@ -9,6 +9,7 @@ import numpy
 import pyvisa
 
 from dut import device_at, read_dut
+from scpilink import open_socket
 
 numpy.complex = complex  # the packaged scikit-rf still names it
 import skrf  # noqa: E402
@@ -33,11 +34,7 @@ def errors_empty(inst, tag):
 def main():
     home = os.environ["ORVIX_HOME"]
     rm = pyvisa.ResourceManager("@py")
-    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
-    inst.timeout = 120000  # a safety net: every reply is waited for
-    inst.read_termination = "\n"
-    inst.write_termination = "\n"
-    inst.write("*CLS")
+    inst = open_socket(rm)
 
     points = 51
     inst.write("SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 3E9;:SENS1:SWE:POIN %d" % points)

@@ -33,6 +33,18 @@ class Link:
         self.inst.close()
 
 
+def open_socket(rm):
+    """The raw socket on loopback as the measuring scripts use it: line feeds
+    end the messages, the time-out is only a safety net, the error queue is
+    cleared."""
+    inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
+    inst.timeout = 120000  # a safety net: every reply is waited for
+    inst.read_termination = "\n"
+    inst.write_termination = "\n"
+    inst.write("*CLS")
+    return inst
+
+
 def finish(main, done):
     """Runs main, prints the failures (exit status 1) or done."""
     import sys
