@@ -94,13 +94,16 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
         {PageAction::PreviousTrace, &CDlgDisplay_ActiveTraceChannel::OnPreviousTrace},
         {PageAction::NextTrace, &CDlgDisplay_ActiveTraceChannel::OnNextTrace},
     };
-    for (const auto& [action, step] : steps)
-        SoftKeyHost().SetPageAction(action,
+    for (const auto& entry : steps)
+    {
+        const auto step = entry.second;
+        SoftKeyHost().SetPageAction(entry.first,
                                     [step]
                                     {
                                         if (CDlgDisplay_ActiveTraceChannel* page = Instance())
                                             (page->*step)();
                                     });
+    }
 }
 
 CDlgDisplay_ActiveTraceChannel::~CDlgDisplay_ActiveTraceChannel()
