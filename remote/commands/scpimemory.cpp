@@ -604,6 +604,21 @@ void StoreTable(Table table, const std::string& name)
           });
 }
 
+// Reads an existing file on the user-interface thread: -256 when there is
+// none, 100 when the reader refused it.
+void Read(const std::string& path, const std::function<bool()>& reader)
+{
+    if (!Exists(path))
+    {
+        ScpiPushError(-256);
+        return;
+    }
+    bool loaded = false;
+    OnUi([&] { loaded = reader(); });
+    if (!loaded)
+        ScpiPushError(100);
+}
+
 // A file that is no table of its kind leaves the table as it was; a limit
 // table loaded has its limit arrays rebuilt over the channel's stimulus by
 // the channel itself.
@@ -612,33 +627,47 @@ void LoadTable(Table table, const std::string& name)
     std::string path;
     if (!NamePath(name, TableFolder(table), 0, path))
         return;
-    if (!Exists(path))
+    Read(path,
+         [&]
+         {
+             CGraphDlgContainer* c = TableChannel(table);
+             CCrcFile file(false, path);
+             if (!c || !file.Open())
+                 return false;
+             bool loaded = false;
+             if (table == Table::Limit)
+                 loaded = c->LoadLimitTable(file, c->GetActiveTrace()) != 0;
+             else if (table == Table::Ripple)
+                 loaded = c->LoadRippleTable(file, c->GetActiveTrace()) != 0;
+             else
+                 loaded = c->LoadSegmentTable(file) != 0;
+             file.Close();
+             if (loaded && table == Table::Limit)
+                 RefreshKeysOf(CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+             return loaded;
+         });
+}
+
+void TableFile(std::uint32_t code, const std::string& name)
+{
+    static constexpr struct
     {
-        ScpiPushError(-256);
-        return;
-    }
-    bool loaded = false;
-    OnUi(
-        [&]
+        std::uint32_t code;
+        Table table;
+        bool store;
+    } kRows[] = {{kStoreLimit, Table::Limit, true}, {kStorePlim, Table::Limit, true},
+                 {kStoreRlim, Table::Ripple, true}, {kStoreSegment, Table::Segment, true},
+                 {kLoadLimit, Table::Limit, false}, {kLoadPlim, Table::Limit, false},
+                 {kLoadRlim, Table::Ripple, false}, {kLoadSegment, Table::Segment, false}};
+    for (const auto& row : kRows)
+        if (row.code == code)
         {
-            CGraphDlgContainer* c = TableChannel(table);
-            if (!c)
-                return;
-            CCrcFile file(false, path);
-            if (!file.Open())
-                return;
-            if (table == Table::Limit)
-                loaded = c->LoadLimitTable(file, c->GetActiveTrace()) != 0;
-            else if (table == Table::Ripple)
-                loaded = c->LoadRippleTable(file, c->GetActiveTrace()) != 0;
+            if (row.store)
+                StoreTable(row.table, name);
             else
-                loaded = c->LoadSegmentTable(file) != 0;
-            file.Close();
-            if (loaded && table == Table::Limit)
-                RefreshKeysOf(CDlgAnalysis_LimitTest_EditLimitLine::Instance());
-        });
-    if (!loaded)
-        ScpiPushError(100);
+                LoadTable(row.table, name);
+            return;
+        }
 }
 
 bool KitNumber(int kit)
@@ -672,22 +701,15 @@ void LoadCalKit(int kit, const std::string& name)
     std::string path;
     if (!KitNumber(kit) || !NamePath(name, "Limit", 0, path))
         return;
-    if (!Exists(path))
-    {
-        ScpiPushError(-256);
-        return;
-    }
-    bool loaded = false;
-    OnUi(
-        [&]
-        {
-            if (CCalKit* k = MenuHost().GetCalKit(kit - 1))
-                loaded = CCalKitFile::Read(*k, path, false) != 0;
-            if (loaded)
-                RefreshKeysOf(CDlgCalibration::Instance());
-        });
-    if (!loaded)
-        ScpiPushError(100);
+    Read(path,
+         [&]
+         {
+             CCalKit* k = MenuHost().GetCalKit(kit - 1);
+             if (!k || !CCalKitFile::Read(*k, path, false))
+                 return false;
+             RefreshKeysOf(CDlgCalibration::Instance());
+             return true;
+         });
 }
 
 // ---- exports
@@ -1066,23 +1088,13 @@ void ScpiExecMemory(ScpiCommandRecord& record)
         break;
     case kStoreLimit:
     case kStorePlim:
-        StoreTable(Table::Limit, record.text);
-        break;
     case kStoreRlim:
-        StoreTable(Table::Ripple, record.text);
-        break;
     case kStoreSegment:
-        StoreTable(Table::Segment, record.text);
-        break;
     case kLoadLimit:
     case kLoadPlim:
-        LoadTable(Table::Limit, record.text);
-        break;
     case kLoadRlim:
-        LoadTable(Table::Ripple, record.text);
-        break;
     case kLoadSegment:
-        LoadTable(Table::Segment, record.text);
+        TableFile(record.code, record.text);
         break;
     case kStoreCalKit:
         StoreCalKit(record.index1, record.text);

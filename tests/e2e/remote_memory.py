@@ -51,6 +51,7 @@ def limit_table_round_trip(link):
     link.write("*CLS;:CALC1:LIM:DATA 1,1,1E9,2E9,-3,-3")
     first = link.query("CALC1:LIM:DATA?")
     link.write('MMEM:STOR:LIM "e2e.lim"')
+    link.query("*OPC?")
     check("limit file", os.path.exists(os.path.join(folder("Limit"), "e2e.lim")))
     link.write("CALC1:LIM:DATA 1,2,3E9,4E9,-9,-9")
     check("limit table changed", link.query("CALC1:LIM:DATA?") != first)
