@@ -1,9 +1,10 @@
-// MMEMory: instrument and channel states, the save type, Touchstone, CSV and
+// MMEMory: instrument and channel states, the save type, limit-line,
+// ripple-limit and segment tables, calibration kits, Touchstone, CSV and
 // screen-image exports, and a small file service (folders, delete, copy,
 // catalog, transfer). Every file name a client sends is resolved inside the
 // program's data folders; one that would leave them is refused with -257
-// and nothing is read or written. The table, calibration-kit and capture
-// stores are not served (-113).
+// and nothing is read or written. The capture-data store is not served
+// (-113).
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -13,11 +14,16 @@
 #include <functional>
 #include <vector>
 
+#include "app/files/crcfile.h"
 #include "app/mainwindow/orvixapp.h"
+#include "calibration/calkitfile.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/calibration/dlgcalibration.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/saverecallhost.h"
+#include "model/graphdlgcontainer.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -38,7 +44,10 @@ enum Code : std::uint32_t
     kLoadProg = 519,
     kLoadAscf = 520,
     kLoadBscf = 521,
+    kLoadCalKit = 522,
+    kLoadPlim = 523,
     kLoadPlos = 524,
+    kLoadRlim = 525,
     kStoreState = 526,
     kStoreChannel = 527,
     kStoreChannelCoef = 528,
@@ -46,6 +55,8 @@ enum Code : std::uint32_t
     kStoreImage = 530,
     kStoreSaveType = 531,
     kSaveTypeQuery = 532,
+    kStoreSegment = 533,
+    kStoreLimit = 534,
     kStoreCsv = 535,
     kFdatSep = 536,
     kFdatSepQuery = 537,
@@ -60,8 +71,13 @@ enum Code : std::uint32_t
     kStoreProg = 546,
     kStoreAscf = 547,
     kStoreBscf = 548,
+    kStoreCalKit = 549,
+    kStorePlim = 550,
     kStorePlos = 551,
+    kStoreRlim = 552,
     kMakeFolder = 553,
+    kLoadSegment = 554,
+    kLoadLimit = 555,
     kDelete = 556,
     kCopy = 557,
     kTransfer = 558,
@@ -199,6 +215,19 @@ int DecodeFdat(ScpiCommandRecord& r)
     return ScpiUndefinedHeader();
 }
 
+// "CKIT<n>": the kit number after the keyword, 1 without one; a number too
+// long to be a kit is kept as 0 so that the handler refuses it.
+int WithKit(ScpiCommandRecord& r, std::uint32_t code)
+{
+    const std::string head = Head(ScpiHeaderNodes[2]);
+    std::size_t end = 4;
+    while (end < head.size() && std::isdigit(static_cast<unsigned char>(head[end])))
+        ++end;
+    const std::string digits = head.substr(4, end - 4);
+    r.index1 = digits.empty() ? 1 : digits.size() > 3 ? 0 : std::atoi(digits.c_str());
+    return WithString(r, code, 2, 4);
+}
+
 // LOAD or STOR with a drive letter sent without quotes: "D" and the rest of
 // the path were cut apart at the colon.
 int DriveLetterForm(ScpiCommandRecord& r, std::uint32_t code)
@@ -220,18 +249,21 @@ int DecodeLoad(ScpiCommandRecord& r)
     {
         if (Starts(2, "STAT"))
             return WithString(r, kLoadState, 2, 4);
+        if (Starts(2, "SEGM"))
+            return WithString(r, kLoadSegment, 2, 4);
+        if (Starts(2, "LIM"))
+            return WithString(r, kLoadLimit, 2, 3);
+        if (Starts(2, "CKIT"))
+            return WithKit(r, kLoadCalKit);
         static constexpr struct
         {
             const char* word;
             std::uint32_t code;
-        } kIgnored[] = {{"PROG", kLoadProg}, {"ASCF", kLoadAscf}, {"BSCF", kLoadBscf}, {"PLOS", kLoadPlos}};
-        for (const auto& row : kIgnored)
+        } kRows[] = {{"PROG", kLoadProg}, {"ASCF", kLoadAscf}, {"BSCF", kLoadBscf},
+                     {"PLIM", kLoadPlim}, {"PLOS", kLoadPlos}, {"RLIM", kLoadRlim}};
+        for (const auto& row : kRows)
             if (Starts(2, row.word))
                 return WithString(r, row.code, 2, 4);
-        // Tables and calibration kits are not served.
-        for (const char* word : {"SEGM", "LIM", "CKIT", "PLIM", "RLIM"})
-            if (Starts(2, word))
-                return ScpiUndefinedHeader();
     }
     if (Starts(2, "CHAN"))
     {
@@ -269,6 +301,10 @@ int DecodeStore(ScpiCommandRecord& r)
     {
         if (Starts(2, "STAT"))
             return WithString(r, kStoreState, 2, 4);
+        if (Starts(2, "LIM"))
+            return WithString(r, kStoreLimit, 2, 3);
+        if (Starts(2, "SEGM"))
+            return WithString(r, kStoreSegment, 2, 4);
         if (Starts(2, "FDAT"))
             return WithString(r, kStoreCsv, 2, 4);
         if (Starts(2, "IMAG"))
@@ -281,14 +317,13 @@ int DecodeStore(ScpiCommandRecord& r)
         {
             const char* word;
             std::uint32_t code;
-        } kIgnored[] = {
-            {"PROG", kStoreProg}, {"ASCF", kStoreAscf}, {"BSCF", kStoreBscf}, {"PLOS", kStorePlos}};
-        for (const auto& row : kIgnored)
+        } kRows[] = {{"PROG", kStoreProg}, {"ASCF", kStoreAscf}, {"BSCF", kStoreBscf},
+                     {"PLOS", kStorePlos}, {"PLIM", kStorePlim}, {"RLIM", kStoreRlim}};
+        for (const auto& row : kRows)
             if (Starts(2, row.word))
                 return WithString(r, row.code, 2, 4);
-        for (const char* word : {"LIM", "SEGM", "CKIT", "PLIM", "RLIM"})
-            if (Starts(2, word))
-                return ScpiUndefinedHeader();
+        if (Starts(2, "CKIT"))
+            return WithKit(r, kStoreCalKit);
     }
     if (n >= 3 && Has(2, "SNP"))
         return DecodeSnp(r);
@@ -363,11 +398,13 @@ void OnUi(const std::function<void()>& fn)
     ScpiHost().RunOnUiThread(fn);
 }
 
-// Writes the file on the user-interface thread, its folder made first; a
-// file that could not be written is reported.
-void Write(const std::string& path, const std::function<bool()>& writer)
+// Writes the file on the user-interface thread, its folder made first
+// unless `makeFolder` is false; a file that could not be written is
+// reported.
+void Write(const std::string& path, const std::function<bool()>& writer, bool makeFolder = true)
 {
-    MakeParent(path);
+    if (makeFolder)
+        MakeParent(path);
     bool written = false;
     OnUi([&] { written = writer(); });
     if (!written)
@@ -513,6 +550,166 @@ std::string SaveTypeWord()
     default:
         return "STATe";
     }
+}
+
+// ---- tables and calibration kits
+
+enum class Table
+{
+    Limit,
+    Ripple,
+    Segment
+};
+
+const char* TableFolder(Table table)
+{
+    return table == Table::Segment ? "Segment" : "Limit";
+}
+
+// The active channel; null when it does not exist or, for a trace's table,
+// when its active trace does not.
+CGraphDlgContainer* TableChannel(Table table)
+{
+    CGraphDlgContainer* c = ScpiHost().GetChannelModel(ScpiHost().GetActiveChannel());
+    if (c && table != Table::Segment && !c->GetTrace(c->GetActiveTrace()))
+        return nullptr;
+    return c;
+}
+
+void StoreTable(Table table, const std::string& name)
+{
+    std::string path;
+    if (!NamePath(name, TableFolder(table), 0, path))
+        return;
+    Write(path,
+          [&]
+          {
+              CGraphDlgContainer* c = TableChannel(table);
+              if (!c)
+                  return false;
+              CCrcFile file(true, path);
+              if (!file.Open())
+                  return false;
+              if (table == Table::Limit)
+                  c->SaveLimitTable(file, c->GetActiveTrace());
+              else if (table == Table::Ripple)
+                  c->SaveRippleTable(file, c->GetActiveTrace());
+              else
+              {
+                  // The channel leaves the checksum of this one to its caller.
+                  c->SaveSegmentTable(file);
+                  file.Flush();
+              }
+              return file.Close();
+          });
+}
+
+// Reads an existing file on the user-interface thread: -256 when there is
+// none, 100 when the reader refused it.
+void Read(const std::string& path, const std::function<bool()>& reader)
+{
+    if (!Exists(path))
+    {
+        ScpiPushError(-256);
+        return;
+    }
+    bool loaded = false;
+    OnUi([&] { loaded = reader(); });
+    if (!loaded)
+        ScpiPushError(100);
+}
+
+// A file that is no table of its kind leaves the table as it was; a limit
+// table loaded has its limit arrays rebuilt over the channel's stimulus by
+// the channel itself.
+void LoadTable(Table table, const std::string& name)
+{
+    std::string path;
+    if (!NamePath(name, TableFolder(table), 0, path))
+        return;
+    Read(path,
+         [&]
+         {
+             CGraphDlgContainer* c = TableChannel(table);
+             CCrcFile file(false, path);
+             if (!c || !file.Open())
+                 return false;
+             bool loaded = false;
+             if (table == Table::Limit)
+                 loaded = c->LoadLimitTable(file, c->GetActiveTrace()) != 0;
+             else if (table == Table::Ripple)
+                 loaded = c->LoadRippleTable(file, c->GetActiveTrace()) != 0;
+             else
+                 loaded = c->LoadSegmentTable(file) != 0;
+             file.Close();
+             if (loaded && table == Table::Limit)
+                 RefreshKeysOf(CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+             return loaded;
+         });
+}
+
+void TableFile(std::uint32_t code, const std::string& name)
+{
+    static constexpr struct
+    {
+        std::uint32_t code;
+        Table table;
+        bool store;
+    } kRows[] = {{kStoreLimit, Table::Limit, true}, {kStorePlim, Table::Limit, true},
+                 {kStoreRlim, Table::Ripple, true}, {kStoreSegment, Table::Segment, true},
+                 {kLoadLimit, Table::Limit, false}, {kLoadPlim, Table::Limit, false},
+                 {kLoadRlim, Table::Ripple, false}, {kLoadSegment, Table::Segment, false}};
+    for (const auto& row : kRows)
+        if (row.code == code)
+        {
+            if (row.store)
+                StoreTable(row.table, name);
+            else
+                LoadTable(row.table, name);
+            return;
+        }
+}
+
+bool KitNumber(int kit)
+{
+    if (kit >= 1 && kit <= CCalKitFile::kKitCount)
+        return true;
+    ScpiPushError(-222);
+    return false;
+}
+
+// A bare name is written beside the program.
+void StoreCalKit(int kit, const std::string& name)
+{
+    std::string path;
+    if (!KitNumber(kit) || !NamePath(name, "", 0, path))
+        return;
+    const bool bare = name.find_first_of("\\:") == std::string::npos;
+    Write(
+        path,
+        [&]
+        {
+            const CCalKit* k = MenuHost().GetCalKit(kit - 1);
+            return k && CCalKitFile::Write(*k, path);
+        },
+        bare);
+}
+
+// A bare name is looked for in the Limit folder.
+void LoadCalKit(int kit, const std::string& name)
+{
+    std::string path;
+    if (!KitNumber(kit) || !NamePath(name, "Limit", 0, path))
+        return;
+    Read(path,
+         [&]
+         {
+             CCalKit* k = MenuHost().GetCalKit(kit - 1);
+             if (!k || !CCalKitFile::Read(*k, path, false))
+                 return false;
+             RefreshKeysOf(CDlgCalibration::Instance());
+             return true;
+         });
 }
 
 // ---- exports
@@ -888,6 +1085,22 @@ void ScpiExecMemory(ScpiCommandRecord& record)
         break;
     case kSaveTypeQuery:
         reply = SaveTypeWord();
+        break;
+    case kStoreLimit:
+    case kStorePlim:
+    case kStoreRlim:
+    case kStoreSegment:
+    case kLoadLimit:
+    case kLoadPlim:
+    case kLoadRlim:
+    case kLoadSegment:
+        TableFile(record.code, record.text);
+        break;
+    case kStoreCalKit:
+        StoreCalKit(record.index1, record.text);
+        break;
+    case kLoadCalKit:
+        LoadCalKit(record.index1, record.text);
         break;
     case kStoreCsv:
         StoreCsv(record.text);

@@ -45,7 +45,8 @@ class SaveRecallWindow : public ::testing::Test
              {std::pair{&theApp.m_strStateFolder, "State"}, std::pair{&theApp.m_strChannelFolder, "Channel"},
               std::pair{&theApp.m_strCsvFolder, "CSV"},
               std::pair{&theApp.m_strFixtureSimFolder, "FixtureSim"},
-              std::pair{&theApp.m_strJpgFolder, "JPG"}})
+              std::pair{&theApp.m_strJpgFolder, "JPG"}, std::pair{&theApp.m_strLimitFolder, "Limit"},
+              std::pair{&theApp.m_strSegmentFolder, "Segment"}})
         {
             m_saved.emplace_back(field, *field);
             *field = p + name;
@@ -173,6 +174,7 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     fs::create_symlink(outside, theApp.m_strStateFolder + "/link");
     ASSERT_EQ(RunRemote({"MMEM:STOR \"kept.sta\"", "*OPC?"}), "+1\n");
     const std::string kept = Slurp(State("kept.sta"));
+    const std::string sysConfig = Slurp(m_window.folder.Path() + "/SysConfig.dat");
     const std::string bad[] = {
         "MMEM:STOR \"../x.sta\"",
         "MMEM:STOR \"" + outside + "/x.sta\"",
@@ -192,6 +194,14 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
         "MMEM:DEL \"outside/secret.sta\"",
         "MMEM:DEL \"State/link\"",
         "MMEM:MDIR \"../made\"",
+        "MMEM:STOR:LIM \"../x.lim\"",
+        "MMEM:STOR:RLIM \"" + outside + "/x.rlm\"",
+        "MMEM:STOR:SEGM \"../State/link/x.seg\"",
+        "MMEM:LOAD:LIM \"../State/link/secret.sta\"",
+        "MMEM:LOAD:SEGM \"" + outside + "/secret.sta\"",
+        "MMEM:STOR:CKIT3 \"SysConfig.dat\"",
+        "MMEM:STOR:CKIT3 \"../outside/x.ckd\"",
+        "MMEM:LOAD:CKIT3 \"../outside/secret.sta\"",
     };
     for (const std::string& command : bad)
     {
@@ -205,6 +215,8 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     EXPECT_EQ(left, (std::vector<std::string>{"secret.sta"}));
     EXPECT_EQ(Slurp(outside + "/secret.sta"), "secret");
     EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/made"));
+    EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/x.lim"));
+    EXPECT_EQ(Slurp(m_window.folder.Path() + "/SysConfig.dat"), sysConfig);
     EXPECT_FALSE(fs::exists(State("copy.sta")));
     EXPECT_EQ(Slurp(State("kept.sta")), kept);
 
@@ -263,6 +275,29 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     Keys({1443});
     EXPECT_NE(Slurp(mixed).find("Sdd11"), std::string::npos);
     EXPECT_EQ(SkrfShape(mixed), "2 21\n");
+}
+
+// A limit table loaded by remote command is the active trace's, and its
+// limit arrays are those of the loaded table, not of the one before.
+TEST_F(SaveRecallWindow, RemoteLimitTableLoadRebuildsTheLimitArrays)
+{
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    CTraceInfo& t = *ch.GetTrace(ch.GetActiveTrace());
+    const int n = ch.GetPoints();
+    ASSERT_GT(n, 2);
+    const double first = ch.GetStimulusArray()[0], last = ch.GetStimulusArray()[n - 1];
+    t.SetLimitTestOn(1);
+    t.ReplaceLimitSegments({{1, first, last, -3, -3}});
+    ASSERT_EQ(RunRemote({"MMEM:STOR:LIM \"w.lim\"", "SYST:ERR?"}).substr(0, 2), "+0");
+    ASSERT_TRUE(fs::exists(theApp.m_strLimitFolder + "/w.lim"));
+    t.ReplaceLimitSegments({{1, first, last, -7, -7}});
+    ch.RebuildTraceLimits(t);
+    ASSERT_EQ(t.GetUpperLimits()[n / 2], -7);
+    EXPECT_EQ(RunRemote({"MMEM:LOAD:LIM \"w.lim\"", "SYST:ERR?"}).substr(0, 2), "+0");
+    ASSERT_EQ(t.GetLimitSegments().size(), 1u);
+    EXPECT_EQ(t.GetLimitSegments()[0].dResponseStart, -3);
+    EXPECT_EQ(t.GetUpperLimits()[n / 2], -3);
+    EXPECT_EQ(RunRemote({"MMEM:LOAD:LIM \"none.lim\"", "SYST:ERR?"}).substr(0, 5), "-256,");
 }
 
 // Exit and start again: the set-up saved in the automatic slot is what the

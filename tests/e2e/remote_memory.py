@@ -1,6 +1,7 @@
 """MMEMory in the running program, as a pyvisa client sees it: a stored
 state comes back after a change once *OPC? answers; the CSV, Touchstone and
-screen-image stores write their files in the data folders; TRAN? hands a
+screen-image stores write their files in the data folders; a stored limit
+table comes back over a changed one; TRAN? hands a
 stored file back byte for byte; and names that climb out of the program's
 folder, absolute paths elsewhere and links that lead out are refused with
 -257 while nothing outside is created, changed or read."""
@@ -44,6 +45,20 @@ def state_round_trip(link):
     points = link.query("SENS1:SWE:POIN?")
     check("restored", points == "51", points)
     link.errors_empty("state round trip")
+
+
+def limit_table_round_trip(link):
+    link.write("*CLS;:CALC1:LIM:DATA 1,1,1E9,2E9,-3,-3")
+    first = link.query("CALC1:LIM:DATA?")
+    link.write('MMEM:STOR:LIM "e2e.lim"')
+    link.query("*OPC?")
+    check("limit file", os.path.exists(os.path.join(folder("Limit"), "e2e.lim")))
+    link.write("CALC1:LIM:DATA 1,2,3E9,4E9,-9,-9")
+    check("limit table changed", link.query("CALC1:LIM:DATA?") != first)
+    link.write('MMEM:LOAD:LIM "e2e.lim"')
+    now = link.query("CALC1:LIM:DATA?")
+    check("limit table restored", now == first, f"{now} against {first}")
+    link.errors_empty("limit table round trip")
 
 
 def numbers(text):
@@ -154,6 +169,8 @@ def refusals(link):
         f'MMEM:DEL "{outside}/secret.sta"',
         'MMEM:DEL "State/out/secret.sta"',
         f'MMEM:MDIR "{outside}/made"',
+        f'MMEM:STOR:LIM "{outside}/evil.lim"',
+        'MMEM:LOAD:LIM "../State/out/secret.sta"',
     ]
     for command in commands:
         link.write("*CLS")
@@ -176,6 +193,7 @@ def main():
     rm = pyvisa.ResourceManager("@py")
     link = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
     state_round_trip(link)
+    limit_table_round_trip(link)
     exports(link)
     refusals(link)
     link.close()

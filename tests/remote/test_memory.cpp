@@ -1,9 +1,14 @@
 // MMEMory: decoding, the Touchstone selection and format, the save type,
-// the channel-state letters and the fixed answers, over the test host.
+// the channel-state letters, the fixed answers, and the table and
+// calibration-kit files, over the test host.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include "calibration/calkitfile.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/saverecallhost.h"
@@ -86,8 +91,10 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
         {"MMEM:STOR \"TEST.STA\"", "", "-257,"},
         {"MMEM:STOR:SNP \"nodot\"", "", "-257,"},
         {"MMEM:COPY \"nocomma\"", "", "-220,"},
-        {"MMEM:STOR:LIM \"x.lim\"", "", "-113,"},
-        {"MMEM:LOAD:CKIT3 \"x.ckt\"", "", "-113,"},
+        {"MMEM:STOR:SWIT:MEAS:DATA \"x.txt\"", "", "-113,"},
+        {"MMEM:STOR:CKIT34 \"x.ckd\"", "", "-222,"},
+        {"MMEM:LOAD:CKIT0 \"x.ckd\"", "", "-222,"},
+        {"MMEM:STOR:CKIT99999999999 \"x.ckd\"", "", "-222,"},
         {"MMEM", "", "-113,"},
     };
     for (const Case& c : cases)
@@ -112,5 +119,133 @@ TEST_F(ScpiMemory, ChannelStoresTakeEitherCaseAndAnExtensionMustFitTheType)
     EXPECT_EQ(NextError().substr(0, 5), "-220,");
     Run("MMEM:STOR:SNP \"../x.s1p\"");
     EXPECT_EQ(NextError().substr(0, 5), "-257,");
+}
+
+class ScpiMemoryFiles : public ScpiMemory
+{
+  protected:
+    void SetUp() override
+    {
+        ScpiMemory::SetUp();
+        host.MakeChannels(1);
+        host.confinedFolder = save.dir.Path();
+    }
+    CGraphDlgContainer& Ch() { return *host.models.at(0); }
+    CTraceInfo& Tr() { return *Ch().GetTrace(Ch().GetActiveTrace()); }
+    std::string Error(const std::string& message)
+    {
+        g_ScpiErrorQueue.Clear();
+        Run(message);
+        return NextError().substr(0, 5);
+    }
+    std::string In(const std::string& folder, const std::string& name) const
+    {
+        return save.dir.File(folder + "/" + name);
+    }
+    void Put(const std::string& path, const std::string& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+};
+
+// Each table is stored, emptied, loaded back and stored again: the second
+// file has the first one's bytes. A damaged copy and a missing name change
+// nothing.
+TEST_F(ScpiMemoryFiles, TablesComeBackAndDamagedOrMissingFilesChangeNothing)
+{
+    Tr().ReplaceLimitSegments({{1, 1e9, 2e9, -3, -4}, {2, 2e9, 3e9, -20, -21}});
+    Tr().ReplaceRippleSegments({{1, 1e9, 2e9, 0.5}, {0, 3e9, 4e9, 1.25}});
+    SegmentTable seg = SegmentTable::Default();
+    seg.nOption[2] = 1;
+    seg.segments.push_back({1, 1e9, 2e9, 11, 1000, -5, 0.001, 0});
+    seg.nCount = int(seg.segments.size());
+    Ch().GetSegmentTable() = seg;
+
+    struct Kind
+    {
+        const char* store;
+        const char* load;
+        const char* folder;
+        std::function<void()> empty;
+        std::function<std::size_t()> rows;
+    };
+    const Kind kinds[] = {
+        {"LIM", "LIM", "Limit", [&] { Tr().ReplaceLimitSegments({}); },
+         [&] { return Tr().GetLimitSegments().size(); }},
+        {"PLIM", "PLIM", "Limit", [&] { Tr().ReplaceLimitSegments({}); },
+         [&] { return Tr().GetLimitSegments().size(); }},
+        {"RLIM", "RLIM", "Limit", [&] { Tr().ReplaceRippleSegments({}); },
+         [&] { return Tr().GetRippleSegments().size(); }},
+        {"SEGM", "SEGM", "Segment", [&] { Ch().GetSegmentTable() = SegmentTable::Default(); },
+         [&] { return Ch().GetSegmentTable().segments.size(); }},
+    };
+    for (const Kind& k : kinds)
+    {
+        const std::string cmd = std::string("MMEM:STOR:") + k.store,
+                          load = std::string("MMEM:LOAD:") + k.load;
+        ASSERT_EQ(Error(cmd + " \"first\""), "+0,\"N") << k.store;
+        const std::string first = Slurp(In(k.folder, "first"));
+        ASSERT_FALSE(first.empty()) << k.store;
+        const std::size_t rows = k.rows();
+        k.empty();
+        ASSERT_NE(k.rows(), rows) << k.store;
+        EXPECT_EQ(Error(load + " \"first\""), "+0,\"N") << k.load;
+        EXPECT_EQ(k.rows(), rows) << k.load;
+        ASSERT_EQ(Error(cmd + " \"second\""), "+0,\"N") << k.store;
+        EXPECT_EQ(Slurp(In(k.folder, "second")), first) << k.store;
+
+        // Damaged: a wrong checksum, a cut file, text.
+        for (const std::string& bad : {first.substr(0, first.size() - 1) + char(first.back() ^ 1),
+                                       first.substr(0, first.size() - 2), std::string("not a table")})
+        {
+            Put(In(k.folder, "bad"), bad);
+            EXPECT_EQ(Error(load + " \"bad\""), "+100,") << k.load;
+            EXPECT_EQ(k.rows(), rows) << k.load;
+        }
+        EXPECT_EQ(Error(load + " \"missing\""), "-256,") << k.load;
+        EXPECT_EQ(Error(cmd + " \"../out\""), "-257,") << k.store;
+        EXPECT_EQ(Error(load + " \"../" + std::string(k.folder) + "/first\""), "-257,") << k.load;
+        EXPECT_EQ(Error(cmd + " \"" + std::string(300, 'x') + "\""), "-257,") << k.store;
+        EXPECT_EQ(k.rows(), rows) << k.load;
+    }
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("out")));
+    const std::vector<LimitSegment> limits = Tr().GetLimitSegments();
+    ASSERT_EQ(limits.size(), 2u);
+    EXPECT_EQ(limits[1].nType, 2);
+    EXPECT_EQ(limits[1].dResponseStop, -21);
+    EXPECT_EQ(Tr().GetRippleSegments()[1].dRippleLimit, 1.25);
+    EXPECT_EQ(Ch().GetSegmentTable().nOption[2], 1);
+    EXPECT_EQ(Ch().GetSegmentTable().segments.back().dDelay, 0.001);
+}
+
+// A kit stored by a path into the Limit folder comes back from there by its
+// bare name; the kit number picks the kit, 1 without one.
+TEST_F(ScpiMemoryFiles, CalibrationKitsComeBackByNumber)
+{
+    CCalKit& kit3 = *MenuHost().GetCalKit(2);
+    const CCalKit saved = kit3;
+    kit3.SetName("Remote kit");
+    ASSERT_EQ(Error("MMEM:STOR:CKIT3 \"Limit/k3.ckd\""), "+0,\"N");
+    const std::string first = Slurp(In("Limit", "k3.ckd"));
+    ASSERT_NE(first.find("Remote kit"), std::string::npos);
+    kit3.SetName("changed");
+    EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"k3.ckd\""), "+0,\"N");
+    EXPECT_EQ(kit3.GetName(), "Remote kit");
+    ASSERT_EQ(Error("MMEM:STOR:CKIT3 \"Limit/again.ckd\""), "+0,\"N");
+    EXPECT_EQ(Slurp(In("Limit", "again.ckd")), first);
+
+    ASSERT_TRUE(CCalKitFile::Write(*MenuHost().GetCalKit(0), In("Limit", "direct1.ckd")));
+    ASSERT_EQ(Error("MMEM:STOR:CKIT \"Limit/k1.ckd\""), "+0,\"N");
+    EXPECT_EQ(Slurp(In("Limit", "k1.ckd")), Slurp(In("Limit", "direct1.ckd")));
+
+    Put(In("Limit", "bad.ckd"), "no sections here\n");
+    EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"bad.ckd\""), "+100,");
+    EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"missing.ckd\""), "-256,");
+    EXPECT_EQ(Error("MMEM:STOR:CKIT3 \"../out.ckd\""), "-257,");
+    EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"../Limit/k3.ckd\""), "-257,");
+    EXPECT_EQ(kit3.GetName(), "Remote kit");
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("out.ckd")));
+    kit3 = saved;
 }
 } // namespace
