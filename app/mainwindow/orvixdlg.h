@@ -267,6 +267,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void SetMeasureState(int state);
     int GetRecoupFlag() const { return m_nRecoupFlag; }
     void SetRecoupFlag(int flag) { m_nRecoupFlag = flag; }
+    int& SoundPlaying() { return m_bSoundPlaying; }
+    int& SoundCode() { return m_nSoundCode; }
     int GetRefSource() const { return m_nRefSource; }
     void SetRefSource(int source);
     double GetSystemZ0() const { return m_dSystemZ0; }

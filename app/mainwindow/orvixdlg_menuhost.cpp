@@ -18,6 +18,7 @@
 #include "remote/core/scpihost.h"
 #include "ui/dlgstatbar.h"
 #include "ui/dlgstringinput.h"
+#include "ui/qtbeeper.h"
 #include "ui/simplefiledialog.h"
 
 class CMainMenuHost : public CMenuHost
@@ -132,6 +133,13 @@ class CMainMenuHost : public CMenuHost
         dialog.selectFile(QString::fromStdString(name));
         return dialog.DoModal() == 1 ? dialog.GetPathName() : std::string();
     }
+    std::string AskOpenPath(const std::string& filters) override
+    {
+        CSimpleFileDialog dialog(true, "", "", filters, nullptr);
+        return dialog.DoModal() == 1 ? dialog.GetPathName() : std::string();
+    }
+    int& SoundPlaying() override { return m_dlg.SoundPlaying(); }
+    int& SoundCode() override { return m_dlg.SoundCode(); }
     std::string JpgFolder() const override { return theApp.m_strJpgFolder; }
     void OpenImageViewer(const std::string& path) override
     {
@@ -162,4 +170,6 @@ void COrvixDlg::InstallMenuHost()
     // The Print page prints through the desktop's print system.
     static CQtPrintSpooler spooler;
     platform::SetPrintSpooler(&spooler);
+    static CQtBeeper beeper;
+    platform::SetBeeper(&beeper);
 }

@@ -20,6 +20,7 @@
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
+#include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
@@ -390,6 +391,7 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSystem_Misc, Make<CDlgSystem_Misc>},
     {PanelClass::CDlgSystem_Network, Make<CDlgSystem_Network>},
     {PanelClass::CDlgSystem_Print, Make<CDlgSystem_Print>},
+    {PanelClass::CDlgSystem_Misc_Beeper, Make<CDlgSystem_Misc_Beeper>},
     {PanelClass::CDlgSystem_Misc_Keylock, Make<CDlgSystem_Misc_Keylock>},
     {PanelClass::CDlgSystem_Misc_Colorsetup, Make<CDlgSystem_Misc_Colorsetup>},
     {PanelClass::CDlgSystem_Misc_Colorsetup_RGB, Make<CDlgSystem_Misc_Colorsetup_RGB>},

@@ -6,6 +6,7 @@
 #include "menus/response/markerpages.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "platform/beeper.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -74,14 +75,15 @@ KeyRow SearchRow(int id, unsigned caption, int function, std::function<void()> p
             });
 }
 
-// Stores function as the active marker's and runs it (2 to 4 peak, 5 to 7
-// target searches); false without an active marker.
+// Beeps, stores function as the active marker's and runs it (2 to 4 peak, 5
+// to 7 target searches); false without an active marker.
 bool RunSlotSearch(int function)
 {
     CGraphDlgContainer* c = MenuChannel(-1);
     const int slot = ActiveMarkerSlot();
     if (!c || slot < 0)
         return false;
+    platform::Beep(platform::BeepKind::Search);
     CDlgMarkerSearch::SetMarkerSearchFunction(-1, slot, function);
     if (function >= 5)
         c->MarkerSearchTarget(c->GetActiveTrace(), slot, function, 0);

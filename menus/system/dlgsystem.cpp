@@ -1,6 +1,7 @@
 #include "menus/system/dlgsystem.h"
 
 #include "app/services/strings.h"
+#include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/keylock.h"
@@ -113,12 +114,16 @@ void CDlgSystem::ShowRemoteKey()
 
 void CDlgSystem::ApplySettings()
 {
+    if (CDlgSystem_Misc_Beeper* beeper = CDlgSystem_Misc_Beeper::Instance())
+        beeper->ApplySettings();
     if (g_misc)
         g_misc->ApplySettings();
 }
 
 void CDlgSystem::ResetSystemPages()
 {
+    if (CDlgSystem_Misc_Beeper* beeper = CDlgSystem_Misc_Beeper::Instance())
+        beeper->ResetKeys();
     if (g_misc)
         g_misc->ResetKeys();
 }
@@ -142,7 +147,8 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
         // Display only: the source is set by the remote reference commands.
         KeyRow::Action(1403, 361, 8, [] {}).Enabled([] { return false; }),
         KeyRow::Hidden(1404, 364),
-        KeyRow::Hidden(1405, 365),
+        KeyRow::SubPage(1405, 365, [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc_Beeper::Instance()); })
+            .EnabledWithPage(),
         KeyRow::SubPage(1408, 642, [] { return static_cast<CBaseDlg*>(g_keylock); }).EnabledWithPage(),
         // Starting a file browser is the desktop's business here.
         KeyRow::Action(1406, 376, 27, [] {}).Enabled([] { return false; }),

@@ -33,12 +33,12 @@ class CDlgSystem : public CKeyTablePage
     // The first remote command: this page shown with Remote State current.
     void ShowRemoteKey();
     void ApplySettings() override;
-    // The preset's part: the value texts of the Misc page.
+    // The preset's part: the value texts of the Beeper and Misc pages.
     static void ResetSystemPages();
 };
 
-// The Misc Setup page: the reference source (display only), the Key Lock
-// and Color Setup pages and the power-correction recoup switch.
+// The Misc Setup page: the reference source (display only), the Beeper, Key
+// Lock and Color Setup pages and the power-correction recoup switch.
 class CDlgSystem_Misc : public CKeyTablePage
 {
     Q_OBJECT

@@ -176,6 +176,12 @@ std::string CMenuHost::AskSavePath(const std::string& folder, const std::string&
     return saveDialogAnswer;
 }
 
+std::string CMenuHost::AskOpenPath(const std::string& filters)
+{
+    openDialogFilters = filters;
+    return openDialogAnswer;
+}
+
 std::string CMenuHost::SaveScreenBitmap()
 {
     return {};

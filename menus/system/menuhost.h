@@ -154,6 +154,11 @@ class CMenuHost
     // cancelled.
     virtual std::string AskSavePath(const std::string& folder, const std::string& name,
                                     const std::string& defaultExt, const std::string& filters);
+    // The open dialog with filters; the chosen path, "" when cancelled.
+    virtual std::string AskOpenPath(const std::string& filters);
+    // The sound-playing flag and its sound code, kept with the instrument state.
+    virtual int& SoundPlaying() { return soundPlaying; }
+    virtual int& SoundCode() { return soundCode; }
     // The folder of saved screen images.
     virtual std::string JpgFolder() const { return jpgFolder; }
     // Shows a saved picture in the desktop's image viewer.
@@ -179,6 +184,10 @@ class CMenuHost
     std::string jpgFolder;
     std::string saveDialogPath; // folder + "/" + name the save dialog opened with
     std::string saveDialogAnswer;
+    std::string openDialogFilters; // what the open dialog last offered
+    std::string openDialogAnswer;
+    int soundPlaying = 0;
+    int soundCode = 0;
     std::string viewedImage;
     bool m_measurementRunning = false;
 

@@ -16,6 +16,7 @@
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
+#include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgprint.h"
@@ -61,6 +62,7 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* misc = add(new CDlgSystem_Misc(parent), PanelId::None, system);
     add(new CDlgSystem_Network(parent), PanelId::None, system);
     add(new CDlgSystem_Print(parent), PanelId::None, system);
+    add(new CDlgSystem_Misc_Beeper(parent), PanelId::None, misc);
     add(new CDlgSystem_Misc_Keylock(parent), PanelId::None, misc);
     CBaseDlg* colors = add(new CDlgSystem_Misc_Colorsetup(parent), PanelId::None, misc);
     CBaseDlg* rgb = add(new CDlgSystem_Misc_Colorsetup_RGB(parent), PanelId::None, colors);

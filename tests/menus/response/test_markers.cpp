@@ -12,6 +12,7 @@
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmarkerstatistics.h"
+#include "platform/beeper.h"
 
 namespace
 {
@@ -270,6 +271,51 @@ TEST(MarkerSearchPage, TransitionAndPolarityPagesReturnWithTheirChoice)
     ASSERT_TRUE(host.Press(1391));
     host.Type("2000000000\n");
     EXPECT_DOUBLE_EQ(host.Trace().Markers().GetPeakExcursion(0), 1e6);
+}
+
+// Installs a recording beeper for one test and puts the loud speaker back on.
+struct RecordedBeeps
+{
+    RecordedBeeps() { platform::SetBeeper(&beeper); }
+    ~RecordedBeeps()
+    {
+        platform::SetBeeper(nullptr);
+        platform::SetLoudSpeakerOn(true);
+    }
+    platform::CRecordingBeeper beeper;
+};
+
+TEST(MarkerSearchPage, SearchKeysBeepOnlyWhileTheLoudSpeakerIsOnAndAMarkerIsActive)
+{
+    using platform::BeepKind;
+    struct Case
+    {
+        const char* what;
+        int page; // the Marker Search key that opens it
+        int key;
+        bool speaker;
+        bool marker;
+        size_t beeps;
+    };
+    const Case cases[] = {
+        {"search peak", 1338, 1387, true, true, 1},          {"search peak right", 1338, 1390, true, true, 1},
+        {"search target", 1339, 1393, true, true, 1},        {"speaker off", 1338, 1387, false, true, 0},
+        {"target, speaker off", 1339, 1393, false, true, 0}, {"no active marker", 1338, 1387, true, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        RecordedBeeps recorded;
+        MenuTestHost host;
+        LoadFilter(host);
+        OpenSearch(host);
+        ASSERT_TRUE(host.Press(c.page)) << c.what;
+        CKeyTablePage* page = static_cast<CKeyTablePage*>(host.Active());
+        platform::SetLoudSpeakerOn(c.speaker);
+        if (!c.marker)
+            host.Trace().Markers().SetActiveMarker(0);
+        page->PressKey(c.key);
+        EXPECT_EQ(recorded.beeper.beeps, std::vector<BeepKind>(c.beeps, BeepKind::Search)) << c.what;
+    }
 }
 
 TEST(MarkerSearchPage, PeakPagesGiveWayWithoutAMarker)

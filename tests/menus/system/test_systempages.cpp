@@ -11,11 +11,13 @@
 #include "app/services/sysconfig.h"
 #include "engine/measurethread.h"
 #include "menus/menutesthost.h"
+#include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgsystem.h"
 #include "menus/system/keylock.h"
 #include "model/systemcorrection.h"
+#include "platform/beeper.h"
 #include "platform/inputlock.h"
 #include "platform/messagebox.h"
 #include "platform/printspooler.h"
@@ -86,6 +88,8 @@ TEST(SystemPages, KeysOpenTheirPagesAndTitleKeysReturnToTheKeyThatOpenedThem)
         {"Print", 1036, []() -> CBaseDlg* { return CDlgSystem_Print::Instance(); }, 0},
         {"Print's title", 0, []() -> CBaseDlg* { return CDlgSystem::Instance(); }, 1036},
         {"Misc Setup", 1039, []() -> CBaseDlg* { return CDlgSystem_Misc::Instance(); }, 0},
+        {"Beeper", 1405, []() -> CBaseDlg* { return CDlgSystem_Misc_Beeper::Instance(); }, 0},
+        {"Beeper's title", 0, []() -> CBaseDlg* { return CDlgSystem_Misc::Instance(); }, 1405},
         {"Key Lock", 1408, []() -> CBaseDlg* { return CDlgSystem_Misc_Keylock::Instance(); }, 0},
         {"Key Lock's title", 0, []() -> CBaseDlg* { return CDlgSystem_Misc::Instance(); }, 1408},
         {"Color Setup", 1407, []() -> CBaseDlg* { return CDlgSystem_Misc_Colorsetup::Instance(); }, 0},
@@ -254,6 +258,88 @@ int SendKey(KeyCounter& target)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(&target, &press);
     return target.presses - before;
+}
+
+CDlgSystem_Misc_Beeper* OpenBeeper(SystemHost& host)
+{
+    OpenSystem(host);
+    EXPECT_TRUE(host.Press(1039));
+    EXPECT_TRUE(host.Press(1405));
+    EXPECT_EQ(host.Active(), CDlgSystem_Misc_Beeper::Instance());
+    return CDlgSystem_Misc_Beeper::Instance();
+}
+
+TEST(BeeperPage, LoudSpeakerSwitchesEveryBeepOffAndOnAgain)
+{
+    platform::CRecordingBeeper beeper;
+    platform::SetBeeper(&beeper);
+    SystemHost host;
+    CDlgSystem_Misc_Beeper* page = OpenBeeper(host);
+    const struct
+    {
+        const char* shown;
+        size_t beeps; // recorded after one more beep
+    } steps[] = {{"OFF", 0}, {"ON", 1}, {"OFF", 1}, {"ON", 2}};
+    EXPECT_EQ(page->FindKey(1443)->GetValueText(), "ON");
+    for (const auto& s : steps)
+    {
+        ASSERT_TRUE(host.Press(1443));
+        EXPECT_EQ(page->FindKey(1443)->GetValueText(), s.shown);
+        EXPECT_EQ(platform::IsLoudSpeakerOn(), std::string(s.shown) == "ON");
+        platform::Beep(platform::BeepKind::Search);
+        EXPECT_EQ(beeper.beeps.size(), s.beeps) << s.shown;
+    }
+    platform::SetBeeper(nullptr);
+}
+
+TEST(BeeperPage, SoundSourceWritesTheChosenFileAndAlwaysStopsASound)
+{
+    struct Case
+    {
+        const char* what;
+        std::string answer; // the open dialog's ("" cancelled)
+        const char* setting;
+    };
+    const Case cases[] = {
+        {"chosen", "/data/sounds/ding.wav", "/data/sounds/ding.wav"},
+        {"cancelled", "", "missing"},
+        // A line break would add a line of its own to the settings file.
+        {"line break", "/data/a.wav\nDemoMode=1", "missing"},
+    };
+    for (const Case& c : cases)
+    {
+        SystemHost host;
+        OpenBeeper(host);
+        host.openDialogAnswer = c.answer;
+        host.soundPlaying = 1;
+        host.soundCode = 7;
+        ASSERT_TRUE(host.Press(1444)) << c.what;
+        EXPECT_EQ(host.openDialogFilters, "WAVE Audio File|*.wav") << c.what;
+        EXPECT_EQ(host.Setting("SysInfo", "SpeakerSource"), c.setting) << c.what;
+        EXPECT_EQ(host.Setting("SysInfo", "DemoMode"), "missing") << c.what;
+        EXPECT_EQ(host.soundPlaying, 0) << c.what;
+        EXPECT_EQ(host.soundCode, 0) << c.what;
+    }
+}
+
+TEST(BeeperPage, CompleteAndWarningShowFixedStatesRecallAndPresetSet)
+{
+    SystemHost host;
+    CDlgSystem_Misc_Beeper* page = OpenBeeper(host);
+    for (int id : {1439, 1440, 1441, 1442})
+        EXPECT_FALSE(host.Press(id)) << id;
+    EXPECT_EQ(page->FindKey(1439)->GetValueText(), "ON");
+    EXPECT_EQ(page->FindKey(1441)->GetValueText(), "ON");
+    CDlgSystem::Instance()->ApplySettings();
+    EXPECT_EQ(page->FindKey(1439)->GetValueText(), "ON");
+    EXPECT_EQ(page->FindKey(1441)->GetValueText(), "OFF");
+    // The preset's reset leaves the loud speaker as it is.
+    ASSERT_TRUE(host.Press(1443));
+    CDlgSystem::ResetSystemPages();
+    EXPECT_EQ(page->FindKey(1439)->GetValueText(), "ON");
+    EXPECT_EQ(page->FindKey(1441)->GetValueText(), "ON");
+    EXPECT_EQ(page->FindKey(1443)->GetValueText(), "OFF");
+    platform::SetLoudSpeakerOn(true);
 }
 
 TEST(KeyLockPage, KeyboardLockKeepsKeysAwayUntilPressedAgain)

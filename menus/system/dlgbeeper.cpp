@@ -1,0 +1,87 @@
+#include "menus/system/dlgbeeper.h"
+
+#include "menus/system/dlgsystem.h"
+#include "menus/system/menuhost.h"
+#include "platform/beeper.h"
+#include "platform/profile.h"
+
+namespace
+{
+CDlgSystem_Misc_Beeper* g_beeper = nullptr;
+
+bool Never()
+{
+    return false;
+}
+} // namespace
+
+CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_beeper = this;
+    platform::SetLoudSpeakerOn(true);
+    SetKeyTable({
+        KeyRow::Title(1194, "< Beeper",
+                      BackTo(
+                          *this, [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc::Instance()); }, 1405)),
+        // The completion and warning beeps show fixed states and have no
+        // test sound of their own: display only.
+        KeyRow::Action(1439, "Beep Complete", 8, [] {})
+            .Value([]() -> KeyText { return "ON"; })
+            .Enabled(Never),
+        KeyRow::Action(1440, "Test Beep Complete", 27, [] {}).Enabled(Never),
+        KeyRow::Action(1441, "Beep Warning", 8, [] {})
+            .Value([this]() -> KeyText { return m_warningText; })
+            .Enabled(Never),
+        KeyRow::Action(1442, "Test Beep Warning", 27, [] {}).Enabled(Never),
+        KeyRow::Action(1443, "Loud Speaker", 8, [this] { OnLoudSpeaker(); })
+            .Value([] { return KeyText(OnOffText(platform::IsLoudSpeakerOn())); }),
+        KeyRow::Action(1444, "Sound Source", 27, [this] { OnSoundSource(); }),
+    });
+}
+
+CDlgSystem_Misc_Beeper::~CDlgSystem_Misc_Beeper()
+{
+    if (g_beeper == this)
+        g_beeper = nullptr;
+}
+
+CDlgSystem_Misc_Beeper* CDlgSystem_Misc_Beeper::Instance()
+{
+    return g_beeper;
+}
+
+void CDlgSystem_Misc_Beeper::ApplySettings()
+{
+    m_warningText = "OFF";
+    RefreshValues();
+}
+
+void CDlgSystem_Misc_Beeper::ResetKeys()
+{
+    m_warningText = "ON";
+    RefreshValues();
+}
+
+void CDlgSystem_Misc_Beeper::OnLoudSpeaker()
+{
+    platform::SetLoudSpeakerOn(!platform::IsLoudSpeakerOn());
+    RefreshValues();
+}
+
+void CDlgSystem_Misc_Beeper::OnSoundSource()
+{
+    CMenuHost& host = MenuHost();
+    const std::string path = host.AskOpenPath("WAVE Audio File|*.wav");
+    if (!path.empty())
+    {
+        m_soundFile = path;
+        platform::WriteProfileString("SysInfo", "SpeakerSource", path, host.SysConfigPath());
+    }
+    // The program plays no sound file itself, so stopping a sound is
+    // clearing its state, which the instrument state keeps.
+    if (host.SoundPlaying())
+    {
+        host.SoundCode() = 0;
+        host.SoundPlaying() = 0;
+    }
+}

@@ -1,0 +1,8 @@
+#include "ui/qtbeeper.h"
+
+#include <QApplication>
+
+void CQtBeeper::Beep(platform::BeepKind)
+{
+    QApplication::beep();
+}
