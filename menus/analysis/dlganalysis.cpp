@@ -79,8 +79,7 @@ CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
         return CDlgAnalysis_TimeDomain::Instance();
     if (controlId == 1047)
         return CDlgAnalysis_Gating::Instance();
-    const auto it = m_subPages.find(controlId);
-    return it == m_subPages.end() ? nullptr : it->second;
+    return nullptr;
 }
 
 void CDlgAnalysis::OpenTestPage(int controlId)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <map>
-
 #include "ui/keytablepage.h"
 
 // The Analysis page: the way to the fixture simulator, time domain, gating,
@@ -17,9 +15,8 @@ class CDlgAnalysis : public CKeyTablePage
     static CDlgAnalysis* Instance();
 
     // The page a key opens (by its control id): the time domain, gating and
-    // limit test pages, or one set here; a key without its page stays
-    // disabled.
-    void SetSubPage(int controlId, CBaseDlg* page) { m_subPages[controlId] = page; }
+    // limit test pages; null for the fixture simulator and ripple keys, whose
+    // pages are not built, so those keys stay disabled.
     CBaseDlg* SubPage(int controlId) const;
 
     void OnTitleKey();
@@ -27,6 +24,4 @@ class CDlgAnalysis : public CKeyTablePage
   private:
     // The limit and ripple pages do not open while the channel sweeps power.
     void OpenTestPage(int controlId);
-
-    std::map<int, CBaseDlg*> m_subPages;
 };
