@@ -20,6 +20,7 @@
 #include "model/systemcorrection.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
+#include "remote/core/scpimessage.h"
 
 CScpiAppHost::CScpiAppHost() : m_opcEvent(platform::CreateEvent("NorvaneOpcTaskEndEvent", false)) {}
 
@@ -130,9 +131,11 @@ unsigned CScpiAppHost::WaitOpcTaskEnd(unsigned timeoutMs)
     // ends the wait too.
     constexpr unsigned kSliceMs = 200;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const int source = ScpiCommandSource;
+    const int source = ScpiWaitingSource();
     for (;;)
     {
+        if (ScpiLinkClosing(source))
+            return platform::kWaitTimeout;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                 .count();

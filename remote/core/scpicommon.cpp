@@ -8,6 +8,7 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpimessage.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/vxi11link.h"
@@ -43,7 +44,11 @@ void OperationCompleteQuery()
         const unsigned long kept = std::min(io / 10, 500ul);
         t = static_cast<unsigned>(std::min<unsigned long>(t, io - kept));
     }
-    if (!host.GetOpcFlag() && host.WaitOpcTaskEnd(t) != 0)
+    unsigned waited = 0;
+    if (!host.GetOpcFlag())
+        // A TCP client's wait keeps no other link waiting.
+        ScpiWaitOutsideCommandLock([&] { waited = host.WaitOpcTaskEnd(t); });
+    if (!host.GetOpcFlag() && waited != 0)
     {
         if (ScpiLinkClosing(source))
             return; // nobody is left to read the answer

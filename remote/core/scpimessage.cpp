@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
@@ -11,6 +12,12 @@ namespace
 {
 // The display-split command works on the window layout.
 constexpr std::uint32_t kUiThreadCode = 446;
+
+// How many messages this thread executes under the command lock (nested
+// ones hold it more than once), and the link of a command that waits with
+// the lock released.
+thread_local int t_messageDepth = 0;
+thread_local int t_waitingSource = -1;
 
 void ExecuteCommand(const ScpiNodeList& nodes, int source)
 {
@@ -44,11 +51,51 @@ void ScpiExecuteTcpMessage(const std::string& message)
 void ScpiExecuteMessage(const std::string& message, ScpiLink link, int source)
 {
     std::lock_guard lock(ScpiCommandLock());
-    static ScpiCommandList commands; // kept under the lock; its storage is reused
+    struct Depth
+    {
+        Depth() { ++t_messageDepth; }
+        ~Depth() { --t_messageDepth; }
+    } depth;
+    // The message's own list: while one of its commands waits, other
+    // messages run.
+    ScpiCommandList commands;
     int queries = 0;
     const int n = SplitProgramMessage(message, link, commands, queries);
     ScpiBeginMessage(n, queries);
     for (const ScpiNodeList& nodes : commands)
+    {
+        // Nobody is left to take the rest of a closed link's message.
+        if (ScpiLinkClosing(source))
+            break;
         ExecuteCommand(nodes, source);
+    }
     ScpiEndMessage();
+}
+
+void ScpiWaitOutsideCommandLock(const std::function<void()>& wait)
+{
+    if (t_messageDepth != 1)
+    {
+        wait();
+        return;
+    }
+    // What the other links' commands overwrite meanwhile.
+    const ScpiCommandRecord command = g_ScpiCommand;
+    const int source = ScpiCommandSource;
+    const int active = ScpiMultiQueryActive, count = ScpiMultiQueryCount, index = ScpiMultiQueryIndex;
+    t_waitingSource = source;
+    ScpiCommandLock().unlock();
+    wait();
+    ScpiCommandLock().lock();
+    t_waitingSource = -1;
+    g_ScpiCommand = command;
+    ScpiCommandSource = source;
+    ScpiMultiQueryActive = active;
+    ScpiMultiQueryCount = count;
+    ScpiMultiQueryIndex = index;
+}
+
+int ScpiWaitingSource()
+{
+    return t_waitingSource >= 0 ? t_waitingSource : ScpiCommandSource;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "remote/core/scpisplitter.h"
@@ -12,3 +13,12 @@ void ScpiExecuteTcpMessage(const std::string& message);
 // The same for a link that splits messages as the TCP link does and whose
 // replies go to the sink of `source` (the GPIB device port).
 void ScpiExecuteMessage(const std::string& message, ScpiLink link, int source);
+
+// Runs wait, a command's wait for an operation, with the command lock
+// released when this thread holds it for one message of its own (TCP,
+// GPIB): the other links' commands run meanwhile, and the command's record,
+// link and reply joiner are put back afterwards. Elsewhere it just runs wait.
+void ScpiWaitOutsideCommandLock(const std::function<void()>& wait);
+// The link of the command that waits on this thread (ScpiCommandSource
+// otherwise).
+int ScpiWaitingSource();

@@ -1,7 +1,9 @@
 #include "remote/transport/tcpserver.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -100,6 +102,7 @@ void CTcpServer::Stop()
 void CTcpServer::DropClient()
 {
     const int old = m_clientSocket.load();
+    m_dropping = true;
     if (old >= 0)
         shutdown(old, SHUT_RDWR); // wakes the client thread's receive and send
     // ... and a command of it that waits for an operation (*OPC?).
@@ -107,17 +110,29 @@ void CTcpServer::DropClient()
     if (m_clientThread.joinable())
         m_clientThread.join();
     ScpiSetLinkClosing(kScpiSourceTcp, false);
+    {
+        std::lock_guard lock(m_outLock);
+        m_clientSocket = -1;
+        m_out.clear();
+        m_outFailed = false;
+    }
     if (old >= 0)
         close(old);
-    m_clientSocket = -1;
+    m_dropping = false;
 }
 
 void CTcpServer::AcceptThread()
 {
     while (!m_stop)
     {
-        pollfd p{m_listenSocket, POLLIN, 0};
-        if (poll(&p, 1, kPollMs) <= 0)
+        // The client's socket is watched too: one that is gone (reset, or
+        // ended on both sides) is let go at once, its unexecuted input with it.
+        pollfd p[2] = {{m_listenSocket, POLLIN, 0}, {m_clientSocket.load(), 0, 0}};
+        if (poll(p, 2, kPollMs) <= 0)
+            continue;
+        if (p[1].revents & (POLLHUP | POLLERR))
+            DropClient();
+        if (!(p[0].revents & POLLIN))
             continue;
         const int client = accept4(m_listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
@@ -130,12 +145,24 @@ void CTcpServer::AcceptThread()
             close(client);
             continue;
         }
-        // A client that stops reading must not hold the command path forever.
-        timeval sendTimeout{10, 0};
-        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-        m_clientSocket = client;
+        {
+            std::lock_guard lock(m_outLock);
+            m_clientSocket = client;
+        }
         m_clientThread = ThreadUtils::StartThread([this, client] { ClientThread(client); });
     }
+}
+
+bool CTcpServer::RunMessage(int socket, const std::string& message)
+{
+    if (m_dropping || m_stop)
+        return false;
+    // A client that reset its connection has left: nothing more runs for it.
+    pollfd p{socket, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+        return false;
+    ScpiExecuteTcpMessage(message);
+    return Flush(socket);
 }
 
 void CTcpServer::ClientThread(int socket)
@@ -143,7 +170,8 @@ void CTcpServer::ClientThread(int socket)
     std::vector<char> buffer(65536);
     std::string pending;
     bool discarding = false; // the rest of an over-long message, up to its line feed
-    while (!m_stop)
+    bool open = true;
+    while (open && !m_stop && !m_dropping)
     {
         pollfd p{socket, POLLIN, 0};
         const int ready = poll(&p, 1, pending.empty() ? kPollMs : kIdleMessageMs);
@@ -154,7 +182,7 @@ void CTcpServer::ClientThread(int socket)
             // A pause after text without a line feed: the client waits for
             // that text to be executed.
             if (!pending.empty() && !discarding)
-                ScpiExecuteTcpMessage(pending);
+                open = RunMessage(socket, pending);
             pending.clear();
             // The pause ends a refused message as it ends any other.
             discarding = false;
@@ -163,11 +191,25 @@ void CTcpServer::ClientThread(int socket)
         if (ready < 0)
             continue;
         const ssize_t n = recv(socket, buffer.data(), buffer.size(), 0);
-        if (n <= 0)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+            break; // reset: the client has left, its input with it
+        if (n == 0)
+        {
+            // The client has ended its writing. Whether it left or waits for
+            // its replies (a half-close) cannot be told apart here: what it
+            // sent runs, its end ending the last message as a pause does. One
+            // that left resets the connection at its first reply and is let
+            // go then. The server closes once the replies are out.
+            if (!pending.empty() && !discarding)
+                RunMessage(socket, pending);
+            shutdown(socket, SHUT_WR);
             break;
+        }
         std::size_t from = 0;
         const std::size_t count = static_cast<std::size_t>(n);
-        while (from < count)
+        while (open && from < count)
         {
             const char* lf = static_cast<const char*>(std::memchr(buffer.data() + from, '\n', count - from));
             const std::size_t end = lf ? static_cast<std::size_t>(lf - buffer.data()) + 1 : count;
@@ -185,33 +227,93 @@ void CTcpServer::ClientThread(int socket)
             if (discarding)
                 discarding = false;
             else
-                ScpiExecuteTcpMessage(pending);
+                open = RunMessage(socket, pending);
             pending.clear();
         }
     }
 }
 
+bool CTcpServer::Flush(int socket)
+{
+    std::lock_guard lock(m_outLock);
+    std::size_t sent = 0;
+    auto taken = std::chrono::steady_clock::now();
+    while (!m_outFailed && sent < m_out.size())
+    {
+        const ssize_t n = send(socket, m_out.data() + sent, m_out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+        {
+            sent += static_cast<std::size_t>(n);
+            taken = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - taken)
+                                  .count();
+            if (m_dropping || m_stop || idle >= m_unreadReplyMs)
+            {
+                m_lastError = ETIMEDOUT;
+                m_outFailed = true;
+                break;
+            }
+            pollfd p{socket, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(std::min<long long>(kPollMs, m_unreadReplyMs - idle)));
+            continue;
+        }
+        m_lastError = n < 0 ? errno : EPIPE;
+        m_outFailed = true;
+    }
+    m_out.clear();
+    if (!m_outFailed)
+        return true;
+    shutdown(socket, SHUT_RDWR);
+    return false;
+}
+
 int CTcpServer::Send(const char* bytes, std::size_t count)
 {
+    std::lock_guard lock(m_outLock);
     const int socket = m_clientSocket.load();
     if (socket < 0)
     {
         m_lastError = -1;
         return -1;
     }
+    if (m_outFailed)
+        return -1;
     std::size_t sent = 0;
-    while (sent < count)
+    // What the connection takes at once leaves now, the rest after the
+    // message; never a wait for the client here.
+    while (m_out.empty() && sent < count)
     {
         // MSG_NOSIGNAL: a client gone mid-reply is an error here, not a signal.
-        const ssize_t n = send(socket, bytes + sent, count - sent, MSG_NOSIGNAL);
+        const ssize_t n = send(socket, bytes + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+        {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-        {
-            m_lastError = errno;
-            return static_cast<int>(n);
-        }
-        sent += static_cast<std::size_t>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        m_lastError = n < 0 ? errno : EPIPE;
+        m_outFailed = true;
+        shutdown(socket, SHUT_RDWR);
+        return -1;
     }
-    return static_cast<int>(sent);
+    if (m_out.size() + (count - sent) > kMaxUnsentReply)
+    {
+        m_lastError = ENOBUFS;
+        m_outFailed = true;
+        m_out.clear();
+        shutdown(socket, SHUT_RDWR);
+        return -1;
+    }
+    m_out.append(bytes + sent, count - sent);
+    return static_cast<int>(count);
 }

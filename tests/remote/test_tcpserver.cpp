@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include "platform/event.h"
+#include "remote/core/scpicommon.h"
+#include "remote/core/scpimessage.h"
 #include "remote/scpiapphost.h"
 #include "remote/transport/tcpserver.h"
 #include "scpitesthost.h"
@@ -20,9 +23,11 @@ namespace
 class Client
 {
   public:
-    explicit Client(std::uint16_t port)
+    explicit Client(std::uint16_t port, int receiveBuffer = 0)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -68,6 +73,33 @@ class Client
     {
         close(m_fd);
         m_fd = -1;
+    }
+    // Leaves with a reset, as a client killed with unread data does.
+    void Abort()
+    {
+        linger l{1, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        Close();
+    }
+    // Ends the writing only (printf ... | nc -N): the client still reads.
+    void EndWriting() { shutdown(m_fd, SHUT_WR); }
+    // Everything until the server ends the connection; false when it is
+    // still open at the deadline.
+    bool ReadToEnd(std::string& got, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char b[65536];
+            const ssize_t n = recv(m_fd, b, sizeof b, 0);
+            if (n <= 0)
+                return true;
+            got.append(b, static_cast<std::size_t>(n));
+        }
+        return false;
     }
     bool connected = false;
 
@@ -210,6 +242,195 @@ TEST_F(TcpServer, AClientTakingOverEndsTheOperationWaitOfTheOneBefore)
     // Nobody was left to read why the wait ended.
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     ScpiSetHost(&host);
+}
+
+// An operation that never completes by itself: each *OPC? waits until the
+// test releases it or its link closes, and the waits are counted.
+class HeldOperation : public CScpiAppHost
+{
+  public:
+    platform::Event waiting;
+    platform::Event release;
+    std::atomic<int> waits{0};
+    std::atomic<int> endedByClose{0};
+    bool releaseAtOnce = false;
+    unsigned PendingOperationMs() const override { return 600000; }
+    unsigned WaitOpcTaskEnd(unsigned ms) override
+    {
+        ++waits;
+        waiting.Set();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (releaseAtOnce || release.Wait(20) == platform::kWaitSignalled)
+                return platform::kWaitSignalled;
+            if (ScpiLinkClosing(ScpiWaitingSource()))
+            {
+                ++endedByClose;
+                return platform::kWaitTimeout;
+            }
+        }
+        return platform::kWaitTimeout;
+    }
+};
+
+class TcpServerHeld : public TcpServer
+{
+  protected:
+    void SetUp() override
+    {
+        TcpServer::SetUp();
+        held.ResetOpcTaskEnd();
+        ScpiSetHost(&held);
+    }
+    void TearDown() override
+    {
+        held.releaseAtOnce = true;
+        ScpiSetHost(&host);
+        TcpServer::TearDown();
+    }
+    HeldOperation held;
+    const std::string fifteenWaits = [] {
+        std::string s;
+        for (int i = 0; i < 15; ++i)
+            s += "*OPC?\n";
+        return s;
+    }();
+};
+
+// A client sends fifteen *OPC? lines and leaves; the next client is served
+// as soon as it connects, and the fourteen waits nobody reads never run.
+TEST_F(TcpServerHeld, AClosedClientsQueuedWaitsHoldNobody)
+{
+    for (const bool reset : {false, true})
+    {
+        SCOPED_TRACE(reset ? "left with a reset" : "closed");
+        held.waits = 0;
+        {
+            Client first(server.Port());
+            first.Send(fifteenWaits);
+            ASSERT_EQ(held.waiting.Wait(10000), platform::kWaitSignalled);
+            reset ? first.Abort() : first.Close();
+        }
+        Client second(server.Port());
+        second.Send("*ESR?\n");
+        EXPECT_EQ(second.Read(1, 5000), "0\n");
+        EXPECT_EQ(held.waits.load(), 1);
+    }
+}
+
+// A client that leaves with a reset is let go without anyone connecting:
+// its wait ends, and nothing more of its input runs.
+TEST_F(TcpServerHeld, AClientThatResetIsLetGoAtOnce)
+{
+    {
+        Client first(server.Port());
+        first.Send(fifteenWaits);
+        ASSERT_EQ(held.waiting.Wait(10000), platform::kWaitSignalled);
+        first.Abort();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (held.endedByClose == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(held.endedByClose.load(), 1);
+    // The next client finds the server free at once.
+    Client second(server.Port());
+    second.Send("*ESR?\n");
+    EXPECT_EQ(second.Read(1, 5000), "0\n");
+    EXPECT_EQ(held.waits.load(), 1);
+}
+
+// A closed client is found out by the reset its first reply brings back:
+// the rest of its waits never run.
+TEST_F(TcpServerHeld, AClosedClientIsLetGoAtItsFirstReply)
+{
+    {
+        Client first(server.Port());
+        first.Send(fifteenWaits);
+        ASSERT_EQ(held.waiting.Wait(10000), platform::kWaitSignalled);
+        first.Close();
+    }
+    held.release.Set();
+    // Let go by the server itself, without a new client.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.HasClient() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(server.HasClient());
+    // A wait begun before the reset came back ended with the link.
+    EXPECT_LE(held.waits.load(), 2);
+    EXPECT_EQ(held.waits - held.endedByClose, 1);
+}
+
+// A writer that half-closes (printf '*OPC?\n' | nc -N) gets every reply,
+// then the server closes.
+TEST_F(TcpServerHeld, AHalfClosedWriterGetsItsRepliesAndTheEnd)
+{
+    held.releaseAtOnce = true;
+    Client c(server.Port());
+    c.Send("*OPC?\n*OPC?\n*OPC?\n*ESR?");
+    c.EndWriting();
+    std::string got;
+    EXPECT_TRUE(c.ReadToEnd(got, 10000));
+    EXPECT_EQ(got, "+1\n+1\n+1\n0\n");
+}
+
+// A TCP client's wait leaves the command lock to the other links.
+TEST_F(TcpServerHeld, AnOperationWaitHoldsNoOtherLink)
+{
+    Client c(server.Port());
+    c.Send("*ESR?;*OPC?;*ESR?\n");
+    ASSERT_EQ(held.waiting.Wait(10000), platform::kWaitSignalled);
+    std::atomic<bool> ran{false};
+    std::thread other([&] {
+        ScpiExecuteMessage("*CLS\n", ScpiLink::Tcp, kScpiSourceGpib);
+        ran = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ran && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(held.waits.load(), 1) << "the wait was still on";
+    held.release.Set();
+    other.join();
+    // The waiting message's replies are joined as before the wait.
+    EXPECT_EQ(c.Read(1, 10000), "0;+1;0\n");
+}
+
+// A client that never reads its replies: they wait in its queue, the other
+// links run meanwhile, and after the limit the connection ends.
+TEST_F(TcpServer, AClientThatDoesNotReadHoldsNobody)
+{
+    std::string many;
+    for (int i = 0; i < 4000; ++i)
+        many += "*IDN?;";
+    many += "*ESR?\n";
+    server.SetUnreadReplyLimit(600000);
+    Client c(server.Port(), 4096);
+    c.Send(many);
+    c.Send(many);
+    std::atomic<bool> ran{false};
+    std::thread other([&] {
+        // Past the first message: the second waits for the first's replies.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ScpiExecuteMessage("*CLS\n", ScpiLink::Tcp, kScpiSourceGpib);
+        ran = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ran && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ran.load()) << "another link waited for the client's reading";
+    other.join();
+    server.SetUnreadReplyLimit(300);
+    const auto letGo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.HasClient() && std::chrono::steady_clock::now() < letGo)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(server.HasClient()) << "the connection stayed open";
+    std::string got;
+    EXPECT_TRUE(c.ReadToEnd(got, 30000));
+    EXPECT_LT(got.size(), 2 * 4000 * 54u);
+    Client next(server.Port());
+    next.Send("*ESR?\n");
+    EXPECT_EQ(next.Read(1, 5000), "0\n");
 }
 
 TEST_F(TcpServer, ClientGoneMidReplyIsHarmless)
