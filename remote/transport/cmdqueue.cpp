@@ -1,5 +1,6 @@
 #include "remote/transport/cmdqueue.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -64,6 +65,7 @@ std::mutex g_readLock;
 std::condition_variable g_readCondition;
 std::map<long, ReadBuffer> g_readBuffers;
 std::uint64_t g_stopCount = 0; // VxiWakeReadersForStop calls
+std::atomic<void (*)()> g_replyNotifier{nullptr};
 } // namespace
 
 void VxiOpenReadBuffer(long link)
@@ -94,6 +96,13 @@ void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count)
         r.loaded = true;
     }
     g_readCondition.notify_all();
+    if (void (*notify)() = g_replyNotifier.load())
+        notify();
+}
+
+void VxiSetReplyNotifier(void (*notify)())
+{
+    g_replyNotifier = notify;
 }
 
 bool VxiWaitForReply(long link, unsigned ms)

@@ -50,6 +50,9 @@ void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count);
 // VxiWakeReadersForStop.
 bool VxiWaitForReply(long link, unsigned ms);
 void VxiWakeReadersForStop();
+// Called (on the loading thread) whenever a reply is loaded: the RPC thread
+// wakes for its waiting reads.
+void VxiSetReplyNotifier(void (*notify)());
 // Takes up to maximum bytes from the read position; atEnd (when given) tells
 // whether they were the reply's last.
 void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* destination,

@@ -2,14 +2,18 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <set>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +35,19 @@ struct LinkState
     std::vector<char> chunk;
     unsigned long chunkSize = ~0ul;
     std::uint64_t lastUse = 0;
+    // The TCP channel it was created on (-1: UDP): its end ends the link.
+    int channel = -1;
+    sockaddr_in6 peer{};
+};
+
+// A device_read on a TCP channel that waits for its reply: answered later,
+// so that the other channels are served meanwhile. Its channel is not read
+// until then.
+struct PendingRead
+{
+    SVCXPRT* channel = nullptr;
+    long lid = 0;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 struct Links
@@ -40,13 +57,42 @@ struct Links
     std::uint64_t calls = 0;
     std::uint16_t abortPort = CVxi11Server::kAbortPort;
     unsigned maxReadWaitMs = CVxi11Server::kDefaultReadWaitMs;
+    SVCXPRT* udp = nullptr;
+    SVCXPRT* calling = nullptr; // the transport of the call being served
+    std::vector<PendingRead> reads;
 };
 Links g_links;
+
+// Written by the abort channel's thread, read by the RPC thread.
+std::mutex g_abortLock;
+std::set<long> g_openIds;
+std::set<long> g_aborted;
+// Wakes the RPC thread: a reply was loaded or a read aborted.
+int g_wakeFd = -1;
+
+void Wake()
+{
+    if (g_wakeFd >= 0)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(g_wakeFd, &one, sizeof one);
+    }
+}
+
+bool SamePeer(int fd, const sockaddr_in6& peer)
+{
+    sockaddr_in6 now{};
+    socklen_t len = sizeof now;
+    return getpeername(fd, reinterpret_cast<sockaddr*>(&now), &len) == 0 &&
+           std::memcmp(&now, &peer, sizeof now) == 0;
+}
 
 void ForgetLink(long lid)
 {
     g_links.open.erase(lid);
     VxiCloseReadBuffer(lid);
+    std::lock_guard lock(g_abortLock);
+    g_openIds.erase(lid);
 }
 
 // The link a call names, or null for one that is not open.
@@ -81,8 +127,19 @@ Create_LinkResp CreateLink(const Create_LinkParms& p)
     while (g_links.open.count(lid))
         lid = lid == std::numeric_limits<int32_t>::max() ? CVxi11Server::kLinkId : lid + 1;
     g_links.nextId = lid == std::numeric_limits<int32_t>::max() ? CVxi11Server::kLinkId : lid + 1;
-    g_links.open[lid].lastUse = ++g_links.calls;
+    LinkState& link = g_links.open[lid];
+    link.lastUse = ++g_links.calls;
+    if (g_links.calling && g_links.calling != g_links.udp)
+    {
+        socklen_t len = sizeof link.peer;
+        if (getpeername(g_links.calling->xp_fd, reinterpret_cast<sockaddr*>(&link.peer), &len) == 0)
+            link.channel = g_links.calling->xp_fd;
+    }
     VxiOpenReadBuffer(lid);
+    {
+        std::lock_guard lock(g_abortLock);
+        g_openIds.insert(lid);
+    }
     r.error = kVxiNoError;
     r.lid = lid;
     r.abortPort = g_links.abortPort;
@@ -129,38 +186,10 @@ Device_WriteResp DeviceWrite(const Device_WriteParms& p)
     return r;
 }
 
-Device_ReadResp DeviceRead(const Device_ReadParms& p)
+// Hands out the next chunk of the link's reply.
+Device_ReadResp ReadChunk(LinkState& link, long lid)
 {
     Device_ReadResp r{};
-    LinkState* found = FindLink(p.lid);
-    if (!found)
-    {
-        r.error = kVxiInvalidLink;
-        return r;
-    }
-    LinkState& link = *found;
-    const long lid = p.lid;
-    const unsigned long request = p.requestSize;
-    if (request != link.chunkSize)
-    {
-        // A client's request size bounds what one read hands out; keep the
-        // buffer to the largest message the link takes.
-        const unsigned long size =
-            request > CVxi11Server::kMaxRecvSize * 16 ? CVxi11Server::kMaxRecvSize * 16 : request;
-        link.chunk.assign(size, 0);
-        link.chunkSize = request;
-    }
-    if (link.waitFlag)
-    {
-        const unsigned long asked = p.io_timeout == 0 ? 0 : p.io_timeout - 1;
-        const unsigned timeout = static_cast<unsigned>(std::min<unsigned long>(asked, g_links.maxReadWaitMs));
-        if (!VxiWaitForReply(lid, timeout))
-        {
-            VxiClearReadBuffer(lid);
-            r.error = kVxiIoError;
-            return r;
-        }
-    }
     std::size_t n = 0;
     bool atEnd = true;
     VxiReadChunk(lid, link.chunk.size(), n, link.chunk.data(), &atEnd);
@@ -189,6 +218,133 @@ Device_ReadResp DeviceRead(const Device_ReadParms& p)
         VxiClearReadBuffer(lid);
     }
     return r;
+}
+
+Device_ReadResp ReadTimedOut(long lid)
+{
+    VxiClearReadBuffer(lid);
+    Device_ReadResp r{};
+    r.error = kVxiIoError;
+    return r;
+}
+
+void SendRead(SVCXPRT* transp, Device_ReadResp& r)
+{
+    if (!svc_sendreply(transp, XdrProc(xdr_Device_ReadResp), reinterpret_cast<caddr_t>(&r)))
+        svcerr_systemerr(transp);
+}
+
+// device_read: answered at once when the reply is there (or the link reads
+// on without waiting); on a TCP channel a read that has to wait is answered
+// later by the serving loop. UDP has one transport for every client, so a
+// read there waits in place.
+void ServeRead(SVCXPRT* transp)
+{
+    Device_ReadParms p{};
+    if (!svc_getargs(transp, XdrProc(xdr_Device_ReadParms), reinterpret_cast<caddr_t>(&p)))
+    {
+        svcerr_decode(transp);
+        return;
+    }
+    Device_ReadResp r{};
+    LinkState* found = FindLink(p.lid);
+    if (!found)
+    {
+        r.error = kVxiInvalidLink;
+        SendRead(transp, r);
+        svc_freeargs(transp, XdrProc(xdr_Device_ReadParms), reinterpret_cast<caddr_t>(&p));
+        return;
+    }
+    LinkState& link = *found;
+    const long lid = p.lid;
+    const unsigned long request = p.requestSize;
+    if (request != link.chunkSize)
+    {
+        // A client's request size bounds what one read hands out; keep the
+        // buffer to the largest message the link takes.
+        const unsigned long size =
+            request > CVxi11Server::kMaxRecvSize * 16 ? CVxi11Server::kMaxRecvSize * 16 : request;
+        link.chunk.assign(size, 0);
+        link.chunkSize = request;
+    }
+    const unsigned long asked = p.io_timeout == 0 ? 0 : p.io_timeout - 1;
+    const unsigned timeout = static_cast<unsigned>(std::min<unsigned long>(asked, g_links.maxReadWaitMs));
+    svc_freeargs(transp, XdrProc(xdr_Device_ReadParms), reinterpret_cast<caddr_t>(&p));
+    if (link.waitFlag && !VxiWaitForReply(lid, 0))
+    {
+        if (transp != g_links.udp && timeout > 0)
+        {
+            g_links.reads.push_back(
+                {transp, lid, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout)});
+            return;
+        }
+        if (!VxiWaitForReply(lid, timeout))
+        {
+            r = ReadTimedOut(lid);
+            SendRead(transp, r);
+            return;
+        }
+    }
+    r = ReadChunk(link, lid);
+    SendRead(transp, r);
+}
+
+// Answers the waiting reads whose reply came, whose wait ran out or that the
+// abort channel ended; forgets those whose channel closed.
+void AnswerWaitingReads(const std::vector<pollfd>& channels)
+{
+    std::set<long> aborted;
+    {
+        std::lock_guard lock(g_abortLock);
+        aborted.swap(g_aborted);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < g_links.reads.size();)
+    {
+        PendingRead& w = g_links.reads[i];
+        LinkState* link = FindLink(w.lid);
+        Device_ReadResp r{};
+        bool answer = true;
+        if (i < channels.size() && (channels[i].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            answer = false; // nobody is left to take it; the channel is read again and ends
+        else if (!link)
+            r.error = kVxiInvalidLink;
+        else if (aborted.count(w.lid))
+        {
+            VxiClearReadBuffer(w.lid);
+            r.error = kVxiAbort;
+        }
+        else if (VxiWaitForReply(w.lid, 0))
+            r = ReadChunk(*link, w.lid);
+        else if (now >= w.deadline)
+            r = ReadTimedOut(w.lid);
+        else
+        {
+            ++i;
+            continue;
+        }
+        if (answer)
+            SendRead(w.channel, r);
+        g_links.reads.erase(g_links.reads.begin() + std::ptrdiff_t(i));
+    }
+}
+
+// A link whose TCP channel has closed is gone with it.
+void ForgetLinksOfClosedChannels()
+{
+    std::vector<long> closed;
+    for (const auto& [lid, link] : g_links.open)
+    {
+        if (link.channel < 0)
+            continue;
+        bool served = false;
+        for (int i = 0; i < svc_max_pollfd && !served; ++i)
+            served = svc_pollfd[i].fd == link.channel;
+        if (!served || !SamePeer(link.channel, link.peer))
+            closed.push_back(lid);
+    }
+    for (long lid : closed)
+        ForgetLink(lid);
 }
 
 template <typename Args, typename Result>
@@ -244,6 +400,7 @@ void ServeNull(SVCXPRT* transp)
 
 void CoreDispatch(svc_req* request, SVCXPRT* transp)
 {
+    g_links.calling = transp;
     switch (request->rq_proc)
     {
     case NULLPROC:
@@ -253,7 +410,7 @@ void CoreDispatch(svc_req* request, SVCXPRT* transp)
     case kDeviceWrite:
         return Serve(transp, xdr_Device_WriteParms, xdr_Device_WriteResp, DeviceWrite);
     case kDeviceRead:
-        return Serve(transp, xdr_Device_ReadParms, xdr_Device_ReadResp, DeviceRead);
+        return ServeRead(transp);
     case kDeviceReadStb:
         return Serve(transp, xdr_Device_GenericParms, xdr_Device_ReadStbResp, ReadStb);
     case kDeviceTrigger:
@@ -376,6 +533,11 @@ bool CVxi11Server::Start(const Options& options)
     for (const auto& [lid, link] : g_links.open)
         VxiCloseReadBuffer(lid);
     g_links = Links{};
+    {
+        std::lock_guard lock(g_abortLock);
+        g_openIds.clear();
+        g_aborted.clear();
+    }
     g_links.abortPort = m_abortPort;
     g_links.maxReadWaitMs = options.maxReadWaitMs;
 
@@ -395,6 +557,9 @@ bool CVxi11Server::Start(const Options& options)
     }
     m_udp = udp;
     m_tcp = tcp;
+    g_links.udp = udp;
+    g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    VxiSetReplyNotifier(Wake);
     m_udpPort = udp ? udp->xp_port : 0;
     m_tcpPort = tcp ? tcp->xp_port : 0;
     if (!udp && !tcp)
@@ -430,6 +595,10 @@ void CVxi11Server::Stop()
     if (m_tcp)
         svc_destroy(static_cast<SVCXPRT*>(m_tcp));
     m_udp = m_tcp = nullptr;
+    VxiSetReplyNotifier(nullptr);
+    if (g_wakeFd >= 0)
+        close(g_wakeFd);
+    g_wakeFd = -1;
     if (m_abortSocket >= 0)
         close(m_abortSocket);
     m_abortSocket = -1;
@@ -442,24 +611,216 @@ void CVxi11Server::Stop()
 void CVxi11Server::Serve()
 {
     std::vector<pollfd> fds;
+    std::vector<pollfd> channels; // of the waiting reads, watched for their end only
     while (!m_stop)
     {
-        fds.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
-        const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), 200);
+        const int served = svc_max_pollfd;
+        fds.assign(svc_pollfd, svc_pollfd + served);
+        channels.clear();
+        for (const PendingRead& w : g_links.reads)
+        {
+            for (pollfd& f : fds)
+                if (f.fd == w.channel->xp_fd)
+                    f.fd = -1;
+            channels.push_back({w.channel->xp_fd, POLLRDHUP, 0});
+        }
+        fds.insert(fds.end(), channels.begin(), channels.end());
+        fds.push_back({g_wakeFd, POLLIN, 0});
+        int timeout = 200;
+        const auto now = std::chrono::steady_clock::now();
+        for (const PendingRead& w : g_links.reads)
+            timeout = static_cast<int>(std::clamp<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - now).count() + 1, 0, timeout));
+        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout) < 0)
+            continue;
+        if (fds.back().revents & POLLIN)
+        {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = read(g_wakeFd, &count, sizeof count);
+        }
+        std::copy(fds.begin() + served, fds.end() - 1, channels.begin());
+        AnswerWaitingReads(channels);
+        const int ready = static_cast<int>(
+            std::count_if(fds.begin(), fds.begin() + served, [](const pollfd& f) { return f.revents != 0; }));
         if (ready > 0)
             svc_getreq_poll(fds.data(), ready);
+        ForgetLinksOfClosedChannels();
+    }
+    g_links.reads.clear();
+}
+
+namespace
+{
+// The abort channel speaks ONC RPC over TCP itself: a call is a few words,
+// and it must be answered while the core channel's thread is busy.
+constexpr std::size_t kMaxAbortCall = 1024;
+constexpr std::size_t kMaxAbortChannels = 16;
+
+std::uint32_t Word(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+void PutWord(std::string& out, std::uint32_t v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+}
+
+// The reply to one call (without its record mark), or empty for a call that
+// is not one: the channel is closed then.
+std::string AnswerAbortCall(const unsigned char* call, std::size_t size)
+{
+    std::size_t at = 0;
+    auto word = [&](std::uint32_t& v)
+    {
+        if (size - at < 4)
+            return false;
+        v = Word(call + at);
+        at += 4;
+        return true;
+    };
+    auto skipAuth = [&]
+    {
+        std::uint32_t flavor = 0, length = 0;
+        if (!word(flavor) || !word(length) || length > 400 || size - at < (length + 3) / 4 * 4)
+            return false;
+        at += (length + 3) / 4 * 4;
+        return true;
+    };
+    std::uint32_t xid = 0, type = 0, rpcVersion = 0, program = 0, version = 0, procedure = 0;
+    if (!word(xid) || !word(type) || type != 0 || !word(rpcVersion) || rpcVersion != 2 || !word(program) ||
+        !word(version) || !word(procedure) || !skipAuth() || !skipAuth())
+        return {};
+    std::string reply;
+    PutWord(reply, xid);
+    PutWord(reply, 1); // REPLY
+    PutWord(reply, 0); // MSG_ACCEPTED
+    PutWord(reply, 0); // no verifier
+    PutWord(reply, 0);
+    if (program != kDeviceAsyncProgram)
+    {
+        PutWord(reply, 1); // PROG_UNAVAIL
+        return reply;
+    }
+    if (version != kVxi11Version)
+    {
+        PutWord(reply, 2); // PROG_MISMATCH
+        PutWord(reply, kVxi11Version);
+        PutWord(reply, kVxi11Version);
+        return reply;
+    }
+    if (procedure == NULLPROC)
+    {
+        PutWord(reply, 0);
+        return reply;
+    }
+    std::uint32_t lid = 0;
+    if (procedure != kDeviceAbort)
+    {
+        PutWord(reply, 3); // PROC_UNAVAIL
+        return reply;
+    }
+    if (!word(lid))
+    {
+        PutWord(reply, 4); // GARBAGE_ARGS
+        return reply;
+    }
+    long error = kVxiNoError;
+    {
+        const long link = static_cast<std::int32_t>(lid);
+        std::lock_guard lock(g_abortLock);
+        if (g_openIds.count(link))
+            g_aborted.insert(link);
+        else
+            error = kVxiInvalidLink;
+    }
+    Wake();
+    PutWord(reply, 0); // SUCCESS
+    PutWord(reply, static_cast<std::uint32_t>(error));
+    return reply;
+}
+
+struct AbortChannel
+{
+    int fd = -1;
+    std::string in;
+};
+
+// Takes the complete calls off the channel's input and answers them; false
+// when the channel is to be closed.
+bool ServeAbortChannel(AbortChannel& c)
+{
+    for (;;)
+    {
+        if (c.in.size() < 4)
+            return true;
+        const std::uint32_t mark = Word(reinterpret_cast<const unsigned char*>(c.in.data()));
+        const std::size_t length = mark & 0x7FFFFFFFu;
+        // One fragment per call: abort calls are a few words.
+        if (!(mark & 0x80000000u) || length > kMaxAbortCall)
+            return false;
+        if (c.in.size() < 4 + length)
+            return c.in.size() <= 4 + kMaxAbortCall;
+        std::string reply =
+            AnswerAbortCall(reinterpret_cast<const unsigned char*>(c.in.data()) + 4, length);
+        c.in.erase(0, 4 + length);
+        if (reply.empty())
+            return false;
+        std::string record;
+        PutWord(record, 0x80000000u | static_cast<std::uint32_t>(reply.size()));
+        record += reply;
+        if (send(c.fd, record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+            static_cast<ssize_t>(record.size()))
+            return false;
     }
 }
+} // namespace
 
 void CVxi11Server::AbortListener()
 {
+    std::vector<AbortChannel> channels;
+    std::vector<pollfd> fds;
     while (!m_stop)
     {
-        pollfd p{m_abortSocket, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
+        fds.assign(1, pollfd{m_abortSocket, POLLIN, 0});
+        for (const AbortChannel& c : channels)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), 200) <= 0)
             continue;
-        const int client = accept4(m_abortSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client >= 0)
-            close(client);
+        for (std::size_t i = channels.size(); i-- > 0;)
+        {
+            if (!fds[i + 1].revents)
+                continue;
+            char buffer[2048];
+            const ssize_t n = recv(channels[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            bool keep = n > 0;
+            if (keep)
+            {
+                channels[i].in.append(buffer, static_cast<std::size_t>(n));
+                keep = ServeAbortChannel(channels[i]);
+            }
+            if (!keep)
+            {
+                close(channels[i].fd);
+                channels.erase(channels.begin() + std::ptrdiff_t(i));
+            }
+        }
+        if (fds[0].revents & POLLIN)
+        {
+            const int client = accept4(m_abortSocket, nullptr, nullptr, SOCK_CLOEXEC);
+            // Beyond the limit the channel open longest makes room.
+            if (client >= 0 && channels.size() >= kMaxAbortChannels)
+            {
+                close(channels.front().fd);
+                channels.erase(channels.begin());
+            }
+            if (client >= 0)
+                channels.push_back({client, {}});
+        }
     }
+    for (const AbortChannel& c : channels)
+        close(c.fd);
 }

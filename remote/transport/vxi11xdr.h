@@ -39,6 +39,7 @@ enum : long
     kVxiParameterError = 5,
     kVxiNotSupported = 8,
     kVxiIoError = 17,
+    kVxiAbort = 23,
 };
 
 // Reasons of a device_read reply.

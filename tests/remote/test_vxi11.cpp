@@ -127,7 +127,7 @@ class VxiClient
 class Vxi11 : public ScpiFixture, public VxiClient
 {
   protected:
-    static constexpr unsigned kReadWaitMs = 1500;
+    static constexpr unsigned kReadWaitMs = 4000;
     static void SetUpTestSuite()
     {
         bridge = new CVxiBridge;
@@ -379,19 +379,77 @@ TEST_F(Vxi11, LinksKeepTheirWritesAndRepliesApart)
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
 }
 
-TEST_F(Vxi11, AbortPortClosesEveryConnection)
+// device_abort on the abort channel ends a read that waits, with its error,
+// and other links are served while it waits.
+TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    CreateLink("inst0");
+    Write("*CLS\n");
+    std::atomic<bool> returned{false};
+    long error = -1;
+    std::thread reader(
+        [&]
+        {
+            VxiClient::Read r = ReadReply(1024, 60000);
+            error = r.error;
+            returned = true;
+        });
+    // Until the read waits in the server.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    other.CreateLink("inst0");
+    other.Write("*ESR?\n");
+    EXPECT_EQ(other.ReadReply().data, "0\n");
+    EXPECT_FALSE(returned.load()) << "the other link was served only after the read";
+
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(bridge->Server().AbortPort());
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    pollfd p{s, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1);
-    char b;
-    EXPECT_EQ(recv(s, &b, 1, 0), 0);
-    close(s);
+    int sock = RPC_ANYSOCK;
+    CLIENT* abortChannel = clnttcp_create(&a, kDeviceAsyncProgram, kVxi11Version, &sock, 0, 0);
+    ASSERT_NE(abortChannel, nullptr);
+    timeval timeout{10, 0};
+    long unknown = 1;
+    Device_Error e{-1};
+    EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link), reinterpret_cast<caddr_t>(&unknown),
+                        XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e), timeout),
+              RPC_SUCCESS);
+    EXPECT_EQ(e.error, kVxiInvalidLink);
+    EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link), reinterpret_cast<caddr_t>(&lid),
+                        XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e), timeout),
+              RPC_SUCCESS);
+    EXPECT_EQ(e.error, kVxiNoError);
+    reader.join();
+    EXPECT_EQ(error, kVxiAbort);
+    clnt_destroy(abortChannel);
+    // The link reads on afterwards.
+    Write("*ESR?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+}
+
+// A link ends with the channel it was created on.
+TEST_F(Vxi11, AClosedChannelFreesItsLink)
+{
+    VxiClient gone;
+    ASSERT_TRUE(gone.Connect(bridge->Server().TcpPort()));
+    ASSERT_EQ(gone.CreateLink("inst0").error, kVxiNoError);
+    gone.Disconnect();
+    CreateLink("inst0");
+    const long own = lid;
+    lid = gone.lid;
+    long error = kVxiNoError;
+    for (int i = 0; i < 500 && error == kVxiNoError; ++i)
+    {
+        error = Write("*CLS\n").error;
+        if (error == kVxiNoError)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(error, kVxiInvalidLink);
+    lid = own;
+    Write("*ESR?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
 }
 
 // Both links at once: each client gets exactly its own replies, whole, and
