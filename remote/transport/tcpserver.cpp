@@ -30,6 +30,16 @@ bool SetInt(int socket, int level, int name, int value)
     return setsockopt(socket, level, name, &value, sizeof value) == 0;
 }
 
+// Ends a connection whose client does not take its replies: what is still
+// unsent is dropped and the client is reset when the socket is closed (an
+// orderly end would wait behind those bytes).
+void EndConnection(int socket)
+{
+    const linger now{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    shutdown(socket, SHUT_RDWR);
+}
+
 // Removes NUL bytes, which no command text holds.
 void AppendWithoutNul(std::string& to, const char* bytes, std::size_t count)
 {
@@ -270,7 +280,7 @@ bool CTcpServer::Flush(int socket)
     m_out.clear();
     if (!m_outFailed)
         return true;
-    shutdown(socket, SHUT_RDWR);
+    EndConnection(socket);
     return false;
 }
 
@@ -303,7 +313,7 @@ int CTcpServer::Send(const char* bytes, std::size_t count)
             break;
         m_lastError = n < 0 ? errno : EPIPE;
         m_outFailed = true;
-        shutdown(socket, SHUT_RDWR);
+        EndConnection(socket);
         return -1;
     }
     if (m_out.size() + (count - sent) > kMaxUnsentReply)
@@ -311,7 +321,7 @@ int CTcpServer::Send(const char* bytes, std::size_t count)
         m_lastError = ENOBUFS;
         m_outFailed = true;
         m_out.clear();
-        shutdown(socket, SHUT_RDWR);
+        EndConnection(socket);
         return -1;
     }
     m_out.append(bytes + sent, count - sent);
