@@ -14,11 +14,11 @@ CCmdQueue g_CmdQueue;
 
 CCmdQueue::CCmdQueue() : m_dataEvent(platform::CreateEvent("NorvaneVisaDataOkEvent", false)) {}
 
-bool CCmdQueue::Push(const std::string& text, long link)
+bool CCmdQueue::Push(const std::string& text, long link, unsigned long ioTimeout)
 {
     {
         std::lock_guard lock(m_lock);
-        m_queue.push_back(Message{text.substr(0, text.find('\0')), link});
+        m_queue.push_back(Message{text.substr(0, text.find('\0')), link, ioTimeout});
     }
     m_dataEvent->Set();
     return true;
@@ -34,7 +34,7 @@ bool CCmdQueue::Wait()
     return IsEmpty();
 }
 
-bool CCmdQueue::Pop(std::string& text, long* link)
+bool CCmdQueue::Pop(std::string& text, long* link, unsigned long* ioTimeout)
 {
     std::lock_guard lock(m_lock);
     if (m_queue.empty())
@@ -42,6 +42,8 @@ bool CCmdQueue::Pop(std::string& text, long* link)
     text = std::move(m_queue.front().text);
     if (link)
         *link = m_queue.front().link;
+    if (ioTimeout)
+        *ioTimeout = m_queue.front().ioTimeout;
     m_queue.pop_front();
     return true;
 }
@@ -81,6 +83,12 @@ void VxiCloseReadBuffer(long link)
         g_readBuffers.erase(link);
     }
     g_readCondition.notify_all();
+}
+
+bool VxiReadBufferOpen(long link)
+{
+    std::lock_guard lock(g_readLock);
+    return g_readBuffers.count(link) != 0;
 }
 
 void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count)

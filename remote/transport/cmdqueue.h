@@ -16,13 +16,14 @@ class CCmdQueue
     virtual ~CCmdQueue() = default;
 
     // Appends a copy of the text (cut at its first NUL), with the link it
-    // came from, and sets "NorvaneVisaDataOkEvent".
-    bool Push(const std::string& text, long link = 0);
+    // came from and the io_timeout its client gave, and sets
+    // "NorvaneVisaDataOkEvent".
+    bool Push(const std::string& text, long link = 0, unsigned long ioTimeout = 0);
     // Waits up to 200 ms for a push unless a message is queued already; true
     // when the queue is empty.
     bool Wait();
     // The oldest text and its link, removed; false when the queue is empty.
-    bool Pop(std::string& text, long* link = nullptr);
+    bool Pop(std::string& text, long* link = nullptr, unsigned long* ioTimeout = nullptr);
     bool IsEmpty() const;
 
   private:
@@ -30,6 +31,7 @@ class CCmdQueue
     {
         std::string text;
         long link = 0;
+        unsigned long ioTimeout = 0;
     };
     mutable std::mutex m_lock;
     std::deque<Message> m_queue;
@@ -42,6 +44,8 @@ extern CCmdQueue g_CmdQueue;
 // next. Every link has its own, so a reply never reaches another link.
 void VxiOpenReadBuffer(long link);
 void VxiCloseReadBuffer(long link);
+// Whether the link is still open (its buffer exists).
+bool VxiReadBufferOpen(long link);
 // Puts the reply into the link's buffer and wakes its reader (a link that is
 // gone takes nothing).
 void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count);

@@ -178,7 +178,7 @@ Device_WriteResp DeviceWrite(const Device_WriteParms& p)
     // A message ends with a line feed, or where the client marks its end.
     if (link->pending.back() == '\n' || (p.flags & kVxiFlagEnd))
     {
-        g_CmdQueue.Push(link->pending, p.lid);
+        g_CmdQueue.Push(link->pending, p.lid, p.io_timeout);
         link->pending.clear();
     }
     r.error = kVxiNoError;

@@ -1,5 +1,6 @@
 #include "remote/transport/vxibridge.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -86,13 +87,18 @@ void CVxiBridge::CommandThread()
         }
         std::string message;
         long link = 0;
-        if (!g_CmdQueue.Pop(message, &link) || message.empty())
+        unsigned long ioTimeout = 0;
+        if (!g_CmdQueue.Pop(message, &link, &ioTimeout) || message.empty())
             continue;
-        ExecuteMessage(message, link);
+        // A link that is gone (destroyed, its channel closed) left its
+        // queued messages with nobody to read their replies.
+        if (link != 0 && !VxiReadBufferOpen(link))
+            continue;
+        ExecuteMessage(message, link, ioTimeout);
     }
 }
 
-void CVxiBridge::ExecuteMessage(std::string& message, long link)
+void CVxiBridge::ExecuteMessage(std::string& message, long link, unsigned long ioTimeout)
 {
     SeparateOpcQuery(message);
     {
@@ -123,10 +129,10 @@ void CVxiBridge::ExecuteMessage(std::string& message, long link)
     if (query == std::string::npos)
         return;
     // Replies are produced while the commands execute; wait out the client's
-    // time-out only for one that has not come.
-    long t = static_cast<long>(Vxi11GetIoTimeout());
+    // own time-out only for one that has not come, while its link is open.
+    long t = static_cast<long>(std::min<unsigned long>(ioTimeout, 3600000));
     bool replied = false;
-    while (t > 0 && m_running)
+    while (t > 0 && m_running && (link == 0 || VxiReadBufferOpen(link)))
     {
         if (HasReply())
         {
@@ -142,7 +148,7 @@ void CVxiBridge::ExecuteMessage(std::string& message, long link)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         t -= 10;
     }
-    if (!replied)
+    if (!replied && (link == 0 || VxiReadBufferOpen(link)))
         ScpiPushError(-420, nullptr, false);
     ClearReply();
 }

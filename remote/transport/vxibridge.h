@@ -39,7 +39,7 @@ class CVxiBridge
 
   private:
     void CommandThread();
-    void ExecuteMessage(std::string& message, long link);
+    void ExecuteMessage(std::string& message, long link, unsigned long ioTimeout);
 
     CVxi11Server m_server;
     std::string m_reply;
