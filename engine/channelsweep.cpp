@@ -604,7 +604,6 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
         return idle();
 
     SweepContext c{host, *channel, params, {}, {}, false};
-    channel->CopyFactoryBracketTable(StimulusBrackets);
     auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
     if (take(q.recall))
         return kRequestRecall;

@@ -82,6 +82,11 @@ void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], i
 // has its room as well.
 std::vector<SParamMatrix4> MixedModeBuffer;
 
+// A trace's input and corrected values of the block being filled, element
+// p - first, stored into the trace under one lock once the block is done.
+std::vector<ComplexD> BlockInput;
+std::vector<ComplexD> BlockCorrected;
+
 // What the balanced traces of one fill share: taken when the first of them
 // is met, and the block's mixed-mode matrices once they exist.
 struct BalancedFill
@@ -225,6 +230,14 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         trace->SetPointCount(points);
         trace->SetBlockRange(first, end);
         bool written = false;
+        bool inputWritten = false;
+        if (end > first && BlockCorrected.size() < size_t(end - first))
+        {
+            BlockInput.resize(size_t(end - first));
+            BlockCorrected.resize(size_t(end - first));
+        }
+        ComplexD* input = BlockInput.data();
+        ComplexD* corrected = BlockCorrected.data();
         int i = 1;
         int j = 1;
         const bool isBalanced = trace->IsBalanced() && channel.IsFixtureSimEnabled();
@@ -257,7 +270,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                                                           imbalance ? singleEnded : nullptr,
                                                           MixedModeBuffer[size_t(p - first)]);
                     AverageStep(channel, *trace, p, v);
-                    trace->SetCorrectedPoint(p, v);
+                    corrected[p - first] = v;
                 }
             }
         }
@@ -266,6 +279,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
             if (MeasuredSParamFlags[i - 1][j - 1] == 1)
             {
                 written = true;
+                inputWritten = true;
                 const bool reference = name.find('R') != std::string::npos;
                 const std::complex<float>* src = channel.GetRawComplexArray(j - 1);
                 const std::complex<float>* row = channel.GetRawReceiverArray(GetPortPairIndex(i, j));
@@ -273,13 +287,13 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                 {
                     const std::complex<float> raw = i == j ? src[2 * p + (reference ? 0 : 1)] : row[p];
                     ComplexD v(raw.real() / kFullScale, raw.imag() / kFullScale);
-                    trace->SetInputPoint(p, v);
+                    input[p - first] = v;
                     if (sweepType == 4)
                         CorrectPowerSweepReceiver(v, cw, i, j, stimulus[p], 1, name, StimulusBrackets[p]);
                     else
                         CorrectReceiverLevel(channel, v, stimulus[p], i, j, 1, name, StimulusBrackets[p]);
                     AverageStep(channel, *trace, p, v);
-                    trace->SetCorrectedPoint(p, v);
+                    corrected[p - first] = v;
                 }
             }
         }
@@ -289,13 +303,14 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
             if (processed[i - 1][j - 1])
             {
                 written = true;
+                inputWritten = true;
                 const ComplexD* store = channel.GetSParamArray(index);
                 for (int p = first; p < end; ++p)
                 {
                     ComplexD v = store[p];
-                    trace->SetInputPoint(p, v);
+                    input[p - first] = v;
                     AverageStep(channel, *trace, p, v);
-                    trace->SetCorrectedPoint(p, v);
+                    corrected[p - first] = v;
                 }
             }
             else
@@ -311,13 +326,14 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                 if (measured)
                 {
                     written = true;
+                    inputWritten = true;
                     CFixtureSimulator* sim =
                         channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
                     for (int p = first; p < end; ++p)
                     {
                         const ComplexD* m = CorrectedMatrix(p);
                         ComplexD v = m[index];
-                        trace->SetInputPoint(p, v);
+                        input[p - first] = v;
                         if (n == 1)
                         {
                             if (sim)
@@ -337,7 +353,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                             v = group[index];
                         }
                         AverageStep(channel, *trace, p, v);
-                        trace->SetCorrectedPoint(p, v);
+                        corrected[p - first] = v;
                     }
                     if (n == 1)
                         processed[i - 1][j - 1] = 1;
@@ -350,12 +366,15 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         }
         if (written)
         {
+            trace->StoreBlock(first, end, inputWritten ? input : nullptr, corrected);
             trace->ProcessBlock(g_pErrCorr, stimulus);
-            trace->UpdateMarkerValues(channel);
+            trace->UpdateMarkerReadouts(channel);
         }
         if (end >= points && written)
         {
             complete[t] = 1;
+            // Statistics span the whole trace: once, when it is complete.
+            trace->UpdateStatistics(channel);
             channel.UpdateTraceMarkers(t); // tracked markers and the bandwidth result
         }
     }

@@ -128,8 +128,10 @@ void CGraphDlgContainer::CopyFactoryBracketTable(std::pair<int, int>* destinatio
 {
     if (!destination)
         return;
+    // The sweep reads the brackets of its own points only.
+    const int points = std::clamp(GetPoints(), 0, kPoints);
     std::lock_guard lock(m_csCal);
-    std::copy(m_factoryIndex.data(), m_factoryIndex.data() + kPoints, destination);
+    std::copy(m_factoryIndex.data(), m_factoryIndex.data() + points, destination);
 }
 
 void CGraphDlgContainer::GetFactoryOnePortTerms(int port0, double, ComplexD terms[3], int point)

@@ -23,7 +23,6 @@ void CTraceFormatConverter::ConvertGroupDelay(const CErrCorr* math, const std::v
 {
     auto delay = [&](const Complex& a, const Complex& b)
     { return Complex(math->TGetGroupDelay(a, b, frequencyStep) * 1e-9, 0); };
-    size_t k = 0;
     if (!m_bNoPrevious)
         out.push_back(delay(m_previous, in[0]));
     else if (in.size() >= 2)
@@ -33,8 +32,12 @@ void CTraceFormatConverter::ConvertGroupDelay(const CErrCorr* math, const std::v
     }
     else
         return;
-    for (k = 1; k < in.size(); ++k)
-        out.push_back(delay(in[k - 1], in[k]));
+    if (in.size() < 2)
+        return;
+    std::vector<double> delays(in.size() - 1);
+    math->TGetGroupDelays(in.data(), in.size(), frequencyStep, delays.data());
+    for (double d : delays)
+        out.push_back(Complex(d * 1e-9, 0));
 }
 
 int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vector<Complex>& in,

@@ -116,6 +116,9 @@ class CTraceInfo
     int IsMemoryStored() const { return m_bMemoryStored; }
     void SetFormattedPoint(int i, double v) { m_formatted[size_t(i)] = v; }
     void SetCorrectedPoint(int i, Complex v);
+    // Points first .. end - 1 of a block under one lock: the input values
+    // (none when input is null) and the corrected ones, element p - first.
+    void StoreBlock(int first, int end, const Complex* input, const Complex* corrected);
     void SetWorkingMemoryPoint(int i, Complex v);
     void SetBlockRange(int start, int end);
     void GetBlockRange(int& start, int& end) const;
@@ -251,8 +254,12 @@ class CTraceInfo
     void SetBandwidthValue(double v) { m_dBandwidthValue = v; }
     double GetBandwidthValue() const { return m_dBandwidthValue; }
     // Recomputes every marker's readout from the displayed arrays, and the
-    // statistics (tracemarker_stats.cpp).
+    // statistics when they are on (tracemarker_stats.cpp).
     void UpdateMarkerValues(const CGraphDlgContainer& channel);
+    // The readouts alone: after each block of a sweep.
+    void UpdateMarkerReadouts(const CGraphDlgContainer& channel);
+    // The statistics alone, when they are on: once a sweep is complete.
+    void UpdateStatistics(const CGraphDlgContainer& channel);
 
     // Conversion (stored and shown as a title tag)
     void SetConversionOn(int on) { m_bConversionOn = on; }

@@ -107,6 +107,21 @@ void CTraceInfo::SetCorrectedPoint(int i, Complex v)
     m_corrected[size_t(i)] = v;
 }
 
+void CTraceInfo::StoreBlock(int first, int end, const Complex* input, const Complex* corrected)
+{
+    const int from = std::max(first, 0);
+    end = std::min(end, kPoints);
+    if (end <= from)
+        return;
+    const auto skip = static_cast<std::ptrdiff_t>(from - first);
+    const auto count = static_cast<std::ptrdiff_t>(end - from);
+    std::lock_guard lock(TraceDataCritSect);
+    if (input)
+        std::copy(input + skip, input + skip + count, m_input.data() + from);
+    if (corrected)
+        std::copy(corrected + skip, corrected + skip + count, m_corrected.data() + from);
+}
+
 void CTraceInfo::SetWorkingMemoryPoint(int i, Complex v)
 {
     if (!InPoints(i))

@@ -362,19 +362,19 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
         if (!ConvertBlock(calc, data, s, e, df, v, false))
             return;
         ApplyPhaseOffset(calc, v, s, e);
-        if (m_strFormat != "Expand Phase")
         {
+            // The block's formatted values in one hold of the lock.
             std::lock_guard lock(TraceDataCritSect);
-            for (size_t j = 0; j < v.size() && s + int(j) < n; ++j)
-                m_formattedPairs[size_t(s) + j] = {v[j].real(), v[j].imag()};
+            if (m_strFormat != "Expand Phase")
+                for (size_t j = 0; j < v.size() && s + int(j) < n; ++j)
+                    m_formattedPairs[size_t(s) + j] = {v[j].real(), v[j].imag()};
+            if (s > 1 && stimulus[s] == stimulus[s - 1])
+            {
+                m_formatted[size_t(s - 1)] = v[0].real();
+                m_formatted2[size_t(s - 1)] = v[0].imag();
+            }
+            StoreFormatted(v, s, false);
         }
-        if (s > 1 && stimulus[s] == stimulus[s - 1])
-        {
-            std::lock_guard lock(TraceDataCritSect);
-            m_formatted[size_t(s - 1)] = v[0].real();
-            m_formatted2[size_t(s - 1)] = v[0].imag();
-        }
-        StoreFormatted(v, s, false);
         if (m_bLimitTestOn && GetLimitSegmentCount() > 0 && e >= n)
         {
             if (LimitArraysStale())

@@ -210,6 +210,12 @@ double OnLine(const double* x, const double* y, int i, double at)
 
 void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
 {
+    UpdateMarkerReadouts(channel);
+    UpdateStatistics(channel);
+}
+
+void CTraceInfo::UpdateMarkerReadouts(const CGraphDlgContainer& channel)
+{
     if (m_nDisplayMode == 3)
         return;
     // The measurement thread and a marker move may both refresh readouts;
@@ -256,7 +262,16 @@ void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
         readout(list[size_t(i)], i);
     if (m_bReferenceMarkerOn)
         readout(m_markers.ReferenceMarker(), CTraceMarker::kReferenceIndex);
+}
 
+void CTraceInfo::UpdateStatistics(const CGraphDlgContainer& channel)
+{
+    // A pass over every point: only for a display that shows them.
+    if (m_nDisplayMode == 3 || !m_bStatisticsOn)
+        return;
+    std::lock_guard lock(TraceDataCritSect);
+    const double* x = m_bTimeDomainOn != 0 ? GetTimeDomainAxis() : channel.GetStimulusArray();
+    const int format = GetFormatCode();
     // Statistics over the data (never the memory), whatever is shown.
     const int n = std::clamp(channel.GetPoints(), 0, kPoints);
     if (n == 0)

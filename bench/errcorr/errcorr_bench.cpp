@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <complex>
 #include <random>
 #include <vector>
@@ -225,6 +226,45 @@ void BM_GroupDelay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (kPoints - 1));
 }
 BENCHMARK(BM_GroupDelay);
+
+// Along the trace as the format converter calls it: one phase per point.
+void BM_GroupDelayArray(benchmark::State& state)
+{
+    const std::vector<Complex> values = RandomValues(kPoints, 0.1, 1.0, 11);
+    std::vector<double> out(kPoints);
+    const CErrCorr ec = Calculator();
+    for (auto _ : state)
+    {
+        ec.TGetGroupDelays(values.data(), values.size(), 1e6, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * (kPoints - 1));
+}
+BENCHMARK(BM_GroupDelayArray);
+
+// Yardstick: a plain loop with one atan2 per point and the wrapped
+// differences, as an array library computes group delay.
+void BM_GroupDelayAtan2Yardstick(benchmark::State& state)
+{
+    const std::vector<Complex> values = RandomValues(kPoints, 0.1, 1.0, 11);
+    std::vector<double> phase(kPoints), out(kPoints);
+    const double scale = -1e9 / (2 * M_PI * 1e6);
+    for (auto _ : state)
+    {
+        for (int p = 0; p < kPoints; ++p)
+            phase[p] = std::atan2(values[p].imag(), values[p].real());
+        for (int p = 0; p + 1 < kPoints; ++p)
+        {
+            const double d = phase[p + 1] - phase[p];
+            out[p] = (d - 2 * M_PI * std::round(d / (2 * M_PI))) * scale;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * (kPoints - 1));
+}
+BENCHMARK(BM_GroupDelayAtan2Yardstick);
 
 } // namespace
 

@@ -75,7 +75,7 @@ void BM_FourPortSweep(benchmark::State& state)
     SweepPortFlagsRecord group;
     group.count = 8;
     group.port = {1, 2, 3, 4};
-    for (auto _ : state)
+    auto sweep = [&]
     {
         for (auto& row : MeasuredSParamFlags)
             std::fill(std::begin(row), std::end(row), 0);
@@ -85,9 +85,18 @@ void BM_FourPortSweep(benchmark::State& state)
             ch.SetPointRange(first, std::min(points, first + 401), {4, 4});
             ApplyFourPortCorrection(ch, group);
         }
+    };
+    // The first sweep touches the trace arrays' pages for the first time;
+    // the timed sweeps are the ones that follow, as a running channel makes.
+    sweep();
+    for (auto _ : state)
+    {
+        sweep();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * points);
+    state.counters["ns_per_point"] = benchmark::Counter(
+        double(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FourPortSweep)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMicrosecond);
 

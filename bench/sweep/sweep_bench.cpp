@@ -95,6 +95,9 @@ void BM_SweepPipeline(benchmark::State& state)
     const int points = int(state.range(0));
     const int traces = int(state.range(1));
     std::unique_ptr<Bench> b = MakeBench(points, traces);
+    // The first sweep touches the trace arrays' pages for the first time;
+    // the timed sweeps are the ones that follow, as a running channel makes.
+    ProcessSweep(*b);
     for (auto _ : state)
     {
         ProcessSweep(*b);

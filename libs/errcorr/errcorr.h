@@ -1,12 +1,14 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 
 #include "calparastd.h"
 #include "errcorr_export.h"
 
 // Calibration arithmetic (standard model, error terms, correction of one to
-// four ports) and trace-format arithmetic. Every operation works on one point;
+// four ports) and trace-format arithmetic. Every operation works on one point
+// (group delays along an array aside);
 // arrays belong to the caller and are written only when the call succeeds.
 // Delays are in ns, angles in degrees unless the name says radians, and every
 // angle conversion uses the single-precision value of pi.
@@ -113,6 +115,9 @@ class ERRCORR_EXPORT CErrCorr
     // magnitude/phase interpolation at x between (x1, z1) and (x2, z2).
     double TGetGroupDelay(const Complex& z1, const Complex& z2, double df) const;
     double TGetGroupDelayla(const Complex& p1, const Complex& p2, double df) const;
+    // TGetGroupDelay(z[k], z[k + 1], df) into out[k] for k < count - 1, with
+    // one phase per point.
+    void TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const;
     Complex RealImagInter(const Complex& z1, const Complex& z2, double x1, double x, double x2) const;
 
     // Delay phase in degrees (-180..180) of a delay in ns at hz.

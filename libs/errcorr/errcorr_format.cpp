@@ -239,6 +239,20 @@ double CErrCorr::TGetGroupDelay(const Complex& z1, const Complex& z2, double df)
     return DelayFromPhases(TGetPhaseDegrees(z1), TGetPhaseDegrees(z2), df);
 }
 
+void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const
+{
+    if (!z || !out || count < 2)
+        return;
+    // Each point's phase serves both pairs it belongs to.
+    double previous = errcorr::PhaseDegrees(z[0].real(), z[0].imag());
+    for (std::size_t k = 1; k < count; ++k)
+    {
+        const double phase = errcorr::PhaseDegrees(z[k].real(), z[k].imag());
+        out[k - 1] = DelayFromPhases(previous, phase, df);
+        previous = phase;
+    }
+}
+
 double CErrCorr::TGetGroupDelayla(const Complex& p1, const Complex& p2, double df) const
 {
     return DelayFromPhases(p1.imag() * 180.0 / kPi, p2.imag() * 180.0 / kPi, df);

@@ -26,7 +26,11 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
+                           {
                                t->SetStatisticsOn(t->IsStatisticsOn() ? 0 : 1);
+                               if (const CGraphDlgContainer* c = MenuChannel(-1))
+                                   t->UpdateStatistics(*c); // a held trace shows them too
+                           }
                            MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
                            RefreshKeys();
                        })

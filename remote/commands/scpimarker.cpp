@@ -615,6 +615,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
     {
         ScpiSettingsGuard lock;
         tr.SetStatisticsOn(r.intValue ? 1 : 0);
+        tr.UpdateStatistics(*t.channel); // a held trace shows them too
         CDlgMarkerFunctions::UpdateKeys();
         CDlgMarkers_Math_Statistics::UpdateRangeKeys();
         return false;

@@ -47,6 +47,24 @@ bool IsBinary(int format)
     return format == kScpiFormatReal || format == kScpiFormatReal32;
 }
 
+// A number as the block holds it: most significant byte first, unless
+// swapped.
+inline void PutReal64(double value, bool swapped, unsigned char* destination)
+{
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if (!swapped)
+        bits = __builtin_bswap64(bits);
+    std::memcpy(destination, &bits, 8);
+}
+
+inline void PutReal32(double value, bool swapped, unsigned char* destination)
+{
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(ScpiToSingle(value));
+    if (!swapped)
+        bits = __builtin_bswap32(bits);
+    std::memcpy(destination, &bits, 4);
+}
+
 // Builds a block of `values` numbers (8 or 4 bytes each) and sends it;
 // emit(put) calls put(v) once per value, in order.
 template <typename Emit> void SendBlock(std::size_t values, int format, Emit emit)
@@ -54,25 +72,32 @@ template <typename Emit> void SendBlock(std::size_t values, int format, Emit emi
     const std::size_t size = format == kScpiFormatReal ? 8 : 4;
     const std::size_t payload = values * size;
     const std::string header = ScpiBlockHeader(payload);
-    std::vector<unsigned char> block(header.size() + payload + 1);
+    // Kept per thread: a fresh block of a long trace would cost a mapping
+    // and its page faults on every reply.
+    thread_local std::vector<unsigned char> block;
+    const std::size_t length = header.size() + payload + 1;
+    if (block.size() < length)
+        block.resize(length);
     std::memcpy(block.data(), header.data(), header.size());
     unsigned char* out = block.data() + header.size();
+    // Read once: the stores through out could alias the setting.
+    const bool swapped = ScpiByteOrder == kScpiOrderSwapped;
     if (format == kScpiFormatReal)
         emit(
-            [&out](double v)
+            [&out, swapped](double v)
             {
-                ScpiPutReal64(v, out);
+                PutReal64(v, swapped, out);
                 out += 8;
             });
     else
         emit(
-            [&out](double v)
+            [&out, swapped](double v)
             {
-                ScpiPutReal32(v, out);
+                PutReal32(v, swapped, out);
                 out += 4;
             });
     *out = '\n';
-    ScpiSendRaw(reinterpret_cast<const char*>(block.data()), static_cast<std::ptrdiff_t>(block.size()));
+    ScpiSendRaw(reinterpret_cast<const char*>(block.data()), static_cast<std::ptrdiff_t>(length));
 }
 
 void DisplayPair(const CErrCorr& calc, int code, double re, double im, double& a, double& b)
@@ -211,20 +236,14 @@ void ScpiPutReal64(double value, unsigned char* destination)
 {
     if (!destination)
         return;
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    if (ScpiByteOrder != kScpiOrderSwapped)
-        bits = __builtin_bswap64(bits);
-    std::memcpy(destination, &bits, 8);
+    PutReal64(value, ScpiByteOrder == kScpiOrderSwapped, destination);
 }
 
 void ScpiPutReal32(double value, unsigned char* destination)
 {
     if (!destination)
         return;
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(ScpiToSingle(value));
-    if (ScpiByteOrder != kScpiOrderSwapped)
-        bits = __builtin_bswap32(bits);
-    std::memcpy(destination, &bits, 4);
+    PutReal32(value, ScpiByteOrder == kScpiOrderSwapped, destination);
 }
 
 std::string ScpiBlockHeader(std::size_t payload)

@@ -23,6 +23,12 @@ namespace
 {
 constexpr int kReceiveBuffer = 1048576;
 constexpr int kListenSendBuffer = 32768;
+// Linux fixes the size of a send buffer that was set, and an accepted socket
+// inherits the listening socket's: 32 KB would hold one loopback segment, so
+// a long reply would leave at the pace of the peer's delayed acknowledgement.
+// The client socket gets room for a whole trace reply, so that long replies
+// stream; TCP_NODELAY still sends short ones at once.
+constexpr int kClientSendBuffer = 1048576;
 constexpr int kPollMs = 200;
 
 bool SetInt(int socket, int level, int name, int value)
@@ -149,6 +155,7 @@ void CTcpServer::AcceptThread()
             continue;
         DropClient();
         if (!SetInt(client, SOL_SOCKET, SO_RCVBUF, kReceiveBuffer) ||
+            !SetInt(client, SOL_SOCKET, SO_SNDBUF, kClientSendBuffer) ||
             !SetInt(client, IPPROTO_TCP, TCP_NODELAY, 1))
         {
             m_lastError = errno;

@@ -526,6 +526,7 @@ TEST(MarkerStats, ClosedForms)
 TEST_F(MarkerTest, StatisticsOverTheTraceAndBetweenTwoMarkers)
 {
     CTraceInfo& t = Load({1, 2, 3}, 1e9, 3e9);
+    t.SetStatisticsOn(1);
     ch->UpdateMarkerValues(0);
     EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 2);
     EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dStdDev, std::sqrt(2.0 / 3));
@@ -559,9 +560,32 @@ TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
     t.SetFormat("Smith(Lin)");
     t.GetFormattedData2()[0] = 0;
     t.GetFormattedData2()[1] = 0.3;
+    t.SetStatisticsOn(1);
     ch->UpdateMarkerValues(0);
     EXPECT_NEAR(t.Markers().GetDeltaStats().dPeakToPeak, std::abs(std::complex<double>(0.1, 0.3)) - 0.1,
                 1e-12);
+}
+
+TEST_F(MarkerTest, StatisticsOnlyWhenShownAndTheReadoutsWithout)
+{
+    CTraceInfo& t = Load({1, 2, 3}, 1e9, 3e9);
+    AddMarkerAt(1.5e9);
+    ch->UpdateMarkerValues(0);
+    EXPECT_NEAR(t.Markers().Markers()[0].value1, 1.5, 1e-12);
+    EXPECT_EQ(t.Markers().GetDeltaStats().dMean, 0);
+
+    // The readouts alone leave the statistics as they were.
+    t.SetStatisticsOn(1);
+    t.UpdateMarkerReadouts(*ch);
+    EXPECT_EQ(t.Markers().GetDeltaStats().dMean, 0);
+    t.UpdateStatistics(*ch);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 2);
+
+    // Switched off they keep the values last computed.
+    t.SetStatisticsOn(0);
+    t.SetFormattedPoint(1, 100);
+    ch->UpdateMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 2);
 }
 
 TEST_F(MarkerTest, DeltaTableTexts)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/traceinfo.h"
 
 namespace
@@ -158,6 +160,26 @@ TEST(TraceInfo, PointSettersIgnoreIndexesOutsideTheArrays)
     t.CopyFailFlags(flags, 4);
     EXPECT_EQ(flags[3], 0);
     t.CopyFailFlags(nullptr, 4);
+}
+
+TEST(TraceInfo, BlockStoreKeepsToTheArraysAndItsElements)
+{
+    using C = CTraceInfo::Complex;
+    CTraceInfo t(0, 0);
+    const std::vector<C> values{{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    // Points -2 .. 1: elements 2 and 3 land at 0 and 1.
+    t.StoreBlock(-2, 2, values.data(), values.data());
+    EXPECT_EQ(t.GetComplexData()[0], C(3, 0));
+    EXPECT_EQ(t.GetComplexData()[1], C(4, 0));
+    // Points 19999 .. 20002: the last two fall outside.
+    t.StoreBlock(19999, 20003, values.data(), values.data());
+    EXPECT_EQ(t.GetComplexData()[19999], C(1, 0));
+    EXPECT_EQ(t.GetComplexData()[20000], C(2, 0));
+    // No input: the input array stays.
+    t.StoreBlock(0, 2, nullptr, values.data());
+    EXPECT_EQ(t.GetComplexData()[0], C(3, 0));
+    t.StoreBlock(5, 5, values.data(), values.data());
+    t.StoreBlock(20001, 20005, values.data(), values.data());
 }
 
 TEST(TraceInfo, TimeDomainAxisAndRangeText)

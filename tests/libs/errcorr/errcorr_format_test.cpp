@@ -1,6 +1,7 @@
 // Display-format conversions.
 
 #include <cmath>
+#include <vector>
 
 #include "errcorr_test_util.h"
 
@@ -191,6 +192,28 @@ TEST(ErrCorrFormat, GroupDelay)
     EXPECT_NEAR(ec.TGetGroupDelay(m170, p170, 1e6), 20.0 / 360.0 * 1e3, 1e-6);
     // The polar form reads the angles directly.
     EXPECT_NEAR(ec.TGetGroupDelayla(Complex(1.0, 0.0), Complex(0.5, -rad10), 1e6), 27.777777004790646, 1e-9);
+}
+
+TEST(ErrCorrFormat, GroupDelaysAlongAnArrayAreThePairsOneByOne)
+{
+    const CErrCorr ec = Calculator();
+    // Phases that step across the seam both ways, pass through zero, sit on
+    // the negative real axis (-0 and +0 imaginary parts) and a zero point.
+    std::vector<Complex> z;
+    for (int i = 0; i < 64; ++i)
+        z.push_back(std::polar(0.2 + 0.01 * i, 2.9 * i - 40.0));
+    z.insert(z.end(), {Complex(-1, 0.0), Complex(-1, -0.0), Complex(0, 0), Complex(1, 0), Complex(-1, 1e-300)});
+    for (double df : {1e6, 1e-10})
+    {
+        std::vector<double> out(z.size(), -1.0);
+        ec.TGetGroupDelays(z.data(), z.size(), df, out.data());
+        for (std::size_t k = 0; k + 1 < z.size(); ++k)
+            EXPECT_EQ(out[k], ec.TGetGroupDelay(z[k], z[k + 1], df)) << k;
+        EXPECT_EQ(out.back(), -1.0); // count - 1 values only
+    }
+    double untouched = -1.0;
+    ec.TGetGroupDelays(z.data(), 1, 1e6, &untouched);
+    EXPECT_EQ(untouched, -1.0);
 }
 
 TEST(ErrCorrFormat, InterpolationOfMagnitudeAndPhase)

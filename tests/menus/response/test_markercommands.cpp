@@ -2,6 +2,7 @@
 // the keys, the marker lookup, keyword tables and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -218,6 +219,25 @@ TEST(MarkerCommands, SearchesAgreeWithTheKeys)
 
     EXPECT_EQ(Scpi("CALC1:MARK2:SET CENT"), "");
     EXPECT_NEAR(c.GetCenterStimulus(), keyLeft, 1e-3);
+    EXPECT_EQ(NextError(), 0);
+}
+
+TEST(MarkerCommands, StatisticsSwitchedOnOverAHeldTraceAnswerAtOnce)
+{
+    Fixture f;
+    const double* y = f.host.Trace().GetFormattedData();
+    double sum = 0, lo = y[0], hi = y[0];
+    for (int i = 0; i < 201; ++i)
+    {
+        sum += y[i];
+        lo = std::min(lo, y[i]);
+        hi = std::max(hi, y[i]);
+    }
+    EXPECT_EQ(Scpi("CALC1:MST ON"), "");
+    const std::vector<double> v = Numbers(Scpi("CALC1:MST:DATA?"));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], sum / 201, std::fabs(sum / 201) * 1e-11);
+    EXPECT_NEAR(v[2], hi - lo, (hi - lo) * 1e-11);
     EXPECT_EQ(NextError(), 0);
 }
 
