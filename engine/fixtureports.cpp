@@ -12,7 +12,9 @@ FixturePortStages GetFixturePortStages(const CFixtureSimulator* sim)
         std::complex<double> z(50, 0);
         sim->GetPortImpedance(q, z);
         const bool matching = sim->IsMatchingEnabled() && sim->GetMatchingType(q) != 0;
-        const bool impedance = sim->IsPortImpedanceEnabled() && z != std::complex<double>(50, 0);
+        // 0+j0 stands for 50 ohm.
+        const bool impedance =
+            sim->IsPortImpedanceEnabled() && z != std::complex<double>(50, 0) && z != std::complex<double>();
         const bool deembed = sim->IsPortDeembedEnabled() && sim->GetPortDeembedType(q) != 0;
         out.stage[q] = matching || impedance || deembed;
     }

@@ -60,6 +60,9 @@ std::vector<std::string> BuildSweepParameterNames(const SweepParameterInputs& in
         for (int k = 0; k < 4; ++k)
             if (in.stagePorts[k])
                 used[k + 1] = true;
+    const bool fixtureStaged = in.fixtureOn && (!in.networkPorts.empty() ||
+                                                std::any_of(std::begin(in.stagePorts), std::end(in.stagePorts),
+                                                            [](int on) { return on != 0; }));
     bool balancedMet = false;
     bool networkAdded = false;
     const size_t networkCount = in.networkPorts.size();
@@ -77,6 +80,9 @@ std::vector<std::string> BuildSweepParameterNames(const SweepParameterInputs& in
         FirstPorts(t.parameter, first, second);
         if (ValidPort(second))
             used[second] = true;
+        // A fixture stage on a transmission works on the whole two-port.
+        if (fixtureStaged && ValidPort(first))
+            used[first] = true;
         if ((networkCount == 2 || networkCount == 3) && !networkAdded &&
             (Contains(in.networkPorts, second) || Contains(in.networkPorts, first)))
         {

@@ -163,8 +163,15 @@ void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const Swee
         count = 2;
     else
         count = 1;
+    // A transmission through a fixture stage needs both ports' data.
+    const bool staged = !network.empty() || std::any_of(std::begin(stages.stage), std::end(stages.stage),
+                                                        [](bool on) { return on; });
     if (kind == 0)
+    {
         ports[0] = j;
+        if (i != j && staged)
+            ports[count++] = i;
+    }
     else
         for (int k = 0; k < count; ++k)
             ports[k] = group.port[size_t(k)];

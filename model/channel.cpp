@@ -97,6 +97,8 @@ CGraphDlgContainer::CGraphDlgContainer(int channel)
     m_dPathLevelOffset.fill(-100);
     m_calSnapshot = {1, g_MinFrequency, g_MaxFrequency, 201};
     m_segTable = SegmentTable::Default();
+    // User networks of the fixture simulator must fit this channel's sweep.
+    m_pFixtureSim->SetSweepSource([this] { return FixtureSweepGrid{GetPoints(), GetStartStimulus(), GetStopStimulus()}; });
     FillColorTables();
 }
 

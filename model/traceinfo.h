@@ -261,7 +261,9 @@ class CTraceInfo
     // The statistics alone, when they are on: once a sweep is complete.
     void UpdateStatistics(const CGraphDlgContainer& channel);
 
-    // Conversion (stored and shown as a title tag)
+    // Parameter conversion, applied before the format: 0 Z reflection,
+    // 1 Z transmission, 2 Y reflection, 3 Y transmission, 4 1/S, 5 Z
+    // trans-shunt, 6 Y trans-shunt, 7 conjugate; shown as a title tag.
     void SetConversionOn(int on) { m_bConversionOn = on; }
     int IsConversionOn() const { return m_bConversionOn; }
     void SetConversionFunction(int f) { m_nConversionFunction = f; }
@@ -307,6 +309,8 @@ class CTraceInfo
     bool LimitArraysStale() const;
     void RunChain(const CErrCorr* calc, const double* stimulus, int s, int e, bool markers);
     void MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e, bool honourDisplayMode);
+    // The parameter conversion of a point in the system impedance z0, when on.
+    Complex ConvertParameter(const Complex& s, double z0) const;
     bool ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
                       std::vector<Complex>& out, bool data2);
     void ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v, int s, int e);

@@ -273,6 +273,40 @@ void CTraceInfo::TransformToTime(Complex* data, const double* stimulus)
     std::copy(buffer, buffer + n, data);
 }
 
+CTraceInfo::Complex CTraceInfo::ConvertParameter(const Complex& s, double z0) const
+{
+    if (!m_bConversionOn)
+        return s;
+    // Denominators of exactly 0 take the library's floor, as the formats do.
+    auto div = [](const Complex& a, Complex b)
+    {
+        CErrCorr::DEVISOR_VALID(b);
+        return a / b;
+    };
+    const Complex one(1.0, 0.0);
+    switch (m_nConversionFunction)
+    {
+    case 0:
+        return div(z0 * (one + s), one - s);
+    case 1:
+        return div(2.0 * z0 * (one - s), s);
+    case 2:
+        return div(one - s, z0 * (one + s));
+    case 3:
+        return div(s, 2.0 * z0 * (one - s));
+    case 4:
+        return div(one, s);
+    case 5:
+        return div(z0 * s, 2.0 * (one - s));
+    case 6:
+        return div(2.0 * (one - s), z0 * s);
+    case 7:
+        return std::conj(s);
+    default:
+        return s;
+    }
+}
+
 void CTraceInfo::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e,
                             bool honourDisplayMode)
 {
@@ -282,8 +316,9 @@ void CTraceInfo::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s,
     const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;
     {
         std::lock_guard lock(TraceDataCritSect);
+        const double z0 = calc->GetSystemZ0();
         for (int i = s; i < e; ++i)
-            m_workingMemory[size_t(i)] = m_memory[size_t(i)];
+            m_workingMemory[size_t(i)] = ConvertParameter(m_memory[size_t(i)], z0);
     }
     if (IsGroupDelay(m_strFormat))
         SeedGroupDelay(m_workingMemory.data(), s, e);
@@ -326,10 +361,11 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
     MemoryHalf(calc, stimulus, s, e, true);
 
     Complex* data = m_processed.data();
+    const double z0 = calc->GetSystemZ0();
     for (int i = s; i < e; ++i)
     {
-        const Complex c = m_corrected[size_t(i)];
-        const Complex m = m_memory[size_t(i)];
+        const Complex c = ConvertParameter(m_corrected[size_t(i)], z0);
+        const Complex m = ConvertParameter(m_memory[size_t(i)], z0);
         switch (m_nMathOperation)
         {
         case 0:

@@ -43,6 +43,7 @@ class ERRCORR_EXPORT CErrCorr
     static void DEVISOR_VALID(Complex& value);
 
     double TSetSystemZ0(double ohms);
+    double GetSystemZ0() const { return m_systemZ0; }
     // Kept for callers of the interface; the object holds no standard.
     void TSetCalStd(CalParaStd standard);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -255,4 +256,62 @@ TEST(LimitTest, SmithFormatsTestTheirReadout)
     EXPECT_EQ(t.GetFailFlags()[0], 0);
     EXPECT_EQ(t.GetFailFlags()[1], 1);
     EXPECT_EQ(t.GetFailFlags()[2], 0);
+}
+
+// The parameter conversion before the format: a known load, a series and a
+// shunt element read back as their impedances and admittances.
+TEST(TraceProcessing, TheParameterConversionsGiveTheClosedForms)
+{
+    const std::vector<double> f = Grid(11);
+    for (double z0 : {50.0, 75.0})
+    {
+        CErrCorr calc;
+        calc.TSetSystemZ0(z0);
+        std::vector<CD> z(f.size());
+        for (size_t i = 0; i < f.size(); ++i)
+            z[i] = CD(10.0 + 7.0 * double(i), -30.0 + 9.0 * double(i));
+        auto reflection = [&](CD zl) { return (zl - z0) / (zl + z0); };
+        auto series = [&](CD zs) { return 2.0 * z0 / (2.0 * z0 + zs); };
+        auto shunt = [&](CD zp) { return 2.0 * zp / (2.0 * zp + z0); };
+        const struct
+        {
+            int function;
+            std::function<CD(CD)> s;     // the measured parameter of element z
+            std::function<CD(CD)> shown; // what the trace must show
+        } cases[] = {
+            {0, reflection, [](CD v) { return v; }},
+            {1, series, [](CD v) { return v; }},
+            {2, reflection, [](CD v) { return 1.0 / v; }},
+            {3, series, [](CD v) { return 1.0 / v; }},
+            {4, reflection, [&](CD v) { return 1.0 / reflection(v); }},
+            {5, shunt, [](CD v) { return v; }},
+            {6, shunt, [](CD v) { return 1.0 / v; }},
+            {7, reflection, [&](CD v) { return std::conj(reflection(v)); }},
+        };
+        for (const auto& c : cases)
+        {
+            CTraceInfo t(0, 0);
+            t.SetFormat("Smith(Re/Im)");
+            t.SetConversionOn(1);
+            t.SetConversionFunction(c.function);
+            std::vector<CD> d;
+            for (const CD& v : z)
+                d.push_back(c.s(v));
+            Feed(t, calc, f, d, 4);
+            for (size_t i = 0; i < f.size(); ++i)
+            {
+                const CD got(t.GetFormattedData()[i], t.GetFormattedData2()[i]);
+                const CD want = c.shown(z[i]);
+                EXPECT_LT(std::abs(got - want), 1e-12 * std::max(1.0, std::abs(want)))
+                    << "function " << c.function << ", z0 " << z0 << ", point " << i;
+            }
+        }
+    }
+    // Off: the data as they are.
+    CErrCorr calc;
+    CTraceInfo t(0, 0);
+    t.SetFormat("Smith(Re/Im)");
+    t.SetConversionFunction(0);
+    Feed(t, calc, f, std::vector<CD>(f.size(), CD(0.25, -0.5)), 11);
+    EXPECT_EQ(CD(t.GetFormattedData()[3], t.GetFormattedData2()[3]), CD(0.25, -0.5));
 }
