@@ -575,7 +575,7 @@ TEST_F(MainWindowCalibrationTest, FullFourPortFromTheKeysWithTheKitThruAndWithAn
         EXPECT_EQ(ch.GetCorrectionPaneCode(), 2);
         for (int s = 0; s < 6 && c.unknownThru; ++s)
         {
-            EXPECT_NEAR(ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, s)->GetThruDelay(), 85e-12, 1e-12)
+            EXPECT_NEAR(ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, s)->GetThruDelay(), 85e-12, 0.05e-12)
                 << s;
         }
         ASSERT_EQ(m_bench->Send("dut"), "ok");
