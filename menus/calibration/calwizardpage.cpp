@@ -187,8 +187,6 @@ void CCalWizardPage::OnStandardKey(int keyId, int kind, int portOrPath, std::pai
     request.kind = kind;
     request.portOrPair = portOrPath;
     request.portPair = portPair;
-    static const unsigned kTitles[] = {202, 203, 204, 201};
-    panel->TitleKey().SetCaption(LoadResString(kTitles[kind - 1]));
     panel->OnRequest(request, this, keyId);
     panel->show();
     hide();

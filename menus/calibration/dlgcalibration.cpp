@@ -160,6 +160,13 @@ void CDlgCalibration::OnCorrection()
         else
             c->PaintCorrectionPane(0);
     }
+    // The S-parameter data of the last sweeps were corrected the other way:
+    // they go, and a Touchstone save waits for a sweep made the new way.
+    if (g_PortCount != 1)
+    {
+        std::lock_guard data(c->GetDataCritSect());
+        c->RestartAveraging();
+    }
     MenuHost().InvalidateChannel(c->GetChannelIndex());
     RefreshKeys();
 }

@@ -88,6 +88,10 @@ void CDlgCalibration_SubCal::RefreshKeys()
     CKeyTablePage::RefreshKeys();
     const CCalKit* kit = ActiveKit();
     const int kind = m_request.kind;
+    // Titled with the standard asked for.
+    static const unsigned kTitles[] = {202, 203, 204, 201};
+    if (IsSubClassKind(kind))
+        TitleKey().SetCaption(LoadResString(kTitles[kind - 1]));
     const int n = kit && IsSubClassKind(kind) ? std::min(kit->m_nClassKindCount[size_t(kind - 1)], kKeys) : 0;
     static const unsigned kCaptions[] = {828, 829, 830, 831};
     for (int l = 0; l < kKeys; ++l)
@@ -126,11 +130,8 @@ void CDlgCalibration_SubCal::RefreshKeys()
 void CDlgCalibration_SubCal::OnSubClass(int subClass)
 {
     if (!IsSubClassKind(m_request.kind))
-    {
-        subClass = 0;
-    }
-    else
-        m_chosen[m_request.kind - 1] = subClass;
+        return;
+    m_chosen[m_request.kind - 1] = subClass;
     if (m_return && m_return->StartStandard(m_request.kind, m_request.portOrPair, subClass))
         RefreshKeys();
 }

@@ -372,6 +372,9 @@ TEST_F(MainWindowCalibrationTest, FullTwoPortFromTheKeysRecoversAllFourParameter
     EXPECT_EQ(page->FindKey(1310)->GetCaption(), "Port1 Open");
     EXPECT_EQ(page->FindKey(1274)->GetCaption(), "Port2 Short");
     EXPECT_EQ(page->FindKey(1314)->GetCaption(), "Port 1-2 Thru");
+    // The kit's two opens and two shorts are chosen on the sub-class page.
+    EXPECT_EQ(page->FindKey(1310)->GetStyle(), 10);
+    EXPECT_EQ(page->FindKey(1312)->GetStyle(), 11);
     EXPECT_FALSE(page->FindKey(kDone)->isEnabled());
     ASSERT_TRUE(Measure("open 1", 1310));
     ASSERT_TRUE(Measure("short 1", 1311));
