@@ -1,13 +1,16 @@
 #include "menus/calibration/dlgcaltrl.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/services/strings.h"
 #include "app/services/utils.h"
+#include "calibration/calkit.h"
 #include "calibration/calfinish.h"
 #include "calibration/trlstandardthread.h"
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalibration.h"
+#include "ui/softkeyhost.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/dlgsourceport.h"
@@ -160,4 +163,150 @@ CBaseDlg* CDlgCalibration_Calibtate_TRL_2Port::ReturnPage() const
 std::string CDlgCalibration_Calibtate_TRL_2Port::TitleText() const
 {
     return Format(819, 2);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+// The menu's keys of the three groups, which its pages' title keys focus.
+constexpr int kGroupKeys[3] = {1865, 1866, 1867};
+
+std::vector<std::pair<int, int>> PairsOf(bool fourPort)
+{
+    // The channel's TRL three-port set is never changed from ports 1, 2, 3.
+    std::vector<std::pair<int, int>> pairs = {{1, 2}, {1, 3}, {2, 3}};
+    if (fourPort)
+        pairs = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    return pairs;
+}
+} // namespace
+
+CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* parent) : CKeyTablePage(parent)
+{
+    SetKeyTable({
+        KeyRow::Title(1194, 819,
+                      [this]
+                      {
+                          ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate>(), 1926 + m_mode);
+                          hide();
+                      })
+            .Style(4)
+            .Value([] { return std::string("85054D"); }),
+        // What choosing ports would mean for a multi-port TRL is not settled.
+        KeyRow::Action(1926, 196, 6, [] {})
+            .Value([this] { return std::string(m_mode ? "1-2-3-4" : "1-2-3"); })
+            .Enabled([] { return false; }),
+        KeyRow::Separator(1283),
+        KeyRow::Action(kGroupKeys[0], 825, 5, [this] { OpenGroup(0); }),
+        KeyRow::Action(kGroupKeys[1], 827, 5, [this] { OpenGroup(1); }),
+        KeyRow::Action(kGroupKeys[2], 826, 5, [this] { OpenGroup(2); }),
+        KeyRow::Separator(1284),
+        KeyRow::Action(1306, 206, 27, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1307, 207, 27, [] {}).Enabled([] { return false; }),
+    });
+}
+
+void CDlgCalibration_Calibrate_TRLCal::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    TitleKey().SetCaption(Format(819, m_mode + 3));
+}
+
+void CDlgCalibration_Calibrate_TRLCal::OpenGroup(int group)
+{
+    CBaseDlg* pages[2][3] = {{FindPanel<CDlgCalibration_Calibtate_TRL_3PortTL>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_3PortRF>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_3PortLM>()},
+                             {FindPanel<CDlgCalibration_Calibtate_TRL_4PortTL>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_4PortRF>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_4PortLM>()}};
+    if (CBaseDlg* page = pages[m_mode][group])
+        OpenSubPage(*page);
+}
+
+CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group group)
+    : CKeyTablePage(parent), m_fourPort(fourPort), m_group(group)
+{
+    static const unsigned kTitles[] = {825, 827, 826};
+    std::vector<KeyRow> rows;
+    rows.push_back(KeyRow::Title(1194, int(kTitles[int(group)]),
+                                 [this]
+                                 {
+                                     ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate_TRLCal>(),
+                                                      kGroupKeys[int(m_group)]);
+                                     hide();
+                                 })
+                       .Style(4)
+                       .Value(
+                           []() -> KeyText
+                           {
+                               const CGraphDlgContainer* c = MenuChannel(-1);
+                               const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
+                               return kit ? kit->GetName() : std::string("85054D");
+                           }));
+    auto standard = [](int id) { return KeyRow::Action(id, 0, 9, [] {}).Enabled([] { return false; }); };
+    switch (group)
+    {
+    case Group::ThruLine:
+        for (int k = 0; k < (fourPort ? 6 : 3); ++k)
+            rows.push_back(standard((fourPort ? 1936 : 1864) + k));
+        break;
+    case Group::Reflect:
+        for (int k = 0; k < (fourPort ? 4 : 3); ++k)
+            rows.push_back(standard((fourPort ? 1864 : 1928) + k));
+        break;
+    case Group::LineMatch:
+    {
+        static const int kThree[3][3] = {{1806, 1807, 1808}, {1809, 1810, 1811}, {1812, 1813, 1814}};
+        static const int kFour[6][3] = {{1806, 1929, 1935}, {1807, 1930, 1936}, {1808, 1931, 1937},
+                                        {1809, 1932, 1938}, {1811, 1933, 1939}, {1810, 1934, 1940}};
+        const int groups = fourPort ? 6 : 3;
+        for (int k = 0; k < groups; ++k)
+        {
+            if (k > 0)
+                rows.push_back(KeyRow::Separator(1282 + k));
+            for (int j = 0; j < 3; ++j)
+                rows.push_back(standard(fourPort ? kFour[k][j] : kThree[k][j]));
+        }
+        break;
+    }
+    }
+    // The first key shows the channel's TRL pair.
+    rows[1].Value(
+        []
+        {
+            const auto [a, b] = TrlPorts();
+            char text[16];
+            std::snprintf(text, sizeof text, "%d-%d", a, b);
+            return std::string(text);
+        });
+    SetKeyTable(std::move(rows));
+}
+
+void CTrlStandardListPage::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const std::vector<std::pair<int, int>> pairs = PairsOf(m_fourPort);
+    switch (m_group)
+    {
+    case Group::ThruLine:
+        for (size_t k = 0; k < pairs.size(); ++k)
+            Key(int(k)).SetCaption(Format(820, pairs[k].first, pairs[k].second));
+        break;
+    case Group::Reflect:
+        for (int k = 0; k < (m_fourPort ? 4 : 3); ++k)
+            Key(k).SetCaption(Format(824, k + 1));
+        break;
+    case Group::LineMatch:
+        for (size_t k = 0; k < pairs.size(); ++k)
+        {
+            const auto [a, b] = pairs[k];
+            const int row = int(k) * 4;
+            Key(row).SetCaption(Format(821, a, b));
+            Key(row + 1).SetCaption(Format(822, a, b, b, a));
+            Key(row + 2).SetCaption(Format(823, a, b, a, b));
+        }
+        break;
+    }
 }

@@ -12,6 +12,7 @@
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalprogress.h"
 #include "menus/calibration/dlgcalsubcal.h"
+#include "menus/calibration/dlgcaltrl.h"
 #include "calibration/calkit.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"
@@ -464,4 +465,34 @@ TEST(CalibrationWizards, TheResponseThruPortIsFixedOnTheModel6002)
         EXPECT_EQ(host.thru->FindKey(1190)->isEnabled(), model != 6002) << model;
     }
     g_IdentityRecord = saved;
+}
+
+TEST(CalibrationWizards, TrlMenuListsTheMultiPortStandardsAndInstallsNothing)
+{
+    CalibrationHost host;
+    auto* menu = host.Add(new CDlgCalibration_Calibrate_TRLCal(&host.window), PanelId::None, nullptr);
+    auto* lineMatch3 = host.Add(new CDlgCalibration_Calibtate_TRL_3PortLM(&host.window), PanelId::None, nullptr);
+    auto* thruLine4 = host.Add(new CDlgCalibration_Calibtate_TRL_4PortTL(&host.window), PanelId::None, nullptr);
+    host.Add(new CDlgCalibration_Calibtate_TRL_4PortRF(&host.window), PanelId::None, nullptr);
+    ShowPageAndFocus(menu, 1865);
+    EXPECT_EQ(menu->TitleKey().GetCaption(), "3-Port TRL Cal");
+    EXPECT_EQ(menu->FindKey(1926)->GetValueText(), "1-2-3");
+    for (int id : {1926, 1306, 1307})
+        EXPECT_FALSE(menu->FindKey(id)->isEnabled()) << id;
+    ASSERT_TRUE(host.Press(1867));
+    ASSERT_EQ(host.Active(), lineMatch3);
+    EXPECT_EQ(lineMatch3->FindKey(1806)->GetCaption(), "1-2 Line/Match");
+    EXPECT_EQ(lineMatch3->FindKey(1807)->GetCaption(), "1-2 Fwd(S21)");
+    EXPECT_EQ(lineMatch3->FindKey(1808)->GetCaption(), "1-2 Rvs(S12)");
+    EXPECT_EQ(lineMatch3->FindKey(1814)->GetCaption(), "2-3 Rvs(S23)");
+    EXPECT_FALSE(lineMatch3->FindKey(1806)->isEnabled()) << "no multi-port TRL measurement";
+    PressTitleKey();
+    EXPECT_EQ(host.Active(), menu);
+    menu->SetFourPortMode(1);
+    menu->RefreshKeys();
+    EXPECT_EQ(menu->TitleKey().GetCaption(), "4-Port TRL Cal");
+    EXPECT_EQ(menu->FindKey(1926)->GetValueText(), "1-2-3-4");
+    ASSERT_TRUE(host.Press(1865));
+    ASSERT_EQ(host.Active(), thruLine4);
+    EXPECT_EQ(thruLine4->FindKey(1941)->GetCaption(), "3-4 Thru/Line");
 }
