@@ -621,6 +621,27 @@ TEST_F(MainWindowCalibrationTest, FullThreePortOnPortsOneTwoFourFromTheKeys)
     EXPECT_EQ(ch.GetCalPorts(), (std::vector<std::pair<int, int>>{{1, 2}, {1, 4}, {2, 4}}));
     ASSERT_EQ(m_bench->Send("dut"), "ok");
     EXPECT_LT(WorstMatrixError(dlg, ports), 1e-3);
+
+    // OverWrite: port 4's load measured as its short spoils both of its
+    // pairs; the short measured again mends them, the sets stay.
+    const CCalSet* set = ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 2);
+    EXPECT_FALSE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(1829));
+    ASSERT_TRUE(Measure("load 4", 1834));
+    PressTitleKey();
+    ASSERT_TRUE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(kOverWrite));
+    EXPECT_FALSE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_GT(WorstMatrixError(dlg, ports), 1e-2);
+    ASSERT_TRUE(PressSoftKey(1829));
+    ASSERT_TRUE(Measure("short 4", 1834));
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(kOverWrite));
+    EXPECT_EQ(ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 2), set);
+    EXPECT_EQ(ch.GetCalMethod(), 7);
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_LT(WorstMatrixError(dlg, ports), 1e-3);
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }
 
