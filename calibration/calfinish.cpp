@@ -386,14 +386,17 @@ int FinishPairSets(CGraphDlgContainer& channel, const CCalKit& kit, const std::v
 }
 } // namespace
 
-int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+std::vector<int> ThreePortSelections(const CGraphDlgContainer& channel)
 {
     int p1 = 1, p2 = 2, p3 = 3;
     channel.GetThreePortSet(p1, p2, p3);
     // The triple's pairs in ascending selection: (p1,p2), (p1,p3), (p2,p3).
-    const std::vector<int> selections = {GetPortPairHalfIndex(p2, p1), GetPortPairHalfIndex(p3, p1),
-                                         GetPortPairHalfIndex(p3, p2)};
-    return FinishPairSets(channel, kit, selections, 7);
+    return {GetPortPairHalfIndex(p2, p1), GetPortPairHalfIndex(p3, p1), GetPortPairHalfIndex(p3, p2)};
+}
+
+int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    return FinishPairSets(channel, kit, ThreePortSelections(channel), 7);
 }
 
 int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
@@ -496,27 +499,62 @@ int OverWriteOnePortCal(CGraphDlgContainer& channel)
     return Replace(channel, PortReplacements(p));
 }
 
-int OverWriteTwoPortCal(CGraphDlgContainer& channel)
+namespace
+{
+// OverWrite of the 12-term sets of the pair selections, all complete.
+int OverWritePairSets(CGraphDlgContainer& channel, const std::vector<int>& selections)
 {
     using C = CGraphDlgContainer;
-    std::lock_guard lock(channel.GetCritSect());
-    const int s = channel.GetTwoPortCalPair();
-    if (s < 0 || s >= C::kPairs || !InstalledComplete(channel, Slot::FullTwoPort, s))
-        return 0;
-    const auto [a, b] = GetPortPair(2 * s + 1);
-    std::vector<Replacement> standards = PortReplacements(a);
-    for (const Replacement& r : PortReplacements(b))
-        standards.push_back(r);
-    for (int path : {2 * s, 2 * s + 1})
+    std::vector<Replacement> standards;
+    std::vector<int> ports;
+    for (int s : selections)
     {
-        standards.push_back(
-            {4, path, &C::GetCollectedThruTransmission, &C::SetInstalledThruTransmissionPoint});
-        standards.push_back({4, path, &C::GetCollectedThruReflection, &C::SetInstalledThruReflectionPoint});
-        standards.push_back({5, path, &C::GetCollectedIsolation, &C::SetInstalledIsolationPoint});
+        if (s < 0 || s >= C::kPairs || !InstalledComplete(channel, Slot::FullTwoPort, s))
+            return 0;
+        const auto [a, b] = GetPortPair(2 * s + 1);
+        for (int port : {a, b})
+            if (std::find(ports.begin(), ports.end(), port) == ports.end())
+                ports.push_back(port);
     }
+    for (int port : ports)
+        for (const Replacement& r : PortReplacements(port))
+            standards.push_back(r);
+    for (int s : selections)
+        for (int path : {2 * s, 2 * s + 1})
+        {
+            standards.push_back(
+                {4, path, &C::GetCollectedThruTransmission, &C::SetInstalledThruTransmissionPoint});
+            standards.push_back({4, path, &C::GetCollectedThruReflection, &C::SetInstalledThruReflectionPoint});
+            standards.push_back({5, path, &C::GetCollectedIsolation, &C::SetInstalledIsolationPoint});
+        }
     if (!Replace(channel, standards))
         return 0;
-    // The pair's terms are kept per point: they follow the new standards.
-    channel.BuildFullTwoPortTermTable(s);
+    // The pairs' terms are kept per point: they follow the new standards.
+    for (int s : selections)
+        channel.BuildFullTwoPortTermTable(s);
     return 1;
+}
+} // namespace
+
+int OverWriteTwoPortCal(CGraphDlgContainer& channel)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    return OverWritePairSets(channel, {channel.GetTwoPortCalPair()});
+}
+
+int OverWriteThreePortCal(CGraphDlgContainer& channel)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    const int code = channel.GetThreePortCalSet();
+    if (channel.GetCalMethod() != 7 || !channel.GetThreePortCalMarker(code))
+        return 0;
+    return OverWritePairSets(channel, ThreePortSelections(channel));
+}
+
+int OverWriteFourPortCal(CGraphDlgContainer& channel)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    if (channel.GetCalMethod() != 8 || !channel.GetFourPortCalMarker())
+        return 0;
+    return OverWritePairSets(channel, {0, 1, 2, 3, 4, 5});
 }

@@ -6,6 +6,8 @@
 // calibration lock. 1 installed; 0 when a standard the calibration needs
 // was not measured, and then nothing changes (the correction stays as it was).
 
+#include <vector>
+
 class CCalKit;
 class CGraphDlgContainer;
 
@@ -42,3 +44,11 @@ int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit);
 // measured again, and then nothing changes.
 int OverWriteOnePortCal(CGraphDlgContainer& channel);
 int OverWriteTwoPortCal(CGraphDlgContainer& channel);
+// The same for an installed full three-port (four-port) calibration: the
+// sets of the channel's triple (all six pairs) stay, their pairs' terms
+// follow the replaced standards.
+int OverWriteThreePortCal(CGraphDlgContainer& channel);
+int OverWriteFourPortCal(CGraphDlgContainer& channel);
+
+// The pair selections of the channel's three-port set, ascending.
+std::vector<int> ThreePortSelections(const CGraphDlgContainer& channel);

@@ -1,6 +1,8 @@
 #include "calibration/thrudelay.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "app/mainwindow/orvixdlg_helpers.h"
 #include "app/services/globals.h"
@@ -112,7 +114,57 @@ double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, b
     const double thru = (measured(5) + measured(11)) / 2;
     const double raw = (measured(0) + measured(6) + measured(1) + measured(7)) / 4;
     const double fixed = (delay(openA) + delay(shortA) + delay(openB) + delay(shortB)) / 4;
-    return thru - raw + fixed;
+    const double estimate = thru - raw + fixed;
+
+    // The group delays leave a few picoseconds of the boxes' mismatch in the
+    // estimate. A reciprocal thru pins its transmission down: the product of
+    // both transmission trackings equals that of both reflection trackings
+    // (less the switch terms), whatever the thru; the thru model's delay is
+    // moved until the two agree, in the least-squares sense over the sweep.
+    std::vector<std::array<ComplexD, 12>> points(count);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 12; ++k)
+            points[size_t(i)][size_t(k)] = arrays[k] ? ComplexD(arrays[k][i]) : ComplexD(0, 0);
+    double refined = estimate;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        CalParaStd standards[12];
+        std::copy(set->GetStandards(), set->GetStandards() + 12, standards);
+        for (int k : {4, 5, 10, 11})
+            standards[k].offsetDelay = refined;
+        double num = 0, den = 0, top = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            ComplexD t[12];
+            if (CErrCorr(math).TGetFullTwoPortCalError(standards, stimulus[i], points[size_t(i)].data(), t,
+                                                       noIsolation, model) < 0)
+                return estimate;
+            // ELF = ESR + ERR x / (1 - EDR x) for the switch term x; the same
+            // reversed. The thru's load matches lean on its delay: ratio^2.
+            ComplexD ratio = 1.0;
+            for (int iteration = 0; iteration < 3; ++iteration)
+            {
+                const ComplexD x = (t[4] / ratio - t[7]) / t[8];
+                const ComplexD y = (t[10] / ratio - t[1]) / t[2];
+                ratio = (t[5] * t[11]) / (t[2] * t[8] * (1.0 + t[6] * x) * (1.0 + t[0] * y));
+            }
+            // ratio = (T / t)^2 for the actual transmission T and the model t.
+            ComplexD root = std::sqrt(ratio);
+            if (root.real() < 0)
+                root = -root;
+            const double w = 2 * 3.14159265358979323846 * stimulus[i];
+            num += -w * std::arg(root);
+            den += w * w;
+            top = std::max(top, stimulus[i]);
+        }
+        const double step = den > 0 ? num / den : 0.0;
+        // Beyond a quarter period at the top frequency the root could have
+        // been taken on the wrong side: the group-delay estimate stays.
+        if (!std::isfinite(step) || top <= 0 || std::abs(refined + step - estimate) > 0.25 / top)
+            return estimate;
+        refined += step;
+    }
+    return refined;
 }
 
 void StoreMeanThruLevel(CGraphDlgContainer& channel, int s)

@@ -3,6 +3,9 @@
 #include <QWidget>
 
 #include "menus/calibration/dlgcalibration.h"
+#include "menus/calibration/dlgcalmultiport.h"
+#include "menus/calibration/dlgcalsubcal.h"
+#include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgaverage.h"
@@ -427,6 +430,23 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgCalibration_Calibrate_OnePath2Port, Make<CDlgCalibration_Calibrate_OnePath2Port>},
     {PanelClass::CDlgCalibration_Calibrate_Full1PortCal, Make<CDlgCalibration_Calibrate_Full1PortCal>},
     {PanelClass::CDlgCalibration_Calibrate_Full2PortCal, Make<CDlgCalibration_Calibrate_Full2PortCal>},
+    {PanelClass::CDlgCalibration_Calibrate_Full3PortCal, Make<CDlgCalibration_Calibrate_Full3PortCal>},
+    {PanelClass::CDlgCalibration_Calibrate_Full3_Reflection, Make<CDlgCalibration_Calibrate_Full3_Reflection>},
+    {PanelClass::CDlgCalibration_Calibrate_Full3_Isolation, Make<CDlgCalibration_Calibrate_Full3_Isolation>},
+    {PanelClass::CDlgCalibration_Calibrate_Full3_Thru, Make<CDlgCalibration_Calibrate_Full3_Thru>},
+    {PanelClass::CDlgCalibration_Calibrate_Full4PortCal, Make<CDlgCalibration_Calibrate_Full4PortCal>},
+    {PanelClass::CDlgCalibration_Calibrate_Full4_Reflection, Make<CDlgCalibration_Calibrate_Full4_Reflection>},
+    {PanelClass::CDlgCalibration_Calibrate_Full4_Isolation, Make<CDlgCalibration_Calibrate_Full4_Isolation>},
+    {PanelClass::CDlgCalibration_Calibrate_Full4_Thru, Make<CDlgCalibration_Calibrate_Full4_Thru>},
+    {PanelClass::CDlgCalibration_SubCal, Make<CDlgCalibration_SubCal>},
+    {PanelClass::CDlgCalibration_Calibtate_TRL_2Port, Make<CDlgCalibration_Calibtate_TRL_2Port>},
+    {PanelClass::CDlgCalibration_Calibrate_TRLCal, Make<CDlgCalibration_Calibrate_TRLCal>},
+    {PanelClass::CDlgCalibration_Calibtate_TRL_3PortTL, Make<CDlgCalibration_Calibtate_TRL_3PortTL>},
+    {PanelClass::CDlgCalibration_Calibtate_TRL_3PortRF, Make<CDlgCalibration_Calibtate_TRL_3PortRF>},
+    {PanelClass::CDlgCalibration_Calibtate_TRL_3PortLM, Make<CDlgCalibration_Calibtate_TRL_3PortLM>},
+    {PanelClass::CDlgCalibration_Calibtate_TRL_4PortTL, Make<CDlgCalibration_Calibtate_TRL_4PortTL>},
+    {PanelClass::CDlgCalibration_Calibtate_TRL_4PortRF, Make<CDlgCalibration_Calibtate_TRL_4PortRF>},
+    {PanelClass::CDlgCalibration_Calibtate_TRL_4PortLM, Make<CDlgCalibration_Calibtate_TRL_4PortLM>},
     {PanelClass::CDlgAverage, Make<CDlgAverage>},
     {PanelClass::CDlgAnalysis, Make<CDlgAnalysis>},
     {PanelClass::CDlgAnalysis_LimitTest, Make<CDlgAnalysis_LimitTest>},

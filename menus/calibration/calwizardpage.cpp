@@ -5,6 +5,9 @@
 
 #include "app/services/strings.h"
 #include "calibration/calkit.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/calibration/dlgcalsubcal.h"
+#include "menus/calibration/dlgcaltrl.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/dlgok.h"
@@ -58,7 +61,11 @@ void RegisterReturnRules()
                        { static_cast<CCalWizardPage&>(page).OnPortChosen(entry); };
                        const PanelMatch wizard = IsPanelOf<CCalWizardPage>();
                        CDlgSourceOnePort::Rules().Add({wizard, write, 1190, {}});
+                       // The TRL page's Select Port is its own key.
+                       CDlgSourceTwoPort::Rules().Add(
+                           {IsPanelOf<CDlgCalibration_Calibtate_TRL_2Port>(), write, 1864, {}});
                        CDlgSourceTwoPort::Rules().Add({wizard, write, 1616, {}});
+                       CDlgSourceThreePort::Rules().Add({wizard, write, 1811, {}});
                        CDlgSource_ThruSel::Rules().Add({wizard, write, 1190, {}});
                        CDlgSource_Enhanced::Rules().Add({wizard, write, 1190, {}});
                    });
@@ -116,10 +123,23 @@ bool CCalWizardPage::OneDirection(int) const
     return false;
 }
 
-bool CCalWizardPage::StartStandard(int kind, int portOrPath)
+bool CCalWizardPage::StartStandard(int kind, int portOrPath, int offset)
+{
+    if (!IsCalibrationKind(kind))
+        return false;
+    CalStandardThreadParam block;
+    block.kind = kind;
+    block.port = portOrPath;
+    block.standardOffset = offset;
+    block.oneDirection = OneDirection(kind);
+    block.knownThruOnly = KnownThruOnly();
+    return StartStep(block, StandardMeasureThread);
+}
+
+bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalStandardThreadParam*))
 {
     const CGraphDlgContainer* channel = Channel();
-    if (!channel || !IsCalibrationKind(kind) || m_measuring.load())
+    if (!channel || m_measuring.load())
         return false;
     const int index = channel->GetChannelIndex();
     if (!ClaimChannel(index))
@@ -127,23 +147,49 @@ bool CCalWizardPage::StartStandard(int kind, int portOrPath)
     // The last worker has ended (m_measuring is clear); its thread is joined
     // before the block is filled again.
     JoinWorker();
-    m_param = CalStandardThreadParam{};
+    m_param = block;
     m_param.mainWindow = &CalibrationHost();
-    m_param.kind = kind;
     m_param.channel = index;
-    m_param.port = portOrPath;
     m_param.page = this;
-    m_param.oneDirection = OneDirection(kind);
     m_measuring = true;
     m_worker = std::thread(
-        [this, index]
+        [this, index, thread]
         {
-            StandardMeasureThread(&m_param);
+            thread(&m_param);
             ReleaseChannel(index);
             m_measuring = false;
             OnWidgetThread(this, [this] { RefreshKeys(); });
         });
     return true;
+}
+
+bool CCalWizardPage::OpensSelection(int kind) const
+{
+    if (kind < kCalKindOpen || kind > kCalKindThru)
+        return false;
+    const CGraphDlgContainer* c = Channel();
+    const CCalKit* kit = c ? KitOf(*c) : nullptr;
+    if (!kit || kit->m_nClassKindCount[size_t(kind - 1)] < 2)
+        return false;
+    // The 3.5 mm kits' opens are measured at once: their first open is taken.
+    return kind != kCalKindOpen || kit->GetName().find("85052") == std::string::npos;
+}
+
+void CCalWizardPage::OnStandardKey(int keyId, int kind, int portOrPath, std::pair<int, int> portPair)
+{
+    auto* panel = OpensSelection(kind) ? FindPanel<CDlgCalibration_SubCal>() : nullptr;
+    if (!panel)
+    {
+        StartStandard(kind, portOrPath);
+        return;
+    }
+    SubCalRequest request;
+    request.kind = kind;
+    request.portOrPair = portOrPath;
+    request.portPair = portPair;
+    panel->OnRequest(request, this, keyId);
+    panel->show();
+    hide();
 }
 
 void CCalWizardPage::SetMeasureKeysEnabled(int enable, bool)
@@ -155,6 +201,8 @@ void CCalWizardPage::SetMeasureKeysEnabled(int enable, bool)
                        if (CSkinBtn* cancel = FindKey(kCalCancelKeyId))
                            cancel->setEnabled(enable != 0);
                        RefreshKeys();
+                       if (auto* panel = FindPanel<CDlgCalibration_SubCal>(); panel && panel->isVisible())
+                           panel->RefreshKeys();
                    });
 }
 
@@ -168,6 +216,9 @@ void CCalWizardPage::ClearKeyMarks()
 void CCalWizardPage::RefreshKeys()
 {
     CKeyTablePage::RefreshKeys();
+    for (const StandardKey& k : m_standardKeys)
+        if (CSkinBtn* key = FindKey(k.id))
+            key->SetStyle(OpensSelection(k.kind) ? 10 : k.style);
     if (!m_doneNote.empty())
         if (CSkinBtn* done = FindKey(kCalDoneKeyId))
             done->SetValueText(m_doneNote);
@@ -179,11 +230,12 @@ KeyRow CCalWizardPage::TitleRow(unsigned caption)
 }
 
 KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,
-                                   std::function<int()> portOrPath)
+                                   std::function<int()> portOrPath, int style)
 {
+    m_standardKeys.push_back({id, kind, style});
     // Ports count from 1, the measured flags of ports from 0.
     auto index = [kind, portOrPath] { return kind <= kCalKindLoad ? portOrPath() - 1 : portOrPath(); };
-    return KeyRow::Action(id, caption, 11, [this, kind, portOrPath] { StartStandard(kind, portOrPath()); })
+    return KeyRow::Action(id, caption, style, [this, id, kind, portOrPath] { OnStandardKey(id, kind, portOrPath()); })
         .Value([valueText] { return LoadResString(valueText); })
         .Check(
             [kind, index]
@@ -217,7 +269,7 @@ void CCalWizardPage::OnDone()
     if (CSkinBtn* done = FindKey(kCalDoneKeyId))
         done->SetValueText(m_doneNote);
     RefreshKeys();
-    if (CBaseDlg* menu = GetParentPanel() ? GetParentPanel()->GetParentPanel() : nullptr)
+    if (CDlgCalibration* menu = CDlgCalibration::Instance())
         menu->RefreshKeys();
     MenuHost().InvalidateChannel(index);
 }
@@ -229,7 +281,7 @@ void CCalWizardPage::OnOverWrite(int (*overwrite)(CGraphDlgContainer&))
         return;
     overwrite(*channel);
     RefreshKeys();
-    if (CBaseDlg* menu = GetParentPanel() ? GetParentPanel()->GetParentPanel() : nullptr)
+    if (CDlgCalibration* menu = CDlgCalibration::Instance())
         menu->RefreshKeys();
     MenuHost().InvalidateChannel(channel->GetChannelIndex());
 }
@@ -239,16 +291,21 @@ void CCalWizardPage::OnCancel()
     auto* ok = FindPanel<CDlgOK>();
     if (!ok)
         return;
-    ok->TitleKey().SetCaption(LoadResString(m_titleCaption));
+    ok->TitleKey().SetCaption(TitleText());
     ok->SetReturnPanel(this);
     ok->RefreshKeys();
     ok->show();
     hide();
 }
 
+std::string CCalWizardPage::TitleText() const
+{
+    return LoadResString(m_titleCaption);
+}
+
 void CCalWizardPage::OnTitle()
 {
-    ShowPageAndFocus(GetParentPanel(), m_calibrateKeyId);
+    ShowPageAndFocus(ReturnPage(), m_calibrateKeyId);
     hide();
 }
 

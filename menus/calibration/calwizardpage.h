@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "calibration/calstandardthread.h"
 #include "ui/keytablepage.h"
@@ -36,9 +38,16 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     ~CCalWizardPage() override;
 
     // Starts the worker for a standard of the active channel: kinds 1-3 on a
-    // port, 4 and 5 on a path. False when refused (a standard of the channel
-    // is being measured, or there is no channel).
-    bool StartStandard(int kind, int portOrPath);
+    // port, 4 and 5 on a path; `offset` counts the kit's standards of the
+    // kind after the first (the sub-class chosen). False when refused (a
+    // standard of the channel is being measured, or there is no channel).
+    bool StartStandard(int kind, int portOrPath, int offset = 0);
+    // A standard key: the sub-class page when the kit holds several
+    // standards of the kind, else the first one measured at once. `keyId` is
+    // the key the sub-class page returns to.
+    void OnStandardKey(int keyId, int kind, int portOrPath, std::pair<int, int> portPair = {1, 1});
+    // Whether a key of the kind asks for the sub-class first.
+    virtual bool OpensSelection(int kind) const;
     // True while this page's worker runs.
     bool IsMeasuring() const { return m_measuring.load(); }
     // Waits for the page's worker to end.
@@ -70,12 +79,23 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // Whether the step of the kind measures one direction of its path only
     // (response thru, one-path thru and isolation).
     virtual bool OneDirection(int kind) const;
+    // Whether a thru takes a delay/thru only, never a thru of unknown delay
+    // (the three- and four-port steps).
+    virtual bool KnownThruOnly() const { return false; }
+    // The page the title key shows and whose key it focuses.
+    virtual CBaseDlg* ReturnPage() const { return GetParentPanel(); }
+    // The page's name on its title key and the Cancel panel.
+    virtual std::string TitleText() const;
+    // Starts `thread` on a copy of `block` (its page, host and channel
+    // filled here); false when refused as StartStandard is.
+    bool StartStep(CalStandardThreadParam block, int (*thread)(CalStandardThreadParam*));
 
     // Key rows every wizard uses.
     KeyRow TitleRow(unsigned caption);
     // A standard key: its check mark is the measured flag of (kind, index).
+    // Its style is 10 while it opens the sub-class page.
     KeyRow StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,
-                       std::function<int()> portOrPath);
+                       std::function<int()> portOrPath, int style = 11);
     KeyRow DoneRow(std::function<bool()> ready);
     KeyRow CancelRow();
 
@@ -91,7 +111,8 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
 
   public:
     // The answer of the page's port question: stored in the active channel.
-    virtual void OnPortChosen(int entry) = 0;
+    // Pages that ask none keep the default, which stores nothing.
+    virtual void OnPortChosen(int) {}
 
   protected:
     // The channel the keys work on (the active one) and its kit.
@@ -100,6 +121,11 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     static std::string KitName();
 
   private:
+    struct StandardKey
+    {
+        int id, kind, style;
+    };
+    std::vector<StandardKey> m_standardKeys;
     unsigned m_titleCaption;
     int m_calibrateKeyId;
     CalStandardThreadParam m_param;

@@ -5,6 +5,8 @@
 #include "app/services/strings.h"
 #include "calibration/calkit.h"
 #include "engine/instrumentvalues.h"
+#include "menus/calibration/dlgcalmultiport.h"
+#include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
@@ -158,6 +160,13 @@ void CDlgCalibration::OnCorrection()
         else
             c->PaintCorrectionPane(0);
     }
+    // The S-parameter data of the last sweeps were corrected the other way:
+    // they go, and a Touchstone save waits for a sweep made the new way.
+    if (g_PortCount != 1)
+    {
+        std::lock_guard data(c->GetDataCritSect());
+        c->RestartAveraging();
+    }
     MenuHost().InvalidateChannel(c->GetChannelIndex());
     RefreshKeys();
 }
@@ -202,10 +211,14 @@ CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTabl
         KeyRow::SubPage(1255, 195, PageOf<CDlgCalibration_Calibrate_OnePath2Port>()).EnabledWithPage(),
         KeyRow::SubPage(1254, 194, PageOf<CDlgCalibration_Calibrate_Full1PortCal>()).EnabledWithPage(),
         KeyRow::SubPage(1256, 488, PageOf<CDlgCalibration_Calibrate_Full2PortCal>()).EnabledWithPage(),
-        KeyRow::SubPage(1828, 669, NoPage()).EnabledWithPage().HideIf(twoPorts),
-        KeyRow::SubPage(1804, 668, NoPage()).EnabledWithPage().HideIf(twoPorts),
+        KeyRow::SubPage(1828, 669, PageOf<CDlgCalibration_Calibrate_Full3PortCal>())
+            .EnabledWithPage()
+            .HideIf(twoPorts),
+        KeyRow::SubPage(1804, 668, PageOf<CDlgCalibration_Calibrate_Full4PortCal>())
+            .EnabledWithPage()
+            .HideIf(twoPorts),
         KeyRow::Separator(1283),
-        KeyRow::SubPage(1925, "2-Port TRL Cal", NoPage())
+        KeyRow::SubPage(1925, "2-Port TRL Cal", PageOf<CDlgCalibration_Calibtate_TRL_2Port>())
             .EnabledWithPage()
             .HideIf(g_FirmwareVersion < kTrlFirmware),
         KeyRow::Hidden(1926, "3-Port TRL Cal"),

@@ -408,9 +408,11 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
 {
     SetKeyTable({
         TitleRow(193),
+        // Not offered on the model 6002.
         KeyRow::Action(1190, 196, 11,
                        [this] { AskPort(FindPanel<CDlgSource_ThruSel>(), ResponseThruPath()); })
-            .Value([] { return CalPathText(ResponseThruPath(), false); }),
+            .Value([] { return CalPathText(ResponseThruPath(), false); })
+            .Enabled([] { return g_IdentityRecord.modelId != 6002; }),
         KeyRow::Separator(1283),
         StandardRow(1272, 201, 201, kCalKindThru, ResponseThruPath),
         StandardRow(1309, 198, 637, kCalKindIsolation, ResponseThruPath),

@@ -24,7 +24,17 @@
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
 #include "enginewindowfixture.h"
+#include "menus/calibration/dlgcalmultiport.h"
+#include "menus/calibration/dlgcalsubcal.h"
+#include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/menuhost.h"
+#include "calibration/calset.h"
+#include "calibration/thrudelay.h"
+#include "../engine/known_device.h"
+#include "platform/profile.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
@@ -51,6 +61,11 @@ constexpr int kTwoPortKey = 1256;
 constexpr int kSelectPort = 1190;
 constexpr int kDone = 1306;
 constexpr int kOverWrite = 1322;
+constexpr int kThreePortKey = 1828;
+constexpr int kFourPortKey = 1804;
+constexpr int kTrlKey = 1925;
+constexpr int kThruType = 1838;
+constexpr int kFirstSubClass = 1938;
 
 // The device the channel measures once calibrated: a mismatched line between
 // ports 1 and 2 (reflections on both sides), a matched line between 3 and 4
@@ -102,6 +117,8 @@ class MainWindowCalibrationTest : public EngineWindowTest
   protected:
     void SetUp() override
     {
+        // A firmware with the TRL calibration.
+        m_sim.SetFirmwareVersion("2.04.70");
         EngineWindowTest::SetUp();
         m_sim.Model().SetDefaultErrorBoxes();
         m_sim.Model().SetDevice(Device());
@@ -136,7 +153,9 @@ class MainWindowCalibrationTest : public EngineWindowTest
     }
 
     // Connects a standard at the bench, then measures it with its key of the
-    // visible wizard page; true once the key carries its mark.
+    // visible wizard page; true once the key carries its mark. Where the kit
+    // holds several standards of the kind the key opens the sub-class page:
+    // its first key (the bench's standard) measures, its title key returns.
     ::testing::AssertionResult Measure(const std::string& bench, int key)
     {
         const std::string answer = m_bench->Send(bench);
@@ -145,9 +164,104 @@ class MainWindowCalibrationTest : public EngineWindowTest
         auto* page = dynamic_cast<CCalWizardPage*>(CSoftKeyNav::Instance().GetActivePanel());
         if (!page || !PressSoftKey(key))
             return ::testing::AssertionFailure() << "no key " << key;
+        auto* subClass = dynamic_cast<CDlgCalibration_SubCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        if (subClass && !PressSoftKey(kFirstSubClass))
+            return ::testing::AssertionFailure() << "no sub-class key for " << key;
         if (!Until([&] { return !page->IsMeasuring() && page->FindKey(key)->GetCheck() == 1; }))
             return ::testing::AssertionFailure() << "key " << key << " not measured";
+        if (subClass)
+        {
+            if (subClass->Key(0).GetCheck() != 1)
+                return ::testing::AssertionFailure() << "sub-class of " << key << " not marked";
+            PressTitleKey();
+            if (CSoftKeyNav::Instance().GetActivePanel() != page)
+                return ::testing::AssertionFailure() << "the sub-class page did not return";
+        }
         return ::testing::AssertionSuccess();
+    }
+
+    // The device at the bench's "dut" (and on the ports now) becomes `device`.
+    void UseDevice(const sim::CDeviceUnderTest& device)
+    {
+        m_bench.reset();
+        m_control.reset();
+        m_sim.Model().SetDevice(device);
+        m_control = std::make_unique<sim::CSimControl>(m_sim, device);
+        const std::string path = m_folder + "/bench" + std::to_string(++m_benches) + ".sock";
+        ASSERT_TRUE(m_control->Start(path));
+        m_bench = std::make_unique<BenchClient>(path);
+        ASSERT_TRUE(m_bench->IsOpen());
+    }
+
+    // Largest error of every corrected S(r,s) among `ports` against the
+    // 4-port device, four traces at a time.
+    double WorstMatrixError(COrvixDlg& dlg, const std::vector<int>& ports)
+    {
+        std::vector<std::string> names;
+        std::vector<std::function<CD(double)>> wants;
+        for (int r : ports)
+            for (int s : ports)
+            {
+                names.push_back("S" + std::to_string(r) + std::to_string(s));
+                wants.push_back([ports, r, s](double f)
+                                { return KnownDeviceOn(ports, f)[size_t(r - 1)][size_t(s - 1)]; });
+            }
+        double worst = 0;
+        for (size_t first = 0; first < names.size(); first += 4)
+        {
+            const size_t last = std::min(names.size(), first + 4);
+            ShowParameters(dlg, std::vector<std::string>(names.begin() + long(first), names.begin() + long(last)));
+            const std::vector<double> e = SettledErrors(
+                dlg, std::vector<std::function<CD(double)>>(wants.begin() + long(first), wants.begin() + long(last)));
+            for (double x : e)
+                worst = std::max(worst, x);
+        }
+        return worst;
+    }
+
+    // Points close enough for the phase of the boxes' cables and the
+    // standards' offsets not to wrap from one to the next, over a span wide
+    // enough for the unknown thru's delay estimate.
+    static void MultiPortSweep()
+    {
+        CDlgStimulus::SetStart(0, 0.1e9);
+        CDlgStimulus::SetStop(0, 8.1e9);
+        CDlgSweepSetup::SetPoints(101, 0);
+    }
+
+    // Every reflection of `ports` on the Reflection page and the thru of each
+    // of their pairs on the Transmission page (with `thru` the bench command
+    // for pair p-q, "%d %d" filled), from the wizard's main page.
+    void MeasureMultiPort(const std::vector<int>& ports, bool fourPort, const std::string& thru)
+    {
+        const int reflection = fourPort ? 1812 : 1829;
+        const int transmission = fourPort ? 1790 : 1815;
+        static const int kReflectionIds[4][3] = {{1818, 1830, 1831}, {1819, 1832, 1833}, {1820, 1834, 1835},
+                                                 {1817, 1836, 1837}};
+        CBaseDlg* main = CSoftKeyNav::Instance().GetActivePanel();
+        ASSERT_TRUE(PressSoftKey(reflection));
+        for (size_t k = 0; k < ports.size(); ++k)
+        {
+            const std::string p = std::to_string(ports[k]);
+            ASSERT_TRUE(Measure("open " + p, kReflectionIds[k][0]));
+            ASSERT_TRUE(Measure("short " + p, kReflectionIds[k][1]));
+            ASSERT_TRUE(Measure("load " + p, kReflectionIds[k][2]));
+        }
+        PressTitleKey();
+        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), main);
+        ASSERT_TRUE(PressSoftKey(transmission));
+        static const int kThruIds[6] = {1792, 1793, 1794, 1795, 1796, 1797};
+        static const int kThreePortRows[3] = {0, 1, 3};
+        size_t k = 0;
+        for (size_t i = 0; i < ports.size(); ++i)
+            for (size_t j = i + 1; j < ports.size(); ++j, ++k)
+            {
+                char command[96];
+                std::snprintf(command, sizeof command, thru.c_str(), ports[i], ports[j]);
+                ASSERT_TRUE(Measure(command, kThruIds[fourPort ? k : size_t(kThreePortRows[k])]));
+            }
+        PressTitleKey();
+        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), main);
     }
 
     // The four traces of the active channel show S(r,s) for the pairs given,
@@ -210,7 +324,15 @@ class MainWindowCalibrationTest : public EngineWindowTest
     std::unique_ptr<sim::CSimControl> m_control;
     std::unique_ptr<BenchClient> m_bench;
     std::string m_savedKitFolder;
+    int m_benches = 0;
 };
+
+sim::CDeviceUnderTest FourPortDevice(const std::vector<int>& ports)
+{
+    sim::CDeviceUnderTest d;
+    d.SetMatrix([ports](double f) { return KnownDeviceOn(ports, f); });
+    return d;
+}
 
 std::function<CD(double)> S11(const sim::TwoPortFunction& f)
 {
@@ -250,6 +372,9 @@ TEST_F(MainWindowCalibrationTest, FullTwoPortFromTheKeysRecoversAllFourParameter
     EXPECT_EQ(page->FindKey(1310)->GetCaption(), "Port1 Open");
     EXPECT_EQ(page->FindKey(1274)->GetCaption(), "Port2 Short");
     EXPECT_EQ(page->FindKey(1314)->GetCaption(), "Port 1-2 Thru");
+    // The kit's two opens and two shorts are chosen on the sub-class page.
+    EXPECT_EQ(page->FindKey(1310)->GetStyle(), 10);
+    EXPECT_EQ(page->FindKey(1312)->GetStyle(), 11);
     EXPECT_FALSE(page->FindKey(kDone)->isEnabled());
     ASSERT_TRUE(Measure("open 1", 1310));
     ASSERT_TRUE(Measure("short 1", 1311));
@@ -411,5 +536,160 @@ TEST_F(MainWindowCalibrationTest, ResponseThruRecoversTheTransmissionThroughTrac
     EXPECT_EQ(ch.IsCorrectionOn(), 1);
     ASSERT_EQ(m_bench->Send("dut"), "ok");
     EXPECT_LT(SettledErrors(dlg, want)[0], 1e-3);
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+TEST_F(MainWindowCalibrationTest, FullFourPortFromTheKeysWithTheKitThruAndWithAnUnknownThru)
+{
+    const std::vector<int> ports = {1, 2, 3, 4};
+    UseDevice(FourPortDevice(ports));
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    MultiPortSweep();
+    EXPECT_GT(WorstMatrixError(dlg, ports), 1e-2);
+
+    struct Case
+    {
+        bool unknownThru;
+        std::string thru;
+    } cases[] = {{false, "thru %d %d"}, {true, "line %d %d 85e-12 0"}};
+    for (const Case& c : cases)
+    {
+        OpenCalibratePage(dlg);
+        ASSERT_TRUE(PressSoftKey(kFourPortKey));
+        auto* page =
+            dynamic_cast<CDlgCalibration_Calibrate_Full4PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        ASSERT_NE(page, nullptr);
+        // The thru type: the switch flips from the key and is recorded.
+        if (CMultiPortCalPage::UnknownThru() != c.unknownThru)
+            ASSERT_TRUE(PressSoftKey(kThruType));
+        EXPECT_EQ(page->FindKey(kThruType)->GetValueText(), c.unknownThru ? "Unknown Thru" : "Delay/Thru");
+        if (c.unknownThru)
+            EXPECT_EQ(platform::ReadProfileString("SysInfo", "ThruType", "", MenuHost().SysConfigPath()),
+                      "Unknown Thru");
+        EXPECT_FALSE(page->FindKey(kDone)->isEnabled());
+        MeasureMultiPort(ports, true, c.thru);
+        ASSERT_TRUE(page->FindKey(kDone)->isEnabled());
+        ASSERT_TRUE(PressSoftKey(kDone));
+        EXPECT_EQ(page->DoneNote(), "");
+        EXPECT_EQ(ch.GetCalMethod(), 8);
+        EXPECT_EQ(ch.IsCorrectionOn(), 1);
+        EXPECT_EQ(ch.GetCorrectionPaneCode(), 2);
+        for (int s = 0; s < 6 && c.unknownThru; ++s)
+        {
+            EXPECT_NEAR(ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, s)->GetThruDelay(), 85e-12, 0.05e-12)
+                << s;
+        }
+        ASSERT_EQ(m_bench->Send("dut"), "ok");
+        EXPECT_LT(WorstMatrixError(dlg, ports), 1e-3) << (c.unknownThru ? "unknown thru" : "kit thru");
+    }
+    ASSERT_TRUE(PressSoftKey(kThruType));
+    EXPECT_EQ(CMultiPortCalPage::UnknownThru(), false);
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "ThruType", "", MenuHost().SysConfigPath()), "Delay/Thru");
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+TEST_F(MainWindowCalibrationTest, FullThreePortOnPortsOneTwoFourFromTheKeys)
+{
+    const std::vector<int> ports = {1, 2, 4};
+    UseDevice(FourPortDevice(ports));
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    MultiPortSweep();
+    EXPECT_GT(WorstMatrixError(dlg, ports), 1e-2);
+
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kThreePortKey));
+    auto* page = dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FindKey(1811)->GetValueText(), "1-2-3");
+    // Select Port: the three-port panel, 1-2-4, back on the page.
+    ASSERT_TRUE(PressSoftKey(1811));
+    ASSERT_TRUE(Until([] { return CSoftKeyNav::Instance().GetActivePanel() != nullptr; }));
+    ASSERT_TRUE(PressSoftKey(1808));
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), page);
+    EXPECT_EQ(ch.GetThreePortCalSet(), 1);
+    EXPECT_EQ(page->FindKey(1811)->GetValueText(), "1-2-4");
+    MeasureMultiPort(ports, false, "thru %d %d");
+    auto* thru = dynamic_cast<CCalWizardPage*>(dlg.Panel(PanelClass::CDlgCalibration_Calibrate_Full3_Thru));
+    ASSERT_NE(thru, nullptr);
+    EXPECT_EQ(thru->FindKey(1795)->GetCaption(), "Port 2-4 Thru");
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(ch.GetCalMethod(), 7);
+    EXPECT_EQ(ch.GetCalPorts(), (std::vector<std::pair<int, int>>{{1, 2}, {1, 4}, {2, 4}}));
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_LT(WorstMatrixError(dlg, ports), 1e-3);
+
+    // OverWrite: port 4's load measured as its short spoils both of its
+    // pairs; the short measured again mends them, the sets stay.
+    const CCalSet* set = ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 2);
+    EXPECT_FALSE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(1829));
+    ASSERT_TRUE(Measure("load 4", 1834));
+    PressTitleKey();
+    ASSERT_TRUE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(kOverWrite));
+    EXPECT_FALSE(page->FindKey(kOverWrite)->isEnabled());
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_GT(WorstMatrixError(dlg, ports), 1e-2);
+    ASSERT_TRUE(PressSoftKey(1829));
+    ASSERT_TRUE(Measure("short 4", 1834));
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(kOverWrite));
+    EXPECT_EQ(ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 2), set);
+    EXPECT_EQ(ch.GetCalMethod(), 7);
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_LT(WorstMatrixError(dlg, ports), 1e-3);
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+TEST_F(MainWindowCalibrationTest, TrlFromItsPageRecoversAMismatchedLine)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    // The line is 36 to 130 degrees longer than the thru over the sweep, and
+    // the kit's offset short stays on the short side of the chart (the TRL
+    // correction takes the reflect as a short of no offset to choose its root).
+    CDlgStimulus::SetStart(0, 0.5e9);
+    CDlgStimulus::SetStop(0, 1.8e9);
+    CDlgSweepSetup::SetPoints(51, 0);
+    ShowParameters(dlg, {"S11", "S21", "S12", "S22"});
+    const std::vector<std::function<CD(double)>> want = {S11(kLine12), S21(kLine12), S12(kLine12),
+                                                         S22(kLine12)};
+    for (double e : SettledErrors(dlg, want))
+        EXPECT_GT(e, 1e-2);
+
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kTrlKey));
+    auto* page = dynamic_cast<CDlgCalibration_Calibtate_TRL_2Port*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->TitleKey().GetCaption(), "2-Port TRL Cal");
+    EXPECT_EQ(page->FindKey(1864)->GetValueText(), "1-2");
+    EXPECT_EQ(page->FindKey(1870)->GetCaption(), "1-2 Fwd(S21)");
+    EXPECT_EQ(page->FindKey(1871)->GetCaption(), "1-2 Rvs(S12)");
+    EXPECT_FALSE(page->FindKey(kDone)->isEnabled());
+    ASSERT_TRUE(Measure("thru 1 2", 1865));
+    ASSERT_EQ(m_bench->Send("short 2"), "ok");
+    ASSERT_TRUE(Measure("short 1", 1867));
+    ASSERT_TRUE(Measure("short 2", 1868));
+    EXPECT_FALSE(page->FindKey(kDone)->isEnabled());
+    // The line one direction at a time: both marks make Line/Match's.
+    ASSERT_TRUE(Measure("line 1 2 200e-12 0", 1870));
+    EXPECT_EQ(page->FindKey(1869)->GetCheck(), 0);
+    ASSERT_TRUE(Measure("line 1 2 200e-12 0", 1871));
+    EXPECT_EQ(page->FindKey(1869)->GetCheck(), 1);
+    ASSERT_TRUE(page->FindKey(kDone)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(page->DoneNote(), "");
+    EXPECT_EQ(ch.GetCalMethod(), 6);
+    EXPECT_NE(ch.GetCalSet(CGraphDlgContainer::CalSlot::Trl, 0), nullptr);
+    EXPECT_EQ(page->FindKey(1865)->GetCheck(), 0);
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    const std::vector<double> e = SettledErrors(dlg, want);
+    for (size_t t = 0; t < e.size(); ++t)
+        EXPECT_LT(e[t], 1e-3) << "trace " << t;
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

@@ -9,7 +9,11 @@
 #include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalibration.h"
+#include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalprogress.h"
+#include "menus/calibration/dlgcalsubcal.h"
+#include "menus/calibration/dlgcaltrl.h"
+#include "calibration/calkit.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"
 #include "model/traceinfo.h"
@@ -36,6 +40,14 @@ class CalibrationHost : public MenuTestHost
         thru = Add(new CDlgCalibration_Calibrate_ResponseThru(&window), PanelId::None, calibrate);
         ok = Add(new CDlgOK(&window), PanelId::Confirm, nullptr);
         onePortPanel = Add(new CDlgSourceOnePort(&window), PanelId::None, nullptr);
+        threePortPanel = Add(new CDlgSourceThreePort(&window), PanelId::None, nullptr);
+        subCal = Add(new CDlgCalibration_SubCal(&window), PanelId::None, nullptr);
+        threePort = Add(new CDlgCalibration_Calibrate_Full3PortCal(&window), PanelId::None, calibrate);
+        reflection3 = Add(new CDlgCalibration_Calibrate_Full3_Reflection(&window), PanelId::None, threePort);
+        thru3 = Add(new CDlgCalibration_Calibrate_Full3_Thru(&window), PanelId::None, threePort);
+        isolation3 = Add(new CDlgCalibration_Calibrate_Full3_Isolation(&window), PanelId::None, threePort);
+        fourPort = Add(new CDlgCalibration_Calibrate_Full4PortCal(&window), PanelId::None, calibrate);
+        reflection4 = Add(new CDlgCalibration_Calibrate_Full4_Reflection(&window), PanelId::None, fourPort);
         mainMenu->RefreshKeys();
     }
     ~CalibrationHost() override { g_FirmwareVersion = 0; }
@@ -69,6 +81,14 @@ class CalibrationHost : public MenuTestHost
     CDlgCalibration_Calibrate_ResponseThru* thru;
     CDlgOK* ok;
     CDlgSourceOnePort* onePortPanel;
+    CDlgSourceThreePort* threePortPanel;
+    CDlgCalibration_SubCal* subCal;
+    CDlgCalibration_Calibrate_Full3PortCal* threePort;
+    CDlgCalibration_Calibrate_Full3_Reflection* reflection3;
+    CDlgCalibration_Calibrate_Full3_Thru* thru3;
+    CDlgCalibration_Calibrate_Full3_Isolation* isolation3;
+    CDlgCalibration_Calibrate_Full4PortCal* fourPort;
+    CDlgCalibration_Calibrate_Full4_Reflection* reflection4;
 };
 } // namespace
 
@@ -96,7 +116,9 @@ TEST(CalibratePage, MethodsOfferedByPortCountAndFirmware)
         // Only the pages that are built open.
         EXPECT_TRUE(host.calibrate->FindKey(1256)->isEnabled());
         if (c.ports == 4)
-            EXPECT_FALSE(host.calibrate->FindKey(1828)->isEnabled());
+            EXPECT_TRUE(host.calibrate->FindKey(1828)->isEnabled());
+        if (c.firmware >= 20470)
+            EXPECT_FALSE(host.calibrate->FindKey(1925)->isEnabled()) << "no TRL page in this host";
     }
 }
 
@@ -168,7 +190,9 @@ TEST(CalibrationPage, CorrectionOnlyInsideTheCalibratedRange)
         ch.SetCorrectionOn(0);
         ch.SetCalRange(c.calStart, c.calStop);
         host.Trace().SetBalanced(1);
+        ch.SetSweepDataValid(1);
         ASSERT_TRUE(host.Press(1033));
+        EXPECT_EQ(ch.IsSweepDataValid(), 0) << "the last sweeps' data go with the switch";
         EXPECT_EQ(ch.IsCorrectionOn(), c.on) << c.calStart << " " << c.calStop;
         EXPECT_EQ(host.calibration->FindKey(1033)->GetState(), c.on);
         EXPECT_EQ(ch.GetCorrectionPaneCode() == 0, c.on == 0);
@@ -330,4 +354,145 @@ TEST(CalProgressWindow, TextAndFrame)
     EXPECT_EQ(image.pixelColor(progress.width() / 2, 1), frame);
     EXPECT_EQ(image.pixelColor(5, progress.height() / 2), frame) << "the inner frame";
     EXPECT_NE(image.pixelColor(3, progress.height() / 2), frame) << "between the frames";
+}
+
+TEST(CalibrationWizards, ThreePortPagesFollowTheTripleAndSelectPortClearsItsMarksOnly)
+{
+    CalibrationHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    ch.SetThreePortCalSet(2); // 1-3-4
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_TRUE(host.Press(1828));
+    ASSERT_EQ(host.Active(), host.threePort);
+    EXPECT_EQ(host.threePort->FindKey(1811)->GetValueText(), "1-3-4");
+    host.reflection3->RefreshKeys();
+    EXPECT_EQ(host.reflection3->FindKey(1818)->GetCaption(), "Port1 Open");
+    EXPECT_EQ(host.reflection3->FindKey(1834)->GetCaption(), "Port4 Short");
+    EXPECT_EQ(host.reflection3->FindKey(1819)->GetCaption(), "Port3 Open");
+    host.thru3->RefreshKeys();
+    EXPECT_EQ(host.thru3->FindKey(1792)->GetCaption(), "Port 1-3 Thru");
+    EXPECT_EQ(host.thru3->FindKey(1793)->GetCaption(), "Port 1-4 Thru");
+    EXPECT_EQ(host.thru3->FindKey(1795)->GetCaption(), "Port 3-4 Thru");
+    host.isolation3->RefreshKeys();
+    EXPECT_EQ(host.isolation3->FindKey(1800)->GetCaption(), "Port 3-4 ISOL");
+
+    // Done wants every reflection of the triple and its three thrus.
+    for (int p : {1, 3, 4})
+        for (int kind = 1; kind <= 3; ++kind)
+            ch.SetStandardMeasured(kind, p - 1, 1);
+    for (int path : {2, 3, 4, 5, 10})
+        ch.SetStandardMeasured(4, path, 1);
+    ch.SetStandardMeasured(1, 1, 1); // port 2, outside the triple
+    host.threePort->RefreshKeys();
+    EXPECT_FALSE(host.threePort->FindKey(1306)->isEnabled()) << "the reverse thru of 3-4 is missing";
+    ch.SetStandardMeasured(4, 11, 1);
+    host.threePort->RefreshKeys();
+    EXPECT_TRUE(host.threePort->FindKey(1306)->isEnabled());
+    EXPECT_FALSE(host.threePort->FindKey(1322)->isEnabled()) << "nothing installed to overwrite";
+    host.thru3->RefreshKeys();
+    EXPECT_EQ(host.thru3->FindKey(1795)->GetCheck(), 1);
+
+    // Select Port forgets the triple's standards and keeps port 2's.
+    ASSERT_TRUE(host.Press(1811));
+    EXPECT_EQ(host.Active(), host.threePortPanel);
+    EXPECT_EQ(ch.GetStandardMeasured(1, 0), 0);
+    EXPECT_EQ(ch.GetStandardMeasured(4, 11), 0);
+    EXPECT_EQ(ch.GetStandardMeasured(1, 1), 1);
+    ASSERT_TRUE(host.Press(1810)); // 2-3-4
+    EXPECT_EQ(host.Active(), host.threePort);
+    EXPECT_EQ(ch.GetThreePortCalSet(), 3);
+    EXPECT_EQ(host.threePort->FindKey(1811)->GetValueText(), "2-3-4");
+    // A remote Done with the standards missing installs nothing.
+    EXPECT_EQ(host.threePort->FinishCal(0), 0);
+    EXPECT_EQ(host.fourPort->FinishCal(0), 0);
+    EXPECT_EQ(ch.GetCalMethod(), 0);
+}
+
+TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
+{
+    CalibrationHost host;
+    CGraphDlgContainer& ch = host.Channel();
+    CCalKit& kit = *host.GetCalKit(ch.GetCalKitIndex());
+    const auto counts = kit.m_nClassKindCount;
+    // Two opens and two shorts, one load and one thru, as the loader counts them.
+    kit.m_nClassKindCount = {2, 2, 1, 1, 0};
+    ASSERT_EQ(kit.GetStandardLabel(0), "Open -M-");
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_TRUE(host.Press(1804));
+    ASSERT_TRUE(host.Press(1812));
+    ASSERT_EQ(host.Active(), host.reflection4);
+    EXPECT_EQ(host.reflection4->FindKey(1817)->GetStyle(), 10);
+    EXPECT_EQ(host.reflection4->FindKey(1836)->GetStyle(), 10);
+    EXPECT_EQ(host.reflection4->FindKey(1837)->GetStyle(), 11) << "one load: measured at once";
+    ASSERT_TRUE(host.Press(1836)); // Port4 Short
+    ASSERT_EQ(host.Active(), host.subCal);
+    EXPECT_EQ(host.subCal->ReturnPage(), host.reflection4);
+    EXPECT_EQ(host.subCal->TitleKey().GetCaption(), "Short");
+    EXPECT_EQ(host.subCal->Key(0).GetCaption(), "Short 1");
+    EXPECT_EQ(host.subCal->Key(0).GetValueText(), "Short -M-");
+    EXPECT_EQ(host.subCal->Key(1).GetCaption(), "Short 2");
+    EXPECT_EQ(host.subCal->Key(1).GetValueText(), "Short -F-");
+    EXPECT_FALSE(host.subCal->Key(2).isVisibleTo(host.subCal));
+    // The short measured with the second sub-class shows its mark there.
+    ch.SetStandardIndexEntry(3 * 3 + 1, 3);
+    ch.SetStandardMeasured(2, 3, 1);
+    host.subCal->RefreshKeys();
+    EXPECT_EQ(host.subCal->Key(1).GetCheck(), 1);
+    EXPECT_EQ(host.subCal->ChosenSubClass(2), 1);
+    PressTitleKey();
+    EXPECT_EQ(host.Active(), host.reflection4);
+    // The 3.5 mm kits' opens are measured at once on the three-port page only.
+    const std::string name = kit.GetName();
+    kit.SetName("85052D");
+    host.reflection3->RefreshKeys();
+    host.reflection4->RefreshKeys();
+    EXPECT_EQ(host.reflection3->FindKey(1818)->GetStyle(), 11);
+    EXPECT_EQ(host.reflection4->FindKey(1818)->GetStyle(), 10);
+    kit.SetName(name);
+    kit.m_nClassKindCount = counts;
+}
+
+TEST(CalibrationWizards, TheResponseThruPortIsFixedOnTheModel6002)
+{
+    const IdentityRecord saved = g_IdentityRecord;
+    for (int model : {6002, 6004})
+    {
+        CalibrationHost host;
+        g_IdentityRecord.modelId = model;
+        host.thru->RefreshKeys();
+        EXPECT_EQ(host.thru->FindKey(1190)->isEnabled(), model != 6002) << model;
+    }
+    g_IdentityRecord = saved;
+}
+
+TEST(CalibrationWizards, TrlMenuListsTheMultiPortStandardsAndInstallsNothing)
+{
+    CalibrationHost host;
+    auto* menu = host.Add(new CDlgCalibration_Calibrate_TRLCal(&host.window), PanelId::None, nullptr);
+    auto* lineMatch3 = host.Add(new CDlgCalibration_Calibtate_TRL_3PortLM(&host.window), PanelId::None, nullptr);
+    auto* thruLine4 = host.Add(new CDlgCalibration_Calibtate_TRL_4PortTL(&host.window), PanelId::None, nullptr);
+    host.Add(new CDlgCalibration_Calibtate_TRL_4PortRF(&host.window), PanelId::None, nullptr);
+    ShowPageAndFocus(menu, 1865);
+    EXPECT_EQ(menu->TitleKey().GetCaption(), "3-Port TRL Cal");
+    EXPECT_EQ(menu->FindKey(1926)->GetValueText(), "1-2-3");
+    for (int id : {1926, 1306, 1307})
+        EXPECT_FALSE(menu->FindKey(id)->isEnabled()) << id;
+    ASSERT_TRUE(host.Press(1867));
+    ASSERT_EQ(host.Active(), lineMatch3);
+    EXPECT_EQ(lineMatch3->FindKey(1806)->GetCaption(), "1-2 Line/Match");
+    EXPECT_EQ(lineMatch3->FindKey(1807)->GetCaption(), "1-2 Fwd(S21)");
+    EXPECT_EQ(lineMatch3->FindKey(1808)->GetCaption(), "1-2 Rvs(S12)");
+    EXPECT_EQ(lineMatch3->FindKey(1814)->GetCaption(), "2-3 Rvs(S23)");
+    EXPECT_FALSE(lineMatch3->FindKey(1806)->isEnabled()) << "no multi-port TRL measurement";
+    PressTitleKey();
+    EXPECT_EQ(host.Active(), menu);
+    menu->SetFourPortMode(1);
+    menu->RefreshKeys();
+    EXPECT_EQ(menu->TitleKey().GetCaption(), "4-Port TRL Cal");
+    EXPECT_EQ(menu->FindKey(1926)->GetValueText(), "1-2-3-4");
+    ASSERT_TRUE(host.Press(1865));
+    ASSERT_EQ(host.Active(), thruLine4);
+    EXPECT_EQ(thruLine4->FindKey(1941)->GetCaption(), "3-4 Thru/Line");
 }

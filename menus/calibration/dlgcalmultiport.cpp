@@ -1,0 +1,377 @@
+#include "menus/calibration/dlgcalmultiport.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "calibration/calfinish.h"
+#include "calibration/calkit.h"
+#include "calibration/calset.h"
+#include "calibration/thrudelay.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/profile.h"
+#include "ui/dlgsourceport.h"
+
+namespace
+{
+// The Calibrate page's keys of the wizards.
+constexpr int kThreePortKey = 1828;
+constexpr int kFourPortKey = 1804;
+constexpr int kThruTypeKey = 1838;
+
+// The main pages' keys of the standard pages, by wizard and group.
+constexpr int kGroupKeys[2][3] = {{1829, 1815, 1816}, {1812, 1790, 1791}};
+// The reflection keys of port slot k: open, short, load.
+constexpr int kReflectionIds[4][3] = {{1818, 1830, 1831}, {1819, 1832, 1833}, {1820, 1834, 1835},
+                                      {1817, 1836, 1837}};
+// The thru and isolation keys of the six pairs in selection order; the
+// three-port pages use the rows of their triple's pairs 1-2, 1-3, 2-3.
+constexpr int kThruIds[6] = {1792, 1793, 1794, 1795, 1796, 1797};
+constexpr int kIsolationIds[6] = {1803, 1802, 1801, 1800, 1799, 1798};
+constexpr int kThreePortPairRows[3] = {0, 1, 3};
+
+std::string Format(unsigned id, int a, int b = 0)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, LoadResString(id).c_str(), a, b);
+    return text;
+}
+
+std::vector<int> CalibratedPorts(bool fourPort)
+{
+    if (fourPort)
+        return {1, 2, 3, 4};
+    int p1 = 1, p2 = 2, p3 = 3;
+    if (const CGraphDlgContainer* c = MenuChannel(-1))
+        c->GetThreePortSet(p1, p2, p3);
+    return {p1, p2, p3};
+}
+
+// The pairs of the ports, in the order the pages list them.
+std::vector<std::pair<int, int>> PairsOf(const std::vector<int>& ports)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t i = 0; i < ports.size(); ++i)
+        for (size_t j = i + 1; j < ports.size(); ++j)
+            pairs.push_back({ports[i], ports[j]});
+    return pairs;
+}
+
+bool Measured(const CGraphDlgContainer& c, int kind, int index)
+{
+    return c.GetStandardMeasured(kind, index) != 0;
+}
+
+// Every reflection of the ports and both thru directions of their pairs.
+bool AllMeasured(const CGraphDlgContainer& c, const std::vector<int>& ports)
+{
+    for (int p : ports)
+        for (int kind = 1; kind <= 3; ++kind)
+            if (!Measured(c, kind, p - 1))
+                return false;
+    for (const auto& [a, b] : PairsOf(ports))
+        if (!Measured(c, 4, GetPortPairIndex(a, b)) || !Measured(c, 4, GetPortPairIndex(a, b) - 1))
+            return false;
+    return true;
+}
+
+bool AnyMeasured(const CGraphDlgContainer& c, const std::vector<int>& ports)
+{
+    for (int p : ports)
+        for (int kind = 1; kind <= 3; ++kind)
+            if (Measured(c, kind, p - 1))
+                return true;
+    for (const auto& [a, b] : PairsOf(ports))
+        for (int path : {GetPortPairIndex(a, b) - 1, GetPortPairIndex(a, b)})
+            if (Measured(c, 4, path) || Measured(c, 5, path))
+                return true;
+    return false;
+}
+
+// Clears the flags of the groups' standards on the ports and their pairs.
+void ClearFlags(CGraphDlgContainer& c, const std::vector<int>& ports, bool reflections, bool thrus,
+                bool isolations)
+{
+    if (reflections)
+        for (int p : ports)
+            for (int kind = 1; kind <= 3; ++kind)
+                c.SetStandardMeasured(kind, p - 1, 0);
+    for (const auto& [a, b] : PairsOf(ports))
+        for (int path : {GetPortPairIndex(a, b) - 1, GetPortPairIndex(a, b)})
+        {
+            if (thrus)
+                c.SetStandardMeasured(4, path, 0);
+            if (isolations)
+                c.SetStandardMeasured(5, path, 0);
+        }
+}
+
+std::string TripleText(const std::vector<int>& ports)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d-%d-%d", ports[0], ports[1], ports[2]);
+    return text;
+}
+
+template <class Page> std::function<CBaseDlg*()> PageOf()
+{
+    return [] { return static_cast<CBaseDlg*>(FindPanel<Page>()); };
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+CMultiPortCalPage::CMultiPortCalPage(QWidget* parent, bool fourPort)
+    : CCalWizardPage(parent, fourPort ? 668 : 669, fourPort ? kFourPortKey : kThreePortKey), m_fourPort(fourPort)
+{
+}
+
+std::vector<int> CMultiPortCalPage::Ports() const
+{
+    return CalibratedPorts(m_fourPort);
+}
+
+std::vector<int> CMultiPortCalPage::PairSelections() const
+{
+    std::vector<int> selections;
+    for (const auto& [a, b] : PairsOf(Ports()))
+        selections.push_back(GetPortPairHalfIndex(a, b));
+    return selections;
+}
+
+int CMultiPortCalPage::FinishCal(int channel)
+{
+    CGraphDlgContainer* c = MenuHost().GetChannel(channel);
+    const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
+    if (!kit)
+        return 0;
+    return m_fourPort ? FinishFourPortCal(*c, *kit) : FinishThreePortCal(*c, *kit);
+}
+
+void CMultiPortCalPage::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    ClearFlags(channel, Ports(), true, true, true);
+}
+
+void CMultiPortCalPage::SetUnknownThru(bool on)
+{
+    g_UnknownThruSwitch = on ? 1 : 0;
+    platform::WriteProfileString("SysInfo", "ThruType", on ? "Unknown Thru" : "Delay/Thru",
+                                 MenuHost().SysConfigPath());
+}
+
+bool CMultiPortCalPage::UnknownThru()
+{
+    return g_UnknownThruSwitch != 0;
+}
+
+namespace
+{
+// The rows both main pages share after their own first ones.
+std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
+                             std::function<CBaseDlg*()> reflection, std::function<CBaseDlg*()> thru,
+                             std::function<CBaseDlg*()> isolation, KeyRow done, KeyRow overWrite, KeyRow cancel)
+{
+    const int w = page.FourPort() ? 1 : 0;
+    rows.push_back(KeyRow::SubPage(kGroupKeys[w][0], 670, std::move(reflection)).EnabledWithPage());
+    rows.push_back(KeyRow::SubPage(kGroupKeys[w][1], 671, std::move(thru)).EnabledWithPage());
+    rows.push_back(KeyRow::SubPage(kGroupKeys[w][2], 672, std::move(isolation)).EnabledWithPage());
+    rows.push_back(KeyRow::Action(kThruTypeKey, "Thru Type", 11,
+                                  [&page]
+                                  {
+                                      CMultiPortCalPage::SetUnknownThru(!CMultiPortCalPage::UnknownThru());
+                                      page.RefreshKeys();
+                                  })
+                       .Value([] { return std::string(CMultiPortCalPage::UnknownThru() ? "Unknown Thru" : "Delay/Thru"); }));
+    rows.push_back(KeyRow::Separator(1284));
+    rows.push_back(std::move(done));
+    rows.push_back(std::move(overWrite));
+    rows.push_back(std::move(cancel));
+    return rows;
+}
+} // namespace
+
+CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(QWidget* parent)
+    : CMultiPortCalPage(parent, false)
+{
+    std::vector<KeyRow> rows;
+    rows.push_back(TitleRow(669));
+    rows.push_back(KeyRow::Action(1811, 196, 11,
+                                  [this]
+                                  {
+                                      CGraphDlgContainer* c = Channel();
+                                      if (!c || IsChannelMeasuring(c->GetChannelIndex()))
+                                          return;
+                                      {
+                                          std::lock_guard lock(c->GetCritSect());
+                                          ClearMeasuredFlags(*c);
+                                      }
+                                      AskPort(FindPanel<CDlgSourceThreePort>(), c->GetThreePortCalSet());
+                                  })
+                       .Value([this] { return TripleText(Ports()); }));
+    rows.push_back(KeyRow::Hidden(1735, 634));
+    rows.push_back(KeyRow::Hidden(1869, 634));
+    rows.push_back(KeyRow::Hidden(1870, 634));
+    rows.push_back(KeyRow::Separator(1283));
+    SetKeyTable(MainRows(
+        *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full3_Reflection>(),
+        PageOf<CDlgCalibration_Calibrate_Full3_Thru>(), PageOf<CDlgCalibration_Calibrate_Full3_Isolation>(),
+        DoneRow([this] {
+            const CGraphDlgContainer* c = Channel();
+            return c && AllMeasured(*c, Ports());
+        }),
+        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteThreePortCal); })
+            .Enabled(
+                [this]
+                {
+                    const CGraphDlgContainer* c = Channel();
+                    return c && c->GetCalMethod() == 7 && c->GetThreePortCalMarker(c->GetThreePortCalSet()) &&
+                           AnyMeasured(*c, Ports());
+                }),
+        CancelRow()));
+}
+
+void CDlgCalibration_Calibrate_Full3PortCal::OnPortChosen(int entry)
+{
+    if (CGraphDlgContainer* c = Channel())
+        c->SetThreePortCalSet(entry);
+}
+
+CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(QWidget* parent)
+    : CMultiPortCalPage(parent, true)
+{
+    std::vector<KeyRow> rows;
+    rows.push_back(TitleRow(668));
+    for (int id : {1735, 1870, 1871, 1864})
+        rows.push_back(KeyRow::Hidden(id, 634));
+    rows.push_back(KeyRow::Hidden(1283));
+    SetKeyTable(MainRows(
+        *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full4_Reflection>(),
+        PageOf<CDlgCalibration_Calibrate_Full4_Thru>(), PageOf<CDlgCalibration_Calibrate_Full4_Isolation>(),
+        DoneRow([this] {
+            const CGraphDlgContainer* c = Channel();
+            return c && AllMeasured(*c, Ports());
+        }),
+        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteFourPortCal); })
+            .Enabled(
+                [this]
+                {
+                    const CGraphDlgContainer* c = Channel();
+                    return c && c->GetCalMethod() == 8 && c->GetFourPortCalMarker() && AnyMeasured(*c, Ports());
+                }),
+        CancelRow()));
+}
+
+// ---------------------------------------------------------------------------
+
+CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, Group group)
+    : CCalWizardPage(parent, 670 + unsigned(group), kGroupKeys[fourPort ? 1 : 0][int(group)]),
+      m_fourPort(fourPort), m_group(group)
+{
+    const size_t ports = fourPort ? 4 : 3;
+    std::vector<KeyRow> rows;
+    rows.push_back(TitleRow(670 + unsigned(group)));
+    switch (group)
+    {
+    case Group::Reflection:
+        rows.push_back(KeyRow::Hidden(1735, 634));
+        rows.push_back(KeyRow::Hidden(1283));
+        for (size_t k = 0; k < ports; ++k)
+        {
+            if (k > 0)
+                rows.push_back(KeyRow::Separator(1283 + int(k)));
+            auto port = [this, k] { return Port(k); };
+            rows.push_back(StandardRow(kReflectionIds[k][0], 657, 202, kCalKindOpen, port));
+            rows.push_back(StandardRow(kReflectionIds[k][1], 658, 203, kCalKindShort, port));
+            rows.push_back(StandardRow(kReflectionIds[k][2], 659, 205, kCalKindLoad, port));
+        }
+        break;
+    case Group::Thru:
+    case Group::Isolation:
+    {
+        const bool thru = group == Group::Thru;
+        for (size_t k = 0; k < (fourPort ? 6u : 3u); ++k)
+        {
+            const int row = fourPort ? int(k) : kThreePortPairRows[k];
+            auto path = [this, k]
+            {
+                const auto [a, b] = Pair(k);
+                return GetPortPairIndex(a, b);
+            };
+            rows.push_back(thru ? StandardRow(kThruIds[row], 660, 201, kCalKindThru, path, 9)
+                                : StandardRow(kIsolationIds[row], 661, 637, kCalKindIsolation, path, 9));
+        }
+        break;
+    }
+    }
+    SetKeyTable(std::move(rows));
+}
+
+CMultiPortCalPage* CMultiPortStandardPage::Wizard() const
+{
+    if (m_fourPort)
+        return FindPanel<CDlgCalibration_Calibrate_Full4PortCal>();
+    return FindPanel<CDlgCalibration_Calibrate_Full3PortCal>();
+}
+
+std::vector<int> CMultiPortStandardPage::Ports() const
+{
+    return CalibratedPorts(m_fourPort);
+}
+
+int CMultiPortStandardPage::Port(size_t k) const
+{
+    const std::vector<int> ports = Ports();
+    return k < ports.size() ? ports[k] : 1;
+}
+
+std::pair<int, int> CMultiPortStandardPage::Pair(size_t k) const
+{
+    const std::vector<std::pair<int, int>> pairs = PairsOf(Ports());
+    return k < pairs.size() ? pairs[k] : std::pair<int, int>{1, 2};
+}
+
+int CMultiPortStandardPage::FinishCal(int channel)
+{
+    CMultiPortCalPage* wizard = Wizard();
+    return wizard ? wizard->FinishCal(channel) : 0;
+}
+
+void CMultiPortStandardPage::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    ClearFlags(channel, Ports(), m_group == Group::Reflection, m_group == Group::Thru,
+               m_group == Group::Isolation);
+}
+
+bool CMultiPortStandardPage::OpensSelection(int kind) const
+{
+    if (!m_fourPort || kind < kCalKindOpen || kind > kCalKindThru)
+        return CCalWizardPage::OpensSelection(kind);
+    // The four-port pages make no exception for the 3.5 mm kits' opens.
+    const CGraphDlgContainer* c = Channel();
+    const CCalKit* kit = c ? KitOf(*c) : nullptr;
+    return kit && kit->m_nClassKindCount[size_t(kind - 1)] >= 2;
+}
+
+void CMultiPortStandardPage::RefreshKeys()
+{
+    CCalWizardPage::RefreshKeys();
+    if (m_group == Group::Reflection)
+    {
+        int row = 2;
+        for (size_t k = 0; k < (m_fourPort ? 4u : 3u); ++k, row += 4)
+        {
+            Key(row).SetCaption(Format(657, Port(k)));
+            Key(row + 1).SetCaption(Format(658, Port(k)));
+            Key(row + 2).SetCaption(Format(659, Port(k)));
+        }
+        return;
+    }
+    for (size_t k = 0; k < (m_fourPort ? 6u : 3u); ++k)
+    {
+        const auto [a, b] = Pair(k);
+        Key(int(k)).SetCaption(Format(m_group == Group::Thru ? 660 : 661, a, b));
+    }
+}

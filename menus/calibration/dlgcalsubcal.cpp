@@ -1,0 +1,144 @@
+#include "menus/calibration/dlgcalsubcal.h"
+
+#include <cstdio>
+
+#include "app/services/strings.h"
+#include "calibration/calkit.h"
+#include "menus/calibration/calwizardpage.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+constexpr int kFirstKeyId = 1938;
+
+bool IsSubClassKind(int kind)
+{
+    return kind >= kCalKindOpen && kind <= kCalKindThru;
+}
+
+// Whether a kit standard of `type` belongs to the kind.
+bool OfKind(int kind, int type)
+{
+    if (kind == kCalKindThru)
+        return type == CCalKit::kTypeThru || type == CCalKit::kTypeUnknownThru;
+    return type == kind - 1;
+}
+
+const CCalKit* ActiveKit()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
+}
+} // namespace
+
+CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(parent)
+{
+    std::vector<KeyRow> rows;
+    rows.push_back(KeyRow::Title(1194, 202, [this] { OnTitle(); })
+                       .Style(4)
+                       .Value(
+                           []() -> KeyText
+                           {
+                               const CCalKit* kit = ActiveKit();
+                               return kit ? kit->GetName() : std::string("85054D");
+                           }));
+    for (int l = 0; l < kKeys; ++l)
+    {
+        static char captions[kKeys][16];
+        std::snprintf(captions[l], sizeof captions[l], "SubClass %d", l + 1);
+        rows.push_back(KeyRow::Action(kFirstKeyId + l, captions[l], 11, [this, l] { OnSubClass(l); })
+                           .Enabled(
+                               []
+                               {
+                                   const CGraphDlgContainer* c = MenuChannel(-1);
+                                   return c && !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
+                               }));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+void CDlgCalibration_SubCal::OnRequest(const SubCalRequest& request, CCalWizardPage* page, int keyId)
+{
+    m_request = request;
+    m_return = page;
+    m_returnKey = keyId;
+    RefreshKeys();
+}
+
+int CDlgCalibration_SubCal::ChosenSubClass(int kind) const
+{
+    return IsSubClassKind(kind) ? m_chosen[kind - 1] : 0;
+}
+
+int CDlgCalibration_SubCal::StandardOf(int subClass) const
+{
+    const CCalKit* kit = ActiveKit();
+    if (!kit || subClass < 0)
+        return -1;
+    int seen = 0;
+    for (int i = 0; i < kit->GetStandardCount(); ++i)
+        if (OfKind(m_request.kind, kit->GetStandardType(i)) && seen++ == subClass)
+            return i;
+    return -1;
+}
+
+void CDlgCalibration_SubCal::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const CCalKit* kit = ActiveKit();
+    const int kind = m_request.kind;
+    // Titled with the standard asked for.
+    static const unsigned kTitles[] = {202, 203, 204, 201};
+    if (IsSubClassKind(kind))
+        TitleKey().SetCaption(LoadResString(kTitles[kind - 1]));
+    const int n = kit && IsSubClassKind(kind) ? std::min(kit->m_nClassKindCount[size_t(kind - 1)], kKeys) : 0;
+    static const unsigned kCaptions[] = {828, 829, 830, 831};
+    for (int l = 0; l < kKeys; ++l)
+    {
+        CSkinBtn& key = Key(l);
+        key.setVisible(l < n);
+        if (l >= n)
+            continue;
+        char caption[64];
+        std::snprintf(caption, sizeof caption, LoadResString(kCaptions[kind - 1]).c_str(), l + 1);
+        key.SetCaption(caption);
+        const int standard = StandardOf(l);
+        key.SetValueText(standard >= 0 ? kit->GetStandardLabel(standard) : std::string(caption));
+        key.SetCheck(0);
+    }
+    // The mark: the standard the channel measured for the request, counted
+    // from the kind's first.
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || n == 0)
+        return;
+    const bool reflection = kind <= kCalKindLoad;
+    const int index = reflection ? m_request.portOrPair - 1 : m_request.portOrPair;
+    if (index < 0 || index >= (reflection ? CGraphDlgContainer::kPorts : CGraphDlgContainer::kPaths) ||
+        !c->GetStandardMeasured(kind, index))
+        return;
+    const int entry = reflection ? 3 * index + (kind - kCalKindOpen) : 12 + index;
+    const int first = StandardOf(0);
+    const int chosen = c->GetStandardIndexTable()[size_t(entry)] - first;
+    if (first >= 0 && chosen >= 0 && chosen < n)
+    {
+        m_chosen[kind - 1] = chosen;
+        Key(chosen).SetCheck(1);
+    }
+}
+
+void CDlgCalibration_SubCal::OnSubClass(int subClass)
+{
+    if (!IsSubClassKind(m_request.kind))
+        return;
+    m_chosen[m_request.kind - 1] = subClass;
+    if (m_return && m_return->StartStandard(m_request.kind, m_request.portOrPair, subClass))
+        RefreshKeys();
+}
+
+void CDlgCalibration_SubCal::OnTitle()
+{
+    if (m_return)
+        ShowPageAndFocus(m_return, m_returnKey);
+    hide();
+}

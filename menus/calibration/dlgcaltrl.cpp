@@ -1,0 +1,312 @@
+#include "menus/calibration/dlgcaltrl.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "calibration/calkit.h"
+#include "calibration/calfinish.h"
+#include "calibration/trlstandardthread.h"
+#include "engine/instrumentvalues.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "ui/softkeyhost.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/dlgsourceport.h"
+
+namespace
+{
+constexpr int kTrlKey = 1925; // on the Calibrate page
+
+std::string Format(unsigned id, int a, int b = 0, int c = 0, int d = 0)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, LoadResString(id).c_str(), a, b, c, d);
+    return text;
+}
+
+int TrlPair()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetTrlPairIndex() : 0;
+}
+
+// The pair's ports, lower first.
+std::pair<int, int> TrlPorts()
+{
+    return GetPortPair(2 * TrlPair() + 1);
+}
+
+template <class F> std::function<bool()> OnChannel(F f)
+{
+    return [f]
+    {
+        const CGraphDlgContainer* c = MenuChannel(-1);
+        return c && f(*c, c->GetTrlPairIndex());
+    };
+}
+
+enum Row
+{
+    kThruLine = 4,
+    kReflect1,
+    kReflect2,
+    kLineMatch,
+    kForward,
+    kReverse,
+};
+} // namespace
+
+CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget* parent)
+    : CCalWizardPage(parent, 819, kTrlKey)
+{
+    const bool twoPorts = g_PortCount <= 2;
+    auto step = [this](int id, int kind, std::function<int()> port, std::function<bool()> marked)
+    {
+        return KeyRow::Action(id, 0, 9, [this, kind, port] { StartTrlStep(kind, port()); })
+            .Check(std::move(marked))
+            .Enabled([this] { return !IsMeasuring(); });
+    };
+    auto none = [] { return 0; };
+    SetKeyTable({
+        TitleRow(819),
+        KeyRow::Action(1864, 196, 11, [this] { AskPort(FindPanel<CDlgSourceTwoPort>(), TrlPair()); })
+            .Value(
+                []
+                {
+                    const auto [a, b] = TrlPorts();
+                    char text[16];
+                    std::snprintf(text, sizeof text, "%d-%d", a, b);
+                    return std::string(text);
+                })
+            .HideIf(twoPorts),
+        KeyRow::Hidden(1866, 634),
+        KeyRow::Hidden(1872, 634),
+        KeyRow::Separator(1283).HideIf(twoPorts),
+        step(1865, kCalKindTrlThru, none,
+             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
+        step(1867, kCalKindTrlReflect, [] { return TrlPorts().first; },
+             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 0) != 0; })),
+        step(1868, kCalKindTrlReflect, [] { return TrlPorts().second; },
+             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 1) != 0; })),
+        step(1869, kCalKindTrlLineMatch, none,
+             OnChannel([](const CGraphDlgContainer& c, int b)
+                       { return c.GetTrlLineMeasured(b, 0) && c.GetTrlLineMeasured(b, 1); })),
+        step(1870, kCalKindTrlLineForward, none,
+             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 0) != 0; })),
+        step(1871, kCalKindTrlLineReverse, none,
+             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 1) != 0; })),
+        KeyRow::Separator(1284),
+        DoneRow(OnChannel(
+            [](const CGraphDlgContainer& c, int b)
+            {
+                return c.GetTrlThruMeasured(b) && c.GetTrlReflectMeasured(b, 0) && c.GetTrlReflectMeasured(b, 1) &&
+                       c.GetTrlLineMeasured(b, 0) && c.GetTrlLineMeasured(b, 1);
+            })),
+        CancelRow(),
+    });
+}
+
+bool CDlgCalibration_Calibtate_TRL_2Port::StartTrlStep(int kind, int port)
+{
+    if (kind < kCalKindTrlThru || kind > kCalKindTrlLineReverse)
+        return false;
+    const auto [a, b] = TrlPorts();
+    CalStandardThreadParam block;
+    block.kind = kind;
+    block.portPair = {a, b};
+    // The reflect names its port, every other step the pair.
+    block.port = kind == kCalKindTrlReflect ? port : TrlPair();
+    if (kind == kCalKindTrlReflect && port != a && port != b)
+        return false;
+    return StartStep(block, TrlStandardMeasureThread);
+}
+
+void CDlgCalibration_Calibtate_TRL_2Port::RefreshKeys()
+{
+    CCalWizardPage::RefreshKeys();
+    TitleKey().SetCaption(TitleText());
+    const auto [a, b] = TrlPorts();
+    Key(kThruLine).SetCaption(Format(820, a, b));
+    Key(kReflect1).SetCaption(Format(824, a));
+    Key(kReflect2).SetCaption(Format(824, b));
+    Key(kLineMatch).SetCaption(Format(821, a, b));
+    Key(kForward).SetCaption(Format(822, a, b, b, a));
+    Key(kReverse).SetCaption(Format(823, a, b, a, b));
+}
+
+int CDlgCalibration_Calibtate_TRL_2Port::FinishCal(int channel)
+{
+    CGraphDlgContainer* c = MenuHost().GetChannel(channel);
+    const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
+    return kit ? FinishTrlCal(*c, *kit) : 0;
+}
+
+void CDlgCalibration_Calibtate_TRL_2Port::OnPortChosen(int entry)
+{
+    if (CGraphDlgContainer* c = Channel())
+        c->SetTrlPairIndex(entry);
+}
+
+void CDlgCalibration_Calibtate_TRL_2Port::ClearMeasuredFlags(CGraphDlgContainer& channel)
+{
+    for (int b = 0; b < CGraphDlgContainer::kPairs; ++b)
+        channel.ClearTrlMeasured(b);
+}
+
+CBaseDlg* CDlgCalibration_Calibtate_TRL_2Port::ReturnPage() const
+{
+    return FindPanel<CDlgCalibration_Calibrate>();
+}
+
+std::string CDlgCalibration_Calibtate_TRL_2Port::TitleText() const
+{
+    return Format(819, 2);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+// The menu's keys of the three groups, which its pages' title keys focus.
+constexpr int kGroupKeys[3] = {1865, 1866, 1867};
+
+std::vector<std::pair<int, int>> PairsOf(bool fourPort)
+{
+    // The channel's TRL three-port set is never changed from ports 1, 2, 3.
+    std::vector<std::pair<int, int>> pairs = {{1, 2}, {1, 3}, {2, 3}};
+    if (fourPort)
+        pairs = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    return pairs;
+}
+} // namespace
+
+CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* parent) : CKeyTablePage(parent)
+{
+    SetKeyTable({
+        KeyRow::Title(1194, 819,
+                      [this]
+                      {
+                          ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate>(), 1926 + m_mode);
+                          hide();
+                      })
+            .Style(4)
+            .Value([] { return std::string("85054D"); }),
+        // What choosing ports would mean for a multi-port TRL is not settled.
+        KeyRow::Action(1926, 196, 6, [] {})
+            .Value([this] { return std::string(m_mode ? "1-2-3-4" : "1-2-3"); })
+            .Enabled([] { return false; }),
+        KeyRow::Separator(1283),
+        KeyRow::Action(kGroupKeys[0], 825, 5, [this] { OpenGroup(0); }),
+        KeyRow::Action(kGroupKeys[1], 827, 5, [this] { OpenGroup(1); }),
+        KeyRow::Action(kGroupKeys[2], 826, 5, [this] { OpenGroup(2); }),
+        KeyRow::Separator(1284),
+        KeyRow::Action(1306, 206, 27, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1307, 207, 27, [] {}).Enabled([] { return false; }),
+    });
+}
+
+void CDlgCalibration_Calibrate_TRLCal::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    TitleKey().SetCaption(Format(819, m_mode + 3));
+}
+
+void CDlgCalibration_Calibrate_TRLCal::OpenGroup(int group)
+{
+    CBaseDlg* pages[2][3] = {{FindPanel<CDlgCalibration_Calibtate_TRL_3PortTL>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_3PortRF>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_3PortLM>()},
+                             {FindPanel<CDlgCalibration_Calibtate_TRL_4PortTL>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_4PortRF>(),
+                              FindPanel<CDlgCalibration_Calibtate_TRL_4PortLM>()}};
+    if (CBaseDlg* page = pages[m_mode][group])
+        OpenSubPage(*page);
+}
+
+CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group group)
+    : CKeyTablePage(parent), m_fourPort(fourPort), m_group(group)
+{
+    static const unsigned kTitles[] = {825, 827, 826};
+    std::vector<KeyRow> rows;
+    rows.push_back(KeyRow::Title(1194, int(kTitles[int(group)]),
+                                 [this]
+                                 {
+                                     ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate_TRLCal>(),
+                                                      kGroupKeys[int(m_group)]);
+                                     hide();
+                                 })
+                       .Style(4)
+                       .Value(
+                           []() -> KeyText
+                           {
+                               const CGraphDlgContainer* c = MenuChannel(-1);
+                               const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
+                               return kit ? kit->GetName() : std::string("85054D");
+                           }));
+    auto standard = [](int id) { return KeyRow::Action(id, 0, 9, [] {}).Enabled([] { return false; }); };
+    switch (group)
+    {
+    case Group::ThruLine:
+        for (int k = 0; k < (fourPort ? 6 : 3); ++k)
+            rows.push_back(standard((fourPort ? 1936 : 1864) + k));
+        break;
+    case Group::Reflect:
+        for (int k = 0; k < (fourPort ? 4 : 3); ++k)
+            rows.push_back(standard((fourPort ? 1864 : 1928) + k));
+        break;
+    case Group::LineMatch:
+    {
+        static const int kThree[3][3] = {{1806, 1807, 1808}, {1809, 1810, 1811}, {1812, 1813, 1814}};
+        static const int kFour[6][3] = {{1806, 1929, 1935}, {1807, 1930, 1936}, {1808, 1931, 1937},
+                                        {1809, 1932, 1938}, {1811, 1933, 1939}, {1810, 1934, 1940}};
+        const int groups = fourPort ? 6 : 3;
+        for (int k = 0; k < groups; ++k)
+        {
+            if (k > 0)
+                rows.push_back(KeyRow::Separator(1282 + k));
+            for (int j = 0; j < 3; ++j)
+                rows.push_back(standard(fourPort ? kFour[k][j] : kThree[k][j]));
+        }
+        break;
+    }
+    }
+    // The first key shows the channel's TRL pair.
+    rows[1].Value(
+        []
+        {
+            const auto [a, b] = TrlPorts();
+            char text[16];
+            std::snprintf(text, sizeof text, "%d-%d", a, b);
+            return std::string(text);
+        });
+    SetKeyTable(std::move(rows));
+}
+
+void CTrlStandardListPage::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const std::vector<std::pair<int, int>> pairs = PairsOf(m_fourPort);
+    switch (m_group)
+    {
+    case Group::ThruLine:
+        for (size_t k = 0; k < pairs.size(); ++k)
+            Key(int(k)).SetCaption(Format(820, pairs[k].first, pairs[k].second));
+        break;
+    case Group::Reflect:
+        for (int k = 0; k < (m_fourPort ? 4 : 3); ++k)
+            Key(k).SetCaption(Format(824, k + 1));
+        break;
+    case Group::LineMatch:
+        for (size_t k = 0; k < pairs.size(); ++k)
+        {
+            const auto [a, b] = pairs[k];
+            const int row = int(k) * 4;
+            Key(row).SetCaption(Format(821, a, b));
+            Key(row + 1).SetCaption(Format(822, a, b, b, a));
+            Key(row + 2).SetCaption(Format(823, a, b, a, b));
+        }
+        break;
+    }
+}
