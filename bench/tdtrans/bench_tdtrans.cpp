@@ -1,4 +1,5 @@
 #include "tdfft.h"
+#include "tdlength.h"
 #include "timedomaintrans.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +82,34 @@ void BM_Fft(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// Yardstick for a warm band-pass run: what it cannot do without, the
+// window applied to the points and two transforms of the length the
+// transform chooses with a product of spectra between them.
+void BM_TwoFftsAndWindowYardstick(benchmark::State& state)
+{
+    const int points = static_cast<int>(state.range(0));
+    const std::size_t m = TdTransformLength(points);
+    const std::vector<cd> input = Sweep(points, 1e9, 5e9 / (points - 1));
+    std::vector<double> window(static_cast<std::size_t>(points));
+    for (int i = 0; i < points; ++i)
+        window[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (points - 1));
+    std::vector<cd> spectrum(m, cd(0.5, 0.25));
+    std::vector<cd> x(m);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < points; ++i)
+            x[static_cast<std::size_t>(i)] = window[static_cast<std::size_t>(i)] * input[static_cast<std::size_t>(i)];
+        std::fill(x.begin() + points, x.end(), cd(0, 0));
+        tdfft::Transform(x.data(), m, 1);
+        for (std::size_t k = 0; k < m; ++k)
+            x[k] *= spectrum[k];
+        tdfft::Transform(x.data(), m, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+    state.counters["length"] = static_cast<double>(m);
 }
 
 // Which of the settings change from one run to the next, so that nothing
@@ -185,6 +214,7 @@ BENCHMARK(BM_PlainFftYardstick)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fft)->Arg(512)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPass)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPassGated)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoFftsAndWindowYardstick)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandPass)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandPassGated)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPassCold)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);

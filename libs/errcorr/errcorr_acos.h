@@ -20,7 +20,7 @@ namespace errcorr
 // (asin(sqrt z) - sqrt z) / (z sqrt z) for 0 <= z <= 0.25: Chebyshev
 // interpolant of degree 13, relative error below 6e-17 with these rounded
 // coefficients; evaluated in Estrin's scheme for a short dependency chain.
-inline double AsinTail(double z)
+template <typename T> inline T AsinTail(T z)
 {
     constexpr double c0 = 0.16666666666666666;
     constexpr double c1 = 0.075000000000001177;
@@ -36,13 +36,13 @@ inline double AsinTail(double z)
     constexpr double c11 = 0.019554513336123382;
     constexpr double c12 = -0.019241671746743041;
     constexpr double c13 = 0.029612011264955121;
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double z8 = z4 * z4;
-    const double q0 = (c0 + c1 * z) + (c2 + c3 * z) * z2;
-    const double q1 = (c4 + c5 * z) + (c6 + c7 * z) * z2;
-    const double q2 = (c8 + c9 * z) + (c10 + c11 * z) * z2;
-    const double q3 = c12 + c13 * z;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T z8 = z4 * z4;
+    const T q0 = (c0 + c1 * z) + (c2 + c3 * z) * z2;
+    const T q1 = (c4 + c5 * z) + (c6 + c7 * z) * z2;
+    const T q2 = (c8 + c9 * z) + (c10 + c11 * z) * z2;
+    const T q3 = c12 + c13 * z;
     return (q0 + q1 * z4) + (q2 + q3 * z4) * z8;
 }
 

@@ -127,4 +127,64 @@ inline double PhaseDegrees(double re, double im)
     return Acos(re / m) * s * 180.0 / kPi;
 }
 
+typedef long long PairMask __attribute__((vector_size(16)));
+
+// Acos of two values in [-1, 1] at once, lane by lane with the very
+// operations Acos takes for each: both ranges are computed and one kept,
+// so that a phase that wanders costs no mispredicted branch.
+inline Pair AcosPair(Pair x)
+{
+    constexpr double kHalfPiHi = 1.5707963267948966;
+    constexpr double kHalfPiLo = 6.123233995736766e-17;
+    constexpr double kPiHi = 3.141592653589793;
+    constexpr double kPiLo = 1.2246467991473532e-16;
+    const Pair zero = {0.0, 0.0};
+    const Pair u = x < zero ? -x : x;
+    // |x| <= 0.5
+    const Pair zs = x * x;
+    const Pair tail = x * zs * AsinTail(zs);
+    const Pair ts = kHalfPiHi - x;
+    const Pair es = (kHalfPiHi - ts) - x;
+    const Pair small = ts + ((es + kHalfPiLo) - tail);
+    // |x| > 0.5
+    const Pair oneMinus = 1.0 - u;
+    const Pair z = oneMinus * 0.5;
+    const Pair w = 1.0 / (oneMinus + 1e-300);
+    const Pair s = {std::sqrt(z[0]), std::sqrt(z[1])};
+    const Pair g = s * 134217729.0;
+    const Pair sh = g - (g - s);
+    const Pair sl = s - sh;
+    const Pair r = ((z - sh * sh) - 2.0 * sh * sl) - sl * sl;
+    const Pair low = r * s * w + s * z * AsinTail(z);
+    const Pair positive = 2.0 * s + 2.0 * low;
+    const Pair s2 = 2.0 * s;
+    const Pair t = kPiHi - s2;
+    const Pair e = (kPiHi - t) - s2;
+    const Pair negative = t + ((e + kPiLo) - 2.0 * low);
+    const Pair half = {0.5, 0.5};
+    return u <= half ? small : (x > zero ? positive : negative);
+}
+
+// PhaseDegrees of two points at once; false (nothing written) when either
+// is not finite, for the caller to take them one by one.
+inline bool PhaseDegreesPair(const Complex& a, const Complex& b, double& pa, double& pb)
+{
+    const Pair re = {a.real(), b.real()};
+    const Pair im = {a.imag(), b.imag()};
+    const Pair n = re * re + im * im;
+    Pair m = {std::sqrt(n[0]), std::sqrt(n[1])};
+    const Pair zero = {0.0, 0.0};
+    const Pair tiny = {1e-10, 1e-10};
+    m = m == zero ? tiny : m;
+    const Pair c = re / m;
+    const Pair one = {1.0, 1.0};
+    if (!((c[0] >= -1.0 && c[0] <= 1.0) && (c[1] >= -1.0 && c[1] <= 1.0))) [[unlikely]]
+        return false;
+    const Pair sign = im < zero ? -one : one;
+    const Pair p = AcosPair(c) * sign * 180.0 / kPi;
+    pa = p[0];
+    pb = p[1];
+    return true;
+}
+
 } // namespace errcorr

@@ -1,11 +1,14 @@
 // Display-format conversions: magnitudes, phases, SWR, impedance readouts,
 // equivalent elements and group delay.
 
+#include <algorithm>
+
 #include "errcorr.h"
 #include "errcorr_complex.h"
 
 using errcorr::Complex;
 using errcorr::Div;
+using errcorr::Select;
 using errcorr::kPi;
 using errcorr::kTwoPi;
 using errcorr::kUnbounded;
@@ -46,15 +49,12 @@ bool IsExactly(const Complex& z, double re)
 
 // Phase step in radians between two phases in degrees, folded into -pi..pi,
 // then the delay it means over df Hz in ns.
+// Without branches on the phases: along a trace they fall either way.
 double DelayFromPhases(double phi1, double phi2, double df)
 {
-    if (phi1 > 0.0 && phi2 < 0.0)
-        phi2 += 360.0;
+    phi2 = Select(phi1 > 0.0 && phi2 < 0.0, phi2 + 360.0, phi2);
     double delta = (phi2 - phi1) * kPi / 180.0;
-    if (delta > kPi)
-        delta -= kTwoPi;
-    else if (delta < -kPi)
-        delta += kTwoPi;
+    delta = Select(delta > kPi, delta - kTwoPi, Select(delta < -kPi, delta + kTwoPi, delta));
     if (df < 1e-9)
         return 0.0;
     return delta * (-1e9) / (df * 2.0 * kPi);
@@ -243,13 +243,27 @@ void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, d
 {
     if (!z || !out || count < 2)
         return;
-    // Each point's phase serves both pairs it belongs to.
-    double previous = errcorr::PhaseDegrees(z[0].real(), z[0].imag());
-    for (std::size_t k = 1; k < count; ++k)
+    // Each point's phase serves both pairs it belongs to; the phases of a
+    // chunk are taken two at a time, then the delays between them.
+    constexpr std::size_t kChunk = 256;
+    double phase[kChunk + 1];
+    phase[0] = errcorr::PhaseDegrees(z[0].real(), z[0].imag());
+    for (std::size_t start = 1; start < count; start += kChunk)
     {
-        const double phase = errcorr::PhaseDegrees(z[k].real(), z[k].imag());
-        out[k - 1] = DelayFromPhases(previous, phase, df);
-        previous = phase;
+        const std::size_t n = std::min(kChunk, count - start);
+        const Complex* p = z + start;
+        std::size_t j = 0;
+        for (; j + 1 < n; j += 2)
+            if (!errcorr::PhaseDegreesPair(p[j], p[j + 1], phase[j + 1], phase[j + 2]))
+            {
+                phase[j + 1] = errcorr::PhaseDegrees(p[j].real(), p[j].imag());
+                phase[j + 2] = errcorr::PhaseDegrees(p[j + 1].real(), p[j + 1].imag());
+            }
+        if (j < n)
+            phase[j + 1] = errcorr::PhaseDegrees(p[j].real(), p[j].imag());
+        for (std::size_t k = 0; k < n; ++k)
+            out[start - 1 + k] = DelayFromPhases(phase[k], phase[k + 1], df);
+        phase[0] = phase[n];
     }
 }
 

@@ -200,15 +200,19 @@ TEST(ErrCorrFormat, GroupDelaysAlongAnArrayAreThePairsOneByOne)
     // Phases that step across the seam both ways, pass through zero, sit on
     // the negative real axis (-0 and +0 imaginary parts) and a zero point.
     std::vector<Complex> z;
-    for (int i = 0; i < 64; ++i)
-        z.push_back(std::polar(0.2 + 0.01 * i, 2.9 * i - 40.0));
-    z.insert(z.end(), {Complex(-1, 0.0), Complex(-1, -0.0), Complex(0, 0), Complex(1, 0), Complex(-1, 1e-300)});
+    for (int i = 0; i < 600; ++i) // across the chunks the phases are taken in
+        z.push_back(std::polar(0.2 + 0.001 * i, 2.9 * i - 40.0));
+    z.insert(z.end(), {Complex(-1, 0.0), Complex(-1, -0.0), Complex(0, 0), Complex(1, 0), Complex(-1, 1e-300),
+                       Complex(INFINITY, 1), Complex(0.5, 0.5), Complex(NAN, 0), Complex(0.3, -0.2)});
     for (double df : {1e6, 1e-10})
     {
         std::vector<double> out(z.size(), -1.0);
         ec.TGetGroupDelays(z.data(), z.size(), df, out.data());
         for (std::size_t k = 0; k + 1 < z.size(); ++k)
-            EXPECT_EQ(out[k], ec.TGetGroupDelay(z[k], z[k + 1], df)) << k;
+        {
+            const double pair = ec.TGetGroupDelay(z[k], z[k + 1], df);
+            EXPECT_TRUE(out[k] == pair || (std::isnan(out[k]) && std::isnan(pair))) << k;
+        }
         EXPECT_EQ(out.back(), -1.0); // count - 1 values only
     }
     double untouched = -1.0;
