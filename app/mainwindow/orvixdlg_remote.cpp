@@ -61,6 +61,7 @@ constexpr RemotePage kRemotePages[] = {
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Window, false},
     {"Gating", PanelClass::CDlgAnalysis_Gating, false},
     {"Gating", PanelClass::CDlgAnalysis_Gating_Shape, false},
+    {"Calibration", PanelClass::CDlgCalibration, false},
 };
 } // namespace
 

@@ -1,0 +1,552 @@
+// SENSe correction: the calibration collection of SENS<ch>:CORR:COLL (the
+// method, one standard per command, Save and clear) and the correction
+// state. A standard command starts the one remote standard worker and
+// returns; the worker measures through the same standard step as the
+// calibration pages and completes the operation when the standard is
+// stored, so a client follows each standard with *OPC?. Save calls the
+// pages' Done of the selected method.
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/services/utils.h"
+#include "calibration/calfinish.h"
+#include "calibration/calkit.h"
+#include "calibration/calstandardthread.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/commands/scpimeasure.h"
+#include "remote/core/scpidecoder.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpiheadertable.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
+
+namespace
+{
+// Command codes of the group.
+enum : std::uint32_t
+{
+    kInfo = 659,
+    kStat = 664,
+    kStatQuery = 665,
+    kClear = 667,
+    kCollClear = 668,
+    kLoad = 669,
+    kOpen = 670,
+    kSave = 671,
+    kShort = 673,
+    kThru = 674,
+    kIsolation = 688,
+    kMethFirst = 689, // 689..696 by the method table below
+    kMethLast = 696,
+    kMethQuery = 702,
+    kSubclass = 706,
+    kSubclassQuery = 707,
+    kSimSave = 784,
+};
+
+// Method selection: node 5 keyword, code, collect method, port digits,
+// whether commas are removed first.
+struct MethodRow
+{
+    const char* word;
+    std::uint32_t code;
+    int method;
+    int ports;
+    bool commas;
+};
+constexpr MethodRow kMethods[] = {
+    {"OPEN", 689, 1, 1, false},  {"SHOR", 690, 2, 1, false},  {"THRU", 691, 3, 2, true},
+    {"ERES", 692, 6, 2, true},   {"SOLT1", 693, 4, 1, false}, {"SOLT2", 694, 5, 2, true},
+    {"SOLT3", 695, 7, 3, true},  {"SOLT4", 696, 8, 4, true},
+};
+
+const MethodRow* MethodOfCode(std::uint32_t code)
+{
+    for (const MethodRow& row : kMethods)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+// Standards: node 4 keyword, code, standard kind, two-port.
+struct StandardRow
+{
+    const char* word;
+    std::uint32_t code;
+    int kind;
+    bool twoPort;
+};
+constexpr StandardRow kStandards[] = {
+    {"OPEN", kOpen, kCalKindOpen, false},   {"SHOR", kShort, kCalKindShort, false},
+    {"LOAD", kLoad, kCalKindLoad, false},   {"THRU", kThru, kCalKindThru, true},
+    {"ISOL", kIsolation, kCalKindIsolation, true},
+};
+
+const StandardRow* StandardOfCode(std::uint32_t code)
+{
+    for (const StandardRow& row : kStandards)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+const std::string& Node(std::size_t i)
+{
+    return ScpiHeaderNodes[i];
+}
+
+// The integer parameter of a node, commas deleted first when asked.
+int ParseDigits(std::size_t node, std::size_t minLength, bool commas, int& out)
+{
+    std::string text = Node(node);
+    if (commas)
+        std::erase(text, ',');
+    return ScpiParseInt(text, minLength, out);
+}
+
+// Splits a port list given as one integer into `count` digits, each from 1
+// to the port count; empty when the value is no such list.
+std::vector<int> SplitPorts(int value, int count)
+{
+    const int ports = ScpiHost().TestPortCount();
+    int low = 1;
+    for (int i = 1; i < count; ++i)
+        low *= 10;
+    if (value < low || value >= low * 10)
+        return {};
+    std::vector<int> digits(static_cast<std::size_t>(count));
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+    {
+        const int d = value % 10;
+        if (d < 1 || d > ports)
+            return {};
+        digits[size_t(i)] = d;
+    }
+    return digits;
+}
+
+int DecodeMethod(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 5 && ScpiNodeContains(4, "TYPE") && ScpiIsQuery())
+    {
+        record.code = kMethQuery;
+        return 1;
+    }
+    // The response forms take their keyword from node 6.
+    const std::size_t last = n == 6 && ScpiNodeContains(4, "RESP") ? 5 : n == 5 ? 4 : 0;
+    if (last == 0)
+        return ScpiUndefinedHeader();
+    for (const MethodRow& row : kMethods)
+    {
+        if (last == 5 && row.code > 691)
+            break;
+        if (!ScpiNodeContains(last, row.word))
+            continue;
+        record.code = row.code;
+        return ParseDigits(last, row.code >= 693 ? 5 : 4, row.commas, record.intValue);
+    }
+    return ScpiUndefinedHeader();
+}
+
+// Node 4 below CORR:COLL, in the order the decoder tests it.
+int DecodeCollection(ScpiCommandRecord& record)
+{
+    // An ACQ node is a no-op: COLL:ACQ:OPEN 1 is COLL:OPEN 1.
+    if (ScpiNodeContains(3, "ACQ"))
+        ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + 3);
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n < 4)
+        return ScpiUndefinedHeader();
+    if (n == 4 && ScpiNodeContains(3, "CLE"))
+    {
+        record.code = kCollClear;
+        return 1;
+    }
+    if (ScpiNodeContains(3, "METH"))
+        return DecodeMethod(record);
+    if (ScpiNodeContains(3, "SAVE"))
+    {
+        record.code = kSave;
+        return 1;
+    }
+    for (const StandardRow& row : kStandards)
+    {
+        if (!ScpiNodeContains(3, row.word))
+            continue;
+        // LOAD and THRU with more nodes are other commands.
+        if ((row.code == kLoad || row.code == kThru) && n != 4)
+            return ScpiUndefinedHeader();
+        record.code = row.code;
+        // The parameter is always that of node 4.
+        if (n != 4)
+        {
+            ScpiPushError(-109);
+            return 0;
+        }
+        return ParseDigits(3, 4, row.twoPort, record.intValue);
+    }
+    if (ScpiNodeContains(3, "SUBC"))
+    {
+        if (ScpiIsQuery())
+        {
+            record.code = kSubclassQuery;
+            return 1;
+        }
+        record.code = kSubclass;
+        return ParseDigits(3, 4, true, record.intValue);
+    }
+    if (n == 5 && ScpiNodeContains(3, "SIM") && ScpiNodeContains(4, "SAVE"))
+    {
+        record.code = kSimSave;
+        return 1;
+    }
+    return ScpiUndefinedHeader();
+}
+
+// The channel's remote standard worker: one at a time in the program, and
+// the channel claimed like a page's standard, so a page and a client never
+// measure into the same arrays at once.
+class RemoteStandardWorker
+{
+  public:
+    ~RemoteStandardWorker()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Busy() const { return m_running.load(); }
+    // Starts the block on its own thread; false when a standard is being
+    // measured.
+    bool Start(const CalStandardThreadParam& param)
+    {
+        if (m_running.load() || !ClaimCalChannel(param.channel))
+            return false;
+        if (m_thread.joinable())
+            m_thread.join();
+        m_param = param; // the worker's own copy: a next command cannot overwrite it
+        m_running = true;
+        ScpiHost().SetOpcFlag(0);
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+  private:
+    void Run()
+    {
+        const int measured = StandardMeasureThread(&m_param);
+        if (!measured)
+            ScpiPushError(-200, "Standard not measured", false);
+        ReleaseCalChannel(m_param.channel);
+        m_running = false;
+        ScpiHost().SetOpcFlag(1);
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    CalStandardThreadParam m_param;
+};
+
+RemoteStandardWorker& Worker()
+{
+    static RemoteStandardWorker worker;
+    return worker;
+}
+
+// The standard workers' view of the program: the remote host's channels and
+// trigger, the pages' kits, status bar and measurement state.
+class CRemoteCalibrationHost final : public ICalibrationHost
+{
+  public:
+    CGraphDlgContainer* GetChannel(int index) override { return ScpiHost().GetChannelModel(index); }
+    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
+    int GetTriggerSource() override { return ScpiHost().GetTriggerSource(); }
+    void SignalTrigSingle() override { ScpiHost().SignalTrigSingle(); }
+    void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
+    bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
+};
+
+CRemoteCalibrationHost& CalibrationHost()
+{
+    static CRemoteCalibrationHost host;
+    return host;
+}
+
+void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    const MethodRow* row = MethodOfCode(record.code);
+    std::vector<int> ports = SplitPorts(record.intValue, row->ports);
+    if (ports.empty())
+    {
+        ScpiPushError(-222);
+        return;
+    }
+    std::lock_guard lock(channel.GetCritSect());
+    channel.SetCollectPorts(std::move(ports));
+    channel.SetCollectMethod(row->method);
+}
+
+void SendMethod(const CGraphDlgContainer& channel)
+{
+    static const char* const texts[] = {"RESPO\n", "RESPS\n", "RESPT\n", "SLOT1\n",
+                                        "SLOT2\n", "ERES\n",  "SLOT3\n", "SLOT4\n"};
+    const int m = channel.GetCollectMethod();
+    // The method texts carry their own line feed.
+    if (m >= 1 && m <= 8)
+        ScpiSendRaw(texts[m - 1], std::ptrdiff_t(std::char_traits<char>::length(texts[m - 1])));
+    else
+        ScpiSendReply("None");
+}
+
+void StartStandard(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    const StandardRow* row = StandardOfCode(record.code);
+    CalStandardThreadParam param;
+    param.mainWindow = &CalibrationHost();
+    param.kind = row->kind;
+    param.channel = record.channel - 1;
+    if (row->twoPort)
+    {
+        const std::vector<int> ports = SplitPorts(record.intValue, 2);
+        // Two equal ports are no path a standard can be measured on.
+        if (ports.empty() || ports[0] == ports[1])
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        // One direction per command: THRU 12 and THRU 21 are the two paths.
+        param.port = GetPortPairIndex(ports[0], ports[1]);
+        param.portPair = {ports[0], ports[1]};
+        param.oneDirection = true;
+    }
+    else
+    {
+        const std::vector<int> ports = SplitPorts(record.intValue, 1);
+        if (ports.empty())
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        param.port = ports[0];
+        param.portPair = {ports[0], ports[0]};
+    }
+    // A subclass the kit does not hold gives the kit's first standard of the
+    // type; the kits hold no subclasses beyond it, so that is every subclass.
+    param.standardOffset = 0;
+    if (!Worker().Start(param))
+    {
+        ScpiPushError(-200, "Calibration in progress");
+        return;
+    }
+    // Measured uncorrected from now on; a calibration (or STAT ON) puts the
+    // correction back.
+    channel.SetCorrectionOn(0);
+}
+
+// The Done of the method, after the selection its page would have set.
+int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    const std::vector<int> ports = channel.GetCollectPorts();
+    const auto pair = [&] { return GetPortPairIndex(ports[0], ports[1]); };
+    switch (channel.GetCollectMethod())
+    {
+    case 1:
+        channel.SetResponseOpenPort(ports[0]);
+        return FinishResponseOpenCal(channel, kit);
+    case 2:
+        channel.SetResponseShortPort(ports[0]);
+        return FinishResponseShortCal(channel, kit);
+    case 3:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetResponseThruPair(pair());
+        return FinishResponseThruCal(channel, kit);
+    case 4:
+        channel.SetOnePortCalPort(ports[0]);
+        return FinishOnePortCal(channel, kit);
+    case 5:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetTwoPortCalPair(GetPortPairHalfIndex(ports[0], ports[1]));
+        return FinishTwoPortCal(channel, kit);
+    case 6:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetOnePathPair(pair());
+        return FinishOnePathCal(channel, kit);
+    default:
+        return 0;
+    }
+}
+
+void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    // No method selected: nothing to save.
+    if (channel.GetCollectPorts().empty())
+        return;
+    if (Worker().Busy() || IsCalChannelBusy(record.channel - 1))
+    {
+        ScpiPushError(-200, "Calibration in progress");
+        return;
+    }
+    const CCalKit* kit = MenuHost().GetCalKit(channel.GetCalKitIndex());
+    int installed = 0;
+    {
+        ScpiSettingsGuard guard;
+        installed = kit ? FinishMethod(channel, *kit) : 0;
+    }
+    if (!installed)
+    {
+        // The Done changed nothing: the installed calibration stays.
+        ScpiPushError(-200, "Standard missing");
+        return;
+    }
+    MenuHost().InvalidateChannel(record.channel - 1);
+    ScpiHost().RefreshPage("Calibration");
+}
+
+// COLL:CLE: the measured-standard flags of the selected method.
+void ClearCollection(CGraphDlgContainer& channel)
+{
+    constexpr int kPorts = CGraphDlgContainer::kPorts;
+    constexpr int kPaths = CGraphDlgContainer::kPaths;
+    std::vector<int> kinds;
+    switch (channel.GetCollectMethod())
+    {
+    case 1:
+        kinds = {kCalKindOpen, kCalKindLoad};
+        break;
+    case 2:
+        kinds = {kCalKindShort, kCalKindLoad};
+        break;
+    case 3:
+        kinds = {kCalKindThru, kCalKindIsolation};
+        break;
+    case 4:
+        kinds = {kCalKindOpen, kCalKindShort, kCalKindLoad};
+        break;
+    default:
+        kinds = {kCalKindOpen, kCalKindShort, kCalKindLoad, kCalKindThru, kCalKindIsolation};
+        break;
+    }
+    std::lock_guard lock(channel.GetCritSect());
+    for (int kind : kinds)
+        for (int i = 0; i < (kind <= kCalKindLoad ? kPorts : kPaths); ++i)
+            channel.SetStandardMeasured(kind, i, 0);
+}
+
+void SendInt(const char* pattern, int value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, pattern, value);
+    ScpiSendReply(text);
+}
+} // namespace
+
+int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 3 && ScpiNodeContains(2, "CLE"))
+    {
+        record.code = kClear;
+        return 1;
+    }
+    if (n == 3 && ScpiNodeContains(2, "STAT"))
+    {
+        if (ScpiIsQuery())
+        {
+            record.code = kStatQuery;
+            return 1;
+        }
+        record.code = kStat;
+        return ScpiParseBool(Node(2), 4, record.intValue);
+    }
+    if (n == 3 && ScpiNodeContains(2, "INF") && ScpiIsQuery())
+    {
+        record.code = kInfo;
+        return 1;
+    }
+    if (n >= 4 && ScpiNodeContains(2, "DATA"))
+        return -1; // the data queries' rows
+    if (ScpiNodeContains(2, "COLL"))
+        return DecodeCollection(record);
+    return ScpiUndefinedHeader();
+}
+
+bool ScpiSenseCorrection(ScpiCommandRecord& record)
+{
+    if (!(record.code == kInfo || (record.code >= kStat && record.code <= kSubclassQuery) ||
+          record.code == kSimSave))
+        return false;
+    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    if (!channel)
+    {
+        // A host without channel objects: nothing to act on.
+        if (ScpiIsQuery())
+            ScpiSendReply("");
+        return true;
+    }
+    switch (record.code)
+    {
+    case kInfo:
+        ScpiSendReply("1");
+        break;
+    case kStat:
+    {
+        std::lock_guard lock(channel->GetCritSect());
+        channel->SetCorrectionOn(record.intValue ? 1 : 0);
+        channel->RefreshCorrectionState();
+    }
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kStatQuery:
+        SendInt("%d", channel->IsCorrectionOn() ? 1 : 0);
+        break;
+    case kClear:
+        if (IsCalChannelBusy(record.channel - 1))
+        {
+            ScpiPushError(-200, "Calibration in progress");
+            break;
+        }
+        {
+            ScpiSettingsGuard guard;
+            channel->ClearAllCalibration();
+        }
+        MenuHost().InvalidateChannel(record.channel - 1);
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kCollClear:
+        ClearCollection(*channel);
+        break;
+    case kMethQuery:
+        SendMethod(*channel);
+        break;
+    case kSave:
+    case kSimSave:
+        Save(*channel, record);
+        break;
+    case kSubclass:
+        if (record.intValue < 1 || record.intValue > 30)
+            ScpiPushError(-222);
+        else
+            channel->SetCalCollectState(record.intValue - 1);
+        break;
+    case kSubclassQuery:
+        SendInt("%+d", channel->GetCalCollectState() + 1);
+        break;
+    default:
+        if (MethodOfCode(record.code))
+            SetMethod(*channel, record);
+        else if (StandardOfCode(record.code))
+            StartStandard(*channel, record);
+        else
+            ScpiPushError(-113);
+        break;
+    }
+    return true;
+}
