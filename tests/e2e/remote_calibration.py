@@ -5,6 +5,7 @@ error boxes reads back as the device. Also what Save refuses and the
 collection commands' accepted and refused headers."""
 import os
 import socket
+import sys
 
 import pyvisa
 
@@ -15,8 +16,14 @@ POINTS = 51
 START, STOP = 1e9, 3e9
 
 
+def step(what):
+    """Progress on stderr: a failure shows how far the script came."""
+    print(what, file=sys.stderr, flush=True)
+
+
 def bench(line):
     """One command at the simulator's bench socket."""
+    step(f"bench: {line}")
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
         s.connect(os.environ["ORVIX_SIM_CONTROL"])
         s.sendall((line + "\n").encode())
@@ -39,6 +46,7 @@ def no_error(inst, what):
 
 
 def sdata(inst, name):
+    step(f"measure {name}")
     inst.write(f"CALC1:PAR1:DEF {name}")
     inst.write("INIT1")
     check(f"*OPC? after INIT1 ({name})", inst.query("*OPC?").strip() == "+1")
@@ -48,6 +56,7 @@ def sdata(inst, name):
 
 def standard(inst, command, connect):
     bench(connect)
+    step(command)
     inst.write(command)
     check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
     no_error(inst, command)
@@ -86,6 +95,7 @@ def header_table(inst):
         ("SENS1:CORR:STAT MAYBE", "SENS1:CORR:STAT?", None, "-220"),
     ]
     for command, query, want, err in queries:
+        step(command)
         inst.write(command)
         reply = inst.query(query).strip()
         if want is not None:
@@ -145,6 +155,7 @@ def main():
         got = sdata(inst, name)
         check(f"{name} points", len(got) == POINTS, str(len(got)))
         worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        step(f"corrected {name}: worst {worst:.3g} (uncorrected S21 {raw_worst:.3g})")
         check(f"corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
     no_error(inst, "measurements")
 
