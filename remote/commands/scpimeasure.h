@@ -71,6 +71,9 @@ class ScpiActiveChannelSwap
 // handlers, false when the code is not theirs.
 int ScpiDecodeSenseCorrection(ScpiCommandRecord& record);
 bool ScpiSenseCorrection(ScpiCommandRecord& record);
+// Waits for the remote standard worker to end: before the host it uses goes
+// (it ends within its wait's slice once no measurement thread runs).
+void ScpiJoinCalStandard();
 // SENSe handlers of the data queries and the Touchstone save.
 void ScpiSenseData(ScpiCommandRecord& record, std::string& reply);
 // SENSe handlers of sweep and stimulus; false when the code is not theirs.

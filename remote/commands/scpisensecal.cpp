@@ -13,6 +13,7 @@
 #include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
+#include "calibration/calkitfile.h"
 #include "calibration/calstandardthread.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/system/menuhost.h"
@@ -31,6 +32,8 @@ namespace
 enum : std::uint32_t
 {
     kInfo = 659,
+    kImpedance = 660,
+    kImpedanceQuery = 661,
     kStat = 664,
     kStatQuery = 665,
     kClear = 667,
@@ -46,6 +49,9 @@ enum : std::uint32_t
     kMethQuery = 702,
     kSubclass = 706,
     kSubclassQuery = 707,
+    kKit = 708,
+    kKitQuery = 709,
+    kKitReset = 712,
     kSimSave = 784,
 };
 
@@ -154,6 +160,37 @@ int DecodeMethod(ScpiCommandRecord& record)
     return ScpiUndefinedHeader();
 }
 
+// The kit selection: CKIT <k>, CKIT:SEL <k>, their queries and CKIT:RES.
+int DecodeKit(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    const bool query = ScpiIsQuery();
+    if (n == 4 || (n == 5 && ScpiNodeContains(4, "SEL")))
+    {
+        record.code = query ? kKitQuery : kKit;
+        return query ? 1 : ScpiParseInt(Node(n - 1), n == 4 ? 4 : 3, record.intValue);
+    }
+    if (n == 5 && ScpiNodeContains(4, "RES") && !query)
+    {
+        record.code = kKitReset;
+        return 1;
+    }
+    return ScpiUndefinedHeader();
+}
+
+// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries.
+int DecodeImpedance(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    const bool query = ScpiIsQuery();
+    if (n == 3 || (n == 5 && ScpiNodeContains(3, "INP") && ScpiNodeContains(4, "MAGN")))
+    {
+        record.code = query ? kImpedanceQuery : kImpedance;
+        return query ? 1 : ScpiParseReal(Node(n - 1), n == 3 ? 3 : 4, record.realValue);
+    }
+    return ScpiUndefinedHeader();
+}
+
 // Node 4 below CORR:COLL, in the order the decoder tests it.
 int DecodeCollection(ScpiCommandRecord& record)
 {
@@ -170,6 +207,8 @@ int DecodeCollection(ScpiCommandRecord& record)
     }
     if (ScpiNodeContains(3, "METH"))
         return DecodeMethod(record);
+    if (ScpiNodeContains(3, "CKIT"))
+        return DecodeKit(record);
     if (ScpiNodeContains(3, "SAVE"))
     {
         record.code = kSave;
@@ -215,12 +254,13 @@ int DecodeCollection(ScpiCommandRecord& record)
 class RemoteStandardWorker
 {
   public:
-    ~RemoteStandardWorker()
+    ~RemoteStandardWorker() { Join(); }
+    bool Busy() const { return m_running.load(); }
+    void Join()
     {
         if (m_thread.joinable())
             m_thread.join();
     }
-    bool Busy() const { return m_running.load(); }
     // Starts the block on its own thread; false when a standard is being
     // measured.
     bool Start(const CalStandardThreadParam& param)
@@ -471,6 +511,8 @@ int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
         record.code = kInfo;
         return 1;
     }
+    if (ScpiNodeContains(2, "IMP"))
+        return DecodeImpedance(record);
     if (n >= 4 && ScpiNodeContains(2, "DATA"))
         return -1; // the data queries' rows
     if (ScpiNodeContains(2, "COLL"))
@@ -480,8 +522,8 @@ int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
 
 bool ScpiSenseCorrection(ScpiCommandRecord& record)
 {
-    if (!(record.code == kInfo || (record.code >= kStat && record.code <= kSubclassQuery) ||
-          record.code == kSimSave))
+    if (!((record.code >= kInfo && record.code <= kImpedanceQuery) ||
+          (record.code >= kStat && record.code <= kKitReset) || record.code == kSimSave))
         return false;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
     if (!channel)
@@ -539,6 +581,35 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
     case kSubclassQuery:
         SendInt("%+d", channel->GetCalCollectState() + 1);
         break;
+    case kKit:
+        if (record.intValue < 1 || record.intValue > CCalKitFile::kKitCount)
+        {
+            ScpiPushError(-222);
+            break;
+        }
+        channel->SetCalKitIndex(record.intValue - 1);
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kKitReset:
+        channel->SetCalKitIndex(10); // kit 11, a new channel's
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kKitQuery:
+        SendInt("%+d", channel->GetCalKitIndex() + 1);
+        break;
+    case kImpedance:
+        // One impedance for the instrument: the channel suffix is only checked.
+        if (!ScpiCheckRange(record.realValue, 0.001, 1000.0))
+            break;
+        ScpiHost().RunOnUiThread([z0 = record.realValue] { CDlgCalibration::SetSystemZ0(z0); });
+        break;
+    case kImpedanceQuery:
+    {
+        std::string reply;
+        ScpiAppendReal(reply, ScpiHost().SystemZ0());
+        ScpiSendReply(reply);
+        break;
+    }
     default:
         if (MethodOfCode(record.code))
             SetMethod(*channel, record);
@@ -549,4 +620,9 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         break;
     }
     return true;
+}
+
+void ScpiJoinCalStandard()
+{
+    Worker().Join();
 }

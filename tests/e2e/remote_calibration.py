@@ -93,6 +93,12 @@ def header_table(inst):
         ("SENS1:CORR:COLL:BOGUS 1", "SENS1:CORR:STAT?", None, "-113"),
         ("SENS9:CORR:COLL:OPEN 1", "SENS1:CORR:STAT?", None, "+50"),
         ("SENS1:CORR:STAT MAYBE", "SENS1:CORR:STAT?", None, "-220"),
+        ("SENS1:CORR:IMP 75", "SENS1:CORR:IMP?", "+7.50000000000E+01", None),
+        ("SENS1:CORR:IMP 0.0005", "SENS1:CORR:IMP?", "+7.50000000000E+01", "-222"),
+        ("SENS1:CORR:IMP:INP:MAGN 50", "SENS1:CORR:IMP:INP:MAGN?", "+5.00000000000E+01", None),
+        ("SENS1:CORR:COLL:CKIT 3", "SENS1:CORR:COLL:CKIT?", "+3", None),
+        ("SENS1:CORR:COLL:CKIT 34", "SENS1:CORR:COLL:CKIT:SEL?", "+3", "-222"),
+        ("SENS1:CORR:COLL:CKIT:RES", "SENS1:CORR:COLL:CKIT?", "+11", None),
     ]
     for command, query, want, err in queries:
         step(command)

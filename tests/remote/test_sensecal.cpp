@@ -10,6 +10,7 @@
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
+#include "remote/commands/scpimeasure.h"
 #include "scpitesthost.h"
 #include "waitlimit.h"
 
@@ -39,6 +40,7 @@ class SenseCal : public ScpiFixture
     void TearDown() override
     {
         StopEngine();
+        ScpiJoinCalStandard();
         ScpiFixture::TearDown();
     }
     CGraphDlgContainer& Channel(int i = 0) { return *host.GetChannelModel(i); }
@@ -369,6 +371,43 @@ TEST_F(SenseCal, CollectionClearByMethod)
             EXPECT_EQ(Channel().GetStandardMeasured(kind, 1), cleared ? 0 : 1) << c.method << " " << kind;
         }
     }
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+} // namespace
+
+namespace
+{
+TEST_F(SenseCal, KitSelectionAndImpedance)
+{
+    EXPECT_EQ(Run("SENS1:CORR:COLL:CKIT?"), "+11\n");
+    Run("SENS1:CORR:COLL:CKIT 3");
+    EXPECT_EQ(Channel().GetCalKitIndex(), 2);
+    Run("SENS2:CORR:COLL:CKIT:SEL 33");
+    EXPECT_EQ(Run("SENS2:CORR:COLL:CKIT:SEL?"), "+33\n");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:CKIT?"), "+3\n");
+    for (const char* bad : {"SENS1:CORR:COLL:CKIT 0", "SENS1:CORR:COLL:CKIT 34", "SENS1:CORR:COLL:CKIT:SEL -1"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextError().substr(0, 5), "-222,") << bad;
+    }
+    EXPECT_EQ(Channel().GetCalKitIndex(), 2);
+    Run("SENS1:CORR:COLL:CKIT:RES");
+    EXPECT_EQ(Channel().GetCalKitIndex(), 10);
+    Run("SENS1:CORR:COLL:CKIT:BOGUS");
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+
+    Run("SENS1:CORR:IMP 75");
+    EXPECT_EQ(MenuHost().GetSystemZ0(), 75.0);
+    Run("SENS2:CORR:IMP:INP:MAGN 50");
+    EXPECT_EQ(MenuHost().GetSystemZ0(), 50.0);
+    for (const char* bad : {"SENS1:CORR:IMP 0.0005", "SENS1:CORR:IMP 1001"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextError().substr(0, 5), "-222,") << bad;
+    }
+    EXPECT_EQ(MenuHost().GetSystemZ0(), 50.0);
+    Run("SENS1:CORR:IMP:INP 50");
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 } // namespace
