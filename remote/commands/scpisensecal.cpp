@@ -5,6 +5,7 @@
 // calibration pages and completes the operation when the standard is
 // stored, so a client follows each standard with *OPC?. Save calls the
 // pages' Done of the selected method.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -388,6 +389,18 @@ void StartStandard(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     channel.SetCorrectionOn(0);
 }
 
+// The three-port set of three ports in the order 1-2-3, 1-2-4, 1-3-4,
+// 2-3-4; any other list is the first.
+int ThreePortSet(std::vector<int> ports)
+{
+    std::sort(ports.begin(), ports.end());
+    static const std::vector<int> sets[] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
+    for (int i = 0; i < 4; ++i)
+        if (ports == sets[i])
+            return i;
+    return 0;
+}
+
 // The Done of the method, after the selection its page would have set.
 int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
 {
@@ -419,6 +432,13 @@ int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
             return 0;
         channel.SetOnePathPair(pair());
         return FinishOnePathCal(channel, kit);
+    case 7:
+        if (ports.size() < 3)
+            return 0;
+        channel.SetThreePortCalSet(ThreePortSet(ports));
+        return FinishThreePortCal(channel, kit);
+    case 8:
+        return FinishFourPortCal(channel, kit);
     default:
         return 0;
     }

@@ -411,3 +411,32 @@ TEST_F(SenseCal, KitSelectionAndImpedance)
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 } // namespace
+
+namespace
+{
+TEST_F(SenseCal, ThreePortSaveInstallsEveryPairOfTheSet)
+{
+    host.ports = 4;
+    StartEngine();
+    Run("SENS1:CORR:COLL:METH:SOLT3 1,3,2");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TYPE?"), "SLOT3\n");
+    for (int port : {1, 2, 3})
+        for (const char* s : {"OPEN", "SHOR", "LOAD"})
+            Standard("SENS1:CORR:COLL:" + std::string(s) + " " + std::to_string(port));
+    for (const char* pair : {"12", "21", "13", "31", "23"})
+        Standard(std::string("SENS1:CORR:COLL:THRU ") + pair);
+    // The thru 3-2 is missing: nothing is installed.
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    Standard("SENS1:CORR:COLL:THRU 32");
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetThreePortCalSet(), 0);
+    // Pairs 1-2, 1-3 and 2-3 (half indexes 0, 1, 3); not 1-4.
+    for (int k : {0, 1, 3})
+        EXPECT_NE(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k), nullptr) << k;
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 2), nullptr);
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+}
+} // namespace
