@@ -32,6 +32,20 @@ namespace
 // Command codes of the group.
 enum : std::uint32_t
 {
+    kExtState = 613,
+    kExtStateQuery = 614,
+    kExtLossOn = 632,
+    kExtLossOnQuery = 633,
+    kExtLoss = 634,
+    kExtLossQuery = 635,
+    kExtFreq = 636,
+    kExtFreqQuery = 637,
+    kExtLdc = 638,
+    kExtLdcQuery = 639,
+    kExtDelay = 640,
+    kExtDelayQuery = 641,
+    kExtWaveFirst = 644, // WAV:TIME, WAV:CUT and their queries
+    kExtWaveLast = 647,
     kInfo = 659,
     kImpedance = 660,
     kImpedanceQuery = 661,
@@ -107,6 +121,13 @@ const std::string& Node(std::size_t i)
     return ScpiHeaderNodes[i];
 }
 
+void SendInt(const char* pattern, int value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, pattern, value);
+    ScpiSendReply(text);
+}
+
 // The integer parameter of a node, commas deleted first when asked.
 int ParseDigits(std::size_t node, std::size_t minLength, bool commas, int& out)
 {
@@ -177,6 +198,152 @@ int DecodeKit(ScpiCommandRecord& record)
         return 1;
     }
     return ScpiUndefinedHeader();
+}
+
+// SENS:CORR:EXT: the state, and per port (suffix of node 4, in index1)
+// the delay, the two losses (suffix of node 5, in index2) and the loss at DC.
+int DecodeExtension(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    const bool query = ScpiIsQuery();
+    if (n == 3)
+    {
+        record.code = query ? kExtStateQuery : kExtState;
+        return query ? 1 : ScpiParseBool(Node(2), 3, record.intValue);
+    }
+    if (n == 4 && ScpiNodeContains(3, "STAT") && !ScpiNodeContains(3, "PORT"))
+    {
+        record.code = query ? kExtStateQuery : kExtState;
+        return query ? 1 : ScpiParseBool(Node(3), 4, record.intValue);
+    }
+    if (!ScpiNodeContains(3, "PORT"))
+        return ScpiUndefinedHeader();
+    ScpiGetHeaderSuffix(Node(3), 4, record.index1);
+    if (n == 4)
+    {
+        record.code = query ? kExtDelayQuery : kExtDelay;
+        return query ? 1 : ScpiParseReal(Node(3), 4, record.realValue);
+    }
+    ScpiGetHeaderSuffix(Node(4), 4, record.index2);
+    if ((n == 5 && ScpiNodeContains(4, "INCL")) ||
+        (n == 6 && ScpiNodeContains(4, "INCL") && ScpiNodeContains(5, "STAT")))
+    {
+        record.code = query ? kExtLossOnQuery : kExtLossOn;
+        return query ? 1 : ScpiParseBool(Node(n - 1), 4, record.intValue);
+    }
+    struct Value
+    {
+        const char* word;
+        std::uint32_t set;
+    };
+    static constexpr Value kValues[] = {
+        {"TIME", kExtDelay}, {"LOSS", kExtLoss}, {"FREQ", kExtFreq}, {"LDC", kExtLdc}};
+    if (n == 5)
+        for (const Value& v : kValues)
+            if (ScpiNodeContains(4, v.word))
+            {
+                record.code = query ? v.set + 1 : v.set;
+                return query ? 1 : ScpiParseReal(Node(4), v.set == kExtLdc ? 3 : 4, record.realValue);
+            }
+    if (n == 6 && ScpiNodeContains(4, "WAV"))
+    {
+        const bool time = ScpiNodeContains(5, "TIME");
+        if (time || ScpiNodeContains(5, "CUT"))
+        {
+            record.code = (time ? 644 : 646) + (query ? 1 : 0);
+            return 1;
+        }
+    }
+    return ScpiUndefinedHeader();
+}
+
+void SendReal(double value)
+{
+    std::string reply;
+    ScpiAppendReal(reply, value);
+    ScpiSendReply(reply);
+}
+
+// Port extensions: every port and loss number checked before the arrays
+// are touched, in the order each command checks them.
+void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    const int port = record.index1;
+    const int loss = record.index2;
+    const bool portOk = port >= 1 && port <= std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
+    const auto checkPort = [&]
+    {
+        if (!portOk)
+            ScpiPushError(49);
+        return portOk;
+    };
+    const auto checkLoss = [&]
+    {
+        if (loss != 1 && loss != 2)
+            ScpiPushError(-114);
+        return loss == 1 || loss == 2;
+    };
+    const int p = port - 1;
+    std::lock_guard lock(channel.GetCritSect());
+    switch (record.code)
+    {
+    case kExtState:
+        channel.SetPortExtState(record.intValue ? 1 : 0);
+        break;
+    case kExtStateQuery:
+        SendInt("%d", channel.GetPortExtState());
+        break;
+    case kExtDelay:
+        if (checkPort() && ScpiCheckRange(record.realValue, -10.0, 10.0))
+            channel.SetPortExtValue(p, record.realValue);
+        break;
+    case kExtDelayQuery:
+        if (checkPort())
+            SendReal(channel.GetPortExtValue(p));
+        break;
+    case kExtLossOn:
+        if (checkPort() && checkLoss())
+            loss == 1 ? channel.SetPortLoss1On(p, record.intValue) : channel.SetPortLoss2On(p, record.intValue);
+        break;
+    case kExtLossOnQuery:
+        if (checkPort() && checkLoss())
+            SendInt("%d", loss == 1 ? channel.GetPortLoss1On(p) : channel.GetPortLoss2On(p));
+        break;
+    case kExtLoss:
+        if (checkPort() && ScpiCheckRange(record.realValue, -90.0, 90.0) && checkLoss())
+            loss == 1 ? channel.SetPortLoss1(p, record.realValue) : channel.SetPortLoss2(p, record.realValue);
+        break;
+    case kExtLossQuery:
+        if (checkPort() && checkLoss())
+            SendReal(loss == 1 ? channel.GetPortLoss1(p) : channel.GetPortLoss2(p));
+        break;
+    case kExtFreq:
+        if (ScpiCheckRange(record.realValue, ScpiHost().MinFrequency(), ScpiHost().MaxFrequency()) &&
+            checkPort() && checkLoss())
+            loss == 1 ? channel.SetPortFreq1(p, record.realValue) : channel.SetPortFreq2(p, record.realValue);
+        break;
+    case kExtFreqQuery:
+        // A bad port answers empty (the link then queues -400).
+        if (!checkPort())
+            ScpiSendReply("");
+        else if (checkLoss())
+            SendReal(loss == 1 ? channel.GetPortFreq1(p) : channel.GetPortFreq2(p));
+        break;
+    case kExtLdc:
+        if (ScpiCheckRange(record.realValue, -90.0, 90.0) && checkPort())
+            channel.SetPortLossAtDc(p, record.realValue);
+        break;
+    case kExtLdcQuery:
+        if (!checkPort())
+            ScpiSendReply("");
+        else
+            SendReal(channel.GetPortLossAtDc(p));
+        break;
+    default: // the wave stubs: accepted, their queries answer 0
+        if (ScpiIsQuery())
+            ScpiSendReply("0");
+        break;
+    }
 }
 
 // SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries.
@@ -500,12 +667,6 @@ void ClearCollection(CGraphDlgContainer& channel)
             channel.SetStandardMeasured(kind, i, 0);
 }
 
-void SendInt(const char* pattern, int value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, pattern, value);
-    ScpiSendReply(text);
-}
 } // namespace
 
 int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
@@ -537,12 +698,15 @@ int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
         return -1; // the data queries' rows
     if (ScpiNodeContains(2, "COLL"))
         return DecodeCollection(record);
+    if (ScpiNodeContains(2, "EXT"))
+        return DecodeExtension(record);
     return ScpiUndefinedHeader();
 }
 
 bool ScpiSenseCorrection(ScpiCommandRecord& record)
 {
-    if (!((record.code >= kInfo && record.code <= kImpedanceQuery) ||
+    if (!((record.code >= kExtState && record.code <= kExtWaveLast) ||
+          (record.code >= kInfo && record.code <= kImpedanceQuery) ||
           (record.code >= kStat && record.code <= kKitReset) || record.code == kSimSave))
         return false;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
@@ -551,6 +715,13 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         // A host without channel objects: nothing to act on.
         if (ScpiIsQuery())
             ScpiSendReply("");
+        return true;
+    }
+    if (record.code <= kExtWaveLast)
+    {
+        PortExtension(*channel, record);
+        if (record.code == kExtState)
+            ScpiHost().RefreshPage("Calibration");
         return true;
     }
     switch (record.code)

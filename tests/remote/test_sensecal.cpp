@@ -440,3 +440,71 @@ TEST_F(SenseCal, ThreePortSaveInstallsEveryPairOfTheSet)
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
 }
 } // namespace
+
+namespace
+{
+TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
+{
+    host.ports = 4;
+    struct Case
+    {
+        const char* command;
+        const char* error; // "" none
+    } cases[] = {
+        {"SENS1:CORR:EXT:PORT2 1e-9", ""},
+        {"SENS1:CORR:EXT:PORT 2e-9", ""}, // no suffix: port 1
+        {"SENS1:CORR:EXT:PORT1 11", "-222"},
+        {"SENS1:CORR:EXT:PORT5 0", "+49"},
+        {"SENS1:CORR:EXT:PORT0:TIME 0", "+49"},
+        {"SENS1:CORR:EXT:PORT3:TIME -3e-9", ""},
+        {"SENS1:CORR:EXT:PORT1:LOSS3 1", "-114"},
+        {"SENS1:CORR:EXT:PORT9:LOSS3 1", "+49"},   // the port first
+        {"SENS1:CORR:EXT:PORT9:FREQ3 1e20", "-222"}, // the value first
+        {"SENS1:CORR:EXT:PORT2:LOSS2 -1.5", ""},
+        {"SENS1:CORR:EXT:PORT2:LOSS1 91", "-222"},
+        {"SENS1:CORR:EXT:PORT2:FREQ2 2e9", ""},
+        {"SENS1:CORR:EXT:PORT2:LDC 0.25", ""},
+        {"SENS1:CORR:EXT:PORT7:LDC 0.25", "+49"},
+        {"SENS1:CORR:EXT:PORT1:INCL2:STAT ON", ""},
+        {"SENS1:CORR:EXT:PORT4:INCL1 ON", ""},
+        {"SENS1:CORR:EXT:PORT4:INCL3 ON", "-114"},
+        {"SENS1:CORR:EXT:PORT1:WAV:CUT", ""},
+        {"SENS1:CORR:EXT:PORT1:BOGUS 1", "-113"},
+        {"SENS1:CORR:EXT:STAT ON", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.command);
+        const std::string error = NextError();
+        if (*c.error)
+            EXPECT_EQ(error.rfind(std::string(c.error) + ",", 0), 0u) << c.command << ": " << error;
+        else
+            EXPECT_EQ(error, "+0,\"No error\"") << c.command;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
+    }
+    CGraphDlgContainer& c = Channel();
+    EXPECT_EQ(c.GetPortExtValue(1), 1e-9);
+    EXPECT_EQ(c.GetPortExtValue(0), 2e-9);
+    EXPECT_EQ(c.GetPortExtValue(2), -3e-9);
+    EXPECT_EQ(c.GetPortLoss2(1), -1.5);
+    EXPECT_EQ(c.GetPortLoss1(1), 0.0);
+    EXPECT_EQ(c.GetPortFreq2(1), 2e9);
+    EXPECT_EQ(c.GetPortLossAtDc(1), 0.25);
+    EXPECT_EQ(c.GetPortLoss2On(0), 1);
+    EXPECT_EQ(c.GetPortLoss1On(3), 1);
+    EXPECT_EQ(c.GetPortExtState(), 1);
+    EXPECT_EQ(Run("SENS1:CORR:EXT?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2?"), "+1.00000000000E-09\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT3:TIME?"), "-3.00000000000E-09\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2:LOSS2?"), "-1.50000000000E+00\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2:STAT?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:WAV:TIME?"), "0\n");
+    // A bad port sends no delay, and an empty frequency reply.
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT9?"), "");
+    EXPECT_EQ(NextError().rfind("+49,", 0), 0u);
+    Run("SENS1:CORR:EXT OFF");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:STAT?"), "0\n");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+} // namespace
