@@ -1,6 +1,8 @@
 #include "calibration/calstandardthread.h"
 
 #include <chrono>
+#include <mutex>
+#include <set>
 
 #include "app/services/logs.h"
 #include "app/services/utils.h"
@@ -248,6 +250,30 @@ int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe)
 int StandardMeasureThread(CalStandardThreadParam* param)
 {
     return RunStandardThread(param, &WizardStep);
+}
+
+namespace
+{
+std::mutex g_busyLock;
+std::set<int> g_busyChannels;
+} // namespace
+
+bool ClaimCalChannel(int channel)
+{
+    std::lock_guard lock(g_busyLock);
+    return g_busyChannels.insert(channel).second;
+}
+
+void ReleaseCalChannel(int channel)
+{
+    std::lock_guard lock(g_busyLock);
+    g_busyChannels.erase(channel);
+}
+
+bool IsCalChannelBusy(int channel)
+{
+    std::lock_guard lock(g_busyLock);
+    return g_busyChannels.count(channel) != 0;
 }
 
 std::thread StartStandardThread(CalStandardThreadParam* param)

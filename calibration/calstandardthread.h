@@ -130,6 +130,12 @@ int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe);
 // failed (nothing marked; the standard's earlier mark is cleared, since its
 // arrays may now be partly overwritten).
 int StandardMeasureThread(CalStandardThreadParam* param);
+// One standard measurement per channel at a time, whoever starts it (a
+// page or a remote command): false when the channel is already measuring.
+bool ClaimCalChannel(int channel);
+void ReleaseCalChannel(int channel);
+bool IsCalChannelBusy(int channel);
+
 // Starts the worker on the block; the page joins the thread before it
 // starts the next one and at shut-down.
 std::thread StartStandardThread(CalStandardThreadParam* param);

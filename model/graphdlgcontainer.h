@@ -433,6 +433,13 @@ class CGraphDlgContainer
     void SetMeasureStatus(int status) { m_nMeasureStatus = status; }
     int GetCalCollectState() const { return m_nCalCollectState; }
     void SetCalCollectState(int state) { m_nCalCollectState = state; }
+    // The method and ports of a remote calibration (SENS:CORR:COLL:METH),
+    // which its Save reads: 1-3 response open/short/thru, 4 full one-port,
+    // 5 full two-port, 6 one-path, 7/8 full three/four-port, 9-11 TRL.
+    int GetCollectMethod() const { return m_nCollectMethod; }
+    void SetCollectMethod(int method) { m_nCollectMethod = method; }
+    const std::vector<int>& GetCollectPorts() const { return m_collectPorts; }
+    void SetCollectPorts(std::vector<int> ports) { m_collectPorts = std::move(ports); }
     int GetCalMethod() const { return m_nCalMethod; }
     void SetPointRange(int first, int end, std::pair<int, int> pair);
     void GetPointRange(int& first, int& last, int& span) const;
@@ -781,6 +788,7 @@ class CGraphDlgContainer
     PointArray<int> m_peakIndexB{kPeakListSize};
     PointArray<double> m_peakValueB{kPeakListSize};
     int m_nCollectMethod = 4;
+    std::vector<int> m_collectPorts;
     const ChannelFactoryData* m_pFactoryData = nullptr;
     int m_nStimulusPoints = 0;
     int m_nTermTableBuilds = 0;

@@ -48,7 +48,8 @@ class CScpiAppHost : public CScpiHost
     void SetRefSource(int source) override { m_refSource = source; }
 
     int GetOpcFlag() const override { return m_opcFlag.load(); }
-    void SetOpcFlag(int flag) override { m_opcFlag = flag; }
+    // The event follows the flag: a wait after a clear waits for the set.
+    void SetOpcFlag(int flag) override { flag ? SignalOpcTaskEnd() : ResetOpcTaskEnd(); }
     unsigned WaitOpcTaskEnd(unsigned timeoutMs) override;
     unsigned PendingOperationMs() const override;
     void BeginSingleSweep() override;

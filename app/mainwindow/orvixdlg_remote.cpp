@@ -16,6 +16,7 @@
 #include "model/graphdlgcontainer.h"
 #include "platform/inputlock.h"
 #include "plot/channelwnd.h"
+#include "remote/commands/scpimeasure.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/remotecontrol.h"
 #include "remote/scpiapphost.h"
@@ -61,6 +62,7 @@ constexpr RemotePage kRemotePages[] = {
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Window, false},
     {"Gating", PanelClass::CDlgAnalysis_Gating, false},
     {"Gating", PanelClass::CDlgAnalysis_Gating_Shape, false},
+    {"Calibration", PanelClass::CDlgCalibration, false},
 };
 } // namespace
 
@@ -207,6 +209,7 @@ void COrvixDlg::ReleaseRemoteHost()
     if (!m_remoteHost)
         return;
     m_remoteHost->BeginShutdown();
+    ScpiJoinCalStandard();
     if (&ScpiHost() == m_remoteHost.get())
         ScpiSetHost(nullptr);
 }

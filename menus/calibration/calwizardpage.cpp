@@ -1,7 +1,6 @@
 #include "menus/calibration/calwizardpage.h"
 
 #include <mutex>
-#include <set>
 
 #include "app/services/strings.h"
 #include "calibration/calkit.h"
@@ -31,22 +30,6 @@ CMenuCalibrationHost& CalibrationHost()
 {
     static CMenuCalibrationHost host;
     return host;
-}
-
-// The channels with a standard being measured.
-std::mutex g_busyLock;
-std::set<int> g_busyChannels;
-
-bool ClaimChannel(int channel)
-{
-    std::lock_guard lock(g_busyLock);
-    return g_busyChannels.insert(channel).second;
-}
-
-void ReleaseChannel(int channel)
-{
-    std::lock_guard lock(g_busyLock);
-    g_busyChannels.erase(channel);
 }
 
 // The answers of the port questions and of the Cancel panel go back to the
@@ -114,8 +97,7 @@ void CCalWizardPage::JoinWorker()
 
 bool CCalWizardPage::IsChannelMeasuring(int channel)
 {
-    std::lock_guard lock(g_busyLock);
-    return g_busyChannels.count(channel) != 0;
+    return IsCalChannelBusy(channel);
 }
 
 bool CCalWizardPage::OneDirection(int) const
@@ -142,7 +124,7 @@ bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalSt
     if (!channel || m_measuring.load())
         return false;
     const int index = channel->GetChannelIndex();
-    if (!ClaimChannel(index))
+    if (!ClaimCalChannel(index))
         return false;
     // The last worker has ended (m_measuring is clear); its thread is joined
     // before the block is filled again.
@@ -156,7 +138,7 @@ bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalSt
         [this, index, thread]
         {
             thread(&m_param);
-            ReleaseChannel(index);
+            ReleaseCalChannel(index);
             m_measuring = false;
             OnWidgetThread(this, [this] { RefreshKeys(); });
         });

@@ -66,6 +66,14 @@ class ScpiActiveChannelSwap
     int m_trace;
 };
 
+// SENSe correction (codes 659 to 707 and 784): the decoder of the headers
+// below SENS<ch>:CORR (-1 for the data queries of the table) and the
+// handlers, false when the code is not theirs.
+int ScpiDecodeSenseCorrection(ScpiCommandRecord& record);
+bool ScpiSenseCorrection(ScpiCommandRecord& record);
+// Waits for the remote standard worker to end: before the host it uses goes
+// (it ends within its wait's slice once no measurement thread runs).
+void ScpiJoinCalStandard();
 // SENSe handlers of the data queries and the Touchstone save.
 void ScpiSenseData(ScpiCommandRecord& record, std::string& reply);
 // SENSe handlers of sweep and stimulus; false when the code is not theirs.

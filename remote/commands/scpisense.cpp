@@ -109,6 +109,9 @@ int ScpiDecodeSense(ScpiCommandRecord& record)
     ScpiGetHeaderSuffix(ScpiHeaderNodes.front(), 4, record.channel);
     if (!ScpiCheckChannel(record.channel))
         return 0;
+    if (ScpiNodeContains(1, "CORR") && ScpiHeaderNodes.size() >= 3)
+        if (const int decoded = ScpiDecodeSenseCorrection(record); decoded >= 0)
+            return decoded;
     if (!ScpiDecodeByTable(kSenseRows, record))
         return 0;
     return DecodeParameters(record);
@@ -118,6 +121,8 @@ void ScpiExecSense(ScpiCommandRecord& record)
 {
     g_reply.clear();
     if (!ScpiCheckChannel(record.channel))
+        return;
+    if (ScpiSenseCorrection(record))
         return;
     if (ScpiSenseSweep(record, g_reply))
         return;

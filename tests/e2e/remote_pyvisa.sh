@@ -44,10 +44,17 @@ export ORVIX_USB_SIM="$work/instrument.sock"
 # The simulator's log of every request it received, for the test to count.
 export ORVIX_SIM_LOG="$work/sim.log"
 
+# The bench socket where a test connects calibration standards, when it asks.
+bench=()
+if [[ -n "${ORVIX_TEST_BENCH:-}" ]]; then
+    export ORVIX_SIM_CONTROL="$work/bench.sock"
+    bench=(--control "$ORVIX_SIM_CONTROL")
+fi
 # shellcheck disable=SC2086 # ORVIX_SIM_ARGS holds several options
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" ${ORVIX_SIM_ARGS:-} &
+"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" "${bench[@]}" ${ORVIX_SIM_ARGS:-} &
 sim_pid=$!
 wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
+[[ -z "${ORVIX_SIM_CONTROL:-}" ]] || wait_until "the bench socket" test -S "$ORVIX_SIM_CONTROL"
 
 # Port 5025 is the machine's: an analyzer of another build may hold it for
 # a while, or take it between our look and our start. Ours starts once it is

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "remote/commands/scpimeasure.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetMenuHost(&pages);
     RemoteModeFlag = 1;
     ScpiExecuteTcpMessage(message);
+    // A calibration standard measures on its own thread, against this host.
+    ScpiJoinCalStandard();
     SetMenuHost(nullptr);
     ScpiSetHost(nullptr);
 

@@ -1,0 +1,819 @@
+// SENSe correction: the calibration collection of SENS<ch>:CORR:COLL (the
+// method, one standard per command, Save and clear) and the correction
+// state. A standard command starts the one remote standard worker and
+// returns; the worker measures through the same standard step as the
+// calibration pages and completes the operation when the standard is
+// stored, so a client follows each standard with *OPC?. Save calls the
+// pages' Done of the selected method.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/services/utils.h"
+#include "calibration/calfinish.h"
+#include "calibration/calkit.h"
+#include "calibration/calkitfile.h"
+#include "calibration/calstandardthread.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/commands/scpimeasure.h"
+#include "remote/core/scpidecoder.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpiheadertable.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
+
+namespace
+{
+// Command codes of the group.
+enum : std::uint32_t
+{
+    kExtState = 613,
+    kExtStateQuery = 614,
+    kExtLossOn = 632,
+    kExtLossOnQuery = 633,
+    kExtLoss = 634,
+    kExtLossQuery = 635,
+    kExtFreq = 636,
+    kExtFreqQuery = 637,
+    kExtLdc = 638,
+    kExtLdcQuery = 639,
+    kExtDelay = 640,
+    kExtDelayQuery = 641,
+    kExtWaveFirst = 644, // WAV:TIME, WAV:CUT and their queries
+    kExtWaveLast = 647,
+    kInfo = 659,
+    kImpedance = 660,
+    kImpedanceQuery = 661,
+    kStat = 664,
+    kStatQuery = 665,
+    kClear = 667,
+    kCollClear = 668,
+    kLoad = 669,
+    kOpen = 670,
+    kSave = 671,
+    kShort = 673,
+    kThru = 674,
+    kIsolation = 688,
+    kMethFirst = 689, // 689..696 by the method table below
+    kMethLast = 696,
+    kMethQuery = 702,
+    kSubclass = 706,
+    kSubclassQuery = 707,
+    kKit = 708,
+    kKitQuery = 709,
+    kKitReset = 712,
+    kSimSave = 784,
+};
+
+// Method selection: node 5 keyword, code, collect method, port digits,
+// whether commas are removed first.
+struct MethodRow
+{
+    const char* word;
+    std::uint32_t code;
+    int method;
+    int ports;
+    bool commas;
+};
+constexpr MethodRow kMethods[] = {
+    {"OPEN", 689, 1, 1, false},  {"SHOR", 690, 2, 1, false},  {"THRU", 691, 3, 2, true},
+    {"ERES", 692, 6, 2, true},   {"SOLT1", 693, 4, 1, false}, {"SOLT2", 694, 5, 2, true},
+    {"SOLT3", 695, 7, 3, true},  {"SOLT4", 696, 8, 4, true},
+};
+
+const MethodRow* MethodOfCode(std::uint32_t code)
+{
+    for (const MethodRow& row : kMethods)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+// Standards: node 4 keyword, code, standard kind, two-port.
+struct StandardRow
+{
+    const char* word;
+    std::uint32_t code;
+    int kind;
+    bool twoPort;
+};
+constexpr StandardRow kStandards[] = {
+    {"OPEN", kOpen, kCalKindOpen, false},   {"SHOR", kShort, kCalKindShort, false},
+    {"LOAD", kLoad, kCalKindLoad, false},   {"THRU", kThru, kCalKindThru, true},
+    {"ISOL", kIsolation, kCalKindIsolation, true},
+};
+
+const StandardRow* StandardOfCode(std::uint32_t code)
+{
+    for (const StandardRow& row : kStandards)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+const std::string& Node(std::size_t i)
+{
+    return ScpiHeaderNodes[i];
+}
+
+void SendInt(const char* pattern, int value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, pattern, value);
+    ScpiSendReply(text);
+}
+
+// The integer parameter of a node, commas deleted first when asked.
+int ParseDigits(std::size_t node, std::size_t minLength, bool commas, int& out)
+{
+    std::string text = Node(node);
+    if (commas)
+        std::erase(text, ',');
+    return ScpiParseInt(text, minLength, out);
+}
+
+// Splits a port list given as one integer into `count` digits, each from 1
+// to the port count; empty when the value is no such list.
+std::vector<int> SplitPorts(int value, int count)
+{
+    const int ports = ScpiHost().TestPortCount();
+    int low = 1;
+    for (int i = 1; i < count; ++i)
+        low *= 10;
+    if (value < low || value >= low * 10)
+        return {};
+    std::vector<int> digits(static_cast<std::size_t>(count));
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+    {
+        const int d = value % 10;
+        if (d < 1 || d > ports)
+            return {};
+        digits[size_t(i)] = d;
+    }
+    return digits;
+}
+
+int DecodeMethod(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 5 && ScpiNodeContains(4, "TYPE") && ScpiIsQuery())
+    {
+        record.code = kMethQuery;
+        return 1;
+    }
+    // The response forms take their keyword from node 6.
+    const std::size_t last = n == 6 && ScpiNodeContains(4, "RESP") ? 5 : n == 5 ? 4 : 0;
+    if (last == 0)
+        return ScpiUndefinedHeader();
+    for (const MethodRow& row : kMethods)
+    {
+        if (last == 5 && row.code > 691)
+            break;
+        if (!ScpiNodeContains(last, row.word))
+            continue;
+        record.code = row.code;
+        return ParseDigits(last, row.code >= 693 ? 5 : 4, row.commas, record.intValue);
+    }
+    return ScpiUndefinedHeader();
+}
+
+// The kit selection: CKIT <k>, CKIT:SEL <k>, their queries and CKIT:RES.
+int DecodeKit(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    const bool query = ScpiIsQuery();
+    if (n == 4 || (n == 5 && ScpiNodeContains(4, "SEL")))
+    {
+        record.code = query ? kKitQuery : kKit;
+        return query ? 1 : ScpiParseInt(Node(n - 1), n == 4 ? 4 : 3, record.intValue);
+    }
+    if (n == 5 && ScpiNodeContains(4, "RES") && !query)
+    {
+        record.code = kKitReset;
+        return 1;
+    }
+    return ScpiUndefinedHeader();
+}
+
+// SENS:CORR:EXT: the state, and per port (suffix of node 4, in index1)
+// the delay, the two losses (suffix of node 5, in index2) and the loss at DC.
+int DecodeExtension(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    const bool query = ScpiIsQuery();
+    if (n == 3)
+    {
+        record.code = query ? kExtStateQuery : kExtState;
+        return query ? 1 : ScpiParseBool(Node(2), 3, record.intValue);
+    }
+    if (n == 4 && ScpiNodeContains(3, "STAT") && !ScpiNodeContains(3, "PORT"))
+    {
+        record.code = query ? kExtStateQuery : kExtState;
+        return query ? 1 : ScpiParseBool(Node(3), 4, record.intValue);
+    }
+    if (!ScpiNodeContains(3, "PORT"))
+        return ScpiUndefinedHeader();
+    ScpiGetHeaderSuffix(Node(3), 4, record.index1);
+    if (n == 4)
+    {
+        record.code = query ? kExtDelayQuery : kExtDelay;
+        return query ? 1 : ScpiParseReal(Node(3), 4, record.realValue);
+    }
+    ScpiGetHeaderSuffix(Node(4), 4, record.index2);
+    if ((n == 5 && ScpiNodeContains(4, "INCL")) ||
+        (n == 6 && ScpiNodeContains(4, "INCL") && ScpiNodeContains(5, "STAT")))
+    {
+        record.code = query ? kExtLossOnQuery : kExtLossOn;
+        return query ? 1 : ScpiParseBool(Node(n - 1), 4, record.intValue);
+    }
+    struct Value
+    {
+        const char* word;
+        std::uint32_t set;
+    };
+    static constexpr Value kValues[] = {
+        {"TIME", kExtDelay}, {"LOSS", kExtLoss}, {"FREQ", kExtFreq}, {"LDC", kExtLdc}};
+    if (n == 5)
+        for (const Value& v : kValues)
+            if (ScpiNodeContains(4, v.word))
+            {
+                record.code = query ? v.set + 1 : v.set;
+                return query ? 1 : ScpiParseReal(Node(4), v.set == kExtLdc ? 3 : 4, record.realValue);
+            }
+    if (n == 6 && ScpiNodeContains(4, "WAV"))
+    {
+        const bool time = ScpiNodeContains(5, "TIME");
+        if (time || ScpiNodeContains(5, "CUT"))
+        {
+            record.code = (time ? 644 : 646) + (query ? 1 : 0);
+            return 1;
+        }
+    }
+    return ScpiUndefinedHeader();
+}
+
+void SendReal(double value)
+{
+    std::string reply;
+    ScpiAppendReal(reply, value);
+    ScpiSendReply(reply);
+}
+
+// Port extensions: every port and loss number checked before the arrays
+// are touched, in the order each command checks them.
+void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    const int port = record.index1;
+    const int loss = record.index2;
+    const bool portOk = port >= 1 && port <= std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
+    const auto checkPort = [&]
+    {
+        if (!portOk)
+            ScpiPushError(49);
+        return portOk;
+    };
+    const auto checkLoss = [&]
+    {
+        if (loss != 1 && loss != 2)
+            ScpiPushError(-114);
+        return loss == 1 || loss == 2;
+    };
+    const int p = port - 1;
+    std::lock_guard lock(channel.GetCritSect());
+    switch (record.code)
+    {
+    case kExtState:
+        channel.SetPortExtState(record.intValue ? 1 : 0);
+        break;
+    case kExtStateQuery:
+        SendInt("%d", channel.GetPortExtState());
+        break;
+    case kExtDelay:
+        if (checkPort() && ScpiCheckRange(record.realValue, -10.0, 10.0))
+            channel.SetPortExtValue(p, record.realValue);
+        break;
+    case kExtDelayQuery:
+        if (checkPort())
+            SendReal(channel.GetPortExtValue(p));
+        break;
+    case kExtLossOn:
+        if (checkPort() && checkLoss())
+            loss == 1 ? channel.SetPortLoss1On(p, record.intValue) : channel.SetPortLoss2On(p, record.intValue);
+        break;
+    case kExtLossOnQuery:
+        if (checkPort() && checkLoss())
+            SendInt("%d", loss == 1 ? channel.GetPortLoss1On(p) : channel.GetPortLoss2On(p));
+        break;
+    case kExtLoss:
+        if (checkPort() && ScpiCheckRange(record.realValue, -90.0, 90.0) && checkLoss())
+            loss == 1 ? channel.SetPortLoss1(p, record.realValue) : channel.SetPortLoss2(p, record.realValue);
+        break;
+    case kExtLossQuery:
+        if (checkPort() && checkLoss())
+            SendReal(loss == 1 ? channel.GetPortLoss1(p) : channel.GetPortLoss2(p));
+        break;
+    case kExtFreq:
+        if (ScpiCheckRange(record.realValue, ScpiHost().MinFrequency(), ScpiHost().MaxFrequency()) &&
+            checkPort() && checkLoss())
+            loss == 1 ? channel.SetPortFreq1(p, record.realValue) : channel.SetPortFreq2(p, record.realValue);
+        break;
+    case kExtFreqQuery:
+        // A bad port answers empty (the link then queues -400).
+        if (!checkPort())
+            ScpiSendReply("");
+        else if (checkLoss())
+            SendReal(loss == 1 ? channel.GetPortFreq1(p) : channel.GetPortFreq2(p));
+        break;
+    case kExtLdc:
+        if (ScpiCheckRange(record.realValue, -90.0, 90.0) && checkPort())
+            channel.SetPortLossAtDc(p, record.realValue);
+        break;
+    case kExtLdcQuery:
+        if (!checkPort())
+            ScpiSendReply("");
+        else
+            SendReal(channel.GetPortLossAtDc(p));
+        break;
+    default: // the wave stubs: accepted, their queries answer 0
+        if (ScpiIsQuery())
+            ScpiSendReply("0");
+        break;
+    }
+}
+
+// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries.
+int DecodeImpedance(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    const bool query = ScpiIsQuery();
+    if (n == 3 || (n == 5 && ScpiNodeContains(3, "INP") && ScpiNodeContains(4, "MAGN")))
+    {
+        record.code = query ? kImpedanceQuery : kImpedance;
+        return query ? 1 : ScpiParseReal(Node(n - 1), n == 3 ? 3 : 4, record.realValue);
+    }
+    return ScpiUndefinedHeader();
+}
+
+// Node 4 below CORR:COLL, in the order the decoder tests it.
+int DecodeCollection(ScpiCommandRecord& record)
+{
+    // An ACQ node is a no-op: COLL:ACQ:OPEN 1 is COLL:OPEN 1.
+    if (ScpiNodeContains(3, "ACQ"))
+        ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + 3);
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n < 4)
+        return ScpiUndefinedHeader();
+    if (n == 4 && ScpiNodeContains(3, "CLE"))
+    {
+        record.code = kCollClear;
+        return 1;
+    }
+    if (ScpiNodeContains(3, "METH"))
+        return DecodeMethod(record);
+    if (ScpiNodeContains(3, "CKIT"))
+        return DecodeKit(record);
+    if (ScpiNodeContains(3, "SAVE"))
+    {
+        record.code = kSave;
+        return 1;
+    }
+    for (const StandardRow& row : kStandards)
+    {
+        if (!ScpiNodeContains(3, row.word))
+            continue;
+        // LOAD and THRU with more nodes are other commands.
+        if ((row.code == kLoad || row.code == kThru) && n != 4)
+            return ScpiUndefinedHeader();
+        record.code = row.code;
+        // The parameter is always that of node 4.
+        if (n != 4)
+        {
+            ScpiPushError(-109);
+            return 0;
+        }
+        return ParseDigits(3, 4, row.twoPort, record.intValue);
+    }
+    if (ScpiNodeContains(3, "SUBC"))
+    {
+        if (ScpiIsQuery())
+        {
+            record.code = kSubclassQuery;
+            return 1;
+        }
+        record.code = kSubclass;
+        return ParseDigits(3, 4, true, record.intValue);
+    }
+    if (n == 5 && ScpiNodeContains(3, "SIM") && ScpiNodeContains(4, "SAVE"))
+    {
+        record.code = kSimSave;
+        return 1;
+    }
+    return ScpiUndefinedHeader();
+}
+
+// The channel's remote standard worker: one at a time in the program, and
+// the channel claimed like a page's standard, so a page and a client never
+// measure into the same arrays at once.
+class RemoteStandardWorker
+{
+  public:
+    ~RemoteStandardWorker() { Join(); }
+    bool Busy() const { return m_running.load(); }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Starts the block on its own thread; false when a standard is being
+    // measured.
+    bool Start(const CalStandardThreadParam& param)
+    {
+        if (m_running.load() || !ClaimCalChannel(param.channel))
+            return false;
+        if (m_thread.joinable())
+            m_thread.join();
+        m_param = param; // the worker's own copy: a next command cannot overwrite it
+        m_running = true;
+        ScpiHost().SetOpcFlag(0);
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+  private:
+    void Run()
+    {
+        const int measured = StandardMeasureThread(&m_param);
+        if (!measured)
+            ScpiPushError(-200, "Standard not measured", false);
+        ReleaseCalChannel(m_param.channel);
+        m_running = false;
+        ScpiHost().SetOpcFlag(1);
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    CalStandardThreadParam m_param;
+};
+
+RemoteStandardWorker& Worker()
+{
+    static RemoteStandardWorker worker;
+    return worker;
+}
+
+// The standard workers' view of the program: the remote host's channels and
+// trigger, the pages' kits, status bar and measurement state.
+class CRemoteCalibrationHost final : public ICalibrationHost
+{
+  public:
+    CGraphDlgContainer* GetChannel(int index) override { return ScpiHost().GetChannelModel(index); }
+    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
+    int GetTriggerSource() override { return ScpiHost().GetTriggerSource(); }
+    void SignalTrigSingle() override { ScpiHost().SignalTrigSingle(); }
+    void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
+    bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
+};
+
+CRemoteCalibrationHost& CalibrationHost()
+{
+    static CRemoteCalibrationHost host;
+    return host;
+}
+
+void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    const MethodRow* row = MethodOfCode(record.code);
+    std::vector<int> ports = SplitPorts(record.intValue, row->ports);
+    if (ports.empty())
+    {
+        ScpiPushError(-222);
+        return;
+    }
+    std::lock_guard lock(channel.GetCritSect());
+    channel.SetCollectPorts(std::move(ports));
+    channel.SetCollectMethod(row->method);
+}
+
+void SendMethod(const CGraphDlgContainer& channel)
+{
+    static const char* const texts[] = {"RESPO\n", "RESPS\n", "RESPT\n", "SLOT1\n",
+                                        "SLOT2\n", "ERES\n",  "SLOT3\n", "SLOT4\n"};
+    const int m = channel.GetCollectMethod();
+    // The method texts carry their own line feed.
+    if (m >= 1 && m <= 8)
+        ScpiSendRaw(texts[m - 1], std::ptrdiff_t(std::char_traits<char>::length(texts[m - 1])));
+    else
+        ScpiSendReply("None");
+}
+
+void StartStandard(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    const StandardRow* row = StandardOfCode(record.code);
+    CalStandardThreadParam param;
+    param.mainWindow = &CalibrationHost();
+    param.kind = row->kind;
+    param.channel = record.channel - 1;
+    if (row->twoPort)
+    {
+        const std::vector<int> ports = SplitPorts(record.intValue, 2);
+        // Two equal ports are no path a standard can be measured on.
+        if (ports.empty() || ports[0] == ports[1])
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        // One direction per command: THRU 12 and THRU 21 are the two paths.
+        param.port = GetPortPairIndex(ports[0], ports[1]);
+        param.portPair = {ports[0], ports[1]};
+        param.oneDirection = true;
+    }
+    else
+    {
+        const std::vector<int> ports = SplitPorts(record.intValue, 1);
+        if (ports.empty())
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        param.port = ports[0];
+        param.portPair = {ports[0], ports[0]};
+    }
+    // A subclass the kit does not hold gives the kit's first standard of the
+    // type; the kits hold no subclasses beyond it, so that is every subclass.
+    param.standardOffset = 0;
+    if (!Worker().Start(param))
+    {
+        ScpiPushError(-200, "Calibration in progress");
+        return;
+    }
+    // Measured uncorrected from now on; a calibration (or STAT ON) puts the
+    // correction back.
+    channel.SetCorrectionOn(0);
+}
+
+// The three-port set of three ports in the order 1-2-3, 1-2-4, 1-3-4,
+// 2-3-4; any other list is the first.
+int ThreePortSet(std::vector<int> ports)
+{
+    std::sort(ports.begin(), ports.end());
+    static const std::vector<int> sets[] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
+    for (int i = 0; i < 4; ++i)
+        if (ports == sets[i])
+            return i;
+    return 0;
+}
+
+// The Done of the method, after the selection its page would have set.
+int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
+{
+    const std::vector<int> ports = channel.GetCollectPorts();
+    const auto pair = [&] { return GetPortPairIndex(ports[0], ports[1]); };
+    switch (channel.GetCollectMethod())
+    {
+    case 1:
+        channel.SetResponseOpenPort(ports[0]);
+        return FinishResponseOpenCal(channel, kit);
+    case 2:
+        channel.SetResponseShortPort(ports[0]);
+        return FinishResponseShortCal(channel, kit);
+    case 3:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetResponseThruPair(pair());
+        return FinishResponseThruCal(channel, kit);
+    case 4:
+        channel.SetOnePortCalPort(ports[0]);
+        return FinishOnePortCal(channel, kit);
+    case 5:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetTwoPortCalPair(GetPortPairHalfIndex(ports[0], ports[1]));
+        return FinishTwoPortCal(channel, kit);
+    case 6:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetOnePathPair(pair());
+        return FinishOnePathCal(channel, kit);
+    case 7:
+        if (ports.size() < 3)
+            return 0;
+        channel.SetThreePortCalSet(ThreePortSet(ports));
+        return FinishThreePortCal(channel, kit);
+    case 8:
+        return FinishFourPortCal(channel, kit);
+    default:
+        return 0;
+    }
+}
+
+void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    // No method selected: nothing to save.
+    if (channel.GetCollectPorts().empty())
+        return;
+    if (Worker().Busy() || IsCalChannelBusy(record.channel - 1))
+    {
+        ScpiPushError(-200, "Calibration in progress");
+        return;
+    }
+    const CCalKit* kit = MenuHost().GetCalKit(channel.GetCalKitIndex());
+    int installed = 0;
+    {
+        ScpiSettingsGuard guard;
+        installed = kit ? FinishMethod(channel, *kit) : 0;
+    }
+    if (!installed)
+    {
+        // The Done changed nothing: the installed calibration stays.
+        ScpiPushError(-200, "Standard missing");
+        return;
+    }
+    MenuHost().InvalidateChannel(record.channel - 1);
+    ScpiHost().RefreshPage("Calibration");
+}
+
+// COLL:CLE: the measured-standard flags of the selected method.
+void ClearCollection(CGraphDlgContainer& channel)
+{
+    constexpr int kPorts = CGraphDlgContainer::kPorts;
+    constexpr int kPaths = CGraphDlgContainer::kPaths;
+    std::vector<int> kinds;
+    switch (channel.GetCollectMethod())
+    {
+    case 1:
+        kinds = {kCalKindOpen, kCalKindLoad};
+        break;
+    case 2:
+        kinds = {kCalKindShort, kCalKindLoad};
+        break;
+    case 3:
+        kinds = {kCalKindThru, kCalKindIsolation};
+        break;
+    case 4:
+        kinds = {kCalKindOpen, kCalKindShort, kCalKindLoad};
+        break;
+    default:
+        kinds = {kCalKindOpen, kCalKindShort, kCalKindLoad, kCalKindThru, kCalKindIsolation};
+        break;
+    }
+    std::lock_guard lock(channel.GetCritSect());
+    for (int kind : kinds)
+        for (int i = 0; i < (kind <= kCalKindLoad ? kPorts : kPaths); ++i)
+            channel.SetStandardMeasured(kind, i, 0);
+}
+
+} // namespace
+
+int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 3 && ScpiNodeContains(2, "CLE"))
+    {
+        record.code = kClear;
+        return 1;
+    }
+    if (n == 3 && ScpiNodeContains(2, "STAT"))
+    {
+        if (ScpiIsQuery())
+        {
+            record.code = kStatQuery;
+            return 1;
+        }
+        record.code = kStat;
+        return ScpiParseBool(Node(2), 4, record.intValue);
+    }
+    if (n == 3 && ScpiNodeContains(2, "INF") && ScpiIsQuery())
+    {
+        record.code = kInfo;
+        return 1;
+    }
+    if (ScpiNodeContains(2, "IMP"))
+        return DecodeImpedance(record);
+    if (n >= 4 && ScpiNodeContains(2, "DATA"))
+        return -1; // the data queries' rows
+    if (ScpiNodeContains(2, "COLL"))
+        return DecodeCollection(record);
+    if (ScpiNodeContains(2, "EXT"))
+        return DecodeExtension(record);
+    return ScpiUndefinedHeader();
+}
+
+bool ScpiSenseCorrection(ScpiCommandRecord& record)
+{
+    if (!((record.code >= kExtState && record.code <= kExtWaveLast) ||
+          (record.code >= kInfo && record.code <= kImpedanceQuery) ||
+          (record.code >= kStat && record.code <= kKitReset) || record.code == kSimSave))
+        return false;
+    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    if (!channel)
+    {
+        // A host without channel objects: nothing to act on.
+        if (ScpiIsQuery())
+            ScpiSendReply("");
+        return true;
+    }
+    if (record.code <= kExtWaveLast)
+    {
+        PortExtension(*channel, record);
+        if (record.code == kExtState)
+            ScpiHost().RefreshPage("Calibration");
+        return true;
+    }
+    switch (record.code)
+    {
+    case kInfo:
+        ScpiSendReply("1");
+        break;
+    case kStat:
+    {
+        std::lock_guard lock(channel->GetCritSect());
+        channel->SetCorrectionOn(record.intValue ? 1 : 0);
+        channel->RefreshCorrectionState();
+    }
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kStatQuery:
+        SendInt("%d", channel->IsCorrectionOn() ? 1 : 0);
+        break;
+    case kClear:
+        if (IsCalChannelBusy(record.channel - 1))
+        {
+            ScpiPushError(-200, "Calibration in progress");
+            break;
+        }
+        {
+            ScpiSettingsGuard guard;
+            channel->ClearAllCalibration();
+        }
+        MenuHost().InvalidateChannel(record.channel - 1);
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kCollClear:
+        ClearCollection(*channel);
+        break;
+    case kMethQuery:
+        SendMethod(*channel);
+        break;
+    case kSave:
+    case kSimSave:
+        Save(*channel, record);
+        break;
+    case kSubclass:
+        if (record.intValue < 1 || record.intValue > 30)
+            ScpiPushError(-222);
+        else
+            channel->SetCalCollectState(record.intValue - 1);
+        break;
+    case kSubclassQuery:
+        SendInt("%+d", channel->GetCalCollectState() + 1);
+        break;
+    case kKit:
+        if (record.intValue < 1 || record.intValue > CCalKitFile::kKitCount)
+        {
+            ScpiPushError(-222);
+            break;
+        }
+        channel->SetCalKitIndex(record.intValue - 1);
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kKitReset:
+        channel->SetCalKitIndex(10); // kit 11, a new channel's
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    case kKitQuery:
+        SendInt("%+d", channel->GetCalKitIndex() + 1);
+        break;
+    case kImpedance:
+        // One impedance for the instrument: the channel suffix is only checked.
+        if (!ScpiCheckRange(record.realValue, 0.001, 1000.0))
+            break;
+        ScpiHost().RunOnUiThread([z0 = record.realValue] { CDlgCalibration::SetSystemZ0(z0); });
+        break;
+    case kImpedanceQuery:
+    {
+        std::string reply;
+        ScpiAppendReal(reply, ScpiHost().SystemZ0());
+        ScpiSendReply(reply);
+        break;
+    }
+    default:
+        if (MethodOfCode(record.code))
+            SetMethod(*channel, record);
+        else if (StandardOfCode(record.code))
+            StartStandard(*channel, record);
+        else
+            ScpiPushError(-113);
+        break;
+    }
+    return true;
+}
+
+void ScpiJoinCalStandard()
+{
+    Worker().Join();
+}

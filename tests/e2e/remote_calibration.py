@@ -1,0 +1,197 @@
+"""A full two-port calibration over SCPI as a production station makes it:
+the method, each standard connected at the simulator's bench and measured
+with *OPC?, Save; then the known device measured through the simulator's
+error boxes reads back as the device. Also what Save refuses and the
+collection commands' accepted and refused headers."""
+import os
+import socket
+import sys
+
+import pyvisa
+
+from dut import device_at, read_dut
+from scpilink import check, finish, open_socket
+
+POINTS = 51
+START, STOP = 1e9, 3e9
+
+
+def step(what):
+    """Progress on stderr: a failure shows how far the script came."""
+    print(what, file=sys.stderr, flush=True)
+
+
+def bench(line):
+    """One command at the simulator's bench socket."""
+    step(f"bench: {line}")
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.connect(os.environ["ORVIX_SIM_CONTROL"])
+        s.sendall((line + "\n").encode())
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = s.recv(256)
+            if not chunk:
+                break
+            answer += chunk
+    check(f"bench {line}", answer.strip() == b"ok", answer)
+
+
+def error(inst):
+    return inst.query("SYST:ERR?").strip()
+
+
+def no_error(inst, what):
+    reply = error(inst)
+    check(f"{what}: error queue", reply == '+0,"No error"', reply)
+
+
+def sdata(inst, name):
+    step(f"measure {name}")
+    inst.write(f"CALC1:PAR1:DEF {name}")
+    inst.write("INIT1")
+    check(f"*OPC? after INIT1 ({name})", inst.query("*OPC?").strip() == "+1")
+    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
+    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+
+
+def standard(inst, command, connect):
+    bench(connect)
+    step(command)
+    inst.write(command)
+    check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, command)
+
+
+def header_table(inst):
+    """Accepted and refused collection headers (a fresh channel 1 state is
+    not needed: METH leaves the standards and the calibration alone)."""
+    queries = [
+        ("SENS1:CORR:COLL:METH:SOLT2 1,2", "SENS1:CORR:COLL:METH:TYPE?", "SLOT2", None),
+        ("SENS1:CORR:COLL:METH:SOLT2 12", "SENS1:CORR:COLL:METH:TYPE?", "SLOT2", None),
+        ("SENS1:CORR:COLL:METH:RESP:THRU 1,2", "SENS1:CORR:COLL:METH:TYPE?", "RESPT", None),
+        ("SENS1:CORR:COLL:METH:OPEN 2", "SENS1:CORR:COLL:METH:TYPE?", "RESPO", None),
+        ("SENS1:CORR:COLL:METH:ERES 21", "SENS1:CORR:COLL:METH:TYPE?", "ERES", None),
+        # SOLT1 keeps its commas; a port beyond the instrument's is refused
+        # and the method stays.
+        ("SENS1:CORR:COLL:METH:SOLT1 1,2", "SENS1:CORR:COLL:METH:TYPE?", "ERES", "-158"),
+        ("SENS1:CORR:COLL:METH:SOLT1 5", "SENS1:CORR:COLL:METH:TYPE?", "ERES", "-222"),
+        ("SENS1:CORR:COLL:METH:SOLT2 15", "SENS1:CORR:COLL:METH:TYPE?", "ERES", "-222"),
+        ("SENS1:CORR:COLL:METH:SOLT2 123", "SENS1:CORR:COLL:METH:TYPE?", "ERES", "-222"),
+        ("SENS1:CORR:COLL:METH:SOLT3 125", "SENS1:CORR:COLL:METH:TYPE?", "ERES", "-222"),
+        ("SENS1:CORR:COLL:METH:SOLT2", "SENS1:CORR:COLL:METH:TYPE?", "ERES", "-109"),
+        ("SENS1:CORR:COLL:SUBC 30", "SENS1:CORR:COLL:SUBC?", "+30", None),
+        ("SENS1:CORR:COLL:SUBC 0", "SENS1:CORR:COLL:SUBC?", "+30", "-222"),
+        ("SENS1:CORR:COLL:SUBC 31", "SENS1:CORR:COLL:SUBC?", "+30", "-222"),
+        ("SENS1:CORR:COLL:SUBC 1", "SENS1:CORR:COLL:SUBC?", "+1", None),
+        ("SENS1:CORR:COLL:OPEN 5", "SENS1:CORR:STAT?", None, "-222"),
+        ("SENS1:CORR:COLL:OPEN 0", "SENS1:CORR:STAT?", None, "-222"),
+        ("SENS1:CORR:COLL:THRU 11", "SENS1:CORR:STAT?", None, "-222"),
+        ("SENS1:CORR:COLL:THRU 51", "SENS1:CORR:STAT?", None, "-222"),
+        ("SENS1:CORR:COLL:OPEN X", "SENS1:CORR:STAT?", None, "-158"),
+        ("SENS1:CORR:COLL:LOAD:X 1", "SENS1:CORR:STAT?", None, "-113"),
+        ("SENS1:CORR:COLL", "SENS1:CORR:STAT?", None, "-113"),
+        ("SENS1:CORR:COLL:BOGUS 1", "SENS1:CORR:STAT?", None, "-113"),
+        ("SENS9:CORR:COLL:OPEN 1", "SENS1:CORR:STAT?", None, "+50"),
+        ("SENS1:CORR:STAT MAYBE", "SENS1:CORR:STAT?", None, "-220"),
+        ("SENS1:CORR:IMP 75", "SENS1:CORR:IMP?", "+7.50000000000E+01", None),
+        ("SENS1:CORR:IMP 0.0005", "SENS1:CORR:IMP?", "+7.50000000000E+01", "-222"),
+        ("SENS1:CORR:IMP:INP:MAGN 50", "SENS1:CORR:IMP:INP:MAGN?", "+5.00000000000E+01", None),
+        ("SENS1:CORR:COLL:CKIT 3", "SENS1:CORR:COLL:CKIT?", "+3", None),
+        ("SENS1:CORR:COLL:CKIT 34", "SENS1:CORR:COLL:CKIT:SEL?", "+3", "-222"),
+        ("SENS1:CORR:COLL:CKIT:RES", "SENS1:CORR:COLL:CKIT?", "+11", None),
+    ]
+    for command, query, want, err in queries:
+        step(command)
+        inst.write(command)
+        reply = inst.query(query).strip()
+        if want is not None:
+            check(f"{command} -> {query}", reply == want, reply)
+        got = error(inst)
+        if err is None:
+            check(f"{command}: no error", got == '+0,"No error"', got)
+        else:
+            check(f"{command}: error {err}", got.startswith(err + ","), got)
+            check(f"{command}: one error", error(inst) == '+0,"No error"')
+    # A refused standard starts nothing: the operation stays complete.
+    check("*OPC? after a refused standard", inst.query("*OPC?").strip() == "+1")
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    inst = open_socket(rm)
+    inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
+    inst.write("CALC1:PAR:COUN 1")
+    check("*OPC? after the set-up", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "set-up")
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
+
+    # A new channel: SOLT1, no ports, Save does nothing and says nothing.
+    check("method of a new channel", inst.query("SENS1:CORR:COLL:METH:TYPE?").strip() == "SLOT1")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    no_error(inst, "Save without a method")
+    check("no correction before", inst.query("SENS1:CORR:STAT?").strip() == "0")
+
+    # Uncorrected, the error boxes are in the data.
+    raw = sdata(inst, "S21")
+    raw_worst = max(abs(g - device_at(dut, "S21", f)) for g, f in zip(raw, fs))
+    check("uncorrected S21 is off the device", raw_worst > 1e-2, f"{raw_worst:.3g}")
+
+    header_table(inst)
+
+    inst.write("SENS1:CORR:COLL:METH:SOLT2 12")
+    check("method", inst.query("SENS1:CORR:COLL:METH:TYPE?").strip() == "SLOT2")
+    for port in (1, 2):
+        standard(inst, f"SENS1:CORR:COLL:OPEN {port}", f"open {port}")
+        standard(inst, f"SENS1:CORR:COLL:SHOR {port}", f"short {port}")
+        standard(inst, f"SENS1:CORR:COLL:ACQ:LOAD {port}", f"load {port}")
+    # Save with the thrus missing changes nothing and says why.
+    inst.write("SENS1:CORR:COLL:SAVE")
+    reply = error(inst)
+    check("incomplete Save refused", reply.startswith("-200,") and "Standard missing" in reply, reply)
+    check("no correction after the refused Save", inst.query("SENS1:CORR:STAT?").strip() == "0")
+    standard(inst, "SENS1:CORR:COLL:THRU 12", "thru 1 2")
+    standard(inst, "SENS1:CORR:COLL:THRU 2,1", "thru 1 2")
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    no_error(inst, "Save")
+    check("correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+
+    for name in ("S11", "S21", "S12", "S22"):
+        got = sdata(inst, name)
+        check(f"{name} points", len(got) == POINTS, str(len(got)))
+        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        step(f"corrected {name}: worst {worst:.3g} (uncorrected S21 {raw_worst:.3g})")
+        check(f"corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
+    no_error(inst, "measurements")
+
+    # A second incomplete Save leaves the installed calibration as it was.
+    before = sdata(inst, "S21")
+    standard(inst, "SENS1:CORR:COLL:OPEN 1", "open 1")
+    bench("dut")
+    inst.write("SENS1:CORR:STAT ON")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    reply = error(inst)
+    check("second incomplete Save refused", reply.startswith("-200,"), reply)
+    check("correction still on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    after = sdata(inst, "S21")
+    worst = max(abs(a - b) for a, b in zip(before, after))
+    check("the installed calibration stayed", worst < 1e-9, f"{worst:.3g}")
+
+    # COLL:CLE clears the measured standards; CLE removes the calibration.
+    inst.write("SENS1:CORR:COLL:CLE")
+    no_error(inst, "COLL:CLE")
+    inst.write("SENS1:CORR:STAT OFF")
+    check("STAT OFF", inst.query("SENS1:CORR:STAT?").strip() == "0")
+    inst.write("SENS1:CORR:STAT ON")
+    check("STAT ON", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    inst.write("SENS1:CORR:CLE")
+    check("CLE switches correction off", inst.query("SENS1:CORR:STAT?").strip() == "0")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    reply = error(inst)
+    check("Save after CLE finds the standards missing", reply.startswith("-200,"), reply)
+    no_error(inst, "end")
+    inst.close()
+
+
+finish(main, "remote calibration: ok")

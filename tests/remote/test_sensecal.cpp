@@ -1,0 +1,510 @@
+// SENS:CORR:COLL and the correction state against real channel objects: the
+// method and standard headers accepted and refused, the standard worker
+// against a stand-in engine that serves the channel's request, Save through
+// the pages' Done with complete and incomplete standards.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/services/utils.h"
+#include "calibration/calkit.h"
+#include "calibration/calset.h"
+#include "calibration/calstandardthread.h"
+#include "remote/commands/scpimeasure.h"
+#include "scpitesthost.h"
+#include "waitlimit.h"
+
+namespace
+{
+class CalMenuHost : public CTestMenuHost
+{
+  public:
+    using CTestMenuHost::CTestMenuHost;
+    bool IsMeasurementRunning() const override { return running; }
+    std::atomic<bool> running{false};
+};
+
+class SenseCal : public ScpiFixture
+{
+  protected:
+    CalMenuHost calHost{host};
+
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        SetMenuHost(&calHost);
+        host.MakeChannels(2);
+        host.ports = 2;
+        Channel().SetSweepPoints(11, true);
+    }
+    void TearDown() override
+    {
+        StopEngine();
+        ScpiJoinCalStandard();
+        ScpiFixture::TearDown();
+    }
+    CGraphDlgContainer& Channel(int i = 0) { return *host.GetChannelModel(i); }
+
+    // Serves every standard request of channel 1 as the measurement thread
+    // would, with readings of an ideal instrument (open 1, short -1, load 0,
+    // thru transmission 1), or with `fail` as the outcome.
+    void StartEngine(int fail = 0)
+    {
+        calHost.running = true;
+        m_stop = false;
+        m_engine = std::thread(
+            [this, fail]
+            {
+                while (!m_stop)
+                {
+                    CGraphDlgContainer& c = Channel();
+                    if (!c.IsMeasurePending())
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        continue;
+                    }
+                    const uint32_t id = c.TakeStandardRequest();
+                    m_requests.push_back({c.GetCalMeasureKind(), c.GetSweepPortList()});
+                    if (!fail)
+                        Fill(c);
+                    c.CompleteStandardRequest(id, fail);
+                }
+            });
+    }
+    void StopEngine()
+    {
+        m_stop = true;
+        if (m_engine.joinable())
+            m_engine.join();
+        calHost.running = false;
+    }
+    static void Fill(CGraphDlgContainer& c)
+    {
+        const int n = c.GetPoints();
+        for (const auto& [r, s] : c.GetSweepPortList())
+            for (int p = 0; p < n; ++p)
+                switch (c.GetCalMeasureKind())
+                {
+                case kCalKindOpen:
+                    c.SetCollectedOpenPoint(s - 1, p, {1, 0});
+                    break;
+                case kCalKindShort:
+                    c.SetCollectedShortPoint(s - 1, p, {-1, 0});
+                    break;
+                case kCalKindLoad:
+                    c.SetCollectedLoadPoint(s - 1, p, {0, 0});
+                    break;
+                case kCalKindThru:
+                    c.SetCollectedThruTransmissionPoint(GetPortPairIndex(r, s), p, {1, 0});
+                    c.SetCollectedThruReflectionPoint(GetPortPairIndex(r, s), p, {0, 0});
+                    break;
+                default:
+                    break;
+                }
+    }
+    // Runs a standard command and waits for the operation to complete.
+    void Standard(const std::string& command)
+    {
+        Run(command);
+        EXPECT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; })) << command;
+    }
+
+    struct Request
+    {
+        int kind;
+        std::vector<std::pair<int, int>> pairs;
+    };
+    std::vector<Request> m_requests;
+
+  private:
+    std::thread m_engine;
+    std::atomic<bool> m_stop{false};
+};
+
+TEST_F(SenseCal, MethodHeadersAcceptedAndRefused)
+{
+    // A new channel: full one-port, no ports.
+    EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TYPE?"), "SLOT1\n");
+    EXPECT_TRUE(Channel().GetCollectPorts().empty());
+    struct Case
+    {
+        const char* command;
+        const char* error; // "" none
+        int method;
+        std::vector<int> ports;
+    } cases[] = {
+        {"SENS1:CORR:COLL:METH:SOLT2 1,2", "", 5, {1, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2 21", "", 5, {2, 1}},
+        {"SENS1:CORR:COLL:METH:OPEN 2", "", 1, {2}},
+        {"SENS1:CORR:COLL:METH:RESP:SHOR 1", "", 2, {1}},
+        {"SENS1:CORR:COLL:METH:RESP:THRU 1,2", "", 3, {1, 2}},
+        {"SENS1:CORR:COLL:METH:THRU 2,1", "", 3, {2, 1}},
+        {"SENS1:CORR:COLL:METH:ERES 12", "", 6, {1, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT1 2", "", 4, {2}},
+        // the same port twice is not refused
+        {"SENS1:CORR:COLL:METH:SOLT2 22", "", 5, {2, 2}},
+        // refused: the method and ports stay
+        {"SENS1:CORR:COLL:METH:SOLT1 1,2", "-158", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT1 3", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT1 0", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2 13", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2 123", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2 1", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2 -12", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT3 123", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2 99999999999", "-222", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2", "-109", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:SOLT2 ab", "-158", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:BOGUS 1", "-113", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH:RESP:SOLT2 12", "-113", 5, {2, 2}},
+        {"SENS1:CORR:COLL:METH", "-113", 5, {2, 2}},
+        {"SENS3:CORR:COLL:METH:SOLT2 12", "+50", 5, {2, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.command);
+        const std::string error = NextError();
+        if (*c.error)
+            EXPECT_EQ(error.rfind(std::string(c.error) + ",", 0), 0u) << c.command << ": " << error;
+        else
+            EXPECT_EQ(error, "+0,\"No error\"") << c.command;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
+        EXPECT_EQ(Channel().GetCollectMethod(), c.method) << c.command;
+        EXPECT_EQ(Channel().GetCollectPorts(), c.ports) << c.command;
+    }
+    struct Reply
+    {
+        const char* method;
+        const char* reply;
+    } replies[] = {{"OPEN 1", "RESPO\n"}, {"SHOR 1", "RESPS\n"}, {"THRU 12", "RESPT\n"},
+                   {"SOLT1 1", "SLOT1\n"}, {"SOLT2 12", "SLOT2\n"}, {"ERES 12", "ERES\n"}};
+    for (const Reply& r : replies)
+        EXPECT_EQ(Run(std::string("SENS1:CORR:COLL:METH:") + r.method + ";:SENS1:CORR:COLL:METH:TYPE?"), r.reply) << r.method;
+    // The other channel kept its own.
+    EXPECT_EQ(Channel(1).GetCollectMethod(), 4);
+}
+
+TEST_F(SenseCal, SubclassAndStateHeaders)
+{
+    EXPECT_EQ(Run("SENS1:CORR:COLL:SUBC?"), "+1\n");
+    Run("SENS1:CORR:COLL:SUBC 30");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:SUBC?"), "+30\n");
+    for (const char* bad : {"SENS1:CORR:COLL:SUBC 0", "SENS1:CORR:COLL:SUBC 31"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextError().substr(0, 5), "-222,") << bad;
+    }
+    EXPECT_EQ(Channel().GetCalCollectState(), 29);
+
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
+    // ON also without a calibration.
+    Run("SENS1:CORR:STAT ON");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+    Run("SENS1:CORR:STAT 0");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
+    Run("SENS1:CORR:STAT MAYBE");
+    EXPECT_EQ(NextError().substr(0, 5), "-220,");
+    EXPECT_EQ(Run("SENS1:CORR:INF?"), "1\n");
+    for (const char* bad : {"SENS1:CORR:COLL", "SENS1:CORR:COLL:LOAD:X 1", "SENS1:CORR:COLL:THRU:BOGUS",
+                            "SENS1:CORR:COLL:BOGUS 1", "SENS1:CORR:BOGUS"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextError().substr(0, 5), "-113,") << bad;
+    }
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
+TEST_F(SenseCal, RefusedStandardStartsNothing)
+{
+    for (const char* bad : {"SENS1:CORR:COLL:OPEN 3", "SENS1:CORR:COLL:OPEN 0", "SENS1:CORR:COLL:SHOR 12",
+                            "SENS1:CORR:COLL:THRU 11", "SENS1:CORR:COLL:THRU 13", "SENS1:CORR:COLL:ISOL 1",
+                            "SENS1:CORR:COLL:LOAD -1"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextError().substr(0, 5), "-222,") << bad;
+        EXPECT_EQ(host.GetOpcFlag(), 1) << bad;
+    }
+    // The parameter belongs to node 4.
+    Run("SENS1:CORR:COLL:OPEN:X 1");
+    EXPECT_EQ(NextError().substr(0, 5), "-109,");
+    Run("SENS1:CORR:COLL:OPEN");
+    EXPECT_EQ(NextError().substr(0, 5), "-109,");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(m_requests.size(), 0u);
+}
+
+TEST_F(SenseCal, StandardsAreMeasuredOnePathAtATimeAndMarked)
+{
+    StartEngine();
+    Channel().SetCorrectionOn(1);
+    Standard("SENS1:CORR:COLL:ACQ:OPEN 2");
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 1), 1);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 0);
+    // Measured uncorrected, and left so.
+    EXPECT_EQ(Channel().IsCorrectionOn(), 0);
+    Standard("SENS1:CORR:COLL:THRU 1,2");
+    Standard("SENS1:CORR:COLL:ISOL 21");
+    ASSERT_EQ(m_requests.size(), 3u);
+    EXPECT_EQ(m_requests[0].kind, kCalKindOpen);
+    EXPECT_EQ(m_requests[0].pairs, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(m_requests[1].kind, kCalKindThru);
+    EXPECT_EQ(m_requests[2].kind, kCalKindIsolation);
+    // THRU 12 marks pair index 1 only, ISOL 21 pair index 0 only.
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindThru, 1), 1);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindThru, 0), 0);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindIsolation, 0), 1);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindIsolation, 1), 0);
+    EXPECT_EQ(m_requests[1].pairs, (std::vector<std::pair<int, int>>{GetPortPair(1)}));
+    EXPECT_EQ(m_requests[2].pairs, (std::vector<std::pair<int, int>>{GetPortPair(0)}));
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
+TEST_F(SenseCal, FailedStandardIsReportedAndCompletes)
+{
+    StartEngine(-5);
+    Standard("SENS1:CORR:COLL:SHOR 1");
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindShort, 0), 0);
+    const std::string error = NextError();
+    EXPECT_EQ(error.rfind("-200,", 0), 0u) << error;
+    EXPECT_NE(error.find("Standard not measured"), std::string::npos) << error;
+    // The channel is free again.
+    EXPECT_FALSE(IsCalChannelBusy(0));
+}
+
+TEST_F(SenseCal, StandardRefusedWhileChannelMeasures)
+{
+    ASSERT_TRUE(ClaimCalChannel(0)); // a page measuring on the channel
+    Run("SENS1:CORR:COLL:OPEN 1");
+    const std::string error = NextError();
+    EXPECT_EQ(error.rfind("-200,", 0), 0u) << error;
+    EXPECT_EQ(host.GetOpcFlag(), 1);
+    ReleaseCalChannel(0);
+}
+
+TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
+{
+    // No method selected: nothing, silently.
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    StartEngine();
+    Run("SENS1:CORR:COLL:METH:SOLT2 12");
+    for (const char* s : {"OPEN 1", "OPEN 2", "SHOR 1", "SHOR 2", "LOAD 1", "LOAD 2", "THRU 12"})
+        Standard(std::string("SENS1:CORR:COLL:") + s);
+    Run("SENS1:CORR:COLL:SAVE");
+    std::string error = NextError();
+    EXPECT_EQ(error.rfind("-200,", 0), 0u) << error;
+    EXPECT_NE(error.find("Standard missing"), std::string::npos) << error;
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    // The flags stay for the missing thru to be added.
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 1);
+
+    Standard("SENS1:CORR:COLL:THRU 21");
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+    const CCalSet* set = Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0);
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->IsComplete());
+    EXPECT_NE(Channel().GetCalType(2, 1), 0);
+    // The Done cleared the flags it used.
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 0);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindThru, 0), 0);
+
+    // A second, incomplete Save leaves the installed set alone.
+    Standard("SENS1:CORR:COLL:OPEN 1");
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), set);
+
+    // CLE removes it; the method and ports stay.
+    Run("SENS1:CORR:CLE");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 0);
+    EXPECT_EQ(Channel().GetCollectMethod(), 5);
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+}
+
+TEST_F(SenseCal, OnePortAndResponseSaves)
+{
+    StartEngine();
+    Run("SENS1:CORR:COLL:METH:SOLT1 2");
+    for (const char* s : {"OPEN 2", "SHOR 2", "LOAD 2"})
+        Standard(std::string("SENS1:CORR:COLL:") + s);
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetOnePortCalPort(), 2);
+    EXPECT_NE(Channel().GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 1), nullptr);
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+
+    Run("SENS1:CORR:COLL:METH:RESP:THRU 21");
+    Standard("SENS1:CORR:COLL:THRU 21");
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetResponseThruPair(), GetPortPairIndex(2, 1));
+    EXPECT_NE(Channel().GetCalSet(CGraphDlgContainer::CalSlot::Path, GetPortPairIndex(2, 1)), nullptr);
+}
+
+TEST_F(SenseCal, CollectionClearByMethod)
+{
+    struct Case
+    {
+        const char* method;
+        std::vector<int> cleared; // kinds whose flags go
+    } cases[] = {
+        {"OPEN 1", {1, 3}},
+        {"SHOR 1", {2, 3}},
+        {"THRU 12", {4, 5}},
+        {"SOLT1 1", {1, 2, 3}},
+        {"SOLT2 12", {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases)
+    {
+        for (int kind = 1; kind <= 5; ++kind)
+            Channel().SetStandardMeasured(kind, 1, 1);
+        Run(std::string("SENS1:CORR:COLL:METH:") + c.method + ";:SENS1:CORR:COLL:CLE");
+        for (int kind = 1; kind <= 5; ++kind)
+        {
+            const bool cleared = std::find(c.cleared.begin(), c.cleared.end(), kind) != c.cleared.end();
+            EXPECT_EQ(Channel().GetStandardMeasured(kind, 1), cleared ? 0 : 1) << c.method << " " << kind;
+        }
+    }
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+} // namespace
+
+namespace
+{
+TEST_F(SenseCal, KitSelectionAndImpedance)
+{
+    EXPECT_EQ(Run("SENS1:CORR:COLL:CKIT?"), "+11\n");
+    Run("SENS1:CORR:COLL:CKIT 3");
+    EXPECT_EQ(Channel().GetCalKitIndex(), 2);
+    Run("SENS2:CORR:COLL:CKIT:SEL 33");
+    EXPECT_EQ(Run("SENS2:CORR:COLL:CKIT:SEL?"), "+33\n");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:CKIT?"), "+3\n");
+    for (const char* bad : {"SENS1:CORR:COLL:CKIT 0", "SENS1:CORR:COLL:CKIT 34", "SENS1:CORR:COLL:CKIT:SEL -1"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextError().substr(0, 5), "-222,") << bad;
+    }
+    EXPECT_EQ(Channel().GetCalKitIndex(), 2);
+    Run("SENS1:CORR:COLL:CKIT:RES");
+    EXPECT_EQ(Channel().GetCalKitIndex(), 10);
+    Run("SENS1:CORR:COLL:CKIT:BOGUS");
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+
+    Run("SENS1:CORR:IMP 75");
+    EXPECT_EQ(MenuHost().GetSystemZ0(), 75.0);
+    Run("SENS2:CORR:IMP:INP:MAGN 50");
+    EXPECT_EQ(MenuHost().GetSystemZ0(), 50.0);
+    for (const char* bad : {"SENS1:CORR:IMP 0.0005", "SENS1:CORR:IMP 1001"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextError().substr(0, 5), "-222,") << bad;
+    }
+    EXPECT_EQ(MenuHost().GetSystemZ0(), 50.0);
+    Run("SENS1:CORR:IMP:INP 50");
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+} // namespace
+
+namespace
+{
+TEST_F(SenseCal, ThreePortSaveInstallsEveryPairOfTheSet)
+{
+    host.ports = 4;
+    StartEngine();
+    Run("SENS1:CORR:COLL:METH:SOLT3 1,3,2");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TYPE?"), "SLOT3\n");
+    for (int port : {1, 2, 3})
+        for (const char* s : {"OPEN", "SHOR", "LOAD"})
+            Standard("SENS1:CORR:COLL:" + std::string(s) + " " + std::to_string(port));
+    for (const char* pair : {"12", "21", "13", "31", "23"})
+        Standard(std::string("SENS1:CORR:COLL:THRU ") + pair);
+    // The thru 3-2 is missing: nothing is installed.
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    Standard("SENS1:CORR:COLL:THRU 32");
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetThreePortCalSet(), 0);
+    // Pairs 1-2, 1-3 and 2-3 (half indexes 0, 1, 3); not 1-4.
+    for (int k : {0, 1, 3})
+        EXPECT_NE(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k), nullptr) << k;
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 2), nullptr);
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+}
+} // namespace
+
+namespace
+{
+TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
+{
+    host.ports = 4;
+    struct Case
+    {
+        const char* command;
+        const char* error; // "" none
+    } cases[] = {
+        {"SENS1:CORR:EXT:PORT2 1e-9", ""},
+        {"SENS1:CORR:EXT:PORT 2e-9", ""}, // no suffix: port 1
+        {"SENS1:CORR:EXT:PORT1 11", "-222"},
+        {"SENS1:CORR:EXT:PORT5 0", "+49"},
+        {"SENS1:CORR:EXT:PORT0:TIME 0", "+49"},
+        {"SENS1:CORR:EXT:PORT3:TIME -3e-9", ""},
+        {"SENS1:CORR:EXT:PORT1:LOSS3 1", "-114"},
+        {"SENS1:CORR:EXT:PORT9:LOSS3 1", "+49"},   // the port first
+        {"SENS1:CORR:EXT:PORT9:FREQ3 1e20", "-222"}, // the value first
+        {"SENS1:CORR:EXT:PORT2:LOSS2 -1.5", ""},
+        {"SENS1:CORR:EXT:PORT2:LOSS1 91", "-222"},
+        {"SENS1:CORR:EXT:PORT2:FREQ2 2e9", ""},
+        {"SENS1:CORR:EXT:PORT2:LDC 0.25", ""},
+        {"SENS1:CORR:EXT:PORT7:LDC 0.25", "+49"},
+        {"SENS1:CORR:EXT:PORT1:INCL2:STAT ON", ""},
+        {"SENS1:CORR:EXT:PORT4:INCL1 ON", ""},
+        {"SENS1:CORR:EXT:PORT4:INCL3 ON", "-114"},
+        {"SENS1:CORR:EXT:PORT1:WAV:CUT", ""},
+        {"SENS1:CORR:EXT:PORT1:BOGUS 1", "-113"},
+        {"SENS1:CORR:EXT:STAT ON", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.command);
+        const std::string error = NextError();
+        if (*c.error)
+            EXPECT_EQ(error.rfind(std::string(c.error) + ",", 0), 0u) << c.command << ": " << error;
+        else
+            EXPECT_EQ(error, "+0,\"No error\"") << c.command;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
+    }
+    CGraphDlgContainer& c = Channel();
+    EXPECT_EQ(c.GetPortExtValue(1), 1e-9);
+    EXPECT_EQ(c.GetPortExtValue(0), 2e-9);
+    EXPECT_EQ(c.GetPortExtValue(2), -3e-9);
+    EXPECT_EQ(c.GetPortLoss2(1), -1.5);
+    EXPECT_EQ(c.GetPortLoss1(1), 0.0);
+    EXPECT_EQ(c.GetPortFreq2(1), 2e9);
+    EXPECT_EQ(c.GetPortLossAtDc(1), 0.25);
+    EXPECT_EQ(c.GetPortLoss2On(0), 1);
+    EXPECT_EQ(c.GetPortLoss1On(3), 1);
+    EXPECT_EQ(c.GetPortExtState(), 1);
+    EXPECT_EQ(Run("SENS1:CORR:EXT?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2?"), "+1.00000000000E-09\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT3:TIME?"), "-3.00000000000E-09\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2:LOSS2?"), "-1.50000000000E+00\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2:STAT?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:WAV:TIME?"), "0\n");
+    // A bad port sends no delay, and an empty frequency reply.
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT9?"), "");
+    EXPECT_EQ(NextError().rfind("+49,", 0), 0u);
+    Run("SENS1:CORR:EXT OFF");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:STAT?"), "0\n");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+} // namespace
