@@ -157,7 +157,7 @@ bool CCalWizardPage::OpensSelection(int kind) const
     return kind != kCalKindOpen || kit->GetName().find("85052") == std::string::npos;
 }
 
-void CCalWizardPage::OnStandardKey(int keyId, int kind, int portOrPath, std::pair<int, int> portPair)
+void CCalWizardPage::OnStandardKey(int keyId, int kind, int portOrPath)
 {
     auto* panel = OpensSelection(kind) ? FindPanel<CDlgCalibration_SubCal>() : nullptr;
     if (!panel)
@@ -168,9 +168,8 @@ void CCalWizardPage::OnStandardKey(int keyId, int kind, int portOrPath, std::pai
     SubCalRequest request;
     request.kind = kind;
     request.portOrPair = portOrPath;
-    request.portPair = portPair;
     panel->OnRequest(request, this, keyId);
-    panel->show();
+    SoftKeyHost().ShowMenuPanel(panel);
     hide();
 }
 

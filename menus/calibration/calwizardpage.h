@@ -45,7 +45,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // A standard key: the sub-class page when the kit holds several
     // standards of the kind, else the first one measured at once. `keyId` is
     // the key the sub-class page returns to.
-    void OnStandardKey(int keyId, int kind, int portOrPath, std::pair<int, int> portPair = {1, 1});
+    void OnStandardKey(int keyId, int kind, int portOrPath);
     // Whether a key of the kind asks for the sub-class first.
     virtual bool OpensSelection(int kind) const;
     // True while this page's worker runs.
