@@ -110,10 +110,10 @@ CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(
     g_calKit = this;
     SetKeyTable({
         KeyRow::Title(1194, 189, [this] { OnTitle(); }).Style(4).Value([] { return ActiveKitName(); }),
-        KeyRow::Action(1865, 832, 5, [this] { SelectKitFromTable(1); }),
+        KeyRow::Action(1865, 832, 27, [this] { SelectKitFromTable(1); }),
         KeyRow::SubPage(kEditKey, 485, [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 486, 5, [this] { OnRestoreCalKit(); }),
+        KeyRow::Action(1864, 486, 27, [this] { OnRestoreCalKit(); }),
     });
 }
 
@@ -150,6 +150,10 @@ void CDlgCalibration_CalKit::showEvent(QShowEvent* event)
 {
     CKeyTablePage::showEvent(event);
     SoftKeyHost().ShowTableView(TableView::CalKit, true);
+    // In view once the table has its size.
+    if (CTableCalKit* table = Table())
+        if (QTableWidgetItem* item = table->List().item(table->List().GetCurrentRow(), 0))
+            table->List().scrollToItem(item, QAbstractItemView::PositionAtCenter);
 }
 
 bool CDlgCalibration_CalKit::event(QEvent* event)
@@ -239,7 +243,7 @@ CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTa
                           hide();
                       })
             .Style(4),
-        KeyRow::Action(1736, "Label Kit", 6, [this] { OnLabelKit(); }),
+        KeyRow::Action(1736, "Label Kit", 8, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)
         table.push_back(KeyRow::Action(1266 + i, 0, 5, [this, i] { OpenStandard(i); }));
@@ -388,7 +392,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                           ShowPageAndFocus(GetParentPanel(), 1266 + std::max(m_standard, 0));
                           hide();
                       }),
-        KeyRow::Action(1267, "Label", 6,
+        KeyRow::Action(1267, "Label", 8,
                        [this]
                        {
                            MenuHost().ShowTextEntry(
@@ -452,8 +456,8 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                               (kit->*p.get)(m_standard));
             },
             apply(p.kind)));
-    table.push_back(KeyRow::Action(1864, "Media", 6, [] {}));
-    table.push_back(KeyRow::Action(1937, "Length Type", 6, [] {}));
+    table.push_back(KeyRow::Action(1864, "Media", 8, [] {}));
+    table.push_back(KeyRow::Action(1937, "Length Type", 8, [] {}));
     table.push_back(KeyRow::Entry(
         1938, "Thru Length(mm)", 95,
         [this]

@@ -388,7 +388,7 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
-        KeyRow::Action(1754, 641, 5, [this] { StartMeasureOpen(); })
+        KeyRow::Action(1754, 641, 27, [this] { StartMeasureOpen(); })
             .Enabled([this] { return !m_measuring.load() && SelectedPortsText() != "None"; }),
         KeyRow::Hidden(1755, "Measure Short"),
     });
