@@ -1,5 +1,6 @@
 #include "calibration/calkitfile.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,19 +145,87 @@ std::vector<platform::ProfileEntry> KitEntries(const CCalKit& kit)
     return e;
 }
 
+// An entry name that stays below the folder it is extracted to: relative,
+// without a drive, without a ".." step (either slash).
 bool IsSafeEntryName(const std::string& name)
 {
     if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
         return false;
-    const std::filesystem::path p(name);
-    for (const auto& part : p)
+    std::string parts = name;
+    for (char& c : parts)
+        if (c == '\\')
+            c = '/';
+    for (const auto& part : std::filesystem::path(parts))
         if (part == "..")
             return false;
-    return name.find("\\..") == std::string::npos && name.rfind("..\\", 0) != 0;
+    return true;
+}
+
+// A symbolic link stored by a Unix archiver: the mode in the high half of
+// the external attributes.
+bool IsLinkEntry(const unz_file_info64& info)
+{
+    constexpr unsigned kUnixHost = 3;
+    return (info.version >> 8) == kUnixHost && ((info.external_fa >> 16) & 0170000) == 0120000;
+}
+
+// The slot of "CalKitNN.ckd" (NN 01..33), -1 for any other name.
+int KitSlotOfName(const std::string& file)
+{
+    for (int s = 0; s < CCalKitFile::kKitCount; ++s)
+        if (file == CCalKitFile::FileName(s))
+            return s;
+    return -1;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 // A kit file is a few kilobytes; an entry this large is not one.
-constexpr uLong kMaxEntrySize = 16u << 20;
+constexpr uLong kMaxEntrySize = 1u << 20;
+
+// Reads the current entry whole; false when it is damaged (read error,
+// wrong size or check sum).
+bool ReadCurrentEntry(unzFile uf, const unz_file_info64& info, std::string& data)
+{
+    if (info.uncompressed_size > kMaxEntrySize || unzOpenCurrentFile(uf) != UNZ_OK)
+        return false;
+    data.assign(size_t(info.uncompressed_size), '\0');
+    size_t got = 0;
+    bool ok = true;
+    while (ok)
+    {
+        char buffer[8192];
+        const int n = unzReadCurrentFile(uf, buffer, sizeof buffer);
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (got + size_t(n) > data.size())
+            ok = false;
+        else
+            std::memcpy(data.data() + got, buffer, size_t(n));
+        got += size_t(n);
+    }
+    // Closing checks the entry's CRC once it was read to its end.
+    const int closed = unzCloseCurrentFile(uf);
+    return ok && got == data.size() && closed == UNZ_OK;
+}
+
+bool WriteWhole(const std::filesystem::path& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+    out.close();
+    return bool(out);
+}
 
 } // namespace
 
@@ -233,6 +302,55 @@ int CCalKitFile::WriteThruType(const std::string& sysConfigPath, int type)
     return platform::WriteProfileString("SysInfo", "ThruType", text, sysConfigPath) ? 1 : 0;
 }
 
+bool CCalKitFile::WriteKitLabel(const std::string& path, const std::string& name)
+{
+    CIniFile ini;
+    ini.SetFileName(path);
+    return ini.WriteString(kKitSection, "Label", name);
+}
+
+bool CCalKitFile::WriteStdLabel(const std::string& path, int standard, const std::string& label)
+{
+    if (standard < 0 || standard >= CCalKit::kMaxStandards)
+        return false;
+    CIniFile ini;
+    ini.SetFileName(path);
+    return ini.WriteString(StandardSection(standard), "Label", label);
+}
+
+bool CCalKitFile::StdValueEntry(int kind, double value, std::string& key, std::string& text)
+{
+    static const char* const kKeys[16] = {
+        "StdType", "C0",          "C1",       "C2",         "C3",           "L0",          "L1",   "L2",
+        "L3",      "OffsetDelay", "OffsetZ0", "OffsetLoss", "ArbImpedance", "OffsetDelay", "Fmin", "Fmax"};
+    if (kind < 82 || kind > 97)
+        return false;
+    key = kKeys[kind - 82];
+    if (kind == 82)
+        text = Format("%G", double(int(value)));
+    else if (kind == 83)
+        text = Format("%2G", value / kCScale[0]);
+    else if (kind >= 84 && kind <= 86)
+        text = Format("%G", value / kCScale[kind - 83]);
+    else if (kind == 88)
+        text = Format("%E", value / kLScale[1]);
+    else if (kind >= 87 && kind <= 90)
+        text = Format("%G", value / kLScale[kind - 87]);
+    else
+        text = Format("%G", value);
+    return true;
+}
+
+bool CCalKitFile::WriteStdValue(const std::string& path, int standard, int kind, double value)
+{
+    std::string key, text;
+    if (standard < 0 || standard >= CCalKit::kMaxStandards || !StdValueEntry(kind, value, key, text))
+        return false;
+    CIniFile ini;
+    ini.SetFileName(path);
+    return ini.WriteString(StandardSection(standard), key, text);
+}
+
 int CCalKitFile::EnsureDefaultFiles(const std::string& kitFolder, const std::string& archivePath)
 {
     std::error_code ec;
@@ -287,8 +405,24 @@ bool CCalKitFile::WriteBackupArchive(const std::string& archivePath)
     return true;
 }
 
-int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::string& baseFolder,
-                                    const std::string& kitFolder)
+std::string CCalKitFile::RestoreMessage(int code)
+{
+    switch (code)
+    {
+    case kRestoreUnsafeEntry:
+        return "* Calkit_bak.zip holds an entry outside the CalKit folder; nothing was restored";
+    case kRestoreDamaged:
+        return "* Calkit_bak.zip is damaged; nothing was restored";
+    case kRestoreNoKits:
+        return "* Calkit_bak.zip holds no kit files; nothing was restored";
+    case kRestoreNotWritten:
+        return "* The CalKit folder could not be replaced; nothing was restored";
+    default:
+        return std::string();
+    }
+}
+
+int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::string& kitFolder)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -303,47 +437,88 @@ int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::s
         unzClose(uf);
         return 500;
     }
-    if (fs::is_directory(kitFolder, ec))
-        fs::remove_all(kitFolder, ec);
 
-    // Single entries that fail are skipped, as the restore does not report them.
-    for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf))
+    // Every entry is checked and every kit file read before the folder is
+    // touched: a refused or damaged archive changes nothing.
+    const std::string folderName = fs::path(kitFolder).filename().string();
+    std::vector<std::pair<int, std::string>> files;
+    int result = 0;
+    int r = unzGoToFirstFile(uf);
+    for (; r == UNZ_OK && result == 0; r = unzGoToNextFile(uf))
     {
         char name[1024];
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            continue;
+        if (unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename >= sizeof name)
+        {
+            result = kRestoreDamaged;
+            break;
+        }
         std::string entry(name);
-        if (!IsSafeEntryName(entry))
-            continue;
+        if (!IsSafeEntryName(entry) || IsLinkEntry(info))
+        {
+            result = kRestoreUnsafeEntry;
+            break;
+        }
         for (char& c : entry)
             if (c == '\\')
                 c = '/';
-        const fs::path target = fs::path(baseFolder) / entry;
-        if (entry.back() == '/')
-        {
-            fs::create_directories(target, ec);
+        // The archive's own kit files: "CalKit/CalKitNN.ckd"; other entries
+        // are not read.
+        const size_t slash = entry.find('/');
+        if (slash == std::string::npos || !SameNameIgnoringCase(entry.substr(0, slash), folderName))
             continue;
-        }
-        if (info.uncompressed_size > kMaxEntrySize || unzOpenCurrentFile(uf) != UNZ_OK)
+        const int slot = KitSlotOfName(entry.substr(slash + 1));
+        if (slot < 0)
             continue;
-        fs::create_directories(target.parent_path(), ec);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        std::vector<char> buffer(65536);
-        uLong total = 0;
-        for (;;)
-        {
-            const int n = unzReadCurrentFile(uf, buffer.data(), unsigned(buffer.size()));
-            if (n <= 0)
-                break;
-            total += uLong(n);
-            if (total > kMaxEntrySize)
-                break;
-            out.write(buffer.data(), n);
-        }
-        unzCloseCurrentFile(uf);
+        std::string data;
+        if (!ReadCurrentEntry(uf, info, data))
+            result = kRestoreDamaged;
+        else
+            files.push_back({slot, std::move(data)});
     }
-    if (unzClose(uf) != UNZ_OK)
-        return 501;
-    return 0;
+    if (result == 0 && r != UNZ_END_OF_LIST_OF_FILE)
+        result = kRestoreDamaged;
+    if (unzClose(uf) != UNZ_OK && result == 0)
+        result = 501;
+    if (result == 0 && files.empty())
+        result = kRestoreNoKits;
+    if (result != 0)
+        return result;
+
+    // A new folder beside the old one: the kit files the archive lacks are
+    // kept, then it takes the old folder's place in two renames.
+    const fs::path folder(kitFolder);
+    const fs::path stage = folder.string() + ".restore";
+    const fs::path old = folder.string() + ".old";
+    fs::remove_all(stage, ec);
+    fs::remove_all(old, ec);
+    bool ok = fs::create_directories(stage, ec) || fs::is_directory(stage, ec);
+    for (int s = 0; ok && s < kKitCount; ++s)
+    {
+        const fs::path file = folder / FileName(s);
+        if (fs::is_regular_file(file, ec))
+            ok = fs::copy_file(file, stage / FileName(s), fs::copy_options::overwrite_existing, ec);
+    }
+    for (const auto& [slot, data] : files)
+        ok = ok && WriteWhole(stage / FileName(slot), data);
+    const bool hadFolder = fs::exists(folder, ec);
+    if (ok && hadFolder)
+    {
+        fs::rename(folder, old, ec);
+        ok = !ec;
+    }
+    if (ok)
+    {
+        fs::rename(stage, folder, ec);
+        if (ec)
+        {
+            ok = false;
+            if (hadFolder)
+                fs::rename(old, folder, ec);
+        }
+    }
+    fs::remove_all(stage, ec);
+    fs::remove_all(old, ec);
+    return ok ? 0 : kRestoreNotWritten;
 }

@@ -39,16 +39,37 @@ class CCalKitFile
     // when it is missing. Returns the number of kit files written.
     static int EnsureDefaultFiles(const std::string& kitFolder, const std::string& archivePath);
 
+    // Single keys of one kit file as the kit pages write them (the file and
+    // any missing section or key are created). The kit's name: key "Label"
+    // of section "CalKit".
+    static bool WriteKitLabel(const std::string& path, const std::string& name);
+    // Key "Label" of section "STD%02d" (standard + 1).
+    static bool WriteStdLabel(const std::string& path, int standard, const std::string& label);
+    // A standard's value of kind 82 (type) to 97, as the kit holds it (C0..L3
+    // scaled), written in SI units under its key; false for another kind.
+    static bool WriteStdValue(const std::string& path, int standard, int kind, double value);
+    // The key and the text WriteStdValue writes: C0 "%2G", L1 "%E", the
+    // others "%G". False for a kind outside 82..97.
+    static bool StdValueEntry(int kind, double value, std::string& key, std::string& text);
+
     // The built-in kit of a slot 0..32.
     static CCalKit DefaultKit(int slot);
 
     // Writes the built-in kits into a zip archive as "CalKit/CalKit%02d.ckd".
     static bool WriteBackupArchive(const std::string& archivePath);
 
-    // Replaces the kit folder with the archive's entries, extracted below
-    // baseFolder. 0 done; otherwise the number of the message to show:
-    // 504 no archive, 499 it does not open, 500 no index, 501 it does not close.
-    // Entries with an absolute path or a ".." step are skipped.
-    static int RestoreFromArchive(const std::string& archivePath, const std::string& baseFolder,
-                                  const std::string& kitFolder);
+    // Replaces the kit folder with the archive's kit files
+    // ("CalKit/CalKitNN.ckd"; other entries are not read; kit files the
+    // archive lacks stay as they were). 0 done; otherwise the number of the
+    // message to show: 504 no archive, 499 it does not open, 500 no index,
+    // 501 it does not close, or one of the codes below (RestoreMessage). An
+    // entry with an absolute path, a drive, a ".." step or a link refuses the
+    // whole archive; on any failure every kit file stays as it was.
+    static constexpr int kRestoreUnsafeEntry = -1;
+    static constexpr int kRestoreDamaged = -2;
+    static constexpr int kRestoreNoKits = -3;
+    static constexpr int kRestoreNotWritten = -4;
+    static int RestoreFromArchive(const std::string& archivePath, const std::string& kitFolder);
+    // The text of a failure code of its own (negative); "" for the others.
+    static std::string RestoreMessage(int code);
 };

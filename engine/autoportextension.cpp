@@ -59,28 +59,40 @@ void EstimatePortExtension(CGraphDlgContainer& channel, const CErrCorr& math, in
     channel.SetPortFreq2(port - 1, stimulus[n - 1] - span / 4);
     channel.SetPortLoss2(port - 1, -(high / half) / 2);
 
-    double previous = 0.0;
-    for (int stepCount = 0; stepCount < kMaxDelayRefinementSteps; ++stepCount)
+    // The mean phase left once the delay is taken off, wrapped per point.
+    auto meanPhase = [&](double d)
     {
         double mean = 0.0;
         for (int i = 0; i < n; ++i)
         {
-            double phase =
-                math.TGetPhaseDegrees(v[size_t(i)]) + math.TEDelayDegrees(delay * 2 * 1e9, stimulus[i], 1.0);
+            double phase = math.TGetPhaseDegrees(v[size_t(i)]) + math.TEDelayDegrees(d * 2 * 1e9, stimulus[i], 1.0);
             if (phase > 180.0)
                 phase -= 360.0;
             else if (phase < -180.0)
                 phase += 360.0;
             mean += phase;
         }
-        mean /= n;
-        if (mean > 0 && previous >= 0)
-            delay -= kPicosecond;
-        else if (mean < 0 && previous <= 0)
-            delay += kPicosecond;
-        else
-            break; // a sign change, an exact zero or a mean that is not a number
-        previous = mean;
+        return mean / n;
+    };
+    // 1 ps steps towards a zero mean; between the two delays around the sign
+    // change the mean is close to linear, and the zero is taken there: a
+    // whole step would leave up to 1 ps, several degrees at the top of a
+    // wide sweep.
+    double mean = meanPhase(delay);
+    for (int stepCount = 0; stepCount < kMaxDelayRefinementSteps && std::isfinite(mean) && mean != 0.0;
+         ++stepCount)
+    {
+        const double next = delay + (mean > 0 ? -kPicosecond : kPicosecond);
+        const double nextMean = meanPhase(next);
+        if (!std::isfinite(nextMean))
+            break;
+        if (nextMean == 0.0 || (nextMean > 0) != (mean > 0))
+        {
+            delay += (next - delay) * mean / (mean - nextMean);
+            break;
+        }
+        delay = next;
+        mean = nextMean;
     }
     channel.SetPortExtValue(port - 1, delay);
 }

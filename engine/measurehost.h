@@ -29,6 +29,10 @@ struct MeasureRequests
     std::atomic<int> identityWrite{0};   // 11
     std::atomic<int> freshSweep{0};      // 15
     std::atomic<int> triggerSettings{0}; // 12
+    // Port-extension requests the measurement thread has finished, counted
+    // before it sets "NorvaneCalReadOKCompletedEvent" (which other requests
+    // share), so that the requester knows its own has been served.
+    std::atomic<uint32_t> portExtensionServed{0};
 };
 
 class IMeasureHost

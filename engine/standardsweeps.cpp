@@ -174,8 +174,9 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
 int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
 {
     const int rc = channel && params ? SweepPortPairsBody(host, channel, params) : 0;
-    // The requester waits for the event without a time-out: it is released
-    // on every exit, and learns of a failure from the unchanged settings.
+    // The requester is released on every exit and learns of a failure from
+    // the unchanged settings.
+    host.Requests().portExtensionServed.fetch_add(1);
     SetMeasureEvent(measure_events::kCalReadOkCompleted);
     return rc;
 }
@@ -185,6 +186,7 @@ int SweepPortPairsOfHost(IMeasureHost& host, int channel)
     CGraphDlgContainer* c = host.GetChannel(channel);
     if (!c)
     {
+        host.Requests().portExtensionServed.fetch_add(1);
         SetMeasureEvent(measure_events::kCalReadOkCompleted);
         return 0;
     }

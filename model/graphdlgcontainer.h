@@ -548,6 +548,8 @@ class CGraphDlgContainer
     void SetRunMode(int mode);
     void SetMarkerAnnotationAlign(int align) { m_nAnnotAlign = align; }
     const std::vector<std::pair<int, int>>& GetSweepPortList() const { return m_sweepPorts; }
+    // The (receive, source) pairs the next port-extension request sweeps.
+    void SetSweepPortList(std::vector<std::pair<int, int>> pairs) { m_sweepPorts = std::move(pairs); }
     void GetSweepRange(double& start, double& stop) const;
     void RemapMarkersForTimeDomain();
     // Linear frequency/time mapping of a trace's axis: direction 1 frequency

@@ -96,6 +96,8 @@ const char* CSimControl::Usage()
            "  open P | short P | load P   the selected kit's standard on port P\n"
            "  thru P Q                    the kit's thru between ports P and Q\n"
            "  line P Q D L                a matched line of delay D s and loss L dB between P and Q\n"
+           "  offsetopen P D              an ideal open behind a matched lossless line of delay D s on port "
+           "P\n"
            "  kit N                       select calibration kit N (0..32; default 10)\n"
            "  dut                         every port back to the device under test\n"
            "  Standards replace the device under test on every port until \"dut\".\n";
@@ -171,6 +173,20 @@ std::string CSimControl::Execute(const std::string& line)
         else
         {
             bench.SetTwoPort(p, q, standards::KitThru(LineOf(kit, i)));
+            answer = "ok";
+        }
+    }
+    else if (command == "offsetopen")
+    {
+        double delay = 0;
+        if (!args(2) || !port(1, p))
+            answer = "error: offsetopen takes a port 1.." + std::to_string(ports) + " and a delay";
+        else if (!ToDouble(words[2], delay) || delay < 0 || delay > 1e-3)
+            answer = "error: the delay is 0 to 1e-3 s";
+        else
+        {
+            const double none[4] = {0, 0, 0, 0};
+            bench.SetOnePort(p, standards::KitOpen(none, OffsetLine{delay, 50.0, 0.0}));
             answer = "ok";
         }
     }

@@ -86,6 +86,40 @@ class CMainMenuHost : public CMenuHost
             },
             false);
     }
+    void ShowTextEntry(int mode, const std::string& title, std::function<std::string()> initial,
+                       std::function<void(const std::string&)> confirm) override
+    {
+        m_dlg.RunOnUiThread(
+            [this, mode, title, initial = std::move(initial), confirm = std::move(confirm)]
+            {
+                auto* text = qobject_cast<CDlgStringInput*>(m_dlg.StringInput());
+                if (!text)
+                    return;
+                text->SetMode(mode);
+                text->SetModeTarget(mode, {[initial](int) { return initial ? initial() : std::string(); },
+                                           [confirm](int, const std::string& entered)
+                                           {
+                                               if (confirm)
+                                                   confirm(entered);
+                                           }});
+                m_dlg.ShowStringInput(title, mode);
+            },
+            false);
+    }
+    std::string CalKitFolder() const override { return theApp.m_strCalKitFolder; }
+    std::string ProgramFolder() const override
+    {
+        std::string folder = theApp.m_strProgramFolder;
+        if (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        return folder;
+    }
+    void RequestRelaunch() override
+    {
+        g_RelaunchRequested = 1;
+        QMetaObject::invokeMethod(
+            &m_dlg, [this] { m_dlg.close(); }, Qt::QueuedConnection);
+    }
     void HideStringInput() override
     {
         m_dlg.RunOnUiThread([this] { m_dlg.HideStringInput(); }, false);
@@ -145,6 +179,8 @@ class CMainMenuHost : public CMenuHost
     {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     }
+    std::atomic<int>& PortExtensionRequest() override { return m_dlg.Requests().portExtension; }
+    std::atomic<uint32_t>& PortExtensionServed() override { return m_dlg.Requests().portExtensionServed; }
     CCalKit* GetCalKit(int index) override { return index <= 32 ? m_dlg.GetCalKit(index) : nullptr; }
     bool IsMeasurementRunning() const override
     {

@@ -13,6 +13,7 @@
 #include "app/services/settings.h"
 #include "app/services/sysconfig.h"
 #include "engine/instrumentvalues.h"
+#include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
@@ -86,6 +87,7 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     const std::pair<ChildWindow, QWidget*> band[] = {{ChildWindow::SegmentTable, new CTableSeg(m_pClient)},
                                                      {ChildWindow::LimitTable, new CTableLimit(m_pClient)},
                                                      {ChildWindow::RippleTable, new CTableRipple(m_pClient)},
+                                                     {ChildWindow::CalKitTable, new CTableCalKit(m_pClient)},
                                                      {ChildWindow::MarkersTable, NewMarkersTable()}};
     for (const auto& [slot, table] : band)
     {

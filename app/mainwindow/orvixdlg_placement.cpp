@@ -190,7 +190,7 @@ CTableStrip* COrvixDlg::TableViewWidget(TableView view) const
     case TableView::Segment:
         return qobject_cast<CTableStrip*>(m_pTableSeg.data());
     case TableView::CalKit:
-        break;
+        return qobject_cast<CTableStrip*>(m_pTableCalKit.data());
     }
     return nullptr;
 }

@@ -6,7 +6,9 @@
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
+#include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/calibration/dlgportextensions.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
@@ -447,6 +449,12 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgCalibration_Calibtate_TRL_4PortTL, Make<CDlgCalibration_Calibtate_TRL_4PortTL>},
     {PanelClass::CDlgCalibration_Calibtate_TRL_4PortRF, Make<CDlgCalibration_Calibtate_TRL_4PortRF>},
     {PanelClass::CDlgCalibration_Calibtate_TRL_4PortLM, Make<CDlgCalibration_Calibtate_TRL_4PortLM>},
+    {PanelClass::CDlgCalibration_CalKit, Make<CDlgCalibration_CalKit>},
+    {PanelClass::CDlgCalibration_EditCalKit, Make<CDlgCalibration_EditCalKit>},
+    {PanelClass::CDlgCalibration_EditCalKit_DefineSTDs, Make<CDlgCalibration_EditCalKit_DefineSTDs>},
+    {PanelClass::CDlgCalibration_PortExtensions, Make<CDlgCalibration_PortExtensions>},
+    {PanelClass::CDlgCalibration_PortExtensions_Loss, Make<CDlgCalibration_PortExtensions_Loss>},
+    {PanelClass::CDlgCalibration_PortExtensions_Auto, Make<CDlgCalibration_PortExtensions_Auto>},
     {PanelClass::CDlgAverage, Make<CDlgAverage>},
     {PanelClass::CDlgAnalysis, Make<CDlgAnalysis>},
     {PanelClass::CDlgAnalysis_LimitTest, Make<CDlgAnalysis_LimitTest>},

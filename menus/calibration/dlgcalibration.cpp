@@ -8,6 +8,7 @@
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/calibration/dlgportextensions.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
@@ -72,7 +73,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Hidden(1008, "Receiver Calibration"),
         KeyRow::Hidden(1147, "Mixer / Converter"),
         KeyRow::Separator(1285),
-        KeyRow::SubPage(1148, 487, NoPage())
+        KeyRow::SubPage(1148, 487, PageOf<CDlgCalibration_PortExtensions>())
             .Style(6)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(OnOffText(c.GetPortExtState())); }))
@@ -114,7 +115,9 @@ void CDlgCalibration::RefreshKeys()
                            static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_ResponseThru>()),
                            static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full1PortCal>()),
                            static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()),
-                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_OnePath2Port>())})
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_OnePath2Port>()),
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_PortExtensions>()),
+                           static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_PortExtensions_Loss>())})
         if (page)
             page->RefreshKeys();
 }

@@ -231,6 +231,14 @@ void CMenuHost::ShowStringInput(const std::string& title, std::function<void(con
     pendingStringInput = std::move(confirm);
 }
 
+void CMenuHost::ShowTextEntry(int mode, const std::string& title, std::function<std::string()> initial,
+                              std::function<void(const std::string&)> confirm)
+{
+    stringInputMode = mode;
+    stringInputText = initial ? initial() : std::string();
+    ShowStringInput(title, std::move(confirm));
+}
+
 namespace
 {
 CMenuHost* g_menuHost = nullptr;

@@ -100,6 +100,17 @@ class CMenuHost
     virtual void ShowCalProgress(bool show, const std::string& text);
     bool IsCalProgressShown() const { return m_calProgressShown; }
     const std::string& CalProgressText() const { return m_calProgressText; }
+    // The automatic port extension of the active channel: the request flag
+    // the measurement thread serves and the count of requests it finished.
+    virtual std::atomic<int>& PortExtensionRequest() { return m_portExtensionRequest; }
+    virtual std::atomic<uint32_t>& PortExtensionServed() { return m_portExtensionServed; }
+    // The folder of the kit files "CalKit%02d.ckd" and the program's own
+    // folder (with its "Calkit_bak.zip"), without a trailing slash.
+    virtual std::string CalKitFolder() const { return calKitFolder; }
+    virtual std::string ProgramFolder() const { return programFolder; }
+    // Asks "Do you want to exit?"; on Yes the program shuts down and starts
+    // again (after a kit restore).
+    virtual void RequestRelaunch() { ++relaunches; }
     // The system impedance in ohm; setting it reaches the error correction.
     virtual double GetSystemZ0() const { return m_systemZ0; }
     virtual void SetSystemZ0(double z0);
@@ -111,6 +122,10 @@ class CMenuHost
     int GetPaneState(int pane) const;
     // The text-entry panel; confirm receives the text the user confirmed.
     virtual void ShowStringInput(const std::string& title, std::function<void(const std::string&)> confirm);
+    // The same in one of the panel's own modes (3 a kit's name, 4 a
+    // standard's label), opening with the text initial gives.
+    virtual void ShowTextEntry(int mode, const std::string& title, std::function<std::string()> initial,
+                               std::function<void(const std::string&)> confirm);
     virtual void HideStringInput() {}
     virtual void ShowSegmentTable(bool) {}
     // The split-screen set-up dialog (several monitors).
@@ -180,6 +195,11 @@ class CMenuHost
     std::string okPanelTitle;
     CBaseDlg* okPanelReturn = nullptr;
     std::string sysConfigPath;
+    std::string calKitFolder;
+    std::string programFolder;
+    int relaunches = 0;
+    int stringInputMode = 0;
+    std::string stringInputText;
     std::string savedImage;
     std::string jpgFolder;
     std::string saveDialogPath; // folder + "/" + name the save dialog opened with
@@ -210,6 +230,8 @@ class CMenuHost
     std::atomic<bool> m_calProgressShown{false};
     std::string m_calProgressText;
     double m_systemZ0 = 50.0;
+    std::atomic<int> m_portExtensionRequest{0};
+    std::atomic<uint32_t> m_portExtensionServed{0};
     mutable std::mutex m_labelLock;
     std::map<std::pair<int, int>, std::string> m_statusLabels;
     std::map<int, std::string> m_paneTexts;

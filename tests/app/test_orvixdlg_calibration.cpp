@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include "menus/calibration/dlgcalkit.h"
+#include "menus/calibration/dlgportextensions.h"
+#include "ui/dlginput.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/globals.h"
@@ -691,5 +697,185 @@ TEST_F(MainWindowCalibrationTest, TrlFromItsPageRecoversAMismatchedLine)
     const std::vector<double> e = SettledErrors(dlg, want);
     for (size_t t = 0; t < e.size(); ++t)
         EXPECT_LT(e[t], 1e-3) << "trace " << t;
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+namespace
+{
+constexpr int kPortExtensionsKey = 1148;
+constexpr int kAutoPortExtensionKey = 1752;
+constexpr int kAutoSelectPort = 1756;
+constexpr int kMeasureOpen = 1754;
+constexpr int kCalKitKey = 1004;
+constexpr int kSelectCalKit = 1865;
+constexpr int kEditCalKit = 1946;
+constexpr int kC0Key = 1539;
+
+// Phase in degrees of every point of trace t (shown as Smith(Re/Im)).
+std::vector<double> TracePhases(COrvixDlg& dlg, int t)
+{
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    std::lock_guard lock(TraceDataCritSect);
+    std::vector<double> phases;
+    if (CTraceInfo* trace = ch.GetTrace(t); trace && trace->GetPointCount() == ch.GetPoints())
+        for (int i = 0; i < ch.GetPoints(); ++i)
+            phases.push_back(std::arg(CD(trace->GetFormattedData()[i], trace->GetFormattedData2()[i])) * 180 /
+                             M_PI);
+    return phases;
+}
+} // namespace
+
+TEST_F(MainWindowCalibrationTest, AutoPortExtensionFindsTheDelayOfAnOpenBehindALine)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    ShowParameters(dlg, {"S11"});
+    // Port 1 calibrated first: the reference plane is the port's.
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kOnePortKey));
+    auto* onePort =
+        dynamic_cast<CDlgCalibration_Calibrate_Full1PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(onePort, nullptr);
+    ASSERT_TRUE(Measure("open 1", 1270));
+    ASSERT_TRUE(Measure("short 1", 1269));
+    ASSERT_TRUE(Measure("load 1", 1271));
+    ASSERT_TRUE(PressSoftKey(kDone));
+    ASSERT_EQ(ch.GetCalMethod(), 4);
+
+    // The fixture: an ideal open 123 ps beyond the calibrated plane.
+    ASSERT_EQ(m_bench->Send("offsetopen 1 123e-12"), "ok");
+    PressTitleKey();
+    PressTitleKey();
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), dlg.Panel(PanelClass::CDlgCalibration));
+    ASSERT_TRUE(PressSoftKey(kPortExtensionsKey));
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(),
+              dlg.Panel(PanelClass::CDlgCalibration_PortExtensions));
+    ASSERT_TRUE(PressSoftKey(kAutoPortExtensionKey));
+    auto* page = dynamic_cast<CDlgCalibration_PortExtensions_Auto*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FindKey(kAutoSelectPort)->GetValueText(), "1,2,3,4");
+    // Port 1 alone, on the one-port panel.
+    ASSERT_TRUE(PressSoftKey(kAutoSelectPort));
+    ASSERT_TRUE(Until([] { return CSoftKeyNav::Instance().GetActivePanel() != nullptr; }));
+    ASSERT_TRUE(PressSoftKey(1178));
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), page);
+    EXPECT_EQ(page->FindKey(kAutoSelectPort)->GetValueText(), "1");
+    ch.SetPortLoss1On(1, 0);
+    ASSERT_EQ(ch.GetPortExtState(), 0);
+
+    ASSERT_TRUE(PressSoftKey(kMeasureOpen));
+    EXPECT_FALSE(page->StartMeasureOpen()) << "one run at a time";
+    ASSERT_TRUE(Until([&] { return !page->IsMeasuring(); }));
+    EXPECT_NEAR(ch.GetPortExtValue(0), 123e-12, 1e-12);
+    EXPECT_EQ(ch.GetPortExtState(), 1);
+    EXPECT_EQ(ch.GetPortLoss1On(0), 1);
+    EXPECT_EQ(ch.GetPortLoss2On(0), 1);
+    EXPECT_EQ(ch.GetPortLoss1On(1), 0) << "a port not measured keeps its flags";
+    EXPECT_NEAR(ch.GetPortLoss1(0), 0.0, 0.01) << "a lossless line";
+    EXPECT_NEAR(ch.GetPortLoss2(0), 0.0, 0.01);
+    EXPECT_TRUE(page->FindKey(kMeasureOpen)->isEnabled());
+
+    // The pages show what was found; the corrected open is flat at 0 degrees.
+    PressTitleKey();
+    auto* extensions = dynamic_cast<CKeyTablePage*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_EQ(extensions, dlg.Panel(PanelClass::CDlgCalibration_PortExtensions));
+    EXPECT_EQ(extensions->FindKey(1323)->GetState(), 1);
+    EXPECT_EQ(extensions->FindKey(1324)->GetValueText(),
+              CDlgCalibration_PortExtensions::DelayText(ch.GetPortExtValue(0)));
+    const size_t seen = m_sim.Requests().size();
+    Until([&] { return m_sim.Requests().size() > seen + 60; });
+    const std::vector<double> phases = TracePhases(dlg, 0);
+    ASSERT_FALSE(phases.empty());
+    const auto [low, high] = std::minmax_element(phases.begin(), phases.end());
+    EXPECT_LT(*high - *low, 1.0) << "from " << *low << " to " << *high << " degrees";
+    EXPECT_LT(std::max(std::abs(*low), std::abs(*high)), 1.0);
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+TEST_F(MainWindowCalibrationTest, AnOpensC0EditedOnTheStandardPageReachesTheFileAndTheNextCalibration)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    ShowParameters(dlg, {"S11"});
+    if (CSoftKeyNav::Instance().GetActivePanel() == dlg.Panel(PanelClass::CDlgMainMenu))
+        ASSERT_TRUE(PressSoftKey(kCalibrationKey));
+    ASSERT_TRUE(PressSoftKey(kCalKitKey));
+    auto* calKit = dynamic_cast<CDlgCalibration_CalKit*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(calKit, nullptr);
+    auto* table = qobject_cast<CTableCalKit*>(dlg.Child(ChildWindow::CalKitTable));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->isVisible());
+    ASSERT_EQ(table->List().rowCount(), 33);
+    EXPECT_EQ(table->List().GetCurrentRow(), 10) << "the channel's kit 11 at start";
+
+    // Kit 5 clicked in the table: the channel's kit at once.
+    const QRect cell = table->List().CellRect(4, 1);
+    QTest::mouseClick(table->List().viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(Until([&] { return ch.GetCalKitIndex() == 4; }));
+    CCalKit& kit = *dlg.GetCalKit(4);
+    EXPECT_EQ(calKit->TitleKey().GetValueText(), kit.GetName());
+    EXPECT_EQ(calKit->IsTableActive(), 1);
+    ASSERT_TRUE(PressSoftKey(kSelectCalKit));
+    EXPECT_EQ(ch.GetCalKitIndex(), 4);
+
+    // Edit Cal Kit, the kit's open, its C0.
+    ASSERT_TRUE(PressSoftKey(kEditCalKit));
+    EXPECT_FALSE(table->isVisible());
+    const int open = kit.FindStandardOfType(CCalKit::kTypeOpen);
+    ASSERT_GE(open, 0);
+    ASSERT_TRUE(PressSoftKey(1266 + open));
+    auto* define =
+        dynamic_cast<CDlgCalibration_EditCalKit_DefineSTDs*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(define, nullptr);
+    EXPECT_EQ(define->FindKey(1538)->GetValueText(), "Open");
+    EXPECT_FALSE(define->FindKey(1543)->isEnabled()) << "an open has no inductance";
+    const double oldC0 = kit.GetC0(open);
+    const double newC0 = oldC0 + 150.5;
+    ASSERT_TRUE(PressSoftKey(kC0Key));
+    auto* bar = dynamic_cast<CDlgInput*>(dlg.Child(ChildWindow::InputBar));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    bar->Edit().clear();
+    char typed[64];
+    std::snprintf(typed, sizeof typed, "%.3f\n", newC0);
+    TypeIntoEntryBar(*bar, typed);
+    EXPECT_NEAR(kit.GetC0(open), newC0, 1e-9);
+    char want[64];
+    std::snprintf(want, sizeof want, "%2G", newC0 * 1e-15);
+    char section[16];
+    std::snprintf(section, sizeof section, "STD%02d", open + 1);
+    EXPECT_EQ(platform::ReadProfileString(section, "C0", "<missing>", m_folder + "/CalKit/CalKit05.ckd"),
+              want);
+
+    // A calibration with the edited kit: the standards on the bench are the
+    // kit's as built, so the corrected open reads the edited model.
+    ASSERT_EQ(m_bench->Send("kit 4"), "ok");
+    CDlgCalibration_Calibrate_Full1PortCal* onePort = nullptr;
+    PressTitleKey();
+    PressTitleKey();
+    PressTitleKey();
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kOnePortKey));
+    onePort = dynamic_cast<CDlgCalibration_Calibrate_Full1PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(onePort, nullptr);
+    ASSERT_TRUE(Measure("open 1", 1270));
+    ASSERT_TRUE(Measure("short 1", 1269));
+    ASSERT_TRUE(Measure("load 1", 1271));
+    ASSERT_TRUE(PressSoftKey(kDone));
+    ASSERT_EQ(ch.GetCalMethod(), 4);
+    ASSERT_EQ(m_bench->Send("open 1"), "ok");
+    const sim::OffsetLine line{kit.GetOffsetDelay(open), kit.GetOffsetZ0(open), kit.GetOffsetLoss(open)};
+    auto model = [&](double c0)
+    {
+        const double c[4] = {c0 * 1e-15, kit.GetC1(open) * 1e-27, kit.GetC2(open) * 1e-36,
+                             kit.GetC3(open) * 1e-45};
+        return std::function<CD(double)>(sim::standards::KitOpen(c, line));
+    };
+    const std::vector<double> edited = SettledErrors(dlg, {model(newC0)});
+    const std::vector<double> built = SettledErrors(dlg, {model(oldC0)});
+    EXPECT_LT(edited[0], 1e-3);
+    EXPECT_GT(built[0], 1e-2) << "the edit changed what the calibration assumes";
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

@@ -143,6 +143,8 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32801, {PanelClass::CDlgCalibration_Calibrate_Full1PortCal, kNoKey, false}},
         {32802, {PanelClass::CDlgCalibration_Calibrate_OnePath2Port, kNoKey, false}},
         {32803, {PanelClass::CDlgCalibration_Calibrate_Full2PortCal, kNoKey, false}},
+        {32804, {PanelClass::CDlgCalibration_CalKit, kNoKey, false}},
+        {32805, {PanelClass::CDlgCalibration_EditCalKit, kNoKey, false}},
         {32806, {PanelClass::CDlgCalibration, 1011, true}}, // System Z0
     };
     for (const auto& row : rows)
@@ -153,6 +155,12 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         QApplication::processEvents(); // a marker's value entry opens queued
         Check(row.want, what);
     }
+    // The kit table comes with the Cal Kit page and goes with it.
+    Reset();
+    ASSERT_TRUE(ChooseMenuItem(32804));
+    EXPECT_TRUE(m_dlg.Child(ChildWindow::CalKitTable)->isVisible());
+    ASSERT_TRUE(ChooseMenuItem(32787));
+    EXPECT_FALSE(m_dlg.Child(ChildWindow::CalKitTable)->isVisible());
     // The entry a menu item opened is the key's own: a value typed there
     // reaches the channel.
     Reset();
@@ -209,8 +217,8 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Cal Kit, Ripple Limit).
-    const int items[] = {32804, 32805, 32823};
+    // Items of pages that are not built (Ripple Limit).
+    const int items[] = {32823};
     for (int id : items)
     {
         Reset();

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "app/services/inifile.h"
 #include "calibration/calkitfile.h"
@@ -232,16 +234,18 @@ TEST(CalKitFile, RestoreFromTheBackupArchive)
     TestFolder folder;
     const std::string kits = folder.File("CalKit");
     const std::string archive = folder.File("Calkit_bak.zip");
-    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, folder.Path(), kits), 504);
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, kits), 504);
     WriteText(archive, "not a zip archive");
-    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, folder.Path(), kits), 499);
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, kits), 499);
     std::filesystem::remove(archive);
 
     CCalKitFile::EnsureDefaultFiles(kits, archive);
     WriteText(kits + "/CalKit11.ckd", "[CalKit]\r\nLabel=Edited\r\n[CLSs]\r\n");
     WriteText(kits + "/stray.txt", "x");
-    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, folder.Path(), kits), 0);
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, kits), 0);
     EXPECT_FALSE(std::filesystem::exists(kits + "/stray.txt"));
+    EXPECT_FALSE(std::filesystem::exists(kits + ".restore"));
+    EXPECT_FALSE(std::filesystem::exists(kits + ".old"));
     CCalKit kit;
     ASSERT_EQ(CCalKitFile::Read(kit, kits + "/CalKit11.ckd", false), 1);
     EXPECT_EQ(kit.GetName(), "85054D");
@@ -263,28 +267,114 @@ TEST(CalKitFile, WriteThruType)
 
 #include <zip.h>
 
-TEST(CalKitFile, RestoreSkipsEntriesOutsideTheProgramFolder)
+namespace
 {
-    TestFolder folder;
-    const std::string base = folder.File("prog");
-    std::filesystem::create_directories(base);
-    const std::string archive = base + "/Calkit_bak.zip";
-    zipFile zf = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+struct ZipEntry
+{
+    std::string name;
+    std::string data;
+    bool link = false; // stored as a Unix symbolic link
+};
+
+void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries)
+{
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zf, nullptr);
-    for (const char* name :
-         {"../evil.txt", "/tmp/orvix-absolute-evil.txt", "CalKit/../../evil2.txt", "CalKit/CalKit01.ckd"})
+    for (const ZipEntry& e : entries)
     {
         zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
+        if (e.link)
+            info.external_fa = 0120777u << 16;
+        // Made by a Unix archiver (host 3) when it carries a link's mode.
+        ASSERT_EQ(zipOpenNewFileInZip4_64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                          Z_DEFAULT_STRATEGY, nullptr, 0, e.link ? (3 << 8) | 20 : 20, 0, 0),
                   ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, "[CalKit]\r\nLabel=z\r\n[CLSs]\r\n", 27), ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, e.data.data(), unsigned(e.data.size())), ZIP_OK);
         zipCloseFileInZip(zf);
     }
     zipClose(zf, nullptr);
-    EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, base, base + "/CalKit"), 0);
-    EXPECT_TRUE(std::filesystem::exists(base + "/CalKit/CalKit01.ckd"));
+}
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> Tree(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        files[e.path().string()] = e.is_regular_file() ? Slurp(e.path().string()) : "<folder>";
+    return files;
+}
+} // namespace
+
+TEST(CalKitFile, ARefusedOrDamagedArchiveLeavesEveryKitFileAsItWas)
+{
+    TestFolder folder;
+    const std::string base = folder.File("prog");
+    const std::string kits = base + "/CalKit";
+    ASSERT_EQ(CCalKitFile::EnsureDefaultFiles(kits, ""), 33);
+    WriteText(kits + "/CalKit05.ckd", "[CalKit]\r\nLabel=Mine\r\n[CLSs]\r\n");
+    const auto before = Tree(base);
+    const std::string kit = "[CalKit]\r\nLabel=z\r\n[CLSs]\r\n";
+
+    // A good archive, its central directory cut off, and one of its bytes
+    // changed (the entry's check sum no longer matches).
+    const std::string good = folder.File("good.zip");
+    WriteZip(good, {{"CalKit/CalKit01.ckd", std::string(4000, 'k')}});
+    const std::string whole = Slurp(good);
+    const std::string truncated = folder.File("truncated.zip");
+    WriteText(truncated, whole.substr(0, whole.size() - 30));
+    std::string flipped = whole;
+    flipped[60] = char(flipped[60] ^ 0x55);
+    const std::string damaged = folder.File("damaged.zip");
+    WriteText(damaged, flipped);
+
+    const struct
+    {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        std::string path;
+        int code;
+    } cases[] = {
+        {"climbs out",
+         {{"CalKit/CalKit01.ckd", kit}, {"../evil.txt", "x"}},
+         "",
+         CCalKitFile::kRestoreUnsafeEntry},
+        {"climbs out inside",
+         {{"CalKit/../../evil2.txt", "x"}, {"CalKit/CalKit01.ckd", kit}},
+         "",
+         CCalKitFile::kRestoreUnsafeEntry},
+        {"backslash climb", {{"CalKit\\..\\..\\evil3.txt", "x"}}, "", CCalKitFile::kRestoreUnsafeEntry},
+        {"absolute", {{"/tmp/orvix-absolute-evil.txt", "x"}}, "", CCalKitFile::kRestoreUnsafeEntry},
+        {"drive", {{"C:/evil.txt", "x"}}, "", CCalKitFile::kRestoreUnsafeEntry},
+        {"link", {{"CalKit/CalKit02.ckd", "/etc/passwd", true}}, "", CCalKitFile::kRestoreUnsafeEntry},
+        {"no kit files", {{"readme.txt", "x"}, {"CalKit/other.ckd", kit}}, "", CCalKitFile::kRestoreNoKits},
+        {"truncated", {}, truncated, 499},
+        {"damaged", {}, damaged, CCalKitFile::kRestoreDamaged},
+    };
+    for (const auto& c : cases)
+    {
+        std::string archive = c.path;
+        if (archive.empty())
+        {
+            archive = base + "/Calkit_bak.zip";
+            std::filesystem::remove(archive);
+            WriteZip(archive, c.entries);
+        }
+        EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, kits), c.code) << c.what;
+        std::filesystem::remove(base + "/Calkit_bak.zip");
+        EXPECT_EQ(Tree(base), before) << c.what;
+        if (c.code < 0)
+            EXPECT_NE(CCalKitFile::RestoreMessage(c.code), "") << c.what;
+    }
     EXPECT_FALSE(std::filesystem::exists(folder.File("evil.txt")));
     EXPECT_FALSE(std::filesystem::exists(folder.File("evil2.txt")));
     EXPECT_FALSE(std::filesystem::exists("/tmp/orvix-absolute-evil.txt"));
+
+    // A good archive replaces only the kit files it holds; other entries are
+    // not read.
+    WriteZip(base + "/Calkit_bak.zip", {{"CalKit/CalKit01.ckd", kit}, {"notes.txt", "x"}, {"calkit/", ""}});
+    EXPECT_EQ(CCalKitFile::RestoreFromArchive(base + "/Calkit_bak.zip", kits), 0);
+    EXPECT_EQ(Slurp(kits + "/CalKit01.ckd"), kit);
+    EXPECT_EQ(Slurp(kits + "/CalKit05.ckd"), before.at(kits + "/CalKit05.ckd"));
+    EXPECT_FALSE(std::filesystem::exists(base + "/notes.txt"));
 }

@@ -74,7 +74,8 @@ TEST_F(AutoPortExtension, FindsTheDelayOfAnOpenBehindALine)
     done->Reset();
     ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
     EXPECT_EQ(done->Wait(0), platform::kWaitSignalled);
-    EXPECT_NEAR(m_channel->GetPortExtValue(0), kLineDelay, 1e-12);
+    // Between the whole picoseconds: the zero of the mean phase.
+    EXPECT_NEAR(m_channel->GetPortExtValue(0), kLineDelay, 0.05e-12);
     ExpectLossPoints(1);
     // The other ports keep their settings.
     EXPECT_EQ(m_channel->GetPortExtValue(1), 0.0);

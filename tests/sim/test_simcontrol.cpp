@@ -69,6 +69,11 @@ TEST_F(SimControl, CommandsAreAnsweredOkOrWithTheirFault)
         {"line 1 2 inf 0", "error: the delay is 0 to 1e-3 s"},
         {"line 1 2 1e-9 -3", "error: the loss is 0 to 100 dB"},
         {"line 1 2 1e-9", "error: line takes two different ports, a delay and a loss"},
+        {"offsetopen 3 123e-12", "ok"},
+        {"offsetopen 3", "error: offsetopen takes a port 1..4 and a delay"},
+        {"offsetopen 5 1e-12", "error: offsetopen takes a port 1..4 and a delay"},
+        {"offsetopen 1 -1e-12", "error: the delay is 0 to 1e-3 s"},
+        {"offsetopen 1 nan", "error: the delay is 0 to 1e-3 s"},
         {"kit 33", "error: kit takes a kit number 0..32"},
         {"kit -1", "error: kit takes a kit number 0..32"},
         {"dut now", "error: dut takes no arguments"},
@@ -112,6 +117,10 @@ TEST_F(SimControl, StandardsReplaceTheDeviceUntilDut)
     ASSERT_EQ(m_control.Execute("load 3"), "ok");
     EXPECT_LT(std::abs(S(2, 1) - line), 1e-9);
     EXPECT_LT(std::abs(S(3, 3)), 0.05);
+
+    // An ideal open behind 123 ps: all of the reflection, twice the delay.
+    ASSERT_EQ(m_control.Execute("offsetopen 1 123e-12"), "ok");
+    EXPECT_LT(std::abs(S(1, 1) - std::polar(1.0, -2 * std::numbers::pi * kF * 2 * 123e-12)), 1e-9);
 
     ASSERT_EQ(m_control.Execute("dut"), "ok");
     EXPECT_EQ(S(2, 1), dut21);

@@ -1,0 +1,666 @@
+#include "menus/calibration/dlgcalkit.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "calibration/calkit.h"
+#include "calibration/calkitfile.h"
+#include "menus/calibration/calwizardpage.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/messagebox.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgCalibration_CalKit* g_calKit = nullptr;
+CDlgCalibration_EditCalKit* g_editCalKit = nullptr;
+CDlgCalibration_EditCalKit_DefineSTDs* g_defineStds = nullptr;
+
+constexpr int kKits = CCalKitFile::kKitCount;
+constexpr int kCalKitKey = 1004; // on the Calibration menu
+constexpr int kEditKey = 1946;   // on the Cal Kit menu
+constexpr int kStandardKeys = 18;
+constexpr size_t kMaxLabel = 64;
+
+int ActiveKitIndex()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? std::clamp(c->GetCalKitIndex(), 0, kKits - 1) : -1;
+}
+
+CCalKit* ActiveKit()
+{
+    const int k = ActiveKitIndex();
+    return k < 0 ? nullptr : MenuHost().GetCalKit(k);
+}
+
+std::string ActiveKitName()
+{
+    const CCalKit* kit = ActiveKit();
+    return kit ? kit->GetName() : std::string();
+}
+
+// A label the kit file holds as one value line.
+bool IsLabelText(const std::string& text)
+{
+    if (text.empty() || text.size() > kMaxLabel)
+        return false;
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string SIText(double x)
+{
+    std::string prefix, text;
+    FormatSIValue(x, prefix, text);
+    return text;
+}
+
+void ShowMessage(const std::string& text)
+{
+    platform::MessageBox(text, "", platform::kMbOk);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+CTableCalKit::CTableCalKit(QWidget* parent) : CTableStrip(856, 1730, kCalKitTable, {}, parent) {}
+
+void CTableCalKit::Fill()
+{
+    CEditListCtrl& list = List();
+    list.ResetContent();
+    list.AddColumn(0, " ", kColumnCenter, 50);
+    list.AddColumn(1, "Label", kColumnCenter, 130);
+    list.AddColumn(2, "Description", kColumnCenter, 850);
+    for (int i = 0; i < kKits; ++i)
+    {
+        const CCalKit* kit = MenuHost().GetCalKit(i);
+        list.InsertItem(i, std::to_string(i + 1));
+        list.SetItemText(i, 1, kit ? kit->GetName() : std::string());
+        list.SetItemText(i, 2, kit ? kit->GetDescription() : std::string());
+    }
+    const int active = ActiveKitIndex();
+    if (active >= 0)
+    {
+        list.SetCurrentRow(active);
+        if (QTableWidgetItem* item = list.item(active, 0))
+            list.scrollToItem(item);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void CDlgCalibration_CalKit::TableClick::SelectKitFromTable(int activate)
+{
+    QTimer::singleShot(0, &m_page, [page = &m_page, activate] { page->SelectKitFromTable(activate); });
+}
+
+CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_calKit = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 189, [this] { OnTitle(); }).Style(4).Value([] { return ActiveKitName(); }),
+        KeyRow::Action(1865, 832, 27, [this] { SelectKitFromTable(1); }),
+        KeyRow::SubPage(kEditKey, 485, [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
+            .EnabledWithPage(),
+        KeyRow::Action(1864, 486, 27, [this] { OnRestoreCalKit(); }),
+    });
+}
+
+CDlgCalibration_CalKit::~CDlgCalibration_CalKit()
+{
+    if (CTableCalKit* table = Table(); table && table->List().GetOwner() == &m_click)
+        table->List().SetOwner(nullptr);
+    if (g_calKit == this)
+        g_calKit = nullptr;
+}
+
+CDlgCalibration_CalKit* CDlgCalibration_CalKit::Instance()
+{
+    return g_calKit;
+}
+
+CTableCalKit* CDlgCalibration_CalKit::Table() const
+{
+    return qobject_cast<CTableCalKit*>(SoftKeyHost().TableViewWidget(TableView::CalKit));
+}
+
+void CDlgCalibration_CalKit::RefreshKeys()
+{
+    if (CTableCalKit* table = Table())
+    {
+        table->List().SetOwner(&m_click);
+        if (!SoftKeyHost().IsTableViewVisible(TableView::CalKit))
+            table->Fill();
+    }
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgCalibration_CalKit::showEvent(QShowEvent* event)
+{
+    CKeyTablePage::showEvent(event);
+    SoftKeyHost().ShowTableView(TableView::CalKit, true);
+    // In view once the table has its size.
+    if (CTableCalKit* table = Table())
+        if (QTableWidgetItem* item = table->List().item(table->List().GetCurrentRow(), 0))
+            table->List().scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+bool CDlgCalibration_CalKit::event(QEvent* event)
+{
+    // While the table is in use the keys that reach the menu are the table's.
+    if (m_tableActive && event->type() == QEvent::KeyPress)
+        if (CTableCalKit* table = Table(); table && table->isVisible())
+        {
+            auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(&table->List(), &copy);
+            return true;
+        }
+    return CKeyTablePage::event(event);
+}
+
+void CDlgCalibration_CalKit::ApplyTableSelection()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    CTableCalKit* table = Table();
+    if (!c || !table)
+        return;
+    const int s = table->List().GetCurrentRow();
+    if (s >= 0 && s < kKits && s != c->GetCalKitIndex())
+        c->SetCalKitIndex(s);
+}
+
+void CDlgCalibration_CalKit::SelectKitFromTable(int activate)
+{
+    ApplyTableSelection();
+    TitleKey().SetValueText(ActiveKitName());
+    m_tableActive = activate;
+    if (CTableCalKit* table = Table())
+        table->SetActive(activate);
+}
+
+void CDlgCalibration_CalKit::SelectKitByIndex(int index)
+{
+    index = std::min(index, kKits - 1);
+    for (int r = 0; r < RowCount(); ++r)
+        Key(r).SetCheck(r == index ? 1 : 0);
+    if (index >= 0 && index < RowCount() && ShownKey(index))
+        SetCurSel(FindKeyIndex(&Key(index)));
+    TitleKey().SetValueText(ActiveKitName());
+    RefreshIfVisible(CDlgCalibration::Instance());
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgCalibration_CalKit::OnTitle()
+{
+    ApplyTableSelection();
+    ShowPageAndFocus(GetParentPanel(), kCalKitKey);
+    hide();
+    SoftKeyHost().ShowTableView(TableView::CalKit, false);
+}
+
+bool CDlgCalibration_CalKit::OnRestoreCalKit()
+{
+    if (platform::MessageBox(LoadResString(497), LoadResString(498), platform::kMbYesNo) != platform::kIdYes)
+        return false;
+    CMenuHost& host = MenuHost();
+    const std::string program = host.ProgramFolder();
+    const std::string kits = host.CalKitFolder();
+    const int code = program.empty() || kits.empty()
+                         ? 504
+                         : CCalKitFile::RestoreFromArchive(program + "/Calkit_bak.zip", kits);
+    if (code != 0)
+    {
+        ShowMessage(code > 0 ? LoadResString(unsigned(code)) : CCalKitFile::RestoreMessage(code));
+        return false;
+    }
+    // The restored files are read at the next start.
+    host.RequestRelaunch();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_editCalKit = this;
+    std::vector<KeyRow> table{
+        KeyRow::Title(1194, 485,
+                      [this]
+                      {
+                          ShowPageAndFocus(GetParentPanel(), kEditKey);
+                          hide();
+                      })
+            .Style(4),
+        KeyRow::Action(1736, "Label Kit", 8, [this] { OnLabelKit(); }),
+    };
+    for (int i = 0; i < kStandardKeys; ++i)
+        table.push_back(KeyRow::Action(1266 + i, 0, 5, [this, i] { OpenStandard(i); }));
+    SetKeyTable(std::move(table));
+    TitleKey().SetValueText("85054D");
+}
+
+CDlgCalibration_EditCalKit::~CDlgCalibration_EditCalKit()
+{
+    if (g_editCalKit == this)
+        g_editCalKit = nullptr;
+}
+
+CDlgCalibration_EditCalKit* CDlgCalibration_EditCalKit::Instance()
+{
+    return g_editCalKit;
+}
+
+void CDlgCalibration_EditCalKit::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const CCalKit* kit = ActiveKit();
+    if (!kit)
+        return;
+    Key(0).SetValueText(kit->GetName());
+    TitleKey().SetValueText(kit->GetName());
+    for (int i = 0; i < kStandardKeys; ++i)
+        Key(1 + i).SetCaption(kit->GetStandardLabel(i));
+}
+
+std::string CDlgCalibration_EditCalKit::KitFilePath()
+{
+    const int k = ActiveKitIndex();
+    const std::string folder = MenuHost().CalKitFolder();
+    return k < 0 || folder.empty() ? std::string() : folder + "/" + CCalKitFile::FileName(k);
+}
+
+void CDlgCalibration_EditCalKit::OnLabelKit()
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        MenuHost().InvalidateChannel(c->GetChannelIndex());
+    MenuHost().ShowTextEntry(
+        3, "STD Rename", [] { return ActiveKitName(); }, [](const std::string& text) { SetKitLabel(text); });
+}
+
+void CDlgCalibration_EditCalKit::OpenStandard(int standard)
+{
+    auto* define = FindPanel<CDlgCalibration_EditCalKit_DefineSTDs>();
+    if (!define)
+        return;
+    define->SetCurrentStandard(standard);
+    SoftKeyHost().ShowMenuPanel(define);
+    hide();
+}
+
+bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text)
+{
+    CCalKit* kit = ActiveKit();
+    if (!kit || !IsLabelText(text))
+        return false;
+    kit->SetName(text);
+    if (const std::string path = KitFilePath(); !path.empty())
+        CCalKitFile::WriteKitLabel(path, text);
+    if (g_editCalKit)
+    {
+        SetKeyValue(g_editCalKit->Key(0), text);
+        SetKeyValue(g_editCalKit->TitleKey(), text);
+    }
+    return true;
+}
+
+int CDlgCalibration_EditCalKit::WriteStdLabel(int standard, const std::string& text)
+{
+    const CCalKit* kit = ActiveKit();
+    if (!kit || standard < 0 || standard >= kit->GetStandardCount())
+        return 0;
+    if (const std::string path = KitFilePath(); !path.empty())
+        CCalKitFile::WriteStdLabel(path, standard, text);
+    return 1;
+}
+
+int CDlgCalibration_EditCalKit::WriteStdValue(int standard, int kind, double value)
+{
+    const CCalKit* kit = ActiveKit();
+    if (!kit || standard < 0 || standard >= kit->GetStandardCount())
+        return 0;
+    if (const std::string path = KitFilePath(); !path.empty())
+        CCalKitFile::WriteStdValue(path, standard, kind, value);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+// Rows of the Define STDs menu.
+enum StdRow
+{
+    kLabel,
+    kType,
+    kC0,
+    kC1,
+    kC2,
+    kC3,
+    kL0,
+    kL1,
+    kL2,
+    kL3,
+    kOffsetDelay,
+    kOffsetZ0,
+    kOffsetLoss,
+    kArbImpedance,
+    kFmin,
+    kFmax,
+    kMedia,
+    kLengthType,
+    kThruLength,
+};
+
+constexpr double kBig = 1e18;
+constexpr double kMaxFrequency = 9.99e11;
+constexpr double kMaxThruLength = 1000;
+} // namespace
+
+CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_defineStds = this;
+    auto apply = [this](int kind) { return [this, kind](double v) { ApplyValue(kind, v); }; };
+    struct Coefficient
+    {
+        int id;
+        const char* caption;
+        const char* title;
+    };
+    const Coefficient coefficients[8] = {
+        {1539, "C0 (10^-15)F", "C0"},        {1540, "C1 (10^-27)F/Hz", "C1"},
+        {1541, "C2 (10^-36)F/(Hz^2)", "C2"}, {1542, "C3 (10^-45)F/(Hz^3)", "C3"},
+        {1543, "L0 (10^-12)H", "L0"},        {1544, "L1 (10^-24)H/Hz", "L1"},
+        {1545, "L2 (10^-33)H/(Hz^2)", "L2"}, {1546, "L3 (10^-42)H/(Hz^3)", "L3"},
+    };
+    std::vector<KeyRow> table{
+        KeyRow::Title(1194, "Define STDs",
+                      [this]
+                      {
+                          ShowPageAndFocus(GetParentPanel(), 1266 + std::max(m_standard, 0));
+                          hide();
+                      }),
+        KeyRow::Action(1267, "Label", 8,
+                       [this]
+                       {
+                           MenuHost().ShowTextEntry(
+                               4, "STD Label",
+                               [this]
+                               {
+                                   const CCalKit* kit = Kit();
+                                   return kit ? kit->GetStandardLabel(m_standard) : std::string();
+                               },
+                               [this](const std::string& text) { SetStdLabel(text); });
+                       }),
+        KeyRow::SubPage(1538, "STD Type", [] { return static_cast<CBaseDlg*>(nullptr); })
+            .Style(6)
+            .EnabledWithPage(),
+    };
+    for (int k = 0; k < 8; ++k)
+    {
+        const int kind = 83 + k;
+        const char* title = coefficients[k].title;
+        table.push_back(KeyRow::Entry(
+            coefficients[k].id, coefficients[k].caption, kind,
+            [this, k, kind, title]
+            {
+                const CCalKit* kit = Kit();
+                if (!kit)
+                    return;
+                const double v[8] = {kit->GetC0(m_standard), kit->GetC1(m_standard), kit->GetC2(m_standard),
+                                     kit->GetC3(m_standard), kit->GetL0(m_standard), kit->GetL1(m_standard),
+                                     kit->GetL2(m_standard), kit->GetL3(m_standard)};
+                OpenEntry(kC0 + k, title, kind, -kBig, kBig, 0.001, 1, v[k]);
+            },
+            apply(kind)));
+    }
+    struct Plain
+    {
+        int row, id;
+        const char* caption;
+        const char* title;
+        int kind;
+        double minimum, maximum, smallStep, largeStep;
+        double (CCalKit::*get)(int) const;
+    };
+    const Plain plain[6] = {
+        {kOffsetDelay, 1547, "Offset Delay(s)", "Offset Delay", 91, -kBig, kBig, 0.01, 1,
+         &CCalKit::GetOffsetDelay},
+        {kOffsetZ0, 1548, "Offset Z0(ohm)", "Offset Z0", 92, -kBig, kBig, 0.001, 1, &CCalKit::GetOffsetZ0},
+        {kOffsetLoss, 1549, "Offset Loss(ohm/s)", "Offset Loss", 93, -kBig, kBig, 0.001, 1,
+         &CCalKit::GetOffsetLoss},
+        {kArbImpedance, 1550, "Arb.Impedance(ohm)", "Arb.Impedance", 94, -kBig, kBig, 0.01, 1,
+         &CCalKit::GetArbImpedance},
+        {kFmin, 1866, "Min Frequency", "Fmin", 96, 0, kMaxFrequency, 1, 5, &CCalKit::GetFmin},
+        {kFmax, 1865, "Max Frequency", "Fmax", 97, 0, kMaxFrequency, 1, 5, &CCalKit::GetFmax},
+    };
+    for (const Plain& p : plain)
+        table.push_back(KeyRow::Entry(
+            p.id, p.caption, p.kind,
+            [this, p]
+            {
+                if (const CCalKit* kit = Kit())
+                    OpenEntry(p.row, p.title, p.kind, p.minimum, p.maximum, p.smallStep, p.largeStep,
+                              (kit->*p.get)(m_standard));
+            },
+            apply(p.kind)));
+    table.push_back(KeyRow::Action(1864, "Media", 8, [] {}));
+    table.push_back(KeyRow::Action(1937, "Length Type", 8, [] {}));
+    table.push_back(KeyRow::Entry(
+        1938, "Thru Length(mm)", 95,
+        [this]
+        {
+            if (const CCalKit* kit = Kit())
+                OpenEntry(kThruLength, "Thru Length", 95, 0, kMaxThruLength, 0.1, 1,
+                          DelayToLength(kit->GetOffsetDelay(m_standard)));
+        },
+        apply(95)));
+    SetKeyTable(std::move(table));
+}
+
+CDlgCalibration_EditCalKit_DefineSTDs::~CDlgCalibration_EditCalKit_DefineSTDs()
+{
+    if (g_defineStds == this)
+        g_defineStds = nullptr;
+}
+
+CDlgCalibration_EditCalKit_DefineSTDs* CDlgCalibration_EditCalKit_DefineSTDs::Instance()
+{
+    return g_defineStds;
+}
+
+CCalKit* CDlgCalibration_EditCalKit_DefineSTDs::Kit() const
+{
+    return m_standard >= 0 && m_standard < CCalKit::kMaxStandards ? ActiveKit() : nullptr;
+}
+
+void CDlgCalibration_EditCalKit_DefineSTDs::SetCurrentStandard(int standard)
+{
+    if (standard >= 0 && standard < kStandardKeys)
+        m_standard = standard;
+}
+
+double CDlgCalibration_EditCalKit_DefineSTDs::DelayToLength(double seconds)
+{
+    const double mm = seconds * 3e8 * 1000;
+    return std::abs(mm) < 1e-9 ? 0.0 : mm;
+}
+
+double CDlgCalibration_EditCalKit_DefineSTDs::LengthToDelay(double millimetres)
+{
+    return millimetres / 3e11;
+}
+
+std::string CDlgCalibration_EditCalKit_DefineSTDs::TypeName(int type)
+{
+    static const char* const kNames[] = {"None",       "Open",         "Short",    "Load",
+                                         "Delay/Thru", "Unknown Thru", "Arbitrary"};
+    return type >= -1 && type <= 5 ? kNames[type + 1] : "";
+}
+
+void CDlgCalibration_EditCalKit_DefineSTDs::OpenEntry(int row, const char* title, int kind, double minimum,
+                                                      double maximum, double smallStep, double largeStep,
+                                                      double value)
+{
+    OpenValueEntry(Key(row), title, kind, minimum, maximum, smallStep, largeStep, value);
+}
+
+void CDlgCalibration_EditCalKit_DefineSTDs::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const CCalKit* kit = Kit();
+    if (!kit)
+        return;
+    const int s = m_standard;
+    const std::string type = TypeName(kit->GetStandardType(s));
+    Key(kLabel).SetValueText(kit->GetStandardLabel(s));
+    Key(kType).SetValueText(type);
+    const double values[12] = {kit->GetC0(s),       kit->GetC1(s),         kit->GetC2(s),
+                               kit->GetC3(s),       kit->GetL0(s),         kit->GetL1(s),
+                               kit->GetL2(s),       kit->GetL3(s),         kit->GetOffsetDelay(s),
+                               kit->GetOffsetZ0(s), kit->GetOffsetLoss(s), kit->GetArbImpedance(s)};
+    for (int k = 0; k < 12; ++k)
+        Key(kC0 + k).SetValueText(SIText(values[k]));
+    Key(kFmin).SetValueText(CUtils::FormatSignedFrequency(kit->GetFmin(s)));
+    Key(kFmax).SetValueText(CUtils::FormatSignedFrequency(kit->GetFmax(s)));
+    Key(kMedia).SetValueText(kit->GetMedia(s) == 1 ? "Coaxial" : "Waveguide");
+    const int length = kit->GetLengthType(s);
+    Key(kLengthType).SetValueText(length == 1 ? "Sliding" : length == 2 ? "Offset" : "Fixed");
+    Key(kThruLength).SetCaption("Thru Length(mm)");
+    Key(kThruLength).setEnabled(false);
+    EnableKeysForType(type);
+}
+
+void CDlgCalibration_EditCalKit_DefineSTDs::EnableKeysForType(const std::string& type)
+{
+    for (int r = kC0; r <= kL3; ++r)
+        Key(r).setEnabled(true);
+    Key(kArbImpedance).setEnabled(true);
+    auto disable = [this](int first, int last)
+    {
+        for (int r = first; r <= last; ++r)
+            Key(r).setEnabled(false);
+    };
+    if (type == "Open")
+    {
+        disable(kL0, kL3);
+        disable(kArbImpedance, kArbImpedance);
+    }
+    else if (type == "Short")
+    {
+        disable(kC0, kC3);
+        disable(kArbImpedance, kArbImpedance);
+    }
+    else if (type == "Load")
+        disable(kC0, kL3);
+    else if (type == "Delay/Thru")
+    {
+        disable(kC0, kL3);
+        disable(kArbImpedance, kArbImpedance);
+        Key(kThruLength).setEnabled(true);
+        const CCalKit* kit = Kit();
+        const double mm = kit ? DelayToLength(kit->GetOffsetDelay(m_standard)) : 0;
+        Key(kThruLength).SetValueText(mm > kMaxThruLength ? "*" : SIText(mm));
+    }
+    else if (type == "Unknown Thru")
+    {
+        disable(kC0, kL3);
+        disable(kArbImpedance, kArbImpedance);
+    }
+}
+
+void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
+{
+    CCalKit* kit = Kit();
+    const int s = m_standard;
+    if (!kit || !std::isfinite(x))
+        return;
+    double written = x;
+    switch (kind)
+    {
+    case 82:
+        if (x < -1 || x > 5)
+            return;
+        kit->SetStandardType(s, int(x));
+        break;
+    case 83:
+    case 84:
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+    case 89:
+    case 90:
+    {
+        if (std::abs(x) > kBig)
+            return;
+        using Setter = int (CCalKit::*)(int, double);
+        static const Setter setters[8] = {&CCalKit::SetC0, &CCalKit::SetC1, &CCalKit::SetC2, &CCalKit::SetC3,
+                                          &CCalKit::SetL0, &CCalKit::SetL1, &CCalKit::SetL2, &CCalKit::SetL3};
+        (kit->*setters[kind - 83])(s, x);
+        break;
+    }
+    case 91:
+        if (std::abs(x) > kBig)
+            return;
+        kit->SetOffsetDelay(s, x);
+        if (kit->GetStandardType(s) == CCalKit::kTypeThru)
+            m_thruLength = DelayToLength(x);
+        break;
+    case 92:
+    case 93:
+    case 94:
+        if (std::abs(x) > kBig)
+            return;
+        if (kind == 92)
+            kit->SetOffsetZ0(s, x);
+        else if (kind == 93)
+            kit->SetOffsetLoss(s, x);
+        else
+            kit->SetArbImpedance(s, x);
+        break;
+    case 95:
+        if (x < 0 || x > kMaxThruLength)
+            return;
+        m_thruLength = x;
+        written = LengthToDelay(x);
+        kit->SetOffsetDelay(s, written);
+        break;
+    case 96:
+    case 97:
+        if (x < 0 || x > kMaxFrequency)
+            return;
+        if (kind == 96)
+            kit->SetFmin(s, x);
+        else
+            kit->SetFmax(s, x);
+        break;
+    default:
+        return;
+    }
+    CDlgCalibration_EditCalKit::WriteStdValue(s, kind, written);
+    RefreshKeys();
+}
+
+bool CDlgCalibration_EditCalKit_DefineSTDs::SetStdLabel(const std::string& text)
+{
+    CCalKit* kit = Kit();
+    if (!kit || !IsLabelText(text))
+        return false;
+    kit->SetStandardLabel(m_standard, text);
+    CDlgCalibration_EditCalKit::WriteStdLabel(m_standard, text);
+    RefreshKeys();
+    return true;
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <string>
+
+#include "ui/editlistowner.h"
+#include "ui/keytablepage.h"
+#include "ui/soliddlg.h"
+
+class CCalKit;
+
+// The list of the 33 calibration kits, docked at the bottom while the Cal
+// Kit menu is in use: number, label and description; a click selects the
+// active channel's kit.
+class CTableCalKit : public CTableStrip
+{
+    Q_OBJECT
+
+  public:
+    explicit CTableCalKit(QWidget* parent = nullptr);
+    // Rows from the host's kits; the active channel's kit selected and in view.
+    void Fill();
+};
+
+// The Cal Kit menu: selects the active channel's kit in the kit table,
+// opens the Edit Cal Kit menu, restores every kit from "Calkit_bak.zip".
+class CDlgCalibration_CalKit : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgCalibration_CalKit(QWidget* parent = nullptr);
+    ~CDlgCalibration_CalKit() override;
+    static CDlgCalibration_CalKit* Instance();
+
+    void RefreshKeys() override;
+    // The kit selected in the table (0..32) becomes the channel's kit; the
+    // table and the menu take the activate flag.
+    void SelectKitFromTable(int activate);
+    // After a remote command set the channel's kit.
+    void SelectKitByIndex(int index);
+    void OnTitle();
+    // Asks first; the restore changes nothing unless every entry of the
+    // archive is sound. True when the kits were restored.
+    bool OnRestoreCalKit();
+    int IsTableActive() const { return m_tableActive; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    // The table's clicks: the selection is read once the click has moved it.
+    class TableClick : public CEditListOwner
+    {
+      public:
+        explicit TableClick(CDlgCalibration_CalKit& page) : m_page(page) {}
+        double GetCellValue(const std::string&, const std::string&) override { return 0; }
+        void GetCellRange(const std::string&, const std::string&, double&, double&) override {}
+        void ApplyTableRow(const std::string&, const std::string&, double) override {}
+        void SetTableEditFlag(int) override {}
+        int GetTableEditFlag() const override { return 0; }
+        void LeaveTable() override {}
+        void OnAdd() override {}
+        void OnDelete() override {}
+        void SelectKitFromTable(int activate) override;
+
+      private:
+        CDlgCalibration_CalKit& m_page;
+    };
+
+    CTableCalKit* Table() const;
+    void ApplyTableSelection();
+
+    TableClick m_click{*this};
+    int m_tableActive = 0;
+};
+
+// The Edit Cal Kit menu: the kit's name and its standards; every change is
+// written to the kit's file key by key.
+class CDlgCalibration_EditCalKit : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgCalibration_EditCalKit(QWidget* parent = nullptr);
+    ~CDlgCalibration_EditCalKit() override;
+    static CDlgCalibration_EditCalKit* Instance();
+
+    void RefreshKeys() override;
+    void OnLabelKit();
+    void OpenStandard(int standard);
+
+    // Renames the active channel's kit and writes its "Label".
+    // False for a text the file cannot hold (empty, control characters, over
+    // 64 characters); nothing changes then.
+    static bool SetKitLabel(const std::string& text);
+    // File writes of the active channel's kit: 0 and nothing written when the
+    // standard is not below the kit's standard count, else 1.
+    static int WriteStdLabel(int standard, const std::string& text);
+    static int WriteStdValue(int standard, int kind, double value);
+    // "CalKit%02d.ckd" of the active channel's kit in the kit folder.
+    static std::string KitFilePath();
+};
+
+// The Define STDs menu: the model of one standard of the active channel's
+// kit; a change is applied to the kit at once and written to its file.
+class CDlgCalibration_EditCalKit_DefineSTDs : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgCalibration_EditCalKit_DefineSTDs(QWidget* parent = nullptr);
+    ~CDlgCalibration_EditCalKit_DefineSTDs() override;
+    static CDlgCalibration_EditCalKit_DefineSTDs* Instance();
+
+    void RefreshKeys() override;
+    int GetCurrentStandard() const { return m_standard; }
+    void SetCurrentStandard(int standard);
+
+    // Value kinds 82 (the type code) to 97 for the selected standard.
+    void ApplyValue(int kind, double value);
+    bool SetStdLabel(const std::string& text);
+
+    // mm = s x 3e8 x 1000 (below 1e-9 mm: 0); s = mm / 3e11.
+    static double DelayToLength(double seconds);
+    static double LengthToDelay(double millimetres);
+    // "Open", "Short", ...; "" for an unknown code.
+    static std::string TypeName(int type);
+
+  private:
+    void EnableKeysForType(const std::string& type);
+    void OpenEntry(int row, const char* title, int kind, double minimum, double maximum, double smallStep,
+                   double largeStep, double value);
+    CCalKit* Kit() const;
+
+    int m_standard = -1;
+    double m_thruLength = 0;
+};

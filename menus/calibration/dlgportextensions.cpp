@@ -1,0 +1,523 @@
+#include "menus/calibration/dlgportextensions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "engine/instrumentvalues.h"
+#include "menus/calibration/calwizardpage.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/event.h"
+#include "ui/dlgsourceport.h"
+#include "ui/siformat.h"
+
+namespace
+{
+CDlgCalibration_PortExtensions* g_portExtensions = nullptr;
+CDlgCalibration_PortExtensions_Loss* g_loss = nullptr;
+
+constexpr int kPortExtensionsKey = 1148; // on the Calibration menu
+constexpr int kLossKey = 1326;
+constexpr int kAutoKey = 1752;
+constexpr int kLossSelectPortKey = 1190;
+constexpr int kAutoSelectPortKey = 1756;
+constexpr int kDelayKinds[4] = {52, 53, 100, 101};
+constexpr unsigned kDelayCaptions[4] = {506, 507, 666, 667};
+constexpr double kMaxDelay = 10.0;
+constexpr double kMinLossFreq = 1e6;
+constexpr double kMaxLossFreq = 8.5e9;
+constexpr int kSliceMs = 20;
+// How long a request the measurement thread took is waited for after it stopped.
+constexpr int kStoppedLimitMs = 10000;
+
+bool IsPort(int port)
+{
+    return port >= 0 && port < 4;
+}
+
+int TestPorts()
+{
+    return std::clamp(g_PortCount, 1, 4);
+}
+
+// Rows of the Loss menu, in table order.
+enum LossRow
+{
+    kSelectPort,
+    kSeparator1,
+    kLoss1On,
+    kLoss1,
+    kFreq1,
+    kSeparator2,
+    kLoss2On,
+    kLoss2,
+    kFreq2,
+    kSeparator3,
+    kLossAtDc,
+};
+
+// Rows of the Auto menu.
+enum AutoRow
+{
+    kAutoSelect,
+    kMeasureOpen,
+};
+
+void RegisterReturnRules()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       CDlgOnePortSel::Rules().Add(
+                           {IsPanelOf<CDlgCalibration_PortExtensions_Loss>(),
+                            [](CBaseDlg& page, int entry)
+                            {
+                                if (IsPort(entry))
+                                    static_cast<CDlgCalibration_PortExtensions_Loss&>(page).SetPort(entry);
+                            },
+                            kLossSelectPortKey, false});
+                       CDlgOnePortSel::Rules().Add(
+                           {IsPanelOf<CDlgCalibration_PortExtensions_Auto>(),
+                            [](CBaseDlg&, int entry)
+                            { CDlgCalibration_PortExtensions_Auto::SelectPorts(entry); },
+                            kAutoSelectPortKey, true});
+                   });
+}
+
+void AskPort(CBaseDlg& page, int entry)
+{
+    auto* panel = FindPanel<CDlgOnePortSel>();
+    if (!panel)
+        return;
+    panel->TitleKey().SetCaption(LoadResString(196));
+    panel->SetReturnPanel(&page);
+    panel->PostPreselect(entry);
+    panel->show();
+    page.hide();
+}
+
+void RefreshPortExtensionPages()
+{
+    RefreshIfVisible(CDlgCalibration_PortExtensions::Instance());
+    RefreshIfVisible(CDlgCalibration_PortExtensions_Loss::Instance());
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_portExtensions = this;
+    const bool twoPorts = g_PortCount <= 2;
+    std::vector<KeyRow> table{
+        KeyRow::Title(1194, 487,
+                      [this]
+                      {
+                          ShowPageAndFocus(GetParentPanel(), kPortExtensionsKey);
+                          hide();
+                      }),
+        KeyRow::Toggle(1323, 505,
+                       [this]
+                       {
+                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                               c->SetPortExtState(Key(0).GetState() ? 1 : 0);
+                       })
+            .State(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c ? c->GetPortExtState() : 0;
+                }),
+    };
+    const int ids[4] = {1324, 1325, 1782, 1783};
+    for (int p = 0; p < 4; ++p)
+        table.push_back(KeyRow::Entry(
+                            ids[p], kDelayCaptions[p], kDelayKinds[p], [this, p] { OpenDelayEntry(p); },
+                            [p](double s) { SetPortExtDelay(p, s); })
+                            .Value(ChannelValue([p](const CGraphDlgContainer& c)
+                                                { return DelayText(c.GetPortExtValue(p)); }))
+                            .HideIf(twoPorts && p >= 2));
+    table.push_back(
+        KeyRow::SubPage(kLossKey, 508, [] { return FindPanel<CDlgCalibration_PortExtensions_Loss>(); })
+            .EnabledWithPage());
+    table.push_back(
+        KeyRow::SubPage(kAutoKey, 640, [] { return FindPanel<CDlgCalibration_PortExtensions_Auto>(); })
+            .EnabledWithPage());
+    SetKeyTable(std::move(table));
+}
+
+CDlgCalibration_PortExtensions::~CDlgCalibration_PortExtensions()
+{
+    if (g_portExtensions == this)
+        g_portExtensions = nullptr;
+}
+
+CDlgCalibration_PortExtensions* CDlgCalibration_PortExtensions::Instance()
+{
+    return g_portExtensions;
+}
+
+void CDlgCalibration_PortExtensions::showEvent(QShowEvent* event)
+{
+    CKeyTablePage::showEvent(event);
+    RefreshKeys();
+}
+
+std::string CDlgCalibration_PortExtensions::DelayText(double seconds)
+{
+    std::string prefix, text;
+    FormatSIValue(seconds, prefix, text);
+    return text + "s";
+}
+
+void CDlgCalibration_PortExtensions::OpenDelayEntry(int port)
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    OpenValueEntry(Key(1 + port), LoadResString(kDelayCaptions[port]), kDelayKinds[port], -kMaxDelay,
+                   kMaxDelay, 1e-9, 0.001, c->GetPortExtValue(port));
+}
+
+void CDlgCalibration_PortExtensions::SetPortExtDelay(int port, double seconds)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !IsPort(port) || !(seconds >= -kMaxDelay && seconds <= kMaxDelay))
+        return;
+    c->SetPortExtValue(port, seconds);
+    RefreshKeysOf(g_portExtensions);
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_loss = this;
+    RegisterReturnRules();
+    auto port = [this] { return m_port; };
+    auto flag = [this](int row, int (CGraphDlgContainer::*set)(int, int))
+    {
+        if (CGraphDlgContainer* c = MenuChannel(-1))
+            (c->*set)(m_port, Key(row).GetState() ? 1 : 0);
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 508,
+                      [this]
+                      {
+                          ShowPageAndFocus(GetParentPanel(), kLossKey);
+                          hide();
+                      }),
+        KeyRow::Action(kLossSelectPortKey, 196, 6, [this] { OnSelectPort(); })
+            .Value([port] { return std::to_string(port() + 1); }),
+        KeyRow::Separator(1283),
+        KeyRow::Toggle(1327, 509, [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
+            .State(
+                [port]
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c ? c->GetPortLoss1On(port()) : 0;
+                }),
+        KeyRow::Entry(
+            1328, 509, 54,
+            [this]
+            {
+                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                    OpenEntry(kLoss1, 509, 54, -10, 10, 1e-9, 0.001, c->GetPortLoss1(m_port));
+            },
+            [](double db) { SetLoss(1, db); })
+            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+                                { return LossText(c.GetPortLoss1(port())); })),
+        KeyRow::Entry(
+            1329, 511, 56,
+            [this]
+            {
+                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                    OpenEntry(kFreq1, 511, 56, kMinLossFreq, kMaxLossFreq, 1000, 1e6,
+                              c->GetPortFreq1(m_port));
+            },
+            [](double hz) { SetFreq(1, hz); })
+            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+                                { return CUtils::FormatSignedFrequency(c.GetPortFreq1(port())); })),
+        KeyRow::Separator(1284),
+        KeyRow::Toggle(1330, 510, [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
+            .State(
+                [port]
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c ? c->GetPortLoss2On(port()) : 0;
+                }),
+        KeyRow::Entry(
+            1331, 510, 55,
+            [this]
+            {
+                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                    OpenEntry(kLoss2, 510, 55, -10, 10, 1e-9, 0.001, c->GetPortLoss2(m_port));
+            },
+            [](double db) { SetLoss(2, db); })
+            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+                                { return LossText(c.GetPortLoss2(port())); })),
+        KeyRow::Entry(
+            1332, 512, 57,
+            [this]
+            {
+                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                    OpenEntry(kFreq2, 512, 57, kMinLossFreq, kMaxLossFreq, 1000, 1e6,
+                              c->GetPortFreq2(m_port));
+            },
+            [](double hz) { SetFreq(2, hz); })
+            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+                                { return CUtils::FormatSignedFrequency(c.GetPortFreq2(port())); })),
+        KeyRow::Hidden(1285),
+        KeyRow::Hidden(1333, 513),
+    });
+    // The loss at DC has no key of its own on this page; its kind still
+    // reaches the page's port.
+    SetValueKindSetter(58, [](double db) { SetLossAtDc(db); });
+}
+
+CDlgCalibration_PortExtensions_Loss::~CDlgCalibration_PortExtensions_Loss()
+{
+    if (g_loss == this)
+    {
+        g_loss = nullptr;
+        SetValueKindSetter(58, {});
+    }
+}
+
+CDlgCalibration_PortExtensions_Loss* CDlgCalibration_PortExtensions_Loss::Instance()
+{
+    return g_loss;
+}
+
+void CDlgCalibration_PortExtensions_Loss::showEvent(QShowEvent* event)
+{
+    CKeyTablePage::showEvent(event);
+    RefreshKeys();
+}
+
+void CDlgCalibration_PortExtensions_Loss::SetPort(int port)
+{
+    if (IsPort(port))
+        m_port = port;
+}
+
+std::string CDlgCalibration_PortExtensions_Loss::LossText(double db)
+{
+    std::string prefix, text;
+    FormatSIValue(db, prefix, text);
+    return text + "dB";
+}
+
+void CDlgCalibration_PortExtensions_Loss::OnSelectPort()
+{
+    AskPort(*this, m_port);
+}
+
+void CDlgCalibration_PortExtensions_Loss::OpenEntry(int row, unsigned title, int kind, double minimum,
+                                                    double maximum, double smallStep, double largeStep,
+                                                    double value)
+{
+    OpenValueEntry(Key(row), LoadResString(title), kind, minimum, maximum, smallStep, largeStep, value);
+}
+
+void CDlgCalibration_PortExtensions_Loss::SetLoss(int which, double db)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !g_loss || !(db >= -10 && db <= 10))
+        return;
+    if (which == 1)
+        c->SetPortLoss1(g_loss->m_port, db);
+    else
+        c->SetPortLoss2(g_loss->m_port, db);
+    RefreshKeysOf(g_loss);
+}
+
+void CDlgCalibration_PortExtensions_Loss::SetFreq(int which, double hz)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !g_loss || !(hz >= kMinLossFreq && hz <= kMaxLossFreq))
+        return;
+    if (which == 1)
+        c->SetPortFreq1(g_loss->m_port, hz);
+    else
+        c->SetPortFreq2(g_loss->m_port, hz);
+    RefreshKeysOf(g_loss);
+}
+
+void CDlgCalibration_PortExtensions_Loss::SetLossAtDc(double db)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !g_loss || !(db >= -10 && db <= 10))
+        return;
+    c->SetPortLossAtDc(g_loss->m_port, db);
+    RefreshKeysOf(g_loss);
+}
+
+// ---------------------------------------------------------------------------
+
+CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    RegisterReturnRules();
+    SetKeyTable({
+        KeyRow::Title(1194, 640,
+                      [this]
+                      {
+                          ShowPageAndFocus(GetParentPanel(), kAutoKey);
+                          hide();
+                      }),
+        KeyRow::Action(kAutoSelectPortKey, 196, 6,
+                       [this]
+                       {
+                           const CGraphDlgContainer* c = MenuChannel(-1);
+                           if (!c)
+                               return;
+                           int entry = 4;
+                           for (int p = 0; p < TestPorts(); ++p)
+                               if (!c->GetAutoPortExtSelected(p))
+                                   entry = -1;
+                           for (int p = 0; entry < 0 && p < TestPorts(); ++p)
+                               if (c->GetAutoPortExtSelected(p))
+                                   entry = p;
+                           AskPort(*this, entry < 0 ? 0 : entry);
+                       })
+            .Value([] { return SelectedPortsText(); })
+            .Enabled([this] { return !m_measuring.load(); }),
+        KeyRow::Action(1754, 641, 27, [this] { StartMeasureOpen(); })
+            .Enabled([this] { return !m_measuring.load() && SelectedPortsText() != "None"; }),
+        KeyRow::Hidden(1755, "Measure Short"),
+    });
+}
+
+CDlgCalibration_PortExtensions_Auto::~CDlgCalibration_PortExtensions_Auto()
+{
+    JoinWorker();
+}
+
+void CDlgCalibration_PortExtensions_Auto::JoinWorker()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+std::string CDlgCalibration_PortExtensions_Auto::SelectedPortsText()
+{
+    std::string text;
+    if (const CGraphDlgContainer* c = MenuChannel(-1))
+        for (int p = 0; p < TestPorts(); ++p)
+            if (c->GetAutoPortExtSelected(p))
+                text += (text.empty() ? "" : ",") + std::to_string(p + 1);
+    return text.empty() ? "None" : text;
+}
+
+void CDlgCalibration_PortExtensions_Auto::SelectPorts(int entry)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || entry < 0 || entry > 4)
+        return;
+    for (int p = 0; p < 4; ++p)
+        c->SetAutoPortExtSelected(p, entry == 4 ? (p < TestPorts() ? 1 : 0) : (p == entry ? 1 : 0));
+}
+
+bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    // One run at a time, and never beside a standard of the channel: both
+    // wait for the same completion event.
+    if (!c || m_measuring.load() || CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex()))
+        return false;
+    PortExtAutoParam param;
+    param.channel = c->GetChannelIndex();
+    for (int p = 0; p < TestPorts(); ++p)
+        if (c->GetAutoPortExtSelected(p))
+            param.ports.push_back(p + 1);
+    if (param.ports.empty())
+        return false;
+    JoinWorker();
+    m_param = std::move(param);
+    m_measuring = true;
+    MenuHost().SetPaneState(1, 1);
+    RefreshKeys();
+    m_worker = std::thread(
+        [this]
+        {
+            AutoThreadProc(&m_param);
+            // The run ends for the keys when they show its results.
+            OnWidgetThread(this,
+                           [this]
+                           {
+                               m_measuring = false;
+                               RefreshKeys();
+                               RefreshPortExtensionPages();
+                           });
+        });
+    return true;
+}
+
+int CDlgCalibration_PortExtensions_Auto::AutoThreadProc(PortExtAutoParam* param)
+{
+    CMenuHost& host = MenuHost();
+    CGraphDlgContainer* channel = param ? host.GetChannel(param->channel) : nullptr;
+    if (!channel || param->ports.empty())
+    {
+        host.SetPaneState(1, 0);
+        return 0;
+    }
+    std::vector<std::pair<int, int>> pairs;
+    for (int p : param->ports)
+        if (p >= 1 && p <= 4)
+            pairs.push_back({p, p});
+    channel->SetSweepPortList(std::move(pairs));
+    if (host.GetTriggerSource() != 0)
+        host.SignalTrigSingle();
+
+    const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
+    const uint32_t before = host.PortExtensionServed().load();
+    host.PortExtensionRequest().store(1);
+    bool served = false;
+    std::chrono::steady_clock::time_point stoppedAt{};
+    for (;;)
+    {
+        if (host.PortExtensionServed().load() != before)
+        {
+            served = true;
+            break;
+        }
+        // A stopped measurement thread never serves it: the request is
+        // withdrawn unless the thread took it already; then it answers
+        // within its own device time-outs, or never once it has ended.
+        if (!host.IsMeasurementRunning())
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (host.PortExtensionRequest().exchange(0) != 0)
+                break;
+            if (stoppedAt == std::chrono::steady_clock::time_point{})
+                stoppedAt = now;
+            else if (now - stoppedAt > std::chrono::milliseconds(kStoppedLimitMs))
+                break;
+        }
+        else
+            stoppedAt = {};
+        if (event)
+            event->Wait(kSliceMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+    }
+    host.SetPaneState(1, 0);
+    if (!served)
+        return 0;
+    if (channel->GetPortExtState() == 0)
+        channel->SetPortExtState(1);
+    for (int p : param->ports)
+        if (p >= 1 && p <= 4)
+        {
+            channel->SetPortLoss1On(p - 1, 1);
+            channel->SetPortLoss2On(p - 1, 1);
+        }
+    return 1;
+}
