@@ -7,7 +7,7 @@
 
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
                    double sweepStop, const std::vector<PlotRippleSegment>& segments,
-                   std::vector<RippleCheck>& checks, double& value, double& margin)
+                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand)
 {
     checks.assign(segments.size(), RippleCheck());
     const int n = std::clamp(points, 0, kMaxTracePoints);
@@ -37,7 +37,8 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
             hi = std::max(hi, data[i]);
             lo = std::min(lo, data[i]);
         }
-        value = hi - lo;
+        c.value = hi - lo;
+        value = c.value;
         margin = value - seg.limit;
         const double centre = (hi + lo) / 2;
         c.upper = centre + seg.limit / 2;
@@ -47,6 +48,12 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
                 c.failed = 1;
         if (c.failed)
             passed = 0;
+    }
+    // The readout names a band: it shows that band's value.
+    if (selectedBand >= 1 && size_t(selectedBand) <= checks.size() && checks[size_t(selectedBand - 1)].tested)
+    {
+        value = checks[size_t(selectedBand - 1)].value;
+        margin = value - segments[size_t(selectedBand - 1)].limit;
     }
     return passed;
 }

@@ -15,13 +15,16 @@ struct RippleCheck
     int last = -1;
     double upper = 0;
     double lower = 0;
+    double value = 0; // peak to peak inside the band
 };
 
 // The ripple test of a trace's data: per segment that is on, the data's
 // peak-to-peak value over the points inside the segment, and the band of
 // the segment's limit centred on the data, which every point inside must
-// stay in. value and margin receive the last tested segment's ripple value
-// and its excess over the limit. Returns 1 when every segment passes.
+// stay in. value and margin receive the ripple value of the selected
+// segment (1-based) and its excess over the limit; when that segment was not
+// tested (or selectedBand is 0), those of the last tested one. Returns 1
+// when every segment passes.
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
                    double sweepStop, const std::vector<PlotRippleSegment>& segments,
-                   std::vector<RippleCheck>& checks, double& value, double& margin);
+                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand = 0);

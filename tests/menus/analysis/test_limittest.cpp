@@ -56,10 +56,14 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
     // Pages not built keep their keys disabled.
     EXPECT_TRUE(page.FindKey(1107)->isEnabled());
     EXPECT_FALSE(page.FindKey(1046)->isEnabled());
-    EXPECT_FALSE(page.FindKey(1050)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1050)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1877)->isEnabled());
     host.Channel().GetSweepParameters()->SetSweepType(4);
-    EXPECT_FALSE(host.Press(1049) && host.Active() != &page);
-    EXPECT_EQ(host.Active(), &page);
+    for (int key : {1049, 1050})
+    {
+        EXPECT_FALSE(host.Press(key) && host.Active() != &page) << key;
+        EXPECT_EQ(host.Active(), &page) << key;
+    }
     host.Channel().GetSweepParameters()->SetSweepType(1);
     ASSERT_TRUE(host.Press(1049));
     EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
