@@ -9,7 +9,7 @@
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/polyline.h"
-#include "plot/ripplecheck.h"
+#include "model/ripplecheck.h"
 
 using AutoGdiObj::CAutoFont;
 

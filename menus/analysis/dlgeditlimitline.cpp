@@ -124,23 +124,24 @@ void CDlgAnalysis_LimitTest_EditLimitLine::RebuildLimitArrays()
     t->BuildLimitArrays(axis, std::clamp(c->GetPoints(), 0, CTraceInfo::kPoints));
 }
 
-void CDlgAnalysis_LimitTest_EditLimitLine::SyncSegmentsFromTable()
+void CDlgAnalysis_LimitTest_EditLimitLine::AddSegmentFromNewRow()
 {
     CTableStrip* view = View();
     CTraceInfo* t = MenuTrace(-1, -1);
     if (!view || !t || view->List().rowCount() == 0)
         return;
+    // Only the new row is read from its texts: the others keep their exact
+    // values, which the texts show rounded.
     const CEditListCtrl& list = view->List();
-    std::vector<LimitSegment> rows;
-    for (int r = 0; r < list.rowCount(); ++r)
-    {
-        LimitSegment s;
-        s.nType = TypeOfText(list.GetItemText(r, 1));
-        double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop};
-        for (int c = 0; c < 4; ++c)
-            *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
-        rows.push_back(s);
-    }
+    const int r = list.rowCount() - 1;
+    LimitSegment s;
+    s.nType = TypeOfText(list.GetItemText(r, 1));
+    double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop};
+    for (int c = 0; c < 4; ++c)
+        *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
+    std::vector<LimitSegment> rows = t->GetLimitSegments();
+    rows.resize(size_t(r));
+    rows.push_back(s);
     t->ReplaceLimitSegments(rows);
     RebuildLimitArrays();
 }
@@ -242,7 +243,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnAdd()
     view->AppendDefaultRow();
     EnableEditButtons(true);
     ShowView();
-    SyncSegmentsFromTable();
+    AddSegmentFromNewRow();
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnDelete()

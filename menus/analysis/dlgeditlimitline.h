@@ -41,7 +41,7 @@ class CDlgAnalysis_LimitTest_EditLimitLine : public CTableEditPage
   private:
     void FillTable();
     void RebuildLimitArrays();
-    void SyncSegmentsFromTable();
+    void AddSegmentFromNewRow();
     void OnSaveLimitTable();
     void OnRestoreLimitTable();
 };

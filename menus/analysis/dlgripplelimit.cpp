@@ -321,23 +321,24 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::FillTable()
     view->Refresh();
 }
 
-void CDlgAnalysis_RippleLimit_EditRippleLimit::SyncSegmentsFromTable()
+void CDlgAnalysis_RippleLimit_EditRippleLimit::AddSegmentFromNewRow()
 {
     CTableStrip* view = View();
     CTraceInfo* t = MenuTrace(-1, -1);
     if (!view || !t || view->List().rowCount() == 0)
         return;
+    // Only the new row is read from its texts: the others keep their exact
+    // values, which the texts show rounded.
     const CEditListCtrl& list = view->List();
-    std::vector<RippleSegment> bands;
-    for (int r = 0; r < list.rowCount(); ++r)
-    {
-        RippleSegment s;
-        s.nType = list.GetItemText(r, 1) == "ON" ? 1 : 0;
-        double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit};
-        for (int c = 0; c < 3; ++c)
-            *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
-        bands.push_back(s);
-    }
+    const int r = list.rowCount() - 1;
+    RippleSegment s;
+    s.nType = list.GetItemText(r, 1) == "ON" ? 1 : 0;
+    double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit};
+    for (int c = 0; c < 3; ++c)
+        *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
+    std::vector<RippleSegment> bands = t->GetRippleSegments();
+    bands.resize(size_t(r));
+    bands.push_back(s);
     SetBands(*t, bands);
     t->SetRipplePassed(1);
 }
@@ -428,7 +429,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::OnAdd()
     view->AppendDefaultRow();
     EnableEditButtons(true);
     ShowView();
-    SyncSegmentsFromTable();
+    AddSegmentFromNewRow();
     RepaintActiveChannel();
 }
 

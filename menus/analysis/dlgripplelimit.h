@@ -90,7 +90,7 @@ class CDlgAnalysis_RippleLimit_EditRippleLimit : public CTableEditPage
     void ClearTable() override;
 
   private:
-    void SyncSegmentsFromTable();
+    void AddSegmentFromNewRow();
     void OnSaveRippleTable();
     void OnRestoreRippleTable();
 };

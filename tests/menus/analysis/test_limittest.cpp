@@ -222,9 +222,12 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
     page.LeaveTable();
     EXPECT_EQ(host.limitTable->IsActive(), 0);
 
-    // A second row, then deleting the only row left empties everything.
+    // A second row (the first keeps its exact value, not its rounded text),
+    // then deleting the only row left empties everything.
+    list.ApplyCellValueAt(4, 0, 1, -3.123456);
     ASSERT_TRUE(host.Press(1160));
     ASSERT_EQ(t.GetLimitSegmentCount(), 2);
+    EXPECT_EQ(t.GetLimitSegment(0).dResponseStart, -3.123456);
     t.SetLimitPassed(0);
     list.SetCurrentRow(0);
     ASSERT_TRUE(host.Press(1161));

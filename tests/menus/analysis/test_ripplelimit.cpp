@@ -189,12 +189,15 @@ TEST(EditRippleLimit, AddEditDeleteAndClear)
     EXPECT_EQ(lo, 42);
     EXPECT_EQ(hi, 42);
 
-    // Twelve bands at most: the thirteenth Add is ignored.
+    // Twelve bands at most: the thirteenth Add is ignored. Adding keeps the
+    // other bands' exact values, not their rounded texts.
+    list.ApplyCellValueAt(4, 0, 1, 0.123456789);
+    list.ApplyCellValueAt(3, 0, 1, 2.000000123e9);
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(host.Press(1160));
     EXPECT_EQ(t.GetRippleSegmentCount(), 12);
     EXPECT_EQ(list.rowCount(), 12);
-    EXPECT_TRUE(Same(t.GetRippleSegment(0), {1, 1.5e9, 2e9, 0.5}));
+    EXPECT_TRUE(Same(t.GetRippleSegment(0), {1, 1.5e9, 2.000000123e9, 0.123456789}));
 
     // Edit with the table hidden shows it and puts the keyboard in it.
     host.rippleTable->hide();

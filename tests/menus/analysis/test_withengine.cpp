@@ -273,15 +273,23 @@ TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
 
 namespace
 {
-// The graph paints the active trace: that is where the ripple test runs.
+// The channel's first graph painted: that is where the ripple test runs.
 void PaintChannel(CGraphDlgContainer& channel)
 {
     CGraphDlg graph(0, channel.GetActiveTrace(), nullptr);
     graph.SetChannel(&channel);
     graph.resize(900, 500);
+    ChannelGraph* own = channel.GetGraph(0);
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(own->traces.empty());
+    CGraphDlg* was = own->widget;
+    own->widget = &graph;
     QImage image(graph.size(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    graph.PaintGraph(&painter);
+    {
+        QPainter painter(&image);
+        graph.PaintGraph(&painter);
+    }
+    own->widget = was;
 }
 
 TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple)

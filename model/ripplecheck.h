@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "plot/plotview.h"
+#include "model/limitsegment.h"
 
 // Outcome of one ripple segment.
 struct RippleCheck
@@ -26,5 +26,11 @@ struct RippleCheck
 // tested (or selectedBand is 0), those of the last tested one. Returns 1
 // when every segment passes.
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
-                   double sweepStop, const std::vector<PlotRippleSegment>& segments,
+                   double sweepStop, const std::vector<RippleSegment>& segments,
                    std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand = 0);
+
+class CTraceInfo;
+// The ripple test of the trace's formatted data over n points of stimulus,
+// as a complete sweep ends it: the result, the per-band fail flags and the
+// selected band's value and margin go into the trace.
+void RunRippleTest(CTraceInfo& trace, int n, const double* stimulus);
