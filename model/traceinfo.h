@@ -221,6 +221,11 @@ class CTraceInfo
     int GetRippleBand() const { return m_nRippleBand; }
     void SetRippleResult(double value, double margin);
     void GetRippleResult(double& value, double& margin) const;
+    // One flag per band (1 failed), as the last ripple evaluation left them;
+    // bands past the twelfth carry none.
+    static constexpr int kRippleFlagBands = 12;
+    void SetRippleFailFlags(const std::vector<int>& flags);
+    int GetRippleFailFlag(int band) const;
     void SetRippleValueMode(const std::string& text);
     int GetRippleValueMode() const { return m_nRippleValueMode; }
     int IsAnyTestFailed() const;
@@ -325,6 +330,7 @@ class CTraceInfo
     bool m_bLimitArraysStale = true; // the table or offsets changed since the last build
     std::vector<std::unique_ptr<RippleSegment>> m_rippleSegments;
     int m_nRippleBand = 1;
+    std::array<int, kRippleFlagBands> m_rippleFailFlags{};
     CTraceMarker m_markers;
     int m_nMarkerCount = 0;
     int m_bReferenceMarkerOn = 0;

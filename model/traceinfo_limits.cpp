@@ -111,6 +111,17 @@ void CTraceInfo::GetRippleResult(double& value, double& margin) const
     margin = m_dRippleMargin;
 }
 
+void CTraceInfo::SetRippleFailFlags(const std::vector<int>& flags)
+{
+    for (size_t i = 0; i < m_rippleFailFlags.size(); ++i)
+        m_rippleFailFlags[i] = i < flags.size() ? flags[i] : 0;
+}
+
+int CTraceInfo::GetRippleFailFlag(int band) const
+{
+    return band >= 0 && band < kRippleFlagBands ? m_rippleFailFlags[size_t(band)] : 0;
+}
+
 void CTraceInfo::SetRippleValueMode(const std::string& text)
 {
     if (text.find("OFF") != std::string::npos)

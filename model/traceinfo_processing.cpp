@@ -11,6 +11,7 @@
 #include "app/services/globals.h"
 #include "app/services/utils.h"
 #include "errcorr.h"
+#include "model/ripplecheck.h"
 #include "model/traceinfo.h"
 #include "timedomaintrans.h"
 
@@ -417,6 +418,10 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
                 BuildLimitArrays(stimulus, n);
             RunLimitTest(n, stimulus);
         }
+        // The ripple test too, so that its result is there when the sweep
+        // completes, whether the graph is drawn or not.
+        if (m_bRippleTestOn && e >= n)
+            RunRippleTest(*this, n, stimulus);
         return;
     }
     if (e < n)

@@ -88,6 +88,7 @@ void WriteBack(CTraceInfo& t, const PlotTrace& v)
     {
         t.SetRipplePassed(v.ripplePassed);
         t.SetRippleResult(v.rippleValue, v.rippleMargin);
+        t.SetRippleFailFlags(v.rippleFailFlags);
     }
 }
 } // namespace

@@ -9,7 +9,7 @@
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/polyline.h"
-#include "plot/ripplecheck.h"
+#include "model/ripplecheck.h"
 
 using AutoGdiObj::CAutoFont;
 
@@ -188,7 +188,7 @@ void CGraphDlg::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, PlotT
         std::vector<RippleCheck> checks;
         trace.ripplePassed = EvaluateRipple(channel.stimulus, trace.data, channel.points,
                                             channel.startStimulus, channel.stopStimulus, trace.rippleSegments,
-                                            checks, trace.rippleValue, trace.rippleMargin);
+                                            checks, trace.rippleValue, trace.rippleMargin, trace.rippleBand);
         trace.rippleFailFlags.assign(trace.rippleSegments.size(), 0);
         for (size_t k = 0; k < checks.size(); ++k)
         {

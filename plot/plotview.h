@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/services/colorref.h"
+#include "model/limitsegment.h"
 
 // What one paint of a graph reads of its channel and traces, copied (or
 // pointed at) while the paint holds the channel's data lock, and what the
@@ -22,13 +23,7 @@ struct PlotLimitSegment
     double responseStop = 0;
 };
 
-struct PlotRippleSegment
-{
-    int on = 0;
-    double stimulusStart = 0;
-    double stimulusStop = 0;
-    double limit = 0;
-};
+using PlotRippleSegment = RippleSegment;
 
 struct PlotChannel
 {

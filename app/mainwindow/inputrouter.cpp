@@ -13,6 +13,7 @@
 #include "app/files/stateinifile.h"
 #include "ui/itemeditwnd.h"
 #include "ui/softkeynav.h"
+#include "ui/soliddlg.h"
 #include "ui/vkeys.h"
 
 namespace
@@ -93,6 +94,17 @@ QWidget* KeyTable(COrvixDlg* dlg)
     return nullptr;
 }
 
+// The limit or ripple table while it is the editing target and has the
+// focus: its Esc leaves the table, not the page.
+bool EditingTable(COrvixDlg* dlg)
+{
+    for (ChildWindow table : {ChildWindow::LimitTable, ChildWindow::RippleTable})
+        if (auto* t = qobject_cast<CTableStrip*>(dlg->Child(table));
+            Shown(t) && t->IsActive() && Inside(QApplication::focusWidget(), t))
+            return true;
+    return false;
+}
+
 // A value being typed: in the entry bar or in a table cell's editor.
 bool EntryOpen(COrvixDlg* dlg)
 {
@@ -161,8 +173,9 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
             DispatchKey()(code);
         return true;
     };
-    // Esc cancels an open entry before it is the navigation's Back.
-    const bool cancelsEntry = key && vk == kVkEscape && EntryOpen(dlg);
+    // Esc cancels an open entry, then leaves an edited table, before it is
+    // the navigation's Back.
+    const bool cancelsEntry = key && vk == kVkEscape && (EntryOpen(dlg) || EditingTable(dlg));
     if (key && COrvixApp::IsShortcutKey(unsigned(vk)) && !cancelsEntry)
         return dispatch(vk);
     if (!press)

@@ -52,6 +52,7 @@ class CMainMenuHost : public CMenuHost
     }
     // The screens attached now; the first is the main screen.
     int MonitorCount() const override { return std::max(int(QGuiApplication::screens().size()), 1); }
+    int OpenTriggerBox() override { return m_dlg.OpenTriggerBox(); }
 
     void SetPaneText(int pane, const std::string& text) override
     {

@@ -57,6 +57,8 @@ constexpr RemotePage kRemotePages[] = {
     {"Analysis", PanelClass::CDlgAnalysis, false},
     {"LimitTest", PanelClass::CDlgAnalysis_LimitTest, false},
     {"LimitEdit", PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, true},
+    {"RippleLimit", PanelClass::CDlgAnalysis_RippleLimit, false},
+    {"RippleEdit", PanelClass::CDlgAnalysis_RippleLimit_EditRippleLimit, true},
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain, false},
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Type, false},
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Window, false},

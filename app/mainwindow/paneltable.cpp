@@ -14,6 +14,8 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgripplelimit.h"
+#include "menus/analysis/dlgstable.h"
 #include "menus/analysis/dlgtimedomain.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
@@ -460,6 +462,10 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgAnalysis_LimitTest, Make<CDlgAnalysis_LimitTest>},
     {PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, Make<CDlgAnalysis_LimitTest_EditLimitLine>},
     {PanelClass::CDlgAnalysis_LimitTest_LimitLineOffset, Make<CDlgAnalysis_LimitTest_LimitLineOffset>},
+    {PanelClass::CDlgAnalysis_RippleLimit, Make<CDlgAnalysis_RippleLimit>},
+    {PanelClass::CDlgAnalysis_RippleLimit_RippleValue, Make<CDlgAnalysis_RippleLimit_RippleValue>},
+    {PanelClass::CDlgAnalysis_RippleLimit_EditRippleLimit, Make<CDlgAnalysis_RippleLimit_EditRippleLimit>},
+    {PanelClass::CDlgAnalysis_Stable, Make<CDlgAnalysis_Stable>},
     {PanelClass::CDlgAnalysis_TimeDomain, Make<CDlgAnalysis_TimeDomain>},
     {PanelClass::CDlgAnalysis_TimeDomain_Type, Make<CDlgAnalysis_TimeDomain_Type>},
     {PanelClass::CDlgAnalysis_TimeDomain_Window, Make<CDlgAnalysis_TimeDomain_Window>},

@@ -2,6 +2,8 @@
 
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgripplelimit.h"
+#include "menus/analysis/dlgstable.h"
 #include "menus/analysis/dlgtimedomain.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
@@ -55,7 +57,8 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
             .Enabled([this] { return SubPage(1050) != nullptr; }),
         KeyRow::Hidden(1285),
         KeyRow::Hidden(1684),
-        KeyRow::Hidden(1877, 676),
+        // The only way to the Stable Test page.
+        KeyRow::SubPage(1877, 676, page(1877)).EnabledWithPage(),
         KeyRow::Hidden(1864),
     });
 }
@@ -79,6 +82,10 @@ CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
         return CDlgAnalysis_TimeDomain::Instance();
     if (controlId == 1047)
         return CDlgAnalysis_Gating::Instance();
+    if (controlId == 1050)
+        return CDlgAnalysis_RippleLimit::Instance();
+    if (controlId == 1877)
+        return CDlgAnalysis_Stable::Instance();
     return nullptr;
 }
 

@@ -3,8 +3,8 @@
 #include "ui/keytablepage.h"
 
 // The Analysis page: the way to the fixture simulator, time domain, gating,
-// limit test and ripple limit pages, each key showing whether its function
-// is on for the active channel or trace.
+// limit test, ripple limit and stable test pages, each key showing whether
+// its function is on for the active channel or trace.
 class CDlgAnalysis : public CKeyTablePage
 {
     Q_OBJECT
@@ -14,9 +14,9 @@ class CDlgAnalysis : public CKeyTablePage
     ~CDlgAnalysis() override;
     static CDlgAnalysis* Instance();
 
-    // The page a key opens (by its control id): the time domain, gating and
-    // limit test pages; null for the fixture simulator and ripple keys, whose
-    // pages are not built, so those keys stay disabled.
+    // The page a key opens (by its control id): the time domain, gating,
+    // limit test, ripple limit and stable test pages; null for the fixture
+    // simulator key, whose page is not built, so that key stays disabled.
     CBaseDlg* SubPage(int controlId) const;
 
     void OnTitleKey();

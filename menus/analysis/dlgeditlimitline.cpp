@@ -1,24 +1,17 @@
 #include "menus/analysis/dlgeditlimitline.h"
 
-#include <QHideEvent>
 #include <algorithm>
 #include <filesystem>
 
 #include "app/files/crcfile.h"
-#include "app/services/datapath.h"
 #include "app/services/globals.h"
 #include "app/services/strings.h"
 #include "app/services/utils.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "platform/messagebox.h"
-#include "ui/dlgok.h"
-#include "ui/dmessagebox.h"
 #include "ui/siformat.h"
-#include "ui/simplefiledialog.h"
 #include "ui/softkeyhost.h"
-#include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
 
 namespace
@@ -34,11 +27,6 @@ CDlgAnalysis_LimitTest_EditLimitLine* g_editLimit = nullptr;
 
 const char* const kTypeNames[] = {"OFF", "MAX", "MIN", "SINGLE"};
 
-CTableStrip* LimitView()
-{
-    return SoftKeyHost().TableViewWidget(TableView::Limit);
-}
-
 int TypeOfText(const std::string& text)
 {
     for (int i = 0; i < 4; ++i)
@@ -47,31 +35,16 @@ int TypeOfText(const std::string& text)
     return 0;
 }
 
-std::string SIText(double v, const std::string& unit)
-{
-    std::string prefix, text;
-    FormatSIValue(v, prefix, text);
-    return text + unit;
-}
-
 std::string StimulusText(const CTraceInfo& t, double x)
 {
     return t.IsTimeDomainOn() ? FormatSeconds(x) : FormatFreqValue(x);
-}
-
-// Row numbers are the table's 1-based texts; anything else names no segment.
-int SegmentIndex(const std::string& row)
-{
-    char* end = nullptr;
-    const long n = std::strtol(row.c_str(), &end, 10);
-    return end == row.c_str() || n < 1 || n > 100000 ? -1 : int(n - 1);
 }
 
 constexpr const char* kFilter = "Limit Line Files (*.lim)|*.lim||";
 } // namespace
 
 CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidget* parent)
-    : CKeyTablePage(parent)
+    : CTableEditPage(TableView::Limit, kDelete, kClear, {"lim", kFilter}, parent)
 {
     g_editLimit = this;
     SetKeyTable({
@@ -83,24 +56,12 @@ CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidg
         KeyRow::Action(1469, 576, 27, [this] { OnSaveLimitTable(); }),
         KeyRow::Action(1470, 577, 27, [this] { OnRestoreLimitTable(); }),
     });
-    static const bool ruled = []
-    {
-        CDlgOK::Rules().Add({IsPanelOf<CDlgAnalysis_LimitTest_EditLimitLine>(), ConfirmReturnRule::Action,
-                             [](CBaseDlg& page)
-                             {
-                                 page.show();
-                                 static_cast<CDlgAnalysis_LimitTest_EditLimitLine&>(page).ClearTable();
-                             },
-                             1468});
-        return true;
-    }();
+    static const bool ruled = (RegisterClearRule<CDlgAnalysis_LimitTest_EditLimitLine>(1468), true);
     (void)ruled;
 }
 
 CDlgAnalysis_LimitTest_EditLimitLine::~CDlgAnalysis_LimitTest_EditLimitLine()
 {
-    if (CTableStrip* view = LimitView(); view && view->List().GetOwner() == this)
-        view->List().SetOwner(nullptr);
     if (g_editLimit == this)
         g_editLimit = nullptr;
 }
@@ -124,21 +85,18 @@ void CDlgAnalysis_LimitTest_EditLimitLine::RefreshTable()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::FillTable()
 {
-    CTableStrip* view = LimitView();
+    CTableStrip* view = View();
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!view)
         return;
     CEditListCtrl& list = view->List();
-    list.SetOwner(this);
-    list.ResetContent();
     const std::pair<const char*, int> columns[] = {{" ", 40},
                                                    {"Type", 56},
                                                    {"Stimulus Start", 140},
                                                    {"Stimulus Stop", 140},
                                                    {"Response Start", 130},
                                                    {"Response Stop", 130}};
-    for (int c = 0; c < 6; ++c)
-        list.AddColumn(c, columns[c].first, kColumnCenter, columns[c].second);
+    SetColumns(columns, 6);
     const std::vector<LimitSegment> segments = t ? t->GetLimitSegments() : std::vector<LimitSegment>();
     const std::string unit = t ? GetFormatUnit(t->GetFormatName()) : std::string();
     for (size_t i = 0; i < segments.size(); ++i)
@@ -166,36 +124,26 @@ void CDlgAnalysis_LimitTest_EditLimitLine::RebuildLimitArrays()
     t->BuildLimitArrays(axis, std::clamp(c->GetPoints(), 0, CTraceInfo::kPoints));
 }
 
-void CDlgAnalysis_LimitTest_EditLimitLine::SyncSegmentsFromTable()
+void CDlgAnalysis_LimitTest_EditLimitLine::AddSegmentFromNewRow()
 {
-    CTableStrip* view = LimitView();
+    CTableStrip* view = View();
     CTraceInfo* t = MenuTrace(-1, -1);
     if (!view || !t || view->List().rowCount() == 0)
         return;
+    // Only the new row is read from its texts: the others keep their exact
+    // values, which the texts show rounded.
     const CEditListCtrl& list = view->List();
-    std::vector<LimitSegment> rows;
-    for (int r = 0; r < list.rowCount(); ++r)
-    {
-        LimitSegment s;
-        s.nType = TypeOfText(list.GetItemText(r, 1));
-        double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop};
-        for (int c = 0; c < 4; ++c)
-            *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
-        rows.push_back(s);
-    }
+    const int r = list.rowCount() - 1;
+    LimitSegment s;
+    s.nType = TypeOfText(list.GetItemText(r, 1));
+    double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop};
+    for (int c = 0; c < 4; ++c)
+        *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
+    std::vector<LimitSegment> rows = t->GetLimitSegments();
+    rows.resize(size_t(r));
+    rows.push_back(s);
     t->ReplaceLimitSegments(rows);
     RebuildLimitArrays();
-}
-
-void CDlgAnalysis_LimitTest_EditLimitLine::EnableEditButtons(bool enable)
-{
-    Key(kDelete).setEnabled(enable);
-    Key(kClear).setEnabled(enable);
-    if (!enable && isVisible())
-    {
-        SetCurSel(0);
-        SetFocusItem(0);
-    }
 }
 
 double CDlgAnalysis_LimitTest_EditLimitLine::GetCellValue(const std::string& column, const std::string& row)
@@ -286,45 +234,24 @@ void CDlgAnalysis_LimitTest_EditLimitLine::ApplyTableRow(const std::string& colu
     RefreshKeys();
 }
 
-void CDlgAnalysis_LimitTest_EditLimitLine::SetTableEditFlag(int on)
-{
-    m_tableActive = on ? 1 : 0;
-    if (CTableStrip* view = LimitView())
-        view->SetActive(m_tableActive);
-}
-
-void CDlgAnalysis_LimitTest_EditLimitLine::LeaveTable()
-{
-    SetTableEditFlag(0);
-    CSoftKeyNav::Instance().SelectCurrent();
-}
-
-void CDlgAnalysis_LimitTest_EditLimitLine::hideEvent(QHideEvent* event)
-{
-    SetTableEditFlag(0);
-    CKeyTablePage::hideEvent(event);
-}
-
 void CDlgAnalysis_LimitTest_EditLimitLine::OnAdd()
 {
-    auto* view = dynamic_cast<CTableLimit*>(LimitView());
+    auto* view = dynamic_cast<CTableLimit*>(View());
     if (!view || !MenuTrace(-1, -1))
         return;
     view->List().SetOwner(this);
     view->AppendDefaultRow();
     EnableEditButtons(true);
-    if (!SoftKeyHost().IsTableViewVisible(TableView::Limit))
-        SoftKeyHost().ShowTableView(TableView::Limit, true);
-    SyncSegmentsFromTable();
+    ShowView();
+    AddSegmentFromNewRow();
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnDelete()
 {
-    CTableStrip* view = LimitView();
     CTraceInfo* t = MenuTrace(-1, -1);
-    if (!view || !t)
+    if (!View() || !t)
         return;
-    const int number = view->List().DeleteCurrentRow();
+    const int number = DeleteCurrentRow();
     std::vector<LimitSegment> segments = t->GetLimitSegments();
     if (number >= 1 && number <= int(segments.size()))
     {
@@ -334,8 +261,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnDelete()
     FillTable();
     // The test does not go on against the segment that is gone.
     RebuildLimitArrays();
-    if (!SoftKeyHost().IsTableViewVisible(TableView::Limit))
-        SoftKeyHost().ShowTableView(TableView::Limit, true);
+    ShowView();
     if (t->GetLimitSegmentCount() == 0)
         t->SetLimitPassed(1);
 }
@@ -349,18 +275,12 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnEdit()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnClearLimitTable()
 {
-    auto* ok = qobject_cast<CDlgOK*>(SoftKeyHost().Panel(PanelId::Confirm));
-    if (!ok)
-        return;
-    ok->TitleKey().SetCaption(LoadResString(312));
-    ok->SetReturnPanel(this);
-    ok->RefreshKeys();
-    SoftKeyHost().ShowMenuPanel(ok);
+    AskToClear(312);
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::ClearTable()
 {
-    if (CTableStrip* view = LimitView())
+    if (CTableStrip* view = View())
         view->DeleteAllRows();
     CTraceInfo* t = MenuTrace(-1, -1);
     if (t)
@@ -400,32 +320,17 @@ int CDlgAnalysis_LimitTest_EditLimitLine::RestoreLimitFile(const std::string& pa
     return 1;
 }
 
+
 void CDlgAnalysis_LimitTest_EditLimitLine::OnSaveLimitTable()
 {
-    const std::string folder = LimitFolder();
-    if (!folder.empty() && !CUtils::PathIsFolder(folder))
-        CUtils::CreateFolderPath(folder);
-    CSimpleFileDialog dialog(false, "lim", "*.lim", kFilter, this);
-    dialog.setDirectory(QString::fromStdString(folder));
-    if (dialog.DoModal() != platform::kIdOk)
-        return;
-    SaveLimitFile(dialog.GetPathName());
+    if (const std::string path = ChooseFile(false); !path.empty())
+        SaveLimitFile(path);
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnRestoreLimitTable()
 {
-    const std::string folder = LimitFolder();
-    if (!folder.empty() && !CUtils::PathIsFolder(folder))
-        CUtils::CreateFolderPath(folder);
-    CSimpleFileDialog dialog(true, "lim", "*.lim", kFilter, this);
-    dialog.setDirectory(QString::fromStdString(folder));
-    if (dialog.DoModal() != platform::kIdOk)
-        return;
-    const int result = RestoreLimitFile(dialog.GetPathName());
-    if (result == 0)
-        CdMessageBox(LoadResString(673), "", platform::kMbOk, this).Show();
-    else if (result < 0)
-        CdMessageBox("File bad!", "", platform::kMbOk, this).Show();
+    if (const std::string path = ChooseFile(true); !path.empty())
+        ReportRestore(RestoreLimitFile(path));
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnTitleKey()

@@ -2,14 +2,11 @@
 
 #include <string>
 
-#include "ui/editlistowner.h"
-#include "ui/keytablepage.h"
-
-class CTableStrip;
+#include "menus/analysis/tableeditpage.h"
 
 // The Edit Limit Line page: edits the active trace's limit segments in the
 // limit table under the graphs, and saves and restores them as "*.lim" files.
-class CDlgAnalysis_LimitTest_EditLimitLine : public CKeyTablePage, public CEditListOwner
+class CDlgAnalysis_LimitTest_EditLimitLine : public CTableEditPage
 {
     Q_OBJECT
 
@@ -33,28 +30,18 @@ class CDlgAnalysis_LimitTest_EditLimitLine : public CKeyTablePage, public CEditL
     void GetCellRange(const std::string& column, const std::string& row, double& minimum,
                       double& maximum) override;
     void ApplyTableRow(const std::string& column, const std::string& row, double value) override;
-    void SetTableEditFlag(int on) override;
-    int GetTableEditFlag() const override { return m_tableActive; }
-    void LeaveTable() override;
     void OnAdd() override;
     void OnDelete() override;
 
     void OnTitleKey();
     void OnEdit();
     void OnClearLimitTable();
-    // What OK on the confirmation panel does: every row and segment goes.
-    void ClearTable();
-
-  protected:
-    void hideEvent(QHideEvent* event) override;
+    void ClearTable() override;
 
   private:
     void FillTable();
     void RebuildLimitArrays();
-    void SyncSegmentsFromTable();
-    void EnableEditButtons(bool enable);
+    void AddSegmentFromNewRow();
     void OnSaveLimitTable();
     void OnRestoreLimitTable();
-
-    int m_tableActive = 0;
 };

@@ -155,6 +155,10 @@ class CMenuHost
     // The Remote Control page's Local: the takeover ends and the main menu
     // comes back.
     virtual void LeaveRemoteControl() { ++remoteLeaves; }
+    // Searches the HID devices for the trigger box and opens it (closing
+    // one that is open); the number of boxes opened, 0 or 1. Without a main
+    // window there is no box to open.
+    virtual int OpenTriggerBox() { return 0; }
     // "SysConfig.dat" beside the program.
     virtual std::string SysConfigPath() const { return sysConfigPath; }
     // The screen picture without the soft-key column, colours inverted

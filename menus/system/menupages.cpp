@@ -5,6 +5,8 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgripplelimit.h"
+#include "menus/analysis/dlgstable.h"
 #include "menus/analysis/dlgtimedomain.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
@@ -85,6 +87,10 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* limitTest = add(new CDlgAnalysis_LimitTest(parent), PanelId::None, analysis);
     add(new CDlgAnalysis_LimitTest_EditLimitLine(parent), PanelId::LimitEdit, limitTest);
     add(new CDlgAnalysis_LimitTest_LimitLineOffset(parent), PanelId::None, limitTest);
+    CBaseDlg* ripple = add(new CDlgAnalysis_RippleLimit(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_RippleLimit_RippleValue(parent), PanelId::None, ripple);
+    add(new CDlgAnalysis_RippleLimit_EditRippleLimit(parent), PanelId::RippleEdit, ripple);
+    add(new CDlgAnalysis_Stable(parent), PanelId::None, analysis);
     CBaseDlg* timeDomain = add(new CDlgAnalysis_TimeDomain(parent), PanelId::None, analysis);
     add(new CDlgAnalysis_TimeDomain_Type(parent), PanelId::None, timeDomain);
     add(new CDlgAnalysis_TimeDomain_Window(parent), PanelId::None, timeDomain);

@@ -1,5 +1,6 @@
-// CALCulate limit line: test and line switches, the segment table as one
-// list, the offsets and the pass/fail results of one trace (codes 160 to 174).
+// CALCulate limit line and ripple limit: test and line switches, the segment
+// and band tables as one list each, the limit offsets, the ripple readout
+// and the pass/fail results of one trace (codes 160 to 186).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "app/services/globals.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgripplelimit.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
@@ -105,6 +107,43 @@ bool ParseSegments(std::vector<LimitSegment>& rows)
                 return false;
             }
         rows.push_back({int32_t(v[0]), v[1], v[2], v[3], v[4]});
+    }
+    return true;
+}
+
+// "count,type,start,stop,limit,..." appended to bands: -220 for a list of
+// another shape or with a count other than 0 and no band. A count of 0
+// gives no bands and clear set.
+bool ParseBands(std::vector<RippleSegment>& bands, bool& clear)
+{
+    const std::vector<std::string>& items = ScpiParameterList;
+    clear = false;
+    double count = 0;
+    if (items.empty() || (items.size() - 1) % 4 != 0 || !LeadingNumber(items[0], count))
+    {
+        ScpiPushError(-220);
+        return false;
+    }
+    if (int(count) == 0)
+    {
+        clear = true;
+        return true;
+    }
+    if (items.size() < 5)
+    {
+        ScpiPushError(-220);
+        return false;
+    }
+    for (size_t i = 1; i + 3 < items.size(); i += 4)
+    {
+        double v[4] = {};
+        for (size_t k = 0; k < 4; ++k)
+            if (!LeadingNumber(items[i + k], v[k]) || (k == 0 && std::fabs(v[0]) > 1e9))
+            {
+                ScpiPushError(-220);
+                return false;
+            }
+        bands.push_back({int32_t(v[0]), v[1], v[2], v[3]});
     }
     return true;
 }
@@ -308,6 +347,178 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
             for (double v : {-1.0, 0.0, 0.0})
                 AppendReal(reply, ", %+-.11E", v);
         }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int ScpiDecodeCalcRipple(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 2)
+        return Switch(record, 1, 185, 186);
+    if (n == 3 && ScpiNodeContains(2, "STAT"))
+        return Switch(record, 2, 185, 186);
+    if (n == 4 && ScpiNodeContains(2, "DISP"))
+    {
+        if (ScpiNodeContains(3, "LINE"))
+            return Switch(record, 3, 177, 178);
+        if (ScpiNodeContains(3, "SEL"))
+        {
+            if (Query(3))
+            {
+                record.code = 180;
+                return 1;
+            }
+            record.code = 179;
+            return ScpiParseInt(ScpiHeaderNodes[3], 3, record.intValue);
+        }
+        if (ScpiNodeContains(3, "VAL"))
+        {
+            if (Query(3))
+            {
+                record.code = 182;
+                return 1;
+            }
+            record.code = 181;
+            return ScpiParseString(ScpiHeaderNodes[3], 3, record.text);
+        }
+    }
+    if (n == 3 && ScpiNodeContains(2, "FAIL"))
+        return QueryOnly(record, 2, 183);
+    if (n == 3 && ScpiNodeContains(2, "DATA"))
+    {
+        if (Query(2))
+        {
+            record.code = 176;
+            return 1;
+        }
+        record.code = 175;
+        if (!ScpiParseString(ScpiHeaderNodes[2], 4, record.text))
+            return 0;
+        ScpiSplitList(record.text);
+        return 1;
+    }
+    if (n == 3 && ScpiNodeContains(2, "REP"))
+        return QueryOnly(record, 2, 184);
+    if (n == 4 && ScpiNodeContains(2, "REP") && ScpiNodeContains(3, "DATA"))
+        return QueryOnly(record, 3, 184);
+    return ScpiUndefinedHeader();
+}
+
+bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
+{
+    CTraceInfo* t = ScpiAddressedTrace(record);
+    if (!t)
+        return false;
+    const int ch = record.channel - 1;
+    const int tr = ScpiTraceIndex(record.channel, record.trace);
+    CScpiHost& host = ScpiHost();
+    char text[48];
+    switch (record.code)
+    {
+    case 185:
+        CDlgAnalysis_RippleLimit::SetRippleTest(ch, tr, record.intValue != 0);
+        if (!record.intValue)
+        {
+            CDlgAnalysis_RippleLimit::SetRippleLine(ch, tr, false);
+            CDlgAnalysis_LimitTest::SetFailSign(ch, tr, false);
+        }
+        host.RefreshPage("RippleLimit");
+        host.RefreshPage("Analysis");
+        return false;
+    case 186:
+        reply = t->IsRippleTestOn() ? "1" : "0";
+        return true;
+    case 177:
+        CDlgAnalysis_RippleLimit::SetRippleLine(ch, tr, record.intValue != 0);
+        host.RefreshPage("RippleLimit");
+        return false;
+    case 178:
+        reply = t->IsRippleLineShown() ? "1" : "0";
+        return true;
+    case 179:
+        if (record.intValue < 1 || record.intValue > 12)
+        {
+            ScpiPushError(-222);
+            return false;
+        }
+        {
+            ScpiSettingsGuard guard;
+            t->SetRippleBand(record.intValue);
+        }
+        host.RefreshPage("RippleLimit");
+        return false;
+    case 180:
+        std::snprintf(text, sizeof text, "%+-d", t->GetRippleBand());
+        reply = text;
+        return true;
+    case 181:
+    {
+        const std::string& word = record.text;
+        const char* mode = word == "OFF"                         ? "OFF"
+                           : word == "ABS" || word == "ABSolute" ? "ABS"
+                           : word == "MAR" || word == "MARgin"   ? "MAR"
+                                                                 : nullptr;
+        if (!mode)
+        {
+            ScpiPushError(-220);
+            return false;
+        }
+        t->SetRippleValueMode(mode);
+        host.RefreshPage("RippleLimit");
+        return false;
+    }
+    case 182:
+    {
+        const int mode = t->GetRippleValueMode();
+        reply = mode == 1 ? "ABSolute" : mode == 2 ? "MARgin" : "OFF";
+        return true;
+    }
+    case 183:
+        std::snprintf(text, sizeof text, "%d", t->IsRipplePassed() ? 0 : 1);
+        reply = text;
+        return true;
+    case 175:
+    {
+        std::vector<RippleSegment> bands;
+        bool clear = false;
+        if (!ParseBands(bands, clear))
+            return false;
+        {
+            ScpiSettingsGuard guard;
+            if (clear)
+            {
+                t->ClearRippleSegments();
+                t->SetRipplePassed(1);
+            }
+            else
+                for (const RippleSegment& b : bands)
+                    t->AddRippleSegment(b);
+        }
+        host.RefreshPage("RippleEdit");
+        return false;
+    }
+    case 176:
+    {
+        const std::vector<RippleSegment> bands = t->GetRippleSegments();
+        AppendReal(reply, "%+-.11E", double(bands.size()));
+        for (const RippleSegment& b : bands)
+            for (double v : {double(b.nType), b.dStimulusStart, b.dStimulusStop, b.dRippleLimit})
+                AppendReal(reply, ",%+.11E", v);
+        return true;
+    }
+    case 184:
+    {
+        // Each band's limit and fail flag, beside the selected band number.
+        const std::vector<RippleSegment> bands = t->GetRippleSegments();
+        AppendReal(reply, "%+-.11E", double(bands.size()));
+        for (int i = 0; i < int(bands.size()) && i < CTraceInfo::kRippleFlagBands; ++i)
+            for (double v : {double(t->GetRippleBand()), bands[size_t(i)].dRippleLimit,
+                             double(t->GetRippleFailFlag(i))})
+                AppendReal(reply, ",%+.11E", v);
         return true;
     }
     default:

@@ -293,7 +293,7 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
     if (ScpiNodeContains(1, "DATA"))
         return DecodeData(record);
     if (ScpiNodeContains(1, "RLIM"))
-        return ScpiUndefinedHeader();
+        return ScpiDecodeCalcRipple(record);
     if (ScpiNodeContains(1, "MATH") && !ScpiNodeContains(1, "MARK") && n == 3)
         return ScpiDecodeCalcMath(record);
     if (ScpiNodeContains(1, "LIM"))
@@ -402,6 +402,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
         send = ScpiCalcMarker(record, g_reply);
     else if (record.code >= 160 && record.code <= 174)
         send = ScpiCalcLimit(record, g_reply);
+    else if (record.code >= 175 && record.code <= 186)
+        send = ScpiCalcRipple(record, g_reply);
     else if (record.code >= 260 && record.code <= 306)
         send = ScpiCalcTime(record, g_reply);
     else

@@ -100,6 +100,9 @@ bool ScpiCalcMarker(ScpiCommandRecord& record, std::string& reply);
 // "LIM" and the handlers.
 int ScpiDecodeCalcLimit(ScpiCommandRecord& record);
 bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply);
+// "RLIM" and the handlers (codes 175 to 186).
+int ScpiDecodeCalcRipple(ScpiCommandRecord& record);
+bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply);
 // CALCulate smoothing (260 to 263), time-domain transform (264 to 292) and
 // time gate (293 to 306).
 int ScpiDecodeCalcSmoothing(ScpiCommandRecord& record);

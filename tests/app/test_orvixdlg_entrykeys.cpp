@@ -156,6 +156,15 @@ TEST_F(EntryKeysTest, ModifierKeysLeaveEveryEntryAsItIsAndEscCancelsIt)
             m_dlg.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
         }
+        // A table being edited takes the next Esc: it leaves the table.
+        if (m_limitPage && LimitTable().IsActive())
+        {
+            const int leaves = m_limitPage->leaveCount;
+            Key(Qt::Key_Escape);
+            EXPECT_EQ(m_limitPage->leaveCount, leaves + 1);
+            EXPECT_EQ(LimitTable().IsActive(), 0);
+            EXPECT_EQ(Page(), page) << "Esc in the table stays on the page";
+        }
         // With no entry open Esc steps back to the page's parent.
         ASSERT_NE(page->GetParentPanel(), nullptr);
         Key(Qt::Key_Escape);

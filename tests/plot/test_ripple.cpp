@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plot/ripplecheck.h"
+#include "model/ripplecheck.h"
 
 TEST(Ripple, ValueMarginBandAndFailures)
 {
@@ -11,7 +11,7 @@ TEST(Ripple, ValueMarginBandAndFailures)
         stim.push_back((i + 1) * 1e9);
     std::vector<RippleCheck> checks;
     double value = 0, margin = 0;
-    const std::vector<PlotRippleSegment> segs = {{1, 3e9, 8e9, 2.0}};
+    const std::vector<RippleSegment> segs = {{1, 3e9, 8e9, 2.0}};
     EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 11, 1e9, 11e9, segs, checks, value, margin), 1);
     EXPECT_DOUBLE_EQ(value, 1.6);
     EXPECT_DOUBLE_EQ(margin, -0.4);
@@ -22,7 +22,7 @@ TEST(Ripple, ValueMarginBandAndFailures)
 
     // A tighter limit fails; a segment above the sweep passes untested; a
     // segment that is off is not tested either.
-    const std::vector<PlotRippleSegment> tight = {
+    const std::vector<RippleSegment> tight = {
         {1, 3e9, 8e9, 1.0}, {1, 12e9, 13e9, 0.1}, {0, 1e9, 11e9, 0.1}};
     EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 11, 1e9, 11e9, tight, checks, value, margin), 0);
     EXPECT_EQ(checks[0].failed, 1);
@@ -31,7 +31,29 @@ TEST(Ripple, ValueMarginBandAndFailures)
     EXPECT_DOUBLE_EQ(margin, 0.6);
 
     // A segment of no width between two points: no point inside, value 0.
-    const std::vector<PlotRippleSegment> narrow = {{1, 4.5e9, 4.5e9, 0.1}};
+    const std::vector<RippleSegment> narrow = {{1, 4.5e9, 4.5e9, 0.1}};
     EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 11, 1e9, 11e9, narrow, checks, value, margin), 1);
     EXPECT_DOUBLE_EQ(value, 0);
+}
+
+TEST(Ripple, TheReadoutShowsTheSelectedBand)
+{
+    // Band 1 over points 0..2 (peak to peak 3), band 2 over points 3..5 (1).
+    std::vector<double> stim, data = {0, 3, 1, 10, 10.5, 11};
+    for (int i = 0; i < 6; ++i)
+        stim.push_back((i + 1) * 1e9);
+    const std::vector<RippleSegment> bands = {{1, 1e9, 3e9, 4}, {1, 4e9, 6e9, 0.5}};
+    std::vector<RippleCheck> checks;
+    double value = 0, margin = 0;
+    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 6, 1e9, 6e9, bands, checks, value, margin, 1), 0);
+    EXPECT_DOUBLE_EQ(value, 3);
+    EXPECT_DOUBLE_EQ(margin, -1);
+    EXPECT_EQ(checks[0].failed, 0);
+    EXPECT_EQ(checks[1].failed, 1);
+    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 6, 1e9, 6e9, bands, checks, value, margin, 2), 0);
+    EXPECT_DOUBLE_EQ(value, 1);
+    EXPECT_DOUBLE_EQ(margin, 0.5);
+    // A band that is not there: the last tested one.
+    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 6, 1e9, 6e9, bands, checks, value, margin, 12), 0);
+    EXPECT_DOUBLE_EQ(value, 1);
 }

@@ -163,11 +163,94 @@ TEST_F(ScpiLimit, AllPointsAndUndefinedHeaders)
         expected += (i ? "," : "") + Real("%+-.11E", x[i]) + ", " + Real("%+-.11E", -1) + ", " +
                     Real("%+-.11E", 0) + ", " + Real("%+-.11E", 0);
     EXPECT_EQ(Run("CALC1:LIM:REP:ALL?"), expected + "\n");
-    for (const char* bad : {"CALC1:LIM:FOO?", "CALC1:LIM:FAIL", "CALC1:LIM:OFFS:XYZ 1", "CALC1:RLIM?"})
+    for (const char* bad : {"CALC1:LIM:FOO?", "CALC1:LIM:FAIL", "CALC1:LIM:OFFS:XYZ 1", "CALC1:RLIM:FOO?"})
     {
         g_ScpiErrorQueue.Clear();
         Run(bad);
         EXPECT_EQ(ErrorCode(), "-113") << bad;
     }
+}
+
+// --- ripple limit
+
+TEST_F(ScpiLimit, RippleTableAppendsClearsAndRefusesBadLists)
+{
+    Run("CALC1:RLIM:DATA 1,1,1E9,2E9,0.5");
+    Run("CALC1:RLIM:DATA 1,1,1E9,2E9,0.5");
+    EXPECT_EQ(ErrorCode(), "+0");
+    std::string expected = Real("%+-.11E", 2);
+    for (int k = 0; k < 2; ++k)
+        for (double v : {1.0, 1e9, 2e9, 0.5})
+            expected += "," + Real("%+.11E", v);
+    EXPECT_EQ(Run("CALC1:RLIM:DATA?"), expected + "\n");
+    EXPECT_EQ(Tr(1, 2).GetRippleSegmentCount(), 0);
+    for (const char* bad : {"CALC1:RLIM:DATA 1,1,1E9,2E9", "CALC1:RLIM:DATA 3", "CALC1:RLIM:DATA 1,1e999,1,2,3"})
+    {
+        g_ScpiErrorQueue.Clear();
+        Run(bad);
+        EXPECT_EQ(ErrorCode(), "-220") << bad;
+        EXPECT_EQ(Tr(1, 1).GetRippleSegmentCount(), 2) << bad;
+    }
+    Tr(1, 1).SetRipplePassed(0);
+    Run("CALC1:RLIM:DATA 0");
+    EXPECT_EQ(Tr(1, 1).GetRippleSegmentCount(), 0);
+    EXPECT_EQ(Tr(1, 1).IsRipplePassed(), 1);
+    EXPECT_EQ(Run("CALC1:RLIM:DATA?"), Real("%+-.11E", 0) + "\n");
+}
+
+TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
+{
+    CTraceInfo& t = Tr(1, 2);
+    EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:SEL?"), "+1\n");
+    Run("CALC1:TRAC2:RLIM ON;:CALC1:TRAC2:RLIM:DISP:LINE ON;:CALC1:TRAC2:RLIM:DISP:SEL 12");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(t.IsRippleTestOn(), 1);
+    EXPECT_EQ(Run("CALC1:TRAC2:RLIM:STAT?"), "1\n");
+    EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:LINE?"), "1\n");
+    EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:SEL?"), "+12\n");
+    EXPECT_EQ(Tr(1, 1).IsRippleTestOn(), 0);
+    const std::pair<const char*, const char*> modes[] = {
+        {"ABSolute", "ABSolute"}, {"MAR", "MARgin"}, {"OFF", "OFF"}, {"ABS", "ABSolute"}, {"MARgin", "MARgin"}};
+    for (const auto& [word, reply] : modes)
+    {
+        Run(std::string("CALC1:TRAC2:RLIM:DISP:VAL ") + word);
+        EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:VAL?"), std::string(reply) + "\n") << word;
+    }
+    for (const auto& [bad, code] : {std::pair{"CALC1:TRAC2:RLIM:DISP:SEL 13", "-222"},
+                                    std::pair{"CALC1:TRAC2:RLIM:DISP:SEL 0", "-222"},
+                                    std::pair{"CALC1:TRAC2:RLIM:DISP:VAL abs", "-220"},
+                                    std::pair{"CALC1:TRAC2:RLIM:DISP ON", "-113"},
+                                    std::pair{"CALC1:TRAC2:RLIM:FAIL", "-113"},
+                                    std::pair{"CALC1:TRAC5:RLIM?", "+51"}})
+    {
+        g_ScpiErrorQueue.Clear();
+        Run(bad);
+        EXPECT_EQ(ErrorCode().substr(0, 4), code) << bad;
+    }
+    EXPECT_EQ(t.GetRippleBand(), 12);
+    EXPECT_EQ(t.GetRippleValueMode(), 2);
+
+    // The fail query and the report follow what the last evaluation left.
+    t.SetRipplePassed(0);
+    EXPECT_EQ(Run("CALC1:TRAC2:RLIM:FAIL?"), "1\n");
+    for (int i = 0; i < 14; ++i)
+        t.AddRippleSegment({1, 1e9, 2e9, double(i)});
+    std::vector<int> flags(14, 0);
+    flags[1] = 1;
+    t.SetRippleFailFlags(flags);
+    const std::string report = Run("CALC1:TRAC2:RLIM:REP?");
+    std::string expected = Real("%+-.11E", 14);
+    for (int i = 0; i < 12; ++i)
+        for (double v : {12.0, double(i), i == 1 ? 1.0 : 0.0})
+            expected += "," + Real("%+.11E", v);
+    EXPECT_EQ(report, expected + "\n");
+    EXPECT_EQ(Run("CALC1:TRAC2:RLIM:REP:DATA?"), report);
+
+    // OFF takes the line and the fail sign with it.
+    t.SetFailSignOn(1);
+    Run("CALC1:TRAC2:RLIM OFF");
+    EXPECT_EQ(t.IsRippleTestOn(), 0);
+    EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:LINE?"), "0\n");
+    EXPECT_EQ(t.IsFailSignOn(), 0);
 }
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// The menu test host with the limit table docked under it and the
-// confirmation panel, as the main window has them.
+// The menu test host with the limit and ripple tables docked under it and
+// the confirmation panel, as the main window has them.
 
 #include "menus/menutesthost.h"
 #include "ui/dlgok.h"
@@ -15,6 +15,9 @@ class AnalysisTestHost : public MenuTestHost
         limitTable = new CTableLimit(&window);
         limitTable->setGeometry(0, 600, 1280 - 152, 150);
         limitTable->hide();
+        rippleTable = new CTableRipple(&window);
+        rippleTable->setGeometry(0, 600, 1280 - 152, 150);
+        rippleTable->hide();
         ok = new CDlgOK(&window);
         Place(ok);
         AddPanel(ok, PanelId::Confirm);
@@ -24,24 +27,35 @@ class AnalysisTestHost : public MenuTestHost
         RemovePanel(ok);
         delete ok;
         delete limitTable;
+        delete rippleTable;
     }
 
     bool IsTableViewVisible(TableView view) const override
     {
-        return view == TableView::Limit && limitTable->isVisible();
+        const CTableStrip* table = TableViewWidget(view);
+        return table && table->isVisible();
     }
     void ShowTableView(TableView view, bool show) override
     {
-        if (view == TableView::Limit)
-            limitTable->setVisible(show);
+        if (CTableStrip* table = TableViewWidget(view))
+            table->setVisible(show);
     }
     CTableStrip* TableViewWidget(TableView view) const override
     {
-        return view == TableView::Limit ? limitTable : nullptr;
+        return view == TableView::Limit ? static_cast<CTableStrip*>(limitTable)
+               : view == TableView::Ripple ? rippleTable
+                                           : nullptr;
+    }
+    std::vector<RippleSegment> ActiveRippleSegments() const override
+    {
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        return t ? t->GetRippleSegments() : std::vector<RippleSegment>();
     }
 
     CEditListCtrl& LimitList() { return limitTable->List(); }
+    CEditListCtrl& RippleList() { return rippleTable->List(); }
 
     CTableLimit* limitTable = nullptr;
+    CTableRipple* rippleTable = nullptr;
     CDlgOK* ok = nullptr;
 };

@@ -56,10 +56,14 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
     // Pages not built keep their keys disabled.
     EXPECT_TRUE(page.FindKey(1107)->isEnabled());
     EXPECT_FALSE(page.FindKey(1046)->isEnabled());
-    EXPECT_FALSE(page.FindKey(1050)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1050)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1877)->isEnabled());
     host.Channel().GetSweepParameters()->SetSweepType(4);
-    EXPECT_FALSE(host.Press(1049) && host.Active() != &page);
-    EXPECT_EQ(host.Active(), &page);
+    for (int key : {1049, 1050})
+    {
+        EXPECT_FALSE(host.Press(key) && host.Active() != &page) << key;
+        EXPECT_EQ(host.Active(), &page) << key;
+    }
     host.Channel().GetSweepParameters()->SetSweepType(1);
     ASSERT_TRUE(host.Press(1049));
     EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
@@ -218,9 +222,12 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
     page.LeaveTable();
     EXPECT_EQ(host.limitTable->IsActive(), 0);
 
-    // A second row, then deleting the only row left empties everything.
+    // A second row (the first keeps its exact value, not its rounded text),
+    // then deleting the only row left empties everything.
+    list.ApplyCellValueAt(4, 0, 1, -3.123456);
     ASSERT_TRUE(host.Press(1160));
     ASSERT_EQ(t.GetLimitSegmentCount(), 2);
+    EXPECT_EQ(t.GetLimitSegment(0).dResponseStart, -3.123456);
     t.SetLimitPassed(0);
     list.SetCurrentRow(0);
     ASSERT_TRUE(host.Press(1161));

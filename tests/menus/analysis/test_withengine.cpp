@@ -3,6 +3,9 @@
 // tests.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -14,6 +17,8 @@
 #include "engine/measurethread.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgripplelimit.h"
+#include "plot/graphdlg.h"
 #include "sim/simulated_instrument.h"
 
 namespace
@@ -263,5 +268,85 @@ TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
     // The first reflection stays, the second is gone.
     EXPECT_NEAR(ValueAt(t, 2e-9), first, 0.5);
     EXPECT_LT(ValueAt(t, 6e-9), second - 20);
+}
+} // namespace
+
+namespace
+{
+// The channel's first graph painted: that is where the ripple test runs.
+void PaintChannel(CGraphDlgContainer& channel)
+{
+    CGraphDlg graph(0, channel.GetActiveTrace(), nullptr);
+    graph.SetChannel(&channel);
+    graph.resize(900, 500);
+    ChannelGraph* own = channel.GetGraph(0);
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(own->traces.empty());
+    CGraphDlg* was = own->widget;
+    own->widget = &graph;
+    QImage image(graph.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        graph.PaintGraph(&painter);
+    }
+    own->widget = was;
+}
+
+TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple)
+{
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1050));
+    ASSERT_TRUE(host.Press(1376)); // ripple test on
+    ASSERT_TRUE(host.Press(1477)); // fail sign on
+    ASSERT_TRUE(host.Press(1379));
+    ASSERT_EQ(host.Active(), CDlgAnalysis_RippleLimit_EditRippleLimit::Instance());
+
+    // Band 2, 1.45 to 1.55 GHz, over the filter's pass band; band 1 off.
+    CEditListCtrl& list = host.RippleList();
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_TRUE(host.Press(1160));
+    list.ApplyCellValueAt(1, 1, 1, 1);
+    list.ApplyCellValueAt(3, 1, 1, 1.55e9);
+    list.ApplyCellValueAt(2, 1, 1, 1.45e9);
+    list.ApplyCellValueAt(4, 1, 1, 0.1);
+    ASSERT_EQ(t.GetRippleSegmentCount(), 2);
+    t.SetRippleBand(2);
+    t.SetRippleValueMode("ABS");
+
+    ASSERT_EQ(Sweep(), 0);
+    PaintChannel(host.Channel());
+    // The ripple is the data's peak to peak over the band's points.
+    const double* x = host.Channel().GetStimulusArray();
+    const double* y = t.GetFormattedData();
+    double hi = -1e300, lo = 1e300;
+    for (int i = 0; i < 401; ++i)
+        if (x[i] >= 1.45e9 && x[i] <= 1.55e9)
+        {
+            hi = std::max(hi, y[i]);
+            lo = std::min(lo, y[i]);
+        }
+    double value = 0, margin = 0;
+    t.GetRippleResult(value, margin);
+    EXPECT_NEAR(value, hi - lo, 1e-12);
+    EXPECT_NEAR(margin, hi - lo - 0.1, 1e-12);
+    // A single-pole filter is 3 dB down 50 MHz off its centre.
+    EXPECT_NEAR(value, 3.0, 0.1);
+    EXPECT_EQ(t.IsRipplePassed(), 0);
+    EXPECT_EQ(t.GetRippleFailFlag(0), 0);
+    EXPECT_EQ(t.GetRippleFailFlag(1), 1);
+    EXPECT_EQ(t.IsAnyTestFailed(), 1);
+    EXPECT_FALSE(AllTracesPass(m_engine));
+
+    // A limit above the ripple passes.
+    list.ApplyCellValueAt(4, 1, 1, hi - lo + 0.01);
+    ASSERT_EQ(Sweep(), 0);
+    PaintChannel(host.Channel());
+    EXPECT_EQ(t.IsRipplePassed(), 1);
+    EXPECT_EQ(t.GetRippleFailFlag(1), 0);
+    EXPECT_TRUE(AllTracesPass(m_engine));
 }
 } // namespace

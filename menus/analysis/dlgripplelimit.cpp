@@ -1,0 +1,527 @@
+#include "menus/analysis/dlgripplelimit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/files/crcfile.h"
+#include "app/services/globals.h"
+#include "app/services/strings.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlglimittest.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+#include "ui/soliddlg.h"
+
+namespace
+{
+enum RippleRow
+{
+    kRippleTest = 0,
+    kRippleLine = 1,
+    kRippleValue = 2,
+    kRippleBand = 3,
+    kFailSign = 6,
+};
+
+enum EditRow
+{
+    kAdd = 0,
+    kDelete = 1,
+    kClear = 3,
+};
+
+CDlgAnalysis_RippleLimit* g_ripple = nullptr;
+CDlgAnalysis_RippleLimit_RippleValue* g_rippleValue = nullptr;
+CDlgAnalysis_RippleLimit_EditRippleLimit* g_editRipple = nullptr;
+
+constexpr const char* kFilter = "Ripple Limit Files (*.rlm)|*.rlm||";
+
+std::function<int()> TraceState(int (CTraceInfo::*on)() const)
+{
+    return [on]
+    {
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        return t ? (t->*on)() : 0;
+    };
+}
+
+CTableRipple* RippleView()
+{
+    return dynamic_cast<CTableRipple*>(SoftKeyHost().TableViewWidget(TableView::Ripple));
+}
+
+void RepaintActiveChannel()
+{
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+}
+
+void SetBands(CTraceInfo& t, const std::vector<RippleSegment>& bands)
+{
+    NamedMutexScope lock;
+    t.ReplaceRippleSegments(bands);
+}
+} // namespace
+
+// --- Ripple Limit
+
+CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_ripple = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 545, [this] { OnTitleKey(); }),
+        KeyRow::Toggle(1376, 578, [this] { OnRippleTest(); }).State(TraceState(&CTraceInfo::IsRippleTestOn)),
+        KeyRow::Toggle(1050, 545, [this] { OnRippleLimit(); })
+            .State(TraceState(&CTraceInfo::IsRippleLineShown)),
+        KeyRow::SubPage(1377, 579, [] { return CDlgAnalysis_RippleLimit_RippleValue::Instance(); })
+            .Style(6)
+            .Value(
+                []() -> KeyText
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const std::string text = t ? ValueModeText(t->GetRippleValueMode()) : std::string();
+                    return text.empty() ? KeyText() : KeyText(text);
+                })
+            .EnabledWithPage(),
+        KeyRow::Entry(
+            1378, 580, 25, [this] { OnRippleValueBand(); }, SetRippleValueBand)
+            .Value(TraceValue([](const CTraceInfo& t) { return std::to_string(t.GetRippleBand()); })),
+        KeyRow::Action(1379, 581, 5, [this] { OnEditRippleLimit(); })
+            .Enabled([] { return CDlgAnalysis_RippleLimit_EditRippleLimit::Instance() != nullptr; }),
+        KeyRow::Separator(1283),
+        KeyRow::Toggle(1477, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
+    });
+    SetKeyValue(Key(kRippleValue), "OFF");
+    SetKeyValue(Key(kRippleBand), "1");
+}
+
+CDlgAnalysis_RippleLimit::~CDlgAnalysis_RippleLimit()
+{
+    if (g_ripple == this)
+        g_ripple = nullptr;
+}
+
+CDlgAnalysis_RippleLimit* CDlgAnalysis_RippleLimit::Instance()
+{
+    return g_ripple;
+}
+
+bool CDlgAnalysis_RippleLimit::SetRippleTest(int channel, int trace, bool on)
+{
+    CTraceInfo* t = MenuTrace(channel, trace);
+    if (!t)
+        return false;
+    NamedMutexScope lock;
+    t->SetRippleTestOn(on ? 1 : 0);
+    if (on)
+        t->SetRipplePassed(1);
+    return true;
+}
+
+bool CDlgAnalysis_RippleLimit::SetRippleLine(int channel, int trace, bool on)
+{
+    CTraceInfo* t = MenuTrace(channel, trace);
+    if (!t)
+        return false;
+    NamedMutexScope lock;
+    t->SetRippleLineOn(on ? 1 : 0);
+    return true;
+}
+
+void CDlgAnalysis_RippleLimit::SetRippleValueBand(double band)
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t || std::isnan(band))
+        return;
+    const int n = int(std::clamp(std::trunc(band), 1.0, 12.0));
+    t->SetRippleBand(n);
+    if (g_ripple)
+        SetKeyValue(g_ripple->Key(kRippleBand), std::to_string(n));
+    RepaintActiveChannel();
+}
+
+std::string CDlgAnalysis_RippleLimit::ValueModeText(int mode)
+{
+    switch (mode)
+    {
+    case 0:
+        return "OFF";
+    case 1:
+        return LoadResString(586);
+    case 2:
+        return LoadResString(585);
+    default:
+        return std::string();
+    }
+}
+
+void CDlgAnalysis_RippleLimit::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    // The table shows the bands of the trace that is active now.
+    if (CTableRipple* view = RippleView();
+        view && view->List().columnCount() > 0 && SoftKeyHost().IsTableViewVisible(TableView::Ripple))
+        view->Refresh();
+}
+
+void CDlgAnalysis_RippleLimit::OnRippleTest()
+{
+    SetRippleTest(-1, -1, Key(kRippleTest).GetState() != 0);
+    RepaintActiveChannel();
+}
+
+void CDlgAnalysis_RippleLimit::OnRippleLimit()
+{
+    SetRippleLine(-1, -1, Key(kRippleLine).GetState() != 0);
+    RepaintActiveChannel();
+}
+
+void CDlgAnalysis_RippleLimit::OnRippleValueBand()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    OpenValueEntry(Key(kRippleBand), LoadResString(580), 25, 1, 12, 1, 2, t->GetRippleBand());
+}
+
+void CDlgAnalysis_RippleLimit::OnEditRippleLimit()
+{
+    CBaseDlg* editor = CDlgAnalysis_RippleLimit_EditRippleLimit::Instance();
+    if (!editor)
+        return;
+    OpenSubPage(*editor);
+    SoftKeyHost().ShowTableView(TableView::Ripple, true);
+}
+
+void CDlgAnalysis_RippleLimit::OnFailSign()
+{
+    // One flag with the limit test: its page's key follows at once.
+    CDlgAnalysis_LimitTest::SetFailSign(-1, -1, Key(kFailSign).GetState() != 0);
+    if (CDlgAnalysis_LimitTest* limit = CDlgAnalysis_LimitTest::Instance())
+        limit->RefreshKeys();
+    RepaintActiveChannel();
+}
+
+void CDlgAnalysis_RippleLimit::OnTitleKey()
+{
+    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1050);
+    hide();
+}
+
+// --- Ripple Value
+
+CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_rippleValue = this;
+    auto mode = [](int m)
+    {
+        return [m]
+        {
+            const CTraceInfo* t = MenuTrace(-1, -1);
+            return t && t->GetRippleValueMode() == m;
+        };
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 579, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(
+                []() -> KeyText
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const std::string text =
+                        t ? CDlgAnalysis_RippleLimit::ValueModeText(t->GetRippleValueMode()) : std::string();
+                    return text.empty() ? KeyText() : KeyText(text);
+                }),
+        KeyRow::Radio(1211, "OFF", [this] { SelectMode("OFF"); }).Check(mode(0)),
+        KeyRow::Radio(1112, 586, [this] { SelectMode("ABSolute"); }).Check(mode(1)),
+        KeyRow::Radio(1488, 585, [this] { SelectMode("MARgin"); }).Check(mode(2)),
+    });
+    SetKeyValue(TitleKey(), "OFF");
+    Key(0).SetCheck(1);
+}
+
+CDlgAnalysis_RippleLimit_RippleValue::~CDlgAnalysis_RippleLimit_RippleValue()
+{
+    if (g_rippleValue == this)
+        g_rippleValue = nullptr;
+}
+
+CDlgAnalysis_RippleLimit_RippleValue* CDlgAnalysis_RippleLimit_RippleValue::Instance()
+{
+    return g_rippleValue;
+}
+
+void CDlgAnalysis_RippleLimit_RippleValue::SelectMode(const char* text)
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetRippleValueMode(text);
+    RefreshKeys();
+    RepaintActiveChannel();
+}
+
+void CDlgAnalysis_RippleLimit_RippleValue::OnTitleKey()
+{
+    CBaseDlg* ripple = CDlgAnalysis_RippleLimit::Instance();
+    ShowPageAndFocus(ripple ? ripple : GetParentPanel(), 1377);
+    hide();
+}
+
+// --- Edit Ripple Limit
+
+CDlgAnalysis_RippleLimit_EditRippleLimit::CDlgAnalysis_RippleLimit_EditRippleLimit(QWidget* parent)
+    : CTableEditPage(TableView::Ripple, kDelete, kClear, {"rlm", kFilter}, parent)
+{
+    g_editRipple = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 581, [this] { OnTitleKey(); }),
+        KeyRow::Action(1160, 310, 27, [this] { OnAdd(); }),
+        KeyRow::Action(1161, 309, 27, [this] { OnDelete(); }),
+        KeyRow::Action(1162, 311, 27, [this] { OnEdit(); }),
+        KeyRow::Action(1478, 582, 5, [this] { OnClearRippleTable(); }),
+        KeyRow::Separator(1283),
+        KeyRow::Action(1479, 583, 27, [this] { OnSaveRippleTable(); }),
+        KeyRow::Action(1480, 584, 27, [this] { OnRestoreRippleTable(); }),
+    });
+    static const bool ruled = (RegisterClearRule<CDlgAnalysis_RippleLimit_EditRippleLimit>(1478), true);
+    (void)ruled;
+}
+
+CDlgAnalysis_RippleLimit_EditRippleLimit::~CDlgAnalysis_RippleLimit_EditRippleLimit()
+{
+    if (CTableRipple* view = RippleView(); view && view->List().GetOwner() == this)
+        view->SetEditKeysSwitch({});
+    if (g_editRipple == this)
+        g_editRipple = nullptr;
+}
+
+CDlgAnalysis_RippleLimit_EditRippleLimit* CDlgAnalysis_RippleLimit_EditRippleLimit::Instance()
+{
+    return g_editRipple;
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::RefreshKeys()
+{
+    FillTable();
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::FillTable()
+{
+    CTableRipple* view = RippleView();
+    if (!view)
+        return;
+    const std::pair<const char*, int> columns[] = {
+        {" ", 40}, {"Type", 56}, {"Stimulus Start", 150}, {"Stimulus Stop", 150}, {"Ripple Limit", 130}};
+    SetColumns(columns, 5);
+    view->SetEditKeysSwitch([this](bool enable) { EnableEditButtons(enable); });
+    view->Refresh();
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::AddSegmentFromNewRow()
+{
+    CTableStrip* view = View();
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!view || !t || view->List().rowCount() == 0)
+        return;
+    // Only the new row is read from its texts: the others keep their exact
+    // values, which the texts show rounded.
+    const CEditListCtrl& list = view->List();
+    const int r = list.rowCount() - 1;
+    RippleSegment s;
+    s.nType = list.GetItemText(r, 1) == "ON" ? 1 : 0;
+    double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit};
+    for (int c = 0; c < 3; ++c)
+        *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
+    std::vector<RippleSegment> bands = t->GetRippleSegments();
+    bands.resize(size_t(r));
+    bands.push_back(s);
+    SetBands(*t, bands);
+    t->SetRipplePassed(1);
+}
+
+double CDlgAnalysis_RippleLimit_EditRippleLimit::GetCellValue(const std::string& column, const std::string& row)
+{
+    NamedMutexScope lock;
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const int i = SegmentIndex(row);
+    if (!t || i < 0 || i >= t->GetRippleSegmentCount())
+        return 0;
+    const RippleSegment s = t->GetRippleSegment(i);
+    if (column == "Type")
+        return s.nType == 1 ? 1.0 : 0.0;
+    if (column == "Stimulus Start")
+        return s.dStimulusStart;
+    if (column == "Stimulus Stop")
+        return s.dStimulusStop;
+    if (column == "Ripple Limit")
+        return s.dRippleLimit;
+    return 0;
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::GetCellRange(const std::string& column, const std::string& row,
+                                                            double& minimum, double& maximum)
+{
+    NamedMutexScope lock;
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const int i = SegmentIndex(row);
+    if (!c || !t || i < 0 || i >= t->GetRippleSegmentCount())
+        return;
+    const RippleSegment s = t->GetRippleSegment(i);
+    if (column == "Stimulus Start")
+    {
+        minimum = c->GetStartStimulus();
+        maximum = s.dStimulusStop;
+    }
+    else if (column == "Stimulus Stop")
+    {
+        minimum = s.dStimulusStart;
+        maximum = c->GetStopStimulus();
+    }
+    else if (column == "Ripple Limit")
+    {
+        minimum = 0;
+        maximum = 1000;
+    }
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::ApplyTableRow(const std::string& column, const std::string& row,
+                                                             double value)
+{
+    {
+        NamedMutexScope lock;
+        CTraceInfo* t = MenuTrace(-1, -1);
+        const int i = SegmentIndex(row);
+        if (!t || i < 0 || i >= t->GetRippleSegmentCount())
+            return;
+        std::vector<RippleSegment> bands = t->GetRippleSegments();
+        RippleSegment& s = bands[size_t(i)];
+        if (column == "Type")
+        {
+            // Only the two types there are.
+            if (value == 0 || value == 1)
+                s.nType = int(value);
+        }
+        else if (column == "Stimulus Start")
+            s.dStimulusStart = value;
+        else if (column == "Stimulus Stop")
+            s.dStimulusStop = value;
+        else if (column == "Ripple Limit")
+            s.dRippleLimit = value;
+        t->ReplaceRippleSegments(bands);
+    }
+    RefreshKeys();
+    RepaintActiveChannel();
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::OnAdd()
+{
+    CTableRipple* view = RippleView();
+    if (!view || !MenuTrace(-1, -1))
+        return;
+    view->List().SetOwner(this);
+    if (view->List().rowCount() >= kMaxBands)
+        return;
+    view->AppendDefaultRow();
+    EnableEditButtons(true);
+    ShowView();
+    AddSegmentFromNewRow();
+    RepaintActiveChannel();
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::OnDelete()
+{
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!View() || !t)
+        return;
+    const int number = DeleteCurrentRow();
+    std::vector<RippleSegment> bands = t->GetRippleSegments();
+    if (number >= 1 && number <= int(bands.size()))
+    {
+        bands.erase(bands.begin() + (number - 1));
+        SetBands(*t, bands);
+    }
+    FillTable();
+    ShowView();
+    if (t->GetRippleSegmentCount() == 0)
+        t->SetRipplePassed(1);
+    RepaintActiveChannel();
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::OnEdit()
+{
+    ShowView();
+    SetTableEditFlag(1);
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::OnClearRippleTable()
+{
+    AskToClear(582);
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::ClearTable()
+{
+    if (CTableStrip* view = View())
+        view->DeleteAllRows();
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (t)
+    {
+        SetBands(*t, {});
+        t->SetRipplePassed(1);
+    }
+    EnableEditButtons(false);
+    RepaintActiveChannel();
+}
+
+bool CDlgAnalysis_RippleLimit_EditRippleLimit::SaveRippleFile(const std::string& path)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !MenuTrace(-1, -1))
+        return false;
+    CCrcFile file(true, path);
+    if (!file.Open())
+        return false;
+    c->SaveRippleTable(file, c->GetActiveTrace());
+    return file.Close();
+}
+
+int CDlgAnalysis_RippleLimit_EditRippleLimit::RestoreRippleFile(const std::string& path)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !MenuTrace(-1, -1))
+        return -1;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    CCrcFile file(false, path);
+    if (!file.Open() || !c->LoadRippleTable(file, c->GetActiveTrace()))
+        return -1;
+    file.Close();
+    FillTable();
+    RepaintActiveChannel();
+    return 1;
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::OnSaveRippleTable()
+{
+    if (const std::string path = ChooseFile(false); !path.empty())
+        SaveRippleFile(path);
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::OnRestoreRippleTable()
+{
+    if (const std::string path = ChooseFile(true); !path.empty())
+        ReportRestore(RestoreRippleFile(path));
+}
+
+void CDlgAnalysis_RippleLimit_EditRippleLimit::OnTitleKey()
+{
+    CBaseDlg* ripple = CDlgAnalysis_RippleLimit::Instance();
+    ShowPageAndFocus(ripple ? ripple : GetParentPanel(), 1379);
+    SoftKeyHost().ShowTableView(TableView::Ripple, false);
+    hide();
+}

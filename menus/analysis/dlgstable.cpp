@@ -1,0 +1,61 @@
+#include "menus/analysis/dlgstable.h"
+
+#include "engine/measurethread.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/system/menuhost.h"
+#include "platform/messagebox.h"
+
+namespace
+{
+CDlgAnalysis_Stable* g_stable = nullptr;
+}
+
+CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_stable = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 676, [this] { OnTitleKey(); }),
+        KeyRow::Action(1866, 678, 27, [this] { OnCheckDevices(); }),
+        KeyRow::Action(1867, 679, 8, [this] { OnStations(); })
+            .Value([this] { return KeyText(m_multiStation ? "Multi" : "Single"); }),
+        // The multi-station settings window is not built: the key stays
+        // greyed whatever the station choice.
+        KeyRow::Action(1868, 680, 27, nullptr).Enabled([] { return false; }),
+    });
+}
+
+CDlgAnalysis_Stable::~CDlgAnalysis_Stable()
+{
+    if (g_stable == this)
+        g_stable = nullptr;
+}
+
+CDlgAnalysis_Stable* CDlgAnalysis_Stable::Instance()
+{
+    return g_stable;
+}
+
+void CDlgAnalysis_Stable::OnCheckDevices()
+{
+    if (MenuHost().OpenTriggerBox() == 0)
+    {
+        platform::MessageBox("Device not found", "", platform::kMbOk);
+        return;
+    }
+    platform::MessageBox("Device found", "", platform::kMbOk);
+    // From the next sweep on the box receives each pass/fail result.
+    g_TriggerBoxPresent = 1;
+}
+
+void CDlgAnalysis_Stable::OnStations()
+{
+    m_multiStation = m_multiStation ? 0 : 1;
+    RefreshKeys();
+}
+
+void CDlgAnalysis_Stable::OnTitleKey()
+{
+    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1877);
+    hide();
+}

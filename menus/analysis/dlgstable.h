@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/keytablepage.h"
+
+// The Stable Test page: finds the external trigger box, after which every
+// sweep's pass/fail goes to it, and chooses one station or several.
+class CDlgAnalysis_Stable : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Stable(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Stable() override;
+    static CDlgAnalysis_Stable* Instance();
+
+    int IsMultiStation() const { return m_multiStation; }
+    void OnTitleKey();
+
+  private:
+    void OnCheckDevices();
+    void OnStations();
+
+    // One station until the user chooses several.
+    int m_multiStation = 0;
+};

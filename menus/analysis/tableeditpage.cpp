@@ -1,0 +1,130 @@
+#include "menus/analysis/tableeditpage.h"
+
+#include <QHideEvent>
+#include <cstdlib>
+
+#include "app/services/datapath.h"
+#include "app/services/strings.h"
+#include "app/services/utils.h"
+#include "platform/messagebox.h"
+#include "ui/dmessagebox.h"
+#include "ui/siformat.h"
+#include "ui/simplefiledialog.h"
+#include "ui/softkeynav.h"
+#include "ui/soliddlg.h"
+
+CTableEditPage::CTableEditPage(TableView view, int deleteRow, int clearRow, FileType files, QWidget* parent)
+    : CKeyTablePage(parent), m_view(view), m_deleteRow(deleteRow), m_clearRow(clearRow), m_files(files)
+{
+}
+
+CTableEditPage::~CTableEditPage()
+{
+    if (CTableStrip* view = View(); view && view->List().GetOwner() == this)
+        view->List().SetOwner(nullptr);
+}
+
+CTableStrip* CTableEditPage::View() const
+{
+    return SoftKeyHost().TableViewWidget(m_view);
+}
+
+void CTableEditPage::ShowView()
+{
+    if (!SoftKeyHost().IsTableViewVisible(m_view))
+        SoftKeyHost().ShowTableView(m_view, true);
+}
+
+void CTableEditPage::SetColumns(const std::pair<const char*, int>* columns, int count)
+{
+    CTableStrip* view = View();
+    if (!view)
+        return;
+    CEditListCtrl& list = view->List();
+    list.SetOwner(this);
+    list.ResetContent();
+    for (int c = 0; c < count; ++c)
+        list.AddColumn(c, columns[c].first, kColumnCenter, columns[c].second);
+}
+
+void CTableEditPage::EnableEditButtons(bool enable)
+{
+    Key(m_deleteRow).setEnabled(enable);
+    Key(m_clearRow).setEnabled(enable);
+    if (!enable && isVisible())
+    {
+        SetCurSel(0);
+        SetFocusItem(0);
+    }
+}
+
+int CTableEditPage::DeleteCurrentRow()
+{
+    CTableStrip* view = View();
+    return view ? view->List().DeleteCurrentRow() : 0;
+}
+
+void CTableEditPage::SetTableEditFlag(int on)
+{
+    m_tableActive = on ? 1 : 0;
+    if (CTableStrip* view = View())
+        view->SetActive(m_tableActive);
+}
+
+void CTableEditPage::LeaveTable()
+{
+    SetTableEditFlag(0);
+    CSoftKeyNav::Instance().SelectCurrent();
+}
+
+void CTableEditPage::hideEvent(QHideEvent* event)
+{
+    SetTableEditFlag(0);
+    CKeyTablePage::hideEvent(event);
+}
+
+void CTableEditPage::AskToClear(int captionId)
+{
+    auto* ok = qobject_cast<CDlgOK*>(SoftKeyHost().Panel(PanelId::Confirm));
+    if (!ok)
+        return;
+    ok->TitleKey().SetCaption(LoadResString(unsigned(captionId)));
+    ok->SetReturnPanel(this);
+    ok->RefreshKeys();
+    SoftKeyHost().ShowMenuPanel(ok);
+}
+
+std::string CTableEditPage::ChooseFile(bool open)
+{
+    const std::string folder = LimitFolder();
+    if (!folder.empty() && !CUtils::PathIsFolder(folder))
+        CUtils::CreateFolderPath(folder);
+    const std::string pattern = std::string("*.") + m_files.extension;
+    CSimpleFileDialog dialog(open, m_files.extension, pattern, m_files.filter, this);
+    dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.DoModal() != platform::kIdOk)
+        return std::string();
+    return dialog.GetPathName();
+}
+
+void CTableEditPage::ReportRestore(int result)
+{
+    if (result == 0)
+        CdMessageBox(LoadResString(673), "", platform::kMbOk, this).Show();
+    else if (result < 0)
+        CdMessageBox("File bad!", "", platform::kMbOk, this).Show();
+}
+
+int CTableEditPage::SegmentIndex(const std::string& row)
+{
+    char* end = nullptr;
+    const long n = std::strtol(row.c_str(), &end, 10);
+    return end == row.c_str() || n < 1 || n > 100000 ? -1 : int(n - 1);
+}
+
+std::string CTableEditPage::SIText(double v, const std::string& unit)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    return text + unit;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+
+#include "ui/dlgok.h"
+#include "ui/editlistowner.h"
+#include "ui/keytablepage.h"
+#include "ui/softkeyhost.h"
+
+class CTableStrip;
+class CTraceInfo;
+
+// What the limit-line and ripple-limit editors share: the docked table
+// they fill, its editing flag, the confirmation before a clear and the
+// table files in the "Limit" folder. A page names its table view, the rows
+// of its "Delete" and "Clear" keys and its file type.
+class CTableEditPage : public CKeyTablePage, public CEditListOwner
+{
+    Q_OBJECT
+
+  public:
+    struct FileType
+    {
+        const char* extension; // "lim"
+        const char* filter;    // "Limit Line Files (*.lim)|*.lim||"
+    };
+
+    CTableEditPage(TableView view, int deleteRow, int clearRow, FileType files, QWidget* parent);
+    ~CTableEditPage() override;
+
+    // CEditListOwner
+    void SetTableEditFlag(int on) override;
+    int GetTableEditFlag() const override { return m_tableActive; }
+    void LeaveTable() override;
+
+    // What OK on the confirmation panel does: every row and segment goes.
+    virtual void ClearTable() = 0;
+
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
+    CTableStrip* View() const;
+    // Shows the table under the graphs when it is hidden.
+    void ShowView();
+    // Binds the table to this page and gives it the columns.
+    void SetColumns(const std::pair<const char*, int>* columns, int count);
+    // "Delete" and "Clear" follow whether there are rows; disabling them
+    // moves the focus to "Add".
+    void EnableEditButtons(bool enable);
+    // Deletes the table's current row; the 1-based number of the row it
+    // named (0 without one).
+    int DeleteCurrentRow();
+    // Asks before the table is cleared; OK runs ClearTable. Each page class
+    // registers, once, that OK shows it and clears it and that Cancel
+    // focuses its clear key.
+    void AskToClear(int captionId);
+    template <class Page> static void RegisterClearRule(int clearKeyId)
+    {
+        CDlgOK::Rules().Add({IsPanelOf<Page>(), ConfirmReturnRule::Action,
+                             [](CBaseDlg& page)
+                             {
+                                 page.show();
+                                 static_cast<Page&>(page).ClearTable();
+                             },
+                             clearKeyId});
+    }
+    // The file dialog in the "Limit" folder; "" when cancelled.
+    std::string ChooseFile(bool open);
+    // The message of a failed restore: 0 no such file, -1 a bad one.
+    void ReportRestore(int result);
+
+    // The 0-based segment of a row text ("1" is the first); -1 for none.
+    static int SegmentIndex(const std::string& row);
+    static std::string SIText(double v, const std::string& unit);
+
+  private:
+    TableView m_view;
+    int m_deleteRow;
+    int m_clearRow;
+    FileType m_files;
+    int m_tableActive = 0;
+};

@@ -1,0 +1,84 @@
+#include "model/ripplecheck.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/services/globals.h"
+#include "app/services/utils.h"
+#include "model/traceinfo.h"
+
+int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
+                   double sweepStop, const std::vector<RippleSegment>& segments,
+                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand)
+{
+    checks.assign(segments.size(), RippleCheck());
+    const int n = std::clamp(points, 0, CTraceInfo::kPoints);
+    if (!stimulus || !data || n == 0)
+        return 1;
+    int passed = 1;
+    for (size_t k = 0; k < segments.size(); ++k)
+    {
+        const RippleSegment& seg = segments[k];
+        RippleCheck& c = checks[k];
+        if (!seg.nType)
+            continue;
+        if (seg.dStimulusStart >= sweepStop || sweepStart >= seg.dStimulusStop)
+            continue;
+        c.tested = 1;
+        c.start = std::clamp(seg.dStimulusStart, sweepStart, sweepStop);
+        c.stop = std::clamp(seg.dStimulusStop, sweepStart, sweepStop);
+        int below = 0, above = 0;
+        CUtils::FindBracket(stimulus, c.start, n, &below, &above);
+        c.first = above;
+        CUtils::FindBracket(stimulus, c.stop, n, &below, &above);
+        c.last = below;
+        // The last point inside the segment is tested too.
+        double hi = data[c.first], lo = data[c.first];
+        for (int i = c.first; i <= c.last; ++i)
+        {
+            hi = std::max(hi, data[i]);
+            lo = std::min(lo, data[i]);
+        }
+        c.value = hi - lo;
+        value = c.value;
+        margin = value - seg.dRippleLimit;
+        const double centre = (hi + lo) / 2;
+        c.upper = centre + seg.dRippleLimit / 2;
+        c.lower = centre - seg.dRippleLimit / 2;
+        for (int i = c.first; i <= c.last; ++i)
+            if (data[i] > c.upper || data[i] < c.lower)
+                c.failed = 1;
+        if (c.failed)
+            passed = 0;
+    }
+    // The readout names a band: it shows that band's value.
+    if (selectedBand >= 1 && size_t(selectedBand) <= checks.size() && checks[size_t(selectedBand - 1)].tested)
+    {
+        value = checks[size_t(selectedBand - 1)].value;
+        margin = value - segments[size_t(selectedBand - 1)].dRippleLimit;
+    }
+    return passed;
+}
+
+void RunRippleTest(CTraceInfo& trace, int n, const double* stimulus)
+{
+    n = std::clamp(n, 0, CTraceInfo::kPoints);
+    if (!stimulus || n == 0)
+        return;
+    const std::vector<RippleSegment> bands = trace.GetRippleSegments();
+    std::vector<RippleCheck> checks;
+    double value = 0, margin = 0;
+    trace.GetRippleResult(value, margin);
+    int passed = 1;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        passed = EvaluateRipple(stimulus, trace.GetFormattedData(), n, stimulus[0], stimulus[n - 1], bands, checks,
+                                value, margin, trace.GetRippleBand());
+    }
+    std::vector<int> flags;
+    for (const RippleCheck& c : checks)
+        flags.push_back(c.failed);
+    trace.SetRipplePassed(passed);
+    trace.SetRippleResult(value, margin);
+    trace.SetRippleFailFlags(flags);
+}

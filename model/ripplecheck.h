@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+#include "model/limitsegment.h"
+
+// Outcome of one ripple segment.
+struct RippleCheck
+{
+    int tested = 0; // the segment is on and overlaps the sweep
+    int failed = 0;
+    double start = 0; // the segment clamped into the sweep
+    double stop = 0;
+    int first = 0; // points first .. last lie in the band
+    int last = -1;
+    double upper = 0;
+    double lower = 0;
+    double value = 0; // peak to peak inside the band
+};
+
+// The ripple test of a trace's data: per segment that is on, the data's
+// peak-to-peak value over the points inside the segment, and the band of
+// the segment's limit centred on the data, which every point inside must
+// stay in. value and margin receive the ripple value of the selected
+// segment (1-based) and its excess over the limit; when that segment was not
+// tested (or selectedBand is 0), those of the last tested one. Returns 1
+// when every segment passes.
+int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
+                   double sweepStop, const std::vector<RippleSegment>& segments,
+                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand = 0);
+
+class CTraceInfo;
+// The ripple test of the trace's formatted data over n points of stimulus,
+// as a complete sweep ends it: the result, the per-band fail flags and the
+// selected band's value and margin go into the trace.
+void RunRippleTest(CTraceInfo& trace, int n, const double* stimulus);
