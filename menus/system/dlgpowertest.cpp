@@ -39,7 +39,12 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
         KeyRow::Title(1194, 857, [this] { OnTitleKey(); }),
         KeyRow::SubPage(1806, 858, [] { return CDlgStimulus::Instance(); }),
         KeyRow::Entry(
-            1807, 859, 34, [this] { OnFreqPoint(); }, [](double v) { CDlgSweepSetup::SetPoints(int(v), -1); })
+            1807, 859, 34, [this] { OnFreqPoint(); },
+            [](double v)
+            {
+                CDlgSweepSetup::SetPoints(int(v), -1);
+                RefreshIfVisible(g_powerTest);
+            })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::SubPage(1808, 212, [] { return CDlgSweepSetup_Power_Range::Instance(); }),
         // Calibrating belongs to the calibration menu in this program.

@@ -122,13 +122,13 @@ class CTestHost : public CScpiHost
         return !touchstoneSaveFails && kind >= 0 && kind <= 2;
     }
     CCaptureBlock& CaptureBlock() override { return capture; }
-    // The instrument of the tests: level -k dB at sample k, done at once.
+    // The instrument of the tests: level -1 - k dB at sample k, done at once.
     void StartIqCapture() override
     {
         ++iqCaptures;
         std::vector<double> levels(CCaptureBlock::kCapacity);
         for (size_t k = 0; k < levels.size(); ++k)
-            levels[k] = -double(k);
+            levels[k] = -1.0 - double(k);
         capture.WriteData(0, int(capture.GetPointCount()), levels.data());
         SetOpcFlag(1);
     }

@@ -52,9 +52,11 @@ TEST_F(ScpiSegments, TwoSegmentTableRoundTripsExactly)
     EXPECT_EQ(Run("SENS1:SEGM:LIST:CONT:DATA?"), "1,0\n");
     EXPECT_EQ(Run("SENS1:SEGM:SWE:POIN?"), "+152\n");
 
-    // Sent back as it came, the reply is the same table again (power and IF
-    // bandwidth per row, every row on).
+    // The reply's first value reads "+6.0...", which names no form: sent back
+    // with the form as "6", it is the same table again (every row on).
     Run("SENS2:SEGM:DATA " + reply.substr(0, reply.size() - 1));
+    EXPECT_EQ(ErrorCode(), "-220");
+    Run("SENS2:SEGM:DATA 6" + reply.substr(reply.find(','), reply.size() - 1 - reply.find(',')));
     EXPECT_EQ(ErrorCode(), "+0");
     EXPECT_EQ(Run("SENS2:SEGM:DATA?"), want);
     EXPECT_EQ(Run("SENS2:SEGM:LIST:CONT:DATA?"), "1,1\n");

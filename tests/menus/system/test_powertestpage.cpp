@@ -117,8 +117,10 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     host.Type("0\n");
     ASSERT_TRUE(host.Press(1941));
     host.Type("11\n");
+    ASSERT_EQ(host.Active(), CDlgSweepSetup_Power_Range::Instance()) << host.Active()->metaObject()->className();
+    EXPECT_EQ(host.IsPowerTestMode(), 1);
     host.PressTitle();
-    ASSERT_EQ(host.Active(), Page::Instance()); // in the mode the range returns here
+    ASSERT_EQ(host.Active(), Page::Instance()) << host.Active()->metaObject()->className(); // in the mode the range returns here
     const double step = (ch.GetPowerSweepStop() - ch.GetPowerSweepStart()) /
                         (ch.GetSweepParameters()->GetPowerSweepPoints() - 1);
     ASSERT_DOUBLE_EQ(step, 2.0);
