@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/globals.h"
+#include "app/services/threadutils.h"
 #include "app/services/utils.h"
 #include "engine/balancedparams.h"
 #include "engine/correctiondispatch.h"
@@ -482,7 +484,12 @@ void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* s
         one(params->GetPowerSweepStart(), params->GetPowerSweepStop(), params->GetCWFrequency() / 1e6);
     else if (type == 3)
     {
-        const SegmentTable& table = channel->GetSegmentTable();
+        // The pages and the remote commands change the table under "mutex".
+        SegmentTable table;
+        {
+            ThreadUtils::CSyncMutex lock(g_hMutex);
+            table = channel->GetSegmentTable();
+        }
         const bool ownIf = table.nOption[1] != 0;
         const bool ownPower = table.nOption[2] != 0;
         const bool ownDelay = table.nOption[3] != 0;

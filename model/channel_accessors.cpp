@@ -107,6 +107,13 @@ void CGraphDlgContainer::FitMarkersToTimeRange(int trace)
     ClampToSpan(*t, t->GetTimeDomainStart(), t->GetTimeDomainStop());
 }
 
+void CGraphDlgContainer::SetSegmentOptionCopy(int i, int value)
+{
+    int* copies[] = {&m_nSegOpt0, &m_nSegOpt1, &m_nSegOpt2, &m_nSegOpt3};
+    if (i >= 0 && i < 4)
+        *copies[i] = value;
+}
+
 int CGraphDlgContainer::GetSegmentOptionCopy(int i) const
 {
     switch (i)

@@ -573,6 +573,8 @@ class CGraphDlgContainer
     std::vector<std::string>& GetCorrectedParams() { return m_correctedParams; }
     // Options 0..3 of the segment table as copied when a segment file was loaded.
     int GetSegmentOptionCopy(int i) const;
+    // The status line's copy of one option when the table's own changes.
+    void SetSegmentOptionCopy(int i, int value);
     int IsSearchRangeCouple() const { return m_bSearchRangeCouple; }
     int IsAnnotActiveOnly() const { return m_bAnnotActiveOnly; }
     int GetMarkerAnnotationAlign() const { return m_nAnnotAlign; }

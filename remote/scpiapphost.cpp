@@ -16,6 +16,7 @@
 #include "engine/instrumentvalues.h"
 #include "menus/system/keylock.h"
 #include "menus/system/menuhost.h"
+#include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
 #include "remote/core/scpicommandrecord.h"

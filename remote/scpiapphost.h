@@ -15,6 +15,7 @@
 // (start-up, shut-down, the links' own tests) one channel as after its
 // preset stands in; the main window's host (orvixdlg_remote.cpp) adds what
 // needs its windows and pages.
+class CCaptureBlock;
 class CGraphDlgContainer;
 
 class CScpiAppHost : public CScpiHost
@@ -102,6 +103,10 @@ class CScpiAppHost : public CScpiHost
     void UnlockTraceSettings() override;
     bool ConfineDataPath(const std::string& name, const std::string& folder, std::string& out) override;
     bool SaveTouchstone(const std::string& path, int kind, int channel, int format) override;
+    // The measurement engine's capture block; without an engine a block of
+    // this host's own, and a capture that is complete at once.
+    CCaptureBlock& CaptureBlock() override;
+    void StartIqCapture() override;
     // From now on no hand-over waits: the event loop is ending.
     void BeginShutdown() { m_stopping = true; }
 
@@ -119,4 +124,5 @@ class CScpiAppHost : public CScpiHost
     mutable std::mutex m_channelLock;
     mutable std::unique_ptr<CGraphDlgContainer> m_standInChannel; // made on first use
     int m_touchstoneFormat = 0;                                   // the last format chosen: 0 RI, 1 MA, 2 dB
+    std::unique_ptr<CCaptureBlock> m_capture;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "app/files/crcfile.h"
 #include "app/services/datapath.h"
@@ -19,6 +20,7 @@
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
+#include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/scpiapphost.h"
 
@@ -98,6 +100,36 @@ void CScpiAppHost::SoftwareTrigger()
         return;
     }
     RaiseTrigger([this] { ResetOpcTaskEnd(); });
+}
+
+CCaptureBlock& CScpiAppHost::CaptureBlock()
+{
+    if (IMeasureHost* engine = Engine())
+        if (CCaptureBlock* block = engine->GetCaptureBlock())
+            return *block;
+    if (!m_capture)
+        m_capture = std::make_unique<CCaptureBlock>();
+    return *m_capture;
+}
+
+void CScpiAppHost::StartIqCapture()
+{
+    IMeasureHost* engine = Engine();
+    if (!engine || !engine->GetCaptureBlock())
+    {
+        // No measurement thread captures: the operation is complete at once.
+        ResetOpcTaskEnd();
+        SignalOpcTaskEnd();
+        return;
+    }
+    engine->Requests().iqCapture = 1;
+    ResetOpcTaskEnd();
+    // The measurement thread ends the capture with the read hand-shake; the
+    // operation is complete then.
+    std::thread([this] {
+        if (WaitMeasureEvent(measure_events::kCalReadOkCompleted))
+            SignalOpcTaskEnd();
+    }).detach();
 }
 
 void CScpiAppHost::BeginSingleSweep()

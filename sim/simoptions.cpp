@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/amplifier.h"
 #include "sim/touchstone.h"
 
 namespace sim
@@ -60,7 +61,9 @@ const char* SimUsage()
            "  --flip-info-byte OFFSET damage one byte of the device information block\n"
            "  --slow MS               every answer comes MS milliseconds late\n"
            "  --stall-after N         stop answering after N more requests\n"
-           "  --garbage-after N       random bytes in every answer after N more requests\n";
+           "  --garbage-after N       random bytes in every answer after N more requests\n"
+           "  --amplifier DBM         an amplifier in compression from port 1 to port 2 whose 1 dB\n"
+           "                          compression input level is DBM at 1 GHz (+5 dB per GHz)\n";
 }
 
 bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
@@ -168,6 +171,12 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
                 return bad("a request count");
             o.stallAfter = n;
         }
+        else if (option == "--amplifier")
+        {
+            if (!ToDouble(arg, x) || x < -60.0 || x > 30.0)
+                return bad("a level from -60 to 30 dBm");
+            o.amplifierP1dB = x;
+        }
         else if (option == "--garbage-after")
         {
             if (!ToUnsigned(arg, UINT64_MAX, n))
@@ -192,6 +201,11 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
 bool ApplySimOptions(const SimOptions& o, CInstrumentSim& instrument, std::string& error)
 {
     TouchstoneData dut;
+    if (!o.dutPath.empty() && o.amplifierP1dB)
+    {
+        error = "--dut and --amplifier both name the device";
+        return false;
+    }
     if (!o.dutPath.empty() && !ReadTouchstone(o.dutPath, dut, error))
         return false;
     if (o.firmware)
@@ -220,6 +234,12 @@ bool ApplySimOptions(const SimOptions& o, CInstrumentSim& instrument, std::strin
         CDeviceUnderTest device;
         device.SetMatrix(TouchstoneDevice(std::move(dut)));
         instrument.Model().SetDevice(device);
+    }
+    if (o.amplifierP1dB)
+    {
+        AmplifierModel amplifier;
+        amplifier.compression1dBAt1GHz = *o.amplifierP1dB;
+        amplifier.ConnectTo(instrument.Model(), 1, 2);
     }
     instrument.Model().SetNoise(o.noise, o.seed);
     if (o.sweepTimeScale)

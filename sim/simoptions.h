@@ -33,6 +33,9 @@ struct SimOptions
     uint32_t slowMs = 0;
     uint64_t stallAfter = 0;
     uint64_t garbageAfter = 0;
+    // An amplifier in compression between ports 1 and 2: its 1 dB
+    // compression input level at 1 GHz (dBm).
+    std::optional<double> amplifierP1dB;
 };
 
 const char* SimUsage();

@@ -10,6 +10,7 @@
 #include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "menus/system/dlgfreqoffset.h"
 #include "app/files/stateinifile.h"
 #include "ui/itemeditwnd.h"
 #include "ui/softkeynav.h"
@@ -181,6 +182,11 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     if (!press)
         if (QWidget* table = KeyTable(dlg))
             return Forward(table, watched, event);
+    // The frequency-offset editor takes the keys while its page says so.
+    if (QWidget* offsets = dlg->Child(ChildWindow::FreqOffsetEditor);
+        key && Shown(offsets) && CDlgSweepSetup_FreqOffSet::Instance() &&
+        CDlgSweepSetup_FreqOffSet::Instance()->IsEditorShown())
+        return Forward(offsets, watched, event);
     if (key && vk != kVkReturn && vk != kVkEscape && TitleWindowOpen())
         return true;
     if (QWidget* files = dlg->Child(ChildWindow::FileManager); Shown(files))

@@ -12,6 +12,7 @@
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/sweepportplan.h"
+#include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "remote/core/scpicommandrecord.h"
@@ -60,6 +61,7 @@ class CMainMeasureHost : public IMeasureHost
         m_dlg.RunOnUiThread([] { CSoftKeyNav::Instance().RefreshActivePanel(); }, false);
     }
     void ExecuteRemoteCommand() override { m_dlg.SendRemoteCommand(); }
+    CCaptureBlock* GetCaptureBlock() override { return &m_capture; }
     void ResetSweepStatusPane() override
     {
         if (auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()))
@@ -70,6 +72,7 @@ class CMainMeasureHost : public IMeasureHost
     COrvixDlg& m_dlg;
     CSweepPortPlan m_plan;
     std::atomic<bool> m_failSign{false};
+    CCaptureBlock m_capture;
 };
 
 bool& COrvixDlg::EngineEnabled()

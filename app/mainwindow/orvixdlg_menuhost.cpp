@@ -44,6 +44,7 @@ class CMainMenuHost : public CMenuHost
     int& ActiveChannelTrigger() override { return m_dlg.TriggerScopeRef(); }
     void SignalTrigSingle() override { m_dlg.SignalTrigSingle(); }
     int& MaximizeChannel() override { return m_dlg.MaximizeChannelRef(); }
+    std::atomic<int>& PowerTestRequest() override { return m_dlg.Requests().powerTest; }
     int GetChannelLayout() const override { return m_dlg.GetChannelLayout(); }
     void SetChannelLayout(int layout) override { m_dlg.SetChannelLayout(layout); }
     void SetChannelCount(int n) override

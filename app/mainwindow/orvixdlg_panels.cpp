@@ -15,6 +15,7 @@
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
+#include "menus/system/dlgfreqoffset.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
@@ -95,6 +96,10 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
         table->setGeometry(0, h - kStatusBarHeight - kTableHeight, w - c, kTableHeight);
         table->hide();
     }
+    auto* offsets = new CDlgSweepSetup_FreqOffset_Edit(m_pClient);
+    AttachChildWindow(ChildWindow::FreqOffsetEditor, offsets);
+    offsets->setGeometry(0, h - kStatusBarHeight - kTableHeight, w - c, kTableHeight);
+    offsets->hide();
     auto* keypad = new CKeyPadWnd();
     if (keypad->CreateKeyPad(0, QRect(mapToGlobal(QPoint(300, 0)), mapToGlobal(QPoint(890, 145))), this, 0))
         AttachChildWindow(ChildWindow::KeyPad, keypad);

@@ -31,7 +31,10 @@
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
+#include "menus/system/dlgsegtable.h"
+#include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
+#include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -386,6 +389,9 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSweepSetup, Make<CDlgSweepSetup>},
     {PanelClass::CDlgSweepSetup_Power, Make<CDlgSweepSetup_Power>},
     {PanelClass::CDlgSweepSetup_SweepType, Make<CDlgSweepSetup_SweepType>},
+    {PanelClass::CDlgSweepSetup_SegTable, Make<CDlgSweepSetup_SegTable>},
+    {PanelClass::CDlgSweepSetup_PowerTest, Make<CDlgSweepSetup_PowerTest>},
+    {PanelClass::CDlgSweepSetup_FreqOffSet, Make<CDlgSweepSetup_FreqOffSet>},
     {PanelClass::CDlgSweepSetup_Power_Range, Make<CDlgSweepSetup_Power_Range>},
     {PanelClass::CDlgOK, Make<CDlgOK>},
     {PanelClass::CDlgSourceOnePort, Make<CDlgSourceOnePort>},

@@ -91,3 +91,8 @@ std::string LimitFolder()
 {
     return theApp.m_strLimitFolder;
 }
+
+std::string SegmentFolder()
+{
+    return theApp.m_strSegmentFolder;
+}

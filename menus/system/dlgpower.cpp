@@ -9,6 +9,7 @@
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
+#include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
@@ -381,8 +382,13 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
 
 void CDlgSweepSetup_Power_Range::OnTitleKey()
 {
-    // The Power Test page comes with the power-sensor test; until then the
-    // range returns to the Power page.
+    // In the power-test mode the range belongs to the Power Test page.
+    if (CBaseDlg* test = CDlgSweepSetup_PowerTest::Instance(); test && MenuHost().IsPowerTestMode())
+    {
+        ShowPageAndFocus(test, 1808);
+        hide();
+        return;
+    }
     ShowPageAndFocus(g_power ? static_cast<CBaseDlg*>(g_power) : GetParentPanel(), 1159);
     hide();
 }

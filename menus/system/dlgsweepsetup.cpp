@@ -4,7 +4,10 @@
 
 #include "app/services/settings.h"
 #include "app/services/strings.h"
+#include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
+#include "menus/system/dlgpowertest.h"
+#include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweeptype.h"
 #include "menus/system/dlgtrigger.h"
 #include "menus/system/menuhost.h"
@@ -67,16 +70,18 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
             1122, 225, 34, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::Action(1159, 514, 5, [this] { OnSegmentTable(); })
-            .Enabled([this] { return m_segmentPage != nullptr; }),
+            .Enabled([] { return CDlgSweepSetup_SegTable::Instance() != nullptr; }),
         KeyRow::Entry(
             1126, 226, 36, [this] { OnMeasDelay(); }, SetMeasDelay)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
-        // The frequency offset has no place in this column.
-        KeyRow::Hidden(1155, 227),
+        KeyRow::SubPage(1155, 227, [] { return CDlgSweepSetup_FreqOffSet::Instance(); }).EnabledWithPage(),
         KeyRow::SubPage(1106, 130, [] { return CDlgTrigger::Instance(); })
             .Style(6)
             .Value(ChannelValue(TriggerText))
             .EnabledWithPage(),
+        // The amplifier compression test: its mode and its page.
+        KeyRow::Action(1940, 857, 5, [] { CDlgSweepSetup_PowerTest::EnterMode(); })
+            .Enabled([] { return CDlgSweepSetup_PowerTest::Instance() != nullptr; }),
     });
 }
 
@@ -93,10 +98,11 @@ CDlgSweepSetup* CDlgSweepSetup::Instance()
 
 void CDlgSweepSetup::OnSegmentTable()
 {
-    if (!m_segmentPage)
+    CDlgSweepSetup_SegTable* page = CDlgSweepSetup_SegTable::Instance();
+    if (!page)
         return;
-    OpenSubPage(*m_segmentPage);
     MenuHost().ShowSegmentTable(true);
+    OpenSubPage(*page);
 }
 
 void CDlgSweepSetup::OnPoints()

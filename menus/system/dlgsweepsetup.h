@@ -3,13 +3,14 @@
 #include "ui/keytablepage.h"
 
 // The Sweep Setup page: points and measurement delay of the active channel,
-// and the way to the power, sweep type, segment table and trigger pages.
+// and the way to the power, sweep type, segment table, trigger and power
+// test pages.
 class CDlgSweepSetup : public CKeyTablePage
 {
     Q_OBJECT
 
   public:
-    static constexpr int kKeyCount = 7;
+    static constexpr int kKeyCount = 8;
 
     explicit CDlgSweepSetup(QWidget* parent = nullptr);
     ~CDlgSweepSetup() override;
@@ -19,8 +20,6 @@ class CDlgSweepSetup : public CKeyTablePage
     // changed. Channel -1: the active channel.
     static int SetPoints(int points, int channel);
     static void SetMeasDelay(double seconds);
-    // The segment table page, when it exists (its key stays disabled without).
-    void SetSegmentTablePage(CBaseDlg* page) { m_segmentPage = page; }
 
     void OnTitleKey();
 
@@ -28,6 +27,4 @@ class CDlgSweepSetup : public CKeyTablePage
     void OnPoints();
     void OnMeasDelay();
     void OnSegmentTable();
-
-    CBaseDlg* m_segmentPage = nullptr;
 };

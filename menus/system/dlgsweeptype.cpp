@@ -2,6 +2,7 @@
 
 #include "app/services/globals.h"
 #include "app/services/strings.h"
+#include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
@@ -92,7 +93,7 @@ int CDlgSweepSetup_SweepType::SetSweepType(int channel, int type)
             c->UpdateStatusLine();
             AfterSweepTypeChange(c->GetSweepType());
             if (type == 3)
-                RefreshIfVisible(s_segmentPage);
+                RefreshIfVisible(CDlgSweepSetup_SegTable::Instance());
         }
     }
     else if (type == 3)

@@ -24,10 +24,9 @@ class CDlgSweepSetup_SweepType : public CKeyTablePage
     // The traces, limit and ripple tests and search ranges follow the new
     // x axis of the active channel.
     static void AfterSweepTypeChange(int type);
-    // Segment and power-sweep pages that show the settings SetSweepType changes.
+    // Pages that show the settings SetSweepType changes.
     static void SetLimitTestPage(CBaseDlg* page) { s_limitPage = page; }
     static void SetRipplePage(CBaseDlg* page) { s_ripplePage = page; }
-    static void SetSegmentTablePage(CBaseDlg* page) { s_segmentPage = page; }
 
     void OnTitleKey();
     void OnTypeKey(int type);
@@ -35,5 +34,4 @@ class CDlgSweepSetup_SweepType : public CKeyTablePage
   private:
     static inline CBaseDlg* s_limitPage = nullptr;
     static inline CBaseDlg* s_ripplePage = nullptr;
-    static inline CBaseDlg* s_segmentPage = nullptr;
 };

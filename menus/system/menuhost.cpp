@@ -335,6 +335,8 @@ namespace
 {
 platform::MutexHandle& NamedMutexOf(NamedMutexScope::Which which)
 {
+    if (which == NamedMutexScope::kChannel)
+        return g_hChannelMutex;
     return which == NamedMutexScope::kTrace ? g_hTraceMutex : g_hMutex;
 }
 } // namespace

@@ -87,7 +87,11 @@ class CMenuHost
     virtual std::atomic<int>& GridShown();
     virtual int& SplitScreen() { return m_splitScreen; }
     virtual int& MaximizeChannel() { return m_maximizeChannel; }
-    virtual int IsPowerTestMode() const { return 0; }
+    // The amplifier power test: the mode the Power Test page belongs to, and
+    // the measurement engine's request that runs the test.
+    virtual int IsPowerTestMode() const { return m_powerTestMode; }
+    virtual void SetPowerTestMode(int on) { m_powerTestMode = on; }
+    virtual std::atomic<int>& PowerTestRequest() { return m_powerTestRequest; }
     virtual int MonitorCount() const { return 1; }
 
     // ---- calibration
@@ -223,6 +227,8 @@ class CMenuHost
     int m_activeChannelTrigger = 0;
     int m_lowLatency = 0;
     int m_splitScreen = 0;
+    int m_powerTestMode = 0;
+    std::atomic<int> m_powerTestRequest{0};
     int m_channelLayout = 1;
     int m_maximizeChannel = 0;
     int m_refSource = 0;
@@ -295,7 +301,7 @@ void RefreshIfVisible(CBaseDlg* page);
 // "ON" or "OFF".
 const char* OnOffText(int on);
 
-// Holds the process-wide "mutex" (or "TraceMutex") for a scope (when it
+// Holds the process-wide "mutex" (or "TraceMutex", "ChannelMutex") for a scope (when it
 // exists).
 class NamedMutexScope
 {
@@ -304,6 +310,7 @@ class NamedMutexScope
     {
         kSettings, // "mutex"
         kTrace,    // "TraceMutex"
+        kChannel,  // "ChannelMutex"
     };
     explicit NamedMutexScope(Which which = kSettings);
     ~NamedMutexScope();

@@ -20,8 +20,11 @@
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
+#include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgprint.h"
+#include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgsweeptype.h"
@@ -56,6 +59,9 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgStimulus(parent), PanelId::Stimulus, mainMenu);
     CBaseDlg* sweep = add(new CDlgSweepSetup(parent), PanelId::SweepSetup, mainMenu);
     add(new CDlgSweepSetup_SweepType(parent), PanelId::None, sweep);
+    add(new CDlgSweepSetup_SegTable(parent), PanelId::SegmentTable, sweep);
+    add(new CDlgSweepSetup_PowerTest(parent), PanelId::None, sweep);
+    add(new CDlgSweepSetup_FreqOffSet(parent), PanelId::FreqOffset, sweep);
     CBaseDlg* power = add(new CDlgSweepSetup_Power(parent), PanelId::SweepSetupPower, sweep);
     add(new CDlgSweepSetup_Power_Range(parent), PanelId::None, power);
     CBaseDlg* trigger = add(new CDlgTrigger(parent), PanelId::Trigger, sweep);

@@ -312,6 +312,8 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiDecodeMarker(record);
     if (ScpiNodeContains(1, "PAR") && n >= 3)
         return DecodeParameter(record);
+    if (!ScpiNodeContains(1, "FSIM") && ScpiNodeContains(1, "SWIT") && n >= 3)
+        return ScpiDecodeCalcCapture(record);
     // Conversion, ripple limits and fixture families are not among the
     // commands served.
     return ScpiUndefinedHeader();
@@ -406,6 +408,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
         send = ScpiCalcRipple(record, g_reply);
     else if (record.code >= 260 && record.code <= 306)
         send = ScpiCalcTime(record, g_reply);
+    else if (record.code >= 416 && record.code <= 423)
+        send = ScpiCalcCapture(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)

@@ -78,6 +78,10 @@ void ScpiJoinCalStandard();
 void ScpiSenseData(ScpiCommandRecord& record, std::string& reply);
 // SENSe handlers of sweep and stimulus; false when the code is not theirs.
 bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply);
+// SENSe segment table (codes 591 to 612) and the headers with fixed answers
+// (877 to 976); false when the code is not theirs.
+bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply);
+bool ScpiSenseFixed(ScpiCommandRecord& record, std::string& reply);
 
 // CALCulate: trace definition and format (codes 149 to 259), data queries
 // and hold (139 to 148, 413 to 415). Each returns true when the reply text
@@ -109,6 +113,10 @@ int ScpiDecodeCalcSmoothing(ScpiCommandRecord& record);
 int ScpiDecodeCalcTransform(ScpiCommandRecord& record);
 int ScpiDecodeCalcGate(ScpiCommandRecord& record);
 bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply);
+// CALCulate IQ capture (codes 416 to 423): the decoder of the nodes from
+// "SWIT" on and the handlers.
+int ScpiDecodeCalcCapture(ScpiCommandRecord& record);
+bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply);
 // The trace a CALCulate command addresses (its active trace without a TRAC
 // node); null with error 50 or 51 queued.
 CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "model/captureblock.h"
+
 namespace
 {
 // The host while no program is installed: no link runs then, so what reaches
@@ -73,9 +75,13 @@ class CScpiNoProgramHost final : public CScpiHost
     void UnlockTraceSettings() override {}
     bool ConfineDataPath(const std::string&, const std::string&, std::string&) override { return false; }
     bool SaveTouchstone(const std::string&, int, int, int) override { return false; }
+    CCaptureBlock& CaptureBlock() override { return m_capture; }
+    // No instrument to capture from: complete at once.
+    void StartIqCapture() override { m_opcFlag = 1; }
 
   private:
     std::atomic<int> m_opcFlag{1};
+    CCaptureBlock m_capture;
     int m_slope = 0;
 };
 

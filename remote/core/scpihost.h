@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class CCaptureBlock;
 class CGraphDlgContainer;
 
 // What the remote-control commands need of the main window, the channels and
@@ -139,6 +140,12 @@ class CScpiHost
     // values the last one chosen.
     virtual bool SaveTouchstone(const std::string& /*path*/, int /*kind*/, int /*channel*/,
                                 int /*format*/) = 0;
+
+    // IQ capture: the one capture block (settings and samples), and a
+    // capture started that completes through the operation-complete
+    // hand-shake.
+    virtual CCaptureBlock& CaptureBlock() = 0;
+    virtual void StartIqCapture() = 0;
 };
 
 // The host the commands use. Never null: until the program installs its own

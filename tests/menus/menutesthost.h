@@ -152,6 +152,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         CMenuHost::SetActiveChannelTrace(channel, trace);
     }
     int IsPowerTestMode() const override { return powerTestMode; }
+    void SetPowerTestMode(int on) override { powerTestMode = on; }
     int MonitorCount() const override { return monitors; }
     void SignalTrigSingle() override
     {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menus/system/menuhost.h"
+#include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 
 #include "remote/core/scpicommandrecord.h"
@@ -120,6 +121,19 @@ class CTestHost : public CScpiHost
         touchstoneSaves.push_back({path, {kind, channel, format}});
         return !touchstoneSaveFails && kind >= 0 && kind <= 2;
     }
+    CCaptureBlock& CaptureBlock() override { return capture; }
+    // The instrument of the tests: level -1 - k dB at sample k, done at once.
+    void StartIqCapture() override
+    {
+        ++iqCaptures;
+        std::vector<double> levels(CCaptureBlock::kCapacity);
+        for (size_t k = 0; k < levels.size(); ++k)
+            levels[k] = -1.0 - double(k);
+        capture.WriteData(0, int(capture.GetPointCount()), levels.data());
+        SetOpcFlag(1);
+    }
+    CCaptureBlock capture;
+    int iqCaptures = 0;
 
     std::string MakerName() const override { return "Norvane Technologies"; }
     std::string ModelName() const override { return "R7402K"; }

@@ -15,6 +15,7 @@
 
 #include "app/services/md5.h"
 #include "engine/devicecommandtable.h"
+#include "sim/amplifier.h"
 #include "sim/factorycal.h"
 #include "sim/instrumentsim.h"
 #include "sim/simoptions.h"
@@ -333,6 +334,29 @@ TEST(SimOptions, SetsUpTheInstrumentFromTheCommandLine)
     EXPECT_NEAR(std::abs(w.b[0]), 0.0, 1e-12);
 }
 
+TEST(SimOptions, AmplifierInCompressionBetweenPortsOneAndTwo)
+{
+    const char* argv[] = {"instrument-sim", "--socket", "/tmp/x.sock", "--error-boxes", "ideal", "--amplifier", "-12"};
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions(int(std::size(argv)), const_cast<char**>(argv), o, error)) << error;
+    CInstrumentSim s;
+    ASSERT_TRUE(ApplySimOptions(o, s, error)) << error;
+    AmplifierModel a;
+    a.compression1dBAt1GHz = -12;
+    // At its 1 dB compression level the gain is 1 dB below the small-signal gain.
+    const double p1 = a.CompressionInputDbm(1e9, 1.0);
+    EXPECT_NEAR(p1, -12.0, 1e-6);
+    auto gainDb = [&](double dbm)
+    {
+        const ReceiverWaves w = s.Model().Measure(1e9, 1, std::pow(10.0, dbm / 20.0), 0.0);
+        return 20.0 * std::log10(std::abs(w.b[1] / w.a[0]));
+    };
+    EXPECT_NEAR(gainDb(-40.0) - gainDb(p1), 1.0, 0.01);
+    o.dutPath = "x.s2p";
+    EXPECT_FALSE(ApplySimOptions(o, s, error));
+}
+
 TEST(SimOptions, BadOptionsAndFilesFailWithAMessage)
 {
     const std::vector<std::vector<const char*>> bad = {
@@ -343,6 +367,7 @@ TEST(SimOptions, BadOptionsAndFilesFailWithAMessage)
         {"--socket", "s", "--wobble", "1"},
         {"--noise", "0.1"},
         {"--socket", "s", "--slow", "1x"},
+        {"--socket", "s", "--amplifier", "99"},
     };
     for (const auto& args : bad)
     {

@@ -1,0 +1,250 @@
+#include "menus/system/dlgfreqoffset.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/inifile.h"
+#include "app/services/settings.h"
+#include "engine/instrumentvalues.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/menuhost.h"
+#include "menus/system/saverecallhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/messagebox.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgSweepSetup_FreqOffset_Edit* g_editor = nullptr;
+CDlgSweepSetup_FreqOffSet* g_page = nullptr;
+
+std::string SIText(double v)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    return text;
+}
+
+// The whole number of a field; `fallback` for text that is none.
+int FieldInt(const QLineEdit& field, int fallback)
+{
+    bool ok = false;
+    const int v = field.text().trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+double FieldOffset(const QLineEdit& field)
+{
+    const double v = ParseSIValue(field.text().trimmed().toStdString());
+    return std::isfinite(v) ? v : 0.0;
+}
+
+int InUnitRange(int v)
+{
+    return v >= 1 && v <= 1000 ? v : 1;
+}
+} // namespace
+
+std::pair<double, double> FreqOffsetPortRange(double start, double stop, int multiplier, int divider,
+                                              double offset, double fmin, double fmax)
+{
+    const double m = InUnitRange(multiplier), d = InUnitRange(divider);
+    auto port = [&](double f) { return std::clamp(m * f / d + offset, fmin, fmax); };
+    return {port(start), port(stop)};
+}
+
+CDlgSweepSetup_FreqOffset_Edit::CDlgSweepSetup_FreqOffset_Edit(QWidget* parent) : CSolidDlg(266, parent)
+{
+    g_editor = this;
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->addWidget(new QLabel("Channel Number:", this), 0, 0);
+    m_channel = new QLineEdit("1", this);
+    grid->addWidget(m_channel, 0, 1);
+    m_state = new QCheckBox("Frequency Offset", this);
+    grid->addWidget(m_state, 0, 2, 1, 2);
+    const char* captions[] = {"Port Name", "Multiplier", "Divider", "Offset", "", "Start", "", "Stop", ""};
+    for (int c = 0; c < 9; ++c)
+        if (*captions[c])
+            grid->addWidget(new QLabel(captions[c], this), 1, c);
+    for (int p = 0; p < 2; ++p)
+    {
+        const int row = 2 + p;
+        grid->addWidget(new QLabel(p == 0 ? "Port  1" : "Port  2", this), row, 0);
+        m_multiplier[p] = new QLineEdit("1", this);
+        m_divider[p] = new QLineEdit("1", this);
+        m_offset[p] = new QLineEdit("0", this);
+        m_start[p] = new QLineEdit(QString::fromStdString(SIText(g_MinFrequency)), this);
+        m_stop[p] = new QLineEdit(QString::fromStdString(SIText(g_MaxFrequency)), this);
+        m_start[p]->setReadOnly(true);
+        m_stop[p]->setReadOnly(true);
+        grid->addWidget(m_multiplier[p], row, 1);
+        grid->addWidget(m_divider[p], row, 2);
+        grid->addWidget(m_offset[p], row, 3);
+        grid->addWidget(new QLabel("Hz", this), row, 4);
+        grid->addWidget(m_start[p], row, 5);
+        grid->addWidget(new QLabel("Hz", this), row, 6);
+        grid->addWidget(m_stop[p], row, 7);
+        grid->addWidget(new QLabel("Hz", this), row, 8);
+    }
+    auto* done = new QPushButton("Done", this);
+    grid->addWidget(done, 3, 9);
+    connect(done, &QPushButton::clicked, this, [this] { OnDone(); });
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+CDlgSweepSetup_FreqOffset_Edit::~CDlgSweepSetup_FreqOffset_Edit()
+{
+    if (g_editor == this)
+        g_editor = nullptr;
+}
+
+CDlgSweepSetup_FreqOffset_Edit* CDlgSweepSetup_FreqOffset_Edit::Instance()
+{
+    return g_editor;
+}
+
+bool CDlgSweepSetup_FreqOffset_Edit::ChannelInRange()
+{
+    const int n = FieldInt(*m_channel, 0);
+    if (n >= 1 && n <= std::max(g_MaxChannels, 1))
+        return true;
+    platform::MessageBox("Out of Range !", "", platform::kMbOk);
+    m_channel->setText("1");
+    return false;
+}
+
+bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
+{
+    if (!ChannelInRange())
+        return false;
+    const CGraphDlgContainer* c = MenuChannel(FieldInt(*m_channel, 1) - 1);
+    if (!c)
+        return false;
+    for (int p = 0; p < 2; ++p)
+    {
+        const auto [start, stop] =
+            FreqOffsetPortRange(c->GetStartStimulus(), c->GetStopStimulus(), FieldInt(*m_multiplier[p], 1),
+                                FieldInt(*m_divider[p], 1), FieldOffset(*m_offset[p]), g_MinFrequency,
+                                g_MaxFrequency);
+        m_start[p]->setText(QString::fromStdString(SIText(start)));
+        m_stop[p]->setText(QString::fromStdString(SIText(stop)));
+    }
+    return true;
+}
+
+void CDlgSweepSetup_FreqOffset_Edit::OnDone()
+{
+    if (!ChannelInRange())
+        return;
+    const std::string folder = SaveRecallHost().StateFolder();
+    CIniFile file;
+    const std::string section = "Channel" + std::to_string(FieldInt(*m_channel, 1) - 1);
+    // The file holds the sections of the channels it serves; none is added.
+    if (!folder.empty() && file.SetFileName(folder + "/" + kFileName) && file.SectionHasKeys(section))
+    {
+        file.WriteString(section, "FOMState", m_state->isChecked() ? "1" : "0");
+        for (int p = 0; p < 2; ++p)
+        {
+            const std::string index = "[" + std::to_string(p) + "]";
+            const double offset = std::clamp(FieldOffset(*m_offset[p]), -2147483648.0, 2147483647.0);
+            file.WriteString(section, "FOMMultiplier" + index, std::to_string(FieldInt(*m_multiplier[p], 1)));
+            file.WriteString(section, "FOMDivider" + index, std::to_string(FieldInt(*m_divider[p], 1)));
+            file.WriteString(section, "FOMOffset" + index, std::to_string(int(std::trunc(offset))));
+        }
+        Recalculate();
+    }
+}
+
+bool CDlgSweepSetup_FreqOffset_Edit::HandleKey(int qtKey)
+{
+    switch (qtKey)
+    {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Recalculate();
+        return true;
+    case Qt::Key_Escape:
+        if (g_page)
+            g_page->SetEditorShown(0);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        focusNextChild();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDlgSweepSetup_FreqOffset_Edit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    // A press in a field selects its text, ready to be typed over.
+    if (event->type() == QEvent::MouseButtonPress)
+        if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->isEnabled() && !edit->isReadOnly())
+            edit->selectAll();
+    return CSolidDlg::eventFilter(watched, event);
+}
+
+CDlgSweepSetup_FreqOffSet::CDlgSweepSetup_FreqOffSet(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_page = this;
+    SetKeyTable({
+        KeyRow::Title(1194, "Frequency Offset", [this] { OnTitleKey(); }),
+        KeyRow::Action(1162, "Edit", 27, [this] { OnEdit(); }),
+        // The template's other keys have nothing to do.
+        KeyRow::Hidden(1177, "Frequency Offset"),
+        KeyRow::Hidden(1179, "Port2 >"),
+        KeyRow::Hidden(1180, "Offset Adjust >"),
+    });
+}
+
+CDlgSweepSetup_FreqOffSet::~CDlgSweepSetup_FreqOffSet()
+{
+    if (g_page == this)
+        g_page = nullptr;
+}
+
+CDlgSweepSetup_FreqOffSet* CDlgSweepSetup_FreqOffSet::Instance()
+{
+    return g_page;
+}
+
+void CDlgSweepSetup_FreqOffSet::OnEdit()
+{
+    CSoftKeyHost& host = SoftKeyHost();
+    if (m_editorShown)
+    {
+        m_editorShown = 0;
+        host.ShowFreqOffsetEditor(false);
+    }
+    else
+    {
+        m_editorShown = 1;
+        host.ShowFreqOffsetEditor(true);
+        if (g_editor)
+            g_editor->setFocus();
+    }
+    host.ArrangeChannels();
+}
+
+void CDlgSweepSetup_FreqOffSet::OnTitleKey()
+{
+    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1155);
+    SoftKeyHost().ShowFreqOffsetEditor(false);
+    m_editorShown = 0;
+    SoftKeyHost().ArrangeChannels();
+    hide();
+}

@@ -1,0 +1,116 @@
+#include "menus/system/dlgpowertest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/services/settings.h"
+#include "app/services/strings.h"
+#include "engine/instrumentvalues.h"
+#include "engine/powertest.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/event.h"
+#include "platform/messagebox.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+enum Row
+{
+    kFreqPoint = 1,
+};
+
+CDlgSweepSetup_PowerTest* g_powerTest = nullptr;
+
+int MaxPoints()
+{
+    return std::clamp(g_MaxPoints, 2, CGraphDlgContainer::kPoints);
+}
+} // namespace
+
+CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_powerTest = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 857, [this] { OnTitleKey(); }),
+        KeyRow::SubPage(1806, 858, [] { return CDlgStimulus::Instance(); }),
+        KeyRow::Entry(
+            1807, 859, 34, [this] { OnFreqPoint(); },
+            [](double v)
+            {
+                CDlgSweepSetup::SetPoints(int(v), -1);
+                RefreshIfVisible(g_powerTest);
+            })
+            .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
+        KeyRow::SubPage(1808, 212, [] { return CDlgSweepSetup_Power_Range::Instance(); }),
+        // Calibrating belongs to the calibration menu in this program.
+        KeyRow::Hidden(1809, 188),
+        KeyRow::Action(1864, 860, 27, [] { SignalStartPowerSensorTest(); }),
+        KeyRow::Action(1865, 861, 27, [this] { OnExitMode(); }),
+    });
+    Key(kFreqPoint).SetValueText("201");
+}
+
+CDlgSweepSetup_PowerTest::~CDlgSweepSetup_PowerTest()
+{
+    if (g_powerTest == this)
+        g_powerTest = nullptr;
+}
+
+CDlgSweepSetup_PowerTest* CDlgSweepSetup_PowerTest::Instance()
+{
+    return g_powerTest;
+}
+
+void CDlgSweepSetup_PowerTest::EnterMode()
+{
+    CMenuHost& host = MenuHost();
+    if (!g_powerTest)
+        return;
+    if (!host.IsPowerTestMode())
+    {
+        host.SetPowerTestMode(1);
+        host.PowerTestRequest() = 1;
+    }
+    ShowPageAndFocus(g_powerTest, 1864);
+}
+
+void CDlgSweepSetup_PowerTest::SignalStartPowerSensorTest()
+{
+    if (platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent))
+        go->Set();
+}
+
+void CDlgSweepSetup_PowerTest::OnFreqPoint()
+{
+    const CGraphDlgContainer* first = MenuChannel(0);
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!first || !c || first->GetSweepType() == 3)
+        return;
+    OpenValueEntry(Key(kFreqPoint), LoadResString(225), 34, 2, MaxPoints(), 5, 5, first->GetPoints());
+}
+
+void CDlgSweepSetup_PowerTest::OnExitMode()
+{
+    if (platform::MessageBox("是否退出放大器增益压缩测试模式？", "提示", platform::kMbYesNo) != platform::kIdYes)
+        return;
+    CMenuHost& host = MenuHost();
+    // The flow sees the exit flag when the signal wakes it.
+    GetPowerTestControl().exitFlag = 1;
+    host.SetPowerTestMode(0);
+    host.PowerTestRequest() = 0;
+    SignalStartPowerSensorTest();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1940);
+    hide();
+}
+
+void CDlgSweepSetup_PowerTest::OnTitleKey()
+{
+    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1940);
+    hide();
+}

@@ -1,0 +1,412 @@
+// SENSe segment table (SEGM) and the SENSe headers that are accepted for
+// compatibility and answer fixed values (sweep timing, pulses, receiver
+// voltage range, frequency offset).
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "menus/system/dlgsegtable.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "remote/commands/scpimeasure.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+#include "remote/core/scpiparams.h"
+#include "remote/core/scpireply.h"
+
+namespace
+{
+// The header form of the last table sent (5 or 6), the first value of every
+// table reply.
+int g_segmentDataFormat = 6;
+
+// A list item as C's conversions read it: text that is no number gives 0.
+long long ItemInt(const std::string& text)
+{
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? 0 : v;
+}
+double ItemReal(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+void AppendValue(std::string& out, double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.11E,", v);
+    out += text;
+}
+
+int MaxPoints()
+{
+    return std::clamp(ScpiHost().MaxPoints(), 2, CGraphDlgContainer::kPoints);
+}
+
+// Start and stop of a row by the table's stimulus mode.
+void RowRange(const SweepSegment& s, int mode, double& start, double& stop)
+{
+    if (mode == 1)
+    {
+        start = s.dStart - s.dStop / 2;
+        stop = s.dStart + s.dStop / 2;
+    }
+    else
+    {
+        start = s.dStart;
+        stop = s.dStop;
+    }
+}
+
+// False at the first row that breaks the instrument's limits or the order
+// of the rows, or holds no usable point count.
+bool RowsWithinLimits(const SegmentTable& t)
+{
+    long long total = 0;
+    double previousStop = 0;
+    for (size_t i = 0; i < t.segments.size(); ++i)
+    {
+        const SweepSegment& s = t.segments[i];
+        double start = 0, stop = 0;
+        RowRange(s, t.nOption[0], start, stop);
+        const double values[] = {start, stop, s.dPoints, s.dIfbw, s.dPower, s.dDelay, s.dSpare};
+        for (double v : values)
+            if (!std::isfinite(v))
+                return false;
+        // Fewer than two points give no step between a row's ends.
+        if (start > stop || start < ScpiHost().MinFrequency() || stop > ScpiHost().MaxFrequency() || s.dPoints < 2 ||
+            s.dPoints > MaxPoints())
+            return false;
+        if (i > 0 && previousStop > start)
+            return false;
+        total += static_cast<long long>(s.dPoints);
+        if (total > MaxPoints())
+            return false;
+        previousStop = stop;
+    }
+    return true;
+}
+
+// SEGM:DATA: the header, the column flags and the rows of one list. A list
+// that does not add up is -220, rows beyond the limits -222; either way the
+// channel keeps its table.
+void LoadTable(CGraphDlgContainer& channel, const std::string& text)
+{
+    ScpiSplitList(text);
+    const std::vector<std::string> list = ScpiParameterList;
+    const size_t n = list.size();
+    if (n < 7)
+    {
+        ScpiPushError(-220);
+        return;
+    }
+    size_t header = 0;
+    int flagCount = 0;
+    if (list[0] == "5")
+    {
+        header = 7;
+        flagCount = 4;
+        g_segmentDataFormat = 5;
+    }
+    else if (list[0] == "6")
+    {
+        g_segmentDataFormat = 6;
+        if (n < 8)
+        {
+            ScpiPushError(-220);
+            return;
+        }
+        header = 8;
+        flagCount = 5;
+    }
+    else
+    {
+        ScpiPushError(-220);
+        return;
+    }
+    const long long rows = ItemInt(list[header - 1]);
+    int flags[5] = {};
+    int values = 3;
+    for (int i = 0; i < flagCount; ++i)
+    {
+        flags[i] = ItemInt(list[size_t(2 + i)]) != 0 ? 1 : 0;
+        values += flags[i];
+    }
+    // The length check comes before the count is used for anything.
+    const long long items = static_cast<long long>(n), head = static_cast<long long>(header);
+    if (rows < 0 || rows > items || items != head + rows * values)
+    {
+        ScpiPushError(-220);
+        return;
+    }
+    SegmentTable table = SegmentTable::Default();
+    if (rows > 0)
+    {
+        if (rows > CDlgSweepSetup_SegTable::kMaxRows)
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        table.nOption = {int(ItemInt(list[1])), flags[0], flags[1], flags[2], 0};
+        const bool form5 = header == 7;
+        table.nOption[4] = form5 ? flags[3] : flags[4];
+        table.segments.clear();
+        size_t k = header;
+        for (long long r = 0; r < rows; ++r)
+        {
+            SweepSegment s = SweepSegment::Default();
+            s.dStart = ItemReal(list[k]);
+            s.dStop = ItemReal(list[k + 1]);
+            s.dPoints = ItemReal(list[k + 2]);
+            k += 3;
+            if (flags[0])
+                s.dIfbw = ItemReal(list[k++]);
+            if (flags[1])
+                s.dPower = ItemReal(list[k++]);
+            if (flags[2])
+                s.dDelay = ItemReal(list[k++]);
+            s.nState = 1;
+            if (form5)
+            {
+                if (flags[3])
+                    s.dSpare = ItemReal(list[k++]);
+            }
+            else
+            {
+                if (flags[3])
+                    s.nState = ItemInt(list[k++]) != 0 ? 1 : 0;
+                if (flags[4])
+                    s.dSpare = ItemReal(list[k++]);
+            }
+            table.segments.push_back(s);
+        }
+        table.nCount = int(table.segments.size());
+        if (table.nOption[0] != 0 && table.nOption[0] != 1)
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        if (!RowsWithinLimits(table))
+        {
+            ScpiPushError(-222);
+            return;
+        }
+    }
+    {
+        ScpiSettingsGuard guard;
+        channel.GetSegmentTable() = table;
+        for (int i = 0; i < 4; ++i)
+            channel.SetSegmentOptionCopy(i, table.nOption[size_t(i)]);
+        channel.GetSweepParameters()->SetChanged(1);
+    }
+    if (channel.GetSweepType() == 3)
+    {
+        channel.SetSweepType(3);
+        channel.UpdateStatusLine();
+    }
+    if (channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
+        RefreshIfVisible(CDlgSweepSetup_SegTable::Instance());
+}
+
+void SendTable(const CGraphDlgContainer& channel, std::string& reply)
+{
+    const SegmentTable& t = channel.GetSegmentTable();
+    reply.clear();
+    for (double v : {double(g_segmentDataFormat), double(t.nOption[0]), double(t.nOption[1]), double(t.nOption[2]),
+                     double(t.nOption[3]), 0.0, double(t.nOption[4]), double(t.segments.size())})
+        AppendValue(reply, v);
+    for (const SweepSegment& s : t.segments)
+    {
+        AppendValue(reply, s.dStart);
+        AppendValue(reply, s.dStop);
+        AppendValue(reply, s.dPoints);
+        if (t.nOption[1])
+            AppendValue(reply, s.dIfbw);
+        if (t.nOption[2])
+            AppendValue(reply, s.dPower);
+        if (t.nOption[3])
+            AppendValue(reply, s.dDelay);
+        if (t.nOption[4])
+            AppendValue(reply, s.dSpare);
+    }
+    reply.pop_back();
+    ScpiSendReply(reply);
+}
+
+void SetRowStates(CGraphDlgContainer& channel, const std::string& text)
+{
+    ScpiSplitList(text);
+    SegmentTable& t = channel.GetSegmentTable();
+    if (t.segments.empty())
+    {
+        ScpiPushError(-200);
+        return;
+    }
+    {
+        ScpiSettingsGuard guard;
+        const size_t n = std::min(t.segments.size(), ScpiParameterList.size());
+        for (size_t i = 0; i < n; ++i)
+            t.segments[i].nState = ItemInt(ScpiParameterList[i]) != 0 ? 1 : 0;
+        channel.GetSweepParameters()->SetChanged(1);
+    }
+    if (channel.GetSweepType() == 3)
+    {
+        channel.SetSweepType(3);
+        channel.UpdateStatusLine();
+    }
+    if (channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
+        RefreshIfVisible(CDlgSweepSetup_SegTable::Instance());
+}
+
+void SendText(std::string& reply, const char* text)
+{
+    reply = text;
+    ScpiSendReply(reply);
+}
+
+void SendReal(std::string& reply, double v)
+{
+    reply.clear();
+    ScpiAppendReal(reply, v);
+    ScpiSendReply(reply);
+}
+
+// The query codes of the headers with fixed answers: a text, or a number
+// sent in the real format.
+struct FixedAnswer
+{
+    std::uint32_t code;
+    const char* text; // null: the number
+    double value;
+};
+constexpr FixedAnswer kFixed[] = {
+    {878, "0", 0},         {880, "STEPped", 0}, {882, "0", 0},        {884, "0", 0},      {886, nullptr, 8.5e9},
+    {888, "0", 0},         {892, "+0", 0},      {916, nullptr, 0},    {918, nullptr, 0},  {896, "+0", 0},
+    {904, "POINt", 0},     {906, nullptr, 0},   {907, nullptr, 0.001}, {910, nullptr, 1e-4},
+    {912, nullptr, 1.2e-4}, {914, "+0", 0},     {894, "INT", 0},      {898, "INT", 0},    {900, nullptr, 0},
+    {902, nullptr, 8e-5},  {920, nullptr, 0},   {922, "OFF", 0},      {924, nullptr, 1e-6}, {926, nullptr, 0},
+    {928, "OFF", 0},       {930, nullptr, 1e-6}, {890, "0", 0},       {932, "+0", 0},     {976, "PORT", 0},
+    {934, nullptr, 0},     {937, "2,1", 0},     {939, "1", 0},        {941, nullptr, 0},  {942, nullptr, 0},
+    {944, nullptr, 1},     {946, nullptr, 1},   {948, nullptr, 0},    {950, nullptr, 0},  {952, nullptr, 0},
+    {953, nullptr, 0},     {955, nullptr, 1},   {957, nullptr, 1},    {959, nullptr, 0},  {961, nullptr, 0},
+    {963, nullptr, 0},     {964, nullptr, 0},   {966, nullptr, 1},    {968, nullptr, 1},  {970, nullptr, 0},
+    {972, nullptr, 0},     {974, nullptr, 0},
+};
+
+// Set forms accepted without effect.
+bool IsAcceptedSetForm(std::uint32_t code)
+{
+    static constexpr std::uint32_t kCodes[] = {877, 879, 881, 883, 885, 887, 889, 891, 893, 895, 897, 899,
+                                               901, 903, 905, 908, 909, 911, 913, 915, 917, 919, 921, 923,
+                                               925, 927, 929, 931, 933, 936, 938, 940, 943, 945, 947, 949,
+                                               951, 954, 956, 958, 960, 962, 965, 967, 969, 971, 973, 975};
+    return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+}
+} // namespace
+
+bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
+{
+    if (record.code < 591 || record.code > 612)
+        return false;
+    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    switch (record.code)
+    {
+    case 591:
+    case 597:
+    case 599:
+    case 603:
+    case 605:
+    case 607:
+    case 609:
+    case 611:
+        return true; // accepted for compatibility
+    case 592:
+    case 598:
+    case 600:
+    case 606:
+    case 608:
+    case 612:
+        SendText(reply, "0");
+        return true;
+    case 604:
+        SendText(reply, "1");
+        return true;
+    case 610:
+        SendText(reply, "1,0,0");
+        return true;
+    default:
+        break;
+    }
+    if (!channel)
+    {
+        SendText(reply, "0");
+        return true;
+    }
+    const SegmentTable& t = channel->GetSegmentTable();
+    switch (record.code)
+    {
+    case 593:
+        SendTable(*channel, reply);
+        return true;
+    case 594:
+        LoadTable(*channel, record.text);
+        return true;
+    case 595:
+    {
+        long long total = 0;
+        for (const SweepSegment& s : t.segments)
+            total += std::isfinite(s.dPoints) ? static_cast<long long>(std::clamp(s.dPoints, -1e9, 1e9)) : 0;
+        char text[32];
+        std::snprintf(text, sizeof text, "%+-lld", total);
+        SendText(reply, t.segments.empty() ? "0" : text);
+        return true;
+    }
+    case 596:
+    {
+        if (t.segments.empty() || !t.nOption[4])
+        {
+            SendText(reply, "0");
+            return true;
+        }
+        double sum = 0;
+        for (const SweepSegment& s : t.segments)
+            sum += s.dSpare;
+        SendReal(reply, sum);
+        return true;
+    }
+    case 601:
+        SetRowStates(*channel, record.text);
+        return true;
+    case 602:
+    {
+        reply.clear();
+        for (const SweepSegment& s : t.segments)
+            reply += (s.nState ? "1," : "0,");
+        if (reply.empty())
+            reply = "0";
+        else
+            reply.pop_back();
+        ScpiSendReply(reply);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ScpiSenseFixed(ScpiCommandRecord& record, std::string& reply)
+{
+    for (const FixedAnswer& a : kFixed)
+        if (a.code == record.code)
+        {
+            if (a.text)
+                SendText(reply, a.text);
+            else
+                SendReal(reply, a.value);
+            return true;
+        }
+    return IsAcceptedSetForm(record.code);
+}

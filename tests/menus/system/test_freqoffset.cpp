@@ -1,0 +1,134 @@
+// The Frequency Offset page and its editor: port ranges, the editor's file
+// and its keys.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <fstream>
+
+#include "menus/menutesthost.h"
+#include "menus/system/dlgfreqoffset.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/saverecallhost.h"
+#include "platform/messagebox.h"
+#include "testfolder.h"
+
+namespace
+{
+class StateFolderHost : public CSaveRecallHost
+{
+  public:
+    std::string StateFolder() const override { return folder; }
+    std::string folder;
+};
+
+// The editor as the main window docks it, shown by the page's Edit key.
+class OffsetHost : public MenuTestHost
+{
+  public:
+    OffsetHost()
+    {
+        editor = new CDlgSweepSetup_FreqOffset_Edit(&window);
+        editor->setGeometry(0, 600, 1280 - 152, 150);
+        editor->hide();
+    }
+    ~OffsetHost() override { delete editor; }
+    void ShowFreqOffsetEditor(bool show) override { editor->setVisible(show); }
+    CDlgSweepSetup_FreqOffset_Edit* editor = nullptr;
+};
+} // namespace
+
+TEST(FreqOffset, PortRangesAreClampedAndBadFactorsCountAsOne)
+{
+    const double lo = 1e6, hi = 8.5e9;
+    const struct
+    {
+        int m, d;
+        double offset, start, stop;
+    } cases[] = {
+        {2, 1, 1e6, 2.001e9, 4.001e9}, // the Part's example on 1-2 GHz
+        {5, 1, 1e6, 5.001e9, hi},      // the stop is held to the top frequency
+        {1, 2, 0, 0.5e9, 1e9},
+        {1, 0, 0, 1e9, 2e9},           // a divider of 0 counts as 1
+        {0, 1, 0, 1e9, 2e9},           // so does a multiplier outside 1..1000
+        {1001, 1, 0, 1e9, 2e9},
+        {1, 1, -5e9, lo, lo},
+    };
+    for (const auto& c : cases)
+    {
+        const auto [start, stop] = FreqOffsetPortRange(1e9, 2e9, c.m, c.d, c.offset, lo, hi);
+        EXPECT_DOUBLE_EQ(start, c.start) << c.m << " " << c.d;
+        EXPECT_DOUBLE_EQ(stop, c.stop) << c.m << " " << c.d;
+    }
+}
+
+TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
+{
+    OffsetHost host;
+    TestFolder folder;
+    StateFolderHost files;
+    files.folder = folder.Path();
+    SetSaveRecallHost(&files);
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            boxes.push_back(text);
+            return platform::kIdOk;
+        });
+    host.Channel().SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
+    ASSERT_TRUE(host.Press(1104));
+    ASSERT_TRUE(host.Press(1155));
+    CDlgSweepSetup_FreqOffSet& page = *CDlgSweepSetup_FreqOffSet::Instance();
+    ASSERT_EQ(host.Active(), &page);
+    ASSERT_TRUE(host.Press(1162));
+    EXPECT_TRUE(host.editor->isVisible());
+    EXPECT_EQ(page.IsEditorShown(), 1);
+
+    CDlgSweepSetup_FreqOffset_Edit& e = *host.editor;
+    e.MultiplierField(0).setText("2");
+    e.OffsetField(0).setText("1M");
+    e.OffsetField(1).setText("1.5k");
+    e.DividerField(1).setText("0");
+    EXPECT_TRUE(e.HandleKey(Qt::Key_Return));
+    EXPECT_EQ(e.StartField(0).text().toStdString(), "2.001G");
+    EXPECT_EQ(e.StopField(0).text().toStdString(), "4.001G");
+
+    // Without the channel's section the file is left as it is.
+    const std::string path = folder.File(CDlgSweepSetup_FreqOffset_Edit::kFileName);
+    std::ofstream(path) << "[Channel0]\nFOMState=0\n";
+    e.StateBox().setChecked(true);
+    e.ChannelField().setText("2");
+    e.OnDone();
+    EXPECT_EQ(Slurp(path), "[Channel0]\nFOMState=0\n");
+    e.ChannelField().setText("1");
+    e.OffsetField(1).setText("0.7");
+    e.OnDone();
+    const std::string written = Slurp(path);
+    for (const char* line : {"FOMState=1", "FOMMultiplier[0]=2", "FOMDivider[0]=1", "FOMOffset[0]=1000000",
+                             "FOMMultiplier[1]=1", "FOMDivider[1]=0", "FOMOffset[1]=0"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+    e.OffsetField(1).setText("1.5k");
+    e.OnDone();
+    EXPECT_NE(Slurp(path).find("FOMOffset[1]=1500"), std::string::npos);
+
+    // A channel outside the capacity: the message, the number back to 1.
+    e.ChannelField().setText("99");
+    EXPECT_FALSE(e.Recalculate());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Out of Range !"}));
+    EXPECT_EQ(e.ChannelField().text().toStdString(), "1");
+
+    // Esc hands the keys back and leaves the editor; Edit then shows it again.
+    EXPECT_TRUE(e.HandleKey(Qt::Key_Escape));
+    EXPECT_EQ(page.IsEditorShown(), 0);
+    EXPECT_TRUE(host.editor->isVisible());
+    ASSERT_TRUE(host.Press(1162));
+    EXPECT_EQ(page.IsEditorShown(), 1);
+    EXPECT_TRUE(host.editor->isVisible());
+    host.PressTitle();
+    EXPECT_FALSE(host.editor->isVisible());
+    EXPECT_EQ(page.IsEditorShown(), 0);
+    EXPECT_EQ(host.Active(), CDlgSweepSetup::Instance());
+    platform::SetMessageBoxHandler(nullptr);
+    SetSaveRecallHost(nullptr);
+}

@@ -1,0 +1,187 @@
+// SENSe segment-table commands and the SENSe headers with fixed answers.
+#include <string>
+
+#include "engine/instrumentvalues.h"
+#include "scpicommandtables.h"
+#include "scpitesthost.h"
+
+namespace
+{
+class ScpiSegments : public ScpiFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScpiFixture::SetUp();
+        host.MakeChannels(2);
+    }
+    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    std::string ErrorCode()
+    {
+        const std::string e = NextError();
+        return e.substr(0, e.find(','));
+    }
+    static std::string E(double v)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%+.11E", v);
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(ScpiSegments, TwoSegmentTableRoundTripsExactly)
+{
+    // Form 6 with IF bandwidth, power and state columns: two rows, the
+    // second switched off.
+    Run("SENS1:SEGM:DATA 6,0,1,1,0,1,0,2,1e9,1.5e9,101,1000,-7.5,1,1.5e9,3.25e9,51,30000,2.25,0");
+    EXPECT_EQ(ErrorCode(), "+0");
+    const SegmentTable& t = Ch(1).GetSegmentTable();
+    ASSERT_EQ(t.segments.size(), 2u);
+    EXPECT_EQ(t.segments[0].nState, 1);
+    EXPECT_EQ(t.segments[1].nState, 0);
+    EXPECT_EQ(t.segments[1].dIfbw, 30000.0);
+    // The reply: form, mode, IFBW, power, delay, 0, time, rows, then the rows' values.
+    const std::string want = E(6) + "," + E(0) + "," + E(1) + "," + E(1) + "," + E(0) + "," + E(0) + "," + E(0) +
+                             "," + E(2) + "," + E(1e9) + "," + E(1.5e9) + "," + E(101) + "," + E(1000) + "," +
+                             E(-7.5) + "," + E(1.5e9) + "," + E(3.25e9) + "," + E(51) + "," + E(30000) + "," +
+                             E(2.25) + "\n";
+    const std::string reply = Run("SENS1:SEGM:DATA?");
+    EXPECT_EQ(reply, want);
+    EXPECT_EQ(Run("SENS1:SEGM:LIST:CONT:DATA?"), "1,0\n");
+    EXPECT_EQ(Run("SENS1:SEGM:SWE:POIN?"), "+152\n");
+
+    // The reply's first value reads "+6.0...", which names no form: sent back
+    // with the form as "6", it is the same table again (every row on).
+    Run("SENS2:SEGM:DATA " + reply.substr(0, reply.size() - 1));
+    EXPECT_EQ(ErrorCode(), "-220");
+    Run("SENS2:SEGM:DATA 6" + reply.substr(reply.find(','), reply.size() - 1 - reply.find(',')));
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Run("SENS2:SEGM:DATA?"), want);
+    EXPECT_EQ(Run("SENS2:SEGM:LIST:CONT:DATA?"), "1,1\n");
+
+    // The Part's one-row form-5 example.
+    Run("SENS1:SEGM:DATA 5,0,0,0,0,0,1,1e9,2e9,11");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Run("SENS1:SEGM:DATA?"), E(5) + "," + E(0) + "," + E(0) + "," + E(0) + "," + E(0) + "," + E(0) +
+                                           "," + E(0) + "," + E(1) + "," + E(1e9) + "," + E(2e9) + "," + E(11) +
+                                           "\n");
+    EXPECT_EQ(Run("SENS1:SEGM:LIST:CONT:DATA?"), "1\n");
+}
+
+TEST_F(ScpiSegments, RefusedTablesKeepTheOldOne)
+{
+    Run("SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,1e9,2e9,11,2e9,3e9,21");
+    ASSERT_EQ(ErrorCode(), "+0");
+    const std::string before = Run("SENS1:SEGM:DATA?");
+    const std::string tooMany = "SENS1:SEGM:DATA 6,0,0,0,0,0,0,12" + [] {
+        std::string rows;
+        for (int i = 0; i < 12; ++i)
+            rows += "," + std::to_string(1e9 + i * 1e8) + "," + std::to_string(1e9 + (i + 1) * 1e8) + ",2";
+        return rows;
+    }();
+    const std::string overPoints = "SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,1e9,2e9," + std::to_string(host.MaxPoints() - 1) +
+                                   ",2e9,3e9,2";
+    const std::string beyondTop = "SENS1:SEGM:DATA 6,0,0,0,0,0,0,1,1e9," + std::to_string(host.MaxFrequency() + 1) + ",11";
+    const struct
+    {
+        std::string message;
+        const char* error;
+    } cases[] = {
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,1e9,2e9,11", "-220"},            // two rows announced, one sent
+        {"SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,2e9,11", "-220"},              // the Part's count mismatch
+        {"SENS1:SEGM:DATA 7,0,0,0,0,0,0,0", "-220"},                       // no such form
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0", "-220"},                         // short list
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,99999999999999999999,1,2,3", "-220"}, // a count past any length
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,-3", "-220"},
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,1e9,2e9,11,1.5e9,3e9,11", "-222"}, // overlapping rows
+        {beyondTop, "-222"},                                               // beyond the top frequency
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,1,2e9,1e9,11", "-222"},             // start above stop
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,1,1e9,2e9,1", "-222"},              // a single point
+        {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,1,1e9,2e9,nan", "-222"},
+        {overPoints, "-222"},                                              // one point more than the capacity
+        {tooMany, "-222"},                                                 // more rows than the table holds
+        {"SENS1:SEGM:DATA", "-109"},
+    };
+    for (const auto& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        Run(c.message);
+        EXPECT_EQ(ErrorCode(), c.error) << c.message;
+        EXPECT_EQ(ErrorCode(), "+0") << c.message;
+        EXPECT_EQ(Run("SENS1:SEGM:DATA?").substr(E(6).size()), before.substr(E(6).size())) << c.message;
+    }
+    // A row count of 0 resets the table without an error.
+    Run("SENS1:SEGM:DATA 6,0,0,0,0,0,0,0");
+    EXPECT_EQ(ErrorCode(), "+0");
+    ASSERT_EQ(Ch(1).GetSegmentTable().segments.size(), 1u);
+    EXPECT_EQ(Ch(1).GetSegmentTable().segments[0].dStart, g_MinFrequency);
+    EXPECT_EQ(Ch(1).GetSegmentTable().segments[0].nState, 1);
+}
+
+TEST_F(ScpiSegments, RowStatesAndSegmentSweepFollowsAtOnce)
+{
+    Run("SENS1:SEGM:DATA 6,0,0,0,0,0,0,3,1e9,2e9,11,2e9,3e9,21,3e9,4e9,5");
+    Run("SENS1:SWE:TYPE SEGM");
+    EXPECT_EQ(Run("SENS1:SWE:TYPE?"), "SEGMent\n");
+    EXPECT_EQ(Run("SENS1:SWE:POIN?"), "37\n");
+    Run("SENS1:SEGM:LIST:CONT:DATA 0,1");
+    EXPECT_EQ(Run("SENS1:SEGM:LIST:CONT:DATA?"), "0,1,1\n");
+    EXPECT_EQ(Run("SENS1:SWE:POIN?"), "26\n");
+    EXPECT_EQ(Run("SENS1:SEGM:SWE:POIN?"), "+37\n"); // rows that are off count too
+    EXPECT_EQ(Ch(1).GetStartStimulus(), 2e9);
+    // A longer list than the table leaves the further items alone.
+    Run("SENS1:SEGM:LIST:CONT:DATA 1,1,1,0,0,0");
+    EXPECT_EQ(Run("SENS1:SEGM:LIST:CONT:DATA?"), "1,1,1\n");
+    EXPECT_EQ(ErrorCode(), "+0");
+    // In segment sweep a new table is the sweep at once.
+    Run("SENS1:SEGM:DATA 5,0,0,0,0,0,1,1e9,2e9,11");
+    EXPECT_EQ(Run("SENS1:SWE:POIN?"), "11\n");
+    EXPECT_EQ(Ch(1).GetStopStimulus(), 2e9);
+    EXPECT_EQ(Run("SENS1:SEGM:SWE:TIME?"), "0\n");
+    Run("SENS1:SEGM:DATA 5,0,0,0,0,1,2,1e9,2e9,11,0.25,2e9,3e9,11,0.5");
+    EXPECT_EQ(Run("SENS1:SEGM:SWE:TIME:DATA?"), E(0.75) + "\n");
+}
+
+TEST_F(ScpiSegments, FixedAnswers)
+{
+    const ScpiStepCase cases[] = {
+        {"", "SENS1:SEGM:ARB?", "0\n", "+0"},
+        {"SENS1:SEGM:ARB 1", "SENS1:SEGM:SLOC:DATA?", "1,0,0\n", "+0"},
+        {"", "SENS1:SEGM:SLOC:STAT?", "0\n", "+0"},
+        {"", "SENS1:SEGM:LIST:CONT:STAT?", "1\n", "+0"},
+        {"", "SENS1:SEGM:LIST:BWID:PORT:STAT?", "0\n", "+0"},
+        {"", "SENS1:SEGM:LIST:POW:PORT?", "0\n", "+0"},
+        {"SENS1:SWE:GEN ANALOG", "SENS1:SWE:GEN?", "STEPped\n", "+0"},
+        {"", "SENS1:SWE:SLOC:MAX?", "+8.50000000000E+09\n", "+0"},
+        {"", "SENS1:SWE:TIME:DATA?", "0\n", "+0"},
+        {"", "SENS1:SWE:REV?", "+0\n", "+0"},
+        {"SENS1:SWE:REV MAYBE", "SENS1:SWE:REV?", "+0\n", "-220"},
+        {"", "SENS1:SWE:POIN:TIME?", "+0.00000000000E+00\n", "+0"},
+        {"SENS1:SWE:PULS:MODE OFF", "SENS1:SWE:PULS:MODE?", "POINt\n", "+0"},
+        {"", "SENS1:SWE:PULS:MOD:PER?", "+1.00000000000E-03\n", "+0"},
+        {"", "SENS1:SWE:PULS:PROF:TIME?", "+1.20000000000E-04\n", "+0"},
+        {"", "SENS1:SWE:PULS:TRIG:SOUR?", "INT\n", "+0"},
+        {"", "SENS1:SWE:PULS:DATA:ACQ:WIDT?", "+8.00000000000E-05\n", "+0"},
+        {"", "SENS1:PULS1:WIDT?", "+1.00000000000E-06\n", "+0"},
+        {"", "SENS1:PULS2:OUTP?", "OFF\n", "+0"},
+        {"", "SENS1:VOLT1:DC:RANG:UPP?", "0\n", "+0"},
+        {"", "SENS1:OFFS:ADJ:PATH?", "2,1\n", "+0"},
+        {"", "SENS1:OFFS:TYPE?", "PORT\n", "+0"},
+        {"", "SENS1:OFFS:PORT1:MULT?", "+1.00000000000E+00\n", "+0"},
+        {"SENS1:OFFS:PORT1:DATA", "SENS1:OFFS:REC2:DIV?", "+1.00000000000E+00\n", "-113"},
+        {"", "SENS1:OFFS:SOUR1:STOP?", "+0.00000000000E+00\n", "+0"},
+    };
+    for (const ScpiStepCase& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        if (*c.setup)
+            EXPECT_EQ(Run(c.setup), "") << c.setup;
+        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
+        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
+    }
+    g_ScpiErrorQueue.Clear();
+    Run("SENS1:SEGM:NOPE 1");
+    EXPECT_EQ(ErrorCode(), "-113");
+}
