@@ -334,6 +334,7 @@ void CSoftKeyNav::GoBack()
         parent->show();
         panel->hide();
         HideLimitTable();
+        HideRippleTable();
         HideSegmentTable();
         HideCalKitTable();
         if (panel == host.Panel(PanelId::SegmentTable))
@@ -368,6 +369,7 @@ void CSoftKeyNav::SelectMainMenuKey(int n)
         host.InputBar()->OnOkKey();
     menu->SetCurSel(n);
     HideLimitTable();
+    HideRippleTable();
     HideCalKitTable();
     host.ShowTableView(TableView::Segment, false);
     host.ShowFreqOffsetEditor(false);

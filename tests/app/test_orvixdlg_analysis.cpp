@@ -74,8 +74,13 @@ TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
     Key(Qt::Key_Return);
     EXPECT_DOUBLE_EQ(Trace().GetLimitSegment(0).dResponseStart, 25);
     EXPECT_EQ(list.GetItemText(0, 4), "25dB");
-    // With no cell open Esc is the navigation's Back: the page, its table
-    // and the editing state go; the segment stays.
+    // With no cell open Esc leaves the table and the page stays; the next
+    // Esc is the navigation's Back: the page and its table go; the segment
+    // stays.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+    EXPECT_EQ(LimitTable().IsActive(), 0);
+    EXPECT_TRUE(LimitTable().isVisible());
     Key(Qt::Key_Escape);
     EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
     EXPECT_EQ(LimitTable().IsActive(), 0);

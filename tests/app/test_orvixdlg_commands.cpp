@@ -130,6 +130,7 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32819, {PanelClass::CDlgAnalysis_TimeDomain, kNoKey, false}},
         {32820, {PanelClass::CDlgAnalysis_Gating, kNoKey, false}},
         {32822, {PanelClass::CDlgAnalysis_LimitTest, kNoKey, false}},
+        {32823, {PanelClass::CDlgAnalysis_RippleLimit, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
         // A new marker opens its value entry; the search page then works on it.
         {32807, {PanelClass::None, kNoKey, true}}, // Add Marker
@@ -217,8 +218,8 @@ TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
 {
     m_dlg.SetChannelCount(2);
     m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Ripple Limit).
-    const int items[] = {32823};
+    // Items of pages that are not built (Conversion).
+    const int items[] = {32821};
     for (int id : items)
     {
         Reset();

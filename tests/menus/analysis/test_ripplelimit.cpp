@@ -10,6 +10,7 @@
 #include "menus/analysis/dlgripplelimit.h"
 #include "menus/analysis/dlgstable.h"
 #include "platform/messagebox.h"
+#include "ui/softkeynav.h"
 
 namespace
 {
@@ -237,6 +238,13 @@ TEST(EditRippleLimit, AddEditDeleteAndClear)
     EXPECT_EQ(t.IsRipplePassed(), 1);
 
     host.PressTitle();
+    EXPECT_EQ(host.Active(), Ripple::Instance());
+    EXPECT_FALSE(host.rippleTable->isVisible());
+
+    // Back (Esc) from the editor hides the table as the title key does.
+    ASSERT_TRUE(host.Press(1379));
+    ASSERT_TRUE(host.rippleTable->isVisible());
+    CSoftKeyNav::Instance().GoBack();
     EXPECT_EQ(host.Active(), Ripple::Instance());
     EXPECT_FALSE(host.rippleTable->isVisible());
 }
