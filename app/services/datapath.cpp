@@ -91,3 +91,8 @@ std::string LimitFolder()
 {
     return theApp.m_strLimitFolder;
 }
+
+std::string FixtureSimFolder()
+{
+    return theApp.m_strFixtureSimFolder;
+}

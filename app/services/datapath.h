@@ -18,3 +18,5 @@ bool ConfineToFolders(const std::string& name, const std::string& folder,
 std::vector<std::string> DataFolders();
 // The folder of the limit-line and ripple-limit files.
 std::string LimitFolder();
+// The folder of the fixture simulator's networks and the Touchstone exports.
+std::string FixtureSimFolder();
