@@ -96,3 +96,8 @@ std::string SegmentFolder()
 {
     return theApp.m_strSegmentFolder;
 }
+
+std::string FixtureSimFolder()
+{
+    return theApp.m_strFixtureSimFolder;
+}

@@ -20,3 +20,5 @@ std::vector<std::string> DataFolders();
 std::string LimitFolder();
 // The folder of the segment-table files.
 std::string SegmentFolder();
+// The folder of the fixture simulator's networks and the Touchstone exports.
+std::string FixtureSimFolder();
