@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
@@ -63,6 +64,14 @@ std::pair<double, double> FreqOffsetPortRange(double start, double stop, int mul
 CDlgSweepSetup_FreqOffset_Edit::CDlgSweepSetup_FreqOffset_Edit(QWidget* parent) : CSolidDlg(266, parent)
 {
     g_editor = this;
+    // The strip base promises to paint every pixel; this editor is made of
+    // widgets only, so its own background fills the strip instead.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xC8, 0xD4, 0xD8));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 6);
     grid->addWidget(new QLabel("Channel Number:", this), 0, 0);

@@ -101,8 +101,8 @@ void CDlgSweepSetup::OnSegmentTable()
     CDlgSweepSetup_SegTable* page = CDlgSweepSetup_SegTable::Instance();
     if (!page)
         return;
-    MenuHost().ShowSegmentTable(true);
     OpenSubPage(*page);
+    MenuHost().ShowSegmentTable(true);
 }
 
 void CDlgSweepSetup::OnPoints()
