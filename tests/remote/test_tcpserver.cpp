@@ -400,14 +400,19 @@ TEST_F(TcpServerHeld, AnOperationWaitHoldsNoOtherLink)
 // links run meanwhile, and after the limit the connection ends.
 TEST_F(TcpServer, AClientThatDoesNotReadHoldsNobody)
 {
+    // More replies than the client socket's send buffer (1 MB, doubled by the
+    // kernel) and the client's receive buffer hold, from requests that still
+    // fit the server's receive buffer, so the client's sending never blocks.
+    constexpr int kQueries = 8000;
+    constexpr int kMessages = 8;
     std::string many;
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < kQueries; ++i)
         many += "*IDN?;";
     many += "*ESR?\n";
     server.SetUnreadReplyLimit(600000);
     Client c(server.Port(), 4096);
-    c.Send(many);
-    c.Send(many);
+    for (int m = 0; m < kMessages; ++m)
+        c.Send(many);
     std::atomic<bool> ran{false};
     std::thread other([&] {
         // Past the first message: the second waits for the first's replies.
@@ -427,7 +432,7 @@ TEST_F(TcpServer, AClientThatDoesNotReadHoldsNobody)
     EXPECT_FALSE(server.HasClient()) << "the connection stayed open";
     std::string got;
     EXPECT_TRUE(c.ReadToEnd(got, 30000));
-    EXPECT_LT(got.size(), 2 * 4000 * 54u);
+    EXPECT_LT(got.size(), size_t(kMessages) * kQueries * 54u);
     Client next(server.Port());
     next.Send("*ESR?\n");
     EXPECT_EQ(next.Read(1, 5000), "0\n");
