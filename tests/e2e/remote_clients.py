@@ -94,6 +94,9 @@ def non_reader_holds_nobody(rm):
     """Megabytes of replies nobody reads: VXI-11 is served meanwhile, and the
     connection ends after the server's bound (10 s)."""
     s = connect(receive_buffer=4096)
+    # 20001 points: each reply is some 760 kB, far more than the socket
+    # buffers on both sides hold.
+    check("points for the non-reader", ask(s, "SENS1:SWE:POIN 20001;*OPC?") == "+1")
     s.sendall(b"FORM:DATA ASC\n" + b"CALC1:DATA:SDAT?\n" * 40)
     inst = rm.open_resource(VXI11)
     inst.timeout = 5000
