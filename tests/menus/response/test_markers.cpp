@@ -646,11 +646,11 @@ TEST(SearchRangePage, CoupledTracesShareTheRange)
     EXPECT_EQ(page->FindKey(1344)->GetValueText(), "OFF");
     ApplyValueOfKind(40, 1.8e9);
     EXPECT_DOUBLE_EQ(host.Trace(0, 2).Markers().GetSingleSearchStop(), 1.4e9);
-    host.Trace().Markers().SetMultipleRangesOn(1);
-    host.Trace().Markers().SetMarkerState(0, 6);
     host.Channel().SetActiveTrace(2);
     CDlgMarkers::AddMarkers(-1, 1);
     host.Channel().SetActiveTrace(0);
+    host.Trace().Markers().SetMultipleRangesOn(1);
+    host.Trace().Markers().SetMarkerState(0, 6);
     ASSERT_TRUE(host.Press(1344));
     const CTraceMarker& m2 = host.Trace(0, 2).Markers();
     EXPECT_DOUBLE_EQ(m2.GetSingleSearchStop(), 1.8e9);
@@ -752,6 +752,7 @@ TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
         const char* text;
     } entries[] = {{50, 37.9, 37, 100, "37 %"}, {51, 12.2, 37, 12, "12 %"}, {50, 250, 100, 12, "100 %"},
                    {51, -4, 100, 0, "0 %"}};
+    ASSERT_TRUE(ApplyValueOfKind(51, 100));
     for (const auto& e : entries)
     {
         SCOPED_TRACE(e.value);
