@@ -324,7 +324,6 @@ TEST(MarkerCommands, SearchRangeCommands)
 TEST(MarkerCommands, ExecInsideTheSearchRangeFindsTheMaximumThere)
 {
     Fixture f;
-    const CGraphDlgContainer& c = f.host.Channel();
     EXPECT_EQ(Scpi("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK:FUNC:DOM ON;"
                    ":CALC1:MARK:FUNC:DOM:STAR 1.62E9;:CALC1:MARK:FUNC:DOM:STOP 1.9E9;"
                    ":CALC1:MARK1:FUNC:EXEC;:CALC1:MARK1:X?"),
@@ -339,5 +338,4 @@ TEST(MarkerCommands, ExecInsideTheSearchRangeFindsTheMaximumThere)
     const std::string x = Scpi("CALC1:MARK:FUNC:DOM OFF;:CALC1:MARK2:FUNC:EXEC;:CALC1:MARK2:X?");
     EXPECT_EQ(x, "+1.50000000000E+09\n");
     EXPECT_EQ(NextError(), 0);
-    (void)c;
 }
