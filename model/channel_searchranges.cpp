@@ -1,5 +1,9 @@
 // The marker search range limits as a range-line drag sets them, and the
-// coupling of single ranges across the traces of a channel.
+// coupling of single ranges across the traces of a channel, and the
+// page and remote setters of the range settings.
+#include <algorithm>
+#include <cmath>
+
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 
@@ -29,4 +33,103 @@ void CGraphDlgContainer::ApplySearchLimitToCoupledTraces(int which, double value
         m.SetSingleSearchRange(which & 1 ? value : m.GetSingleSearchStart(),
                                which & 2 ? value : m.GetSingleSearchStop());
     }
+}
+
+void CGraphDlgContainer::SetSearchRangeFlags(int trace, int on, int lines)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    t->SetSearchRangeFlags(on, lines);
+    if (m_bSearchRangeCouple)
+        for (auto& [index, other] : m_traces)
+            other->SetSearchRangeFlags(on, lines);
+}
+
+void CGraphDlgContainer::SetSearchRangeCouple(int trace, int on)
+{
+    m_bSearchRangeCouple = on ? 1 : 0;
+    const CTraceInfo* t = GetTrace(trace);
+    if (!on || !t)
+        return;
+    const CTraceMarker& from = t->Markers();
+    int rangeOn = 0, lines = 0;
+    t->GetSearchRangeState(rangeOn, lines);
+    for (auto& [index, other] : m_traces)
+    {
+        if (other.get() == t)
+            continue;
+        CTraceMarker& to = other->Markers();
+        other->SetSearchRangeFlags(rangeOn, lines);
+        to.SetSingleSearchRange(from.GetSingleSearchStart(), from.GetSingleSearchStop());
+        to.SetMultipleRangesOn(from.GetMultipleRangesOn());
+        if (t->IsReferenceMarkerOn() && other->IsReferenceMarkerOn())
+            to.SetMarkerState(CTraceMarker::kReferenceIndex, from.GetMarkerState(CTraceMarker::kReferenceIndex));
+        const int n = std::min(t->GetMarkerCount(), other->GetMarkerCount());
+        for (int i = 0; i < n; ++i)
+            to.SetMarkerState(i, from.GetMarkerState(i));
+    }
+}
+
+void CGraphDlgContainer::SetMultipleRanges(int trace, int on)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t)
+        return;
+    t->Markers().SetMultipleRangesOn(on ? 1 : 0);
+    if (m_bSearchRangeCouple)
+        for (auto& [index, other] : m_traces)
+            other->Markers().SetMultipleRangesOn(on ? 1 : 0);
+}
+
+void CGraphDlgContainer::SetMarkerTargetRange(int trace, int slot, int range)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || range < 0 || range >= kSearchRanges)
+        return;
+    // SetMarkerState writes only markers a trace has.
+    t->Markers().SetMarkerState(slot, range);
+    if (m_bSearchRangeCouple)
+        for (auto& [index, other] : m_traces)
+            if (slot != CTraceMarker::kReferenceIndex || other->IsReferenceMarkerOn())
+                other->Markers().SetMarkerState(slot, range);
+}
+
+void CGraphDlgContainer::SetSearchLimitClamped(int trace, bool start, double value)
+{
+    CTraceInfo* t = GetTrace(trace);
+    if (!t || !std::isfinite(value))
+        return;
+    double lo = 0, hi = 0;
+    GetSweepRange(lo, hi);
+    const double v = std::clamp(value, std::min(lo, hi), std::max(lo, hi));
+    CTraceMarker& m = t->Markers();
+    double a = m.GetSingleSearchStart(), b = m.GetSingleSearchStop();
+    if (start)
+    {
+        a = v;
+        b = v > b ? v : b;
+    }
+    else
+    {
+        b = v;
+        a = v < a ? v : a;
+    }
+    m.SetSingleSearchRange(a, b);
+    ApplySearchLimitToCoupledTraces(1, a);
+    ApplySearchLimitToCoupledTraces(2, b);
+}
+
+void CGraphDlgContainer::SetStoredRangeLimitClamped(int k, bool start, double value)
+{
+    if (k < 0 || k >= kSearchRanges || !std::isfinite(value))
+        return;
+    double lo = 0, hi = 0;
+    GetSweepRange(lo, hi);
+    const double v = std::clamp(value, std::min(lo, hi), std::max(lo, hi));
+    SearchRange& r = m_searchRanges[size_t(k)];
+    if (start)
+        r.start = std::min(v, r.stop);
+    else
+        r.stop = std::max(v, r.start);
 }

@@ -577,6 +577,7 @@ class CGraphDlgContainer
     void SetSegmentOptionCopy(int i, int value);
     int IsSearchRangeCouple() const { return m_bSearchRangeCouple; }
     int IsAnnotActiveOnly() const { return m_bAnnotActiveOnly; }
+    void SetAnnotActiveOnly(int on) { m_bAnnotActiveOnly = on ? 1 : 0; }
     int GetMarkerAnnotationAlign() const { return m_nAnnotAlign; }
     // "Frequency": the marker readouts show the stimulus text.
     int IsAnnotStimulusShown() const { return m_bAnnotShowStimulus; }
@@ -655,6 +656,22 @@ class CGraphDlgContainer
     // With the couple flag on, value becomes the single-range start (which
     // bit 1) and/or stop (bit 2) of every trace.
     void ApplySearchLimitToCoupledTraces(int which, double value);
+    // The range and range-lines flags of a trace; with the couple flag on,
+    // of every trace.
+    void SetSearchRangeFlags(int trace, int on, int lines);
+    // The couple flag; turned on, every trace takes the trace's range
+    // flags, limits, multiple-ranges flag and its markers' range indices.
+    void SetSearchRangeCouple(int trace, int on);
+    void SetMultipleRanges(int trace, int on);
+    // The stored range (0 to 15) marker slot s of a trace searches in; with
+    // the couple flag on, the same slot of every trace that has the marker.
+    void SetMarkerTargetRange(int trace, int slot, int range);
+    // A limit as the entry bar gives it: clamped to the x range; a start
+    // above the stop (a stop below the start) moves both.
+    void SetSearchLimitClamped(int trace, bool start, double value);
+    // A limit of stored range k, clamped to the x range and held at the
+    // range's other limit.
+    void SetStoredRangeLimitClamped(int k, bool start, double value);
 
     // --- marker search and tracking (channel_markersearch.cpp)
     void SearchMaximum(int& index, double& stimulus, double& value, int trace, int marker);

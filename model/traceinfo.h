@@ -245,6 +245,11 @@ class CTraceInfo
     void SetTargetLineShown(int i, bool on) { m_bTargetLineShown[size_t(i)] = on; }
     bool IsTargetLineShown(int i) const { return m_bTargetLineShown[size_t(i)]; }
     void SetSearchRangeState(int on) { m_bSearchRangeOn = m_bSearchRangeLinesShown = on; }
+    void SetSearchRangeFlags(int on, int lines)
+    {
+        m_bSearchRangeOn = on;
+        m_bSearchRangeLinesShown = lines;
+    }
     void GetSearchRangeState(int& on, int& linesShown) const;
     void SetStatisticsOn(int on) { m_bStatisticsOn = on; }
     int IsStatisticsOn() const { return m_bStatisticsOn; }

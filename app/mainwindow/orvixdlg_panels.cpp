@@ -19,6 +19,7 @@
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
+#include "plot/graphdlg.h"
 #include "plot/markerstable.h"
 #include "remote/remotecontrol.h"
 #include "ui/allpassflag.h"
@@ -252,6 +253,9 @@ void COrvixDlg::ApplyStartupSettings()
     LoadTraceColors();
     for (int i = 0; i < kStateNames; ++i)
         m_strStateName[size_t(i)] = theApp.m_strStateKeyCaption[size_t(i)];
+    // The readouts take the saved size; a damaged setting (0) keeps the graphs' own.
+    if (g_MarkerFontSize > 0)
+        CGraphDlg::SetMarkerFontSize(g_MarkerFontSize);
     BuildPortPairList();
     g_DemoMode = theApp.m_nDemoMode;
 }

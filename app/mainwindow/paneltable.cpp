@@ -20,7 +20,9 @@
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
+#include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgsearchrange.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkerstatistics.h"
@@ -413,6 +415,9 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgMarkers, Make<CDlgMarkers>},
     {PanelClass::CDlgMarkers_Select, Make<CDlgMarkers_Select>},
     {PanelClass::CDlgMarkerSearch, Make<CDlgMarkerSearch>},
+    {PanelClass::CDlgMarkerSearch_Range, Make<CDlgMarkerSearch_Range>},
+    {PanelClass::CDlgMarkerSearch_Range_Mult, Make<CDlgMarkerSearch_Range_Mult>},
+    {PanelClass::CDlgMarkerSearch_Range_Mult_Target, Make<CDlgMarkerSearch_Range_Mult_Target>},
     {PanelClass::CDlgMarkerSearch_Peak, Make<CDlgMarkerSearch_Peak>},
     {PanelClass::CDlgMarkerSearch_Peak_Polarity, Make<CDlgMarkerSearch_Peak_Polarity>},
     {PanelClass::CDlgMarkerSearch_Target, Make<CDlgMarkerSearch_Target>},
@@ -422,6 +427,8 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgMarkers_Math_Statistics, Make<CDlgMarkers_Math_Statistics>},
     {PanelClass::CDlgMarkers_Math_Statistics_Start, Make<CDlgMarkers_Math_Statistics_Start>},
     {PanelClass::CDlgMarkers_Math_Statistics_Stop, Make<CDlgMarkers_Math_Statistics_Stop>},
+    {PanelClass::CDlgMarkerFunctions_Annotation, Make<CDlgMarkerFunctions_Annotation>},
+    {PanelClass::CDlgMarkerFunctions_Annotation_Align, Make<CDlgMarkerFunctions_Annotation_Align>},
     {PanelClass::CDlgSave, Make<CDlgSave>},
     {PanelClass::CDlgSave_State, Make<CDlgSave_State>},
     {PanelClass::CDlgSave_Channel, Make<CDlgSave_Channel>},

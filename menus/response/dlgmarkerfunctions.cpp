@@ -7,6 +7,7 @@
 #include "app/services/strings.h"
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
+#include "menus/response/dlgannotation.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/markerpages.h"
@@ -134,7 +135,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Hidden(1275),
         KeyRow::Hidden(1276),
         KeyRow::Separator(1070),
-        KeyRow::SubPage(1469, 295, [] { return static_cast<CBaseDlg*>(nullptr); })
+        KeyRow::SubPage(1469, 295, [] { return static_cast<CBaseDlg*>(CDlgMarkerFunctions_Annotation::Instance()); })
             .Style(6)
             .Value([] { return LoadResString(296); })
             .EnabledWithPage(),

@@ -3,6 +3,7 @@
 #include "app/services/strings.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgsearchrange.h"
 #include "menus/response/markerpages.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
@@ -146,8 +147,7 @@ CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
             .Style(6)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); }))
             .EnabledWithPage(),
-        // The search range pages are not built: the key stays greyed.
-        KeyRow::SubPage(1900, 534, [] { return static_cast<CBaseDlg*>(nullptr); })
+        KeyRow::SubPage(1900, 534, [] { return static_cast<CBaseDlg*>(CDlgMarkerSearch_Range::Instance()); })
             .Style(6)
             .Value(TraceValue(
                 [](const CTraceInfo& t)

@@ -9,6 +9,7 @@
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
+#include "menus/response/dlgsearchrange.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/menuhost.h"
@@ -335,6 +336,7 @@ void CDlgSweepSetup_Power_Range::Apply(int channel, double start, double stop)
     c->GetSweepParameters()->SetPowerSweepStop(stop);
     c->ClampMarkersToSpan();
     c->ClampSearchRanges();
+    CDlgMarkerSearch_Range::UpdateKeys();
     RefreshPowerRangeDisplay(0);
     if (g_powerRange)
         RefreshKeysOf(g_powerRange);

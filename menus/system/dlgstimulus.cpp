@@ -8,6 +8,7 @@
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgsearchrange.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
@@ -185,6 +186,7 @@ int CDlgStimulus::Apply(int channel, double start, double stop, double center, d
     c->SetStimulusAll(start, stop, center, span);
     c->ClampMarkersToSpan();
     c->ClampSearchRanges();
+    CDlgMarkerSearch_Range::UpdateKeys();
     c->RecalcTraceAxes();
     RefreshStimulusDisplay(c->GetChannelIndex(), centerSpan);
     return 1;

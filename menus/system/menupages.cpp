@@ -11,7 +11,9 @@
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
+#include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgsearchrange.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkerstatistics.h"
@@ -84,10 +86,15 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* target = add(new CDlgMarkerSearch_Target(parent), PanelId::None, search);
     add(new CDlgMarkerSearch_Target_Polarity(parent), PanelId::None, target);
     add(new CDlgMarkers_Math_BandwidthSearch(parent), PanelId::None, search);
+    CBaseDlg* range = add(new CDlgMarkerSearch_Range(parent), PanelId::None, search);
+    CBaseDlg* multiple = add(new CDlgMarkerSearch_Range_Mult(parent), PanelId::None, range);
+    add(new CDlgMarkerSearch_Range_Mult_Target(parent), PanelId::None, multiple);
     CBaseDlg* functions = add(new CDlgMarkerFunctions(parent), PanelId::None, markers);
     CBaseDlg* statistics = add(new CDlgMarkers_Math_Statistics(parent), PanelId::None, functions);
     add(new CDlgMarkers_Math_Statistics_Start(parent), PanelId::None, statistics);
     add(new CDlgMarkers_Math_Statistics_Stop(parent), PanelId::None, statistics);
+    CBaseDlg* annotation = add(new CDlgMarkerFunctions_Annotation(parent), PanelId::None, functions);
+    add(new CDlgMarkerFunctions_Annotation_Align(parent), PanelId::None, annotation);
     add(new CDlgAverage(parent), PanelId::Average, mainMenu);
     CBaseDlg* analysis = add(new CDlgAnalysis(parent), PanelId::Analysis, mainMenu);
     CBaseDlg* limitTest = add(new CDlgAnalysis_LimitTest(parent), PanelId::None, analysis);

@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "app/services/globals.h"
+#include "engine/instrumentvalues.h"
 #include "errcorr.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/dlgsearchrange.h"
 #include "menus/response/markerpages.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
@@ -117,6 +119,58 @@ int DecodeBandwidth(ScpiCommandRecord& r)
         return q ? Code(r, 195) : WithText(r, 196, 3);
     if (ScpiNodeContains(3, "THR"))
         return q ? Code(r, 197) : WithReal(r, 198, 3);
+    return ScpiUndefinedHeader();
+}
+
+// "k,x": the stored range number and a real with an optional SI letter.
+int WithPair(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
+{
+    r.code = code;
+    const std::string& text = ScpiHeaderNodes[node];
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+    {
+        ScpiPushError(-158);
+        return 0;
+    }
+    if (!ScpiParseInt(text.substr(0, comma), 2, r.intValue))
+        return 0;
+    const std::size_t first = text.find_first_not_of(' ', comma + 1);
+    return ScpiParseRealWithPrefix(first == std::string::npos ? std::string() : text.substr(first), r.realValue);
+}
+
+// FUNC:DOM headers: the search range, its coupling and the stored ranges.
+int DecodeSearchRange(ScpiCommandRecord& r)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 4)
+        return Query(3) ? Code(r, 201) : WithBool(r, 202, 3);
+    if (n == 6 && ScpiNodeContains(4, "MULT"))
+    {
+        const bool q = Query(5);
+        if (ScpiNodeContains(5, "RANG"))
+            return q ? Code(r, 212) : WithInt(r, 211, 5);
+        if (ScpiNodeContains(5, "STAR"))
+            return q ? WithInt(r, 214, 5) : WithPair(r, 213, 5);
+        if (ScpiNodeContains(5, "STOP"))
+            return q ? WithInt(r, 216, 5) : WithPair(r, 215, 5);
+        if (ScpiNodeContains(5, "STAT"))
+            return q ? Code(r, 210) : WithBool(r, 209, 5);
+        return ScpiUndefinedHeader();
+    }
+    if (n != 5)
+        return ScpiUndefinedHeader();
+    const bool q = Query(4);
+    if (ScpiNodeContains(4, "COUP"))
+        return q ? Code(r, 203) : WithBool(r, 204, 4);
+    if (ScpiNodeContains(4, "STAR"))
+        return q ? Code(r, 205) : WithReal(r, 206, 4);
+    if (ScpiNodeContains(4, "STOP"))
+        return q ? Code(r, 207) : WithReal(r, 208, 4);
+    if (ScpiNodeContains(4, "STAT"))
+        return q ? Code(r, 201) : WithBool(r, 202, 4);
+    if (ScpiNodeContains(4, "MULT"))
+        return q ? Code(r, 210) : WithBool(r, 209, 4);
     return ScpiUndefinedHeader();
 }
 
@@ -387,6 +441,101 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     else
         ScpiPushError(-220);
 }
+int RangeIndexOf(const CTraceMarker& m, int slot)
+{
+    const int k = m.GetMarkerState(slot);
+    return k >= 0 && k < CGraphDlgContainer::kSearchRanges ? k : 0;
+}
+
+bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string& reply)
+{
+    CGraphDlgContainer& c = *t.channel;
+    CTraceInfo& tr = *t.trace;
+    CTraceMarker& m = tr.Markers();
+    const int channel = c.GetChannelIndex();
+    const int n = r.marker;
+    int on = 0, lines = 0;
+    tr.GetSearchRangeState(on, lines);
+    switch (r.code)
+    {
+    case 201:
+        reply = std::to_string(on);
+        return true;
+    case 202:
+        c.SetSearchRangeFlags(t.index, r.intValue ? 1 : 0, r.intValue ? 1 : 0);
+        break;
+    case 203:
+        reply = std::to_string(c.IsSearchRangeCouple());
+        return true;
+    case 204:
+        CDlgMarkerSearch_Range::SetCouple(channel, t.index, r.intValue);
+        return false;
+    case 205:
+    case 207:
+        reply = Reals({r.code == 205 ? m.GetSingleSearchStart() : m.GetSingleSearchStop()});
+        return true;
+    case 206:
+    case 208:
+    {
+        // The instrument's frequency limits, whatever the sweep type; the
+        // start is not compared with the stop.
+        if (!ScpiCheckRange(r.realValue, g_MinFrequency, g_MaxFrequency))
+            return false;
+        const bool start = r.code == 206;
+        m.SetSingleSearchRange(start ? r.realValue : m.GetSingleSearchStart(),
+                               start ? m.GetSingleSearchStop() : r.realValue);
+        c.ApplySearchLimitToCoupledTraces(start ? 1 : 2, r.realValue);
+        break;
+    }
+    case 209:
+        CDlgMarkerSearch_Range_Mult::SetMultipleRange(channel, t.index, r.intValue);
+        return false;
+    case 210:
+        reply = std::to_string(m.GetMultipleRangesOn());
+        return true;
+    case 211:
+        if (!LookupMarker(t, n) || !ScpiCheckRange(r.intValue, 1, CGraphDlgContainer::kSearchRanges))
+            return false;
+        CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(channel, t.index, n - 1, r.intValue - 1);
+        return false;
+    case 212:
+        if (!LookupMarker(t, n))
+            return false;
+        reply = std::to_string(RangeIndexOf(m, n - 1) + 1);
+        return true;
+    default: // 213 to 216: the stored ranges
+    {
+        if (!LookupMarker(t, n))
+            return false;
+        const int k = r.intValue;
+        if (k < 1 || k > CGraphDlgContainer::kSearchRanges)
+        {
+            ScpiPushError(-114);
+            return false;
+        }
+        SearchRange range = c.GetSearchRange(k - 1);
+        if (r.code == 214 || r.code == 216)
+        {
+            reply = Reals({r.code == 214 ? range.start : range.stop});
+            return true;
+        }
+        double lo = 0, hi = 0;
+        c.GetSweepRange(lo, hi);
+        const double x = r.realValue;
+        const bool start = r.code == 213;
+        if (x < lo || x > hi || (start ? x > range.stop : x < range.start))
+        {
+            ScpiPushError(-222);
+            return false;
+        }
+        (start ? range.start : range.stop) = x;
+        c.SetSearchRange(k - 1, range);
+        break;
+    }
+    }
+    CDlgMarkerSearch_Range::UpdateKeys();
+    return false;
+}
 } // namespace
 
 int ScpiDecodeMarker(ScpiCommandRecord& r)
@@ -428,8 +577,9 @@ int ScpiDecodeMarker(ScpiCommandRecord& r)
         return Query(3) ? Code(r, 187) : WithBool(r, 188, 3);
     if (n >= 3 && ScpiNodeContains(2, "BWID"))
         return DecodeBandwidth(r);
-    // The search ranges (DOM) are not among the commands served.
-    if (n >= 4 && ScpiNodeContains(2, "FUNC") && !ScpiNodeContains(3, "DOM"))
+    if (n >= 4 && ScpiNodeContains(2, "FUNC") && ScpiNodeContains(3, "DOM"))
+        return DecodeSearchRange(r);
+    if (n >= 4 && ScpiNodeContains(2, "FUNC"))
         return DecodeSearch(r);
     return ScpiUndefinedHeader();
 }
@@ -715,6 +865,23 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (LookupMarker(t, n))
             MarkerTo(t, n, r.text);
         return false;
+    case 201:
+    case 202:
+    case 203:
+    case 204:
+    case 205:
+    case 206:
+    case 207:
+    case 208:
+    case 209:
+    case 210:
+    case 211:
+    case 212:
+    case 213:
+    case 214:
+    case 215:
+    case 216:
+        return SearchRangeCommand(r, t, reply);
     default:
         return false;
     }

@@ -1,7 +1,8 @@
 """Markers over SCPI on the simulator's band-pass filter (S21 behind ideal
 error boxes, without noise): maximum, target and bandwidth searches through
 CALC:MARK:FUNC and BWID, read back with X?, Y? and BWID:DATA?, against what
-the formatted trace data say; marker-to centre; the lookup's refusals."""
+the formatted trace data say; searches inside search ranges (FUNC:DOM);
+marker-to centre; the lookup's refusals."""
 import sys
 
 import pyvisa
@@ -102,6 +103,33 @@ def main():
     check("BWID:DATA? has six values", len(bw) == 6, str(bw))
     for name, got, exp in zip(("bandwidth", "centre", "low", "high", "Q", "loss"), bw, want):
         check(f"bandwidth {name}", near(got, exp, 1e-9), f"{got} vs {exp}")
+
+    # Search range: the maximum inside it, not the trace's.
+    lo_i, hi_i = min(peak + 20, points - 2), min(peak + 60, points - 1)
+    inside = max(range(lo_i, hi_i + 1), key=lambda i: y[i])
+    inst.write(f"CALC1:MARK:FUNC:DOM ON;:CALC1:MARK:FUNC:DOM:STAR {x[lo_i]!r};"
+               f":CALC1:MARK:FUNC:DOM:STOP {x[hi_i]!r}")
+    check("DOM?", inst.query("CALC1:MARK:FUNC:DOM?").strip() == "1")
+    check("DOM:STAR?", near(float(inst.query("CALC1:MARK:FUNC:DOM:STAR?")), x[lo_i]))
+    inst.write("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC")
+    rx = float(inst.query("CALC1:MARK1:X?"))
+    check("maximum inside the range", near(rx, x[inside]) and inside != peak, f"{rx} vs {x[inside]}")
+    # Marker 2 on stored range 3, left of the peak.
+    lo3, hi3 = max(peak - 50, 0), max(peak - 10, 1)
+    inside3 = max(range(lo3, hi3 + 1), key=lambda i: y[i])
+    inst.write(f"CALC1:MARK:FUNC:DOM:MULT ON;:CALC1:MARK2:FUNC:DOM:MULT:RANG 3;"
+               f":CALC1:MARK2:FUNC:DOM:MULT:STAR 3,{x[lo3]!r};:CALC1:MARK2:FUNC:DOM:MULT:STOP 3,{x[hi3]!r}")
+    check("MULT:RANG?", inst.query("CALC1:MARK2:FUNC:DOM:MULT:RANG?").strip() == "3")
+    check("MULT:STOP? 3", near(float(inst.query("CALC1:MARK2:FUNC:DOM:MULT:STOP? 3")), x[hi3]))
+    inst.write("CALC1:MARK2:FUNC:TYPE MAX;:CALC1:MARK2:FUNC:EXEC")
+    check("marker 2 in range 3", near(float(inst.query("CALC1:MARK2:X?")), x[inside3]), f"{x[inside3]}")
+    inst.write("CALC1:MARK:FUNC:DOM:MULT:STAR 17,1E9")
+    check("range 17", error_number(inst) == -114)
+    inst.write("CALC1:MARK:FUNC:DOM:STAR 1E3")
+    check("range start below the instrument", error_number(inst) == -222)
+    inst.write("CALC1:MARK:FUNC:DOM:MULT OFF;:CALC1:MARK:FUNC:DOM OFF;:CALC1:MARK2 OFF;:CALC1:MARK1:FUNC:EXEC")
+    check("range off: the peak again", near(float(inst.query("CALC1:MARK1:X?")), x[peak]))
+    no_error(inst, "search ranges")
 
     # Marker -> centre: the channel's centre is the marker's stimulus.
     inst.write("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC;:CALC1:MARK1:SET CENT")

@@ -288,3 +288,74 @@ TEST(MarkerCommands, ExecWithoutAMeasuredSweepWaitsOnlyUnderTheInternalTrigger)
     EXPECT_EQ(NextError(), 0);
 }
 } // namespace
+
+TEST(MarkerCommands, SearchRangeCommands)
+{
+    Fixture f;
+    f.host.Channel().SetTraceCount(2);
+    CTraceInfo& t = f.host.Trace();
+    struct Step
+    {
+        const char* command;
+        const char* reply;
+        int error;
+    };
+    const Step steps[] = {
+        {"CALC1:MARK:FUNC:DOM ON;:CALC1:MARK:FUNC:DOM?", "1\n", 0},
+        {"CALC1:MARK:FUNC:DOM:STAT OFF;:CALC1:MARK:FUNC:DOM:STAT?", "0\n", 0},
+        {"CALC1:MARK:FUNC:DOM:STAT ON;:CALC1:TRAC2:MARK:FUNC:DOM?", "1\n", 0}, // coupled
+        {"CALC1:MARK:FUNC:DOM:COUP?", "1\n", 0},
+        {"CALC1:TRAC2:MARK:FUNC:DOM:STAR 1.6E9;:CALC1:MARK:FUNC:DOM:STAR?", "+1.60000000000E+09\n", 0},
+        {"CALC1:MARK:FUNC:DOM:STOP 1.9G;:CALC1:TRAC2:MARK:FUNC:DOM:STOP?", "+1.90000000000E+09\n", 0},
+        {"CALC1:MARK:FUNC:DOM:STAR 1E3", "", -222},
+        {"CALC1:MARK:FUNC:DOM:STOP 9E9", "", -222},
+        // The start is not compared with the stop.
+        {"CALC1:MARK:FUNC:DOM:STAR 1.95E9;:CALC1:MARK:FUNC:DOM:STAR?", "+1.95000000000E+09\n", 0},
+        {"CALC1:MARK:FUNC:DOM:STAR 1.6E9", "", 0},
+        {"CALC1:MARK:FUNC:DOM:MULT ON;:CALC1:MARK:FUNC:DOM:MULT:STAT?", "1\n", 0},
+        {"CALC1:MARK:FUNC:DOM:MULT:STAT OFF;:CALC1:TRAC2:MARK:FUNC:DOM:MULT?", "0\n", 0},
+        {"CALC1:MARK2:FUNC:DOM:MULT:STAR 3,1.5G;:CALC1:MARK2:FUNC:DOM:MULT:STAR? 3", "+1.50000000000E+09\n", 0},
+        {"CALC1:MARK2:FUNC:DOM:MULT:STOP 3,1.2E9", "", -222}, // below the pair's start
+        {"CALC1:MARK2:FUNC:DOM:MULT:STOP 3, 1.7E9;:CALC1:MARK:FUNC:DOM:MULT:STOP? 3", "+1.70000000000E+09\n", 0},
+        {"CALC1:MARK:FUNC:DOM:MULT:STAR 2,2.5E9", "", -222}, // outside the sweep
+        {"CALC1:MARK:FUNC:DOM:MULT:STAR 17,1E9", "", -114},
+        {"CALC1:MARK:FUNC:DOM:MULT:STAR? 0", "", -114},
+        {"CALC1:MARK:FUNC:DOM:MULT:STAR 3", "", -158},
+        {"CALC1:MARK:FUNC:DOM:MULT:STAR X,1E9", "", -158},
+        {"CALC1:MARK:FUNC:DOM:MULT:RANG 17", "", -222},
+        {"CALC1:MARK1:FUNC:DOM:MULT:RANG 4;:CALC1:MARK1:FUNC:DOM:MULT:RANG?", "4\n", 0},
+        {"CALC1:MARK17:FUNC:DOM:MULT:RANG 2", "", 52},
+        {"CALC1:MARK:FUNC:DOM:FOO", "", -113},
+        {"CALC1:MARK:FUNC:DOM:MULT:FOO 1", "", -113},
+        {"CALC1:MARK:FUNC:DOM:COUP OFF;:CALC1:MARK:FUNC:DOM:COUP?", "0\n", 0},
+        {"CALC1:MARK:FUNC:DOM:STOP 1.8E9;:CALC1:TRAC2:MARK:FUNC:DOM:STOP?", "+1.90000000000E+09\n", 0},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.command);
+        EXPECT_EQ(Scpi(s.command), s.reply);
+        EXPECT_EQ(NextError(), s.error);
+        EXPECT_EQ(NextError(), 0);
+    }
+    EXPECT_EQ(t.Markers().GetMarkerState(0), 3);
+    EXPECT_EQ(f.host.Trace(0, 1).Markers().GetMarkerState(0), 3);
+}
+
+TEST(MarkerCommands, ExecInsideTheSearchRangeFindsTheMaximumThere)
+{
+    Fixture f;
+    EXPECT_EQ(Scpi("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK:FUNC:DOM ON;"
+                   ":CALC1:MARK:FUNC:DOM:STAR 1.62E9;:CALC1:MARK:FUNC:DOM:STOP 1.9E9;"
+                   ":CALC1:MARK1:FUNC:EXEC;:CALC1:MARK1:X?"),
+              "+1.62000000000E+09\n"); // the skirt falls from the range's lower end
+    // Marker 2 on stored range 2 below the peak: its largest point is the
+    // range's upper end.
+    EXPECT_EQ(Scpi("CALC1:MARK:FUNC:DOM:MULT ON;:CALC1:MARK2:FUNC:DOM:MULT:RANG 2;"
+                   ":CALC1:MARK2:FUNC:DOM:MULT:STAR 2,1.1E9;:CALC1:MARK2:FUNC:DOM:MULT:STOP 2,1.35E9;"
+                   ":CALC1:MARK2:FUNC:TYPE MAX;:CALC1:MARK2:FUNC:EXEC;:CALC1:MARK2:X?"),
+              "+1.35000000000E+09\n");
+    // Range off: the peak of the whole trace.
+    const std::string x = Scpi("CALC1:MARK:FUNC:DOM OFF;:CALC1:MARK2:FUNC:EXEC;:CALC1:MARK2:X?");
+    EXPECT_EQ(x, "+1.50000000000E+09\n");
+    EXPECT_EQ(NextError(), 0);
+}

@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "menus/menutesthost.h"
+#include "app/services/settings.h"
+#include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/dlgsearchrange.h"
+#include "menus/system/dlgstimulus.h"
+#include "ui/siformat.h"
+#include "ui/valuekinds.h"
 #include "platform/beeper.h"
+#include "platform/profile.h"
+#include "testfolder.h"
 
 namespace
 {
@@ -523,3 +531,287 @@ TEST(StatisticsPages, RangeBetweenTwoMarkersAndItsKeys)
     EXPECT_EQ(page->FindKey(1433)->GetValueText(), "OFF");
 }
 } // namespace
+
+// ---- search ranges
+
+// The largest point of the data whose stimulus lies in [lo, hi].
+int ArgMaxIn(MenuTestHost& host, double lo, double hi)
+{
+    const double* y = host.Trace().GetFormattedData();
+    int best = -1;
+    for (int i = 0; i < host.Channel().GetPoints(); ++i)
+        if (X(host, i) >= lo && X(host, i) <= hi && (best < 0 || y[i] > y[best]))
+            best = i;
+    return best;
+}
+
+CDlgMarkerSearch_Range* OpenRange(MenuTestHost& host)
+{
+    OpenSearch(host);
+    EXPECT_TRUE(host.Press(1900));
+    EXPECT_EQ(host.Active(), CDlgMarkerSearch_Range::Instance());
+    return CDlgMarkerSearch_Range::Instance();
+}
+
+TEST(SearchRangePage, MaximumIsSoughtInsideTheRangeOnly)
+{
+    MenuTestHost host;
+    LoadFilter(host); // peak at 1.5 GHz
+    CDlgMarkerSearch_Range* page = OpenRange(host);
+    CTraceInfo& t = host.Trace();
+    ASSERT_TRUE(host.Press(1341));
+    EXPECT_EQ(page->TitleKey().GetValueText(), "ON");
+    ASSERT_TRUE(ApplyValueOfKind(38, 1.62e9));
+    ASSERT_TRUE(ApplyValueOfKind(40, 1.9e9));
+    EXPECT_EQ(page->FindKey(1342)->GetValueText(), FormatFreqValue(1.62e9));
+    host.PressTitle();
+    ASSERT_EQ(host.Active(), CDlgMarkerSearch::Instance());
+    ASSERT_TRUE(host.Press(1336));
+    const int inside = ArgMaxIn(host, 1.62e9, 1.9e9);
+    ASSERT_GT(inside, 0);
+    EXPECT_NE(inside, ArgMax(host));
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), X(host, inside));
+    // Minimum inside the range: its upper end, where the skirt is lowest.
+    ASSERT_TRUE(host.Press(1337));
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 1.9e9);
+    // Off again: the whole axis.
+    ASSERT_TRUE(host.Press(1900));
+    ASSERT_TRUE(host.Press(1341));
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(1336));
+    EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), X(host, ArgMax(host)));
+}
+
+TEST(SearchRangePage, EnteredLimitsAreClampedAndOrdered)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenRange(host);
+    const CTraceMarker& m = host.Trace().Markers();
+    struct Step
+    {
+        int kind;
+        double value, start, stop;
+    };
+    const Step steps[] = {
+        {38, 1.2e9, 1.2e9, 2e9},   // the stop starts at the sweep's stop
+        {40, 1.7e9, 1.2e9, 1.7e9}, //
+        {38, 1.8e9, 1.8e9, 1.8e9}, // a start above the stop pulls the stop along
+        {40, 1.1e9, 1.1e9, 1.1e9}, // a stop below the start pulls the start along
+        {40, 9e9, 1.1e9, 2e9},     // clamped to the sweep
+        {38, 1e3, 1e9, 2e9},
+    };
+    ApplyValueOfKind(38, 1e9);
+    ApplyValueOfKind(40, 2e9);
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.value);
+        ASSERT_TRUE(ApplyValueOfKind(s.kind, s.value));
+        EXPECT_DOUBLE_EQ(m.GetSingleSearchStart(), s.start);
+        EXPECT_DOUBLE_EQ(m.GetSingleSearchStop(), s.stop);
+    }
+    // Lines go with the range: turning it off takes them away.
+    ASSERT_TRUE(host.Press(1341));
+    ASSERT_TRUE(host.Press(1345));
+    int on = 0, lines = 0;
+    host.Trace().GetSearchRangeState(on, lines);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(lines, 1);
+    ASSERT_TRUE(host.Press(1341));
+    host.Trace().GetSearchRangeState(on, lines);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(lines, 0);
+}
+
+TEST(SearchRangePage, CoupledTracesShareTheRange)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    host.Channel().SetTraceCount(3);
+    CDlgMarkerSearch_Range* page = OpenRange(host);
+    ASSERT_EQ(host.Channel().IsSearchRangeCouple(), 1);
+    ASSERT_TRUE(host.Press(1341));
+    ApplyValueOfKind(38, 1.3e9);
+    ApplyValueOfKind(40, 1.4e9);
+    for (int i = 1; i < 3; ++i)
+    {
+        int on = 0, lines = 0;
+        host.Trace(0, i).GetSearchRangeState(on, lines);
+        EXPECT_EQ(on, 1) << i;
+        EXPECT_DOUBLE_EQ(host.Trace(0, i).Markers().GetSingleSearchStart(), 1.3e9);
+        EXPECT_DOUBLE_EQ(host.Trace(0, i).Markers().GetSingleSearchStop(), 1.4e9);
+    }
+    // Uncoupled, trace 1 goes its own way; coupling again copies it at once.
+    ASSERT_TRUE(host.Press(1344));
+    EXPECT_EQ(page->FindKey(1344)->GetValueText(), "OFF");
+    ApplyValueOfKind(40, 1.8e9);
+    EXPECT_DOUBLE_EQ(host.Trace(0, 2).Markers().GetSingleSearchStop(), 1.4e9);
+    host.Channel().SetActiveTrace(2);
+    CDlgMarkers::AddMarkers(-1, 1);
+    host.Channel().SetActiveTrace(0);
+    host.Trace().Markers().SetMultipleRangesOn(1);
+    host.Trace().Markers().SetMarkerState(0, 6);
+    ASSERT_TRUE(host.Press(1344));
+    const CTraceMarker& m2 = host.Trace(0, 2).Markers();
+    EXPECT_DOUBLE_EQ(m2.GetSingleSearchStop(), 1.8e9);
+    EXPECT_EQ(m2.GetMultipleRangesOn(), 1);
+    ASSERT_GE(host.Trace(0, 2).GetMarkerCount(), 1);
+    EXPECT_EQ(m2.GetMarkerState(0), 6);
+}
+
+TEST(SearchRangePage, EachMarkerSearchesItsStoredRange)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenRange(host);
+    CDlgMarkers::AddMarkers(-1, 1); // markers 1 and 2
+    ASSERT_TRUE(host.Press(1341));
+    ASSERT_TRUE(host.Press(1879));
+    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Range_Mult::Instance());
+    CDlgMarkerSearch_Range_Mult* mult = CDlgMarkerSearch_Range_Mult::Instance();
+    mult->RefreshKeys();
+    EXPECT_FALSE(Enabled(*mult, 1881)); // multiple ranges still off
+    ASSERT_TRUE(host.Press(1880));
+    EXPECT_TRUE(Enabled(*mult, 1881));
+    // Marker 2 (the active one) on range 5, set to 1.1 to 1.3 GHz.
+    ASSERT_EQ(host.Trace().Markers().GetActiveMarker(), 2);
+    ASSERT_TRUE(host.Press(1881));
+    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Range_Mult_Target::Instance());
+    ASSERT_TRUE(host.Press(1888));
+    ASSERT_EQ(host.Active(), mult);
+    EXPECT_EQ(mult->FindKey(1881)->GetValueText(), "5");
+    ApplyValueOfKind(41, 1.3e9);
+    ApplyValueOfKind(39, 1.1e9);
+    ApplyValueOfKind(39, 1.5e9); // held at the stop
+    EXPECT_DOUBLE_EQ(host.Channel().GetSearchRange(4).start, 1.3e9);
+    ApplyValueOfKind(39, 1.1e9);
+    EXPECT_EQ(host.Trace().Markers().GetMarkerState(1), 4);
+    EXPECT_EQ(host.Trace().Markers().GetMarkerState(0), 0);
+    host.Channel().SetSearchRange(0, {1.6e9, 1.7e9});
+
+    CGraphDlgContainer& c = host.Channel();
+    c.MarkerSearchByMode(0, 1, 0);
+    c.MarkerSearchByMode(0, 0, 0);
+    const CTraceMarker& m = host.Trace().Markers();
+    EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(1), X(host, ArgMaxIn(host, 1.1e9, 1.3e9)));
+    EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(0), X(host, ArgMaxIn(host, 1.6e9, 1.7e9)));
+    // A range index outside 0 to 15 counts as range 1.
+    host.Trace().Markers().SetMarkerState(1, 99);
+    c.MarkerSearchByMode(0, 1, 0);
+    EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(1), X(host, ArgMaxIn(host, 1.6e9, 1.7e9)));
+}
+
+TEST(SearchRangePage, ANewSweepPullsTheRangesInside)
+{
+    MenuTestHost host;
+    LoadFilter(host, {201, 1e9, 3e9});
+    OpenRange(host);
+    ApplyValueOfKind(38, 1e9);
+    ApplyValueOfKind(40, 2.5e9);
+    CDlgStimulus::SetStart(0, 2e9);
+    EXPECT_DOUBLE_EQ(host.Trace().Markers().GetSingleSearchStart(), 2e9);
+    EXPECT_DOUBLE_EQ(host.Trace().Markers().GetSingleSearchStop(), 2.5e9);
+    EXPECT_EQ(CDlgMarkerSearch_Range::Instance()->FindKey(1342)->GetValueText(), FormatFreqValue(2e9));
+}
+
+// ---- annotation
+
+struct AnnotationHost : MenuTestHost
+{
+    AnnotationHost() { sysConfigPath = folder.File("SysConfig.dat"); }
+    TestFolder folder;
+};
+
+CDlgMarkerFunctions_Annotation* OpenAnnotation(MenuTestHost& host)
+{
+    OpenMarkers(host);
+    EXPECT_TRUE(host.Press(1286));
+    EXPECT_EQ(host.Active(), CDlgMarkerFunctions::Instance());
+    EXPECT_TRUE(host.Press(1469));
+    EXPECT_EQ(host.Active(), CDlgMarkerFunctions_Annotation::Instance());
+    return CDlgMarkerFunctions_Annotation::Instance();
+}
+
+TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
+{
+    AnnotationHost host;
+    LoadFilter(host);
+    CDlgMarkerFunctions_Annotation* page = OpenAnnotation(host);
+    CGraphDlgContainer& c = host.Channel();
+    const CTraceMarker& m = host.Trace().Markers();
+    EXPECT_EQ(page->FindKey(1331)->GetCheck(), 1);
+    ASSERT_TRUE(host.Press(1331));
+    EXPECT_EQ(c.IsAnnotActiveOnly(), 0);
+    EXPECT_EQ(page->FindKey(1331)->GetCheck(), 0);
+    // Entered positions are truncated and held within 0 to 100.
+    const struct
+    {
+        int kind;
+        double value;
+        int x, y;
+        const char* text;
+    } entries[] = {{50, 37.9, 37, 100, "37 %"}, {51, 12.2, 37, 12, "12 %"}, {50, 250, 100, 12, "100 %"},
+                   {51, -4, 100, 0, "0 %"}};
+    ASSERT_TRUE(ApplyValueOfKind(51, 100));
+    for (const auto& e : entries)
+    {
+        SCOPED_TRACE(e.value);
+        ASSERT_TRUE(ApplyValueOfKind(e.kind, e.value));
+        EXPECT_EQ(m.GetAnnotationXPos(), e.x);
+        EXPECT_EQ(m.GetAnnotationYPos(), e.y);
+        EXPECT_EQ(page->FindKey(e.kind == 50 ? 1333 : 1334)->GetValueText(), e.text);
+    }
+    ASSERT_TRUE(host.Press(1219));
+    EXPECT_EQ(c.IsAnnotStimulusShown(), 0);
+    EXPECT_EQ(page->FindKey(1219)->GetValueText(), "OFF");
+    EXPECT_EQ(page->ShownKey(4), nullptr); // Memory Value lives on the Marker Functions page
+    // A recall puts the block back in the lower right corner.
+    page->ApplySettings();
+    EXPECT_EQ(m.GetAnnotationXPos(), 100);
+    EXPECT_EQ(m.GetAnnotationYPos(), 100);
+}
+
+TEST(AnnotationPage, FontSizeRunsFourteenToEighteenAndIsSaved)
+{
+    AnnotationHost host;
+    LoadFilter(host);
+    CDlgMarkerFunctions_Annotation* page = OpenAnnotation(host);
+    const int saved = g_MarkerFontSize;
+    const struct
+    {
+        int before, after;
+    } steps[] = {{15, 16}, {17, 18}, {18, 14}, {3, 14}};
+    for (const auto& s : steps)
+    {
+        g_MarkerFontSize = s.before;
+        ASSERT_TRUE(host.Press(1216));
+        EXPECT_EQ(g_MarkerFontSize, s.after);
+        EXPECT_EQ(page->FindKey(1216)->GetValueText(), std::to_string(s.after));
+        EXPECT_EQ(platform::ReadProfileString("SysInfo", "MarkerFontSize", "", host.sysConfigPath),
+                  std::to_string(s.after));
+    }
+    g_MarkerFontSize = saved;
+}
+
+TEST(AnnotationPage, AlignPageAndCouplingOff)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    CDlgMarkerFunctions_Annotation* page = OpenAnnotation(host);
+    ASSERT_TRUE(host.Press(1332));
+    CDlgMarkerFunctions_Annotation_Align* align = CDlgMarkerFunctions_Annotation_Align::Instance();
+    ASSERT_EQ(host.Active(), align);
+    ASSERT_TRUE(host.Press(1865));
+    EXPECT_EQ(host.Channel().GetMarkerAnnotationAlign(), 1);
+    EXPECT_EQ(align->TitleKey().GetValueText(), "Vertical");
+    EXPECT_EQ(align->FindKey(1865)->GetCheck(), 1);
+    EXPECT_EQ(align->FindKey(1925)->GetCheck(), 0);
+    host.PressTitle();
+    ASSERT_EQ(host.Active(), page);
+    EXPECT_EQ(page->FindKey(1332)->GetValueText(), "Vertical");
+    CDlgMarkerFunctions::SetCouple(0, 0);
+    page->RefreshKeys();
+    EXPECT_EQ(page->FindKey(1332)->GetValueText(), "OFF");
+    host.PressTitle();
+    EXPECT_EQ(host.Active(), CDlgMarkerFunctions::Instance());
+}

@@ -28,7 +28,7 @@ TEST(PageKeys, EveryNavigableKeyIsTheRowOfItsId)
         }
         EXPECT_EQ(page->FindKey(1194), &page->TitleKey());
     }
-    EXPECT_EQ(pages, 59);
+    EXPECT_EQ(pages, 64);
 }
 
 TEST(PageKeys, PressKeyOpensTheEntryOfAValueKey)

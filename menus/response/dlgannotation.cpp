@@ -1,0 +1,202 @@
+#include "menus/response/dlgannotation.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/services/settings.h"
+#include "app/services/strings.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/profile.h"
+#include "plot/graphdlg.h"
+
+namespace
+{
+CDlgMarkerFunctions_Annotation* g_annotation = nullptr;
+CDlgMarkerFunctions_Annotation_Align* g_align = nullptr;
+constexpr int kXRow = 2, kYRow = 3;
+constexpr int kSmallestFont = 14, kLargestFont = 18;
+
+std::string PercentText(int percent)
+{
+    return std::to_string(percent) + " %";
+}
+
+void RedrawActiveChannel()
+{
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+}
+
+// Percent entries outside 0 to 100 (or not numbers) are held at the limits.
+int Percent(double value)
+{
+    if (!std::isfinite(value))
+        return 100;
+    return int(std::trunc(std::fmin(100.0, std::fmax(0.0, value))));
+}
+} // namespace
+
+const char* AnnotationAlignText(int align)
+{
+    return align == 1 ? "Vertical" : align == 2 ? "Horizontal" : "OFF";
+}
+
+CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_annotation = this;
+    SetValueKindSetter(50, SetDataXPosition);
+    SetValueKindSetter(51, SetDataYPosition);
+    SetKeyTable({
+        KeyRow::Title(1194, 295, [this] { OnTitleKey(); }).Style(4).Value([] { return LoadResString(296); }),
+        KeyRow::Radio(1331, 297,
+                      [this]
+                      {
+                          if (CGraphDlgContainer* c = MenuChannel(-1))
+                              c->SetAnnotActiveOnly(c->IsAnnotActiveOnly() ? 0 : 1);
+                          RedrawActiveChannel();
+                          RefreshKeys();
+                      })
+            .Check(
+                []
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    return c && c->IsAnnotActiveOnly();
+                }),
+        KeyRow::SubPage(1332, 298, [] { return static_cast<CBaseDlg*>(g_align); })
+            .Style(6)
+            .Value(ChannelValue([](const CGraphDlgContainer& c)
+                                { return std::string(AnnotationAlignText(c.GetMarkerAnnotationAlign())); }))
+            .EnabledWithPage(),
+        KeyRow::Entry(1333, 299, 50,
+                      [this]
+                      {
+                          if (const CTraceInfo* t = MenuTrace(-1, -1))
+                              OpenValueEntry(Key(kXRow), LoadResString(299), 50, 0, 100, 1, 1,
+                                             t->Markers().GetAnnotationXPos());
+                      })
+            .Value(TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
+        KeyRow::Entry(1334, 300, 51,
+                      [this]
+                      {
+                          if (const CTraceInfo* t = MenuTrace(-1, -1))
+                              OpenValueEntry(Key(kYRow), LoadResString(300), 51, 0, 100, 1, 1,
+                                             t->Markers().GetAnnotationYPos());
+                      })
+            .Value(TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),
+        // The memory value is switched on the Marker Functions page.
+        KeyRow::Hidden(1335, 539),
+        KeyRow::Separator(1283),
+        KeyRow::Action(1216, 540, 8, [this] { OnFontSize(); })
+            .Value([] { return KeyText(std::to_string(g_MarkerFontSize)); }),
+        KeyRow::Action(1219, "Frequency", 8,
+                       [this]
+                       {
+                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                               c->SetAnnotStimulusShown(c->IsAnnotStimulusShown() ? 0 : 1);
+                           RedrawActiveChannel();
+                           RefreshKeys();
+                           CDlgMarkerFunctions::UpdateKeys();
+                       })
+            .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsAnnotStimulusShown()); })),
+    });
+}
+
+CDlgMarkerFunctions_Annotation::~CDlgMarkerFunctions_Annotation()
+{
+    if (g_annotation == this)
+        g_annotation = nullptr;
+}
+
+CDlgMarkerFunctions_Annotation* CDlgMarkerFunctions_Annotation::Instance()
+{
+    return g_annotation;
+}
+
+void CDlgMarkerFunctions_Annotation::SetDataXPosition(double percent)
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->Markers().SetAnnotationXPos(Percent(percent));
+    RedrawActiveChannel();
+    RefreshIfVisible(g_annotation);
+}
+
+void CDlgMarkerFunctions_Annotation::SetDataYPosition(double percent)
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->Markers().SetAnnotationYPos(Percent(percent));
+    RedrawActiveChannel();
+    RefreshIfVisible(g_annotation);
+}
+
+void CDlgMarkerFunctions_Annotation::OnFontSize()
+{
+    int size = g_MarkerFontSize + 1;
+    if (size > kLargestFont || size < kSmallestFont)
+        size = kSmallestFont;
+    g_MarkerFontSize = size;
+    CGraphDlg::SetMarkerFontSize(size);
+    platform::WriteProfileString("SysInfo", "MarkerFontSize", std::to_string(size), MenuHost().SysConfigPath());
+    for (int c = 0; c < MenuHost().GetChannelCount(); ++c)
+        MenuHost().InvalidateChannel(c);
+    RefreshKeys();
+}
+
+void CDlgMarkerFunctions_Annotation::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : CDlgMarkerFunctions::Instance(), 1469);
+    hide();
+}
+
+void CDlgMarkerFunctions_Annotation::ApplySettings()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+    {
+        t->Markers().SetAnnotationXPos(100);
+        t->Markers().SetAnnotationYPos(100);
+    }
+    RefreshKeys();
+}
+
+CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_align = this;
+    auto align = []
+    {
+        const CGraphDlgContainer* c = MenuChannel(-1);
+        return c ? c->GetMarkerAnnotationAlign() : 0;
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 298, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([align] { return KeyText(AnnotationAlignText(align())); }),
+        KeyRow::Radio(1925, "OFF", [this] { Select(0); }).Check([align] { return align() == 0; }),
+        KeyRow::Radio(1865, "Vertical", [this] { Select(1); }).Check([align] { return align() == 1; }),
+        KeyRow::Radio(1866, "Horizontal", [this] { Select(2); }).Check([align] { return align() == 2; }),
+    });
+}
+
+CDlgMarkerFunctions_Annotation_Align::~CDlgMarkerFunctions_Annotation_Align()
+{
+    if (g_align == this)
+        g_align = nullptr;
+}
+
+CDlgMarkerFunctions_Annotation_Align* CDlgMarkerFunctions_Annotation_Align::Instance()
+{
+    return g_align;
+}
+
+void CDlgMarkerFunctions_Annotation_Align::Select(int align)
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        c->SetMarkerAnnotationAlign(align);
+    RedrawActiveChannel();
+    RefreshKeys();
+}
+
+void CDlgMarkerFunctions_Annotation_Align::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_annotation, 1332);
+    hide();
+}

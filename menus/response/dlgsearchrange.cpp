@@ -1,0 +1,382 @@
+#include "menus/response/dlgsearchrange.h"
+
+#include <string>
+
+#include "app/services/strings.h"
+#include "menus/response/dlgmarkersearch.h"
+#include "menus/response/markerpages.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "ui/siformat.h"
+
+namespace
+{
+CDlgMarkerSearch_Range* g_range = nullptr;
+CDlgMarkerSearch_Range_Mult* g_mult = nullptr;
+CDlgMarkerSearch_Range_Mult_Target* g_target = nullptr;
+constexpr int kRangeStartRow = 1, kRangeStopRow = 2;
+constexpr int kMultStartRow = 2, kMultStopRow = 3;
+
+std::string LimitText(const CGraphDlgContainer& c, double x)
+{
+    return FormatValueByKind(x, c.GetSweepType());
+}
+
+// The stored range the active marker searches in (an index outside 0 to 15
+// counts as 0).
+int ActiveRangeIndex()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const int slot = ActiveMarkerSlot();
+    if (!t || slot < 0)
+        return 0;
+    const int k = t->Markers().GetMarkerState(slot);
+    return k >= 0 && k < CGraphDlgContainer::kSearchRanges ? k : 0;
+}
+
+bool MultipleOn()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t && t->Markers().GetMultipleRangesOn();
+}
+
+int RangeOn(const CTraceInfo& t)
+{
+    int on = 0, lines = 0;
+    t.GetSearchRangeState(on, lines);
+    return on;
+}
+
+int LinesOn(const CTraceInfo& t)
+{
+    int on = 0, lines = 0;
+    t.GetSearchRangeState(on, lines);
+    return lines;
+}
+
+// The entry bar on a limit key: the channel's x range, a thousandth of it
+// as the step (1 dB for a power sweep).
+void OpenEntry(CSkinBtn& key, unsigned caption, int kind, double value, bool start)
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    double lo = 0, hi = 0;
+    c->GetSweepRange(lo, hi);
+    const double step = c->GetSweepType() == 4 ? 1 : (hi - lo) / 1000;
+    if (value > hi)
+        value = start ? lo : hi;
+    OpenValueEntry(key, LoadResString(caption), kind, lo, hi, step, 5 * step, value);
+}
+
+void RedrawActiveChannel()
+{
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+}
+
+void RefreshRangePages()
+{
+    RefreshIfVisible(g_range);
+    RefreshIfVisible(g_mult);
+    RefreshIfVisible(g_target);
+    CDlgMarkerSearch::UpdateKeys();
+}
+} // namespace
+
+CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_range = this;
+    SetValueKindSetter(38, SetSearchStart);
+    SetValueKindSetter(40, SetSearchStop);
+    SetKeyTable({
+        KeyRow::Title(1194, 534, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
+        KeyRow::Action(1341, 534, 8, [this] { OnRange(); })
+            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
+        KeyRow::Entry(1342, 535, 38, [this] { OpenLimitEntry(true); })
+            .Value(
+                []() -> KeyText
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    if (!c || !t)
+                        return std::nullopt;
+                    return LimitText(*c, t->Markers().GetSingleSearchStart());
+                })
+            .Enabled([] { return !MultipleOn(); }),
+        KeyRow::Entry(1343, 536, 40, [this] { OpenLimitEntry(false); })
+            .Value(
+                []() -> KeyText
+                {
+                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    if (!c || !t)
+                        return std::nullopt;
+                    return LimitText(*c, t->Markers().GetSingleSearchStop());
+                })
+            .Enabled([] { return !MultipleOn(); }),
+        KeyRow::Radio(1345, 538, [this] { OnLines(); })
+            .Check(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t && LinesOn(*t);
+                }),
+        KeyRow::Action(1344, 537, 8,
+                       []
+                       {
+                           const CGraphDlgContainer* c = MenuChannel(-1);
+                           if (c)
+                               SetCouple(-1, -1, c->IsSearchRangeCouple() ? 0 : 1);
+                       })
+            .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
+        KeyRow::SubPage(1879, 693, [] { return static_cast<CBaseDlg*>(g_mult); })
+            .Style(6)
+            .Value([] { return KeyText(OnOffText(MultipleOn())); })
+            .Enabled(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return g_mult && t && !t->IsTimeDomainOn();
+                }),
+    });
+}
+
+CDlgMarkerSearch_Range::~CDlgMarkerSearch_Range()
+{
+    if (g_range == this)
+        g_range = nullptr;
+}
+
+CDlgMarkerSearch_Range* CDlgMarkerSearch_Range::Instance()
+{
+    return g_range;
+}
+
+void CDlgMarkerSearch_Range::RefreshKeys()
+{
+    // Nothing to show before the active trace has a numbered marker.
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t || t->GetMarkerCount() < 1 || t->GetMarkerCount() > 15)
+        return;
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgMarkerSearch_Range::OpenLimitEntry(bool start)
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    const CTraceMarker& m = t->Markers();
+    OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow), start ? 535 : 536, start ? 38 : 40,
+              start ? m.GetSingleSearchStart() : m.GetSingleSearchStop(), start);
+}
+
+void CDlgMarkerSearch_Range::SetSearchStart(double value)
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        c->SetSearchLimitClamped(c->GetActiveTrace(), true, value);
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range::SetSearchStop(double value)
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        c->SetSearchLimitClamped(c->GetActiveTrace(), false, value);
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range::SetCouple(int channel, int trace, int on)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return;
+    c->SetSearchRangeCouple(trace < 0 ? c->GetActiveTrace() : trace, on);
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range::UpdateKeys()
+{
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range::OnRange()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!c || !t)
+        return;
+    const int on = RangeOn(*t) ? 0 : 1;
+    // Turning the range off takes its lines away too.
+    c->SetSearchRangeFlags(c->GetActiveTrace(), on, on ? LinesOn(*t) : 0);
+    const CTraceMarker& m = t->Markers();
+    c->ApplySearchLimitToCoupledTraces(1, m.GetSingleSearchStart());
+    c->ApplySearchLimitToCoupledTraces(2, m.GetSingleSearchStop());
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range::OnLines()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    CTraceInfo* t = MenuTrace(-1, -1);
+    if (!c || !t)
+        return;
+    c->SetSearchRangeFlags(c->GetActiveTrace(), RangeOn(*t), LinesOn(*t) ? 0 : 1);
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : CDlgMarkerSearch::Instance(), 1900);
+    hide();
+}
+
+// ---- Multiple Range
+
+CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_mult = this;
+    SetValueKindSetter(39, SetRangeStart);
+    SetValueKindSetter(41, SetRangeStop);
+    auto rangeText = [](bool start)
+    {
+        return [start]() -> KeyText
+        {
+            const CGraphDlgContainer* c = MenuChannel(-1);
+            if (!c)
+                return std::nullopt;
+            const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
+            return LimitText(*c, start ? r.start : r.stop);
+        };
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 693, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value([] { return KeyText(OnOffText(MultipleOn())); }),
+        KeyRow::Action(1880, 693, 8,
+                       [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
+            .Value([] { return KeyText(OnOffText(MultipleOn())); }),
+        KeyRow::SubPage(1881, 694, [] { return static_cast<CBaseDlg*>(g_target); })
+            .Style(6)
+            .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); })
+            .Enabled([] { return g_target && MultipleOn() && ActiveMarkerSlot() >= 0; }),
+        KeyRow::Entry(1882, 535, 39, [this] { OpenLimitEntry(true); }).Value(rangeText(true)).Enabled(MultipleOn),
+        KeyRow::Entry(1883, 536, 41, [this] { OpenLimitEntry(false); }).Value(rangeText(false)).Enabled(MultipleOn),
+    });
+}
+
+CDlgMarkerSearch_Range_Mult::~CDlgMarkerSearch_Range_Mult()
+{
+    if (g_mult == this)
+        g_mult = nullptr;
+}
+
+CDlgMarkerSearch_Range_Mult* CDlgMarkerSearch_Range_Mult::Instance()
+{
+    return g_mult;
+}
+
+void CDlgMarkerSearch_Range_Mult::SetMultipleRange(int channel, int trace, int on)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return;
+    c->SetMultipleRanges(trace < 0 ? c->GetActiveTrace() : trace, on);
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range_Mult::OpenLimitEntry(bool start)
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
+    OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? 535 : 536, start ? 39 : 41,
+              start ? r.start : r.stop, start);
+}
+
+void CDlgMarkerSearch_Range_Mult::SetRangeStart(double value)
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        c->SetStoredRangeLimitClamped(ActiveRangeIndex(), true, value);
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range_Mult::SetRangeStop(double value)
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        c->SetStoredRangeLimitClamped(ActiveRangeIndex(), false, value);
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range_Mult::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_range, 1879);
+    hide();
+}
+
+// ---- Target Range
+
+namespace
+{
+const char* const kRangeCaptions[CGraphDlgContainer::kSearchRanges] = {
+    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
+}
+
+CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_target = this;
+    std::vector<KeyRow> rows;
+    rows.push_back(KeyRow::Title(1194, 694, [this] { OnTitleKey(); })
+                       .Style(4)
+                       .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
+    for (int r = 0; r < CGraphDlgContainer::kSearchRanges; ++r)
+        rows.push_back(KeyRow::Radio(1884 + r, kRangeCaptions[r], [this, r] { SelectTargetRange(r); })
+                           .Check([r] { return ActiveRangeIndex() == r; }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgMarkerSearch_Range_Mult_Target::~CDlgMarkerSearch_Range_Mult_Target()
+{
+    if (g_target == this)
+        g_target = nullptr;
+}
+
+CDlgMarkerSearch_Range_Mult_Target* CDlgMarkerSearch_Range_Mult_Target::Instance()
+{
+    return g_target;
+}
+
+void CDlgMarkerSearch_Range_Mult_Target::SelectTargetRange(int r)
+{
+    const int slot = ActiveMarkerSlot();
+    if (r < 0 || r >= CGraphDlgContainer::kSearchRanges || slot < 0)
+        return;
+    SetMarkerTargetRange(-1, -1, slot, r);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_mult, 1881);
+    hide();
+}
+
+void CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(int channel, int trace, int slot, int range)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    if (!c)
+        return;
+    c->SetMarkerTargetRange(trace < 0 ? c->GetActiveTrace() : trace, slot, range);
+    RedrawActiveChannel();
+    RefreshRangePages();
+}
+
+void CDlgMarkerSearch_Range_Mult_Target::OnTitleKey()
+{
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_mult, 1881);
+    hide();
+}
