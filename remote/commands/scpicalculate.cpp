@@ -312,8 +312,9 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiDecodeMarker(record);
     if (ScpiNodeContains(1, "PAR") && n >= 3)
         return DecodeParameter(record);
-    // Conversion, ripple limits and fixture families are not among the
-    // commands served.
+    if (ScpiNodeContains(1, "FSIM"))
+        return ScpiDecodeCalcFixture(record);
+    // Conversion and ripple limits are not among the commands served.
     return ScpiUndefinedHeader();
 }
 
@@ -404,6 +405,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
         send = ScpiCalcLimit(record, g_reply);
     else if (record.code >= 260 && record.code <= 306)
         send = ScpiCalcTime(record, g_reply);
+    else if (record.code >= 307 && record.code <= 412)
+        send = ScpiCalcFixture(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)
