@@ -14,9 +14,9 @@ class CDlgAnalysis : public CKeyTablePage
     ~CDlgAnalysis() override;
     static CDlgAnalysis* Instance();
 
-    // The page a key opens (by its control id): the time domain, gating and
-    // limit test pages; null for the fixture simulator and ripple keys, whose
-    // pages are not built, so those keys stay disabled.
+    // The page a key opens (by its control id): the fixture simulator, time
+    // domain, gating and limit test pages; null for the ripple key, whose
+    // page is not built, so that key stays disabled.
     CBaseDlg* SubPage(int controlId) const;
 
     void OnTitleKey();

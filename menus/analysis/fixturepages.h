@@ -1,14 +1,12 @@
 #pragma once
 
 // What the fixture simulator pages and the CALC:FSIM commands share: the
-// names of the pages to refresh after a change, and the operations that
+// remote name of the pages to refresh after a change, and the operations that
 // change one part of a setting (one element value of a circuit, the real or
 // the imaginary part of an impedance) and keep the rest.
 class CFixtureSimulator;
 
-inline constexpr const char* kFixturePageNames[] = {"FixtureSimulator", "FixtureTopology",   "FixturePortMatch",
-                                                    "FixturePortZ",     "FixtureDeembed",    "FixtureDiffMatch",
-                                                    "FixtureDiffZ",     "FixtureCommonZ",    "FixtureNetwork"};
+inline constexpr const char* kFixturePage = "Fixture";
 
 // Port 0..3; realPart false: the imaginary part.
 void FixturePortImpedancePart(CFixtureSimulator& f, int port, bool realPart, double value);

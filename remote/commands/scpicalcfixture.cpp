@@ -10,6 +10,7 @@
 #include "app/services/datapath.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/fixturepages.h"
+#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "remote/commands/scpimeasure.h"
@@ -322,8 +323,8 @@ bool BalancedPort(int p)
 
 void RefreshFixturePages()
 {
-    for (const char* page : kFixturePageNames)
-        ScpiHost().RefreshPage(page);
+    ScpiHost().RefreshPage(kFixturePage);
+    ScpiHost().RefreshPage("Analysis");
 }
 
 bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& reply)
@@ -758,6 +759,8 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
     {
     case 411:
         f->SetEnabled(record.intValue != 0);
+        channel->RefreshCorrectionState();
+        MenuHost().ShowFixturePane(record.channel - 1);
         break;
     case 412:
         Reply(reply, "%d", f->IsEnabled() ? 1 : 0);

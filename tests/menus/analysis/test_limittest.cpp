@@ -55,7 +55,7 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
     EXPECT_EQ(page.FindKey(1107)->GetValueText(), "OFF");
     // Pages not built keep their keys disabled.
     EXPECT_TRUE(page.FindKey(1107)->isEnabled());
-    EXPECT_FALSE(page.FindKey(1046)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1046)->isEnabled());
     EXPECT_FALSE(page.FindKey(1050)->isEnabled());
     host.Channel().GetSweepParameters()->SetSweepType(4);
     EXPECT_FALSE(host.Press(1049) && host.Active() != &page);
