@@ -164,6 +164,8 @@ void CMenuHost::ShowFixturePane(int channel)
                    {
                        if (CColorStatusBar* bar = window->StatusBar())
                            bar->ShowPane(2, on);
+                       // The labels after the pane move with it.
+                       window->LayoutStatusLabels();
                    });
 }
 
