@@ -65,6 +65,11 @@ constexpr RemotePage kRemotePages[] = {
     {"Gating", PanelClass::CDlgAnalysis_Gating, false},
     {"Gating", PanelClass::CDlgAnalysis_Gating_Shape, false},
     {"Calibration", PanelClass::CDlgCalibration, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_SelectPort, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_PortZconversion, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbed, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbed_SelectType, false},
 };
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
@@ -484,6 +485,11 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgAnalysis_TimeDomain_Window, Make<CDlgAnalysis_TimeDomain_Window>},
     {PanelClass::CDlgAnalysis_Gating, Make<CDlgAnalysis_Gating>},
     {PanelClass::CDlgAnalysis_Gating_Shape, Make<CDlgAnalysis_Gating_Shape>},
+    {PanelClass::CDlgAnalysis_Fixture, Make<CDlgAnalysis_Fixture>},
+    {PanelClass::CDlgAnalysis_Fixture_SelectPort, Make<CDlgAnalysis_Fixture_SelectPort>},
+    {PanelClass::CDlgAnalysis_Fixture_PortZconversion, Make<CDlgAnalysis_Fixture_PortZconversion>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbed, Make<CDlgAnalysis_Fixture_DeEmbed>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbed_SelectType, Make<CDlgAnalysis_Fixture_DeEmbed_SelectType>},
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "menus/analysis/dlganalysis.h"
 
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
@@ -76,6 +77,8 @@ CDlgAnalysis* CDlgAnalysis::Instance()
 
 CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
 {
+    if (controlId == 1046)
+        return CDlgAnalysis_Fixture::Instance();
     if (controlId == 1049)
         return CDlgAnalysis_LimitTest::Instance();
     if (controlId == 1107)

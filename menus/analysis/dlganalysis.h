@@ -14,9 +14,8 @@ class CDlgAnalysis : public CKeyTablePage
     ~CDlgAnalysis() override;
     static CDlgAnalysis* Instance();
 
-    // The page a key opens (by its control id): the time domain, gating,
-    // limit test, ripple limit and stable test pages; null for the fixture
-    // simulator key, whose page is not built, so that key stays disabled.
+    // The page a key opens (by its control id): the fixture simulator, time
+    // domain, gating, limit test, ripple limit and stable test pages.
     CBaseDlg* SubPage(int controlId) const;
 
     void OnTitleKey();

@@ -10,6 +10,7 @@
 #include "engine/sweepstate.h"
 #include "libs/errcorr/errcorr.h"
 #include "model/graphdlgcontainer.h"
+#include "ui/colorstatusbar.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
 #include "ui/basedlg.h"
@@ -149,6 +150,23 @@ void CMenuHost::SetStatusBarBusy(int channel, int on)
 {
     if (CChannelWnd* window = WindowOf(*this, channel))
         OnWidgetThread(window, [window, on] { window->SetStatusBarBusy(on); });
+}
+
+void CMenuHost::ShowFixturePane(int channel)
+{
+    const CGraphDlgContainer* c = GetChannel(channel);
+    CChannelWnd* window = WindowOf(*this, channel);
+    if (!c || !window)
+        return;
+    const int on = c->IsFixtureSimEnabled();
+    OnWidgetThread(window,
+                   [window, on]
+                   {
+                       if (CColorStatusBar* bar = window->StatusBar())
+                           bar->ShowPane(2, on);
+                       // The labels after the pane move with it.
+                       window->LayoutStatusLabels();
+                   });
 }
 
 void CMenuHost::ShowOkPanel(const std::string& title, CBaseDlg* returnPage)

@@ -51,6 +51,8 @@ class CMenuHost
     // Correction indication of a channel: 4 questionable ("C?"), 5 normal.
     virtual void UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code);
     virtual void SetStatusBarBusy(int channel, int on);
+    // Pane 2 of the channel's status bar follows its fixture simulator switch.
+    virtual void ShowFixturePane(int channel);
     virtual void SetChannelTitle(int channel, const std::string& title);
     // The channel layout (1 to 17) and the number of channels on screen; a
     // smaller count makes the last channel left active when the active one

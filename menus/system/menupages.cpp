@@ -3,6 +3,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
@@ -109,5 +110,10 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgAnalysis_TimeDomain_Window(parent), PanelId::None, timeDomain);
     CBaseDlg* gating = add(new CDlgAnalysis_Gating(parent), PanelId::None, analysis);
     add(new CDlgAnalysis_Gating_Shape(parent), PanelId::None, gating);
+    CBaseDlg* fixture = add(new CDlgAnalysis_Fixture(parent), PanelId::None, analysis);
+    CBaseDlg* deembed = add(new CDlgAnalysis_Fixture_DeEmbed(parent), PanelId::None, fixture);
+    add(new CDlgAnalysis_Fixture_SelectPort(parent), PanelId::None, deembed);
+    add(new CDlgAnalysis_Fixture_DeEmbed_SelectType(parent), PanelId::None, deembed);
+    add(new CDlgAnalysis_Fixture_PortZconversion(parent), PanelId::None, fixture);
     return pages;
 }

@@ -314,8 +314,9 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return DecodeParameter(record);
     if (!ScpiNodeContains(1, "FSIM") && ScpiNodeContains(1, "SWIT") && n >= 3)
         return ScpiDecodeCalcCapture(record);
-    // Conversion, ripple limits and fixture families are not among the
-    // commands served.
+    if (ScpiNodeContains(1, "FSIM"))
+        return ScpiDecodeCalcFixture(record);
+    // Conversion is not among the commands served.
     return ScpiUndefinedHeader();
 }
 
@@ -410,6 +411,8 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
         send = ScpiCalcTime(record, g_reply);
     else if (record.code >= 416 && record.code <= 423)
         send = ScpiCalcCapture(record, g_reply);
+    else if (record.code >= 307 && record.code <= 412)
+        send = ScpiCalcFixture(record, g_reply);
     else
         send = ScpiCalcTrace(record, g_reply);
     if (send)

@@ -53,9 +53,9 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
     host.Channel().GetSweepParameters()->SetSweepType(2);
     page.RefreshKeys();
     EXPECT_EQ(page.FindKey(1107)->GetValueText(), "OFF");
-    // Pages not built keep their keys disabled.
+    // Every sub-page of the Analysis page is built: its keys are enabled.
     EXPECT_TRUE(page.FindKey(1107)->isEnabled());
-    EXPECT_FALSE(page.FindKey(1046)->isEnabled());
+    EXPECT_TRUE(page.FindKey(1046)->isEnabled());
     EXPECT_TRUE(page.FindKey(1050)->isEnabled());
     EXPECT_TRUE(page.FindKey(1877)->isEnabled());
     host.Channel().GetSweepParameters()->SetSweepType(4);

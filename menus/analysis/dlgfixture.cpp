@@ -1,0 +1,481 @@
+#include "menus/analysis/dlgfixture.h"
+
+#include <complex>
+#include <filesystem>
+
+#include "app/services/globals.h"
+#include "app/services/strings.h"
+#include "engine/instrumentvalues.h"
+#include "fixture/fixturesimulator.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/fixturepages.h"
+#include "menus/response/dlgmeasurement.h"
+#include "menus/system/menuhost.h"
+#include "menus/system/saverecallhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/messagebox.h"
+#include "ui/dmessagebox.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgAnalysis_Fixture* g_fixture = nullptr;
+CDlgAnalysis_Fixture_SelectPort* g_selectPort = nullptr;
+CDlgAnalysis_Fixture_PortZconversion* g_portZ = nullptr;
+CDlgAnalysis_Fixture_DeEmbed* g_deembed = nullptr;
+CDlgAnalysis_Fixture_DeEmbed_SelectType* g_deembedType = nullptr;
+
+template <class F> std::function<KeyText()> FixtureValue(F text)
+{
+    return [text]() -> KeyText
+    {
+        if (const CFixtureSimulator* f = ActiveFixture())
+            return KeyText(text(*f));
+        return std::nullopt;
+    };
+}
+
+std::function<KeyText()> SwitchValue(bool (CFixtureSimulator::*on)() const)
+{
+    return FixtureValue([on](const CFixtureSimulator& f) { return std::string(OnOffText((f.*on)())); });
+}
+
+// The fixture settings act from the next point; the channel's status and
+// the pages that show them follow at once.
+void FixtureChanged()
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+    {
+        c->RefreshCorrectionState();
+        MenuHost().ShowFixturePane(c->GetChannelIndex());
+    }
+    for (CBaseDlg* page : std::initializer_list<CBaseDlg*>{
+             CDlgAnalysis_Fixture::Instance(), CDlgAnalysis_Fixture_PortZconversion::Instance(),
+             CDlgAnalysis_Fixture_DeEmbed::Instance(), CDlgAnalysis::Instance()})
+        if (page)
+            page->RefreshKeys();
+}
+
+// "50Ω", "1.5kΩ".
+std::string OhmText(double v)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    return text + prefix + "\u03A9";
+}
+
+void BackToFixtureMenu(CBaseDlg& page, int key)
+{
+    CBaseDlg* menu = CDlgAnalysis_Fixture::Instance();
+    ShowPageAndFocus(menu ? menu : page.GetParentPanel(), key);
+    page.hide();
+}
+
+// The part after the last separator; "-" for a name of 4 characters or fewer.
+std::string ShownFileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.size() > 4 ? name : "-";
+}
+} // namespace
+
+CFixtureSimulator* ActiveFixture()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetFixtureSimulator() : nullptr;
+}
+
+// --- Fixture Simulator menu ------------------------------------------------------
+
+CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_fixture = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 541, [this] { OnTitleKey(); }).Style(4).Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
+        KeyRow::Action(1864, 541, 8, [this] { OnMasterSwitch(); }).Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
+        KeyRow::SubPage(1865, 702, [] { return static_cast<CBaseDlg*>(nullptr); })
+            .Style(6)
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); }))
+            .EnabledWithPage(),
+        KeyRow::Action(1866, 703, 8, [this] { OnBalUn(); })
+            .Value(TraceValue([](const CTraceInfo& t) { return std::string(OnOffText(t.IsBalanced())); })),
+        KeyRow::Action(1867, 704, 9, [this] { SetAllBalanced(0); }),
+        KeyRow::Action(1868, 705, 9, [this] { SetAllBalanced(1); }),
+        KeyRow::Action(1014, 122, 6, [this] { OnMeasurement(); })
+            .Value(TraceValue([](const CTraceInfo& t) { return t.GetParameterName(); })),
+        KeyRow::SubPage(1901, 706, [] { return static_cast<CBaseDlg*>(nullptr); })
+            .Style(6)
+            .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1871, 707, [] { return CDlgAnalysis_Fixture_PortZconversion::Instance(); })
+            .Style(6)
+            .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1872, 708, [] { return CDlgAnalysis_Fixture_DeEmbed::Instance(); })
+            .Style(6)
+            .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled))
+            .EnabledWithPage(),
+        KeyRow::Hidden(1873, 709),
+        KeyRow::Hidden(1874, 710),
+        KeyRow::Hidden(1875, 711),
+        KeyRow::Hidden(1876, 712),
+    });
+}
+
+CDlgAnalysis_Fixture::~CDlgAnalysis_Fixture()
+{
+    if (g_fixture == this)
+        g_fixture = nullptr;
+}
+
+CDlgAnalysis_Fixture* CDlgAnalysis_Fixture::Instance()
+{
+    return g_fixture;
+}
+
+void CDlgAnalysis_Fixture::OnTitleKey()
+{
+    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1046);
+    hide();
+}
+
+void CDlgAnalysis_Fixture::OnMasterSwitch()
+{
+    if (CFixtureSimulator* f = ActiveFixture())
+        f->SetEnabled(!f->IsEnabled());
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture::OnBalUn()
+{
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        t->SetBalanced(t->IsBalanced() ? 0 : 1);
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture::SetAllBalanced(int on)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c)
+        return;
+    for (int t = 0; t < c->GetTraceCount(); ++t)
+        if (CTraceInfo* trace = c->GetTrace(t))
+            trace->SetBalanced(on);
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture::OnMeasurement()
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    CSoftKeyHost& host = SoftKeyHost();
+    CBaseDlg* page = host.Panel(PanelId::Measurement);
+    if (f && t && t->IsBalanced() && f->IsEnabled())
+    {
+        static constexpr PanelId kByTopology[] = {PanelId::MainMenu, PanelId::MeasurementSeBal,
+                                                  PanelId::MeasurementBalBal, PanelId::MeasurementSeSeBal,
+                                                  PanelId::MeasurementBal};
+        const int topology = f->GetBalancedTopology();
+        page = host.Panel(topology >= 1 && topology <= 4 ? kByTopology[topology] : PanelId::MainMenu);
+    }
+    if (auto* measurement = dynamic_cast<CDlgMeasurement*>(host.Panel(PanelId::Measurement)))
+        measurement->SetCaller(this, 1014);
+    if (!page)
+        return;
+    page->SetParentPanel(this);
+    OpenSubPage(*page);
+}
+
+// --- port choice -------------------------------------------------------------------
+
+CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_selectPort = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 716, [this] { ReturnToCaller(); })
+            .Style(4)
+            .Value([this] { return KeyText(std::to_string(CurrentPort() + 1)); }),
+        KeyRow::Radio(1178, "1", [this] { SelectPort(0); }).Check([this] { return CurrentPort() == 0; }),
+        KeyRow::Radio(1179, "2", [this] { SelectPort(1); })
+            .Check([this] { return CurrentPort() == 1; }),
+        KeyRow::Radio(1180, "3", [this] { SelectPort(2); })
+            .Check([this] { return CurrentPort() == 2; })
+            .HideIf(g_PortCount == 2),
+        KeyRow::Radio(1181, "4", [this] { SelectPort(3); })
+            .Check([this] { return CurrentPort() == 3; })
+            .HideIf(g_PortCount == 2),
+    });
+}
+
+CDlgAnalysis_Fixture_SelectPort::~CDlgAnalysis_Fixture_SelectPort()
+{
+    if (g_selectPort == this)
+        g_selectPort = nullptr;
+}
+
+CDlgAnalysis_Fixture_SelectPort* CDlgAnalysis_Fixture_SelectPort::Instance()
+{
+    return g_selectPort;
+}
+
+void CDlgAnalysis_Fixture_SelectPort::SetCaller(CBaseDlg* page, int keyId, int mode)
+{
+    m_caller = page;
+    m_callerKey = keyId;
+    m_mode = mode;
+}
+
+int CDlgAnalysis_Fixture_SelectPort::CurrentPort() const
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return 0;
+    return m_mode == 2 ? f->GetPortDeembedPort() : m_mode == 1 ? f->GetMatchingPort() : f->GetDiffMatchingPort();
+}
+
+void CDlgAnalysis_Fixture_SelectPort::RefreshKeys()
+{
+    // Differential matching has the balanced ports 1 and 2 only; a 2-port
+    // instrument has one balanced port.
+    const int offered = m_mode == 3 ? (g_PortCount == 2 ? 1 : 2) : (g_PortCount == 2 ? 2 : 4);
+    for (int k = 0; k < 4; ++k)
+        if (CSkinBtn* key = ShownKey(k))
+            key->setVisible(k < offered);
+    CKeyTablePage::RefreshKeys();
+}
+
+void CDlgAnalysis_Fixture_SelectPort::SelectPort(int port)
+{
+    if (CFixtureSimulator* f = ActiveFixture())
+    {
+        if (m_mode == 2)
+            f->SetPortDeembedPort(port);
+        else if (m_mode == 1)
+            f->SetMatchingPort(port);
+        else
+            f->SetDiffMatchingPort(port);
+    }
+    ReturnToCaller();
+}
+
+void CDlgAnalysis_Fixture_SelectPort::ReturnToCaller()
+{
+    if (!m_caller || !m_callerKey)
+        return;
+    ShowPageAndFocus(m_caller, m_callerKey);
+    m_caller = nullptr;
+    hide();
+}
+
+// --- port impedance conversion -------------------------------------------------------
+
+CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_portZ = this;
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, 707, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled)),
+        KeyRow::Action(1864, 707, 8,
+                       []
+                       {
+                           if (CFixtureSimulator* f = ActiveFixture())
+                               f->SetPortImpedanceEnabled(!f->IsPortImpedanceEnabled());
+                           FixtureChanged();
+                       })
+            .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled)),
+    };
+    static constexpr int kCaptions[] = {727, 728, 729, 730, 774, 775, 776, 777};
+    for (int k = 0; k < 8; ++k)
+    {
+        const int kind = 116 + k, port = k / 2;
+        const bool real = k % 2 == 0;
+        rows.push_back(KeyRow::Entry(
+                           1865 + k, kCaptions[k], kind, [this, k, kind] { OnPart(k + 1, kind); },
+                           [kind](double v) { ApplyValue(v, kind); })
+                           .Value(FixtureValue(
+                               [port, real](const CFixtureSimulator& f)
+                               {
+                                   std::complex<double> z;
+                                   f.GetPortImpedance(port, z);
+                                   return OhmText(real ? z.real() : z.imag());
+                               }))
+                           .HideIf(port >= 2 && g_PortCount == 2));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+CDlgAnalysis_Fixture_PortZconversion::~CDlgAnalysis_Fixture_PortZconversion()
+{
+    if (g_portZ == this)
+        g_portZ = nullptr;
+}
+
+CDlgAnalysis_Fixture_PortZconversion* CDlgAnalysis_Fixture_PortZconversion::Instance()
+{
+    return g_portZ;
+}
+
+void CDlgAnalysis_Fixture_PortZconversion::ApplyValue(double value, int kind)
+{
+    CFixtureSimulator* f = ActiveFixture();
+    if (!f || kind < 116 || kind > 123)
+        return;
+    FixturePortImpedancePart(*f, (kind - 116) / 2, (kind - 116) % 2 == 0, value);
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_PortZconversion::OnPart(int row, int kind)
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    std::complex<double> z;
+    f->GetPortImpedance((kind - 116) / 2, z);
+    const bool real = (kind - 116) % 2 == 0;
+    static constexpr int kCaptions[] = {727, 728, 729, 730, 774, 775, 776, 777};
+    OpenValueEntry(Key(row), LoadResString(unsigned(kCaptions[kind - 116])), kind, real ? 0 : -1e18,
+                   real ? 1e7 : 1e18, 0.001, 1, real ? z.real() : z.imag());
+}
+
+void CDlgAnalysis_Fixture_PortZconversion::OnTitleKey()
+{
+    BackToFixtureMenu(*this, 1871);
+}
+
+// --- port de-embedding -----------------------------------------------------------------
+
+CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_deembed = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 708, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
+        KeyRow::Action(1864, 708, 8,
+                       []
+                       {
+                           if (CFixtureSimulator* f = ActiveFixture())
+                               f->SetPortDeembedEnabled(!f->IsPortDeembedEnabled());
+                           FixtureChanged();
+                       })
+            .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
+        KeyRow::Action(1190, 716, 6, [this] { OnSelectPort(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return std::to_string(f.GetPortDeembedPort() + 1); })),
+        KeyRow::SubPage(1866, 717, [] { return CDlgAnalysis_Fixture_DeEmbed_SelectType::Instance(); })
+            .Style(6)
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); }))
+            .EnabledWithPage(),
+        KeyRow::Action(1867, 726, 8, [this] { OnUserFile(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return ShownFileName(f.GetPortDeembedFileName(f.GetPortDeembedPort())); })),
+    });
+}
+
+CDlgAnalysis_Fixture_DeEmbed::~CDlgAnalysis_Fixture_DeEmbed()
+{
+    if (g_deembed == this)
+        g_deembed = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbed* CDlgAnalysis_Fixture_DeEmbed::Instance()
+{
+    return g_deembed;
+}
+
+void CDlgAnalysis_Fixture_DeEmbed::OnTitleKey()
+{
+    BackToFixtureMenu(*this, 1872);
+}
+
+void CDlgAnalysis_Fixture_DeEmbed::OnSelectPort()
+{
+    CDlgAnalysis_Fixture_SelectPort* ports = CDlgAnalysis_Fixture_SelectPort::Instance();
+    if (!ports)
+        return;
+    ports->SetCaller(this, 1190, 2);
+    ports->SetParentPanel(this);
+    OpenSubPage(*ports);
+}
+
+void CDlgAnalysis_Fixture_DeEmbed::OnUserFile()
+{
+    CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    FileChoice c;
+    c.open = true;
+    c.defaultExt = "s2p";
+    c.fileName = "*.s2p";
+    c.filter = "2-Port Touchstone Files (*.s2p)|*.s2p||";
+    c.folder = SaveRecallHost().FixtureSimFolder();
+    if (!c.folder.empty())
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(c.folder, ec);
+    }
+    const auto path = SaveRecallHost().ChooseFile(c);
+    if (!path)
+    {
+        RefreshKeys();
+        return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec))
+    {
+        CdMessageBox(LoadResString(673), "", platform::kMbOk, this).Show();
+        return;
+    }
+    const int port = f->GetPortDeembedPort();
+    f->SetPortDeembedUserFile(port, *path);
+    FixtureChanged();
+    if (f->GetPortDeembedType(port) != CFixtureSimulator::kTypeUser)
+        CdMessageBox("S2p file data does not match channel sweep parameter", "", platform::kMbOk, this).Show();
+}
+
+CDlgAnalysis_Fixture_DeEmbed_SelectType::CDlgAnalysis_Fixture_DeEmbed_SelectType(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_deembedType = this;
+    auto type = [] { const CFixtureSimulator* f = ActiveFixture(); return f ? f->GetPortDeembedType(f->GetPortDeembedPort()) : 0; };
+    SetKeyTable({
+        KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); })),
+        KeyRow::Radio(1806, "None", [this] { SelectType(0); }).Check([type] { return type() != CFixtureSimulator::kTypeUser; }),
+        KeyRow::Radio(1807, "User", [this] { SelectType(CFixtureSimulator::kTypeUser); })
+            .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
+    });
+}
+
+CDlgAnalysis_Fixture_DeEmbed_SelectType::~CDlgAnalysis_Fixture_DeEmbed_SelectType()
+{
+    if (g_deembedType == this)
+        g_deembedType = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbed_SelectType* CDlgAnalysis_Fixture_DeEmbed_SelectType::Instance()
+{
+    return g_deembedType;
+}
+
+void CDlgAnalysis_Fixture_DeEmbed_SelectType::SelectType(int type)
+{
+    if (CFixtureSimulator* f = ActiveFixture())
+        f->SetPortDeembedType(f->GetPortDeembedPort(), type);
+    FixtureChanged();
+    OnTitleKey();
+}
+
+void CDlgAnalysis_Fixture_DeEmbed_SelectType::OnTitleKey()
+{
+    CBaseDlg* page = CDlgAnalysis_Fixture_DeEmbed::Instance();
+    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
+    hide();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ui/keytablepage.h"
+
+class CFixtureSimulator;
+
+// The Fixture Simulator menu of the active channel: the master switch,
+// balanced traces, the topology and the section pages with their switches.
+class CDlgAnalysis_Fixture : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture() override;
+    static CDlgAnalysis_Fixture* Instance();
+
+    void OnTitleKey();
+
+  private:
+    void OnMasterSwitch();
+    void OnBalUn();
+    void SetAllBalanced(int on);
+    void OnMeasurement();
+    void OpenSection(CBaseDlg* page);
+};
+
+// The one port choice page the Port Matching, De-Embedding and Diff
+// Matching pages open: mode 1 matching, 2 de-embedding, 3 differential
+// matching (balanced ports 1 and 2).
+class CDlgAnalysis_Fixture_SelectPort : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_SelectPort(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_SelectPort() override;
+    static CDlgAnalysis_Fixture_SelectPort* Instance();
+
+    void SetCaller(CBaseDlg* page, int keyId, int mode);
+    int Mode() const { return m_mode; }
+    void SelectPort(int port);
+    void ReturnToCaller();
+    void RefreshKeys() override;
+
+  private:
+    int CurrentPort() const;
+    CBaseDlg* m_caller = nullptr;
+    int m_callerKey = 0;
+    int m_mode = 1;
+};
+
+// Port reference-impedance conversion: the switch and the real and
+// imaginary part of each port's impedance (value kinds 116 to 123).
+class CDlgAnalysis_Fixture_PortZconversion : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_PortZconversion(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_PortZconversion() override;
+    static CDlgAnalysis_Fixture_PortZconversion* Instance();
+
+    // Kind 116 + 2 (port - 1) is port's real part, the odd kinds the
+    // imaginary parts; on the active channel. Other kinds change nothing.
+    static void ApplyValue(double value, int kind);
+
+    void OnTitleKey();
+
+  private:
+    void OnPart(int row, int kind);
+};
+
+// Port de-embedding: the switch, the port, its type and its user .s2p.
+class CDlgAnalysis_Fixture_DeEmbed : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbed(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbed() override;
+    static CDlgAnalysis_Fixture_DeEmbed* Instance();
+
+    void OnTitleKey();
+    void OnUserFile();
+
+  private:
+    void OnSelectPort();
+};
+
+// The de-embedding type of the selected port: none or the user network.
+class CDlgAnalysis_Fixture_DeEmbed_SelectType : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbed_SelectType(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbed_SelectType() override;
+    static CDlgAnalysis_Fixture_DeEmbed_SelectType* Instance();
+
+    void SelectType(int type);
+    void OnTitleKey();
+};
+
+// The active channel's fixture simulator, or null.
+CFixtureSimulator* ActiveFixture();

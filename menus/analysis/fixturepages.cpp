@@ -1,0 +1,55 @@
+#include "menus/analysis/fixturepages.h"
+
+#include <complex>
+
+#include "fixture/fixturesimulator.h"
+
+namespace
+{
+std::complex<double> WithPart(std::complex<double> z, bool realPart, double value)
+{
+    return realPart ? std::complex<double>(value, z.imag()) : std::complex<double>(z.real(), value);
+}
+} // namespace
+
+void FixturePortImpedancePart(CFixtureSimulator& f, int port, bool realPart, double value)
+{
+    std::complex<double> z;
+    f.GetPortImpedance(port, z);
+    f.SetPortImpedance(port, WithPart(z, realPart, value));
+}
+
+void FixtureBalancedImpedancePart(CFixtureSimulator& f, bool common, int entry, bool realPart, double value)
+{
+    std::complex<double> z;
+    if (common)
+    {
+        f.GetCommonPortImpedance(entry, z);
+        f.SetCommonPortImpedance(entry, WithPart(z, realPart, value));
+    }
+    else
+    {
+        f.GetDiffPortImpedance(entry, z);
+        f.SetDiffPortImpedance(entry, WithPart(z, realPart, value));
+    }
+}
+
+void FixtureMatchingValue(CFixtureSimulator& f, int port, int element, double value)
+{
+    if (element < 0 || element >= FixtureCircuitSection::kValues)
+        return;
+    double v[FixtureCircuitSection::kValues] = {};
+    f.GetMatchingValues(port, v);
+    v[element] = value;
+    f.SetMatchingValues(port, v);
+}
+
+void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, double value)
+{
+    if (element < 0 || element >= 4)
+        return;
+    double v[FixtureCircuitSection::kValues] = {};
+    f.GetDiffMatchingValues(entry, v);
+    v[element] = value;
+    f.SetDiffMatchingValues(entry, v);
+}

@@ -1,0 +1,145 @@
+"""The fixture simulator over SCPI: settings set with CALC:FSIM commands read
+back with their queries; a device measured behind a fixture on port 1 reads
+back as the device once the fixture's .s2p is de-embedded there.
+
+`remote_fixture.py --write DIR` writes the cascade the simulator serves
+(DIR/behind.s2p) before the simulator starts."""
+import cmath
+import os
+import sys
+
+import numpy
+import pyvisa
+
+from dut import device_at, read_dut
+from scpilink import open_socket
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+POINTS, START, STOP = 51, 1e9, 3e9
+FREQS = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name} {detail}")
+
+
+def device(f):
+    """[receive][source] of the known two-port."""
+    d = read_dut(os.path.join(HERE, "dut_twoport.s2p"))
+    return numpy.array([[device_at(d, "S11", f), device_at(d, "S12", f)],
+                        [device_at(d, "S21", f), device_at(d, "S22", f)]])
+
+
+def fixture(f):
+    t = 2e-10 * f
+    return numpy.array([[complex(0.08, -0.03) * cmath.exp(-1j * t), 0.93 * cmath.exp(-1j * (t + 0.2))],
+                        [0.91 * cmath.exp(-1j * t), complex(-0.05, 0.04)]])
+
+
+def to_t(s):
+    det = s[0, 0] * s[1, 1] - s[0, 1] * s[1, 0]
+    return numpy.array([[-det, s[0, 0]], [-s[1, 1], 1]]) / s[1, 0]
+
+
+def from_t(t):
+    det = t[0, 0] * t[1, 1] - t[0, 1] * t[1, 0]
+    return numpy.array([[t[0, 1], det], [1, -t[1, 0]]]) / t[1, 1]
+
+
+def behind(f):
+    return from_t(to_t(fixture(f)) @ to_t(device(f)))
+
+
+def write_s2p(path, at):
+    with open(path, "w") as out:
+        out.write("! written by the test\n# Hz S RI R 50\n")
+        for f in FREQS:
+            s = at(f)
+            values = [s[0, 0], s[1, 0], s[0, 1], s[1, 1]]
+            out.write("%.17g " % f + " ".join("%.17g %.17g" % (v.real, v.imag) for v in values) + "\n")
+
+
+def errors_empty(inst, tag):
+    reply = inst.query("SYST:ERR?").strip()
+    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
+
+
+def traces(inst):
+    inst.write("TRIG:SING")
+    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+    out = []
+    for t in range(1, 5):
+        v = [float(x) for x in inst.query(f"CALC1:TRAC{t}:DATA:FDAT?").split(",")]
+        out.append([complex(v[2 * i], v[2 * i + 1]) for i in range(POINTS)])
+    return out
+
+
+def main():
+    home = os.environ["ORVIX_HOME"]
+    folder = os.path.join(home, "FixtureSim")
+    os.makedirs(folder, exist_ok=True)
+    write_s2p(os.path.join(folder, "fixture.s2p"), fixture)
+    rm = pyvisa.ResourceManager("@py")
+    inst = open_socket(rm)
+    inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
+    inst.write("CALC1:PAR:COUN 4")
+    for t, name in enumerate(("S11", "S21", "S12", "S22"), 1):
+        inst.write(f"CALC1:PAR{t}:DEF {name};:CALC1:TRAC{t}:FORM SCOM")
+    inst.write("TRIG:SOUR BUS")
+    errors_empty(inst, "set-up")
+
+    # Settings through the commands, read back with their queries.
+    check("new channel off", inst.query("CALC1:FSIM:STAT?").strip() == "0")
+    settings = [
+        ("CALC1:FSIM:BAL:DEV SSB", "CALC1:FSIM:BAL:DEV?", "SSBalanced"),
+        ("CALC1:FSIM:BAL:TOP:SSB 3,4,1,2", "CALC1:FSIM:BAL:TOP:SSB?", "+3,+4,+1,+2"),
+        ('CALC1:FSIM:SEND:DEEM:PORT3:USER:FIL "fixture.s2p"', "CALC1:FSIM:SEND:DEEM:PORT3?", "User"),
+        (None, "CALC1:FSIM:SEND:DEEM:PORT3:USER:FIL?", "fixture.s2p"),
+        ("CALC1:FSIM:SEND:ZCON:PORT2:Z0 75", "CALC1:FSIM:SEND:ZCON:PORT2:REAL?", "+7.50000000000E+01"),
+        (None, "CALC1:FSIM:SEND:ZCON:PORT2:IMAG?", "+0.00000000000E+00"),
+        ("CALC1:FSIM:SEND:PMC:PORT4:TYPE PLPC", "CALC1:FSIM:SEND:PMC:PORT4?", "PLPC"),
+        ("CALC1:FSIM:SEND:PMC:PORT4:PAR:C 1E-12", "CALC1:FSIM:SEND:PMC:PORT4:PAR:C?", "+1.00000000000E-12"),
+        ("CALC1:FSIM:BAL:DZC:BPOR1:Z0 100", "CALC1:FSIM:BAL:DZC:BPOR1:REAL?", "+1.00000000000E+02"),
+        ("CALC1:FSIM:BAL:PAR2:SSB Sdd21", "CALC1:FSIM:BAL:PAR2:SSB?", "Sdd21"),
+        ("CALC1:FSIM:EMB:TOP:A:PORT 2,1", "CALC1:FSIM:EMB:TOP:A:PORT?", "+2,+1"),
+        ("CALC1:FSIM:EMB:NETW2:TYPE DEEMbed", "CALC1:FSIM:EMB:NETW2:TYPE?", "De-Embed"),
+    ]
+    for command, query, want in settings:
+        if command:
+            inst.write(command)
+        got = inst.query(query).strip()
+        check(query, got == want, f"{got!r} != {want!r}")
+    errors_empty(inst, "settings")
+    for command, code in (('CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL "../../fixture.s2p"', "-257"),
+                          ("CALC1:FSIM:SEND:ZCON:PORT5:REAL 75", "+49"),
+                          ("CALC1:FSIM:SEND:PMC:PORT1 slpc", "-220")):
+        inst.write(command)
+        reply = inst.query("SYST:ERR?").strip()
+        check(command, reply.startswith(code + ","), reply)
+    check("port 1 not de-embedded", inst.query("CALC1:FSIM:SEND:DEEM:PORT1?").strip() == "None")
+
+    # The channel sees the cascade, then the device once port 1 is de-embedded.
+    seen = traces(inst)
+    worst = max(abs(seen[1][i] - behind(f)[1, 0]) for i, f in enumerate(FREQS))
+    check("the cascade without the fixture simulator", worst < 1e-6, f"worst {worst:.3g}")
+    inst.write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL fixture.s2p;:CALC1:FSIM:SEND:DEEM:STAT ON;:CALC1:FSIM:STAT ON")
+    check("port 1 de-embedded", inst.query("CALC1:FSIM:SEND:DEEM:PORT1?").strip() == "User")
+    seen = traces(inst)
+    for t, (r, c) in enumerate(((0, 0), (1, 0), (0, 1), (1, 1))):
+        worst = max(abs(seen[t][i] - device(f)[r, c]) for i, f in enumerate(FREQS))
+        check(f"trace {t + 1} is the device", worst < 1e-6, f"worst {worst:.3g}")
+    errors_empty(inst, "de-embedded measurement")
+    inst.close()
+    rm.close()
+
+
+if len(sys.argv) == 3 and sys.argv[1] == "--write":
+    write_s2p(os.path.join(sys.argv[2], "behind.s2p"), behind)
+    sys.exit(0)
+main()
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("fixture simulator over SCPI: ok")
