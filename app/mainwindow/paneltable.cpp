@@ -468,6 +468,7 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgCalibration_CalKit, Make<CDlgCalibration_CalKit>},
     {PanelClass::CDlgCalibration_EditCalKit, Make<CDlgCalibration_EditCalKit>},
     {PanelClass::CDlgCalibration_EditCalKit_DefineSTDs, Make<CDlgCalibration_EditCalKit_DefineSTDs>},
+    {PanelClass::CDlgCalibration_EditCalKit_STDType, Make<CDlgCalibration_EditCalKit_STDType>},
     {PanelClass::CDlgCalibration_PortExtensions, Make<CDlgCalibration_PortExtensions>},
     {PanelClass::CDlgCalibration_PortExtensions_Loss, Make<CDlgCalibration_PortExtensions_Loss>},
     {PanelClass::CDlgCalibration_PortExtensions_Auto, Make<CDlgCalibration_PortExtensions_Auto>},

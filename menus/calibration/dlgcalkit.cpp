@@ -24,6 +24,7 @@ namespace
 CDlgCalibration_CalKit* g_calKit = nullptr;
 CDlgCalibration_EditCalKit* g_editCalKit = nullptr;
 CDlgCalibration_EditCalKit_DefineSTDs* g_defineStds = nullptr;
+CDlgCalibration_EditCalKit_STDType* g_stdType = nullptr;
 
 constexpr int kKits = CCalKitFile::kKitCount;
 constexpr int kCalKitKey = 1004; // on the Calibration menu
@@ -404,9 +405,17 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                                },
                                [this](const std::string& text) { SetStdLabel(text); });
                        }),
-        KeyRow::SubPage(1538, "STD Type", [] { return static_cast<CBaseDlg*>(nullptr); })
-            .Style(6)
-            .EnabledWithPage(),
+        KeyRow::Action(1538, "STD Type", 6,
+                       [this]
+                       {
+                           CDlgCalibration_EditCalKit_STDType* page = CDlgCalibration_EditCalKit_STDType::Instance();
+                           const CCalKit* kit = Kit();
+                           if (!page || !kit)
+                               return;
+                           page->SetCurrentType(kit->GetStandardType(m_standard));
+                           OpenSubPage(*page);
+                       })
+            .Enabled([] { return CDlgCalibration_EditCalKit_STDType::Instance() != nullptr; }),
     };
     for (int k = 0; k < 8; ++k)
     {
@@ -663,4 +672,72 @@ bool CDlgCalibration_EditCalKit_DefineSTDs::SetStdLabel(const std::string& text)
     CDlgCalibration_EditCalKit::WriteStdLabel(m_standard, text);
     RefreshKeys();
     return true;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+struct StdTypeAnswer
+{
+    int id;
+    const char* caption;
+    int type;
+    const char* title;
+};
+// "Delay/Thru" is titled "Thru".
+constexpr StdTypeAnswer kStdTypeAnswers[] = {
+    {1864, "Open", CCalKit::kTypeOpen, "Open"},
+    {1865, "Short", CCalKit::kTypeShort, "Short"},
+    {1866, "Load", CCalKit::kTypeLoad, "Load"},
+    {1867, "Delay/Thru", CCalKit::kTypeThru, "Thru"},
+    {1868, "Unknown Thru", CCalKit::kTypeUnknownThru, "Unknown Thru"},
+    {1869, "Arbitrary", CCalKit::kTypeArbitrary, "Arbitrary"},
+    {1806, "None", -1, "None"},
+};
+} // namespace
+
+CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_stdType = this;
+    std::vector<KeyRow> table{KeyRow::Title(1194, "STD Type", [this] { OnTitle(); })
+                                  .Style(4)
+                                  .Value(
+                                      [this]() -> KeyText
+                                      {
+                                          for (const StdTypeAnswer& a : kStdTypeAnswers)
+                                              if (a.type == m_type)
+                                                  return std::string(a.title);
+                                          return std::nullopt;
+                                      })};
+    for (const StdTypeAnswer& a : kStdTypeAnswers)
+        table.push_back(KeyRow::Radio(a.id, a.caption, [this, type = a.type] { OnAnswer(type); })
+                            .Style(9)
+                            .Check([this, type = a.type] { return m_type == type; }));
+    SetKeyTable(std::move(table));
+}
+
+CDlgCalibration_EditCalKit_STDType::~CDlgCalibration_EditCalKit_STDType()
+{
+    if (g_stdType == this)
+        g_stdType = nullptr;
+}
+
+CDlgCalibration_EditCalKit_STDType* CDlgCalibration_EditCalKit_STDType::Instance()
+{
+    return g_stdType;
+}
+
+void CDlgCalibration_EditCalKit_STDType::OnAnswer(int type)
+{
+    g_ValueKind = 82;
+    if (CDlgCalibration_EditCalKit_DefineSTDs* define = CDlgCalibration_EditCalKit_DefineSTDs::Instance())
+        define->ApplyValue(82, double(type));
+    OnTitle();
+}
+
+void CDlgCalibration_EditCalKit_STDType::OnTitle()
+{
+    ShowPageAndFocus(CDlgCalibration_EditCalKit_DefineSTDs::Instance(), 1538);
+    hide();
 }

@@ -136,3 +136,25 @@ class CDlgCalibration_EditCalKit_DefineSTDs : public CKeyTablePage
     int m_standard = -1;
     double m_thruLength = 0;
 };
+
+// The STD Type menu: the type of the standard selected on the Define STDs
+// page; an answer is written to the kit and its file by that page.
+class CDlgCalibration_EditCalKit_STDType : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgCalibration_EditCalKit_STDType(QWidget* parent = nullptr);
+    ~CDlgCalibration_EditCalKit_STDType() override;
+    static CDlgCalibration_EditCalKit_STDType* Instance();
+
+    // The type the keys mark (-1 to 5; any other marks none).
+    void SetCurrentType(int type) { m_type = type; }
+    int GetCurrentType() const { return m_type; }
+
+  private:
+    void OnAnswer(int type);
+    void OnTitle();
+
+    int m_type = -1;
+};

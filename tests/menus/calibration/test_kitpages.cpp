@@ -41,6 +41,7 @@ class KitPagesHost : public MenuTestHost
         calKit = Add(new CDlgCalibration_CalKit(&window), PanelId::CalKit, calibration);
         edit = Add(new CDlgCalibration_EditCalKit(&window), PanelId::None, calKit);
         define = Add(new CDlgCalibration_EditCalKit_DefineSTDs(&window), PanelId::None, edit);
+        stdType = Add(new CDlgCalibration_EditCalKit_STDType(&window), PanelId::None, define);
         mainMenu->RefreshKeys();
     }
     ~KitPagesHost() override { platform::SetMessageBoxHandler({}); }
@@ -69,6 +70,7 @@ class KitPagesHost : public MenuTestHost
     CDlgCalibration_CalKit* calKit;
     CDlgCalibration_EditCalKit* edit;
     CDlgCalibration_EditCalKit_DefineSTDs* define;
+    CDlgCalibration_EditCalKit_STDType* stdType;
 };
 
 // What the measurement thread does with a port-extension request: takes the
@@ -326,6 +328,74 @@ TEST(KitPages, RenameSelectAndStandardEdits)
     EXPECT_TRUE(host.define->SetStdLabel("Mine"));
     EXPECT_EQ(platform::ReadProfileString(section, "Label", "", host.KitFile(2)), "Mine");
     EXPECT_DOUBLE_EQ(CDlgCalibration_EditCalKit_DefineSTDs::DelayToLength(1e-21), 0.0);
+}
+
+TEST(KitPages, StandardTypeIsChosenOnItsPageAndTheDefinePageFollows)
+{
+    KitPagesHost host;
+    host.Channel().SetCalKitIndex(2);
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1004));
+    ASSERT_TRUE(host.Press(1946));
+    const int open = host.kits[2].FindStandardOfType(CCalKit::kTypeOpen);
+    ASSERT_GE(open, 0);
+    ASSERT_TRUE(host.Press(1266 + open));
+    ASSERT_EQ(host.Active(), host.define);
+    char section[16];
+    std::snprintf(section, sizeof section, "STD%02d", open + 1);
+
+    // Marked with the standard's type; the answer leaves for Define STDs.
+    const struct
+    {
+        int key;
+        int type;
+        const char* file;
+        const char* shown; // on Define STDs
+        const char* title; // on STD Type when opened again
+        bool c0, l0, arb, thruLength;
+    } cases[] = {
+        {1867, 3, "3", "Delay/Thru", "Thru", false, false, false, true},
+        {1865, 1, "1", "Short", "Short", false, true, false, false},
+        {1868, 4, "4", "Unknown Thru", "Unknown Thru", false, false, false, false},
+        {1866, 2, "2", "Load", "Load", false, false, true, false},
+        {1806, -1, "-1", "None", "None", true, true, true, false},
+        {1869, 5, "5", "Arbitrary", "Arbitrary", true, true, true, false},
+        {1864, 0, "0", "Open", "Open", true, false, false, false},
+    };
+    int before = CCalKit::kTypeOpen;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(host.Press(1538)) << c.key;
+        ASSERT_EQ(host.Active(), host.stdType) << c.key;
+        EXPECT_EQ(host.stdType->TitleKey().GetCaption(), "STD Type");
+        for (int r = 0; r < 7; ++r)
+            EXPECT_EQ(host.stdType->Key(r).GetCheck() != 0, r == (before < 0 ? 6 : before)) << c.key << " " << r;
+        ASSERT_TRUE(host.Press(c.key)) << c.key;
+        ASSERT_EQ(host.Active(), host.define) << c.key;
+        EXPECT_EQ(host.kits[2].GetStandardType(open), c.type);
+        EXPECT_EQ(platform::ReadProfileString(section, "StdType", "", host.KitFile(2)), c.file);
+        EXPECT_EQ(host.define->FindKey(1538)->GetValueText(), c.shown);
+        EXPECT_EQ(host.define->FindKey(1539)->isEnabled(), c.c0) << c.key;
+        EXPECT_EQ(host.define->FindKey(1543)->isEnabled(), c.l0) << c.key;
+        EXPECT_EQ(host.define->FindKey(1550)->isEnabled(), c.arb) << c.key;
+        EXPECT_EQ(host.define->FindKey(1938)->isEnabled(), c.thruLength) << c.key;
+        ASSERT_TRUE(host.Press(1538));
+        EXPECT_EQ(host.stdType->TitleKey().GetValueText(), c.title);
+        host.PressTitle();
+        ASSERT_EQ(host.Active(), host.define);
+        EXPECT_EQ(host.kits[2].GetStandardType(open), c.type);
+        before = c.type;
+    }
+
+    // A code the page has no key for marks none and keeps the title value.
+    host.kits[2].SetStandardType(open, 9);
+    ASSERT_TRUE(host.Press(1538));
+    for (int r = 0; r < 7; ++r)
+        EXPECT_EQ(host.stdType->Key(r).GetCheck(), 0) << r;
+    EXPECT_EQ(host.stdType->TitleKey().GetValueText(), "Open");
+    host.PressTitle();
+    EXPECT_EQ(host.kits[2].GetStandardType(open), 9);
+    EXPECT_EQ(platform::ReadProfileString(section, "StdType", "", host.KitFile(2)), "0");
 }
 
 TEST(KitPages, RestoreAsksFirstAndRefusesWhatIsNotSound)
