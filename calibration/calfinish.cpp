@@ -558,3 +558,87 @@ int OverWriteFourPortCal(CGraphDlgContainer& channel)
         return 0;
     return OverWritePairSets(channel, {0, 1, 2, 3, 4, 5});
 }
+
+namespace
+{
+// A set of `terms` stored-term columns over the channel's stimulus.
+CCalSet* NewTermSet(CGraphDlgContainer& channel, const std::complex<float>* const* columns, int terms)
+{
+    const int n = Points(channel);
+    auto* set = new CCalSet;
+    set->Init(terms, n, 1);
+    set->SetFrequencies(n, channel.GetStimulusArray());
+    for (int k = 0; k < terms; ++k)
+        set->SetTermColumn(k, n, columns[k]);
+    return set;
+}
+} // namespace
+
+int InstallOnePortTerms(CGraphDlgContainer& channel, int port, const std::array<const ComplexF*, 3>& terms)
+{
+    if (port < 1 || port > CGraphDlgContainer::kPorts ||
+        std::any_of(terms.begin(), terms.end(), [](const ComplexF* c) { return !c; }))
+        return 0;
+    std::lock_guard lock(channel.GetCritSect());
+    channel.SetCorrectionOn(0);
+    channel.ClearPortCal(port, port);
+    channel.SetOnePortCalPort(port);
+    CCalSet* set = NewTermSet(channel, terms.data(), 3);
+    channel.InstallCalSet(Slot::OnePort, port - 1, set);
+    Complete(channel, set, 4);
+    return 1;
+}
+
+int InstallPairTerms(CGraphDlgContainer& channel, const std::vector<int>& selections,
+                     const std::vector<PairTermColumns>& columns, int method)
+{
+    if (selections.empty() || selections.size() != columns.size() || method < 6 || method > 8 ||
+        (method == 6 && selections.size() != 1))
+        return 0;
+    for (std::size_t i = 0; i < selections.size(); ++i)
+        if (selections[i] < 0 || selections[i] >= CGraphDlgContainer::kPairs ||
+            std::any_of(columns[i].begin(), columns[i].end(), [](const ComplexF* c) { return !c; }))
+            return 0;
+    std::lock_guard lock(channel.GetCritSect());
+    channel.SetCorrectionOn(0);
+    if (method == 6)
+    {
+        const int s = selections[0];
+        const auto [a, b] = GetPortPair(2 * s + 1);
+        channel.InstallCalSet(Slot::FullTwoPort, s, nullptr);
+        channel.ClearPortCal(a, b);
+        channel.SetTwoPortCalPair(s);
+    }
+    else
+    {
+        channel.GetCalPorts().clear();
+        for (int s = 0; s < CGraphDlgContainer::kPairs; ++s)
+            channel.SetPairCalDone(s, 0);
+        channel.SetFourPortCalMarker(0);
+        for (int k = 0; k < 4; ++k)
+            channel.SetThreePortCalMarker(k, 0);
+    }
+    CCalSet* set = nullptr;
+    for (std::size_t i = 0; i < selections.size(); ++i)
+    {
+        const int s = selections[i];
+        const auto [a, b] = GetPortPair(2 * s + 1);
+        set = NewTermSet(channel, columns[i].data(), 12);
+        channel.InstallCalSet(Slot::FullTwoPort, s, set);
+        // A full-path calibration holds its isolation terms: every sent EX counts.
+        channel.SetPathIsolation(2 * s, 1);
+        channel.SetPathIsolation(2 * s + 1, 1);
+        ListPairCalibrated(channel, a, b);
+        set->SetComplete(1);
+        if (method == 6)
+            channel.SetPairCalDone(s, 1);
+    }
+    if (method == 7)
+        channel.SetThreePortCalMarker(channel.GetThreePortCalSet(), 1);
+    else if (method == 8)
+        channel.SetFourPortCalMarker(1);
+    Complete(channel, set, method);
+    for (int s : selections)
+        channel.BuildFullTwoPortTermTable(s);
+    return 1;
+}

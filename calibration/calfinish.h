@@ -6,6 +6,8 @@
 // calibration lock. 1 installed; 0 when a standard the calibration needs
 // was not measured, and then nothing changes (the correction stays as it was).
 
+#include <array>
+#include <complex>
 #include <vector>
 
 class CCalKit;
@@ -52,3 +54,14 @@ int OverWriteFourPortCal(CGraphDlgContainer& channel);
 
 // The pair selections of the channel's three-port set, ascending.
 std::vector<int> ThreePortSelections(const CGraphDlgContainer& channel);
+
+// Error terms given per point (the remote coefficient commands) installed as
+// a calibration with stored terms, ending like the Done routines. Every
+// column holds the channel's current point count.
+// Full one-port of `port` from its ED, ES and ER: method 4.
+int InstallOnePortTerms(CGraphDlgContainer& channel, int port, const std::array<const std::complex<float>*, 3>& terms);
+// Full two-, three- or four-port (method 6, 7, 8) of the pair selections,
+// each with its twelve columns in the two-port set's order.
+using PairTermColumns = std::array<const std::complex<float>*, 12>;
+int InstallPairTerms(CGraphDlgContainer& channel, const std::vector<int>& selections,
+                     const std::vector<PairTermColumns>& columns, int method);

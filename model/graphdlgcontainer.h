@@ -333,6 +333,7 @@ class CGraphDlgContainer
     void GetTwoPortPair(int& lowPort, int& highPort) const;
     void GetThreePortSet(int& p1, int& p2, int& p3) const;
     void SetPathIsolation(int path, int on) { m_bPathIsolOn[size_t(path)] = on ? 1 : 0; }
+    bool IsPathIsolationOn(int path) const { return path >= 0 && path < kPaths && m_bPathIsolOn[size_t(path)]; }
     void SetThruTime(int pair, double s);
     void RestartAveraging();
     // The channel's averaging factor; every trace that averages starts over

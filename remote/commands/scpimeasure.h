@@ -71,6 +71,10 @@ class ScpiActiveChannelSwap
 // handlers, false when the code is not theirs.
 int ScpiDecodeSenseCorrection(ScpiCommandRecord& record);
 bool ScpiSenseCorrection(ScpiCommandRecord& record);
+// The error-coefficient commands below SENS<ch>:CORR:COEF and CORR:TYPE<tr>?
+// (codes 648 to 658 and 666): decoder and handlers as above.
+int ScpiDecodeSenseCoefficient(ScpiCommandRecord& record);
+bool ScpiSenseCoefficient(ScpiCommandRecord& record);
 // Waits for the remote standard worker to end: before the host it uses goes
 // (it ends within its wait's slice once no measurement thread runs).
 void ScpiJoinCalStandard();

@@ -696,6 +696,8 @@ int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
         return DecodeImpedance(record);
     if (n >= 4 && ScpiNodeContains(2, "DATA"))
         return -1; // the data queries' rows
+    if (ScpiNodeContains(2, "COEF") || ScpiNodeContains(2, "TYPE"))
+        return ScpiDecodeSenseCoefficient(record);
     if (ScpiNodeContains(2, "COLL"))
         return DecodeCollection(record);
     if (ScpiNodeContains(2, "EXT"))

@@ -116,6 +116,91 @@ def header_table(inst):
     check("*OPC? after a refused standard", inst.query("*OPC?").strip() == "+1")
 
 
+TERMS = [("ED", 1, 1), ("ES", 1, 1), ("ER", 1, 1), ("EX", 2, 1), ("EL", 2, 1), ("ET", 2, 1),
+         ("ED", 2, 2), ("ES", 2, 2), ("ER", 2, 2), ("EX", 1, 2), ("EL", 1, 2), ("ET", 1, 2)]
+
+
+def terms_of(inst, ch):
+    """The twelve terms of channel ch's 1-2 calibration as REAL64 values."""
+    inst.write("FORM:DATA REAL;:FORM:BORD NORM")
+    out = {}
+    for name, i, j in TERMS:
+        out[(name, i, j)] = inst.query_binary_values(f"SENS{ch}:CORR:COEF:DATA? {name},{i},{j}",
+                                                     datatype="d", is_big_endian=True)
+        check(f"ch{ch} {name}{i}{j} points", len(out[(name, i, j)]) == 2 * POINTS, str(len(out[(name, i, j)])))
+    inst.write("FORM:DATA ASC")
+    return out
+
+
+def sdata_real64(inst, ch, name):
+    step(f"measure {name} on channel {ch}")
+    inst.write(f"CALC{ch}:PAR1:DEF {name}")
+    inst.write(f"INIT{ch}")
+    check(f"*OPC? after INIT{ch} ({name})", inst.query("*OPC?").strip() == "+1")
+    inst.write("FORM:DATA REAL;:FORM:BORD NORM")
+    values = inst.query_binary_values(f"CALC{ch}:DATA:SDAT?", datatype="d", is_big_endian=True)
+    inst.write("FORM:DATA ASC")
+    return values
+
+
+def coefficient_round_trip(inst):
+    """The terms of the measured calibration, read with the coefficient query
+    and loaded again after the calibration is cleared, correct the sweeps
+    bit for bit alike."""
+    step("coefficient round trip")
+    terms = terms_of(inst, 1)
+    before = {name: sdata_real64(inst, 1, name) for name in ("S11", "S21", "S12", "S22")}
+    inst.write("SENS1:CORR:CLE")
+    check("cleared", inst.query("SENS1:CORR:STAT?").strip() == "0")
+    inst.write("SENS1:CORR:COEF:DATA? ED,1,1")
+    reply = error(inst)
+    check("no terms after CLE", reply.startswith("-400,") and "No data" in reply, reply)
+    inst.write("SENS1:CORR:COEF:METH:SOLT2 1,2")
+    for (name, i, j), values in terms.items():
+        # repr is the shortest text that reads back as the same double.
+        inst.write(f"SENS1:CORR:COEF:DATA {name},{i},{j}," + ",".join(repr(v) for v in values))
+        no_error(inst, f"COEF:DATA {name}{i}{j}")
+    check("staged only", inst.query("SENS1:CORR:STAT?").strip() == "0")
+    inst.write("SENS1:CORR:COEF:SAVE")
+    no_error(inst, "COEF:SAVE")
+    check("corrected again", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    inst.write("CALC1:PAR1:DEF S21")
+    reply = inst.query("SENS1:CORR:TYPE1?").strip()
+    check("calibration type of S21", reply == "SOLT2,1,2,0,0", reply)
+    check("terms read back bit for bit", terms_of(inst, 1) == terms)
+    for name, a in before.items():
+        b = sdata_real64(inst, 1, name)
+        worst = max(abs(x - y) for x, y in zip(a, b)) if len(a) == len(b) else None
+        step(f"{name} loaded terms vs calibration: worst {worst}")
+        # Not bit for bit here: two sweeps corrected with bit-identical terms
+        # differed by about 1e-15; the source of those last bits is not settled.
+        check(f"{name} corrected alike", len(a) == 2 * POINTS and worst is not None and worst < 1e-12,
+              f"worst {worst}")
+    # A refused SAVE (one term missing) leaves the installed calibration.
+    inst.write("SENS1:CORR:COEF:METH:SOLT2 12")
+    for (name, i, j), values in list(terms.items())[:-1]:
+        inst.write(f"SENS1:CORR:COEF {name},{i},{j}," + ",".join(repr(v) for v in values))
+    inst.write("SENS1:CORR:COEF:SAVE")
+    reply = error(inst)
+    check("SAVE with a term missing refused", reply.startswith("-200,"), reply)
+    check("still corrected", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    check("its terms kept", terms_of(inst, 1) == terms)
+    for command, err in (("SENS1:CORR:COEF:DATA? ES,1,2", "-220"), ("SENS1:CORR:COEF:DATA? EL,5,1", "-222"),
+                         ("SENS1:CORR:COEF:DATA ED,1,1,0,0", "-220"), ("SENS1:CORR:COEF:METH:SOLT1 5", "-222"),
+                         ("SENS1:CORR:COEF:METH:SOLT4 1234", None)):
+        inst.write(command)
+        reply = error(inst)
+        if err is None:
+            check(f"{command}: no error", reply == '+0,"No error"', reply)
+        else:
+            check(f"{command}: {err}", reply.startswith(err + ","), reply)
+    inst.write("SENS1:CORR:COEF:SAVE")
+    reply = error(inst)
+    check("SOLT4 SAVE without terms refused", reply.startswith("-200,"), reply)
+    check("still corrected after", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    no_error(inst, "coefficients")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = open_socket(rm)
@@ -164,6 +249,7 @@ def main():
         step(f"corrected {name}: worst {worst:.3g} (uncorrected S21 {raw_worst:.3g})")
         check(f"corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
     no_error(inst, "measurements")
+    coefficient_round_trip(inst)
 
     # A second incomplete Save leaves the installed calibration as it was.
     before = sdata(inst, "S21")

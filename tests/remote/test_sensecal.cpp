@@ -2,7 +2,10 @@
 // method and standard headers accepted and refused, the standard worker
 // against a stand-in engine that serves the channel's request, Save through
 // the pages' Done with complete and incomplete standards.
+#include <array>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +13,7 @@
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
+#include "model/traceinfo.h"
 #include "remote/commands/scpimeasure.h"
 #include "scpitesthost.h"
 #include "waitlimit.h"
@@ -508,3 +512,269 @@ TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 } // namespace
+
+// --- error coefficients: SENS:CORR:COEF and CORR:TYPE?
+
+namespace
+{
+const char* const kTermNames[] = {"", "ES", "ER", "ED", "EL", "ET", "EX"};
+
+// A term of the synthetic error network: distinct per term, port pair and
+// point, each part a short binary fraction, so single precision holds it.
+std::complex<float> SyntheticTerm(int kind, int i, int j, int point)
+{
+    const float base = float(kind * 16 + i * 4 + j) / 64.0f;
+    return {base + float(point) / 128.0f, -base / 2.0f + float(point) / 256.0f};
+}
+
+std::string TermList(int kind, int i, int j, int points, int skip = -1)
+{
+    std::string text = std::string(kTermNames[kind]) + "," + std::to_string(i) + "," + std::to_string(j);
+    char value[64];
+    for (int k = 0; k < points; ++k)
+    {
+        if (k == skip)
+            continue;
+        const std::complex<float> v = SyntheticTerm(kind, i, j, k);
+        std::snprintf(value, sizeof value, ",%.9g,%.9g", double(v.real()), double(v.imag()));
+        text += value;
+    }
+    return text;
+}
+
+// The twelve terms of pair (a, b) as (kind, receiver, source), in the
+// column order of the pair's set: source a, then source b.
+std::vector<std::array<int, 3>> PairTerms(int a, int b)
+{
+    return {{3, a, a}, {1, a, a}, {2, a, a}, {6, b, a}, {4, b, a}, {5, b, a},
+            {3, b, b}, {1, b, b}, {2, b, b}, {6, a, b}, {4, a, b}, {5, a, b}};
+}
+
+// The values of a REAL64 block in normal byte order.
+std::vector<std::complex<double>> Real64Block(const std::string& reply)
+{
+    std::vector<std::complex<double>> out;
+    if (reply.size() < 2 || reply[0] != '#')
+        return out;
+    const std::size_t digits = std::size_t(reply[1] - '0');
+    const std::size_t bytes = std::stoul(reply.substr(2, digits));
+    const std::size_t start = 2 + digits;
+    for (std::size_t k = 0; k + 16 <= bytes; k += 16)
+    {
+        double v[2];
+        for (int part = 0; part < 2; ++part)
+        {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, reply.data() + start + k + 8 * std::size_t(part), 8);
+            v[part] = std::bit_cast<double>(__builtin_bswap64(bits));
+        }
+        out.push_back({v[0], v[1]});
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(SenseCal, CoefficientsInstallAFullTwoPortReadBackExactly)
+{
+    const int n = Channel().GetPoints();
+    Run("SENS1:CORR:COEF:METH:SOLT2 2,1");
+    for (const auto& [kind, i, j] : PairTerms(1, 2))
+        Run("SENS1:CORR:COEF:DATA " + TermList(kind, i, j, n));
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetCalMethod(), 0); // staged only
+    Run("SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetCalMethod(), 6);
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+    EXPECT_EQ(Channel().GetCalType(2, 1), 6);
+    EXPECT_EQ(Channel().GetCalPorts(), (std::vector<std::pair<int, int>>{{1, 2}}));
+
+    // The correction's own table holds the sent terms, in the set's column order.
+    const auto terms = PairTerms(1, 2);
+    for (int k = 0; k < n; ++k)
+    {
+        std::complex<double> row[12];
+        ASSERT_TRUE(Channel().GetCalTermsLocked(0, nullptr, 0, row, k));
+        for (int c = 0; c < 12; ++c)
+            EXPECT_EQ(row[c], std::complex<double>(SyntheticTerm(terms[size_t(c)][0], terms[size_t(c)][1],
+                                                                 terms[size_t(c)][2], k)))
+                << "column " << c << " point " << k;
+    }
+    // Read back bit for bit in REAL64, the short form of the header too.
+    Run("FORM:DATA REAL"); // 64-bit values
+    for (const auto& [kind, i, j] : terms)
+        for (const char* header : {"SENS1:CORR:COEF:DATA? ", "SENS1:CORR:COEF? "})
+        {
+            const auto values = Real64Block(Run(std::string(header) + kTermNames[kind] + "," +
+                                                std::to_string(i) + "," + std::to_string(j)));
+            ASSERT_EQ(int(values.size()), n) << kTermNames[kind] << i << j;
+            for (int k = 0; k < n; ++k)
+                EXPECT_EQ(values[size_t(k)], std::complex<double>(SyntheticTerm(kind, i, j, k)))
+                    << kTermNames[kind] << i << j << " point " << k;
+        }
+    ResetFormat();
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    // A term the calibration does not hold.
+    EXPECT_NE(Run("SENS1:CORR:COEF:DATA? ED,1,1"), "");
+    Run("SENS2:CORR:COEF:DATA? ED,1,1");
+    EXPECT_NE(NextError().find("No data"), std::string::npos);
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+
+    // CORR:TYPE? of the traces' parameters.
+    CTraceInfo* trace = Channel().GetTrace(0);
+    ASSERT_NE(trace, nullptr);
+    for (const auto& [parameter, reply] : std::vector<std::pair<const char*, const char*>>{
+             {"S21", "SOLT2,1,2,0,0\n"}, {"S11", "SOLT2,1,2,0,0\n"}, {"S22", "SOLT2,1,2,0,0\n"}})
+    {
+        trace->SetParameterName(parameter);
+        EXPECT_EQ(Run("SENS1:CORR:TYPE1?"), reply) << parameter;
+    }
+    EXPECT_EQ(Run("SENS2:CORR:TYPE?"), "NONE,0,0,0,0\n");
+    Run("SENS1:CORR:TYPE9?");
+    EXPECT_EQ(NextError().rfind("+51,", 0), 0u);
+    Run("SENS1:CORR:TYPE");
+    EXPECT_EQ(NextError().rfind("-113,", 0), 0u);
+}
+
+TEST_F(SenseCal, CoefficientsRefusedChangeNothing)
+{
+    const int n = Channel().GetPoints();
+    struct Case
+    {
+        std::string command;
+        const char* error;
+    } cases[] = {
+        {"SENS1:CORR:COEF:DATA " + TermList(1, 1, 2, n), "-220,"},  // ES with two ports
+        {"SENS1:CORR:COEF:DATA " + TermList(4, 1, 1, n), "-220,"},  // EL with one
+        {"SENS1:CORR:COEF:DATA " + TermList(3, 3, 3, n), "-222,"},  // port 3 of two
+        {"SENS1:CORR:COEF:DATA " + TermList(5, 0, 1, n), "-222,"},
+        {"SENS1:CORR:COEF:DATA " + TermList(3, 1, 1, n, 0), "-220,"}, // a point short
+        {"SENS1:CORR:COEF:DATA " + TermList(3, 1, 1, n) + ",0,0", "-220,"},
+        {"SENS1:CORR:COEF:DATA XX,1,1,0,0", "-220,"},
+        {"SENS1:CORR:COEF:DATA ED,1,1,0", "-220,"},
+        {"SENS1:CORR:COEF:DATA", "-220,"},
+        {"SENS1:CORR:COEF:METH:SOLT1 0", "-222,"},
+        {"SENS1:CORR:COEF:METH:SOLT1 3", "-222,"},
+        {"SENS1:CORR:COEF:METH:SOLT2 13", "-222,"},
+        {"SENS1:CORR:COEF:METH:SOLT2 1", "-222,"},
+        {"SENS1:CORR:COEF:METH:SOLT3 1,2,3", "-222,"},
+        {"SENS1:CORR:COEF:METH:RESP:SOLT2 12", "-113,"},
+        {"SENS1:CORR:COEF:METH:BOGUS 1", "-113,"},
+        {"SENS1:CORR:COEF:SAVE:NOW", "-113,"},
+        {"SENS1:CORR:COEF:DATA? ES,1,2", "-220,"},
+        {"SENS1:CORR:COEF:DATA? EL,2,2", "-220,"},
+        {"SENS1:CORR:COEF:DATA? ET,3,1", "-222,"},
+        {"SENS1:CORR:COEF:DATA? ED,1,1", "-400,"}, // no calibration: "No data"
+        {"SENS3:CORR:COEF:DATA? ED,1,1", "+50,"},
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.command);
+        const std::string error = NextError();
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.command << ": " << error;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
+    }
+    // Nothing was staged by the refused lists: eleven good terms leave SAVE short.
+    Run("SENS1:CORR:COEF:METH:SOLT2 12");
+    const auto terms = PairTerms(1, 2);
+    for (std::size_t t = 0; t + 1 < terms.size(); ++t)
+        Run("SENS1:CORR:COEF " + TermList(terms[t][0], terms[t][1], terms[t][2], n));
+    Run("SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+    EXPECT_EQ(Channel().GetCalMethod(), 0);
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    // The Save emptied the staging: the missing term alone is not enough.
+    Run("SENS1:CORR:COEF:METH:SOLT2 12;:SENS1:CORR:COEF " +
+        TermList(terms.back()[0], terms.back()[1], terms.back()[2], n) + ";:SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+    EXPECT_EQ(Channel().GetCalMethod(), 0);
+    // A staged term whose point count is no longer the channel's is not used.
+    Run("SENS1:CORR:COEF:METH:SOLT1 1");
+    for (int kind : {1, 2, 3})
+        Run("SENS1:CORR:COEF " + TermList(kind, 1, 1, n));
+    Channel().SetSweepPoints(n + 2, true);
+    Run("SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0), nullptr);
+    // Response methods install nothing and say nothing.
+    Run("SENS1:CORR:COEF:METH:RESP:OPEN 1;:SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetCalMethod(), 0);
+}
+
+TEST_F(SenseCal, CoefficientsOfAOnePortCalibration)
+{
+    const int n = Channel().GetPoints();
+    Run("SENS1:CORR:COEF:METH:SOLT1 2");
+    for (int kind : {1, 2, 3})
+        Run("SENS1:CORR:COEF " + TermList(kind, 2, 2, n));
+    Run("SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Channel().GetCalMethod(), 4);
+    EXPECT_EQ(Channel().GetCalType(2, 2), 4);
+    Run("FORM:DATA REAL"); // 64-bit values
+    for (int kind : {1, 2, 3})
+    {
+        const auto values = Real64Block(Run(std::string("SENS1:CORR:COEF? ") + kTermNames[kind] + ",2,2"));
+        ASSERT_EQ(int(values.size()), n);
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(values[size_t(k)], std::complex<double>(SyntheticTerm(kind, 2, 2, k))) << kind << " " << k;
+    }
+    ResetFormat();
+    // Port 1 has no one-port set.
+    Run("SENS1:CORR:COEF:DATA? ED,1,1");
+    EXPECT_NE(NextError().find("No data"), std::string::npos);
+    // Corrected with the loaded terms: a reflection measured through them is undone.
+    const double x = Channel().GetStimulusArray()[3];
+    const std::complex<double> ed(SyntheticTerm(3, 2, 2, 3)), es(SyntheticTerm(1, 2, 2, 3)),
+        er(SyntheticTerm(2, 2, 2, 3));
+    const std::complex<double> dut(0.3, -0.4);
+    const std::complex<double> measured = ed + er * dut / (1.0 - es * dut);
+    EXPECT_LT(std::abs(Channel().CorrectPoint(measured, 2, 2, x, 3) - dut), 1e-12);
+    CTraceInfo* trace = Channel().GetTrace(0);
+    trace->SetParameterName("S22");
+    EXPECT_EQ(Run("SENS1:CORR:TYPE?"), "SOLT1,2,0,0,0\n");
+    trace->SetParameterName("S11");
+    EXPECT_EQ(Run("SENS1:CORR:TYPE?"), "NONE,0,0,0,0\n");
+}
+
+TEST_F(SenseCal, TermsOfAMeasuredCalibrationLoadIntoAnotherChannelExactly)
+{
+    StartEngine();
+    Run("SENS1:CORR:COLL:METH:SOLT2 12");
+    for (const char* s : {"OPEN 1", "OPEN 2", "SHOR 1", "SHOR 2", "LOAD 1", "LOAD 2", "THRU 12", "THRU 21"})
+        Standard(std::string("SENS1:CORR:COLL:") + s);
+    Run("SENS1:CORR:COLL:SAVE");
+    StopEngine();
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    Channel(1).SetSweepPoints(Channel().GetPoints(), true);
+    const int n = Channel().GetPoints();
+    Run("FORM:DATA REAL"); // 64-bit values
+    Run("SENS2:CORR:COEF:METH:SOLT2 12");
+    for (const auto& [kind, i, j] : PairTerms(1, 2))
+    {
+        const std::string selector = std::string(kTermNames[kind]) + "," + std::to_string(i) + "," + std::to_string(j);
+        const auto values = Real64Block(Run("SENS1:CORR:COEF:DATA? " + selector));
+        ASSERT_EQ(int(values.size()), n) << selector;
+        std::string list = selector;
+        char text[64];
+        for (const auto& v : values)
+        {
+            std::snprintf(text, sizeof text, ",%.17g,%.17g", v.real(), v.imag());
+            list += text;
+        }
+        Run("SENS2:CORR:COEF:DATA " + list);
+    }
+    Run("SENS2:CORR:COEF:SAVE");
+    ResetFormat();
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    for (int k = 0; k < n; ++k)
+    {
+        std::complex<double> measured[12], loaded[12];
+        ASSERT_TRUE(Channel().GetCalTermsLocked(0, nullptr, 0, measured, k));
+        ASSERT_TRUE(Channel(1).GetCalTermsLocked(0, nullptr, 0, loaded, k));
+        for (int c = 0; c < 12; ++c)
+            EXPECT_EQ(std::memcmp(&measured[c], &loaded[c], sizeof loaded[c]), 0)
+                << "column " << c << " point " << k;
+    }
+}
