@@ -293,30 +293,16 @@ void CDlgAnalysis_LimitTest_EditLimitLine::ClearTable()
 
 bool CDlgAnalysis_LimitTest_EditLimitLine::SaveLimitFile(const std::string& path)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !MenuTrace(-1, -1))
-        return false;
-    CCrcFile file(true, path);
-    if (!file.Open())
-        return false;
-    c->SaveLimitTable(file, c->GetActiveTrace());
-    return file.Close();
+    return SaveTableFile(path, &CGraphDlgContainer::SaveLimitTable);
 }
 
 int CDlgAnalysis_LimitTest_EditLimitLine::RestoreLimitFile(const std::string& path)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !MenuTrace(-1, -1))
-        return -1;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return 0;
-    CCrcFile file(false, path);
-    if (!file.Open() || !c->LoadLimitTable(file, c->GetActiveTrace()))
-        return -1;
-    file.Close();
+    const int read = LoadTableFile(path, &CGraphDlgContainer::LoadLimitTable);
+    if (read != 1)
+        return read;
     RefreshTable();
-    c->RebuildTraceLimits();
+    MenuChannel(-1)->RebuildTraceLimits();
     return 1;
 }
 

@@ -479,28 +479,14 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::ClearTable()
 
 bool CDlgAnalysis_RippleLimit_EditRippleLimit::SaveRippleFile(const std::string& path)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !MenuTrace(-1, -1))
-        return false;
-    CCrcFile file(true, path);
-    if (!file.Open())
-        return false;
-    c->SaveRippleTable(file, c->GetActiveTrace());
-    return file.Close();
+    return SaveTableFile(path, &CGraphDlgContainer::SaveRippleTable);
 }
 
 int CDlgAnalysis_RippleLimit_EditRippleLimit::RestoreRippleFile(const std::string& path)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !MenuTrace(-1, -1))
-        return -1;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return 0;
-    CCrcFile file(false, path);
-    if (!file.Open() || !c->LoadRippleTable(file, c->GetActiveTrace()))
-        return -1;
-    file.Close();
+    const int read = LoadTableFile(path, &CGraphDlgContainer::LoadRippleTable);
+    if (read != 1)
+        return read;
     FillTable();
     RepaintActiveChannel();
     return 1;

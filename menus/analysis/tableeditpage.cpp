@@ -2,10 +2,14 @@
 
 #include <QHideEvent>
 #include <cstdlib>
+#include <filesystem>
 
+#include "app/files/crcfile.h"
 #include "app/services/datapath.h"
 #include "app/services/strings.h"
 #include "app/services/utils.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 #include "ui/siformat.h"
@@ -127,4 +131,31 @@ std::string CTableEditPage::SIText(double v, const std::string& unit)
     std::string prefix, text;
     FormatSIValue(v, prefix, text);
     return text + unit;
+}
+
+bool CTableEditPage::SaveTableFile(const std::string& path, SaveTableFn save)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !MenuTrace(-1, -1))
+        return false;
+    CCrcFile file(true, path);
+    if (!file.Open())
+        return false;
+    (c->*save)(file, c->GetActiveTrace());
+    return file.Close();
+}
+
+int CTableEditPage::LoadTableFile(const std::string& path, LoadTableFn load)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !MenuTrace(-1, -1))
+        return -1;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    CCrcFile file(false, path);
+    if (!file.Open() || !(c->*load)(file, c->GetActiveTrace()))
+        return -1;
+    file.Close();
+    return 1;
 }

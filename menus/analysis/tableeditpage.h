@@ -7,6 +7,8 @@
 #include "ui/keytablepage.h"
 #include "ui/softkeyhost.h"
 
+class CCrcFile;
+class CGraphDlgContainer;
 class CTableStrip;
 class CTraceInfo;
 
@@ -68,6 +70,12 @@ class CTableEditPage : public CKeyTablePage, public CEditListOwner
     std::string ChooseFile(bool open);
     // The message of a failed restore: 0 no such file, -1 a bad one.
     void ReportRestore(int result);
+    // The active trace's table written to a file (false when it could not
+    // be), or read from one: 1 read, 0 no such file, -1 a bad one.
+    using SaveTableFn = void (CGraphDlgContainer::*)(CCrcFile&, int);
+    using LoadTableFn = int (CGraphDlgContainer::*)(CCrcFile&, int);
+    static bool SaveTableFile(const std::string& path, SaveTableFn save);
+    static int LoadTableFile(const std::string& path, LoadTableFn load);
 
     // The 0-based segment of a row text ("1" is the first); -1 for none.
     static int SegmentIndex(const std::string& row);
