@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // What the measurement command groups (SENSe, SOURce, TRIGger, INITiate,
 // CALCulate) share: channel and trace lookup with their checks, the guards
 // of the named "mutex" and of the settings event, and the switch of the
@@ -71,6 +73,9 @@ class ScpiActiveChannelSwap
 // handlers, false when the code is not theirs.
 int ScpiDecodeSenseCorrection(ScpiCommandRecord& record);
 bool ScpiSenseCorrection(ScpiCommandRecord& record);
+// Splits a port list given as one integer into `count` digits from the left,
+// each from 1 to `portCount`; empty when the value is no such list.
+std::vector<int> ScpiSplitPorts(int value, int count, int portCount);
 // The error-coefficient commands below SENS<ch>:CORR:COEF and CORR:TYPE<tr>?
 // (codes 648 to 658 and 666): decoder and handlers as above.
 int ScpiDecodeSenseCoefficient(ScpiCommandRecord& record);

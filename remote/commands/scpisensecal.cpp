@@ -137,25 +137,9 @@ int ParseDigits(std::size_t node, std::size_t minLength, bool commas, int& out)
     return ScpiParseInt(text, minLength, out);
 }
 
-// Splits a port list given as one integer into `count` digits, each from 1
-// to the port count; empty when the value is no such list.
 std::vector<int> SplitPorts(int value, int count)
 {
-    const int ports = ScpiHost().TestPortCount();
-    int low = 1;
-    for (int i = 1; i < count; ++i)
-        low *= 10;
-    if (value < low || value >= low * 10)
-        return {};
-    std::vector<int> digits(static_cast<std::size_t>(count));
-    for (int i = count - 1; i >= 0; --i, value /= 10)
-    {
-        const int d = value % 10;
-        if (d < 1 || d > ports)
-            return {};
-        digits[size_t(i)] = d;
-    }
-    return digits;
+    return ScpiSplitPorts(value, count, ScpiHost().TestPortCount());
 }
 
 int DecodeMethod(ScpiCommandRecord& record)
@@ -339,7 +323,7 @@ void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         else
             SendReal(channel.GetPortLossAtDc(p));
         break;
-    default: // the wave stubs: accepted, their queries answer 0
+    default: // WAV:TIME and WAV:CUT are kept for compatibility: taken, their queries answer 0
         if (ScpiIsQuery())
             ScpiSendReply("0");
         break;
@@ -818,4 +802,22 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
 void ScpiJoinCalStandard()
 {
     Worker().Join();
+}
+
+std::vector<int> ScpiSplitPorts(int value, int count, int portCount)
+{
+    int low = 1;
+    for (int i = 1; i < count; ++i)
+        low *= 10;
+    if (value < low || value >= low * 10)
+        return {};
+    std::vector<int> digits(static_cast<std::size_t>(count));
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+    {
+        const int d = value % 10;
+        if (d < 1 || d > portCount)
+            return {};
+        digits[std::size_t(i)] = d;
+    }
+    return digits;
 }

@@ -134,30 +134,10 @@ int ParseMethodPorts(std::size_t node, const CoefMethodRow& row, ScpiCommandReco
     return ScpiParseInt(text, std::char_traits<char>::length(row.word), record.intValue);
 }
 
-// Digits of a port list from the left, each from 1 to the port count;
-// empty when the list does not fit.
-std::vector<int> MethodPorts(int value, int count)
-{
-    int low = 1;
-    for (int i = 1; i < count; ++i)
-        low *= 10;
-    if (value < low || value >= low * 10)
-        return {};
-    std::vector<int> digits(static_cast<std::size_t>(count));
-    for (int i = count - 1; i >= 0; --i, value /= 10)
-    {
-        const int d = value % 10;
-        if (d < 1 || d > PortCount())
-            return {};
-        digits[std::size_t(i)] = d;
-    }
-    return digits;
-}
-
 void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 {
     const CoefMethodRow* row = CoefMethodOfCode(record.code);
-    std::vector<int> ports = MethodPorts(record.intValue, row->ports);
+    std::vector<int> ports = ScpiSplitPorts(record.intValue, row->ports, PortCount());
     if (ports.empty())
     {
         ScpiPushError(-222);
