@@ -70,6 +70,21 @@ constexpr RemotePage kRemotePages[] = {
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_PortZconversion, false},
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbed, false},
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbed_SelectType, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_Topology, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_Topology_Device, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_Topology_Port, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_PortMatch, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_PortMatch_SelectCircuit, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DiffMatch, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DiffMatch_SelectCircuit, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DiffZconversion, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_CmnZconversion, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc, false},
+    {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA, false},
 };
 } // namespace
 

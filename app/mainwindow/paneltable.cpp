@@ -13,6 +13,9 @@
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlgfixture.h"
+#include "menus/analysis/dlgfixturematch.h"
+#include "menus/analysis/dlgfixturesnp.h"
+#include "menus/analysis/dlgfixturetopology.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
@@ -491,6 +494,21 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgAnalysis_Fixture_PortZconversion, Make<CDlgAnalysis_Fixture_PortZconversion>},
     {PanelClass::CDlgAnalysis_Fixture_DeEmbed, Make<CDlgAnalysis_Fixture_DeEmbed>},
     {PanelClass::CDlgAnalysis_Fixture_DeEmbed_SelectType, Make<CDlgAnalysis_Fixture_DeEmbed_SelectType>},
+    {PanelClass::CDlgAnalysis_Fixture_Topology, Make<CDlgAnalysis_Fixture_Topology>},
+    {PanelClass::CDlgAnalysis_Fixture_Topology_Device, Make<CDlgAnalysis_Fixture_Topology_Device>},
+    {PanelClass::CDlgAnalysis_Fixture_Topology_Port, Make<CDlgAnalysis_Fixture_Topology_Port>},
+    {PanelClass::CDlgAnalysis_Fixture_PortMatch, Make<CDlgAnalysis_Fixture_PortMatch>},
+    {PanelClass::CDlgAnalysis_Fixture_PortMatch_SelectCircuit, Make<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>},
+    {PanelClass::CDlgAnalysis_Fixture_DiffMatch, Make<CDlgAnalysis_Fixture_DiffMatch>},
+    {PanelClass::CDlgAnalysis_Fixture_DiffMatch_SelectCircuit, Make<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>},
+    {PanelClass::CDlgAnalysis_Fixture_DiffZconversion, Make<CDlgAnalysis_Fixture_DiffZconversion>},
+    {PanelClass::CDlgAnalysis_Fixture_CmnZconversion, Make<CDlgAnalysis_Fixture_CmnZconversion>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp, Make<CDlgAnalysis_Fixture_DeEmbedSnp>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc>},
+    {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA>},
 };
 } // namespace
 

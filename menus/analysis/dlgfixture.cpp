@@ -8,6 +8,9 @@
 #include "engine/instrumentvalues.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgfixturematch.h"
+#include "menus/analysis/dlgfixturetopology.h"
+#include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/system/menuhost.h"
@@ -26,66 +29,7 @@ CDlgAnalysis_Fixture_PortZconversion* g_portZ = nullptr;
 CDlgAnalysis_Fixture_DeEmbed* g_deembed = nullptr;
 CDlgAnalysis_Fixture_DeEmbed_SelectType* g_deembedType = nullptr;
 
-template <class F> std::function<KeyText()> FixtureValue(F text)
-{
-    return [text]() -> KeyText
-    {
-        if (const CFixtureSimulator* f = ActiveFixture())
-            return KeyText(text(*f));
-        return std::nullopt;
-    };
-}
-
-std::function<KeyText()> SwitchValue(bool (CFixtureSimulator::*on)() const)
-{
-    return FixtureValue([on](const CFixtureSimulator& f) { return std::string(OnOffText((f.*on)())); });
-}
-
-// The fixture settings act from the next point; the channel's status and
-// the pages that show them follow at once.
-void FixtureChanged()
-{
-    if (CGraphDlgContainer* c = MenuChannel(-1))
-    {
-        c->RefreshCorrectionState();
-        MenuHost().ShowFixturePane(c->GetChannelIndex());
-    }
-    for (CBaseDlg* page : std::initializer_list<CBaseDlg*>{
-             CDlgAnalysis_Fixture::Instance(), CDlgAnalysis_Fixture_PortZconversion::Instance(),
-             CDlgAnalysis_Fixture_DeEmbed::Instance(), CDlgAnalysis::Instance()})
-        if (page)
-            page->RefreshKeys();
-}
-
-// "50Ω", "1.5kΩ".
-std::string OhmText(double v)
-{
-    std::string prefix, text;
-    FormatSIValue(v, prefix, text);
-    return text + prefix + "\u03A9";
-}
-
-void BackToFixtureMenu(CBaseDlg& page, int key)
-{
-    CBaseDlg* menu = CDlgAnalysis_Fixture::Instance();
-    ShowPageAndFocus(menu ? menu : page.GetParentPanel(), key);
-    page.hide();
-}
-
-// The part after the last separator; "-" for a name of 4 characters or fewer.
-std::string ShownFileName(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.size() > 4 ? name : "-";
-}
 } // namespace
-
-CFixtureSimulator* ActiveFixture()
-{
-    CGraphDlgContainer* c = MenuChannel(-1);
-    return c ? c->GetFixtureSimulator() : nullptr;
-}
 
 // --- Fixture Simulator menu ------------------------------------------------------
 
@@ -95,7 +39,7 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
     SetKeyTable({
         KeyRow::Title(1194, 541, [this] { OnTitleKey(); }).Style(4).Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
         KeyRow::Action(1864, 541, 8, [this] { OnMasterSwitch(); }).Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
-        KeyRow::SubPage(1865, 702, [] { return static_cast<CBaseDlg*>(nullptr); })
+        KeyRow::SubPage(1865, 702, [] { return CDlgAnalysis_Fixture_Topology::Instance(); })
             .Style(6)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); }))
             .EnabledWithPage(),
@@ -105,7 +49,7 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
         KeyRow::Action(1868, 705, 9, [this] { SetAllBalanced(1); }),
         KeyRow::Action(1014, 122, 6, [this] { OnMeasurement(); })
             .Value(TraceValue([](const CTraceInfo& t) { return t.GetParameterName(); })),
-        KeyRow::SubPage(1901, 706, [] { return static_cast<CBaseDlg*>(nullptr); })
+        KeyRow::SubPage(1901, 706, [] { return CDlgAnalysis_Fixture_PortMatch::Instance(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled))
             .EnabledWithPage(),
@@ -302,7 +246,7 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
                                {
                                    std::complex<double> z;
                                    f.GetPortImpedance(port, z);
-                                   return OhmText(real ? z.real() : z.imag());
+                                   return UnitValueText(real ? z.real() : z.imag(), "\u03A9");
                                }))
                            .HideIf(port >= 2 && g_PortCount == 2));
     }
@@ -395,12 +339,7 @@ void CDlgAnalysis_Fixture_DeEmbed::OnTitleKey()
 
 void CDlgAnalysis_Fixture_DeEmbed::OnSelectPort()
 {
-    CDlgAnalysis_Fixture_SelectPort* ports = CDlgAnalysis_Fixture_SelectPort::Instance();
-    if (!ports)
-        return;
-    ports->SetCaller(this, 1190, 2);
-    ports->SetParentPanel(this);
-    OpenSubPage(*ports);
+    OpenPortChoice(*this, 1190, 2);
 }
 
 void CDlgAnalysis_Fixture_DeEmbed::OnUserFile()
@@ -408,29 +347,9 @@ void CDlgAnalysis_Fixture_DeEmbed::OnUserFile()
     CFixtureSimulator* f = ActiveFixture();
     if (!f)
         return;
-    FileChoice c;
-    c.open = true;
-    c.defaultExt = "s2p";
-    c.fileName = "*.s2p";
-    c.filter = "2-Port Touchstone Files (*.s2p)|*.s2p||";
-    c.folder = SaveRecallHost().FixtureSimFolder();
-    if (!c.folder.empty())
-    {
-        std::error_code ec;
-        std::filesystem::create_directories(c.folder, ec);
-    }
-    const auto path = SaveRecallHost().ChooseFile(c);
+    const std::optional<std::string> path = ChooseS2pFile(*this);
     if (!path)
-    {
-        RefreshKeys();
         return;
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*path, ec))
-    {
-        CdMessageBox(LoadResString(673), "", platform::kMbOk, this).Show();
-        return;
-    }
     const int port = f->GetPortDeembedPort();
     f->SetPortDeembedUserFile(port, *path);
     FixtureChanged();

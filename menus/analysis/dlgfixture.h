@@ -101,6 +101,3 @@ class CDlgAnalysis_Fixture_DeEmbed_SelectType : public CKeyTablePage
     void SelectType(int type);
     void OnTitleKey();
 };
-
-// The active channel's fixture simulator, or null.
-CFixtureSimulator* ActiveFixture();

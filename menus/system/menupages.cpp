@@ -4,6 +4,9 @@
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlgfixture.h"
+#include "menus/analysis/dlgfixturematch.h"
+#include "menus/analysis/dlgfixturesnp.h"
+#include "menus/analysis/dlgfixturetopology.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
@@ -115,5 +118,20 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgAnalysis_Fixture_SelectPort(parent), PanelId::None, deembed);
     add(new CDlgAnalysis_Fixture_DeEmbed_SelectType(parent), PanelId::None, deembed);
     add(new CDlgAnalysis_Fixture_PortZconversion(parent), PanelId::None, fixture);
+    CBaseDlg* topology = add(new CDlgAnalysis_Fixture_Topology(parent), PanelId::None, fixture);
+    add(new CDlgAnalysis_Fixture_Topology_Device(parent), PanelId::None, topology);
+    add(new CDlgAnalysis_Fixture_Topology_Port(parent), PanelId::None, topology);
+    CBaseDlg* portMatch = add(new CDlgAnalysis_Fixture_PortMatch(parent), PanelId::None, fixture);
+    add(new CDlgAnalysis_Fixture_PortMatch_SelectCircuit(parent), PanelId::None, portMatch);
+    CBaseDlg* diffMatch = add(new CDlgAnalysis_Fixture_DiffMatch(parent), PanelId::None, fixture);
+    add(new CDlgAnalysis_Fixture_DiffMatch_SelectCircuit(parent), PanelId::None, diffMatch);
+    add(new CDlgAnalysis_Fixture_DiffZconversion(parent), PanelId::None, fixture);
+    add(new CDlgAnalysis_Fixture_CmnZconversion(parent), PanelId::None, fixture);
+    CBaseDlg* snp = add(new CDlgAnalysis_Fixture_DeEmbedSnp(parent), PanelId::None, fixture);
+    CBaseDlg* snpTopology = add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology(parent), PanelId::None, snp);
+    add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select(parent), PanelId::None, snpTopology);
+    add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk(parent), PanelId::None, snpTopology);
+    add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(parent), PanelId::None, snpTopology);
+    add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(parent), PanelId::None, snpTopology);
     return pages;
 }

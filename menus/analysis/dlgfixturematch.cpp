@@ -1,0 +1,540 @@
+#include "menus/analysis/dlgfixturematch.h"
+
+#include <complex>
+#include <cstdio>
+
+#include "app/services/strings.h"
+#include "fixture/fixturesimulator.h"
+#include "menus/analysis/circuitpictures.h"
+#include "menus/analysis/fixturekeys.h"
+#include "menus/analysis/fixturepages.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/messagebox.h"
+#include "ui/dmessagebox.h"
+
+namespace
+{
+CDlgAnalysis_Fixture_PortMatch* g_portMatch = nullptr;
+CDlgAnalysis_Fixture_PortMatch_SelectCircuit* g_portCircuit = nullptr;
+CDlgAnalysis_Fixture_DiffMatch* g_diffMatch = nullptr;
+CDlgAnalysis_Fixture_DiffMatch_SelectCircuit* g_diffCircuit = nullptr;
+CDlgAnalysis_Fixture_DiffZconversion* g_diffZ = nullptr;
+CDlgAnalysis_Fixture_CmnZconversion* g_cmnZ = nullptr;
+
+constexpr const char* kMismatch = "S2p file data does not match channel sweep parameter";
+
+// Element e (0..7: C1, G1, L1, R1, C2, G2, L2, R2): unit and entry steps,
+// in base units.
+struct Element
+{
+    const char* unit;
+    double smallStep;
+    double largeStep;
+};
+constexpr Element kElements[4] = {{" F", 1, 10}, {" S", 1e-15, 1e-12}, {" H", 1, 10}, {" \u03A9", 0.001, 1}};
+
+CFixtureSimulator* ChannelFixture(int channel)
+{
+    CGraphDlgContainer* c = MenuChannel(channel);
+    return c ? c->GetFixtureSimulator() : nullptr;
+}
+
+// The balanced port the differential pages edit: the chosen one in
+// "Bal-Bal", the only one in the other topologies.
+int DiffPort(const CFixtureSimulator& f)
+{
+    return f.GetBalancedTopology() == kTopologyBalBal ? f.GetDiffMatchingPort() : 0;
+}
+
+// A user network file for a circuit stage, loaded by setter; the mismatch
+// is told from the setter's own answer.
+template <class Load> void LoadUserNetwork(CBaseDlg& page, Load load)
+{
+    const std::optional<std::string> path = ChooseS2pFile(page);
+    if (!path)
+        return;
+    const bool taken = load(*path);
+    FixtureChanged();
+    if (!taken)
+        CdMessageBox(kMismatch, "", platform::kMbOk, &page).Show();
+}
+
+std::string MatchingValueText(const CFixtureSimulator& f, int port, int e)
+{
+    double v[FixtureCircuitSection::kValues] = {};
+    f.GetMatchingValues(port, v);
+    return UnitValueText(v[e], kElements[e % 4].unit);
+}
+} // namespace
+
+// --- Port Matching ---------------------------------------------------------------
+
+CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_portMatch = this;
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, 706, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
+        KeyRow::Action(1901, 706, 8,
+                       []
+                       {
+                           if (CFixtureSimulator* f = ActiveFixture())
+                               f->SetMatchingEnabled(!f->IsMatchingEnabled());
+                           FixtureChanged();
+                       })
+            .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
+        KeyRow::Action(1190, 716, 6, [this] { OnSelectPort(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return std::to_string(f.GetMatchingPort() + 1); })),
+        KeyRow::SubPage(1866, 717, [] { return CDlgAnalysis_Fixture_PortMatch_SelectCircuit::Instance(); })
+            .Style(6)
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
+            .EnabledWithPage(),
+    };
+    static constexpr int kIds[8] = {1867, 1868, 1869, 1870, 1872, 1873, 1874, 1875};
+    for (int e = 0; e < 8; ++e)
+    {
+        const int kind = 104 + e;
+        rows.push_back(KeyRow::Entry(
+                           kIds[e], 718 + e, kind, [this, e] { OnElement(4 + e, e); },
+                           [kind](double v) { ApplyValue(v, kind); })
+                           .Value(FixtureValue([e](const CFixtureSimulator& f)
+                                               { return MatchingValueText(f, f.GetMatchingPort(), e); })));
+    }
+    rows.push_back(KeyRow::Action(1871, 726, 8, [this] { OnUserFile(); })
+                       .Value(FixtureValue([](const CFixtureSimulator& f)
+                                           { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgAnalysis_Fixture_PortMatch::~CDlgAnalysis_Fixture_PortMatch()
+{
+    if (g_portMatch == this)
+        g_portMatch = nullptr;
+}
+
+CDlgAnalysis_Fixture_PortMatch* CDlgAnalysis_Fixture_PortMatch::Instance()
+{
+    return g_portMatch;
+}
+
+void CDlgAnalysis_Fixture_PortMatch::ApplyValue(double value, int kind)
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (f)
+        SetCircuitValue(MenuHost().GetActiveChannel(), value, f->GetMatchingPort(), kind);
+}
+
+void CDlgAnalysis_Fixture_PortMatch::SetCircuitValue(int channel, double value, int port, int kind)
+{
+    CFixtureSimulator* f = ChannelFixture(channel);
+    if (!f || kind < 104 || kind > 111)
+        return;
+    FixtureMatchingValue(*f, port, kind - 104, value);
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_PortMatch::OnSelectPort()
+{
+    OpenPortChoice(*this, 1190, 1);
+}
+
+void CDlgAnalysis_Fixture_PortMatch::OnElement(int row, int element)
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    double v[FixtureCircuitSection::kValues] = {};
+    f->GetMatchingValues(f->GetMatchingPort(), v);
+    const Element& e = kElements[element % 4];
+    OpenValueEntry(Key(row), LoadResString(unsigned(718 + element)), 104 + element, -1e18, 1e18, e.smallStep,
+                   e.largeStep, v[element]);
+}
+
+void CDlgAnalysis_Fixture_PortMatch::OnUserFile()
+{
+    CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    const int port = f->GetMatchingPort();
+    LoadUserNetwork(*this, [f, port](const std::string& path) { return f->SetMatchingUserFile(port, path); });
+}
+
+void CDlgAnalysis_Fixture_PortMatch::OnTitleKey()
+{
+    BackToFixtureMenu(*this, 1901);
+}
+
+// --- its circuit page ------------------------------------------------------------
+
+CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_SelectCircuit(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_portCircuit = this;
+    static constexpr const char* kCaptions[11] = {"NONE",          "SeriesL-ShuntC", "ShuntC-SeriesL", "ShuntL-SeriesC",
+                                                  "SeriesC-ShuntL", "ShuntL-ShuntC", "SeriesC-ShuntC", "ShuntC-SeriesC",
+                                                  "SeriesL-ShuntL", "ShuntL-SeriesL", "User"};
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
+                                 .Style(4)
+                                 .Value(FixtureValue([](const CFixtureSimulator& f)
+                                                     { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
+    for (int t = 0; t <= 10; ++t)
+        rows.push_back(KeyRow::Radio(1864 + t, kCaptions[t], [this, t] { SelectCircuit(t); })
+                           .Style(t == 0 ? 9 : 28)
+                           .Check(
+                               [t]
+                               {
+                                   const CFixtureSimulator* f = ActiveFixture();
+                                   return f && f->GetMatchingType(f->GetMatchingPort()) == t;
+                               }));
+    SetKeyTable(std::move(rows));
+    for (int t = 1; t <= 10; ++t)
+        SetCircuitPictures(Key(t), t, false);
+}
+
+CDlgAnalysis_Fixture_PortMatch_SelectCircuit::~CDlgAnalysis_Fixture_PortMatch_SelectCircuit()
+{
+    if (g_portCircuit == this)
+        g_portCircuit = nullptr;
+}
+
+CDlgAnalysis_Fixture_PortMatch_SelectCircuit* CDlgAnalysis_Fixture_PortMatch_SelectCircuit::Instance()
+{
+    return g_portCircuit;
+}
+
+void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::SelectCircuit(int type)
+{
+    if (CFixtureSimulator* f = ActiveFixture())
+        f->SetMatchingType(f->GetMatchingPort(), type);
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::OnTitleKey()
+{
+    CBaseDlg* page = CDlgAnalysis_Fixture_PortMatch::Instance();
+    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
+    hide();
+}
+
+// --- Diff Matching ---------------------------------------------------------------
+
+CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_diffMatch = this;
+    auto notUser = []
+    {
+        const CFixtureSimulator* f = ActiveFixture();
+        return !f || f->GetDiffMatchingType(DiffPort(*f)) != CFixtureSimulator::kTypeUser;
+    };
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, 709, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
+        KeyRow::Action(1806, 709, 8,
+                       []
+                       {
+                           if (CFixtureSimulator* f = ActiveFixture())
+                               f->SetDiffMatchingEnabled(!f->IsDiffMatchingEnabled());
+                           FixtureChanged();
+                       })
+            .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
+        // The logical port number of the balanced port.
+        KeyRow::Action(1807, 731, 6, [this] { OnSelectPort(); })
+            .Value(FixtureValue(
+                [](const CFixtureSimulator& f)
+                {
+                    switch (f.GetBalancedTopology())
+                    {
+                    case kTopologySeBal:
+                        return std::string("2");
+                    case kTopologySeSeBal:
+                        return std::string("3");
+                    case kTopologyBalBal:
+                        return std::to_string(f.GetDiffMatchingPort() + 1);
+                    default:
+                        return std::string("1");
+                    }
+                }))
+            .Enabled(
+                []
+                {
+                    const CFixtureSimulator* f = ActiveFixture();
+                    return f && f->GetBalancedTopology() == kTopologyBalBal;
+                }),
+        KeyRow::SubPage(1866, 717, [] { return CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::Instance(); })
+            .Style(6)
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); }))
+            .EnabledWithPage(),
+    };
+    static constexpr int kIds[4] = {1867, 1868, 1811, 1870};
+    for (int e = 0; e < 4; ++e)
+    {
+        const int kind = 112 + e;
+        rows.push_back(KeyRow::Entry(
+                           kIds[e], 718 + e, kind, [this, e] { OnElement(4 + e, e); },
+                           [kind](double v) { ApplyValue(v, kind); })
+                           .Value(FixtureValue(
+                               [e](const CFixtureSimulator& f)
+                               {
+                                   double v[FixtureCircuitSection::kValues] = {};
+                                   f.GetDiffMatchingValues(DiffPort(f), v);
+                                   return UnitValueText(v[e], kElements[e].unit);
+                               }))
+                           .Enabled(notUser));
+    }
+    rows.push_back(KeyRow::Action(1813, 726, 8, [this] { OnUserFile(); })
+                       .Value(FixtureValue(
+                           [](const CFixtureSimulator& f)
+                           {
+                               const int p = DiffPort(f);
+                               return f.GetDiffMatchingType(p) == CFixtureSimulator::kTypeUser
+                                          ? f.GetDiffMatchingFileName(p)
+                                          : std::string("-");
+                           })));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgAnalysis_Fixture_DiffMatch::~CDlgAnalysis_Fixture_DiffMatch()
+{
+    if (g_diffMatch == this)
+        g_diffMatch = nullptr;
+}
+
+CDlgAnalysis_Fixture_DiffMatch* CDlgAnalysis_Fixture_DiffMatch::Instance()
+{
+    return g_diffMatch;
+}
+
+void CDlgAnalysis_Fixture_DiffMatch::ApplyValue(double value, int kind)
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (f)
+        SetCircuitValue(MenuHost().GetActiveChannel(), value, DiffPort(*f), kind);
+}
+
+void CDlgAnalysis_Fixture_DiffMatch::SetCircuitValue(int channel, double value, int balancedPort, int kind)
+{
+    CFixtureSimulator* f = ChannelFixture(channel);
+    if (!f || kind < 112 || kind > 115 || balancedPort < 0 || balancedPort > 1)
+        return;
+    FixtureDiffMatchingValue(*f, balancedPort, kind - 112, value);
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_DiffMatch::OnSelectPort()
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (f && f->GetBalancedTopology() == kTopologyBalBal)
+        OpenPortChoice(*this, 1807, 3);
+}
+
+void CDlgAnalysis_Fixture_DiffMatch::OnElement(int row, int element)
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    double v[FixtureCircuitSection::kValues] = {};
+    f->GetDiffMatchingValues(DiffPort(*f), v);
+    static constexpr const char* kTitles[4] = {"C", "G", "L", "R"};
+    const Element& e = kElements[element];
+    OpenValueEntry(Key(row), kTitles[element], 112 + element, -1e18, 1e18, e.smallStep, e.largeStep, v[element]);
+}
+
+void CDlgAnalysis_Fixture_DiffMatch::OnUserFile()
+{
+    CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    const int port = DiffPort(*f);
+    LoadUserNetwork(*this, [f, port](const std::string& path) { return f->SetDiffMatchingUserFile(port, path); });
+}
+
+void CDlgAnalysis_Fixture_DiffMatch::OnTitleKey()
+{
+    BackToFixtureMenu(*this, 1873);
+}
+
+CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_SelectCircuit(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_diffCircuit = this;
+    auto type = []
+    {
+        const CFixtureSimulator* f = ActiveFixture();
+        return f ? f->GetDiffMatchingType(DiffPort(*f)) : 0;
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
+        KeyRow::Radio(1864, "None", [this] { SelectCircuit(0); })
+            .Check([type] { return type() != 5 && type() != CFixtureSimulator::kTypeUser; }),
+        KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); }).Style(28).Check([type] { return type() == 5; }),
+        KeyRow::Radio(1874, "User", [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
+            .Style(28)
+            .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
+    });
+    SetCircuitPictures(Key(1), 5, true);
+    SetCircuitPictures(Key(2), CFixtureSimulator::kTypeUser, true);
+}
+
+CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::~CDlgAnalysis_Fixture_DiffMatch_SelectCircuit()
+{
+    if (g_diffCircuit == this)
+        g_diffCircuit = nullptr;
+}
+
+CDlgAnalysis_Fixture_DiffMatch_SelectCircuit* CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::Instance()
+{
+    return g_diffCircuit;
+}
+
+void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::SelectCircuit(int type)
+{
+    // "User" takes the balanced port's stored network again, when it loads.
+    if (CFixtureSimulator* f = ActiveFixture())
+        f->SetDiffMatchingType(DiffPort(*f), type);
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::OnTitleKey()
+{
+    CBaseDlg* page = CDlgAnalysis_Fixture_DiffMatch::Instance();
+    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
+    hide();
+}
+
+// --- differential and common-mode impedances ------------------------------------
+
+CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKeyTablePage(parent), m_common(common)
+{
+    auto on = common ? &CFixtureSimulator::IsCmnZEnabled : &CFixtureSimulator::IsDiffZEnabled;
+    const int title = common ? 711 : 710;
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, title, [this] { OnTitleKey(); }).Style(4).Value(SwitchValue(on)),
+        KeyRow::Action(common ? 1806 : 1864, title, 8,
+                       [common]
+                       {
+                           if (CFixtureSimulator* f = ActiveFixture())
+                           {
+                               if (common)
+                                   f->SetCmnZEnabled(!f->IsCmnZEnabled());
+                               else
+                                   f->SetDiffZEnabled(!f->IsDiffZEnabled());
+                           }
+                           FixtureChanged();
+                       })
+            .Value(SwitchValue(on)),
+    };
+    static constexpr int kDiffIds[4] = {1862, 1863, 1865, 1866};
+    static constexpr int kCmnIds[4] = {1866, 1858, 1868, 1704};
+    const int base = common ? 128 : 124;
+    for (int k = 0; k < 4; ++k)
+    {
+        const int kind = base + k;
+        rows.push_back(KeyRow::Entry(
+                           common ? kCmnIds[k] : kDiffIds[k], k % 2 == 0 ? 732 : 733, kind,
+                           [this, k] { OnPart(1 + k, k); }, [common, kind](double v)
+                           { SetImpedance(MenuHost().GetActiveChannel(), common, v, kind); })
+                           .Value(FixtureValue(
+                               [common, k](const CFixtureSimulator& f)
+                               {
+                                   std::complex<double> z;
+                                   if (common)
+                                       f.GetCommonPortImpedance(k / 2, z);
+                                   else
+                                       f.GetDiffPortImpedance(k / 2, z);
+                                   return UnitValueText(k % 2 == 0 ? z.real() : z.imag(), " \u03A9");
+                               })));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+void CFixtureBalancedZPage::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const CFixtureSimulator* f = ActiveFixture();
+    const bool second = f && f->GetBalancedTopology() == kTopologyBalBal;
+    for (int k = 0; k < 4; ++k)
+    {
+        CSkinBtn& key = Key(1 + k);
+        char caption[64];
+        std::snprintf(caption, sizeof caption, LoadResString(k % 2 == 0 ? 732u : 733u).c_str(), 1 + k / 2);
+        key.SetCaption(caption);
+        if (k >= 2)
+        {
+            key.setVisible(second);
+            key.setEnabled(second);
+        }
+    }
+}
+
+void CFixtureBalancedZPage::OnPart(int row, int offset)
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    std::complex<double> z;
+    if (m_common)
+        f->GetCommonPortImpedance(offset / 2, z);
+    else
+        f->GetDiffPortImpedance(offset / 2, z);
+    const bool real = offset % 2 == 0;
+    static constexpr const char* kTitles[4] = {"Port1 (bal) Real", "Port1 (bal) Imag", "Port2 (bal) Real",
+                                               "Port2 (bal) Imag"};
+    OpenValueEntry(Key(row), kTitles[offset], (m_common ? 128 : 124) + offset, real ? 0 : -1e18, real ? 1e7 : 1e18,
+                   0.001, 1, real ? z.real() : z.imag());
+}
+
+void CFixtureBalancedZPage::OnTitleKey()
+{
+    BackToFixtureMenu(*this, m_common ? 1875 : 1874);
+}
+
+void CFixtureBalancedZPage::SetImpedance(int channel, bool common, double value, int kind)
+{
+    CFixtureSimulator* f = ChannelFixture(channel);
+    const int base = common ? 128 : 124;
+    if (!f || kind < base || kind > base + 3)
+        return;
+    FixtureBalancedImpedancePart(*f, common, (kind - base) / 2, (kind - base) % 2 == 0, value);
+    FixtureChanged();
+}
+
+CDlgAnalysis_Fixture_DiffZconversion::CDlgAnalysis_Fixture_DiffZconversion(QWidget* parent)
+    : CFixtureBalancedZPage(parent, false)
+{
+    g_diffZ = this;
+}
+
+CDlgAnalysis_Fixture_DiffZconversion::~CDlgAnalysis_Fixture_DiffZconversion()
+{
+    if (g_diffZ == this)
+        g_diffZ = nullptr;
+}
+
+CDlgAnalysis_Fixture_DiffZconversion* CDlgAnalysis_Fixture_DiffZconversion::Instance()
+{
+    return g_diffZ;
+}
+
+CDlgAnalysis_Fixture_CmnZconversion::CDlgAnalysis_Fixture_CmnZconversion(QWidget* parent)
+    : CFixtureBalancedZPage(parent, true)
+{
+    g_cmnZ = this;
+}
+
+CDlgAnalysis_Fixture_CmnZconversion::~CDlgAnalysis_Fixture_CmnZconversion()
+{
+    if (g_cmnZ == this)
+        g_cmnZ = nullptr;
+}
+
+CDlgAnalysis_Fixture_CmnZconversion* CDlgAnalysis_Fixture_CmnZconversion::Instance()
+{
+    return g_cmnZ;
+}

@@ -1,0 +1,414 @@
+#include "menus/analysis/dlgfixturesnp.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "fixture/fixturesimulator.h"
+#include "menus/analysis/fixturekeys.h"
+#include "menus/system/menuhost.h"
+#include "ui/softkeyhost.h"
+
+namespace
+{
+CDlgAnalysis_Fixture_DeEmbedSnp* g_snp = nullptr;
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology* g_snpTopology = nullptr;
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select* g_snpSelect = nullptr;
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA* g_snpPortA = nullptr;
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc* g_snpPortBc = nullptr;
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* g_snpType = nullptr;
+
+using Ports = std::array<int, 4>;
+
+// The port combinations the keys offer, in key order: 12 ordered pairs
+// (A), 24 ordered triples (B), the 24 orderings of the four ports (C).
+std::vector<Ports> Combinations(int count)
+{
+    std::vector<Ports> out;
+    Ports p{1, 2, 3, 4};
+    do
+    {
+        Ports c{};
+        std::copy_n(p.begin(), count, c.begin());
+        if (std::find(out.begin(), out.end(), c) == out.end())
+            out.push_back(c);
+    } while (std::next_permutation(p.begin(), p.end()));
+    return out;
+}
+
+const std::vector<Ports>& CombinationsOf(int count)
+{
+    static const std::vector<Ports> kTables[3] = {Combinations(2), Combinations(3), Combinations(4)};
+    return kTables[std::clamp(count, 2, 4) - 2];
+}
+
+std::string PortsText(const Ports& p, int count)
+{
+    std::string text;
+    for (int k = 0; k < count; ++k)
+        text += (k ? "-" : "") + std::to_string(p[size_t(k)]);
+    return text;
+}
+
+int PortCount(const CFixtureSimulator& f)
+{
+    return std::clamp(f.GetNetworkTopology(), 0, 2) + 2;
+}
+
+Ports CurrentPorts(const CFixtureSimulator& f)
+{
+    Ports p{};
+    f.GetNetworkPortMap(p.data(), PortCount(f));
+    return p;
+}
+
+std::string TopologyLetter(const CFixtureSimulator& f)
+{
+    static constexpr const char* kLetters[3] = {"A", "B", "C"};
+    return kLetters[std::clamp(f.GetNetworkTopology(), 0, 2)];
+}
+
+// Networks of each topology: A nwk1; B nwk1, nwk3; C nwk1, nwk2, nwk4.
+bool UsesNetwork(int topology, int network)
+{
+    static constexpr bool kUsed[3][4] = {{true, false, false, false}, {true, false, true, false}, {true, true, false, true}};
+    return topology >= 0 && topology <= 2 && network >= 0 && network <= 3 && kUsed[topology][network];
+}
+
+void BackToSnpTopology(CBaseDlg& page, int key)
+{
+    CBaseDlg* topology = CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance();
+    ShowPageAndFocus(topology ? topology : page.GetParentPanel(), key);
+    page.hide();
+}
+
+constexpr int kComboKeys[24] = {1178, 1179, 1180, 1181, 1874, 1875, 1871, 1872, 1873, 1876, 1877, 1878,
+                                1879, 1880, 1881, 1882, 1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890};
+
+// Captions and the check mark of a combination page for `count` ports.
+void ShowCombinations(CKeyTablePage& page, const CFixtureSimulator& f, int count)
+{
+    const std::vector<Ports>& table = CombinationsOf(count);
+    const Ports current = CurrentPorts(f);
+    for (int i = 0; i < page.RowCount() && i < int(table.size()); ++i)
+    {
+        page.Key(i).SetCaption(PortsText(table[size_t(i)], count));
+        const bool chosen = std::equal(current.begin(), current.begin() + count, table[size_t(i)].begin());
+        page.Key(i).SetCheck(chosen ? 1 : 0);
+        if (chosen)
+            page.TitleKey().SetValueText(PortsText(current, count));
+    }
+}
+} // namespace
+
+// --- De-Embedding Snp ------------------------------------------------------------
+
+CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_snp = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 712, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
+        KeyRow::Action(1864, 712, 8,
+                       []
+                       {
+                           if (CFixtureSimulator* f = ActiveFixture())
+                               f->SetNetworkDeembedEnabled(!f->IsNetworkDeembedEnabled());
+                           FixtureChanged();
+                       })
+            .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
+        KeyRow::SubPage(1865, 702, [] { return CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance(); })
+            .Style(6)
+            .Value(FixtureValue(TopologyLetter))
+            .EnabledWithPage(),
+    });
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp::~CDlgAnalysis_Fixture_DeEmbedSnp()
+{
+    if (g_snp == this)
+        g_snp = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp* CDlgAnalysis_Fixture_DeEmbedSnp::Instance()
+{
+    return g_snp;
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp::OnTitleKey()
+{
+    BackToFixtureMenu(*this, 1876);
+}
+
+// --- its Topology page -------------------------------------------------------------
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topology(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_snpTopology = this;
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, 702, [this] { OnTitleKey(); }).Style(4).Value(FixtureValue(TopologyLetter)),
+        KeyRow::SubPage(1864, 734, [] { return CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::Instance(); })
+            .Style(6)
+            .Value(FixtureValue(TopologyLetter))
+            .EnabledWithPage(),
+        KeyRow::Action(1865, 735, 6, [this] { OnPorts(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return PortsText(CurrentPorts(f), PortCount(f)); })),
+    };
+    static constexpr const char* kTypes[4] = {"Type(nwk1)", "Type(nwk2)", "Type(nwk3)", "Type(nwk4)"};
+    static constexpr const char* kFiles[4] = {"User File(nwk1)...", "User File(nwk2)...", "User File(nwk3)...",
+                                              "User File(nwk4)..."};
+    for (int k = 0; k < 4; ++k)
+    {
+        auto used = [k]
+        {
+            const CFixtureSimulator* f = ActiveFixture();
+            return f && UsesNetwork(f->GetNetworkTopology(), k);
+        };
+        KeyCaption type = k == 0 ? KeyCaption(736) : KeyCaption(kTypes[k]);
+        KeyCaption file = k == 0 ? KeyCaption(737) : KeyCaption(kFiles[k]);
+        rows.push_back(KeyRow::Action(1866 + 2 * k, type, 6, [this, k] { OnType(k); })
+                           .Value(FixtureValue([k](const CFixtureSimulator& f) { return f.GetNetworkModeName(k); }))
+                           .Enabled(used));
+        // The network files are named by remote command; the key shows the
+        // name and opens nothing, so it stays greyed.
+        rows.push_back(KeyRow::Action(1867 + 2 * k, file, 8, [] {})
+                           .Value(FixtureValue([k](const CFixtureSimulator& f)
+                                               { return ShownFileName(f.GetNetworkFileName(k)); }))
+                           .Enabled([] { return false; }));
+    }
+    SetKeyTable(std::move(rows));
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology()
+{
+    if (g_snpTopology == this)
+        g_snpTopology = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology* CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance()
+{
+    return g_snpTopology;
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnTitleKey()
+{
+    CBaseDlg* snp = CDlgAnalysis_Fixture_DeEmbedSnp::Instance();
+    ShowPageAndFocus(snp ? snp : GetParentPanel(), 1865);
+    hide();
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnPorts()
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    CBaseDlg* page = f->GetNetworkTopology() == 0
+                         ? static_cast<CBaseDlg*>(CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::Instance())
+                         : CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::Instance();
+    if (page)
+        OpenSubPage(*page);
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnType(int network)
+{
+    if (CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* page = CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::Instance())
+    {
+        page->SetNetwork(network);
+        OpenSubPage(*page);
+    }
+}
+
+// --- Select Topology ----------------------------------------------------------------
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_snpSelect = this;
+    auto radio = [this](int id, const char* caption, int topology)
+    {
+        return KeyRow::Radio(id, caption, [this, topology] { SelectTopology(topology); })
+            .Check(
+                [topology]
+                {
+                    const CFixtureSimulator* f = ActiveFixture();
+                    const int t = f ? f->GetNetworkTopology() : 0;
+                    return (t == 0 || t == 1 ? t : 2) == topology;
+                });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 734, [this] { OnTitleKey(); }).Style(4).Value(FixtureValue(TopologyLetter)),
+        radio(1864, "A", 0),
+        radio(1865, "B", 1),
+        radio(1867, "C", 2),
+    });
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select()
+{
+    if (g_snpSelect == this)
+        g_snpSelect = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::Instance()
+{
+    return g_snpSelect;
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::SelectTopology(int topology)
+{
+    if (CFixtureSimulator* f = ActiveFixture())
+        f->SetNetworkTopology(topology);
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::OnTitleKey()
+{
+    BackToSnpTopology(*this, 1864);
+}
+
+// --- ports of topology A -------------------------------------------------------------
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_snpPortA = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 735, [this] { OnTitleKey(); }).Style(4)};
+    for (int i = 0; i < 12; ++i)
+        rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPair(i); }));
+    SetKeyTable(std::move(rows));
+    for (int i = 0; i < 12; ++i)
+        Key(i).SetCaption(PortsText(CombinationsOf(2)[size_t(i)], 2));
+    TitleKey().SetValueText("1-2");
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA()
+{
+    if (g_snpPortA == this)
+        g_snpPortA = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::Instance()
+{
+    return g_snpPortA;
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const CFixtureSimulator* f = ActiveFixture();
+    if (f && f->GetNetworkTopology() == 0)
+        ShowCombinations(*this, *f, 2);
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::SelectPair(int i)
+{
+    CFixtureSimulator* f = ActiveFixture();
+    if (f && f->GetNetworkTopology() == 0 && i >= 0 && i < 12)
+        f->SetNetworkPortMap(CombinationsOf(2)[size_t(i)].data(), 2);
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::OnTitleKey()
+{
+    BackToSnpTopology(*this, 1865);
+}
+
+// --- ports of topologies B and C -------------------------------------------------------
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_snpPortBc = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 735, [this] { OnTitleKey(); }).Style(4)};
+    for (int i = 0; i < 24; ++i)
+        rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPorts(i); }));
+    SetKeyTable(std::move(rows));
+    for (int i = 0; i < 24; ++i)
+        Key(i).SetCaption(PortsText(CombinationsOf(3)[size_t(i)], 3));
+    TitleKey().SetValueText("1-2");
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc()
+{
+    if (g_snpPortBc == this)
+        g_snpPortBc = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::Instance()
+{
+    return g_snpPortBc;
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    for (int i = 0; i < RowCount(); ++i)
+        Key(i).SetCheck(0);
+    const CFixtureSimulator* f = ActiveFixture();
+    if (f && f->GetNetworkTopology() != 0)
+        ShowCombinations(*this, *f, PortCount(*f));
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::SelectPorts(int i)
+{
+    CFixtureSimulator* f = ActiveFixture();
+    if (f && f->GetNetworkTopology() != 0 && i >= 0 && i < 24)
+        f->SetNetworkPortMap(CombinationsOf(PortCount(*f))[size_t(i)].data(), PortCount(*f));
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::OnTitleKey()
+{
+    BackToSnpTopology(*this, 1865);
+}
+
+// --- network mode -----------------------------------------------------------------------
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_snpType = this;
+    auto mode = [this]
+    {
+        const CFixtureSimulator* f = ActiveFixture();
+        return f ? f->GetNetworkMode(m_network) : 0;
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 736, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(FixtureValue([this](const CFixtureSimulator& f) { return f.GetNetworkModeName(m_network); })),
+        KeyRow::Radio(1864, "None", [this] { SelectMode(0); }).Check([mode] { return mode() != 1 && mode() != 2; }),
+        KeyRow::Radio(1860, "Embed", [this] { SelectMode(1); }).Check([mode] { return mode() == 1; }),
+        KeyRow::Radio(1861, "De-Embed", [this] { SelectMode(2); }).Check([mode] { return mode() == 2; }),
+    });
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk()
+{
+    if (g_snpType == this)
+        g_snpType = nullptr;
+}
+
+CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::Instance()
+{
+    return g_snpType;
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::SelectMode(int mode)
+{
+    if (CFixtureSimulator* f = ActiveFixture())
+        f->SetNetworkMode(m_network, mode);
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::OnTitleKey()
+{
+    // Always back on "Type(nwk1)", whichever network was edited.
+    BackToSnpTopology(*this, 1866);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ui/keytablepage.h"
+
+// Network (SnP) embedding and de-embedding of the active channel: the
+// switch and the topology page. The Fixture Simulator menu does not offer
+// these pages; remote control reaches the same settings.
+class CDlgAnalysis_Fixture_DeEmbedSnp : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbedSnp() override;
+    static CDlgAnalysis_Fixture_DeEmbedSnp* Instance();
+    void OnTitleKey();
+};
+
+// Topology A, B or C, its device ports and each network's mode; the keys
+// of the networks a topology does not use are greyed.
+class CDlgAnalysis_Fixture_DeEmbedSnp_Topology : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology() override;
+    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology* Instance();
+    void OnTitleKey();
+
+  private:
+    void OnPorts();
+    void OnType(int network);
+};
+
+class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select() override;
+    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select* Instance();
+    void SelectTopology(int topology);
+    void OnTitleKey();
+};
+
+// The ordered port pair of topology A; presses under B or C only return.
+class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA() override;
+    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA* Instance();
+    void RefreshKeys() override;
+    void SelectPair(int i);
+    void OnTitleKey();
+};
+
+// The 24 port triples of topology B or quadruples of C on the same keys;
+// presses under A only return.
+class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc() override;
+    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc* Instance();
+    void RefreshKeys() override;
+    void SelectPorts(int i);
+    void OnTitleKey();
+};
+
+// "None", "Embed" or "De-Embed" for the network the Topology page chose.
+class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk : public CKeyTablePage
+{
+    Q_OBJECT
+
+  public:
+    explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk(QWidget* parent = nullptr);
+    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk() override;
+    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* Instance();
+    void SetNetwork(int network) { m_network = network; }
+    int Network() const { return m_network; }
+    void SelectMode(int mode);
+    void OnTitleKey();
+
+  private:
+    int m_network = 0;
+};

@@ -1,0 +1,378 @@
+#include "menus/analysis/dlgfixturetopology.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "engine/instrumentvalues.h"
+#include "fixture/fixturesimulator.h"
+#include "menus/analysis/fixturekeys.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceinfo.h"
+
+namespace
+{
+CDlgAnalysis_Fixture_Topology* g_topology = nullptr;
+CDlgAnalysis_Fixture_Topology_Device* g_device = nullptr;
+CDlgAnalysis_Fixture_Topology_Port* g_port = nullptr;
+
+constexpr const char* kPairs[12] = {"1-2", "1-3", "1-4", "2-1", "2-3", "2-4",
+                                    "3-1", "3-2", "3-4", "4-1", "4-2", "4-3"};
+constexpr int kPortKeys[12] = {1178, 1179, 1180, 1181, 1874, 1875, 1871, 1872, 1873, 1876, 1877, 1878};
+
+// Kind of logical port n (0..2) in topology t: 1 single-ended, 2 balanced,
+// 0 none.
+int LogicalKind(int t, int n)
+{
+    static constexpr int kKinds[5][3] = {{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {1, 1, 2}, {2, 0, 0}};
+    return t >= 1 && t <= 4 && n >= 0 && n <= 2 ? kKinds[t][n] : 0;
+}
+
+std::string LogicalCaption(int n, int kind)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, kind == 1 ? "Port%d(se)" : "Port%d(bal)", n);
+    return text;
+}
+
+std::string PortsText(const TopologyPort& r, int kind)
+{
+    char text[32];
+    if (kind == 1)
+        std::snprintf(text, sizeof text, "%d", r.portA);
+    else
+        std::snprintf(text, sizeof text, "%d-%d", r.portA, r.portB);
+    return text;
+}
+
+bool TwoPortInstrument()
+{
+    return g_PortCount == 2;
+}
+
+void SetBoth(TopologyPort& r, int port)
+{
+    r.portA = port;
+    r.portB = port;
+}
+
+bool IsPair(int x, int y, int a, int b)
+{
+    return (x == a && y == b) || (x == b && y == a);
+}
+} // namespace
+
+void AssignTopologyPorts(CFixtureSimulator& f, int logicalPort, int kind, int k)
+{
+    const int L = logicalPort;
+    if (L < 1 || L > 3 || k < 1 || k > 12)
+        return;
+    TopologyPort cur = f.GetTopologyPort(L - 1);
+    if (cur.kind == 1)
+    {
+        if (k > 4)
+            return;
+        SetBoth(cur, k);
+    }
+    else if (cur.kind == 2)
+    {
+        cur.portA = kPairs[k - 1][0] - '0';
+        cur.portB = kPairs[k - 1][2] - '0';
+    }
+    else
+        return;
+    TopologyPort r0 = f.GetTopologyPort(0), r1 = f.GetTopologyPort(1), r2 = f.GetTopologyPort(2);
+    const int x = cur.portA, y = cur.portB;
+    switch (f.GetBalancedTopology())
+    {
+    case kTopologySeBal:
+    {
+        const int a0 = r0.portA, a1 = r1.portA, b1 = r1.portB;
+        if (kind == 1)
+        {
+            if (x == a1)
+                r1.portA = a0;
+            else if (x == b1)
+                r1.portB = a0;
+            f.SetTopologyPort(0, cur);
+            f.SetTopologyPort(1, r1);
+        }
+        else
+        {
+            if (IsPair(x, y, a0, a1))
+                SetBoth(r0, b1);
+            else if (IsPair(x, y, a0, b1))
+                SetBoth(r0, a1);
+            else if ((x == a0 && y != a1 && y != b1) || (y == a0 && x != a1 && x != b1))
+                SetBoth(r0, a1);
+            f.SetTopologyPort(0, r0);
+            f.SetTopologyPort(1, cur);
+        }
+        break;
+    }
+    case kTopologyBalBal:
+    {
+        // The other pair takes the two ports left, lowest first.
+        int free[2] = {0, 0}, n = 0;
+        for (int p = 1; p <= 4 && n < 2; ++p)
+            if (p != x && p != y)
+                free[n++] = p;
+        TopologyPort& other = L == 1 ? r1 : r0;
+        other.portA = free[0];
+        other.portB = free[1];
+        f.SetTopologyPort(0, L == 1 ? cur : r0);
+        f.SetTopologyPort(1, L == 1 ? r1 : cur);
+        break;
+    }
+    case kTopologySeSeBal:
+    {
+        const int s0 = r0.portA, s1 = r1.portA, q = r2.portA, w = r2.portB;
+        if (L == 1)
+        {
+            if (x == s1)
+                r1.portA = s0;
+            else if (x == q)
+                r2.portA = s0;
+            else if (x == w)
+                r2.portB = s0;
+        }
+        else if (L == 2)
+        {
+            if (x == s0)
+                r0.portA = s1;
+            else if (x == q)
+                r2.portA = s1;
+            else if (x == w)
+                r2.portB = s1;
+        }
+        else if (IsPair(x, y, s0, s1))
+        {
+            SetBoth(r0, std::min(q, w));
+            SetBoth(r1, std::max(q, w));
+        }
+        else if (IsPair(x, y, s0, q))
+            SetBoth(r0, w);
+        else if (IsPair(x, y, s0, w))
+            SetBoth(r0, q);
+        else if (IsPair(x, y, s1, q))
+            SetBoth(r1, w);
+        else if (IsPair(x, y, s1, w))
+            SetBoth(r1, q);
+        (L == 1 ? r0 : L == 2 ? r1 : r2) = cur;
+        f.SetTopologyPort(0, r0);
+        f.SetTopologyPort(1, r1);
+        f.SetTopologyPort(2, r2);
+        break;
+    }
+    case kTopologyBal:
+        f.SetTopologyPort(0, cur);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Topology --------------------------------------------------------------------
+
+CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_topology = this;
+    const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
+    const int style = TwoPortInstrument() ? 8 : 6;
+    SetKeyTable({
+        KeyRow::Title(1194, 702, [this] { OnTitleKey(); }).Style(4).Value(name),
+        KeyRow::Action(1864, 713, style, [this] { OnDevice(); }).Value(name),
+        KeyRow::Action(1178, "Port1(bal)", style, [this] { OpenPortPage(1); }),
+        KeyRow::Action(1179, "Port2(bal)", 6, [this] { OpenPortPage(2); }),
+        KeyRow::Action(1180, "Port3(bal)", 6, [this] { OpenPortPage(3); }),
+    });
+}
+
+CDlgAnalysis_Fixture_Topology::~CDlgAnalysis_Fixture_Topology()
+{
+    if (g_topology == this)
+        g_topology = nullptr;
+}
+
+CDlgAnalysis_Fixture_Topology* CDlgAnalysis_Fixture_Topology::Instance()
+{
+    return g_topology;
+}
+
+void CDlgAnalysis_Fixture_Topology::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    const int t = f->GetBalancedTopology();
+    for (int n = 0; n < 3; ++n)
+    {
+        CSkinBtn& key = Key(1 + n);
+        const int kind = LogicalKind(t, n);
+        key.setVisible(kind != 0);
+        key.setEnabled(kind != 0);
+        if (kind == 0)
+            continue;
+        key.SetCaption(LogicalCaption(n + 1, kind));
+        key.SetValueText(PortsText(f->GetTopologyPort(n), kind));
+    }
+}
+
+void CDlgAnalysis_Fixture_Topology::OnTitleKey()
+{
+    BackToFixtureMenu(*this, 1865);
+}
+
+void CDlgAnalysis_Fixture_Topology::OnDevice()
+{
+    if (TwoPortInstrument())
+        return;
+    if (CDlgAnalysis_Fixture_Topology_Device* device = CDlgAnalysis_Fixture_Topology_Device::Instance())
+        OpenSubPage(*device);
+}
+
+void CDlgAnalysis_Fixture_Topology::OpenPortPage(int n)
+{
+    const CFixtureSimulator* f = ActiveFixture();
+    CDlgAnalysis_Fixture_Topology_Port* page = CDlgAnalysis_Fixture_Topology_Port::Instance();
+    if (TwoPortInstrument() || !f || !page)
+        return;
+    page->SetLogicalPort(n, f->GetTopologyPort(n - 1).kind);
+    OpenSubPage(*page);
+}
+
+// --- Device ----------------------------------------------------------------------
+
+CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidget* parent)
+    : CKeyTablePage(parent)
+{
+    g_device = this;
+    auto radio = [this](int id, const char* caption, int topology)
+    {
+        return KeyRow::Radio(id, caption, [this, topology] { SelectTopology(topology); })
+            .Check(
+                [topology]
+                {
+                    const CFixtureSimulator* f = ActiveFixture();
+                    return f && f->GetBalancedTopology() == topology;
+                });
+    };
+    SetKeyTable({
+        KeyRow::Title(1194, 713, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); })),
+        radio(1864, "SE-Bal", kTopologySeBal),
+        radio(1865, "Bal-Bal", kTopologyBalBal),
+        radio(1866, "SE-SE-Bal", kTopologySeSeBal),
+        radio(1867, "Bal", kTopologyBal),
+    });
+}
+
+CDlgAnalysis_Fixture_Topology_Device::~CDlgAnalysis_Fixture_Topology_Device()
+{
+    if (g_device == this)
+        g_device = nullptr;
+}
+
+CDlgAnalysis_Fixture_Topology_Device* CDlgAnalysis_Fixture_Topology_Device::Instance()
+{
+    return g_device;
+}
+
+void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr;
+    if (!f || topology == f->GetBalancedTopology())
+        return;
+    f->SetBalancedTopology(topology);
+    const std::string name = topology == kTopologySeBal || topology == kTopologySeSeBal ? "Sss11" : "Sdd11";
+    {
+        std::lock_guard lock(c->GetDataCritSect());
+        for (int t = 0; t < c->GetTraceCount(); ++t)
+            if (CTraceInfo* trace = c->GetTrace(t))
+            {
+                if (trace->IsBalanced() && f->IsEnabled())
+                    trace->SetParameterName(name);
+                else
+                    trace->SetBalancedParameterName(name);
+            }
+    }
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_Topology_Device::OnTitleKey()
+{
+    CBaseDlg* topology = CDlgAnalysis_Fixture_Topology::Instance();
+    ShowPageAndFocus(topology ? topology : GetParentPanel(), 1864);
+    hide();
+}
+
+// --- Port assignment -------------------------------------------------------------
+
+CDlgAnalysis_Fixture_Topology_Port::CDlgAnalysis_Fixture_Topology_Port(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_port = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, "Port1(bal)", [this] { OnTitleKey(); }).Style(4)};
+    for (int k = 0; k < 12; ++k)
+        rows.push_back(KeyRow::Radio(kPortKeys[k], kPairs[k], [this, k] { AssignPorts(k + 1); }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgAnalysis_Fixture_Topology_Port::~CDlgAnalysis_Fixture_Topology_Port()
+{
+    if (g_port == this)
+        g_port = nullptr;
+}
+
+CDlgAnalysis_Fixture_Topology_Port* CDlgAnalysis_Fixture_Topology_Port::Instance()
+{
+    return g_port;
+}
+
+void CDlgAnalysis_Fixture_Topology_Port::SetLogicalPort(int port, int kind)
+{
+    m_port = port;
+    m_kind = kind;
+}
+
+void CDlgAnalysis_Fixture_Topology_Port::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    const CFixtureSimulator* f = ActiveFixture();
+    if (!f)
+        return;
+    const TopologyPort r = f->GetTopologyPort(m_port - 1);
+    const int kind = m_kind == 1 ? 1 : 2;
+    const std::string value = PortsText(r, kind);
+    TitleKey().SetCaption(LogicalCaption(m_port, kind));
+    TitleKey().SetValueText(value);
+    for (int k = 0; k < 12; ++k)
+    {
+        CSkinBtn& key = Key(k);
+        const bool offered = kind == 2 || k < 4;
+        key.setVisible(offered);
+        key.setEnabled(offered);
+        key.SetCaption(kind == 1 ? std::to_string(k + 1) : std::string(kPairs[k]));
+        key.SetCheck(offered && key.GetCaption() == value ? 1 : 0);
+    }
+}
+
+void CDlgAnalysis_Fixture_Topology_Port::AssignPorts(int k)
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr)
+        AssignTopologyPorts(*f, m_port, m_kind, k);
+    OnTitleKey();
+    FixtureChanged();
+}
+
+void CDlgAnalysis_Fixture_Topology_Port::OnTitleKey()
+{
+    CBaseDlg* topology = CDlgAnalysis_Fixture_Topology::Instance();
+    ShowPageAndFocus(topology ? topology : GetParentPanel(), 1177 + m_port);
+    hide();
+}

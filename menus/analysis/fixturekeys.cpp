@@ -1,0 +1,99 @@
+#include "menus/analysis/fixturekeys.h"
+
+#include <filesystem>
+
+#include "app/services/strings.h"
+#include "fixture/fixturesimulator.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgfixture.h"
+#include "menus/system/menuhost.h"
+#include "menus/system/saverecallhost.h"
+#include "model/graphdlgcontainer.h"
+#include "platform/messagebox.h"
+#include "ui/dmessagebox.h"
+#include "ui/siformat.h"
+#include "ui/softkeyhost.h"
+
+CFixtureSimulator* ActiveFixture()
+{
+    CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetFixtureSimulator() : nullptr;
+}
+
+std::function<KeyText()> SwitchValue(bool (CFixtureSimulator::*on)() const)
+{
+    return FixtureValue([on](const CFixtureSimulator& f) { return std::string(OnOffText((f.*on)())); });
+}
+
+void FixtureChanged()
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+    {
+        c->RefreshCorrectionState();
+        MenuHost().ShowFixturePane(c->GetChannelIndex());
+    }
+    std::vector<CBaseDlg*> pages{CDlgAnalysis_Fixture::Instance(), CDlgAnalysis::Instance()};
+    for (CBaseDlg* page : SoftKeyHost().Panels())
+        if (page && page->isVisible())
+            pages.push_back(page);
+    for (CBaseDlg* page : pages)
+        if (page)
+            page->RefreshKeys();
+}
+
+std::string UnitValueText(double value, const char* unit)
+{
+    std::string prefix, text;
+    FormatSIValue(value, prefix, text);
+    return text + unit;
+}
+
+std::string ShownFileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.size() > 4 ? name : "-";
+}
+
+void BackToFixtureMenu(CBaseDlg& page, int key)
+{
+    CBaseDlg* menu = CDlgAnalysis_Fixture::Instance();
+    ShowPageAndFocus(menu ? menu : page.GetParentPanel(), key);
+    page.hide();
+}
+
+std::optional<std::string> ChooseS2pFile(CBaseDlg& page)
+{
+    FileChoice c;
+    c.open = true;
+    c.defaultExt = "s2p";
+    c.fileName = "*.s2p";
+    c.filter = "2-Port Touchstone Files (*.s2p)|*.s2p||";
+    c.folder = SaveRecallHost().FixtureSimFolder();
+    std::error_code ec;
+    if (!c.folder.empty())
+        std::filesystem::create_directories(c.folder, ec);
+    const std::optional<std::string> path = SaveRecallHost().ChooseFile(c);
+    if (!path)
+    {
+        page.RefreshKeys();
+        return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(*path, ec))
+    {
+        CdMessageBox(LoadResString(673), "", platform::kMbOk, &page).Show();
+        return std::nullopt;
+    }
+    return path;
+}
+
+void OpenPortChoice(CBaseDlg& page, int key, int mode)
+{
+    CDlgAnalysis_Fixture_SelectPort* ports = CDlgAnalysis_Fixture_SelectPort::Instance();
+    if (!ports)
+        return;
+    ports->SetCaller(&page, key, mode);
+    ports->SetParentPanel(&page);
+    SoftKeyHost().ShowMenuPanel(ports);
+    page.hide();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the fixture simulator pages share: value rules read from the active
+// channel's simulator, the refresh after a change, the way back to the
+// Fixture Simulator menu and the choice of a user network file.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/keytablepage.h"
+
+class CFixtureSimulator;
+
+// The active channel's fixture simulator, or null.
+CFixtureSimulator* ActiveFixture();
+
+template <class F> std::function<KeyText()> FixtureValue(F text)
+{
+    return [text]() -> KeyText
+    {
+        if (const CFixtureSimulator* f = ActiveFixture())
+            return KeyText(text(*f));
+        return std::nullopt;
+    };
+}
+
+// "ON" / "OFF" of a section switch.
+std::function<KeyText()> SwitchValue(bool (CFixtureSimulator::*on)() const);
+
+// A setting changed: the channel's status and pane, the Fixture Simulator
+// and Analysis menus and the page on show follow at once (the simulator
+// uses it from the next point).
+void FixtureChanged();
+
+// FormatSIValue text and the unit: "1p F", with unit " F"; "50Ω".
+std::string UnitValueText(double value, const char* unit);
+
+// The part of a stored path after its last separator; "-" for a part of 4
+// characters or fewer.
+std::string ShownFileName(const std::string& path);
+
+// Shows the Fixture Simulator menu with its key focused and hides page.
+void BackToFixtureMenu(CBaseDlg& page, int key);
+
+// The "open" dialog for a 2-port Touchstone file in the "FixtureSim" folder
+// (created first). Null on cancel; a chosen file that does not exist is
+// told with "File not exist！" and gives null too.
+std::optional<std::string> ChooseS2pFile(CBaseDlg& page);
+
+// Opens the port choice page in mode (1 matching, 2 de-embedding, 3
+// differential matching), returning to key of page.
+void OpenPortChoice(CBaseDlg& page, int key, int mode);
