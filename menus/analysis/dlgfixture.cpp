@@ -187,7 +187,10 @@ void CDlgAnalysis_Fixture_SelectPort::RefreshKeys()
     const int offered = m_mode == 3 ? (g_PortCount == 2 ? 1 : 2) : (g_PortCount == 2 ? 2 : 4);
     for (int k = 0; k < 4; ++k)
         if (CSkinBtn* key = ShownKey(k))
+        {
             key->setVisible(k < offered);
+            key->setEnabled(k < offered);
+        }
     CKeyTablePage::RefreshKeys();
 }
 
