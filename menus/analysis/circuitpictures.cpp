@@ -9,8 +9,9 @@ namespace
 {
 constexpr int kWidth = 105;
 constexpr int kHeight = 36;
-constexpr int kTop = 8;     // signal line
-constexpr int kBottom = 31; // ground or the other leg
+// The key writes its caption across the upper half of the picture.
+constexpr int kTop = 21;    // signal line
+constexpr int kBottom = 34; // ground or the other leg
 
 // Element kinds of each circuit, first then second: 'L' or 'C', upper case
 // in series, lower case shunt.
@@ -42,10 +43,10 @@ void Capacitor(QPainter& p, QPointF from, QPointF to)
     }
     else
     {
-        p.drawLine(from, mid - QPointF(0, 2));
-        p.drawLine(mid + QPointF(0, 2), to);
-        p.drawLine(mid + QPointF(-5, -2), mid + QPointF(5, -2));
-        p.drawLine(mid + QPointF(-5, 2), mid + QPointF(5, 2));
+        p.drawLine(from, mid - QPointF(0, 1.5));
+        p.drawLine(mid + QPointF(0, 1.5), to);
+        p.drawLine(mid + QPointF(-5, -1.5), mid + QPointF(5, -1.5));
+        p.drawLine(mid + QPointF(-5, 1.5), mid + QPointF(5, 1.5));
     }
 }
 
@@ -71,20 +72,18 @@ QImage Picture(int type, bool differential, QColor ink)
         p.drawLine(QPointF(70, kTop), QPointF(101, kTop));
         p.drawLine(QPointF(4, kBottom), QPointF(35, kBottom));
         p.drawLine(QPointF(70, kBottom), QPointF(101, kBottom));
-        p.drawRect(QRectF(35, 3, 35, 32));
-        QFont font = p.font();
-        font.setPixelSize(10);
-        p.setFont(font);
-        p.drawText(QRectF(35, 3, 35, 32), Qt::AlignCenter, "S2P");
+        p.drawRect(QRectF(35, kTop - 3, 35, kBottom - kTop + 6));
         return image;
     }
     if (type < 1 || type > 9)
         return image;
-    // Ground, or the second leg of a balanced port.
+    // Ground, or the second leg of a balanced port (dashed).
+    QPen bottom = p.pen();
+    if (differential)
+        bottom.setStyle(Qt::DashLine);
+    p.setPen(bottom);
     p.drawLine(QPointF(4, kBottom), QPointF(101, kBottom));
-    if (!differential)
-        for (int k = 0; k < 3; ++k)
-            p.drawLine(QPointF(99 - 3 * k, kBottom + 2 + k), QPointF(103 - 3 * k, kBottom + 2 + k));
+    p.setPen(QPen(ink, 1.3));
     const char* e = kElements[type];
     // Slots: first element over x 20..48, second over 58..86.
     double x = 4;
