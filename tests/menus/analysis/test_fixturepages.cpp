@@ -436,10 +436,14 @@ TEST_F(FixturePages, DiffMatchingFollowsTheTopologysBalancedPort)
     CDlgAnalysis_Fixture_DiffMatch::SetCircuitValue(0, 9, 1, 111);
     Sim().GetDiffMatchingValues(1, v);
     EXPECT_EQ(v[3], 0);
-    // A differential network loaded by remote command: "User", the
-    // elements greyed and the stored name shown.
-    ASSERT_TRUE(Sim().SetDiffMatchingUserFile(1, "diff.s2p"));
-    Page().RefreshKeys();
+    // A differential network from the file dialog: "User", the elements
+    // greyed and the stored name shown.
+    ChooseFile("diff.s2p");
+    ASSERT_TRUE(host.Press(1813));
+    QApplication::processEvents();
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Sim().GetDiffMatchingType(1), CFixtureSimulator::kTypeUser);
+    EXPECT_EQ(Sim().GetDiffMatchingType(0), 0);
     EXPECT_EQ(Value(1866), "User");
     for (int id : {1867, 1868, 1811, 1870})
         EXPECT_FALSE(Page().FindKey(id)->isEnabled()) << id;
