@@ -132,6 +132,9 @@ TEST_F(FixturePages, PortImpedanceEntriesChangeOnePartOfOnePort)
     Sim().GetPortImpedance(1, z);
     EXPECT_EQ(z, std::complex<double>(75, 0));
     EXPECT_EQ(Value(1867), "75\u03A9");
+    ASSERT_TRUE(host.Press(1871)); // Port4 Z0 Real: the prefix letter once
+    host.Type("1500\n");
+    EXPECT_EQ(Value(1871), "1.5k\u03A9");
     ASSERT_TRUE(host.Press(1870)); // Port3 Z0 Imag
     host.Type("-12.5\n");
     Sim().GetPortImpedance(2, z);
