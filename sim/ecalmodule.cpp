@@ -220,6 +220,12 @@ void CEcalModule::SetTemperature(double celsius)
     m_temperature = celsius;
 }
 
+void CEcalModule::SetSwitchFailureAfter(int commands)
+{
+    std::lock_guard lock(m_lock);
+    m_switchesLeft = commands;
+}
+
 uint64_t CEcalModule::FlashBytesRead() const
 {
     std::lock_guard lock(m_lock);
@@ -429,8 +435,10 @@ CEcalModule::Answer CEcalModule::Sensor(Interface& i, uint8_t op, uint32_t a, ui
 
 CEcalModule::Answer CEcalModule::Switch(uint8_t op, const Bytes& payload)
 {
-    if (op != usbspiwire::kSpiWrite)
+    if (op != usbspiwire::kSpiWrite || m_switchesLeft == 0)
         return {kIoError, 0, {}};
+    if (m_switchesLeft > 0)
+        --m_switchesLeft;
     m_switchCodes.push_back(payload);
     if (m_options.ports == 2 && payload.size() == 1)
     {

@@ -71,6 +71,9 @@ class CEcalModule
     void SetOnPorts(bool on);
     bool OnPorts() const;
     void SetTemperature(double celsius);
+    // After this many more switch commands the controller fails every one
+    // (a module pulled during a calibration); negative: never.
+    void SetSwitchFailureAfter(int commands);
 
     // What the program did with it.
     uint64_t FlashBytesRead() const;
@@ -128,6 +131,7 @@ class CEcalModule
     uint64_t m_flashRead = 0;
     int m_extWrites = 0;
     std::vector<Bytes> m_switchCodes;
+    int m_switchesLeft = -1;
 };
 
 } // namespace sim
