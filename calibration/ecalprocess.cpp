@@ -606,3 +606,18 @@ void EcalStopConnectMonitor()
         g_monitor.thread.join();
     EcalJoinProcess();
 }
+
+namespace
+{
+std::atomic<IEcalHost*> g_host{nullptr};
+}
+
+void SetEcalHost(IEcalHost* host)
+{
+    g_host = host;
+}
+
+IEcalHost* EcalHost()
+{
+    return g_host.load();
+}

@@ -66,3 +66,8 @@ void EcalJoinProcess();
 std::array<int, 4> EcalPortAssignment();
 // Ports of a selection code: 1-9 one, 12-49 two, 101-499 three, 1001-4999 four.
 std::array<int, 4> EcalDecodeSelection(int selection, int& count);
+
+// The host the ECal pages and the remote commands start processes with
+// (the main window installs it; null until then).
+void SetEcalHost(IEcalHost* host);
+IEcalHost* EcalHost();

@@ -139,6 +139,7 @@ bool COrvixDlg::OnInitDialog()
     }
 
     CreateChildPanels();
+    StartEcal();
     AttachFactoryData();
     ApplyStartupSettings();
     SetPanelParents();
