@@ -278,6 +278,13 @@ bool SameSweep(const Run& run)
     return run.channel.GetPoints() == run.n;
 }
 
+// The traces' correction tags follow the calibration now in force.
+void ShowCorrection(Run& run)
+{
+    std::lock_guard lock(run.channel.GetCritSect());
+    run.channel.RefreshCorrectionState();
+}
+
 bool InstallOnePort(Run& run, int p, int slot)
 {
     const int m = Assigned(p);
@@ -289,7 +296,10 @@ bool InstallOnePort(Run& run, int p, int slot)
     std::array<EcalColumn, 3> columns;
     if (!EcalOnePortColumns(Known(run), m, Readings(slot), run.n, run.stimulus.data(), columns) || !SameSweep(run))
         return false;
-    return InstallOnePortTerms(run.channel, p + 1, {columns[0].data(), columns[1].data(), columns[2].data()}) == 1;
+    if (InstallOnePortTerms(run.channel, p + 1, {columns[0].data(), columns[1].data(), columns[2].data()}) != 1)
+        return false;
+    ShowCorrection(run);
+    return true;
 }
 
 // Every pair's terms computed first; the calibration installed only when
@@ -315,10 +325,15 @@ bool InstallPairs(Run& run, const std::vector<std::pair<int, int>>& pairs, const
     }
     if (!SameSweep(run))
         return false;
-    std::lock_guard lock(run.channel.GetCritSect());
-    if (method == 7)
-        run.channel.SetThreePortCalSet(threePortSet);
-    return InstallPairTerms(run.channel, selections, columns, method) == 1;
+    {
+        std::lock_guard lock(run.channel.GetCritSect());
+        if (method == 7)
+            run.channel.SetThreePortCalSet(threePortSet);
+        if (InstallPairTerms(run.channel, selections, columns, method) != 1)
+            return false;
+    }
+    ShowCorrection(run);
+    return true;
 }
 
 // The connected analyzer ports, ascending.
@@ -480,8 +495,9 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
     EcalSetBusyLine(0);
     host->SetEcalRunning(0);
     g_gate.Open();
-    host->EnableEcalButtons(1);
+    // Free before the keys are refreshed, which read it.
     g_busy = false;
+    host->EnableEcalButtons(1);
 }
 
 void MonitorLoop(IEcalHost* host)

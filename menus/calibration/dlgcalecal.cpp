@@ -63,14 +63,15 @@ void StartEcalFromKeys(int kind, int selection)
 
 void RefreshEcalPages()
 {
-    MenuHost().RunOnUiThread(
-        []
-        {
-            RefreshIfVisible(CDlgCalibration_ECal::Instance());
-            RefreshIfVisible(CDlgCalibration_ECal_1Port::Instance());
-            RefreshIfVisible(CDlgCalibration_ECal_2Port::Instance());
-            RefreshIfVisible(CDlgCalibration_ECal_3Port::Instance());
-        });
+    // Queued, never waited for: the user-interface thread may itself be
+    // waiting for the process that asks.
+    for (CBaseDlg* page : {static_cast<CBaseDlg*>(CDlgCalibration_ECal::Instance()),
+                           static_cast<CBaseDlg*>(CDlgCalibration_ECal_1Port::Instance()),
+                           static_cast<CBaseDlg*>(CDlgCalibration_ECal_2Port::Instance()),
+                           static_cast<CBaseDlg*>(CDlgCalibration_ECal_3Port::Instance())})
+        if (page)
+            QMetaObject::invokeMethod(
+                page, [page] { RefreshIfVisible(page); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------
