@@ -97,7 +97,8 @@ bool WriteFile(const std::string& path, const std::string& serial, const std::ve
         WriteEcalLog(serialError);
         return false;
     }
-    if (!out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size())) || !out.flush())
+    if (!out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size())) ||
+        !out.flush())
     {
         WriteEcalLog(dataError);
         return false;
@@ -107,7 +108,8 @@ bool WriteFile(const std::string& path, const std::string& serial, const std::ve
 
 bool FourPortImageValid(const std::vector<uint8_t>& image)
 {
-    return image.size() >= 16 && DigestMatches(image.data(), image.size() - 16, image.data() + image.size() - 16);
+    return image.size() >= 16 &&
+           DigestMatches(image.data(), image.size() - 16, image.data() + image.size() - 16);
 }
 
 uint32_t FourPortImageBytes()
@@ -353,7 +355,8 @@ int EcalLoadTwoPortData(EcalTwoPortStdData& data)
         return 0;
     std::string sn;
     std::vector<uint8_t> image;
-    if (!ReadFile(folder + EcalTwoPortFileName(EcalTwoPortFileTemperature(t)), sn, image, kEcalTwoPortImageBytes))
+    if (!ReadFile(folder + EcalTwoPortFileName(EcalTwoPortFileTemperature(t)), sn, image,
+                  kEcalTwoPortImageBytes))
     {
         WriteEcalLog(std::string(p) + "open file error");
         return 0;
@@ -401,7 +404,8 @@ int EcalLoadFourPortData(EcalFourPortStdData& data)
         return 0;
     std::string sn;
     std::vector<uint8_t> image;
-    if (!ReadFile(folder + EcalFourPortFileName(EcalFourPortFileTemperature(t)), sn, image, FourPortImageBytes()))
+    if (!ReadFile(folder + EcalFourPortFileName(EcalFourPortFileTemperature(t)), sn, image,
+                  FourPortImageBytes()))
     {
         WriteEcalLog(std::string(p) + "open data file error");
         return 0;
@@ -438,7 +442,8 @@ int EcalLoadFourPortData(EcalFourPortStdData& data)
     return 1;
 }
 
-std::complex<double> EcalCharacterisationAt(const double* grid, const EcalComplexF* values, int count, double x)
+std::complex<double> EcalCharacterisationAt(const double* grid, const EcalComplexF* values, int count,
+                                            double x)
 {
     if (!grid || !values || count <= 0)
         return {};

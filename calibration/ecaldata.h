@@ -79,4 +79,5 @@ int EcalLoadFourPortData(EcalFourPortStdData& data);
 
 // The characterised value at x from `values` in magnitude/phase form over
 // the ascending `grid` of `count` points: the end values outside it.
-std::complex<double> EcalCharacterisationAt(const double* grid, const EcalComplexF* values, int count, double x);
+std::complex<double> EcalCharacterisationAt(const double* grid, const EcalComplexF* values, int count,
+                                            double x);

@@ -72,7 +72,7 @@ struct Work
     // [state open1, short, load1, load2][slot]; [S11, S21, S12, S22][pair slot].
     std::array<std::array<std::vector<ComplexF>, 4>, 4> states;
     std::array<std::array<std::vector<ComplexF>, 6>, 4> thru;
-    std::array<int, 4> assignment{};  // module port of analyzer port 0-3
+    std::array<int, 4> assignment{}; // module port of analyzer port 0-3
     EcalTwoPortStdData two;
     EcalFourPortStdData four;
     std::mutex assignmentLock; // read by EcalPortAssignment from other threads
@@ -169,7 +169,8 @@ bool CheckSwitchStates(Run& run, int m, const std::vector<int>& ports)
         for (int p : ports)
         {
             std::vector<ComplexF> v;
-            if (!Sweep(run, {p + 1, p + 1}, step.kind, 1, run.twoPortModule) || !CopyReflection(run, p, count, v))
+            if (!Sweep(run, {p + 1, p + 1}, step.kind, 1, run.twoPortModule) ||
+                !CopyReflection(run, p, count, v))
                 return false;
             (*step.out)[size_t(p)] = MeanReturnLoss(v);
             swept[size_t(p)] = true;
@@ -240,9 +241,11 @@ bool MeasureThru(Run& run, int a, int b, int slot)
     EcalPause(1);
     auto& t = g_work.thru;
     const size_t h = size_t(slot);
-    return Sweep(run, {a + 1, a + 1}, kCalKindEcalOpen1, 0, false) && CopyReflection(run, a, run.n, t[0][h]) &&
-           Sweep(run, {b + 1, b + 1}, kCalKindEcalOpen1, 0, false) && CopyReflection(run, b, run.n, t[3][h]) &&
-           Sweep(run, {b + 1, a + 1}, kCalKindThru, 0, false) && CopyTransmission(run, b + 1, a + 1, t[1][h]) &&
+    return Sweep(run, {a + 1, a + 1}, kCalKindEcalOpen1, 0, false) &&
+           CopyReflection(run, a, run.n, t[0][h]) &&
+           Sweep(run, {b + 1, b + 1}, kCalKindEcalOpen1, 0, false) &&
+           CopyReflection(run, b, run.n, t[3][h]) && Sweep(run, {b + 1, a + 1}, kCalKindThru, 0, false) &&
+           CopyTransmission(run, b + 1, a + 1, t[1][h]) &&
            Sweep(run, {a + 1, b + 1}, kCalKindThru, 0, false) && CopyTransmission(run, a + 1, b + 1, t[2][h]);
 }
 
@@ -294,9 +297,11 @@ bool InstallOnePort(Run& run, int p, int slot)
         return false;
     }
     std::array<EcalColumn, 3> columns;
-    if (!EcalOnePortColumns(Known(run), m, Readings(slot), run.n, run.stimulus.data(), columns) || !SameSweep(run))
+    if (!EcalOnePortColumns(Known(run), m, Readings(slot), run.n, run.stimulus.data(), columns) ||
+        !SameSweep(run))
         return false;
-    if (InstallOnePortTerms(run.channel, p + 1, {columns[0].data(), columns[1].data(), columns[2].data()}) != 1)
+    if (InstallOnePortTerms(run.channel, p + 1, {columns[0].data(), columns[1].data(), columns[2].data()}) !=
+        1)
         return false;
     ShowCorrection(run);
     return true;
@@ -420,8 +425,8 @@ const char* FourPortModuleProcess(Run& run, int kind, int selection)
     for (int p : ConnectedPorts())
         if (std::find(selected.begin(), selected.end(), p) != selected.end())
             listed.push_back(p);
-    const bool connected = kind == 4 ? listed.size() == 4 && count == 4
-                                     : count == kind && listed.size() == size_t(kind);
+    const bool connected =
+        kind == 4 ? listed.size() == 4 && count == 4 : count == kind && listed.size() == size_t(kind);
     if (!connected)
     {
         run.Log("solt" + std::to_string(kind) + " connect error");
@@ -451,14 +456,21 @@ const char* FourPortModuleProcess(Run& run, int kind, int selection)
         std::vector<int> sorted = selected;
         std::sort(sorted.begin(), sorted.end());
         static const std::array<std::array<int, 3>, 4> sets = {{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}};
-        threePortSet = int(std::find(sets.begin(), sets.end(), std::array<int, 3>{sorted[0], sorted[1], sorted[2]}) -
-                           sets.begin());
+        threePortSet =
+            int(std::find(sets.begin(), sets.end(), std::array<int, 3>{sorted[0], sorted[1], sorted[2]}) -
+                sets.begin());
     }
-    return InstallPairs(run, pairs, slots, kind == 2 ? 6 : kind == 3 ? 7 : 8, threePortSet) ? kEcalDone
-                                                                                              : kEcalError;
+    return InstallPairs(run, pairs, slots,
+                        kind == 2   ? 6
+                        : kind == 3 ? 7
+                                    : 8,
+                        threePortSet)
+               ? kEcalDone
+               : kEcalError;
 }
 
-void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, bool remote, bool twoPortModule)
+void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, bool remote,
+                   bool twoPortModule)
 {
     const std::string prefix = twoPortModule ? "Ecal 2 ports process," : "Ecal 4 ports process,";
     host->EnableEcalButtons(0);
@@ -466,7 +478,10 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
     if (!remote)
         EcalPause(500);
     host->SetEcalStatusState(1);
-    host->SetEcalRunning(1);
+    // A calibration from the keys is of the active channel, which alone is
+    // swept meanwhile; a remote one may name another channel.
+    if (!remote)
+        host->SetEcalRunning(1);
     EcalSetBusyLine(1);
     WriteEcalLog(prefix + "Start ecal process");
 
@@ -493,7 +508,8 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
 
     WriteEcalLog(prefix + "End ecal process");
     EcalSetBusyLine(0);
-    host->SetEcalRunning(0);
+    if (!remote)
+        host->SetEcalRunning(0);
     g_gate.Open();
     // Free before the keys are refreshed, which read it.
     g_busy = false;

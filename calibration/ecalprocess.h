@@ -51,8 +51,8 @@ void EcalStopConnectMonitor();
 enum class EcalStart
 {
     Started,
-    Busy,       // a process runs: nothing changed
-    Refused,    // kind outside 1-4, or 3/4 with a module that cannot serve it
+    Busy,    // a process runs: nothing changed
+    Refused, // kind outside 1-4, or 3/4 with a module that cannot serve it
 };
 // Kind 1-4 (ports), selection the ports as decimal digits (12, 134, ...),
 // channel 0-based. `remote`: the process completes the operation itself.

@@ -21,10 +21,11 @@ CD EcalKnownValues::Reflection(int state, int m, double x) const
     if (state < 0 || state > 3)
         return {};
     if (two && m >= 1 && m <= 2)
-        return EcalCharacterisationAt(two->grid.data(), two->arrays[size_t(2 * state + m - 1)].data(), two->points, x);
+        return EcalCharacterisationAt(two->grid.data(), two->arrays[size_t(2 * state + m - 1)].data(),
+                                      two->points, x);
     if (four && m >= 1 && m <= 4)
-        return EcalCharacterisationAt(four->frequencies.data(), four->reflection[size_t(state)][size_t(m - 1)].data(),
-                                      four->points, x);
+        return EcalCharacterisationAt(four->frequencies.data(),
+                                      four->reflection[size_t(state)][size_t(m - 1)].data(), four->points, x);
     return {};
 }
 
@@ -36,12 +37,13 @@ CD EcalKnownValues::Thru(int quantity, int a, int b, double x) const
     {
         // The two-port image keeps S11, S21, S22, S12.
         static constexpr int kArray[4] = {8, 9, 11, 10};
-        return EcalCharacterisationAt(two->grid.data(), two->arrays[size_t(kArray[quantity])].data(), two->points, x);
+        return EcalCharacterisationAt(two->grid.data(), two->arrays[size_t(kArray[quantity])].data(),
+                                      two->points, x);
     }
     const int h = ecalcodes::ModulePairIndex(a, b);
     if (four && h >= 0)
-        return EcalCharacterisationAt(four->frequencies.data(), four->thru[size_t(quantity)][size_t(h)].data(),
-                                      four->points, x);
+        return EcalCharacterisationAt(four->frequencies.data(),
+                                      four->thru[size_t(quantity)][size_t(h)].data(), four->points, x);
     return {};
 }
 
@@ -70,8 +72,8 @@ bool EcalOnePortColumns(const EcalKnownValues& known, int m, const EcalStateRead
 }
 
 bool EcalTwoPortColumns(const EcalKnownValues& known, int mA, int mB, const EcalStateReadings& a,
-                        const EcalStateReadings& b, const EcalThruReadings& thru, int n, const double* stimulus,
-                        std::array<EcalColumn, 12>& out)
+                        const EcalStateReadings& b, const EcalThruReadings& thru, int n,
+                        const double* stimulus, std::array<EcalColumn, 12>& out)
 {
     if (n <= 0 || !stimulus || !Present(a) || !Present(b) || !Present(thru) || mA == mB)
         return false;

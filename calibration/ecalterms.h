@@ -36,5 +36,5 @@ bool EcalOnePortColumns(const EcalKnownValues& known, int m, const EcalStateRead
 // in the two-port set's order; the thru characterisation is taken in the
 // module pair's own orientation and turned when mB < mA.
 bool EcalTwoPortColumns(const EcalKnownValues& known, int mA, int mB, const EcalStateReadings& a,
-                        const EcalStateReadings& b, const EcalThruReadings& thru, int n, const double* stimulus,
-                        std::array<EcalColumn, 12>& out);
+                        const EcalStateReadings& b, const EcalThruReadings& thru, int n,
+                        const double* stimulus, std::array<EcalColumn, 12>& out);

@@ -44,7 +44,10 @@ class CNoBridge final : public IUsbSpiBridge
     {
         return Zero(transferred);
     }
-    int SpiRead(BridgeHandle, uint8_t*, uint16_t, uint16_t* transferred, bool) override { return Zero(transferred); }
+    int SpiRead(BridgeHandle, uint8_t*, uint16_t, uint16_t* transferred, bool) override
+    {
+        return Zero(transferred);
+    }
     int SpiReadWrite(BridgeHandle, uint8_t*, const uint8_t*, uint16_t, uint16_t* transferred, bool) override
     {
         return Zero(transferred);
@@ -113,8 +116,8 @@ class CSimulatedBridge final : public IUsbSpiBridge
     {
         Answer a;
         const std::string d = description.substr(0, usbspiwire::kDescriptionBytes);
-        const int status =
-            Call(usbspiwire::kOpen, 0, 0, 0, 0, reinterpret_cast<const uint8_t*>(d.data()), uint32_t(d.size()), a);
+        const int status = Call(usbspiwire::kOpen, 0, 0, 0, 0, reinterpret_cast<const uint8_t*>(d.data()),
+                                uint32_t(d.size()), a);
         if (handle)
             *handle = status == 0 ? a.count : 0;
         return status;
@@ -125,8 +128,8 @@ class CSimulatedBridge final : public IUsbSpiBridge
     int SpiMasterInit(BridgeHandle handle, int ioLines, int clockDivider, int polarity, int phase,
                       int chipSelectMap) override
     {
-        const uint32_t b = uint32_t(clockDivider & 0xFF) | uint32_t(polarity & 0xFF) << 8 |
-                           uint32_t(phase & 0xFF) << 16;
+        const uint32_t b =
+            uint32_t(clockDivider & 0xFF) | uint32_t(polarity & 0xFF) << 8 | uint32_t(phase & 0xFF) << 16;
         return Simple(usbspiwire::kSpiInit, handle, uint32_t(ioLines), b, uint32_t(chipSelectMap));
     }
 
@@ -144,7 +147,8 @@ class CSimulatedBridge final : public IUsbSpiBridge
                  bool endTransaction) override
     {
         Answer a;
-        const int status = Call(usbspiwire::kSpiWrite, handle, endTransaction, 0, 0, data, data ? count : 0, a);
+        const int status =
+            Call(usbspiwire::kSpiWrite, handle, endTransaction, 0, 0, data, data ? count : 0, a);
         if (transferred)
             *transferred = status == 0 ? uint16_t(std::min<uint32_t>(a.count, count)) : 0;
         return status;
@@ -158,11 +162,12 @@ class CSimulatedBridge final : public IUsbSpiBridge
         return Received(status, a, data, count, transferred);
     }
 
-    int SpiReadWrite(BridgeHandle handle, uint8_t* in, const uint8_t* out, uint16_t count, uint16_t* transferred,
-                     bool endTransaction) override
+    int SpiReadWrite(BridgeHandle handle, uint8_t* in, const uint8_t* out, uint16_t count,
+                     uint16_t* transferred, bool endTransaction) override
     {
         Answer a;
-        const int status = Call(usbspiwire::kSpiReadWrite, handle, endTransaction, 0, 0, out, out ? count : 0, a);
+        const int status =
+            Call(usbspiwire::kSpiReadWrite, handle, endTransaction, 0, 0, out, out ? count : 0, a);
         return Received(status, a, in, count, transferred);
     }
 

@@ -13,20 +13,20 @@ namespace usbspiwire
 
 enum Op : uint8_t
 {
-    kList = 1,        // answer: count = interfaces; payload per interface: 16 serial + 64 description bytes
-    kOpen = 2,        // payload: the description; answer: count = handle
-    kClose = 3,       //
-    kSpiInit = 4,     // a = I/O lines, b = clock divider | polarity << 8 | phase << 16, c = chip-select map
-    kSpiDriving = 5,  // a, b, c = clock, I/O, chip-select strength
-    kSpiLines = 6,    // a = I/O lines
-    kSpiWrite = 7,    // a = end transaction; payload the bytes; count = transferred
-    kSpiRead = 8,     // a = end transaction, b = bytes wanted; answer payload
+    kList = 1,         // answer: count = interfaces; payload per interface: 16 serial + 64 description bytes
+    kOpen = 2,         // payload: the description; answer: count = handle
+    kClose = 3,        //
+    kSpiInit = 4,      // a = I/O lines, b = clock divider | polarity << 8 | phase << 16, c = chip-select map
+    kSpiDriving = 5,   // a, b, c = clock, I/O, chip-select strength
+    kSpiLines = 6,     // a = I/O lines
+    kSpiWrite = 7,     // a = end transaction; payload the bytes; count = transferred
+    kSpiRead = 8,      // a = end transaction, b = bytes wanted; answer payload
     kSpiReadWrite = 9, // a = end transaction; payload out, answer payload in
-    kSpiMulti = 10,   // a = single-line write, b = multi-line write, c = multi-line read
-    kGpioInit = 11,   // a = the four directions, one per byte
-    kSuspendOut = 12, // a = on
-    kWakeUp = 13,     // a = on
-    kGpioWrite = 14,  // a = line, b = level
+    kSpiMulti = 10,    // a = single-line write, b = multi-line write, c = multi-line read
+    kGpioInit = 11,    // a = the four directions, one per byte
+    kSuspendOut = 12,  // a = on
+    kWakeUp = 13,      // a = on
+    kGpioWrite = 14,   // a = line, b = level
 };
 
 constexpr uint32_t kRequestHead = 24;

@@ -107,7 +107,8 @@ std::vector<CEcalModule::Image> CEcalModule::Images() const
     }
     else
         for (int k = 0; k < 4; ++k)
-            list.push_back({kTwoPortTemperatures[k], kTwoPortBase + uint32_t(k) * kTwoPortStep, kTwoPortImage});
+            list.push_back(
+                {kTwoPortTemperatures[k], kTwoPortBase + uint32_t(k) * kTwoPortStep, kTwoPortImage});
     return list;
 }
 
@@ -271,7 +272,8 @@ CEcalModule::Answer CEcalModule::Handle(uint8_t op, uint32_t handle, uint32_t a,
             Bytes entry(usbspiwire::kSerialBytes + usbspiwire::kDescriptionBytes, 0);
             const std::string serial = "ECB" + std::to_string(i);
             std::memcpy(entry.data(), serial.data(), serial.size());
-            std::memcpy(entry.data() + usbspiwire::kSerialBytes, kDescriptions[i], std::strlen(kDescriptions[i]));
+            std::memcpy(entry.data() + usbspiwire::kSerialBytes, kDescriptions[i],
+                        std::strlen(kDescriptions[i]));
             answer.payload.insert(answer.payload.end(), entry.begin(), entry.end());
         }
         return answer;
@@ -406,7 +408,8 @@ CEcalModule::Answer CEcalModule::Flash(Interface& i, uint8_t op, uint32_t a, uin
     return {kIoError, 0, {}};
 }
 
-CEcalModule::Answer CEcalModule::Sensor(Interface& i, uint8_t op, uint32_t a, uint32_t b, const Bytes& payload)
+CEcalModule::Answer CEcalModule::Sensor(Interface& i, uint8_t op, uint32_t a, uint32_t b,
+                                        const Bytes& payload)
 {
     Answer answer;
     if (op == usbspiwire::kSpiWrite)

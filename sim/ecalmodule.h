@@ -27,11 +27,11 @@ namespace sim
 
 struct EcalModuleOptions
 {
-    int ports = 2;                     // 2 or 4
-    int variant = 3;                   // four-port switch-code variant 1-3
-    std::string serial;                // 16 characters; empty: one that fits the kind
+    int ports = 2;                          // 2 or 4
+    int variant = 3;                        // four-port switch-code variant 1-3
+    std::string serial;                     // 16 characters; empty: one that fits the kind
     std::array<int, 4> cabling{1, 2, 3, 4}; // analyzer port of module port 1-4, 0 for none
-    double temperature = 25.0;         // degrees C
+    double temperature = 25.0;              // degrees C
     enum class Damage
     {
         None,
@@ -79,7 +79,7 @@ class CEcalModule
     uint64_t FlashBytesRead() const;
     int ExtendedAddressWrites() const; // 0xC5 commands
     std::vector<Bytes> SwitchCodes() const;
-    int BusyLine() const; // GPIO line 3, -1 before any write
+    int BusyLine() const;    // GPIO line 3, -1 before any write
     int ResetPulses() const; // line 2 driven 1 then 0
     const Bytes& Flash() const { return m_flash; }
     const std::string& Serial() const { return m_serial; }

@@ -19,8 +19,8 @@ void CEcalServer::Serve(int client)
         payload.resize(n);
         if (n && !ReadExact(client, payload.data(), n))
             return;
-        const CEcalModule::Answer a =
-            m_module.Handle(head[0], GetU32(head + 4), GetU32(head + 8), GetU32(head + 12), GetU32(head + 16), payload);
+        const CEcalModule::Answer a = m_module.Handle(head[0], GetU32(head + 4), GetU32(head + 8),
+                                                      GetU32(head + 12), GetU32(head + 16), payload);
         uint8_t reply[usbspiwire::kAnswerHead];
         PutI32(reply, a.status);
         PutU32(reply + 4, a.count);

@@ -83,9 +83,11 @@ CDlgCalibration_ECal::CDlgCalibration_ECal(QWidget* parent) : CKeyTablePage(pare
     SetKeyTable({
         KeyRow::Title(1194, 779, [this] { BackTo(this, CDlgCalibration::Instance(), kEcalKey); }),
         KeyRow::Hidden(1920, 798),
-        KeyRow::SubPage(kOnePortKey, 799, [] { return static_cast<CBaseDlg*>(CDlgCalibration_ECal_1Port::Instance()); })
+        KeyRow::SubPage(kOnePortKey, 799,
+                        [] { return static_cast<CBaseDlg*>(CDlgCalibration_ECal_1Port::Instance()); })
             .Enabled([] { return ModuleServes(1); }),
-        KeyRow::SubPage(kTwoPortKey, 800, [] { return static_cast<CBaseDlg*>(CDlgCalibration_ECal_2Port::Instance()); })
+        KeyRow::SubPage(kTwoPortKey, 800,
+                        [] { return static_cast<CBaseDlg*>(CDlgCalibration_ECal_2Port::Instance()); })
             .Enabled([] { return ModuleServes(2); })
             .HideIf(ports < 2),
         KeyRow::SubPage(kThreePortKey, 801,

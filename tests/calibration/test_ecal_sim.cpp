@@ -60,7 +60,8 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
         if (expectReady)
             ASSERT_TRUE(PollUntil([] { return EcalIsModuleReady() == 1; }));
         else // the monitor tried twice: a whole pass ended with the copy refused
-            ASSERT_TRUE(PollUntil([this] { return m_module->FlashBytesRead() > 2u * kEcalTwoPortImageBytes; }));
+            ASSERT_TRUE(
+                PollUntil([this] { return m_module->FlashBytesRead() > 2u * kEcalTwoPortImageBytes; }));
     }
 
     // A calibration as a key starts it, waited for; the status text it left.

@@ -122,8 +122,12 @@ TEST_F(EcalModuleAccess, FindModuleWantsExactlyOneBridge)
 TEST_F(EcalModuleAccess, TemperatureConversion)
 {
     Open(Module(2));
-    for (const auto& [celsius, want] : std::vector<std::pair<double, float>>{
-             {50.0, 50.0f}, {-0.0625, -0.0625f}, {-55.0, -55.0f}, {24.0, 24.0f}, {0.0, 0.0f}, {125.0, 125.0f}})
+    for (const auto& [celsius, want] : std::vector<std::pair<double, float>>{{50.0, 50.0f},
+                                                                             {-0.0625, -0.0625f},
+                                                                             {-55.0, -55.0f},
+                                                                             {24.0, 24.0f},
+                                                                             {0.0, 0.0f},
+                                                                             {125.0, 125.0f}})
     {
         m_module->SetTemperature(celsius);
         float t = 99;
