@@ -79,6 +79,7 @@ COrvixDlg::~COrvixDlg()
 {
     // Workers, remote threads and the trigger box's reader hold the window;
     // none may outlive it.
+    StopEcal();
     m_triggerBox.Close();
     StopSocketServer();
     StopWorkerThreads(kMeasureStopBoundMs);
