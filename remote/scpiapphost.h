@@ -73,9 +73,9 @@ class CScpiAppHost : public CScpiHost
     int FactoryCorrectionOn() const override;
     // No electronic-calibration module is reached by this program: none is
     // ever ready.
-    bool EcalIsModuleReady() const override { return false; }
-    bool EcalIsTwoPortModule() const override { return false; }
-    double EcalReadTemperature() const override { return 0.0; }
+    bool EcalIsModuleReady() const override;
+    bool EcalIsTwoPortModule() const override;
+    double EcalReadTemperature() const override;
     // The instrument's clock, kept as an offset from the computer's: setting
     // the computer's own clock needs rights the program does not have.
     std::time_t LocalClockNow() const override;

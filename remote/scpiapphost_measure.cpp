@@ -16,12 +16,14 @@
 #include "app/services/threadutils.h"
 #include "app/files/touchstone.h"
 #include "app/services/utils.h"
+#include "calibration/ecalmodule.h"
 #include "engine/channelsweep.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
+#include "remote/commands/scpimeasure.h"
 #include "remote/scpiapphost.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +141,23 @@ void CScpiAppHost::BeginSingleSweep()
         ResetOpcTaskEnd();
 }
 
+bool CScpiAppHost::EcalIsModuleReady() const
+{
+    return ::EcalIsModuleReady() != 0;
+}
+
+bool CScpiAppHost::EcalIsTwoPortModule() const
+{
+    return ::EcalIsTwoPortModule();
+}
+
+double CScpiAppHost::EcalReadTemperature() const
+{
+    float t = 0.0f;
+    ::EcalReadTemperature(&t);
+    return t;
+}
+
 unsigned CScpiAppHost::PendingOperationMs() const
 {
     // Every channel that sweeps may first end the sweep it is in and then
@@ -151,7 +170,10 @@ unsigned CScpiAppHost::PendingOperationMs() const
     for (int i = 0; i < GetChannelCount(); ++i)
         if (CGraphDlgContainer* c = self.GetChannelModel(i); c && c->GetSweepParameters()->GetRunMode() != 0)
             seconds += EstimateSweepSeconds(*c);
-    const double ms = kBaseMs + 1000.0 * seconds * kSweepsToWait * std::max(TestPortCount(), 1);
+    double ms = kBaseMs + 1000.0 * seconds * kSweepsToWait * std::max(TestPortCount(), 1);
+    // An electronic calibration sweeps its channel many times over.
+    if (CGraphDlgContainer* c = self.GetChannelModel(self.GetActiveChannel()))
+        ms += ScpiEcalOperationMs(EstimateSweepSeconds(*c));
     return unsigned(std::min(ms, double(platform::kInfinite - 1)));
 }
 

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <memory>
+
+#include "sim/ecalserver.h"
 #include "sim/instrumentsim.h"
 #include "sim/simcontrol.h"
 #include "sim/simoptions.h"
@@ -56,6 +59,20 @@ int main(int argc, char** argv)
         return 1;
     }
     sim::CSimControl control(instrument, instrument.Model().Device());
+    // The module is cabled after the bench has taken the device under test.
+    std::unique_ptr<sim::CEcalModule> module;
+    std::unique_ptr<sim::CEcalServer> ecalServer;
+    if (options.ecal)
+    {
+        module = std::make_unique<sim::CEcalModule>(instrument.Model(), *options.ecal);
+        ecalServer = std::make_unique<sim::CEcalServer>(*module);
+        control.SetEcalModule(module.get());
+        if (!ecalServer->Start(options.ecalSocketPath, &error))
+        {
+            std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (!options.controlPath.empty() && !control.Start(options.controlPath, &error))
     {
         std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
@@ -64,6 +81,8 @@ int main(int argc, char** argv)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     control.Stop();
+    if (ecalServer)
+        ecalServer->Stop();
     server.Stop();
     return 0;
 }

@@ -100,6 +100,9 @@ const char* CSimControl::Usage()
            "P\n"
            "  kit N                       select calibration kit N (0..32; default 10)\n"
            "  dut                         every port back to the device under test\n"
+           "  ecal                        the electronic-calibration module's cables on the ports\n"
+           "  ecal plug | ecal unplug     its USB cable in or out\n"
+           "  ecal temperature C          its temperature\n"
            "  Standards replace the device under test on every port until \"dut\".\n";
 }
 
@@ -114,6 +117,36 @@ std::string CSimControl::Connect(CDeviceUnderTest& bench, int kind, int port) co
         return "error: the kit has no such standard";
     bench.SetOnePort(port, Reflection(kit, i));
     return "ok";
+}
+
+void CSimControl::SetEcalModule(CEcalModule* module)
+{
+    std::lock_guard lock(m_lock);
+    m_ecal = module;
+}
+
+std::string CSimControl::EcalCommand(const std::vector<std::string>& words)
+{
+    if (!m_ecal)
+        return "error: no electronic-calibration module";
+    if (words.size() == 1)
+    {
+        m_onBench = false;
+        m_ecal->SetOnPorts(true);
+        return "ok";
+    }
+    if (words.size() == 2 && (words[1] == "plug" || words[1] == "unplug"))
+    {
+        m_ecal->SetPlugged(words[1] == "plug");
+        return "ok";
+    }
+    double t = 0;
+    if (words.size() == 3 && words[1] == "temperature" && ToDouble(words[2], t) && t >= -55 && t <= 125)
+    {
+        m_ecal->SetTemperature(t);
+        return "ok";
+    }
+    return "error: ecal takes nothing, plug, unplug or temperature C (-55..125)";
 }
 
 std::string CSimControl::Execute(const std::string& line)
@@ -132,10 +165,14 @@ std::string CSimControl::Execute(const std::string& line)
     auto port = [&](size_t n, int& out) { return n < words.size() && ToInt(words[n], 1, ports, out); };
     auto args = [&](size_t n) { return words.size() == n + 1; };
 
+    if (command == "ecal")
+        return EcalCommand(words);
     if (command == "dut")
     {
         if (!args(0))
             return "error: dut takes no arguments";
+        if (m_ecal)
+            m_ecal->SetOnPorts(false);
         m_onBench = false;
         m_instrument.Model().SetDevice(m_dut);
         return "ok";
@@ -211,6 +248,8 @@ std::string CSimControl::Execute(const std::string& line)
     // A refused command leaves the bench as it was.
     if (answer != "ok")
         return answer;
+    if (m_ecal)
+        m_ecal->SetOnPorts(false);
     m_bench = bench;
     m_onBench = true;
     m_instrument.Model().SetDevice(m_bench);

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/devicemodel.h"
+#include "sim/ecalmodule.h"
 #include "sim/instrumentsim.h"
 
 namespace sim
@@ -32,6 +34,8 @@ class CSimControl
 
     // One command line, without its line feed; the answer without one.
     std::string Execute(const std::string& line);
+    // The electronic-calibration module the "ecal" commands handle.
+    void SetEcalModule(CEcalModule* module);
 
     bool Start(const std::string& socketPath, std::string* error = nullptr);
     void Stop();
@@ -40,6 +44,7 @@ class CSimControl
 
   private:
     std::string Connect(CDeviceUnderTest& bench, int kind, int port) const;
+    std::string EcalCommand(const std::vector<std::string>& words);
     // False once Stop wakes the thread (or poll fails).
     bool WaitReadable(int fd);
     void Run();
@@ -51,6 +56,7 @@ class CSimControl
     CDeviceUnderTest m_bench;
     bool m_onBench = false; // standards are connected, not the device
     int m_kit = kDefaultKit;
+    CEcalModule* m_ecal = nullptr;
     std::string m_socketPath;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};

@@ -1,5 +1,6 @@
 #include "sim/simoptions.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,33 @@ bool ToDouble(const char* text, double& out)
     return true;
 }
 
+// "3,1,2": module port 1 on test port 3, 2 on 1, 3 on 2, 4 on none.
+bool ToCabling(const char* text, std::array<int, 4>& out)
+{
+    const std::string t = text;
+    if (t.empty() || t.size() > 7)
+        return false;
+    size_t m = 0;
+    for (size_t i = 0; i < t.size(); ++i)
+    {
+        if (i % 2 == 1)
+        {
+            if (t[i] != ',')
+                return false;
+            continue;
+        }
+        if (t[i] < '0' || t[i] > '4' || m >= 4)
+            return false;
+        out[m++] = t[i] - '0';
+    }
+    // No test port takes two module ports.
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t b = a + 1; b < 4; ++b)
+            if (out[a] && out[a] == out[b])
+                return false;
+    return t.size() % 2 == 1;
+}
+
 } // namespace
 
 const char* SimUsage()
@@ -63,12 +91,21 @@ const char* SimUsage()
            "  --stall-after N         stop answering after N more requests\n"
            "  --garbage-after N       random bytes in every answer after N more requests\n"
            "  --amplifier DBM         an amplifier in compression from port 1 to port 2 whose 1 dB\n"
-           "                          compression input level is DBM at 1 GHz (+5 dB per GHz)\n";
+           "                          compression input level is DBM at 1 GHz (+5 dB per GHz)\n"
+           "  --ecal 2|4              an electronic-calibration module of 2 or 4 ports, cabled to the\n"
+           "                          test ports (bench: \"ecal\"), served on --ecal-socket\n"
+           "  --ecal-socket PATH      the module's USB-SPI bridge (ORVIX_ECAL_SIM=PATH for the program)\n"
+           "  --ecal-cabling A,B,...  the test port of module port 1, 2, ... (0: none; default 1,2,3,4)\n"
+           "  --ecal-variant N        switch-code variant 1..3 of a four-port module (default 3)\n"
+           "  --ecal-temperature C    the module's temperature (default 25)\n"
+           "  --ecal-damage digest|points  characterisation images with a wrong digest, or a point\n"
+           "                          count out of range under a right digest\n";
 }
 
 bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
 {
     SimOptions o;
+    EcalModuleOptions ecal; // the module options may come before or after --ecal
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -177,6 +214,43 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
                 return bad("a level from -60 to 30 dBm");
             o.amplifierP1dB = x;
         }
+        else if (option == "--ecal")
+        {
+            if (std::strcmp(arg, "2") != 0 && std::strcmp(arg, "4") != 0)
+                return bad("2 or 4");
+            ecal.ports = arg[0] - '0';
+            o.ecal = ecal;
+        }
+        else if (option == "--ecal-socket")
+            o.ecalSocketPath = arg;
+        else if (option == "--ecal-cabling")
+        {
+            std::array<int, 4> cabling{0, 0, 0, 0};
+            if (!ToCabling(arg, cabling))
+                return bad("up to four test ports 0..4 separated by commas");
+            ecal.cabling = cabling;
+        }
+        else if (option == "--ecal-variant")
+        {
+            if (!ToUnsigned(arg, 3, n) || n < 1)
+                return bad("a variant 1..3");
+            ecal.variant = static_cast<int>(n);
+        }
+        else if (option == "--ecal-temperature")
+        {
+            if (!ToDouble(arg, x) || x < -55.0 || x > 125.0)
+                return bad("a temperature from -55 to 125");
+            ecal.temperature = x;
+        }
+        else if (option == "--ecal-damage")
+        {
+            if (std::strcmp(arg, "digest") == 0)
+                ecal.damage = EcalModuleOptions::Damage::Digest;
+            else if (std::strcmp(arg, "points") == 0)
+                ecal.damage = EcalModuleOptions::Damage::Points;
+            else
+                return bad("digest or points");
+        }
         else if (option == "--garbage-after")
         {
             if (!ToUnsigned(arg, UINT64_MAX, n))
@@ -193,6 +267,18 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
     {
         error = "--socket PATH is required";
         return false;
+    }
+    if (o.ecal)
+    {
+        const int ports = ecal.ports = o.ecal->ports;
+        o.ecal = ecal;
+        if (o.ecalSocketPath.empty())
+        {
+            error = "--ecal needs --ecal-socket PATH";
+            return false;
+        }
+        for (int m = ports; m < 4; ++m)
+            o.ecal->cabling[size_t(m)] = 0;
     }
     out = std::move(o);
     return true;

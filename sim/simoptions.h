@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "sim/ecalmodule.h"
 #include "sim/instrumentsim.h"
 
 namespace sim
@@ -36,6 +37,9 @@ struct SimOptions
     // An amplifier in compression between ports 1 and 2: its 1 dB
     // compression input level at 1 GHz (dBm).
     std::optional<double> amplifierP1dB;
+    // An electronic-calibration module served on its own socket.
+    std::optional<EcalModuleOptions> ecal;
+    std::string ecalSocketPath;
 };
 
 const char* SimUsage();

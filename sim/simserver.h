@@ -7,51 +7,31 @@
 // host 'R' u32 n (one bulk-in transfer of up to n bytes), answered with
 // 'D' u32 m + m bytes, m <= n.
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "sim/instrumentsim.h"
+#include "sim/unixserver.h"
 
 namespace sim
 {
 
-class CSimServer
+class CSimServer final : public CUnixServer
 {
   public:
     explicit CSimServer(CInstrumentSim& instrument);
-    ~CSimServer();
-    CSimServer(const CSimServer&) = delete;
-    CSimServer& operator=(const CSimServer&) = delete;
+    ~CSimServer() override;
 
     // Appends one line per request to `path` (before Start). False when the
     // file cannot be opened.
     bool SetLogFile(const std::string& path);
-    // Binds and listens on `socketPath` (an existing socket file there is
-    // replaced) and serves on a thread of its own.
-    bool Start(const std::string& socketPath, std::string* error = nullptr);
-    void Stop();
-    // Closes the current client connection, as if the cable were pulled.
-    void DropClient();
-    int ConnectionsAccepted() const { return m_accepted.load(); }
 
   private:
-    void Run();
-    void Serve(int client);
-    bool ReadExact(int fd, void* buffer, size_t length);
-    bool WriteAll(int fd, const void* buffer, size_t length);
+    void OnAccept() override;
+    void Serve(int client) override;
 
     CInstrumentSim& m_instrument;
-    std::string m_socketPath;
-    int m_listen = -1;
-    int m_wake[2] = {-1, -1};
-    std::atomic<int> m_client{-1};
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_drop{false};
-    std::atomic<int> m_accepted{0};
-    std::thread m_thread;
     std::FILE* m_log = nullptr;
     std::mutex m_logMutex;
 };

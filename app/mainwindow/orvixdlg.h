@@ -50,6 +50,7 @@
 #include "ui/softkeyhost.h"
 
 class CCrcFile;
+class IEcalHost;
 class CGraphDlgContainer;
 class CGraphDlg;
 class CChannelWnd;
@@ -323,6 +324,12 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // Sends the trigger settings record with a source (the device command
     // layer by default; tests record it).
     std::function<int(int, const uint8_t*)> m_sendTriggerSettings;
+
+    // ---- electronic calibration (orvixdlg_ecal.cpp): the host of its
+    // monitor and processes; the monitor runs from the pages' creation to
+    // shut-down.
+    void StartEcal();
+    void StopEcal();
 
     // ---- panels and start-up settings (orvixdlg_panels.cpp)
     void CreateChildPanels();
@@ -668,6 +675,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     // ---- the menu pages' host
     std::unique_ptr<CMenuHost> m_menuHost;
+    std::shared_ptr<IEcalHost> m_ecalHost;
     std::unique_ptr<CSaveRecallHost> m_saveRecallHost;
 
     // ---- measurement engine (orvixdlg_engine.cpp): its threads see the

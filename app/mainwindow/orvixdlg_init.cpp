@@ -79,6 +79,7 @@ COrvixDlg::~COrvixDlg()
 {
     // Workers, remote threads and the trigger box's reader hold the window;
     // none may outlive it.
+    StopEcal();
     m_triggerBox.Close();
     StopSocketServer();
     StopWorkerThreads(kMeasureStopBoundMs);
@@ -139,6 +140,7 @@ bool COrvixDlg::OnInitDialog()
     }
 
     CreateChildPanels();
+    StartEcal();
     AttachFactoryData();
     ApplyStartupSettings();
     SetPanelParents();

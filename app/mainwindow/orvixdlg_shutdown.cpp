@@ -84,6 +84,8 @@ void COrvixDlg::ShutdownInstrument()
         WriteUsbLog("Shutdown: channel measurement did not end");
     if (m_workers[1].thread.joinable())
         SleepMs(20);
+    // A calibration process waits on the measurement thread, which has stopped.
+    StopEcal();
     const bool workersStopped = StopWorkerThreads(kMeasureStopBoundMs);
 
     if (m_nKnobTimer)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "menus/calibration/dlgcalecal.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalsubcal.h"
@@ -472,6 +473,10 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgCalibration_EditCalKit, Make<CDlgCalibration_EditCalKit>},
     {PanelClass::CDlgCalibration_EditCalKit_DefineSTDs, Make<CDlgCalibration_EditCalKit_DefineSTDs>},
     {PanelClass::CDlgCalibration_EditCalKit_STDType, Make<CDlgCalibration_EditCalKit_STDType>},
+    {PanelClass::CDlgCalibration_ECal, Make<CDlgCalibration_ECal>},
+    {PanelClass::CDlgCalibration_ECal_1Port, Make<CDlgCalibration_ECal_1Port>},
+    {PanelClass::CDlgCalibration_ECal_2Port, Make<CDlgCalibration_ECal_2Port>},
+    {PanelClass::CDlgCalibration_ECal_3Port, Make<CDlgCalibration_ECal_3Port>},
     {PanelClass::CDlgCalibration_PortExtensions, Make<CDlgCalibration_PortExtensions>},
     {PanelClass::CDlgCalibration_PortExtensions_Loss, Make<CDlgCalibration_PortExtensions_Loss>},
     {PanelClass::CDlgCalibration_PortExtensions_Auto, Make<CDlgCalibration_PortExtensions_Auto>},

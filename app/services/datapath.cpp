@@ -101,3 +101,8 @@ std::string FixtureSimFolder()
 {
     return theApp.m_strFixtureSimFolder;
 }
+
+std::string EcalStdDataFolder()
+{
+    return theApp.m_strEcalStdDataFolder;
+}

@@ -22,3 +22,5 @@ std::string LimitFolder();
 std::string SegmentFolder();
 // The folder of the fixture simulator's networks and the Touchstone exports.
 std::string FixtureSimFolder();
+// The folder of the electronic-calibration characterisation files.
+std::string EcalStdDataFolder();

@@ -5,6 +5,7 @@
 #include "app/services/strings.h"
 #include "calibration/calkit.h"
 #include "engine/instrumentvalues.h"
+#include "menus/calibration/dlgcalecal.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
@@ -35,11 +36,6 @@ template <class Page> std::function<CBaseDlg*()> PageOf()
 {
     return [] { return static_cast<CBaseDlg*>(FindPanel<Page>()); };
 }
-
-std::function<CBaseDlg*()> NoPage()
-{
-    return [] { return static_cast<CBaseDlg*>(nullptr); };
-}
 } // namespace
 
 CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
@@ -60,7 +56,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
                     return c ? c->IsCorrectionOn() : 0;
                 }),
         KeyRow::SubPage(1034, 188, PageOf<CDlgCalibration_Calibrate>()).EnabledWithPage(),
-        KeyRow::SubPage(1912, 779, NoPage()).EnabledWithPage(),
+        KeyRow::SubPage(1912, 779, PageOf<CDlgCalibration_ECal>()).EnabledWithPage(),
         KeyRow::Separator(1283),
         KeyRow::SubPage(1004, 189, [] { return SoftKeyHost().Panel(PanelId::CalKit); })
             .Style(6)

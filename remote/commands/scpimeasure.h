@@ -80,6 +80,13 @@ std::vector<int> ScpiSplitPorts(int value, int count, int portCount);
 // (codes 648 to 658 and 666): decoder and handlers as above.
 int ScpiDecodeSenseCoefficient(ScpiCommandRecord& record);
 bool ScpiSenseCoefficient(ScpiCommandRecord& record);
+// The electronic-calibration commands below SENS<ch>:CORR:COLL:ECAL (codes
+// 785 to 802): decoder and handlers as above.
+int ScpiDecodeSenseEcal(ScpiCommandRecord& record);
+bool ScpiSenseEcal(ScpiCommandRecord& record);
+// How long a running electronic calibration may still take (ms) with
+// sweeps of this many seconds; 0 while none runs.
+unsigned ScpiEcalOperationMs(double sweepSeconds);
 // Waits for the remote standard worker to end: before the host it uses goes
 // (it ends within its wait's slice once no measurement thread runs).
 void ScpiJoinCalStandard();

@@ -206,7 +206,7 @@ void ScpiExecSense(ScpiCommandRecord& record)
     g_reply.clear();
     if (!ScpiCheckChannel(record.channel))
         return;
-    if (ScpiSenseCoefficient(record) || ScpiSenseCorrection(record))
+    if (ScpiSenseCoefficient(record) || ScpiSenseCorrection(record) || ScpiSenseEcal(record))
         return;
     if (ScpiSenseSweep(record, g_reply) || ScpiSenseSegment(record, g_reply) || ScpiSenseFixed(record, g_reply))
         return;

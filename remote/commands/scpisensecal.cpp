@@ -357,6 +357,8 @@ int DecodeCollection(ScpiCommandRecord& record)
         record.code = kCollClear;
         return 1;
     }
+    if (ScpiNodeContains(3, "ECAL"))
+        return ScpiDecodeSenseEcal(record);
     if (ScpiNodeContains(3, "METH"))
         return DecodeMethod(record);
     if (ScpiNodeContains(3, "CKIT"))

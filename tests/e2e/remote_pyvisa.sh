@@ -50,10 +50,18 @@ if [[ -n "${ORVIX_TEST_BENCH:-}" ]]; then
     export ORVIX_SIM_CONTROL="$work/bench.sock"
     bench=(--control "$ORVIX_SIM_CONTROL")
 fi
+# An electronic-calibration module of that many ports, reached by the
+# analyzer's simulated USB-SPI bridge.
+ecal=()
+if [[ -n "${ORVIX_TEST_ECAL:-}" ]]; then
+    export ORVIX_ECAL_SIM="$work/ecal.sock"
+    ecal=(--ecal "$ORVIX_TEST_ECAL" --ecal-socket "$ORVIX_ECAL_SIM")
+fi
 # shellcheck disable=SC2086 # ORVIX_SIM_ARGS holds several options
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" "${bench[@]}" ${ORVIX_SIM_ARGS:-} &
+"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" "${bench[@]}" "${ecal[@]}" ${ORVIX_SIM_ARGS:-} &
 sim_pid=$!
 wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
+[[ -z "${ORVIX_ECAL_SIM:-}" ]] || wait_until "the module's socket" test -S "$ORVIX_ECAL_SIM"
 [[ -z "${ORVIX_SIM_CONTROL:-}" ]] || wait_until "the bench socket" test -S "$ORVIX_SIM_CONTROL"
 
 # Port 5025 is the machine's: an analyzer of another build may hold it for

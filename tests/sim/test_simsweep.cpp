@@ -357,6 +357,25 @@ TEST(SimOptions, AmplifierInCompressionBetweenPortsOneAndTwo)
     EXPECT_FALSE(ApplySimOptions(o, s, error));
 }
 
+TEST(SimOptions, AnEcalModuleWithItsCabling)
+{
+    const char* argv[] = {"instrument-sim", "--ecal-cabling", "3,0,1", "--socket", "s", "--ecal", "4",
+                          "--ecal-socket", "e", "--ecal-temperature", "31.5", "--ecal-damage", "points"};
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions(int(std::size(argv)), const_cast<char**>(argv), o, error)) << error;
+    ASSERT_TRUE(o.ecal.has_value());
+    EXPECT_EQ(o.ecal->ports, 4);
+    EXPECT_EQ(o.ecal->cabling, (std::array<int, 4>{3, 0, 1, 0}));
+    EXPECT_EQ(o.ecal->temperature, 31.5);
+    EXPECT_EQ(o.ecal->damage, EcalModuleOptions::Damage::Points);
+    EXPECT_EQ(o.ecalSocketPath, "e");
+    // A two-port module keeps only its first two cables.
+    const char* two[] = {"instrument-sim", "--socket", "s", "--ecal", "2", "--ecal-socket", "e"};
+    ASSERT_TRUE(ParseSimOptions(int(std::size(two)), const_cast<char**>(two), o, error)) << error;
+    EXPECT_EQ(o.ecal->cabling, (std::array<int, 4>{1, 2, 0, 0}));
+}
+
 TEST(SimOptions, BadOptionsAndFilesFailWithAMessage)
 {
     const std::vector<std::vector<const char*>> bad = {
@@ -368,6 +387,13 @@ TEST(SimOptions, BadOptionsAndFilesFailWithAMessage)
         {"--noise", "0.1"},
         {"--socket", "s", "--slow", "1x"},
         {"--socket", "s", "--amplifier", "99"},
+        {"--socket", "s", "--ecal", "3", "--ecal-socket", "e"},
+        {"--socket", "s", "--ecal", "2"},
+        {"--socket", "s", "--ecal", "4", "--ecal-socket", "e", "--ecal-cabling", "1,1"},
+        {"--socket", "s", "--ecal", "4", "--ecal-socket", "e", "--ecal-cabling", "1,5"},
+        {"--socket", "s", "--ecal", "4", "--ecal-socket", "e", "--ecal-cabling", "1,2,3,4,1"},
+        {"--socket", "s", "--ecal", "4", "--ecal-socket", "e", "--ecal-variant", "4"},
+        {"--socket", "s", "--ecal", "4", "--ecal-socket", "e", "--ecal-damage", "some"},
     };
     for (const auto& args : bad)
     {

@@ -130,7 +130,7 @@ TEST(CalibrationPage, KeysFromTheMainMenuAndBack)
     EXPECT_EQ(CalibrationHost::Captions(host.calibration),
               (std::vector<std::string>{"Correction", "Calibrate", "ECal", "Cal Kit", "Port Extensions",
                                         "System Z0"}));
-    EXPECT_FALSE(host.calibration->FindKey(1912)->isEnabled()) << "no electronic-calibration page yet";
+    EXPECT_FALSE(host.calibration->FindKey(1912)->isEnabled()) << "no electronic-calibration page in this host";
     EXPECT_EQ(host.calibration->FindKey(1004)->GetValueText(), "85054D") << "kit 10 of the channel";
     ASSERT_TRUE(host.Press(1034));
     ASSERT_EQ(host.Active(), host.calibrate);

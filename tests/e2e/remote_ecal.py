@@ -1,0 +1,128 @@
+"""An electronic calibration over SCPI as a production station makes it:
+SENS1:CORR:COLL:ECAL:SOLT2 1,2 returns at once, *OPC? answers when the
+module's states are measured and the calibration installed; then the known
+device measured through the simulator's error boxes reads back as the
+device. With a module whose images are damaged (ORVIX_TEST_ECAL_DAMAGED)
+the module never becomes ready, the calibration fails, *OPC? still answers
+and nothing is installed. Also the fixed answers and refusals of the ECAL
+headers."""
+import os
+import socket
+import sys
+import time
+
+import pyvisa
+
+from dut import device_at, read_dut
+from scpilink import check, finish, open_socket
+
+POINTS = 51
+START, STOP = 1e9, 3e9
+
+
+def step(what):
+    print(what, file=sys.stderr, flush=True)
+
+
+def bench(line):
+    step(f"bench: {line}")
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.connect(os.environ["ORVIX_SIM_CONTROL"])
+        s.sendall((line + "\n").encode())
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = s.recv(256)
+            if not chunk:
+                break
+            answer += chunk
+    check(f"bench {line}", answer.strip() == b"ok", answer)
+
+
+def error(inst):
+    return inst.query("SYST:ERR?").strip()
+
+
+def no_error(inst, what):
+    reply = error(inst)
+    check(f"{what}: error queue", reply == '+0,"No error"', reply)
+
+
+def sdata(inst, name):
+    inst.write(f"CALC1:PAR1:DEF {name}")
+    inst.write("INIT1")
+    check(f"*OPC? after INIT1 ({name})", inst.query("*OPC?").strip() == "+1")
+    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
+    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+
+
+def wait_ready(inst, want, limit_s):
+    """The module's ready state as the ECal query tells it."""
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        if inst.query("SYST:COMM:ECAL:READ?").strip() == want:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def headers(inst):
+    for command, reply in (("SENS1:CORR:COLL:ECAL:THER:COMP?", "+1"), ("SENS1:CORR:COLL:ECAL:UCH:STAT?", "1"),
+                           ("SENS1:CORR:COLL:ECAL:INF?", "0"), ("SENS1:CORR:COLL:ECAL:ORI:STAT?", "0"),
+                           ("SENS1:CORR:COLL:ECAL:UCH?", "0"), ("SENS1:CORR:COLL:ECAL:PATH? 1234", "0")):
+        got = inst.query(command).strip()
+        check(command, got == reply, got)
+        no_error(inst, command)
+    for command, err in (("SENS1:CORR:COLL:ECAL:SOLT1 5", "-222"), ("SENS1:CORR:COLL:ECAL:SOLT2 15", "-222"),
+                         ("SENS1:CORR:COLL:ECAL:ORI", "-113"), ("SENS1:CORR:COLL:ECAL", "-113"),
+                         ("SENS1:CORR:COLL:ECAL:BOGUS", "-113")):
+        inst.write(command)
+        reply = error(inst)
+        check(f"{command}: {err}", reply.startswith(err + ","), reply)
+    inst.write("SENS1:CORR:COLL:ECAL:PATH?")
+    reply = error(inst)
+    check("PATH? without its number: -109", reply.startswith("-109,"), reply)
+    # Three ports with a two-port module: refused at once, nothing held open.
+    inst.write("SENS1:CORR:COLL:ECAL:SOLT3 123")
+    reply = error(inst)
+    check("SOLT3 with a two-port module refused", reply.startswith("-200,"), reply)
+    check("*OPC? after the refused SOLT3", inst.query("*OPC?").strip() == "+1")
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    inst = open_socket(rm)
+    inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
+    inst.write("CALC1:PAR:COUN 1")
+    check("*OPC? after the set-up", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "set-up")
+    damaged = bool(os.environ.get("ORVIX_TEST_ECAL_DAMAGED"))
+    if damaged:
+        # The monitor keeps trying; the module never becomes ready.
+        time.sleep(8)
+        check("damaged module not ready", inst.query("SYST:COMM:ECAL:READ?").strip() == "0")
+    else:
+        check("module ready", wait_ready(inst, "1", 120))
+        headers(inst)
+
+    step("ECal SOLT2 1,2")
+    inst.write("SENS1:CORR:COLL:ECAL:SOLT2 1,2")
+    started = time.monotonic()
+    check("*OPC? after SOLT2", inst.query("*OPC?").strip() == "+1")
+    step(f"ECal took {time.monotonic() - started:.1f} s")
+    no_error(inst, "ECal")
+    if damaged:
+        check("nothing installed", inst.query("SENS1:CORR:STAT?").strip() == "0")
+        return
+    check("correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+
+    bench("dut")
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
+    for name in ("S11", "S21", "S12", "S22"):
+        got = sdata(inst, name)
+        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        step(f"{name} corrected: worst {worst:.3g}")
+        check(f"{name} corrected to the device", len(got) == POINTS and worst < 1e-3, f"{worst:.3g}")
+
+
+finish(main, "remote ecal: ok")
