@@ -165,7 +165,9 @@ TEST(UsbLinkRequest, SilentInstrumentFailsTheDataWithFive)
 
 TEST(UsbLinkRequest, EndlessEmptyAnswersFailTheDataWithFive)
 {
-    Connected link(1, 50);
+    // The empty answers go on until the request's time is up; a second long enough that a
+    // loaded machine still answers more than once within it.
+    Connected link(1, 1000);
     link.fake.SetWhenDry(FakeInstrument::WhenDry::ZeroForever);
     std::array<uint8_t, 16> buffer{};
     EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 16, buffer.data(), 1), kUsbRequestDataNotTransferred);
