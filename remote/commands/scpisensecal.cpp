@@ -17,6 +17,8 @@
 #include "calibration/calkitfile.h"
 #include "calibration/calstandardthread.h"
 #include "calibration/trlstandardthread.h"
+#include "engine/instrumentvalues.h"
+#include "engine/rawacquisition.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/calibration/dlgcalibration.h"
@@ -680,6 +682,14 @@ void StartStandard(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     param.mainWindow = &CalibrationHost();
     param.kind = row->kind;
     param.channel = record.channel - 1;
+    // The instrument sends the readings TRL needs in its long point records
+    // only: without them a TRL standard would be marked with no data.
+    if (row->kind >= kCalKindTrlThru &&
+        ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount) == PointRecordFormat::Short)
+    {
+        ScpiPushError(-200, "TRL not available");
+        return;
+    }
     if (row->kind == kCalKindTrlReflect)
     {
         // The reflect is measured on the pair of the first two collect

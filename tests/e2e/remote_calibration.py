@@ -227,13 +227,54 @@ def fresh_channel(inst, terms):
         step(f"{name} channel 2 vs channel 1: worst {worst}")
         check(f"{name} channel 2 corrected alike", len(b) == 2 * POINTS and worst is not None and worst < 1e-12,
               f"worst {worst}")
-    # A standard measured on channel 2 completes like one on channel 1.
-    inst.write("SENS2:CORR:COLL:METH:SOLT1 1")
-    standard(inst, "SENS2:CORR:COLL:OPEN 1", "open 1")
-    bench("dut")
-    inst.write("SENS2:CORR:CLE")
+    if os.environ.get("ORVIX_TEST_TRL"):
+        trl_channel2(inst)
+    else:
+        inst.write("SENS2:CORR:COLL:METH:TRL2 12")
+        inst.write("SENS2:CORR:COLL:TRLT 12")
+        reply = error(inst)
+        check("TRL refused without the firmware's long records", "TRL not available" in reply, reply)
+        check("*OPC? after the refused TRL standard", inst.query("*OPC?").strip() == "+1")
     inst.write('DISP:SPL "D1"')
     no_error(inst, "fresh channel")
+
+
+def trl_channel2(inst):
+    """A TRL calibration of channel 2 over SCPI: the kit's thru, a short on
+    each port as the reflect, a 200 ps line; then the device reads back.
+    Below 1.8 GHz the kit's offset short stays on the short side of the
+    chart, as the TRL root choice takes the reflect for a short."""
+    step("TRL on channel 2")
+    start, stop = 0.5e9, 1.8e9
+    inst.write("SENS2:CORR:CLE")
+    inst.write(f"SENS2:FREQ:STAR {start:g};:SENS2:FREQ:STOP {stop:g}")
+    check("*OPC? after the TRL set-up", inst.query("*OPC?").strip() == "+1")
+    inst.write("SENS2:CORR:COLL:TRLR 1")
+    reply = error(inst)
+    check("TRLR without TRL ports refused", reply.startswith("-200,"), reply)
+    inst.write("SENS2:CORR:COLL:METH:TRL2 12")
+    check("TRL2 method text", inst.query("SENS2:CORR:COLL:METH:TYPE?").strip() == "None")
+    standard(inst, "SENS2:CORR:COLL:TRLT 12", "thru 1 2")
+    standard(inst, "SENS2:CORR:COLL:TRLR 1", "short 1")
+    standard(inst, "SENS2:CORR:COLL:TRLR 2", "short 2")
+    inst.write("SENS2:CORR:COLL:SAVE")
+    reply = error(inst)
+    check("TRL Save without the line refused", reply.startswith("-200,"), reply)
+    standard(inst, "SENS2:CORR:COLL:TRLL 21", "line 1 2 200e-12 0")
+    bench("dut")
+    inst.write("SENS2:CORR:COLL:SAVE")
+    no_error(inst, "TRL Save")
+    check("channel 2 corrected by TRL", inst.query("SENS2:CORR:STAT?").strip() == "1")
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    fs = [start + i * (stop - start) / (POINTS - 1) for i in range(POINTS)]
+    for name in ("S11", "S21", "S12", "S22"):
+        values = sdata_real64(inst, 2, name)
+        got = [complex(values[2 * i], values[2 * i + 1]) for i in range(len(values) // 2)]
+        check(f"TRL {name} points", len(got) == POINTS, str(len(got)))
+        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        step(f"TRL corrected {name}: worst {worst:.3g}")
+        check(f"TRL corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
+    inst.write("SENS2:CORR:CLE")
 
 
 def auto_port_extension(inst):

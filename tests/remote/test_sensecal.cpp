@@ -14,6 +14,7 @@
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
+#include "engine/instrumentvalues.h"
 #include "model/traceinfo.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "platform/profile.h"
@@ -996,6 +997,19 @@ TEST_F(SenseCal, ThruTypeIsTheThruTypeKeys)
 
 TEST_F(SenseCal, TrlStandardsMarkTheirPairsFlags)
 {
+    // A firmware without the long records TRL reads: refused.
+    const int firmware = g_FirmwareVersion;
+    g_FirmwareVersion = 10445;
+    Run("SENS1:CORR:COLL:METH:TRL2 12;:SENS1:CORR:COLL:TRLT 12");
+    std::string error = NextError();
+    EXPECT_NE(error.find("TRL not available"), std::string::npos) << error;
+    g_FirmwareVersion = 20470;
+    struct Restore
+    {
+        int firmware;
+        ~Restore() { g_FirmwareVersion = firmware; }
+    } restore{firmware};
+    Run("SENS1:CORR:COLL:METH:SOLT1 1");
     StartEngine();
     // The reflect needs the method's two ports.
     Run("SENS1:CORR:COLL:TRLR 1");
