@@ -200,15 +200,31 @@ void StoreMeanThruLevel(CGraphDlgContainer& channel, int s)
     }
 }
 
+void ApplyAdapterDelay(CCalSet& set, double adapter)
+{
+    // The kit's thru followed by an ideal matched line: the delays add, and
+    // the loss the kit gives its thru (per second of its own delay) stays.
+    CalParaStd* records = set.GetStandards();
+    const double kitDelay = records[4].offsetDelay;
+    const double delay = kitDelay + adapter;
+    for (int q : {4, 5, 10, 11})
+        records[q].offsetLoss = delay != 0 ? records[q].offsetLoss * kitDelay / delay : 0;
+    set.SetThruDelay(delay);
+}
+
 void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>& pairs)
 {
+    // A pair given an adapter delay has a known thru: it is not estimated.
+    for (int s : pairs)
+        if (CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, s); set && channel.GetThruTime(s) != 0)
+            ApplyAdapterDelay(*set, channel.GetThruTime(s));
     if (!g_UnknownThruSwitch || channel.GetSweepType() == 4)
         return;
     std::vector<std::pair<int, double>> delays;
     for (int s : pairs)
     {
         CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, s);
-        if (!set)
+        if (!set || channel.GetThruTime(s) != 0)
             continue;
         const auto [a, b] = GetPortPair(2 * s + 1);
         const int model = set->GetStandards()[0].waveguide ? 0 : 1;

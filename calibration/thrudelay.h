@@ -9,6 +9,7 @@
 #include <complex>
 #include <vector>
 
+class CCalSet;
 class CGraphDlgContainer;
 
 // Off at start; the remote thru-type command switches it.
@@ -32,6 +33,11 @@ double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, b
 // 0 dB while the factory correction is off; nothing when a thru is missing.
 void StoreMeanThruLevel(CGraphDlgContainer& channel, int s);
 
-// With the switch on and outside a power sweep, gives each listed pair's
-// two-port set its estimated thru delay.
+// Each listed pair with an adapter delay (`GetThruTime`) takes the kit's
+// thru followed by an ideal matched line of that delay; with the switch on
+// and outside a power sweep, every other listed pair's two-port set takes
+// its estimated thru delay.
 void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>& pairs);
+// The thru records of a pair's set: the kit's thru followed by an ideal
+// matched line of `adapter` seconds.
+void ApplyAdapterDelay(CCalSet& set, double adapter);

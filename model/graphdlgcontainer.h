@@ -334,7 +334,9 @@ class CGraphDlgContainer
     void GetThreePortSet(int& p1, int& p2, int& p3) const;
     void SetPathIsolation(int path, int on) { m_bPathIsolOn[size_t(path)] = on ? 1 : 0; }
     bool IsPathIsolationOn(int path) const { return path >= 0 && path < kPaths && m_bPathIsolOn[size_t(path)]; }
+    // The adapter delay (s) in the thru of pair selection 0..5; 0 none.
     void SetThruTime(int pair, double s);
+    double GetThruTime(int pair) const { return pair >= 0 && pair < kPairs ? m_dThruTime[size_t(pair)] : 0.0; }
     void RestartAveraging();
     // The channel's averaging factor; every trace that averages starts over
     // with it and shows it in its "[Avg n/f]" tag.

@@ -38,6 +38,18 @@ int ActiveKitIndex()
     return c ? std::clamp(c->GetCalKitIndex(), 0, kKits - 1) : -1;
 }
 
+// A kit named by index, or -1 for the active channel's.
+int KitIndexOr(int kit)
+{
+    return kit == -1 ? ActiveKitIndex() : kit >= 0 && kit < kKits ? kit : -2;
+}
+
+CCalKit* KitOf(int kit)
+{
+    const int k = KitIndexOr(kit);
+    return k < 0 ? nullptr : MenuHost().GetCalKit(k);
+}
+
 CCalKit* ActiveKit()
 {
     const int k = ActiveKitIndex();
@@ -275,9 +287,9 @@ void CDlgCalibration_EditCalKit::RefreshKeys()
         Key(1 + i).SetCaption(kit->GetStandardLabel(i));
 }
 
-std::string CDlgCalibration_EditCalKit::KitFilePath()
+std::string CDlgCalibration_EditCalKit::KitFilePath(int kit)
 {
-    const int k = ActiveKitIndex();
+    const int k = KitIndexOr(kit);
     const std::string folder = MenuHost().CalKitFolder();
     return k < 0 || folder.empty() ? std::string() : folder + "/" + CCalKitFile::FileName(k);
 }
@@ -300,15 +312,15 @@ void CDlgCalibration_EditCalKit::OpenStandard(int standard)
     hide();
 }
 
-bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text)
+bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text, int kitIndex)
 {
-    CCalKit* kit = ActiveKit();
+    CCalKit* kit = KitOf(kitIndex);
     if (!kit || !IsLabelText(text))
         return false;
     kit->SetName(text);
-    if (const std::string path = KitFilePath(); !path.empty())
+    if (const std::string path = KitFilePath(kitIndex); !path.empty())
         CCalKitFile::WriteKitLabel(path, text);
-    if (g_editCalKit)
+    if (g_editCalKit && kit == ActiveKit())
     {
         SetKeyValue(g_editCalKit->Key(0), text);
         SetKeyValue(g_editCalKit->TitleKey(), text);
@@ -316,22 +328,22 @@ bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text)
     return true;
 }
 
-int CDlgCalibration_EditCalKit::WriteStdLabel(int standard, const std::string& text)
+int CDlgCalibration_EditCalKit::WriteStdLabel(int standard, const std::string& text, int kitIndex)
 {
-    const CCalKit* kit = ActiveKit();
+    const CCalKit* kit = KitOf(kitIndex);
     if (!kit || standard < 0 || standard >= kit->GetStandardCount())
         return 0;
-    if (const std::string path = KitFilePath(); !path.empty())
+    if (const std::string path = KitFilePath(kitIndex); !path.empty())
         CCalKitFile::WriteStdLabel(path, standard, text);
     return 1;
 }
 
-int CDlgCalibration_EditCalKit::WriteStdValue(int standard, int kind, double value)
+int CDlgCalibration_EditCalKit::WriteStdValue(int standard, int kind, double value, int kitIndex)
 {
-    const CCalKit* kit = ActiveKit();
+    const CCalKit* kit = KitOf(kitIndex);
     if (!kit || standard < 0 || standard >= kit->GetStandardCount())
         return 0;
-    if (const std::string path = KitFilePath(); !path.empty())
+    if (const std::string path = KitFilePath(kitIndex); !path.empty())
         CCalKitFile::WriteStdValue(path, standard, kind, value);
     return 1;
 }
@@ -592,16 +604,36 @@ void CDlgCalibration_EditCalKit_DefineSTDs::EnableKeysForType(const std::string&
 
 void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
 {
-    CCalKit* kit = Kit();
     const int s = m_standard;
+    CCalKit* kit = Kit();
     if (!kit || !std::isfinite(x))
         return;
-    double written = x;
+    if (kind == 95)
+    {
+        // The thru length is entered in mm and kept as the delay.
+        if (x < 0 || x > kMaxThruLength)
+            return;
+        m_thruLength = x;
+        kit->SetOffsetDelay(s, LengthToDelay(x));
+        CDlgCalibration_EditCalKit::WriteStdValue(s, kind, LengthToDelay(x));
+    }
+    else if (!SetStandardValue(-1, s, kind, x))
+        return;
+    else if (kind == 91 && kit->GetStandardType(s) == CCalKit::kTypeThru)
+        m_thruLength = DelayToLength(x);
+    RefreshKeys();
+}
+
+bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(int kitIndex, int s, int kind, double x)
+{
+    CCalKit* kit = KitOf(kitIndex);
+    if (!kit || s < 0 || s >= CCalKit::kMaxStandards || !std::isfinite(x))
+        return false;
     switch (kind)
     {
     case 82:
         if (x < -1 || x > 5)
-            return;
+            return false;
         kit->SetStandardType(s, int(x));
         break;
     case 83:
@@ -614,7 +646,7 @@ void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
     case 90:
     {
         if (std::abs(x) > kBig)
-            return;
+            return false;
         using Setter = int (CCalKit::*)(int, double);
         static const Setter setters[8] = {&CCalKit::SetC0, &CCalKit::SetC1, &CCalKit::SetC2, &CCalKit::SetC3,
                                           &CCalKit::SetL0, &CCalKit::SetL1, &CCalKit::SetL2, &CCalKit::SetL3};
@@ -622,55 +654,55 @@ void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
         break;
     }
     case 91:
-        if (std::abs(x) > kBig)
-            return;
-        kit->SetOffsetDelay(s, x);
-        if (kit->GetStandardType(s) == CCalKit::kTypeThru)
-            m_thruLength = DelayToLength(x);
-        break;
     case 92:
     case 93:
     case 94:
         if (std::abs(x) > kBig)
-            return;
-        if (kind == 92)
+            return false;
+        if (kind == 91)
+            kit->SetOffsetDelay(s, x);
+        else if (kind == 92)
             kit->SetOffsetZ0(s, x);
         else if (kind == 93)
             kit->SetOffsetLoss(s, x);
         else
             kit->SetArbImpedance(s, x);
         break;
-    case 95:
-        if (x < 0 || x > kMaxThruLength)
-            return;
-        m_thruLength = x;
-        written = LengthToDelay(x);
-        kit->SetOffsetDelay(s, written);
-        break;
     case 96:
     case 97:
         if (x < 0 || x > kMaxFrequency)
-            return;
+            return false;
         if (kind == 96)
             kit->SetFmin(s, x);
         else
             kit->SetFmax(s, x);
         break;
     default:
-        return;
+        return false;
     }
-    CDlgCalibration_EditCalKit::WriteStdValue(s, kind, written);
-    RefreshKeys();
+    CDlgCalibration_EditCalKit::WriteStdValue(s, kind, x, kitIndex);
+    if (g_defineStds && kit == g_defineStds->Kit())
+        g_defineStds->RefreshKeys();
+    return true;
 }
 
 bool CDlgCalibration_EditCalKit_DefineSTDs::SetStdLabel(const std::string& text)
 {
-    CCalKit* kit = Kit();
-    if (!kit || !IsLabelText(text))
+    if (!Kit() || !SetStandardLabel(-1, m_standard, text))
         return false;
-    kit->SetStandardLabel(m_standard, text);
-    CDlgCalibration_EditCalKit::WriteStdLabel(m_standard, text);
     RefreshKeys();
+    return true;
+}
+
+bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(int kitIndex, int standard, const std::string& text)
+{
+    CCalKit* kit = KitOf(kitIndex);
+    if (!kit || standard < 0 || standard >= CCalKit::kMaxStandards || !IsLabelText(text))
+        return false;
+    kit->SetStandardLabel(standard, text);
+    CDlgCalibration_EditCalKit::WriteStdLabel(standard, text, kitIndex);
+    if (g_defineStds && kit == g_defineStds->Kit())
+        g_defineStds->RefreshKeys();
     return true;
 }
 

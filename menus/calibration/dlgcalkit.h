@@ -93,13 +93,15 @@ class CDlgCalibration_EditCalKit : public CKeyTablePage
     // Renames the active channel's kit and writes its "Label".
     // False for a text the file cannot hold (empty, control characters, over
     // 64 characters); nothing changes then.
-    static bool SetKitLabel(const std::string& text);
-    // File writes of the active channel's kit: 0 and nothing written when the
-    // standard is not below the kit's standard count, else 1.
-    static int WriteStdLabel(int standard, const std::string& text);
-    static int WriteStdValue(int standard, int kind, double value);
+    // `kitIndex` names another kit (0..32); -1 is the active channel's.
+    static bool SetKitLabel(const std::string& text, int kitIndex = -1);
+    // File writes of the active channel's kit (or of kit `kitIndex`): 0 and
+    // nothing written when the standard is not below the kit's standard
+    // count, else 1.
+    static int WriteStdLabel(int standard, const std::string& text, int kitIndex = -1);
+    static int WriteStdValue(int standard, int kind, double value, int kitIndex = -1);
     // "CalKit%02d.ckd" of the active channel's kit in the kit folder.
-    static std::string KitFilePath();
+    static std::string KitFilePath(int kitIndex = -1);
 };
 
 // The Define STDs menu: the model of one standard of the active channel's
@@ -119,6 +121,13 @@ class CDlgCalibration_EditCalKit_DefineSTDs : public CKeyTablePage
 
     // Value kinds 82 (the type code) to 97 for the selected standard.
     void ApplyValue(int kind, double value);
+    // Value kind 82..97 (not 95, the thru length) of a standard of kit
+    // `kitIndex` (-1: the active channel's), checked against the kind's range
+    // and written to the kit's file; false and nothing changed when refused.
+    static bool SetStandardValue(int kitIndex, int standard, int kind, double value);
+    // The label of a standard of kit `kitIndex` likewise; false for a text
+    // the file cannot hold.
+    static bool SetStandardLabel(int kitIndex, int standard, const std::string& text);
     bool SetStdLabel(const std::string& text);
 
     // mm = s x 3e8 x 1000 (below 1e-9 mm: 0); s = mm / 3e11.

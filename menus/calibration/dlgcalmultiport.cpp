@@ -9,6 +9,7 @@
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
 #include "calibration/thrudelay.h"
+#include "menus/calibration/dlgadapterdelay.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
@@ -20,6 +21,7 @@ namespace
 constexpr int kThreePortKey = 1828;
 constexpr int kFourPortKey = 1804;
 constexpr int kThruTypeKey = 1838;
+constexpr int kAdapterDelayKey = 1870;
 
 // The main pages' keys of the standard pages, by wizard and group.
 constexpr int kGroupKeys[2][3] = {{1829, 1815, 1816}, {1812, 1790, 1791}};
@@ -167,6 +169,44 @@ bool CMultiPortCalPage::UnknownThru()
     return g_UnknownThruSwitch != 0;
 }
 
+std::array<bool, 6> CMultiPortCalPage::AdapterDelayRows() const
+{
+    std::array<bool, 6> rows{};
+    for (int s : PairSelections())
+        if (s >= 0 && s < 6)
+            rows[size_t(s)] = true;
+    return rows;
+}
+
+std::string CMultiPortCalPage::AdapterDelayText() const
+{
+    static const char* const kPairs[] = {"1-2", "1-3", "1-4", "2-3", "2-4", "3-4"};
+    const CGraphDlgContainer* c = Channel();
+    std::string text;
+    const std::array<bool, 6> rows = AdapterDelayRows();
+    for (int s = 0; c && s < 6; ++s)
+        if (rows[size_t(s)] && c->GetThruTime(s) != 0)
+            text += (text.empty() ? "" : ",") + std::string(kPairs[s]);
+    return text.empty() ? "None" : text;
+}
+
+CDlgCalibration_Calibrate_FullMorePortCal_ThruTime* CMultiPortCalPage::OpenAdapterDelay()
+{
+    CGraphDlgContainer* c = Channel();
+    if (!c || IsMeasuring())
+        return nullptr;
+    auto* dialog = new CDlgCalibration_Calibrate_FullMorePortCal_ThruTime(*c, AdapterDelayRows(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this] { RefreshKeys(); });
+    dialog->open();
+    return dialog;
+}
+
+void CMultiPortCalPage::OnAdapterDelay()
+{
+    OpenAdapterDelay();
+}
+
 namespace
 {
 // The rows both main pages share after their own first ones.
@@ -185,6 +225,10 @@ std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
                                       page.RefreshKeys();
                                   })
                        .Value([] { return std::string(CMultiPortCalPage::UnknownThru() ? "Unknown Thru" : "Delay/Thru"); }));
+    // The adapter delays of the pairs' thrus.
+    rows.push_back(KeyRow::Action(kAdapterDelayKey, "Adapter Delay", 11, [&page] { page.OnAdapterDelay(); })
+                       .Value([&page] { return page.AdapterDelayText(); })
+                       .Enabled([&page] { return !page.IsMeasuring(); }));
     rows.push_back(KeyRow::Separator(1284));
     rows.push_back(std::move(done));
     rows.push_back(std::move(overWrite));
@@ -213,7 +257,6 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
                        .Value([this] { return TripleText(Ports()); }));
     rows.push_back(KeyRow::Hidden(1735, 634));
     rows.push_back(KeyRow::Hidden(1869, 634));
-    rows.push_back(KeyRow::Hidden(1870, 634));
     rows.push_back(KeyRow::Separator(1283));
     SetKeyTable(MainRows(
         *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full3_Reflection>(),
@@ -244,7 +287,7 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
 {
     std::vector<KeyRow> rows;
     rows.push_back(TitleRow(668));
-    for (int id : {1735, 1870, 1871, 1864})
+    for (int id : {1735, 1871, 1864})
         rows.push_back(KeyRow::Hidden(id, 634));
     rows.push_back(KeyRow::Hidden(1283));
     SetKeyTable(MainRows(

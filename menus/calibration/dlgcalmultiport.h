@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "menus/calibration/calwizardpage.h"
@@ -9,6 +11,8 @@
 // standard pages below it (the reflections of every port, the thru and the
 // isolation of every pair). The active channel's three-port set chooses
 // the triple; the four-port wizard always takes all four ports.
+
+class CDlgCalibration_Calibrate_FullMorePortCal_ThruTime;
 
 class CMultiPortCalPage : public CCalWizardPage
 {
@@ -24,12 +28,19 @@ class CMultiPortCalPage : public CCalWizardPage
     // Recorded as "ThruType" in "SysConfig.dat".
     static void SetUnknownThru(bool on);
     static bool UnknownThru();
+    // The adapter delay dialog over the page (modal, not waited for), its
+    // rows the wizard's pairs; null while a standard is being measured.
+    CDlgCalibration_Calibrate_FullMorePortCal_ThruTime* OpenAdapterDelay();
+    void OnAdapterDelay();
+    // "None", or the wizard's pairs given an adapter delay ("1-2,2-3").
+    std::string AdapterDelayText() const;
 
   protected:
     CMultiPortCalPage(QWidget* parent, bool fourPort);
     void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
 
   private:
+    std::array<bool, 6> AdapterDelayRows() const;
     bool m_fourPort;
 };
 

@@ -17,6 +17,7 @@
 namespace
 {
 CDlgCalibration_PortExtensions* g_portExtensions = nullptr;
+std::atomic<bool> g_autoRunning{false};
 CDlgCalibration_PortExtensions_Loss* g_loss = nullptr;
 
 constexpr int kPortExtensionsKey = 1148; // on the Calibration menu
@@ -436,7 +437,7 @@ bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
     for (int p = 0; p < TestPorts(); ++p)
         if (c->GetAutoPortExtSelected(p))
             param.ports.push_back(p + 1);
-    if (param.ports.empty())
+    if (param.ports.empty() || !ClaimRun())
         return false;
     JoinWorker();
     m_param = std::move(param);
@@ -447,6 +448,7 @@ bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
         [this]
         {
             AutoThreadProc(&m_param);
+            ReleaseRun();
             // The run ends for the keys when they show its results.
             OnWidgetThread(this,
                            [this]
@@ -457,6 +459,16 @@ bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
                            });
         });
     return true;
+}
+
+bool CDlgCalibration_PortExtensions_Auto::ClaimRun()
+{
+    return !g_autoRunning.exchange(true);
+}
+
+void CDlgCalibration_PortExtensions_Auto::ReleaseRun()
+{
+    g_autoRunning = false;
 }
 
 int CDlgCalibration_PortExtensions_Auto::AutoThreadProc(PortExtAutoParam* param)

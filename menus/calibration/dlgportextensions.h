@@ -92,6 +92,10 @@ class CDlgCalibration_PortExtensions_Auto : public CKeyTablePage
     // The worker: 1 when the measurement thread served the request, 0 when
     // it could not (it stopped, or the request was never taken).
     static int AutoThreadProc(PortExtAutoParam* param);
+    // One run in the program at a time, from this page or a remote client:
+    // runs share the engine's request flag and its completion.
+    static bool ClaimRun();
+    static void ReleaseRun();
 
     // The answer of the one-port panel: port 0..3 alone, 4 every port.
     static void SelectPorts(int entry);

@@ -68,11 +68,20 @@ class ScpiActiveChannelSwap
     int m_trace;
 };
 
-// SENSe correction (codes 659 to 707 and 784): the decoder of the headers
+// SENSe correction (codes 617 to 852): the decoder of the headers
 // below SENS<ch>:CORR (-1 for the data queries of the table) and the
 // handlers, false when the code is not theirs.
 int ScpiDecodeSenseCorrection(ScpiCommandRecord& record);
 bool ScpiSenseCorrection(ScpiCommandRecord& record);
+// The kit commands below SENS<ch>:CORR:COLL:CKIT (codes 708 to 770): the
+// decoder, and the handlers on the channel's kit, false when the code is
+// not theirs.
+int ScpiDecodeSenseKit(ScpiCommandRecord& record);
+bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record);
+// The correction headers kept for compatibility (fixed answers): the
+// decoder of their table, and their replies, false when the code is not theirs.
+int ScpiDecodeSenseCorrectionFixed(ScpiCommandRecord& record);
+bool ScpiSenseCorrectionFixed(const ScpiCommandRecord& record);
 // Splits a port list given as one integer into `count` digits from the left,
 // each from 1 to `portCount`; empty when the value is no such list.
 std::vector<int> ScpiSplitPorts(int value, int count, int portCount);
@@ -87,8 +96,8 @@ bool ScpiSenseEcal(ScpiCommandRecord& record);
 // How long a running electronic calibration may still take (ms) with
 // sweeps of this many seconds; 0 while none runs.
 unsigned ScpiEcalOperationMs(double sweepSeconds);
-// Waits for the remote standard worker to end: before the host it uses goes
-// (it ends within its wait's slice once no measurement thread runs).
+// Waits for the remote standard and port-extension workers to end: before the host they use goes
+// (each ends within its wait's slice once no measurement thread runs).
 void ScpiJoinCalStandard();
 // SENSe handlers of the data queries and the Touchstone save.
 void ScpiSenseData(ScpiCommandRecord& record, std::string& reply);

@@ -16,6 +16,11 @@
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calstandardthread.h"
+#include "calibration/trlstandardthread.h"
+#include "engine/instrumentvalues.h"
+#include "engine/rawacquisition.h"
+#include "menus/calibration/dlgcalmultiport.h"
+#include "menus/calibration/dlgportextensions.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
@@ -46,6 +51,19 @@ enum : std::uint32_t
     kExtDelayQuery = 641,
     kExtWaveFirst = 644, // WAV:TIME, WAV:CUT and their queries
     kExtWaveLast = 647,
+    kAutoDcof = 617,
+    kAutoDcofQuery = 618,
+    kAutoConf = 619,
+    kAutoConfQuery = 620,
+    kAutoMeasure = 621,
+    kAutoMeasureQuery = 622,
+    kAutoReset = 623,
+    kAutoLoss = 624,
+    kAutoLossQuery = 625,
+    kAutoPort = 626,
+    kAutoPortQuery = 627,
+    kAutoStart = 628, // STAR, STOP and their queries
+    kAutoStopQuery = 631,
     kInfo = 659,
     kImpedance = 660,
     kImpedanceQuery = 661,
@@ -56,17 +74,20 @@ enum : std::uint32_t
     kLoad = 669,
     kOpen = 670,
     kSave = 671,
+    kPartSave = 672,
     kShort = 673,
     kThru = 674,
     kIsolation = 688,
-    kMethFirst = 689, // 689..696 by the method table below
-    kMethLast = 696,
+    kMethFirst = 689, // 689..701 by the method table below
+    kMethTrlMulti = 697,
+    kMethTrlMultiQuery = 698,
     kMethQuery = 702,
+    kTrlLine = 703,
+    kTrlThru = 704,
+    kTrlReflect = 705,
     kSubclass = 706,
     kSubclassQuery = 707,
-    kKit = 708,
-    kKitQuery = 709,
-    kKitReset = 712,
+    kThruType = 783,
     kSimSave = 784,
 };
 
@@ -83,7 +104,8 @@ struct MethodRow
 constexpr MethodRow kMethods[] = {
     {"OPEN", 689, 1, 1, false},  {"SHOR", 690, 2, 1, false},  {"THRU", 691, 3, 2, true},
     {"ERES", 692, 6, 2, true},   {"SOLT1", 693, 4, 1, false}, {"SOLT2", 694, 5, 2, true},
-    {"SOLT3", 695, 7, 3, true},  {"SOLT4", 696, 8, 4, true},
+    {"SOLT3", 695, 7, 3, true},  {"SOLT4", 696, 8, 4, true},  {"TRL2", 699, 9, 2, true},
+    {"TRL3", 700, 10, 3, true},  {"TRL4", 701, 11, 4, true},
 };
 
 const MethodRow* MethodOfCode(std::uint32_t code)
@@ -94,7 +116,8 @@ const MethodRow* MethodOfCode(std::uint32_t code)
     return nullptr;
 }
 
-// Standards: node 4 keyword, code, standard kind, two-port.
+// Standards: node 4 keyword, code, standard kind, two-port; in the order
+// the decoder tests node 4 (UTHRU, tested before THRU, is no standard).
 struct StandardRow
 {
     const char* word;
@@ -103,9 +126,14 @@ struct StandardRow
     bool twoPort;
 };
 constexpr StandardRow kStandards[] = {
-    {"OPEN", kOpen, kCalKindOpen, false},   {"SHOR", kShort, kCalKindShort, false},
-    {"LOAD", kLoad, kCalKindLoad, false},   {"THRU", kThru, kCalKindThru, true},
+    {"OPEN", kOpen, kCalKindOpen, false},
+    {"SHOR", kShort, kCalKindShort, false},
+    {"LOAD", kLoad, kCalKindLoad, false},
+    {"THRU", kThru, kCalKindThru, true},
     {"ISOL", kIsolation, kCalKindIsolation, true},
+    {"TRLL", kTrlLine, kCalKindTrlLineMatch, true},
+    {"TRLT", kTrlThru, kCalKindTrlThru, true},
+    {"TRLR", kTrlReflect, kCalKindTrlReflect, false},
 };
 
 const StandardRow* StandardOfCode(std::uint32_t code)
@@ -152,6 +180,12 @@ int DecodeMethod(ScpiCommandRecord& record)
     }
     // The response forms take their keyword from node 6.
     const std::size_t last = n == 6 && ScpiNodeContains(4, "RESP") ? 5 : n == 5 ? 4 : 0;
+    // Kept for compatibility: answers the method like METH:TYPE?.
+    if (last == 0 && n == 6 && ScpiNodeContains(4, "TRL") && ScpiNodeContains(5, "MULT"))
+    {
+        record.code = ScpiIsQuery() ? kMethTrlMultiQuery : kMethTrlMulti;
+        return 1;
+    }
     if (last == 0)
         return ScpiUndefinedHeader();
     for (const MethodRow& row : kMethods)
@@ -166,21 +200,45 @@ int DecodeMethod(ScpiCommandRecord& record)
     return ScpiUndefinedHeader();
 }
 
-// The kit selection: CKIT <k>, CKIT:SEL <k>, their queries and CKIT:RES.
-int DecodeKit(ScpiCommandRecord& record)
+// SENS:CORR:EXT:AUTO:<node 5>, in the order the decoder tests it.
+int DecodeAutoExtension(ScpiCommandRecord& record)
 {
-    const std::size_t n = ScpiHeaderNodes.size();
     const bool query = ScpiIsQuery();
-    if (n == 4 || (n == 5 && ScpiNodeContains(4, "SEL")))
+    const std::string& node = Node(4);
+    if (ScpiNodeContains(4, "RES"))
     {
-        record.code = query ? kKitQuery : kKit;
-        return query ? 1 : ScpiParseInt(Node(n - 1), n == 4 ? 4 : 3, record.intValue);
-    }
-    if (n == 5 && ScpiNodeContains(4, "RES") && !query)
-    {
-        record.code = kKitReset;
+        record.code = kAutoReset;
         return 1;
     }
+    if (ScpiNodeContains(4, "PORT"))
+    {
+        record.code = query ? kAutoPortQuery : kAutoPort;
+        if (query)
+            return ScpiGetHeaderSuffix(node, 4, record.index1);
+        // The port number ends at the blank before the parameter.
+        const std::size_t blank = node.find(' ');
+        if (blank == std::string::npos || blank < 4)
+            return ScpiUndefinedHeader();
+        ScpiGetHeaderSuffix(node.substr(0, blank), 4, record.index1);
+        return ScpiParseBool(node, 4, record.intValue);
+    }
+    struct Row
+    {
+        const char* word;
+        std::uint32_t set;
+        ScpiParam param;
+    };
+    static constexpr Row kRows[] = {
+        {"MEAS", kAutoMeasure, ScpiParam::String}, {"LOSS", kAutoLoss, ScpiParam::Bool},
+        {"CONF", kAutoConf, ScpiParam::String},    {"DCOF", kAutoDcof, ScpiParam::Bool},
+        {"STAR", kAutoStart, ScpiParam::Bool},     {"STOP", kAutoStart + 2, ScpiParam::Bool},
+    };
+    for (const Row& row : kRows)
+        if (ScpiNodeContains(4, row.word))
+        {
+            record.code = row.set + (query ? 1 : 0);
+            return query ? 1 : ScpiParseParameter(row.param, 4, record);
+        }
     return ScpiUndefinedHeader();
 }
 
@@ -200,6 +258,8 @@ int DecodeExtension(ScpiCommandRecord& record)
         record.code = query ? kExtStateQuery : kExtState;
         return query ? 1 : ScpiParseBool(Node(3), 4, record.intValue);
     }
+    if (n == 5 && ScpiNodeContains(3, "AUTO"))
+        return DecodeAutoExtension(record);
     if (!ScpiNodeContains(3, "PORT"))
         return ScpiUndefinedHeader();
     ScpiGetHeaderSuffix(Node(3), 4, record.index1);
@@ -340,7 +400,71 @@ int DecodeImpedance(ScpiCommandRecord& record)
         record.code = query ? kImpedanceQuery : kImpedance;
         return query ? 1 : ScpiParseReal(Node(n - 1), n == 3 ? 3 : 4, record.realValue);
     }
+    // Kept for compatibility: taken, its query answers 0.
+    if (n == 5 && ScpiNodeContains(3, "SEL") && ScpiNodeContains(4, "AUTO"))
+    {
+        record.code = query ? 663 : 662;
+        return query ? 1 : ScpiParseReal(Node(4), 3, record.realValue);
+    }
     return ScpiUndefinedHeader();
+}
+
+// COLL:THRU:ADD:<node 6>, kept for compatibility: taken, queries answer 0.
+int DecodeThruAdd(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    const bool query = ScpiIsQuery();
+    static constexpr std::pair<const char*, std::uint32_t> kWords[] = {
+        {"DEL", 675}, {"LENG", 677}, {"UNIT", 679}, {"MED", 681}, {"PERM", 683}};
+    for (const auto& [word, code] : kWords)
+        if (ScpiNodeContains(5, word))
+        {
+            record.code = code + (query ? 1 : 0);
+            return 1;
+        }
+    if (n >= 7 && ScpiNodeContains(5, "WAV") && ScpiNodeContains(6, "CUT"))
+    {
+        record.code = query ? 686 : 685;
+        return 1;
+    }
+    if (n >= 7 && ScpiNodeContains(5, "FULL2") && ScpiNodeContains(6, "COMP"))
+    {
+        record.code = 687;
+        return 1;
+    }
+    return ScpiUndefinedHeader();
+}
+
+// COLL:DATA:<standard> <ab>, kept for compatibility: the port list is read,
+// queries answer 1.
+int DecodeCollectedData(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    static constexpr std::pair<const char*, std::uint32_t> kWords[] = {
+        {"ISOL", 771}, {"LOAD", 773}, {"OPEN", 775}, {"SHOR", 777}};
+    std::size_t node = 0;
+    for (const auto& [word, code] : kWords)
+        if (ScpiNodeContains(4, word))
+        {
+            record.code = code;
+            node = 4;
+            break;
+        }
+    if (node == 0 && n >= 6 && ScpiNodeContains(4, "THRU") &&
+        (ScpiNodeContains(5, "MATC") || ScpiNodeContains(5, "TRAN")))
+    {
+        record.code = ScpiNodeContains(5, "MATC") ? 779 : 781;
+        node = 5;
+    }
+    if (node == 0)
+        return ScpiUndefinedHeader();
+    if (ScpiNodeContains(node, "?"))
+    {
+        ++record.code;
+        return 1;
+    }
+    int ports = 0;
+    return ParseDigits(node, 5, true, ports);
 }
 
 // Node 4 below CORR:COLL, in the order the decoder tests it.
@@ -362,7 +486,7 @@ int DecodeCollection(ScpiCommandRecord& record)
     if (ScpiNodeContains(3, "METH"))
         return DecodeMethod(record);
     if (ScpiNodeContains(3, "CKIT"))
-        return DecodeKit(record);
+        return ScpiDecodeSenseKit(record);
     if (ScpiNodeContains(3, "SAVE"))
     {
         record.code = kSave;
@@ -370,8 +494,15 @@ int DecodeCollection(ScpiCommandRecord& record)
     }
     for (const StandardRow& row : kStandards)
     {
+        if (row.code == kThru && ScpiNodeContains(3, "UTHRU"))
+        {
+            record.code = kThruType;
+            return ParseDigits(3, 4, false, record.intValue);
+        }
         if (!ScpiNodeContains(3, row.word))
             continue;
+        if (row.code == kThru && n >= 6 && ScpiNodeContains(4, "ADD"))
+            return DecodeThruAdd(record);
         // LOAD and THRU with more nodes are other commands.
         if ((row.code == kLoad || row.code == kThru) && n != 4)
             return ScpiUndefinedHeader();
@@ -394,9 +525,16 @@ int DecodeCollection(ScpiCommandRecord& record)
         record.code = kSubclass;
         return ParseDigits(3, 4, true, record.intValue);
     }
+    if (n >= 5 && ScpiNodeContains(3, "DATA"))
+        return DecodeCollectedData(record);
     if (n == 5 && ScpiNodeContains(3, "SIM") && ScpiNodeContains(4, "SAVE"))
     {
         record.code = kSimSave;
+        return 1;
+    }
+    if (n == 5 && ScpiNodeContains(3, "PART") && ScpiNodeContains(4, "SAVE"))
+    {
+        record.code = kPartSave;
         return 1;
     }
     return ScpiUndefinedHeader();
@@ -433,7 +571,8 @@ class RemoteStandardWorker
   private:
     void Run()
     {
-        const int measured = StandardMeasureThread(&m_param);
+        const bool trl = m_param.kind >= kCalKindTrlThru && m_param.kind <= kCalKindTrlThru2;
+        const int measured = trl ? TrlStandardMeasureThread(&m_param) : StandardMeasureThread(&m_param);
         if (!measured)
             ScpiPushError(-200, "Standard not measured", false);
         ReleaseCalChannel(m_param.channel);
@@ -449,6 +588,47 @@ class RemoteStandardWorker
 RemoteStandardWorker& Worker()
 {
     static RemoteStandardWorker worker;
+    return worker;
+}
+
+// The remote automatic port extension: the Auto Port Extension page's
+// worker on a thread of its own, one run in the program at a time.
+class RemoteAutoExtensionWorker
+{
+  public:
+    ~RemoteAutoExtensionWorker() { Join(); }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Start(PortExtAutoParam param)
+    {
+        if (IsCalChannelBusy(param.channel) || !CDlgCalibration_PortExtensions_Auto::ClaimRun())
+            return false;
+        Join();
+        m_param = std::move(param);
+        ScpiHost().SetOpcFlag(0);
+        m_thread = std::thread(
+            [this]
+            {
+                if (!CDlgCalibration_PortExtensions_Auto::AutoThreadProc(&m_param))
+                    ScpiPushError(-200, "Port extension not measured", false);
+                CDlgCalibration_PortExtensions_Auto::ReleaseRun();
+                ScpiHost().RefreshPage("PortExtensions");
+                ScpiHost().SetOpcFlag(1);
+            });
+        return true;
+    }
+
+  private:
+    std::thread m_thread;
+    PortExtAutoParam m_param;
+};
+
+RemoteAutoExtensionWorker& AutoWorker()
+{
+    static RemoteAutoExtensionWorker worker;
     return worker;
 }
 
@@ -504,7 +684,51 @@ void StartStandard(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     param.mainWindow = &CalibrationHost();
     param.kind = row->kind;
     param.channel = record.channel - 1;
-    if (row->twoPort)
+    // The instrument sends the readings TRL needs in its long point records
+    // only: without them a TRL standard would be marked with no data.
+    if (row->kind >= kCalKindTrlThru &&
+        ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount) == PointRecordFormat::Short)
+    {
+        ScpiPushError(-200, "TRL not available");
+        return;
+    }
+    if (row->kind == kCalKindTrlReflect)
+    {
+        // The reflect is measured on the pair of the first two collect
+        // ports, so a TRL method must name them first.
+        const std::vector<int> pair = channel.GetCollectPorts();
+        const std::vector<int> ports = SplitPorts(record.intValue, 1);
+        if (ports.empty())
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        if (pair.size() < 2 || pair[0] == pair[1] || (ports[0] != pair[0] && ports[0] != pair[1]))
+        {
+            ScpiPushError(-200, "TRL ports not selected");
+            return;
+        }
+        const int low = std::min(pair[0], pair[1]);
+        const int high = std::max(pair[0], pair[1]);
+        channel.SetTrlPairIndex(GetPortPairHalfIndex(high, low));
+        param.port = ports[0];
+        param.portPair = {low, high};
+    }
+    else if (row->kind >= kCalKindTrlThru)
+    {
+        // TRL thru and line: both directions of the pair, whichever order.
+        const std::vector<int> ports = SplitPorts(record.intValue, 2);
+        if (ports.empty() || ports[0] == ports[1])
+        {
+            ScpiPushError(-222);
+            return;
+        }
+        const int low = std::min(ports[0], ports[1]);
+        const int high = std::max(ports[0], ports[1]);
+        param.port = GetPortPairHalfIndex(high, low);
+        param.portPair = {low, high};
+    }
+    else if (row->twoPort)
     {
         const std::vector<int> ports = SplitPorts(record.intValue, 2);
         // Two equal ports are no path a standard can be measured on.
@@ -559,7 +783,8 @@ int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
 {
     const std::vector<int> ports = channel.GetCollectPorts();
     const auto pair = [&] { return GetPortPairIndex(ports[0], ports[1]); };
-    switch (channel.GetCollectMethod())
+    const int method = channel.GetCollectMethod();
+    switch (method)
     {
     case 1:
         channel.SetResponseOpenPort(ports[0]);
@@ -592,6 +817,44 @@ int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
         return FinishThreePortCal(channel, kit);
     case 8:
         return FinishFourPortCal(channel, kit);
+    case 9:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetTrlPairIndex(GetPortPairHalfIndex(ports[0], ports[1]));
+        return FinishTrlCal(channel, kit);
+    case 10:
+    case 11:
+        // Three and four ports: the two-port TRL of the pair measured last.
+        if (method == 10)
+            channel.SetThreePortCalSet(ThreePortSet(ports));
+        return FinishTrlCal(channel, kit);
+    default:
+        return 0;
+    }
+}
+
+// PART:SAVE: the standards measured again replace the stored ones of the
+// installed calibration of the method (OverWrite); 1 when replaced.
+int OverWriteMethod(CGraphDlgContainer& channel)
+{
+    const std::vector<int> ports = channel.GetCollectPorts();
+    switch (channel.GetCollectMethod())
+    {
+    case 4:
+        channel.SetOnePortCalPort(ports[0]);
+        return OverWriteOnePortCal(channel);
+    case 5:
+        if (ports.size() < 2 || ports[0] == ports[1])
+            return 0;
+        channel.SetTwoPortCalPair(GetPortPairHalfIndex(ports[0], ports[1]));
+        return OverWriteTwoPortCal(channel);
+    case 7:
+        if (ports.size() < 3)
+            return 0;
+        channel.SetThreePortCalSet(ThreePortSet(ports));
+        return OverWriteThreePortCal(channel);
+    case 8:
+        return OverWriteFourPortCal(channel);
     default:
         return 0;
     }
@@ -621,6 +884,122 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     }
     MenuHost().InvalidateChannel(record.channel - 1);
     ScpiHost().RefreshPage("Calibration");
+}
+
+// PART:SAVE: complete once the stored standards are replaced.
+void SavePartial(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    if (channel.GetCollectPorts().empty())
+        return;
+    if (Worker().Busy() || IsCalChannelBusy(record.channel - 1))
+    {
+        ScpiPushError(-200, "Calibration in progress");
+        return;
+    }
+    ScpiHost().SetOpcFlag(0);
+    int replaced = 0;
+    {
+        ScpiSettingsGuard guard;
+        replaced = OverWriteMethod(channel);
+    }
+    if (!replaced)
+        ScpiPushError(-200, "No calibration to overwrite");
+    else
+        MenuHost().InvalidateChannel(record.channel - 1);
+    ScpiHost().SetOpcFlag(1);
+}
+
+// SENS:CORR:EXT:AUTO: the port selection, the measurement, the reset and
+// the span setting.
+void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+{
+    const int ports = std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
+    static const char* const kSpans[] = {"CSPN", "AMKR", "USPN"};
+    const auto spanText = [&]
+    {
+        const int span = channel.GetSpanMode();
+        return std::string(span >= 0 && span <= 2 ? kSpans[span] : kSpans[0]);
+    };
+    switch (record.code)
+    {
+    case kAutoReset:
+    {
+        std::lock_guard lock(channel.GetCritSect());
+        channel.SetPortExtState(0);
+        for (int p = 0; p < ports; ++p)
+        {
+            channel.SetPortExtValue(p, 0);
+            channel.SetPortLoss1(p, 0);
+            channel.SetPortLoss2(p, 0);
+            channel.SetPortFreq1(p, 0);
+            channel.SetPortFreq2(p, 0);
+            channel.SetPortLossAtDc(p, 0);
+            channel.SetPortLoss1On(p, 0);
+            channel.SetPortLoss2On(p, 0);
+        }
+        break;
+    }
+    case kAutoPort:
+    case kAutoPortQuery:
+        if (!ScpiCheckPort(record.index1, ports))
+            break;
+        if (record.code == kAutoPortQuery)
+            SendInt("%d", channel.GetAutoPortExtSelected(record.index1 - 1));
+        else
+        {
+            channel.SetAutoPortExtSelected(record.index1 - 1, record.intValue ? 1 : 0);
+            ScpiHost().RefreshPage("AutoPortExtension");
+        }
+        break;
+    case kAutoMeasure:
+    {
+        // An open and a short give the same measurement.
+        if (record.text != "OPEN" && record.text != "SHORt" && record.text != "SHOR")
+        {
+            ScpiPushError(-200);
+            break;
+        }
+        PortExtAutoParam param;
+        param.channel = record.channel - 1;
+        for (int p = 0; p < ports; ++p)
+            if (channel.GetAutoPortExtSelected(p))
+                param.ports.push_back(p + 1);
+        if (param.ports.empty())
+            ScpiPushError(-200, "No port selected");
+        else if (!AutoWorker().Start(std::move(param)))
+            ScpiPushError(-200, "Calibration in progress");
+        break;
+    }
+    case kAutoMeasureQuery:
+        ScpiSendReply("OPEN");
+        break;
+    case kAutoLossQuery:
+        ScpiSendReply("1");
+        break;
+    case kAutoDcofQuery:
+        ScpiSendReply("0");
+        break;
+    case kAutoConf:
+    {
+        const auto* it = std::find(std::begin(kSpans), std::end(kSpans), record.text);
+        if (it == std::end(kSpans))
+        {
+            ScpiPushError(-220);
+            break;
+        }
+        channel.SetSpanMode(int(it - std::begin(kSpans)));
+        ScpiHost().RefreshPage("PortExtensions");
+        ScpiHost().RefreshPage("Calibration");
+        break;
+    }
+    case kAutoConfQuery:
+    case kAutoStart + 1:
+    case kAutoStopQuery:
+        ScpiSendReply(spanText());
+        break;
+    default: // LOSS, DCOF, STAR and STOP are kept for compatibility: taken, no effect
+        break;
+    }
 }
 
 // COLL:CLE: the measured-standard flags of the selected method.
@@ -673,6 +1052,17 @@ int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
         record.code = kStat;
         return ScpiParseBool(Node(2), 4, record.intValue);
     }
+    // Kept for compatibility: taken, its query answers 0.
+    if (n == 3 && ScpiNodeContains(2, "PROP"))
+    {
+        if (ScpiIsQuery())
+        {
+            record.code = 820;
+            return 1;
+        }
+        record.code = 819;
+        return ScpiParseBool(Node(2), 4, record.intValue);
+    }
     if (n == 3 && ScpiNodeContains(2, "INF") && ScpiIsQuery())
     {
         record.code = kInfo;
@@ -684,18 +1074,25 @@ int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
         return -1; // the data queries' rows
     if (ScpiNodeContains(2, "COEF") || ScpiNodeContains(2, "TYPE"))
         return ScpiDecodeSenseCoefficient(record);
+    if (ScpiNodeContains(2, "REC") || (n >= 4 && (ScpiNodeContains(2, "RVEL") || ScpiNodeContains(2, "TRIG"))))
+        return ScpiDecodeSenseCorrectionFixed(record);
     if (ScpiNodeContains(2, "COLL"))
         return DecodeCollection(record);
     if (ScpiNodeContains(2, "EXT"))
         return DecodeExtension(record);
+    if ((n >= 4 && (ScpiNodeContains(2, "OFFS") || ScpiNodeContains(2, "PORT") || ScpiNodeContains(2, "TRAN"))) ||
+        (n >= 5 && ScpiNodeContains(2, "VMC") && ScpiNodeContains(3, "COLL")))
+        return ScpiDecodeSenseCorrectionFixed(record);
     return ScpiUndefinedHeader();
 }
 
 bool ScpiSenseCorrection(ScpiCommandRecord& record)
 {
+    if (ScpiSenseCorrectionFixed(record))
+        return true;
     if (!((record.code >= kExtState && record.code <= kExtWaveLast) ||
           (record.code >= kInfo && record.code <= kImpedanceQuery) ||
-          (record.code >= kStat && record.code <= kKitReset) || record.code == kSimSave))
+          (record.code >= kStat && record.code <= 770) || record.code == kSimSave || record.code == kThruType))
         return false;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
     if (!channel)
@@ -703,6 +1100,13 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         // A host without channel objects: nothing to act on.
         if (ScpiIsQuery())
             ScpiSendReply("");
+        return true;
+    }
+    if (ScpiSenseKit(*channel, record))
+        return true;
+    if (record.code >= kAutoDcof && record.code <= kAutoStopQuery)
+    {
+        AutoExtension(*channel, record);
         return true;
     }
     if (record.code <= kExtWaveLast)
@@ -751,6 +1155,24 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
     case kSimSave:
         Save(*channel, record);
         break;
+    case kPartSave:
+        SavePartial(*channel, record);
+        break;
+    case kMethTrlMulti:
+        break;
+    case kMethTrlMultiQuery:
+        SendMethod(*channel);
+        break;
+    case kThruType:
+        // 1 the unknown thru, 0 the delay thru: the two the Thru Type key knows.
+        if (record.intValue != 0 && record.intValue != 1)
+        {
+            ScpiPushError(-222);
+            break;
+        }
+        ScpiHost().RunOnUiThread([on = record.intValue == 1] { CMultiPortCalPage::SetUnknownThru(on); });
+        ScpiHost().RefreshPage("CalMultiPort");
+        break;
     case kSubclass:
         if (record.intValue < 1 || record.intValue > 30)
             ScpiPushError(-222);
@@ -759,22 +1181,6 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         break;
     case kSubclassQuery:
         SendInt("%+d", channel->GetCalCollectState() + 1);
-        break;
-    case kKit:
-        if (record.intValue < 1 || record.intValue > CCalKitFile::kKitCount)
-        {
-            ScpiPushError(-222);
-            break;
-        }
-        channel->SetCalKitIndex(record.intValue - 1);
-        ScpiHost().RefreshPage("Calibration");
-        break;
-    case kKitReset:
-        channel->SetCalKitIndex(10); // kit 11, a new channel's
-        ScpiHost().RefreshPage("Calibration");
-        break;
-    case kKitQuery:
-        SendInt("%+d", channel->GetCalKitIndex() + 1);
         break;
     case kImpedance:
         // One impedance for the instrument: the channel suffix is only checked.
@@ -804,6 +1210,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
 void ScpiJoinCalStandard()
 {
     Worker().Join();
+    AutoWorker().Join();
 }
 
 std::vector<int> ScpiSplitPorts(int value, int count, int portCount)

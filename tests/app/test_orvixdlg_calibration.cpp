@@ -18,6 +18,10 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include "menus/calibration/dlgadapterdelay.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "ui/dlginput.h"
@@ -71,6 +75,7 @@ constexpr int kThreePortKey = 1828;
 constexpr int kFourPortKey = 1804;
 constexpr int kTrlKey = 1925;
 constexpr int kThruType = 1838;
+constexpr int kAdapterDelay = 1870;
 constexpr int kFirstSubClass = 1938;
 
 // The device the channel measures once calibrated: a mismatched line between
@@ -593,6 +598,92 @@ TEST_F(MainWindowCalibrationTest, FullFourPortFromTheKeysWithTheKitThruAndWithAn
     ASSERT_TRUE(PressSoftKey(kThruType));
     EXPECT_EQ(CMultiPortCalPage::UnknownThru(), false);
     EXPECT_EQ(platform::ReadProfileString("SysInfo", "ThruType", "", MenuHost().SysConfigPath()), "Delay/Thru");
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+// An adapter in each thru: the line the bench connects is the kit's thru and
+// 85 ps more. Entered in the adapter delay dialog, the Done takes each thru
+// as the kit's followed by that line; a delay 20 ps off spoils the result.
+TEST_F(MainWindowCalibrationTest, ThreePortWithAdapterDelaysFromTheDialog)
+{
+    const std::vector<int> ports = {1, 2, 3};
+    UseDevice(FourPortDevice(ports));
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    MultiPortSweep();
+    const CCalKit* kit = MenuHost().GetCalKit(ch.GetCalKitIndex());
+    ASSERT_NE(kit, nullptr);
+    const double kitThru = kit->GetOffsetDelay(kit->FindStandardOfType(CCalKit::kTypeThru));
+    char line[64];
+    std::snprintf(line, sizeof line, "line %%d %%d %.6g 0", kitThru + 85e-12);
+    ASSERT_FALSE(CMultiPortCalPage::UnknownThru());
+
+    struct Case
+    {
+        const char* entered; // ns, in every row
+        bool good;
+    } cases[] = {{"0.085", true}, {"0.065", false}};
+    for (const Case& c : cases)
+    {
+        OpenCalibratePage(dlg);
+        ASSERT_TRUE(PressSoftKey(kThreePortKey));
+        auto* page =
+            dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->FindKey(kAdapterDelay)->GetCaption(), "Adapter Delay");
+        auto* box = page->OpenAdapterDelay();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "Specify delay for ADAPTER between two port");
+        // The wizard's pairs 1-2, 1-3 and 2-3, stacked 35 px apart.
+        EXPECT_EQ(box->size(), QSize(400, 120 + 35 * 3));
+        const bool shown[6] = {true, true, false, true, false, false};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(!box->Edit(i)->isHidden(), shown[i]) << i;
+        EXPECT_EQ(box->Label(3)->text().toStdString(), "Adapter delay port 2-3:");
+        EXPECT_EQ(box->Edit(3)->geometry().top(), 90);
+        EXPECT_EQ(box->OkButton()->geometry().top(), 130);
+        // A text that is no number keeps the dialog open and changes nothing.
+        for (int i : {0, 1, 3})
+            box->Edit(i)->setText(c.entered);
+        box->Edit(1)->setText("85 ps");
+        const double before = ch.GetThruTime(0);
+        box->OkButton()->click();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(ch.GetThruTime(0), before);
+        box->Edit(1)->setText(c.entered);
+        box->OkButton()->click();
+        ASSERT_TRUE(Until([&] { return page->FindKey(kAdapterDelay)->GetValueText() == "1-2,1-3,2-3"; }));
+        for (int s : {0, 1, 3})
+            EXPECT_DOUBLE_EQ(ch.GetThruTime(s), std::stod(c.entered) * 1e-9) << s;
+        EXPECT_EQ(ch.GetThruTime(2), 0);
+
+        MeasureMultiPort(ports, false, line);
+        ASSERT_TRUE(PressSoftKey(kDone));
+        EXPECT_EQ(page->DoneNote(), "");
+        for (int s : {0, 1, 3})
+            EXPECT_DOUBLE_EQ(ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, s)->GetThruDelay(),
+                             kitThru + ch.GetThruTime(s))
+                << s;
+        ASSERT_EQ(m_bench->Send("dut"), "ok");
+        const double worst = WorstMatrixError(dlg, ports);
+        if (c.good)
+            EXPECT_LT(worst, 1e-3);
+        else
+            EXPECT_GT(worst, 1e-2);
+    }
+    // Cancel sets the shown pairs' delays back to none.
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kThreePortKey));
+    auto* page = dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(page, nullptr);
+    auto* box = page->OpenAdapterDelay();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Edit(0)->text().toStdString(), "0.065");
+    box->CancelButton()->click();
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ(ch.GetThruTime(s), 0) << s;
+    ASSERT_TRUE(Until([&] { return page->FindKey(kAdapterDelay)->GetValueText() == "None"; }));
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }
 

@@ -199,6 +199,135 @@ def coefficient_round_trip(inst):
     check("SOLT4 SAVE without terms refused", reply.startswith("-200,"), reply)
     check("still corrected after", inst.query("SENS1:CORR:STAT?").strip() == "1")
     no_error(inst, "coefficients")
+    return terms
+
+
+def fresh_channel(inst, terms):
+    """The terms of channel 1 loaded into a fresh channel 2 correct its
+    sweeps as channel 1's calibration corrects channel 1's."""
+    step("fresh channel 2")
+    inst.write('DISP:SPL "D12"')
+    check("two channels", inst.query("DISP:SPL?").strip().strip('"') == "D12")
+    inst.write(f"SENS2:FREQ:STAR {START:g};:SENS2:FREQ:STOP {STOP:g};:SENS2:SWE:POIN {POINTS}")
+    inst.write("CALC2:PAR:COUN 1")
+    check("*OPC? after the channel 2 set-up", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "channel 2 set-up")
+    check("channel 2 uncorrected", inst.query("SENS2:CORR:STAT?").strip() == "0")
+    inst.write("SENS2:CORR:COEF:METH:SOLT2 12")
+    for (name, i, j), values in terms.items():
+        inst.write(f"SENS2:CORR:COEF {name},{i},{j}," + ",".join(repr(v) for v in values))
+    inst.write("SENS2:CORR:COEF:SAVE")
+    no_error(inst, "channel 2 COEF:SAVE")
+    check("channel 2 corrected", inst.query("SENS2:CORR:STAT?").strip() == "1")
+    check("channel 2 terms bit for bit", terms_of(inst, 2) == terms)
+    for name in ("S11", "S21", "S12", "S22"):
+        a = sdata_real64(inst, 1, name)
+        b = sdata_real64(inst, 2, name)
+        worst = max(abs(x - y) for x, y in zip(a, b)) if len(a) == len(b) else None
+        step(f"{name} channel 2 vs channel 1: worst {worst}")
+        check(f"{name} channel 2 corrected alike", len(b) == 2 * POINTS and worst is not None and worst < 1e-12,
+              f"worst {worst}")
+    if os.environ.get("ORVIX_TEST_TRL"):
+        trl_channel2(inst)
+    else:
+        inst.write("SENS2:CORR:COLL:METH:TRL2 12")
+        inst.write("SENS2:CORR:COLL:TRLT 12")
+        reply = error(inst)
+        check("TRL refused without the firmware's long records", "TRL not available" in reply, reply)
+        check("*OPC? after the refused TRL standard", inst.query("*OPC?").strip() == "+1")
+    inst.write('DISP:SPL "D1"')
+    no_error(inst, "fresh channel")
+
+
+def trl_channel2(inst):
+    """A TRL calibration of channel 2 over SCPI: the kit's thru, a short on
+    each port as the reflect, a 200 ps line; then the device reads back.
+    Below 1.8 GHz the kit's offset short stays on the short side of the
+    chart, as the TRL root choice takes the reflect for a short."""
+    step("TRL on channel 2")
+    start, stop = 0.5e9, 1.8e9
+    inst.write("SENS2:CORR:CLE")
+    inst.write(f"SENS2:FREQ:STAR {start:g};:SENS2:FREQ:STOP {stop:g}")
+    check("*OPC? after the TRL set-up", inst.query("*OPC?").strip() == "+1")
+    inst.write("SENS2:CORR:COLL:TRLR 1")
+    reply = error(inst)
+    check("TRLR without TRL ports refused", reply.startswith("-200,"), reply)
+    inst.write("SENS2:CORR:COLL:METH:TRL2 12")
+    check("TRL2 method text", inst.query("SENS2:CORR:COLL:METH:TYPE?").strip() == "None")
+    standard(inst, "SENS2:CORR:COLL:TRLT 12", "thru 1 2")
+    standard(inst, "SENS2:CORR:COLL:TRLR 1", "short 1")
+    standard(inst, "SENS2:CORR:COLL:TRLR 2", "short 2")
+    inst.write("SENS2:CORR:COLL:SAVE")
+    reply = error(inst)
+    check("TRL Save without the line refused", reply.startswith("-200,"), reply)
+    standard(inst, "SENS2:CORR:COLL:TRLL 21", "line 1 2 200e-12 0")
+    bench("dut")
+    inst.write("SENS2:CORR:COLL:SAVE")
+    no_error(inst, "TRL Save")
+    check("channel 2 corrected by TRL", inst.query("SENS2:CORR:STAT?").strip() == "1")
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    fs = [start + i * (stop - start) / (POINTS - 1) for i in range(POINTS)]
+    for name in ("S11", "S21", "S12", "S22"):
+        values = sdata_real64(inst, 2, name)
+        got = [complex(values[2 * i], values[2 * i + 1]) for i in range(len(values) // 2)]
+        check(f"TRL {name} points", len(got) == POINTS, str(len(got)))
+        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        step(f"TRL corrected {name}: worst {worst:.3g}")
+        check(f"TRL corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
+    inst.write("SENS2:CORR:CLE")
+
+
+def auto_port_extension(inst):
+    """On the calibrated channel: the open of port 1 behind a 123 ps line,
+    port 2 not selected; the extension found is the line's."""
+    step("automatic port extension")
+    bench("offsetopen 1 123e-12")
+    inst.write("SENS1:CORR:EXT:AUTO:PORT1 ON;:SENS1:CORR:EXT:AUTO:PORT2 OFF")
+    inst.write("SENS1:CORR:EXT:AUTO:CONF CSPN")
+    inst.write("SENS1:CORR:EXT:AUTO:MEAS OPEN")
+    check("*OPC? after AUTO:MEAS", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "AUTO:MEAS")
+    delay = float(inst.query("SENS1:CORR:EXT:PORT1?"))
+    step(f"port 1 extension {delay:.4g} s")
+    check("port 1 extension is the line's", abs(delay - 123e-12) < 1e-12, f"{delay:.4g}")
+    check("port 2 untouched", float(inst.query("SENS1:CORR:EXT:PORT2?")) == 0.0)
+    check("extensions on", inst.query("SENS1:CORR:EXT?").strip() == "1")
+    check("loss 1 of port 1 on", inst.query("SENS1:CORR:EXT:PORT1:INCL1?").strip() == "1")
+    check("loss 1 of port 2 off", inst.query("SENS1:CORR:EXT:PORT2:INCL1?").strip() == "0")
+    got = sdata(inst, "S11")
+    worst = max(abs(g - 1) for g in got)
+    check("the extended open reads as an open", worst < 1e-2, f"{worst:.3g}")
+    inst.write("SENS1:CORR:EXT:AUTO:MEAS LOAD")
+    reply = error(inst)
+    check("AUTO:MEAS LOAD refused", reply.startswith("-200,"), reply)
+    inst.write("SENS1:CORR:EXT:AUTO:RES")
+    check("extensions off after RES", inst.query("SENS1:CORR:EXT?").strip() == "0")
+    check("delay zero after RES", float(inst.query("SENS1:CORR:EXT:PORT1?")) == 0.0)
+    inst.write("SENS1:CORR:EXT:AUTO:PORT2 ON")
+    bench("dut")
+    no_error(inst, "automatic port extension")
+
+
+def kit_commands(inst):
+    """The channel's kit edited over SCPI: the value read back, and a
+    calibration then uses it."""
+    step("kit commands")
+    inst.write("SENS1:CORR:COLL:CKIT 5")
+    inst.write("SENS1:CORR:COLL:CKIT:STAN1:LAB \"Open A\"")
+    check("label", inst.query("SENS1:CORR:COLL:CKIT:STAN1:LAB?").strip() == "Open A")
+    inst.write("SENS1:CORR:COLL:CKIT:STAN1:C0 -8.5f")
+    reply = inst.query("SENS1:CORR:COLL:CKIT:STAN1:C0?").strip()
+    check("C0 as stored", reply == "-8.50000000000E-15", reply)
+    inst.write("SENS1:CORR:COLL:CKIT:STAN1:FMAX 1e12")
+    reply = error(inst)
+    check("FMAX 1e12 refused", reply.startswith("-222,"), reply)
+    # A refused query answers nothing, as SCPI has it.
+    inst.write("SENS1:CORR:COLL:CKIT:STAN99:C0?")
+    reply = error(inst)
+    check("standard 99 refused", reply.startswith("-114,"), reply)
+    check("ORD1:THRU?", inst.query("SENS1:CORR:COLL:CKIT:ORD1:THRU?").strip() == "1,2")
+    inst.write("SENS1:CORR:COLL:CKIT:RES")
+    no_error(inst, "kit commands")
 
 
 def main():
@@ -249,7 +378,10 @@ def main():
         step(f"corrected {name}: worst {worst:.3g} (uncorrected S21 {raw_worst:.3g})")
         check(f"corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
     no_error(inst, "measurements")
-    coefficient_round_trip(inst)
+    terms = coefficient_round_trip(inst)
+    fresh_channel(inst, terms)
+    auto_port_extension(inst)
+    kit_commands(inst)
 
     # A second incomplete Save leaves the installed calibration as it was.
     before = sdata(inst, "S21")

@@ -11,11 +11,16 @@
 
 #include "app/services/utils.h"
 #include "calibration/calkit.h"
+#include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
+#include "engine/instrumentvalues.h"
 #include "model/traceinfo.h"
+#include "menus/calibration/dlgcalmultiport.h"
+#include "platform/profile.h"
 #include "remote/commands/scpimeasure.h"
 #include "scpitesthost.h"
+#include "testfolder.h"
 #include "waitlimit.h"
 
 namespace
@@ -25,7 +30,19 @@ class CalMenuHost : public CTestMenuHost
   public:
     using CTestMenuHost::CTestMenuHost;
     bool IsMeasurementRunning() const override { return running; }
+    // Kits of the test's own: edits never reach another test.
+    CCalKit* GetCalKit(int index) override
+    {
+        return index >= 0 && index < CCalKitFile::kKitCount ? &kits[size_t(index)] : nullptr;
+    }
     std::atomic<bool> running{false};
+    std::vector<CCalKit> kits = []
+    {
+        std::vector<CCalKit> k;
+        for (int i = 0; i < CCalKitFile::kKitCount; ++i)
+            k.push_back(CCalKitFile::DefaultKit(i));
+        return k;
+    }();
 };
 
 class SenseCal : public ScpiFixture
@@ -48,6 +65,12 @@ class SenseCal : public ScpiFixture
         ScpiFixture::TearDown();
     }
     CGraphDlgContainer& Channel(int i = 0) { return *host.GetChannelModel(i); }
+    // The error code of the next queued entry ("+0" when none).
+    static std::string NextCode()
+    {
+        const std::string e = NextError();
+        return e.substr(0, e.find(','));
+    }
 
     // Serves every standard request of channel 1 as the measurement thread
     // would, with readings of an ideal instrument (open 1, short -1, load 0,
@@ -778,3 +801,412 @@ TEST_F(SenseCal, TermsOfAMeasuredCalibrationLoadIntoAnotherChannelExactly)
                 << "column " << c << " point " << k;
     }
 }
+
+namespace
+{
+TEST_F(SenseCal, KitCommandsEditTheChannelsKitAndItsFile)
+{
+    TestFolder folder;
+    calHost.calKitFolder = folder.Path();
+    ASSERT_TRUE(CCalKitFile::Write(calHost.kits[4], folder.File(CCalKitFile::FileName(4))));
+    const CCalKit& kit = calHost.kits[4];
+    const int count = kit.GetStandardCount();
+    ASSERT_GE(count, 2);
+    Run("SENS1:CORR:COLL:CKIT 5");
+    ASSERT_EQ(Channel().GetCalKitIndex(), 4);
+    const std::string last = "SENS1:CORR:COLL:CKIT:STAN" + std::to_string(count);
+    const std::string beyond = "SENS1:CORR:COLL:CKIT:STAN" + std::to_string(count + 1);
+    struct Case
+    {
+        std::string command;
+        const char* error; // the code queued, "+0" none
+        const char* reply; // of the query that follows, null: none sent
+        std::string query;
+    } cases[] = {
+        // Stored as it arrives, in the unit the Define STDs page enters.
+        {"SENS1:CORR:COLL:CKIT:STAN2:C0 -8.5f", "+0", "-8.50000000000E-15", "SENS1:CORR:COLL:CKIT:STAN2:C0?"},
+        {"SENS1:CORR:COLL:CKIT:STAN2:C3 2", "+0", "+2.00000000000E+00", "SENS1:CORR:COLL:CKIT:STAN2:C3?"},
+        {"SENS1:CORR:COLL:CKIT:STAN2:L1 -1e-24", "+0", "-1.00000000000E-24", "SENS1:CORR:COLL:CKIT:STAN2:L1?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:DEL 31.5p", "+0", "+3.15000000000E-11", "SENS1:CORR:COLL:CKIT:STAN1:DEL?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:COUN 7", "+0", "+3.15000000000E-11", "SENS1:CORR:COLL:CKIT:STAN1:COUN?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:DATA 7", "+0", "+3.15000000000E-11", "SENS1:CORR:COLL:CKIT:STAN1:DATA?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:INS 7", "+0", "+3.15000000000E-11", "SENS1:CORR:COLL:CKIT:STAN1:INS?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:LOSS 1.3e9", "+0", "+1.30000000000E+09", "SENS1:CORR:COLL:CKIT:STAN1:LOSS?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:REM 5", "+0", "+1.30000000000E+09", "SENS1:CORR:COLL:CKIT:STAN1:REM?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:Z0 75", "+0", "+7.50000000000E+01", "SENS1:CORR:COLL:CKIT:STAN1:Z0?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:ARB 25", "+0", "+2.50000000000E+01", "SENS1:CORR:COLL:CKIT:STAN1:ARB?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:FMAX 999G", "+0", "+9.99000000000E+11", "SENS1:CORR:COLL:CKIT:STAN1:FMAX?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:FMAX 1e12", "-222", "+9.99000000000E+11", "SENS1:CORR:COLL:CKIT:STAN1:FMAX?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:FMIN -1", "-222", "+0.00000000000E+00", "SENS1:CORR:COLL:CKIT:STAN1:FMIN?"},
+        {"SENS1:CORR:COLL:CKIT:STAN2:C0 2e18", "-222", "-8.50000000000E-15", "SENS1:CORR:COLL:CKIT:STAN2:C0?"},
+        // The type: a whole, case-blind name; a parameter word selects no field.
+        {"SENS1:CORR:COLL:CKIT:STAN1:TYPE ARBI", "+0", "ARBI", "SENS1:CORR:COLL:CKIT:STAN1:TYPE?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:TYPE uthru", "+0", "UTHR", "SENS1:CORR:COLL:CKIT:STAN1:TYPE?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:TYPE SHORt", "+0", "SHOR", "SENS1:CORR:COLL:CKIT:STAN1:TYPE?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:TYPE NONE", "+0", "NONE", "SENS1:CORR:COLL:CKIT:STAN1:TYPE?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:TYPE OPN", "-220", "NONE", "SENS1:CORR:COLL:CKIT:STAN1:TYPE?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:TYPE OPEN", "+0", "OPEN", "SENS1:CORR:COLL:CKIT:STAN1:TYPE?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:LAB \"DATA\"", "+0", "DATA", "SENS1:CORR:COLL:CKIT:STAN1:LAB?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:LAB \"" + std::string(65, 'x') + "\"", "-220", "DATA",
+         "SENS1:CORR:COLL:CKIT:STAN1:LAB?"},
+        // The standard number: 1 to the kit's count, checked first.
+        {last + ":Z0 60", "+0", "+6.00000000000E+01", last + ":Z0?"},
+        {beyond + ":Z0 60", "-114", nullptr, beyond + ":Z0?"},
+        {"SENS1:CORR:COLL:CKIT:STAN0:C0 1", "-114", nullptr, "SENS1:CORR:COLL:CKIT:STAN0:C0?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:BOGUS 1", "-113", "NONE", "SENS1:CORR:COLL:CKIT:STAN1:BOGUS?"},
+        {"SENS1:CORR:COLL:CKIT:STAN1:C0:X 1", "-113", nullptr, ""},
+        // The kit's label and description.
+        {"SENS1:CORR:COLL:CKIT:LAB \"Bench kit\"", "+0", "Bench kit", "SENS1:CORR:COLL:CKIT:LAB?"},
+        {"SENS1:CORR:COLL:CKIT:LAB \"\"", "-109", "Bench kit", "SENS1:CORR:COLL:CKIT:LAB?"},
+        {"SENS1:CORR:COLL:CKIT:DESC \"3.5 mm, 9 GHz\"", "+0", "3.5 mm, 9 GHz", "SENS1:CORR:COLL:CKIT:DESC?"},
+        // The order headers: taken, fixed answers.
+        {"SENS1:CORR:COLL:CKIT:ORD1:OPEN 2", "+0", "1", "SENS1:CORR:COLL:CKIT:ORD1:OPEN?"},
+        {"SENS1:CORR:COLL:CKIT:ORD2:TRLR 2", "+0", "1", "SENS1:CORR:COLL:CKIT:ORD2:TRLR?"},
+        {"SENS1:CORR:COLL:CKIT:ORD1:SEL 1", "+0", "1", "SENS1:CORR:COLL:CKIT:ORD1:SEL?"},
+        {"SENS1:CORR:COLL:CKIT:ORD1:THRU 1", "+0", "1,2", "SENS1:CORR:COLL:CKIT:ORD1:THRU?"},
+        {"SENS1:CORR:COLL:CKIT:ORD1:NONE 1", "-113", nullptr, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.command);
+        EXPECT_EQ(NextCode(), c.error) << c.command;
+        if (c.query.empty())
+            continue;
+        const std::string reply = Run(c.query);
+        EXPECT_EQ(reply, c.reply ? std::string(c.reply) + "\n" : std::string()) << c.query;
+        if (!c.reply)
+            EXPECT_EQ(NextCode(), "-114") << c.query;
+        while (NextCode() != "+0")
+        {
+        }
+    }
+    // The kit in memory and its file, as the Define STDs page writes them.
+    EXPECT_EQ(kit.GetC0(1), -8.5e-15);
+    EXPECT_EQ(kit.GetStandardType(0), CCalKit::kTypeOpen);
+    const std::string file = folder.File(CCalKitFile::FileName(4));
+    std::string key, text;
+    ASSERT_TRUE(CCalKitFile::StdValueEntry(83, -8.5e-15, key, text));
+    EXPECT_EQ(platform::ReadProfileString("STD02", "C0", "", file), text);
+    EXPECT_EQ(platform::ReadProfileString("CalKit", "Label", "", file), "Bench kit");
+    EXPECT_EQ(kit.GetName(), "Bench kit");
+    EXPECT_EQ(kit.GetStandardLabel(0), "DATA");
+    // Every other kit as it was.
+    EXPECT_EQ(calHost.kits[10].GetC0(1), CCalKitFile::DefaultKit(10).GetC0(1));
+    EXPECT_EQ(calHost.kits[10].GetName(), CCalKitFile::DefaultKit(10).GetName());
+}
+} // namespace
+
+namespace
+{
+TEST_F(SenseCal, CorrectionHeadersWithFixedAnswers)
+{
+    const std::string zero = "+0.00000000000E+00\n";
+    struct Case
+    {
+        const char* command;
+        std::string reply; // "" none
+    } cases[] = {
+        {"SENS1:CORR:COLL:DATA:OPEN?", "1\n"},
+        {"SENS1:CORR:COLL:DATA:ISOL?", "1\n"},
+        {"SENS1:CORR:COLL:DATA:THRU:MATC?", "1\n"},
+        {"SENS1:CORR:COLL:DATA:THRU:TRAN?", "1\n"},
+        {"SENS1:CORR:COLL:DATA:SHOR 1,2", ""},
+        {"SENS1:CORR:COLL:THRU:ADD:DEL?", "0\n"},
+        {"SENS1:CORR:COLL:THRU:ADD:PERM?", "0\n"},
+        {"SENS1:CORR:COLL:THRU:ADD:WAV:CUT?", "0\n"},
+        {"SENS1:CORR:COLL:THRU:ADD:FULL2:COMP", ""},
+        {"SENS1:CORR:OFFS:COLL:DIR?", "FORW\n"},
+        {"SENS1:CORR:OFFS:COLL:SAVE", ""},
+        {"SENS1:CORR:OFFS:CLE", ""},
+        {"SENS1:CORR:OFFS:COLL:METH:SMIX2", ""},
+        {"SENS1:CORR:PORT:IMP?", "50\n"},
+        {"SENS1:CORR:TRIG:FREE?", "+1\n"},
+        {"SENS1:CORR:REC?", zero},
+        {"SENS1:CORR:REC2?", zero},
+        {"SENS1:CORR:REC:OFFS:AMPL?", zero},
+        {"SENS1:CORR:REC:COLL:RCH:ACQ", ""},
+        {"SENS1:CORR:RVEL:COAX 0.7", ""},
+        {"SENS1:CORR:RVEL:COAX?", zero},
+        {"SENS1:CORR:TRAN:TIME:FREQ?", zero},
+        {"SENS1:CORR:TRAN:TIME:STAT?", zero},
+        {"SENS1:CORR:VMC:COLL:PORT?", zero},
+        {"SENS1:CORR:VMC:COLL:IF:SEL?", zero},
+        {"SENS1:CORR:VMC:COLL:ECAL:SAVE", ""},
+        {"SENS1:CORR:IMP:SEL:AUTO 50", ""},
+        {"SENS1:CORR:IMP:SEL:AUTO?", "0\n"},
+        {"SENS1:CORR:PROP ON", ""},
+        {"SENS1:CORR:PROP?", "0\n"},
+    };
+    Run("SENS1:CORR:COLL:METH:SOLT1 1");
+    const double z0 = MenuHost().GetSystemZ0();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Run(c.command), c.reply) << c.command;
+        EXPECT_EQ(NextCode(), "+0") << c.command;
+    }
+    // They changed nothing.
+    EXPECT_EQ(MenuHost().GetSystemZ0(), z0);
+    EXPECT_EQ(Channel().GetCollectMethod(), 4);
+    EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TRL:MULT?"), "SLOT1\n");
+    struct Refused
+    {
+        const char* command;
+        const char* error;
+    } refused[] = {
+        {"SENS1:CORR:COLL:DATA:OPEN", "-109"},
+        {"SENS1:CORR:COLL:DATA:OPEN x", "-158"},
+        {"SENS1:CORR:COLL:DATA:BOGUS?", "-113"},
+        {"SENS1:CORR:COLL:THRU:ADD:BOGUS?", "-113"},
+        {"SENS1:CORR:OFFS:COLL:BOGUS", "-113"},
+        {"SENS1:CORR:REC:OFFS", "-113"},
+        {"SENS1:CORR:RVEL", "-113"},
+        {"SENS1:CORR:TRAN:TIME:X?", "-113"},
+        {"SENS1:CORR:VMC:COLL:X", "-113"},
+        {"SENS1:CORR:VMC:PORT", "-113"},
+        {"SENS1:CORR:IMP:SEL:X 1", "-113"},
+        {"SENS1:CORR:PROP MAYBE", "-220"},
+        {"SENS1:CORR:TYPE 1", "-113"},
+    };
+    for (const Refused& r : refused)
+    {
+        Run(r.command);
+        EXPECT_EQ(NextCode(), r.error) << r.command;
+    }
+}
+
+TEST_F(SenseCal, ThruTypeIsTheThruTypeKeys)
+{
+    TestFolder folder;
+    calHost.sysConfigPath = folder.File("SysConfig.dat");
+    const auto written = [&] { return platform::ReadProfileString("SysInfo", "ThruType", "-", calHost.sysConfigPath); };
+    Run("SENS1:CORR:COLL:UTHRU 1");
+    EXPECT_TRUE(CMultiPortCalPage::UnknownThru());
+    EXPECT_EQ(written(), "Unknown Thru");
+    Run("SENS2:CORR:COLL:UTHRU 0");
+    EXPECT_FALSE(CMultiPortCalPage::UnknownThru());
+    EXPECT_EQ(written(), "Delay/Thru");
+    // A value the key cannot show is refused and changes nothing.
+    Run("SENS1:CORR:COLL:UTHRU 5");
+    EXPECT_EQ(NextCode(), "-222");
+    EXPECT_FALSE(CMultiPortCalPage::UnknownThru());
+    EXPECT_EQ(written(), "Delay/Thru");
+    Run("SENS1:CORR:COLL:UTHRU");
+    EXPECT_EQ(NextCode(), "-109");
+    EXPECT_EQ(NextCode(), "+0");
+}
+
+TEST_F(SenseCal, TrlStandardsMarkTheirPairsFlags)
+{
+    // A firmware without the long records TRL reads: refused.
+    const int firmware = g_FirmwareVersion;
+    g_FirmwareVersion = 10445;
+    Run("SENS1:CORR:COLL:METH:TRL2 12;:SENS1:CORR:COLL:TRLT 12");
+    std::string error = NextError();
+    EXPECT_NE(error.find("TRL not available"), std::string::npos) << error;
+    g_FirmwareVersion = 20470;
+    struct Restore
+    {
+        int firmware;
+        ~Restore() { g_FirmwareVersion = firmware; }
+    } restore{firmware};
+    Run("SENS1:CORR:COLL:METH:SOLT1 1");
+    StartEngine();
+    // The reflect needs the method's two ports.
+    Run("SENS1:CORR:COLL:TRLR 1");
+    EXPECT_EQ(NextCode(), "-200");
+    Run("SENS1:CORR:COLL:METH:SOLT1 1");
+    Run("SENS1:CORR:COLL:TRLR 1");
+    EXPECT_EQ(NextCode(), "-200");
+    Run("SENS1:CORR:COLL:METH:TRL2 1,2");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TYPE?"), "None\n");
+    EXPECT_EQ(Channel().GetCollectMethod(), 9);
+    for (const char* bad : {"SENS1:CORR:COLL:TRLR 3", "SENS1:CORR:COLL:TRLT 11", "SENS1:CORR:COLL:TRLL 13"})
+    {
+        Run(bad);
+        EXPECT_EQ(NextCode(), "-222") << bad;
+    }
+    EXPECT_EQ(host.GetOpcFlag(), 1);
+    ASSERT_TRUE(m_requests.empty());
+    Standard("SENS1:CORR:COLL:TRLT 21");
+    Standard("SENS1:CORR:COLL:TRLR 1");
+    Standard("SENS1:CORR:COLL:TRLR 2");
+    Standard("SENS1:CORR:COLL:TRLL 12");
+    const int b = GetPortPairHalfIndex(2, 1);
+    EXPECT_EQ(Channel().GetTrlThruMeasured(b), 1);
+    EXPECT_EQ(Channel().GetTrlReflectMeasured(b, 0), 1);
+    EXPECT_EQ(Channel().GetTrlReflectMeasured(b, 1), 1);
+    EXPECT_EQ(Channel().GetTrlLineMeasured(b, 0), 1);
+    EXPECT_EQ(Channel().GetTrlLineMeasured(b, 1), 1);
+    using Pairs = std::vector<std::pair<int, int>>;
+    ASSERT_EQ(m_requests.size(), 4u);
+    EXPECT_EQ(m_requests[0].kind, kCalKindTrlThru);
+    EXPECT_EQ(m_requests[0].pairs, (Pairs{{2, 1}, {1, 2}}));
+    EXPECT_EQ(m_requests[1].kind, kCalKindTrlReflect);
+    EXPECT_EQ(m_requests[1].pairs, (Pairs{{2, 1}}));
+    EXPECT_EQ(m_requests[2].pairs, (Pairs{{1, 2}}));
+    EXPECT_EQ(m_requests[3].kind, kCalKindTrlLineMatch);
+    EXPECT_EQ(m_requests[3].pairs, (Pairs{{2, 1}, {1, 2}}));
+    EXPECT_EQ(NextCode(), "+0");
+}
+
+TEST_F(SenseCal, PartialSaveOverwritesTheInstalledStandards)
+{
+    StartEngine();
+    // Nothing installed: nothing to overwrite.
+    Run("SENS1:CORR:COLL:METH:SOLT1 1");
+    Run("SENS1:CORR:COLL:PART:SAVE");
+    EXPECT_EQ(NextCode(), "-200");
+    for (const char* s : {"OPEN 1", "SHOR 1", "LOAD 1"})
+        Standard(std::string("SENS1:CORR:COLL:") + s);
+    Run("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(NextCode(), "+0");
+    ASSERT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+    Standard("SENS1:CORR:COLL:OPEN 1");
+    Run("SENS1:CORR:COLL:PART:SAVE");
+    EXPECT_EQ(NextCode(), "+0");
+    EXPECT_EQ(host.GetOpcFlag(), 1);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 0);
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+    // Again without a standard measured anew: refused.
+    Run("SENS1:CORR:COLL:PART:SAVE");
+    EXPECT_EQ(NextCode(), "-200");
+    Run("SENS1:CORR:COLL:PART:SAVE:X");
+    EXPECT_EQ(NextCode(), "-113");
+}
+
+// Serves the automatic port-extension request as the measurement thread
+// would: each swept port gets a delay of its number in ns.
+class SenseAutoExtension : public SenseCal
+{
+  protected:
+    void TearDown() override
+    {
+        m_stopServer = true;
+        if (m_server.joinable())
+            m_server.join();
+        SenseCal::TearDown();
+    }
+    void StartServer()
+    {
+        calHost.running = true;
+        m_server = std::thread(
+            [this]
+            {
+                while (!m_stopServer)
+                {
+                    if (calHost.PortExtensionRequest().exchange(0) == 0)
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        continue;
+                    }
+                    CGraphDlgContainer& c = Channel();
+                    m_swept = c.GetSweepPortList();
+                    for (const auto& [r, s] : m_swept)
+                        c.SetPortExtValue(s - 1, s * 1e-9);
+                    calHost.PortExtensionServed().fetch_add(1);
+                }
+            });
+    }
+    std::vector<std::pair<int, int>> m_swept;
+
+  private:
+    std::thread m_server;
+    std::atomic<bool> m_stopServer{false};
+};
+
+TEST_F(SenseAutoExtension, MeasuresTheSelectedPortsAndSwitchesThemOn)
+{
+    StartServer();
+    EXPECT_EQ(Run("SENS1:CORR:EXT:AUTO:PORT2?"), "1\n");
+    Run("SENS1:CORR:EXT:AUTO:PORT2 OFF");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:AUTO:PORT2?"), "0\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:AUTO:PORT?"), "1\n");
+    Run("SENS1:CORR:EXT:AUTO:MEAS OPEN");
+    ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; }));
+    EXPECT_EQ(NextCode(), "+0");
+    EXPECT_EQ(m_swept, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(Run("SENS1:CORR:EXT?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL1?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2?"), "1\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2:INCL1?"), "0\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1?"), "+1.00000000000E-09\n");
+    // The short gives the same measurement.
+    Run("SENS1:CORR:EXT:AUTO:PORT2 ON");
+    Run("SENS1:CORR:EXT:AUTO:MEAS \"SHORt\"");
+    ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; }));
+    EXPECT_EQ(m_swept, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2?"), "+2.00000000000E-09\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:AUTO:MEAS?"), "OPEN\n");
+
+    Run("SENS1:CORR:EXT:PORT2:LOSS1 1.5;:SENS1:CORR:EXT:PORT2:FREQ2 2e9;:SENS1:CORR:EXT:PORT1:LDC 0.5");
+    Run("SENS1:CORR:EXT:AUTO:RES");
+    EXPECT_EQ(Run("SENS1:CORR:EXT?"), "0\n");
+    for (int p = 0; p < 2; ++p)
+    {
+        const CGraphDlgContainer& c = Channel();
+        EXPECT_EQ(c.GetPortExtValue(p), 0);
+        EXPECT_EQ(c.GetPortLoss1(p), 0);
+        EXPECT_EQ(c.GetPortFreq2(p), 0);
+        EXPECT_EQ(c.GetPortLossAtDc(p), 0);
+        EXPECT_EQ(c.GetPortLoss1On(p), 0);
+        EXPECT_EQ(c.GetPortLoss2On(p), 0);
+        // The selection stays.
+        EXPECT_EQ(c.GetAutoPortExtSelected(p), 1);
+    }
+    EXPECT_EQ(NextCode(), "+0");
+}
+
+TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
+{
+    struct Case
+    {
+        const char* command;
+        const char* error;
+        const char* reply; // of the query that follows; "" none
+        const char* query;
+    } cases[] = {
+        {"SENS1:CORR:EXT:AUTO:MEAS LOAD", "-200", "", ""},
+        {"SENS1:CORR:EXT:AUTO:MEAS short", "-200", "", ""},
+        {"SENS1:CORR:EXT:AUTO:CONF AMKR", "+0", "AMKR\n", "SENS1:CORR:EXT:AUTO:CONF?"},
+        {"SENS1:CORR:EXT:AUTO:CONF amkr", "-220", "AMKR\n", "SENS1:CORR:EXT:AUTO:CONF?"},
+        {"SENS1:CORR:EXT:AUTO:CONF USPN", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STAR?"},
+        {"SENS1:CORR:EXT:AUTO:STOP ON", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STOP?"},
+        {"SENS1:CORR:EXT:AUTO:LOSS OFF", "+0", "1\n", "SENS1:CORR:EXT:AUTO:LOSS?"},
+        {"SENS1:CORR:EXT:AUTO:DCOF ON", "+0", "0\n", "SENS1:CORR:EXT:AUTO:DCOF?"},
+        {"SENS1:CORR:EXT:AUTO:PORT3 ON", "+49", "", "SENS1:CORR:EXT:AUTO:PORT3?"},
+        {"SENS1:CORR:EXT:AUTO:PORT0 ON", "+49", "", ""},
+        {"SENS1:CORR:EXT:AUTO:PORT2 MAYBE", "-220", "1\n", "SENS1:CORR:EXT:AUTO:PORT2?"},
+        {"SENS1:CORR:EXT:AUTO:BOGUS", "-113", "", ""},
+        {"SENS1:CORR:EXT:AUTO:MEAS:X OPEN", "-113", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.command);
+        EXPECT_EQ(NextCode(), c.error) << c.command;
+        if (*c.query)
+            EXPECT_EQ(Run(c.query), c.reply) << c.query;
+        while (NextCode() != "+0")
+        {
+        }
+    }
+    EXPECT_EQ(Channel().GetPortExtState(), 0);
+    EXPECT_EQ(host.GetOpcFlag(), 1);
+
+    // No port selected: nothing starts.
+    Run("SENS1:CORR:EXT:AUTO:PORT1 OFF;:SENS1:CORR:EXT:AUTO:PORT2 OFF;:SENS1:CORR:EXT:AUTO:MEAS OPEN");
+    EXPECT_EQ(NextCode(), "-200");
+    EXPECT_EQ(host.GetOpcFlag(), 1);
+    // A standard of the channel in progress: refused.
+    Run("SENS1:CORR:EXT:AUTO:PORT1 ON");
+    ASSERT_TRUE(ClaimCalChannel(0));
+    Run("SENS1:CORR:EXT:AUTO:MEAS OPEN");
+    EXPECT_EQ(NextCode(), "-200");
+    ReleaseCalChannel(0);
+    // No measurement thread: the run fails, says so and completes.
+    Run("SENS1:CORR:EXT:AUTO:MEAS OPEN");
+    ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; }));
+    const std::string error = NextError();
+    EXPECT_NE(error.find("Port extension not measured"), std::string::npos) << error;
+    EXPECT_EQ(Channel().GetPortExtState(), 0);
+}
+} // namespace
