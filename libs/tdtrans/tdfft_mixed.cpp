@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tdfft
 {
 namespace
@@ -156,6 +160,87 @@ std::shared_ptr<const Plan> GetPlan(std::size_t length)
     return plan;
 }
 
+// One complex value in a register where the processor has them, with the
+// few operations the passes use.
+#if defined(__SSE2__)
+struct V
+{
+    __m128d v;
+};
+inline V Load(const cd* p)
+{
+    return {_mm_loadu_pd(reinterpret_cast<const double*>(p))};
+}
+inline void Store(cd* p, V a)
+{
+    _mm_storeu_pd(reinterpret_cast<double*>(p), a.v);
+}
+inline V operator+(V a, V b)
+{
+    return {_mm_add_pd(a.v, b.v)};
+}
+inline V operator-(V a, V b)
+{
+    return {_mm_sub_pd(a.v, b.v)};
+}
+inline V operator*(double s, V a)
+{
+    return {_mm_mul_pd(_mm_set1_pd(s), a.v)};
+}
+inline V TimesJ(V a)
+{
+    const __m128d swapped = _mm_shuffle_pd(a.v, a.v, 1);
+    return {_mm_xor_pd(swapped, _mm_set_pd(0.0, -0.0))};
+}
+inline V Conj(V a)
+{
+    return {_mm_xor_pd(a.v, _mm_set_pd(-0.0, 0.0))};
+}
+inline V Mul(V a, V b)
+{
+    const __m128d p = _mm_mul_pd(_mm_unpacklo_pd(a.v, a.v), b.v);
+    const __m128d q = _mm_mul_pd(_mm_unpackhi_pd(a.v, a.v), _mm_shuffle_pd(b.v, b.v, 1));
+    return {_mm_add_pd(p, _mm_xor_pd(q, _mm_set_pd(0.0, -0.0)))};
+}
+#else
+struct V
+{
+    cd v;
+};
+inline V Load(const cd* p)
+{
+    return {*p};
+}
+inline void Store(cd* p, V a)
+{
+    *p = a.v;
+}
+inline V operator+(V a, V b)
+{
+    return {a.v + b.v};
+}
+inline V operator-(V a, V b)
+{
+    return {a.v - b.v};
+}
+inline V operator*(double s, V a)
+{
+    return {s * a.v};
+}
+inline V TimesJ(V a)
+{
+    return {TimesJ(a.v)};
+}
+inline V Conj(V a)
+{
+    return {std::conj(a.v)};
+}
+inline V Mul(V a, V b)
+{
+    return {Mul(a.v, b.v)};
+}
+#endif
+
 // One pass of radix p over p transforms of length m lying one after the
 // other in y: out[k + m·t] = Σ_r e^(±j2π r(k + m·t)/(p·m)) y[r·m + k].
 // w(e) gives e^(±j2πe/(p·m)) for e < p·m.
@@ -165,15 +250,15 @@ void Radix3(const cd* y, cd* out, std::size_t m, bool plus, Twiddle w)
     const double s = (plus ? 1.0 : -1.0) * std::sqrt(3.0) / 2;
     for (std::size_t k = 0; k < m; ++k)
     {
-        const cd a0 = y[k];
-        const cd a1 = Mul(y[m + k], w(k));
-        const cd a2 = Mul(y[2 * m + k], w(2 * k));
-        const cd t1 = a1 + a2;
-        const cd t2 = a0 - 0.5 * t1;
-        const cd t3 = TimesJ(s * (a1 - a2));
-        out[k] = a0 + t1;
-        out[m + k] = t2 + t3;
-        out[2 * m + k] = t2 - t3;
+        const V a0 = Load(y + k);
+        const V a1 = Mul(Load(y + m + k), w(k));
+        const V a2 = Mul(Load(y + 2 * m + k), w(2 * k));
+        const V t1 = a1 + a2;
+        const V t2 = a0 - 0.5 * t1;
+        const V t3 = TimesJ(s * (a1 - a2));
+        Store(out + k, a0 + t1);
+        Store(out + m + k, t2 + t3);
+        Store(out + 2 * m + k, t2 - t3);
     }
 }
 
@@ -187,24 +272,24 @@ void Radix5(const cd* y, cd* out, std::size_t m, bool plus, Twiddle w)
     const double s2 = sign * std::sin(4 * std::numbers::pi / 5);
     for (std::size_t k = 0; k < m; ++k)
     {
-        const cd a0 = y[k];
-        const cd a1 = Mul(y[m + k], w(k));
-        const cd a2 = Mul(y[2 * m + k], w(2 * k));
-        const cd a3 = Mul(y[3 * m + k], w(3 * k));
-        const cd a4 = Mul(y[4 * m + k], w(4 * k));
-        const cd b1 = a1 + a4;
-        const cd b2 = a2 + a3;
-        const cd d1 = a1 - a4;
-        const cd d2 = a2 - a3;
-        const cd e1 = a0 + c1 * b1 + c2 * b2;
-        const cd e2 = a0 + c2 * b1 + c1 * b2;
-        const cd f1 = TimesJ(s1 * d1 + s2 * d2);
-        const cd f2 = TimesJ(s2 * d1 - s1 * d2);
-        out[k] = a0 + b1 + b2;
-        out[m + k] = e1 + f1;
-        out[4 * m + k] = e1 - f1;
-        out[2 * m + k] = e2 + f2;
-        out[3 * m + k] = e2 - f2;
+        const V a0 = Load(y + k);
+        const V a1 = Mul(Load(y + m + k), w(k));
+        const V a2 = Mul(Load(y + 2 * m + k), w(2 * k));
+        const V a3 = Mul(Load(y + 3 * m + k), w(3 * k));
+        const V a4 = Mul(Load(y + 4 * m + k), w(4 * k));
+        const V b1 = a1 + a4;
+        const V b2 = a2 + a3;
+        const V d1 = a1 - a4;
+        const V d2 = a2 - a3;
+        const V e1 = a0 + c1 * b1 + c2 * b2;
+        const V e2 = a0 + c2 * b1 + c1 * b2;
+        const V f1 = TimesJ(s1 * d1 + s2 * d2);
+        const V f2 = TimesJ(s2 * d1 - s1 * d2);
+        Store(out + k, a0 + b1 + b2);
+        Store(out + m + k, e1 + f1);
+        Store(out + 4 * m + k, e1 - f1);
+        Store(out + 2 * m + k, e2 + f2);
+        Store(out + 3 * m + k, e2 - f2);
     }
 }
 
@@ -218,24 +303,24 @@ void RadixAny(const cd* y, cd* out, std::size_t m, std::size_t p, bool plus, Twi
         if (!plus)
             omega[t] = std::conj(omega[t]);
     }
-    cd a[kLargestRadix];
+    V a[kLargestRadix];
     for (std::size_t k = 0; k < m; ++k)
     {
-        a[0] = y[k];
+        a[0] = Load(y + k);
         for (std::size_t r = 1; r < p; ++r)
-            a[r] = Mul(y[r * m + k], w(r * k));
+            a[r] = Mul(Load(y + r * m + k), w(r * k));
         for (std::size_t t = 0; t < p; ++t)
         {
-            cd sum = a[0];
+            V sum = a[0];
             std::size_t e = 0;
             for (std::size_t r = 1; r < p; ++r)
             {
                 e += t;
                 if (e >= p)
                     e -= p;
-                sum += Mul(a[r], omega[e]);
+                sum = sum + Mul(a[r], Load(omega + e));
             }
-            out[t * m + k] = sum;
+            Store(out + t * m + k, sum);
         }
     }
 }
@@ -261,8 +346,8 @@ int Passes(cd* x, std::size_t length, int flag, const Plan& plan, const std::siz
     const bool plus = flag == 1;
     const cd* roots = plan.roots.data();
     auto w = [roots, stride, plus](std::size_t e) {
-        const cd v = roots[e * stride];
-        return plus ? v : std::conj(v);
+        const V v = Load(roots + e * stride);
+        return plus ? v : Conj(v);
     };
     if (p == 3)
         Radix3(y, x, m, plus, w);

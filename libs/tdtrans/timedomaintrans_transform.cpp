@@ -15,6 +15,13 @@ std::complex<double> Phasor(double angle)
     return {std::cos(angle), std::sin(angle)};
 }
 
+// The product of finite values as std::complex's operator* gives it, without
+// its check for infinities through a library call on every product.
+std::complex<double> Product(std::complex<double> a, std::complex<double> b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 constexpr int kKaiserChunk = 256;
 
 struct KaiserShape
@@ -174,17 +181,17 @@ int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c
         ws.phasorsFor = key;
     }
     for (int i = 0; i < m_n; ++i)
-        m_work[i] *= pre[i];
+        m_work[i] = Product(m_work[i], pre[i]);
     for (std::size_t i = static_cast<std::size_t>(m_n); i < m_m; ++i)
         m_work[i] = 0;
     if (FftTrans(m_work, m_m, 1) != 0)
         return -1;
     for (std::size_t k = 0; k < m_m; ++k)
-        m_work[k] *= v[k];
+        m_work[k] = Product(m_work[k], v[k]);
     if (FftTrans(m_work, m_m, 0) != 0)
         return -1;
     for (int m = 0; m < m_l; ++m)
-        m_work[m] *= post[m];
+        m_work[m] = Product(m_work[m], post[m]);
     return 0;
 }
 

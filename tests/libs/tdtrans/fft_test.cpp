@@ -141,3 +141,16 @@ TEST(TdFft, TransformLengthTable)
                          Case{1, 128}, Case{52, 128}, Case{63, 128}, Case{128, 512}, Case{255, 512}})
         EXPECT_EQ(TdTransformLength(c.points), c.length) << c.points;
 }
+
+TEST(TdFft, FastLengthTable)
+{
+    struct Case
+    {
+        std::size_t need, longest, length;
+    };
+    // 20001 band-pass points need 40002: 5·2^13; 1500 need 3000: 3·2^10;
+    // 1601 and 201 keep their powers of two; never above the longest.
+    for (const Case c : {Case{40002, 65536, 40960}, Case{3000, 4096, 3072}, Case{3202, 4096, 4096},
+                         Case{402, 512, 512}, Case{305, 512, 320}, Case{5000, 4096, 4096}, Case{1, 128, 1}})
+        EXPECT_EQ(TdFastLength(c.need, c.longest), c.length) << c.need;
+}
