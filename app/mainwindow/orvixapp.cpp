@@ -213,9 +213,14 @@ bool COrvixApp::InitInstance()
     InstallCrashHandler();
     CreateDataFolders();
     // The kit files and their backup archive come with the program; a first
-    // start writes them.
+    // start writes them, and a damaged one is kept aside and written anew.
     if (!m_strProgramFolder.empty())
-        CCalKitFile::EnsureDefaultFiles(m_strCalKitFolder, m_strProgramFolder + "Calkit_bak.zip");
+    {
+        std::vector<std::string> notices;
+        CCalKitFile::EnsureDefaultFiles(m_strCalKitFolder, m_strProgramFolder + "Calkit_bak.zip", &notices);
+        for (const std::string& notice : notices)
+            platform::NotifyUser(notice, m_strModel);
+    }
     LoadSysConfig();
     ConnectInstrument();
     if (m_nUseESN != 1)
