@@ -382,13 +382,6 @@ int Chirp(cd* x, int flag, const Plan& plan, cd* buffer)
 }
 } // namespace
 
-std::size_t ChirpLength(std::size_t length)
-{
-    if (length < 2 || !NeedsChirp(OddFactors(length)))
-        return 0;
-    return PowerOfTwoAtLeast(2 * length - 1);
-}
-
 int Mixed(cd* x, std::size_t length, int flag)
 {
     if (length < 2)

@@ -12,8 +12,4 @@ int Radix2(std::complex<double>* x, std::size_t length, int flag);
 // power-of-two sub-transforms, a larger prime factor by a chirp convolution
 // of power-of-two transforms.
 int Mixed(std::complex<double>* x, std::size_t length, int flag);
-
-// Length of the chirp convolution for a length with a prime factor above the
-// largest radix, or 0 when the mixed passes handle it.
-std::size_t ChirpLength(std::size_t length);
 } // namespace tdfft
