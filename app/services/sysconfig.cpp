@@ -77,12 +77,18 @@ void COrvixApp::LoadSysConfig()
         WriteSysConfigDefaults();
         return;
     }
-    // Every file the program writes has its [SysInfo] keys. One without any
-    // (empty, cut short, not text, not a file) is kept aside and the default
-    // file written in its place, as for a missing one; the user is told.
+    // Every key comes from one reading of the file, and the write-back below
+    // is one replacement: start-up costs the same few passes over the file
+    // whatever its size.
+    std::optional<platform::ProfileSnapshot> file(std::in_place, path);
+    // Every file the program writes starts with its [SysInfo] section. One
+    // without it (empty, cut short, not text, not a file) is kept aside and
+    // the default file written in its place, as for a missing one; the user
+    // is told.
     bool writeBack = true;
-    if (!std::filesystem::is_regular_file(path, ec) || platform::ReadProfileSection(kSysInfo, path)[0] == '\0')
+    if (!std::filesystem::is_regular_file(path, ec) || !file->HasSection(kSysInfo))
     {
+        file.reset();
         const std::string kept = platform::KeepAside(path);
         if (!kept.empty())
         {
@@ -98,11 +104,8 @@ void COrvixApp::LoadSysConfig()
         platform::NotifyUser("SysConfig.dat is damaged and cannot be replaced; the default settings are used",
                              m_strModel);
         writeBack = false;
+        file.emplace(path);
     }
-    // Every key comes from one reading of the file, and the write-back below
-    // is one replacement: start-up costs the same few passes over the file
-    // whatever its size.
-    std::optional<platform::ProfileSnapshot> file(std::in_place, path);
     auto read = [&](const char* section, const std::string& key, const char* def)
     { return file->ReadString(section, key, def); };
 

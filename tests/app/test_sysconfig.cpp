@@ -315,7 +315,7 @@ TEST(SettingsColor, DecodesNineDigitsAndKeepsLowBits)
     }
 }
 
-// A settings file without any [SysInfo] key is damaged: it is kept aside
+// A settings file without its [SysInfo] section is damaged: it is kept aside
 // (never over an earlier copy), the complete default file is written as for a
 // first start, and the user is told. A file with its [SysInfo] keys is read as
 // it is, missing keys taking their defaults.
