@@ -1,4 +1,5 @@
 #include "tdfft_mixed.h"
+#include "tdfft.h"
 
 #include <cmath>
 #include <cstdint>
@@ -28,11 +29,9 @@ constexpr std::size_t kLargestRadix = 13;
 // are kept.
 constexpr std::size_t kPlansKept = 8;
 
-// The products spelled out: std::complex's operator* checks for infinities
-// through a library call on every product.
 inline cd Mul(cd a, cd b)
 {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+    return Product(a, b);
 }
 
 // j·a

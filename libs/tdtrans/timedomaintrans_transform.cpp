@@ -7,19 +7,13 @@
 #include <cmath>
 
 using tdconst::kTwoPi;
+using tdfft::Product;
 
 namespace
 {
 std::complex<double> Phasor(double angle)
 {
     return {std::cos(angle), std::sin(angle)};
-}
-
-// The product of finite values as std::complex's operator* gives it, without
-// its check for infinities through a library call on every product.
-std::complex<double> Product(std::complex<double> a, std::complex<double> b)
-{
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 constexpr int kKaiserChunk = 256;
