@@ -13,6 +13,7 @@
 
 #include "app/services/inifile.h"
 #include "platform/profile.h"
+#include "platform/replacingfile.h"
 
 namespace
 {
@@ -351,19 +352,47 @@ bool CCalKitFile::WriteStdValue(const std::string& path, int standard, int kind,
     return ini.WriteString(StandardSection(standard), key, text);
 }
 
-int CCalKitFile::EnsureDefaultFiles(const std::string& kitFolder, const std::string& archivePath)
+int CCalKitFile::EnsureDefaultFiles(const std::string& kitFolder, const std::string& archivePath,
+                                    std::vector<std::string>* notices)
 {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::create_directories(kitFolder, ec);
+    fs::create_directories(kitFolder, ec);
+    // A damaged file is kept aside under a name of its own and the built-in
+    // one written in its place; one that cannot be moved stays as it is.
+    auto keepAside = [notices](const std::string& path) {
+        const std::string kept = platform::KeepAside(path);
+        if (notices)
+        {
+            const std::string name = fs::path(path).filename().string();
+            notices->push_back(kept.empty() ? name + " is damaged and cannot be replaced"
+                                            : name + " is damaged; it is kept as " +
+                                                  fs::path(kept).filename().string() + " and the built-in one is used");
+        }
+        return !kept.empty();
+    };
     int written = 0;
     for (int s = 0; s < kKitCount; ++s)
     {
         const std::string path = kitFolder + "/" + FileName(s);
-        if (!std::filesystem::exists(path, ec) && Write(DefaultKit(s), path))
+        if (fs::exists(path, ec))
+        {
+            CCalKit probe;
+            if (Read(probe, path, false) == 1 || !keepAside(path))
+                continue;
+        }
+        if (Write(DefaultKit(s), path))
             ++written;
     }
-    if (!archivePath.empty() && !std::filesystem::exists(archivePath, ec))
-        WriteBackupArchive(archivePath);
+    if (archivePath.empty())
+        return written;
+    if (fs::exists(archivePath, ec))
+    {
+        std::vector<std::pair<int, std::string>> files;
+        if (ReadArchiveKits(archivePath, fs::path(kitFolder).filename().string(), files) == 0 || !keepAside(archivePath))
+            return written;
+    }
+    WriteBackupArchive(archivePath);
     return written;
 }
 
@@ -422,10 +451,12 @@ std::string CCalKitFile::RestoreMessage(int code)
     }
 }
 
-int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::string& kitFolder)
+int CCalKitFile::ReadArchiveKits(const std::string& archivePath, const std::string& folderName,
+                                 std::vector<std::pair<int, std::string>>& files)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    files.clear();
     if (!fs::is_regular_file(archivePath, ec))
         return 504;
     unzFile uf = unzOpen64(archivePath.c_str());
@@ -438,10 +469,6 @@ int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::s
         return 500;
     }
 
-    // Every entry is checked and every kit file read before the folder is
-    // touched: a refused or damaged archive changes nothing.
-    const std::string folderName = fs::path(kitFolder).filename().string();
-    std::vector<std::pair<int, std::string>> files;
     int result = 0;
     int r = unzGoToFirstFile(uf);
     for (; r == UNZ_OK && result == 0; r = unzGoToNextFile(uf))
@@ -483,7 +510,18 @@ int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::s
         result = 501;
     if (result == 0 && files.empty())
         result = kRestoreNoKits;
-    if (result != 0)
+    return result;
+}
+
+int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::string& kitFolder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Every entry is checked and every kit file read before the folder is
+    // touched: a refused or damaged archive changes nothing.
+    std::vector<std::pair<int, std::string>> files;
+    if (const int result = ReadArchiveKits(archivePath, fs::path(kitFolder).filename().string(), files);
+        result != 0)
         return result;
 
     // A new folder beside the old one: the kit files the archive lacks are

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "calibration/calkit.h"
 
@@ -34,10 +36,14 @@ class CCalKitFile
     // "Delay/Thru" for 0, "" otherwise; the write's result.
     static int WriteThruType(const std::string& sysConfigPath, int type);
 
-    // First start: creates the kit folder and writes every kit file that is
+    // Start-up: creates the kit folder and writes every kit file that is
     // missing with the built-in kit of its slot, and writes the backup archive
-    // when it is missing. Returns the number of kit files written.
-    static int EnsureDefaultFiles(const std::string& kitFolder, const std::string& archivePath);
+    // when it is missing. A kit file that does not read (fewer than two
+    // sections) or an archive that does not restore is damaged: it is kept
+    // aside ("<name>.bad") and written anew, and a line for the user goes to
+    // notices. Returns the number of kit files written.
+    static int EnsureDefaultFiles(const std::string& kitFolder, const std::string& archivePath,
+                                  std::vector<std::string>* notices = nullptr);
 
     // Single keys of one kit file as the kit pages write them (the file and
     // any missing section or key are created). The kit's name: key "Label"
@@ -70,6 +76,10 @@ class CCalKitFile
     static constexpr int kRestoreNoKits = -3;
     static constexpr int kRestoreNotWritten = -4;
     static int RestoreFromArchive(const std::string& archivePath, const std::string& kitFolder);
+    // Checks every entry of the archive and reads the kit files under
+    // folderName ("CalKit/"); 0 or one of RestoreFromArchive's codes.
+    static int ReadArchiveKits(const std::string& archivePath, const std::string& folderName,
+                               std::vector<std::pair<int, std::string>>& files);
     // The text of a failure code of its own (negative); "" for the others.
     static std::string RestoreMessage(int code);
 };

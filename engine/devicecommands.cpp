@@ -9,9 +9,12 @@
 #include "app/services/logs.h"
 #include "engine/devicecommandtable.h"
 #include "engine/devicelink.h"
+#include "engine/flashreadstop.h"
 #include "engine/instrumentvalues.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
+
+std::atomic<bool> g_StopFlashReads{false};
 
 namespace
 {
@@ -31,6 +34,8 @@ int ReadFlashPages(int32_t start, uint8_t* buffer, uint32_t length, int pauseMs)
     int status = 0;
     for (uint32_t offset = 0; offset < length; offset += devicecmd::kFlashPageSize)
     {
+        if (g_StopFlashReads.load(std::memory_order_relaxed))
+            return 1;
         const uint32_t n = std::min(devicecmd::kFlashPageSize, length - offset);
         status = LinkRead(devicecmd::kReadFlash, start + static_cast<int32_t>(offset), n, buffer + offset);
         DeviceSleep(pauseMs);
@@ -193,6 +198,8 @@ int ReadFactoryData(uint8_t* buffer, size_t capacity)
     const int32_t start = g_PortCount == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
     for (size_t offset = 0; offset < size; offset += devicecmd::kFlashPageSize)
     {
+        if (g_StopFlashReads.load(std::memory_order_relaxed))
+            return 1;
         const int status = LinkRead(devicecmd::kReadFlash, start + static_cast<int32_t>(offset),
                                     devicecmd::kFlashPageSize, buffer + offset);
         DeviceSleep(3);

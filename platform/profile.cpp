@@ -386,6 +386,11 @@ std::string ProfileSnapshot::ReadString(const std::string& section, const std::s
     return value;
 }
 
+bool ProfileSnapshot::HasSection(const std::string& section) const
+{
+    return m_file->sections.find(Lower(section)) != m_file->sections.end();
+}
+
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
                               const std::string& path, std::size_t size)
 {

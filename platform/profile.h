@@ -39,6 +39,8 @@ class ProfileSnapshot
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
                            std::size_t size = kProfileEntrySize) const;
+    // The section is in the file (with or without keys).
+    bool HasSection(const std::string& section) const;
 
   private:
     std::shared_ptr<const struct ProfileParsedFile> m_file;

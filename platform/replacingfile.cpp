@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -205,4 +206,17 @@ int OpenRegularFileForReading(const std::string& path)
     return fd;
 }
 
+std::string KeepAside(const std::string& path)
+{
+    for (int n = 1; n <= 99; ++n)
+    {
+        const std::string aside = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+        // Never over an earlier damaged copy.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
 } // namespace platform

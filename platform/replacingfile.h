@@ -48,6 +48,12 @@ class ReplacingFile
 // The whole contents in one step, as above.
 bool ReplaceFileContents(const std::string& path, const std::string& data);
 
+// Moves a damaged file out of the way without replacing anything: renamed
+// to "<name>.bad", or "<name>.bad2" .. "<name>.bad99" when that is taken, so
+// that a default written in its place loses nothing. The new path, or ""
+// when it could not be renamed (the file is then where it was).
+std::string KeepAside(const std::string& path);
+
 // Opens a regular file for reading without blocking on a FIFO or device;
 // -1 (errno EINVAL for other kinds of file) otherwise.
 int OpenRegularFileForReading(const std::string& path);

@@ -22,6 +22,7 @@
 #include "app/mainwindow/startupsplash.h"
 #include "app/services/utils.h"
 #include "calibration/calkitfile.h"
+#include "engine/flashreadstop.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -36,9 +37,18 @@ namespace
 // exit question; without a display its default answer, Yes, ends the
 // program cleanly). The handler only writes to a pipe.
 int g_closePipe[2] = {-1, -1};
+// A close signal while start-up runs stops it (StartUpStopped); later ones
+// only close the window.
+volatile std::sig_atomic_t g_inStartUp = 0;
+volatile std::sig_atomic_t g_closeSignalled = 0;
 
 void OnCloseSignal(int)
 {
+    if (g_inStartUp)
+    {
+        g_closeSignalled = 1;
+        g_StopFlashReads.store(true, std::memory_order_relaxed);
+    }
     const char c = 1;
     const ssize_t n = write(g_closePipe[1], &c, 1);
     (void)n;
@@ -213,16 +223,37 @@ bool COrvixApp::InitInstance()
     InstallCrashHandler();
     CreateDataFolders();
     // The kit files and their backup archive come with the program; a first
-    // start writes them.
+    // start writes them, and a damaged one is kept aside and written anew.
     if (!m_strProgramFolder.empty())
-        CCalKitFile::EnsureDefaultFiles(m_strCalKitFolder, m_strProgramFolder + "Calkit_bak.zip");
+    {
+        std::vector<std::string> notices;
+        CCalKitFile::EnsureDefaultFiles(m_strCalKitFolder, m_strProgramFolder + "Calkit_bak.zip", &notices);
+        for (const std::string& notice : notices)
+            platform::NotifyUser(notice, m_strModel);
+    }
+    if (StartUpStopped())
+        return false;
     LoadSysConfig();
+    if (StartUpStopped())
+        return false;
     ConnectInstrument();
+    if (StartUpStopped())
+        return false;
     if (m_nUseESN != 1)
         FixIdentityTexts(m_readIdentity());
 
     m_pMainWnd = std::make_unique<COrvixDlg>();
     return m_pMainWnd->Create();
+}
+
+bool COrvixApp::StartUpStopped()
+{
+    if (g_closeSignalled == 0)
+        return false;
+    if (!m_bStartUpStopped)
+        std::fprintf(stderr, "Start-up stopped by a close signal\n");
+    m_bStartUpStopped = true;
+    return true;
 }
 
 int COrvixApp::ExitInstance()
@@ -242,9 +273,18 @@ int COrvixApp::Run(int argc, char** argv)
     m_qtApp->installEventFilter(&router);
     int code = 0;
     std::unique_ptr<QSocketNotifier> closeSignals = InstallCloseSignals(*this);
-    if (InitInstance())
+    g_inStartUp = 1;
+    const bool started = InitInstance();
+    g_inStartUp = 0;
+    if (started)
+    {
+        // A signal after the last check: the window asks, and the
+        // instrument's flash stays readable should the answer be No.
+        g_StopFlashReads.store(false, std::memory_order_relaxed);
+        g_closeSignalled = 0;
         code = m_qtApp->exec();
-    else
+    }
+    else if (!m_bStartUpStopped)
         // A script must see that this copy did not run.
         code = m_nExitCode != 0 ? m_nExitCode : kExitStartUpFailed;
     const int exitCode = ExitInstance();

@@ -46,6 +46,12 @@ class COrvixApp
     // missing or cannot be written.
     void WarnIfProgramFolderUnwritable();
 
+    // True once SIGTERM or SIGINT has come while start-up runs: the start-up
+    // steps end there, before the next one (the first time it says so on
+    // standard error), and the program ends with status 0. Before the main
+    // window runs there is nothing to ask about.
+    bool StartUpStopped();
+
     // Exit status of a start-up that ended early.
     static constexpr int kExitStartUpFailed = 1;
     static constexpr int kExitSecondCopy = 3;
@@ -101,6 +107,7 @@ class COrvixApp
 
   private:
     bool m_bFolderWarningGiven = false;
+    bool m_bStartUpStopped = false;
     int m_nExitCode = 0;
     std::unique_ptr<COrvixDlg> m_pMainWnd;
     std::unique_ptr<QApplication> m_qtApp;

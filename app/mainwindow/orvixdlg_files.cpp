@@ -465,8 +465,12 @@ void COrvixDlg::LoadFactoryData()
         return true;
     };
     env.toMagPhase = ConvertToMagUnwrappedPhase;
+    // A read ended by a close signal during start-up is no fault to report.
     env.messageBox = [](const std::string& text)
-    { platform::MessageBox(text, theApp.m_strModel, platform::kMbOk); };
+    {
+        if (!theApp.StartUpStopped())
+            platform::MessageBox(text, theApp.m_strModel, platform::kMbOk);
+    };
 
     CFactoryData data;
     g_FactoryValid = 0;

@@ -138,6 +138,10 @@ bool COrvixDlg::OnInitDialog()
         LoadPowerRecoupData();
         SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
     }
+    // The reads above are the long part of a start-up with a slow
+    // instrument; nothing has started yet that would need stopping.
+    if (theApp.StartUpStopped())
+        return false;
 
     CreateChildPanels();
     StartEcal();

@@ -8,7 +8,9 @@
 
 #include "app/mainwindow/orvixapp.h"
 #include "app/services/settings.h"
+#include "platform/messagebox.h"
 #include "platform/paths.h"
+#include "platform/replacingfile.h"
 #include "platform/profile.h"
 
 const std::array<const char*, 16> kDefaultTraceColors{
@@ -79,6 +81,31 @@ void COrvixApp::LoadSysConfig()
     // is one replacement: start-up costs the same few passes over the file
     // whatever its size.
     std::optional<platform::ProfileSnapshot> file(std::in_place, path);
+    // Every file the program writes starts with its [SysInfo] section. One
+    // without it (empty, cut short, not text, not a file) is kept aside and
+    // the default file written in its place, as for a missing one; the user
+    // is told.
+    bool writeBack = true;
+    if (!std::filesystem::is_regular_file(path, ec) || !file->HasSection(kSysInfo))
+    {
+        file.reset();
+        const std::string kept = platform::KeepAside(path);
+        if (!kept.empty())
+        {
+            WriteSysConfigDefaults();
+            platform::NotifyUser("SysConfig.dat is damaged; it is kept as " +
+                                     std::filesystem::path(kept).filename().string() +
+                                     " and the default settings are used",
+                                 m_strModel);
+            return;
+        }
+        // It cannot be moved: the defaults hold for this run and the file
+        // stays as it is.
+        platform::NotifyUser("SysConfig.dat is damaged and cannot be replaced; the default settings are used",
+                             m_strModel);
+        writeBack = false;
+        file.emplace(path);
+    }
     auto read = [&](const char* section, const std::string& key, const char* def)
     { return file->ReadString(section, key, def); };
 
@@ -142,7 +169,8 @@ void COrvixApp::LoadSysConfig()
     // The write-back reads the file afresh under its lock; the reading above
     // need not stay in memory beside it.
     file.reset();
-    platform::WriteProfileStrings(memTraces, path);
+    if (writeBack)
+        platform::WriteProfileStrings(memTraces, path);
 }
 
 int COrvixApp::WriteSysConfigDefaults()

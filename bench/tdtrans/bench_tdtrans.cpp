@@ -86,11 +86,12 @@ void BM_Fft(benchmark::State& state)
 
 // Yardstick for a warm band-pass run: what it cannot do without, the
 // window applied to the points and two transforms of the length the
-// transform chooses with a product of spectra between them.
+// transform chooses (its chirp-z convolution spans 2·points elements) with a
+// product of spectra between them.
 void BM_TwoFftsAndWindowYardstick(benchmark::State& state)
 {
     const int points = static_cast<int>(state.range(0));
-    const std::size_t m = TdTransformLength(points);
+    const std::size_t m = TdFastLength(2 * static_cast<std::size_t>(points), TdTransformLength(points));
     const std::vector<cd> input = Sweep(points, 1e9, 5e9 / (points - 1));
     std::vector<double> window(static_cast<std::size_t>(points));
     for (int i = 0; i < points; ++i)
@@ -211,7 +212,7 @@ void BM_BandPassGatedNewGrid(benchmark::State& s)
 } // namespace
 
 BENCHMARK(BM_PlainFftYardstick)->Arg(65536)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fft)->Arg(512)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fft)->Arg(512)->Arg(3072)->Arg(4096)->Arg(1601)->Arg(20001)->Arg(40960)->Arg(49152)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPass)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPassGated)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoFftsAndWindowYardstick)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "tdfft.h"
 #include "tdfft_kernels.h"
+#include "tdfft_mixed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,7 +250,7 @@ void BitReverseCopy(const std::complex<double>* x, std::complex<double>* out, co
 }
 } // namespace
 
-int Transform(std::complex<double>* x, std::size_t length, int flag)
+int Radix2(std::complex<double>* x, std::size_t length, int flag)
 {
     if (length < 2)
         return 0;
@@ -297,5 +298,14 @@ int Transform(std::complex<double>* x, std::size_t length, int flag)
     else
         Stages<false>(in, out, length, *tables, stages);
     return 0;
+}
+
+int Transform(std::complex<double>* x, std::size_t length, int flag)
+{
+    if (length < 2)
+        return 0;
+    if ((length & (length - 1)) == 0)
+        return Radix2(x, length, flag);
+    return Mixed(x, length, flag);
 }
 } // namespace tdfft

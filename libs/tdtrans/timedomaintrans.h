@@ -148,6 +148,7 @@ class TDTRANS_API CTimeDomainTrans
     // 1 when the grid is harmonic (start = span / (points - 1)), else 0.
     static int StateIsValidForLowPass(double start, double span, int points);
     bool UsableParameters() const;
+    std::size_t RunLengthNeeded(int points) const;
 
     // Unlocked bodies shared by the locked setters.
     void SetParamUnlocked(const TIMEDOMAINTRANSPARAM& param);

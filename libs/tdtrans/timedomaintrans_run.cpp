@@ -42,6 +42,27 @@ bool CTimeDomainTrans::UsableParameters() const
     return true;
 }
 
+// Elements the run's convolutions need to stay clear of wrapping, counting
+// the low-pass DC point whether or not it is added: the gate filter reaches
+// half the input either side (its longest shape) and its output is read up to
+// the output length; a low-pass gate works on the input mirrored to negative
+// frequencies, which doubles its reach; the chirp-z convolution spans the
+// inputs and outputs.
+std::size_t CTimeDomainTrans::RunLengthNeeded(int points) const
+{
+    const std::size_t n = static_cast<std::size_t>(points) + 1;
+    const std::size_t l = static_cast<std::size_t>(m_l);
+    std::size_t need = l + 1;
+    if (m_flags.gateOn)
+    {
+        const std::size_t reach = n / 2 + 2 + (m_param.TransTimeType == 0 ? n : 0);
+        need = std::max(need, std::max(l, n) + reach);
+    }
+    if (m_flags.transOn)
+        need = std::max(need, n + l - 1);
+    return need;
+}
+
 int CTimeDomainTrans::TStartTransform(complex* data, int outPoints)
 {
     const int result = Run(data, outPoints);
@@ -68,7 +89,7 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
         return -3;
     if (!UsableParameters())
         return -3;
-    m_m = TdTransformLength(m_l);
+    m_m = TdFastLength(RunLengthNeeded(points), TdTransformLength(m_l));
 
     m_workLength = (m_flags.gateOn || m_flags.transOn) ? m_m : static_cast<std::size_t>(m_l) + 1;
     auto& work = TdThreadWorkspace().work;

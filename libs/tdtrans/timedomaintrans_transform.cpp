@@ -7,6 +7,7 @@
 #include <cmath>
 
 using tdconst::kTwoPi;
+using tdfft::Product;
 
 namespace
 {
@@ -174,17 +175,17 @@ int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c
         ws.phasorsFor = key;
     }
     for (int i = 0; i < m_n; ++i)
-        m_work[i] *= pre[i];
+        m_work[i] = Product(m_work[i], pre[i]);
     for (std::size_t i = static_cast<std::size_t>(m_n); i < m_m; ++i)
         m_work[i] = 0;
     if (FftTrans(m_work, m_m, 1) != 0)
         return -1;
     for (std::size_t k = 0; k < m_m; ++k)
-        m_work[k] *= v[k];
+        m_work[k] = Product(m_work[k], v[k]);
     if (FftTrans(m_work, m_m, 0) != 0)
         return -1;
     for (int m = 0; m < m_l; ++m)
-        m_work[m] *= post[m];
+        m_work[m] = Product(m_work[m], post[m]);
     return 0;
 }
 

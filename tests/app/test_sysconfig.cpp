@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/settings.h"
 #include "app/services/sysconfig.h"
+#include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "qtapp.h"
@@ -310,4 +313,54 @@ TEST(SettingsColor, DecodesNineDigitsAndKeepsLowBits)
         const SettingsColor col = DecodeSettingsColor(kDefaultTraceColors[i]);
         EXPECT_EQ(EncodeSettingsColor(col.red, col.green, col.blue), kDefaultTraceColors[i]);
     }
+}
+
+// A settings file without its [SysInfo] section is damaged: it is kept aside
+// (never over an earlier copy), the complete default file is written as for a
+// first start, and the user is told. A file with its [SysInfo] keys is read as
+// it is, missing keys taking their defaults.
+TEST_F(SysConfigTest, DamagedFileIsKeptAsideAndTheDefaultFileWritten)
+{
+    COrvixApp first;
+    first.LoadSysConfig();
+    const std::string defaults = Slurp(Path());
+
+    std::vector<std::string> told;
+    auto previous = platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        told.push_back(text);
+        return platform::kIdOk;
+    });
+    const std::string damages[] = {
+        "",
+        defaults.substr(0, 4),
+        std::string("\x7f" "ELF\x02\x01\x00\x00", 8) + std::string(500, '\xee'),
+        "[StateFile]\r\nState1=Mine\r\n",
+    };
+    int round = 0;
+    for (const std::string& bytes : damages)
+    {
+        ++round;
+        std::ofstream(Path(), std::ios::binary) << bytes;
+        ResetSettingsGlobals();
+        told.clear();
+        COrvixApp app;
+        app.m_nDemoMode = 0;
+        app.LoadSysConfig();
+        const std::string kept = "SysConfig.dat.bad" + (round == 1 ? std::string() : std::to_string(round));
+        EXPECT_EQ(Slurp(m_dir.File(kept)), bytes) << round;
+        EXPECT_EQ(Slurp(Path()), defaults) << round;
+        ASSERT_EQ(told.size(), 1u) << round;
+        EXPECT_EQ(told[0], "SysConfig.dat is damaged; it is kept as " + kept + " and the default settings are used");
+        EXPECT_EQ(app.m_strStateKeyCaption[0], "State1");
+        EXPECT_EQ(g_InstrumentIp, "192.168.1.254");
+    }
+
+    // Sound, though sparse: read, nothing kept aside, nobody told.
+    told.clear();
+    COrvixApp sparse;
+    LoadWith(sparse, "MarkerFontSize=21\n");
+    EXPECT_EQ(g_MarkerFontSize, 21);
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("SysConfig.dat.bad5")));
+    platform::SetMessageBoxHandler(previous);
 }

@@ -378,3 +378,54 @@ TEST(CalKitFile, ARefusedOrDamagedArchiveLeavesEveryKitFileAsItWas)
     EXPECT_EQ(Slurp(kits + "/CalKit05.ckd"), before.at(kits + "/CalKit05.ckd"));
     EXPECT_FALSE(std::filesystem::exists(base + "/notes.txt"));
 }
+
+// A damaged kit file or backup archive at start-up is kept aside under a
+// name of its own (a second damage does not replace the first copy), the
+// built-in one is written in its place and the user is told.
+TEST(CalKitFile, StartUpKeepsDamagedFilesAsideAndWritesTheBuiltInOnes)
+{
+    TestFolder folder;
+    const std::string kits = folder.File("CalKit");
+    const std::string archive = folder.File("Calkit_bak.zip");
+    ASSERT_EQ(CCalKitFile::EnsureDefaultFiles(kits, archive), 33);
+    const std::string goodArchive = Slurp(archive);
+    const std::string kit07 = kits + "/CalKit07.ckd";
+    const std::string goodKit = Slurp(kit07);
+
+    struct Damage
+    {
+        const char* what;
+        std::string kitBytes, archiveBytes;
+    };
+    const Damage damages[] = {
+        {"empty", "", ""},
+        {"cut short", goodKit.substr(0, 20), goodArchive.substr(0, goodArchive.size() / 2)},
+        {"garbage", std::string("\x01\xff\x00[\x7f", 5) + std::string(300, '\xa5'), std::string("PK\x03\x04") + std::string(200, '\0')},
+    };
+    int round = 0;
+    for (const Damage& d : damages)
+    {
+        ++round;
+        WriteText(kit07, d.kitBytes);
+        WriteText(archive, d.archiveBytes);
+        std::vector<std::string> notices;
+        EXPECT_EQ(CCalKitFile::EnsureDefaultFiles(kits, archive, &notices), 1) << d.what;
+        const std::string suffix = round == 1 ? ".bad" : ".bad" + std::to_string(round);
+        EXPECT_EQ(Slurp(kit07 + suffix), d.kitBytes) << d.what;
+        EXPECT_EQ(Slurp(archive + suffix), d.archiveBytes) << d.what;
+        EXPECT_EQ(Slurp(kit07), goodKit) << d.what;
+        std::vector<std::pair<int, std::string>> files;
+        EXPECT_EQ(CCalKitFile::ReadArchiveKits(archive, "CalKit", files), 0) << d.what;
+        EXPECT_EQ(files.size(), 33u) << d.what;
+        ASSERT_EQ(notices.size(), 2u) << d.what;
+        EXPECT_EQ(notices[0], "CalKit07.ckd is damaged; it is kept as CalKit07.ckd" + suffix +
+                                  " and the built-in one is used");
+        EXPECT_EQ(notices[1], "Calkit_bak.zip is damaged; it is kept as Calkit_bak.zip" + suffix +
+                                  " and the built-in one is used");
+    }
+    // The earlier copies are all still there, and sound files are left alone.
+    EXPECT_EQ(Slurp(kit07 + ".bad"), "");
+    std::vector<std::string> notices;
+    EXPECT_EQ(CCalKitFile::EnsureDefaultFiles(kits, archive, &notices), 0);
+    EXPECT_TRUE(notices.empty());
+}

@@ -90,3 +90,52 @@ TEST(TdAllocFailure, ReportsStatusAndMessageAndKeepsData)
     }
     CTimeDomainTrans::SetAllocFailHandler(nullptr);
 }
+
+// A gated band-pass run of 700 points transforms at lengths of 3·2^k and
+// 5·2^k (the mixed-radix path). Every allocation of a run on a fresh thread
+// is made to fail in turn: each either fails with its status, one message and
+// the data unchanged, or the run succeeds with the result of a run without
+// failures.
+TEST(TdAllocFailure, EveryAllocationOfAMixedLengthRun)
+{
+    CTimeDomainTrans::SetAllocFailHandler(&RecordMessage);
+    const int points = 700;
+    std::vector<std::complex<double>> input(points);
+    for (int i = 0; i < points; ++i)
+        input[static_cast<std::size_t>(i)] = std::polar(1.0, -0.03 * i);
+    auto runOnce = [&](long failAt, std::vector<std::complex<double>>& data) {
+        CTimeDomainTrans td;
+        td.TSetTimeGateParam(0, 2e-9, 1, 2, 0, 1e9, 1e9, -1e-8, 2e-8, points, 6.0, 1, 1);
+        int status = 1;
+        std::thread run(
+            [&]
+            {
+                g_failCountdown = failAt;
+                status = td.TStartTransform(data.data(), 0);
+                g_failCountdown = 0;
+            });
+        run.join();
+        return status;
+    };
+    auto expected = input;
+    ASSERT_EQ(runOnce(0, expected), 0);
+    int failures = 0;
+    for (long failAt = 1; failAt < 200; ++failAt)
+    {
+        auto data = input;
+        g_messages.clear();
+        g_messages.reserve(4);
+        const int status = runOnce(failAt, data);
+        if (status == 0)
+        {
+            EXPECT_EQ(data, expected) << failAt;
+            break;
+        }
+        ++failures;
+        EXPECT_TRUE(status == -1 || status == -2 || status == -5) << failAt << " " << status;
+        EXPECT_EQ(data, input) << failAt;
+        EXPECT_EQ(g_messages.size(), 1u) << failAt;
+    }
+    EXPECT_GT(failures, 0);
+    CTimeDomainTrans::SetAllocFailHandler(nullptr);
+}

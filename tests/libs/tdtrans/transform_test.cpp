@@ -106,6 +106,33 @@ TEST(TdTransform, LowPassImpulseMatchesDirectSum)
     }
 }
 
+// At these point counts the run transforms at 3·2^k (700 points: 1536,
+// 1500 points: 3072) rather than the power of two.
+TEST(TdTransform, RunsAtOtherLengthsMatchDirectSums)
+{
+    for (int points : {700, 1500})
+    {
+        const double f0 = 1e9, span = 2e9, df = span / (points - 1);
+        auto data = DelayLine(points, f0, df, 4e-9);
+        const auto expected = tdoracle::BandPass(data, f0, df, -1e-8, 3e-8 / (points - 1), points, 6.0);
+        CTimeDomainTrans td;
+        td.TSetDTFParam(f0, span, -1e-8, 3e-8, points, 6.0, 1, 1);
+        ASSERT_EQ(td.TStartTransform(data.data(), points), 0);
+        for (int m = 0; m < points; ++m)
+            ASSERT_LT(std::abs(data[m] - expected[m]), 1e-9) << points << " band-pass m " << m;
+
+        double start, lowSpan;
+        HarmonicGrid(3e9, points, start, lowSpan);
+        data = DelayLine(points, start, start, 2.5e-9, 0.8);
+        const double dc = data[0].imag() > 0 ? -std::abs(data[0]) : std::abs(data[0]);
+        const auto low = tdoracle::LowPass(data, dc, start, -2e-9, 1e-8 / (points - 1), points, 6.0);
+        td.TSetDTFParam(start, lowSpan, -2e-9, 1e-8, points, 6.0, 1, 0);
+        ASSERT_EQ(td.TStartTransform(data.data(), points), 0);
+        for (int m = 0; m < points; ++m)
+            ASSERT_LT(std::abs(data[m].real() - low[m]), 1e-9) << points << " low-pass m " << m;
+    }
+}
+
 TEST(TdTransform, DcValueSignFollowsFirstSample)
 {
     double start, span;

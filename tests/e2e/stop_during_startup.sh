@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# SIGTERM while start-up still reads a slow instrument (every reply 10 ms
+# late, so start-up takes a minute or more): start-up ends at its next step
+# (a flash read at its next page),
+# without the exit question (there is no window yet), with status 0, and the
+# settings file it wrote is whole.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+start_simulator --slow 10
+start_analyzer "$work/app.out"
+
+# Connected, and the factory data read from flash (command 29, pages of
+# 4096 bytes from 0x300000; megabytes, the longest step) at its second page.
+wait_until "the factory data read" grep -q "header=1d00000000103000" "$work/sim.log"
+kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
+kill -TERM "$app_pid"
+start=$SECONDS
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_until "the analyzer to end" ended
+elapsed=$((SECONDS - start))
+set +e
+wait "$app_pid"
+rc=$?
+set -e
+app_pid=
+[[ $rc -eq 0 ]] || fail "exit status $rc: $(cat "$work/app.out")"
+grep -q "Start-up stopped by a close signal" "$work/app.out" || fail "no stop line: $(cat "$work/app.out")"
+! grep -q "Do you want to exit?" "$work/app.out" || fail "asked the exit question during start-up"
+# The factory data alone takes longer than this against the slow instrument.
+[[ $elapsed -lt 20 ]] || fail "ended only after ${elapsed} s"
+sections=$(grep -o '^\[[A-Za-z]*\]' "$ORVIX_HOME/SysConfig.dat" | tr -d '\n')
+[[ "$sections" == "[SysInfo][StateFile][TraceColor][MemTraceColor]" ]] || fail "settings file: $sections"
+! ls "$ORVIX_HOME"/*.~* >/dev/null 2>&1 || fail "temporary files left: $(ls "$ORVIX_HOME")"
+
+echo "stop during start-up: 1 passed, 0 failed"
