@@ -5,6 +5,7 @@
 // own defaults.
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
@@ -155,6 +156,20 @@ class CMainMenuHost : public CMenuHost
     void ClearRemoteMode() override { RemoteModeFlag = 0; }
     void LeaveRemoteControl() override { ScpiHost().RemoteControlLocal(); }
     std::string SysConfigPath() const override { return theApp.SysConfigPath(); }
+    void ShowMultiStationSetting() override
+    {
+        if (QWidget* w = m_dlg.Child(ChildWindow::MultiStation))
+        {
+            w->showNormal();
+            w->raise();
+        }
+    }
+    int CapacityInForce() const override { return theApp.m_nChannelTrace; }
+    void ShutdownInstrument() override
+    {
+        // The shut-down destroys the pages: not under the key that asked for it.
+        QTimer::singleShot(0, &m_dlg, [this] { m_dlg.ShutdownInstrument(); });
+    }
     bool SaveScreenImage(const std::string& path) override { return m_dlg.SaveScreenImage(path); }
     std::string SaveScreenBitmap() override
     {

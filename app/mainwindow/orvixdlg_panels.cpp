@@ -16,6 +16,7 @@
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
 #include "menus/system/dlgfreqoffset.h"
+#include "menus/system/dlgmultistationset.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
@@ -112,6 +113,11 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     AttachChildWindow(ChildWindow::CalProgress, progress);
     progress->move((w - c - progress->width()) / 2, (h - progress->height() - c) / 2);
     progress->hide();
+    // A dialog of its own above the main window, hidden until the Stable
+    // Test page asks for it.
+    auto* stations = new CDlgMultiStationSet(this);
+    AttachChildWindow(ChildWindow::MultiStation, stations);
+    stations->hide();
     auto* fail = new CDlg_AllPassFlag(m_pClient);
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);

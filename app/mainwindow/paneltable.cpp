@@ -31,6 +31,7 @@
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
+#include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
@@ -412,6 +413,7 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSystem_Misc_Colorsetup, Make<CDlgSystem_Misc_Colorsetup>},
     {PanelClass::CDlgSystem_Misc_Colorsetup_RGB, Make<CDlgSystem_Misc_Colorsetup_RGB>},
     {PanelClass::CDlgSystem_Misc_Colorsetup_RGB_Setup, Make<CDlgSystem_Misc_Colorsetup_RGB_Setup>},
+    {PanelClass::CDlgSystem_Misc_ChannelTrace_Setup, Make<CDlgSystem_Misc_ChannelTrace_Setup>},
     {PanelClass::CDlgRemoteControl, Make<CDlgRemoteControl>},
     {PanelClass::CDlgMarkers, Make<CDlgMarkers>},
     {PanelClass::CDlgMarkers_Select, Make<CDlgMarkers_Select>},

@@ -2,6 +2,7 @@
 
 #include "app/services/strings.h"
 #include "menus/system/dlgbeeper.h"
+#include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/keylock.h"
@@ -161,9 +162,9 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Hidden(1856, 690),
         KeyRow::Toggle(1857, 786, [this] { OnCorrectionRecoup(); })
             .State([] { return MenuHost().GetRecoupFlag() ? 1 : 0; }),
-        // No channel and trace capacity page in this program.
-        KeyRow::SubPage(1858, 788, [] { return static_cast<CBaseDlg*>(nullptr); })
-            .Enabled([] { return false; }),
+        KeyRow::SubPage(1858, 788,
+                        [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc_ChannelTrace_Setup::Instance()); })
+            .EnabledWithPage(),
     });
 }
 

@@ -22,6 +22,7 @@
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
+#include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
@@ -78,6 +79,7 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* colors = add(new CDlgSystem_Misc_Colorsetup(parent), PanelId::None, misc);
     CBaseDlg* rgb = add(new CDlgSystem_Misc_Colorsetup_RGB(parent), PanelId::None, colors);
     add(new CDlgSystem_Misc_Colorsetup_RGB_Setup(parent), PanelId::None, rgb);
+    add(new CDlgSystem_Misc_ChannelTrace_Setup(parent), PanelId::None, misc);
     add(new CDlgRemoteControl(parent), PanelId::None, mainMenu);
     CBaseDlg* markers = add(new CDlgMarkers(parent), PanelId::Markers, mainMenu);
     add(new CDlgMarkers_Select(parent), PanelId::None, markers);
