@@ -12,6 +12,7 @@
 #include "app/files/qtprintspooler.h"
 #include "app/files/screenimage.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/datapath.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "engine/measurethread.h"
 #include "menus/system/menuhost.h"
@@ -156,6 +157,15 @@ class CMainMenuHost : public CMenuHost
     void ClearRemoteMode() override { RemoteModeFlag = 0; }
     void LeaveRemoteControl() override { ScpiHost().RemoteControlLocal(); }
     std::string SysConfigPath() const override { return theApp.SysConfigPath(); }
+    std::vector<std::string> MediaRoots() const override { return RemovableMediaRoots(); }
+    void ShowFileManager() override
+    {
+        if (QWidget* w = m_dlg.Child(ChildWindow::FileManager))
+        {
+            w->show();
+            w->setFocus();
+        }
+    }
     void ShowMultiStationSetting() override
     {
         if (QWidget* w = m_dlg.Child(ChildWindow::MultiStation))

@@ -4,7 +4,9 @@
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgmacrosetup.h"
 #include "menus/system/dlgprint.h"
+#include "menus/system/dlgupdate.h"
 #include "menus/system/keylock.h"
 #include "menus/system/menuhost.h"
 #include "model/systemcorrection.h"
@@ -62,9 +64,11 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
             .Enabled([] { return LocalControl() && CDlgSystem_Print::Instance(); }),
         KeyRow::SubPage(1039, 360, [] { return MiscPage(); })
             .Enabled([] { return LocalControl() && g_misc; }),
-        // No macro page in this program.
-        KeyRow::SubPage(1090, 765, [] { return static_cast<CBaseDlg*>(nullptr); })
-            .Enabled([] { return false; }),
+        KeyRow::SubPage(1090, 765, [] { return static_cast<CBaseDlg*>(CDlgSystem_MacroSetup::Instance()); })
+            .Enabled([] { return LocalControl() && CDlgSystem_MacroSetup::Instance(); }),
+        KeyRow::Action(kFileManageKey, "File Manage", 27, [] { MenuHost().ShowFileManager(); })
+            .Enabled(LocalControl),
+        KeyRow::Action(kUpdateKey, "Update", 27, [this] { OnUpdate(); }).Enabled(LocalControl),
         KeyRow::Separator(1283),
         KeyRow::Hidden(1041, 397),
         KeyRow::Hidden(1284),
@@ -97,6 +101,19 @@ void CDlgSystem::OnPreset()
 {
     MenuHost().ShowOkPanel(LoadResString(138), this);
     hide();
+}
+
+CDlgUpdate* CDlgSystem::UpdateDialog()
+{
+    // Made when first asked for: a window of its own above this page.
+    if (!m_update)
+        m_update = new CDlgUpdate(this);
+    return m_update;
+}
+
+void CDlgSystem::OnUpdate()
+{
+    UpdateDialog()->exec();
 }
 
 void CDlgSystem::OnRemoteState()

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CBaseDlg;
 class CCalKit;
@@ -167,6 +168,10 @@ class CMenuHost
     virtual int OpenTriggerBox() { return 0; }
     // "SysConfig.dat" beside the program.
     virtual std::string SysConfigPath() const { return sysConfigPath; }
+    // The folders where removable media are mounted, in drive order.
+    virtual std::vector<std::string> MediaRoots() const { return mediaRoots; }
+    // The file manager window, shown over the channels.
+    virtual void ShowFileManager() { ++fileManagerShows; }
     // The multi-station setting window, shown in its normal size and place.
     virtual void ShowMultiStationSetting() { ++multiStationShows; }
     // The capacity code (0..6) read at start-up.
@@ -212,6 +217,8 @@ class CMenuHost
     int capacityInForce = 6;
     int shutdowns = 0;
     int multiStationShows = 0;
+    int fileManagerShows = 0;
+    std::vector<std::string> mediaRoots;
     std::string okPanelTitle;
     CBaseDlg* okPanelReturn = nullptr;
     std::string sysConfigPath;

@@ -24,6 +24,7 @@
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgmacrosetup.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
@@ -80,6 +81,8 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* rgb = add(new CDlgSystem_Misc_Colorsetup_RGB(parent), PanelId::None, colors);
     add(new CDlgSystem_Misc_Colorsetup_RGB_Setup(parent), PanelId::None, rgb);
     add(new CDlgSystem_Misc_ChannelTrace_Setup(parent), PanelId::None, misc);
+    CBaseDlg* macros = add(new CDlgSystem_MacroSetup(parent), PanelId::None, system);
+    add(new CDlgSystem_MacroSetup_MacroExe(parent), PanelId::None, macros);
     add(new CDlgRemoteControl(parent), PanelId::None, mainMenu);
     CBaseDlg* markers = add(new CDlgMarkers(parent), PanelId::Markers, mainMenu);
     add(new CDlgMarkers_Select(parent), PanelId::None, markers);

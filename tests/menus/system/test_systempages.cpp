@@ -122,8 +122,6 @@ TEST(SystemPages, KeysWithoutAPageHereAreGreyed)
 {
     SystemHost host;
     OpenSystem(host);
-    for (int id : {1090})
-        EXPECT_FALSE(host.Press(id)) << id;
     ASSERT_TRUE(host.Press(1039));
     // Explorer and the display-only Ref Source.
     for (int id : {1406, 1403})
