@@ -416,7 +416,8 @@ void CDlgSystem_FileManage::PlaceControls()
 {
     const int w = width();
     const int h = height();
-    const int treeW = std::max(w / 2 - 160, 40);
+    // Narrow enough that the copy keys between the trees cover neither.
+    const int treeW = std::max(w / 2 - 170, 40);
     const int treeH = std::max(h - 140, 40);
     m_deviceLabel->setGeometry(18, 12, treeW, 22);
     m_flashLabel->setGeometry(w / 2 + 5, 12, treeW, 22);
