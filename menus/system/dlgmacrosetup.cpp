@@ -249,12 +249,24 @@ void CDlgSystem_MacroSetup_MacroSetup::Rebuild()
     for (const MacroRecord& m : m_table)
         new QTreeWidgetItem(m_list, {QString::fromStdString(m.title.empty() ? "[    ]" : m.title),
                                      QString::fromStdString(m.executable), QString::fromStdString(m.runString)});
+    SizeColumns();
+    if (m_selected >= 0)
+        m_list->setCurrentItem(m_list->topLevelItem(m_selected));
+}
+
+void CDlgSystem_MacroSetup_MacroSetup::SizeColumns()
+{
+    // A quarter, a half and the rest of the list's width.
     const int w = m_list->viewport()->width();
     m_list->setColumnWidth(0, w / 4);
     m_list->setColumnWidth(1, w / 2);
     m_list->setColumnWidth(2, w - w / 4 - w / 2);
-    if (m_selected >= 0)
-        m_list->setCurrentItem(m_list->topLevelItem(m_selected));
+}
+
+void CDlgSystem_MacroSetup_MacroSetup::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    SizeColumns();
 }
 
 void CDlgSystem_MacroSetup_MacroSetup::Select(int n)

@@ -109,8 +109,12 @@ class CDlgSystem_MacroSetup_MacroSetup : public QDialog
     // The editor as OnEdit opens it (tests answer it instead of the user).
     static std::function<int(class CDlgSystem_MacroSetup_MacroSetup_Edit&)>& RunEditor();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void Rebuild();
+    void SizeColumns();
 
     MacroTable m_table{};
     QTreeWidget* m_list = nullptr;
