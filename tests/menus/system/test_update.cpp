@@ -48,7 +48,6 @@ struct UpdateBench
 {
     UpdateBench()
     {
-        EnsureMenuApp();
         program = dir.File("prog");
         Write(program + "/R7402K", "old program");
         Write(program + "/lib/liborvix.so", "old library");
@@ -103,6 +102,11 @@ struct UpdateBench
         dialog.OnOK();
     }
 
+    // The application before the dialog, whichever test runs first.
+    struct App
+    {
+        App() { EnsureMenuApp(); }
+    } app;
     TestFolder dir;
     std::string program;
     CMenuHost host;
