@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <unistd.h>
 
+#include "app/services/datapath.h"
 #include "app/services/globals.h"
 #include "app/services/guimessagebox.h"
 #include "app/mainwindow/inputrouter.h"
@@ -81,17 +82,6 @@ std::uint32_t Word(const IdentityRecordBytes& r, std::size_t index)
     return le::GetU32(r.data() + index * 4);
 }
 
-// The folder standing for drive D, when one is configured and exists.
-std::string DriveDFolder()
-{
-    const char* d = std::getenv("ORVIX_DRIVE_D");
-    if (!d || !*d || !CUtils::PathIsFolder(d))
-        return {};
-    std::string folder = d;
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
-}
 } // namespace
 
 COrvixApp::COrvixApp()

@@ -538,7 +538,6 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int WriteDefaultTraceColors();
     int WriteDemoMode(int on);
     int ConfirmChannelTraceSetting(int capacityIndex);
-    void ConfirmRestartForCapacity();
     void OpenAboutBox();
 
     // ---- files (orvixdlg_files.cpp)

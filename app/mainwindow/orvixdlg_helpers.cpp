@@ -117,26 +117,7 @@ int COrvixDlg::WriteDemoMode(int on)
 
 int COrvixDlg::ConfirmChannelTraceSetting(int capacityIndex)
 {
-    if (platform::MessageBox(CStateIniFile::LoadResString(797), CStateIniFile::LoadResString(113),
-                             platform::kMbOk) != platform::kIdOk)
-        return 1;
-    return platform::WriteProfileString("SysInfo", "ChannelTrace", std::to_string(capacityIndex),
-                                        theApp.SysConfigPath())
-               ? 1
-               : 0;
-}
-
-void COrvixDlg::ConfirmRestartForCapacity()
-{
-    if (platform::MessageBox(CStateIniFile::LoadResString(796), CStateIniFile::LoadResString(113),
-                             platform::kMbYesNo) == platform::kIdYes)
-    {
-        ShutdownInstrument();
-        return;
-    }
-    ShowSoftkeyPanel(PanelClass::CDlgSystem_Misc);
-    if (QWidget* setup = Panel(PanelClass::CDlgSystem_Misc_ChannelTrace_Setup))
-        setup->hide();
+    return WriteChannelTraceSetting(capacityIndex, theApp.SysConfigPath());
 }
 
 void COrvixDlg::OpenAboutBox()

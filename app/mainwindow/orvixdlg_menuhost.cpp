@@ -5,12 +5,14 @@
 // own defaults.
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
 #include "app/files/qtprintspooler.h"
 #include "app/files/screenimage.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/datapath.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "engine/measurethread.h"
 #include "menus/system/menuhost.h"
@@ -155,6 +157,29 @@ class CMainMenuHost : public CMenuHost
     void ClearRemoteMode() override { RemoteModeFlag = 0; }
     void LeaveRemoteControl() override { ScpiHost().RemoteControlLocal(); }
     std::string SysConfigPath() const override { return theApp.SysConfigPath(); }
+    std::vector<std::string> MediaRoots() const override { return RemovableMediaRoots(); }
+    void ShowFileManager() override
+    {
+        if (QWidget* w = m_dlg.Child(ChildWindow::FileManager))
+        {
+            w->show();
+            w->setFocus();
+        }
+    }
+    void ShowMultiStationSetting() override
+    {
+        if (QWidget* w = m_dlg.Child(ChildWindow::MultiStation))
+        {
+            w->showNormal();
+            w->raise();
+        }
+    }
+    int CapacityInForce() const override { return theApp.m_nChannelTrace; }
+    void ShutdownInstrument() override
+    {
+        // The shut-down destroys the pages: not under the key that asked for it.
+        QTimer::singleShot(0, &m_dlg, [this] { m_dlg.ShutdownInstrument(); });
+    }
     bool SaveScreenImage(const std::string& path) override { return m_dlg.SaveScreenImage(path); }
     std::string SaveScreenBitmap() override
     {

@@ -15,7 +15,10 @@
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
+#include "app/services/datapath.h"
+#include "menus/system/dlgfilemanage.h"
 #include "menus/system/dlgfreqoffset.h"
+#include "menus/system/dlgmultistationset.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
@@ -37,6 +40,33 @@ uint32_t ColorRefOf(const std::string& text)
 {
     const SettingsColor c = DecodeSettingsColor(text);
     return uint32_t(c.red) | (uint32_t(c.green) << 8) | (uint32_t(c.blue) << 16);
+}
+// The file manager's folders: the data folders, the test-station folders and
+// drive D.
+FileManageFolders FileManagerFolders()
+{
+    const COrvixApp& a = theApp;
+    FileManageFolders f;
+    f.program = a.m_strProgramFolder;
+    f.flash = DriveDFolder();
+    const std::string ate = a.m_strProgramFolder.empty() ? std::string() : a.m_strProgramFolder + "ATE";
+    for (const std::string& folder : DataFolders())
+        if (folder + (folder.ends_with('/') ? "" : "/") != f.flash)
+            f.device.push_back(folder);
+    if (!ate.empty())
+    {
+        f.device.push_back(ate);
+        f.ateReports = ate + "/reports";
+        f.ateConfig = ate + "/CONFIG";
+        f.ateCreate = {ate, ate + "/STATES", f.ateConfig, f.ateReports};
+    }
+    f.state = a.m_strStateFolder;
+    f.fixtureSim = a.m_strFixtureSimFolder;
+    f.jpg = a.m_strJpgFolder;
+    f.csv = a.m_strCsvFolder;
+    f.segment = a.m_strSegmentFolder;
+    f.limit = a.m_strLimitFolder;
+    return f;
 }
 } // namespace
 
@@ -112,6 +142,14 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     AttachChildWindow(ChildWindow::CalProgress, progress);
     progress->move((w - c - progress->width()) / 2, (h - progress->height() - c) / 2);
     progress->hide();
+    auto* files = new CDlgSystem_FileManage(FileManagerFolders(), m_pClient);
+    AttachChildWindow(ChildWindow::FileManager, files);
+    files->hide();
+    // A dialog of its own above the main window, hidden until the Stable
+    // Test page asks for it.
+    auto* stations = new CDlgMultiStationSet(this);
+    AttachChildWindow(ChildWindow::MultiStation, stations);
+    stations->hide();
     auto* fail = new CDlg_AllPassFlag(m_pClient);
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);

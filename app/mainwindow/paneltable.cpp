@@ -35,7 +35,9 @@
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
+#include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgmacrosetup.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/dlgsegtable.h"
@@ -416,6 +418,9 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSystem_Misc_Colorsetup, Make<CDlgSystem_Misc_Colorsetup>},
     {PanelClass::CDlgSystem_Misc_Colorsetup_RGB, Make<CDlgSystem_Misc_Colorsetup_RGB>},
     {PanelClass::CDlgSystem_Misc_Colorsetup_RGB_Setup, Make<CDlgSystem_Misc_Colorsetup_RGB_Setup>},
+    {PanelClass::CDlgSystem_Misc_ChannelTrace_Setup, Make<CDlgSystem_Misc_ChannelTrace_Setup>},
+    {PanelClass::CDlgSystem_MacroSetup, Make<CDlgSystem_MacroSetup>},
+    {PanelClass::CDlgSystem_MacroSetup_MacroExe, Make<CDlgSystem_MacroSetup_MacroExe>},
     {PanelClass::CDlgRemoteControl, Make<CDlgRemoteControl>},
     {PanelClass::CDlgMarkers, Make<CDlgMarkers>},
     {PanelClass::CDlgMarkers_Select, Make<CDlgMarkers_Select>},

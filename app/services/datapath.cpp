@@ -1,8 +1,11 @@
 #include "app/services/datapath.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/utils.h"
 
 namespace fs = std::filesystem;
 
@@ -85,6 +88,49 @@ bool ConfineToFolders(const std::string& name, const std::string& folder,
 bool ConfineToDataFolders(const std::string& name, const std::string& folder, std::string& out)
 {
     return ConfineToFolders(name, folder, DataFolders(), out);
+}
+
+std::string DriveDFolder()
+{
+    const char* d = std::getenv("ORVIX_DRIVE_D");
+    if (!d || !*d || !CUtils::PathIsFolder(d))
+        return {};
+    std::string folder = d;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::vector<std::string> RemovableMediaRoots()
+{
+    std::vector<std::string> roots;
+    std::error_code ec;
+    if (const char* listed = std::getenv("ORVIX_MEDIA"); listed && *listed)
+    {
+        std::string text = listed;
+        for (size_t start = 0; start <= text.size();)
+        {
+            const size_t colon = std::min(text.find(':', start), text.size());
+            const std::string root = text.substr(start, colon - start);
+            if (!root.empty() && fs::is_directory(root, ec))
+                roots.push_back(root);
+            start = colon + 1;
+        }
+        return roots;
+    }
+    const char* user = std::getenv("USER");
+    if (!user || !*user)
+        return roots;
+    for (const std::string base : {std::string("/media/") + user, std::string("/run/media/") + user})
+    {
+        std::vector<std::string> found;
+        for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec))
+                found.push_back(it->path().string());
+        std::sort(found.begin(), found.end());
+        roots.insert(roots.end(), found.begin(), found.end());
+    }
+    return roots;
 }
 
 std::string LimitFolder()

@@ -16,6 +16,13 @@ bool ConfineToFolders(const std::string& name, const std::string& folder,
                       const std::vector<std::string>& permitted, std::string& out);
 // The application's data folders.
 std::vector<std::string> DataFolders();
+// The folder standing for drive D ("ORVIX_DRIVE_D", ending with "/"), when
+// one is configured and exists; "" otherwise.
+std::string DriveDFolder();
+// The folders where removable media are mounted, in a fixed order: those
+// "ORVIX_MEDIA" lists (separated by ":"), else the ones under /media/<user>
+// and /run/media/<user>, by name.
+std::vector<std::string> RemovableMediaRoots();
 // The folder of the limit-line and ripple-limit files.
 std::string LimitFolder();
 // The folder of the segment-table files.

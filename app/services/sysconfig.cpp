@@ -8,6 +8,7 @@
 
 #include "app/mainwindow/orvixapp.h"
 #include "app/services/settings.h"
+#include "app/services/strings.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/replacingfile.h"
@@ -42,6 +43,13 @@ void ApplyCapacity(int channelTrace)
     g_MaxChannels = row.channels;
     g_MaxTraces = row.traces;
     g_MaxPoints = row.points;
+}
+
+int WriteChannelTraceSetting(int channelTrace, const std::string& path)
+{
+    if (platform::MessageBox(LoadResString(797), LoadResString(113), platform::kMbOk) != platform::kIdOk)
+        return 1;
+    return platform::WriteProfileString(kSysInfo, "ChannelTrace", std::to_string(channelTrace), path) ? 1 : 0;
 }
 
 int SettingsAtoi(const std::string& text)

@@ -26,6 +26,10 @@ inline constexpr std::array<CapacityRow, 7> kCapacityTable{{
 
 // Sets the process-wide capacity limits from a row (0..6).
 void ApplyCapacity(int channelTrace);
+// The notice that a new capacity takes effect after a restart; on OK the
+// code is written as "ChannelTrace" of [SysInfo] in the settings file at
+// path. The write's result, or 1 when the notice was not confirmed.
+int WriteChannelTraceSetting(int channelTrace, const std::string& path);
 
 // Default colours of traces 1..16 ("%03d%03d%03d" red, green, blue).
 extern const std::array<const char*, 16> kDefaultTraceColors;

@@ -18,9 +18,9 @@ CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Action(1866, 678, 27, [this] { OnCheckDevices(); }),
         KeyRow::Action(1867, 679, 8, [this] { OnStations(); })
             .Value([this] { return KeyText(m_multiStation ? "Multi" : "Single"); }),
-        // The multi-station settings window is not built: the key stays
-        // greyed whatever the station choice.
-        KeyRow::Action(1868, 680, 27, nullptr).Enabled([] { return false; }),
+        // The station assignment matters only with several stations.
+        KeyRow::Action(1868, 680, 27, [] { MenuHost().ShowMultiStationSetting(); })
+            .Enabled([this] { return m_multiStation != 0; }),
     });
 }
 

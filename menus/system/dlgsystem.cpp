@@ -2,8 +2,11 @@
 
 #include "app/services/strings.h"
 #include "menus/system/dlgbeeper.h"
+#include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgmacrosetup.h"
 #include "menus/system/dlgprint.h"
+#include "menus/system/dlgupdate.h"
 #include "menus/system/keylock.h"
 #include "menus/system/menuhost.h"
 #include "model/systemcorrection.h"
@@ -61,9 +64,11 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
             .Enabled([] { return LocalControl() && CDlgSystem_Print::Instance(); }),
         KeyRow::SubPage(1039, 360, [] { return MiscPage(); })
             .Enabled([] { return LocalControl() && g_misc; }),
-        // No macro page in this program.
-        KeyRow::SubPage(1090, 765, [] { return static_cast<CBaseDlg*>(nullptr); })
-            .Enabled([] { return false; }),
+        KeyRow::SubPage(1090, 765, [] { return static_cast<CBaseDlg*>(CDlgSystem_MacroSetup::Instance()); })
+            .Enabled([] { return LocalControl() && CDlgSystem_MacroSetup::Instance(); }),
+        KeyRow::Action(kFileManageKey, "File Manage", 27, [] { MenuHost().ShowFileManager(); })
+            .Enabled(LocalControl),
+        KeyRow::Action(kUpdateKey, "Update", 27, [this] { OnUpdate(); }).Enabled(LocalControl),
         KeyRow::Separator(1283),
         KeyRow::Hidden(1041, 397),
         KeyRow::Hidden(1284),
@@ -96,6 +101,19 @@ void CDlgSystem::OnPreset()
 {
     MenuHost().ShowOkPanel(LoadResString(138), this);
     hide();
+}
+
+CDlgUpdate* CDlgSystem::UpdateDialog()
+{
+    // Made when first asked for: a window of its own above this page.
+    if (!m_update)
+        m_update = new CDlgUpdate(this);
+    return m_update;
+}
+
+void CDlgSystem::OnUpdate()
+{
+    UpdateDialog()->exec();
 }
 
 void CDlgSystem::OnRemoteState()
@@ -161,9 +179,9 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Hidden(1856, 690),
         KeyRow::Toggle(1857, 786, [this] { OnCorrectionRecoup(); })
             .State([] { return MenuHost().GetRecoupFlag() ? 1 : 0; }),
-        // No channel and trace capacity page in this program.
-        KeyRow::SubPage(1858, 788, [] { return static_cast<CBaseDlg*>(nullptr); })
-            .Enabled([] { return false; }),
+        KeyRow::SubPage(1858, 788,
+                        [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc_ChannelTrace_Setup::Instance()); })
+            .EnabledWithPage(),
     });
 }
 

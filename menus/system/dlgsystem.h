@@ -4,6 +4,8 @@
 
 #include "ui/keytablepage.h"
 
+class CDlgUpdate;
+
 // A title key of the System pages: shows page (when it exists) with its key
 // controlId current (0: none) and hides self.
 std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, int controlId = 0);
@@ -11,7 +13,7 @@ std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, in
 CBaseDlg* MainMenuPage();
 
 // The System page: preset (after confirmation), the Print and Misc Setup
-// pages, the About box, minimise, the remote-mode state and exit. While the
+// pages, the file manager, the software update, the About box, minimise, the remote-mode state and exit. While the
 // remote-mode flag is set every key before Remote State is greyed.
 class CDlgSystem : public CKeyTablePage
 {
@@ -20,6 +22,8 @@ class CDlgSystem : public CKeyTablePage
   public:
     static constexpr int kPresetKey = 1035;
     static constexpr int kRemoteStateKey = 1735;
+    static constexpr int kFileManageKey = 1491;
+    static constexpr int kUpdateKey = 1142;
 
     explicit CDlgSystem(QWidget* parent = nullptr);
     ~CDlgSystem() override;
@@ -35,6 +39,12 @@ class CDlgSystem : public CKeyTablePage
     void ApplySettings() override;
     // The preset's part: the value texts of the Beeper and Misc pages.
     static void ResetSystemPages();
+    // The update password dialog, modal.
+    void OnUpdate();
+    CDlgUpdate* UpdateDialog();
+
+  private:
+    CDlgUpdate* m_update = nullptr;
 };
 
 // The Misc Setup page: the reference source (display only), the Beeper, Key

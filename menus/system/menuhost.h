@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CBaseDlg;
 class CCalKit;
@@ -167,6 +168,17 @@ class CMenuHost
     virtual int OpenTriggerBox() { return 0; }
     // "SysConfig.dat" beside the program.
     virtual std::string SysConfigPath() const { return sysConfigPath; }
+    // The folders where removable media are mounted, in drive order.
+    virtual std::vector<std::string> MediaRoots() const { return mediaRoots; }
+    // The file manager window, shown over the channels.
+    virtual void ShowFileManager() { ++fileManagerShows; }
+    // The multi-station setting window, shown in its normal size and place.
+    virtual void ShowMultiStationSetting() { ++multiStationShows; }
+    // The capacity code (0..6) read at start-up.
+    virtual int CapacityInForce() const { return capacityInForce; }
+    // Shuts the program down (after the page that asked has returned); it
+    // does not start again by itself.
+    virtual void ShutdownInstrument() { ++shutdowns; }
     // The screen picture without the soft-key column, colours inverted
     // while the Print page's Invert Image is on.
     // Without a main window there is no screen: nothing is written.
@@ -202,6 +214,11 @@ class CMenuHost
     int minimizes = 0;
     int exitQuestions = 0;
     int remoteLeaves = 0;
+    int capacityInForce = 6;
+    int shutdowns = 0;
+    int multiStationShows = 0;
+    int fileManagerShows = 0;
+    std::vector<std::string> mediaRoots;
     std::string okPanelTitle;
     CBaseDlg* okPanelReturn = nullptr;
     std::string sysConfigPath;

@@ -25,7 +25,9 @@
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
+#include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgmacrosetup.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
@@ -81,6 +83,9 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     CBaseDlg* colors = add(new CDlgSystem_Misc_Colorsetup(parent), PanelId::None, misc);
     CBaseDlg* rgb = add(new CDlgSystem_Misc_Colorsetup_RGB(parent), PanelId::None, colors);
     add(new CDlgSystem_Misc_Colorsetup_RGB_Setup(parent), PanelId::None, rgb);
+    add(new CDlgSystem_Misc_ChannelTrace_Setup(parent), PanelId::None, misc);
+    CBaseDlg* macros = add(new CDlgSystem_MacroSetup(parent), PanelId::None, system);
+    add(new CDlgSystem_MacroSetup_MacroExe(parent), PanelId::None, macros);
     add(new CDlgRemoteControl(parent), PanelId::None, mainMenu);
     CBaseDlg* markers = add(new CDlgMarkers(parent), PanelId::Markers, mainMenu);
     add(new CDlgMarkers_Select(parent), PanelId::None, markers);

@@ -306,7 +306,10 @@ TEST(StableTestPage, StationsAlternateAndCheckDevicesFindsTheBox)
     {
         ASSERT_TRUE(host.Press(1867));
         EXPECT_EQ(page.FindKey(1867)->GetValueText(), shown);
+        EXPECT_EQ(page.FindKey(1868)->isEnabled(), std::string(shown) == "Multi");
     }
+    ASSERT_TRUE(host.Press(1868));
+    EXPECT_EQ(host.multiStationShows, 1);
 
     Boxes boxes;
     g_TriggerBoxPresent = 0;

@@ -4,7 +4,9 @@
 // Print page.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QWidget>
 #include <filesystem>
 
@@ -12,6 +14,8 @@
 #include "engine/measurethread.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgbeeper.h"
+#include "menus/system/dlgchanneltracesetup.h"
+#include "menus/system/dlgmultistationset.h"
 #include "menus/system/dlgcolorsetup.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgsystem.h"
@@ -118,11 +122,9 @@ TEST(SystemPages, KeysWithoutAPageHereAreGreyed)
 {
     SystemHost host;
     OpenSystem(host);
-    for (int id : {1090})
-        EXPECT_FALSE(host.Press(id)) << id;
     ASSERT_TRUE(host.Press(1039));
-    // Explorer, Channel/Trace Setup and the display-only Ref Source.
-    for (int id : {1406, 1858, 1403})
+    // Explorer and the display-only Ref Source.
+    for (int id : {1406, 1403})
         EXPECT_FALSE(host.Press(id)) << id;
     EXPECT_EQ(host.Active(), CDlgSystem_Misc::Instance());
 }
@@ -243,6 +245,142 @@ TEST(MiscPage, SystemCorrectionShowsWhetherTheFactoryCorrectionIsApplied)
     }
     g_FactoryValid = valid;
     g_SystemCorrectionSetting = setting;
+}
+
+// Answers the restart question, OK on the notice, and keeps the texts.
+struct RestartAnswer
+{
+    explicit RestartAnswer(int answer)
+    {
+        previous = platform::SetMessageBoxHandler(
+            [this, answer](const std::string& text, const std::string& caption, unsigned type)
+            {
+                texts.push_back(caption + ": " + text);
+                return type == platform::kMbYesNo ? answer : platform::kIdOk;
+            });
+    }
+    ~RestartAnswer() { platform::SetMessageBoxHandler(previous); }
+    std::vector<std::string> texts;
+    platform::MessageBoxHandler previous;
+};
+
+const std::string kNotice = "Notice: New Channel/Trace configuration will take effect after firmware restart.";
+const std::string kRestart = "Notice: Do you want to restart now？";
+
+CDlgSystem_Misc_ChannelTrace_Setup* OpenCapacity(SystemHost& host)
+{
+    OpenSystem(host);
+    EXPECT_TRUE(host.Press(1039));
+    EXPECT_TRUE(host.Press(1858));
+    return CDlgSystem_Misc_ChannelTrace_Setup::Instance();
+}
+
+TEST(CapacityPage, TheCodeInForceIsMarkedAndEachChoiceIsWrittenAfterTheNotice)
+{
+    SystemHost host;
+    host.capacityInForce = 6;
+    CDlgSystem_Misc_ChannelTrace_Setup* page = OpenCapacity(host);
+    ASSERT_EQ(host.Active(), page);
+    const char* captions[] = {"1 Channel\n4 Trace",  "2 Channel\n4 Trace", "4 Channel\n16 Trace",
+                              "9 Channel\n9 Trace",  "12 Channel\n6 Trace", "16 Channel\n4 Trace",
+                              "16 Channel\n16 Trace"};
+    for (int k = 0; k < 7; ++k)
+    {
+        EXPECT_EQ(page->Key(k).GetCaption(), captions[k]);
+        EXPECT_EQ(page->Key(k).GetCheck(), k == 6 ? 1 : 0) << k;
+    }
+    EXPECT_EQ(CurrentId(page), 1870);
+
+    // Code 2, then back to 6: each writes after the notice; leaving asks nothing.
+    RestartAnswer answers(platform::kIdNo);
+    ASSERT_TRUE(host.Press(1866));
+    EXPECT_EQ(host.Setting("SysInfo", "ChannelTrace"), "2");
+    EXPECT_EQ(page->Key(2).GetCheck(), 1);
+    EXPECT_EQ(page->Key(6).GetCheck(), 0);
+    EXPECT_EQ(CurrentId(page), 1866);
+    ASSERT_TRUE(host.Press(1870));
+    EXPECT_EQ(host.Setting("SysInfo", "ChannelTrace"), "6");
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{kNotice, kNotice}));
+    host.PressTitle();
+    EXPECT_EQ(answers.texts.size(), 2u) << "no restart question for the code in force";
+    EXPECT_EQ(host.Active(), CDlgSystem_Misc::Instance());
+    EXPECT_EQ(CurrentId(host.Active()), 1858);
+    EXPECT_EQ(host.shutdowns, 0);
+}
+
+TEST(CapacityPage, LeavingAfterAChangeAsksToRestartNoKeepsTheNewValue)
+{
+    SystemHost host;
+    host.capacityInForce = 1;
+    CDlgSystem_Misc_ChannelTrace_Setup* page = OpenCapacity(host);
+    EXPECT_EQ(page->Key(1).GetCheck(), 1);
+    {
+        RestartAnswer no(platform::kIdNo);
+        ASSERT_TRUE(host.Press(1870));
+        host.PressTitle();
+        EXPECT_EQ(no.texts, (std::vector<std::string>{kNotice, kRestart}));
+        EXPECT_EQ(host.Active(), CDlgSystem_Misc::Instance());
+        EXPECT_EQ(CurrentId(host.Active()), 1858);
+        EXPECT_EQ(host.shutdowns, 0);
+        EXPECT_EQ(host.Setting("SysInfo", "ChannelTrace"), "6");
+    }
+    // The choice survives leaving: the question comes again, and Yes shuts down.
+    ASSERT_TRUE(host.Press(1858));
+    EXPECT_EQ(page->Key(6).GetCheck(), 1);
+    RestartAnswer yes(platform::kIdYes);
+    host.PressTitle();
+    EXPECT_EQ(yes.texts, std::vector<std::string>{kRestart});
+    EXPECT_EQ(host.shutdowns, 1);
+}
+
+TEST(CapacityPage, ANoticeNotConfirmedWritesNothing)
+{
+    SystemHost host;
+    OpenCapacity(host);
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return platform::kIdCancel; });
+    ASSERT_TRUE(host.Press(1864));
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(host.Setting("SysInfo", "ChannelTrace"), "missing");
+}
+
+TEST(MultiStationSetting, AChannelBelongsToOneStationAndResetClearsAll)
+{
+    EnsureMenuApp();
+    CDlgMultiStationSet dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Multi-Stations Setting");
+    for (int s = 0; s < 2; ++s)
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ(dialog.Box(s, c)->text(), QString("Channel %1").arg(c + 1));
+            EXPECT_FALSE(dialog.IsAssigned(s, c));
+        }
+    EXPECT_EQ(dialog.Box(2, 0), nullptr);
+    EXPECT_EQ(dialog.Box(0, 4), nullptr);
+
+    dialog.Box(0, 0)->click();
+    EXPECT_TRUE(dialog.IsAssigned(0, 0));
+    EXPECT_FALSE(dialog.IsAssigned(1, 0));
+    // Station 2 takes channel 1 from station 1.
+    dialog.Box(1, 0)->click();
+    EXPECT_TRUE(dialog.IsAssigned(1, 0));
+    EXPECT_FALSE(dialog.IsAssigned(0, 0));
+    // Clearing a box gives the channel to the other station.
+    dialog.Box(1, 0)->click();
+    EXPECT_TRUE(dialog.IsAssigned(0, 0));
+    EXPECT_FALSE(dialog.IsAssigned(1, 0));
+    dialog.Box(0, 2)->click();
+    EXPECT_FALSE(dialog.IsAssigned(1, 1)) << "other channels keep their state";
+
+    dialog.show();
+    dialog.OkButton()->click();
+    EXPECT_TRUE(dialog.isHidden());
+    EXPECT_TRUE(dialog.IsAssigned(0, 2)) << "OK only hides";
+    dialog.ResetButton()->click();
+    dialog.show();
+    for (int s = 0; s < 2; ++s)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FALSE(dialog.IsAssigned(s, c));
 }
 
 // A widget that counts the key presses it gets.

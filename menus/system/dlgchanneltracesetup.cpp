@@ -1,0 +1,79 @@
+#include "menus/system/dlgchanneltracesetup.h"
+
+#include "app/services/strings.h"
+#include "app/services/sysconfig.h"
+#include "menus/system/dlgsystem.h"
+#include "menus/system/menuhost.h"
+#include "platform/messagebox.h"
+
+namespace
+{
+CDlgSystem_Misc_ChannelTrace_Setup* g_channelTrace = nullptr;
+constexpr int kMiscKey = 1858;
+constexpr int kCodeCount = 7;
+// Captions of codes 0..6.
+constexpr int kFirstCaption = 789;
+} // namespace
+
+CDlgSystem_Misc_ChannelTrace_Setup::CDlgSystem_Misc_ChannelTrace_Setup(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_channelTrace = this;
+    std::vector<KeyRow> rows{KeyRow::Title(1194, 788, [this] { Leave(); })};
+    for (int code = 0; code < kCodeCount; ++code)
+        rows.push_back(KeyRow::Radio(kFirstCodeKey + code, kFirstCaption + code, [this, code] { ChooseCode(code); })
+                           .Check([this, code] { return m_chosen == code; }));
+    SetKeyTable(std::move(rows));
+}
+
+CDlgSystem_Misc_ChannelTrace_Setup::~CDlgSystem_Misc_ChannelTrace_Setup()
+{
+    if (g_channelTrace == this)
+        g_channelTrace = nullptr;
+}
+
+CDlgSystem_Misc_ChannelTrace_Setup* CDlgSystem_Misc_ChannelTrace_Setup::Instance()
+{
+    return g_channelTrace;
+}
+
+void CDlgSystem_Misc_ChannelTrace_Setup::TakeStartupCode()
+{
+    // Once: the code read at start-up does not change during the run.
+    if (m_startupCodeTaken)
+        return;
+    m_startupCodeTaken = true;
+    m_inForce = MenuHost().CapacityInForce();
+    m_chosen = m_inForce;
+}
+
+void CDlgSystem_Misc_ChannelTrace_Setup::RefreshKeys()
+{
+    TakeStartupCode();
+    CKeyTablePage::RefreshKeys();
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (GetItem(i) == &Key(m_chosen))
+            SetCurSel(i);
+}
+
+void CDlgSystem_Misc_ChannelTrace_Setup::ChooseCode(int code)
+{
+    if (code < 0 || code >= kCodeCount)
+        return;
+    TakeStartupCode();
+    m_chosen = code;
+    WriteChannelTraceSetting(code, MenuHost().SysConfigPath());
+    RefreshKeys();
+}
+
+void CDlgSystem_Misc_ChannelTrace_Setup::Leave()
+{
+    TakeStartupCode();
+    if (m_chosen != m_inForce &&
+        platform::MessageBox(LoadResString(796), LoadResString(113), platform::kMbYesNo) == platform::kIdYes)
+    {
+        MenuHost().ShutdownInstrument();
+        return;
+    }
+    ShowPageAndFocus(CDlgSystem_Misc::Instance(), kMiscKey);
+    hide();
+}

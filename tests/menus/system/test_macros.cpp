@@ -1,0 +1,253 @@
+// User macros: the table's edits, the list dialog on a copy, the run keys,
+// and what a macro starts: exactly its program with its arguments, never a
+// shell.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "menus/menutesthost.h"
+#include "menus/system/dlgmacrosetup.h"
+#include "menus/system/programlauncher.h"
+#include "platform/messagebox.h"
+#include "testfolder.h"
+#include "waitlimit.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Launch
+{
+    std::string program;
+    std::vector<std::string> arguments;
+    bool operator==(const Launch&) const = default;
+};
+
+// Records what would be started, and answers with `starts`.
+struct FakeLauncher
+{
+    FakeLauncher()
+    {
+        SetProgramLauncher(
+            [this](const std::string& program, const std::vector<std::string>& arguments)
+            {
+                launches.push_back({program, arguments});
+                return starts;
+            });
+    }
+    ~FakeLauncher() { SetProgramLauncher({}); }
+    std::vector<Launch> launches;
+    bool starts = true;
+};
+
+struct Boxes
+{
+    Boxes()
+    {
+        previous = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned)
+            {
+                texts.push_back(text);
+                return platform::kIdOk;
+            });
+    }
+    ~Boxes() { platform::SetMessageBoxHandler(previous); }
+    std::vector<std::string> texts;
+    platform::MessageBoxHandler previous;
+};
+
+MacroTable Defined(int count)
+{
+    MacroTable t{};
+    for (int i = 0; i < count; ++i)
+        EditMacro(t, i, "m" + std::to_string(i), "/bin/p" + std::to_string(i), "");
+    return t;
+}
+
+std::vector<std::string> Titles(const MacroTable& t, int count)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < count; ++i)
+        titles.push_back(t[size_t(i)].enabled ? t[size_t(i)].title : "-");
+    return titles;
+}
+
+int CurrentKeyId(CBaseDlg* page)
+{
+    const int i = page ? page->GetCurSel() : -1;
+    return i >= 0 && i < page->GetItemCount() ? page->GetItem(i)->GetControlId() : 0;
+}
+
+CDlgSystem_MacroSetup_MacroExe& OpenGroup(MenuTestHost& host, int key)
+{
+    EXPECT_TRUE(host.Press(1012));
+    EXPECT_TRUE(host.Press(1090));
+    EXPECT_TRUE(host.Press(key));
+    return *CDlgSystem_MacroSetup_MacroExe::Instance();
+}
+} // namespace
+
+TEST(MacroTable, DeleteClosesUpUpAndDownSwapAndEditDefines)
+{
+    MacroTable t = Defined(4);
+    DeleteMacro(t, 1);
+    EXPECT_EQ(Titles(t, 5), (std::vector<std::string>{"m0", "m2", "m3", "-", "-"}));
+    // Up twice on the same selection moves the entry up and back down.
+    t = Defined(3);
+    MoveMacroUp(t, 2);
+    EXPECT_EQ(Titles(t, 3), (std::vector<std::string>{"m0", "m2", "m1"}));
+    MoveMacroUp(t, 2);
+    EXPECT_EQ(Titles(t, 3), (std::vector<std::string>{"m0", "m1", "m2"}));
+    MoveMacroDown(t, 23); // the last has nothing below
+    MoveMacroUp(t, 0);
+    EXPECT_EQ(Titles(t, 3), (std::vector<std::string>{"m0", "m1", "m2"}));
+    // Out of range changes nothing.
+    for (int n : {-1, 24})
+    {
+        EditMacro(t, n, "x", "y", "z");
+        DeleteMacro(t, n);
+    }
+    EXPECT_EQ(Titles(t, 3), (std::vector<std::string>{"m0", "m1", "m2"}));
+    // Texts are cut at 259 characters; a shorter text replaces a longer one whole.
+    EditMacro(t, 5, std::string(300, 'a'), "", "");
+    EXPECT_EQ(t[5].title.size(), 259u);
+    EditMacro(t, 5, "short", "", "");
+    EXPECT_EQ(t[5].title, "short");
+    EditMacro(t, 6, "", "", "");
+    EXPECT_EQ(t[6].enabled, 1);
+}
+
+TEST(MacroPages, AfterStartEveryKeyReadsNoneAndGroupsShowTheirEntries)
+{
+    MenuTestHost host;
+    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    run->SetMacroTable(MacroTable{});
+    for (int g = 0; g < 3; ++g)
+    {
+        CDlgSystem_MacroSetup_MacroExe& page = OpenGroup(host, g == 0 ? 1864 : g == 1 ? 1868 : 1869);
+        ASSERT_EQ(host.Active(), &page);
+        EXPECT_EQ(page.TitleKey().GetCaption(), "Macro " + std::to_string(g + 1));
+        for (int k = 0; k < 8; ++k)
+        {
+            EXPECT_EQ(page.Key(k).GetCaption(), "NONE");
+            EXPECT_EQ(page.Key(k).GetValueText(), "NONE");
+            EXPECT_FALSE(page.Key(k).isEnabled());
+        }
+        host.PressTitle();
+        EXPECT_EQ(host.Active(), CDlgSystem_MacroSetup::Instance());
+        host.PressTitle();
+        EXPECT_EQ(CurrentKeyId(host.Active()), 1090) << "back on Macro Setup";
+        host.PressTitle();
+    }
+    MacroTable t{};
+    EditMacro(t, 9, "Sweep script", "/opt/tools/sweep", "--fast");
+    EditMacro(t, 10, "", "", "");
+    run->SetMacroTable(t);
+    CDlgSystem_MacroSetup_MacroExe& page = OpenGroup(host, 1868);
+    EXPECT_EQ(page.Key(1).GetCaption(), "Sweep script");
+    EXPECT_EQ(page.Key(1).GetValueText(), "sweep");
+    EXPECT_TRUE(page.Key(1).isEnabled());
+    // Defined with empty texts: an empty caption, and pressing runs nothing.
+    EXPECT_EQ(page.Key(2).GetCaption(), "");
+    EXPECT_TRUE(page.Key(2).isEnabled());
+    FakeLauncher launcher;
+    Boxes boxes;
+    page.RunMacro(2);
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_TRUE(boxes.texts.empty());
+    run->SetMacroTable(MacroTable{});
+}
+
+TEST(MacroPages, AMacroStartsItsProgramWithTheRunStringAsArgumentsOnlyWhenPressed)
+{
+    TestFolder dir;
+    const std::string program = dir.File("tool");
+    std::ofstream(program) << "";
+    MenuTestHost host;
+    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    MacroTable t{};
+    EditMacro(t, 0, "Tool", program, "-o \"out file.csv\" ; rm -rf x $(id)");
+    EditMacro(t, 1, "Gone", dir.File("missing"), "");
+    run->SetMacroTable(t);
+    FakeLauncher launcher;
+    Boxes boxes;
+    CDlgSystem_MacroSetup_MacroExe& page = OpenGroup(host, 1864);
+    EXPECT_TRUE(launcher.launches.empty()) << "nothing runs until its key";
+    ASSERT_TRUE(host.Press(1871));
+    ASSERT_EQ(launcher.launches.size(), 1u);
+    EXPECT_EQ(launcher.launches[0],
+              (Launch{program, {"-o", "out file.csv", ";", "rm", "-rf", "x", "$(id)"}}));
+    ASSERT_TRUE(host.Press(1872));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Executable file not exist"});
+    EXPECT_EQ(launcher.launches.size(), 1u);
+    launcher.starts = false;
+    page.RunMacro(0);
+    EXPECT_EQ(boxes.texts.back(), "error");
+    run->SetMacroTable(MacroTable{});
+}
+
+TEST(MacroPages, ARealProgramGetsEachArgumentAsItIsWithoutAShell)
+{
+    TestFolder dir;
+    MenuTestHost host;
+    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    MacroTable t{};
+    // touch makes one file per argument; a shell would have made "c" and run "d".
+    EditMacro(t, 0, "Touch", "/usr/bin/touch", "\"" + dir.File("a b") + "\" " + dir.File("c;d"));
+    run->SetMacroTable(t);
+    Boxes boxes;
+    OpenGroup(host, 1864);
+    ASSERT_TRUE(host.Press(1871));
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(dir.File("a b")) && fs::exists(dir.File("c;d")); }));
+    EXPECT_FALSE(fs::exists(dir.File("c")));
+    EXPECT_TRUE(boxes.texts.empty());
+    run->SetMacroTable(MacroTable{});
+}
+
+TEST(MacroList, EditsWorkOnACopyOkHandsItBackCancelDropsIt)
+{
+    MenuTestHost host;
+    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    run->SetMacroTable(Defined(4));
+    auto& editor = CDlgSystem_MacroSetup_MacroSetup::RunEditor();
+    const auto saved = editor;
+    std::vector<std::string> opened;
+    editor = [&opened](CDlgSystem_MacroSetup_MacroSetup_Edit& e)
+    {
+        opened.push_back(e.TitleEdit()->text().toStdString());
+        e.TitleEdit()->setText("Edited");
+        e.ExecutableEdit()->setText("/bin/edited");
+        e.RunStringEdit()->setText("-x");
+        return int(QDialog::Accepted);
+    };
+    {
+        CDlgSystem_MacroSetup_MacroSetup list;
+        EXPECT_EQ(list.windowTitle(), "Macro Setup");
+        ASSERT_EQ(list.List()->topLevelItemCount(), 24);
+        EXPECT_EQ(list.List()->topLevelItem(4)->text(0), "[    ]");
+        EXPECT_EQ(list.List()->headerItem()->text(2), "Macro runstring parameters");
+        list.OnEdit(); // nothing selected: entry 0
+        list.Select(1);
+        list.OnDelete();
+        list.Select(2);
+        list.OnUp();
+        list.reject();
+        EXPECT_EQ(opened, std::vector<std::string>{"m0"});
+        EXPECT_EQ(Titles(list.Table(), 4), (std::vector<std::string>{"Edited", "m3", "m2", "-"}));
+        EXPECT_EQ(list.List()->topLevelItem(0)->text(1), "/bin/edited");
+    }
+    EXPECT_EQ(Titles(run->GetMacroTable(), 4), (std::vector<std::string>{"m0", "m1", "m2", "m3"})) << "Cancel";
+    {
+        CDlgSystem_MacroSetup_MacroSetup list;
+        list.Select(0);
+        list.OnDown();
+        list.OnOk();
+    }
+    EXPECT_EQ(Titles(run->GetMacroTable(), 4), (std::vector<std::string>{"m1", "m0", "m2", "m3"})) << "OK";
+    editor = saved;
+    run->SetMacroTable(MacroTable{});
+}
