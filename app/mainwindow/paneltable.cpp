@@ -10,6 +10,7 @@
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgconversion.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlgfixture.h"
@@ -491,6 +492,8 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgAnalysis_Fixture_PortZconversion, Make<CDlgAnalysis_Fixture_PortZconversion>},
     {PanelClass::CDlgAnalysis_Fixture_DeEmbed, Make<CDlgAnalysis_Fixture_DeEmbed>},
     {PanelClass::CDlgAnalysis_Fixture_DeEmbed_SelectType, Make<CDlgAnalysis_Fixture_DeEmbed_SelectType>},
+    {PanelClass::CDlgAnalysis_Conversion, Make<CDlgAnalysis_Conversion>},
+    {PanelClass::CDlgAnalysis_Conversion_Function, Make<CDlgAnalysis_Conversion_Function>},
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "menus/system/menupages.h"
 
 #include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgconversion.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlgfixture.h"
@@ -115,5 +116,7 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgAnalysis_Fixture_SelectPort(parent), PanelId::None, deembed);
     add(new CDlgAnalysis_Fixture_DeEmbed_SelectType(parent), PanelId::None, deembed);
     add(new CDlgAnalysis_Fixture_PortZconversion(parent), PanelId::None, fixture);
+    CBaseDlg* conversion = add(new CDlgAnalysis_Conversion(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_Conversion_Function(parent), PanelId::None, conversion);
     return pages;
 }
