@@ -30,6 +30,7 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgcolorsetup.h"
@@ -376,6 +377,10 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgMainMenu, Make<CDlgMainMenu>},
     {PanelClass::CDlgMeasurement, Make<CDlgMeasurement>},
     {PanelClass::CDlgMeasurement_Absolute, Make<CDlgMeasurement_Absolute>},
+    {PanelClass::CDlgMeasurementBal, Make<CDlgMeasurementBal>},
+    {PanelClass::CDlgMeasurementSeBal, Make<CDlgMeasurementSeBal>},
+    {PanelClass::CDlgMeasurementBalBal, Make<CDlgMeasurementBalBal>},
+    {PanelClass::CDlgMeasurementSeSeBal, Make<CDlgMeasurementSeSeBal>},
     {PanelClass::CDlgScale, Make<CDlgScale>},
     {PanelClass::CDlgStimulus, Make<CDlgStimulus>},
     {PanelClass::CDlgDisplay, Make<CDlgDisplay>},

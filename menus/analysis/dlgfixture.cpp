@@ -9,7 +9,7 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/fixturepages.h"
-#include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
@@ -181,11 +181,13 @@ void CDlgAnalysis_Fixture::OnMeasurement()
         const int topology = f->GetBalancedTopology();
         page = host.Panel(topology >= 1 && topology <= 4 ? kByTopology[topology] : PanelId::MainMenu);
     }
-    if (auto* measurement = dynamic_cast<CDlgMeasurement*>(host.Panel(PanelId::Measurement)))
-        measurement->SetCaller(this, 1014);
+    SetMeasurementCallers(host, this, 1014);
+    for (PanelId id : {PanelId::Measurement, PanelId::MeasurementBal, PanelId::MeasurementSeBal,
+                       PanelId::MeasurementBalBal, PanelId::MeasurementSeSeBal})
+        if (CBaseDlg* p = host.Panel(id))
+            p->SetParentPanel(this);
     if (!page)
         return;
-    page->SetParentPanel(this);
     OpenSubPage(*page);
 }
 

@@ -21,6 +21,7 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgcolorsetup.h"
@@ -49,6 +50,10 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     };
     CBaseDlg* measurement = add(new CDlgMeasurement(parent), PanelId::Measurement, mainMenu);
     add(new CDlgMeasurement_Absolute(parent), PanelId::None, measurement);
+    add(new CDlgMeasurementBal(parent), PanelId::MeasurementBal, mainMenu);
+    add(new CDlgMeasurementSeBal(parent), PanelId::MeasurementSeBal, mainMenu);
+    add(new CDlgMeasurementBalBal(parent), PanelId::MeasurementBalBal, mainMenu);
+    add(new CDlgMeasurementSeSeBal(parent), PanelId::MeasurementSeSeBal, mainMenu);
     CBaseDlg* format = add(new CDlgFormat(parent), PanelId::Format, mainMenu);
     add(new CDlgFormat_Smith(parent), PanelId::None, format);
     add(new CDlgFormat_Polar(parent), PanelId::None, format);
