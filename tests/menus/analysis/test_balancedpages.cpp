@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture/fixturesimulator.h"
+#include "fixturequery.h"
 #include "menus/analysis/dlgfixture.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmeasurement.h"
@@ -17,16 +18,6 @@ namespace
 class BalancedHost : public MenuTestHost
 {
   public:
-    BalancedHost()
-    {
-        CTraceInfo::SetFixtureQuery(
-            [](int index)
-            {
-                const CGraphDlgContainer* c = MenuHost().GetChannel(index);
-                return c && c->IsFixtureSimEnabled() != 0;
-            });
-    }
-    ~BalancedHost() override { CTraceInfo::SetFixtureQuery(nullptr); }
     MeasurementContext ActiveMeasurementContext() const override
     {
         MeasurementContext m;
@@ -37,6 +28,9 @@ class BalancedHost : public MenuTestHost
         m.balancedTopology = f->GetBalancedTopology();
         return m;
     }
+
+  private:
+    ScopedFixtureQuery m_query;
 };
 
 class BalancedPages : public ::testing::Test
