@@ -15,6 +15,8 @@
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
+#include "menus/response/dlgmeasmentwaves.h"
+#include "menus/response/dlgmeasurement.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
@@ -116,6 +118,19 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);
     fail->hide();
+    auto* waves = new CDlgMeasment_Waves(this);
+    AttachChildWindow(ChildWindow::ReceiverWaves, waves);
+    waves->hide();
+    CDlgMeasurement::SetWaveDialog(
+        [this]
+        {
+            if (QWidget* dialog = m_pMeasWaves.data())
+            {
+                dialog->show();
+                dialog->raise();
+                dialog->activateWindow();
+            }
+        });
 }
 
 void COrvixDlg::CreateChannels(int w, int h)
@@ -231,6 +246,7 @@ void COrvixDlg::DestroyChildren()
         m_panelSlot[i] = nullptr;
     }
     SetInputBar(nullptr);
+    CDlgMeasurement::SetWaveDialog({});
     for (auto& w : m_pChannelWindows)
     {
         delete w.data();

@@ -7,6 +7,7 @@
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalkit.h"
+#include "menus/calibration/dlgmoreportsel.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/analysis/dlganalysis.h"
@@ -409,6 +410,7 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
     {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
     {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
+    {PanelClass::CDlgMorePortSel, Make<CDlgMorePortSel>},
     {PanelClass::CDlgSystem, Make<CDlgSystem>},
     {PanelClass::CDlgSystem_Misc, Make<CDlgSystem_Misc>},
     {PanelClass::CDlgSystem_Network, Make<CDlgSystem_Network>},

@@ -93,9 +93,6 @@ class CDlgCalibration_PortExtensions_Auto : public CKeyTablePage
     // it could not (it stopped, or the request was never taken).
     static int AutoThreadProc(PortExtAutoParam* param);
 
-    // The answer of the one-port panel: port 0..3 alone, 4 every port.
-    static void SelectPorts(int entry);
-
   private:
     PortExtAutoParam m_param;
     std::thread m_worker;
