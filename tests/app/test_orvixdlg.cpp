@@ -398,10 +398,12 @@ TEST_F(MainWindowTest, ActiveTraceChangeShowsTheMeasurementPageThatFits)
     dlg.SetActiveChannelTrace(1, 0);
     EXPECT_TRUE(measurement->isVisible());
     EXPECT_FALSE(absolute->isVisible());
-    // A balanced trace whose page is not there yet: the main menu.
+    // A balanced trace: the page of the channel's topology (SE-SE-Bal, the last set).
+    QWidget* seSeBal = dlg.Panel(PanelClass::CDlgMeasurementSeSeBal);
     dlg.SetActiveChannelTrace(1, 1);
-    EXPECT_TRUE(mainMenu->isVisible());
+    EXPECT_TRUE(seSeBal->isVisible());
     EXPECT_FALSE(measurement->isVisible());
+    EXPECT_FALSE(mainMenu->isVisible());
     // With no Measurement page shown nothing is switched.
     QWidget* scale = dlg.Panel(PanelClass::CDlgScale);
     dlg.ShowSoftkeyPanel(scale);
