@@ -372,7 +372,11 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                        [this]
                        {
                            if (CDlgMorePortSel* ports = CDlgMorePortSel::Instance())
+                           {
+                               // Esc comes back here too.
+                               ports->SetParentPanel(this);
                                OpenSubPage(*ports);
+                           }
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
