@@ -169,23 +169,10 @@ void CDlgAnalysis_Fixture::SetAllBalanced(int on)
 
 void CDlgAnalysis_Fixture::OnMeasurement()
 {
-    const CFixtureSimulator* f = ActiveFixture();
-    const CTraceInfo* t = MenuTrace(-1, -1);
     CSoftKeyHost& host = SoftKeyHost();
-    CBaseDlg* page = host.Panel(PanelId::Measurement);
-    if (f && t && t->IsBalanced() && f->IsEnabled())
-    {
-        static constexpr PanelId kByTopology[] = {PanelId::MainMenu, PanelId::MeasurementSeBal,
-                                                  PanelId::MeasurementBalBal, PanelId::MeasurementSeSeBal,
-                                                  PanelId::MeasurementBal};
-        const int topology = f->GetBalancedTopology();
-        page = host.Panel(topology >= 1 && topology <= 4 ? kByTopology[topology] : PanelId::MainMenu);
-    }
+    CBaseDlg* page = host.Panel(MeasurementPageFor(host.ActiveMeasurementContext()));
     SetMeasurementCallers(host, this, 1014);
-    for (PanelId id : {PanelId::Measurement, PanelId::MeasurementBal, PanelId::MeasurementSeBal,
-                       PanelId::MeasurementBalBal, PanelId::MeasurementSeSeBal})
-        if (CBaseDlg* p = host.Panel(id))
-            p->SetParentPanel(this);
+    SetMeasurementPagesParent(host, this);
     if (!page)
         return;
     OpenSubPage(*page);

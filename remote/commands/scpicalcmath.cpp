@@ -151,7 +151,8 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     {
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
-        SetTraceConversionOn(channel, index, record.intValue);
+        // A held trace is formatted anew on the thread that formats it for the pages.
+        ScpiHost().RunOnUiThread([channel, index, on = record.intValue] { SetTraceConversionOn(channel, index, on); });
         return false;
     }
     case 120:
@@ -170,7 +171,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         }
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
-        SetTraceConversionFunction(channel, index, code);
+        ScpiHost().RunOnUiThread([channel, index, code] { SetTraceConversionFunction(channel, index, code); });
         return false;
     }
     case 122:

@@ -12,27 +12,6 @@
 
 namespace
 {
-// The main window's rules: a balanced trace shows its balanced parameter
-// while its channel's fixture simulator is on, and the Measurement key
-// picks the page by topology.
-class BalancedHost : public MenuTestHost
-{
-  public:
-    MeasurementContext ActiveMeasurementContext() const override
-    {
-        MeasurementContext m;
-        const CTraceInfo* t = MenuTrace(-1, -1);
-        const CFixtureSimulator* f = MenuChannel(-1)->GetFixtureSimulator();
-        m.balancedParameter = t && t->IsBalanced();
-        m.fixtureSimulatorOn = f->IsEnabled();
-        m.balancedTopology = f->GetBalancedTopology();
-        return m;
-    }
-
-  private:
-    ScopedFixtureQuery m_query;
-};
-
 class BalancedPages : public ::testing::Test
 {
   protected:
@@ -61,7 +40,8 @@ class BalancedPages : public ::testing::Test
         host.Trace().SetBalanced(1);
     }
 
-    BalancedHost host;
+    MenuTestHost host;
+    ScopedFixtureQuery m_query;
 };
 
 using Names = std::vector<std::string>;

@@ -28,7 +28,7 @@ TEST(PageKeys, EveryNavigableKeyIsTheRowOfItsId)
         }
         EXPECT_EQ(page->FindKey(1194), &page->TitleKey());
     }
-    EXPECT_EQ(pages, 69);
+    EXPECT_EQ(pages, 75);
 }
 
 TEST(PageKeys, PressKeyOpensTheEntryOfAValueKey)
