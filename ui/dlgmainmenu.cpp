@@ -111,10 +111,7 @@ void CDlgMainMenu::OnMeasurement()
 {
     CSoftKeyHost& host = SoftKeyHost();
     host.ClearMeasurementCallers();
-    for (PanelId id : {PanelId::Measurement, PanelId::MeasurementBal, PanelId::MeasurementSeBal,
-                       PanelId::MeasurementBalBal, PanelId::MeasurementSeSeBal})
-        if (CBaseDlg* page = host.Panel(id))
-            page->SetParentPanel(this);
+    SetMeasurementPagesParent(host, this);
     PanelId id = MeasurementPageFor(host.ActiveMeasurementContext());
     if (!host.Panel(id))
         id = PanelId::Measurement;

@@ -137,6 +137,14 @@ namespace
 CSoftKeyHost* g_host = nullptr;
 }
 
+void SetMeasurementPagesParent(CSoftKeyHost& host, CBaseDlg* page)
+{
+    for (PanelId id : {PanelId::Measurement, PanelId::MeasurementBal, PanelId::MeasurementSeBal,
+                       PanelId::MeasurementBalBal, PanelId::MeasurementSeSeBal})
+        if (CBaseDlg* p = host.Panel(id))
+            p->SetParentPanel(page);
+}
+
 CSoftKeyHost& SoftKeyHost()
 {
     static CSoftKeyHost fallback;

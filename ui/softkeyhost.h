@@ -167,5 +167,9 @@ class CSoftKeyHost
 
 // The installed host; a default one (no pages) before any is installed.
 CSoftKeyHost& SoftKeyHost();
+
+// Makes page the parent of the Measurement page and the four balanced ones
+// (the page that opened them).
+void SetMeasurementPagesParent(CSoftKeyHost& host, CBaseDlg* page);
 // Installs host (null: back to the default one).
 void SetSoftKeyHost(CSoftKeyHost* host);

@@ -121,7 +121,8 @@ const std::vector<MenuDropDown>& MenuTable()
          632,
          {{32819, "Time Domain", 542, P::CDlgAnalysis_TimeDomain, E::Show, 0, false},
           {32820, "Gating", 543, P::CDlgAnalysis_Gating, E::Show, 0, true},
-          {32821, "Conversion", 544, P::None, E::Nothing, 0, true},
+          // Greyed in the resource; the one way to the Conversion page.
+          {32821, "Conversion", 544, P::CDlgAnalysis_Conversion, E::Show, 0, true},
           // Only the page: choosing a limit test never asks for a preset.
           {32822, "Limit Test", 306, P::CDlgAnalysis_LimitTest, E::Show, 0, false},
           {32823, "Ripple Limit", 545, P::CDlgAnalysis_RippleLimit, E::Show, 0, false}}},
@@ -173,7 +174,6 @@ std::map<int, MenuItemState> ComputeMenuStates(const MenuRuleInputs& in)
         SetState(s, id, anyMarker);
     SetState(s, 32809, anyMarker || in.referenceMarker);
     SetState(s, 32807, in.markersOn < 15);
-    SetState(s, 32821, false);
     for (int id = 32775; id <= 32778; ++id)
         SetState(s, id, in.channelCount >= 2);
     for (int id = 32771; id <= 32774; ++id)
@@ -203,7 +203,8 @@ void COrvixDlg::BuildMenuBar()
             QAction* a = menu->addAction(QString::fromUtf8(item.resourceCaption));
             a->setData(item.id);
             a->setCheckable(item.id == 32774 || item.id == 32778 || item.id == 32810);
-            a->setEnabled(item.extra != Extra::Nothing && item.extra != Extra::Language && item.id != 32820);
+            a->setEnabled(item.extra != Extra::Nothing && item.extra != Extra::Language && item.id != 32820 &&
+                         item.id != 32821);
             connect(a, &QAction::triggered, this, [this, id = item.id] { RunMenuAction(id); });
             m_menuActions[item.id] = a;
             if (item.separatorAfter)

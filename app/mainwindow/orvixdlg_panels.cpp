@@ -17,6 +17,8 @@
 #include "menus/calibration/dlgcalprogress.h"
 #include "app/services/datapath.h"
 #include "menus/system/dlgfilemanage.h"
+#include "menus/response/dlgmeasmentwaves.h"
+#include "menus/response/dlgmeasurement.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgmultistationset.h"
 #include "model/graphdlgcontainer.h"
@@ -154,6 +156,19 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);
     fail->hide();
+    auto* waves = new CDlgMeasment_Waves(this);
+    AttachChildWindow(ChildWindow::ReceiverWaves, waves);
+    waves->hide();
+    CDlgMeasurement::SetWaveDialog(
+        [this]
+        {
+            if (QWidget* dialog = m_pMeasWaves.data())
+            {
+                dialog->show();
+                dialog->raise();
+                dialog->activateWindow();
+            }
+        });
 }
 
 void COrvixDlg::CreateChannels(int w, int h)
@@ -269,6 +284,7 @@ void COrvixDlg::DestroyChildren()
         m_panelSlot[i] = nullptr;
     }
     SetInputBar(nullptr);
+    CDlgMeasurement::SetWaveDialog({});
     for (auto& w : m_pChannelWindows)
     {
         delete w.data();

@@ -10,7 +10,7 @@
 #include "app/services/settings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/calibration/dlgcalprogress.h"
-#include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "plot/channelwnd.h"
@@ -236,8 +236,7 @@ bool COrvixDlg::ActiveTraceTimeDomainOn() const
 
 void COrvixDlg::ClearMeasurementCallers()
 {
-    if (auto* page = PanelAs<CDlgMeasurement>(PanelClass::CDlgMeasurement))
-        page->SetCaller(nullptr, 0);
+    SetMeasurementCallers(*this, nullptr, 0);
 }
 
 void COrvixDlg::RepaintActiveChannel()

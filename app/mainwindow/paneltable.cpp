@@ -8,9 +8,11 @@
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalkit.h"
+#include "menus/calibration/dlgmoreportsel.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgconversion.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlgfixture.h"
@@ -33,6 +35,7 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
@@ -381,6 +384,10 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgMainMenu, Make<CDlgMainMenu>},
     {PanelClass::CDlgMeasurement, Make<CDlgMeasurement>},
     {PanelClass::CDlgMeasurement_Absolute, Make<CDlgMeasurement_Absolute>},
+    {PanelClass::CDlgMeasurementBal, Make<CDlgMeasurementBal>},
+    {PanelClass::CDlgMeasurementSeBal, Make<CDlgMeasurementSeBal>},
+    {PanelClass::CDlgMeasurementBalBal, Make<CDlgMeasurementBalBal>},
+    {PanelClass::CDlgMeasurementSeSeBal, Make<CDlgMeasurementSeSeBal>},
     {PanelClass::CDlgScale, Make<CDlgScale>},
     {PanelClass::CDlgStimulus, Make<CDlgStimulus>},
     {PanelClass::CDlgDisplay, Make<CDlgDisplay>},
@@ -409,6 +416,7 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgSource_ThruSel, Make<CDlgSource_ThruSel>},
     {PanelClass::CDlgSource_Enhanced, Make<CDlgSource_Enhanced>},
     {PanelClass::CDlgOnePortSel, Make<CDlgOnePortSel>},
+    {PanelClass::CDlgMorePortSel, Make<CDlgMorePortSel>},
     {PanelClass::CDlgSystem, Make<CDlgSystem>},
     {PanelClass::CDlgSystem_Misc, Make<CDlgSystem_Misc>},
     {PanelClass::CDlgSystem_Network, Make<CDlgSystem_Network>},
@@ -519,6 +527,8 @@ const FactoryRow kFactories[] = {
     {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk>},
     {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc>},
     {PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA, Make<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA>},
+    {PanelClass::CDlgAnalysis_Conversion, Make<CDlgAnalysis_Conversion>},
+    {PanelClass::CDlgAnalysis_Conversion_Function, Make<CDlgAnalysis_Conversion_Function>},
 };
 } // namespace
 

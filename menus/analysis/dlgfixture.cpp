@@ -12,7 +12,7 @@
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
-#include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
@@ -113,23 +113,12 @@ void CDlgAnalysis_Fixture::SetAllBalanced(int on)
 
 void CDlgAnalysis_Fixture::OnMeasurement()
 {
-    const CFixtureSimulator* f = ActiveFixture();
-    const CTraceInfo* t = MenuTrace(-1, -1);
     CSoftKeyHost& host = SoftKeyHost();
-    CBaseDlg* page = host.Panel(PanelId::Measurement);
-    if (f && t && t->IsBalanced() && f->IsEnabled())
-    {
-        static constexpr PanelId kByTopology[] = {PanelId::MainMenu, PanelId::MeasurementSeBal,
-                                                  PanelId::MeasurementBalBal, PanelId::MeasurementSeSeBal,
-                                                  PanelId::MeasurementBal};
-        const int topology = f->GetBalancedTopology();
-        page = host.Panel(topology >= 1 && topology <= 4 ? kByTopology[topology] : PanelId::MainMenu);
-    }
-    if (auto* measurement = dynamic_cast<CDlgMeasurement*>(host.Panel(PanelId::Measurement)))
-        measurement->SetCaller(this, 1014);
+    CBaseDlg* page = host.Panel(MeasurementPageFor(host.ActiveMeasurementContext()));
+    SetMeasurementCallers(host, this, 1014);
+    SetMeasurementPagesParent(host, this);
     if (!page)
         return;
-    page->SetParentPanel(this);
     OpenSubPage(*page);
 }
 

@@ -8,6 +8,7 @@
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/calwizardpage.h"
+#include "menus/calibration/dlgmoreportsel.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/event.h"
@@ -81,11 +82,6 @@ void RegisterReturnRules()
                                     static_cast<CDlgCalibration_PortExtensions_Loss&>(page).SetPort(entry);
                             },
                             kLossSelectPortKey, false});
-                       CDlgOnePortSel::Rules().Add(
-                           {IsPanelOf<CDlgCalibration_PortExtensions_Auto>(),
-                            [](CBaseDlg&, int entry)
-                            { CDlgCalibration_PortExtensions_Auto::SelectPorts(entry); },
-                            kAutoSelectPortKey, true});
                    });
 }
 
@@ -372,20 +368,16 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                           ShowPageAndFocus(GetParentPanel(), kAutoKey);
                           hide();
                       }),
+        // Any set of ports, each flipped on the port selection page.
         KeyRow::Action(kAutoSelectPortKey, 196, 6,
                        [this]
                        {
-                           const CGraphDlgContainer* c = MenuChannel(-1);
-                           if (!c)
-                               return;
-                           int entry = 4;
-                           for (int p = 0; p < TestPorts(); ++p)
-                               if (!c->GetAutoPortExtSelected(p))
-                                   entry = -1;
-                           for (int p = 0; entry < 0 && p < TestPorts(); ++p)
-                               if (c->GetAutoPortExtSelected(p))
-                                   entry = p;
-                           AskPort(*this, entry < 0 ? 0 : entry);
+                           if (CDlgMorePortSel* ports = CDlgMorePortSel::Instance())
+                           {
+                               // Esc comes back here too.
+                               ports->SetParentPanel(this);
+                               OpenSubPage(*ports);
+                           }
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
@@ -414,15 +406,6 @@ std::string CDlgCalibration_PortExtensions_Auto::SelectedPortsText()
             if (c->GetAutoPortExtSelected(p))
                 text += (text.empty() ? "" : ",") + std::to_string(p + 1);
     return text.empty() ? "None" : text;
-}
-
-void CDlgCalibration_PortExtensions_Auto::SelectPorts(int entry)
-{
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || entry < 0 || entry > 4)
-        return;
-    for (int p = 0; p < 4; ++p)
-        c->SetAutoPortExtSelected(p, entry == 4 ? (p < TestPorts() ? 1 : 0) : (p == entry ? 1 : 0));
 }
 
 bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()

@@ -97,9 +97,6 @@ class CDlgCalibration_PortExtensions_Auto : public CKeyTablePage
     static bool ClaimRun();
     static void ReleaseRun();
 
-    // The answer of the one-port panel: port 0..3 alone, 4 every port.
-    static void SelectPorts(int entry);
-
   private:
     PortExtAutoParam m_param;
     std::thread m_worker;

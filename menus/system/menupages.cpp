@@ -1,6 +1,7 @@
 #include "menus/system/menupages.h"
 
 #include "menus/analysis/dlganalysis.h"
+#include "menus/analysis/dlgconversion.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlgfixture.h"
@@ -23,6 +24,7 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
@@ -53,6 +55,10 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     };
     CBaseDlg* measurement = add(new CDlgMeasurement(parent), PanelId::Measurement, mainMenu);
     add(new CDlgMeasurement_Absolute(parent), PanelId::None, measurement);
+    add(new CDlgMeasurementBal(parent), PanelId::MeasurementBal, mainMenu);
+    add(new CDlgMeasurementSeBal(parent), PanelId::MeasurementSeBal, mainMenu);
+    add(new CDlgMeasurementBalBal(parent), PanelId::MeasurementBalBal, mainMenu);
+    add(new CDlgMeasurementSeSeBal(parent), PanelId::MeasurementSeSeBal, mainMenu);
     CBaseDlg* format = add(new CDlgFormat(parent), PanelId::Format, mainMenu);
     add(new CDlgFormat_Smith(parent), PanelId::None, format);
     add(new CDlgFormat_Polar(parent), PanelId::None, format);
@@ -138,5 +144,7 @@ std::vector<CBaseDlg*> CreateMenuPages(CSoftKeyHost& host, QWidget* parent, CBas
     add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk(parent), PanelId::None, snpTopology);
     add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(parent), PanelId::None, snpTopology);
     add(new CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(parent), PanelId::None, snpTopology);
+    CBaseDlg* conversion = add(new CDlgAnalysis_Conversion(parent), PanelId::None, analysis);
+    add(new CDlgAnalysis_Conversion_Function(parent), PanelId::None, conversion);
     return pages;
 }

@@ -1,9 +1,11 @@
-// CALCulate: electrical delay, phase offset and data/memory math of a trace.
+// CALCulate: parameter conversion, electrical delay, phase offset and
+// data/memory math of a trace.
 // The delay media, waveguide and velocity commands are accepted and their
 // queries answer fixed texts.
 #include <cstring>
 #include <strings.h>
 
+#include "menus/analysis/dlgconversion.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgscale.h"
@@ -47,6 +49,30 @@ int MathOperationOf(const std::string& name)
     return -1;
 }
 
+struct ConversionName
+{
+    const char* shortForm;
+    const char* longForm;
+};
+constexpr ConversionName kConversions[] = {
+    {"ZREF", "ZREFLECTION"}, {"ZTR", "ZTRANSMIT"}, {"YREF", "YREFLECTION"}, {"YTR", "YTRANSMIT"}, {"INV", "INVERSION"},
+};
+
+// Conversion function of a whole name, either form, any case; -1 for none.
+int ConversionOf(const std::string& name)
+{
+    for (std::size_t k = 0; k < std::size(kConversions); ++k)
+        if (strcasecmp(name.c_str(), kConversions[k].shortForm) == 0 ||
+            strcasecmp(name.c_str(), kConversions[k].longForm) == 0)
+            return int(k);
+    return -1;
+}
+
+const char* ConversionName(int code)
+{
+    return code >= 0 && code < int(std::size(kConversions)) ? kConversions[code].shortForm : "None";
+}
+
 const char* MathName(int op)
 {
     static const char* const kNames[4] = {"DIVide", "MULTiply", "SUBTract", "ADD"};
@@ -85,6 +111,19 @@ int ScpiDecodeCalcCorrection(ScpiCommandRecord& record)
     return ScpiUndefinedHeader();
 }
 
+int ScpiDecodeCalcConversion(ScpiCommandRecord& record)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    using P = ScpiParam;
+    if (n == 2)
+        return Pick(record, 1, 120, 119, P::Bool, 4);
+    if (n == 3 && ScpiNodeContains(2, "STAT"))
+        return Pick(record, 2, 120, 119, P::Bool, 4);
+    if (n == 3 && ScpiNodeContains(2, "FUNC"))
+        return Pick(record, 2, 122, 121, P::String, 4);
+    return ScpiUndefinedHeader();
+}
+
 int ScpiDecodeCalcMath(ScpiCommandRecord& record)
 {
     if (ScpiNodeContains(2, "FUNC"))
@@ -108,6 +147,39 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     }
     switch (record.code)
     {
+    case 119:
+    {
+        const int index = ScpiTraceIndex(record.channel, record.trace);
+        ScpiTraceSettingsGuard guard;
+        // A held trace is formatted anew on the thread that formats it for the pages.
+        ScpiHost().RunOnUiThread([channel, index, on = record.intValue] { SetTraceConversionOn(channel, index, on); });
+        return false;
+    }
+    case 120:
+    {
+        ScpiTraceSettingsGuard guard;
+        reply = std::to_string(t->IsConversionOn());
+        return true;
+    }
+    case 121:
+    {
+        const int code = ConversionOf(record.text);
+        if (code < 0)
+        {
+            ScpiPushError(-220);
+            return false;
+        }
+        const int index = ScpiTraceIndex(record.channel, record.trace);
+        ScpiTraceSettingsGuard guard;
+        ScpiHost().RunOnUiThread([channel, index, code] { SetTraceConversionFunction(channel, index, code); });
+        return false;
+    }
+    case 122:
+    {
+        ScpiTraceSettingsGuard guard;
+        reply = ConversionName(t->GetConversionFunction());
+        return true;
+    }
     case 123:
     case 125:
     {

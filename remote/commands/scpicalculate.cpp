@@ -289,7 +289,7 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
     if (ScpiNodeContains(1, "CORR") && n >= 4)
         return ScpiDecodeCalcCorrection(record);
     if (ScpiNodeContains(1, "CONV"))
-        return ScpiUndefinedHeader();
+        return ScpiDecodeCalcConversion(record);
     if (ScpiNodeContains(1, "DATA"))
         return DecodeData(record);
     if (ScpiNodeContains(1, "RLIM"))
@@ -316,7 +316,6 @@ int ScpiDecodeCalculate(ScpiCommandRecord& record)
         return ScpiDecodeCalcCapture(record);
     if (ScpiNodeContains(1, "FSIM"))
         return ScpiDecodeCalcFixture(record);
-    // Conversion is not among the commands served.
     return ScpiUndefinedHeader();
 }
 
@@ -399,7 +398,7 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
     bool send = false;
     if ((record.code >= 139 && record.code <= 148) || (record.code >= 413 && record.code <= 415))
         send = ScpiCalcData(record, g_reply);
-    else if ((record.code >= 123 && record.code <= 138) || (record.code >= 248 && record.code <= 250))
+    else if ((record.code >= 119 && record.code <= 138) || (record.code >= 248 && record.code <= 250))
         send = ScpiCalcMath(record, g_reply);
     else if ((record.code >= 187 && record.code <= 247) || (record.code >= 151 && record.code <= 159))
         send = ScpiCalcMarker(record, g_reply);

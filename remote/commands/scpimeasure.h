@@ -118,6 +118,7 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply);
 // of three nodes.
 int ScpiDecodeCalcCorrection(ScpiCommandRecord& record);
 int ScpiDecodeCalcMath(ScpiCommandRecord& record);
+int ScpiDecodeCalcConversion(ScpiCommandRecord& record);
 bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply);
 // CALCulate:MARKer (codes 187 to 247) and :MST (151 to 159): the decoders of
 // the subtrees and the handlers; the handler returns true when the reply text

@@ -179,7 +179,6 @@ TEST(MainWindowTables, MenuRules)
     auto s = ComputeMenuStates(one);
     for (int id = 32771; id <= 32778; ++id)
         EXPECT_FALSE(enabled(s, id)) << id << ": one channel, one trace";
-    EXPECT_FALSE(enabled(s, 32821)) << "Conversion is always grey";
     for (int id : {32808, 32809, 32811, 32812, 32813})
         EXPECT_FALSE(enabled(s, id)) << id << ": no marker, no reference";
     EXPECT_TRUE(enabled(s, 32807));
@@ -399,10 +398,12 @@ TEST_F(MainWindowTest, ActiveTraceChangeShowsTheMeasurementPageThatFits)
     dlg.SetActiveChannelTrace(1, 0);
     EXPECT_TRUE(measurement->isVisible());
     EXPECT_FALSE(absolute->isVisible());
-    // A balanced trace whose page is not there yet: the main menu.
+    // A balanced trace: the page of the channel's topology (SE-SE-Bal, the last set).
+    QWidget* seSeBal = dlg.Panel(PanelClass::CDlgMeasurementSeSeBal);
     dlg.SetActiveChannelTrace(1, 1);
-    EXPECT_TRUE(mainMenu->isVisible());
+    EXPECT_TRUE(seSeBal->isVisible());
     EXPECT_FALSE(measurement->isVisible());
+    EXPECT_FALSE(mainMenu->isVisible());
     // With no Measurement page shown nothing is switched.
     QWidget* scale = dlg.Panel(PanelClass::CDlgScale);
     dlg.ShowSoftkeyPanel(scale);
@@ -701,9 +702,9 @@ TEST_F(MainWindowTest, MenuTextsAndMissingPages)
                                                     {32819, PanelClass::CDlgAnalysis_TimeDomain}};
     for (const auto& [id, page] : pageItems)
         EXPECT_EQ(dlg.MenuAction(id)->isEnabled(), dlg.HasPanel(page)) << id;
+    // Conversion, greyed in the resource, opens its page once the captions are set.
     dlg.OnInitMenuPopup(6);
-    EXPECT_FALSE(dlg.MenuAction(32821)->isEnabled());
-    EXPECT_FALSE(dlg.OnMenuCommand(32821));
+    EXPECT_TRUE(dlg.MenuAction(32821)->isEnabled());
     EXPECT_NE(dlg.windowTitle().toStdString().find("Network Analyzer"), std::string::npos);
 }
 

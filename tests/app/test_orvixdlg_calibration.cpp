@@ -846,10 +846,12 @@ TEST_F(MainWindowCalibrationTest, AutoPortExtensionFindsTheDelayOfAnOpenBehindAL
     auto* page = dynamic_cast<CDlgCalibration_PortExtensions_Auto*>(CSoftKeyNav::Instance().GetActivePanel());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(kAutoSelectPort)->GetValueText(), "1,2,3,4");
-    // Port 1 alone, on the one-port panel.
+    // Port 1 alone: ports 2 to 4 flipped off on the port selection page.
     ASSERT_TRUE(PressSoftKey(kAutoSelectPort));
-    ASSERT_TRUE(Until([] { return CSoftKeyNav::Instance().GetActivePanel() != nullptr; }));
-    ASSERT_TRUE(PressSoftKey(1178));
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), dlg.Panel(PanelClass::CDlgMorePortSel));
+    for (int key : {1179, 1180, 1181})
+        ASSERT_TRUE(PressSoftKey(key));
+    PressTitleKey();
     ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), page);
     EXPECT_EQ(page->FindKey(kAutoSelectPort)->GetValueText(), "1");
     ch.SetPortLoss1On(1, 0);

@@ -131,6 +131,7 @@ TEST_F(CommandsTest, MenuItemsShowTheirPageAndPressTheKeyTheyName)
         {32820, {PanelClass::CDlgAnalysis_Gating, kNoKey, false}},
         {32822, {PanelClass::CDlgAnalysis_LimitTest, kNoKey, false}},
         {32823, {PanelClass::CDlgAnalysis_RippleLimit, kNoKey, false}},
+        {32821, {PanelClass::CDlgAnalysis_Conversion, kNoKey, false}},
         {32795, {PanelClass::None, kNoKey, false}}, // Data->Memory shows no page
         // A new marker opens its value entry; the search page then works on it.
         {32807, {PanelClass::None, kNoKey, true}}, // Add Marker
@@ -212,21 +213,6 @@ TEST_F(CommandsTest, MarkerMenuItemsActOnTheActiveTraceAndFollowItsMarkers)
     ASSERT_TRUE(ChooseMenuItem(32809));
     EXPECT_EQ(trace.GetMarkerCount(), 0);
     EXPECT_FALSE(ChooseMenuItem(32813)) << "Edit Stimulus without a marker";
-}
-
-TEST_F(CommandsTest, MenuItemsOfPagesNotBuiltAreGreyedAndDoNothing)
-{
-    m_dlg.SetChannelCount(2);
-    m_dlg.GetChannel(0)->SetTraceCount(2);
-    // Items of pages that are not built (Conversion).
-    const int items[] = {32821};
-    for (int id : items)
-    {
-        Reset();
-        EXPECT_FALSE(ChooseMenuItem(id)) << id;
-        EXPECT_FALSE(m_dlg.OnMenuCommand(id)) << id;
-        Check({PanelClass::None, kNoKey, false}, "item " + std::to_string(id));
-    }
 }
 
 // The Trace/Channel and Display menus: pages shown, and the keys they press

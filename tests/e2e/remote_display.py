@@ -1,6 +1,7 @@
 """Several channels on screen from a client: a four-channel layout, then
-stimulus, trace count and data of channels 2 to 4, and the electrical delay
-and data math of a trace checked against the device's own S-parameters."""
+stimulus, trace count and data of channels 2 to 4, and the electrical delay,
+data math and parameter conversion of a trace checked against the device's
+own S-parameters."""
 import cmath
 import math
 import os
@@ -114,6 +115,33 @@ def main():
     worst = max(abs(g - 20 * math.log10(abs(s))) for g, s in zip(got, s21))
     check("math off: data again", worst < 1e-5, f"worst {worst:.3g} dB")
     errors_empty(inst, "math")
+
+    # Parameter conversion of S11 and S21 against the closed forms of the device's values.
+    z0 = 50.0
+    inst.write("CALC1:MATH:FUNC NORM;:CALC1:FORM SCOM")
+    for par, func, reply_name, closed in (
+        ("S11", "ZREF", "ZREF", lambda s: z0 * (1 + s) / (1 - s)),
+        ("S11", "YREFlection", "YREF", lambda s: (1 - s) / (z0 * (1 + s))),
+        ("S21", "ztransmit", "ZTR", lambda s: 2 * z0 * (1 - s) / s),
+        ("S21", "INV", "INV", lambda s: 1 / s),
+    ):
+        inst.write(f"CALC1:PAR1:DEF {par};:CALC1:CONV ON;:CALC1:CONV:FUNC {func}")
+        check(f"conversion {func} read back", inst.query("CALC1:CONV:FUNC?").strip() == reply_name)
+        v = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")]
+        got = [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+        want = [closed(device_at(dut, par, f)) for f in fs]
+        worst = max((abs(g - w) / max(1.0, abs(w)) for g, w in zip(got, want)), default=1)
+        check(f"conversion {func} of {par}", len(got) == points and worst < 1e-5, f"worst {worst:.3g}")
+    inst.write("CALC1:CONV:FUNC Z")
+    reply = error(inst)
+    check("conversion name refused", reply.startswith("-220,"), reply)
+    inst.write("CALC1:CONV OFF")
+    check("conversion off read back", inst.query("CALC1:CONV?").strip() == "0")
+    v = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")]
+    got = [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+    worst = max((abs(g - device_at(dut, "S21", f)) for g, f in zip(got, fs)), default=1)
+    check("conversion off: S21 again", worst < 1e-6, f"worst {worst:.3g}")
+    errors_empty(inst, "conversion")
 
     inst.write('DISP:SPL "D1"')
     check("back to one channel", inst.query("DISP:NUM?").strip() == "1")

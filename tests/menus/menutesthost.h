@@ -15,6 +15,7 @@
 
 #include "app/services/settings.h"
 #include "engine/instrumentvalues.h"
+#include "fixture/fixturesimulator.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/menupages.h"
 #include "model/graphdlgcontainer.h"
@@ -171,6 +172,18 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     {
         const CTraceInfo* t = MenuTrace(-1, -1);
         return t ? t->GetFormatName() : std::string();
+    }
+    MeasurementContext ActiveMeasurementContext() const override
+    {
+        MeasurementContext m;
+        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CGraphDlgContainer* c = MenuChannel(-1);
+        const CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr;
+        m.balancedParameter = t && t->IsBalanced();
+        m.fixtureSimulatorOn = f && f->IsEnabled();
+        if (f)
+            m.balancedTopology = f->GetBalancedTopology();
+        return m;
     }
 
     CGraphDlgContainer& Channel(int i = 0) { return *channels[size_t(i)]; }

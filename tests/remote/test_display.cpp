@@ -1,4 +1,4 @@
-// DISPlay and the CALCulate delay, phase offset and data math commands
+// DISPlay and the CALCulate conversion, delay, phase offset and data math commands
 // against real channel objects and the Display pages' setters.
 #include <cmath>
 #include <complex>
@@ -185,4 +185,41 @@ TEST_F(ScpiDisplay, DelayPhaseOffsetAndMathCommands)
     EXPECT_EQ(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);
     Run("CALC1:CORR:EDEL:TIME 1n");
     EXPECT_NE(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);
+}
+
+// Conversion on/off and function, read back, with the title's tag; a
+// function the commands do not name reads back as "None".
+TEST_F(ScpiDisplay, ConversionCommands)
+{
+    Ch(1).SetTraceCount(2);
+    CTraceInfo& t1 = *Ch(1).GetTrace(0);
+    CTraceInfo& t2 = *Ch(1).GetTrace(1);
+    RunCases({
+        {"", "CALC1:CONV?", "0\n", "+0"},
+        {"CALC1:CONV ON", "CALC1:CONV:STAT?", "1\n", "+0"},
+        {"CALC1:CONV:STAT 0", "CALC1:CONV?", "0\n", "+0"},
+        {"CALC1:CONV:STAT 1", "CALC1:CONV:FUNC?", "ZREF\n", "+0"},
+        {"CALC1:CONV:FUNC ytransmit", "CALC1:CONV:FUNC?", "YTR\n", "+0"},
+        {"CALC1:CONV:FUNC Z", "CALC1:CONV:FUNC?", "YTR\n", "-220"},
+        {"CALC1:CONV:FUNC YTRANS", "CALC1:CONV:FUNC?", "YTR\n", "-220"},
+        {"CALC1:CONV:FUNC ZTransmit", "CALC1:CONV:FUNC?", "ZTR\n", "+0"},
+        {"CALC1:CONV:FUNC YREFLECTION", "CALC1:CONV:FUNC?", "YREF\n", "+0"},
+        {"CALC1:CONV:FUNC inv", "CALC1:CONV:FUNC?", "INV\n", "+0"},
+        {"CALC1:CONV:FUNC zref", "CALC1:CONV:FUNC?", "ZREF\n", "+0"},
+        {"CALC1:CONV MAYBE", "CALC1:CONV?", "1\n", "-220"},
+        {"CALC1:CONV:STAT:FUNC ZREF", "", "", "-113"},
+        {"CALC1:CONV:WHAT ZREF", "", "", "-113"},
+        {"CALC1:TRAC2:CONV:FUNC INV", "CALC1:TRAC2:CONV:FUNC?", "INV\n", "+0"},
+        {"", "CALC1:TRAC2:CONV?", "0\n", "+0"},
+        {"CALC1:TRAC3:CONV ON", "", "", "+51"},
+        {"", "CALC1:TRAC3:CONV:FUNC?", "", "+51"},
+        {"CALC2:CONV ON", "", "", "+50"},
+    });
+    EXPECT_EQ(t1.IsConversionOn(), 1);
+    EXPECT_EQ(t1.GetConversionFunction(), 0);
+    EXPECT_NE(t1.BuildTitleLine(false, false).find("[Zr]"), std::string::npos);
+    EXPECT_EQ(t2.GetConversionFunction(), 4);
+    EXPECT_EQ(t2.IsConversionOn(), 0);
+    t1.SetConversionFunction(7); // Conjugation, set from the Function page
+    EXPECT_EQ(Run("CALC1:CONV:FUNC?"), "None\n");
 }

@@ -15,9 +15,12 @@
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
+#include "fixture/fixturesimulator.h"
+#include "fixturequery.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "plot/graphdlg.h"
 #include "sim/simulated_instrument.h"
 
@@ -350,3 +353,49 @@ TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple
     EXPECT_TRUE(AllTracesPass(m_engine));
 }
 } // namespace
+
+// Sdd21 chosen on the Bal-Bal page: the sweep measures every port the pair
+// needs and the trace equals the mixed-mode value computed by hand from
+// the device's single-ended matrix.
+TEST_F(AnalysisWithEngine, BalancedParameterFromItsPageEqualsTheMixedModeOfTheDevice)
+{
+    ScopedFixtureQuery query;
+    // A four-port with every path different and changing over frequency.
+    const auto device = [](double f)
+    {
+        sim::SMatrix s{};
+        const double x = f / 1e9;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                s[size_t(r)][size_t(c)] =
+                    std::polar(r == c ? 0.1 + 0.05 * r : 0.2 + 0.03 * (r + 2 * c), -x * (1.0 + r + 0.5 * c));
+        return s;
+    };
+    m_sim.Model().SetMatrix(device);
+    SetUpS21();
+    MenuTestHost& host = *m_host;
+    CFixtureSimulator& fixture = *host.Channel().GetFixtureSimulator();
+    fixture.SetEnabled(true);
+    fixture.SetBalancedTopology(kTopologyBalBal); // pairs (1, 2) and (3, 4)
+    host.Trace().SetBalanced(1);
+    host.Trace().SetFormat("Smith(Re/Im)");
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1046));
+    ASSERT_TRUE(host.Press(1014));
+    ASSERT_NE(dynamic_cast<CDlgMeasurementBalBal*>(host.Active()), nullptr);
+    ASSERT_TRUE(host.Press(1887));
+    ASSERT_EQ(host.Trace().GetParameterName(), "Sdd21");
+    ASSERT_EQ(Sweep(), 0);
+    CTraceInfo& t = host.Trace();
+    const double* f = host.Channel().GetStimulusArray();
+    double worst = 0;
+    for (int i = 0; i < t.GetPointCount(); ++i)
+    {
+        const sim::SMatrix s = device(f[i]);
+        const std::complex<double> want = (s[2][0] - s[2][1] - s[3][0] + s[3][1]) / 2.0;
+        const std::complex<double> got(t.GetFormattedData()[i], t.GetFormattedData2()[i]);
+        worst = std::max(worst, std::abs(got - want));
+    }
+    // The receiver readings travel as single-precision numbers.
+    EXPECT_LT(worst, 1e-6);
+}

@@ -18,6 +18,7 @@
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "testfolder.h"
+#include "menus/calibration/dlgmoreportsel.h"
 #include "ui/dlgsourceport.h"
 #include "waitlimit.h"
 
@@ -38,6 +39,7 @@ class KitPagesHost : public MenuTestHost
         loss = Add(new CDlgCalibration_PortExtensions_Loss(&window), PanelId::None, extensions);
         automatic = Add(new CDlgCalibration_PortExtensions_Auto(&window), PanelId::None, extensions);
         portPanel = Add(new CDlgOnePortSel(&window), PanelId::None, nullptr);
+        morePorts = Add(new CDlgMorePortSel(&window), PanelId::None, nullptr);
         calKit = Add(new CDlgCalibration_CalKit(&window), PanelId::CalKit, calibration);
         edit = Add(new CDlgCalibration_EditCalKit(&window), PanelId::None, calKit);
         define = Add(new CDlgCalibration_EditCalKit_DefineSTDs(&window), PanelId::None, edit);
@@ -67,6 +69,7 @@ class KitPagesHost : public MenuTestHost
     CDlgCalibration_PortExtensions_Loss* loss;
     CDlgCalibration_PortExtensions_Auto* automatic;
     CDlgOnePortSel* portPanel;
+    CDlgMorePortSel* morePorts;
     CDlgCalibration_CalKit* calKit;
     CDlgCalibration_EditCalKit* edit;
     CDlgCalibration_EditCalKit_DefineSTDs* define;
@@ -424,4 +427,43 @@ TEST(KitPages, RestoreAsksFirstAndRefusesWhatIsNotSound)
     EXPECT_TRUE(host.calKit->OnRestoreCalKit());
     EXPECT_EQ(host.relaunches, 1);
     EXPECT_EQ(Slurp(host.KitFile(0)), before);
+}
+
+// Select Port: one two-state key per port, each flipping its own port; the
+// title returns to Select Port with the ports chosen.
+TEST(AutoPortExtension, ThePortSelectionPageFlipsOnePortPerKey)
+{
+    for (int ports : {2, 4})
+    {
+        KitPagesHost host(ports);
+        CGraphDlgContainer& c = host.Channel();
+        ASSERT_TRUE(host.Press(1021));
+        ASSERT_TRUE(host.Press(1148));
+        ASSERT_TRUE(host.Press(1752));
+        ASSERT_TRUE(host.Press(1756));
+        ASSERT_EQ(host.Active(), host.morePorts) << ports;
+        EXPECT_EQ(host.morePorts->TitleKey().GetCaption(), "Select Port");
+        EXPECT_EQ(host.morePorts->GetItemCount(), ports);
+        for (int k = 0; k < ports; ++k)
+            EXPECT_EQ(host.morePorts->GetItem(k)->GetCheck(), 1) << ports << " key " << k;
+        ASSERT_TRUE(host.Press(1179)); // "2" twice: as it was
+        EXPECT_EQ(c.GetAutoPortExtSelected(1), 0);
+        EXPECT_EQ(host.morePorts->FindKey(1179)->GetCheck(), 0);
+        ASSERT_TRUE(host.Press(1179));
+        EXPECT_EQ(c.GetAutoPortExtSelected(1), 1);
+        ASSERT_TRUE(host.Press(1178));
+        EXPECT_EQ(ports == 4, host.Press(1181));
+        host.PressTitle();
+        ASSERT_EQ(host.Active(), host.automatic);
+        EXPECT_EQ(host.automatic->GetItem(host.automatic->GetCurSel())->GetControlId(), 1756);
+        EXPECT_EQ(host.automatic->FindKey(1756)->GetValueText(), ports == 4 ? "2,3" : "2");
+        // No port at all: nothing marked, nothing to measure.
+        for (int p = 0; p < 4; ++p)
+            c.SetAutoPortExtSelected(p, 0);
+        ASSERT_TRUE(host.Press(1756));
+        for (int k = 0; k < ports; ++k)
+            EXPECT_EQ(host.morePorts->GetItem(k)->GetCheck(), 0);
+        host.PressTitle();
+        EXPECT_FALSE(host.automatic->FindKey(1754)->isEnabled());
+    }
 }

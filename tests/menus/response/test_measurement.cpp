@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QPushButton>
+
 #include "menus/menutesthost.h"
+#include "menus/response/dlgmeasmentwaves.h"
 #include "menus/response/dlgmeasurement.h"
 
 namespace
@@ -195,3 +199,74 @@ TEST(MeasurementPage, WavesKeyOpensTheWaveDialogWhenThereIsOne)
     CDlgMeasurement::SetWaveDialog({});
 }
 } // namespace
+
+TEST(WavesDialog, ListsByPortCountAndTheApplyRule)
+{
+    {
+        MenuTestHost host(2);
+        CDlgMeasment_Waves waves;
+        EXPECT_EQ(waves.Numerator().count(), 4);
+        EXPECT_EQ(waves.Denominator().count(), 5);
+        EXPECT_EQ(waves.Denominator().itemText(0).toStdString(), "1");
+        ASSERT_EQ(waves.SourcePort().count(), 3);
+        EXPECT_EQ(waves.SourcePort().itemText(2).toStdString(), "Port2");
+    }
+    MenuTestHost host(4);
+    CDlgMeasment_Waves waves;
+    EXPECT_EQ(waves.Numerator().count(), 8);
+    EXPECT_EQ(waves.Numerator().itemText(7).toStdString(), "b4");
+    EXPECT_EQ(waves.Denominator().count(), 9);
+    ASSERT_EQ(waves.SourcePort().count(), 5);
+    EXPECT_EQ(waves.SourcePort().itemText(0).toStdString(), "NONE");
+    EXPECT_EQ(waves.SourcePort().itemText(4).toStdString(), "Port4");
+    EXPECT_TRUE(waves.ApplyButton().isEnabled());
+    const struct
+    {
+        const char* numerator;
+        const char* denominator;
+        bool apply;
+    } rules[] = {
+        {"b2", "a1", true}, {"b2", "1", true},   {"A", "1", false},  {"R1", "", false},
+        {"b2", "R1", false}, {"A", "B", true},   {"C", "R3", true},  {"a3", "D", false},
+    };
+    for (const auto& r : rules)
+        EXPECT_EQ(CDlgMeasment_Waves::CanApply(r.numerator, r.denominator), r.apply)
+            << r.numerator << " / " << r.denominator;
+    EXPECT_EQ(CDlgMeasment_Waves::ParameterName("b2", "a1", "Port1"), "b2/a1,1");
+    EXPECT_EQ(CDlgMeasment_Waves::ParameterName("b2", "1", "NONE"), "b2,0");
+    EXPECT_EQ(CDlgMeasment_Waves::ParameterName("a4", "b3", "Port3"), "a4/b3,3");
+}
+
+// The Waves key opens the dialog; Apply sets the name on the active trace
+// and the Waves key shows it.
+TEST(WavesDialog, ApplySetsTheWaveNameOnTheActiveTrace)
+{
+    MenuTestHost host(4);
+    CDlgMeasment_Waves waves;
+    CDlgMeasurement::SetWaveDialog([&waves] { waves.show(); });
+    ASSERT_TRUE(host.Press(1014));
+    ASSERT_TRUE(host.Press(1914));
+    EXPECT_TRUE(waves.isVisible());
+    waves.Numerator().setCurrentText("b2");
+    waves.Denominator().setCurrentText("a1");
+    waves.SourcePort().setCurrentText("Port1");
+    waves.ApplyButton().click();
+    EXPECT_FALSE(waves.isVisible());
+    EXPECT_EQ(host.Trace().GetParameterName(), "b2/a1,1");
+    CDlgMeasurement::Instance()->RefreshKeys();
+    EXPECT_EQ(CDlgMeasurement::Instance()->FindKey(1914)->GetValueText(), "b2/a1,1");
+    EXPECT_EQ(CDlgMeasurement::Instance()->FindKey(1914)->GetCheck(), 1);
+    // The choices stay for the next opening.
+    ASSERT_TRUE(host.Press(1914));
+    EXPECT_EQ(waves.Numerator().currentText().toStdString(), "b2");
+    waves.Denominator().setCurrentText("1");
+    waves.SourcePort().setCurrentText("NONE");
+    waves.ApplyButton().click();
+    EXPECT_EQ(host.Trace().GetParameterName(), "b2,0");
+    // Cancel changes nothing.
+    ASSERT_TRUE(host.Press(1914));
+    waves.Numerator().setCurrentText("a3");
+    waves.reject();
+    EXPECT_EQ(host.Trace().GetParameterName(), "b2,0");
+    CDlgMeasurement::SetWaveDialog({});
+}

@@ -1,0 +1,170 @@
+#include "menus/analysis/dlgconversion.h"
+
+#include "app/services/globals.h"
+#include "menus/analysis/dlganalysis.h"
+#include "menus/response/dlgformat.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+CDlgAnalysis_Conversion* g_conversion = nullptr;
+CDlgAnalysis_Conversion_Function* g_function = nullptr;
+
+constexpr int kConversionKey = 1048;
+constexpr int kFunctionKey = 1364;
+
+struct FunctionRow
+{
+    int controlId;
+    const char* caption;
+    const char* valueText; // with the full-width colon
+};
+
+constexpr FunctionRow kFunctions[CDlgAnalysis_Conversion_Function::kFunctionCount] = {
+    {1369, "Z:Reflection", "Z\uFF1AReflection"},     {1370, "Z:Transmission", "Z\uFF1ATransmission"},
+    {1049, "Y:Reflection", "Y\uFF1AReflection"},     {1365, "Y:Transmission", "Y\uFF1ATransmission"},
+    {1050, "1/S:Inverse", "1/S\uFF1AInverse"},       {1366, "Z:Trans-Shunt", "Z\uFF1ATrans-Shunt"},
+    {1367, "Y:Trans-Shunt", "Y\uFF1ATrans-Shunt"},   {1368, "Conjugation", "Conjugation"},
+};
+
+KeyText ActiveFunctionText()
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    const char* text = t ? ConversionFunctionText(t->GetConversionFunction()) : nullptr;
+    return text ? KeyText(text) : std::nullopt;
+}
+
+// The converted data follow on the next sweep; a held channel is formatted
+// and drawn anew now.
+void ConversionChanged(CGraphDlgContainer& c, int trace)
+{
+    AfterFormatChange(c.GetChannelIndex(), trace);
+    for (CBaseDlg* page : {static_cast<CBaseDlg*>(g_conversion), static_cast<CBaseDlg*>(g_function)})
+        if (page)
+            RefreshIfVisible(page);
+}
+} // namespace
+
+const char* ConversionFunctionText(int code)
+{
+    return code >= 0 && code < CDlgAnalysis_Conversion_Function::kFunctionCount ? kFunctions[code].valueText
+                                                                                 : nullptr;
+}
+
+void SetTraceConversionOn(CGraphDlgContainer* c, int trace, int on)
+{
+    CTraceInfo* t = c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
+    if (!t)
+        return;
+    {
+        // Orders the change against the other holders of "mutex".
+        const bool locked = g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled;
+        t->SetConversionOn(on ? 1 : 0);
+        if (locked)
+            g_hMutex->Release();
+    }
+    ConversionChanged(*c, trace);
+}
+
+void SetTraceConversionFunction(CGraphDlgContainer* c, int trace, int code)
+{
+    CTraceInfo* t = c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
+    if (!t || !ConversionFunctionText(code))
+        return;
+    {
+        const bool locked = g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled;
+        t->SetConversionFunction(code);
+        if (locked)
+            g_hMutex->Release();
+    }
+    ConversionChanged(*c, trace);
+}
+
+// --- Conversion ------------------------------------------------------------------
+
+CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_conversion = this;
+    SetKeyTable({
+        KeyRow::Title(1194, 544, [this] { OnTitleKey(); }),
+        KeyRow::Toggle(kConversionKey, 544, [this] { OnConversion(); })
+            .State(
+                []
+                {
+                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    return t ? t->IsConversionOn() : 0;
+                }),
+        KeyRow::SubPage(kFunctionKey, "Function", [] { return g_function; })
+            .Style(6)
+            .Value(ActiveFunctionText)
+            .EnabledWithPage(),
+    });
+    Key(1).SetValueText(kFunctions[0].valueText);
+}
+
+CDlgAnalysis_Conversion::~CDlgAnalysis_Conversion()
+{
+    if (g_conversion == this)
+        g_conversion = nullptr;
+}
+
+CDlgAnalysis_Conversion* CDlgAnalysis_Conversion::Instance()
+{
+    return g_conversion;
+}
+
+void CDlgAnalysis_Conversion::OnConversion()
+{
+    SetTraceConversionOn(MenuChannel(-1), -1, Key(0).GetState());
+}
+
+void CDlgAnalysis_Conversion::OnTitleKey()
+{
+    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), kConversionKey);
+    hide();
+}
+
+// --- Function --------------------------------------------------------------------
+
+CDlgAnalysis_Conversion_Function::CDlgAnalysis_Conversion_Function(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_function = this;
+    std::vector<KeyRow> table{
+        KeyRow::Title(1194, "Function", [this] { OnTitleKey(); }).Style(4).Value(ActiveFunctionText)};
+    for (int k = 0; k < kFunctionCount; ++k)
+        table.push_back(KeyRow::Radio(kFunctions[k].controlId, kFunctions[k].caption, [this, k] { SelectFunction(k); })
+                            .Check(
+                                [k]
+                                {
+                                    const CTraceInfo* t = MenuTrace(-1, -1);
+                                    return t && t->GetConversionFunction() == k;
+                                }));
+    SetKeyTable(std::move(table));
+    TitleKey().SetValueText(kFunctions[0].valueText);
+    Key(0).SetCheck(1);
+}
+
+CDlgAnalysis_Conversion_Function::~CDlgAnalysis_Conversion_Function()
+{
+    if (g_function == this)
+        g_function = nullptr;
+}
+
+CDlgAnalysis_Conversion_Function* CDlgAnalysis_Conversion_Function::Instance()
+{
+    return g_function;
+}
+
+void CDlgAnalysis_Conversion_Function::SelectFunction(int code)
+{
+    SetTraceConversionFunction(MenuChannel(-1), -1, code);
+    RefreshKeys();
+}
+
+void CDlgAnalysis_Conversion_Function::OnTitleKey()
+{
+    ShowPageAndFocus(g_conversion ? static_cast<CBaseDlg*>(g_conversion) : GetParentPanel(), kFunctionKey);
+    hide();
+}

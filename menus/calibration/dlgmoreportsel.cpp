@@ -1,0 +1,56 @@
+#include "menus/calibration/dlgmoreportsel.h"
+
+#include "engine/instrumentvalues.h"
+#include "menus/calibration/calwizardpage.h"
+#include "menus/calibration/dlgportextensions.h"
+#include "menus/system/menuhost.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+CDlgMorePortSel* g_morePortSel = nullptr;
+
+constexpr int kAutoSelectPortKey = 1756;
+} // namespace
+
+CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
+{
+    g_morePortSel = this;
+    std::vector<KeyRow> table{KeyRow::Title(1194, 196, [this] { OnTitleKey(); })};
+    static const char* const kCaptions[4] = {"1", "2", "3", "4"};
+    for (int p = 0; p < 4; ++p)
+        table.push_back(KeyRow::Action(1178 + p, kCaptions[p], 29, [this, p] { FlipPort(p); })
+                            .Check(
+                                [p]
+                                {
+                                    const CGraphDlgContainer* c = MenuChannel(-1);
+                                    return c && c->GetAutoPortExtSelected(p) != 0;
+                                })
+                            .HideIf(p >= 2 && g_PortCount == 2));
+    SetKeyTable(std::move(table));
+}
+
+CDlgMorePortSel::~CDlgMorePortSel()
+{
+    if (g_morePortSel == this)
+        g_morePortSel = nullptr;
+}
+
+CDlgMorePortSel* CDlgMorePortSel::Instance()
+{
+    return g_morePortSel;
+}
+
+void CDlgMorePortSel::FlipPort(int port)
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        c->SetAutoPortExtSelected(port, c->GetAutoPortExtSelected(port) ? 0 : 1);
+    RefreshKeys();
+}
+
+void CDlgMorePortSel::OnTitleKey()
+{
+    CBaseDlg* automatic = FindPanel<CDlgCalibration_PortExtensions_Auto>();
+    ShowPageAndFocus(automatic ? automatic : GetParentPanel(), kAutoSelectPortKey);
+    hide();
+}
