@@ -3,6 +3,7 @@
 // calibration-kit files, over the test host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/saverecallhost.h"
+#include "model/captureblock.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
 
@@ -91,7 +93,8 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
         {"MMEM:STOR \"TEST.STA\"", "", "-257,"},
         {"MMEM:STOR:SNP \"nodot\"", "", "-257,"},
         {"MMEM:COPY \"nocomma\"", "", "-220,"},
-        {"MMEM:STOR:SWIT:MEAS:DATA \"x.txt\"", "", "-113,"},
+        {"MMEM:STOR:SWIT:MEAS:DATA \"nodot\"", "", "-220,"},
+        {"MMEM:STOR:SWIT:MEAS \"x.txt\"", "", "-109,"}, // the drive-letter form, without its letter
         {"MMEM:STOR:CKIT34 \"x.ckd\"", "", "-222,"},
         {"MMEM:LOAD:CKIT0 \"x.ckd\"", "", "-222,"},
         {"MMEM:STOR:CKIT99999999999 \"x.ckd\"", "", "-222,"},
@@ -217,6 +220,39 @@ TEST_F(ScpiMemoryFiles, TablesComeBackAndDamagedOrMissingFilesChangeNothing)
     EXPECT_EQ(Tr().GetRippleSegments()[1].dRippleLimit, 1.25);
     EXPECT_EQ(Ch().GetSegmentTable().nOption[2], 1);
     EXPECT_EQ(Ch().GetSegmentTable().segments.back().dDelay, 0.001);
+}
+
+// The capture levels go beside the program, one "%.16f" a line, as many as
+// the capture is set to take and never more than a capture holds; a name
+// that leaves the folders or lacks a dot writes nothing, and no folder is
+// made for it.
+TEST_F(ScpiMemoryFiles, CaptureDataIsWrittenAsTextLines)
+{
+    CCaptureBlock& block = host.CaptureBlock();
+    const double levels[3] = {-1.5, 0.1, -300.0};
+    block.WriteData(0, 3, levels);
+    block.SetPointCount(3);
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"cap.txt\""), "+0,\"N");
+    EXPECT_EQ(Slurp(save.dir.File("cap.txt")),
+              "-1.5000000000000000\n0.1000000000000000\n-300.0000000000000000\n");
+
+    // An older file is cut to the new length.
+    block.SetPointCount(2);
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"cap.txt\""), "+0,\"N");
+    EXPECT_EQ(Slurp(save.dir.File("cap.txt")), "-1.5000000000000000\n0.1000000000000000\n");
+
+    block.SetPointCount(CCaptureBlock::kCapacity);
+    std::filesystem::create_directories(save.dir.File("CSV"));
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"CSV/all.dat\""), "+0,\"N");
+    const std::string all = Slurp(In("CSV", "all.dat"));
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), CCaptureBlock::kMaxPoints);
+
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"../out.txt\""), "-257,");
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"out\""), "-220,");
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"new/x.txt\""), "-200,");
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("new")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("out")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(save.dir.Path()).parent_path() / "out.txt"));
 }
 
 // A kit stored by a path into the Limit folder comes back from there by its
