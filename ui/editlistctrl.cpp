@@ -483,15 +483,17 @@ void CEditListCtrl::Renumber()
 int CEditListCtrl::DeleteCurrentRow()
 {
     const int rows = rowCount();
+    const int row = rows > 0 ? std::clamp(m_curRow, 0, rows - 1) : -1;
     if (rows > 1)
     {
-        const int row = std::clamp(m_curRow, 0, rows - 1);
         removeRow(row);
         m_curRow = row == rows - 1 ? row - 1 : row;
         viewport()->update();
     }
     Renumber();
-    return m_curRow + 1;
+    // The row that was current names the owner's entry to remove, also when
+    // the selection moves up from the last row.
+    return row + 1;
 }
 
 void CEditListCtrl::ReadCell()

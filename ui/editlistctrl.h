@@ -117,6 +117,9 @@ class CEditListCtrl : public QTableWidget
     void SetComboItems(const std::vector<std::string>& items);
     void AddColumn(int column, const std::string& caption, int format, int width, int subItem = 0);
     void ResetContent();
+    // Deletes the current row (the only row stays: its owner empties the
+    // table), selects its neighbour and gives the 1-based number the row
+    // had (0 for an empty table).
     int DeleteCurrentRow();
     void SetCurrentRow(int row);
     int GetCurrentRow() const { return m_curRow; }

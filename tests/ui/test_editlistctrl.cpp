@@ -195,7 +195,7 @@ TEST_F(TableTest, DeletingRowsSelectsTheNeighbourAndRenumbers)
         SCOPED_TRACE(c.current);
         ASSERT_EQ(List().rowCount(), c.rowsAfter);
         EXPECT_EQ(List().GetCurrentRow(), c.currentAfter);
-        EXPECT_EQ(returned, c.currentAfter + 1);
+        EXPECT_EQ(returned, c.current + 1); // the row that was deleted
         EXPECT_EQ(List().GetItemText(c.currentAfter, 2), c.firstStart);
         for (int r = 0; r < List().rowCount(); ++r)
             EXPECT_EQ(List().GetItemText(r, 0), std::to_string(r + 1));
