@@ -142,7 +142,9 @@ class CEditListCtrl : public QTableWidget
     void ApplyCellValue(int flag, double value);
     void ApplyCellValueAt(int column, int row, int flag, double value);
 
-    // Editors on the cursor cell; digit >= 0 starts the editor with it.
+    // Editors on the cursor cell; digit >= 0 starts the editor with it,
+    // kStartNegative with a lone minus sign.
+    static constexpr int kStartNegative = -2;
     void OpenEditor(int digit = -1);
     void OpenCombo();
     void CloseEditor();
