@@ -19,6 +19,7 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/system/dlgsave.h"
+#include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/saverecallhost.h"
@@ -646,6 +647,12 @@ void LoadTable(Table table, const std::string& name)
              file.Close();
              if (loaded && table == Table::Limit)
                  RefreshKeysOf(CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+             if (loaded && table == Table::Segment)
+             {
+                 // A segment sweep goes on over the table loaded.
+                 CDlgSweepSetup_SegTable::ApplyIfSegmentSweep();
+                 RefreshKeysOf(CDlgSweepSetup_SegTable::Instance());
+             }
              return loaded;
          });
 }

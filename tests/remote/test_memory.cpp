@@ -8,7 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "app/services/globals.h"
 #include "calibration/calkitfile.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
@@ -220,6 +222,38 @@ TEST_F(ScpiMemoryFiles, TablesComeBackAndDamagedOrMissingFilesChangeNothing)
     EXPECT_EQ(Tr().GetRippleSegments()[1].dRippleLimit, 1.25);
     EXPECT_EQ(Ch().GetSegmentTable().nOption[2], 1);
     EXPECT_EQ(Ch().GetSegmentTable().segments.back().dDelay, 0.001);
+}
+
+// A segment table loaded while another thread holds "mutex" (as the
+// measurement thread does while it copies the table) waits for it; once in,
+// a segment sweep goes on over the loaded table's points.
+TEST_F(ScpiMemoryFiles, SegmentLoadWaitsForTheMutexAndFeedsTheSegmentSweep)
+{
+    SegmentTable two = SegmentTable::Default();
+    two.segments = {{1, 1e9, 2e9, 11, 1000, 0, 0, 0}, {1, 2e9, 3e9, 21, 1000, 0, 0, 0}};
+    two.nCount = 2;
+    Ch().GetSegmentTable() = two;
+    ASSERT_EQ(Error("MMEM:STOR:SEGM \"two\""), "+0,\"N");
+    SegmentTable one = two;
+    one.segments.resize(1);
+    one.nCount = 1;
+    Ch().GetSegmentTable() = one;
+    ASSERT_EQ(Ch().SetSweepType(3), 1);
+    ASSERT_EQ(Ch().GetPoints(), 11);
+
+    ASSERT_EQ(g_hMutex->Wait(), platform::kWaitSignalled);
+    std::string error;
+    std::thread loader([&] { error = Error("MMEM:LOAD:SEGM \"two\""); });
+    // Nothing may change while the mutex is held; a loader that does not
+    // wait would have replaced the table by now, or soon after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Ch().GetSegmentTable().segments.size(), 1u);
+    g_hMutex->Release();
+    loader.join();
+    EXPECT_EQ(error, "+0,\"N");
+    EXPECT_EQ(Ch().GetSegmentTable().segments.size(), 2u);
+    EXPECT_EQ(Ch().GetPoints(), 32);
+    EXPECT_EQ(Ch().GetStopStimulus(), 3e9);
 }
 
 // The capture levels go beside the program, one "%.16f" a line, as many as
