@@ -258,6 +258,8 @@ void CChannelWnd::LayoutGraphs()
         return;
     }
     SyncGraphWindows();
+    // The port band may have come, gone or changed.
+    update();
     const int count = int(m_graphs.size());
     if (count == 0)
         return;
