@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -216,10 +217,16 @@ bool CDlgSweepSetup_FreqOffset_Edit::eventFilter(QObject* watched, QEvent* event
 {
     if (event->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(event)->key()))
         return true;
-    // A press in a field selects its text, ready to be typed over.
-    if (event->type() == QEvent::MouseButtonPress)
+    // A press in a field selects its text, ready to be typed over; the
+    // field's own press handling would put the caret there instead.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->isEnabled() && !edit->isReadOnly())
+        {
+            edit->setFocus(Qt::MouseFocusReason);
             edit->selectAll();
+            return true;
+        }
     return CSolidDlg::eventFilter(watched, event);
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <fstream>
 
 #include "menus/menutesthost.h"
@@ -86,6 +89,15 @@ TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
     EXPECT_EQ(page.IsEditorShown(), 1);
 
     CDlgSweepSetup_FreqOffset_Edit& e = *host.editor;
+    // A click in a field selects its text: what is typed replaces it.
+    e.MultiplierField(0).setText("1");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&e.MultiplierField(0), &press);
+    EXPECT_EQ(e.MultiplierField(0).selectedText().toStdString(), "1");
+    QKeyEvent two(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+    QCoreApplication::sendEvent(&e.MultiplierField(0), &two);
+    EXPECT_EQ(e.MultiplierField(0).text().toStdString(), "2");
     e.MultiplierField(0).setText("2");
     e.OffsetField(0).setText("1M");
     e.OffsetField(1).setText("1.5k");
