@@ -294,7 +294,7 @@ int PowerTestFlow(IMeasureHost& host)
 
         if (MeasureGainLevels(host, *channel, setup, std::min(m, kFirstGainPassLevels), 0) != 0)
             return kSweepDeviceError;
-        if (control.calData && control.calData->IsValid())
+        if (control.calibrated && control.calData && control.calData->IsValid())
             PowerTestCorrectedGain(host, *channel);
         else if (MeasureGainLevels(host, *channel, setup, m, 10) != 0)
             return kSweepDeviceError;

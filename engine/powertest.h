@@ -34,6 +34,10 @@ class IPowerTestCalData
 struct PowerTestControl
 {
     std::atomic<int> exitFlag{0};
+    // Set when the full two-port calibration of the test mode has measured
+    // its standards, cleared when the mode ends; the gain is corrected with
+    // calData only while it is set.
+    std::atomic<int> calibrated{0};
     IPowerTestCalData* calData = nullptr; // null: no calibration data
 };
 PowerTestControl& GetPowerTestControl();

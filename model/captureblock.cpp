@@ -74,3 +74,12 @@ void CCaptureBlock::ReadData(int index, int count, double* dst) const
     if (m_pBuffer && dst && InBuffer(index, count))
         std::copy_n(m_pBuffer.get() + index, count, dst);
 }
+
+std::vector<double> CCaptureBlock::ReadPoints() const
+{
+    std::lock_guard lock(g_captureLock);
+    std::vector<double> levels(std::min<std::size_t>(m_nPointCount, kMaxPoints), 0.0);
+    if (m_pBuffer)
+        std::copy_n(m_pBuffer.get(), levels.size(), levels.data());
+    return levels;
+}

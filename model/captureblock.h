@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Settings and result of a receiver capture at one frequency: the sample
 // count, one setting passed to the instrument unchanged, the frequency and
@@ -11,6 +12,8 @@ class CCaptureBlock
 {
   public:
     static constexpr int kCapacity = 20001;
+    // The most points a capture is set to take.
+    static constexpr int kMaxPoints = 10001;
 
     CCaptureBlock();
     ~CCaptureBlock();
@@ -31,6 +34,9 @@ class CCaptureBlock
     // range outside the buffer copies nothing: a bad count never overruns.
     void WriteData(int index, int count, const double* src);
     void ReadData(int index, int count, double* dst) const;
+    // The levels of the points set (at most kMaxPoints), read under one hold
+    // of the lock so that count and levels belong together.
+    std::vector<double> ReadPoints() const;
 
   private:
     static bool InBuffer(int index, int count);

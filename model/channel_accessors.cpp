@@ -131,6 +131,14 @@ int CGraphDlgContainer::GetSegmentOptionCopy(int i) const
     }
 }
 
+void CGraphDlgContainer::SetPortStimulus(double start1, double stop1, double start2, double stop2)
+{
+    m_dPort1Start = start1;
+    m_dPort1Stop = stop1;
+    m_dPort2Start = start2;
+    m_dPort2Stop = stop2;
+}
+
 void CGraphDlgContainer::GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const
 {
     start1 = m_dPort1Start;

@@ -7,6 +7,7 @@
 #include "app/files/crcfile.h"
 #include "app/services/globals.h"
 #include "app/services/settings.h"
+#include "app/services/threadutils.h"
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "engine/sweepsetuprecord.h"
@@ -570,6 +571,8 @@ int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const array
 
 void CGraphDlgContainer::SaveSegmentTable(CCrcFile& file) const
 {
+    // Remote commands on another thread change the table under "mutex".
+    ThreadUtils::CSyncMutex lock(g_hMutex);
     file.WriteInt(int32_t(m_segTable.segments.size()));
     for (int option : m_segTable.nOption)
         file.WriteBool(option != 0);
@@ -623,6 +626,8 @@ int CGraphDlgContainer::LoadSegmentTable(CCrcFile& file)
     const long total = SegmentPointTotal(table);
     if (truncated || total < 0 || total > PointCapacity())
         return 0;
+    // The measurement thread copies the table under "mutex".
+    ThreadUtils::CSyncMutex lock(g_hMutex);
     m_segTable = std::move(table);
     m_nSegOpt0 = m_segTable.nOption[0];
     m_nSegOpt1 = m_segTable.nOption[1];

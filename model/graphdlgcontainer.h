@@ -592,6 +592,7 @@ class CGraphDlgContainer
     int IsPortStimulusShown() const { return m_bShowPortStimulus; }
     void SetPortStimulusShown(int on) { m_bShowPortStimulus = on; }
     void GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const;
+    void SetPortStimulus(double start1, double stop1, double start2, double stop2);
     int GetLabelStep() const { return m_nLabelStep; }
     void SetLabelStep(int step) { m_nLabelStep = step; }
     CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim.get(); }

@@ -32,6 +32,15 @@ namespace
 constexpr int kStatusBarHeight = 38;
 constexpr int kTitleBandHeight = 15;
 constexpr int kPortBandHeight = 26;
+constexpr int kPortFontHeight = 16;
+
+// The port band holds two rows of its font: 26 pixels, or more where the
+// font's rows are taller than the band allows for.
+int PortBandHeight()
+{
+    const int h = QFontMetrics(FontForFace("Kelta Lucida", kPortFontHeight, 400)).height();
+    return std::max(kPortBandHeight, 2 * h + 4);
+}
 
 std::string Printf(const char* format, double v)
 {
@@ -242,7 +251,7 @@ QRect CChannelWnd::GraphArea() const
     if (m_pChannel->IsTitleShown())
         area.setTop(area.top() + kTitleBandHeight);
     if (m_pChannel->IsPortStimulusShown())
-        area.setBottom(area.bottom() - kPortBandHeight);
+        area.setBottom(area.bottom() - PortBandHeight());
     area.setBottom(area.bottom() - kStatusBarHeight);
     return area;
 }
@@ -258,6 +267,8 @@ void CChannelWnd::LayoutGraphs()
         return;
     }
     SyncGraphWindows();
+    // The port band may have come, gone or changed.
+    update();
     const int count = int(m_graphs.size());
     if (count == 0)
         return;
@@ -492,9 +503,9 @@ void CChannelWnd::paintEvent(QPaintEvent*)
     if (m_pChannel->IsPortStimulusShown())
     {
         const int bottom = GdiBottom(band) - kStatusBarHeight;
-        const QRect port = GdiRect(band.left(), bottom - kPortBandHeight, GdiRight(band), bottom);
+        const QRect port = GdiRect(band.left(), bottom - PortBandHeight(), GdiRight(band), bottom);
         dc->fillRect(port, active ? QColor(0xCC, 0xCC, 0xCC) : QColor(0x82, 0x7F, 0x78));
-        AutoGdiObj::CAutoFont font(dc, 16, "Kelta Lucida", 400);
+        AutoGdiObj::CAutoFont font(dc, kPortFontHeight, "Kelta Lucida", 400);
         double s1 = 0, e1 = 0, s2 = 0, e2 = 0;
         m_pChannel->GetPortStimulus(s1, e1, s2, e2);
         const int h = dc->fontMetrics().height();

@@ -483,15 +483,17 @@ void CEditListCtrl::Renumber()
 int CEditListCtrl::DeleteCurrentRow()
 {
     const int rows = rowCount();
+    const int row = rows > 0 ? std::clamp(m_curRow, 0, rows - 1) : -1;
     if (rows > 1)
     {
-        const int row = std::clamp(m_curRow, 0, rows - 1);
         removeRow(row);
         m_curRow = row == rows - 1 ? row - 1 : row;
         viewport()->update();
     }
     Renumber();
-    return m_curRow + 1;
+    // The row that was current names the owner's entry to remove, also when
+    // the selection moves up from the last row.
+    return row + 1;
 }
 
 void CEditListCtrl::ReadCell()
@@ -540,7 +542,9 @@ void CEditListCtrl::OpenEditor(int digit)
     editor->SetBackgroundColour(ColorRef(0xFFFFFF));
     editor->Edit().installEventFilter(this);
     m_editor = editor;
-    if (digit >= 0)
+    if (digit == kStartNegative)
+        editor->StartNegative();
+    else if (digit >= 0)
         editor->StartWithDigit(digit);
     else
         editor->SetValue(m_cellValue);
@@ -732,6 +736,15 @@ bool CEditListCtrl::HandleKeyDown(int code)
     const bool keypadDigit = code >= vk::Numpad0 && code <= vk::Numpad0 + 9;
     if ((digit || keypadDigit) && m_curCol != 1)
         OpenEditor(digit ? code - '0' : code - vk::Numpad0);
+    // A minus typed before the digits starts a negative number where the
+    // cell takes one; else the digits that follow would enter it positive.
+    if ((code == vk::Subtract || code == vk::OemMinus) && m_curCol >= 2 && m_curRow >= 0 &&
+        m_curRow < rowCount())
+    {
+        ReadCell();
+        if (m_min < 0)
+            OpenEditor(kStartNegative);
+    }
     return true;
 }
 

@@ -117,6 +117,9 @@ class CEditListCtrl : public QTableWidget
     void SetComboItems(const std::vector<std::string>& items);
     void AddColumn(int column, const std::string& caption, int format, int width, int subItem = 0);
     void ResetContent();
+    // Deletes the current row (the only row stays: its owner empties the
+    // table), selects its neighbour and gives the 1-based number the row
+    // had (0 for an empty table).
     int DeleteCurrentRow();
     void SetCurrentRow(int row);
     int GetCurrentRow() const { return m_curRow; }
@@ -139,7 +142,9 @@ class CEditListCtrl : public QTableWidget
     void ApplyCellValue(int flag, double value);
     void ApplyCellValueAt(int column, int row, int flag, double value);
 
-    // Editors on the cursor cell; digit >= 0 starts the editor with it.
+    // Editors on the cursor cell; digit >= 0 starts the editor with it,
+    // kStartNegative with a lone minus sign.
+    static constexpr int kStartNegative = -2;
     void OpenEditor(int digit = -1);
     void OpenCombo();
     void CloseEditor();

@@ -153,6 +153,13 @@ void CItemEditWnd::StartWithDigit(int digit)
     m_edit->setCursorPosition(1);
 }
 
+void CItemEditWnd::StartNegative()
+{
+    m_edit->setText("-");
+    m_edit->setFocus();
+    m_edit->setCursorPosition(1);
+}
+
 void CItemEditWnd::Normalise()
 {
     if (m_valueKind != 34)

@@ -43,6 +43,8 @@ class CItemEditWnd : public QWidget
     void SetValue(double value);
     // The digit's text with the caret after it.
     void StartWithDigit(int digit);
+    // A lone minus sign with the caret after it.
+    void StartNegative();
     void Normalise();
     void Commit(int flag);
     // Appends or replaces the prefix letter (0 takes it off), holds the value

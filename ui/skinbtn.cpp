@@ -7,6 +7,12 @@
 #include "app/services/utils.h"
 #include "ui/keyskins.h"
 
+namespace
+{
+constexpr int kTextMargin = 3;
+constexpr int kSmallestPixels = 9;
+} // namespace
+
 CSkinBtn::CSkinBtn(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -143,7 +149,17 @@ void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rec
     const QString s = QString::fromStdString(text);
     if (!s.contains('\n'))
     {
+        // A line wider than its place (less a small margin) is drawn
+        // smaller, never cut off at the edges: the substitute for Arial on
+        // some desktops is wider than Arial.
+        const QFont font = painter.font();
+        const int room = rect.width() - 2 * kTextMargin;
+        QFont smaller = font;
+        while (smaller.pixelSize() > kSmallestPixels && QFontMetrics(smaller).horizontalAdvance(s) > room)
+            smaller.setPixelSize(smaller.pixelSize() - 1);
+        painter.setFont(smaller);
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s);
+        painter.setFont(font);
         return;
     }
     const QRect measured = painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s);

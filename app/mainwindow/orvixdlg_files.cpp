@@ -42,7 +42,8 @@
 
 namespace
 {
-std::atomic<int> g_saveType{0};
+// State & Cal until a page, a command, a preset or a recalled state says otherwise.
+std::atomic<int> g_saveType{1};
 // The channel records ask for the save type when they write and read.
 const bool g_saveTypeInstalled =
     (CGraphDlgContainer::SetSaveTypeQuery([] { return g_saveType.load(); }), true);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -135,9 +136,10 @@ bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
 {
     if (!ChannelInRange())
         return false;
-    const CGraphDlgContainer* c = MenuChannel(FieldInt(*m_channel, 1) - 1);
+    CGraphDlgContainer* c = MenuChannel(FieldInt(*m_channel, 1) - 1);
     if (!c)
         return false;
+    double range[2][2] = {};
     for (int p = 0; p < 2; ++p)
     {
         const auto [start, stop] =
@@ -146,8 +148,20 @@ bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
                                 g_MaxFrequency);
         m_start[p]->setText(QString::fromStdString(SIText(start)));
         m_stop[p]->setText(QString::fromStdString(SIText(stop)));
+        range[p][0] = start;
+        range[p][1] = stop;
     }
+    // The channel shows the port ranges while "Frequency Offset" is ticked.
+    c->SetPortStimulus(range[0][0], range[0][1], range[1][0], range[1][1]);
+    ShowPortBand(*c, m_state->isChecked());
     return true;
+}
+
+void CDlgSweepSetup_FreqOffset_Edit::ShowPortBand(CGraphDlgContainer& channel, bool on)
+{
+    channel.SetPortStimulusShown(on ? 1 : 0);
+    channel.LayoutGraphs();
+    channel.InvalidateGraphs();
 }
 
 void CDlgSweepSetup_FreqOffset_Edit::OnDone()
@@ -171,6 +185,9 @@ void CDlgSweepSetup_FreqOffset_Edit::OnDone()
         }
         Recalculate();
     }
+    // The edit is over: the channel shows its own stimulus again.
+    if (CGraphDlgContainer* c = MenuChannel(FieldInt(*m_channel, 1) - 1))
+        ShowPortBand(*c, false);
 }
 
 bool CDlgSweepSetup_FreqOffset_Edit::HandleKey(int qtKey)
@@ -200,10 +217,16 @@ bool CDlgSweepSetup_FreqOffset_Edit::eventFilter(QObject* watched, QEvent* event
 {
     if (event->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(event)->key()))
         return true;
-    // A press in a field selects its text, ready to be typed over.
-    if (event->type() == QEvent::MouseButtonPress)
+    // A press in a field selects its text, ready to be typed over; the
+    // field's own press handling would put the caret there instead.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->isEnabled() && !edit->isReadOnly())
+        {
+            edit->setFocus(Qt::MouseFocusReason);
             edit->selectAll();
+            return true;
+        }
     return CSolidDlg::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/keytablepage.h"
 #include "ui/soliddlg.h"
 
+class CGraphDlgContainer;
 class QCheckBox;
 class QLineEdit;
 
@@ -29,11 +30,13 @@ class CDlgSweepSetup_FreqOffset_Edit : public CSolidDlg
     static CDlgSweepSetup_FreqOffset_Edit* Instance();
 
     // The port ranges of the channel from the fields into the read-only
-    // fields; false with "Out of Range !" for a channel number outside the
-    // capacity (the number goes back to 1).
+    // fields and into the channel, which shows them below its graphs while
+    // "Frequency Offset" is ticked; false with "Out of Range !" for a channel
+    // number outside the capacity (the number goes back to 1).
     bool Recalculate();
     // "Done": the port settings into the channel's section of the editor's
-    // file in the state folder, when that section exists, then Recalculate.
+    // file in the state folder, when that section exists, then Recalculate;
+    // the channel's port band goes in either case.
     void OnDone();
     // Enter recalculates, Esc gives the keys back to the page, the arrows
     // move between the fields. True when the key was used.
@@ -52,6 +55,7 @@ class CDlgSweepSetup_FreqOffset_Edit : public CSolidDlg
 
   private:
     bool ChannelInRange();
+    static void ShowPortBand(CGraphDlgContainer& channel, bool on);
 
     QLineEdit* m_channel = nullptr;
     QCheckBox* m_state = nullptr;

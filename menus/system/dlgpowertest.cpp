@@ -8,6 +8,7 @@
 #include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
 #include "engine/powertest.h"
+#include "menus/calibration/dlgcalwizards.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -47,8 +48,10 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
             })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::SubPage(1808, 212, [] { return CDlgSweepSetup_Power_Range::Instance(); }),
-        // Calibrating belongs to the calibration menu in this program.
-        KeyRow::Hidden(1809, 188),
+        // The full two-port calibration of ports 1 and 2 for the test.
+        KeyRow::SubPage(1809, 188,
+                        [] { return static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()); })
+            .EnabledWithPage(),
         KeyRow::Action(1864, 860, 27, [] { SignalStartPowerSensorTest(); }),
         KeyRow::Action(1865, 861, 27, [this] { OnExitMode(); }),
     });
@@ -102,6 +105,7 @@ void CDlgSweepSetup_PowerTest::OnExitMode()
     // The flow sees the exit flag when the signal wakes it.
     GetPowerTestControl().exitFlag = 1;
     host.SetPowerTestMode(0);
+    GetPowerTestControl().calibrated = 0;
     host.PowerTestRequest() = 0;
     SignalStartPowerSensorTest();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -381,11 +381,7 @@ void CDlgSweepSetup_SegTable::OnDelete()
         CTableStrip* view = SegmentView();
         int row = int(t.segments.size()) - 1;
         if (view)
-        {
-            // The row the list deletes, before its cursor moves to a neighbour.
-            row = std::clamp(view->List().GetCurrentRow(), 0, int(t.segments.size()) - 1);
-            view->List().DeleteCurrentRow();
-        }
+            row = std::clamp(view->List().DeleteCurrentRow() - 1, 0, int(t.segments.size()) - 1);
         t.segments.erase(t.segments.begin() + row);
         t.nCount = int(t.segments.size());
     }

@@ -12,11 +12,6 @@
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 
-namespace
-{
-constexpr int kMaxCapturePoints = 10001;
-} // namespace
-
 int ScpiDecodeCalcCapture(ScpiCommandRecord& record)
 {
     const std::size_t n = ScpiHeaderNodes.size();
@@ -63,7 +58,7 @@ bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply)
     switch (record.code)
     {
     case 416:
-        block.SetPointCount(unsigned(std::clamp(record.intValue, 2, kMaxCapturePoints)));
+        block.SetPointCount(unsigned(std::clamp(record.intValue, 2, CCaptureBlock::kMaxPoints)));
         return false;
     case 417:
         std::snprintf(text, sizeof text, "%d", int(block.GetPointCount()));
@@ -88,10 +83,8 @@ bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply)
         return false;
     case 423:
     {
-        const int count = std::clamp(int(block.GetPointCount()), 0, kMaxCapturePoints);
-        std::vector<double> values(size_t(count), 0.0);
-        block.ReadData(0, count, values.data());
-        ScpiFormatRealArray(values.data(), count, reply, ScpiDataFormat);
+        const std::vector<double> values = block.ReadPoints();
+        ScpiFormatRealArray(values.data(), int(values.size()), reply, ScpiDataFormat);
         // The binary forms went out as a block already.
         return ScpiDataFormat != kScpiFormatReal && ScpiDataFormat != kScpiFormatReal32;
     }

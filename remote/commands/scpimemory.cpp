@@ -1,10 +1,9 @@
 // MMEMory: instrument and channel states, the save type, limit-line,
 // ripple-limit and segment tables, calibration kits, Touchstone, CSV and
 // screen-image exports, and a small file service (folders, delete, copy,
-// catalog, transfer). Every file name a client sends is resolved inside the
-// program's data folders; one that would leave them is refused with -257
-// and nothing is read or written. The capture-data store is not served
-// (-113).
+// catalog, transfer) and the capture data. Every file name a client sends is
+// resolved inside the program's data folders; one that would leave them is
+// refused with -257 and nothing is read or written.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -20,9 +19,11 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/system/dlgsave.h"
+#include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/saverecallhost.h"
+#include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
@@ -98,6 +99,7 @@ enum Code : std::uint32_t
     kSnpTracTranQuery = 573,
     kSnpSep = 574,
     kSnpSepQuery = 575,
+    kStoreCaptureData = 576,
     kSaveAll = 577,
     kSaveAllQuery = 578,
 };
@@ -329,8 +331,8 @@ int DecodeStore(ScpiCommandRecord& r)
         return DecodeSnp(r);
     if (n == 4 && Has(2, "FDAT"))
         return DecodeFdat(r);
-    if (n == 5 && Has(2, "SWIT"))
-        return ScpiUndefinedHeader(); // capture data is not served
+    if (n == 5 && Has(2, "SWIT") && Has(3, "MEAS") && Has(4, "DATA"))
+        return WithString(r, kStoreCaptureData, 4, 4);
     if (n >= 3)
         return DriveLetterForm(r, kStoreState);
     return ScpiUndefinedHeader();
@@ -412,11 +414,12 @@ void Write(const std::string& path, const std::function<bool()>& writer, bool ma
 }
 
 // The same, as an operation *OPC? waits for: complete once written.
-void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallHost&)>& writer)
+void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallHost&)>& writer,
+                  bool makeFolder = true)
 {
     CSaveRecallHost& host = SaveRecallHost();
     host.ResetOpcTaskEnd();
-    Write(path, [&] { return writer(host); });
+    Write(path, [&] { return writer(host); }, makeFolder);
     host.SignalOpcTaskEnd();
 }
 
@@ -644,6 +647,12 @@ void LoadTable(Table table, const std::string& name)
              file.Close();
              if (loaded && table == Table::Limit)
                  RefreshKeysOf(CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+             if (loaded && table == Table::Segment)
+             {
+                 // A segment sweep goes on over the table loaded.
+                 CDlgSweepSetup_SegTable::ApplyIfSegmentSweep();
+                 RefreshKeysOf(CDlgSweepSetup_SegTable::Instance());
+             }
              return loaded;
          });
 }
@@ -728,6 +737,37 @@ void StoreImage(const std::string& name)
     if (!NamePath(name, "JPG", 0, path))
         return;
     StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveScreenImage(path); });
+}
+
+// The capture block's levels as text, one "%.16f" a line; a bare name goes
+// beside the program, and no folder is made.
+void StoreCaptureData(const std::string& name)
+{
+    if (name.find('.') == std::string::npos)
+    {
+        ScpiPushError(-220);
+        return;
+    }
+    std::string path;
+    if (!Resolve(name, "", path))
+    {
+        ScpiPushError(-257);
+        return;
+    }
+    const std::vector<double> levels = ScpiHost().CaptureBlock().ReadPoints();
+    StoreWithOpc(
+        path,
+        [&](CSaveRecallHost&)
+        {
+            std::FILE* f = std::fopen(path.c_str(), "w");
+            if (!f)
+                return false;
+            bool written = true;
+            for (double v : levels)
+                written = std::fprintf(f, "%.16f\n", v) > 0 && written;
+            return std::fclose(f) == 0 && written;
+        },
+        false);
 }
 
 void StoreTouchstone(const std::string& name)
@@ -1107,6 +1147,9 @@ void ScpiExecMemory(ScpiCommandRecord& record)
         break;
     case kStoreImage:
         StoreImage(record.text);
+        break;
+    case kStoreCaptureData:
+        StoreCaptureData(record.text);
         break;
     case kFdatSepQuery:
         reply = "POIN";

@@ -1,7 +1,8 @@
 """MMEMory in the running program, as a pyvisa client sees it: a stored
 state comes back after a change once *OPC? answers; the CSV, Touchstone and
-screen-image stores write their files in the data folders; a stored limit
-table comes back over a changed one; TRAN? hands a
+screen-image stores write their files in the data folders; the capture-data
+store writes the levels the capture query gives; a stored limit table comes
+back over a changed one; TRAN? hands a
 stored file back byte for byte; and names that climb out of the program's
 folder, absolute paths elsewhere and links that lead out are refused with
 -257 while nothing outside is created, changed or read."""
@@ -137,6 +138,37 @@ def exports(link):
     check("TRAN? block", raw == header + stored, repr(raw[:20]))
 
 
+def capture_data(link):
+    """A capture's levels as the store writes them: one "%.16f" a line, the
+    values the binary data query gives; a bare name would lie beside the
+    program, outside the data folders, and is refused."""
+    link.write("*CLS;:CALC1:SWIT:POIN:DATA 25;:CALC1:SWIT:FREQ:DATA 1.2E9;:CALC1:SWIT:MEAS")
+    check("capture *OPC?", link.query("*OPC?") == "+1")
+    link.write("FORM:DATA REAL;:FORM:BORD NORM")
+    levels = link.inst.query_binary_values("CALC1:SWIT:MEAS:DATA?", datatype="d", is_big_endian=True)
+    link.write("FORM:DATA ASC")
+    check("capture points", len(levels) == 25, len(levels))
+    path = os.path.join(folder("CSV"), "cap.txt")
+    link.write('MMEM:STOR:SWIT:MEAS:DATA "CSV/cap.txt"')
+    check("capture store *OPC?", link.query("*OPC?") == "+1")
+    text = open(path).read() if os.path.exists(path) else ""
+    want = "".join("%.16f\n" % v for v in levels)
+    check("capture file holds the levels", text == want, f"{text[:80]!r} against {want[:80]!r}")
+    link.errors_empty("capture data")
+
+    settings = os.path.join(HOME, "SysConfig.dat")
+    before = open(settings, "rb").read()
+    for command, error in (('MMEM:STOR:SWIT:MEAS:DATA "SysConfig.dat"', "-257,"),
+                           ('MMEM:STOR:SWIT:MEAS:DATA "../cap.txt"', "-257,"),
+                           ('MMEM:STOR:SWIT:MEAS:DATA "CSV/nodot"', "-220,")):
+        link.write("*CLS")
+        link.write(command)
+        reply = link.query("SYST:ERR?")
+        check(f"refused: {command}", reply.startswith(error), reply)
+    check("settings file untouched", open(settings, "rb").read() == before)
+    check("nothing beside the program folder", not os.path.exists(os.path.join(HOME, "..", "cap.txt")))
+
+
 def snapshot(path):
     out = {}
     for root, dirs, files in os.walk(path):
@@ -192,9 +224,13 @@ def refusals(link):
 def main():
     rm = pyvisa.ResourceManager("@py")
     link = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
+    # A fresh program saves states with their calibration.
+    save_type = link.query("MMEM:STOR:STYP?")
+    check("save type at start", save_type == "CSTate", save_type)
     state_round_trip(link)
     limit_table_round_trip(link)
     exports(link)
+    capture_data(link)
     refusals(link)
     link.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)

@@ -194,7 +194,9 @@ TEST_F(PowerTest, CalibrationDataCorrectsTheGainOfEveryLevel)
 {
     IdealCalData cal({0.5, 0.0}, 3);
     GetPowerTestControl().calData = &cal;
+    GetPowerTestControl().calibrated = 1;
     const bool done = RunOnePass();
+    GetPowerTestControl().calibrated = 0;
     GetPowerTestControl().calData = nullptr;
     ASSERT_TRUE(done);
     const double trackingDb = 20 * std::log10(2.0);

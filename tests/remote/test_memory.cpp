@@ -3,15 +3,19 @@
 // calibration-kit files, over the test host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "app/services/globals.h"
 #include "calibration/calkitfile.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "menus/system/saverecallhost.h"
+#include "model/captureblock.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
 
@@ -91,7 +95,8 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
         {"MMEM:STOR \"TEST.STA\"", "", "-257,"},
         {"MMEM:STOR:SNP \"nodot\"", "", "-257,"},
         {"MMEM:COPY \"nocomma\"", "", "-220,"},
-        {"MMEM:STOR:SWIT:MEAS:DATA \"x.txt\"", "", "-113,"},
+        {"MMEM:STOR:SWIT:MEAS:DATA \"nodot\"", "", "-220,"},
+        {"MMEM:STOR:SWIT:MEAS \"x.txt\"", "", "-109,"}, // the drive-letter form, without its letter
         {"MMEM:STOR:CKIT34 \"x.ckd\"", "", "-222,"},
         {"MMEM:LOAD:CKIT0 \"x.ckd\"", "", "-222,"},
         {"MMEM:STOR:CKIT99999999999 \"x.ckd\"", "", "-222,"},
@@ -217,6 +222,71 @@ TEST_F(ScpiMemoryFiles, TablesComeBackAndDamagedOrMissingFilesChangeNothing)
     EXPECT_EQ(Tr().GetRippleSegments()[1].dRippleLimit, 1.25);
     EXPECT_EQ(Ch().GetSegmentTable().nOption[2], 1);
     EXPECT_EQ(Ch().GetSegmentTable().segments.back().dDelay, 0.001);
+}
+
+// A segment table loaded while another thread holds "mutex" (as the
+// measurement thread does while it copies the table) waits for it; once in,
+// a segment sweep goes on over the loaded table's points.
+TEST_F(ScpiMemoryFiles, SegmentLoadWaitsForTheMutexAndFeedsTheSegmentSweep)
+{
+    SegmentTable two = SegmentTable::Default();
+    two.segments = {{1, 1e9, 2e9, 11, 1000, 0, 0, 0}, {1, 2e9, 3e9, 21, 1000, 0, 0, 0}};
+    two.nCount = 2;
+    Ch().GetSegmentTable() = two;
+    ASSERT_EQ(Error("MMEM:STOR:SEGM \"two\""), "+0,\"N");
+    SegmentTable one = two;
+    one.segments.resize(1);
+    one.nCount = 1;
+    Ch().GetSegmentTable() = one;
+    ASSERT_EQ(Ch().SetSweepType(3), 1);
+    ASSERT_EQ(Ch().GetPoints(), 11);
+
+    ASSERT_EQ(g_hMutex->Wait(), platform::kWaitSignalled);
+    std::string error;
+    std::thread loader([&] { error = Error("MMEM:LOAD:SEGM \"two\""); });
+    // Nothing may change while the mutex is held; a loader that does not
+    // wait would have replaced the table by now, or soon after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Ch().GetSegmentTable().segments.size(), 1u);
+    g_hMutex->Release();
+    loader.join();
+    EXPECT_EQ(error, "+0,\"N");
+    EXPECT_EQ(Ch().GetSegmentTable().segments.size(), 2u);
+    EXPECT_EQ(Ch().GetPoints(), 32);
+    EXPECT_EQ(Ch().GetStopStimulus(), 3e9);
+}
+
+// The capture levels go beside the program, one "%.16f" a line, as many as
+// the capture is set to take and never more than a capture holds; a name
+// that leaves the folders or lacks a dot writes nothing, and no folder is
+// made for it.
+TEST_F(ScpiMemoryFiles, CaptureDataIsWrittenAsTextLines)
+{
+    CCaptureBlock& block = host.CaptureBlock();
+    const double levels[3] = {-1.5, 0.1, -300.0};
+    block.WriteData(0, 3, levels);
+    block.SetPointCount(3);
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"cap.txt\""), "+0,\"N");
+    EXPECT_EQ(Slurp(save.dir.File("cap.txt")),
+              "-1.5000000000000000\n0.1000000000000000\n-300.0000000000000000\n");
+
+    // An older file is cut to the new length.
+    block.SetPointCount(2);
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"cap.txt\""), "+0,\"N");
+    EXPECT_EQ(Slurp(save.dir.File("cap.txt")), "-1.5000000000000000\n0.1000000000000000\n");
+
+    block.SetPointCount(CCaptureBlock::kCapacity);
+    std::filesystem::create_directories(save.dir.File("CSV"));
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"CSV/all.dat\""), "+0,\"N");
+    const std::string all = Slurp(In("CSV", "all.dat"));
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), CCaptureBlock::kMaxPoints);
+
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"../out.txt\""), "-257,");
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"out\""), "-220,");
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"new/x.txt\""), "-200,");
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("new")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("out")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(save.dir.Path()).parent_path() / "out.txt"));
 }
 
 // A kit stored by a path into the Limit folder comes back from there by its

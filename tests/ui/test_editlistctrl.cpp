@@ -122,6 +122,28 @@ TEST_F(TableTest, EnterOpensTheCellWithItsValueAndEscapeDiscards)
     EXPECT_EQ(List().Editor(), nullptr);
 }
 
+// A minus typed before any digit makes the number negative where the cell
+// takes one; on a cell that does not it does nothing.
+TEST_F(TableTest, AMinusBeforeTheDigitsEntersANegativeNumber)
+{
+    Go(0, 4);
+    ListKey(Qt::Key_Minus, "-");
+    ASSERT_NE(List().Editor(), nullptr);
+    EXPECT_EQ(EditorText(), "-");
+    EditorKey(Qt::Key_3, "3");
+    EditorKey(Qt::Key_Period, ".");
+    EditorKey(Qt::Key_5, "5");
+    EditorKey(Qt::Key_Return);
+    EXPECT_EQ(page.writes, (Writes{{"Response Start", "1", -3.5}}));
+
+    Go(0, 2);
+    ListKey(Qt::Key_Minus, "-");
+    EXPECT_EQ(List().Editor(), nullptr);
+    ListKey(Qt::Key_4, "4");
+    ASSERT_NE(List().Editor(), nullptr);
+    EXPECT_EQ(EditorText(), "4");
+}
+
 TEST_F(TableTest, AClickElsewhereDiscardsTheEdit)
 {
     Go(0, 2);
@@ -195,7 +217,7 @@ TEST_F(TableTest, DeletingRowsSelectsTheNeighbourAndRenumbers)
         SCOPED_TRACE(c.current);
         ASSERT_EQ(List().rowCount(), c.rowsAfter);
         EXPECT_EQ(List().GetCurrentRow(), c.currentAfter);
-        EXPECT_EQ(returned, c.currentAfter + 1);
+        EXPECT_EQ(returned, c.current + 1); // the row that was deleted
         EXPECT_EQ(List().GetItemText(c.currentAfter, 2), c.firstStart);
         for (int r = 0; r < List().rowCount(); ++r)
             EXPECT_EQ(List().GetItemText(r, 0), std::to_string(r + 1));

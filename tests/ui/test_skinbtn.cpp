@@ -241,6 +241,24 @@ TEST_F(SkinBtnTest, DrawsTheTwoStateTextAndTheDot)
     EXPECT_GT(inkTop, 20);
     EXPECT_GT(inkBottom, 20);
 
+    // A value too wide for its box is drawn smaller inside it: no ink at
+    // the box's edges, where a cut-off text would end.
+    CSkinBtn wide;
+    wide.resize(150, 56);
+    wide.SetStyle(6);
+    wide.SetCaption("");
+    const QImage empty = wide.Render();
+    wide.SetValueText("Real-Imaginary");
+    const QImage valued = wide.Render();
+    int inside = 0;
+    int beside = 0;
+    for (int y = 25; y < 46; ++y)
+        for (int x = 0; x < 150; ++x)
+            if (valued.pixel(x, y) != empty.pixel(x, y))
+                (x >= 25 && x < 124 ? inside : beside)++;
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(beside, 0);
+
     if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
     {
         dotted.save(QString("%1/key_style9.png").arg(dir));

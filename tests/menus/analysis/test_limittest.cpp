@@ -157,6 +157,39 @@ TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)
     EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
 }
 
+// Deleting a row removes its own segment: the first, a middle and the last
+// row in turn.
+TEST(EditLimitLine, DeleteRemovesTheSegmentOfTheCurrentRow)
+{
+    AnalysisTestHost host;
+    CTraceInfo& t = host.Trace();
+    OpenEditor(host);
+    CEditListCtrl& list = host.LimitList();
+    struct Case
+    {
+        int row;
+        std::vector<double> left; // response starts of the segments that stay
+    };
+    const Case cases[] = {{0, {-2, -3, -4}}, {1, {-1, -3, -4}}, {3, {-1, -2, -3}}};
+    for (const Case& c : cases)
+    {
+        Edit::Instance()->ClearTable();
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_TRUE(host.Press(1160));
+            list.ApplyCellValueAt(4, k, 1, -1.0 - k);
+        }
+        ASSERT_EQ(t.GetLimitSegmentCount(), 4);
+        list.SetCurrentRow(c.row);
+        ASSERT_TRUE(host.Press(1161));
+        std::vector<double> left;
+        for (const LimitSegment& s : t.GetLimitSegments())
+            left.push_back(s.dResponseStart);
+        EXPECT_EQ(left, c.left) << c.row;
+        EXPECT_EQ(list.rowCount(), 3) << c.row;
+    }
+}
+
 TEST(EditLimitLine, AddEditDeleteAndClear)
 {
     AnalysisTestHost host;

@@ -214,13 +214,20 @@ TEST(EditRippleLimit, AddEditDeleteAndClear)
     ASSERT_TRUE(host.Press(1161));
     EXPECT_EQ(t.GetRippleSegmentCount(), 11);
     EXPECT_EQ(t.GetRippleSegment(0).nType, 0);
+    // The last band goes, not the one before it.
+    list.ApplyCellValueAt(4, 9, 1, 0.25);
+    list.ApplyCellValueAt(4, 10, 1, 0.75);
+    list.SetCurrentRow(10);
+    ASSERT_TRUE(host.Press(1161));
+    ASSERT_EQ(t.GetRippleSegmentCount(), 10);
+    EXPECT_EQ(t.GetRippleSegment(9).dRippleLimit, 0.25);
 
     // Clear asks first: Cancel keeps the bands, OK removes them and passes.
     ASSERT_TRUE(host.Press(1478));
     ASSERT_EQ(host.Active(), host.ok);
     host.ok->OnCancel();
     EXPECT_EQ(host.Active(), &page);
-    EXPECT_EQ(t.GetRippleSegmentCount(), 11);
+    EXPECT_EQ(t.GetRippleSegmentCount(), 10);
     t.SetRipplePassed(0);
     ASSERT_TRUE(host.Press(1478));
     host.ok->OnOk();

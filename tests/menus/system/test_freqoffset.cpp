@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <fstream>
 
 #include "menus/menutesthost.h"
@@ -86,6 +89,15 @@ TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
     EXPECT_EQ(page.IsEditorShown(), 1);
 
     CDlgSweepSetup_FreqOffset_Edit& e = *host.editor;
+    // A click in a field selects its text: what is typed replaces it.
+    e.MultiplierField(0).setText("1");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&e.MultiplierField(0), &press);
+    EXPECT_EQ(e.MultiplierField(0).selectedText().toStdString(), "1");
+    QKeyEvent two(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+    QCoreApplication::sendEvent(&e.MultiplierField(0), &two);
+    EXPECT_EQ(e.MultiplierField(0).text().toStdString(), "2");
     e.MultiplierField(0).setText("2");
     e.OffsetField(0).setText("1M");
     e.OffsetField(1).setText("1.5k");
@@ -93,6 +105,27 @@ TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
     EXPECT_TRUE(e.HandleKey(Qt::Key_Return));
     EXPECT_EQ(e.StartField(0).text().toStdString(), "2.001G");
     EXPECT_EQ(e.StopField(0).text().toStdString(), "4.001G");
+    // The channel holds the port ranges; it shows them only while
+    // "Frequency Offset" is ticked, until Done.
+    double s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+    host.Channel().GetPortStimulus(s1, e1, s2, e2);
+    EXPECT_EQ(s1, 2.001e9);
+    EXPECT_EQ(e1, 4.001e9);
+    EXPECT_EQ(s2, 1e9 + 1500); // a divider of 0 counts as 1
+    EXPECT_EQ(e2, 2e9 + 1500);
+    EXPECT_EQ(host.Channel().IsPortStimulusShown(), 0);
+    e.StateBox().setChecked(true);
+    e.MultiplierField(1).setText("3");
+    e.DividerField(1).setText("2");
+    EXPECT_TRUE(e.HandleKey(Qt::Key_Return));
+    EXPECT_EQ(host.Channel().IsPortStimulusShown(), 1);
+    host.Channel().GetPortStimulus(s1, e1, s2, e2);
+    EXPECT_EQ(s2, 1.5e9 + 1500);
+    EXPECT_EQ(e2, 3e9 + 1500);
+    e.OnDone();
+    EXPECT_EQ(host.Channel().IsPortStimulusShown(), 0);
+    e.MultiplierField(1).setText("1");
+    e.DividerField(1).setText("0");
 
     // Without the channel's section the file is left as it is.
     const std::string path = folder.File(CDlgSweepSetup_FreqOffset_Edit::kFileName);

@@ -12,6 +12,7 @@
 #include "engine/measurethread.h"
 #include "engine/powersensor.h"
 #include "engine/powertest.h"
+#include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
@@ -89,12 +90,24 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
 {
     MenuTestHost& host = *m_host;
     CGraphDlgContainer& ch = host.Channel();
+    // The calibration page the Calibrate key leads to, owned by the host.
+    auto* calibration = new CDlgCalibration_Calibrate_Full2PortCal();
+    host.Place(calibration);
+    host.AddPanel(calibration);
+    host.pages.push_back(calibration);
     // The test frequencies on the Stimulus page, 0.8 to 1.2 GHz.
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1940));
     ASSERT_EQ(host.Active(), Page::Instance());
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     EXPECT_EQ(host.PowerTestRequest().load(), 1); // the engine runs the test from its next turn
+    // Calibrate leads to the full two-port calibration.
+    ASSERT_TRUE(Page::Instance()->FindKey(1809)->isVisibleTo(Page::Instance()));
+    ASSERT_TRUE(host.Press(1809));
+    ASSERT_EQ(host.Active(), calibration);
+    calibration->hide();
+    Page::EnterMode();
+    ASSERT_EQ(host.Active(), Page::Instance());
     ASSERT_TRUE(host.Press(1806));
     ASSERT_EQ(host.Active(), CDlgStimulus::Instance());
     ASSERT_TRUE(host.Press(1101));
@@ -134,18 +147,22 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     ASSERT_TRUE(host.Press(1864));
     ASSERT_TRUE(PollUntil([&] { return LastMessage() == "Done"; }));
 
-    // Exit Mode answered No changes nothing; Yes ends the test.
+    // Exit Mode answered No changes nothing; Yes ends the test and forgets
+    // the test's calibration.
+    GetPowerTestControl().calibrated = 1;
     m_answer = platform::kIdNo;
     ASSERT_TRUE(host.Press(1865));
     EXPECT_EQ(host.Active(), Page::Instance());
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     EXPECT_EQ(GetPowerTestControl().exitFlag.load(), 0);
+    EXPECT_EQ(GetPowerTestControl().calibrated.load(), 1);
     EXPECT_EQ(LastMessage(), "是否退出放大器增益压缩测试模式？");
     m_answer = platform::kIdYes;
     ASSERT_TRUE(host.Press(1865));
     flow.join();
     EXPECT_EQ(code.load(), 0);
     EXPECT_EQ(host.IsPowerTestMode(), 0);
+    EXPECT_EQ(GetPowerTestControl().calibrated.load(), 0);
     EXPECT_EQ(host.Active(), CDlgSweepSetup::Instance());
 
     // At each frequency the result is the first level whose gain has dropped
