@@ -143,6 +143,10 @@ class CMainMenuHost : public CMenuHost
     void Preset() override { m_dlg.Preset(); }
     void OpenAboutBox() override { m_dlg.OpenAboutBox(); }
     void Minimize() override { m_dlg.showMinimized(); }
+    void ShowProgramWindow(bool show) override
+    {
+        m_dlg.RunOnUiThread([this, show] { show ? m_dlg.showNormal() : m_dlg.hide(); }, true);
+    }
     void ConfirmExit() override { m_dlg.ConfirmExit(); }
     int GetRefSource() const override { return m_dlg.GetRefSource(); }
     int GetRecoupFlag() const override { return m_dlg.GetRecoupFlag(); }

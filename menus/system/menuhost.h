@@ -147,6 +147,8 @@ class CMenuHost
     virtual void Preset() { ++presets; }
     virtual void OpenAboutBox() { ++aboutBoxes; }
     virtual void Minimize() { ++minimizes; }
+    // Hides or shows the program's main window.
+    virtual void ShowProgramWindow(bool show) { programWindowShown = show; }
     // Asks "Do you want to exit?" and shuts down on Yes.
     virtual void ConfirmExit() { ++exitQuestions; }
     // 0 internal, 1 external.
@@ -200,6 +202,7 @@ class CMenuHost
     int presets = 0;
     int aboutBoxes = 0;
     int minimizes = 0;
+    bool programWindowShown = true;
     int exitQuestions = 0;
     int remoteLeaves = 0;
     std::string okPanelTitle;
