@@ -4,7 +4,6 @@
 // entry and the channel arrangement. Everything else keeps the menu host's
 // own defaults.
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QUrl>
 #include <algorithm>
 
@@ -52,7 +51,15 @@ class CMainMenuHost : public CMenuHost
         m_dlg.RunOnUiThread([this, n] { m_dlg.SetChannelCount(n); }, true);
     }
     // The screens attached now; the first is the main screen.
-    int MonitorCount() const override { return std::max(int(QGuiApplication::screens().size()), 1); }
+    int MonitorCount() const override { return m_dlg.Monitors().GetCount(); }
+    void RescanMonitors() override
+    {
+        m_dlg.RunOnUiThread([this] { m_dlg.RescanMonitors(); }, true);
+    }
+    void ShowSplitScreenSetup() override
+    {
+        m_dlg.RunOnUiThread([this] { m_dlg.ShowSplitScreenSetup(); }, false);
+    }
     int OpenTriggerBox() override { return m_dlg.OpenTriggerBox(); }
 
     void SetPaneText(int pane, const std::string& text) override

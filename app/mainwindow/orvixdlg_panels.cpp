@@ -15,6 +15,7 @@
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
+#include "menus/response/dlgsplitscreen.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
@@ -112,6 +113,10 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     AttachChildWindow(ChildWindow::CalProgress, progress);
     progress->move((w - c - progress->width()) / 2, (h - progress->height() - c) / 2);
     progress->hide();
+    auto* split = new CDlgDisplay_SplitScreen_Ini(this);
+    AttachChildWindow(ChildWindow::SplitScreenSetup, split);
+    split->hide();
+    RescanMonitors();
     auto* fail = new CDlg_AllPassFlag(m_pClient);
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);

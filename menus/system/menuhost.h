@@ -134,8 +134,10 @@ class CMenuHost
                                std::function<void(const std::string&)> confirm);
     virtual void HideStringInput() {}
     virtual void ShowSegmentTable(bool) {}
-    // The split-screen set-up dialog (several monitors).
-    virtual void ShowSplitScreenSetup() {}
+    // The split-screen set-up dialog (several monitors), and the reading of
+    // the monitors attached now that comes before it.
+    virtual void ShowSplitScreenSetup() { ++splitScreenSetups; }
+    virtual void RescanMonitors() { ++monitorRescans; }
     virtual void LayoutChannels() {}
     // Runs fn on the user-interface thread and returns when it has run
     // (at once by default: no other thread).
@@ -203,6 +205,8 @@ class CMenuHost
     int aboutBoxes = 0;
     int minimizes = 0;
     bool programWindowShown = true;
+    int splitScreenSetups = 0;
+    int monitorRescans = 0;
     int exitQuestions = 0;
     int remoteLeaves = 0;
     std::string okPanelTitle;
