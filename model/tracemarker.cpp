@@ -4,9 +4,6 @@
 
 CTraceMarker::CTraceMarker()
 {
-    // The annotation block starts in the lower right corner.
-    m_nAnnotX = 100;
-    m_nAnnotY = 100;
     m_nPeakPolarity.fill(2);
     m_nTargetTransition.fill(2);
     m_dSearchStart = g_MinFrequency;

@@ -794,9 +794,9 @@ TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
     CDlgMarkerFunctions_Annotation* page = OpenAnnotation(host);
     CGraphDlgContainer& c = host.Channel();
     const CTraceMarker& m = host.Trace().Markers();
-    // A new trace's block sits in the lower right corner.
-    EXPECT_EQ(page->FindKey(1333)->GetValueText(), "100 %");
-    EXPECT_EQ(page->FindKey(1334)->GetValueText(), "100 %");
+    // A new trace's block sits in the upper left corner, where every row shows.
+    EXPECT_EQ(page->FindKey(1333)->GetValueText(), "0 %");
+    EXPECT_EQ(page->FindKey(1334)->GetValueText(), "0 %");
     EXPECT_EQ(page->FindKey(1331)->GetCheck(), 1);
     ASSERT_TRUE(host.Press(1331));
     EXPECT_EQ(c.IsAnnotActiveOnly(), 0);
@@ -810,6 +810,7 @@ TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
         const char* text;
     } entries[] = {{50, 37.9, 37, 100, "37 %"}, {51, 12.2, 37, 12, "12 %"}, {50, 250, 100, 12, "100 %"},
                    {51, -4, 100, 0, "0 %"}};
+    ASSERT_TRUE(ApplyValueOfKind(51, 100));
     for (const auto& e : entries)
     {
         SCOPED_TRACE(e.value);
