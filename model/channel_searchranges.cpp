@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/graphdlgcontainer.h"
+#include "model/timeaxis.h"
 #include "model/traceinfo.h"
 
 void CGraphDlgContainer::SetSearchRangeLimit(int trace, int code, double value)
@@ -101,7 +102,7 @@ void CGraphDlgContainer::SetSearchLimitClamped(int trace, bool start, double val
     if (!t || !std::isfinite(value))
         return;
     double lo = 0, hi = 0;
-    GetSweepRange(lo, hi);
+    SearchXRange(*this, *t, lo, hi);
     const double v = std::clamp(value, std::min(lo, hi), std::max(lo, hi));
     CTraceMarker& m = t->Markers();
     double a = m.GetSingleSearchStart(), b = m.GetSingleSearchStop();

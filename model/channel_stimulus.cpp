@@ -512,6 +512,9 @@ void CGraphDlgContainer::ClampSearchRanges()
     }
     for (auto& [index, trace] : m_traces)
     {
+        // A transformed trace's range is a time range: the stimulus does not bound it.
+        if (trace->IsTimeDomainOn())
+            continue;
         CTraceMarker& m = trace->Markers();
         const SearchRange r = ClampRange({m.GetSingleSearchStart(), m.GetSingleSearchStop()}, lo, hi);
         m.SetSingleSearchRange(r.start, r.stop);

@@ -16,6 +16,13 @@ void CGraphDlgContainer::UpdateStatusLine()
         view->UpdateStatusLine();
 }
 
+void CGraphDlgContainer::RepaintGraphsOnce()
+{
+    ++m_view.forcedRepaints;
+    if (CChannelView* view = m_pView.load())
+        view->RepaintGraphs();
+}
+
 void CGraphDlgContainer::InvalidateGraphs()
 {
     if (CChannelView* view = m_pView.load())

@@ -13,6 +13,8 @@ class CChannelView
     virtual void UpdateStatusLine() = 0;
     // Asks every graph to repaint; safe from any thread.
     virtual void InvalidateGraphs() = 0;
+    // Repaints every graph once, also while screen updates are off; any thread.
+    virtual void RepaintGraphs() = 0;
     // Paints the correction pane of the status line for a status code:
     // 0 "OFF", 1 "---", 2 "Cor" (all traces corrected), 3 "Cor" (some),
     // 4 "C?" (the sweep no longer matches the calibration). Any thread.

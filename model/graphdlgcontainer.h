@@ -43,6 +43,7 @@ struct ChannelViewRequests
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
     int graphRepaints = 0; // marker moves asked the graphs to repaint
+    int forcedRepaints = 0; // one-off repaints while screen updates are off
 };
 
 // One graph window of a channel as the channel sees it: the traces it shows
@@ -215,6 +216,8 @@ class CGraphDlgContainer
     void UpdateStatusLine();
     // Repaints the graphs (any thread; nothing without a window).
     void InvalidateGraphs();
+    // One repaint whether screen updates are on or off.
+    void RepaintGraphsOnce();
     // The channel's window; null without a display. The window detaches
     // itself before it goes.
     void SetView(CChannelView* view) { m_pView.store(view); }

@@ -4,6 +4,7 @@
 
 #include "app/services/utils.h"
 #include "errcorr.h"
+#include "model/timeaxis.h"
 #include "ui/siformat.h"
 
 namespace
@@ -266,20 +267,8 @@ void CTraceInfo::SetTimeDomainPoints(int n)
 
 void CTraceInfo::GetTimeDomainRangeText(std::string& start, std::string& stop) const
 {
-    std::string prefix;
-    if (m_nTimeDomainUnit == 0)
-    {
-        FormatSIValue(m_dTdStart, prefix, start);
-        FormatSIValue(m_dTdStop, prefix, stop);
-        start += "s";
-        stop += "s";
-        return;
-    }
-    const CErrCorr math;
-    FormatSIValue(math.TDTFTime2Distance(m_dTdStart * 1e9, m_dVelocityFactor), prefix, start);
-    FormatSIValue(math.TDTFTime2Distance(m_dTdStop * 1e9, m_dVelocityFactor), prefix, stop);
-    start += "m";
-    stop += "m";
+    start = TimeAxisText(*this, m_dTdStart);
+    stop = TimeAxisText(*this, m_dTdStop);
 }
 
 void CTraceInfo::GetSearchRangeState(int& on, int& linesShown) const

@@ -462,6 +462,18 @@ void CChannelWnd::InvalidateGraphs()
         Qt::QueuedConnection);
 }
 
+void CChannelWnd::RepaintGraphs()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this]
+        {
+            for (CGraphDlg* g : m_graphs)
+                g->InvalidateGraph();
+        },
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
 void CChannelWnd::InvalidateGraphsNow()
 {
     if (!g_DisplayUpdateOn.load())

@@ -49,6 +49,7 @@ class CChannelWnd : public QWidget, public CChannelView
     // thread; requests arriving meanwhile are merged into it. Nothing while
     // screen updates are off.
     void InvalidateGraphs() override;
+    void RepaintGraphs() override;
     void ShowCorrectionPane(int code) override;
 
     // Makes the channel the active one (or not), with trace activeTrace as

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace
 {
@@ -144,4 +148,51 @@ std::vector<QRect> SplitScreenCells(int n, const QRect& area)
         if (s.channels == n)
             return ChannelLayoutCells(s.layout, area);
     return {};
+}
+
+CMonitorInfo::CMonitorInfo(const QRect& primary, std::vector<QRect> others)
+    : m_primary(primary), m_others(std::move(others))
+{
+    std::stable_sort(m_others.begin(), m_others.end(), [](const QRect& a, const QRect& b)
+                     { return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top(); });
+}
+
+CMonitorInfo CMonitorInfo::FromDesktop()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    std::vector<QRect> others;
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != primary)
+            others.push_back(s->geometry());
+    return CMonitorInfo(primary ? primary->geometry() : QRect(), std::move(others));
+}
+
+QRect CMonitorInfo::GetMonitorRect(int screen) const
+{
+    return screen >= 1 && screen < GetCount() ? m_others[size_t(screen - 1)] : m_primary;
+}
+
+std::vector<SplitPlacement> SplitScreenPlacements(const std::vector<std::vector<int>>& lists,
+                                                  const CMonitorInfo& monitors, const QRect& mainArea,
+                                                  int dockHeight)
+{
+    std::vector<SplitPlacement> out;
+    for (int s = 0; s < monitors.GetCount() && s < int(lists.size()); ++s)
+    {
+        const std::vector<int>& list = lists[size_t(s)];
+        if (s > 0 && list.empty())
+            break;
+        QRect area = mainArea;
+        if (s > 0)
+        {
+            const QRect r = monitors.GetMonitorRect(s);
+            // The monitor's own height: a monitor below the main one has a
+            // bottom edge far beyond its height.
+            area = QRect(r.left(), r.top(), r.width(), std::max(r.height() - dockHeight, 0));
+        }
+        const std::vector<QRect> cells = SplitScreenCells(int(list.size()), area);
+        for (size_t m = 0; m < cells.size(); ++m)
+            out.push_back({list[m], s, cells[m]});
+    }
+    return out;
 }

@@ -39,3 +39,39 @@ int TraceLayoutCodeOfName(const std::string& name);
 // area: grids for 1, 2, 3 (one over two), 4, 6, 8 and 9 channels; none for
 // any other count.
 std::vector<QRect> SplitScreenCells(int n, const QRect& area);
+
+// The monitors the channel windows can be spread over: the main screen and
+// the others sorted by left edge, ties by top edge. Screen 0 is the main
+// screen; screen s >= 1 the s-th other monitor.
+class CMonitorInfo
+{
+  public:
+    CMonitorInfo(const QRect& primary, std::vector<QRect> others);
+    // The screens attached now (the desktop's list).
+    static CMonitorInfo FromDesktop();
+    int GetCount() const { return 1 + int(m_others.size()); }
+    // The main screen's rectangle for 0 and for every number outside the list.
+    QRect GetMonitorRect(int screen) const;
+
+  private:
+    QRect m_primary;
+    std::vector<QRect> m_others;
+};
+
+// Where MultiScreen mode puts a channel window: which screen and where on
+// the desktop (screen 0: inside the main window's channel area).
+struct SplitPlacement
+{
+    int channel;
+    int screen;
+    QRect rect;
+};
+
+// The placements of the per-screen channel lists: screen 0's list inside
+// mainArea, each further screen's inside its monitor less the height of the
+// panel docked at the main window's bottom. A screen whose count has no grid
+// places nothing; the walk ends at the last monitor or at the first empty
+// list after screen 0.
+std::vector<SplitPlacement> SplitScreenPlacements(const std::vector<std::vector<int>>& lists,
+                                                  const CMonitorInfo& monitors, const QRect& mainArea,
+                                                  int dockHeight);

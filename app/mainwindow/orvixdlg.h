@@ -47,6 +47,7 @@
 #include "engine/measurethread.h"
 #include "engine/portio.h"
 #include "platform/event.h"
+#include "plot/windowlayout.h"
 #include "ui/softkeyhost.h"
 
 class CCrcFile;
@@ -459,10 +460,19 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     {
         ShowQuestionPanel(PanelClass::CDlgSource_Enhanced, t, target, entry);
     }
-    // Re-arranges the channel windows in the room the bars and tables leave.
+    // Re-arranges the channel windows in the room the bars and tables leave;
+    // in MultiScreen mode over the monitors by the split-screen lists.
     void ArrangeChannels() override;
     // The room for the channel windows (client coordinates).
     QRect ChannelArea() const;
+    void ArrangeSplitScreens(const QRect& area, int capacity);
+    // The monitors as the last rescan found them (at start-up, then at each
+    // press of MultiScreen Setting); tests install their own.
+    const CMonitorInfo& Monitors() const { return m_monitors; }
+    void RescanMonitors() { m_monitors = CMonitorInfo::FromDesktop(); }
+    void SetMonitors(const CMonitorInfo& monitors) { m_monitors = monitors; }
+    // The split-screen set-up dialog, reset for the monitors and channels now.
+    void ShowSplitScreenSetup();
 
     // ---- messages (orvixdlg_messages.cpp)
     // Posted by the trigger-box reader: 1 when handled.
@@ -644,6 +654,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     std::array<QWidget*, kPanelClassCount> m_panelSlot{};
     std::array<std::unique_ptr<CGraphDlgContainer>, kChannelSlots> m_pChannels;
     std::array<QPointer<QWidget>, kChannelSlots> m_pChannelWindows;
+    CMonitorInfo m_monitors{QRect(), {}};
 
     // ---- values
     int m_nActiveChannel = 0;

@@ -12,7 +12,9 @@
 #include "engine/measurethread.h"
 #include "errcorr.h"
 #include "fixture/fixturesimulator.h"
+#include "menus/response/dlgdisplay_pages.h"
 #include "menus/system/dlgsystem.h"
+#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
@@ -392,6 +394,8 @@ bool COrvixDlg::Preset()
         if (CGraphDlgContainer* ch = GetChannel(i))
             ch->Preset();
     SetChannelLayout(1);
+    MenuHost().SplitScreen() = 0;
+    CDlgDisplay_AllocChannels::ClearAllSplitChannels();
     SetChannelCount(1);
     SetActiveChannelTrace(0, 0);
     g_DisplayUpdateOn = 1;

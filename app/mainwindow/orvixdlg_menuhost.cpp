@@ -54,7 +54,15 @@ class CMainMenuHost : public CMenuHost
         m_dlg.RunOnUiThread([this, n] { m_dlg.SetChannelCount(n); }, true);
     }
     // The screens attached now; the first is the main screen.
-    int MonitorCount() const override { return std::max(int(QGuiApplication::screens().size()), 1); }
+    int MonitorCount() const override { return m_dlg.Monitors().GetCount(); }
+    void RescanMonitors() override
+    {
+        m_dlg.RunOnUiThread([this] { m_dlg.RescanMonitors(); }, true);
+    }
+    void ShowSplitScreenSetup() override
+    {
+        m_dlg.RunOnUiThread([this] { m_dlg.ShowSplitScreenSetup(); }, false);
+    }
     int OpenTriggerBox() override { return m_dlg.OpenTriggerBox(); }
 
     void SetPaneText(int pane, const std::string& text) override
@@ -145,6 +153,10 @@ class CMainMenuHost : public CMenuHost
     void Preset() override { m_dlg.Preset(); }
     void OpenAboutBox() override { m_dlg.OpenAboutBox(); }
     void Minimize() override { m_dlg.showMinimized(); }
+    void ShowProgramWindow(bool show) override
+    {
+        m_dlg.RunOnUiThread([this, show] { show ? m_dlg.showNormal() : m_dlg.hide(); }, true);
+    }
     void ConfirmExit() override { m_dlg.ConfirmExit(); }
     int GetRefSource() const override { return m_dlg.GetRefSource(); }
     int GetRecoupFlag() const override { return m_dlg.GetRecoupFlag(); }

@@ -19,6 +19,7 @@
 #include "menus/system/dlgfilemanage.h"
 #include "menus/response/dlgmeasmentwaves.h"
 #include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgsplitscreen.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgmultistationset.h"
 #include "model/graphdlgcontainer.h"
@@ -152,6 +153,10 @@ void COrvixDlg::CreateDockedWindows(int w, int h)
     auto* stations = new CDlgMultiStationSet(this);
     AttachChildWindow(ChildWindow::MultiStation, stations);
     stations->hide();
+    auto* split = new CDlgDisplay_SplitScreen_Ini(this);
+    AttachChildWindow(ChildWindow::SplitScreenSetup, split);
+    split->hide();
+    RescanMonitors();
     auto* fail = new CDlg_AllPassFlag(m_pClient);
     AttachChildWindow(ChildWindow::AllPassFlag, fail);
     fail->move((w - kSoftkeyColumn - fail->width()) / 2, (h - fail->height() - 76) / 2);

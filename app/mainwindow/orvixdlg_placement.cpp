@@ -11,6 +11,10 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/calibration/dlgcalprogress.h"
 #include "menus/response/dlgmeasurementbal.h"
+#include "menus/response/dlgdisplay_pages.h"
+#include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgsplitscreen.h"
+#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "plot/channelwnd.h"
@@ -110,6 +114,15 @@ void COrvixDlg::ArrangeChannels()
 {
     const QRect area = ChannelArea();
     const int capacity = std::clamp(g_MaxChannels, 1, kChannelSlots);
+    if (MenuHost().SplitScreen())
+    {
+        ArrangeSplitScreens(area, capacity);
+        return;
+    }
+    // Windows a MultiScreen mode put on other monitors come back.
+    for (int i = 0; i < kChannelSlots; ++i)
+        if (QWidget* w = ChannelWindow(i); w && w->parentWidget() != m_pClient)
+            w->setParent(m_pClient, Qt::Widget);
     std::vector<QRect> cells;
     int shown = 0;
     if (m_bMaximize)
@@ -137,6 +150,42 @@ void COrvixDlg::ArrangeChannels()
     for (int i = 0; i < m_nChannelCount; ++i)
         if (CGraphDlgContainer* ch = GetChannel(i); ch && (!m_bMaximize || i == m_nActiveChannel))
             ch->LayoutGraphs();
+}
+
+void COrvixDlg::ArrangeSplitScreens(const QRect& area, int capacity)
+{
+    for (const SplitPlacement& p : SplitScreenPlacements(CDlgDisplay_AllocChannels::SplitChannelLists(), m_monitors,
+                                                         area, g_BottomAreaHeight))
+    {
+        QWidget* w = ChannelWindow(p.channel);
+        if (!w)
+            continue;
+        if (p.screen == 0 && w->parentWidget() != m_pClient)
+            w->setParent(m_pClient, Qt::Widget);
+        // On another monitor a channel is a window of its own, without a frame.
+        if (p.screen > 0 && w->parentWidget())
+            w->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        w->setGeometry(p.rect);
+    }
+    for (int i = 0; i < capacity; ++i)
+        if (QWidget* w = ChannelWindow(i))
+            w->setVisible(i < m_nChannelCount);
+    for (int i = 0; i < m_nChannelCount; ++i)
+        if (CGraphDlgContainer* ch = GetChannel(i))
+            ch->LayoutGraphs();
+}
+
+void COrvixDlg::ShowSplitScreenSetup()
+{
+    auto* dialog = qobject_cast<CDlgDisplay_SplitScreen_Ini*>(m_pSplitScreenIni.data());
+    if (!dialog)
+        return;
+    dialog->ResetDialog();
+    dialog->adjustSize();
+    dialog->move(geometry().center() - dialog->rect().center());
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void COrvixDlg::ShowSoftkeyPanel(QWidget* panel)

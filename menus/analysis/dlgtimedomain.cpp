@@ -9,6 +9,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/timeaxis.h"
 #include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
@@ -59,14 +60,7 @@ double ToSeconds(const CTraceInfo& t, double metres)
 
 std::string TimeText(const CTraceInfo& t, double seconds)
 {
-    std::string prefix, text;
-    if (t.GetTimeDomainUnit() == 1)
-    {
-        FormatSIValue(ToMetres(t, seconds), prefix, text);
-        return text + "m";
-    }
-    FormatSIValue(seconds, prefix, text);
-    return text + "s";
+    return TimeAxisText(t, seconds);
 }
 
 bool Linear(const CGraphDlgContainer* c)

@@ -101,9 +101,8 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(1224, 478, 8, [this] { OnGrid(); })
             .Value([] { return OnOffText(MenuHost().GridShown()); }),
         KeyRow::Action(1375, 674, 8, [this] { OnMultiScreen(); })
-            .Value([] { return OnOffText(MenuHost().SplitScreen()); })
-            .Enabled([] { return false; }),
-        KeyRow::Action(1733, 675, 27, [this] { OnSplitSetting(); }).Enabled([] { return false; }),
+            .Value([] { return OnOffText(MenuHost().SplitScreen()); }),
+        KeyRow::Action(1733, 675, 27, [this] { OnSplitSetting(); }),
     });
     m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
@@ -339,6 +338,7 @@ void CDlgDisplay::ToggleMaximizeOnDoubleClick(int channel)
 void CDlgDisplay::OnSplitSetting()
 {
     CMenuHost& host = MenuHost();
+    host.RescanMonitors();
     if (host.MonitorCount() > 1)
     {
         host.ShowSplitScreenSetup();

@@ -276,6 +276,7 @@ void CDlgDisplay_AllocChannels::SelectLayout(int k)
                     g_hMutex->Release();
             }
             host.MaximizeChannel() = 0;
+            ClearAllSplitChannels();
             host.SetChannelCount(n);
             host.SplitScreen() = 0;
             host.LayoutChannels();
@@ -283,6 +284,40 @@ void CDlgDisplay_AllocChannels::SelectLayout(int k)
             RefreshIfVisible(CDlgDisplay::Instance());
             GetTraceChangeNotifier().ShowMarkerMenu();
         });
+}
+
+namespace
+{
+std::mutex g_splitLock;
+std::array<std::vector<int>, CDlgDisplay_AllocChannels::kSplitScreens> g_splitLists;
+} // namespace
+
+void CDlgDisplay_AllocChannels::AddSplitChannel(int screen, int channel)
+{
+    if (screen < 0 || screen >= kSplitScreens || channel < 0 || channel >= kSplitScreens)
+        return;
+    std::lock_guard lock(g_splitLock);
+    g_splitLists[size_t(screen)].push_back(channel);
+}
+
+void CDlgDisplay_AllocChannels::ClearSplitChannels(int screen)
+{
+    if (screen < 0 || screen >= kSplitScreens)
+        return;
+    std::lock_guard lock(g_splitLock);
+    std::vector<int>().swap(g_splitLists[size_t(screen)]);
+}
+
+void CDlgDisplay_AllocChannels::ClearAllSplitChannels()
+{
+    for (int s = 0; s < kSplitScreens; ++s)
+        ClearSplitChannels(s);
+}
+
+std::vector<std::vector<int>> CDlgDisplay_AllocChannels::SplitChannelLists()
+{
+    std::lock_guard lock(g_splitLock);
+    return {g_splitLists.begin(), g_splitLists.end()};
 }
 
 // ---- Allocate Traces

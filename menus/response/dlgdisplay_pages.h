@@ -4,6 +4,8 @@
 // the active trace, the active trace and channel, the number of traces, and
 // the channel and trace layouts.
 
+#include <vector>
+
 #include "ui/keytablepage.h"
 
 // What the active trace shows of data and memory.
@@ -95,6 +97,15 @@ class CDlgDisplay_AllocChannels : public CKeyTablePage
     // maximize-channel and MultiScreen mode, sets the channel count and lays
     // the channels out. Runs on the user-interface thread.
     static void SelectLayout(int k);
+
+    // MultiScreen mode's channel lists, one per screen (0 the main screen,
+    // up to 31), of 0-based channel indexes; any thread. Writers ignore a
+    // screen or channel outside 0-31.
+    static constexpr int kSplitScreens = 32;
+    static void AddSplitChannel(int screen, int channel);
+    static void ClearSplitChannels(int screen);
+    static void ClearAllSplitChannels();
+    static std::vector<std::vector<int>> SplitChannelLists();
 };
 
 // The number and arrangement of the active channel's graph windows.

@@ -7,6 +7,7 @@
 #include "menus/response/markerpages.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/timeaxis.h"
 #include "ui/siformat.h"
 
 namespace
@@ -20,6 +21,13 @@ constexpr int kMultStartRow = 2, kMultStopRow = 3;
 std::string LimitText(const CGraphDlgContainer& c, double x)
 {
     return FormatValueByKind(x, c.GetSweepType());
+}
+
+// A limit of a trace's own range: a time (or distance) while the trace is
+// transformed.
+std::string SingleLimitText(const CGraphDlgContainer& c, const CTraceInfo& t, double x)
+{
+    return t.IsTimeDomainOn() ? TimeAxisText(t, x) : LimitText(c, x);
 }
 
 // The stored range the active marker searches in (an index outside 0 to 15
@@ -55,18 +63,37 @@ int LinesOn(const CTraceInfo& t)
 }
 
 // The entry bar on a limit key: the channel's x range, a thousandth of it
-// as the step (1 dB for a power sweep).
-void OpenEntry(CSkinBtn& key, unsigned caption, int kind, double value, bool start)
+// as the step (1 dB for a power sweep). A transformed trace's own range
+// (single) is entered on its time axis in steps of 2 ns, in the unit the
+// trace shows.
+void OpenEntry(CSkinBtn& key, unsigned caption, int kind, double value, bool start, const CTraceInfo* single)
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
     double lo = 0, hi = 0;
-    c->GetSweepRange(lo, hi);
-    const double step = c->GetSweepType() == 4 ? 1 : (hi - lo) / 1000;
+    if (single)
+        SearchXRange(*c, *single, lo, hi);
+    else
+        c->GetSweepRange(lo, hi);
+    double step = c->GetSweepType() == 4 ? 1 : (hi - lo) / 1000;
     if (value > hi)
         value = start ? lo : hi;
+    if (single && single->IsTimeDomainOn())
+    {
+        lo = TimeToShownUnit(*single, lo);
+        hi = TimeToShownUnit(*single, hi);
+        value = TimeToShownUnit(*single, value);
+        step = TimeToShownUnit(*single, 2e-9);
+    }
     OpenValueEntry(key, LoadResString(caption), kind, lo, hi, step, 5 * step, value);
+}
+
+// An entered limit of the active trace's own range, as a time.
+double EnteredLimit(double value)
+{
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    return t && t->IsTimeDomainOn() ? ShownUnitToTime(*t, value) : value;
 }
 
 void RedrawActiveChannel()
@@ -102,7 +129,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     if (!c || !t)
                         return std::nullopt;
-                    return LimitText(*c, t->Markers().GetSingleSearchStart());
+                    return SingleLimitText(*c, *t, t->Markers().GetSingleSearchStart());
                 })
             .Enabled([] { return !MultipleOn(); }),
         KeyRow::Entry(1343, 536, 40, [this] { OpenLimitEntry(false); })
@@ -113,7 +140,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     if (!c || !t)
                         return std::nullopt;
-                    return LimitText(*c, t->Markers().GetSingleSearchStop());
+                    return SingleLimitText(*c, *t, t->Markers().GetSingleSearchStop());
                 })
             .Enabled([] { return !MultipleOn(); }),
         KeyRow::Radio(1345, 538, [this] { OnLines(); })
@@ -170,13 +197,13 @@ void CDlgMarkerSearch_Range::OpenLimitEntry(bool start)
         return;
     const CTraceMarker& m = t->Markers();
     OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow), start ? 535 : 536, start ? 38 : 40,
-              start ? m.GetSingleSearchStart() : m.GetSingleSearchStop(), start);
+              start ? m.GetSingleSearchStart() : m.GetSingleSearchStop(), start, t);
 }
 
 void CDlgMarkerSearch_Range::SetSearchStart(double value)
 {
     if (CGraphDlgContainer* c = MenuChannel(-1))
-        c->SetSearchLimitClamped(c->GetActiveTrace(), true, value);
+        c->SetSearchLimitClamped(c->GetActiveTrace(), true, EnteredLimit(value));
     RedrawActiveChannel();
     RefreshRangePages();
 }
@@ -184,7 +211,7 @@ void CDlgMarkerSearch_Range::SetSearchStart(double value)
 void CDlgMarkerSearch_Range::SetSearchStop(double value)
 {
     if (CGraphDlgContainer* c = MenuChannel(-1))
-        c->SetSearchLimitClamped(c->GetActiveTrace(), false, value);
+        c->SetSearchLimitClamped(c->GetActiveTrace(), false, EnteredLimit(value));
     RedrawActiveChannel();
     RefreshRangePages();
 }
@@ -298,7 +325,7 @@ void CDlgMarkerSearch_Range_Mult::OpenLimitEntry(bool start)
         return;
     const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
     OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? 535 : 536, start ? 39 : 41,
-              start ? r.start : r.stop, start);
+              start ? r.start : r.stop, start, nullptr);
 }
 
 void CDlgMarkerSearch_Range_Mult::SetRangeStart(double value)

@@ -135,8 +135,10 @@ class CMenuHost
                                std::function<void(const std::string&)> confirm);
     virtual void HideStringInput() {}
     virtual void ShowSegmentTable(bool) {}
-    // The split-screen set-up dialog (several monitors).
-    virtual void ShowSplitScreenSetup() {}
+    // The split-screen set-up dialog (several monitors), and the reading of
+    // the monitors attached now that comes before it.
+    virtual void ShowSplitScreenSetup() { ++splitScreenSetups; }
+    virtual void RescanMonitors() { ++monitorRescans; }
     virtual void LayoutChannels() {}
     // Runs fn on the user-interface thread and returns when it has run
     // (at once by default: no other thread).
@@ -148,6 +150,8 @@ class CMenuHost
     virtual void Preset() { ++presets; }
     virtual void OpenAboutBox() { ++aboutBoxes; }
     virtual void Minimize() { ++minimizes; }
+    // Hides or shows the program's main window.
+    virtual void ShowProgramWindow(bool show) { programWindowShown = show; }
     // Asks "Do you want to exit?" and shuts down on Yes.
     virtual void ConfirmExit() { ++exitQuestions; }
     // 0 internal, 1 external.
@@ -212,6 +216,9 @@ class CMenuHost
     int presets = 0;
     int aboutBoxes = 0;
     int minimizes = 0;
+    bool programWindowShown = true;
+    int splitScreenSetups = 0;
+    int monitorRescans = 0;
     int exitQuestions = 0;
     int remoteLeaves = 0;
     int capacityInForce = 6;

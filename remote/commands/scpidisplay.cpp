@@ -1,17 +1,21 @@
 // DISPlay: the channel layout, the active and maximized channel, a channel
 // window's graph split and title, what a trace shows of data and memory,
-// its scale, screen update, trace colours and the soft-key column. The
-// handlers call the Display pages' setters, as the keys do.
+// its scale, the marker annotation, screen update, the fail sign, trace
+// colours, the docked tables, the soft-key column and the program window.
+// The handlers call the pages' setters, as the keys do.
 #include <cstdio>
 #include <string>
 #include <tuple>
 
+#include "menus/analysis/dlglimittest.h"
+#include "menus/response/dlgannotation.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
+#include "platform/profile.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -34,6 +38,13 @@ bool Query(std::size_t i)
     return ScpiNodeContains(i, "?");
 }
 
+// Node i without its parameter.
+std::string Keyword(std::size_t i)
+{
+    const std::string& node = ScpiHeaderNodes[i];
+    return node.substr(0, node.find(' '));
+}
+
 int Code(ScpiCommandRecord& record, std::uint32_t query, std::uint32_t set)
 {
     record.code = Query(ScpiHeaderNodes.size() - 1) ? query : set;
@@ -54,6 +65,22 @@ int DecodeTrace(ScpiCommandRecord& record)
     if (!ScpiCheckChannelTrace(record.channel, record.trace))
         return 0;
     const std::size_t n = nodes.size();
+    if (n >= 7 && ScpiNodeContains(3, "ANN") && ScpiNodeContains(4, "MARK") && ScpiNodeContains(5, "POS"))
+    {
+        // The parameter sits on the last node, so node 6 has to be it.
+        const std::string axis = n == 7 ? Keyword(6) : std::string();
+        if (axis == "X?" || axis == "Y?")
+        {
+            record.code = axis == "X?" ? 452 : 454;
+            return 1;
+        }
+        if (axis == "X" || axis == "Y")
+        {
+            record.code = axis == "X" ? 453 : 455;
+            return ScpiParseParameter(ScpiParam::Int, 1, record);
+        }
+        return ScpiUndefinedHeader();
+    }
     if (ScpiNodeContains(3, "MEM"))
     {
         if (n == 4)
@@ -116,9 +143,18 @@ int DecodeWindow(ScpiCommandRecord& record)
             return CodeWith(record, 450, 451, ScpiParam::String, 4);
         return ScpiUndefinedHeader();
     }
-    const std::string node2 = nodes[2].substr(0, nodes[2].find(' '));
+    const std::string node2 = Keyword(2);
     if ((node2 == "X" || node2 == "X?") && n == 4 && ScpiNodeContains(3, "SPAC"))
         return CodeWith(record, 443, 442, ScpiParam::String, 4);
+    if (ScpiNodeContains(2, "ANN") && n >= 5 && ScpiNodeContains(3, "MARK"))
+    {
+        const bool plain = n == 5, withState = n == 6 && ScpiNodeContains(5, "STAT");
+        if (ScpiNodeContains(4, "ALIG") && (plain || withState))
+            return CodeWith(record, 437, 436, ScpiParam::String, 4);
+        if (ScpiNodeContains(4, "SING") && (plain || withState))
+            return CodeWith(record, 439, 438, ScpiParam::Bool, 4);
+        return ScpiUndefinedHeader();
+    }
     if (ScpiNodeContains(2, "Y") && n >= 4)
     {
         if ((n == 4 && ScpiNodeContains(3, "DIV")) ||
@@ -334,6 +370,94 @@ void SetDisplayUpdate(int on)
     RefreshKeysOf(CDlgDisplay::Instance());
 }
 
+// The table DISP:TABL acts on; any text is stored (kept to a bounded length).
+std::string g_tableType = "MARKer";
+constexpr std::size_t kTableTypeMax = 255;
+
+void RefreshAnnotationPages()
+{
+    RefreshKeysOf(CDlgMarkerFunctions_Annotation::Instance());
+    RefreshKeysOf(CDlgMarkerFunctions_Annotation_Align::Instance());
+}
+
+// "VERT"/"VERTical" 1, "HOR"/"HORizontal" 2, "NONE" 0, or a digit 0 to 2;
+// -1 for anything else.
+int AlignmentOfText(const std::string& text)
+{
+    if (text == "VERT" || text == "VERTical")
+        return 1;
+    if (text == "HOR" || text == "HORizontal")
+        return 2;
+    if (text == "NONE")
+        return 0;
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '2')
+        return text[0] - '0';
+    return -1;
+}
+
+void SetTableShown(bool on)
+{
+    CScpiHost& host = ScpiHost();
+    const std::string& type = g_tableType;
+    if (type == "MARK" || type == "MARKer")
+    {
+        g_MarkerTableShown = on ? 1 : 0;
+        host.RunOnUiThread([on] { SoftKeyHost().ShowMarkerTable(on); });
+        return;
+    }
+    const struct
+    {
+        const char* shortName;
+        const char* longName;
+        TableView view;
+    } tables[] = {{"LIM", "LIMit", TableView::Limit},
+                  {"SEGM", "SEGMent", TableView::Segment},
+                  {"RLIM", "RLIMit", TableView::Ripple}};
+    for (const auto& t : tables)
+        if (type == t.shortName || type == t.longName)
+        {
+            host.RunOnUiThread([view = t.view, on] { SoftKeyHost().ShowTableView(view, on); });
+            return;
+        }
+    ScpiPushError(-220);
+}
+
+// Whether the table the stored type names is shown; the type is searched
+// for the keywords, the ripple limit before the limit line.
+bool IsTableShown()
+{
+    const std::string& type = g_tableType;
+    if (type.find("MARK") != std::string::npos)
+        return g_MarkerTableShown != 0;
+    const std::pair<const char*, TableView> tables[] = {
+        {"RLIM", TableView::Ripple}, {"LIM", TableView::Limit}, {"SEGM", TableView::Segment}};
+    for (const auto& [word, view] : tables)
+        if (type.find(word) != std::string::npos)
+        {
+            bool shown = false;
+            ScpiHost().RunOnUiThread([&shown, v = view] { shown = SoftKeyHost().IsTableViewVisible(v); });
+            return shown;
+        }
+    return false;
+}
+
+// One repaint of every channel on screen while screen updates are off.
+void UpdateDisplayOnce()
+{
+    if (MenuHost().DisplayUpdate())
+        return;
+    for (int c = 0; c < ScpiHost().GetChannelCount(); ++c)
+        if (CGraphDlgContainer* channel = ScpiHost().GetChannelModel(c))
+            channel->RepaintGraphsOnce();
+}
+
+// Remembered for the next start, then the window itself.
+void ShowProgramWindow(bool show)
+{
+    platform::WriteProfileString("SysInfo", "START_HIDE", show ? "FALSE" : "TRUE", MenuHost().SysConfigPath());
+    MenuHost().ShowProgramWindow(show);
+}
+
 // Returns true when g_reply holds a reply.
 bool ExecWindow(ScpiCommandRecord& record)
 {
@@ -353,6 +477,30 @@ bool ExecWindow(ScpiCommandRecord& record)
             MenuHost().LayoutChannels();
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
+    case 436:
+    {
+        const int align = AlignmentOfText(record.text);
+        if (align < 0)
+        {
+            ScpiPushError(-220);
+            return false;
+        }
+        channel->SetMarkerAnnotationAlign(align);
+        RefreshAnnotationPages();
+        MenuHost().InvalidateChannel(ch);
+        return false;
+    }
+    case 437:
+        g_reply = Int("%d", channel->GetMarkerAnnotationAlign());
+        return true;
+    case 438:
+        channel->SetAnnotActiveOnly(record.intValue);
+        RefreshAnnotationPages();
+        MenuHost().InvalidateChannel(ch);
+        return false;
+    case 439:
+        g_reply = Int("%d", channel->IsAnnotActiveOnly());
+        return true;
     case 440:
     case 442:
         return false;
@@ -415,6 +563,20 @@ bool ExecWindow(ScpiCommandRecord& record)
     const int tr = record.trace - 1;
     switch (record.code)
     {
+    case 452:
+    case 454:
+        g_reply = Int("%d", record.code == 452 ? t->Markers().GetAnnotationXPos() : t->Markers().GetAnnotationYPos());
+        return true;
+    case 453:
+    case 455:
+        if (ScpiCheckRange(record.intValue, 0, 100))
+        {
+            record.code == 453 ? t->Markers().SetAnnotationXPos(record.intValue)
+                               : t->Markers().SetAnnotationYPos(record.intValue);
+            MenuHost().InvalidateChannel(ch);
+        }
+        RefreshAnnotationPages();
+        return false;
     case 456:
     case 458:
         g_reply = IsShown(*t, record.code == 456) ? "1" : "0";
@@ -464,7 +626,7 @@ int ScpiDecodeDisplay(ScpiCommandRecord& record)
     if (ScpiNodeContains(1, "ENAB"))
         return CodeWith(record, 434, 433, ScpiParam::Bool, 4);
     if (ScpiNodeContains(1, "FSIG"))
-        return ScpiUndefinedHeader();
+        return CodeWith(record, 426, 427, ScpiParam::Bool, 4);
     if (ScpiNodeContains(1, "ANN"))
     {
         if ((n == 3 && ScpiNodeContains(2, "FREQ")) ||
@@ -475,7 +637,13 @@ int ScpiDecodeDisplay(ScpiCommandRecord& record)
     if (ScpiNodeContains(1, "WIND"))
         return DecodeWindow(record);
     if (ScpiNodeContains(1, "TABL"))
+    {
+        if (n == 2 || (n == 3 && ScpiNodeContains(2, "STAT")))
+            return CodeWith(record, 490, 489, ScpiParam::Bool, 4);
+        if (n == 3 && ScpiNodeContains(2, "TYPE"))
+            return CodeWith(record, 492, 491, ScpiParam::String, 4);
         return ScpiUndefinedHeader();
+    }
     if (ScpiNodeContains(1, "NUM") && Query(1))
     {
         record.code = 432;
@@ -485,6 +653,22 @@ int ScpiDecodeDisplay(ScpiCommandRecord& record)
         return CodeWith(record, 431, 430, ScpiParam::String, 3);
     if (ScpiNodeContains(1, "COL"))
         return DecodeColor(record);
+    if ((ScpiNodeContains(1, "HIDE") || ScpiNodeContains(1, "SHOW")) && n == 2)
+    {
+        record.code = ScpiNodeContains(1, "HIDE") ? 498 : 499;
+        return 1;
+    }
+    if (ScpiNodeContains(1, "MARK"))
+    {
+        if (n == 3 && ScpiNodeContains(2, "TABL"))
+            return CodeWith(record, 497, 496, ScpiParam::Bool, 4);
+        return ScpiUndefinedHeader();
+    }
+    if (ScpiNodeContains(1, "UPD") && (n == 2 || (n == 3 && ScpiNodeContains(2, "IMM"))))
+    {
+        record.code = 493;
+        return 1;
+    }
     if (ScpiNodeContains(1, "IMAG") && n == 2)
         return CodeWith(record, 486, 485, ScpiParam::String, 4);
     if (ScpiNodeContains(1, "SKEY") && (n == 2 || (n == 3 && ScpiNodeContains(2, "STAT"))))
@@ -496,8 +680,6 @@ int ScpiDecodeDisplay(ScpiCommandRecord& record)
     }
     if (ScpiNodeContains(1, "CLOC") && n == 2)
         return CodeWith(record, 473, 472, ScpiParam::Bool, 4);
-    // The fail sign, the tables, the marker table, the one-off update and
-    // hiding the program window are not among the commands served.
     return ScpiUndefinedHeader();
 }
 
@@ -508,6 +690,21 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     bool send = false;
     switch (record.code)
     {
+    case 426:
+        if (const CTraceInfo* t = ScpiTrace(host.GetActiveChannel() + 1, -1))
+        {
+            g_reply = Int("%d", t->IsFailSignOn());
+            send = true;
+        }
+        break;
+    case 427:
+    {
+        ScpiTraceSettingsGuard guard;
+        CDlgAnalysis_LimitTest::SetFailSign(-1, -1, record.intValue != 0);
+        host.RefreshPage("LimitTest");
+        MenuHost().InvalidateChannel(host.GetActiveChannel());
+        break;
+    }
     case 428:
         CDlgDisplay_ActiveTraceChannel::SetMaximizeChannel(record.intValue);
         break;
@@ -591,6 +788,38 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     case 486:
         g_reply = "NORMal";
         send = true;
+        break;
+    case 489:
+        SetTableShown(record.intValue != 0);
+        break;
+    case 490:
+        g_reply = IsTableShown() ? "1" : "0";
+        send = true;
+        break;
+    case 491:
+        g_tableType = record.text.substr(0, kTableTypeMax);
+        break;
+    case 492:
+        g_reply = ScpiPrintableText(g_tableType, kTableTypeMax);
+        send = true;
+        break;
+    case 493:
+        UpdateDisplayOnce();
+        break;
+    case 496:
+        if ((record.intValue != 0) != (g_MarkerTableShown != 0))
+        {
+            g_MarkerTableShown = record.intValue ? 1 : 0;
+            host.RunOnUiThread([on = record.intValue != 0] { SoftKeyHost().ShowMarkerTable(on); });
+        }
+        break;
+    case 497:
+        g_reply = Int("%d", g_MarkerTableShown);
+        send = true;
+        break;
+    case 498:
+    case 499:
+        ShowProgramWindow(record.code == 499);
         break;
     case 487:
         host.RunOnUiThread([on = record.intValue != 0] { SoftKeyHost().ShowSoftkeyColumn(on); });

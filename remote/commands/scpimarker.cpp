@@ -536,6 +536,24 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
     CDlgMarkerSearch_Range::UpdateKeys();
     return false;
 }
+// The flatness headers: taken for compatibility with other analyzers, with
+// fixed answers; no flatness is measured.
+int DecodeFlatness(ScpiCommandRecord& r)
+{
+    const std::size_t n = ScpiHeaderNodes.size();
+    if (n == 5 && ScpiNodeContains(4, "DATA") && Query(4))
+        return Code(r, 239);
+    if (n == 5 && ScpiNodeContains(4, "STAT"))
+        return Query(4) ? Code(r, 241) : WithBool(r, 240, 4);
+    if (n == 6 && ScpiNodeContains(4, "DOM"))
+    {
+        if (ScpiNodeContains(5, "STAR"))
+            return Query(5) ? Code(r, 243) : WithReal(r, 242, 5);
+        if (ScpiNodeContains(5, "STOP"))
+            return Query(5) ? Code(r, 245) : WithReal(r, 244, 5);
+    }
+    return ScpiUndefinedHeader();
+}
 } // namespace
 
 int ScpiDecodeMarker(ScpiCommandRecord& r)
@@ -577,6 +595,8 @@ int ScpiDecodeMarker(ScpiCommandRecord& r)
         return Query(3) ? Code(r, 187) : WithBool(r, 188, 3);
     if (n >= 3 && ScpiNodeContains(2, "BWID"))
         return DecodeBandwidth(r);
+    if (n >= 5 && ScpiNodeContains(2, "MATH") && ScpiNodeContains(3, "FLAT"))
+        return DecodeFlatness(r);
     if (n >= 4 && ScpiNodeContains(2, "FUNC") && ScpiNodeContains(3, "DOM"))
         return DecodeSearchRange(r);
     if (n >= 4 && ScpiNodeContains(2, "FUNC"))
@@ -604,6 +624,24 @@ int ScpiDecodeStatistics(ScpiCommandRecord& r)
 
 bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
 {
+    // Flatness: fixed answers whatever the trace (see DecodeFlatness).
+    switch (r.code)
+    {
+    case 239:
+        reply = "+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00";
+        return true;
+    case 240:
+    case 242:
+    case 244:
+        return false;
+    case 241:
+        reply = "+0";
+        return true;
+    case 243:
+    case 245:
+        reply = "+1";
+        return true;
+    }
     const Target t = TargetOf(r);
     if (!t.trace)
     {

@@ -36,8 +36,10 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgstimulus.h"
+#include "menus/system/menuhost.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgtrigger.h"
 #include "fixture/fixturesimulator.h"
@@ -1124,4 +1126,38 @@ TEST_F(MainWindowTest, RemoteTraceSelectionMovesTheGraphWindowsActiveTraceAndSca
     EXPECT_TRUE(graph->widget->isVisible());
     dlg.ReleaseRemoteHost();
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+// MultiScreen mode with a second monitor: the channels of its list become
+// windows of their own there, the main screen's stay in the client area,
+// and leaving the mode (or choosing a layout) brings them back.
+TEST_F(MainWindowTest, MultiScreenPutsTheListedChannelsOnTheOtherMonitor)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    dlg.SetChannelCount(4);
+    dlg.SetMonitors(CMonitorInfo(QRect(0, 0, 1366, 768), {QRect(1920, 0, 1280, 1024)}));
+    CDlgDisplay_AllocChannels::ClearAllSplitChannels();
+    for (const auto& [screen, channel] : {std::pair{0, 0}, {0, 2}, {1, 1}, {1, 3}})
+        CDlgDisplay_AllocChannels::AddSplitChannel(screen, channel);
+    MenuHost().SplitScreen() = 1;
+    dlg.ArrangeChannels();
+    QWidget* first = dlg.ChannelWindow(0);
+    QWidget* second = dlg.ChannelWindow(1);
+    EXPECT_EQ(first->parentWidget(), dlg.Client());
+    EXPECT_EQ(first->geometry().size(), QSize(dlg.ChannelArea().width() / 2, dlg.ChannelArea().height()));
+    EXPECT_TRUE(second->isWindow());
+    EXPECT_EQ(second->geometry(), QRect(1920, 0, 640, 1024));
+    EXPECT_EQ(dlg.ChannelWindow(3)->geometry(), QRect(2560, 0, 640, 1024));
+    EXPECT_TRUE(second->isVisible());
+
+    MenuHost().SplitScreen() = 0;
+    dlg.ArrangeChannels();
+    EXPECT_EQ(second->parentWidget(), dlg.Client());
+    EXPECT_FALSE(second->isWindow());
+    CDlgDisplay_AllocChannels::SelectLayout(6);
+    EXPECT_TRUE(CDlgDisplay_AllocChannels::SplitChannelLists()[1].empty()) << "a layout clears the lists";
+    EXPECT_EQ(second->geometry().topLeft(), QPoint(dlg.ChannelArea().left() + dlg.ChannelArea().width() / 2,
+                                                   dlg.ChannelArea().top()));
 }

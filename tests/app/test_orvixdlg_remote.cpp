@@ -361,7 +361,9 @@ TEST_F(RemoteWindowTest, CommandTablesTouchWidgetsOnTheInterfaceThreadOnly)
     steps(kTriggerCases);
     for (const char* m :
          {"ABOR", "ROSC ON", "ROSC OFF", "OUTP OFF", "OUTP ON", "SYST:KLOC:KBD OFF", "SYST:KLOC:MOUS OFF",
-          "INIT2:CONT OFF", "INIT1", "TRIG:SOUR INT", "*RST", "SYST:PRES", "SYST:ERR?"})
+          "INIT2:CONT OFF", "INIT1", "TRIG:SOUR INT", "DISP:TABL:TYPE LIM", "DISP:TABL ON", "DISP:TABL?",
+          "DISP:TABL OFF", "DISP:MARK:TABL ON", "DISP:MARK:TABL OFF", "DISP:ENAB OFF", "DISP:UPD", "DISP:ENAB ON",
+          "DISP:WIND2:ANN:MARK:ALIG 1", "DISP:FSIG ON", "*RST", "SYST:PRES", "SYST:ERR?"})
         messages.emplace_back(m);
     {
         std::lock_guard hold(g_warningLock);

@@ -213,3 +213,55 @@ TEST(WindowLayout, SplitScreenGrids)
     for (int none : {0, 5, 7, 10, 16})
         EXPECT_TRUE(SplitScreenCells(none, area).empty()) << none;
 }
+
+TEST(WindowLayout, MonitorsSortByLeftThenTopAndTheMainScreenStandsForTheRest)
+{
+    const QRect primary(0, 0, 1920, 1080);
+    const CMonitorInfo m(primary, {QRect(0, 1080, 1920, 1080), QRect(-1280, 0, 1280, 1024), QRect(1920, 0, 1280, 1024),
+                                   QRect(0, -900, 1600, 900)});
+    EXPECT_EQ(m.GetCount(), 5);
+    EXPECT_EQ(m.GetMonitorRect(1), QRect(-1280, 0, 1280, 1024)) << "left of the main screen";
+    EXPECT_EQ(m.GetMonitorRect(2), QRect(0, -900, 1600, 900)) << "same left: the upper first";
+    EXPECT_EQ(m.GetMonitorRect(3), QRect(0, 1080, 1920, 1080));
+    EXPECT_EQ(m.GetMonitorRect(4), QRect(1920, 0, 1280, 1024));
+    for (int outside : {0, 5, -1, 99})
+        EXPECT_EQ(m.GetMonitorRect(outside), primary) << outside;
+}
+
+TEST(WindowLayout, SplitScreenPlacementsPerScreen)
+{
+    const CMonitorInfo two(QRect(0, 0, 1366, 768), {QRect(1920, 0, 1280, 1024)});
+    const QRect mainArea(0, 52, 1214, 686);
+    auto lists = [](std::initializer_list<std::vector<int>> l) { return std::vector<std::vector<int>>(l); };
+
+    // Eight channels dealt over two monitors: a 2x2 grid on each.
+    auto p = SplitScreenPlacements(lists({{0, 2, 4, 6}, {1, 3, 5, 7}}), two, mainArea, 150);
+    ASSERT_EQ(p.size(), 8u);
+    EXPECT_EQ(p[0].channel, 0);
+    EXPECT_EQ(p[0].rect, QRect(0, 52, 607, 343));
+    EXPECT_EQ(p[3].channel, 6);
+    EXPECT_EQ(p[3].rect, QRect(607, 395, 607, 343));
+    EXPECT_EQ(p[4].screen, 1);
+    EXPECT_EQ(p[4].channel, 1);
+    // The docked table leaves 1024 - 150 = 874 on the other monitor.
+    EXPECT_EQ(p[4].rect, QRect(1920, 0, 640, 437));
+    EXPECT_EQ(p[7].rect, QRect(2560, 437, 640, 437));
+
+    // Nine channels: five on the main screen have no grid; four do.
+    p = SplitScreenPlacements(lists({{0, 2, 4, 6, 8}, {1, 3, 5, 7}}), two, mainArea, 0);
+    ASSERT_EQ(p.size(), 4u);
+    for (const SplitPlacement& s : p)
+        EXPECT_EQ(s.screen, 1);
+    EXPECT_EQ(p[3].rect, QRect(2560, 512, 640, 512));
+
+    // A monitor below the main one: its own height, not its bottom edge.
+    const CMonitorInfo below(QRect(0, 0, 1366, 768), {QRect(0, 768, 1024, 768)});
+    p = SplitScreenPlacements(lists({{}, {0}}), below, mainArea, 150);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].rect, QRect(0, 768, 1024, 618));
+
+    // The walk ends at an empty list after the main screen and at the last monitor.
+    const CMonitorInfo three(QRect(0, 0, 1366, 768), {QRect(1366, 0, 800, 600), QRect(2166, 0, 800, 600)});
+    EXPECT_EQ(SplitScreenPlacements(lists({{0}, {}, {1}}), three, mainArea, 0).size(), 1u);
+    EXPECT_EQ(SplitScreenPlacements(lists({{0}, {1}, {2}, {3}}), three, mainArea, 0).size(), 3u);
+}

@@ -1,11 +1,16 @@
 // DISPlay and the CALCulate conversion, delay, phase offset and data math commands
 // against real channel objects and the Display pages' setters.
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <vector>
 
 #include "app/services/globals.h"
 #include "app/services/settings.h"
 #include "model/traceinfo.h"
+#include "platform/profile.h"
+#include "ui/softkeyhost.h"
 #include "scpicommandtables.h"
 #include "scpitesthost.h"
 
@@ -222,4 +227,120 @@ TEST_F(ScpiDisplay, ConversionCommands)
     EXPECT_EQ(t2.IsConversionOn(), 0);
     t1.SetConversionFunction(7); // Conjugation, set from the Function page
     EXPECT_EQ(Run("CALC1:CONV:FUNC?"), "None\n");
+namespace
+{
+// The docked tables as the main window would show them.
+class TableHost : public CSoftKeyHost
+{
+  public:
+    TableHost() { SetSoftKeyHost(this); }
+    ~TableHost() override { SetSoftKeyHost(nullptr); }
+    bool IsTableViewVisible(TableView view) const override { return shown[size_t(view)]; }
+    void ShowTableView(TableView view, bool show) override { shown[size_t(view)] = show; }
+    void ShowMarkerTable(bool show) override { markerTableCalls.push_back(show); }
+    std::array<bool, 4> shown{};
+    std::vector<bool> markerTableCalls;
+};
+} // namespace
+
+TEST_F(ScpiDisplay, TablesFollowTheStoredTableType)
+{
+    TableHost tables;
+    g_MarkerTableShown = 0;
+    RunCases({
+        {"", "DISP:TABL:TYPE?", "MARKer\n", "+0"},
+        {"DISP:TABL ON", "DISP:TABL?", "1\n", "+0"},
+        {"DISP:TABL:TYPE \"RLIMit\"", "DISP:TABL?", "0\n", "+0"},
+        {"DISP:TABL:STAT ON", "DISP:TABL:STAT?", "1\n", "+0"},
+        {"DISP:TABL:TYPE \"LIM\"", "DISP:TABL?", "0\n", "+0"},
+        {"DISP:TABL ON", "DISP:TABL?", "1\n", "+0"},
+        {"DISP:TABL:TYPE \"SEGMent\"", "DISP:TABL?", "0\n", "+0"},
+        {"DISP:TABL ON", "DISP:TABL?", "1\n", "+0"},
+        {"DISP:TABL OFF", "DISP:TABL?", "0\n", "+0"},
+        // Unknown types: nothing shown; the query still goes by keywords.
+        {"DISP:TABL:TYPE \"ECHO\"", "DISP:TABL:TYPE?", "ECHO\n", "+0"},
+        {"DISP:TABL ON", "DISP:TABL?", "0\n", "-220"},
+        {"DISP:TABL:TYPE \"xRLIMx\"", "DISP:TABL?", "1\n", "+0"},
+        {"DISP:TABL:TYPE \"Lim\"", "", "", "+0"},
+        {"DISP:TABL OFF", "DISP:TABL:TYPE?", "Lim\n", "-220"},
+        {"DISP:TABL:TYPE \"a\x01\x7f b\"", "DISP:TABL:TYPE?", "a\\x01\\x7F b\n", "+0"},
+        {"DISP:TABL:FOO ON", "", "", "-113"},
+        {"DISP:TABL:STAT:X ON", "", "", "-113"},
+        // The marker table: DISP:MARK:TABL acts only on a change.
+        {"DISP:TABL:TYPE MARK", "DISP:MARK:TABL?", "1\n", "+0"},
+        {"DISP:MARK:TABL ON", "DISP:MARK:TABL?", "1\n", "+0"},
+        {"DISP:MARK:TABL OFF", "DISP:TABL?", "0\n", "+0"},
+        {"DISP:MARK:TABL:X ON", "", "", "-113"},
+    });
+    EXPECT_EQ(tables.shown, (std::array<bool, 4>{true, true, false, false}));
+    EXPECT_EQ(tables.markerTableCalls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ScpiDisplay, AnnotationAlignmentActiveOnlyAndPosition)
+{
+    Run("DISP:SPL D12");
+    Ch(2).SetTraceCount(2);
+    CTraceMarker& m = Ch(2).GetTrace(1)->Markers();
+    RunCases({
+        {"DISP:WIND2:ANN:MARK:ALIG VERTical", "DISP:WIND2:ANN:MARK:ALIG?", "1\n", "+0"},
+        {"DISP:WIND2:ANN:MARK:ALIG:STAT HOR", "DISP:WIND2:ANN:MARK:ALIG:STAT?", "2\n", "+0"},
+        {"DISP:WIND2:ANN:MARK:ALIG NONE", "DISP:WIND2:ANN:MARK:ALIG?", "0\n", "+0"},
+        {"DISP:WIND2:ANN:MARK:ALIG 2", "DISP:WIND2:ANN:MARK:ALIG?", "2\n", "+0"},
+        {"DISP:WIND2:ANN:MARK:ALIG 3", "DISP:WIND2:ANN:MARK:ALIG?", "2\n", "-220"},
+        {"DISP:WIND2:ANN:MARK:ALIG vert", "DISP:WIND2:ANN:MARK:ALIG?", "2\n", "-220"},
+        {"DISP:WIND2:ANN:MARK:ALIG VERTI", "DISP:WIND2:ANN:MARK:ALIG?", "2\n", "-220"},
+        {"", "DISP:WIND2:ANN:MARK:SING?", "1\n", "+0"},
+        {"DISP:WIND2:ANN:MARK:SING:STAT OFF", "DISP:WIND2:ANN:MARK:SING:STAT?", "0\n", "+0"},
+        {"", "DISP:WIND1:ANN:MARK:SING?", "1\n", "+0"},
+        {"DISP:WIND2:ANN:MARK:FOO 1", "", "", "-113"},
+        {"DISP:WIND2:ANN:ALIG 1", "", "", "-113"},
+        {"DISP:WIND3:ANN:MARK:ALIG 1", "", "", "+50"},
+        {"DISP:WIND2:TRAC2:ANN:MARK:POS:X 37", "DISP:WIND2:TRAC2:ANN:MARK:POS:X?", "37\n", "+0"},
+        {"DISP:WIND2:TRAC2:ANN:MARK:POS:Y 0", "DISP:WIND2:TRAC2:ANN:MARK:POS:Y?", "0\n", "+0"},
+        {"DISP:WIND2:TRAC2:ANN:MARK:POS:X 101", "DISP:WIND2:TRAC2:ANN:MARK:POS:X?", "37\n", "-222"},
+        {"DISP:WIND2:TRAC2:ANN:MARK:POS:Y -1", "DISP:WIND2:TRAC2:ANN:MARK:POS:Y?", "0\n", "-222"},
+        {"DISP:WIND2:TRAC2:ANN:MARK:POS:X 2.5", "DISP:WIND2:TRAC2:ANN:MARK:POS:X?", "37\n", "-158"},
+        {"DISP:WIND2:TRAC2:ANN:MARK:POS:Z 5", "", "", "-113"},
+        {"DISP:WIND2:TRAC2:ANN:MARK:POS:X:Y 5", "", "", "-113"},
+        {"DISP:WIND2:TRAC3:ANN:MARK:POS:X 5", "", "", "+51"},
+    });
+    EXPECT_EQ(m.GetAnnotationXPos(), 37);
+    EXPECT_EQ(m.GetAnnotationYPos(), 0);
+    EXPECT_EQ(Ch(2).GetMarkerAnnotationAlign(), 2);
+    EXPECT_EQ(Ch(2).IsAnnotActiveOnly(), 0);
+    EXPECT_EQ(Ch(1).IsAnnotActiveOnly(), 1);
+}
+
+TEST_F(ScpiDisplay, FailSignUpdateAndProgramWindow)
+{
+    Run("DISP:SPL D12");
+    const std::string config = testing::TempDir() + "display_sysconfig.dat";
+    std::remove(config.c_str());
+    menuHost.sysConfigPath = config;
+    CTraceInfo& active = *Ch(1).GetTrace(0);
+    RunCases({
+        {"DISP:FSIG ON", "DISP:FSIG?", "1\n", "+0"},
+        {"DISP:FSIG OFF", "DISP:FSIG?", "0\n", "+0"},
+        {"DISP:FSIG MAYBE", "DISP:FSIG?", "0\n", "-220"},
+    });
+    Run("DISP:FSIG 1");
+    EXPECT_EQ(active.IsFailSignOn(), 1);
+    EXPECT_EQ(Ch(2).GetTrace(0)->IsFailSignOn(), 0) << "only the active trace";
+
+    // While screen updates are on nothing extra is painted; while off, once
+    // per command and channel.
+    RunCases({{"DISP:UPD", "", "", "+0"}, {"DISP:UPD:IMM", "", "", "+0"}});
+    EXPECT_EQ(Ch(1).ViewRequests().forcedRepaints, 0);
+    RunCases({{"DISP:ENAB OFF", "", "", "+0"}, {"DISP:UPD", "DISP:ENAB?", "0\n", "+0"}});
+    EXPECT_EQ(Ch(1).ViewRequests().forcedRepaints, 1);
+    EXPECT_EQ(Ch(2).ViewRequests().forcedRepaints, 1);
+    RunCases({{"DISP:UPD:IMM", "", "", "+0"}, {"DISP:UPD:X", "", "", "-113"}, {"DISP:ENAB ON", "", "", "+0"}});
+    EXPECT_EQ(Ch(2).ViewRequests().forcedRepaints, 2);
+
+    RunCases({{"DISP:HIDE", "", "", "+0"}});
+    EXPECT_FALSE(menuHost.programWindowShown);
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "START_HIDE", "", config), "TRUE");
+    RunCases({{"DISP:SHOW", "", "", "+0"}, {"DISP:HIDE:NOW", "", "", "-113"}});
+    EXPECT_TRUE(menuHost.programWindowShown);
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "START_HIDE", "", config), "FALSE");
 }

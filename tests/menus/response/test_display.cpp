@@ -125,9 +125,15 @@ TEST(DisplayPage, UpdateGridAndTitle)
     ASSERT_TRUE(host.pendingStringInput);
     host.pendingStringInput("Filter 1");
     EXPECT_EQ(host.Channel().GetChannelTitle(), "Filter 1");
-    // MultiScreen keys stay disabled once the page was shown.
-    EXPECT_FALSE(page->Key(kMultiScreenKey).isEnabled());
-    EXPECT_FALSE(page->Key(kSplitKey).isEnabled());
+    // MultiScreen and its setting can be reached from the page.
+    EXPECT_TRUE(page->Key(kMultiScreenKey).isEnabled());
+    EXPECT_TRUE(page->Key(kSplitKey).isEnabled());
+    ASSERT_TRUE(host.Press(1375));
+    EXPECT_EQ(host.SplitScreen(), 1);
+    EXPECT_EQ(page->Key(kMultiScreenKey).GetValueText(), "ON");
+    ASSERT_TRUE(host.Press(1375));
+    EXPECT_EQ(host.SplitScreen(), 0);
+    EXPECT_EQ(page->Key(kMultiScreenKey).GetValueText(), "OFF");
 }
 
 TEST(DisplayPage, SplitSettingWithOneMonitorSaysSo)
@@ -140,9 +146,18 @@ TEST(DisplayPage, SplitSettingWithOneMonitorSaysSo)
             shown = text;
             return platform::kIdOk;
         });
-    CDlgDisplay::Instance()->OnSplitSetting();
-    platform::SetMessageBoxHandler(old);
+    ASSERT_TRUE(host.Press(1020));
+    ASSERT_TRUE(host.Press(1733));
     EXPECT_EQ(shown, "There are no other dispalyable devices!");
+    EXPECT_EQ(host.splitScreenSetups, 0);
+    EXPECT_EQ(host.monitorRescans, 1) << "the monitors are read at the press";
+    // A second monitor: the dialog instead of the message.
+    shown.clear();
+    host.monitors = 2;
+    ASSERT_TRUE(host.Press(1733));
+    platform::SetMessageBoxHandler(old);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(host.splitScreenSetups, 1);
 }
 
 // The main window's notifier hands a double click to the Display page.

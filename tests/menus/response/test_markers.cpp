@@ -16,6 +16,7 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgsearchrange.h"
 #include "menus/system/dlgstimulus.h"
+#include "model/timeaxis.h"
 #include "ui/siformat.h"
 #include "ui/valuekinds.h"
 #include "platform/beeper.h"
@@ -714,6 +715,60 @@ TEST(SearchRangePage, ANewSweepPullsTheRangesInside)
     EXPECT_EQ(CDlgMarkerSearch_Range::Instance()->FindKey(1342)->GetValueText(), FormatFreqValue(2e9));
 }
 
+// A transformed trace's range lives on its time axis: shown, entered and
+// clamped there, in seconds or in metres.
+TEST(SearchRangePage, TimeDomainLimitsAreTimesOrDistances)
+{
+    MenuTestHost host;
+    LoadFilter(host, {201, 1e9, 3e9});
+    CTraceInfo& t = host.Trace();
+    const CTraceMarker& m = t.Markers();
+    CDlgMarkerSearch_Range* page = OpenRange(host); // with marker 1
+    // The transform on, as its page turns it on.
+    t.SetTimeDomainRange(0, 20e-9, 10e-9, 20e-9);
+    t.SetTimeDomainOn(true);
+    host.Channel().RemapMarkersForTimeDomain();
+    page->RefreshKeys();
+    EXPECT_EQ(page->FindKey(1343)->GetValueText(), "20ns");
+    EXPECT_FALSE(page->FindKey(1879)->isEnabled()) << "no multiple ranges in time domain";
+
+    // Typed on the entry bar as a user does: 5 ns, then 30 ns (past the axis).
+    auto type = [&](int key, const char* number, char unit)
+    {
+        ASSERT_TRUE(host.Press(key));
+        ASSERT_TRUE(host.bar->isVisible());
+        host.bar->SetEditText(number);
+        host.bar->ApplyUnitLetter(unit);
+    };
+    type(1342, "5", 'n');
+    EXPECT_DOUBLE_EQ(m.GetSingleSearchStart(), 5e-9);
+    EXPECT_EQ(page->FindKey(1342)->GetValueText(), "5ns");
+    type(1343, "30", 'n');
+    EXPECT_DOUBLE_EQ(m.GetSingleSearchStop(), 20e-9);
+    ApplyValueOfKind(40, 1e9); // a frequency is far outside the time axis
+    EXPECT_DOUBLE_EQ(m.GetSingleSearchStop(), 20e-9);
+
+    // A stimulus change leaves the time range alone.
+    CDlgStimulus::SetStart(0, 2e9);
+    EXPECT_DOUBLE_EQ(m.GetSingleSearchStart(), 5e-9);
+
+    // In metres: 1.5 m is the time the trace converts it to.
+    t.SetTimeDomainUnit(1);
+    type(1342, "1.5", 0);
+    EXPECT_NEAR(m.GetSingleSearchStart(), ShownUnitToTime(t, 1.5), 1e-18);
+    EXPECT_NEAR(TimeToShownUnit(t, m.GetSingleSearchStart()), 1.5, 1e-9);
+    EXPECT_EQ(page->FindKey(1342)->GetValueText(), TimeAxisText(t, m.GetSingleSearchStart()));
+    EXPECT_EQ(page->FindKey(1342)->GetValueText().back(), 'm');
+
+    // Back to frequency: frequency texts again.
+    t.SetTimeDomainOn(false);
+    t.SetTimeDomainUnit(0);
+    host.Channel().RemapMarkersForTimeDomain();
+    ApplyValueOfKind(38, 2.2e9);
+    EXPECT_DOUBLE_EQ(m.GetSingleSearchStart(), 2.2e9);
+    EXPECT_EQ(page->FindKey(1342)->GetValueText(), FormatFreqValue(2.2e9));
+}
+
 // ---- annotation
 
 struct AnnotationHost : MenuTestHost
@@ -739,6 +794,9 @@ TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
     CDlgMarkerFunctions_Annotation* page = OpenAnnotation(host);
     CGraphDlgContainer& c = host.Channel();
     const CTraceMarker& m = host.Trace().Markers();
+    // A new trace's block sits in the upper left corner, where every row shows.
+    EXPECT_EQ(page->FindKey(1333)->GetValueText(), "0 %");
+    EXPECT_EQ(page->FindKey(1334)->GetValueText(), "0 %");
     EXPECT_EQ(page->FindKey(1331)->GetCheck(), 1);
     ASSERT_TRUE(host.Press(1331));
     EXPECT_EQ(c.IsAnnotActiveOnly(), 0);

@@ -1,0 +1,36 @@
+#include "model/timeaxis.h"
+
+#include "errcorr.h"
+#include "model/graphdlgcontainer.h"
+#include "model/traceinfo.h"
+#include "ui/siformat.h"
+
+double TimeToShownUnit(const CTraceInfo& trace, double seconds)
+{
+    return trace.GetTimeDomainUnit() == 1 ? CErrCorr().TDTFTime2Distance(seconds * 1e9, trace.GetVelocityFactor())
+                                          : seconds;
+}
+
+double ShownUnitToTime(const CTraceInfo& trace, double value)
+{
+    return trace.GetTimeDomainUnit() == 1 ? CErrCorr().TDTFDistance2Time(value, trace.GetVelocityFactor()) * 1e-9
+                                          : value;
+}
+
+std::string TimeAxisText(const CTraceInfo& trace, double seconds)
+{
+    std::string prefix, text;
+    FormatSIValue(TimeToShownUnit(trace, seconds), prefix, text);
+    return text + (trace.GetTimeDomainUnit() == 1 ? "m" : "s");
+}
+
+void SearchXRange(const CGraphDlgContainer& channel, const CTraceInfo& trace, double& start, double& stop)
+{
+    if (trace.IsTimeDomainOn())
+    {
+        start = trace.GetTimeDomainStart();
+        stop = trace.GetTimeDomainStop();
+        return;
+    }
+    channel.GetSweepRange(start, stop);
+}
