@@ -9,6 +9,7 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixturematch.h"
+#include "menus/analysis/dlgfixturesnp.h"
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
@@ -61,10 +62,24 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled))
             .EnabledWithPage(),
-        KeyRow::Hidden(1873, 709),
-        KeyRow::Hidden(1874, 710),
-        KeyRow::Hidden(1875, 711),
-        KeyRow::Hidden(1876, 712),
+        // The balanced and network sections are offered too: without these keys their pages
+        // could be reached by no user, only their settings by remote commands.
+        KeyRow::SubPage(1873, 709, [] { return CDlgAnalysis_Fixture_DiffMatch::Instance(); })
+            .Style(6)
+            .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1874, 710, [] { return CDlgAnalysis_Fixture_DiffZconversion::Instance(); })
+            .Style(6)
+            .Value(SwitchValue(&CFixtureSimulator::IsDiffZEnabled))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1875, 711, [] { return CDlgAnalysis_Fixture_CmnZconversion::Instance(); })
+            .Style(6)
+            .Value(SwitchValue(&CFixtureSimulator::IsCmnZEnabled))
+            .EnabledWithPage(),
+        KeyRow::SubPage(1876, 712, [] { return CDlgAnalysis_Fixture_DeEmbedSnp::Instance(); })
+            .Style(6)
+            .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled))
+            .EnabledWithPage(),
     });
 }
 

@@ -108,7 +108,19 @@ TEST_F(FixturePages, TheMenuSwitchesTheSimulatorAndMarksBalancedTraces)
     EXPECT_EQ(Value(1866), "OFF");
     ASSERT_TRUE(host.Press(1867));
     EXPECT_EQ(host.Channel().GetTrace(1)->IsBalanced(), 0);
-    EXPECT_FALSE(host.Press(1873)); // differential matching is not offered here
+    // The balanced and network sections open from here too, and their title keys come back.
+    const std::pair<int, CBaseDlg*> sections[] = {{1873, CDlgAnalysis_Fixture_DiffMatch::Instance()},
+                                                  {1874, CDlgAnalysis_Fixture_DiffZconversion::Instance()},
+                                                  {1875, CDlgAnalysis_Fixture_CmnZconversion::Instance()},
+                                                  {1876, CDlgAnalysis_Fixture_DeEmbedSnp::Instance()}};
+    for (const auto& [key, page] : sections)
+    {
+        EXPECT_EQ(Value(key), "OFF") << key;
+        ASSERT_TRUE(host.Press(key)) << key;
+        EXPECT_EQ(host.Active(), page) << key;
+        host.PressTitle();
+        EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance()) << key;
+    }
     // Measurement of a single-ended trace opens the Measurement page.
     ASSERT_TRUE(host.Press(1014));
     EXPECT_NE(host.Active(), CDlgAnalysis_Fixture::Instance());
