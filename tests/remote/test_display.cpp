@@ -227,6 +227,8 @@ TEST_F(ScpiDisplay, ConversionCommands)
     EXPECT_EQ(t2.IsConversionOn(), 0);
     t1.SetConversionFunction(7); // Conjugation, set from the Function page
     EXPECT_EQ(Run("CALC1:CONV:FUNC?"), "None\n");
+}
+
 namespace
 {
 // The docked tables as the main window would show them.

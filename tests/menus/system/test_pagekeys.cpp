@@ -28,7 +28,7 @@ TEST(PageKeys, EveryNavigableKeyIsTheRowOfItsId)
         }
         EXPECT_EQ(page->FindKey(1194), &page->TitleKey());
     }
-    EXPECT_EQ(pages, 0);
+    EXPECT_EQ(pages, 93);
 }
 
 TEST(PageKeys, PressKeyOpensTheEntryOfAValueKey)
