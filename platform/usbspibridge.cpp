@@ -177,15 +177,7 @@ class CSimulatedBridge final : public IUsbSpiBridge
         Answer a;
         const uint32_t n = out ? uint32_t(singleWrite) + multiWrite : 0;
         const int status = Call(usbspiwire::kSpiMulti, handle, singleWrite, multiWrite, multiRead, out, n, a);
-        uint32_t got = 0;
-        if (status == 0 && in)
-        {
-            got = uint32_t(std::min<size_t>(a.payload.size(), multiRead));
-            std::memcpy(in, a.payload.data(), got);
-        }
-        if (read)
-            *read = got;
-        return status;
+        return Received<uint32_t>(status, a, in, multiRead, read);
     }
 
     int GpioInit(BridgeHandle handle, const int directions[4]) override
@@ -222,12 +214,14 @@ class CSimulatedBridge final : public IUsbSpiBridge
                            end ? size_t(static_cast<const uint8_t*>(end) - p) : n);
     }
 
-    static int Received(int status, const Answer& a, uint8_t* data, uint16_t count, uint16_t* transferred)
+    // Copies what the answer holds, at most `count` bytes, and says how many.
+    template <typename Count>
+    static int Received(int status, const Answer& a, uint8_t* data, Count count, Count* transferred)
     {
-        uint16_t got = 0;
+        Count got = 0;
         if (status == 0 && data)
         {
-            got = uint16_t(std::min<size_t>(a.payload.size(), count));
+            got = Count(std::min<size_t>(a.payload.size(), count));
             std::memcpy(data, a.payload.data(), got);
         }
         if (transferred)

@@ -148,17 +148,22 @@ bool CDlgMeasurement::OtherName(char mark) const
     return m_name.find(mark) != std::string::npos;
 }
 
-void CDlgMeasurement::OnTitleKey()
+void ReturnFromMeasurementPage(CBaseDlg& page, CBaseDlg* caller, int callerKey)
 {
-    if (m_caller && m_callerKey != 0)
-        ShowPageAndFocus(m_caller, m_callerKey);
+    if (caller && callerKey != 0)
+        ShowPageAndFocus(caller, callerKey);
     else
     {
         CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-        ShowPageAndFocus(menu ? menu : GetParentPanel(), 1014);
+        ShowPageAndFocus(menu ? menu : page.GetParentPanel(), 1014);
     }
+    page.hide();
+}
+
+void CDlgMeasurement::OnTitleKey()
+{
+    ReturnFromMeasurementPage(*this, m_caller, m_callerKey);
     SetCaller(nullptr, 0);
-    hide();
 }
 
 void CDlgMeasurement::OnWaves()

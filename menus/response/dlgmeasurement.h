@@ -7,6 +7,10 @@
 
 // The Measurement page: the S-parameter of the active trace, the way to the
 // receiver page and the wave dialog.
+// A Measurement page's title key: back to the page and key that opened it, else to the main
+// menu's Measurement key; the page itself is hidden.
+void ReturnFromMeasurementPage(CBaseDlg& page, CBaseDlg* caller, int callerKey);
+
 class CDlgMeasurement : public CKeyTablePage
 {
     Q_OBJECT

@@ -49,15 +49,8 @@ void CDlgMeasurementBalanced::SetCaller(CBaseDlg* page, int keyId)
 
 void CDlgMeasurementBalanced::OnTitleKey()
 {
-    if (m_caller && m_callerKey != 0)
-        ShowPageAndFocus(m_caller, m_callerKey);
-    else
-    {
-        CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-        ShowPageAndFocus(menu ? menu : GetParentPanel(), 1014);
-    }
+    ReturnFromMeasurementPage(*this, m_caller, m_callerKey);
     SetCaller(nullptr, 0);
-    hide();
 }
 
 CDlgMeasurementBal::CDlgMeasurementBal(QWidget* parent)
