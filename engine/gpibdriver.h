@@ -38,14 +38,27 @@ class CGpibDriver
     // The last complete input line (with its line feed), and the bytes of
     // the line being received.
     std::string GetInputLine() const;
-    int GetInputLength() const { return m_inputLength; }
+    int GetInputLength() const
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        return m_inputLength;
+    }
     // The line END completed since the last call, once.
     bool TakeInputLine(std::string& line);
     // Fills the output buffer (cut to its capacity); it is talked when the
     // bus asks for data.
     void SetOutput(const std::string& bytes);
-    int GetOutputLength() const { return m_outputLength; }
-    uint8_t GetStatusByte() const { return m_statusByte; }
+    // Read under the lock the poll thread fills them under.
+    int GetOutputLength() const
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        return m_outputLength;
+    }
+    uint8_t GetStatusByte() const
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        return m_statusByte;
+    }
     int GetAddress() const { return m_address; }
 
     // Pauses go through this (tests count them instead of waiting).
@@ -62,7 +75,7 @@ class CGpibDriver
 
     uint8_t m_mask1 = 0x3A;
     uint8_t m_mask2 = 0xC8;
-    std::recursive_mutex m_lock;
+    mutable std::recursive_mutex m_lock;
     int32_t m_initArgument = 0;
     uint8_t m_statusByte = 0; // bit 6: request service
     uint8_t m_serviceEnable = 0xB0;

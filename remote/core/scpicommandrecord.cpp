@@ -9,7 +9,7 @@
 ScpiCommandRecord g_ScpiCommand;
 int ScpiCommandSource = kScpiSourceGpib;
 unsigned char RemoteModeFlag = 0;
-int RemoteHookEnabled = 0;
+std::atomic<int> RemoteHookEnabled{0};
 std::atomic<int> PendingRemoteCommands{0};
 
 void ScpiCommandRecord::Reset()

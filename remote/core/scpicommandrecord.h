@@ -34,7 +34,7 @@ enum ScpiSourceCode : int
 extern ScpiCommandRecord g_ScpiCommand;        // the one process-wide record
 extern int ScpiCommandSource;                  // 100 at start
 extern unsigned char RemoteModeFlag;           // set by the first remote command
-extern int RemoteHookEnabled;                  // REMOTE:HOOK
+extern std::atomic<int> RemoteHookEnabled;     // REMOTE:HOOK (set on the UI thread, read by the command thread)
 extern std::atomic<int> PendingRemoteCommands; // VXI-11 commands of the message not yet consumed
 
 // Held by a link for the whole of one program message (split, decode,

@@ -279,12 +279,12 @@ TEST_F(RemoteWindowTest, RemoteHookSwitchesTheTakeover)
     EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_TRUE(files->isVisible());
     EXPECT_EQ(RunRemote({"REMOTE:HOOK ON"}), "");
-    EXPECT_EQ(RemoteHookEnabled, 1);
+    EXPECT_EQ(RemoteHookEnabled.load(), 1);
     ScpiHost().RemoteControlEnter();
     EXPECT_TRUE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_FALSE(files->isVisible()) << "tool windows close for the takeover";
     EXPECT_EQ(RunRemote({"REMOTE:HOOK OFF"}), "");
-    EXPECT_EQ(RemoteHookEnabled, 0);
+    EXPECT_EQ(RemoteHookEnabled.load(), 0);
     EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_EQ(static_cast<QWidget*>(CSoftKeyNav::Instance().GetActivePanel()),
               dlg.Panel(PanelClass::CDlgMainMenu));

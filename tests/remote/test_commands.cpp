@@ -146,13 +146,13 @@ TEST_F(ScpiCommands, DisplaySplitRunsOnTheUserInterfaceThreadOnce)
 TEST_F(ScpiCommands, RemoteHook)
 {
     Run("REMOTE:HOOK ON");
-    EXPECT_EQ(RemoteHookEnabled, 1);
+    EXPECT_EQ(RemoteHookEnabled.load(), 1);
     Run("REMOTE:HOOK OFF"); // not in remote mode: the switch stays
-    EXPECT_EQ(RemoteHookEnabled, 1);
+    EXPECT_EQ(RemoteHookEnabled.load(), 1);
     EXPECT_EQ(host.locals, 0);
     host.takeover = true; // in remote mode: the switch goes off and the front panel is local again
     Run("REMOTE:HOOK OFF");
-    EXPECT_EQ(RemoteHookEnabled, 0);
+    EXPECT_EQ(RemoteHookEnabled.load(), 0);
     EXPECT_EQ(host.locals, 1);
     EXPECT_FALSE(host.takeover);
     Run("REMOTE:HOOK MAYBE");
