@@ -8,7 +8,6 @@
 #include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
 #include "engine/powertest.h"
-#include "menus/calibration/dlgcalwizards.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -48,10 +47,10 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
             })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::SubPage(1808, 212, [] { return CDlgSweepSetup_Power_Range::Instance(); }),
-        // The full two-port calibration of ports 1 and 2 for the test.
-        KeyRow::SubPage(1809, 188,
-                        [] { return static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()); })
-            .EnabledWithPage(),
+        // The calibration for the test (the two-port page in its gain-compression mode): hidden
+        // until that mode of the two-port calibration exists; a plain two-port calibration would
+        // install a set instead of the test's data.
+        KeyRow::Hidden(1809, 188),
         KeyRow::Action(1864, 860, 27, [] { SignalStartPowerSensorTest(); }),
         KeyRow::Action(1865, 861, 27, [this] { OnExitMode(); }),
     });

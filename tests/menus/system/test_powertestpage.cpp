@@ -12,7 +12,6 @@
 #include "engine/measurethread.h"
 #include "engine/powersensor.h"
 #include "engine/powertest.h"
-#include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
@@ -90,23 +89,15 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
 {
     MenuTestHost& host = *m_host;
     CGraphDlgContainer& ch = host.Channel();
-    // The calibration page the Calibrate key leads to, owned by the host.
-    auto* calibration = new CDlgCalibration_Calibrate_Full2PortCal();
-    host.Place(calibration);
-    host.AddPanel(calibration);
-    host.pages.push_back(calibration);
     // The test frequencies on the Stimulus page, 0.8 to 1.2 GHz.
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1940));
     ASSERT_EQ(host.Active(), Page::Instance());
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     EXPECT_EQ(host.PowerTestRequest().load(), 1); // the engine runs the test from its next turn
-    // Calibrate leads to the full two-port calibration.
-    ASSERT_TRUE(Page::Instance()->FindKey(1809)->isVisibleTo(Page::Instance()));
-    ASSERT_TRUE(host.Press(1809));
-    ASSERT_EQ(host.Active(), calibration);
-    calibration->hide();
-    Page::EnterMode();
+    // The test's own calibration is not offered yet.
+    EXPECT_FALSE(Page::Instance()->FindKey(1809)->isVisibleTo(Page::Instance()));
+    EXPECT_FALSE(host.Press(1809));
     ASSERT_EQ(host.Active(), Page::Instance());
     ASSERT_TRUE(host.Press(1806));
     ASSERT_EQ(host.Active(), CDlgStimulus::Instance());
