@@ -30,6 +30,17 @@ std::string SingleLimitText(const CGraphDlgContainer& c, const CTraceInfo& t, do
     return t.IsTimeDomainOn() ? TimeAxisText(t, x) : LimitText(c, x);
 }
 
+// The active trace's own search start or stop as its key shows it.
+KeyText ActiveLimitText(bool start)
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CTraceInfo* t = MenuTrace(-1, -1);
+    if (!c || !t)
+        return std::nullopt;
+    const CTraceMarker& m = t->Markers();
+    return SingleLimitText(*c, *t, start ? m.GetSingleSearchStart() : m.GetSingleSearchStop());
+}
+
 // The stored range the active marker searches in (an index outside 0 to 15
 // counts as 0).
 int ActiveRangeIndex()
@@ -122,26 +133,10 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
         KeyRow::Action(1341, 534, 8, [this] { OnRange(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Entry(1342, 535, 38, [this] { OpenLimitEntry(true); })
-            .Value(
-                []() -> KeyText
-                {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
-                    const CTraceInfo* t = MenuTrace(-1, -1);
-                    if (!c || !t)
-                        return std::nullopt;
-                    return SingleLimitText(*c, *t, t->Markers().GetSingleSearchStart());
-                })
+            .Value([] { return ActiveLimitText(true); })
             .Enabled([] { return !MultipleOn(); }),
         KeyRow::Entry(1343, 536, 40, [this] { OpenLimitEntry(false); })
-            .Value(
-                []() -> KeyText
-                {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
-                    const CTraceInfo* t = MenuTrace(-1, -1);
-                    if (!c || !t)
-                        return std::nullopt;
-                    return SingleLimitText(*c, *t, t->Markers().GetSingleSearchStop());
-                })
+            .Value([] { return ActiveLimitText(false); })
             .Enabled([] { return !MultipleOn(); }),
         KeyRow::Radio(1345, 538, [this] { OnLines(); })
             .Check(
