@@ -4,23 +4,22 @@
 #include <QSocketNotifier>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unistd.h>
 
+#include "app/mainwindow/inputrouter.h"
+#include "app/mainwindow/instrumentconnect.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/startupsplash.h"
 #include "app/services/datapath.h"
 #include "app/services/globals.h"
 #include "app/services/guimessagebox.h"
-#include "app/mainwindow/inputrouter.h"
-#include "app/mainwindow/instrumentconnect.h"
 #include "app/services/logs.h"
-#include "app/mainwindow/orvixdlg.h"
-#include "app/mainwindow/startupsplash.h"
 #include "app/services/utils.h"
 #include "calibration/calkitfile.h"
 #include "engine/flashreadstop.h"
@@ -43,6 +42,23 @@ int g_closePipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_inStartUp = 0;
 volatile std::sig_atomic_t g_closeSignalled = 0;
 
+// The application whose event loop runs. Qt ends the process with exit()
+// when the display goes away; the hook below then ends it as a stuck worker
+// does, since the global objects' destructors would run under live workers.
+COrvixApp* g_pAppInEventLoop = nullptr;
+
+void EndInsideEventLoop()
+{
+    COrvixApp* app = g_pAppInEventLoop;
+    if (app == nullptr)
+        return;
+    g_pAppInEventLoop = nullptr;
+    std::fprintf(stderr, "The display went away: the program ends\n");
+    app->ExitInstance();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 void OnCloseSignal(int)
 {
     if (g_inStartUp)
@@ -60,14 +76,16 @@ std::unique_ptr<QSocketNotifier> InstallCloseSignals(COrvixApp& app)
     if (g_closePipe[0] < 0 && pipe2(g_closePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return nullptr;
     auto notifier = std::make_unique<QSocketNotifier>(g_closePipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&app] {
-        char buffer[16];
-        while (read(g_closePipe[0], buffer, sizeof buffer) > 0)
-        {
-        }
-        if (COrvixDlg* dlg = app.MainWindow())
-            dlg->close();
-    });
+    QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                     [&app]
+                     {
+                         char buffer[16];
+                         while (read(g_closePipe[0], buffer, sizeof buffer) > 0)
+                         {
+                         }
+                         if (COrvixDlg* dlg = app.MainWindow())
+                             dlg->close();
+                     });
     struct sigaction sa = {};
     sa.sa_handler = OnCloseSignal;
     sigemptyset(&sa.sa_mask);
@@ -272,7 +290,11 @@ int COrvixApp::Run(int argc, char** argv)
         // instrument's flash stays readable should the answer be No.
         g_StopFlashReads.store(false, std::memory_order_relaxed);
         g_closeSignalled = 0;
+        static const bool hookInstalled = std::atexit(EndInsideEventLoop) == 0;
+        if (hookInstalled)
+            g_pAppInEventLoop = this;
         code = m_qtApp->exec();
+        g_pAppInEventLoop = nullptr;
     }
     else if (!m_bStartUpStopped)
         // A script must see that this copy did not run.

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The X display goes away while the analyzer runs in a real window: the
+# program ends with status 1 at once, without an abort from objects torn down
+# under its running workers, and its settings file is whole.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+xvfb_pid=""
+cleanup_more() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+
+# Xvfb picks a free display number and writes it to the descriptor given.
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 &
+xvfb_pid=$!
+display_known() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
+wait_until "the display number" display_known
+export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+start_simulator
+start_analyzer "$work/app.out"
+sweeping() {
+    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
+    grep -q "command=52 " "$work/sim.log" 2>/dev/null && grep -q "command=25 " "$work/sim.log"
+}
+wait_until "the analyzer's first sweep" sweeping
+
+kill -KILL "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_until "the analyzer to end" ended
+set +e
+wait "$app_pid"
+rc=$?
+set -e
+app_pid=
+[[ $rc -eq 1 ]] || fail "exit status $rc: $(cat "$work/app.out")"
+! grep -q "terminate called" "$work/app.out" || fail "aborted: $(cat "$work/app.out")"
+grep -q "The display went away" "$work/app.out" || fail "no end line: $(cat "$work/app.out")"
+sections=$(grep -o '^\[[A-Za-z]*\]' "$ORVIX_HOME/SysConfig.dat" | tr -d '\n')
+[[ "$sections" == "[SysInfo][StateFile][TraceColor][MemTraceColor]" ]] || fail "settings file: $sections"
+
+echo "lost display: 1 passed, 0 failed"
