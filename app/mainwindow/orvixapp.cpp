@@ -53,7 +53,7 @@ void EndInsideEventLoop()
     if (app == nullptr)
         return;
     g_pAppInEventLoop = nullptr;
-    std::fprintf(stderr, "The display went away: the program ends\n");
+    std::fprintf(stderr, "The program ends: the event loop was left through exit()\n");
     app->ExitInstance();
     std::fflush(nullptr);
     std::_Exit(1);

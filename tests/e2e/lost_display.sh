@@ -36,7 +36,7 @@ set -e
 app_pid=
 [[ $rc -eq 1 ]] || fail "exit status $rc: $(cat "$work/app.out")"
 ! grep -q "terminate called" "$work/app.out" || fail "aborted: $(cat "$work/app.out")"
-grep -q "The display went away" "$work/app.out" || fail "no end line: $(cat "$work/app.out")"
+grep -q "the event loop was left through exit()" "$work/app.out" || fail "no end line: $(cat "$work/app.out")"
 sections=$(grep -o '^\[[A-Za-z]*\]' "$ORVIX_HOME/SysConfig.dat" | tr -d '\n')
 [[ "$sections" == "[SysInfo][StateFile][TraceColor][MemTraceColor]" ]] || fail "settings file: $sections"
 
