@@ -143,3 +143,37 @@ TEST_F(GainCompressionStandards, AStandardIsRecordedForUpTo51Levels)
         EXPECT_EQ(m_store.HasStandard(CGainCompressionCal::kLoad2, Grid()), measured) << levels;
     }
 }
+
+// The standard chosen on the sub-class page is the one recorded, and the
+// test's thru is the kit's delay/thru.
+TEST_F(GainCompressionStandards, TheChosenStandardsAreRecorded)
+{
+    CChannelSweepParameter& params = *m_channel->GetSweepParameters();
+    const int firstOpen = Kit().FindStandardOfType(CCalKit::kTypeOpen);
+    const int thru = Kit().FindStandardOfType(CCalKit::kTypeThru);
+    ASSERT_GE(firstOpen, 0);
+    ASSERT_GE(thru, 0);
+    ASSERT_GE(Kit().m_nClassKindCount[0], 2) << "a kit with a second open";
+    const struct
+    {
+        int kind, port, offset, entry, want;
+    } steps[] = {{1, 2, 1, 3, firstOpen + 1}, {4, 1, 0, 12, thru}};
+    for (const auto& step : steps)
+    {
+        if (step.kind == 4)
+            ConnectThru(1, 2);
+        else
+            ConnectReflect(step.kind, step.port);
+        CalStandardThreadParam param;
+        param.standardOffset = step.offset;
+        std::thread worker = StartWorker(param, step.kind, step.port);
+        JoinWorker guard{*this, worker};
+        ASSERT_TRUE(PollUntil([&] { return m_channel->IsMeasurePending() != 0; }));
+        EXPECT_EQ(MeasureGainCompressionSweep(m_host, *m_channel, params), 0);
+        worker.join();
+        EXPECT_EQ(m_channel->GetStandardIndexTable()[size_t(step.entry)], step.want) << step.kind;
+    }
+    EXPECT_EQ(m_channel->GetStandardIndexTable()[13], thru);
+    EXPECT_TRUE(m_store.HasStandard(CGainCompressionCal::kOpen2, Grid()));
+    EXPECT_TRUE(m_store.HasStandard(CGainCompressionCal::kThru, Grid()));
+}
