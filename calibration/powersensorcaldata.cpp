@@ -20,6 +20,14 @@ void PowerSensorCalData::SetEntry(int table, int i, int j, int k, ComplexF value
     (*e)[size_t(k)] = value;
 }
 
+void PowerSensorCalData::ClearTables()
+{
+    for (auto& table : m_tables)
+        for (auto& row : table)
+            for (Entry& e : row)
+                e.reset();
+}
+
 int PowerSensorCalData::AllocatedEntries() const
 {
     int n = 0;

@@ -32,6 +32,10 @@ class PowerSensorCalData
     void SetEntry(int table, int i, int j, int k, ComplexF value);
     // Number of entries that hold an array.
     int AllocatedEntries() const;
+    // Exchanges the six tables with another store's (standard records and
+    // flags stay). ClearTables frees every array of the tables.
+    void SwapTables(PowerSensorCalData& other) noexcept { m_tables.swap(other.m_tables); }
+    void ClearTables();
 
     // The standard-record rule of the calibration set, with the unknown thru
     // kept as 4 and the waveguide flag left 0.

@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "app/services/globals.h"
+#include "app/services/logs.h"
 #include "app/services/threadutils.h"
+#include "app/services/utils.h"
+#include "calibration/gaincompressioncal.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
 #include "engine/devicecommands.h"
@@ -14,6 +17,7 @@
 #include "engine/measurethread.h"
 #include "engine/powersensor.h"
 #include "engine/refreshqueue.h"
+#include "engine/standardsweeps.h"
 #include "engine/sweepsetuprecord.h"
 #include "errcorr.h"
 #include "model/channelsweepparameter.h"
@@ -126,9 +130,17 @@ void MoveMarker(CTraceInfo& trace, double stimulus)
     trace.Markers().SetMarkerStimulus(0, stimulus);
 }
 
-bool WaitForContinue(PowerTestControl& control)
+// Between passes the flow waits for the page's Start Test; meanwhile it
+// measures the standards that the test's calibration asks for on channel 1.
+bool WaitForContinue(IMeasureHost& host, PowerTestControl& control, CGraphDlgContainer& channel)
 {
-    if (!WaitMeasureEvent(kStartPowerSensorTestEvent))
+    auto serveStandards = [&]
+    {
+        if (ChannelStandardRequested(&channel))
+            MeasureGainCompressionSweep(host, channel, *channel.GetSweepParameters());
+        return true;
+    };
+    if (!WaitMeasureEvent(kStartPowerSensorTestEvent, serveStandards))
         return false;
     if (control.exitFlag.exchange(0) != 0)
         return false;
@@ -151,6 +163,80 @@ const std::vector<std::vector<float>>& PowerTestSourcePower()
 const std::vector<std::vector<float>>& PowerTestGain()
 {
     return g_gain;
+}
+
+PowerTestGrid CurrentPowerTestGrid(const CGraphDlgContainer& channel)
+{
+    PowerTestGrid g;
+    g.points = channel.GetPoints();
+    g.startHz = channel.GetStartStimulus();
+    g.stopHz = channel.GetStopStimulus();
+    if (const CChannelSweepParameter* params = channel.GetSweepParameters())
+        g.levels = params->GetPowerSweepPoints();
+    g.startDbm = channel.GetPowerSweepStart();
+    g.stopDbm = channel.GetPowerSweepStop();
+    return g;
+}
+
+int MeasureGainCompressionSweep(IMeasureHost& host, CGraphDlgContainer& channel,
+                                CChannelSweepParameter& params)
+{
+    const uint32_t id = channel.TakeStandardRequest();
+    auto finish = [&](int result)
+    {
+        channel.CompleteStandardRequest(id, result);
+        SetMeasureEvent(measure_events::kCalReadOkCompleted);
+        return result;
+    };
+    CGainCompressionCal* store = GetPowerTestControl().gainCal;
+    if (!store)
+        return finish(-5);
+    // The step's standard: its kind, and its port (open, short, load) or
+    // the path of its pair (thru, isolation).
+    const int kind = channel.GetCalMeasureKind();
+    const std::vector<std::pair<int, int>> pairs = channel.GetSweepPortList();
+    int portOrPath = -1;
+    if (!pairs.empty())
+        portOrPath =
+            kind <= 3 ? pairs.front().first : GetPortPairIndex(pairs.back().first, pairs.back().second);
+    const int slot = CGainCompressionCal::SlotOf(kind, portOrPath);
+    const PowerTestGrid grid = CurrentPowerTestGrid(channel);
+    if (slot < 0)
+    {
+        WriteUsbLog("Gain compression standard: no standard of ports 1 and 2, not measured");
+        return finish(-4);
+    }
+    if (grid.levels > CGainCompressionCal::kMaxLevels || grid.levels < 1 || grid.points < 1)
+    {
+        store->BeginStandard(slot, PowerTestGrid{});
+        store->EndStandard(slot, false);
+        WriteUsbLog("Gain compression standard: " + std::to_string(grid.levels) + " power levels, at most " +
+                    std::to_string(CGainCompressionCal::kMaxLevels) + " are recorded; not measured");
+        return finish(-4);
+    }
+    store->BeginStandard(slot, grid);
+    const double savedPower = params.GetPower();
+    SweepSetupRecord setup;
+    BuildSweepSegments(&params, &setup, &channel);
+    int rc = 0;
+    for (int j = 0; j < grid.levels && rc == 0; ++j)
+    {
+        const double level = grid.levels > 1
+                                 ? grid.startDbm + j * (grid.stopDbm - grid.startDbm) / (grid.levels - 1)
+                                 : grid.startDbm;
+        params.SetPower(level);
+        SetSetupPower(setup, level);
+        rc = MeasureRequestedPairs(host, &channel, &params, setup);
+        if (rc == 0)
+            store->StoreLevel(slot, j, channel);
+    }
+    // The channel's own power again (the next sweep sends it).
+    params.SetPower(savedPower);
+    store->EndStandard(slot, rc == 0);
+    if (rc != 0)
+        WriteUsbLog("Gain compression standard: not measured, code=" + std::to_string(rc));
+    channel.SetMeasureMode(0);
+    return finish(rc);
 }
 
 int FindCompressionLevel(const std::vector<double>& gain)
@@ -228,8 +314,11 @@ int PowerTestFlow(IMeasureHost& host)
         trace->SetParameterName("S11");
     CChannelSweepParameter* params = channel->GetSweepParameters();
 
-    while (WaitForContinue(control))
+    while (WaitForContinue(host, control, *channel))
     {
+        // The calibration data stay as they are for the whole pass.
+        std::lock_guard pass(control.passLock);
+        const PowerTestGrid grid = CurrentPowerTestGrid(*channel);
         SweepSetupRecord setup;
         BuildSweepSegments(params, &setup, channel);
         const double start = channel->GetStartStimulus();
@@ -294,7 +383,11 @@ int PowerTestFlow(IMeasureHost& host)
 
         if (MeasureGainLevels(host, *channel, setup, std::min(m, kFirstGainPassLevels), 0) != 0)
             return kSweepDeviceError;
-        if (control.calibrated && control.calData && control.calData->IsValid())
+        const bool calibrated = control.calibrated && control.calData && control.calData->IsValid();
+        if (calibrated && !control.calData->Covers(grid))
+            WriteUsbLog("Power test: the calibration was measured on other frequencies or levels; the gain "
+                        "is not corrected");
+        if (calibrated && control.calData->Covers(grid))
             PowerTestCorrectedGain(host, *channel);
         else if (MeasureGainLevels(host, *channel, setup, m, 10) != 0)
             return kSweepDeviceError;

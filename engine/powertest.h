@@ -11,12 +11,28 @@
 #include <atomic>
 #include <complex>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "calparastd.h"
 
+class CChannelSweepParameter;
+class CGainCompressionCal;
 class CGraphDlgContainer;
 class IMeasureHost;
+
+// The grid of one test: the channel's points over its start and stop
+// frequencies, and the power-sweep levels.
+struct PowerTestGrid
+{
+    int points = 0;
+    int levels = 0;
+    double startHz = 0, stopHz = 0;
+    double startDbm = 0, stopDbm = 0;
+    bool operator==(const PowerTestGrid&) const = default;
+};
+// The grid a test of channel `channel` runs on now.
+PowerTestGrid CurrentPowerTestGrid(const CGraphDlgContainer& channel);
 
 // The power-test calibration data: twelve standard records and, per level,
 // the full two-port standard readings of ports 1 and 2.
@@ -29,6 +45,8 @@ class IPowerTestCalData
     // The readings of level j at point k in the order the two-port error
     // computation takes them; false when that level has none.
     virtual bool LevelReadings(int level, int point, std::complex<double> readings[12]) const = 0;
+    // Whether the data were measured on the test's grid.
+    virtual bool Covers(const PowerTestGrid&) const { return true; }
 };
 
 struct PowerTestControl
@@ -39,6 +57,12 @@ struct PowerTestControl
     // calData only while it is set.
     std::atomic<int> calibrated{0};
     IPowerTestCalData* calData = nullptr; // null: no calibration data
+    // Where the standards of that calibration are recorded as the flow
+    // measures them (null: the flow measures none).
+    CGainCompressionCal* gainCal = nullptr;
+    // Held by the flow for each test pass: the calibration's Done, which
+    // replaces the data a pass reads, is refused while a pass runs.
+    std::mutex passLock;
 };
 PowerTestControl& GetPowerTestControl();
 
@@ -55,6 +79,14 @@ int FindCompressionLevel(const std::vector<double>& gain);
 // phase fails.
 int PowerTestFlow(IMeasureHost& host);
 int PowerTestCorrectedGain(IMeasureHost& host, CGraphDlgContainer& channel);
+// The flow's standard-measurement state: measures the channel's pending
+// calibration request at every level of the test into the gain-compression
+// calibration's standards, restores the channel's power, reports the
+// request's outcome to the channel and sets "NorvaneCalReadOKCompletedEvent".
+// 0 measured, else why not (a device error 4, -4 for more levels than the
+// calibration records or no standard of ports 1 and 2, -5 without a store).
+int MeasureGainCompressionSweep(IMeasureHost& host, CGraphDlgContainer& channel,
+                                CChannelSweepParameter& params);
 
 // What the last test measured: [level][frequency index].
 const std::vector<std::vector<float>>& PowerTestSourcePower();

@@ -60,11 +60,9 @@ void RunDummySweep(const SweepSetupRecord& setup, int portValue)
     DeviceSleep(2);
 }
 
-int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+int MeasureRequestedPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params,
+                          SweepSetupRecord& setup)
 {
-    const uint32_t id = channel->TakeStandardRequest();
-    SweepSetupRecord& setup = g_StandardSweepSetup;
-    BuildSweepSegments(params, &setup, channel);
     channel->CopyFactoryBracketTable(StimulusBrackets);
     const std::vector<std::pair<int, int>> pairs = channel->GetSweepPortList();
     for (const auto& [r, s] : pairs)
@@ -73,13 +71,13 @@ int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
             continue;
         const int m = GetPortPairIndex(r, s) / 2;
         const int portValue = s - 1;
-        RunDummySweep(portValue);
+        RunDummySweep(setup, portValue);
         if (channel->GetMeasureMode() != 0)
             MakeCheckSweep(setup);
         // A device error ends the step: the standard the requester waits for
         // was not measured, and the engine reconnects.
         if (SetSweepParameters(setup, portValue) != 0)
-            return Finish(channel, id, kSweepDeviceError, kSweepDeviceError);
+            return kSweepDeviceError;
         params->SetChanged(0);
         const int rc = ForEachSweepBlock(setup,
                                          [&, r = r, s = s](int first, int n, int ifbw) -> int
@@ -93,8 +91,18 @@ int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
                                              return 0;
                                          });
         if (rc)
-            return Finish(channel, id, rc, rc);
+            return rc;
     }
+    return 0;
+}
+
+int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+{
+    const uint32_t id = channel->TakeStandardRequest();
+    SweepSetupRecord& setup = g_StandardSweepSetup;
+    BuildSweepSegments(params, &setup, channel);
+    if (const int rc = MeasureRequestedPairs(host, channel, params, setup))
+        return Finish(channel, id, rc, rc);
     channel->SetMeasureMode(0);
     return Finish(channel, id, 0, kSweepDone);
 }

@@ -19,6 +19,11 @@ void RunDummySweep(const SweepSetupRecord& setup, int portValue);
 // sets "NorvaneCalReadOKCompletedEvent". 0 done; 3 ended by a preset
 // request; 4 a device error (the requester is told the standard failed).
 int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params);
+// The sweeps of one request with the set-up given, block by block into the
+// measured-standard arrays; the request is neither taken nor answered here.
+// 0 done, else the code that ended it (3, 4 or 100).
+int MeasureRequestedPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params,
+                          SweepSetupRecord& setup);
 // The measurement thread's flow for state 1.
 int SweepCalibrationPairsOfHost(IMeasureHost& host, int channel);
 

@@ -107,6 +107,18 @@ void CDeviceUnderTest::Clear()
 {
     m_ports = {};
     m_matrix = nullptr;
+    m_level = nullptr;
+}
+
+void CDeviceUnderTest::SetLevelDependence(LevelDependence dependence)
+{
+    m_level = std::move(dependence);
+}
+
+SMatrix CDeviceUnderTest::Evaluate(double f, double levelDbm) const
+{
+    const SMatrix small = Evaluate(f);
+    return m_level ? m_level(f, levelDbm, small) : small;
 }
 
 void CDeviceUnderTest::SetOnePort(int port, OnePortFunction standard)
@@ -298,7 +310,7 @@ void CDeviceModel::SetMatrix(SMatrixFunction matrix)
 void CDeviceModel::SetLevelDependence(LevelDependence dependence)
 {
     std::lock_guard lock(m_mutex);
-    m_levelDependence = std::move(dependence);
+    m_device.SetLevelDependence(std::move(dependence));
 }
 
 ReceiverWaves CDeviceModel::MeasureExact(double f, int sourcePort, double levelDbm) const
@@ -311,8 +323,7 @@ ReceiverWaves CDeviceModel::MeasureExact(double f, int sourcePort, double levelD
     std::array<ErrorBoxTerms, kMaxPorts> box{};
     for (int i = 0; i < n; ++i)
         box[i] = m_boxes[i].At(f);
-    const SMatrix dut =
-        m_levelDependence ? m_levelDependence(f, levelDbm, m_device.Evaluate(f)) : m_device.Evaluate(f);
+    const SMatrix dut = m_device.Evaluate(f, levelDbm);
 
     // a' = c + D b' with c the source's forward wave and D the match each
     // device port sees; b' = S a'  =>  (I - S D) b' = S c.

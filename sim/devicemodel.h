@@ -50,6 +50,10 @@ struct TwoPortS
 using OnePortFunction = std::function<Complex(double f)>;
 using TwoPortFunction = std::function<TwoPortS(double f)>;
 using SMatrixFunction = std::function<SMatrix(double f)>;
+// A device whose S-matrix depends on the source level (an amplifier driven
+// into compression): called with the frequency, the level in dBm and the
+// matrix the device has at small signal.
+using LevelDependence = std::function<SMatrix(double f, double levelDbm, const SMatrix& smallSignal)>;
 
 namespace standards
 {
@@ -73,7 +77,11 @@ class CDeviceUnderTest
     void SetOnePort(int port, OnePortFunction standard);          // port 1..4
     void SetTwoPort(int port1, int port2, TwoPortFunction block); // s11 at port1
     void SetMatrix(SMatrixFunction matrix);
+    // The device's own level dependence; empty: linear. It belongs to this
+    // device: whatever replaces the device on the ports is linear again.
+    void SetLevelDependence(LevelDependence dependence);
     SMatrix Evaluate(double f) const;
+    SMatrix Evaluate(double f, double levelDbm) const;
 
   private:
     struct Connection
@@ -85,6 +93,7 @@ class CDeviceUnderTest
     };
     std::array<Connection, kMaxPorts> m_ports{}; // indexed by port - 1
     SMatrixFunction m_matrix;
+    LevelDependence m_level;
 };
 
 // Raw receiver waves of one point for one source port (normalised: the
@@ -119,10 +128,10 @@ class CDeviceModel
     // What is connected now.
     CDeviceUnderTest Device() const;
 
-    // A device whose S-matrix depends on the source level (an amplifier
-    // driven into compression): called with the frequency, the level in dBm
-    // and the matrix the device has at small signal. Empty: linear.
-    using LevelDependence = std::function<SMatrix(double f, double levelDbm, const SMatrix& smallSignal)>;
+    // The level dependence of the device connected now (see
+    // CDeviceUnderTest::SetLevelDependence): a standard or device connected
+    // later through SetDevice does not inherit it.
+    using LevelDependence = sim::LevelDependence;
     void SetLevelDependence(LevelDependence dependence);
 
     // sourcePort 1..PortCount(); any other value means no source (all zero
@@ -155,7 +164,6 @@ class CDeviceModel
     std::array<ErrorBoxTerms, kMaxPorts> m_boxes{};
     std::array<std::array<Complex, kMaxPorts>, kMaxPorts> m_isolation{};
     CDeviceUnderTest m_device;
-    LevelDependence m_levelDependence;
     double m_noiseSigma = 0.0;
     std::mt19937_64 m_noise;
 };

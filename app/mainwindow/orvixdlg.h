@@ -37,10 +37,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/languageres.h"
 #include "app/mainwindow/orvixdlg_helpers.h"
 #include "app/mainwindow/paneltable.h"
 #include "app/mainwindow/tracenotifier.h"
+#include "app/services/languageres.h"
 #include "calibration/calkit.h"
 #include "engine/hidtrigger.h"
 #include "engine/measurehost.h"
@@ -51,6 +51,7 @@
 #include "ui/softkeyhost.h"
 
 class CCrcFile;
+class CGainCompressionCal;
 class IEcalHost;
 class CGraphDlgContainer;
 class CGraphDlg;
@@ -73,7 +74,7 @@ class QTimer;
 // (g_WorkerRunFlag), the exit request (g_SweepAbort), the end of a channel
 // measurement (g_SweepIdle), the measurement state and the trigger-box flag
 // are the engine's (engine/measurethread.h).
-extern std::atomic<int> g_RelaunchRequested;    // a calibration-kit restore asks for a new copy
+extern std::atomic<int> g_RelaunchRequested; // a calibration-kit restore asks for a new copy
 // The remote-mode flag, the count of VXI-11 commands still to run on this
 // thread, the RF output state and the operation-complete flag are the remote
 // control's (remote/core).
@@ -673,6 +674,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int m_nSoundCode = 0;
     int m_bReactivatePending = 0;
     int m_bPowerTestExit = 0;
+    // The gain-compression test's calibration (its standards and record),
+    // handed to the test while the window lives.
+    std::unique_ptr<CGainCompressionCal> m_pGainCompressionCal;
     std::array<int, 6> m_identityWords{};
     std::array<std::unique_ptr<FactoryArray>, 4> m_factoryA, m_factoryB, m_factoryC;
     std::array<std::unique_ptr<FactoryArray>, 12> m_factoryPath;

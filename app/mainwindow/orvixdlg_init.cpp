@@ -3,22 +3,24 @@
 #include <QFile>
 #include <QFontDatabase>
 
-#include "app/services/globals.h"
-#include "app/mainwindow/inputrouter.h"
 #include "app/files/powercalfiles.h"
-#include "calibration/calkitfile.h"
+#include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/globals.h"
+#include "calibration/calkitfile.h"
+#include "calibration/gaincompressioncal.h"
 #include "engine/devicecommands.h"
 #include "engine/devicecommandtable.h"
 #include "engine/instrumentvalues.h"
+#include "engine/measureengine.h"
+#include "engine/powertest.h"
 #include "errcorr.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
-#include "engine/measureengine.h"
 #include "remote/remotecontrol.h"
 #include "remote/scpiapphost.h"
 #include "ui/softkeynav.h"
@@ -37,6 +39,9 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     m_workers[1].name = "refresh";
     m_workers[2].name = "remote-command";
     RfOutputState = 1;
+    m_pGainCompressionCal = std::make_unique<CGainCompressionCal>();
+    GetPowerTestControl().calData = m_pGainCompressionCal.get();
+    GetPowerTestControl().gainCal = m_pGainCompressionCal.get();
     m_dSystemZ0 = 50.0;
     if (g_pErrCorr)
         g_pErrCorr->TSetSystemZ0(m_dSystemZ0);
@@ -44,7 +49,8 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     InstallMenuHost();
     InstallSaveRecallHost();
     InstallMarkerHooks();
-    m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
+    m_sendTriggerSettings = [](int source, const uint8_t* record)
+    { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
     // The client area; its background shows between the docked windows.
     m_pClient = new QWidget(this);
@@ -87,6 +93,13 @@ COrvixDlg::~COrvixDlg()
     ReleaseMarkerHooks();
     FreeFactoryTerms();
     WithdrawSaveRecallHost();
+    // The workers have stopped: no test reads the calibration any more.
+    if (GetPowerTestControl().gainCal == m_pGainCompressionCal.get())
+    {
+        GetPowerTestControl().calData = nullptr;
+        GetPowerTestControl().gainCal = nullptr;
+        GetPowerTestControl().calibrated = 0;
+    }
 }
 
 int COrvixDlg::FirmwareNumberFromText(const std::string& text)
@@ -175,8 +188,8 @@ void COrvixDlg::ApplyWindowFrame()
     if (IsPanelInstrument(g_IdentityRecord.moduleType))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     else
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                       Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 }
 
 void COrvixDlg::ApplyWindowState()

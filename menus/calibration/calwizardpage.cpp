@@ -54,8 +54,10 @@ void RegisterReturnRules()
                    });
 }
 
-// What Done shows on its key when a standard it needs is missing.
+// What Done shows on its key when a standard it needs is missing, and when
+// the data it would replace are in use.
 constexpr const char* kMissingNote = "Standard missing";
+constexpr const char* kBusyNote = "Test running";
 
 bool IsCalibrationKind(int kind)
 {
@@ -120,7 +122,7 @@ bool CCalWizardPage::StartStandard(int kind, int portOrPath, int offset)
 
 bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalStandardThreadParam*))
 {
-    const CGraphDlgContainer* channel = Channel();
+    const CGraphDlgContainer* channel = WorkChannel();
     if (!channel || m_measuring.load())
         return false;
     const int index = channel->GetChannelIndex();
@@ -216,12 +218,13 @@ KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueTex
     m_standardKeys.push_back({id, kind, style});
     // Ports count from 1, the measured flags of ports from 0.
     auto index = [kind, portOrPath] { return kind <= kCalKindLoad ? portOrPath() - 1 : portOrPath(); };
-    return KeyRow::Action(id, caption, style, [this, id, kind, portOrPath] { OnStandardKey(id, kind, portOrPath()); })
+    return KeyRow::Action(id, caption, style,
+                          [this, id, kind, portOrPath] { OnStandardKey(id, kind, portOrPath()); })
         .Value([valueText] { return LoadResString(valueText); })
         .Check(
-            [kind, index]
+            [this, kind, index]
             {
-                const CGraphDlgContainer* c = Channel();
+                const CGraphDlgContainer* c = WorkChannel();
                 return c && c->GetStandardMeasured(kind, index()) != 0;
             });
 }
@@ -239,14 +242,14 @@ KeyRow CCalWizardPage::CancelRow()
 
 void CCalWizardPage::OnDone()
 {
-    const CGraphDlgContainer* channel = Channel();
+    const CGraphDlgContainer* channel = WorkChannel();
     if (!channel || m_measuring.load())
         return;
     const int index = channel->GetChannelIndex();
     // A standard still being measured on the channel would change the
     // arrays Done reads.
     const int installed = IsChannelMeasuring(index) ? 0 : FinishCal(index);
-    m_doneNote = installed ? std::string() : kMissingNote;
+    m_doneNote = installed == 1 ? std::string() : installed < 0 ? kBusyNote : kMissingNote;
     if (CSkinBtn* done = FindKey(kCalDoneKeyId))
         done->SetValueText(m_doneNote);
     RefreshKeys();
@@ -286,7 +289,7 @@ std::string CCalWizardPage::TitleText() const
 
 void CCalWizardPage::OnTitle()
 {
-    ShowPageAndFocus(ReturnPage(), m_calibrateKeyId);
+    ShowPageAndFocus(ReturnPage(), ReturnKeyId());
     hide();
 }
 

@@ -64,6 +64,8 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     void RefreshKeys() override;
 
     // The note the page shows after Done; empty after a Done that installed.
+    // FinishCal answers -1 when Done cannot run now (the data it replaces
+    // are in use): the note says so and nothing changed.
     const std::string& DoneNote() const { return m_doneNote; }
 
     // Whether channel `channel` has a standard being measured now.
@@ -82,8 +84,12 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // Whether a thru takes a delay/thru only, never a thru of unknown delay
     // (the three- and four-port steps).
     virtual bool KnownThruOnly() const { return false; }
-    // The page the title key shows and whose key it focuses.
+    // The page the title key shows and the key it focuses there.
     virtual CBaseDlg* ReturnPage() const { return GetParentPanel(); }
+    virtual int ReturnKeyId() const { return m_calibrateKeyId; }
+    // The channel the page's standards are measured on and its marks read
+    // (the active one unless the page says otherwise).
+    virtual CGraphDlgContainer* WorkChannel() const { return Channel(); }
     // The page's name on its title key and the Cancel panel.
     virtual std::string TitleText() const;
     // Starts `thread` on a copy of `block` (its page, host and channel

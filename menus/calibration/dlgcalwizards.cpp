@@ -6,7 +6,11 @@
 #include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calset.h"
+#include "calibration/gaincompressioncal.h"
 #include "engine/instrumentvalues.h"
+#include "engine/measurethread.h"
+#include "engine/powertest.h"
+#include "menus/system/dlgpowertest.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/dlgsourceport.h"
@@ -99,17 +103,25 @@ int OnePortCalPort()
     return c ? c->GetOnePortCalPort() : 1;
 }
 
-// The active channel's two-port pair (lower, higher port) and its path 2s+1.
+// The two-port page's pair selection: the active channel's, or ports 1
+// and 2 for the gain-compression test.
+int TwoPortPair()
+{
+    if (CDlgCalibration_Calibrate_Full2PortCal::IsGainCompressionMode())
+        return 0;
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? c->GetTwoPortCalPair() : 0;
+}
+
+// The page's pair (lower, higher port) and its path 2s+1.
 std::pair<int, int> TwoPortPorts()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    return GetPortPair(2 * (c ? c->GetTwoPortCalPair() : 0) + 1);
+    return GetPortPair(2 * TwoPortPair() + 1);
 }
 
 int TwoPortPath()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    return 2 * (c ? c->GetTwoPortCalPair() : 0) + 1;
+    return 2 * TwoPortPair() + 1;
 }
 
 int OnePathIndex()
@@ -228,6 +240,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                     const auto [a, b] = TwoPortPorts();
                     return Format("%d-%d", a, b);
                 })
+            .Enabled([] { return !IsGainCompressionMode(); })
             .HideIf(g_PortCount <= 2),
         KeyRow::Hidden(1735, 634),
         StandardRow(1310, 657, 202, kCalKindOpen, portA),
@@ -242,21 +255,26 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
         StandardRow(1314, 660, 201, kCalKindThru, TwoPortPath),
         StandardRow(1315, 661, 637, kCalKindIsolation, TwoPortPath),
         KeyRow::Separator(1285),
-        DoneRow(OnChannel(
-            [](const CGraphDlgContainer& c)
+        DoneRow(
+            [this]
             {
-                const int s = c.GetTwoPortCalPair();
+                const CGraphDlgContainer* c = WorkChannel();
+                if (!c)
+                    return false;
+                const int s = TwoPortPair();
                 const auto [a, b] = GetPortPair(2 * s + 1);
-                return ReflectionsMeasured(c, a) && ReflectionsMeasured(c, b) && Measured(c, 4, 2 * s) &&
-                       Measured(c, 4, 2 * s + 1);
-            })),
+                return ReflectionsMeasured(*c, a) && ReflectionsMeasured(*c, b) && Measured(*c, 4, 2 * s) &&
+                       Measured(*c, 4, 2 * s + 1);
+            }),
         KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteTwoPortCal); })
             .Enabled(OnChannel(
                 [](const CGraphDlgContainer& c)
                 {
                     const int s = c.GetTwoPortCalPair();
                     const auto [a, b] = GetPortPair(2 * s + 1);
-                    return Installed(c, CGraphDlgContainer::CalSlot::FullTwoPort, s) &&
+                    // The test's calibration installs no set to overwrite.
+                    return !IsGainCompressionMode() &&
+                           Installed(c, CGraphDlgContainer::CalSlot::FullTwoPort, s) &&
                            AnyMeasured(c, {a, b}, {2 * s, 2 * s + 1});
                 })),
         CancelRow(),
@@ -279,7 +297,42 @@ void CDlgCalibration_Calibrate_Full2PortCal::RefreshKeys()
 
 int CDlgCalibration_Calibrate_Full2PortCal::FinishCal(int channel)
 {
-    return Finish(channel, FinishTwoPortCal);
+    if (!IsGainCompressionMode())
+        return Finish(channel, FinishTwoPortCal);
+    const int done = Finish(0, FinishGainCompressionCal);
+    if (done == 1)
+        ClearKeyMarks();
+    return done;
+}
+
+bool CDlgCalibration_Calibrate_Full2PortCal::IsGainCompressionMode()
+{
+    return MenuHost().IsPowerTestMode() != 0;
+}
+
+bool CDlgCalibration_Calibrate_Full2PortCal::KnownThruOnly() const
+{
+    // The test's thru is a delay/thru of the kit.
+    return IsGainCompressionMode();
+}
+
+CBaseDlg* CDlgCalibration_Calibrate_Full2PortCal::ReturnPage() const
+{
+    if (IsGainCompressionMode())
+        if (CDlgSweepSetup_PowerTest* test = CDlgSweepSetup_PowerTest::Instance())
+            return test;
+    return CCalWizardPage::ReturnPage();
+}
+
+int CDlgCalibration_Calibrate_Full2PortCal::ReturnKeyId() const
+{
+    return IsGainCompressionMode() && CDlgSweepSetup_PowerTest::Instance() ? 1809
+                                                                           : CCalWizardPage::ReturnKeyId();
+}
+
+CGraphDlgContainer* CDlgCalibration_Calibrate_Full2PortCal::WorkChannel() const
+{
+    return IsGainCompressionMode() ? MenuHost().GetChannel(0) : CCalWizardPage::WorkChannel();
 }
 
 void CDlgCalibration_Calibrate_Full2PortCal::OnPortChosen(int entry)
@@ -292,6 +345,17 @@ void CDlgCalibration_Calibrate_Full2PortCal::ClearMeasuredFlags(CGraphDlgContain
 {
     ClearFlags(channel, {1, 2, 3}, kPorts);
     ClearFlags(channel, {4, 5}, kPaths);
+    if (!IsGainCompressionMode())
+        return;
+    // The test's standards are those of channel 1, recorded level by level.
+    if (CGraphDlgContainer* first = MenuHost().GetChannel(0); first && first != &channel)
+    {
+        std::lock_guard lock(first->GetCritSect());
+        ClearFlags(*first, {1, 2, 3}, kPorts);
+        ClearFlags(*first, {4, 5}, kPaths);
+    }
+    if (CGainCompressionCal* store = GetPowerTestControl().gainCal)
+        store->ClearStandards();
 }
 
 // ---------------------------------------------------------------------------

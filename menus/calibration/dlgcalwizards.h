@@ -29,12 +29,23 @@ class CDlgCalibration_Calibrate_Full2PortCal : public CCalWizardPage
 
   public:
     explicit CDlgCalibration_Calibrate_Full2PortCal(QWidget* parent = nullptr);
+    // In the amplifier gain-compression test mode Done hands the standards
+    // of ports 1 and 2 of channel 1 to the test (-1 while a test pass runs)
+    // instead of installing a set.
     int FinishCal(int channel) override;
     void OnPortChosen(int entry) override;
     void RefreshKeys() override;
+    // Whether the page works for the gain-compression test: while the test
+    // mode is on its keys measure ports 1 and 2 of channel 1 at every level
+    // of the test.
+    static bool IsGainCompressionMode();
 
   protected:
     void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    bool KnownThruOnly() const override;
+    CBaseDlg* ReturnPage() const override;
+    int ReturnKeyId() const override;
+    CGraphDlgContainer* WorkChannel() const override;
 };
 
 // One-path two-port ("Enhanced Response") calibration of a directed pair:

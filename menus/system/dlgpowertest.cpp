@@ -8,6 +8,7 @@
 #include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
 #include "engine/powertest.h"
+#include "menus/calibration/dlgcalwizards.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -47,10 +48,12 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
             })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::SubPage(1808, 212, [] { return CDlgSweepSetup_Power_Range::Instance(); }),
-        // The calibration for the test (the two-port page in its gain-compression mode): hidden
-        // until that mode of the two-port calibration exists; a plain two-port calibration would
-        // install a set instead of the test's data.
-        KeyRow::Hidden(1809, 188),
+        // The calibration for the test: the two-port page, which in the test mode measures
+        // ports 1 and 2 of channel 1 at every level of the test.
+        KeyRow::SubPage(
+            1809, 188,
+            [] { return static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()); })
+            .EnabledWithPage(),
         KeyRow::Action(1864, 860, 27, [] { SignalStartPowerSensorTest(); }),
         KeyRow::Action(1865, 861, 27, [this] { OnExitMode(); }),
     });
@@ -98,7 +101,8 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
 
 void CDlgSweepSetup_PowerTest::OnExitMode()
 {
-    if (platform::MessageBox("是否退出放大器增益压缩测试模式？", "提示", platform::kMbYesNo) != platform::kIdYes)
+    if (platform::MessageBox("是否退出放大器增益压缩测试模式？", "提示", platform::kMbYesNo) !=
+        platform::kIdYes)
         return;
     CMenuHost& host = MenuHost();
     // The flow sees the exit flag when the signal wakes it.

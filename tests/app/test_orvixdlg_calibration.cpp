@@ -38,8 +38,16 @@
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/system/dlgpower.h"
+#include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
+#include "calibration/gaincompressioncal.h"
+#include "engine/powertest.h"
+#include "sim/amplifier.h"
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include "menus/system/menuhost.h"
 #include "calibration/calset.h"
 #include "calibration/thrudelay.h"
@@ -970,5 +978,247 @@ TEST_F(MainWindowCalibrationTest, AnOpensC0EditedOnTheStandardPageReachesTheFile
     const std::vector<double> built = SettledErrors(dlg, {model(oldC0)});
     EXPECT_LT(edited[0], 1e-3);
     EXPECT_GT(built[0], 1e-2) << "the edit changed what the calibration assumes";
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+namespace
+{
+// The amplifier gain-compression test and its calibration, from the Power
+// Test page's keys, with an amplifier in compression between ports 1 and 2.
+class GainCompressionCalibrationTest : public MainWindowCalibrationTest
+{
+  protected:
+    static constexpr int kPowerTestKey = 1940; // Sweep Setup
+    static constexpr int kCalibrate = 1809;
+    static constexpr int kStartTest = 1864;
+    static constexpr int kExitMode = 1865;
+
+    void SetUp() override
+    {
+        MainWindowCalibrationTest::SetUp();
+        sim::CDeviceModel scratch;
+        m_amplifier.ConnectTo(scratch, 1, 2);
+        UseDevice(scratch.Device());
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned)
+            {
+                std::unique_lock lock(m_lock);
+                m_messages.push_back(text);
+                if (text == "Port 1 is connected to a power meter")
+                {
+                    m_held = m_hold.load();
+                    m_released.wait(lock, [this] { return !m_held; });
+                }
+                return platform::kIdYes;
+            });
+    }
+
+    std::string LastMessage()
+    {
+        std::lock_guard lock(m_lock);
+        return m_messages.empty() ? std::string() : m_messages.back();
+    }
+    size_t MessageCount()
+    {
+        std::lock_guard lock(m_lock);
+        return m_messages.size();
+    }
+    bool PassHeld()
+    {
+        std::lock_guard lock(m_lock);
+        return m_held;
+    }
+    void ReleasePass()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_held = false;
+            m_hold = false;
+        }
+        m_released.notify_all();
+    }
+
+    // Test frequencies 0.8 to 1.2 GHz in `points`, levels -20 to 0 dBm.
+    static void TestGrid(int points, int levels)
+    {
+        CDlgStimulus::SetStart(0, 0.8e9);
+        CDlgStimulus::SetStop(0, 1.2e9);
+        CDlgSweepSetup::SetPoints(points, 0);
+        CDlgSweepSetup_Power_Range::SetPowerStart(0, -20.0);
+        CDlgSweepSetup_Power_Range::SetPowerStop(0, 0.0);
+        CDlgSweepSetup_Power_Range::SetPowerPoints(levels);
+    }
+
+    // Sweep Setup > Power Test: the mode is on and the test waits for its
+    // Start Test.
+    void EnterPowerTest(COrvixDlg& dlg)
+    {
+        GetPowerTestControl().exitFlag = 2;
+        dlg.ShowMenuPanel(dlg.PanelAs<CDlgSweepSetup>(PanelClass::CDlgSweepSetup));
+        ASSERT_TRUE(PressSoftKey(kPowerTestKey));
+        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), CDlgSweepSetup_PowerTest::Instance());
+        ASSERT_TRUE(
+            Until([] { return g_MeasureState == kStatePowerTest && GetPowerTestControl().exitFlag == 0; }));
+    }
+
+    // Start Test, then the pass to its "Done".
+    ::testing::AssertionResult RunPass()
+    {
+        const size_t seen = MessageCount();
+        if (!PressSoftKey(kStartTest))
+            return ::testing::AssertionFailure() << "no Start Test";
+        if (!Until([&] { return MessageCount() >= seen + 3 && LastMessage() == "Done"; }))
+            return ::testing::AssertionFailure() << "no Done, last message: " << LastMessage();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Largest difference of the test's gain from the amplifier's over every
+    // level and frequency.
+    double WorstGainError(int points, int levels)
+    {
+        double worst = 0;
+        const auto& gain = PowerTestGain();
+        for (int j = 0; j < levels; ++j)
+            for (int k = 0; k < points; ++k)
+            {
+                const double f = 0.8e9 + k * 0.4e9 / (points - 1);
+                const double level = -20.0 + j * 20.0 / (levels - 1);
+                worst = std::max(worst, std::fabs(gain[size_t(j)][size_t(k)] - m_amplifier.GainDb(f, level)));
+            }
+        return worst;
+    }
+
+    // Every standard of ports 1 and 2 on the two-port page.
+    void MeasureStandards()
+    {
+        ASSERT_TRUE(Measure("open 1", 1310));
+        ASSERT_TRUE(Measure("short 1", 1311));
+        ASSERT_TRUE(Measure("load 1", 1312));
+        ASSERT_TRUE(Measure("open 2", 1313));
+        ASSERT_TRUE(Measure("short 2", 1274));
+        ASSERT_TRUE(Measure("load 2", 1273));
+        ASSERT_TRUE(Measure("thru 1 2", 1314));
+    }
+
+    sim::AmplifierModel m_amplifier;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    std::vector<std::string> m_messages;
+    std::atomic<bool> m_hold{false};
+    bool m_held = false;
+};
+} // namespace
+
+TEST_F(GainCompressionCalibrationTest, CalibrationFromThePowerTestKeysCorrectsTheGainOfEveryLevel)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    constexpr int kPoints = 11, kLevels = 11;
+    TestGrid(kPoints, kLevels);
+    EnterPowerTest(dlg);
+
+    // Uncorrected, the boxes' tracking is in the gain.
+    ASSERT_TRUE(RunPass());
+    const double uncorrected = WorstGainError(kPoints, kLevels);
+    EXPECT_GT(uncorrected, 0.5);
+
+    auto* test = CDlgSweepSetup_PowerTest::Instance();
+    ASSERT_TRUE(test->FindKey(kCalibrate)->isVisibleTo(test));
+    EXPECT_EQ(test->FindKey(kCalibrate)->GetCaption(), "Calibrate");
+    ASSERT_TRUE(PressSoftKey(kCalibrate));
+    auto* page =
+        dynamic_cast<CDlgCalibration_Calibrate_Full2PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FindKey(1616)->GetValueText(), "1-2");
+    EXPECT_EQ(page->FindKey(1314)->GetCaption(), "Port 1-2 Thru");
+    MeasureStandards();
+    EXPECT_FALSE(dlg.Child(ChildWindow::CalProgress)->isVisible());
+    ASSERT_TRUE(page->FindKey(kDone)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(page->DoneNote(), "");
+    EXPECT_EQ(GetPowerTestControl().calibrated.load(), 1);
+    EXPECT_EQ(ch.IsCorrectionOn(), 0) << "the correction stays as it was";
+    EXPECT_EQ(ch.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr) << "no set is installed";
+    EXPECT_EQ(page->FindKey(1310)->GetCheck(), 0);
+    PressTitleKey();
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), test);
+    EXPECT_EQ(test->GetItem(test->GetCurSel())->GetControlId(), kCalibrate);
+
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    ASSERT_TRUE(RunPass());
+    const double corrected = WorstGainError(kPoints, kLevels);
+    EXPECT_LT(corrected, 1e-2);
+    std::printf("gain error: uncorrected %.4f dB, corrected %.5f dB\n", uncorrected, corrected);
+
+    // Exit Mode ends the test and forgets its calibration.
+    ASSERT_TRUE(PressSoftKey(kExitMode));
+    EXPECT_EQ(GetPowerTestControl().calibrated.load(), 0);
+    ASSERT_TRUE(Until([] { return g_MeasureState == kStateSweeping; }));
+    EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
+}
+
+// Done refuses while a test pass runs and when a standard is not measured at
+// every level of the test; either way the test's calibration and the
+// channel's correction stay as they were.
+TEST_F(GainCompressionCalibrationTest, ADoneThatCannotFinishChangesNothing)
+{
+    COrvixDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CGraphDlgContainer& ch = *dlg.GetChannel(0);
+    TestGrid(5, 3);
+    ch.SetCorrectionOn(1);
+    EnterPowerTest(dlg);
+    ASSERT_TRUE(PressSoftKey(kCalibrate));
+    auto* page =
+        dynamic_cast<CDlgCalibration_Calibrate_Full2PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(page, nullptr);
+    MeasureStandards();
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(page->DoneNote(), "");
+    ASSERT_EQ(GetPowerTestControl().calibrated.load(), 1);
+    EXPECT_EQ(ch.IsCorrectionOn(), 1) << "the correction is not left off";
+    auto* cal = GetPowerTestControl().gainCal;
+    ASSERT_NE(cal, nullptr);
+    const PowerTestGrid calibratedOn = cal->RecordGrid();
+    EXPECT_EQ(calibratedOn.levels, 3);
+    std::complex<double> before[12];
+    ASSERT_TRUE(cal->LevelReadings(2, 4, before));
+
+    // Measured again, but the test now has four levels: the standards lack one.
+    MeasureStandards();
+    CDlgSweepSetup_Power_Range::SetPowerPoints(4);
+    ASSERT_TRUE(page->FindKey(kDone)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(page->DoneNote(), "Standard missing");
+    EXPECT_EQ(page->FindKey(kDone)->GetValueText(), "Standard missing");
+    EXPECT_EQ(GetPowerTestControl().calibrated.load(), 1);
+    EXPECT_TRUE(cal->IsValid());
+    EXPECT_EQ(cal->RecordGrid(), calibratedOn);
+    std::complex<double> after[12];
+    ASSERT_TRUE(cal->LevelReadings(2, 4, after));
+    for (int r = 0; r < 12; ++r)
+        EXPECT_EQ(after[r], before[r]) << r;
+    EXPECT_EQ(ch.IsCorrectionOn(), 1);
+    EXPECT_EQ(page->FindKey(1310)->GetCheck(), 1) << "the marks stay";
+
+    // Back to three levels, but a pass is running: Done waits for it.
+    CDlgSweepSetup_Power_Range::SetPowerPoints(3);
+    PressTitleKey();
+    m_hold = true;
+    ASSERT_TRUE(PressSoftKey(kStartTest));
+    ASSERT_TRUE(Until([&] { return PassHeld(); }));
+    ASSERT_TRUE(PressSoftKey(kCalibrate));
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(page->DoneNote(), "Test running");
+    EXPECT_EQ(cal->RecordGrid(), calibratedOn);
+    ReleasePass();
+    ASSERT_TRUE(Until([&] { return LastMessage() == "Done"; }));
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(page->DoneNote(), "");
+    EXPECT_EQ(ch.IsCorrectionOn(), 1);
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(kExitMode));
+    ASSERT_TRUE(Until([] { return g_MeasureState == kStateSweeping; }));
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

@@ -13,6 +13,7 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
+#include "sim/amplifier.h"
 #include "sim/kitstandards.h"
 #include "sim/simcontrol.h"
 
@@ -215,3 +216,34 @@ TEST_F(SimControlSocket, LinesInPiecesCrLfAndOverlongLines)
     EXPECT_EQ(ReadLine(), "ok");
 }
 } // namespace
+
+// The amplifier compresses itself, not what the bench puts on the ports in
+// its place: a thru measured at a drive level deep in the amplifier's
+// compression transmits as it does at small signal.
+TEST(SimControlAmplifier, StandardsOnTheBenchDoNotCompressLikeTheAmplifier)
+{
+    CInstrumentSim instrument;
+    CDeviceModel& model = instrument.Model();
+    model.SetIdealErrorBoxes();
+    AmplifierModel amplifier;
+    amplifier.ConnectTo(model, 1, 2);
+    CSimControl control(instrument, model.Device());
+    const double f = 1e9;
+    const double loud = std::pow(10.0, (amplifier.CompressionInputDbm(f, 3.0)) / 20.0); // 3 dB compressed
+    auto s21 = [&](double amplitude)
+    {
+        const ReceiverWaves w = model.Measure(f, 1, amplitude, 0.0);
+        return w.b[1] / w.a[0];
+    };
+    // The amplifier itself: 3 dB down at that level.
+    EXPECT_NEAR(20 * std::log10(std::abs(s21(1e-4))) - 20 * std::log10(std::abs(s21(loud))), 3.0, 1e-6);
+    ASSERT_EQ(control.Execute("thru 1 2"), "ok");
+    const Complex small = s21(1e-4);
+    EXPECT_NEAR(std::abs(small), 1.0, 1e-3);
+    EXPECT_NEAR(std::abs(s21(loud) - small), 0.0, 1e-9);
+    ASSERT_EQ(control.Execute("open 1"), "ok");
+    EXPECT_NEAR(std::abs(s21(loud) - s21(1e-4)), 0.0, 1e-9);
+    // The device comes back with its compression.
+    ASSERT_EQ(control.Execute("dut"), "ok");
+    EXPECT_NEAR(20 * std::log10(std::abs(s21(1e-4))) - 20 * std::log10(std::abs(s21(loud))), 3.0, 1e-6);
+}

@@ -12,6 +12,7 @@
 #include "engine/measurethread.h"
 #include "engine/powersensor.h"
 #include "engine/powertest.h"
+#include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
@@ -89,15 +90,25 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
 {
     MenuTestHost& host = *m_host;
     CGraphDlgContainer& ch = host.Channel();
+    // The calibration page the Calibrate key leads to, owned by the host.
+    auto* calibration = new CDlgCalibration_Calibrate_Full2PortCal();
+    host.Place(calibration);
+    host.AddPanel(calibration);
+    host.pages.push_back(calibration);
     // The test frequencies on the Stimulus page, 0.8 to 1.2 GHz.
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1940));
     ASSERT_EQ(host.Active(), Page::Instance());
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     EXPECT_EQ(host.PowerTestRequest().load(), 1); // the engine runs the test from its next turn
-    // The test's own calibration is not offered yet.
-    EXPECT_FALSE(Page::Instance()->FindKey(1809)->isVisibleTo(Page::Instance()));
-    EXPECT_FALSE(host.Press(1809));
+    // Calibrate leads to the full two-port calibration in its gain-compression
+    // mode, whose title key comes back here.
+    ASSERT_TRUE(Page::Instance()->FindKey(1809)->isVisibleTo(Page::Instance()));
+    EXPECT_EQ(Page::Instance()->FindKey(1809)->GetCaption(), "Calibrate");
+    ASSERT_TRUE(host.Press(1809));
+    ASSERT_EQ(host.Active(), calibration);
+    EXPECT_EQ(calibration->FindKey(1616)->GetValueText(), "1-2");
+    host.PressTitle();
     ASSERT_EQ(host.Active(), Page::Instance());
     ASSERT_TRUE(host.Press(1806));
     ASSERT_EQ(host.Active(), CDlgStimulus::Instance());
@@ -121,10 +132,12 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     host.Type("0\n");
     ASSERT_TRUE(host.Press(1941));
     host.Type("11\n");
-    ASSERT_EQ(host.Active(), CDlgSweepSetup_Power_Range::Instance()) << host.Active()->metaObject()->className();
+    ASSERT_EQ(host.Active(), CDlgSweepSetup_Power_Range::Instance())
+        << host.Active()->metaObject()->className();
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     host.PressTitle();
-    ASSERT_EQ(host.Active(), Page::Instance()) << host.Active()->metaObject()->className(); // in the mode the range returns here
+    ASSERT_EQ(host.Active(), Page::Instance())
+        << host.Active()->metaObject()->className(); // in the mode the range returns here
     const double step = (ch.GetPowerSweepStop() - ch.GetPowerSweepStart()) /
                         (ch.GetSweepParameters()->GetPowerSweepPoints() - 1);
     ASSERT_DOUBLE_EQ(step, 2.0);
