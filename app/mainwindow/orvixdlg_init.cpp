@@ -3,22 +3,23 @@
 #include <QFile>
 #include <QFontDatabase>
 
-#include "app/services/globals.h"
-#include "app/mainwindow/inputrouter.h"
 #include "app/files/powercalfiles.h"
-#include "calibration/calkitfile.h"
+#include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/globals.h"
+#include "calibration/calkitfile.h"
 #include "engine/devicecommands.h"
 #include "engine/devicecommandtable.h"
 #include "engine/instrumentvalues.h"
+#include "engine/measureengine.h"
 #include "errcorr.h"
 #include "menus/system/menuhost.h"
 #include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
-#include "engine/measureengine.h"
+#include "remote/core/scpistartup.h"
 #include "remote/remotecontrol.h"
 #include "remote/scpiapphost.h"
 #include "ui/softkeynav.h"
@@ -44,7 +45,8 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
     InstallMenuHost();
     InstallSaveRecallHost();
     InstallMarkerHooks();
-    m_sendTriggerSettings = [](int source, const uint8_t* record) { return SendTriggerSettings(source, record); };
+    m_sendTriggerSettings = [](int source, const uint8_t* record)
+    { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
     // The client area; its background shows between the docked windows.
     m_pClient = new QWidget(this);
@@ -161,6 +163,8 @@ bool COrvixDlg::OnInitDialog()
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     m_initOkSignalled = true;
+    // Remote commands reach the whole program from here on.
+    ScpiEndStartUp();
     // The knob is polled while the front-panel ports answer; the simulated
     // ports report no event, so the poll costs one read a tick.
     StartKnobPoll(20);
@@ -175,8 +179,8 @@ void COrvixDlg::ApplyWindowFrame()
     if (IsPanelInstrument(g_IdentityRecord.moduleType))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     else
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                       Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 }
 
 void COrvixDlg::ApplyWindowState()
