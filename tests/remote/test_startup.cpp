@@ -3,7 +3,6 @@
 // handed to the interface thread, which is busy starting.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -164,15 +163,28 @@ TEST_F(ScpiStartUp, OperationCompleteWaitsForStartUp)
 TEST_F(ScpiStartUp, AClosingLinkEndsTheWaitWithoutAnAnswer)
 {
     ScpiBeginStartUp(600000);
-    std::atomic<bool> replied{false};
-    ScpiSetReplySink(kScpiSourceTcp, [&](const char*, std::size_t) { replied = true; });
-    std::thread client([] { ScpiExecuteTcpMessage("*OPC?"); });
-    // The link closes whether the query waits already or not yet; a query
-    // of a closing link neither waits nor answers.
+    std::mutex lock;
+    std::condition_variable seen;
+    std::string out;
+    ScpiSetReplySink(kScpiSourceTcp,
+                     [&](const char* b, std::size_t n)
+                     {
+                         std::lock_guard l(lock);
+                         out.append(b, n);
+                         seen.notify_all();
+                     });
+    std::thread client([] { ScpiExecuteTcpMessage("*IDN?;*OPC?"); });
+    {
+        std::unique_lock l(lock);
+        seen.wait(l, [&] { return !out.empty(); });
+    }
+    // The query waits for start-up (or is about to): the closing link ends
+    // it at once, without an answer, long before its wait would end.
     ScpiSetLinkClosing(kScpiSourceTcp, true);
     client.join();
     ScpiSetLinkClosing(kScpiSourceTcp, false);
-    EXPECT_FALSE(replied);
+    // The message's reply ends as always; *OPC? added nothing to it.
+    EXPECT_EQ(out, std::string(kIdn) + ";\n");
     EXPECT_TRUE(ScpiStarting());
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     ScpiSetReplySink(kScpiSourceTcp, nullptr);
