@@ -9,16 +9,22 @@ CRemoteControl::~CRemoteControl()
     Stop();
 }
 
-void CRemoteControl::Start(bool withVxi11)
+void CRemoteControl::StartSocketServer()
 {
     if (m_started)
         return;
     m_started = true;
     ScpiSetHost(&m_host);
-    // Either link failing leaves the program running without it.
+    // A link failing leaves the program running without it.
     m_tcp.Listen();
-    if (withVxi11)
-        m_vxi.Start();
+}
+
+void CRemoteControl::StartVxi11()
+{
+    if (!m_started || m_vxi11Started)
+        return;
+    m_vxi11Started = true;
+    m_vxi.Start();
 }
 
 void CRemoteControl::Stop()
@@ -26,6 +32,7 @@ void CRemoteControl::Stop()
     if (!m_started)
         return;
     m_started = false;
+    m_vxi11Started = false;
     m_host.BeginShutdown();
     m_tcp.Stop();
     m_vxi.Stop();

@@ -16,8 +16,10 @@ class CRemoteControl
     CRemoteControl();
     ~CRemoteControl();
 
-    // Starts the socket server, and the VXI-11 server when that option is on.
-    void Start(bool withVxi11);
+    // Starts the socket server, with this object's host as the commands'
+    // host; then, later in start-up, the VXI-11 server. Each starts once.
+    void StartSocketServer();
+    void StartVxi11();
     void Stop();
 
     CScpiAppHost& Host() { return m_host; }
@@ -27,4 +29,5 @@ class CRemoteControl
     CTcpServer m_tcp;
     CVxiBridge m_vxi;
     bool m_started = false;
+    bool m_vxi11Started = false;
 };

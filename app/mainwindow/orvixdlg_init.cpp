@@ -21,6 +21,7 @@
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
+#include "remote/core/scpistartup.h"
 #include "remote/remotecontrol.h"
 #include "remote/scpiapphost.h"
 #include "ui/softkeynav.h"
@@ -174,6 +175,8 @@ bool COrvixDlg::OnInitDialog()
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     m_initOkSignalled = true;
+    // Remote commands reach the whole program from here on.
+    ScpiEndStartUp();
     // The knob is polled while the front-panel ports answer; the simulated
     // ports report no event, so the poll costs one read a tick.
     StartKnobPoll(20);

@@ -7,19 +7,19 @@
 #include <filesystem>
 #include <iterator>
 
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/datapath.h"
+#include "app/services/globals.h"
 #include "app/services/settings.h"
 #include "app/services/sysconfig.h"
 #include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
-#include "app/services/datapath.h"
-#include "menus/system/dlgfilemanage.h"
 #include "menus/response/dlgmeasmentwaves.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgsplitscreen.h"
+#include "menus/system/dlgfilemanage.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgmultistationset.h"
 #include "model/graphdlgcontainer.h"
@@ -27,6 +27,7 @@
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/markerstable.h"
+#include "remote/core/scpistartup.h"
 #include "remote/remotecontrol.h"
 #include "ui/allpassflag.h"
 #include "ui/basedlg.h"
@@ -199,20 +200,22 @@ void COrvixDlg::CreateChannels(int w, int h)
     if (m_pChannelWindows[0])
         m_pChannelWindows[0]->show();
     // A balanced trace shows its balanced parameter while its channel's fixture simulator is on.
-    CTraceInfo::SetFixtureQuery([](int index) {
-        const COrvixDlg* dlg = theApp.MainWindow();
-        const CGraphDlgContainer* channel = dlg ? dlg->GetChannel(index) : nullptr;
-        return channel && channel->IsFixtureSimEnabled() != 0;
-    });
+    CTraceInfo::SetFixtureQuery(
+        [](int index)
+        {
+            const COrvixDlg* dlg = theApp.MainWindow();
+            const CGraphDlgContainer* channel = dlg ? dlg->GetChannel(index) : nullptr;
+            return channel && channel->IsFixtureSimEnabled() != 0;
+        });
 }
 
 QPointer<QWidget>& COrvixDlg::ChildSlot(ChildWindow c)
 {
-    QPointer<QWidget>* slotTable[] = {&m_pStatBar,      &m_pInput,         &m_pStringInput, &m_pKeyBoard,
-                                  &m_pFreqOffsetEdit, &m_pMarkersTable, &m_pTableSeg,    &m_pTableLimit,
-                                  &m_pTableRipple,   &m_pTableCalKit,   &m_pFileManage,  &m_pSplitScreenIni,
-                                  &m_pMeasWaves,     &m_pKeyPad,        &m_pCalProgress, &m_pAllPassFlag,
-                                  &m_pMultiStation};
+    QPointer<QWidget>* slotTable[] = {
+        &m_pStatBar,      &m_pInput,          &m_pStringInput, &m_pKeyBoard,    &m_pFreqOffsetEdit,
+        &m_pMarkersTable, &m_pTableSeg,       &m_pTableLimit,  &m_pTableRipple, &m_pTableCalKit,
+        &m_pFileManage,   &m_pSplitScreenIni, &m_pMeasWaves,   &m_pKeyPad,      &m_pCalProgress,
+        &m_pAllPassFlag,  &m_pMultiStation};
     static_assert(std::size(slotTable) == size_t(ChildWindow::Count));
     return *slotTable[size_t(c)];
 }
@@ -298,9 +301,9 @@ void COrvixDlg::DestroyChildren()
     for (auto& ch : m_pChannels)
         ch.reset();
     for (QPointer<QWidget>* w :
-         {&m_pStatBar, &m_pInput, &m_pStringInput, &m_pKeyBoard, &m_pTableSeg, &m_pTableLimit, &m_pTableRipple,
-          &m_pCalProgress, &m_pFileManage, &m_pKeyPad, &m_pFreqOffsetEdit, &m_pMarkersTable, &m_pTableCalKit,
-          &m_pSplitScreenIni, &m_pAllPassFlag, &m_pMultiStation, &m_pMeasWaves})
+         {&m_pStatBar, &m_pInput, &m_pStringInput, &m_pKeyBoard, &m_pTableSeg, &m_pTableLimit,
+          &m_pTableRipple, &m_pCalProgress, &m_pFileManage, &m_pKeyPad, &m_pFreqOffsetEdit, &m_pMarkersTable,
+          &m_pTableCalKit, &m_pSplitScreenIni, &m_pAllPassFlag, &m_pMultiStation, &m_pMeasWaves})
     {
         delete w->data();
         *w = nullptr;
@@ -351,11 +354,15 @@ int COrvixDlg::SetTaskbarState(int)
 
 void COrvixDlg::StartSocketServer()
 {
-    // The socket server and the VXI-11 server start together once the
-    // channels and panels exist (StartVxiBridge), so that no command meets
-    // a window without them.
+    // The socket server listens from here on, while start-up still runs:
+    // until it ends the commands that need no channel, page or worker
+    // thread answer, and the others are refused as not ready.
     if (!m_remoteControl)
         m_remoteControl = std::make_unique<CRemoteControl>();
+    if (!RemoteServersEnabled())
+        return;
+    ScpiBeginStartUp();
+    m_remoteControl->StartSocketServer();
 }
 
 bool& COrvixDlg::RemoteServersEnabled()
@@ -366,11 +373,12 @@ bool& COrvixDlg::RemoteServersEnabled()
 
 void COrvixDlg::StartVxiBridge()
 {
-    StartSocketServer();
-    if (!RemoteServersEnabled())
+    if (!m_remoteControl || !RemoteServersEnabled())
         return;
-    // A port that is taken leaves the program running without that link.
-    m_remoteControl->Start(theApp.m_nVxi11Option != 0);
+    // The channels and pages exist from here on: the main window's host
+    // answers the commands once start-up has ended.
+    if (theApp.m_nVxi11Option != 0)
+        m_remoteControl->StartVxi11();
     InstallRemoteHost();
 }
 
@@ -379,6 +387,8 @@ void COrvixDlg::StopSocketServer()
     ReleaseRemoteHost();
     if (m_remoteControl)
         m_remoteControl->Stop();
+    // No link is left to ask (a start-up that ended early never got there).
+    ScpiEndStartUp();
 }
 
 // ---- factory term stores

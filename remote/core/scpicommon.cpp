@@ -8,9 +8,10 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
-#include "remote/core/scpimessage.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/scpistartup.h"
 #include "remote/core/vxi11link.h"
 
 int RfOutputState = 1;
@@ -30,33 +31,13 @@ void SendNumber(const char* format, int value)
 // The three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
 std::atomic<bool> g_linkClosing[3];
 
-// *OPC?: waits for the operation in progress, as long as it needs. A VXI-11
-// client states how long it waits for the reply: the wait ends in time for
-// the answer to reach it. A wait that ends without the operation answers
-// "+0" and queues the reason, so that the client is never left waiting.
+// *OPC?: waits for the operation in progress, as long as it needs.
 void OperationCompleteQuery()
 {
     CScpiHost& host = ScpiHost();
-    const int source = ScpiCommandSource;
-    unsigned t = host.PendingOperationMs();
-    if (const unsigned long io = Vxi11GetIoTimeout(); source == kScpiSourceVxi11 && io != 0)
-    {
-        const unsigned long kept = std::min(io / 10, 500ul);
-        t = static_cast<unsigned>(std::min<unsigned long>(t, io - kept));
-    }
-    unsigned waited = 0;
-    if (!host.GetOpcFlag())
-        // A TCP client's wait keeps no other link waiting.
-        ScpiWaitOutsideCommandLock([&] { waited = host.WaitOpcTaskEnd(t); });
-    if (!host.GetOpcFlag() && waited != 0)
-    {
-        if (ScpiLinkClosing(source))
-            return; // nobody is left to read the answer
-        ScpiPushError(-200, "Operation not complete");
-        SendNumber("+%d", 0);
-        return;
-    }
-    SendNumber("+%d", 1);
+    ScpiAnswerOpcQuery(
+        host.PendingOperationMs(), [&host] { return host.GetOpcFlag() != 0; },
+        [&host](unsigned ms) { return host.WaitOpcTaskEnd(ms) == 0; });
 }
 
 void RemoteHook(bool on)
@@ -79,11 +60,39 @@ void ScpiSetLinkClosing(int source, bool closing)
 {
     if (source >= kScpiSourceGpib && source <= kScpiSourceTcp)
         g_linkClosing[source - kScpiSourceGpib] = closing;
+    // A command of the link that waits for the end of start-up looks again.
+    ScpiWakeStartUpWaits();
 }
 
 bool ScpiLinkClosing(int source)
 {
     return source >= kScpiSourceGpib && source <= kScpiSourceTcp && g_linkClosing[source - kScpiSourceGpib];
+}
+
+void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
+                        const std::function<bool(unsigned)>& waitFor)
+{
+    const int source = ScpiCommandSource;
+    // A VXI-11 client states how long it waits for the reply: the wait ends
+    // in time for the answer to reach it.
+    if (const unsigned long io = Vxi11GetIoTimeout(); source == kScpiSourceVxi11 && io != 0)
+    {
+        const unsigned long kept = std::min(io / 10, 500ul);
+        ms = static_cast<unsigned>(std::min<unsigned long>(ms, io - kept));
+    }
+    bool inTime = true;
+    if (!complete())
+        // A TCP client's wait keeps no other link waiting.
+        ScpiWaitOutsideCommandLock([&] { inTime = waitFor(ms); });
+    if (!complete() && !inTime)
+    {
+        if (ScpiLinkClosing(source))
+            return; // nobody is left to read the answer
+        ScpiPushError(-200, "Operation not complete");
+        SendNumber("+%d", 0);
+        return;
+    }
+    SendNumber("+%d", 1);
 }
 
 void ScpiClearStatus()

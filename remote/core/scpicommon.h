@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // RF output on (1) or off (0); OUTP, the power page's RF key and preset
@@ -8,6 +9,15 @@ extern int RfOutputState;
 
 // The firmware text *IDN? ends with.
 inline constexpr const char* kScpiIdnVersion = "V1.1.3.15";
+
+// The answer of *OPC?: "+1" once complete() holds; otherwise waitFor(ms)
+// waits at most ms (less for a VXI-11 client whose own time-out is shorter)
+// and returns whether the operation ended in time. An operation still
+// running after the wait answers "+0" and queues -200 "Operation not
+// complete", so that the client is never left waiting; a link that is
+// closing gets no answer.
+void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
+                        const std::function<bool(unsigned)>& waitFor);
 
 // *CLS: empties the error queue.
 void ScpiClearStatus();

@@ -99,7 +99,7 @@ std::string ScpiHeaderPath()
     return g_headerPath;
 }
 
-int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
+void ScpiPrepareHeader(const ScpiNodeList& nodes)
 {
     ScpiHeaderNodes = nodes;
     std::string path;
@@ -117,21 +117,34 @@ int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
         std::lock_guard lock(g_pathLock);
         g_headerPath = std::move(shown);
     }
-    record.Reset();
+}
 
+const ScpiRootRow* ScpiFindRootRow()
+{
     for (const ScpiRootRow& row : ScpiRootTable())
-    {
-        if (!RootRowMatches(row))
-            continue;
-        if (row.decoder)
-            return row.decoder(record);
-        if (row.setCode == 0)
-            return ScpiUndefinedHeader(); // a root whose commands are not built
-        const bool query = ScpiHeaderNodes.front().find('?') != std::string::npos;
-        record.code = query && row.queryCode ? row.queryCode : row.setCode;
-        return 1;
-    }
-    return ScpiUndefinedHeader();
+        if (RootRowMatches(row))
+            return &row;
+    return nullptr;
+}
+
+int ScpiDecodeRoot(const ScpiRootRow* row, ScpiCommandRecord& record)
+{
+    if (!row)
+        return ScpiUndefinedHeader();
+    if (row->decoder)
+        return row->decoder(record);
+    if (row->setCode == 0)
+        return ScpiUndefinedHeader(); // a root whose commands are not built
+    const bool query = ScpiHeaderNodes.front().find('?') != std::string::npos;
+    record.code = query && row->queryCode ? row->queryCode : row->setCode;
+    return 1;
+}
+
+int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
+{
+    ScpiPrepareHeader(nodes);
+    record.Reset();
+    return ScpiDecodeRoot(ScpiFindRootRow(), record);
 }
 
 int ScpiDecodeFormat(ScpiCommandRecord& record)

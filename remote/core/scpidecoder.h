@@ -19,6 +19,15 @@ std::string ScpiHeaderPath();
 // ScpiCommandSource first.
 int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record);
 
+// The steps of ScpiDecodeHeader, for a link that looks at the root before it
+// lets the command decode: prepares the nodes into ScpiHeaderNodes and sets
+// the header path; finds the root-table row of the prepared header (null for
+// none); decodes through that row (a null row is an undefined header).
+struct ScpiRootRow;
+void ScpiPrepareHeader(const ScpiNodeList& nodes);
+const ScpiRootRow* ScpiFindRootRow();
+int ScpiDecodeRoot(const ScpiRootRow* row, ScpiCommandRecord& record);
+
 // Root decoders of the headers the core decodes itself.
 int ScpiDecodeFormat(ScpiCommandRecord& record);
 int ScpiDecodeInitiate(ScpiCommandRecord& record);

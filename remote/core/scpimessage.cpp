@@ -7,6 +7,7 @@
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/scpistartup.h"
 
 namespace
 {
@@ -23,6 +24,10 @@ void ExecuteCommand(const ScpiNodeList& nodes, int source)
 {
     g_ScpiCommand.Reset();
     ScpiCommandSource = source;
+    // While the program starts the interface thread is busy with it: no
+    // command waits for it, and none meets a window half built.
+    if (ScpiRunIfStarting(nodes))
+        return;
     if (!ScpiDecodeHeader(nodes, g_ScpiCommand))
         return;
     CScpiHost& host = ScpiHost();

@@ -425,11 +425,16 @@ bool ScpiCheckChannel(int channel)
     return false;
 }
 
-int ScpiUndefinedHeader()
+int ScpiRefuseCommand(int code, const char* extra)
 {
-    ScpiPushError(-113);
+    ScpiPushError(code, extra);
     const ScpiNodeList& nodes = ScpiHeaderNodes;
     if (!nodes.empty() && nodes.back().find('?') != std::string::npos)
         ScpiSendReply("NONE");
     return 0;
+}
+
+int ScpiUndefinedHeader()
+{
+    return ScpiRefuseCommand(-113);
 }

@@ -52,5 +52,9 @@ bool ScpiCheckRange(double value, double low, double high); // -222
 bool ScpiCheckPort(int port, int portCount);                // 49
 bool ScpiCheckChannel(int channel);                         // 50
 
-// Pushes -113 with the header path; for a query also replies "NONE". 0.
+// Refuses the current command: pushes code with the extra text (if any) and
+// the header path; a query also gets the reply "NONE", so that its client
+// is not left waiting. 0.
+int ScpiRefuseCommand(int code, const char* extra = nullptr);
+// The refusal of an undefined header: -113.
 int ScpiUndefinedHeader();

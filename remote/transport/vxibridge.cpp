@@ -11,6 +11,7 @@
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/scpistartup.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 
@@ -118,7 +119,14 @@ void CVxiBridge::ExecuteMessage(std::string& message, long link, unsigned long i
         {
             g_ScpiCommand.Reset();
             ScpiCommandSource = kScpiSourceVxi11;
-            if (ScpiDecodeHeader(nodes, g_ScpiCommand))
+            // While the program starts its interface thread is busy with
+            // that: the few commands that work then run here.
+            if (ScpiRunIfStarting(nodes))
+            {
+                if (PendingRemoteCommands > 0)
+                    --PendingRemoteCommands;
+            }
+            else if (ScpiDecodeHeader(nodes, g_ScpiCommand))
                 host.RunOnUiThread(ScpiOnRemoteCommand);
             else if (PendingRemoteCommands > 0)
                 --PendingRemoteCommands;

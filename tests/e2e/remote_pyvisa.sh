@@ -93,6 +93,8 @@ done
 # VXI-11 registers once its port mapper answers; wait for the core program.
 vxi11_registered() { rpcinfo -p 127.0.0.1 2>/dev/null | grep -q "395183"; }
 wait_until "the VXI-11 core program's registration" vxi11_registered
+# The socket server answers during start-up already; the tests begin once it has ended.
+wait_until "the end of start-up" scpi_ready
 
 /usr/bin/python3 "$here/${1:-remote_pyvisa.py}"
 kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended during the test: $(cat "$work/app.out")"

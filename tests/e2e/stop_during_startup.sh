@@ -3,7 +3,8 @@
 # late, so start-up takes a minute or more): start-up ends at its next step
 # (a flash read at its next page),
 # without the exit question (there is no window yet), with status 0, and the
-# settings file it wrote is whole.
+# settings file it wrote is whole. A remote client connected meanwhile holds
+# nothing up.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -14,6 +15,14 @@ start_analyzer "$work/app.out"
 # 4096 bytes from 0x300000; megabytes, the longest step) at its second page.
 wait_until "the factory data read" grep -q "header=1d00000000103000" "$work/sim.log"
 kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
+# A client connected during start-up, with its *OPC? waiting for the end of
+# start-up, holds nothing up.
+wait_until "the socket server" scpi_listens
+exec 3<>/dev/tcp/127.0.0.1/5025
+printf '*IDN?\n' >&3
+read -r -t 20 idn <&3 || fail "no *IDN? answer during start-up"
+[[ "$idn" == *,V1.1.3.15* ]] || fail "*IDN? during start-up: $idn"
+printf '*OPC?\n' >&3
 kill -TERM "$app_pid"
 start=$SECONDS
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
@@ -24,6 +33,7 @@ wait "$app_pid"
 rc=$?
 set -e
 app_pid=
+exec 3>&-
 [[ $rc -eq 0 ]] || fail "exit status $rc: $(cat "$work/app.out")"
 grep -q "Start-up stopped by a close signal" "$work/app.out" || fail "no stop line: $(cat "$work/app.out")"
 ! grep -q "Do you want to exit?" "$work/app.out" || fail "asked the exit question during start-up"

@@ -11,3 +11,17 @@ wait_until() {
         sleep 0.05
     done
 }
+
+# The analyzer's SCPI socket server on loopback takes a connection. It
+# listens from early in start-up on, long before start-up has ended.
+scpi_listens() { (exec 3<>/dev/tcp/127.0.0.1/5025) 2>/dev/null; }
+
+# Start-up has ended and the instrument link is up: READY? answers 1 (it
+# answers 0 at once while start-up runs). Each look is a connection of its
+# own, which replaces any other client: use it before the test connects.
+scpi_ready() {
+    local reply
+    reply=$( (exec 3<>/dev/tcp/127.0.0.1/5025 && printf 'READY?\n' >&3 && read -r -t 20 line <&3 &&
+        printf '%s' "$line") 2>/dev/null) || return 1
+    [[ "${reply%$'\r'}" == 1 ]]
+}

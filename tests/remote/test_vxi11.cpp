@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/services/globals.h"
+#include "remote/core/scpistartup.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 #include "remote/transport/tcpserver.h"
@@ -190,6 +191,45 @@ TEST_F(Vxi11, QueryAndReplyWithEnd)
     EXPECT_EQ(ReadStb(), 20);
     Write("*ESR?;SYST:ERR?\n");
     EXPECT_EQ(ReadReply().data, "0;+0,\"No error\"\n");
+}
+
+TEST_F(Vxi11, WhileStartingTheCommandThreadAnswersAndRefusesAlone)
+{
+    CreateLink("inst0");
+    const int uiRuns = suiteHost.uiRuns;
+    const int presets = suiteHost.presets;
+    suiteHost.connected = true;
+    struct Started
+    {
+        ~Started()
+        {
+            ScpiEndStartUp();
+            suiteHost.connected = false;
+        }
+    } started;
+    ScpiBeginStartUp(0);
+    Write("*IDN?\n");
+    EXPECT_EQ(ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+    Write("SENS:FREQ:STAR 1e9;*RST\n");
+    Write("READY?;SYST:ERR?;SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "0;-200,\"Execution error;not ready;SENS:FREQ:STAR<Err>\";"
+                                "-200,\"Execution error;not ready;RST<Err>\"\n");
+    Write("CALC:DATA:FDAT?\n");
+    EXPECT_EQ(ReadReply().data, "NONE\n");
+    Write("*OPC?\n");
+    EXPECT_EQ(ReadReply().data, "+0\n");
+    Write("SYST:ERR?;SYST:ERR?;SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data,
+              "-200,\"Execution error;not ready;CALC:DATA:FDAT?<Err>\";"
+              "-200,\"Execution error;Operation not complete;OPC?<Err>\";+0,\"No error\"\n");
+    // The interface thread, busy starting, was never asked.
+    EXPECT_EQ(suiteHost.uiRuns, uiRuns);
+    EXPECT_EQ(suiteHost.presets, presets);
+    EXPECT_EQ(PendingRemoteCommands, 0);
+    ScpiEndStartUp();
+    Write("READY?\n");
+    EXPECT_EQ(ReadReply().data, "1\n");
+    EXPECT_EQ(suiteHost.uiRuns, uiRuns + 1);
 }
 
 TEST_F(Vxi11, MessageEndsAtALineFeedOrWhereTheClientMarksItsEnd)
@@ -413,8 +453,9 @@ TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
     timeval timeout{10, 0};
     long unknown = 1;
     Device_Error e{-1};
-    EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link), reinterpret_cast<caddr_t>(&unknown),
-                        XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e), timeout),
+    EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link),
+                        reinterpret_cast<caddr_t>(&unknown), XdrProc(xdr_Device_Error),
+                        reinterpret_cast<caddr_t>(&e), timeout),
               RPC_SUCCESS);
     EXPECT_EQ(e.error, kVxiInvalidLink);
     EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link), reinterpret_cast<caddr_t>(&lid),

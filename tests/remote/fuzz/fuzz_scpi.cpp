@@ -1,6 +1,6 @@
 // libFuzzer target: program messages through the splitter (both links), the
-// header decoder, the parameter parsers and the executors of every command
-// group, against a host with one real channel object. Any crash, hang, leak
+// start-up gate, the header decoder, the parameter parsers and the executors
+// of every command group, against a host with one real channel object. Any crash, hang, leak
 // or undefined behaviour is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/scpisplitter.h"
+#include "remote/core/scpistartup.h"
 #include "remote/scpirecordinghost.h"
 
 namespace
@@ -67,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CTestMenuHost pages(host);
     ScpiSetHost(&host);
     SetMenuHost(&pages);
+    // First as while the program starts (the commands that need nothing of
+    // the window run, the others are refused), then as once it runs.
+    ScpiBeginStartUp(0);
+    ScpiExecuteTcpMessage(message);
+    ScpiEndStartUp();
     RemoteModeFlag = 1;
     ScpiExecuteTcpMessage(message);
     // A calibration standard measures on its own thread, against this host.
