@@ -156,13 +156,17 @@ __attribute__((target("avx2"))) unsigned char* PutRun32Avx2(const double* from, 
     return PutRun32<Swapped>(from + i, count - i, out + 4 * i);
 }
 
-const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #endif
 
 unsigned char* PutRun(const double* from, std::size_t count, int format, bool swapped, unsigned char* out)
 {
 #if defined(__x86_64__)
-    if (g_hasAvx2)
+    if (HasAvx2())
     {
         if (format == kScpiFormatReal)
             return swapped ? PutRun64<true>(from, count, out) : PutRun64Avx2(from, count, out);
