@@ -1,10 +1,9 @@
 // A data query as a client sends it: CALC1:DATA:SDAT? on a 20001-point
 // trace decoded, executed and sent as a REAL64 and a REAL32 block and as
 // ASCII, beside copying the block's payload once (the yardstick, same
-// run). Then the same
-// query through the TCP server to a client on loopback at 201, 1601 and
-// 20001 points, beside a plain socket server sending the same bytes and
-// beside the reply formatter alone.
+// run). Then the same query through the TCP server to a client on loopback
+// at 201, 1601 and 20001 points, beside a plain socket server sending the
+// same bytes and beside the reply formatter alone.
 
 #include <benchmark/benchmark.h>
 

@@ -72,8 +72,8 @@ inline void PutReal32(double value, bool swapped, unsigned char* destination)
 }
 
 // A run of values as the block holds them, written from out on; the end
-// of what was written. The loops take no branch per value, so that a long
-// trace costs little more than a copy.
+// of what was written. Format and byte order are settled outside the
+// loops, so that a long trace costs little more than a copy.
 template <bool Swapped> unsigned char* PutRun64(const double* from, std::size_t count, unsigned char* out)
 {
     if constexpr (Swapped && std::endian::native == std::endian::little)
