@@ -363,29 +363,32 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
 
     Complex* data = m_processed.data();
     const double z0 = calc->GetSystemZ0();
-    for (int i = s; i < e; ++i)
-    {
-        const Complex c = ConvertParameter(m_corrected[size_t(i)], z0);
-        const Complex m = ConvertParameter(m_memory[size_t(i)], z0);
-        switch (m_nMathOperation)
+    // The memory trace is read only by a math operation that uses it.
+    const int operation = m_nMathOperation;
+    if (operation < 0 || operation > 3)
+        for (int i = s; i < e; ++i)
+            data[i] = ConvertParameter(m_corrected[size_t(i)], z0);
+    else
+        for (int i = s; i < e; ++i)
         {
-        case 0:
-            data[i] = c / m;
-            break;
-        case 1:
-            data[i] = c * m;
-            break;
-        case 2:
-            data[i] = c - m;
-            break;
-        case 3:
-            data[i] = c + m;
-            break;
-        default:
-            data[i] = c;
-            break;
+            const Complex c = ConvertParameter(m_corrected[size_t(i)], z0);
+            const Complex m = ConvertParameter(m_memory[size_t(i)], z0);
+            switch (operation)
+            {
+            case 0:
+                data[i] = c / m;
+                break;
+            case 1:
+                data[i] = c * m;
+                break;
+            case 2:
+                data[i] = c - m;
+                break;
+            default:
+                data[i] = c + m;
+                break;
+            }
         }
-    }
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, data, stimulus, s, e);
     // The seed is the last point as converted, so that a block boundary

@@ -1,9 +1,9 @@
 // A data query as a client sends it: CALC1:DATA:SDAT? on a 20001-point
-// trace decoded, executed and sent as a REAL64 block and as ASCII, beside
-// copying the block's payload once (the yardstick, same run). Then the same
-// query through the TCP server to a client on loopback at 201, 1601 and
-// 20001 points, beside a plain socket server sending the same bytes and
-// beside the reply formatter alone.
+// trace decoded, executed and sent as a REAL64 and a REAL32 block and as
+// ASCII, beside copying the block's payload once (the yardstick, same
+// run). Then the same query through the TCP server to a client on loopback
+// at 201, 1601 and 20001 points, beside a plain socket server sending the
+// same bytes and beside the reply formatter alone.
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +83,12 @@ void BM_SdatQueryReal64(benchmark::State& state)
 }
 BENCHMARK(BM_SdatQueryReal64);
 
+void BM_SdatQueryReal32(benchmark::State& state)
+{
+    Query(state, kScpiFormatReal32);
+}
+BENCHMARK(BM_SdatQueryReal32);
+
 void BM_SdatQueryAscii(benchmark::State& state)
 {
     Query(state, kScpiFormatAscii);
@@ -142,7 +148,8 @@ std::size_t AskReply(int s, std::vector<char>& buffer)
         {
             const std::size_t digits = static_cast<std::size_t>(buffer[1] - '0');
             if (got >= 2 + digits)
-                want = 2 + digits + std::strtoul(std::string(buffer.data() + 2, digits).c_str(), nullptr, 10) + 1;
+                want = 2 + digits +
+                       std::strtoul(std::string(buffer.data() + 2, digits).c_str(), nullptr, 10) + 1;
         }
         if (want ? got >= want : (buffer[0] != '#' && buffer[got - 1] == '\n'))
             return got;
@@ -266,7 +273,8 @@ void BM_AsciiFormatterYardstick(benchmark::State& state)
     std::vector<std::complex<double>> trace(static_cast<std::size_t>(points));
     {
         std::lock_guard lock(TraceDataCritSect);
-        std::memcpy(trace.data(), host.models[0]->GetTrace(0)->GetComplexData(), trace.size() * sizeof trace[0]);
+        std::memcpy(trace.data(), host.models[0]->GetTrace(0)->GetComplexData(),
+                    trace.size() * sizeof trace[0]);
     }
     const std::complex<double>* arrays[] = {trace.data()};
     std::string reply;

@@ -1,14 +1,20 @@
 #include "remote/core/scpireply.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "libs/errcorr/errcorr.h"
 #include "remote/core/scpicommandrecord.h"
@@ -65,9 +71,116 @@ inline void PutReal32(double value, bool swapped, unsigned char* destination)
     std::memcpy(destination, &bits, 4);
 }
 
+// A run of values as the block holds them, written from out on; the end
+// of what was written. Format and byte order are settled outside the
+// loops, so that a long trace costs little more than a copy.
+template <bool Swapped> unsigned char* PutRun64(const double* from, std::size_t count, unsigned char* out)
+{
+    if constexpr (Swapped && std::endian::native == std::endian::little)
+        std::memcpy(out, from, 8 * count);
+    else
+        for (std::size_t i = 0; i < count; ++i)
+            PutReal64(from[i], Swapped, out + 8 * i);
+    return out + 8 * count;
+}
+
+constexpr double kLargestSingle = 3.4028234663852886e38;
+
+template <bool Swapped> unsigned char* PutRun32(const double* from, std::size_t count, unsigned char* out)
+{
+    // A value within the single range (a NaN too) converts directly; one
+    // beyond it takes the checked conversion.
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const float f =
+            std::fabs(from[i]) > kLargestSingle ? ScpiToSingle(from[i]) : static_cast<float>(from[i]);
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
+        if constexpr (!Swapped)
+            bits = __builtin_bswap32(bits);
+        std::memcpy(out + 4 * i, &bits, 4);
+    }
+    return out + 4 * count;
+}
+
+#if defined(__x86_64__)
+// The same four values at a time where the processor has AVX2: the byte
+// reversal is one shuffle, and the conversion to single precision the one
+// the scalar loop makes, lane by lane.
+__attribute__((target("avx2"))) unsigned char* PutRun64Avx2(const double* from, std::size_t count,
+                                                            unsigned char* out)
+{
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
+                                             3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_shuffle_epi8(v, reverse));
+    }
+    return PutRun64<false>(from + i, count - i, out + 8 * i);
+}
+
+template <bool Swapped>
+__attribute__((target("avx2"))) unsigned char* PutRun32Avx2(const double* from, std::size_t count,
+                                                            unsigned char* out)
+{
+    const __m128i reverse = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256d largest = _mm256_set1_pd(kLargestSingle);
+    // Sixteen values are checked together: a group with a value beyond the
+    // single range takes the scalar loop.
+    constexpr std::size_t kGroup = 16;
+    std::size_t i = 0;
+    for (; i + kGroup <= count; i += kGroup)
+    {
+        __m256d v[kGroup / 4];
+        __m256d beyond = _mm256_setzero_pd();
+        for (std::size_t k = 0; k < kGroup / 4; ++k)
+        {
+            v[k] = _mm256_loadu_pd(from + i + 4 * k);
+            beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(v[k], magnitude), largest, _CMP_GT_OQ));
+        }
+        if (_mm256_movemask_pd(beyond) != 0)
+        {
+            PutRun32<Swapped>(from + i, kGroup, out + 4 * i);
+            continue;
+        }
+        for (std::size_t k = 0; k < kGroup / 4; ++k)
+        {
+            __m128i f = _mm_castps_si128(_mm256_cvtpd_ps(v[k]));
+            if constexpr (!Swapped)
+                f = _mm_shuffle_epi8(f, reverse);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * (i + 4 * k)), f);
+        }
+    }
+    return PutRun32<Swapped>(from + i, count - i, out + 4 * i);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+unsigned char* PutRun(const double* from, std::size_t count, int format, bool swapped, unsigned char* out)
+{
+#if defined(__x86_64__)
+    if (HasAvx2())
+    {
+        if (format == kScpiFormatReal)
+            return swapped ? PutRun64<true>(from, count, out) : PutRun64Avx2(from, count, out);
+        return swapped ? PutRun32Avx2<true>(from, count, out) : PutRun32Avx2<false>(from, count, out);
+    }
+#endif
+    if (format == kScpiFormatReal)
+        return swapped ? PutRun64<true>(from, count, out) : PutRun64<false>(from, count, out);
+    return swapped ? PutRun32<true>(from, count, out) : PutRun32<false>(from, count, out);
+}
+
 // Builds a block of `values` numbers (8 or 4 bytes each) and sends it;
-// emit(put) calls put(v) once per value, in order.
-template <typename Emit> void SendBlock(std::size_t values, int format, Emit emit)
+// fill(out, swapped) writes them all from out on and returns the end.
+template <typename Fill> void SendBlockFilled(std::size_t values, int format, Fill fill)
 {
     const std::size_t size = format == kScpiFormatReal ? 8 : 4;
     const std::size_t payload = values * size;
@@ -79,25 +192,56 @@ template <typename Emit> void SendBlock(std::size_t values, int format, Emit emi
     if (block.size() < length)
         block.resize(length);
     std::memcpy(block.data(), header.data(), header.size());
-    unsigned char* out = block.data() + header.size();
-    // Read once: the stores through out could alias the setting.
-    const bool swapped = ScpiByteOrder == kScpiOrderSwapped;
-    if (format == kScpiFormatReal)
-        emit(
-            [&out, swapped](double v)
-            {
-                PutReal64(v, swapped, out);
-                out += 8;
-            });
-    else
-        emit(
-            [&out, swapped](double v)
-            {
-                PutReal32(v, swapped, out);
-                out += 4;
-            });
+    unsigned char* out = fill(block.data() + header.size(), ScpiByteOrder == kScpiOrderSwapped);
     *out = '\n';
     ScpiSendRaw(reinterpret_cast<const char*>(block.data()), static_cast<std::ptrdiff_t>(length));
+}
+
+// A run of consecutive values of a block.
+struct ValueRun
+{
+    const double* values;
+    std::size_t count;
+};
+
+// Builds the block of the runs in turn and sends it.
+void SendRuns(const ValueRun* runs, std::size_t runCount, int format)
+{
+    std::size_t values = 0;
+    for (std::size_t r = 0; r < runCount; ++r)
+        values += runs[r].count;
+    SendBlockFilled(values, format,
+                    [&](unsigned char* out, bool swapped)
+                    {
+                        for (std::size_t r = 0; r < runCount; ++r)
+                            out = PutRun(runs[r].values, runs[r].count, format, swapped, out);
+                        return out;
+                    });
+}
+
+// The same for values computed one by one: emit(put) calls put(v) once per
+// value, in order.
+template <typename Emit> void SendBlock(std::size_t values, int format, Emit emit)
+{
+    SendBlockFilled(values, format,
+                    [&](unsigned char* out, bool swapped)
+                    {
+                        if (format == kScpiFormatReal)
+                            emit(
+                                [&out, swapped](double v)
+                                {
+                                    PutReal64(v, swapped, out);
+                                    out += 8;
+                                });
+                        else
+                            emit(
+                                [&out, swapped](double v)
+                                {
+                                    PutReal32(v, swapped, out);
+                                    out += 4;
+                                });
+                        return out;
+                    });
 }
 
 void DisplayPair(const CErrCorr& calc, int code, double re, double im, double& a, double& b)
@@ -263,16 +407,11 @@ void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, in
     const std::size_t n = static_cast<std::size_t>(points);
     if (IsBinary(format))
     {
-        SendBlock(n * 2 * static_cast<std::size_t>(arrays), format,
-                  [&](auto put)
-                  {
-                      for (int k = 0; k < arrays; ++k)
-                          for (std::size_t p = 0; p < n; ++p)
-                          {
-                              put(data[k][p].real());
-                              put(data[k][p].imag());
-                          }
-                  });
+        // A complex array is its real and imaginary parts in turn.
+        std::vector<ValueRun> runs;
+        for (int k = 0; k < arrays; ++k)
+            runs.push_back({reinterpret_cast<const double*>(data[k]), 2 * n});
+        SendRuns(runs.data(), runs.size(), format);
         return;
     }
     reply.reserve(n * static_cast<std::size_t>(arrays) * 37);
@@ -335,12 +474,8 @@ void ScpiFormatRealArray(const double* values, int count, std::string& reply, in
     const std::size_t n = static_cast<std::size_t>(count);
     if (IsBinary(format))
     {
-        SendBlock(n, format,
-                  [&](auto put)
-                  {
-                      for (std::size_t i = 0; i < n; ++i)
-                          put(values[i]);
-                  });
+        const ValueRun run{values, n};
+        SendRuns(&run, 1, format);
         return;
     }
     reply.reserve(n * 19);

@@ -183,6 +183,45 @@ TEST(TraceProcessing, DataMathMinusMemoryGivesZero)
         EXPECT_EQ(t.GetFormattedData()[i], 0.0);
 }
 
+// Every data math operation gives its closed form of data and memory, in
+// one block and in blocks; without an operation the memory, even one that
+// holds no numbers, leaves the data as it is.
+TEST(TraceProcessing, DataMathGivesItsClosedFormAndNoneLeavesTheData)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    const std::vector<CD> d = Data(f);
+    std::vector<CD> memory;
+    for (int i = 0; i < kN; ++i)
+        memory.push_back(std::polar(0.2 + 0.001 * i, 0.03 * i));
+    const struct
+    {
+        int operation;
+        std::function<CD(CD, CD)> expected;
+    } cases[] = {{0, [](CD c, CD m) { return c / m; }},
+                 {1, [](CD c, CD m) { return c * m; }},
+                 {2, [](CD c, CD m) { return c - m; }},
+                 {3, [](CD c, CD m) { return c + m; }},
+                 {4, [](CD c, CD) { return c; }}};
+    for (const auto& c : cases)
+        for (int block : {kN, 13})
+        {
+            CTraceInfo t(0, 0);
+            t.SetFormat("Smith(Re/Im)");
+            t.SetPointCount(kN);
+            for (int i = 0; i < kN; ++i)
+                t.GetMemoryData()[i] = c.operation == 4 ? CD(NAN, NAN) : memory[size_t(i)];
+            t.SetMathOperation(c.operation);
+            Feed(t, calc, f, d, block);
+            for (int i = 0; i < kN; ++i)
+            {
+                const CD want = c.expected(d[size_t(i)], memory[size_t(i)]);
+                ASSERT_NEAR(t.GetFormattedData()[i], want.real(), 1e-12) << c.operation << " at " << i;
+                ASSERT_NEAR(t.GetFormattedData2()[i], want.imag(), 1e-12) << c.operation << " at " << i;
+            }
+        }
+}
+
 TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
 {
     const std::vector<double> f = Grid(21, 1e9, 3e9); // 0.1 GHz steps

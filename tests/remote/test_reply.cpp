@@ -1,7 +1,9 @@
 // Replies: termination, joining, numbers and definite-length blocks.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -134,6 +136,99 @@ TEST_F(ScpiReplies, BlocksOfTraceData)
     EXPECT_TRUE(reply.empty());
     ScpiFormatTraceData(1, arrays, 0, reply, kScpiFormatReal);
     EXPECT_TRUE(sent.empty());
+}
+
+// Every value of a block, in both byte orders and both sizes, has the bytes
+// of the value sent alone: long runs, the ends of the single range, NaN,
+// infinities, zeros of both signs and subnormals.
+TEST_F(ScpiReplies, BlockBytesEqualValuesSentOneByOne)
+{
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::uniform_real_distribution<double> unit(-2.0, 2.0);
+    const double specials[] = {0.0,
+                               -0.0,
+                               NAN,
+                               -NAN,
+                               INFINITY,
+                               -INFINITY,
+                               3.4028234663852886e38,
+                               -3.4028234663852886e38,
+                               3.4028235e38,
+                               -3.4028235e38,
+                               3.4028235677973366e38,
+                               -3.4028235677973366e38,
+                               1e39,
+                               -1e300,
+                               1e-40,
+                               5e-324,
+                               1e-46,
+                               1.7976931348623157e308};
+    // Three arrays: the first in range throughout, the second with a
+    // special value in some chunks, the third random bit patterns.
+    const int points = 1000;
+    std::vector<std::vector<std::complex<double>>> arrays(3, std::vector<std::complex<double>>(points));
+    for (int p = 0; p < points; ++p)
+    {
+        arrays[0][std::size_t(p)] = {unit(random), unit(random) * 1e30};
+        arrays[1][std::size_t(p)] = {unit(random), unit(random)};
+        if (p % 97 == 7)
+            arrays[1][std::size_t(p)] = {specials[std::size_t(p / 97) % std::size(specials)], 0.5};
+        arrays[2][std::size_t(p)] = {std::bit_cast<double>(bits(random)),
+                                     std::bit_cast<double>(bits(random))};
+    }
+    for (std::size_t k = 0; k < std::size(specials); ++k)
+        arrays[2][k] = {specials[k], specials[std::size(specials) - 1 - k]};
+    const std::complex<double>* data[] = {arrays[0].data(), arrays[1].data(), arrays[2].data()};
+    for (int order : {kScpiOrderNormal, kScpiOrderSwapped})
+        for (int format : {kScpiFormatReal, kScpiFormatReal32})
+        {
+            ScpiByteOrder = order;
+            const std::size_t size = format == kScpiFormatReal ? 8 : 4;
+            std::string expected = ScpiBlockHeader(3 * points * 2 * size);
+            for (const auto& a : arrays)
+                for (const std::complex<double>& z : a)
+                    for (double v : {z.real(), z.imag()})
+                    {
+                        unsigned char b[8];
+                        if (format == kScpiFormatReal)
+                        {
+                            // Most significant byte first unless swapped, from the bits.
+                            const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+                            for (int i = 0; i < 8; ++i)
+                                b[order == kScpiOrderSwapped ? i : 7 - i] =
+                                    static_cast<unsigned char>(u >> (8 * i));
+                        }
+                        else
+                            ScpiPutReal32(v, b);
+                        expected.append(reinterpret_cast<const char*>(b), size);
+                    }
+            expected += '\n';
+            sent.clear();
+            std::string reply;
+            ScpiFormatTraceData(3, data, points, reply, format);
+            ASSERT_EQ(sent.size(), expected.size());
+            EXPECT_TRUE(sent == expected) << "format " << format << " order " << order;
+
+            // A list of reals: the imaginary parts of the second array.
+            std::vector<double> values;
+            std::string list = ScpiBlockHeader(points * size);
+            for (const std::complex<double>& z : arrays[2])
+            {
+                values.push_back(z.imag());
+                unsigned char b[8];
+                if (format == kScpiFormatReal)
+                    ScpiPutReal64(z.imag(), b);
+                else
+                    ScpiPutReal32(z.imag(), b);
+                list.append(reinterpret_cast<const char*>(b), size);
+            }
+            list += '\n';
+            sent.clear();
+            ScpiFormatRealArray(values.data(), points, reply, format);
+            EXPECT_TRUE(sent == list) << "format " << format << " order " << order;
+        }
+    ScpiByteOrder = kScpiOrderNormal;
 }
 
 TEST_F(ScpiReplies, AsciiPairsAndValues)
