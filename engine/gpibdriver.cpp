@@ -49,6 +49,7 @@ uint8_t CGpibDriver::ReadPort(uint16_t port)
 
 void CGpibDriver::Init(int argument)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     const std::pair<uint16_t, uint8_t> sequence[] = {
         {kBoardReset, 0xFF}, {kBoardReset, 0x00}, {kBoardReset, 0xFF},
         {kAuxCommand, 0x80}, {kAuxCommand, 0x9F}, {kAddressMode, 0x28},
@@ -84,6 +85,7 @@ void CGpibDriver::ClearBuffers()
 
 int CGpibDriver::Poll()
 {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     const uint8_t s1 = ReadPort(kIsr1);
     if ((s1 & 0xC0) == 0)
         return 0;
@@ -151,6 +153,7 @@ void CGpibDriver::DeviceClear()
 
 void CGpibDriver::SetStatusBits(uint8_t value, uint8_t mask)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     const uint8_t before = m_statusByte & kRequestService;
     m_statusByte = static_cast<uint8_t>((m_statusByte & ~mask) | (value & mask));
     m_statusByte &= static_cast<uint8_t>(~kRequestService);
@@ -173,12 +176,14 @@ void CGpibDriver::SetStatusBits(uint8_t value, uint8_t mask)
 
 std::string CGpibDriver::GetInputLine() const
 {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     return std::string(reinterpret_cast<const char*>(m_input),
                        strnlen(reinterpret_cast<const char*>(m_input), kInputCapacity));
 }
 
 void CGpibDriver::SetOutput(const std::string& bytes)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     const size_t n = std::min(bytes.size(), size_t(kOutputCapacity));
     std::memcpy(m_output, bytes.data(), n);
     m_outputLength = static_cast<int32_t>(n);
@@ -186,6 +191,7 @@ void CGpibDriver::SetOutput(const std::string& bytes)
 
 bool CGpibDriver::TakeInputLine(std::string& line)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (!m_lineReady)
         return false;
     m_lineReady = false;

@@ -75,6 +75,9 @@ class CGpibDriver
 
     uint8_t m_mask1 = 0x3A;
     uint8_t m_mask2 = 0xC8;
+    // Held by every call that touches the chip, the buffers or the status:
+    // the poll thread polls while the command and interface threads set the
+    // output and the status byte and read the input.
     mutable std::recursive_mutex m_lock;
     int32_t m_initArgument = 0;
     uint8_t m_statusByte = 0; // bit 6: request service

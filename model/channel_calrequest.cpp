@@ -42,15 +42,15 @@ int CGraphDlgContainer::GetStandardMeasured(int kind, int index) const
     switch (kind)
     {
     case 1:
-        return port ? m_bOpenDone[size_t(index)] : 0;
+        return port ? m_bOpenDone[size_t(index)].load() : 0;
     case 2:
-        return port ? m_bShortDone[size_t(index)] : 0;
+        return port ? m_bShortDone[size_t(index)].load() : 0;
     case 3:
-        return port ? m_bLoadDone[size_t(index)] : 0;
+        return port ? m_bLoadDone[size_t(index)].load() : 0;
     case 4:
-        return path ? m_bThruDone[size_t(index)] : 0;
+        return path ? m_bThruDone[size_t(index)].load() : 0;
     case 5:
-        return path ? m_bIsolDone[size_t(index)] : 0;
+        return path ? m_bIsolDone[size_t(index)].load() : 0;
     default:
         return 0;
     }
@@ -167,7 +167,7 @@ bool IsSide(int side)
 
 int CGraphDlgContainer::GetTrlThruMeasured(int pair) const
 {
-    return IsPair(pair) ? m_bTrlThruDone[size_t(pair)] : 0;
+    return IsPair(pair) ? m_bTrlThruDone[size_t(pair)].load() : 0;
 }
 
 void CGraphDlgContainer::SetTrlThruMeasured(int pair, int on)
@@ -178,7 +178,7 @@ void CGraphDlgContainer::SetTrlThruMeasured(int pair, int on)
 
 int CGraphDlgContainer::GetTrlReflectMeasured(int pair, int side) const
 {
-    return IsPair(pair) && IsSide(side) ? m_bTrlReflectDone[size_t(pair)][size_t(side)] : 0;
+    return IsPair(pair) && IsSide(side) ? m_bTrlReflectDone[size_t(pair)][size_t(side)].load() : 0;
 }
 
 void CGraphDlgContainer::SetTrlReflectMeasured(int pair, int side, int on)
@@ -189,7 +189,7 @@ void CGraphDlgContainer::SetTrlReflectMeasured(int pair, int side, int on)
 
 int CGraphDlgContainer::GetTrlLineMeasured(int pair, int direction) const
 {
-    return IsPair(pair) && IsSide(direction) ? m_bTrlLineDone[size_t(pair)][size_t(direction)] : 0;
+    return IsPair(pair) && IsSide(direction) ? m_bTrlLineDone[size_t(pair)][size_t(direction)].load() : 0;
 }
 
 void CGraphDlgContainer::SetTrlLineMeasured(int pair, int direction, int on)
@@ -203,6 +203,6 @@ void CGraphDlgContainer::ClearTrlMeasured(int pair)
     if (!IsPair(pair))
         return;
     m_bTrlThruDone[size_t(pair)] = 0;
-    m_bTrlReflectDone[size_t(pair)] = {0, 0};
-    m_bTrlLineDone[size_t(pair)] = {0, 0};
+    for (int side = 0; side < 2; ++side)
+        m_bTrlReflectDone[size_t(pair)][size_t(side)] = m_bTrlLineDone[size_t(pair)][size_t(side)] = 0;
 }

@@ -42,7 +42,7 @@ struct ChannelViewRequests
     int correctionPane = -1;      // last code painted into status pane 1
     int activeChannelNotices = 0; // the main window was told of a new active trace
     int lastActiveTrace = -1;
-    int graphRepaints = 0; // marker moves asked the graphs to repaint
+    int graphRepaints = 0;  // marker moves asked the graphs to repaint
     int forcedRepaints = 0; // one-off repaints while screen updates are off
 };
 
@@ -336,10 +336,16 @@ class CGraphDlgContainer
     void GetTwoPortPair(int& lowPort, int& highPort) const;
     void GetThreePortSet(int& p1, int& p2, int& p3) const;
     void SetPathIsolation(int path, int on) { m_bPathIsolOn[size_t(path)] = on ? 1 : 0; }
-    bool IsPathIsolationOn(int path) const { return path >= 0 && path < kPaths && m_bPathIsolOn[size_t(path)]; }
+    bool IsPathIsolationOn(int path) const
+    {
+        return path >= 0 && path < kPaths && m_bPathIsolOn[size_t(path)];
+    }
     // The adapter delay (s) in the thru of pair selection 0..5; 0 none.
     void SetThruTime(int pair, double s);
-    double GetThruTime(int pair) const { return pair >= 0 && pair < kPairs ? m_dThruTime[size_t(pair)] : 0.0; }
+    double GetThruTime(int pair) const
+    {
+        return pair >= 0 && pair < kPairs ? m_dThruTime[size_t(pair)] : 0.0;
+    }
     void RestartAveraging();
     // The channel's averaging factor; every trace that averages starts over
     // with it and shows it in its "[Avg n/f]" tag.
@@ -759,7 +765,9 @@ class CGraphDlgContainer
     std::string m_strChannelNote;
     int m_nTraceLayout = 0;
     int m_nGraphCount = 0;
-    int m_nTraceCount = 0;
+    // Changed under the data lock; the measurement thread reads it between
+    // its holds of that lock.
+    std::atomic<int> m_nTraceCount{0};
     int m_nChannel;
     int m_nActiveTrace = 0;
     int m_nLabelStep = 80;
@@ -804,7 +812,7 @@ class CGraphDlgContainer
     std::array<SearchRange, kSearchRanges> m_searchRanges{};
     double m_dPowerSlope = 0;
     double m_dCwFreq = 100e6;
-    int m_bCorrectionOn = 0;
+    std::atomic<int> m_bCorrectionOn{0}; // set by the pages, read per point by the engine
     int m_bPowerSlopeOn = 0;
     double m_dPowerSweepStart = 0;
     double m_dPowerSweepStop = 0;
@@ -876,7 +884,7 @@ class CGraphDlgContainer
     PointArray<ComplexD> m_sParam{size_t(16) * kPoints};
     std::vector<std::string> m_correctedParams;
     std::pair<int, int> m_curPair{0, 0};
-    int m_bSweepDataValid = 0;
+    std::atomic<int> m_bSweepDataValid{0}; // set by the engine, cleared by the pages
 
     // Calibration selections and segment table
     int m_nRespOpenPort = 1;
@@ -889,11 +897,13 @@ class CGraphDlgContainer
     int m_nTrlCalPair = 0;
     SegmentTable m_segTable;
     int m_nSegOpt0 = 0, m_nSegOpt1 = 0, m_nSegOpt2 = 0, m_nSegOpt3 = 0;
-    std::array<int, kPorts> m_bOpenDone{}, m_bShortDone{}, m_bLoadDone{};
-    std::array<int, kPaths> m_bThruDone{}, m_bIsolDone{};
+    // The measured flags of the standards: set by the standard workers, read
+    // by the pages.
+    std::array<std::atomic<int>, kPorts> m_bOpenDone{}, m_bShortDone{}, m_bLoadDone{};
+    std::array<std::atomic<int>, kPaths> m_bThruDone{}, m_bIsolDone{};
     std::array<int, kPaths> m_bPathIsolOn{};
-    std::array<int, kPairs> m_bTrlThruDone{};
-    std::array<std::array<int, 2>, kPairs> m_bTrlReflectDone{}, m_bTrlLineDone{};
+    std::array<std::atomic<int>, kPairs> m_bTrlThruDone{};
+    std::array<std::array<std::atomic<int>, 2>, kPairs> m_bTrlReflectDone{}, m_bTrlLineDone{};
     std::array<int, kPorts> m_bFourPortPortFlag{1, 1, 1, 1};
     std::recursive_mutex m_csData;
     std::recursive_mutex m_csCal;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -423,7 +424,7 @@ class CTraceInfo
     std::string m_strSmoothTag;
     std::string m_strAveragingTag;
     std::string m_strDelayTag;
-    int m_nDisplayMode = 0;
+    std::atomic<int> m_nDisplayMode{0}; // set by the pages, read by the engine's statistics
     std::string m_strDisplayModeTag;
     int m_nMathOperation = 4;
     std::string m_strMathTag;

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "app/mainwindow/orvixapp.h"
 #include "app/services/globals.h"
 #include "app/services/settings.h"
+#include "app/services/uihandover.h"
 #include "engine/devicecommands.h"
 #include "engine/instrumentvalues.h"
 #include "menus/system/keylock.h"
@@ -242,24 +242,7 @@ void CScpiAppHost::RunOnUiThread(const std::function<void()>& fn)
     }
     if (m_stopping)
         return;
-    struct Done
-    {
-        std::mutex lock;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    auto state = std::make_shared<Done>();
-    QMetaObject::invokeMethod(
-        app,
-        [fn, state]
-        {
-            fn();
-            std::lock_guard lock(state->lock);
-            state->done = true;
-            state->cv.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(state->lock);
-    while (!state->done && !m_stopping)
-        state->cv.wait_for(lock, std::chrono::milliseconds(50));
+    // Withdrawn when the event loop ends before it ran: the caller has
+    // stopped waiting, and what the function refers to may be gone.
+    RunOnThreadOfAndWait(app, fn, [this] { return m_stopping.load(); });
 }

@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <iterator>
 
-#include "app/services/globals.h"
+#include "app/files/stateinifile.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/files/stateinifile.h"
+#include "app/services/globals.h"
+#include "app/services/uihandover.h"
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
@@ -47,18 +47,7 @@ void COrvixDlg::RunOnUiThread(const std::function<void()>& fn, bool wait)
     }
     // A blocking hand-over that gives up when the program ends, so that a
     // worker never waits on an interface thread that waits for it.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    QMetaObject::invokeMethod(
-        this,
-        [fn, done] {
-            fn();
-            done->set_value();
-        },
-        Qt::QueuedConnection);
-    while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (!g_WorkerRunFlag)
-            return;
+    RunOnThreadOfAndWait(this, fn, [] { return g_WorkerRunFlag.load() == 0; });
 }
 
 int COrvixDlg::OnExternalTrigger(int, int lParam)
@@ -187,14 +176,16 @@ void COrvixDlg::LayoutDockedWindows(int cx, int cy)
     if (m_pKeyBoard)
         m_pKeyBoard->setGeometry(0, 0, 0, cy);
     if (m_pStatBar)
-        m_pStatBar->setGeometry(m_nHardKeyWidth, cy - kStatusBarHeight, w - m_nHardKeyWidth, kStatusBarHeight);
+        m_pStatBar->setGeometry(m_nHardKeyWidth, cy - kStatusBarHeight, w - m_nHardKeyWidth,
+                                kStatusBarHeight);
     if (m_pMarkersTable && m_pMarkersTable->isVisible())
         m_pMarkersTable->setGeometry(0, cy - kStatusBarHeight - kTableHeight, w, kTableHeight);
     if (m_pInput && m_pInput->isVisible())
         m_pInput->setGeometry(0, 0, w, kInputBarHeight);
     if (m_pStringInput && m_pStringInput->isVisible())
         m_pStringInput->setGeometry(0, 0, w, kStringInputHeight);
-    for (QWidget* t : {m_pTableSeg.data(), m_pTableLimit.data(), m_pTableRipple.data(), m_pTableCalKit.data()})
+    for (QWidget* t :
+         {m_pTableSeg.data(), m_pTableLimit.data(), m_pTableRipple.data(), m_pTableCalKit.data()})
         if (t)
             t->setGeometry(0, cy - kStatusBarHeight - kTableHeight, w, kTableHeight);
     ArrangeChannels();
@@ -233,8 +224,8 @@ void COrvixDlg::timerEvent(QTimerEvent* event)
 
 void COrvixDlg::UpdateWindowTitle()
 {
-    const std::string range =
-        " " + CUtils::FormatSignedFrequency(g_MinFrequency) + " - " + CUtils::FormatSignedFrequency(g_MaxFrequency) + " ";
+    const std::string range = " " + CUtils::FormatSignedFrequency(g_MinFrequency) + " - " +
+                              CUtils::FormatSignedFrequency(g_MaxFrequency) + " ";
     InstrumentTitleBase = theApp.m_strModel + range;
     std::string title = InstrumentTitleBase + CStateIniFile::LoadResString(105);
     if (g_DemoMode)

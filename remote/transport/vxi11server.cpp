@@ -1,18 +1,18 @@
 #include "remote/transport/vxi11server.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
-#include <chrono>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <set>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
+#include <set>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,11 +67,16 @@ Links g_links;
 std::mutex g_abortLock;
 std::set<long> g_openIds;
 std::set<long> g_aborted;
-// Wakes the RPC thread: a reply was loaded or a read aborted.
+// Wakes the RPC thread: a reply was loaded or a read aborted. The bridge's
+// command thread wakes it while the server stops, so the descriptor is
+// written and closed under one lock: a wake-up never writes to a descriptor
+// that is closed or already belongs to another file.
+std::mutex g_wakeLock;
 int g_wakeFd = -1;
 
 void Wake()
 {
+    std::lock_guard lock(g_wakeLock);
     if (g_wakeFd >= 0)
     {
         const std::uint64_t one = 1;
@@ -558,7 +563,10 @@ bool CVxi11Server::Start(const Options& options)
     m_udp = udp;
     m_tcp = tcp;
     g_links.udp = udp;
-    g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    {
+        std::lock_guard lock(g_wakeLock);
+        g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
     VxiSetReplyNotifier(Wake);
     m_udpPort = udp ? udp->xp_port : 0;
     m_tcpPort = tcp ? tcp->xp_port : 0;
@@ -596,9 +604,12 @@ void CVxi11Server::Stop()
         svc_destroy(static_cast<SVCXPRT*>(m_tcp));
     m_udp = m_tcp = nullptr;
     VxiSetReplyNotifier(nullptr);
-    if (g_wakeFd >= 0)
-        close(g_wakeFd);
-    g_wakeFd = -1;
+    {
+        std::lock_guard lock(g_wakeLock);
+        if (g_wakeFd >= 0)
+            close(g_wakeFd);
+        g_wakeFd = -1;
+    }
     if (m_abortSocket >= 0)
         close(m_abortSocket);
     m_abortSocket = -1;
@@ -630,7 +641,8 @@ void CVxi11Server::Serve()
         const auto now = std::chrono::steady_clock::now();
         for (const PendingRead& w : g_links.reads)
             timeout = static_cast<int>(std::clamp<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - now).count() + 1, 0, timeout));
+                std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - now).count() + 1, 0,
+                timeout));
         if (poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout) < 0)
             continue;
         if (fds.back().revents & POLLIN)
@@ -762,8 +774,7 @@ bool ServeAbortChannel(AbortChannel& c)
             return false;
         if (c.in.size() < 4 + length)
             return c.in.size() <= 4 + kMaxAbortCall;
-        std::string reply =
-            AnswerAbortCall(reinterpret_cast<const unsigned char*>(c.in.data()) + 4, length);
+        std::string reply = AnswerAbortCall(reinterpret_cast<const unsigned char*>(c.in.data()) + 4, length);
         c.in.erase(0, 4 + length);
         if (reply.empty())
             return false;

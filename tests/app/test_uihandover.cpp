@@ -1,0 +1,120 @@
+// The blocking hand-over onto the interface thread: the function runs there
+// while its caller waits; one the caller has stopped waiting for never runs
+// (it may refer to the caller's locals), and one that has started is waited
+// for to its end.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/mainwindow/orvixdlg.h"
+#include "app/services/uihandover.h"
+#include "engine/measurethread.h"
+#include "mainwindowfolder.h"
+#include "qtapp.h"
+#include "waitlimit.h"
+
+namespace
+{
+
+TEST(UiHandOver, RunsOnTheTargetThreadWhileTheCallerWaits)
+{
+    TestQtApp();
+    QObject target;
+    std::atomic<bool> returned{false};
+    bool ran = false;
+    bool answer = false;
+    std::thread::id where;
+    std::thread caller(
+        [&]
+        {
+            answer = RunOnThreadOfAndWait(
+                &target,
+                [&]
+                {
+                    ran = true;
+                    where = std::this_thread::get_id();
+                },
+                [] { return false; });
+            returned = true;
+        });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return returned.load(); }, kWaitLimitMs));
+    caller.join();
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+// The caller gives up while the interface thread is busy elsewhere (here:
+// not running its queue at all); the queue, run afterwards, must not run the
+// function any more.
+TEST(UiHandOver, AHandOverTheCallerGaveUpOnNeverRuns)
+{
+    TestQtApp();
+    QObject target;
+    std::atomic<int> runs{0};
+    bool answer = true;
+    std::thread caller(
+        [&]
+        {
+            answer = RunOnThreadOfAndWait(
+                &target, [&] { ++runs; }, [] { return true; });
+        });
+    caller.join();
+    QCoreApplication::sendPostedEvents(&target);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(runs.load(), 0);
+}
+
+// Once the function has started, giving up no longer lets the caller leave:
+// it waits for the end. The pause inside only widens the window in which a
+// caller that left early would be seen.
+TEST(UiHandOver, AStartedHandOverIsWaitedForToItsEnd)
+{
+    TestQtApp();
+    QObject target;
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> returned{false};
+    bool finishedWhenReturned = false;
+    std::thread caller(
+        [&]
+        {
+            RunOnThreadOfAndWait(
+                &target,
+                [&]
+                {
+                    started = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    finished = true;
+                },
+                [&] { return started.load(); });
+            finishedWhenReturned = finished.load();
+            returned = true;
+        });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return returned.load(); }, kWaitLimitMs));
+    caller.join();
+    EXPECT_TRUE(finishedWhenReturned);
+}
+
+// The main window's blocking hand-over, asked for while the program ends.
+TEST(UiHandOver, TheMainWindowDropsAHandOverItsCallerGaveUpOn)
+{
+    MainWindowFolder folder(0);
+    COrvixDlg dlg;
+    std::atomic<int> runs{0};
+    g_WorkerRunFlag = 0;
+    std::thread caller([&] { dlg.RunOnUiThread([&] { ++runs; }, true); });
+    caller.join();
+    QCoreApplication::sendPostedEvents(&dlg);
+    QCoreApplication::processEvents();
+    g_WorkerRunFlag = 1;
+    EXPECT_EQ(runs.load(), 0);
+}
+
+} // namespace
