@@ -142,7 +142,9 @@ void CTraceInfo::DataToMemory()
 {
     const int n = std::clamp(GetPointCount(), 0, kPoints);
     std::lock_guard lock(TraceDataCritSect);
-    std::memcpy(m_memory.data(), m_current.data(), sizeof(Complex) * size_t(n));
+    // The array the data math combines with the memory: data over a memory
+    // taken from the same sweep is exactly 1, repeated stimulus points too.
+    std::memcpy(m_memory.data(), m_corrected.data(), sizeof(Complex) * size_t(n));
 }
 
 void CTraceInfo::RebuildTimeDomainAxis(int n)

@@ -7,6 +7,7 @@
 #include "app/services/strings.h"
 #include "engine/instrumentvalues.h"
 #include "menus/response/dlgdisplay_pages.h"
+#include "menus/response/dlgformat.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
@@ -193,6 +194,8 @@ void CDlgDisplay::CopyDataToMemory(bool normalize)
         if (locked)
             g_hMutex->Release();
     }
+    // The new memory enters the data math of a held channel now.
+    AfterFormatChange(-1, -1);
     RefreshKeys();
 }
 

@@ -2,6 +2,7 @@
 #include "app/services/strings.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
+#include "menus/response/dlgformat.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
@@ -136,6 +137,8 @@ void CDlgDisplay_DataMath::SelectOperation(int op)
     if (op < 4 && !t->IsMemoryStored())
         return;
     t->SetMathOperation(op);
+    // A held channel does not sweep again: its data are combined anew now.
+    AfterFormatChange(-1, -1);
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
     RefreshKeys();
     CDlgDisplay::ReturnFrom(*this, 1304);

@@ -8,6 +8,7 @@
 #include "menus/analysis/dlgconversion.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
+#include "menus/response/dlgformat.h"
 #include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
@@ -136,6 +137,17 @@ int ScpiDecodeCalcMath(ScpiCommandRecord& record)
     return ScpiUndefinedHeader();
 }
 
+namespace
+{
+// A held trace does not sweep again: after a change of its data math or its
+// memory it is combined and formatted anew, as after a format change.
+void ReformatMath(const ScpiCommandRecord& record, const CGraphDlgContainer& channel)
+{
+    const int index = ScpiTraceIndex(record.channel, record.trace);
+    ScpiHost().RunOnUiThread([ch = channel.GetChannelIndex(), index] { AfterFormatChange(ch, index); });
+}
+} // namespace
+
 bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
 {
     CTraceInfo* t = ScpiTrace(record.channel, record.trace);
@@ -243,6 +255,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
             return false;
         }
         t->SetMathOperation(op);
+        ReformatMath(record, *channel);
         ScpiHost().RefreshPage("Display");
         return false;
     }
@@ -256,6 +269,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         t->SetMemoryStored(1);
         t->SetDisplayMode(2);
         t->DataToMemory();
+        ReformatMath(record, *channel);
         ScpiHost().RefreshPage("Display");
         return false;
     default:

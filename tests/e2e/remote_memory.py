@@ -169,6 +169,26 @@ def capture_data(link):
     check("nothing beside the program folder", not os.path.exists(os.path.join(HOME, "..", "cap.txt")))
 
 
+def held_data_math(link):
+    """Data over a memory taken from the held sweep is 0 dB at every point;
+    without the math the held data come back unchanged."""
+    link.write("*CLS;:SENS1:SWE:POIN 201;:INIT1:CONT OFF;:INIT1")
+    check("held math: sweep *OPC?", link.query("*OPC?") == "+1")
+    data = numbers(link.query("CALC1:DATA:FDAT?"))
+    link.write("CALC1:MATH:MEM")
+    link.query("*OPC?")
+    memory = numbers(link.query("CALC1:DATA:FMEM?"))
+    check("held math: memory is the data", memory == data)
+    link.write("CALC1:MATH:FUNC DIV")
+    ratio = numbers(link.query("CALC1:DATA:FDAT?"))
+    worst = max(abs(v) for v in ratio[0::2])
+    check("held math: data over memory is 0 dB", len(ratio) == len(data) and worst == 0.0, f"worst {worst} dB")
+    link.write("CALC1:MATH:FUNC NORM")
+    check("held math: data again", numbers(link.query("CALC1:DATA:FDAT?")) == data)
+    link.write("INIT1:CONT ON")
+    link.errors_empty("held data math")
+
+
 def snapshot(path):
     out = {}
     for root, dirs, files in os.walk(path):
@@ -231,6 +251,7 @@ def main():
     limit_table_round_trip(link)
     exports(link)
     capture_data(link)
+    held_data_math(link)
     refusals(link)
     link.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)

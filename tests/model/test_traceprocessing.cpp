@@ -183,6 +183,29 @@ TEST(TraceProcessing, DataMathMinusMemoryGivesZero)
         EXPECT_EQ(t.GetFormattedData()[i], 0.0);
 }
 
+// Data over a memory taken from the same held sweep is 1 (0 dB) at every
+// point, at a stimulus that repeats, where two segments meet, too.
+TEST(TraceProcessing, DataOverItsOwnMemoryIsZeroDecibelsAtEveryPoint)
+{
+    CErrCorr calc;
+    std::vector<double> f = Grid(kN);
+    for (int i : {50, 51, 120})
+        f[size_t(i)] = f[size_t(i - 1)];
+    const std::vector<CD> d = Data(f);
+    for (int block : {kN, 13})
+    {
+        CTraceInfo t(0, 0);
+        t.SetFormat("Log Mag");
+        Feed(t, calc, f, d, block);
+        t.SetMemoryStored(1);
+        t.DataToMemory();
+        t.SetMathOperation(0);
+        t.ReformatTrace(&calc, f.data());
+        for (int i = 0; i < kN; ++i)
+            ASSERT_EQ(t.GetFormattedData()[i], 0.0) << "block " << block << " at " << i;
+    }
+}
+
 // Every data math operation gives its closed form of data and memory, in
 // one block and in blocks; without an operation the memory, even one that
 // holds no numbers, leaves the data as it is.

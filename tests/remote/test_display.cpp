@@ -8,6 +8,7 @@
 
 #include "app/services/globals.h"
 #include "app/services/settings.h"
+#include "errcorr.h"
 #include "model/traceinfo.h"
 #include "platform/profile.h"
 #include "ui/softkeyhost.h"
@@ -190,6 +191,30 @@ TEST_F(ScpiDisplay, DelayPhaseOffsetAndMathCommands)
     EXPECT_EQ(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);
     Run("CALC1:CORR:EDEL:TIME 1n");
     EXPECT_NE(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);
+}
+
+// A held trace: the memory MATH:MEM takes and the division by it are there
+// at once, 0 dB at every point; NORM gives the held data back.
+TEST_F(ScpiDisplay, HeldDataOverItsMemoryIsZeroDecibels)
+{
+    CErrCorr calc;
+    CErrCorr* const before = g_pErrCorr;
+    g_pErrCorr = &calc;
+    CGraphDlgContainer& c = Ch(1);
+    CTraceInfo& t = *c.GetTrace(0);
+    const int n = c.GetPoints();
+    t.SetPointCount(n);
+    t.SetFormat("Log Mag");
+    for (int i = 0; i < n; ++i)
+        t.SetCorrectedPoint(i, std::polar(0.01 + 0.001 * i, 0.1 * i));
+    t.ReformatTrace(&calc, c.GetStimulusArray());
+    const std::vector<double> held(t.GetFormattedData(), t.GetFormattedData() + n);
+    RunCases({{"CALC1:MATH:MEM", "", "", "+0"}, {"CALC1:MATH:FUNC DIV", "", "", "+0"}});
+    EXPECT_EQ(std::vector<double>(t.GetFormattedData(), t.GetFormattedData() + n),
+              std::vector<double>(size_t(n), 0.0));
+    RunCases({{"CALC1:MATH:FUNC NORM", "", "", "+0"}});
+    EXPECT_EQ(std::vector<double>(t.GetFormattedData(), t.GetFormattedData() + n), held);
+    g_pErrCorr = before;
 }
 
 // Conversion on/off and function, read back, with the title's tag; a

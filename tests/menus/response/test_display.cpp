@@ -64,9 +64,11 @@ TEST(DisplayPage, DataToMemoryEnablesDataMathAndNormalizeDividesByIt)
     CTraceInfo& t = host.Trace();
     const int n = host.Channel().GetPoints();
     t.SetPointCount(n);
-    CTraceInfo::Complex* current = t.GetCurrentData();
+    t.SetFormat("Log Mag");
     for (int i = 0; i < n; ++i)
-        current[i] = {1.0 + i, -0.5 * i};
+        t.SetCorrectedPoint(i, {1.0 + i, -0.5 * i});
+    host.ReformatTrace(host.Channel(), t); // the held sweep, formatted: above 0 dB from point 1 on
+    ASSERT_GT(t.GetFormattedData()[n - 1], 1.0);
     ASSERT_TRUE(host.Press(1020));
     EXPECT_FALSE(page->Key(kDataMathKey).isEnabled());
     EXPECT_FALSE(host.Press(1304));
@@ -81,6 +83,9 @@ TEST(DisplayPage, DataToMemoryEnablesDataMathAndNormalizeDividesByIt)
     ASSERT_TRUE(host.Press(1865)); // Normalize
     EXPECT_EQ(t.GetMathOperation(), 0);
     EXPECT_EQ(page->Key(kDataMathKey).GetValueText(), "Data/Mem");
+    // The channel is not swept here: the data over the memory are there at once.
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(t.GetFormattedData()[i], 0.0) << i;
 }
 
 TEST(DisplayPage, RecalledMemoryModeCountsAsStoredMemory)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "menus/menutesthost.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
@@ -16,12 +18,19 @@ void OpenDisplay(MenuTestHost& host)
     ASSERT_EQ(host.Active(), CDlgDisplay::Instance());
 }
 
-void FillData(CTraceInfo& t, int n)
+// A held sweep of the trace, formatted in dB: above 0 dB from point 1 on.
+void FillData(MenuTestHost& host, CGraphDlgContainer& c, CTraceInfo& t, int n)
 {
     t.SetPointCount(n);
-    CTraceInfo::Complex* current = t.GetCurrentData();
+    t.SetFormat("Log Mag");
     for (int i = 0; i < n; ++i)
-        current[i] = {1.0 + i, -0.25 * i};
+        t.SetCorrectedPoint(i, {1.0 + i, -0.25 * i});
+    host.ReformatTrace(c, t);
+}
+
+std::vector<double> Formatted(CTraceInfo& t, int n)
+{
+    return std::vector<double>(t.GetFormattedData(), t.GetFormattedData() + n);
 }
 } // namespace
 
@@ -72,7 +81,9 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
 
     CTraceInfo& t = host.Trace(2, 1);
     const int n = host.Channel(2).GetPoints();
-    FillData(t, n);
+    FillData(host, host.Channel(2), t, n);
+    const std::vector<double> held = Formatted(t, n);
+    ASSERT_GT(held[size_t(n - 1)], 1.0);
     ASSERT_TRUE(host.Press(1304) == false) << "no memory yet";
     ASSERT_TRUE(host.Press(1137)); // Data->Memory
     ASSERT_TRUE(host.Press(1020)); // Display (mode)
@@ -87,6 +98,8 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
     ASSERT_TRUE(host.Press(1304)); // Data Math
     ASSERT_TRUE(host.Press(1301)); // Data/Mem
     EXPECT_EQ(t.GetMathOperation(), 0);
+    // Held: the data over their own memory are 0 dB at once.
+    EXPECT_EQ(Formatted(t, n), std::vector<double>(size_t(n), 0.0));
     EXPECT_EQ(host.Active(), CDlgDisplay::Instance()) << "the math page goes back";
     EXPECT_EQ(CDlgDisplay::Instance()->FindKey(1304)->GetValueText(), "Data/Mem");
     // The trace header carries the math flag next to the mode's.
@@ -94,6 +107,7 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
     ASSERT_TRUE(host.Press(1304));
     ASSERT_TRUE(host.Press(1211)); // OFF
     EXPECT_EQ(t.GetMathOperation(), 4);
+    EXPECT_EQ(Formatted(t, n), held);
     ASSERT_TRUE(host.Press(1020));
     ASSERT_TRUE(host.Press(1208)); // Data
     EXPECT_EQ(t.GetDisplayMode(), 0);
