@@ -120,38 +120,36 @@ __attribute__((target("avx2"))) unsigned char* PutRun64Avx2(const double* from, 
     return PutRun64<false>(from + i, count - i, out + 8 * i);
 }
 
+// The conversion of a value beyond the single range rounds as ScpiToSingle
+// does (to the largest single, or to infinity from halfway on) only under
+// round-to-nearest; under another rounding mode the checked loop converts.
+// Each group of sixteen values is converted four at a time and written
+// eight at a time.
 template <bool Swapped>
 __attribute__((target("avx2"))) unsigned char* PutRun32Avx2(const double* from, std::size_t count,
                                                             unsigned char* out)
 {
-    const __m128i reverse = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m256d largest = _mm256_set1_pd(kLargestSingle);
-    // Sixteen values are checked together: a group with a value beyond the
-    // single range takes the scalar loop.
+    if ((_mm_getcsr() & _MM_ROUND_MASK) != _MM_ROUND_NEAREST)
+        return PutRun32<Swapped>(from, count, out);
+    const __m256i reverse = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0,
+                                             7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     constexpr std::size_t kGroup = 16;
     std::size_t i = 0;
     for (; i + kGroup <= count; i += kGroup)
     {
-        __m256d v[kGroup / 4];
-        __m256d beyond = _mm256_setzero_pd();
-        for (std::size_t k = 0; k < kGroup / 4; ++k)
+        const __m128 a = _mm256_cvtpd_ps(_mm256_loadu_pd(from + i));
+        const __m128 b = _mm256_cvtpd_ps(_mm256_loadu_pd(from + i + 4));
+        const __m128 c = _mm256_cvtpd_ps(_mm256_loadu_pd(from + i + 8));
+        const __m128 d = _mm256_cvtpd_ps(_mm256_loadu_pd(from + i + 12));
+        __m256i low = _mm256_castps_si256(_mm256_set_m128(b, a));
+        __m256i high = _mm256_castps_si256(_mm256_set_m128(d, c));
+        if constexpr (!Swapped)
         {
-            v[k] = _mm256_loadu_pd(from + i + 4 * k);
-            beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(v[k], magnitude), largest, _CMP_GT_OQ));
+            low = _mm256_shuffle_epi8(low, reverse);
+            high = _mm256_shuffle_epi8(high, reverse);
         }
-        if (_mm256_movemask_pd(beyond) != 0)
-        {
-            PutRun32<Swapped>(from + i, kGroup, out + 4 * i);
-            continue;
-        }
-        for (std::size_t k = 0; k < kGroup / 4; ++k)
-        {
-            __m128i f = _mm_castps_si128(_mm256_cvtpd_ps(v[k]));
-            if constexpr (!Swapped)
-                f = _mm_shuffle_epi8(f, reverse);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * (i + 4 * k)), f);
-        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32), high);
     }
     return PutRun32<Swapped>(from + i, count - i, out + 4 * i);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -180,54 +181,64 @@ TEST_F(ScpiReplies, BlockBytesEqualValuesSentOneByOne)
     for (std::size_t k = 0; k < std::size(specials); ++k)
         arrays[2][k] = {specials[k], specials[std::size(specials) - 1 - k]};
     const std::complex<double>* data[] = {arrays[0].data(), arrays[1].data(), arrays[2].data()};
-    for (int order : {kScpiOrderNormal, kScpiOrderSwapped})
-        for (int format : {kScpiFormatReal, kScpiFormatReal32})
-        {
-            ScpiByteOrder = order;
-            const std::size_t size = format == kScpiFormatReal ? 8 : 4;
-            std::string expected = ScpiBlockHeader(3 * points * 2 * size);
-            for (const auto& a : arrays)
-                for (const std::complex<double>& z : a)
-                    for (double v : {z.real(), z.imag()})
-                    {
-                        unsigned char b[8];
-                        if (format == kScpiFormatReal)
-                        {
-                            // Most significant byte first unless swapped, from the bits.
-                            const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
-                            for (int i = 0; i < 8; ++i)
-                                b[order == kScpiOrderSwapped ? i : 7 - i] =
-                                    static_cast<unsigned char>(u >> (8 * i));
-                        }
-                        else
-                            ScpiPutReal32(v, b);
-                        expected.append(reinterpret_cast<const char*>(b), size);
-                    }
-            expected += '\n';
-            sent.clear();
-            std::string reply;
-            ScpiFormatTraceData(3, data, points, reply, format);
-            ASSERT_EQ(sent.size(), expected.size());
-            EXPECT_TRUE(sent == expected) << "format " << format << " order " << order;
-
-            // A list of reals: the imaginary parts of the second array.
-            std::vector<double> values;
-            std::string list = ScpiBlockHeader(points * size);
-            for (const std::complex<double>& z : arrays[2])
+    // The rounding mode is the one the single values round in, also in
+    // long runs.
+    struct NearestAfterwards
+    {
+        ~NearestAfterwards() { fesetround(FE_TONEAREST); }
+    } nearestAfterwards;
+    for (int rounding : {FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO})
+        for (int order : {kScpiOrderNormal, kScpiOrderSwapped})
+            for (int format : {kScpiFormatReal, kScpiFormatReal32})
             {
-                values.push_back(z.imag());
-                unsigned char b[8];
-                if (format == kScpiFormatReal)
-                    ScpiPutReal64(z.imag(), b);
-                else
-                    ScpiPutReal32(z.imag(), b);
-                list.append(reinterpret_cast<const char*>(b), size);
+                fesetround(rounding);
+                ScpiByteOrder = order;
+                const std::size_t size = format == kScpiFormatReal ? 8 : 4;
+                std::string expected = ScpiBlockHeader(3 * points * 2 * size);
+                for (const auto& a : arrays)
+                    for (const std::complex<double>& z : a)
+                        for (double v : {z.real(), z.imag()})
+                        {
+                            unsigned char b[8];
+                            if (format == kScpiFormatReal)
+                            {
+                                // Most significant byte first unless swapped, from the bits.
+                                const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+                                for (int i = 0; i < 8; ++i)
+                                    b[order == kScpiOrderSwapped ? i : 7 - i] =
+                                        static_cast<unsigned char>(u >> (8 * i));
+                            }
+                            else
+                                ScpiPutReal32(v, b);
+                            expected.append(reinterpret_cast<const char*>(b), size);
+                        }
+                expected += '\n';
+                sent.clear();
+                std::string reply;
+                ScpiFormatTraceData(3, data, points, reply, format);
+                ASSERT_EQ(sent.size(), expected.size());
+                EXPECT_TRUE(sent == expected)
+                    << "format " << format << " order " << order << " rounding " << rounding;
+
+                // A list of reals: the imaginary parts of the second array.
+                std::vector<double> values;
+                std::string list = ScpiBlockHeader(points * size);
+                for (const std::complex<double>& z : arrays[2])
+                {
+                    values.push_back(z.imag());
+                    unsigned char b[8];
+                    if (format == kScpiFormatReal)
+                        ScpiPutReal64(z.imag(), b);
+                    else
+                        ScpiPutReal32(z.imag(), b);
+                    list.append(reinterpret_cast<const char*>(b), size);
+                }
+                list += '\n';
+                sent.clear();
+                ScpiFormatRealArray(values.data(), points, reply, format);
+                EXPECT_TRUE(sent == list)
+                    << "format " << format << " order " << order << " rounding " << rounding;
             }
-            list += '\n';
-            sent.clear();
-            ScpiFormatRealArray(values.data(), points, reply, format);
-            EXPECT_TRUE(sent == list) << "format " << format << " order " << order;
-        }
     ScpiByteOrder = kScpiOrderNormal;
 }
 
