@@ -1,9 +1,8 @@
 #include "app/services/guimessagebox.h"
 
 #include <QApplication>
-#include <QMetaObject>
-#include <QThread>
 
+#include "app/services/uihandover.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 
@@ -21,23 +20,17 @@ std::optional<int> ShowBox(const std::string& text, const std::string& caption, 
 {
     if (!HasDisplay())
         return std::nullopt;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (QThread::currentThread() == app->thread())
-    {
-        CdMessageBox box(text, caption, type);
-        return box.Show();
-    }
     // Widgets live on the interface thread: a box a worker asks for is shown
     // there while the worker waits for its answer.
     int answer = platform::DefaultButton(type);
-    QMetaObject::invokeMethod(
-        app,
+    RunOnThreadOfAndWait(
+        QCoreApplication::instance(),
         [&]
         {
             CdMessageBox box(text, caption, type);
             answer = box.Show();
         },
-        Qt::BlockingQueuedConnection);
+        nullptr);
     return answer;
 }
 } // namespace
