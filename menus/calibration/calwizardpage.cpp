@@ -141,8 +141,14 @@ bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalSt
         {
             thread(&m_param);
             ReleaseCalChannel(index);
-            m_measuring = false;
-            OnWidgetThread(this, [this] { RefreshKeys(); });
+            // The standard ends for the keys when they show it: Done is
+            // never pressable against keys that still read "measuring".
+            OnWidgetThread(this,
+                           [this]
+                           {
+                               m_measuring = false;
+                               RefreshKeys();
+                           });
         });
     return true;
 }
