@@ -318,6 +318,14 @@ int PowerTestFlow(IMeasureHost& host)
     {
         // The calibration data stay as they are for the whole pass.
         std::lock_guard pass(control.passLock);
+        // The pass steps the source through the test levels; afterwards the
+        // channel sweeps at its own power again, the one its status shows.
+        struct OwnPower
+        {
+            CChannelSweepParameter* params;
+            double dbm;
+            ~OwnPower() { params->SetPower(dbm); }
+        } ownPower{params, params->GetPower()};
         const PowerTestGrid grid = CurrentPowerTestGrid(*channel);
         SweepSetupRecord setup;
         BuildSweepSegments(params, &setup, channel);

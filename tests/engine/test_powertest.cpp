@@ -116,9 +116,11 @@ class PowerTest : public EngineFixture
 
 TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
 {
+    m_channel->GetSweepParameters()->SetPower(-7.5);
     int result = -1;
     ASSERT_TRUE(RunOnePass(&result));
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(m_channel->GetSweepParameters()->GetPower(), -7.5) << "the channel's own power after the pass";
     {
         std::lock_guard lock(m_lock);
         EXPECT_EQ(m_messages,
