@@ -125,14 +125,16 @@ bool BuildMixedModeBlock(CGraphDlgContainer& channel, BalancedFill& b, const dou
     if (MixedModeBuffer.size() < size_t(end - first))
         MixedModeBuffer.resize(size_t(end - first));
     CFixtureSimulatorStages stages(*channel.GetFixtureSimulator());
+    constexpr int kAll[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int p = first; p < end; ++p)
     {
         ComplexD store[16];
         for (int k = 0; k < 16; ++k)
             store[k] = channel.GetSParamArray(k)[p];
+        ComplexD corrected[16];
+        GatherCorrected(p, kAll, 16, corrected);
         if (!ApplyBalancedFixture(stages, p, stimulus[p], b.ports, b.topology, b.group, b.groupCount,
-                                  MeasuredSParamFlags, CorrectedMatrix(p), store,
-                                  MixedModeBuffer[size_t(p - first)]))
+                                  MeasuredSParamFlags, corrected, store, MixedModeBuffer[size_t(p - first)]))
             return false;
         for (int k = 0; k < 16; ++k)
             channel.GetSParamArray(k)[p] = store[k];
@@ -336,9 +338,17 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                     inputWritten = true;
                     CFixtureSimulator* sim =
                         channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
+                    // The elements the point's stages read: S(i, j) and the group's.
+                    int elements[17] = {index};
+                    int count = 1;
+                    if (n > 1)
+                        for (int r = 0; r < n; ++r)
+                            for (int c = 0; c < n; ++c)
+                                elements[count++] = (g[r] - 1) * 4 + (g[c] - 1);
                     for (int p = first; p < end; ++p)
                     {
-                        const ComplexD* m = CorrectedMatrix(p);
+                        ComplexD m[16];
+                        GatherCorrected(p, elements, count, m);
                         ComplexD v = m[index];
                         input[p - first] = v;
                         if (n == 1)
