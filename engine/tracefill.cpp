@@ -32,16 +32,17 @@ void AverageStep(CGraphDlgContainer& channel, CTraceInfo& trace, int p, ComplexD
 }
 
 // The single-ended stages of a group of n ports g[] (ascending, 1-based)
-// on one point; in and out hold S(i, j) at 4 (i - 1) + (j - 1), out only
-// the group's entries. Without a simulator the values pass unchanged.
-void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], int n, const ComplexD* in,
-                      ComplexD* out)
+// on one point; in(k) gives and out holds S(i, j) at k = 4 (i - 1) + (j - 1),
+// out only the group's entries. Without a simulator the values pass
+// unchanged.
+template <typename In>
+void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], int n, In in, ComplexD* out)
 {
     auto at = [&](int r, int c) { return (g[r] - 1) * 4 + (g[c] - 1); };
     if (n == 2)
     {
         SParam2x2 m, r;
-        m.s = {in[at(0, 0)], in[at(1, 0)], in[at(0, 1)], in[at(1, 1)]};
+        m.s = {in(at(0, 0)), in(at(1, 0)), in(at(0, 1)), in(at(1, 1))};
         r = m;
         if (sim)
             sim->Apply2Port(p, f, g[0] - 1, g[1] - 1, m, r);
@@ -56,7 +57,7 @@ void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], i
         SParamMatrix3 m, r;
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
-                m.at(a, b) = in[at(a, b)];
+                m.at(a, b) = in(at(a, b));
         r = m;
         if (sim)
             sim->Apply3Port(p, f, g[0] - 1, g[1] - 1, g[2] - 1, m, r);
@@ -68,7 +69,7 @@ void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], i
     SParamMatrix4 m, r;
     for (int a = 0; a < 4; ++a)
         for (int b = 0; b < 4; ++b)
-            m.at(a, b) = in[at(a, b)];
+            m.at(a, b) = in(at(a, b));
     r = m;
     if (sim)
         sim->Apply4Port(p, f, g[0] - 1, g[1] - 1, g[2] - 1, g[3] - 1, m, r);
@@ -338,18 +339,10 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                     inputWritten = true;
                     CFixtureSimulator* sim =
                         channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
-                    // The elements the point's stages read: S(i, j) and the group's.
-                    int elements[17] = {index};
-                    int count = 1;
-                    if (n > 1)
-                        for (int r = 0; r < n; ++r)
-                            for (int c = 0; c < n; ++c)
-                                elements[count++] = (g[r] - 1) * 4 + (g[c] - 1);
+                    const ComplexD* const values = CorrectedValues(index);
                     for (int p = first; p < end; ++p)
                     {
-                        ComplexD m[16];
-                        GatherCorrected(p, elements, count, m);
-                        ComplexD v = m[index];
+                        ComplexD v = values[p];
                         input[p - first] = v;
                         if (n == 1)
                         {
@@ -360,7 +353,9 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                         else
                         {
                             ComplexD group[16];
-                            ApplyGroupStages(sim, p, stimulus[p], g, n, m, group);
+                            ApplyGroupStages(
+                                sim, p, stimulus[p], g, n,
+                                [p](int element) { return CorrectedValues(element)[p]; }, group);
                             for (int r = 0; r < n; ++r)
                                 for (int c = 0; c < n; ++c)
                                 {
