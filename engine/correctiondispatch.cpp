@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "app/files/factoryfile.h"
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/globals.h"
 #include "app/services/utils.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
@@ -122,6 +122,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
         if (source != blockSource)
             continue;
         const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(receiver, source);
+        ComplexD* corrected = CorrectedValues((receiver - 1) * 4 + (source - 1));
         for (int p = first; p < end; ++p)
         {
             ComplexD v = RawRatio(channel, receiver, source, p);
@@ -171,7 +172,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                 }
             }
             v = ApplyPortExtension(channel, v, receiver, source, stimulus[p]);
-            CorrectedMatrix(p)[(receiver - 1) * 4 + (source - 1)] = v;
+            corrected[p] = v;
         }
         MeasuredSParamFlags[receiver - 1][source - 1] = 1;
     }
@@ -293,6 +294,9 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
         const double* stimulus = channel.GetStimulusArray();
         const bool levels = sweepType != 4 && pairSet && !CalSetView(pairSet).HasTerms() && !trlSet;
         const CErrCorr& math = *g_pErrCorr;
+        ComplexD* corrected[4];
+        for (int w = 0; w < 4; ++w)
+            corrected[w] = CorrectedValues((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
         for (int p = std::max(first, 0); p < end && p < points; ++p)
         {
             ComplexD v[4];
@@ -336,7 +340,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
             for (int w = 0; w < 4; ++w)
             {
                 v[w] = ApplyPortExtension(channel, v[w], rs[w][0], rs[w][1], stimulus[p]);
-                CorrectedMatrix(p)[(rs[w][0] - 1) * 4 + (rs[w][1] - 1)] = v[w];
+                corrected[w][p] = v[w];
             }
         }
         for (int w = 0; w < 4; ++w)

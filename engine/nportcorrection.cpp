@@ -4,8 +4,8 @@
 #include <complex>
 #include <mutex>
 
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/globals.h"
 #include "app/services/utils.h"
 #include "engine/correctiondispatch.h"
 #include "engine/sweepstate.h"
@@ -189,11 +189,10 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
                             CorrectReceiverLevel(channel, w[(i - 1) * 4 + (j - 1)], f, i, j, 0, std::string(),
                                                  StimulusBrackets[p]);
         }
-        ComplexD* out = CorrectedMatrix(p);
         for (int i = 1; i <= 4; ++i)
             for (int j = 1; j <= 4; ++j)
                 if (mask[i - 1][j - 1])
-                    out[(i - 1) * 4 + (j - 1)] =
+                    CorrectedValues((i - 1) * 4 + (j - 1))[p] =
                         ApplyPortExtension(channel, w[(i - 1) * 4 + (j - 1)], i, j, stimulus[p]);
     }
     for (int i = 1; i <= 4 && stored; ++i)

@@ -32,16 +32,17 @@ void AverageStep(CGraphDlgContainer& channel, CTraceInfo& trace, int p, ComplexD
 }
 
 // The single-ended stages of a group of n ports g[] (ascending, 1-based)
-// on one point; in and out hold S(i, j) at 4 (i - 1) + (j - 1), out only
-// the group's entries. Without a simulator the values pass unchanged.
-void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], int n, const ComplexD* in,
-                      ComplexD* out)
+// on one point; in(k) gives and out holds S(i, j) at k = 4 (i - 1) + (j - 1),
+// out only the group's entries. Without a simulator the values pass
+// unchanged.
+template <typename In>
+void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], int n, In in, ComplexD* out)
 {
     auto at = [&](int r, int c) { return (g[r] - 1) * 4 + (g[c] - 1); };
     if (n == 2)
     {
         SParam2x2 m, r;
-        m.s = {in[at(0, 0)], in[at(1, 0)], in[at(0, 1)], in[at(1, 1)]};
+        m.s = {in(at(0, 0)), in(at(1, 0)), in(at(0, 1)), in(at(1, 1))};
         r = m;
         if (sim)
             sim->Apply2Port(p, f, g[0] - 1, g[1] - 1, m, r);
@@ -56,7 +57,7 @@ void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], i
         SParamMatrix3 m, r;
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
-                m.at(a, b) = in[at(a, b)];
+                m.at(a, b) = in(at(a, b));
         r = m;
         if (sim)
             sim->Apply3Port(p, f, g[0] - 1, g[1] - 1, g[2] - 1, m, r);
@@ -68,7 +69,7 @@ void ApplyGroupStages(CFixtureSimulator* sim, int p, double f, const int g[4], i
     SParamMatrix4 m, r;
     for (int a = 0; a < 4; ++a)
         for (int b = 0; b < 4; ++b)
-            m.at(a, b) = in[at(a, b)];
+            m.at(a, b) = in(at(a, b));
     r = m;
     if (sim)
         sim->Apply4Port(p, f, g[0] - 1, g[1] - 1, g[2] - 1, g[3] - 1, m, r);
@@ -125,14 +126,16 @@ bool BuildMixedModeBlock(CGraphDlgContainer& channel, BalancedFill& b, const dou
     if (MixedModeBuffer.size() < size_t(end - first))
         MixedModeBuffer.resize(size_t(end - first));
     CFixtureSimulatorStages stages(*channel.GetFixtureSimulator());
+    constexpr int kAll[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int p = first; p < end; ++p)
     {
         ComplexD store[16];
         for (int k = 0; k < 16; ++k)
             store[k] = channel.GetSParamArray(k)[p];
+        ComplexD corrected[16];
+        GatherCorrected(p, kAll, 16, corrected);
         if (!ApplyBalancedFixture(stages, p, stimulus[p], b.ports, b.topology, b.group, b.groupCount,
-                                  MeasuredSParamFlags, CorrectedMatrix(p), store,
-                                  MixedModeBuffer[size_t(p - first)]))
+                                  MeasuredSParamFlags, corrected, store, MixedModeBuffer[size_t(p - first)]))
             return false;
         for (int k = 0; k < 16; ++k)
             channel.GetSParamArray(k)[p] = store[k];
@@ -336,10 +339,10 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                     inputWritten = true;
                     CFixtureSimulator* sim =
                         channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
+                    const ComplexD* const values = CorrectedValues(index);
                     for (int p = first; p < end; ++p)
                     {
-                        const ComplexD* m = CorrectedMatrix(p);
-                        ComplexD v = m[index];
+                        ComplexD v = values[p];
                         input[p - first] = v;
                         if (n == 1)
                         {
@@ -350,7 +353,9 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                         else
                         {
                             ComplexD group[16];
-                            ApplyGroupStages(sim, p, stimulus[p], g, n, m, group);
+                            ApplyGroupStages(
+                                sim, p, stimulus[p], g, n,
+                                [p](int element) { return CorrectedValues(element)[p]; }, group);
                             for (int r = 0; r < n; ++r)
                                 for (int c = 0; c < n; ++c)
                                 {

@@ -328,7 +328,8 @@ class CTraceInfo
     void StoreFormatted(const std::vector<Complex>& v, int k, bool memory);
     void SmoothStep(double v, int i, double* input, double* output, int n, int slot);
     void ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const;
-    void SeedGroupDelay(const Complex* data, int s, int e);
+    // The seed of the next block from this one, point s at block[0].
+    void SeedGroupDelay(const Complex* block, int s, int e);
     void TransformToTime(Complex* data, const double* stimulus);
 
     // Limit and ripple tables, under the segment mutex

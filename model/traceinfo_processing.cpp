@@ -101,12 +101,12 @@ void CTraceInfo::ApplyDelay(const CErrCorr* calc, Complex* data, const double* s
     }
 }
 
-void CTraceInfo::SeedGroupDelay(const Complex* data, int s, int e)
+void CTraceInfo::SeedGroupDelay(const Complex* block, int s, int e)
 {
     m_converter.SetValue(m_groupDelaySeed);
     const int n = m_nPoints;
     const bool complete = e >= n;
-    m_groupDelaySeed = (s < n && complete) || e <= 0 ? Complex(0, 0) : data[e - 1];
+    m_groupDelaySeed = (s < n && complete) || e <= s ? Complex(0, 0) : block[e - 1 - s];
 }
 
 bool CTraceInfo::ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
@@ -322,7 +322,7 @@ void CTraceInfo::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s,
             m_workingMemory[size_t(i)] = ConvertParameter(m_memory[size_t(i)], z0);
     }
     if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(m_workingMemory.data(), s, e);
+        SeedGroupDelay(m_workingMemory.data() + s, s, e);
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
     std::vector<Complex> v;
@@ -361,13 +361,19 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
             i >= 2 && stimulus[i] == stimulus[i - 1] ? m_current[size_t(i - 1)] : m_corrected[size_t(i)];
     MemoryHalf(calc, stimulus, s, e, true);
 
-    Complex* data = m_processed.data();
+    // The block's values after math and delay, point s first: kept in the
+    // trace for the time-domain transform of the whole sweep, otherwise in a
+    // block-sized scratch array of this thread that stays in cache.
+    thread_local std::vector<Complex> scratch;
+    if (!m_bTimeDomainOn && scratch.size() < size_t(e - s))
+        scratch.resize(size_t(e - s));
+    Complex* const block = m_bTimeDomainOn ? m_processed.data() + s : scratch.data();
     const double z0 = calc->GetSystemZ0();
     // The memory trace is read only by a math operation that uses it.
     const int operation = m_nMathOperation;
     if (operation < 0 || operation > 3)
         for (int i = s; i < e; ++i)
-            data[i] = ConvertParameter(m_corrected[size_t(i)], z0);
+            block[i - s] = ConvertParameter(m_corrected[size_t(i)], z0);
     else
         for (int i = s; i < e; ++i)
         {
@@ -376,30 +382,30 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
             switch (operation)
             {
             case 0:
-                data[i] = c / m;
+                block[i - s] = c / m;
                 break;
             case 1:
-                data[i] = c * m;
+                block[i - s] = c * m;
                 break;
             case 2:
-                data[i] = c - m;
+                block[i - s] = c - m;
                 break;
             default:
-                data[i] = c + m;
+                block[i - s] = c + m;
                 break;
             }
         }
     if (TakesDelay(m_strFormat))
-        ApplyDelay(calc, data, stimulus, s, e);
+        ApplyDelay(calc, block, stimulus + s, 0, e - s);
     // The seed is the last point as converted, so that a block boundary
     // sees the same neighbour as the inside of a block.
     if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(data, s, e);
+        SeedGroupDelay(block, s, e);
 
     std::vector<Complex> v;
     if (!m_bTimeDomainOn)
     {
-        if (!ConvertBlock(calc, data, s, e, df, v, false))
+        if (!ConvertBlock(calc, block, 0, e - s, df, v, false))
             return;
         ApplyPhaseOffset(calc, v, s, e);
         {
@@ -429,7 +435,7 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
     }
     if (e < n)
         return;
-    std::vector<Complex> work(data, data + n);
+    std::vector<Complex> work(m_processed.data(), m_processed.data() + n);
     TransformToTime(work.data(), stimulus);
     if (!ConvertBlock(calc, work.data(), 0, n, df, v, false))
         return;

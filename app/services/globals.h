@@ -99,8 +99,8 @@ extern std::array<std::array<std::uint8_t, 64>, 401> g_SweepBlockTableB;
 extern std::array<double, 10001> g_IqCaptureBuffer;
 extern std::vector<int> g_ChannelWorkList;
 
-// Per-point correction buffers: 20001 records of a 4 x 4 complex S-matrix
-// each (row-major), and 406 for segment correction.
+// Per-point correction buffers: the sixteen elements of a 4 x 4 complex
+// S-matrix over 20001 points each, and 406 records for segment correction.
 constexpr int kSParamMatrix4Values = 16;
 extern std::unique_ptr<ComplexD[]> g_pCorrectionBufferA;
 extern std::unique_ptr<ComplexD[]> g_pCorrectionBufferB;
@@ -135,7 +135,6 @@ extern PowerSensorRecord g_PowerSensor;
 extern std::string g_LinkLogText; // text of the next "USB.log" line
 extern std::string g_MsgBoxText;  // text and caption of the open box
 extern std::string g_MsgBoxCaption;
-
 
 // Set by the input router on every click, key and command; read and cleared by
 // the display refresh under UserActivityLock.

@@ -5,13 +5,14 @@
 
 #include "errcorr.h"
 #include "errcorr_complex.h"
+#include "errcorr_phase_avx2.h"
 
 using errcorr::Complex;
 using errcorr::Div;
-using errcorr::Select;
 using errcorr::kPi;
 using errcorr::kTwoPi;
 using errcorr::kUnbounded;
+using errcorr::Select;
 
 namespace
 {
@@ -239,30 +240,68 @@ double CErrCorr::TGetGroupDelay(const Complex& z1, const Complex& z2, double df)
     return DelayFromPhases(TGetPhaseDegrees(z1), TGetPhaseDegrees(z2), df);
 }
 
+namespace
+{
+
+bool HasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The phases of p[0 .. n) into phase[0 .. n): two at a time, one by one
+// where a pair holds a point that is not finite.
+void PhasesFrom(const Complex* p, std::size_t n, std::size_t j, double* phase)
+{
+    for (; j + 1 < n; j += 2)
+        if (!errcorr::PhaseDegreesPair(p[j], p[j + 1], phase[j], phase[j + 1]))
+        {
+            phase[j] = errcorr::PhaseDegrees(p[j].real(), p[j].imag());
+            phase[j + 1] = errcorr::PhaseDegrees(p[j + 1].real(), p[j + 1].imag());
+        }
+    if (j < n)
+        phase[j] = errcorr::PhaseDegrees(p[j].real(), p[j].imag());
+}
+
+} // namespace
+
 void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const
 {
     if (!z || !out || count < 2)
         return;
+    if (df < 1e-9)
+    {
+        // DelayFromPhases gives 0 for every pair.
+        std::fill(out, out + count - 1, 0.0);
+        return;
+    }
     // Each point's phase serves both pairs it belongs to; the phases of a
-    // chunk are taken two at a time, then the delays between them.
+    // chunk are taken several at a time, then the delays between them.
     constexpr std::size_t kChunk = 256;
     double phase[kChunk + 1];
     phase[0] = errcorr::PhaseDegrees(z[0].real(), z[0].imag());
+    const bool wide = HasAvx2();
     for (std::size_t start = 1; start < count; start += kChunk)
     {
         const std::size_t n = std::min(kChunk, count - start);
         const Complex* p = z + start;
         std::size_t j = 0;
-        for (; j + 1 < n; j += 2)
-            if (!errcorr::PhaseDegreesPair(p[j], p[j + 1], phase[j + 1], phase[j + 2]))
-            {
-                phase[j + 1] = errcorr::PhaseDegrees(p[j].real(), p[j].imag());
-                phase[j + 2] = errcorr::PhaseDegrees(p[j + 1].real(), p[j + 1].imag());
-            }
-        if (j < n)
-            phase[j + 1] = errcorr::PhaseDegrees(p[j].real(), p[j].imag());
-        for (std::size_t k = 0; k < n; ++k)
-            out[start - 1 + k] = DelayFromPhases(phase[k], phase[k + 1], df);
+#if defined(__x86_64__)
+        if (wide)
+            j = errcorr::PhaseDegreesAvx2(p, n, phase + 1);
+#endif
+        PhasesFrom(p, n, j, phase + 1);
+#if defined(__x86_64__)
+        if (wide)
+            errcorr::DelaysFromPhasesAvx2(phase, n, df, out + start - 1);
+        else
+#endif
+            for (std::size_t k = 0; k < n; ++k)
+                out[start - 1 + k] = DelayFromPhases(phase[k], phase[k + 1], df);
         phase[0] = phase[n];
     }
 }

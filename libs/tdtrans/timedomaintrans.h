@@ -184,4 +184,12 @@ class TDTRANS_API CTimeDomainTrans
     std::size_t m_workLength = 0;
     complex* m_work = nullptr;
     complex* m_data = nullptr;
+    // Where the chirp-z transform of the run reads its n samples and writes
+    // its L results (the work array unless set), and the weights it applies
+    // to the samples on the way in (none unless set): each sample is read,
+    // weighted and turned by its phasor in one pass, and each result turned
+    // and stored in one.
+    const complex* m_chirpInput = nullptr;
+    const double* m_chirpWeights = nullptr;
+    complex* m_chirpOutput = nullptr;
 };

@@ -99,8 +99,6 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
         return -5;
     }
     m_work = work.data();
-    for (int i = 0; i < points; ++i)
-        m_work[i] = data[i];
     // The transform clears the places past its input itself. Without it the
     // places up to the output length are handed out, as zeros past the input
     // unless a gate fills them.
@@ -144,6 +142,12 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
         m_f0 = 0;
     }
 
+    // The low-pass set-up copies the samples itself (one place on), and a
+    // band-pass transform without a gate reads them from the caller's array;
+    // the other runs start from a copy.
+    if (!m_flags.lowPass && (m_flags.gateOn || !m_flags.transOn))
+        for (int i = 0; i < points; ++i)
+            m_work[i] = data[i];
     if (m_flags.lowPass)
         ComputeDcValue();
     if (m_flags.gateOn && DoGating() != 0)
@@ -153,8 +157,10 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
 
     if (m_flags.transOn)
     {
-        for (int m = 0; m < m_l; ++m)
-            data[m] = m_work[m];
+        // A band-pass transform has stored its results in place already.
+        if (m_flags.lowPass)
+            for (int m = 0; m < m_l; ++m)
+                data[m] = m_work[m];
     }
     else if (m_flags.lowPass)
     {

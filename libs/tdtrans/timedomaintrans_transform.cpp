@@ -174,8 +174,13 @@ int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c
         }
         ws.phasorsFor = key;
     }
-    for (int i = 0; i < m_n; ++i)
-        m_work[i] = Product(m_work[i], pre[i]);
+    const complex* in = m_chirpInput ? m_chirpInput : m_work;
+    if (m_chirpWeights)
+        for (int i = 0; i < m_n; ++i)
+            m_work[i] = Product(m_chirpWeights[i] * in[i], pre[i]);
+    else
+        for (int i = 0; i < m_n; ++i)
+            m_work[i] = Product(in[i], pre[i]);
     for (std::size_t i = static_cast<std::size_t>(m_n); i < m_m; ++i)
         m_work[i] = 0;
     if (FftTrans(m_work, m_m, 1) != 0)
@@ -184,8 +189,9 @@ int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c
         m_work[k] = Product(m_work[k], v[k]);
     if (FftTrans(m_work, m_m, 0) != 0)
         return -1;
+    complex* out = m_chirpOutput ? m_chirpOutput : m_work;
     for (int m = 0; m < m_l; ++m)
-        m_work[m] = Product(m_work[m], post[m]);
+        out[m] = Product(m_work[m], post[m]);
     return 0;
 }
 
@@ -248,14 +254,35 @@ int CTimeDomainTrans::DoTimeDomain()
     }
 
     const double tau0 = step ? ComputeTg0Value() / (kTwoPi * m_df) : 0;
-    for (int i = 0; i < m_n; ++i)
+    m_chirpInput = nullptr;
+    m_chirpWeights = nullptr;
+    m_chirpOutput = nullptr;
+    if (step)
     {
-        if (step && i > 0)
-            m_work[i] = complex(0, weights[i]) * m_work[i];
-        else
-            m_work[i] = weights[i] * m_work[i];
+        for (int i = 0; i < m_n; ++i)
+        {
+            if (i > 0)
+                m_work[i] = complex(0, weights[i]) * m_work[i];
+            else
+                m_work[i] = weights[i] * m_work[i];
+        }
     }
-    if (ChirpZTrans(chirp.data(), a, b, c, d) != 0)
+    else
+    {
+        // The weights go with the phasors of the transform's first pass. A
+        // band-pass run without a gate reads the caller's samples directly
+        // and leaves its results in the caller's array.
+        m_chirpWeights = weights.data();
+        if (!m_flags.lowPass && !m_flags.gateOn)
+            m_chirpInput = m_data;
+        if (!m_flags.lowPass)
+            m_chirpOutput = m_data;
+    }
+    const int chirpResult = ChirpZTrans(chirp.data(), a, b, c, d);
+    m_chirpInput = nullptr;
+    m_chirpWeights = nullptr;
+    m_chirpOutput = nullptr;
+    if (chirpResult != 0)
         return -1;
     if (m_flags.lowPass)
     {

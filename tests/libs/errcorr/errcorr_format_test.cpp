@@ -1,6 +1,8 @@
 // Display-format conversions.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "errcorr_test_util.h"
@@ -218,6 +220,43 @@ TEST(ErrCorrFormat, GroupDelaysAlongAnArrayAreThePairsOneByOne)
     double untouched = -1.0;
     ec.TGetGroupDelays(z.data(), 1, 1e6, &untouched);
     EXPECT_EQ(untouched, -1.0);
+}
+
+// The array form takes its phases several points at a time: a point that
+// needs the one-by-one path, at every place within such a group and near
+// the ends of the chunks, leaves every delay equal to the pair's.
+TEST(ErrCorrFormat, GroupDelaysWithOddPointsAtEveryPlace)
+{
+    const CErrCorr ec = Calculator();
+    const Complex odd[] = {Complex(NAN, 0),
+                           Complex(INFINITY, 1),
+                           Complex(0, -INFINITY),
+                           Complex(0, 0),
+                           Complex(-1, -0.0),
+                           Complex(1e-170, 1e-170),
+                           Complex(-0.5, std::sqrt(0.75)),
+                           Complex(0.5, -std::sqrt(0.75)),
+                           Complex(-1e300, 1e300)};
+    const std::size_t count = 1031; // four chunks and a short one
+    for (const Complex& v : odd)
+        for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(4),
+                               std::size_t(255), std::size_t(256), std::size_t(257), std::size_t(258),
+                               std::size_t(514), std::size_t(1027), std::size_t(1030)})
+        {
+            std::vector<Complex> z;
+            for (std::size_t i = 0; i < count; ++i)
+                z.push_back(std::polar(0.05 + 0.9 * double(i % 17) / 17.0, 1.7 * double(i) - 3.0));
+            z[at] = v;
+            std::vector<double> out(count - 1);
+            ec.TGetGroupDelays(z.data(), z.size(), 2.5e5, out.data());
+            for (std::size_t k = 0; k + 1 < count; ++k)
+            {
+                const double pair = ec.TGetGroupDelay(z[k], z[k + 1], 2.5e5);
+                ASSERT_TRUE(std::bit_cast<std::uint64_t>(out[k]) == std::bit_cast<std::uint64_t>(pair) ||
+                            (std::isnan(out[k]) && std::isnan(pair)))
+                    << "point " << at << " value " << v << " delay " << k;
+            }
+        }
 }
 
 TEST(ErrCorrFormat, InterpolationOfMagnitudeAndPhase)

@@ -82,6 +82,42 @@ TEST(TdTransform, LongerOutputThanInputMatchesDirectSum)
         ASSERT_LT(std::abs(data[m] - expected[m]), 1e-9) << m;
 }
 
+// The places past the input are output only: whatever they hold before the
+// run, band-pass and low-pass, gated or not, the results are the same.
+TEST(TdTransform, PlacesPastTheInputDoNotReachTheResult)
+{
+    const int outPoints = 1001;
+    for (int type : {0, 1})
+        for (bool gated : {false, true})
+        {
+            double f0 = 2e9, span = 4e9;
+            if (type == 0)
+                HarmonicGrid(6e9, kPoints, f0, span);
+            const auto input = DelayLine(kPoints, f0, span / (kPoints - 1), 1.3e-9);
+            std::vector<cd> results[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                const double filler = k == 0 ? 0.0 : std::nan("");
+                std::vector<cd> data(outPoints, cd(filler, filler));
+                std::copy(input.begin(), input.end(), data.begin());
+                CTimeDomainTrans td;
+                if (gated)
+                    td.TSetTimeGateParam(1e-9, 3e-9, 1, 2, 0, f0, span, -2e-9, 8e-9, kPoints, 6.0, 1, type);
+                else
+                    td.TSetDTFParam(f0, span, -2e-9, 8e-9, kPoints, 6.0, 1, type);
+                ASSERT_EQ(td.TStartTransform(data.data(), outPoints), 0);
+                results[k] = data;
+            }
+            for (int m = 0; m < outPoints; ++m)
+            {
+                ASSERT_TRUE(std::isfinite(results[1][m].real()) && std::isfinite(results[1][m].imag()))
+                    << "type " << type << " gated " << gated << " m " << m;
+                ASSERT_EQ(results[0][m], results[1][m])
+                    << "type " << type << " gated " << gated << " m " << m;
+            }
+        }
+}
+
 TEST(TdTransform, LowPassImpulseMatchesDirectSum)
 {
     double start, span;

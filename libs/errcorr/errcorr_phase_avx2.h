@@ -1,0 +1,22 @@
+#pragma once
+
+// The group delays' phase and difference passes built for AVX2 (not
+// exported). Callers check the processor first; on every lane they give
+// bit for bit what the scalar forms give.
+
+#include <complex>
+#include <cstddef>
+
+namespace errcorr
+{
+#if defined(__x86_64__)
+// The phases in degrees of z[0 .. count), four at a time, as PhaseDegrees
+// takes each. Stops before the first four that hold a point whose phase the
+// scalar form must take; returns how many were written (a multiple of four).
+std::size_t PhaseDegreesAvx2(const std::complex<double>* z, std::size_t count, double* phase);
+
+// out[k] = the delay between phase[k] and phase[k + 1] over df Hz, for
+// k < count, as DelayFromPhases gives it for df of at least 1e-9.
+void DelaysFromPhasesAvx2(const double* phase, std::size_t count, double df, double* out);
+#endif
+} // namespace errcorr
