@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -156,10 +157,30 @@ std::size_t AskReply(int s, std::vector<char>& buffer)
     }
 }
 
-// The real server with the host's trace of `points` points.
+// The reply the analyzer gives to the query on a trace of `points` points,
+// taken from its reply sink.
+std::string AnalyzerReply(int points, int format)
+{
+    std::string reply;
+    BenchHost host(points);
+    ScpiSetHost(&host);
+    ScpiDataFormat = format;
+    RemoteModeFlag = 1;
+    ScpiSetReplySink(kScpiSourceTcp, [&reply](const char* b, std::size_t n) { reply.append(b, n); });
+    ScpiExecuteTcpMessage("CALC1:DATA:SDAT?");
+    ScpiSetReplySink(kScpiSourceTcp, nullptr);
+    ScpiSetHost(nullptr);
+    ScpiDataFormat = kScpiFormatAscii;
+    return reply;
+}
+
+// The real server with the host's trace of `points` points. Its first
+// reply must be the bytes the plain server sends, so that both are timed
+// on the same bytes and the same client.
 void SdatOverTcp(benchmark::State& state, int format)
 {
     const int points = static_cast<int>(state.range(0));
+    const std::string expected = AnalyzerReply(points, format);
     BenchHost host(points);
     ScpiSetHost(&host);
     ScpiDataFormat = format;
@@ -182,6 +203,11 @@ void SdatOverTcp(benchmark::State& state, int format)
             state.SkipWithError("no reply");
             break;
         }
+        if (bytes == 0 && std::string_view(buffer.data(), n) != expected)
+        {
+            state.SkipWithError("the server's reply differs from the plain server's");
+            break;
+        }
         bytes += n;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -195,18 +221,7 @@ void SdatOverTcp(benchmark::State& state, int format)
 // answering each line with the reply the analyzer gives, made beforehand.
 void PlainServer(benchmark::State& state, int format)
 {
-    const int points = static_cast<int>(state.range(0));
-    std::string reply;
-    {
-        BenchHost host(points);
-        ScpiSetHost(&host);
-        ScpiDataFormat = format;
-        ScpiSetReplySink(kScpiSourceTcp, [&reply](const char* b, std::size_t n) { reply.append(b, n); });
-        ScpiExecuteTcpMessage("CALC1:DATA:SDAT?");
-        ScpiSetReplySink(kScpiSourceTcp, nullptr);
-        ScpiSetHost(nullptr);
-        ScpiDataFormat = kScpiFormatAscii;
-    }
+    const std::string reply = AnalyzerReply(static_cast<int>(state.range(0)), format);
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

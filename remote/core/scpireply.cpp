@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -117,6 +118,7 @@ __attribute__((target("avx2"))) unsigned char* PutRun64Avx2(const double* from, 
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_shuffle_epi8(v, reverse));
     }
+    _mm256_zeroupper();
     return PutRun64<false>(from + i, count - i, out + 8 * i);
 }
 
@@ -151,25 +153,35 @@ __attribute__((target("avx2"))) unsigned char* PutRun32Avx2(const double* from, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), low);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32), high);
     }
+    _mm256_zeroupper();
     return PutRun32<Swapped>(from + i, count - i, out + 4 * i);
 }
 
-bool HasAvx2()
+ScpiVectorWidth WidestWidth()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    // Also asked while static objects are built.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return ScpiVectorWidth::Avx2;
+    return ScpiVectorWidth::Scalar;
+}
+#else
+ScpiVectorWidth WidestWidth()
+{
+    return ScpiVectorWidth::Scalar;
 }
 #endif
+
+std::atomic<ScpiVectorWidth> g_width{WidestWidth()};
 
 unsigned char* PutRun(const double* from, std::size_t count, int format, bool swapped, unsigned char* out)
 {
 #if defined(__x86_64__)
-    if (HasAvx2())
-    {
-        if (format == kScpiFormatReal)
-            return swapped ? PutRun64<true>(from, count, out) : PutRun64Avx2(from, count, out);
+    const ScpiVectorWidth width = g_width.load(std::memory_order_relaxed);
+    if (format == kScpiFormatReal && width != ScpiVectorWidth::Scalar)
+        return swapped ? PutRun64<true>(from, count, out) : PutRun64Avx2(from, count, out);
+    if (width == ScpiVectorWidth::Avx2)
         return swapped ? PutRun32Avx2<true>(from, count, out) : PutRun32Avx2<false>(from, count, out);
-    }
 #endif
     if (format == kScpiFormatReal)
         return swapped ? PutRun64<true>(from, count, out) : PutRun64<false>(from, count, out);
@@ -193,28 +205,6 @@ template <typename Fill> void SendBlockFilled(std::size_t values, int format, Fi
     unsigned char* out = fill(block.data() + header.size(), ScpiByteOrder == kScpiOrderSwapped);
     *out = '\n';
     ScpiSendRaw(reinterpret_cast<const char*>(block.data()), static_cast<std::ptrdiff_t>(length));
-}
-
-// A run of consecutive values of a block.
-struct ValueRun
-{
-    const double* values;
-    std::size_t count;
-};
-
-// Builds the block of the runs in turn and sends it.
-void SendRuns(const ValueRun* runs, std::size_t runCount, int format)
-{
-    std::size_t values = 0;
-    for (std::size_t r = 0; r < runCount; ++r)
-        values += runs[r].count;
-    SendBlockFilled(values, format,
-                    [&](unsigned char* out, bool swapped)
-                    {
-                        for (std::size_t r = 0; r < runCount; ++r)
-                            out = PutRun(runs[r].values, runs[r].count, format, swapped, out);
-                        return out;
-                    });
 }
 
 // The same for values computed one by one: emit(put) calls put(v) once per
@@ -280,6 +270,14 @@ CErrCorr Calculator()
 }
 } // namespace
 
+bool ScpiSetVectorWidth(ScpiVectorWidth width)
+{
+    if (width > WidestWidth())
+        return false;
+    g_width = width;
+    return true;
+}
+
 void ScpiBeginMessage(int commands, int queries)
 {
     ClearJoiner();
@@ -314,7 +312,12 @@ void ScpiSendReply(const std::string& reply)
             ScpiPushError(-400, "No data");
         return;
     }
-    std::string text = reply.substr(0, reply.find('\0'));
+    // One copy, with room for the terminator: a long ASCII trace is not
+    // copied again to grow it.
+    const std::size_t length = std::min(reply.find('\0'), reply.size());
+    std::string text;
+    text.reserve(length + 1);
+    text.append(reply, 0, length);
     if (ScpiMultiQueryActive)
     {
         ++ScpiMultiQueryIndex;
@@ -406,10 +409,15 @@ void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, in
     if (IsBinary(format))
     {
         // A complex array is its real and imaginary parts in turn.
-        std::vector<ValueRun> runs;
-        for (int k = 0; k < arrays; ++k)
-            runs.push_back({reinterpret_cast<const double*>(data[k]), 2 * n});
-        SendRuns(runs.data(), runs.size(), format);
+        const std::size_t count = static_cast<std::size_t>(arrays);
+        SendBlockFilled(count * 2 * n, format,
+                        [&](unsigned char* out, bool swapped)
+                        {
+                            for (std::size_t k = 0; k < count; ++k)
+                                out = PutRun(reinterpret_cast<const double*>(data[k]), 2 * n, format, swapped,
+                                             out);
+                            return out;
+                        });
         return;
     }
     reply.reserve(n * static_cast<std::size_t>(arrays) * 37);
@@ -472,8 +480,9 @@ void ScpiFormatRealArray(const double* values, int count, std::string& reply, in
     const std::size_t n = static_cast<std::size_t>(count);
     if (IsBinary(format))
     {
-        const ValueRun run{values, n};
-        SendRuns(&run, 1, format);
+        SendBlockFilled(n, format,
+                        [&](unsigned char* out, bool swapped)
+                        { return PutRun(values, n, format, swapped, out); });
         return;
     }
     reply.reserve(n * 19);

@@ -50,6 +50,16 @@ float ScpiToSingle(double value);
 void ScpiPutReal64(double value, unsigned char* destination);
 void ScpiPutReal32(double value, unsigned char* destination);
 
+// The widest vector instructions the block conversion uses: the widest the
+// processor has unless set narrower (false, and nothing changed, when the
+// processor lacks the one asked for). Every width gives the same bytes.
+enum class ScpiVectorWidth : int
+{
+    Scalar,
+    Avx2,
+};
+bool ScpiSetVectorWidth(ScpiVectorWidth width);
+
 // Data replies: in ASCII they fill reply (the executor sends it); in REAL and
 // REAL32 they send a definite-length block at once and leave reply empty.
 void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, int points, std::string& reply,

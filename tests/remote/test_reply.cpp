@@ -167,7 +167,8 @@ TEST_F(ScpiReplies, BlockBytesEqualValuesSentOneByOne)
                                1.7976931348623157e308};
     // Three arrays: the first in range throughout, the second with a
     // special value in some chunks, the third random bit patterns.
-    const int points = 1000;
+    // An odd count: every run ends in values short of a whole vector group.
+    const int points = 1001;
     std::vector<std::vector<std::complex<double>>> arrays(3, std::vector<std::complex<double>>(points));
     for (int p = 0; p < points; ++p)
     {
@@ -187,58 +188,67 @@ TEST_F(ScpiReplies, BlockBytesEqualValuesSentOneByOne)
     {
         ~NearestAfterwards() { fesetround(FE_TONEAREST); }
     } nearestAfterwards;
-    for (int rounding : {FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO})
-        for (int order : {kScpiOrderNormal, kScpiOrderSwapped})
-            for (int format : {kScpiFormatReal, kScpiFormatReal32})
-            {
-                fesetround(rounding);
-                ScpiByteOrder = order;
-                const std::size_t size = format == kScpiFormatReal ? 8 : 4;
-                std::string expected = ScpiBlockHeader(3 * points * 2 * size);
-                for (const auto& a : arrays)
-                    for (const std::complex<double>& z : a)
-                        for (double v : {z.real(), z.imag()})
-                        {
-                            unsigned char b[8];
-                            if (format == kScpiFormatReal)
-                            {
-                                // Most significant byte first unless swapped, from the bits.
-                                const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
-                                for (int i = 0; i < 8; ++i)
-                                    b[order == kScpiOrderSwapped ? i : 7 - i] =
-                                        static_cast<unsigned char>(u >> (8 * i));
-                            }
-                            else
-                                ScpiPutReal32(v, b);
-                            expected.append(reinterpret_cast<const char*>(b), size);
-                        }
-                expected += '\n';
-                sent.clear();
-                std::string reply;
-                ScpiFormatTraceData(3, data, points, reply, format);
-                ASSERT_EQ(sent.size(), expected.size());
-                EXPECT_TRUE(sent == expected)
-                    << "format " << format << " order " << order << " rounding " << rounding;
-
-                // A list of reals: the imaginary parts of the second array.
-                std::vector<double> values;
-                std::string list = ScpiBlockHeader(points * size);
-                for (const std::complex<double>& z : arrays[2])
+    // Every conversion loop the processor can run gives the same bytes;
+    // the widest is used again afterwards.
+    struct WidestAfterwards
+    {
+        ~WidestAfterwards() { ScpiSetVectorWidth(ScpiVectorWidth::Avx2); }
+    } widestAfterwards;
+    for (ScpiVectorWidth width : {ScpiVectorWidth::Scalar, ScpiVectorWidth::Avx2})
+        for (int rounding : {FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO})
+            for (int order : {kScpiOrderNormal, kScpiOrderSwapped})
+                for (int format : {kScpiFormatReal, kScpiFormatReal32})
                 {
-                    values.push_back(z.imag());
-                    unsigned char b[8];
-                    if (format == kScpiFormatReal)
-                        ScpiPutReal64(z.imag(), b);
-                    else
-                        ScpiPutReal32(z.imag(), b);
-                    list.append(reinterpret_cast<const char*>(b), size);
+                    if (!ScpiSetVectorWidth(width))
+                        continue;
+                    fesetround(rounding);
+                    ScpiByteOrder = order;
+                    const std::size_t size = format == kScpiFormatReal ? 8 : 4;
+                    std::string expected = ScpiBlockHeader(3 * points * 2 * size);
+                    for (const auto& a : arrays)
+                        for (const std::complex<double>& z : a)
+                            for (double v : {z.real(), z.imag()})
+                            {
+                                unsigned char b[8];
+                                if (format == kScpiFormatReal)
+                                {
+                                    // Most significant byte first unless swapped, from the bits.
+                                    const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+                                    for (int i = 0; i < 8; ++i)
+                                        b[order == kScpiOrderSwapped ? i : 7 - i] =
+                                            static_cast<unsigned char>(u >> (8 * i));
+                                }
+                                else
+                                    ScpiPutReal32(v, b);
+                                expected.append(reinterpret_cast<const char*>(b), size);
+                            }
+                    expected += '\n';
+                    sent.clear();
+                    std::string reply;
+                    ScpiFormatTraceData(3, data, points, reply, format);
+                    ASSERT_EQ(sent.size(), expected.size());
+                    EXPECT_TRUE(sent == expected) << "format " << format << " order " << order << " rounding "
+                                                  << rounding << " width " << int(width);
+
+                    // A list of reals: the imaginary parts of the second array.
+                    std::vector<double> values;
+                    std::string list = ScpiBlockHeader(points * size);
+                    for (const std::complex<double>& z : arrays[2])
+                    {
+                        values.push_back(z.imag());
+                        unsigned char b[8];
+                        if (format == kScpiFormatReal)
+                            ScpiPutReal64(z.imag(), b);
+                        else
+                            ScpiPutReal32(z.imag(), b);
+                        list.append(reinterpret_cast<const char*>(b), size);
+                    }
+                    list += '\n';
+                    sent.clear();
+                    ScpiFormatRealArray(values.data(), points, reply, format);
+                    EXPECT_TRUE(sent == list) << "format " << format << " order " << order << " rounding "
+                                              << rounding << " width " << int(width);
                 }
-                list += '\n';
-                sent.clear();
-                ScpiFormatRealArray(values.data(), points, reply, format);
-                EXPECT_TRUE(sent == list)
-                    << "format " << format << " order " << order << " rounding " << rounding;
-            }
     ScpiByteOrder = kScpiOrderNormal;
 }
 
