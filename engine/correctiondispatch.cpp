@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "app/files/factoryfile.h"
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/globals.h"
 #include "app/services/utils.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
@@ -73,7 +73,8 @@ void CorrectReceiverLevel(CGraphDlgContainer& channel, ComplexD& value, double f
 
 ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive, int source, double stimulus)
 {
-    if (!channel.GetPortExtState())
+    // Called per point with the channel's data lock held.
+    if (!channel.GetPortExtStateLocked())
         return v;
     const CErrCorr& math = *g_pErrCorr;
     const double loss = channel.GetPortPairLoss(receive, source, stimulus);

@@ -4,8 +4,8 @@
 #include <complex>
 #include <mutex>
 
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/globals.h"
 #include "app/services/utils.h"
 #include "engine/correctiondispatch.h"
 #include "engine/sweepstate.h"
@@ -110,6 +110,9 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
 
     const CErrCorr& math = *g_pErrCorr;
     bool stored = false;
+    // The raw readings, the stimulus and the port extensions are read under
+    // the data lock, once for the block.
+    std::unique_lock data(channel.GetDataCritSect());
     for (int p = std::max(first, 0); p < end && p < points; ++p)
     {
         stored = true;
@@ -196,6 +199,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
                     out[(i - 1) * 4 + (j - 1)] =
                         ApplyPortExtension(channel, w[(i - 1) * 4 + (j - 1)], i, j, stimulus[p]);
     }
+    data.unlock();
     for (int i = 1; i <= 4 && stored; ++i)
         for (int j = 1; j <= 4; ++j)
             if (mask[i - 1][j - 1])
