@@ -73,7 +73,8 @@ void CorrectReceiverLevel(CGraphDlgContainer& channel, ComplexD& value, double f
 
 ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive, int source, double stimulus)
 {
-    if (!channel.GetPortExtState())
+    // Called per point with the channel's data lock held.
+    if (!channel.GetPortExtStateLocked())
         return v;
     const CErrCorr& math = *g_pErrCorr;
     const double loss = channel.GetPortPairLoss(receive, source, stimulus);

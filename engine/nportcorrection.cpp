@@ -110,6 +110,9 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
 
     const CErrCorr& math = *g_pErrCorr;
     bool stored = false;
+    // The raw readings, the stimulus and the port extensions are read under
+    // the data lock, once for the block.
+    std::unique_lock data(channel.GetDataCritSect());
     for (int p = std::max(first, 0); p < end && p < points; ++p)
     {
         stored = true;
@@ -195,6 +198,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
                     CorrectedValues((i - 1) * 4 + (j - 1))[p] =
                         ApplyPortExtension(channel, w[(i - 1) * 4 + (j - 1)], i, j, stimulus[p]);
     }
+    data.unlock();
     for (int i = 1; i <= 4 && stored; ++i)
         for (int j = 1; j <= 4; ++j)
             if (mask[i - 1][j - 1])

@@ -98,7 +98,10 @@ CGraphDlgContainer::CGraphDlgContainer(int channel)
     m_calSnapshot = {1, g_MinFrequency, g_MaxFrequency, 201};
     m_segTable = SegmentTable::Default();
     // User networks of the fixture simulator must fit this channel's sweep.
-    m_pFixtureSim->SetSweepSource([this] { return FixtureSweepGrid{GetPoints(), GetStartStimulus(), GetStopStimulus()}; });
+    m_pFixtureSim->SetSweepSource(
+        [this] {
+            return FixtureSweepGrid{GetPoints(), GetStartStimulus(), GetStopStimulus()};
+        });
     FillColorTables();
 }
 
@@ -160,15 +163,19 @@ void CGraphDlgContainer::Preset()
     m_bActive = 0;
     m_bStateFlagD = 0;
     m_bMaximizeTrace = 0;
-    m_bPortExtOn = 0;
-    m_dPortExtDelay.fill(0);
-    m_bPortLoss1On.fill(0);
-    m_bPortLoss2On.fill(0);
-    m_dPortLoss1.fill(0);
-    m_dPortFreq1.fill(0);
-    m_dPortLoss2.fill(0);
-    m_dPortFreq2.fill(0);
-    m_dPortLossAtDc.fill(0);
+    {
+        // The correction reads the port extensions under the data lock.
+        std::lock_guard data(m_csData);
+        m_bPortExtOn = 0;
+        m_dPortExtDelay.fill(0);
+        m_bPortLoss1On.fill(0);
+        m_bPortLoss2On.fill(0);
+        m_dPortLoss1.fill(0);
+        m_dPortFreq1.fill(0);
+        m_dPortLoss2.fill(0);
+        m_dPortFreq2.fill(0);
+        m_dPortLossAtDc.fill(0);
+    }
     m_bFourPortPortFlag.fill(1);
     m_nSpanMode = 0;
     m_bShowPortStimulus = 0;

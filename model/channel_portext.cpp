@@ -1,29 +1,51 @@
-// Port-extension settings of a channel. Plain fields: the pages and remote
-// handlers write them, the per-point correction reads them; each setter
-// returns the port it was given.
+// Port-extension settings of a channel. The pages and remote handlers write
+// them on their threads, the automatic port extension on the measurement
+// thread; the correction reads them per point under the data lock, which
+// every getter and setter here takes. Each setter returns the port it was
+// given.
+#include <mutex>
+
 #include "model/graphdlgcontainer.h"
+
+int CGraphDlgContainer::GetPortExtState() const
+{
+    std::lock_guard lock(m_csData);
+    return m_bPortExtOn;
+}
 
 int CGraphDlgContainer::SetPortExtState(int on)
 {
+    std::lock_guard lock(m_csData);
     m_bPortExtOn = on;
     return on;
 }
 
-#define PORT_SETTER(name, member, type)                                                                      \
-    int CGraphDlgContainer::name(int port, type v)                                                           \
+#define PORT_FIELD(getter, setter, member, type)                                                             \
+    type CGraphDlgContainer::getter(int port) const                                                          \
     {                                                                                                        \
+        std::lock_guard lock(m_csData);                                                                      \
+        return member[size_t(port)];                                                                         \
+    }                                                                                                        \
+    int CGraphDlgContainer::setter(int port, type v)                                                         \
+    {                                                                                                        \
+        std::lock_guard lock(m_csData);                                                                      \
         member[size_t(port)] = v;                                                                            \
         return port;                                                                                         \
     }
 
-PORT_SETTER(SetPortExtValue, m_dPortExtDelay, double)
-PORT_SETTER(SetPortLoss1On, m_bPortLoss1On, int)
-PORT_SETTER(SetPortLoss1, m_dPortLoss1, double)
-PORT_SETTER(SetPortFreq1, m_dPortFreq1, double)
-PORT_SETTER(SetPortLoss2On, m_bPortLoss2On, int)
-PORT_SETTER(SetPortLoss2, m_dPortLoss2, double)
-PORT_SETTER(SetPortFreq2, m_dPortFreq2, double)
-PORT_SETTER(SetPortLossAtDc, m_dPortLossAtDc, double)
-PORT_SETTER(SetAutoPortExtSelected, m_bAutoPortExtSel, int)
+PORT_FIELD(GetPortExtValue, SetPortExtValue, m_dPortExtDelay, double)
+PORT_FIELD(GetPortLoss1On, SetPortLoss1On, m_bPortLoss1On, int)
+PORT_FIELD(GetPortLoss1, SetPortLoss1, m_dPortLoss1, double)
+PORT_FIELD(GetPortFreq1, SetPortFreq1, m_dPortFreq1, double)
+PORT_FIELD(GetPortLoss2On, SetPortLoss2On, m_bPortLoss2On, int)
+PORT_FIELD(GetPortLoss2, SetPortLoss2, m_dPortLoss2, double)
+PORT_FIELD(GetPortFreq2, SetPortFreq2, m_dPortFreq2, double)
+PORT_FIELD(GetPortLossAtDc, SetPortLossAtDc, m_dPortLossAtDc, double)
 
-#undef PORT_SETTER
+#undef PORT_FIELD
+
+int CGraphDlgContainer::SetAutoPortExtSelected(int port, int on)
+{
+    m_bAutoPortExtSel[size_t(port)] = on;
+    return port;
+}

@@ -536,7 +536,8 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
         trace->SetTimeDomainPoints(points);
 
     {
-        std::lock_guard data(TraceDataCritSect);
+        std::lock_guard data(m_csData);
+        std::lock_guard trace(TraceDataCritSect);
         std::copy(r.stimulus.begin(), r.stimulus.end(), m_dStimulus.data());
     }
     m_dPowerSlope = r.powerSlope;

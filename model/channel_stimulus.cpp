@@ -223,6 +223,10 @@ void CGraphDlgContainer::FillStimulus(int n, double x0, double x1, int type)
 
 void CGraphDlgContainer::ApplyStimulus()
 {
+    // The stimulus is written under both the data lock (the sweep's
+    // correction and trace filling read it under that, once per block) and
+    // TraceDataCritSect (painting, markers and exports read it under that).
+    std::lock_guard data(m_csData);
     std::lock_guard lock(TraceDataCritSect);
     const int n = std::clamp(m_pSweepParam->GetPoints(), 1, PointCapacity());
     const int type = m_pSweepParam->GetSweepType();

@@ -78,8 +78,10 @@ struct CalSnapshot
 // engine. Constructible without a display.
 //
 // Locks, in the order they may be taken: m_csData (measured and corrected
-// data, the trace set), then the process-wide TraceDataCritSect (trace
-// buffers and m_dStimulus), then m_csCal (calibration terms and sets); the
+// data, the trace set, the port-extension settings), then the process-wide
+// TraceDataCritSect (trace buffers), then m_csCal (calibration terms and
+// sets); m_dStimulus is written under both m_csData and TraceDataCritSect and
+// read under either; the
 // sweep parameters' own mutex is innermost. Marker moves take the named
 // "TraceMutex" (after "mutex" where both are held) before TraceDataCritSect,
 // so no thread holds TraceDataCritSect while it moves a marker.
@@ -430,6 +432,7 @@ class CGraphDlgContainer
     int IsCalStimulusChanged() const;
     int IsPairCalibrated(int receiver, int source) const;
     int IsPairInCalPairList(int a, int b) const;
+    // A pair's extension delay and loss; the caller holds the data lock.
     double GetPortPairDelay(int a, int b) const;
     double GetPortPairLoss(int a, int b, double frequency) const;
     void CopyFactoryBracketTable(std::pair<int, int>* destination);
@@ -518,23 +521,28 @@ class CGraphDlgContainer
     int& PairMeasured(int receiver, int source) { return m_bPairMeasured[size_t(receiver)][size_t(source)]; }
 
     // --- port extensions (channel_portext.cpp); ports 0..3, not validated
-    int GetPortExtState() const { return m_bPortExtOn; }
+    // The port-extension settings: written by the pages, the remote commands
+    // and the automatic port extension (on the measurement thread), read by
+    // the correction, all under the data lock.
+    int GetPortExtState() const;
+    // The same for a caller that holds the data lock (the per-point correction).
+    int GetPortExtStateLocked() const { return m_bPortExtOn; }
     int SetPortExtState(int on);
-    double GetPortExtValue(int port) const { return m_dPortExtDelay[size_t(port)]; }
+    double GetPortExtValue(int port) const;
     int SetPortExtValue(int port, double s);
-    int GetPortLoss1On(int port) const { return m_bPortLoss1On[size_t(port)]; }
+    int GetPortLoss1On(int port) const;
     int SetPortLoss1On(int port, int on);
-    double GetPortLoss1(int port) const { return m_dPortLoss1[size_t(port)]; }
+    double GetPortLoss1(int port) const;
     int SetPortLoss1(int port, double db);
-    double GetPortFreq1(int port) const { return m_dPortFreq1[size_t(port)]; }
+    double GetPortFreq1(int port) const;
     int SetPortFreq1(int port, double hz);
-    int GetPortLoss2On(int port) const { return m_bPortLoss2On[size_t(port)]; }
+    int GetPortLoss2On(int port) const;
     int SetPortLoss2On(int port, int on);
-    double GetPortLoss2(int port) const { return m_dPortLoss2[size_t(port)]; }
+    double GetPortLoss2(int port) const;
     int SetPortLoss2(int port, double db);
-    double GetPortFreq2(int port) const { return m_dPortFreq2[size_t(port)]; }
+    double GetPortFreq2(int port) const;
     int SetPortFreq2(int port, double hz);
-    double GetPortLossAtDc(int port) const { return m_dPortLossAtDc[size_t(port)]; }
+    double GetPortLossAtDc(int port) const;
     int SetPortLossAtDc(int port, double db);
     int GetAutoPortExtSelected(int port) const { return m_bAutoPortExtSel[size_t(port)]; }
     int SetAutoPortExtSelected(int port, int on);
@@ -549,7 +557,7 @@ class CGraphDlgContainer
     CChannelSweepParameter* GetSweepParameters() { return m_pSweepParam.get(); }
     const CChannelSweepParameter* GetSweepParameters() const { return m_pSweepParam.get(); }
     std::recursive_mutex& GetCritSect() { return m_csCal; }
-    std::recursive_mutex& GetDataCritSect() { return m_csData; }
+    std::recursive_mutex& GetDataCritSect() const { return m_csData; }
     int GetChannelIndex() const { return m_nChannel; }
     int GetTraceCount() const { return m_nTraceCount; }
     CTraceFormatConverter& GetFormatConverter() { return m_formatConverter; }
@@ -905,7 +913,7 @@ class CGraphDlgContainer
     std::array<std::atomic<int>, kPairs> m_bTrlThruDone{};
     std::array<std::array<std::atomic<int>, 2>, kPairs> m_bTrlReflectDone{}, m_bTrlLineDone{};
     std::array<int, kPorts> m_bFourPortPortFlag{1, 1, 1, 1};
-    std::recursive_mutex m_csData;
+    mutable std::recursive_mutex m_csData;
     std::recursive_mutex m_csCal;
     std::atomic<int> m_nMeasureStatus{0}; // polled by remote control without a lock
 };

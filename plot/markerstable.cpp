@@ -5,7 +5,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
+#include "app/services/globals.h"
 #include "app/services/utils.h"
 #include "fixture/numbertext.h"
 #include "model/graphdlgcontainer.h"
@@ -80,6 +82,11 @@ std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CGraphDlgCon
         const CGraphDlgContainer* c = channels[ci];
         if (!c)
             continue;
+        // The measurement thread writes the readouts and tracked positions
+        // under the channel's data lock (and the readouts under
+        // TraceDataCritSect too): read them as the graphs paint them.
+        std::lock_guard data(c->GetDataCritSect());
+        std::lock_guard lock(TraceDataCritSect);
         for (int ti = 0; ti < c->GetTraceCount(); ++ti)
         {
             const CTraceInfo* t = c->GetTrace(ti);

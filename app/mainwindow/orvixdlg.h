@@ -660,7 +660,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // ---- values
     int m_nActiveChannel = 0;
     int m_nActiveTrace = 0;
-    int m_nChannelCount = 1;
+    // Written on the interface thread, read by the measurement thread's sweep cycle.
+    std::atomic<int> m_nChannelCount{1};
     int m_nChannelLayout = 1;
     int m_bMaximize = 0;
     // Written by remote commands on their link's thread, read by the measurement thread.

@@ -1,5 +1,7 @@
 #include "menus/response/dlgmarkersearch.h"
 
+#include <mutex>
+
 #include "app/services/strings.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkers.h"
@@ -212,8 +214,11 @@ void CDlgMarkerSearch::OnMaxMin(int function)
 
 void CDlgMarkerSearch::OnTracking()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (CTraceInfo* t = MenuTrace(-1, -1); c && t)
     {
+        // The measurement thread reads the flag under the channel's data lock.
+        std::lock_guard data(c->GetDataCritSect());
         const int slot = CurrentSlot();
         t->Markers().SetTracking(slot, t->Markers().GetTracking(slot) ? 0 : 1);
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <strings.h>
 #include <thread>
 
@@ -136,7 +137,8 @@ int WithPair(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
     if (!ScpiParseInt(text.substr(0, comma), 2, r.intValue))
         return 0;
     const std::size_t first = text.find_first_not_of(' ', comma + 1);
-    return ScpiParseRealWithPrefix(first == std::string::npos ? std::string() : text.substr(first), r.realValue);
+    return ScpiParseRealWithPrefix(first == std::string::npos ? std::string() : text.substr(first),
+                                   r.realValue);
 }
 
 // FUNC:DOM headers: the search range, its coupling and the stored ranges.
@@ -796,7 +798,11 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
     case 227:
         if (!LookupMarker(t, n))
             return false;
-        m.SetTracking(slot, r.intValue ? 1 : 0);
+        {
+            // The measurement thread reads the flag under the channel's data lock.
+            std::lock_guard data(t.channel->GetDataCritSect());
+            m.SetTracking(slot, r.intValue ? 1 : 0);
+        }
         CDlgMarkerSearch::UpdateKeys();
         return false;
     case 151:

@@ -19,9 +19,9 @@
 #include "calibration/trlstandardthread.h"
 #include "engine/instrumentvalues.h"
 #include "engine/rawacquisition.h"
+#include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgportextensions.h"
-#include "menus/calibration/dlgcalibration.h"
 #include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
@@ -102,10 +102,10 @@ struct MethodRow
     bool commas;
 };
 constexpr MethodRow kMethods[] = {
-    {"OPEN", 689, 1, 1, false},  {"SHOR", 690, 2, 1, false},  {"THRU", 691, 3, 2, true},
-    {"ERES", 692, 6, 2, true},   {"SOLT1", 693, 4, 1, false}, {"SOLT2", 694, 5, 2, true},
-    {"SOLT3", 695, 7, 3, true},  {"SOLT4", 696, 8, 4, true},  {"TRL2", 699, 9, 2, true},
-    {"TRL3", 700, 10, 3, true},  {"TRL4", 701, 11, 4, true},
+    {"OPEN", 689, 1, 1, false}, {"SHOR", 690, 2, 1, false},  {"THRU", 691, 3, 2, true},
+    {"ERES", 692, 6, 2, true},  {"SOLT1", 693, 4, 1, false}, {"SOLT2", 694, 5, 2, true},
+    {"SOLT3", 695, 7, 3, true}, {"SOLT4", 696, 8, 4, true},  {"TRL2", 699, 9, 2, true},
+    {"TRL3", 700, 10, 3, true}, {"TRL4", 701, 11, 4, true},
 };
 
 const MethodRow* MethodOfCode(std::uint32_t code)
@@ -126,14 +126,10 @@ struct StandardRow
     bool twoPort;
 };
 constexpr StandardRow kStandards[] = {
-    {"OPEN", kOpen, kCalKindOpen, false},
-    {"SHOR", kShort, kCalKindShort, false},
-    {"LOAD", kLoad, kCalKindLoad, false},
-    {"THRU", kThru, kCalKindThru, true},
-    {"ISOL", kIsolation, kCalKindIsolation, true},
-    {"TRLL", kTrlLine, kCalKindTrlLineMatch, true},
-    {"TRLT", kTrlThru, kCalKindTrlThru, true},
-    {"TRLR", kTrlReflect, kCalKindTrlReflect, false},
+    {"OPEN", kOpen, kCalKindOpen, false},          {"SHOR", kShort, kCalKindShort, false},
+    {"LOAD", kLoad, kCalKindLoad, false},          {"THRU", kThru, kCalKindThru, true},
+    {"ISOL", kIsolation, kCalKindIsolation, true}, {"TRLL", kTrlLine, kCalKindTrlLineMatch, true},
+    {"TRLT", kTrlThru, kCalKindTrlThru, true},     {"TRLR", kTrlReflect, kCalKindTrlReflect, false},
 };
 
 const StandardRow* StandardOfCode(std::uint32_t code)
@@ -328,7 +324,8 @@ void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         return loss == 1 || loss == 2;
     };
     const int p = port - 1;
-    std::lock_guard lock(channel.GetCritSect());
+    // The correction reads the port extensions under the channel's data lock.
+    std::lock_guard lock(channel.GetDataCritSect());
     switch (record.code)
     {
     case kExtState:
@@ -347,7 +344,8 @@ void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         break;
     case kExtLossOn:
         if (checkPort() && checkLoss())
-            loss == 1 ? channel.SetPortLoss1On(p, record.intValue) : channel.SetPortLoss2On(p, record.intValue);
+            loss == 1 ? channel.SetPortLoss1On(p, record.intValue)
+                      : channel.SetPortLoss2On(p, record.intValue);
         break;
     case kExtLossOnQuery:
         if (checkPort() && checkLoss())
@@ -924,7 +922,8 @@ void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     {
     case kAutoReset:
     {
-        std::lock_guard lock(channel.GetCritSect());
+        // The correction reads the port extensions under the channel's data lock.
+        std::lock_guard lock(channel.GetDataCritSect());
         channel.SetPortExtState(0);
         for (int p = 0; p < ports; ++p)
         {
@@ -1074,13 +1073,15 @@ int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
         return -1; // the data queries' rows
     if (ScpiNodeContains(2, "COEF") || ScpiNodeContains(2, "TYPE"))
         return ScpiDecodeSenseCoefficient(record);
-    if (ScpiNodeContains(2, "REC") || (n >= 4 && (ScpiNodeContains(2, "RVEL") || ScpiNodeContains(2, "TRIG"))))
+    if (ScpiNodeContains(2, "REC") ||
+        (n >= 4 && (ScpiNodeContains(2, "RVEL") || ScpiNodeContains(2, "TRIG"))))
         return ScpiDecodeSenseCorrectionFixed(record);
     if (ScpiNodeContains(2, "COLL"))
         return DecodeCollection(record);
     if (ScpiNodeContains(2, "EXT"))
         return DecodeExtension(record);
-    if ((n >= 4 && (ScpiNodeContains(2, "OFFS") || ScpiNodeContains(2, "PORT") || ScpiNodeContains(2, "TRAN"))) ||
+    if ((n >= 4 &&
+         (ScpiNodeContains(2, "OFFS") || ScpiNodeContains(2, "PORT") || ScpiNodeContains(2, "TRAN"))) ||
         (n >= 5 && ScpiNodeContains(2, "VMC") && ScpiNodeContains(3, "COLL")))
         return ScpiDecodeSenseCorrectionFixed(record);
     return ScpiUndefinedHeader();
@@ -1092,7 +1093,8 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         return true;
     if (!((record.code >= kExtState && record.code <= kExtWaveLast) ||
           (record.code >= kInfo && record.code <= kImpedanceQuery) ||
-          (record.code >= kStat && record.code <= 770) || record.code == kSimSave || record.code == kThruType))
+          (record.code >= kStat && record.code <= 770) || record.code == kSimSave ||
+          record.code == kThruType))
         return false;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
     if (!channel)

@@ -17,10 +17,10 @@
 
 #include "app/files/crcfile.h"
 #include "app/files/touchstone.h"
-#include "app/services/globals.h"
 #include "app/mainwindow/instrumentconnect.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/globals.h"
 #include "app/services/settings.h"
 #include "app/services/sysconfig.h"
 #include "calibration/calkitfile.h"
@@ -30,12 +30,12 @@
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
 #include "fixture/fixturesimulator.h"
+#include "mainwindowfolder.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "plot/plotsettings.h"
-#include "mainwindowfolder.h"
 #include "qtapp.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -561,16 +561,16 @@ TEST_F(MainWindowFilesSim, ARecalledInstrumentMeasuresAsBefore)
     ASSERT_TRUE(dlg.EngineRunning());
     dlg.SetChannelLayout(2);
     dlg.SetChannelCount(2);
+    for (int c = 0; c < 2; ++c)
     {
+        CGraphDlgContainer* ch = dlg.GetChannel(c);
+        // The channel's lock before the trace data's, as the measurement thread takes them.
+        std::lock_guard channelLock(ch->GetDataCritSect());
         std::lock_guard lock(TraceDataCritSect);
-        for (int c = 0; c < 2; ++c)
-        {
-            CGraphDlgContainer* ch = dlg.GetChannel(c);
-            ch->SetStartStimulus(1e9 + 5e8 * c, false);
-            ch->SetStopStimulus(3e9 + 1e9 * c, false);
-            ch->SetSweepPoints(51 + 10 * c, true);
-            ch->GetTrace(0)->SetFormat(c ? "Phase" : "Log Mag");
-        }
+        ch->SetStartStimulus(1e9 + 5e8 * c, false);
+        ch->SetStopStimulus(3e9 + 1e9 * c, false);
+        ch->SetSweepPoints(51 + 10 * c, true);
+        ch->GetTrace(0)->SetFormat(c ? "Phase" : "Log Mag");
     }
     auto settled = [&](std::vector<double> out[2])
     {
@@ -629,11 +629,17 @@ TEST_F(MainWindowFilesSim, FactoryCorrectionUndoesTheErrorBoxesAtStartUp)
     ASSERT_TRUE(FreshSweeps());
     EXPECT_LT(LargestError(dlg, want), 1e-5);
 
-    // Uncorrected the same reflections are far off.
-    g_SystemCorrectionSetting = 0;
+    // Uncorrected the same reflections are far off. The correction reads the
+    // switch under the channel's data lock, between blocks.
+    auto setSystemCorrection = [&](int on)
+    {
+        std::lock_guard lock(dlg.GetChannel(0)->GetDataCritSect());
+        g_SystemCorrectionSetting = on;
+    };
+    setSystemCorrection(0);
     ASSERT_TRUE(FreshSweeps());
     EXPECT_GT(LargestError(dlg, want), 0.02);
-    g_SystemCorrectionSetting = 1;
+    setSystemCorrection(1);
 
     // A matched line between ports 3 and 4: within the match error of the
     // ports (well under 0.03 here).

@@ -65,9 +65,11 @@ class MainWindowMarkerTest : public EngineWindowTest
         s.y.assign(t.GetFormattedData(), t.GetFormattedData() + kPoints);
         return s;
     }
-    static double MarkerX(CTraceInfo& t, int i = 0)
+    // The measurement thread moves tracked markers and writes the bandwidth
+    // result under the channel's data lock.
+    static double MarkerX(CGraphDlgContainer& ch, CTraceInfo& t, int i = 0)
     {
-        std::lock_guard lock(TraceDataCritSect);
+        std::lock_guard lock(ch.GetDataCritSect());
         return t.Markers().GetMarkerStimulus(i);
     }
 };
@@ -111,14 +113,14 @@ TEST_F(MainWindowMarkerTest, KeySequencesOnTheMeasuredFilter)
     EXPECT_EQ(trace.GetMarkerCount(), 1);
     ASSERT_TRUE(PressSoftKey(1086));
     ASSERT_TRUE(PressSoftKey(1336));
-    EXPECT_DOUBLE_EQ(MarkerX(trace), data.x[size_t(data.Peak())]);
+    EXPECT_DOUBLE_EQ(MarkerX(ch, trace), data.x[size_t(data.Peak())]);
 
     // Target -3 dB: between the two points that bracket -3 dB.
     ASSERT_TRUE(PressSoftKey(1339));
     ASSERT_TRUE(PressSoftKey(1396));
     TypeIntoEntryBar(*bar, "-3\n");
     ASSERT_TRUE(PressSoftKey(1393)); // Search Target
-    const double target = MarkerX(trace);
+    const double target = MarkerX(ch, trace);
     const auto edges3 = data.Edges(data.Peak(), -3);
     EXPECT_TRUE(std::fabs(target - edges3.first) < 1 || std::fabs(target - edges3.second) < 1) << target;
     PressTitleKey();
@@ -132,7 +134,7 @@ TEST_F(MainWindowMarkerTest, KeySequencesOnTheMeasuredFilter)
     const auto [low, high] = data.Edges(data.Peak(), level);
     auto result = [&]
     {
-        std::lock_guard lock(TraceDataCritSect);
+        std::lock_guard lock(ch.GetDataCritSect());
         return trace.Markers().GetBandwidthResult();
     };
     ASSERT_TRUE(Until([&] { return std::fabs(result()[2] - low) < 1; }));
@@ -168,6 +170,6 @@ TEST_F(MainWindowMarkerTest, KeySequencesOnTheMeasuredFilter)
     ASSERT_TRUE(PressSoftKey(1340)); // Tracking
     EXPECT_EQ(trace.Markers().GetTracking(0), 1);
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.6e9, 100.0e6));
-    ASSERT_TRUE(Until([&] { return std::fabs(MarkerX(trace) - 1.6e9) < 5e6; })) << MarkerX(trace);
+    ASSERT_TRUE(Until([&] { return std::fabs(MarkerX(ch, trace) - 1.6e9) < 5e6; })) << MarkerX(ch, trace);
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

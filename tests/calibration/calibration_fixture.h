@@ -6,6 +6,7 @@
 // "Done" installs the set; afterwards the channel is swept against a known
 // device and compared with it.
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -193,5 +194,6 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
     std::thread m_engine;
     int m_singleTriggers = 0;
     bool m_pendingAtTrigger = false;
-    bool m_pretendRunning = false; // a measurement thread that never serves
+    // A measurement thread that never serves; the workers read it on their threads.
+    std::atomic<bool> m_pretendRunning{false};
 };

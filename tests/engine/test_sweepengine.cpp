@@ -10,11 +10,11 @@
 #include "platform/event.h"
 
 #include "engine_fixture.h"
+#include "waitlimit.h"
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
-#include "waitlimit.h"
 
 namespace
 {
@@ -471,4 +471,41 @@ TEST_F(SweepEngine, ALimitLineOverThePassbandFailsAfterEachChange)
 
     trace->SetLimitResponseOffset(300);
     EXPECT_TRUE(passes()) << "line above";
+}
+
+// A page changes a port's loss on its own thread while the engine sweeps and
+// corrects; the sweep after the last change shows the reflection raised by
+// the round trip's loss, twice the port's.
+TEST_F(SweepEngine, PortLossesChangedWhileSweepingReachTheNextSweep)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    const CD gamma = std::polar(0.5, 0.3);
+    sim::CDeviceUnderTest dut;
+    dut.SetOnePort(1, sim::standards::Reflect(gamma));
+    m_sim.Model().SetDevice(dut);
+    SetTraces({"S11"});
+    m_channel->SetPortExtState(1);
+    m_channel->SetPortLoss1On(0, 1);
+    std::atomic<bool> stop{false};
+    std::thread page(
+        [&]
+        {
+            for (int i = 0; !stop.load(); ++i)
+            {
+                m_channel->SetPortLoss1(0, 0.25 * (i % 8));
+                m_channel->SetPortExtState(1);
+                std::this_thread::yield();
+            }
+        });
+    for (int sweep = 0; sweep < 3; ++sweep)
+        EXPECT_EQ(Sweep(), 0) << sweep;
+    stop = true;
+    page.join();
+
+    const double lossDb = 1.5;
+    m_channel->SetPortLoss1(0, lossDb);
+    ASSERT_EQ(Sweep(), 0);
+    const double* mag = m_channel->GetTrace(0)->GetFormattedData();
+    for (int i = 0; i < 201; ++i)
+        ASSERT_NEAR(mag[i], Db(gamma) + 2 * lossDb, 1e-3) << i;
 }
