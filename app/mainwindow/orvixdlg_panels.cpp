@@ -14,8 +14,10 @@
 #include "app/services/settings.h"
 #include "app/services/sysconfig.h"
 #include "engine/instrumentvalues.h"
+#include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
+#include "menus/calibration/dlgportextensions.h"
 #include "menus/response/dlgmeasmentwaves.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgsplitscreen.h"
@@ -284,6 +286,14 @@ QWidget* COrvixDlg::GetParentPanel(PanelClass c) const
 
 void COrvixDlg::DestroyChildren()
 {
+    // A standard or port-extension worker still ending calls back into its
+    // page: every one has ended before the first page goes. With the
+    // measurement thread stopped they end within one wait slice.
+    for (QWidget* slot : m_panelSlot)
+        if (auto* wizard = qobject_cast<CCalWizardPage*>(slot))
+            wizard->JoinWorker();
+        else if (auto* autoExt = qobject_cast<CDlgCalibration_PortExtensions_Auto*>(slot))
+            autoExt->JoinWorker();
     for (size_t i = 0; i < m_panelSlot.size(); ++i)
     {
         if (auto* page = qobject_cast<CBaseDlg*>(m_panelSlot[i]))
