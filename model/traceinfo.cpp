@@ -139,18 +139,36 @@ int CTraceInfo::IsRippleLineShown() const
 
 std::string CTraceInfo::GetParameterName() const
 {
-    if (m_bBalanced && g_fixtureQuery(m_nChannel))
-        return m_strBalancedParameter;
-    return m_strParameter;
+    const bool balanced = m_bBalanced && g_fixtureQuery(m_nChannel);
+    std::lock_guard lock(m_nameLock);
+    return balanced ? m_strBalancedParameter : m_strParameter;
 }
 
 void CTraceInfo::SetParameterName(const std::string& name)
 {
     const bool balanced = m_bBalanced && g_fixtureQuery(m_nChannel);
     std::string& target = balanced ? m_strBalancedParameter : m_strParameter;
-    if (name != target && m_bAveragingOn)
+    bool changed = false;
+    {
+        std::lock_guard lock(m_nameLock);
+        changed = name != target;
+    }
+    if (changed && m_bAveragingOn)
         SetAveraging(true);
+    std::lock_guard lock(m_nameLock);
     target = name;
+}
+
+std::string CTraceInfo::GetBalancedParameterName() const
+{
+    std::lock_guard lock(m_nameLock);
+    return m_strBalancedParameter;
+}
+
+void CTraceInfo::SetBalancedParameterName(const std::string& name)
+{
+    std::lock_guard lock(m_nameLock);
+    m_strBalancedParameter = name;
 }
 
 void CTraceInfo::SetDisplayMode(int mode)
@@ -158,7 +176,10 @@ void CTraceInfo::SetDisplayMode(int mode)
     m_nDisplayMode = mode;
     static const std::array<const char*, 4> kTags{"", "[M]", "[D&&M]", "[OFF]"};
     if (mode >= 0 && mode < 4)
+    {
+        std::lock_guard lock(m_nameLock);
         m_strDisplayModeTag = kTags[size_t(mode)];
+    }
 }
 
 void CTraceInfo::SetMathOperation(int op)

@@ -74,8 +74,8 @@ class CTraceInfo
     // Parameter and title
     std::string GetParameterName() const;
     void SetParameterName(const std::string& name);
-    std::string GetBalancedParameterName() const { return m_strBalancedParameter; }
-    void SetBalancedParameterName(const std::string& name) { m_strBalancedParameter = name; }
+    std::string GetBalancedParameterName() const;
+    void SetBalancedParameterName(const std::string& name);
     void SetBalanced(int on) { m_bBalanced = on; }
     int IsBalanced() const { return m_bBalanced; }
     std::string GetTitle() const { return m_strTitle; }
@@ -417,6 +417,10 @@ class CTraceInfo
     double m_dLimitResponseOffset = 0;
     ScreenRect m_titleRect;
     std::string m_strTitle;
+    // The parameter names and the display-mode tag are read by the
+    // measurement thread and the paint while the pages set them: each is
+    // read and written under this lock (taken last, never held for more).
+    mutable std::mutex m_nameLock;
     std::string m_strParameter = "S11";
     std::string m_strBalancedParameter = "Sdd11";
     std::string m_strFormat = "Log Mag";

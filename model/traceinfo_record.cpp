@@ -66,7 +66,10 @@ void CTraceInfo::Save(CCrcFile& file) const
     file.WriteInt(m_nRippleBand);
     file.WriteDouble(m_dLimitStimulusOffset);
     file.WriteDouble(m_dLimitResponseOffset);
-    file.WriteString(m_strParameter);
+    {
+        std::lock_guard lock(m_nameLock);
+        file.WriteString(m_strParameter);
+    }
     file.WriteString(m_strFormat);
     file.WriteInt(m_nDisplayMode);
     file.WriteInt(m_nMathOperation);
@@ -236,7 +239,10 @@ void CTraceInfo::ApplyRecord(const TraceRecord& r)
     m_nRippleBand = r.rippleBand;
     SetLimitStimulusOffset(r.limitStimulusOffset);
     SetLimitResponseOffset(r.limitResponseOffset);
-    m_strParameter = r.parameter;
+    {
+        std::lock_guard lock(m_nameLock);
+        m_strParameter = r.parameter;
+    }
     m_strFormat = r.format;
     SetDisplayMode(r.displayMode);
     SetMathOperation(r.mathOperation);

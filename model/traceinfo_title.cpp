@@ -62,7 +62,11 @@ constexpr std::array<const char*, 8> kConversionTags{"[Zr]",  "[Zt]",   "[Yr]", 
 
 std::string CTraceInfo::GetMemoryMathTag() const
 {
-    const std::string& d = m_strDisplayModeTag;
+    std::string d;
+    {
+        std::lock_guard lock(m_nameLock);
+        d = m_strDisplayModeTag;
+    }
     const std::string& m = m_strMathTag;
     if (d.empty())
         return "";
