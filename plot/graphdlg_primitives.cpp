@@ -10,6 +10,7 @@
 #include "app/services/autogdiobj.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
+#include "ui/screentext.h"
 
 using AutoGdiObj::CAutoFont;
 using AutoGdiObj::CAutoStockObj;
@@ -94,7 +95,7 @@ void CGraphDlg::DrawTextBox(QPainter* dc, const QRect& rect, const std::string& 
     // Text takes the pen in Qt; the line pen comes back afterwards.
     const QPen linePen = dc->pen();
     dc->setPen(ToQColor(textColor));
-    const QString s = QString::fromUtf8(text.data(), int(text.size()));
+    const QString s = ScreenText(text);
     if (backMode == BK_OPAQUE)
     {
         // An opaque background fills the cells of the text only.
@@ -107,7 +108,7 @@ void CGraphDlg::DrawTextBox(QPainter* dc, const QRect& rect, const std::string& 
 
 QRect CGraphDlg::MeasureText(QPainter* dc, const QRect& rect, const std::string& text, unsigned flags)
 {
-    const QString s = QString::fromUtf8(text.data(), int(text.size()));
+    const QString s = ScreenText(text);
     const QFontMetrics fm = dc->fontMetrics();
     int width = 0;
     int lines = 0;
@@ -121,7 +122,7 @@ QRect CGraphDlg::MeasureText(QPainter* dc, const QRect& rect, const std::string&
 
 int CGraphDlg::TextWidth(QPainter* dc, const std::string& text)
 {
-    return dc->fontMetrics().horizontalAdvance(QString::fromUtf8(text.data(), int(text.size())));
+    return dc->fontMetrics().horizontalAdvance(ScreenText(text));
 }
 
 void CGraphDlg::SetCursorOverride(const QPoint* p)

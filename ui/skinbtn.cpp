@@ -6,6 +6,7 @@
 
 #include "app/services/utils.h"
 #include "ui/keyskins.h"
+#include "ui/screentext.h"
 
 namespace
 {
@@ -146,7 +147,7 @@ void CSkinBtn::UpdateDrawState()
 void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour)
 {
     painter.setPen(colour);
-    const QString s = QString::fromStdString(text);
+    const QString s = ScreenText(text);
     if (!s.contains('\n'))
     {
         // A line wider than its place (less a small margin) is drawn

@@ -307,6 +307,21 @@ TEST(GraphPaint, LegendLayoutAndTexts)
         EXPECT_EQ(image.copy(0, 0, 400, 26), expected.copy(0, 0, 400, 26));
     }
     EXPECT_EQ(CountColor(image, QRect(2, 28, 40, 18), RGB(255, 0, 255)) > 0, true);
+    // A tag's doubled ampersand is drawn once, as the title shows it.
+    {
+        auto drawn = [](const std::string& text)
+        {
+            QImage picture = BlackImage(400, 30);
+            {
+                QPainter p(&picture);
+                AutoGdiObj::CAutoFont font(&p, 24, "Verdana", 400);
+                CGraphDlg::DrawTextBox(&p, GdiRect(2, 2, 398, 26), text, RGB(255, 255, 0), 0, BK_TRANSPARENT,
+                                       DT_VCENTER);
+            }
+            return picture;
+        };
+        EXPECT_EQ(drawn("Tr1 S21 Log Mag [D&&M]"), drawn("Tr1 S21 Log Mag [D&M]"));
+    }
 
     ch.maximizeTrace = 1;
     ch.activeTrace = 2;

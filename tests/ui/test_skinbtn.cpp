@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ui/keyskins.h"
+#include "ui/screentext.h"
 #include "uitest.h"
 
 namespace
@@ -268,3 +269,22 @@ TEST_F(SkinBtnTest, DrawsTheTwoStateTextAndTheDot)
 }
 
 } // namespace
+
+// The string table writes an ampersand doubled; the key shows it once, and a
+// single one as it is.
+TEST_F(SkinBtnTest, ADoubledAmpersandIsDrawnOnce)
+{
+    auto render = [](const std::string& caption, const std::string& value)
+    {
+        CSkinBtn key;
+        key.resize(150, 56);
+        key.SetStyle(6);
+        key.SetCaption(caption);
+        key.SetValueText(value);
+        return key.Render();
+    };
+    EXPECT_EQ(render("Display", "Data && Memory"), render("Display", "Data & Memory"));
+    EXPECT_EQ(render("State && Cal", ""), render("State & Cal", ""));
+    EXPECT_NE(render("A&B", ""), render("AB", ""));
+    EXPECT_EQ(ScreenText("&&&&x&&"), QString("&&x&"));
+}
