@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,8 @@ class CTestHost : public CScpiHost
     int singleSweeps = 0;
     int sweepWaits = 0;
     bool sweepEnds = true;
-    std::vector<std::string> refreshed;
+    std::mutex refreshLock;
+    std::vector<std::string> refreshed; // under refreshLock while workers run
     std::vector<std::pair<int, std::string>> labels;
     std::string confinedFolder; // names are taken inside it
     std::vector<std::pair<std::string, std::array<int, 3>>> touchstoneSaves;
@@ -104,7 +106,13 @@ class CTestHost : public CScpiHost
         ++traceGuardsTaken;
     }
     void UnlockTraceSettings() override { --traceGuards; }
-    void RefreshPage(const char* page) override { refreshed.emplace_back(page); }
+    // Also called by command workers (the automatic port extension) while
+    // the next command runs.
+    void RefreshPage(const char* page) override
+    {
+        std::lock_guard lock(refreshLock);
+        refreshed.emplace_back(page);
+    }
     void SetStatusLabel(int channel, int label, const std::string& text) override
     {
         labels.emplace_back(channel * 10 + label, text);
