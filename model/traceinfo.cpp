@@ -187,7 +187,10 @@ void CTraceInfo::SetMathOperation(int op)
     m_nMathOperation = op;
     static const std::array<const char*, 5> kTags{"[D/M]", "[D*M]", "[D-M]", "[D+M]", ""};
     if (op >= 0 && op < 5)
+    {
+        std::lock_guard lock(m_nameLock);
         m_strMathTag = kTags[size_t(op)];
+    }
 }
 
 void CTraceInfo::SetAveraging(bool on)

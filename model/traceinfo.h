@@ -417,8 +417,8 @@ class CTraceInfo
     double m_dLimitResponseOffset = 0;
     ScreenRect m_titleRect;
     std::string m_strTitle;
-    // The parameter names and the display-mode tag are read by the
-    // measurement thread and the paint while the pages set them: each is
+    // The parameter names and the display-mode and math tags are read by
+    // the measurement thread and the paint while the pages set them: each is
     // read and written under this lock (taken last, never held for more).
     mutable std::mutex m_nameLock;
     std::string m_strParameter = "S11";
@@ -431,7 +431,7 @@ class CTraceInfo
     std::string m_strDelayTag;
     std::atomic<int> m_nDisplayMode{0}; // set by the pages, read by the engine's statistics
     std::string m_strDisplayModeTag;
-    int m_nMathOperation = 4;
+    std::atomic<int> m_nMathOperation{4}; // set by the pages, read by the sweep's chain
     std::string m_strMathTag;
     int m_bMemoryStored = 0;
     std::string m_strCorrectionTag;

@@ -63,11 +63,12 @@ constexpr std::array<const char*, 8> kConversionTags{"[Zr]",  "[Zt]",   "[Yr]", 
 std::string CTraceInfo::GetMemoryMathTag() const
 {
     std::string d;
+    std::string m;
     {
         std::lock_guard lock(m_nameLock);
         d = m_strDisplayModeTag;
+        m = m_strMathTag;
     }
-    const std::string& m = m_strMathTag;
     if (d.empty())
         return "";
     if (m.empty())
