@@ -134,7 +134,7 @@ int ScpiDecodeRoot(const ScpiRootRow* row, ScpiCommandRecord& record)
     if (row->decoder)
         return row->decoder(record);
     if (row->setCode == 0)
-        return ScpiUndefinedHeader(); // a root whose commands are not built
+        return ScpiUndefinedHeader(); // a row with neither a decoder nor a code: an undefined header
     const bool query = ScpiHeaderNodes.front().find('?') != std::string::npos;
     record.code = query && row->queryCode ? row->queryCode : row->setCode;
     return 1;
