@@ -1,9 +1,11 @@
 #include "engine/refreshqueue.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/services/globals.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "platform/namedmutex.h"
@@ -42,6 +44,39 @@ std::chrono::steady_clock::time_point& LastRedraw()
     return last;
 }
 
+// Channels whose refresh came within the remote pacing interval of the last
+// redraw: they are redrawn once the interval has passed, so the last block of
+// a sweep always reaches the screen, even when nothing else is queued after it
+// (a held channel after a single sweep). Used by the refresh thread alone.
+std::vector<int>& Deferred()
+{
+    static std::vector<int> deferred;
+    return deferred;
+}
+
+void Defer(int channel)
+{
+    std::vector<int>& deferred = Deferred();
+    if (std::find(deferred.begin(), deferred.end(), channel) == deferred.end())
+        deferred.push_back(channel);
+}
+
+// Redraws the deferred channels and `also` (when >= 0), each once.
+void RedrawDeferred(IMeasureHost& host, int also)
+{
+    std::vector<int>& deferred = Deferred();
+    for (const int channel : deferred)
+        host.InvalidateChannel(channel);
+    if (also >= 0 && std::find(deferred.begin(), deferred.end(), also) == deferred.end())
+        host.InvalidateChannel(also);
+    deferred.clear();
+}
+
+bool PacingIntervalPassed()
+{
+    return Now() - LastRedraw() > std::chrono::milliseconds(200);
+}
+
 class QueueLock
 {
   public:
@@ -56,6 +91,7 @@ void SetRefreshTiming(RefreshClock clock, RefreshSleep sleep)
     Clock() = std::move(clock);
     Sleep() = std::move(sleep);
     LastRedraw() = Now();
+    Deferred().clear();
 }
 
 void PushChannelRefresh(int channel)
@@ -95,6 +131,11 @@ void RefreshThreadStep(IMeasureHost& host)
     const int index = PopChannelRefresh();
     if (index < 0)
     {
+        if (!Deferred().empty() && (!host.IsRemoteMode() || PacingIntervalPassed()))
+        {
+            RedrawDeferred(host, -1);
+            LastRedraw() = Now();
+        }
         Pause(10);
         return;
     }
@@ -105,21 +146,23 @@ void RefreshThreadStep(IMeasureHost& host)
     }
     if (host.IsRemoteMode())
     {
-        const auto now = Now();
-        if (now - LastRedraw() > std::chrono::milliseconds(200))
+        if (PacingIntervalPassed())
         {
-            host.InvalidateChannel(index);
-            LastRedraw() = now;
+            RedrawDeferred(host, index);
+            LastRedraw() = Now();
         }
+        else
+            Defer(index);
         Pause(10);
         return;
     }
-    host.InvalidateChannel(index);
+    RedrawDeferred(host, index);
 }
 
 int RefreshThread(IMeasureHost& host)
 {
     LastRedraw() = Now();
+    Deferred().clear();
     while (g_WorkerRunFlag.load())
         RefreshThreadStep(host);
     return 0;

@@ -3,7 +3,8 @@
 // The display refresh: the measurement thread queues a channel after every
 // block; the refresh thread takes it off and has its graphs repainted on
 // the interface thread, pausing for the user and pacing under remote
-// control.
+// control (at most one redraw per 200 ms; a refresh that comes sooner is
+// drawn when the interval has passed, not dropped).
 
 #include <chrono>
 #include <functional>

@@ -329,6 +329,55 @@ TEST(RefreshQueue, RemoteModeRedrawsAtMostEvery200Ms)
     SetRefreshTiming(nullptr, nullptr);
 }
 
+TEST(RefreshQueue, UnderRemoteControlTheLastBlocksOfASweepStillReachTheScreen)
+{
+    // A single sweep's last blocks come within 200 ms of a redraw and
+    // nothing is queued after them (the channel then holds): they are drawn
+    // once the interval has passed, each channel once, and no sooner.
+    CBasicMeasureHost host;
+    std::vector<int> drawn;
+    host.SetInvalidateHandler([&](int channel) { drawn.push_back(channel); });
+    host.SetRemoteMode(true);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(10);
+    SetRefreshTiming([&] { return now; }, [&](int ms) { now += std::chrono::milliseconds(ms); });
+    while (PopChannelRefresh() != -1)
+    {
+    }
+    now += std::chrono::milliseconds(300);
+    PushChannelRefresh(0);
+    RefreshThreadStep(host);
+    ASSERT_EQ(host.InvalidateCount(), 1);
+    for (int channel : {0, 1, 0, 1})
+    {
+        PushChannelRefresh(channel);
+        RefreshThreadStep(host);
+    }
+    EXPECT_EQ(host.InvalidateCount(), 1);
+    // Idle turns within the interval draw nothing.
+    for (int i = 0; i < 5; ++i)
+        RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 1);
+    // Idle turns until the interval has passed: channels 0 and 1 once each.
+    for (int i = 0; i < 20; ++i)
+        RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 3);
+    EXPECT_EQ(drawn, (std::vector<int>{0, 0, 1}));
+    for (int i = 0; i < 30; ++i)
+        RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 3);
+    // Remote control ends with a refresh deferred: drawn at the next turn.
+    PushChannelRefresh(1);
+    RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 4);
+    PushChannelRefresh(2);
+    RefreshThreadStep(host);
+    EXPECT_EQ(host.InvalidateCount(), 4);
+    host.SetRemoteMode(false);
+    RefreshThreadStep(host);
+    EXPECT_EQ(drawn, (std::vector<int>{0, 0, 1, 1, 2}));
+    SetRefreshTiming(nullptr, nullptr);
+}
+
 TEST(MeasureThreadRun, ANewRunSweepsRatherThanResumeTheLastRunsReconnect)
 {
     // The last run ended while reconnecting; the link has since come back.
