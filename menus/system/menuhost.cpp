@@ -10,10 +10,10 @@
 #include "engine/sweepstate.h"
 #include "libs/errcorr/errcorr.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/colorstatusbar.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
 #include "ui/basedlg.h"
+#include "ui/colorstatusbar.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 
@@ -109,6 +109,10 @@ void CMenuHost::ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace)
     ++reformats;
     trace.ReformatTrace(g_pErrCorr, channel.GetStimulusArray());
     trace.ReformatMemory(g_pErrCorr, channel.GetStimulusArray());
+    // The markers read the values just formatted: a held channel sweeps no
+    // block that would refresh them, and a tracked marker searches again.
+    trace.UpdateMarkerValues(channel);
+    channel.UpdateTraceMarkers(trace.GetTraceIndex());
 }
 
 void CMenuHost::UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code)

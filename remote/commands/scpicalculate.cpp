@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
@@ -346,8 +347,14 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
                 ScpiPushError(-220);
                 return false;
             }
-            ScpiSettingsGuard guard;
-            t->SetFormat(f->name);
+            {
+                ScpiSettingsGuard guard;
+                t->SetFormat(f->name);
+            }
+            // The data held are formatted anew, as the Format keys do: a held
+            // channel would otherwise answer and show the old format's values.
+            const int index = ScpiTraceIndex(record.channel, record.trace);
+            host.RunOnUiThread([ch = channel->GetChannelIndex(), index] { AfterFormatChange(ch, index); });
             host.RefreshPage("Format");
             return false;
         }

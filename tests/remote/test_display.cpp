@@ -1,5 +1,6 @@
 // DISPlay and the CALCulate conversion, delay, phase offset and data math commands
 // against real channel objects and the Display pages' setters.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -11,9 +12,9 @@
 #include "errcorr.h"
 #include "model/traceinfo.h"
 #include "platform/profile.h"
-#include "ui/softkeyhost.h"
 #include "scpicommandtables.h"
 #include "scpitesthost.h"
+#include "ui/softkeyhost.h"
 
 namespace
 {
@@ -217,6 +218,58 @@ TEST_F(ScpiDisplay, HeldDataOverItsMemoryIsZeroDecibels)
     g_pErrCorr = before;
 }
 
+// A held trace given another format answers and shows the held data in it
+// at once, and its marker reads the new values: no sweep comes to refresh
+// them.
+TEST_F(ScpiDisplay, AHeldTraceTakesAFormatGivenByCommandAtOnce)
+{
+    CErrCorr calc;
+    CErrCorr* const before = g_pErrCorr;
+    g_pErrCorr = &calc;
+    CGraphDlgContainer& c = Ch(1);
+    c.GetSweepParameters()->SetRunMode(0);
+    CTraceInfo& t = *c.GetTrace(0);
+    const int n = c.GetPoints();
+    t.SetPointCount(n);
+    t.SetFormat("Log Mag");
+    auto point = [](int i) { return std::polar(0.5 + 0.002 * i, 0.01 * i); };
+    for (int i = 0; i < n; ++i)
+        t.SetCorrectedPoint(i, point(i));
+    t.ReformatTrace(&calc, c.GetStimulusArray());
+    const int at = n / 3;
+    char x[64];
+    std::snprintf(x, sizeof x, "CALC1:MARK1:X %.17g", c.GetStimulusArray()[at]);
+    RunCases({{"CALC1:MARK1 ON", "", "", "+0"}, {x, "", "", "+0"}});
+    auto markerValue = [&]
+    {
+        const std::string reply = Run("CALC1:MARK1:Y?");
+        return std::strtod(reply.c_str(), nullptr);
+    };
+    EXPECT_NEAR(markerValue(), 20 * std::log10(std::abs(point(at))), 1e-9);
+    struct Case
+    {
+        const char* mnemonic;
+        double (*value)(std::complex<double>);
+    };
+    const Case cases[] = {
+        {"PHAS", [](std::complex<double> v) { return std::arg(v) * 180 / M_PI; }},
+        {"MLIN", [](std::complex<double> v) { return std::abs(v); }},
+        {"REAL", [](std::complex<double> v) { return v.real(); }},
+        {"MLOG", [](std::complex<double> v) { return 20 * std::log10(std::abs(v)); }},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.mnemonic);
+        RunCases({{(std::string("CALC1:FORM ") + k.mnemonic).c_str(), "", "", "+0"}});
+        // The phase comes from the formatter's fast arctangent.
+        auto near = [](double expected) { return 1e-7 * std::max(1.0, std::abs(expected)); };
+        for (int i : {0, at, n - 1})
+            EXPECT_NEAR(t.GetFormattedData()[i], k.value(point(i)), near(k.value(point(i)))) << i;
+        EXPECT_NEAR(markerValue(), k.value(point(at)), near(k.value(point(at))));
+    }
+    g_pErrCorr = before;
+}
+
 // Conversion on/off and function, read back, with the title's tag; a
 // function the commands do not name reads back as "None".
 TEST_F(ScpiDisplay, ConversionCommands)
@@ -361,7 +414,8 @@ TEST_F(ScpiDisplay, FailSignUpdateAndProgramWindow)
     RunCases({{"DISP:ENAB OFF", "", "", "+0"}, {"DISP:UPD", "DISP:ENAB?", "0\n", "+0"}});
     EXPECT_EQ(Ch(1).ViewRequests().forcedRepaints, 1);
     EXPECT_EQ(Ch(2).ViewRequests().forcedRepaints, 1);
-    RunCases({{"DISP:UPD:IMM", "", "", "+0"}, {"DISP:UPD:X", "", "", "-113"}, {"DISP:ENAB ON", "", "", "+0"}});
+    RunCases(
+        {{"DISP:UPD:IMM", "", "", "+0"}, {"DISP:UPD:X", "", "", "-113"}, {"DISP:ENAB ON", "", "", "+0"}});
     EXPECT_EQ(Ch(2).ViewRequests().forcedRepaints, 2);
 
     RunCases({{"DISP:HIDE", "", "", "+0"}});

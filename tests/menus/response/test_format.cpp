@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "app/services/globals.h"
+#include "errcorr.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgformat.h"
+#include "menus/response/dlgmarkers.h"
 
 namespace
 {
@@ -75,6 +82,40 @@ TEST(FormatPages, RefreshEventOnlyForHeldOrTriggeredChannels)
         EXPECT_EQ(host.invalidations[0], 1);
         EXPECT_EQ(host.refreshOneSignals(), c.events);
     }
+}
+
+// A held channel sweeps no block after a format change: its marker reads
+// the values just formatted, not the old format's.
+TEST(FormatPages, AHeldTracesMarkerReadsTheNewFormat)
+{
+    MenuTestHost host;
+    CErrCorr calc;
+    CErrCorr* const before = g_pErrCorr;
+    g_pErrCorr = &calc;
+    CGraphDlgContainer& c = host.Channel();
+    c.GetSweepParameters()->SetRunMode(0);
+    CTraceInfo& t = host.Trace();
+    const int n = c.GetPoints();
+    t.SetPointCount(n);
+    auto point = [](int i) { return std::polar(0.5 + 0.002 * i, 0.01 * i); };
+    for (int i = 0; i < n; ++i)
+        t.SetCorrectedPoint(i, point(i));
+    t.ReformatTrace(&calc, c.GetStimulusArray());
+    ASSERT_TRUE(host.Press(1085)); // Markers: marker 1 on
+    ASSERT_GE(t.GetMarkerCount(), 1);
+    const int at = n / 3;
+    t.Markers().SetMarkerStimulus(0, c.GetStimulusArray()[at]);
+    c.UpdateMarkerValues(0);
+    EXPECT_NEAR(t.Markers().Markers()[0].value1, 20 * std::log10(std::abs(point(at))), 1e-9);
+    host.PressTitle();
+    ASSERT_TRUE(host.Press(1015));
+    ASSERT_TRUE(host.Press(1114)); // Phase
+    ASSERT_EQ(t.GetFormatName(), "Phase");
+    const double phase = std::arg(point(at)) * 180 / M_PI;
+    EXPECT_NEAR(t.Markers().Markers()[0].value1, phase, 1e-7 * std::max(1.0, std::abs(phase)));
+    ASSERT_TRUE(host.Press(1117)); // Lin Mag
+    EXPECT_NEAR(t.Markers().Markers()[0].value1, std::abs(point(at)), 1e-9);
+    g_pErrCorr = before;
 }
 
 TEST(FormatPages, SmithAndPolarPages)
