@@ -1,5 +1,7 @@
 #include "remote/transport/vxi11server.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -62,6 +64,8 @@ struct Links
     std::vector<PendingRead> reads;
 };
 Links g_links;
+// How many reads wait, for a look from another thread.
+std::atomic<std::size_t> g_waitingReads{0};
 
 // Written by the abort channel's thread, read by the RPC thread.
 std::mutex g_abortLock;
@@ -281,6 +285,7 @@ void ServeRead(SVCXPRT* transp)
         {
             g_links.reads.push_back(
                 {transp, lid, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout)});
+            g_waitingReads = g_links.reads.size();
             return;
         }
         if (!VxiWaitForReply(lid, timeout))
@@ -331,6 +336,7 @@ void AnswerWaitingReads(const std::vector<pollfd>& channels)
         if (answer)
             SendRead(w.channel, r);
         g_links.reads.erase(g_links.reads.begin() + std::ptrdiff_t(i));
+        g_waitingReads = g_links.reads.size();
     }
 }
 
@@ -488,6 +494,11 @@ constexpr unsigned long kPrograms[] = {kDeviceAsyncProgram, kDeviceCoreProgram, 
 using Dispatch = void (*)(svc_req*, SVCXPRT*);
 constexpr Dispatch kDispatch[] = {AsyncDispatch, CoreDispatch, IntrDispatch};
 } // namespace
+
+std::size_t CVxi11Server::WaitingReads()
+{
+    return g_waitingReads.load();
+}
 
 unsigned CVxi11Server::ReadWaitSetting()
 {
@@ -659,6 +670,7 @@ void CVxi11Server::Serve()
         ForgetLinksOfClosedChannels();
     }
     g_links.reads.clear();
+    g_waitingReads = 0;
 }
 
 namespace

@@ -52,6 +52,8 @@ class CVxi11Server
     std::uint16_t TcpPort() const { return m_tcpPort; }
     std::uint16_t UdpPort() const { return m_udpPort; }
     std::uint16_t AbortPort() const { return m_abortPort; }
+    // The device_reads on TCP channels that wait for their reply now.
+    static std::size_t WaitingReads();
 
   private:
     void Serve();
@@ -69,4 +71,3 @@ class CVxi11Server
     void* m_tcp = nullptr;
     platform::EventHandle m_serverMarker; // "NORVANE_VXI_SERVER", while the server runs
 };
-

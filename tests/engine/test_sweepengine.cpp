@@ -370,32 +370,25 @@ TEST_F(SweepEngine, ABusTriggerSweepsOnceAndAWakeWithoutOneSweepsNothing)
 TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
 {
     SetTraces({"S21"});
-    m_channel->GetSweepParameters()->SetIfBandwidth(100.0); // blocks of 51 points, 10 ms a point
-    m_sim.SetSweepTimeScale(0.1);                           // about 50 ms a block
+    m_channel->GetSweepParameters()->SetIfBandwidth(100.0); // blocks of 51 points
     m_sim.ClearRequests();
-    auto reads = [&]
-    {
-        int n = 0;
-        for (const sim::SimRequest& q : m_sim.Requests())
-            n += q.header.command == 25;
-        return n;
-    };
-    std::thread raiser(
-        [&]
+    // The request comes while the first block is being read, however slowly
+    // this machine runs the threads.
+    m_sim.SetRequestSink(
+        [this](const sim::SimRequest& q)
         {
-            // Polled finely: the request must come before the sweep's last block.
-            const auto end = std::chrono::steady_clock::now() + kWaitLimit;
-            while (reads() == 0 && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            m_host.Requests().save = 1;
+            if (q.header.command == 25)
+                m_host.Requests().save = 1;
         });
     const int r = Sweep();
-    raiser.join();
+    m_sim.SetRequestSink(nullptr);
+    int reads = 0;
+    for (const sim::SimRequest& q : m_sim.Requests())
+        reads += q.header.command == 25;
     EXPECT_EQ(r, kRequestSave);
     EXPECT_EQ(m_host.Requests().save.load(), 0);
-    EXPECT_GE(reads(), 1);
-    EXPECT_LT(reads(), 4); // the sweep had four blocks
-    m_sim.SetSweepTimeScale(0.0);
+    EXPECT_GE(reads, 1);
+    EXPECT_LT(reads, 4); // the sweep had four blocks
 }
 
 TEST_F(SweepEngine, AFailingStatusPollUnderExternalTriggerIsADeviceError)

@@ -435,7 +435,10 @@ TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
             returned = true;
         });
     // Until the read waits in the server.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(CVxi11Server::WaitingReads(), 1u);
     VxiClient other;
     ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
     other.CreateLink("inst0");
