@@ -56,6 +56,9 @@ def main():
     inst.write("CALC1:PAR1:DEF S21")
     inst.write("CALC1:FORM MLOG")
     inst.write("TRIG:SOUR BUS")
+    # A sweep of the internal trigger may still be running: one triggered
+    # sweep, and then nothing sweeps until the next trigger.
+    sweep(inst)
     stimulus = [1e9 + i * 1e9 / (points - 1) for i in range(points)]
 
     # At most -20 dB from 1 to 1.3 GHz (the skirt rises through it), at
