@@ -3,6 +3,7 @@
 #include "tdfft_kernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -440,25 +441,6 @@ template <bool Weighted> void PlaceReversed(const ChirpSteps& s, cd* a, const st
         a[rev[i]] = cd(0, 0);
 }
 
-// Sample j·P + r of the input is element j of sub-transform r, which lies
-// in block r of `a`; the samples past the input are zeros.
-template <std::size_t P, bool Weighted> void PlaceInterleaved(const ChirpSteps& s, cd* a, std::size_t m)
-{
-    const std::size_t full = s.count / P; // rows whose P samples are all input
-    for (std::size_t j = 0; j < full; ++j)
-        for (std::size_t r = 0; r < P; ++r)
-            a[r * m + j] = ChirpInput<Weighted>(s, j * P + r);
-    const std::size_t used = (s.count + P - 1) / P; // rows with any input
-    for (std::size_t j = full; j < used; ++j)
-        for (std::size_t r = 0; r < P; ++r)
-        {
-            const std::size_t i = j * P + r;
-            a[r * m + j] = i < s.count ? ChirpInput<Weighted>(s, i) : cd(0, 0);
-        }
-    for (std::size_t r = 0; r < P; ++r)
-        std::fill(a + r * m + used, a + (r + 1) * m, cd(0, 0));
-}
-
 // The pass of radix 5 with the products by factor in wide registers, when
 // the processor has them: out[e] = result[e]·factor[e] for e < outCount.
 // The arithmetic is Radix5's, element by element. Returns false when the
@@ -491,6 +473,56 @@ bool WideRadix5(const cd* y, std::size_t m, const Plan& plan, bool plus, const c
     (void)y, (void)m, (void)plan, (void)plus, (void)factor, (void)out, (void)outCount;
     return false;
 #endif
+}
+
+// Sample j·P + r of the input is element j of sub-transform r, which its
+// first stage pass reads from place rev[j] of block r; block r starts at
+// r·stride. The samples past the input are zeros. The places are visited a
+// tile at a time as Radix2's bit reversal visits them, reading the input in
+// order: a tile of 8 x 8 elements reads eight runs of 8·P samples and writes
+// eight rows of every block. Those rows lie a power of two apart; the blocks
+// are padded apart so that the rows of different blocks do not share cache
+// sets.
+constexpr std::size_t kBlockPad = 8;
+
+template <std::size_t P, bool Weighted>
+void PlaceReversed(const ChirpSteps& s, cd* a, std::size_t stride, std::size_t m, const std::uint32_t* rev)
+{
+    const std::size_t count = s.count;
+    const auto place = [&s, a, stride, count](std::size_t j, std::size_t at)
+    {
+        const std::size_t i = j * P;
+        if (i + P <= count)
+        {
+            for (std::size_t r = 0; r < P; ++r)
+                a[r * stride + at] = ChirpInput<Weighted>(s, i + r);
+            return;
+        }
+        for (std::size_t r = 0; r < P; ++r)
+            a[r * stride + at] = i + r < count ? ChirpInput<Weighted>(s, i + r) : cd(0, 0);
+    };
+    const int stages = std::countr_zero(m);
+    constexpr int q = 3;
+    if (stages < 2 * q + 1)
+    {
+        for (std::size_t j = 0; j < m; ++j)
+            place(j, rev[j]);
+        return;
+    }
+    const int midBits = stages - 2 * q;
+    const std::size_t tile = std::size_t{1} << q;
+    const int highShift = stages - q;
+    for (std::size_t b = 0; b < (std::size_t{1} << midBits); ++b)
+    {
+        const std::size_t rb = rev[b << q] >> q;
+        for (std::size_t t = 0; t < tile; ++t)
+        {
+            const std::size_t rt = rev[t << highShift];
+            const std::size_t row = (t << highShift) | (b << q);
+            for (std::size_t c = 0; c < tile; ++c)
+                place(row + c, rev[c] | (rb << q) | rt);
+        }
+    }
 }
 
 // One set of buffers per thread for every length the convolution runs at.
@@ -554,39 +586,45 @@ int FusedPowerOfTwo(const ChirpSteps& s)
 template <std::size_t P> int FusedMixed(const ChirpSteps& s, std::size_t m)
 {
     const std::size_t length = s.length;
+    const std::size_t stride = m + kBlockPad;
     std::shared_ptr<const Plan> plan;
     std::vector<cd>& buffers = FusedBuffers();
+    const std::shared_ptr<const std::vector<std::uint32_t>> reversal = Reversal(m);
+    if (!reversal)
+        return -5;
     try
     {
         plan = GetPlan(length);
-        if (buffers.size() < 2 * length)
-            buffers.resize(2 * length);
+        if (buffers.size() < P * stride + length)
+            buffers.resize(P * stride + length);
     }
     catch (const std::bad_alloc&)
     {
         return -5;
     }
+    // The placed inputs in `a`, the sub-transforms' results in `b`; then the
+    // filtered spectrum in `a` and the inverse sub-transforms' results in `b`.
     cd* a = buffers.data();
-    cd* b = a + length;
+    cd* b = a + P * stride;
     const cd* roots = plan->roots.data();
 
     if (s.weights != nullptr)
-        PlaceInterleaved<P, true>(s, a, m);
+        PlaceReversed<P, true>(s, a, stride, m, reversal->data());
     else
-        PlaceInterleaved<P, false>(s, a, m);
+        PlaceReversed<P, false>(s, a, stride, m, reversal->data());
     for (std::size_t r = 0; r < P; ++r)
-        if (const int rc = Radix2(a + r * m, m, 1); rc != 0)
+        if (const int rc = Radix2Reversed(a + r * stride, b + r * m, m, 1); rc != 0)
             return rc;
 
     const cd* filter = s.filter;
-    const auto toInverse = [b, filter](std::size_t e, V v) { Store(b + e, Mul(v, Load(filter + e))); };
+    const auto toInverse = [a, filter](std::size_t e, V v) { Store(a + e, Mul(v, Load(filter + e))); };
     const auto plus = [roots](std::size_t e) { return Load(roots + e); };
     if constexpr (P == 3)
-        Radix3(a, toInverse, m, true, plus);
-    else if (!WideRadix5(a, m, *plan, true, filter, b, length))
-        Radix5(a, toInverse, m, true, plus);
+        Radix3(b, toInverse, m, true, plus);
+    else if (!WideRadix5(b, m, *plan, true, filter, a, length))
+        Radix5(b, toInverse, m, true, plus);
     for (std::size_t r = 0; r < P; ++r)
-        if (const int rc = Radix2Strided(b + r, P, a + r * m, m, 0); rc != 0)
+        if (const int rc = Radix2Strided(a + r, P, b + r * m, m, 0); rc != 0)
             return rc;
 
     cd* out = s.out;
@@ -599,9 +637,9 @@ template <std::size_t P> int FusedMixed(const ChirpSteps& s, std::size_t m)
     };
     const auto minus = [roots](std::size_t e) { return Conj(Load(roots + e)); };
     if constexpr (P == 3)
-        Radix3(a, toOut, m, false, minus);
-    else if (!WideRadix5(a, m, *plan, false, post, out, outCount))
-        Radix5(a, toOut, m, false, minus);
+        Radix3(b, toOut, m, false, minus);
+    else if (!WideRadix5(b, m, *plan, false, post, out, outCount))
+        Radix5(b, toOut, m, false, minus);
     return 0;
 }
 } // namespace
