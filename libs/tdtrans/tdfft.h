@@ -15,11 +15,11 @@ int Transform(std::complex<double>* x, std::size_t length, int flag);
 //   pre[i]) without weights), 0 up to length; Transform(x, length, 1);
 //   x[k] = Product(x[k], filter[k]); Transform(x, length, 0);
 //   out[k] = Product(x[k], post[k]) for k < outCount.
-// The results are those of these steps bit for bit. At lengths of 2^k, 3·2^k
-// and 5·2^k the products ride on the first and last passes of the transforms
-// and the sub-transforms read their inputs in bit-reversed order straight
-// away, so no pass of its own touches the whole array in between; other
-// lengths run the steps one by one. count and outCount are at most length;
+// The results are those of these steps bit for bit. At 3·2^k and 5·2^k (and
+// at powers of two up to 8192) the products are taken where the transforms'
+// own passes store or place their elements, instead of in passes of their
+// own over the whole array; other lengths run the steps one by one (see
+// tdfft_mixed.cpp). count and outCount are at most length;
 // out may be in, and nothing else may overlap. Returns 0; -3 when count or
 // outCount exceeds length; -5 when memory runs out. Out is untouched unless
 // it returns 0.
