@@ -3,6 +3,7 @@
 #include "tdfft_mixed.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -198,21 +199,56 @@ void Stages(double* scratch, double* out, std::size_t length, const Tables& tabl
                                   int last) { StageRange<Plus>(in, o, begin, end, tables, first, last); });
 }
 
+// The widest registers the stages may use, in bits; the processor check
+// still has the last word.
+std::atomic<int> g_widthLimit{512};
+
 #if defined(TDFFT_HAS_AVX_PATH)
 // The same stages in 256- and 512-bit registers (tdfft_avx2.cpp,
 // tdfft_avx512.cpp), for processors that have them.
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && g_widthLimit.load(std::memory_order_relaxed) >= 256;
 }
 
 bool HasAvx512()
 {
     static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
+    return has && g_widthLimit.load(std::memory_order_relaxed) >= 512;
 }
 #endif
+
+// All stages of a transform from the bit-reversed scratch array into out.
+void RunStages(double* in, double* out, std::size_t length, const Tables& tables, int stages, int flag)
+{
+#if defined(TDFFT_HAS_AVX_PATH)
+    // Two elements, a single stage of half-size 1, do not fill a register;
+    // they take the plain path.
+    if (stages >= 2 && HasAvx512())
+    {
+        kernels::StagesAvx512(in, out, length, tables.twr.data(), tables.twi.data(), stages, flag == 1);
+        return;
+    }
+    if (stages >= 2 && HasAvx2())
+    {
+        kernels::StagesAvx2(in, out, length, tables.twr.data(), tables.twi.data(), stages, flag == 1);
+        return;
+    }
+#endif
+    if (flag == 1)
+        Stages<true>(in, out, length, tables, stages);
+    else
+        Stages<false>(in, out, length, tables, stages);
+}
+
+int StageCount(std::size_t length)
+{
+    int stages = 0;
+    for (std::size_t v = length > 0 ? length - 1 : 0; v > 0; v >>= 1)
+        ++stages;
+    return stages;
+}
 
 // Copies x into out in bit-reversed order. The index splits into high, middle
 // and low parts of q bits, q bits and the rest; a tile of 2^q x 2^q elements
@@ -220,15 +256,21 @@ bool HasAvx512()
 // cache instead of jumping across the whole array for every element. The rows
 // of a tile lie a power of two apart and so share cache sets: eight rows on
 // each side still fit the ways of a set, sixteen thrash it.
+//
+// With a stride, element i is read from x[i·stride]: the copy then also takes
+// one interleaved subsequence out of a longer array.
+template <bool Strided>
 void BitReverseCopy(const std::complex<double>* x, std::complex<double>* out, const Tables& tables,
-                    int stages)
+                    int stages, std::size_t stride = 1)
 {
+    const auto at = [x, stride](std::size_t i) -> const std::complex<double>&
+    { return Strided ? x[i * stride] : x[i]; };
     const std::size_t length = std::size_t{1} << stages;
     constexpr int q = 3;
     if (stages < 2 * q + 1)
     {
         for (std::size_t i = 0; i < length; ++i)
-            out[tables.reversed[i]] = x[i];
+            out[tables.reversed[i]] = at(i);
         return;
     }
     const int midBits = stages - 2 * q;
@@ -242,9 +284,9 @@ void BitReverseCopy(const std::complex<double>* x, std::complex<double>* out, co
         for (std::size_t a = 0; a < tile; ++a)
         {
             const std::size_t ra = tables.reversed[a << highShift];
-            const std::complex<double>* row = x + ((a << highShift) | (b << q));
+            const std::size_t row = (a << highShift) | (b << q);
             for (std::size_t c = 0; c < tile; ++c)
-                out[tables.reversed[c] | (rb << q) | ra] = row[c];
+                out[tables.reversed[c] | (rb << q) | ra] = at(row + c);
         }
     }
 }
@@ -254,9 +296,7 @@ int Radix2(std::complex<double>* x, std::size_t length, int flag)
 {
     if (length < 2)
         return 0;
-    int stages = 0;
-    for (std::size_t v = length > 0 ? length - 1 : 0; v > 0; v >>= 1)
-        ++stages;
+    const int stages = StageCount(length);
     std::shared_ptr<const Tables> tables;
     try
     {
@@ -276,28 +316,88 @@ int Radix2(std::complex<double>* x, std::size_t length, int flag)
     {
         return -5;
     }
-    BitReverseCopy(x, scratch.data(), *tables, stages);
-    double* in = reinterpret_cast<double*>(scratch.data());
-    double* out = reinterpret_cast<double*>(x);
-#if defined(TDFFT_HAS_AVX_PATH)
-    // Two elements, a single stage of half-size 1, do not fill a register;
-    // they take the plain path.
-    if (stages >= 2 && HasAvx512())
-    {
-        kernels::StagesAvx512(in, out, length, tables->twr.data(), tables->twi.data(), stages, flag == 1);
-        return 0;
-    }
-    if (stages >= 2 && HasAvx2())
-    {
-        kernels::StagesAvx2(in, out, length, tables->twr.data(), tables->twi.data(), stages, flag == 1);
-        return 0;
-    }
-#endif
-    if (flag == 1)
-        Stages<true>(in, out, length, *tables, stages);
-    else
-        Stages<false>(in, out, length, *tables, stages);
+    BitReverseCopy<false>(x, scratch.data(), *tables, stages);
+    RunStages(reinterpret_cast<double*>(scratch.data()), reinterpret_cast<double*>(x), length, *tables,
+              stages, flag);
     return 0;
+}
+
+int Radix2Strided(const std::complex<double>* x, std::size_t stride, std::complex<double>* out,
+                  std::size_t length, int flag)
+{
+    if (length < 2)
+    {
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = x[i * stride];
+        return 0;
+    }
+    const int stages = StageCount(length);
+    std::shared_ptr<const Tables> tables;
+    thread_local std::vector<std::complex<double>> scratch;
+    try
+    {
+        tables = GetTables(length, stages);
+        if (scratch.size() < length)
+            scratch.resize(length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -5;
+    }
+    BitReverseCopy<true>(x, scratch.data(), *tables, stages, stride);
+    RunStages(reinterpret_cast<double*>(scratch.data()), reinterpret_cast<double*>(out), length, *tables,
+              stages, flag);
+    return 0;
+}
+
+int Radix2Reversed(std::complex<double>* x, std::complex<double>* out, std::size_t length, int flag)
+{
+    if (length < 2)
+    {
+        std::copy(x, x + length, out);
+        return 0;
+    }
+    const int stages = StageCount(length);
+    std::shared_ptr<const Tables> tables;
+    try
+    {
+        tables = GetTables(length, stages);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -5;
+    }
+    RunStages(reinterpret_cast<double*>(x), reinterpret_cast<double*>(out), length, *tables, stages, flag);
+    return 0;
+}
+
+std::shared_ptr<const std::vector<uint32_t>> Reversal(std::size_t length)
+{
+    try
+    {
+        std::shared_ptr<const Tables> tables = GetTables(length, StageCount(length));
+        return {tables, &tables->reversed};
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+
+int VectorWidth()
+{
+#if defined(TDFFT_HAS_AVX_PATH)
+    if (HasAvx512())
+        return 512;
+    if (HasAvx2())
+        return 256;
+#endif
+    return 0;
+}
+
+void LimitVectorWidth(int bits)
+{
+    g_widthLimit.store(bits, std::memory_order_relaxed);
 }
 
 int Transform(std::complex<double>* x, std::size_t length, int flag)

@@ -12,6 +12,11 @@ namespace
 #include "tdfft_kernels.inc"
 } // namespace
 
+void Radix5Avx2(const Radix5Pass& pass)
+{
+    Radix5Run<Avx2>(pass);
+}
+
 void StagesAvx2(double* scratch, double* out, std::size_t length, const double* twr, const double* twi,
                 int stages, bool plus)
 {

@@ -22,9 +22,17 @@ struct Avx512
     static Reg Add(Reg a, Reg b) { return _mm512_add_pd(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm512_sub_pd(a, b); }
     static Reg Mul(Reg a, Reg b) { return _mm512_mul_pd(a, b); }
-    // The zero-masked form with every lane selected is the plain permute; its
-    // unmasked form trips a false uninitialised warning in the compiler's header.
+    // The zero-masked forms with every lane selected are the plain permute
+    // and duplicate; their unmasked forms trip a false uninitialised warning
+    // in the compiler's header.
     static Reg Swap(Reg v) { return _mm512_maskz_permute_pd(0xFF, v, 0x55); }
+    static Reg DupRe(Reg v) { return _mm512_maskz_movedup_pd(0xFF, v); }
+    static Reg DupIm(Reg v) { return _mm512_maskz_permute_pd(0xFF, v, 0xFF); }
+    static Reg Xor(Reg a, Reg b)
+    {
+        return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+    }
+    static Reg Set2(double re, double im) { return _mm512_setr_pd(re, im, re, im, re, im, re, im); }
 };
 
 // Three stages on eight elements held in registers between them.
@@ -87,6 +95,11 @@ struct ThreeStagePasses
     }
 };
 } // namespace
+
+void Radix5Avx512(const Radix5Pass& pass)
+{
+    Radix5Run<Avx512>(pass);
+}
 
 void StagesAvx512(double* scratch, double* out, std::size_t length, const double* twr, const double* twi,
                   int stages, bool plus)

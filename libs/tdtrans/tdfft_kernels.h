@@ -31,7 +31,31 @@ static void RunBlocked(double* scratch, double* out, std::size_t length, int sta
     range(scratch, out, 0, length, kBlockStages + 1, stages);
 }
 
+// The pass of radix 5 that ends a transform of length 5m whose five
+// sub-transforms of m interleaved elements lie one after the other in y:
+//   result[k + m·t] = Σ_r w^(r(k + m·t)) y[r·m + k],  w = e^(±j2π/5m),
+// and out[e] = result[e]·factor[e] for e < outCount, each product rounded as
+// tdfft::Product rounds it. twiddles holds e^(+j2πrk/5m) at (r - 1)·m + k
+// for r = 1..4, k < m; the other sign takes their conjugates. c1, c2, s1 and
+// s2 are cos 2π/5, cos 4π/5 and ±sin 2π/5, ±sin 4π/5 with the sign of the
+// exponent. m is a multiple of four. factor is read below outCount only.
+struct Radix5Pass
+{
+    const double* y;
+    std::size_t m;
+    const double* twiddles;
+    bool plus;
+    double c1, c2, s1, s2;
+    const double* factor;
+    double* out;
+    std::size_t outCount;
+};
+
 #if defined(__x86_64__)
+// Radix5Pass in 256- and 512-bit registers; the caller checks the processor.
+void Radix5Avx2(const Radix5Pass& pass);
+void Radix5Avx512(const Radix5Pass& pass);
+
 // All stages of a transform of 2^stages elements, stages >= 2, from the
 // bit-reversed scratch array into out; twr and twi are the tabulated twiddles.
 // plus selects the sign of the exponent. The caller checks the processor.

@@ -175,23 +175,14 @@ int CTimeDomainTrans::ChirpZTrans(const complex* v, double a, double b, double c
         ws.phasorsFor = key;
     }
     const complex* in = m_chirpInput ? m_chirpInput : m_work;
-    if (m_chirpWeights)
-        for (int i = 0; i < m_n; ++i)
-            m_work[i] = Product(m_chirpWeights[i] * in[i], pre[i]);
-    else
-        for (int i = 0; i < m_n; ++i)
-            m_work[i] = Product(in[i], pre[i]);
-    for (std::size_t i = static_cast<std::size_t>(m_n); i < m_m; ++i)
-        m_work[i] = 0;
-    if (FftTrans(m_work, m_m, 1) != 0)
-        return -1;
-    for (std::size_t k = 0; k < m_m; ++k)
-        m_work[k] = Product(m_work[k], v[k]);
-    if (FftTrans(m_work, m_m, 0) != 0)
-        return -1;
     complex* out = m_chirpOutput ? m_chirpOutput : m_work;
-    for (int m = 0; m < m_l; ++m)
-        out[m] = Product(m_work[m], post[m]);
+    const tdfft::ChirpSteps steps{in,  m_chirpWeights, pre.data(), static_cast<std::size_t>(m_n), v,
+                                  m_m, post.data(),    out,        static_cast<std::size_t>(m_l)};
+    if (tdfft::ChirpConvolve(steps) != 0)
+    {
+        ReportAllocFailure();
+        return -1;
+    }
     return 0;
 }
 
