@@ -70,6 +70,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
     int end = 0;
     int span = 0;
     channel.GetPointRange(first, end, span);
+    BeginCorrectedBlock(first, end);
     channel.SetMeasureStatus(0);
     CChannelSweepParameter* params = channel.GetSweepParameters();
     const int sweepType = params->GetSweepType();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <complex>
 #include <utility>
+#include <vector>
 
 #include "app/services/globals.h"
 
@@ -27,9 +28,45 @@ extern std::pair<int, int> StimulusBrackets[kPointCapacity];
 // values beside the previous point's, rather than touching a 4 x 4 record per
 // point; the elements of other steps of the same sweep stay for the fills that
 // combine them.
-inline std::complex<double>* CorrectedValues(int element)
+//
+// The arrays are held either for the whole sweep (kPointCapacity points per
+// element) or for the block being corrected only. The block store is taken
+// for a sweep in which every fill reads only elements that the same
+// correction step wrote for the same block (see ChooseCorrectedStorage); it
+// keeps the values in the cache between the correction and the fill, where
+// the sweep-long arrays of a long sweep are not.
+struct CorrectedStore
 {
-    return g_pCorrectionBufferA.get() + size_t(element) * kPointCapacity;
+    bool blockLocal = false;
+    int first = 0;    // first point of the block held
+    int capacity = 0; // points per element of `block`
+    std::vector<std::complex<double>> block;
+};
+extern CorrectedStore g_CorrectedStore;
+
+// One element's corrected values, indexed by sweep point.
+class CorrectedRow
+{
+  public:
+    CorrectedRow() = default;
+    CorrectedRow(std::complex<double>* data, int first) : m_data(data), m_first(first) {}
+    std::complex<double>& operator[](int p) const { return m_data[p - m_first]; }
+
+  private:
+    std::complex<double>* m_data = nullptr;
+    int m_first = 0;
+};
+
+// Every correction step calls this with the points [first, end) it writes and
+// then fills, before it writes; the block store then holds that block.
+void BeginCorrectedBlock(int first, int end);
+
+inline CorrectedRow CorrectedValues(int element)
+{
+    CorrectedStore& s = g_CorrectedStore;
+    if (s.blockLocal)
+        return {s.block.data() + size_t(element) * size_t(s.capacity), s.first};
+    return {g_pCorrectionBufferA.get() + size_t(element) * kPointCapacity, 0};
 }
 
 // The elements `elements` of point p gathered into m, at 4 (i - 1) + (j - 1).

@@ -339,7 +339,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                     inputWritten = true;
                     CFixtureSimulator* sim =
                         channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
-                    const ComplexD* const values = CorrectedValues(index);
+                    const CorrectedRow values = CorrectedValues(index);
                     for (int p = first; p < end; ++p)
                     {
                         ComplexD v = values[p];
