@@ -53,14 +53,22 @@ void BeginCorrectedBlock(int first, int end)
     {
         s.block.assign(size_t(n) * kSParamMatrix4Values, {});
         s.capacity = n;
+        s.written = 0;
     }
+    // Consecutive steps on the same block (two corrections of one block, or
+    // the passes of a one-block sweep) share what is held.
+    if (first != s.first || end != s.end)
+        s.written = 0;
     s.first = first;
+    s.end = end;
 }
 
 CorrectedStorageScope::CorrectedStorageScope(bool blockLocal)
 {
-    g_CorrectedStore.blockLocal = blockLocal && g_BlockLocalAllowed;
-    g_CorrectedStore.first = 0;
+    CorrectedStore& s = g_CorrectedStore;
+    s.blockLocal = blockLocal && g_BlockLocalAllowed;
+    s.first = s.end = 0;
+    s.written = 0;
 }
 
 CorrectedStorageScope::~CorrectedStorageScope()

@@ -125,6 +125,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
             continue;
         const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(receiver, source);
         const CorrectedRow corrected = CorrectedValues((receiver - 1) * 4 + (source - 1));
+        MarkCorrected((receiver - 1) * 4 + (source - 1));
         for (int p = first; p < end; ++p)
         {
             ComplexD v = RawRatio(channel, receiver, source, p);
@@ -299,7 +300,10 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
         const CErrCorr& math = *g_pErrCorr;
         CorrectedRow corrected[4];
         for (int w = 0; w < 4; ++w)
+        {
             corrected[w] = CorrectedValues((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
+            MarkCorrected((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
+        }
         for (int p = std::max(first, 0); p < end && p < points; ++p)
         {
             ComplexD v[4];

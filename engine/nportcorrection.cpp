@@ -203,6 +203,9 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
     for (int i = 1; i <= 4 && stored; ++i)
         for (int j = 1; j <= 4; ++j)
             if (mask[i - 1][j - 1])
+            {
                 MeasuredSParamFlags[i - 1][j - 1] = 1;
+                MarkCorrected((i - 1) * 4 + (j - 1));
+            }
     FillChannelTraces(channel, first, end);
 }

@@ -32,14 +32,18 @@ extern std::pair<int, int> StimulusBrackets[kPointCapacity];
 // The arrays are held either for the whole sweep (kPointCapacity points per
 // element) or for the block being corrected only. The block store is taken
 // for a sweep in which every fill reads only elements that the same
-// correction step wrote for the same block (see ChooseCorrectedStorage); it
-// keeps the values in the cache between the correction and the fill, where
-// the sweep-long arrays of a long sweep are not.
+// correction step wrote for the same block (BlockLocalCorrectionSafe in
+// engine/channelsweep.h); it keeps the values in the cache between the
+// correction and the fill, where the sweep-long arrays of a long sweep are
+// not. It knows which elements it holds for its block, so that a fill whose
+// settings changed during the sweep never takes another block's values.
 struct CorrectedStore
 {
     bool blockLocal = false;
-    int first = 0;    // first point of the block held
-    int capacity = 0; // points per element of `block`
+    int first = 0; // the block held: points [first, end)
+    int end = 0;
+    int capacity = 0;     // points per element of `block`
+    unsigned written = 0; // bit k: element k was written for this block
     std::vector<std::complex<double>> block;
 };
 extern CorrectedStore g_CorrectedStore;
@@ -58,7 +62,8 @@ class CorrectedRow
 };
 
 // Every correction step calls this with the points [first, end) it writes and
-// then fills, before it writes; the block store then holds that block.
+// then fills, before it writes; the block store then holds that block (what
+// it held for another block is gone).
 void BeginCorrectedBlock(int first, int end);
 
 inline CorrectedRow CorrectedValues(int element)
@@ -67,6 +72,21 @@ inline CorrectedRow CorrectedValues(int element)
     if (s.blockLocal)
         return {s.block.data() + size_t(element) * size_t(s.capacity), s.first};
     return {g_pCorrectionBufferA.get() + size_t(element) * kPointCapacity, 0};
+}
+
+// A correction step wrote the element for the current block.
+inline void MarkCorrected(int element)
+{
+    g_CorrectedStore.written |= 1u << element;
+}
+
+// Whether the element's values of the current block are there to read: in
+// the sweep-long store always (what an earlier pass wrote stays), in the
+// block store when a step wrote it for this block.
+inline bool CorrectedHeld(int element)
+{
+    const CorrectedStore& s = g_CorrectedStore;
+    return !s.blockLocal || ((s.written >> element) & 1u) != 0;
 }
 
 // The elements `elements` of point p gathered into m, at 4 (i - 1) + (j - 1).

@@ -259,7 +259,10 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         {
             if (!balanced.taken)
                 TakeBalancedSetup(channel, balanced);
-            if (!balanced.mixedReady && BuildMixedModeBlock(channel, balanced, stimulus, first, end))
+            // The block store holds no other pass's elements (a sweep chooses it
+            // only without balanced traces).
+            if (!balanced.mixedReady && !g_CorrectedStore.blockLocal &&
+                BuildMixedModeBlock(channel, balanced, stimulus, first, end))
             {
                 balanced.mixedReady = true;
                 for (int r = 0; r < balanced.groupCount; ++r)
@@ -331,8 +334,9 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                 bool measured = n >= 1 && n <= 4;
                 for (int r = 0; r < n && measured; ++r)
                     for (int c = 0; c < n && measured; ++c)
-                        measured = n == 1 ? MeasuredSParamFlags[i - 1][j - 1] == 1
-                                          : MeasuredSParamFlags[g[r] - 1][g[c] - 1] == 1;
+                        measured = n == 1 ? MeasuredSParamFlags[i - 1][j - 1] == 1 && CorrectedHeld(index)
+                                          : MeasuredSParamFlags[g[r] - 1][g[c] - 1] == 1 &&
+                                                CorrectedHeld((g[r] - 1) * 4 + (g[c] - 1));
                 if (measured)
                 {
                     written = true;

@@ -14,7 +14,9 @@
 #include <tuple>
 #include <vector>
 
+#include "app/services/globals.h"
 #include "engine/channelsweep.h"
+#include "engine/correctiondispatch.h"
 #include "engine/sweepstate.h"
 #include "fixture/fixturesimulator.h"
 
@@ -29,12 +31,11 @@ struct StoreCase
 {
     const char* name;
     std::vector<std::string> traces;
-    std::function<void(class CorrectedStoreSweep&)> setUp;
+    std::function<void(class CorrectedStoreFixture&)> setUp;
     bool blockLocal; // what the sweep must choose
 };
 
-class CorrectedStoreSweep : public EngineFixture,
-                            public ::testing::WithParamInterface<std::tuple<int, int, int>>
+class CorrectedStoreFixture : public EngineFixture
 {
   public:
     void TearDown() override
@@ -153,57 +154,62 @@ class CorrectedStoreSweep : public EngineFixture,
     }
 };
 
+class CorrectedStoreSweep : public CorrectedStoreFixture,
+                            public ::testing::WithParamInterface<std::tuple<int, int, int>>
+{
+};
+
 const std::vector<StoreCase>& Cases()
 {
     static const std::vector<StoreCase> cases = {
-        {"uncorrected", {"S21", "S11", "S12", "S22", "S31"}, [](CorrectedStoreSweep&) {}, true},
-        {"response", {"S21", "S11", "S22"}, [](CorrectedStoreSweep& f) { f.ResponseCalibration(); }, true},
+        {"uncorrected", {"S21", "S11", "S12", "S22", "S31"}, [](CorrectedStoreFixture&) {}, true},
+        {"response", {"S21", "S11", "S22"}, [](CorrectedStoreFixture& f) { f.ResponseCalibration(); }, true},
         {"one-port",
          {"S11", "S22", "S33", "S44", "S21"},
-         [](CorrectedStoreSweep& f) { f.OnePortCalibration(); },
+         [](CorrectedStoreFixture& f) { f.OnePortCalibration(); },
          true},
         {"two-port S21 first",
          {"S21", "S11", "S12", "S22", "S32"},
-         [](CorrectedStoreSweep& f) {
+         [](CorrectedStoreFixture& f) {
              f.PairCalibration({{1, 2}});
          },
          true},
         {"two-port S22 first",
          {"S22", "S12"},
-         [](CorrectedStoreSweep& f) {
+         [](CorrectedStoreFixture& f) {
              f.PairCalibration({{1, 2}});
          },
          true},
         {"two-port S11 alone",
          {"S11"},
-         [](CorrectedStoreSweep& f) {
+         [](CorrectedStoreFixture& f) {
              f.PairCalibration({{1, 2}});
          },
          true},
         {"two pairs sharing a port",
          {"S31", "S21", "S11", "S13", "S33", "S44"},
-         [](CorrectedStoreSweep& f) {
+         [](CorrectedStoreFixture& f) {
              f.PairCalibration({{1, 2}, {1, 3}});
          },
          true},
         {"three-port",
          {"S41", "S22", "S12", "S33"},
-         [](CorrectedStoreSweep& f) { f.ThreePortCalibration(); },
+         [](CorrectedStoreFixture& f) { f.ThreePortCalibration(); },
          true},
         {"four-port",
          {"S41", "S23", "S11", "S34"},
-         [](CorrectedStoreSweep& f) { f.FourPortCalibration(); },
+         [](CorrectedStoreFixture& f) { f.FourPortCalibration(); },
          true},
         // A fixture stage combines elements of both source passes.
         {"port impedance uncorrected",
          {"S21", "S11"},
-         [](CorrectedStoreSweep& f) {
+         [](CorrectedStoreFixture& f) {
              f.PortImpedance({1, 2});
          },
          false},
         {"port impedance on one port, two-port",
          {"S21", "S31", "S11"},
-         [](CorrectedStoreSweep& f)
+         [](CorrectedStoreFixture& f)
          {
              f.PairCalibration({{1, 2}});
              f.PortImpedance({3});
@@ -211,7 +217,7 @@ const std::vector<StoreCase>& Cases()
          false},
         {"balanced",
          {"S21", "S11", "S21"},
-         [](CorrectedStoreSweep& f)
+         [](CorrectedStoreFixture& f)
          {
              f.FourPortCalibration();
              f.Balanced({"Scc11", "Sdd21"});
@@ -219,17 +225,17 @@ const std::vector<StoreCase>& Cases()
          false},
         {"balanced uncorrected",
          {"Scc11", "Sdd21", "S21"},
-         [](CorrectedStoreSweep& f) {
+         [](CorrectedStoreFixture& f) {
              f.Balanced({"Scc11", "Sdd21"});
          },
          false},
         {"receiver beside a pair",
          {"S21", "B(1)", "S11"},
-         [](CorrectedStoreSweep& f) {
+         [](CorrectedStoreFixture& f) {
              f.PairCalibration({{1, 2}});
          },
          false},
-        {"receiver uncorrected", {"A(1)", "S21"}, [](CorrectedStoreSweep&) {}, false},
+        {"receiver uncorrected", {"A(1)", "S21"}, [](CorrectedStoreFixture&) {}, false},
     };
     return cases;
 }
@@ -265,6 +271,51 @@ TEST_P(CorrectedStoreSweep, BlockStoreEqualsTheSweepLongStoreBitForBit)
     // The sweep produced values: the first trace's formatted data is not all zero.
     const auto& first = reference[1];
     EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](unsigned char b) { return b != 0; }));
+}
+
+// The channel sweep's source passes over the raw readings the channel holds,
+// without the instrument, with the store given.
+void ProcessHeldReadings(CGraphDlgContainer& channel, bool blockLocal)
+{
+    BuildSweepParameterList(channel);
+    for (auto& row : MeasuredSParamFlags)
+        std::fill(std::begin(row), std::end(row), 0);
+    for (SweepPortFlagsRecord& g : SweepPortFlags)
+        g.count = 0;
+    std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+    channel.GetCorrectedParams() = SweepParameterList;
+    const CorrectedStorageScope storage(blockLocal);
+    const int points = channel.GetPoints();
+    const int block = channel.GetSweepParameters()->GetBlockPoints();
+    for (int s = 1; s <= 2; ++s)
+        for (int first = 0; first < points; first += block)
+        {
+            channel.SetPointRange(first, std::min(points, first + block), {s, s});
+            ApplyChannelCorrection(channel);
+        }
+}
+
+using CorrectedStoreChange = CorrectedStoreFixture;
+
+// A fixture stage switched on during a sweep that chose the block store
+// (the choice is made as the sweep starts): the fills that would combine
+// elements of both source passes find them missing from the block store and
+// leave their traces as they were, never taking another block's values.
+TEST_F(CorrectedStoreChange, AFixtureStageSwitchedOnAfterTheChoiceNeverMixesBlocks)
+{
+    m_channel->SetSweepPoints(201, true);
+    m_channel->GetSweepParameters()->SetIfBandwidth(100);
+    ASSERT_LT(m_channel->GetSweepParameters()->GetBlockPoints(), 201);
+    SetTraces({"S21", "S11", "S12"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0); // the raw readings of both sources
+    PortImpedance({1, 2});
+    ProcessHeldReadings(*m_channel, false);
+    const auto reference = Snapshot();
+    ProcessHeldReadings(*m_channel, true);
+    const auto chosen = Snapshot();
+    ASSERT_EQ(chosen.size(), reference.size());
+    for (size_t a = 0; a < chosen.size(); ++a)
+        EXPECT_EQ(std::memcmp(chosen[a].data(), reference[a].data(), chosen[a].size()), 0) << a;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, int, int>>& info)
