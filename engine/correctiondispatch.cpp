@@ -298,13 +298,14 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
         const double* stimulus = channel.GetStimulusArray();
         const bool levels = sweepType != 4 && pairSet && !CalSetView(pairSet).HasTerms() && !trlSet;
         const CErrCorr& math = *g_pErrCorr;
-        CorrectedRow corrected[4];
+        const int lo = std::max(first, 0);
+        ComplexD* corrected[4]; // point lo of each element
         for (int w = 0; w < 4; ++w)
         {
-            corrected[w] = CorrectedValues((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
+            corrected[w] = CorrectedValues((rs[w][0] - 1) * 4 + (rs[w][1] - 1)).From(lo);
             MarkCorrected((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
         }
-        for (int p = std::max(first, 0); p < end && p < points; ++p)
+        for (int p = lo; p < end && p < points; ++p)
         {
             ComplexD v[4];
             for (int w = 0; w < 4; ++w)
@@ -347,7 +348,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
             for (int w = 0; w < 4; ++w)
             {
                 v[w] = ApplyPortExtension(channel, v[w], rs[w][0], rs[w][1], stimulus[p]);
-                corrected[w][p] = v[w];
+                corrected[w][p - lo] = v[w];
             }
         }
         for (int w = 0; w < 4; ++w)

@@ -55,6 +55,9 @@ class CorrectedRow
     CorrectedRow() = default;
     CorrectedRow(std::complex<double>* data, int first) : m_data(data), m_first(first) {}
     std::complex<double>& operator[](int p) const { return m_data[p - m_first]; }
+    // Point `from` and the points after it, for a loop over a block that
+    // starts there (from is not before the row's first point).
+    std::complex<double>* From(int from) const { return m_data + (from - m_first); }
 
   private:
     std::complex<double>* m_data = nullptr;

@@ -343,10 +343,18 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                     inputWritten = true;
                     CFixtureSimulator* sim =
                         channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
-                    const CorrectedRow values = CorrectedValues(index);
+                    // The rows of the block, from its first point.
+                    const ComplexD* const values = CorrectedValues(index).From(first);
+                    const ComplexD* rows[16] = {};
+                    for (int r = 0; r < n && n > 1; ++r)
+                        for (int c = 0; c < n; ++c)
+                        {
+                            const int k = (g[r] - 1) * 4 + (g[c] - 1);
+                            rows[k] = CorrectedValues(k).From(first);
+                        }
                     for (int p = first; p < end; ++p)
                     {
-                        ComplexD v = values[p];
+                        ComplexD v = values[p - first];
                         input[p - first] = v;
                         if (n == 1)
                         {
@@ -359,7 +367,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                             ComplexD group[16];
                             ApplyGroupStages(
                                 sim, p, stimulus[p], g, n,
-                                [p](int element) { return CorrectedValues(element)[p]; }, group);
+                                [&rows, q = p - first](int element) { return rows[element][q]; }, group);
                             for (int r = 0; r < n; ++r)
                                 for (int c = 0; c < n; ++c)
                                 {
