@@ -34,6 +34,74 @@ std::atomic<int> g_RfOutputSetting{1};
 std::atomic<int> g_HeldRefreshFlag{0};
 int MeasuredSParamFlags[4][4] = {};
 std::pair<int, int> StimulusBrackets[kPointCapacity] = {};
+CorrectedStore g_CorrectedStore;
+
+namespace
+{
+bool g_BlockLocalAllowed = true;
+} // namespace
+
+void BeginCorrectedBlock(int first, int end)
+{
+    CorrectedStore& s = g_CorrectedStore;
+    if (!s.blockLocal)
+        return;
+    first = std::max(first, 0);
+    end = std::min(end, kPointCapacity);
+    const int n = std::max(end - first, 0);
+    if (n > s.capacity)
+    {
+        s.block.assign(size_t(n) * kSParamMatrix4Values, {});
+        s.capacity = n;
+        s.written = 0;
+    }
+    // Consecutive steps on the same block (two corrections of one block, or
+    // the passes of a one-block sweep) share what is held.
+    if (first != s.first || end != s.end)
+        s.written = 0;
+    s.first = first;
+    s.end = end;
+}
+
+CorrectedStorageScope::CorrectedStorageScope(bool blockLocal)
+{
+    CorrectedStore& s = g_CorrectedStore;
+    s.blockLocal = blockLocal && g_BlockLocalAllowed;
+    s.first = s.end = 0;
+    s.written = 0;
+}
+
+CorrectedStorageScope::~CorrectedStorageScope()
+{
+    g_CorrectedStore.blockLocal = false;
+}
+
+void AllowBlockLocalCorrection(bool allowed)
+{
+    g_BlockLocalAllowed = allowed;
+}
+
+bool BlockLocalCorrectionSafe(const CGraphDlgContainer& channel)
+{
+    if (channel.IsFixtureSimEnabled())
+        return false;
+    auto plain = [](const std::string& name)
+    {
+        int i = 0;
+        int j = 0;
+        return CUtils::GetReceiverName(name, &i, &j) == 0 && i >= 1 && i <= 4 && j >= 1 && j <= 4 &&
+               name == CUtils::FormatSParamName(i, j);
+    };
+    if (!std::all_of(SweepParameterList.begin(), SweepParameterList.end(), plain))
+        return false;
+    for (int t = 0; t < channel.GetTraceCount() && t < CGraphDlgContainer::kMaxTraces; ++t)
+    {
+        const CTraceInfo* trace = channel.GetTrace(t);
+        if (!trace || !plain(TraceParameterName(channel, *trace)))
+            return false;
+    }
+    return true;
+}
 
 namespace
 {
@@ -624,6 +692,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     // during the last block, makes this sweep stale.
     params->SetChanged(0);
     StartSweep(c);
+    const CorrectedStorageScope storage(BlockLocalCorrectionSafe(*channel));
     if (const int rc = SweepBranches(c))
         return rc;
     if (SweepParamsChanged(params))

@@ -21,3 +21,27 @@ int ReadSweepBlock(CGraphDlgContainer* channel, int sourceIndex, int firstPoint,
                    int ifBandwidthIndex);
 // The parameter names a channel's traces and calibration need measured.
 void BuildSweepParameterList(CGraphDlgContainer& channel);
+
+// Whether the correction steps of a sweep of the channel may keep their
+// values for the current block only: true when no fixture simulator is on
+// and every parameter measured and shown is a plain S-parameter, so that each
+// fill reads only elements the same correction step wrote for the same block
+// (a fixture stage or a balanced trace combines elements of several source
+// passes; a receiver parameter adds general corrections to a pair's passes).
+// Decided from the channel's settings and SweepParameterList.
+bool BlockLocalCorrectionSafe(const CGraphDlgContainer& channel);
+
+// The corrected-value store of one sweep: the block store when `blockLocal`
+// (and not disallowed), the sweep-long store again when the scope ends.
+class CorrectedStorageScope
+{
+  public:
+    explicit CorrectedStorageScope(bool blockLocal);
+    ~CorrectedStorageScope();
+    CorrectedStorageScope(const CorrectedStorageScope&) = delete;
+    CorrectedStorageScope& operator=(const CorrectedStorageScope&) = delete;
+};
+
+// Tests: false keeps every sweep on the sweep-long store, the reference the
+// block store must match.
+void AllowBlockLocalCorrection(bool allowed);

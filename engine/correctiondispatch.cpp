@@ -101,6 +101,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
     end = std::min(end, points);
     if (first < 0 || end <= first)
         return;
+    BeginCorrectedBlock(first, end);
     const int blockSource = channel.GetCurrentPair().first;
     channel.SetMeasureStatus(0);
     const double* stimulus = channel.GetStimulusArray();
@@ -123,7 +124,8 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
         if (source != blockSource)
             continue;
         const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(receiver, source);
-        ComplexD* corrected = CorrectedValues((receiver - 1) * 4 + (source - 1));
+        const CorrectedRow corrected = CorrectedValues((receiver - 1) * 4 + (source - 1));
+        MarkCorrected((receiver - 1) * 4 + (source - 1));
         for (int p = first; p < end; ++p)
         {
             ComplexD v = RawRatio(channel, receiver, source, p);
@@ -263,6 +265,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
     int end = 0;
     int span = 0;
     channel.GetPointRange(first, end, span);
+    BeginCorrectedBlock(first, end);
     const auto [a, b] = channel.GetCurrentPair();
     channel.SetMeasureStatus(0);
     if (a < 1 || a > 4 || b < 1 || b > 4 || a == b)
@@ -295,10 +298,14 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
         const double* stimulus = channel.GetStimulusArray();
         const bool levels = sweepType != 4 && pairSet && !CalSetView(pairSet).HasTerms() && !trlSet;
         const CErrCorr& math = *g_pErrCorr;
-        ComplexD* corrected[4];
+        const int lo = std::max(first, 0);
+        ComplexD* corrected[4]; // point lo of each element
         for (int w = 0; w < 4; ++w)
-            corrected[w] = CorrectedValues((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
-        for (int p = std::max(first, 0); p < end && p < points; ++p)
+        {
+            corrected[w] = CorrectedValues((rs[w][0] - 1) * 4 + (rs[w][1] - 1)).From(lo);
+            MarkCorrected((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
+        }
+        for (int p = lo; p < end && p < points; ++p)
         {
             ComplexD v[4];
             for (int w = 0; w < 4; ++w)
@@ -341,7 +348,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
             for (int w = 0; w < 4; ++w)
             {
                 v[w] = ApplyPortExtension(channel, v[w], rs[w][0], rs[w][1], stimulus[p]);
-                corrected[w][p] = v[w];
+                corrected[w][p - lo] = v[w];
             }
         }
         for (int w = 0; w < 4; ++w)

@@ -70,6 +70,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
     int end = 0;
     int span = 0;
     channel.GetPointRange(first, end, span);
+    BeginCorrectedBlock(first, end);
     channel.SetMeasureStatus(0);
     CChannelSweepParameter* params = channel.GetSweepParameters();
     const int sweepType = params->GetSweepType();
@@ -113,7 +114,12 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
     // The raw readings, the stimulus and the port extensions are read under
     // the data lock, once for the block.
     std::unique_lock data(channel.GetDataCritSect());
-    for (int p = std::max(first, 0); p < end && p < points; ++p)
+    const int lo = std::max(first, 0);
+    std::complex<double>* out[16] = {}; // point lo of each element written
+    for (int k = 0; k < 16; ++k)
+        if (mask[k / 4][k % 4])
+            out[k] = CorrectedValues(k).From(lo);
+    for (int p = lo; p < end && p < points; ++p)
     {
         stored = true;
         ComplexD w[16] = {};
@@ -195,13 +201,16 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
         for (int i = 1; i <= 4; ++i)
             for (int j = 1; j <= 4; ++j)
                 if (mask[i - 1][j - 1])
-                    CorrectedValues((i - 1) * 4 + (j - 1))[p] =
+                    out[(i - 1) * 4 + (j - 1)][p - lo] =
                         ApplyPortExtension(channel, w[(i - 1) * 4 + (j - 1)], i, j, stimulus[p]);
     }
     data.unlock();
     for (int i = 1; i <= 4 && stored; ++i)
         for (int j = 1; j <= 4; ++j)
             if (mask[i - 1][j - 1])
+            {
                 MeasuredSParamFlags[i - 1][j - 1] = 1;
+                MarkCorrected((i - 1) * 4 + (j - 1));
+            }
     FillChannelTraces(channel, first, end);
 }

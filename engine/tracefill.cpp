@@ -259,7 +259,10 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         {
             if (!balanced.taken)
                 TakeBalancedSetup(channel, balanced);
-            if (!balanced.mixedReady && BuildMixedModeBlock(channel, balanced, stimulus, first, end))
+            // The block store holds no other pass's elements (a sweep chooses it
+            // only without balanced traces).
+            if (!balanced.mixedReady && !g_CorrectedStore.blockLocal &&
+                BuildMixedModeBlock(channel, balanced, stimulus, first, end))
             {
                 balanced.mixedReady = true;
                 for (int r = 0; r < balanced.groupCount; ++r)
@@ -331,18 +334,27 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                 bool measured = n >= 1 && n <= 4;
                 for (int r = 0; r < n && measured; ++r)
                     for (int c = 0; c < n && measured; ++c)
-                        measured = n == 1 ? MeasuredSParamFlags[i - 1][j - 1] == 1
-                                          : MeasuredSParamFlags[g[r] - 1][g[c] - 1] == 1;
+                        measured = n == 1 ? MeasuredSParamFlags[i - 1][j - 1] == 1 && CorrectedHeld(index)
+                                          : MeasuredSParamFlags[g[r] - 1][g[c] - 1] == 1 &&
+                                                CorrectedHeld((g[r] - 1) * 4 + (g[c] - 1));
                 if (measured)
                 {
                     written = true;
                     inputWritten = true;
                     CFixtureSimulator* sim =
                         channel.IsFixtureSimEnabled() ? channel.GetFixtureSimulator() : nullptr;
-                    const ComplexD* const values = CorrectedValues(index);
+                    // The rows of the block, from its first point.
+                    const ComplexD* const values = CorrectedValues(index).From(first);
+                    const ComplexD* rows[16] = {};
+                    for (int r = 0; r < n && n > 1; ++r)
+                        for (int c = 0; c < n; ++c)
+                        {
+                            const int k = (g[r] - 1) * 4 + (g[c] - 1);
+                            rows[k] = CorrectedValues(k).From(first);
+                        }
                     for (int p = first; p < end; ++p)
                     {
-                        ComplexD v = values[p];
+                        ComplexD v = values[p - first];
                         input[p - first] = v;
                         if (n == 1)
                         {
@@ -355,7 +367,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
                             ComplexD group[16];
                             ApplyGroupStages(
                                 sim, p, stimulus[p], g, n,
-                                [p](int element) { return CorrectedValues(element)[p]; }, group);
+                                [&rows, q = p - first](int element) { return rows[element][q]; }, group);
                             for (int r = 0; r < n; ++r)
                                 for (int c = 0; c < n; ++c)
                                 {

@@ -17,6 +17,7 @@
 #include "app/services/globals.h"
 #include "app/services/settings.h"
 #include "app/services/utils.h"
+#include "bench/sweepbench.h"
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
 #include "engine/instrumentvalues.h"
@@ -25,7 +26,6 @@
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/devicemodel.h"
-#include "bench/sweepbench.h"
 
 namespace
 {
@@ -80,6 +80,8 @@ void BM_FourPortSweep(benchmark::State& state)
         for (auto& row : MeasuredSParamFlags)
             std::fill(std::begin(row), std::end(row), 0);
         std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+        // The store of the corrected values, chosen as the channel sweep chooses it.
+        const CorrectedStorageScope storage(BlockLocalCorrectionSafe(ch));
         for (int first = 0; first < points; first += 401)
         {
             ch.SetPointRange(first, std::min(points, first + 401), {4, 4});

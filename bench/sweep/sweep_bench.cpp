@@ -18,6 +18,7 @@
 #include "app/services/globals.h"
 #include "app/services/settings.h"
 #include "app/services/utils.h"
+#include "bench/sweepbench.h"
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
@@ -27,7 +28,6 @@
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/devicemodel.h"
-#include "bench/sweepbench.h"
 
 namespace
 {
@@ -82,6 +82,8 @@ void ProcessSweep(Bench& b)
     for (auto& row : MeasuredSParamFlags)
         std::fill(std::begin(row), std::end(row), 0);
     std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+    // The store of the corrected values, chosen as the channel sweep chooses it.
+    const CorrectedStorageScope storage(BlockLocalCorrectionSafe(ch));
     for (int first = 0; first < b.points; first += b.block)
     {
         const int n = std::min(b.block, b.points - first);
