@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "app/services/globals.h"
+#include "app/services/uihandover.h"
 #include "calibration/calkitfile.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
 #include "libs/errcorr/errcorr.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/colorstatusbar.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
 #include "ui/basedlg.h"
+#include "ui/colorstatusbar.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 
@@ -321,7 +322,7 @@ void OnWidgetThread(QObject* widget, std::function<void()> fn)
     if (QThread::currentThread() == widget->thread())
         fn();
     else
-        QMetaObject::invokeMethod(widget, std::move(fn), Qt::QueuedConnection);
+        PostToThreadOf(widget, std::move(fn));
 }
 
 void SetKeyValue(CSkinBtn& key, const std::string& text)
