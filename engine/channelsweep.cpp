@@ -296,7 +296,7 @@ int GeneralPath(SweepContext& c)
 
 int PortPairBranch(SweepContext& c)
 {
-    const std::vector<std::pair<int, int>> pairs = c.channel.GetCalPorts();
+    const std::vector<std::pair<int, int>> pairs = c.channel.CopyCalPorts();
     for (const auto& [a, b] : pairs)
     {
         if (a < 1 || a > 4 || b < 1 || b > 4 || a == b)
@@ -518,7 +518,7 @@ void BuildSweepParameterList(CGraphDlgContainer& channel)
     int p1 = 0, p2 = 0, p3 = 0;
     if (channel.GetThreePortList(p1, p2, p3))
         in.threePortList = {p1, p2, p3};
-    in.calibratedPairs = channel.GetCalPorts();
+    in.calibratedPairs = channel.CopyCalPorts();
     SweepParameterList = BuildSweepParameterNames(in);
 }
 

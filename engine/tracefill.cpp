@@ -113,7 +113,7 @@ void TakeBalancedSetup(CGraphDlgContainer& channel, BalancedFill& b)
     const FixturePortStages stages = GetFixturePortStages(&sim);
     for (int q = 0; q < 4; ++q)
         settings.portStage[q] = stages.stage[q];
-    settings.calibratedPairs = channel.GetCalPorts();
+    settings.calibratedPairs = channel.CopyCalPorts();
     settings.correctionOn = channel.IsCorrectionOn() != 0;
     BuildBalancedPortGroup(settings, b.ports, b.topology, b.group, b.groupCount);
 }

@@ -94,7 +94,8 @@ CGraphDlgContainer::CGraphDlgContainer(int channel)
         r = {g_MinFrequency, g_MaxFrequency};
     m_dPowerSweepStart = g_MinSourcePower;
     m_dPowerSweepStop = g_MaxSourcePower;
-    m_dPathLevelOffset.fill(-100);
+    for (auto& level : m_dPathLevelOffset)
+        level = -100;
     m_calSnapshot = {1, g_MinFrequency, g_MaxFrequency, 201};
     m_segTable = SegmentTable::Default();
     // User networks of the fixture simulator must fit this channel's sweep.

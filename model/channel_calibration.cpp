@@ -318,6 +318,7 @@ void CGraphDlgContainer::UpdateTrlCalTypeMatrix(int pair)
 
 int CGraphDlgContainer::GetCalMethodCode() const
 {
+    std::lock_guard lock(m_csCal);
     switch (m_calPorts.size())
     {
     case 6:
@@ -334,6 +335,7 @@ int CGraphDlgContainer::GetCalMethodCode() const
 
 int CGraphDlgContainer::ClearPortCal(int a, int b)
 {
+    std::lock_guard lock(m_csCal);
     const int code = GetCalMethodCode();
     auto holds = [&](const std::pair<int, int>& p, int port) { return p.first == port || p.second == port; };
     if (a == b)

@@ -77,11 +77,14 @@ int CGraphDlgContainer::IsPairCalibrated(int receiver, int source) const
 {
     if (receiver < 1 || receiver > 4 || source < 1 || source > 4)
         return 0;
+    // The type matrix changes under the calibration lock at a calibration's end.
+    std::lock_guard lock(m_csCal);
     return m_nCalType[size_t(receiver - 1)][size_t(source - 1)] != 0;
 }
 
 int CGraphDlgContainer::IsPairInCalPairList(int a, int b) const
 {
+    std::lock_guard lock(m_csCal);
     for (const auto& [p, q] : m_calPorts)
     {
         if (a == b && (p == a + 1 || q == a + 1))

@@ -1,5 +1,6 @@
 // Single channel fields read and written by the engine, the calibration
-// logic and remote control; none takes a lock.
+// logic and remote control; only the readers of the calibrated pairs take a
+// lock (the calibration lock their writers hold).
 #include "model/graphdlgcontainer.h"
 
 void CGraphDlgContainer::SetPointRange(int first, int end, std::pair<int, int> pair)
@@ -20,6 +21,7 @@ void CGraphDlgContainer::GetPointRange(int& first, int& last, int& span) const
 int CGraphDlgContainer::GetThreePortList(int& p1, int& p2, int& p3) const
 {
     // The pairs (x, y), (x, z), (y, z) of a three-port calibration give x, y, z.
+    std::lock_guard lock(m_csCal);
     if (m_calPorts.size() != 3)
         return 0;
     p1 = m_calPorts[0].first;
@@ -28,8 +30,15 @@ int CGraphDlgContainer::GetThreePortList(int& p1, int& p2, int& p3) const
     return 1;
 }
 
+std::vector<std::pair<int, int>> CGraphDlgContainer::CopyCalPorts() const
+{
+    std::lock_guard lock(m_csCal);
+    return m_calPorts;
+}
+
 int CGraphDlgContainer::FindCalPairWithPort(int port, int, std::pair<int, int>& pair, int& member) const
 {
+    std::lock_guard lock(m_csCal);
     for (const auto& p : m_calPorts)
         if (p.first == port || p.second == port)
         {

@@ -145,7 +145,7 @@ void CGraphDlgContainer::SaveChannelState(CCrcFile& file, int saveType)
     file.WriteInt(int32_t(m_traces.size()));
     for (const auto& [index, trace] : m_traces)
         trace->Save(file);
-    for (int f : {m_bStateFlagB, m_bMarkerCouple, m_bMaximizeTrace, m_bAnnotActiveOnly})
+    for (int f : {m_bStateFlagB, m_bMarkerCouple, m_bMaximizeTrace.load(), m_bAnnotActiveOnly})
         file.WriteBool(f != 0);
     file.WriteInt(m_nAnnotAlign);
     file.WriteBool(m_bShowTitle != 0);
@@ -180,7 +180,7 @@ void CGraphDlgContainer::SaveChannelState(CCrcFile& file, int saveType)
     file.WriteDouble(m_dCwFreq);
     file.WriteBool(m_bCorrectionOn != 0);
     file.WriteBool(m_bPowerSlopeOn != 0);
-    for (double v : {m_dPowerSweepStart, m_dPowerSweepStop, m_dCalStart, m_dCalStop})
+    for (double v : {m_dPowerSweepStart, m_dPowerSweepStop, m_dCalStart.load(), m_dCalStop.load()})
         file.WriteDouble(v);
     for (const SearchRange& r : m_searchRanges)
     {

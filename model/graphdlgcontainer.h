@@ -31,19 +31,19 @@ struct ChannelFactoryData;
 // What the channel asked its window to show since the counters were last
 // read. The channel's window and graphs belong to the plot; until a window
 // is attached the channel only records the requests, so every operation runs
-// without a display.
+// without a display. Counted by whichever thread changes the channel.
 struct ChannelViewRequests
 {
-    int layoutGraphs = 0;
-    int statusLine = 0;
-    int markerMenu = 0;
-    int searchPanels = 0;
-    int correctionState = 0;
-    int correctionPane = -1;      // last code painted into status pane 1
-    int activeChannelNotices = 0; // the main window was told of a new active trace
-    int lastActiveTrace = -1;
-    int graphRepaints = 0;  // marker moves asked the graphs to repaint
-    int forcedRepaints = 0; // one-off repaints while screen updates are off
+    std::atomic<int> layoutGraphs{0};
+    std::atomic<int> statusLine{0};
+    std::atomic<int> markerMenu{0};
+    std::atomic<int> searchPanels{0};
+    std::atomic<int> correctionState{0};
+    std::atomic<int> correctionPane{-1};      // last code painted into status pane 1
+    std::atomic<int> activeChannelNotices{0}; // the main window was told of a new active trace
+    std::atomic<int> lastActiveTrace{-1};
+    std::atomic<int> graphRepaints{0};  // marker moves asked the graphs to repaint
+    std::atomic<int> forcedRepaints{0}; // one-off repaints while screen updates are off
 };
 
 // One graph window of a channel as the channel sees it: the traces it shows
@@ -461,7 +461,11 @@ class CGraphDlgContainer
     std::pair<int, int> GetCurrentPair() const { return m_curPair; }
     int GetThreePortList(int& p1, int& p2, int& p3) const;
     int FindCalPairWithPort(int port, int unused, std::pair<int, int>& pair, int& member) const;
+    // The calibrated pairs: changed by the calibration's end under the
+    // calibration lock (GetCritSect), which the readers below take; the
+    // sweep reads a copy.
     std::vector<std::pair<int, int>>& GetCalPorts() { return m_calPorts; }
+    std::vector<std::pair<int, int>> CopyCalPorts() const;
 
     // --- calibration and raw data arrays (channel_caldata.cpp)
     void SetCollectedOpenPoint(int port, int point, ComplexF v);
@@ -784,7 +788,7 @@ class CGraphDlgContainer
     int m_bStateFlagB = 0;
     int m_bMarkerCouple = 1;
     int m_bSearchRangeCouple = 1;
-    int m_bMaximizeTrace = 0;
+    std::atomic<int> m_bMaximizeTrace{0}; // read by the graph windows on the UI thread
     int m_bAnnotActiveOnly = 1;
     int m_bAnnotShowStimulus = 1;
     int m_nAnnotAlign = 0;
@@ -824,9 +828,11 @@ class CGraphDlgContainer
     int m_bPowerSlopeOn = 0;
     double m_dPowerSweepStart = 0;
     double m_dPowerSweepStop = 0;
-    double m_dCalStart = 0;
-    double m_dCalStop = 1e15;
-    int m_nCalPoints = 0;
+    // The calibration's stimulus: written by the calibration's end under the
+    // calibration lock, compared by the sweep at every point without it.
+    std::atomic<double> m_dCalStart{0};
+    std::atomic<double> m_dCalStop{1e15};
+    std::atomic<int> m_nCalPoints{0};
     PointArray<int> m_peakIndexA{kPeakListSize};
     PointArray<double> m_peakValueA{kPeakListSize};
     PointArray<int> m_peakIndexB{kPeakListSize};
@@ -845,7 +851,8 @@ class CGraphDlgContainer
     std::array<LazyF, kPorts> m_pStdOpen, m_pStdShort, m_pStdLoad;
     std::array<LazyF, kPaths> m_pStdThruTrans, m_pStdThruRefl, m_pStdIsol;
     std::array<LazyF, kPorts> m_pEcalState;
-    std::array<double, kPaths> m_dPathLevelOffset{};
+    // Set by the pages and the calibration's end, read by the sweep.
+    std::array<std::atomic<double>, kPaths> m_dPathLevelOffset{};
     std::array<std::array<LazyF, 24>, 6> m_pTrlRaw;
     std::array<std::unique_ptr<PointArray<double>>, kPairs> m_pTrlData;
     std::array<LazyD, kPorts> m_pFactoryTermA, m_pFactoryTermB, m_pFactoryTermC;
@@ -914,6 +921,6 @@ class CGraphDlgContainer
     std::array<std::array<std::atomic<int>, 2>, kPairs> m_bTrlReflectDone{}, m_bTrlLineDone{};
     std::array<int, kPorts> m_bFourPortPortFlag{1, 1, 1, 1};
     mutable std::recursive_mutex m_csData;
-    std::recursive_mutex m_csCal;
+    mutable std::recursive_mutex m_csCal;
     std::atomic<int> m_nMeasureStatus{0}; // polled by remote control without a lock
 };

@@ -387,7 +387,7 @@ class CTraceInfo
     int m_nLimitFailCount = 0;
     int m_bStatisticsOn = 0;
     int m_bStatisticsRangeOn = 0;
-    int m_bBandwidthSearchOn = 0;
+    std::atomic<int> m_bBandwidthSearchOn{0}; // set by a page or a command, read by the paint
     int m_nBandwidthSearchType = 0;
     int m_nBandwidthSearchRef = 0;
     double m_dBandwidthValue = -1.0;
@@ -445,7 +445,7 @@ class CTraceInfo
     double m_dElectricalDelay = 0;
     double m_dPhaseOffset = 0;
     int m_bMarkerMemoryValueShown = 0;
-    int m_bAveragingOn = 0;
+    std::atomic<int> m_bAveragingOn{0}; // set under m_averagingLock, read by the pages without it
     int m_bSmoothingOn = 0;
     bool m_bSmoothingActive = false;
     double m_dSmoothingAperture = 1.0;

@@ -36,7 +36,7 @@ void CTraceInfo::Save(CCrcFile& file) const
     file.WriteBool(m_bReferenceMarkerOn != 0);
     m_markers.Save(file);
     file.WriteBool(m_bActiveTrace != 0);
-    for (int f : {m_bStatisticsOn, m_bStatisticsRangeOn, m_bBandwidthSearchOn})
+    for (int f : {m_bStatisticsOn, m_bStatisticsRangeOn, m_bBandwidthSearchOn.load()})
         file.WriteBool(f != 0);
     file.WriteInt(m_nBandwidthSearchType);
     file.WriteInt(m_nBandwidthSearchRef);

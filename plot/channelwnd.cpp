@@ -10,9 +10,11 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "app/services/autogdiobj.h"
 #include "app/services/fontfaces.h"
+#include "app/services/uihandover.h"
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "fixture/numbertext.h"
@@ -222,6 +224,9 @@ void CChannelWnd::CreateStatusBar()
 
 void CChannelWnd::SyncGraphWindows()
 {
+    // The graph list changes under the channel's data lock (a trace count
+    // set by a remote command); its windows are matched to it under that lock.
+    std::lock_guard lock(m_pChannel->GetDataCritSect());
     std::vector<CGraphDlg*> kept;
     for (int g = 0; g < m_pChannel->GetGraphCount(); ++g)
     {
@@ -262,8 +267,7 @@ void CChannelWnd::LayoutGraphs()
     // their own threads; its windows are placed on the interface thread.
     if (QThread::currentThread() != thread())
     {
-        QMetaObject::invokeMethod(
-            this, [this] { LayoutGraphs(); }, Qt::QueuedConnection);
+        PostToThreadOf(this, [this] { LayoutGraphs(); });
         return;
     }
     SyncGraphWindows();
@@ -272,19 +276,34 @@ void CChannelWnd::LayoutGraphs()
     const int count = int(m_graphs.size());
     if (count == 0)
         return;
-    const int n = std::min(count, m_pChannel->GetTraceCount());
     const QRect area = GraphArea();
-    if (m_pChannel->IsMaximizeTrace())
+    // What the placement needs of the channel, read under its data lock; the
+    // windows are placed after it.
+    int n = 0;
+    int chosen = -1;
+    bool maximize = false;
+    int layout = 0;
     {
-        const int t = m_pChannel->GetActiveTrace();
-        int chosen = t < n ? t : -1;
-        if (chosen < 0)
-            for (int g = 0; g < count; ++g)
-            {
-                const ChannelGraph* graph = m_pChannel->GetGraph(g);
-                if (graph && std::find(graph->traces.begin(), graph->traces.end(), t) != graph->traces.end())
-                    chosen = g;
-            }
+        std::lock_guard lock(m_pChannel->GetDataCritSect());
+        n = std::min(count, m_pChannel->GetTraceCount());
+        maximize = m_pChannel->IsMaximizeTrace() != 0;
+        layout = m_pChannel->GetTraceLayout();
+        if (maximize)
+        {
+            const int t = m_pChannel->GetActiveTrace();
+            chosen = t < n ? t : -1;
+            if (chosen < 0)
+                for (int g = 0; g < count; ++g)
+                {
+                    const ChannelGraph* graph = m_pChannel->GetGraph(g);
+                    if (graph &&
+                        std::find(graph->traces.begin(), graph->traces.end(), t) != graph->traces.end())
+                        chosen = g;
+                }
+        }
+    }
+    if (maximize)
+    {
         for (int g = 0; g < count; ++g)
         {
             if (g == chosen)
@@ -297,7 +316,7 @@ void CChannelWnd::LayoutGraphs()
         }
         return;
     }
-    const std::vector<QRect> cells = GraphLayoutCells(m_pChannel->GetTraceLayout(), area);
+    const std::vector<QRect> cells = GraphLayoutCells(layout, area);
     for (int g = 0; g < count; ++g)
     {
         CGraphDlg* w = m_graphs[size_t(g)];
@@ -315,8 +334,7 @@ void CChannelWnd::UpdateStatusLine()
 {
     if (QThread::currentThread() != thread())
     {
-        QMetaObject::invokeMethod(
-            this, [this] { UpdateStatusLine(); }, Qt::QueuedConnection);
+        PostToThreadOf(this, [this] { UpdateStatusLine(); });
         return;
     }
     const std::array<std::string, 5> texts = StatusLineTexts(*m_pChannel);
@@ -347,8 +365,7 @@ void CChannelWnd::ShowCorrectionPane(int code)
         return;
     if (QThread::currentThread() != thread())
     {
-        QMetaObject::invokeMethod(
-            this, [this, code] { ShowCorrectionPane(code); }, Qt::QueuedConnection);
+        PostToThreadOf(this, [this, code] { ShowCorrectionPane(code); });
         return;
     }
     if (!m_pStatusBar)
@@ -452,26 +469,25 @@ void CChannelWnd::InvalidateGraphs()
     }
     if (m_invalidatePending.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this]
-        {
-            m_invalidatePending.store(false);
-            InvalidateGraphsNow();
-        },
-        Qt::QueuedConnection);
+    PostToThreadOf(this,
+                   [this]
+                   {
+                       m_invalidatePending.store(false);
+                       InvalidateGraphsNow();
+                   });
 }
 
 void CChannelWnd::RepaintGraphs()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this]
-        {
-            for (CGraphDlg* g : m_graphs)
-                g->InvalidateGraph();
-        },
-        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    auto invalidate = [this]
+    {
+        for (CGraphDlg* g : m_graphs)
+            g->InvalidateGraph();
+    };
+    if (QThread::currentThread() == thread())
+        invalidate();
+    else
+        PostToThreadOf(this, invalidate);
 }
 
 void CChannelWnd::InvalidateGraphsNow()

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "app/services/fontfaces.h"
+#include "app/services/uihandover.h"
 #include "model/traceinfo.h"
 
 CGraphDlg::CGraphDlg(int channel, int activeTrace, QWidget* parent)
@@ -34,7 +35,7 @@ void CGraphDlg::InvalidateGraph()
     // is dropped when the graph goes away first.
     if (m_repaintPending.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, &CGraphDlg::RepaintNow, Qt::QueuedConnection);
+    PostToThreadOf(this, [this] { RepaintNow(); });
 }
 
 void CGraphDlg::RepaintNow()

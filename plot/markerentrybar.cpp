@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "app/services/uihandover.h"
 #include "model/traceinfo.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
@@ -42,8 +43,7 @@ void CMarkerEntryBar::ShowValue(double value)
     if (QThread::currentThread() == bar->thread())
         bar->SetValue(value);
     else
-        QMetaObject::invokeMethod(
-            bar, [bar, value] { bar->SetValue(value); }, Qt::QueuedConnection);
+        PostToThreadOf(bar, [bar, value] { bar->SetValue(value); });
 }
 
 MarkerEntryContext MarkerEntryContextOf(const CGraphDlgContainer* channel)

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/files/stateinifile.h"
+#include "app/services/uihandover.h"
 
 namespace
 {
@@ -163,7 +164,7 @@ void CDlgStatBar::Relayout()
     if (QThread::currentThread() == thread())
         relayout();
     else
-        QMetaObject::invokeMethod(this, relayout, Qt::QueuedConnection);
+        PostToThreadOf(this, relayout);
 }
 
 void CDlgStatBar::UpdateClock()

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "app/services/uihandover.h"
 #include "platform/inputlock.h"
 
 namespace
@@ -73,6 +74,8 @@ class CInputLockFilter : public QObject
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         using platform::InputLockTarget;
+        // The filter sees the calls other threads post before they run.
+        SeePostedCalls();
         switch (event->type())
         {
         case QEvent::KeyPress:

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/files/stateinifile.h"
+#include "app/services/uihandover.h"
 #include "app/services/utils.h"
 #include "engine/instrumentvalues.h"
 #include "platform/event.h"
@@ -212,8 +213,7 @@ void CSplashWnd::SetLine(int line, const std::string& text)
     CStaticEx* label = m_lines[size_t(line)];
     const QString s = QString::fromStdString(text);
     // The thread never touches a widget; the text goes over to the window's thread.
-    QMetaObject::invokeMethod(
-        label, [label, s] { label->SetText(s); }, Qt::QueuedConnection);
+    PostToThreadOf(label, [label, s] { label->SetText(s); });
 }
 
 void CSplashWnd::Animate(int step, int frames)

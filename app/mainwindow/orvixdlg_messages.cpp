@@ -42,7 +42,7 @@ void COrvixDlg::RunOnUiThread(const std::function<void()>& fn, bool wait)
     }
     if (!wait)
     {
-        QMetaObject::invokeMethod(this, fn, Qt::QueuedConnection);
+        PostToThreadOf(this, fn);
         return;
     }
     // A blocking hand-over that gives up when the program ends, so that a
@@ -71,8 +71,7 @@ int COrvixDlg::OnExternalTrigger(int, int lParam)
 
 void COrvixDlg::PostExternalTrigger(int wParam, int lParam)
 {
-    QMetaObject::invokeMethod(
-        this, [this, wParam, lParam] { OnExternalTrigger(wParam, lParam); }, Qt::QueuedConnection);
+    PostToThreadOf(this, [this, wParam, lParam] { OnExternalTrigger(wParam, lParam); });
 }
 
 int COrvixDlg::OnRemoteCommand()

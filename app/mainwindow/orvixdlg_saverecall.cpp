@@ -9,6 +9,7 @@
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/globals.h"
 #include "app/services/strings.h"
+#include "app/services/uihandover.h"
 #include "menus/system/saverecallhost.h"
 #include "platform/profile.h"
 #include "ui/dlgstringinput.h"
@@ -56,17 +57,15 @@ class CMainSaveRecallHost : public CSaveRecallHost
         // The path travels with the message: set on the user-interface
         // thread, which alone reads it, each recall loads its own file.
         COrvixDlg* dlg = &m_dlg;
-        QMetaObject::invokeMethod(
-            dlg,
-            [dlg, path, channel]
-            {
-                g_RequestFilePath = path;
-                if (channel)
-                    dlg->OnRecallChannelState();
-                else
-                    dlg->OnRecallState();
-            },
-            Qt::QueuedConnection);
+        PostToThreadOf(dlg,
+                       [dlg, path, channel]
+                       {
+                           g_RequestFilePath = path;
+                           if (channel)
+                               dlg->OnRecallChannelState();
+                           else
+                               dlg->OnRecallState();
+                       });
     }
     void ResetOpcTaskEnd() override { m_dlg.ResetOpcTaskEnd(); }
     void SignalOpcTaskEnd() override { m_dlg.SignalOpcTaskEnd(); }

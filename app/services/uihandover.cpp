@@ -26,9 +26,10 @@ struct HandOver
 
 constexpr auto kGiveUpCheck = std::chrono::milliseconds(20);
 
-// Held while a call is posted and taken first by the call itself: Qt's event
-// queue already orders the post before the call, but under locks inside Qt
-// that thread checkers cannot see; this one shows them that order.
+// Held while a call is posted and taken first by the call itself (and by
+// SeePostedCalls): Qt's event queue already orders the post before the call,
+// but under locks inside Qt that thread checkers cannot see; this one shows
+// them that order.
 std::mutex g_postLock;
 } // namespace
 
@@ -45,9 +46,7 @@ bool RunOnThreadOfAndWait(QObject* target, const std::function<void()>& fn,
     // caller's function is run through it only while the caller still waits.
     auto queued = [handOver, fn]
     {
-        {
-            std::lock_guard posted(g_postLock);
-        }
+        SeePostedCalls();
         {
             std::lock_guard hold(handOver->lock);
             if (handOver->state == HandOver::Withdrawn)
@@ -86,4 +85,20 @@ bool RunOnThreadOfAndWait(QObject* target, const std::function<void()>& fn,
         }
     }
     return true;
+}
+
+void PostToThreadOf(QObject* target, std::function<void()> fn)
+{
+    auto queued = [fn = std::move(fn)]
+    {
+        SeePostedCalls();
+        fn();
+    };
+    std::lock_guard posted(g_postLock);
+    QMetaObject::invokeMethod(target, std::move(queued), Qt::QueuedConnection);
+}
+
+void SeePostedCalls()
+{
+    std::lock_guard posted(g_postLock);
 }

@@ -12,3 +12,14 @@ class QObject;
 // at once.
 bool RunOnThreadOfAndWait(QObject* target, const std::function<void()>& fn,
                           const std::function<bool()>& giveUp);
+
+// Queues `fn` to run on the thread of `target` and returns at once. Qt's
+// event queue orders the post before the call, but under locks inside Qt
+// that thread checkers cannot see; this post shows them that order (what the
+// caller wrote before posting, `fn` reads without a race report).
+void PostToThreadOf(QObject* target, std::function<void()> fn);
+
+// For code on a thread that reads an event or call posted by the two
+// functions above before the call itself runs (an application event
+// filter): orders everything done before those posts before what follows.
+void SeePostedCalls();

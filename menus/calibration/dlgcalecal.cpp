@@ -3,6 +3,7 @@
 #include <QHideEvent>
 #include <algorithm>
 
+#include "app/services/uihandover.h"
 #include "calibration/ecalmodule.h"
 #include "calibration/ecalprocess.h"
 #include "engine/instrumentvalues.h"
@@ -70,8 +71,7 @@ void RefreshEcalPages()
                            static_cast<CBaseDlg*>(CDlgCalibration_ECal_2Port::Instance()),
                            static_cast<CBaseDlg*>(CDlgCalibration_ECal_3Port::Instance())})
         if (page)
-            QMetaObject::invokeMethod(
-                page, [page] { RefreshIfVisible(page); }, Qt::QueuedConnection);
+            PostToThreadOf(page, [page] { RefreshIfVisible(page); });
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/services/globals.h"
+#include "app/services/uihandover.h"
 #include "calibration/calkitfile.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
@@ -325,7 +326,7 @@ void OnWidgetThread(QObject* widget, std::function<void()> fn)
     if (QThread::currentThread() == widget->thread())
         fn();
     else
-        QMetaObject::invokeMethod(widget, std::move(fn), Qt::QueuedConnection);
+        PostToThreadOf(widget, std::move(fn));
 }
 
 void SetKeyValue(CSkinBtn& key, const std::string& text)
