@@ -290,6 +290,24 @@ void BitReverseCopy(const std::complex<double>* x, std::complex<double>* out, co
         }
     }
 }
+
+// The tables of a power-of-two length and this thread's scratch array of at
+// least that length; null when memory runs out.
+std::complex<double>* TablesAndScratch(std::size_t length, int stages, std::shared_ptr<const Tables>& tables)
+{
+    thread_local std::vector<std::complex<double>> scratch;
+    try
+    {
+        tables = GetTables(length, stages);
+        if (scratch.size() < length)
+            scratch.resize(length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    return scratch.data();
+}
 } // namespace
 
 int Radix2(std::complex<double>* x, std::size_t length, int flag)
@@ -298,27 +316,12 @@ int Radix2(std::complex<double>* x, std::size_t length, int flag)
         return 0;
     const int stages = StageCount(length);
     std::shared_ptr<const Tables> tables;
-    try
-    {
-        tables = GetTables(length, stages);
-    }
-    catch (const std::bad_alloc&)
-    {
+    std::complex<double>* const scratch = TablesAndScratch(length, stages, tables);
+    if (!scratch)
         return -5;
-    }
-    thread_local std::vector<std::complex<double>> scratch;
-    try
-    {
-        if (scratch.size() < length)
-            scratch.resize(length);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -5;
-    }
-    BitReverseCopy<false>(x, scratch.data(), *tables, stages);
-    RunStages(reinterpret_cast<double*>(scratch.data()), reinterpret_cast<double*>(x), length, *tables,
-              stages, flag);
+    BitReverseCopy<false>(x, scratch, *tables, stages);
+    RunStages(reinterpret_cast<double*>(scratch), reinterpret_cast<double*>(x), length, *tables, stages,
+              flag);
     return 0;
 }
 
@@ -333,20 +336,12 @@ int Radix2Strided(const std::complex<double>* x, std::size_t stride, std::comple
     }
     const int stages = StageCount(length);
     std::shared_ptr<const Tables> tables;
-    thread_local std::vector<std::complex<double>> scratch;
-    try
-    {
-        tables = GetTables(length, stages);
-        if (scratch.size() < length)
-            scratch.resize(length);
-    }
-    catch (const std::bad_alloc&)
-    {
+    std::complex<double>* const scratch = TablesAndScratch(length, stages, tables);
+    if (!scratch)
         return -5;
-    }
-    BitReverseCopy<true>(x, scratch.data(), *tables, stages, stride);
-    RunStages(reinterpret_cast<double*>(scratch.data()), reinterpret_cast<double*>(out), length, *tables,
-              stages, flag);
+    BitReverseCopy<true>(x, scratch, *tables, stages, stride);
+    RunStages(reinterpret_cast<double*>(scratch), reinterpret_cast<double*>(out), length, *tables, stages,
+              flag);
     return 0;
 }
 

@@ -14,13 +14,13 @@
 #include "app/services/utils.h"
 #include "calibration/calset.h"
 #include "engine/channelsweep.h"
-#include "known_device.h"
 #include "engine/devicecommands.h"
 #include "engine/deviceconnect.h"
 #include "engine/devicelink.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
+#include "known_device.h"
 #include "model/graphdlgcontainer.h"
 #include "sim/simulated_instrument.h"
 
@@ -107,6 +107,34 @@ class EngineFixture : public simtest::SimulatorFixture
         for (const auto& [a, b] : m_channel->GetCalPorts())
             InstallPairSet(a, b);
         m_channel->UpdateCalTypeMatrix(8);
+        m_channel->SetCorrectionOn(1);
+        m_channel->SaveCalStimulus();
+        m_channel->RefreshCorrectionState();
+    }
+
+    // Three-port correction of ports 1, 2 and 4 from the simulator's boxes.
+    void InstallThreePortCalibration()
+    {
+        m_channel->GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}};
+        for (const auto& [a, b] : m_channel->GetCalPorts())
+            InstallPairSet(a, b);
+        m_channel->SetThreePortSet(1); // ports 1, 2, 4
+        m_channel->UpdateCalTypeMatrix(7);
+        m_channel->SetCorrectionOn(1);
+        m_channel->SaveCalStimulus();
+        m_channel->RefreshCorrectionState();
+    }
+
+    // A one-port correction on every port from the simulator's boxes.
+    void InstallOnePortCalibrations()
+    {
+        for (int p = 1; p <= 4; ++p)
+        {
+            m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, p - 1,
+                                     StoredSet(3, [&](double f) { return OnePortTerms(p, f); }));
+            m_channel->SetOnePortCalPort(p);
+            m_channel->UpdateCalTypeMatrix(4);
+        }
         m_channel->SetCorrectionOn(1);
         m_channel->SaveCalStimulus();
         m_channel->RefreshCorrectionState();

@@ -61,31 +61,9 @@ class CorrectedStoreFixture : public EngineFixture
         m_channel->RefreshCorrectionState();
     }
 
-    void ThreePortCalibration()
-    {
-        m_channel->GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}};
-        for (const auto& [a, b] : m_channel->GetCalPorts())
-            InstallPairSet(a, b);
-        m_channel->SetThreePortSet(1); // ports 1, 2, 4
-        m_channel->UpdateCalTypeMatrix(7);
-        m_channel->SetCorrectionOn(1);
-        m_channel->SaveCalStimulus();
-        m_channel->RefreshCorrectionState();
-    }
+    void ThreePortCalibration() { InstallThreePortCalibration(); }
 
-    void OnePortCalibration()
-    {
-        for (int p = 1; p <= 4; ++p)
-        {
-            m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, p - 1,
-                                     StoredSet(3, [&](double f) { return OnePortTerms(p, f); }));
-            m_channel->SetOnePortCalPort(p);
-            m_channel->UpdateCalTypeMatrix(4);
-        }
-        m_channel->SetCorrectionOn(1);
-        m_channel->SaveCalStimulus();
-        m_channel->RefreshCorrectionState();
-    }
+    void OnePortCalibration() { InstallOnePortCalibrations(); }
 
     // A transmission response on path (2, 1).
     void ResponseCalibration()

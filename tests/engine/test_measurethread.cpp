@@ -299,18 +299,26 @@ TEST(RefreshQueue, BoundedFifo)
     EXPECT_EQ(left, (std::vector<int>{22, 23, 24, 25}));
 }
 
-TEST(RefreshQueue, RemoteModeRedrawsAtMostEvery200Ms)
+// The refresh thread on a clock of the test's under remote control, its
+// queue empty, one redraw made just now.
+static void StartPacedRefresh(CBasicMeasureHost& host, std::chrono::steady_clock::time_point& now)
 {
-    CBasicMeasureHost host;
-    host.SetRemoteMode(true);
-    auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(10);
-    SetRefreshTiming([&] { return now; }, [&](int ms) { now += std::chrono::milliseconds(ms); });
+    now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(10);
+    SetRefreshTiming([&now] { return now; }, [&now](int ms) { now += std::chrono::milliseconds(ms); });
     while (PopChannelRefresh() != -1)
     {
     }
     now += std::chrono::milliseconds(300);
     PushChannelRefresh(0);
     RefreshThreadStep(host);
+}
+
+TEST(RefreshQueue, RemoteModeRedrawsAtMostEvery200Ms)
+{
+    CBasicMeasureHost host;
+    host.SetRemoteMode(true);
+    auto now = std::chrono::steady_clock::time_point{};
+    StartPacedRefresh(host, now);
     EXPECT_EQ(host.InvalidateCount(), 1);
     for (int i = 0; i < 3; ++i)
     {
@@ -338,14 +346,8 @@ TEST(RefreshQueue, UnderRemoteControlTheLastBlocksOfASweepStillReachTheScreen)
     std::vector<int> drawn;
     host.SetInvalidateHandler([&](int channel) { drawn.push_back(channel); });
     host.SetRemoteMode(true);
-    auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(10);
-    SetRefreshTiming([&] { return now; }, [&](int ms) { now += std::chrono::milliseconds(ms); });
-    while (PopChannelRefresh() != -1)
-    {
-    }
-    now += std::chrono::milliseconds(300);
-    PushChannelRefresh(0);
-    RefreshThreadStep(host);
+    auto now = std::chrono::steady_clock::time_point{};
+    StartPacedRefresh(host, now);
     ASSERT_EQ(host.InvalidateCount(), 1);
     for (int channel : {0, 1, 0, 1})
     {

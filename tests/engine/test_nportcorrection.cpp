@@ -88,14 +88,7 @@ TEST_F(NPortCorrection, AThreePortSetRecoversItsNineElements)
 {
     m_sim.Model().SetMatrix(KnownThreePort);
     const auto elements = TraceEveryElement({1, 2, 4});
-    m_channel->GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}};
-    for (const auto& [a, b] : m_channel->GetCalPorts())
-        InstallPairSet(a, b);
-    m_channel->SetThreePortSet(1); // ports 1, 2, 4
-    m_channel->UpdateCalTypeMatrix(7);
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->RefreshCorrectionState();
+    InstallThreePortCalibration();
     ASSERT_EQ(Sweep(), 0);
     EXPECT_LT(WorstError(elements), 1e-4);
 }

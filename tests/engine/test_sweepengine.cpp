@@ -77,16 +77,7 @@ TEST_F(SweepEngine, OnePortSetsOnEveryPortCorrectTheReflections)
     }
     EXPECT_GT(uncorrected, 1e-2);
 
-    for (int p = 1; p <= 4; ++p)
-    {
-        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, p - 1,
-                                 StoredSet(3, [&](double f) { return OnePortTerms(p, f); }));
-        m_channel->SetOnePortCalPort(p);
-        m_channel->UpdateCalTypeMatrix(4);
-    }
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->RefreshCorrectionState();
+    InstallOnePortCalibrations();
     EXPECT_EQ(m_channel->GetTrace(0)->GetCorrectionTag(), " [F1]");
     ASSERT_EQ(Sweep(), 0);
     for (int p = 1; p <= 4; ++p)
