@@ -219,6 +219,22 @@ TEST_F(ReceiversBesideMultiport, APairCalibrationKeepsItsFourParameters)
             {"S31", "C(1)", "S21"},
         },
         corrected, readings);
+
+    // A held channel refreshed from the readings it holds shows the same.
+    SetTraces({"B(1)", "S21", "A(2)"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    m_channel->GetSweepParameters()->SetRunMode(0);
+    g_HeldRefreshFlag = 1;
+    ASSERT_EQ(Sweep(), kSweepIdle);
+    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    for (int t = 0; t < 3; ++t)
+    {
+        const std::string name = m_channel->GetTrace(t)->GetParameterName();
+        const std::vector<CD>& want = name[0] == 'S' ? corrected.at(name) : readings.at(name);
+        EXPECT_EQ(
+            std::memcmp(m_channel->GetTrace(t)->GetComplexData(), want.data(), sizeof(CD) * want.size()), 0)
+            << "held " << name;
+    }
 }
 
 TEST_F(ReceiversBesideMultiport, AThreePortCalibrationKeepsItsNineParameters)
