@@ -331,7 +331,7 @@ int PortPairBranch(SweepContext& c)
                                          if (moved)
                                          {
                                              c.channel.SetPointRange(first, first + n, {source, source});
-                                             ApplyChannelCorrection(c.channel);
+                                             ApplyReceiverParameters(c.channel);
                                              QueueChannelRefresh(g_CurrentChannel);
                                          }
                                          if (source == b)
@@ -438,7 +438,7 @@ int ThreePortBranch(SweepContext& c)
                                      if (moved)
                                      {
                                          c.channel.SetPointRange(first, first + count, {s, s});
-                                         ApplyChannelCorrection(c.channel);
+                                         ApplyReceiverParameters(c.channel);
                                          QueueChannelRefresh(g_CurrentChannel);
                                      }
                                  });

@@ -182,6 +182,37 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
     FillChannelTraces(channel, first, end);
 }
 
+void ApplyReceiverParameters(CGraphDlgContainer& channel)
+{
+    const int points = std::min(channel.GetPoints(), kPointCapacity);
+    int first = 0;
+    int end = 0;
+    int span = 0;
+    channel.GetPointRange(first, end, span);
+    end = std::min(end, points);
+    if (first < 0 || end <= first)
+        return;
+    const int blockSource = channel.GetCurrentPair().first;
+    channel.SetMeasureStatus(0);
+    int receivers[4][4] = {};
+    bool any = false;
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        for (const std::string& name : channel.GetCorrectedParams())
+        {
+            int r = 0;
+            int s = 0;
+            if (CUtils::GetReceiverName(name, &r, &s) == 1 && r >= 1 && r <= 4 && s == blockSource)
+            {
+                receivers[r - 1][s - 1] = 1;
+                any = true;
+            }
+        }
+    }
+    if (any)
+        FillReceiverTraces(channel, first, end, receivers);
+}
+
 namespace
 {
 

@@ -11,6 +11,12 @@
 class CGraphDlgContainer;
 
 void ApplyChannelCorrection(CGraphDlgContainer& channel);
+// The receiver parameters of the generally corrected list whose source is the
+// block's source, beside a multiport correction: their traces take the
+// block's readings. The S-parameter elements belong to the multiport
+// correction, so nothing is written to the corrected values and no
+// S-parameter is marked measured.
+void ApplyReceiverParameters(CGraphDlgContainer& channel);
 // The raw ratio of S(receiver, source) at point p: T(receiver) / R(source).
 std::complex<double> RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p);
 // The four S-parameters of the block's port pair with the pair's full

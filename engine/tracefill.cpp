@@ -216,7 +216,12 @@ void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const Swee
     std::sort(ports, ports + count);
 }
 
-void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
+namespace
+{
+
+// Every trace of the channel for the block, or with `receiversOnly` only the
+// receiver traces whose (receive, source) it marks.
+void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*receiversOnly)[4])
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
     const int sweepType = params->GetSweepType();
@@ -237,6 +242,13 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         const std::string name = TraceParameterName(channel, *trace);
         if (complete[t] == 1)
             continue;
+        int i = 1;
+        int j = 1;
+        const bool isBalanced = trace->IsBalanced() && channel.IsFixtureSimEnabled();
+        const int isReceiver = isBalanced ? 0 : CUtils::GetReceiverName(name, &i, &j);
+        const bool valid = i >= 1 && i <= 4 && j >= 1 && j <= 4;
+        if (receiversOnly && !(isReceiver == 1 && valid && receiversOnly[i - 1][j - 1] == 1))
+            continue;
         trace->SetPointCount(points);
         trace->SetBlockRange(first, end);
         bool written = false;
@@ -248,13 +260,8 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         }
         ComplexD* input = BlockInput.data();
         ComplexD* corrected = BlockCorrected.data();
-        int i = 1;
-        int j = 1;
-        const bool isBalanced = trace->IsBalanced() && channel.IsFixtureSimEnabled();
-        const int isReceiver = isBalanced ? 0 : CUtils::GetReceiverName(name, &i, &j);
         if (!isBalanced)
             trace->SetReceiverFlag(isReceiver);
-        const bool valid = i >= 1 && i <= 4 && j >= 1 && j <= 4;
         if (isBalanced)
         {
             if (!balanced.taken)
@@ -289,7 +296,7 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
         }
         else if (valid && isReceiver == 1)
         {
-            if (MeasuredSParamFlags[i - 1][j - 1] == 1)
+            if (receiversOnly || MeasuredSParamFlags[i - 1][j - 1] == 1)
             {
                 written = true;
                 inputWritten = true;
@@ -402,4 +409,16 @@ void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
             channel.UpdateTraceMarkers(t); // tracked markers and the bandwidth result
         }
     }
+}
+
+} // namespace
+
+void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
+{
+    FillTraces(channel, first, end, nullptr);
+}
+
+void FillReceiverTraces(CGraphDlgContainer& channel, int first, int end, const int receivers[4][4])
+{
+    FillTraces(channel, first, end, receivers);
 }

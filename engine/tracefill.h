@@ -14,6 +14,10 @@ struct SweepPortFlagsRecord;
 std::string TraceParameterName(const CGraphDlgContainer& channel, const CTraceInfo& trace);
 
 void FillChannelTraces(CGraphDlgContainer& channel, int first, int end);
+// Only the receiver traces of the block whose (receive, source) is marked in
+// receivers[receive - 1][source - 1]: their readings are there; no other
+// trace is touched.
+void FillReceiverTraces(CGraphDlgContainer& channel, int first, int end, const int receivers[4][4]);
 // The ports S(i, j) is processed with (sorted) and their count.
 void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const SweepPortFlagsRecord& group,
                            int ports[4], int& count);

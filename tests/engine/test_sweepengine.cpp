@@ -3,7 +3,11 @@
 // calibration sets that know the simulator's own error boxes.
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "app/services/utils.h"
 #include "engine/sweepstate.h"
@@ -125,6 +129,124 @@ TEST_F(SweepEngine, AFullTwoPortSetCorrectsAllFourParameters)
             // Relative to the larger of the value and a -60 dB floor.
             EXPECT_LT(std::abs(value(t, i) - w) / std::max(std::abs(w), 1e-3), 1e-4) << t << " " << i;
         }
+}
+
+using Values = std::map<std::string, std::vector<CD>>;
+
+// Receiver traces beside a multiport calibration, in sweeps of several
+// blocks: every S-parameter trace shows, bit for bit, what it shows without
+// them, and every receiver trace the readings it shows on an uncorrected
+// channel.
+class ReceiversBesideMultiport : public SweepEngine
+{
+  protected:
+    void SetUp() override
+    {
+        SweepEngine::SetUp();
+        m_channel->GetSweepParameters()->SetIfBandwidth(100);
+        ASSERT_LT(m_channel->GetSweepParameters()->GetBlockPoints(), 201);
+    }
+
+    // Each trace's data after one sweep with these traces.
+    Values SweepTraces(const std::vector<std::string>& traces)
+    {
+        SetTraces(traces, "Smith(Re/Im)");
+        EXPECT_EQ(Sweep(), 0);
+        Values out;
+        for (size_t t = 0; t < traces.size(); ++t)
+        {
+            const CD* data = m_channel->GetTrace(int(t))->GetComplexData();
+            out[traces[t]].assign(data, data + 201);
+        }
+        return out;
+    }
+
+    void ExpectUnchanged(const std::vector<std::vector<std::string>>& cases, const Values& corrected,
+                         const Values& readings)
+    {
+        for (const std::vector<std::string>& traces : cases)
+        {
+            std::string what;
+            for (const std::string& t : traces)
+                what += t + " ";
+            SCOPED_TRACE(what);
+            for (const auto& [name, values] : SweepTraces(traces))
+            {
+                const std::vector<CD>& want = name[0] == 'S' ? corrected.at(name) : readings.at(name);
+                EXPECT_EQ(std::memcmp(values.data(), want.data(), sizeof(CD) * values.size()), 0) << name;
+                EXPECT_EQ(values[100], want[100]) << name;
+            }
+        }
+    }
+};
+
+TEST_F(ReceiversBesideMultiport, APairCalibrationKeepsItsFourParameters)
+{
+    const Values readings = SweepTraces({"A(1)", "B(1)", "R(1)", "A(2)", "B(2)", "R(2)", "C(1)"});
+    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0,
+                             StoredSet(12, [&](double f) { return TwoPortTerms(1, 2, f); }));
+    m_channel->GetCalPorts() = {{1, 2}};
+    m_channel->SetTwoPortPair(0);
+    m_channel->UpdateCalTypeMatrix(6);
+    m_channel->SetCorrectionOn(1);
+    m_channel->SaveCalStimulus();
+    m_channel->BuildFullTwoPortTermTable(0);
+    m_channel->RefreshCorrectionState();
+    const Values corrected = SweepTraces({"S11", "S21", "S12", "S22", "S31"});
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    for (int i = 0; i < 201; ++i)
+    {
+        const sim::TwoPortS s = filter(Stimulus()[i]);
+        EXPECT_LT(std::abs(corrected.at("S21")[size_t(i)] - s.s21) / std::max(std::abs(s.s21), 1e-3), 1e-4)
+            << i;
+    }
+    ExpectUnchanged(
+        {
+            {"S21", "B(1)"},
+            {"B(1)", "S21"},
+            {"S12", "A(2)"},
+            {"S21", "A(2)", "S12"},
+            {"A(1)", "S11", "R(2)", "S22", "B(2)", "S21", "R(1)", "S12"},
+            {"S31", "C(1)", "S21"},
+        },
+        corrected, readings);
+
+    // A held channel refreshed from the readings it holds shows the same.
+    SetTraces({"B(1)", "S21", "A(2)"}, "Smith(Re/Im)");
+    ASSERT_EQ(Sweep(), 0);
+    m_channel->GetSweepParameters()->SetRunMode(0);
+    g_HeldRefreshFlag = 1;
+    ASSERT_EQ(Sweep(), kSweepIdle);
+    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    for (int t = 0; t < 3; ++t)
+    {
+        const std::string name = m_channel->GetTrace(t)->GetParameterName();
+        const std::vector<CD>& want = name[0] == 'S' ? corrected.at(name) : readings.at(name);
+        EXPECT_EQ(
+            std::memcmp(m_channel->GetTrace(t)->GetComplexData(), want.data(), sizeof(CD) * want.size()), 0)
+            << "held " << name;
+    }
+}
+
+TEST_F(ReceiversBesideMultiport, AThreePortCalibrationKeepsItsNineParameters)
+{
+    const Values readings = SweepTraces({"B(1)", "A(2)", "D(2)", "A(4)", "R(4)", "C(4)"});
+    m_channel->GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}};
+    for (const auto& [a, b] : m_channel->GetCalPorts())
+        InstallPairSet(a, b);
+    m_channel->SetThreePortSet(1); // ports 1, 2, 4
+    m_channel->UpdateCalTypeMatrix(7);
+    m_channel->SetCorrectionOn(1);
+    m_channel->SaveCalStimulus();
+    m_channel->RefreshCorrectionState();
+    const Values corrected = SweepTraces({"S21", "S12", "S42", "S14", "S44"});
+    ExpectUnchanged(
+        {
+            {"S21", "B(1)"},
+            {"S12", "A(2)", "D(2)", "S42"},
+            {"A(4)", "S14", "R(4)", "S44", "C(4)"},
+        },
+        corrected, readings);
 }
 
 TEST_F(SweepEngine, AnIncompleteTrlSetLeavesThePairUncorrected)
