@@ -88,18 +88,27 @@ ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive
     return math.TPolar2Rec(magnitude, math.TDeg2Radians(phase));
 }
 
+namespace
+{
+// The block the channel is at, [first, end), clipped to its points; false
+// when nothing of it is left.
+bool ClippedPointRange(CGraphDlgContainer& channel, int& first, int& end)
+{
+    int span = 0;
+    channel.GetPointRange(first, end, span);
+    end = std::min(end, std::min(channel.GetPoints(), kPointCapacity));
+    return first >= 0 && end > first;
+}
+} // namespace
+
 void ApplyChannelCorrection(CGraphDlgContainer& channel)
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
     const int sweepType = params->GetSweepType();
     const double cw = channel.GetCwFrequency();
-    const int points = std::min(channel.GetPoints(), kPointCapacity);
     int first = 0;
     int end = 0;
-    int span = 0;
-    channel.GetPointRange(first, end, span);
-    end = std::min(end, points);
-    if (first < 0 || end <= first)
+    if (!ClippedPointRange(channel, first, end))
         return;
     BeginCorrectedBlock(first, end);
     const int blockSource = channel.GetCurrentPair().first;
@@ -184,13 +193,9 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
 
 void ApplyReceiverParameters(CGraphDlgContainer& channel)
 {
-    const int points = std::min(channel.GetPoints(), kPointCapacity);
     int first = 0;
     int end = 0;
-    int span = 0;
-    channel.GetPointRange(first, end, span);
-    end = std::min(end, points);
-    if (first < 0 || end <= first)
+    if (!ClippedPointRange(channel, first, end))
         return;
     const int blockSource = channel.GetCurrentPair().first;
     channel.SetMeasureStatus(0);

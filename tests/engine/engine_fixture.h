@@ -112,6 +112,20 @@ class EngineFixture : public simtest::SimulatorFixture
         m_channel->RefreshCorrectionState();
     }
 
+    // Full two-port correction of ports 1 and 2 from the simulator's boxes.
+    void InstallTwoPortCalibration()
+    {
+        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0,
+                                 StoredSet(12, [&](double f) { return TwoPortTerms(1, 2, f); }));
+        m_channel->GetCalPorts() = {{1, 2}};
+        m_channel->SetTwoPortPair(0);
+        m_channel->UpdateCalTypeMatrix(6);
+        m_channel->SetCorrectionOn(1);
+        m_channel->SaveCalStimulus();
+        m_channel->BuildFullTwoPortTermTable(0);
+        m_channel->RefreshCorrectionState();
+    }
+
     // Three-port correction of ports 1, 2 and 4 from the simulator's boxes.
     void InstallThreePortCalibration()
     {

@@ -86,15 +86,7 @@ TEST_F(AutoPortExtension, ACalibratedPairExtendsEitherOfItsPorts)
     sim::CDeviceUnderTest dut;
     dut.SetOnePort(2, OpenBehindLine);
     m_sim.Model().SetDevice(dut);
-    CCalSet* set = StoredSet(12, [&](double f) { return TwoPortTerms(1, 2, f); });
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0, set);
-    m_channel->GetCalPorts() = {{1, 2}};
-    m_channel->SetTwoPortPair(0);
-    m_channel->UpdateCalTypeMatrix(6);
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->BuildFullTwoPortTermTable(0);
-    m_channel->RefreshCorrectionState();
+    InstallTwoPortCalibration();
     // The port-extension request names the ports; it is not a standard request.
     m_channel->RequestStandardMeasurement({{2, 2}}, 0);
     m_channel->SetMeasurePending(0);

@@ -111,15 +111,7 @@ TEST_F(SweepEngine, AFullTwoPortSetCorrectsAllFourParameters)
     };
     EXPECT_GT(std::abs(value(1, 100) - want(1, 100)) / std::abs(want(1, 100)), 1e-2);
 
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0,
-                             StoredSet(12, [&](double f) { return TwoPortTerms(1, 2, f); }));
-    m_channel->GetCalPorts() = {{1, 2}};
-    m_channel->SetTwoPortPair(0);
-    m_channel->UpdateCalTypeMatrix(6);
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->BuildFullTwoPortTermTable(0);
-    m_channel->RefreshCorrectionState();
+    InstallTwoPortCalibration();
     EXPECT_EQ(m_channel->GetTrace(1)->GetCorrectionTag(), " [F2]");
     ASSERT_EQ(Sweep(), 0);
     for (int t = 0; t < 4; ++t)
@@ -183,15 +175,7 @@ class ReceiversBesideMultiport : public SweepEngine
 TEST_F(ReceiversBesideMultiport, APairCalibrationKeepsItsFourParameters)
 {
     const Values readings = SweepTraces({"A(1)", "B(1)", "R(1)", "A(2)", "B(2)", "R(2)", "C(1)"});
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0,
-                             StoredSet(12, [&](double f) { return TwoPortTerms(1, 2, f); }));
-    m_channel->GetCalPorts() = {{1, 2}};
-    m_channel->SetTwoPortPair(0);
-    m_channel->UpdateCalTypeMatrix(6);
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->BuildFullTwoPortTermTable(0);
-    m_channel->RefreshCorrectionState();
+    InstallTwoPortCalibration();
     const Values corrected = SweepTraces({"S11", "S21", "S12", "S22", "S31"});
     const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
     for (int i = 0; i < 201; ++i)
@@ -231,14 +215,7 @@ TEST_F(ReceiversBesideMultiport, APairCalibrationKeepsItsFourParameters)
 TEST_F(ReceiversBesideMultiport, AThreePortCalibrationKeepsItsNineParameters)
 {
     const Values readings = SweepTraces({"B(1)", "A(2)", "D(2)", "A(4)", "R(4)", "C(4)"});
-    m_channel->GetCalPorts() = {{1, 2}, {1, 4}, {2, 4}};
-    for (const auto& [a, b] : m_channel->GetCalPorts())
-        InstallPairSet(a, b);
-    m_channel->SetThreePortSet(1); // ports 1, 2, 4
-    m_channel->UpdateCalTypeMatrix(7);
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->RefreshCorrectionState();
+    InstallThreePortCalibration();
     const Values corrected = SweepTraces({"S21", "S12", "S42", "S14", "S44"});
     ExpectUnchanged(
         {
