@@ -325,6 +325,15 @@ int PortPairBranch(SweepContext& c)
             const int rc = BlockLoop(c.host, c.channel, c.params, c.setup, source, {},
                                      [&, a = a, b = b](int first, int n)
                                      {
+                                         // The pair first: the receivers its fill serves are
+                                         // then marked, and the rest are filled after it.
+                                         if (source == b)
+                                         {
+                                             RemovePortPairParameters(a, b, c.work);
+                                             c.channel.SetPointRange(first, first + n, {a, b});
+                                             ApplyTrlCorrection(c.channel);
+                                             QueueChannelRefresh(g_CurrentChannel);
+                                         }
                                          if (first == 0)
                                              moved =
                                                  MoveReceiverParameters(c.channel, c.work, source, served);
@@ -332,13 +341,6 @@ int PortPairBranch(SweepContext& c)
                                          {
                                              c.channel.SetPointRange(first, first + n, {source, source});
                                              ApplyReceiverParameters(c.channel);
-                                             QueueChannelRefresh(g_CurrentChannel);
-                                         }
-                                         if (source == b)
-                                         {
-                                             RemovePortPairParameters(a, b, c.work);
-                                             c.channel.SetPointRange(first, first + n, {a, b});
-                                             ApplyTrlCorrection(c.channel);
                                              QueueChannelRefresh(g_CurrentChannel);
                                          }
                                      });

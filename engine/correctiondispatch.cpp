@@ -207,7 +207,10 @@ void ApplyReceiverParameters(CGraphDlgContainer& channel)
         {
             int r = 0;
             int s = 0;
-            if (CUtils::GetReceiverName(name, &r, &s) == 1 && r >= 1 && r <= 4 && s == blockSource)
+            // A marked element's traces were filled by the block's multiport
+            // correction; a second fill would average the block twice.
+            if (CUtils::GetReceiverName(name, &r, &s) == 1 && r >= 1 && r <= 4 && s == blockSource &&
+                MeasuredSParamFlags[r - 1][s - 1] == 0)
             {
                 receivers[r - 1][s - 1] = 1;
                 any = true;

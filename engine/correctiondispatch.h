@@ -15,7 +15,10 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel);
 // block's source, beside a multiport correction: their traces take the
 // block's readings. The S-parameter elements belong to the multiport
 // correction, so nothing is written to the corrected values and no
-// S-parameter is marked measured.
+// S-parameter is marked measured. A receiver whose element the multiport
+// correction has marked measured was filled by that correction's fill, so
+// it is left alone: run this after the block's multiport correction, and
+// each trace takes the block once.
 void ApplyReceiverParameters(CGraphDlgContainer& channel);
 // The raw ratio of S(receiver, source) at point p: T(receiver) / R(source).
 std::complex<double> RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p);

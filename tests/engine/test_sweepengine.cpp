@@ -226,6 +226,63 @@ TEST_F(ReceiversBesideMultiport, AThreePortCalibrationKeepsItsNineParameters)
         corrected, readings);
 }
 
+// With sweep averaging and noise, a receiver trace beside a multiport
+// calibration takes each sweep's reading once: it averages, bit for bit, as
+// on an uncorrected channel that reads the same sources in the same order.
+TEST_F(ReceiversBesideMultiport, AveragedReceiversTakeEachSweepOnce)
+{
+    auto averaged = [&](const std::vector<std::string>& traces)
+    {
+        SetTraces(traces, "Smith(Re/Im)");
+        m_channel->SetAverageFactor(4);
+        for (size_t t = 0; t < traces.size(); ++t)
+            m_channel->GetTrace(int(t))->SetAveraging(true);
+        m_sim.Model().SetNoise(1e-2, 5);
+        for (int sweep = 0; sweep < 3; ++sweep)
+            EXPECT_EQ(Sweep(), 0);
+        Values out;
+        for (size_t t = 0; t < traces.size(); ++t)
+        {
+            EXPECT_EQ(m_channel->GetTrace(int(t))->GetAveragingCount(), 4) << traces[t];
+            // The averaged data, before any data math.
+            const CD* data = m_channel->GetTrace(int(t))->GetCurrentData();
+            out[traces[t]].assign(data, data + 201);
+        }
+        return out;
+    };
+    struct Case
+    {
+        std::function<void()> calibrate;
+        std::vector<std::string> traces;
+        std::vector<std::string> receivers;
+    };
+    const Case cases[] = {
+        {[&] { InstallTwoPortCalibration(); }, {"S21", "A(2)", "B(1)"}, {"A(2)", "B(1)"}},
+        {[&] { InstallTwoPortCalibration(); }, {"B(2)", "S21", "R(2)", "C(2)"}, {"B(2)", "R(2)", "C(2)"}},
+        // Ports 1, 2 and 4; the last source is 4.
+        {[&] { InstallThreePortCalibration(); },
+         {"S21", "S12", "A(4)", "S14", "B(4)", "C(4)", "D(4)", "R(4)"},
+         {"A(4)", "B(4)", "C(4)", "D(4)", "R(4)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.traces.front() + " " + c.traces.back());
+        m_channel->SetCorrectionOn(0);
+        const Values plain = averaged(c.traces);
+        c.calibrate();
+        const Values beside = averaged(c.traces);
+        m_channel->GetCalPorts().clear();
+        m_channel->RefreshCorrectionState();
+        for (const std::string& name : c.receivers)
+        {
+            const std::vector<CD>& want = plain.at(name);
+            const std::vector<CD>& got = beside.at(name);
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(CD) * want.size()), 0) << name;
+            EXPECT_EQ(got[50], want[50]) << name;
+        }
+    }
+}
+
 TEST_F(SweepEngine, AnIncompleteTrlSetLeavesThePairUncorrected)
 {
     SetTraces({"S21"});
