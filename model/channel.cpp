@@ -202,7 +202,10 @@ void CGraphDlgContainer::Preset()
     m_bSweepDataValid = 0;
     m_nRespOpenPort = m_nRespShortPort = m_nOnePortCalPort = 1;
     m_nRespThruPair = m_nOnePathPair = m_nTwoPortPair = m_nThreePortSet = m_nTrlCalPair = 0;
-    m_calPorts.clear();
+    {
+        std::lock_guard cal(m_csCal);
+        m_calPorts.clear();
+    }
     m_nCalKit = 10;
     m_nCalCollectState = 0;
     SetTriggerModeFlags(1, 0, 0);

@@ -374,10 +374,19 @@ void CGraphDlgContainer::SaveCalStimulus()
     const int type = m_pSweepParam->GetSweepType();
     double start = GetStartStimulus();
     double stop = GetStopStimulus();
-    m_calSnapshot = {type >= 1 && type <= 4 ? type : 1, start, stop, points};
+    {
+        std::lock_guard cal(m_csCal);
+        m_calSnapshot = {type >= 1 && type <= 4 ? type : 1, start, stop, points};
+    }
     m_dCalStart = start;
     m_dCalStop = stop;
     m_nCalPoints = points;
+}
+
+int CGraphDlgContainer::GetCalSweepType() const
+{
+    std::lock_guard cal(m_csCal);
+    return m_calSnapshot.sweepType;
 }
 
 void CGraphDlgContainer::GetOnePathPair(int& sourcePort, int& path) const

@@ -199,8 +199,11 @@ void CGraphDlgContainer::SaveChannelState(CCrcFile& file, int saveType)
     file.WriteInt(m_nCalMethod);
     if (calBlock)
         SaveCalBlock(file);
-    file.WriteInt(int32_t(m_calPorts.size()));
-    for (const auto& [a, b] : m_calPorts)
+    // A calibration finished from another thread changes the pairs under the
+    // calibration lock: they are written from a copy taken under it.
+    const std::vector<std::pair<int, int>> calPorts = CopyCalPorts();
+    file.WriteInt(int32_t(calPorts.size()));
+    for (const auto& [a, b] : calPorts)
     {
         file.WriteInt(a);
         file.WriteInt(b);
@@ -554,7 +557,10 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
     m_nCalMethod = r.calMethod;
     if (applyCal && r.calBlock)
         ApplyCalBlock(r);
-    m_calPorts = r.calPorts;
+    {
+        std::lock_guard cal(m_csCal);
+        m_calPorts = r.calPorts;
+    }
     // Kits 0..32 exist; anything else takes the default user kit.
     m_nCalKit = r.calKit < 0 || r.calKit > kMaxKitIndex ? 11 : r.calKit;
 

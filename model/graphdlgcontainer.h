@@ -461,9 +461,9 @@ class CGraphDlgContainer
     std::pair<int, int> GetCurrentPair() const { return m_curPair; }
     int GetThreePortList(int& p1, int& p2, int& p3) const;
     int FindCalPairWithPort(int port, int unused, std::pair<int, int>& pair, int& member) const;
-    // The calibrated pairs: changed by the calibration's end under the
-    // calibration lock (GetCritSect), which the readers below take; the
-    // sweep reads a copy.
+    // The calibrated pairs: changed only under the calibration lock
+    // (GetCritSect), which the readers below take; every other reader,
+    // the sweep among them, takes a copy (CopyCalPorts).
     std::vector<std::pair<int, int>>& GetCalPorts() { return m_calPorts; }
     std::vector<std::pair<int, int>> CopyCalPorts() const;
 
@@ -725,8 +725,9 @@ class CGraphDlgContainer
     void SetPowerSlope(double dbPerGhz) { m_dPowerSlope = dbPerGhz; }
     int GetPowerSlopeState() const { return m_bPowerSlopeOn; }
     void SetPowerSlopeState(int on) { m_bPowerSlopeOn = on ? 1 : 0; }
-    // The sweep type in force when the calibration was completed.
-    int GetCalSweepType() const { return m_calSnapshot.sweepType; }
+    // The sweep type in force when the calibration was completed (kept under
+    // the calibration lock).
+    int GetCalSweepType() const;
 
   private:
     // SetTraceCount's work under the channel's lock; true when the active

@@ -58,9 +58,9 @@ struct CoefMethodRow
     bool commas;
 };
 constexpr CoefMethodRow kCoefMethods[] = {
-    {"ERES", 650, 6, 2, true},   {"OPEN", 651, 1, 1, false},  {"SHOR", 652, 2, 1, false},
-    {"THRU", 653, 3, 2, true},   {"SOLT1", 654, 4, 1, false}, {"SOLT2", 655, 5, 2, true},
-    {"SOLT3", 656, 7, 3, true},  {"SOLT4", 657, 8, 4, true},
+    {"ERES", 650, 6, 2, true},  {"OPEN", 651, 1, 1, false},  {"SHOR", 652, 2, 1, false},
+    {"THRU", 653, 3, 2, true},  {"SOLT1", 654, 4, 1, false}, {"SOLT2", 655, 5, 2, true},
+    {"SOLT3", 656, 7, 3, true}, {"SOLT4", 657, 8, 4, true},
 };
 
 // The process-wide staging record: method, ports, and per term one array.
@@ -188,7 +188,7 @@ void StageTerm(CGraphDlgContainer& channel)
     }
     std::lock_guard lock(channel.GetCritSect());
     Stage().terms[d->kind - 1][d->firstIndex - 1][d->secondIndex - 1].assign(d->values.begin(),
-                                                                           d->values.begin() + d->count);
+                                                                             d->values.begin() + d->count);
 }
 
 // A staged term of the channel's current point count, or null.
@@ -292,8 +292,9 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 // of ports 1 and 2.
 std::pair<int, int> PairForPort(CGraphDlgContainer& channel, int p)
 {
-    const auto& pairs = channel.GetCalPorts();
-    const auto holds = [](const std::pair<int, int>& x, int port) { return x.first == port || x.second == port; };
+    const std::vector<std::pair<int, int>> pairs = channel.CopyCalPorts();
+    const auto holds = [](const std::pair<int, int>& x, int port)
+    { return x.first == port || x.second == port; };
     std::pair<int, int> found{0, 0};
     const int r = g_rememberedPort;
     for (const auto& x : pairs)
@@ -432,7 +433,7 @@ void QueryType(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
             std::snprintf(text, sizeof text, "SOLT3,%d,%d,%d,0", x, y, z);
         else if (d == 6)
         {
-            for (const auto& [a, b] : channel.GetCalPorts())
+            for (const auto& [a, b] : channel.CopyCalPorts())
                 if (r == c ? (a == r || b == r) : ((a == r && b == c) || (a == c && b == r)))
                 {
                     std::snprintf(text, sizeof text, "SOLT2,%d,%d,0,0", a, b);

@@ -94,6 +94,60 @@ TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
     measure.join();
 }
 
+// A calibration finished from the remote thread changes the calibrated
+// pairs and the calibration's sweep under the calibration lock while the
+// measurement thread copies the pairs and the user-interface thread saves
+// and recalls the state and asks for the calibration's sweep type.
+TEST_F(ChannelTest, CalibratedPairsChangedWhileTheSweepCopiesThemAndTheStateIsSaved)
+{
+    TestFolder folder;
+    auto ch = MakeChannel();
+    ch->SetTraceCount(2);
+    const std::vector<std::pair<int, int>> two = {{1, 2}};
+    const std::vector<std::pair<int, int>> three = {{1, 2}, {1, 3}, {2, 3}};
+    std::atomic<bool> stop{false};
+    std::thread calibration(
+        [&]
+        {
+            for (int k = 0; !stop; ++k)
+            {
+                std::lock_guard lock(ch->GetCritSect());
+                ch->GetCalPorts() = k % 2 ? three : two;
+                ch->SaveCalStimulus();
+            }
+        });
+    std::thread sweep(
+        [&]
+        {
+            while (!stop)
+            {
+                const std::vector<std::pair<int, int>> pairs = ch->CopyCalPorts();
+                EXPECT_TRUE(pairs.empty() || pairs == two || pairs == three);
+                const int code = ch->GetCalMethodCode();
+                EXPECT_TRUE(code == 0 || code == 6 || code == 7) << code;
+            }
+        });
+    for (int pass = 0; pass < 5; ++pass)
+    {
+        {
+            CCrcFile f(true, folder.File("state"));
+            ASSERT_TRUE(f.Open());
+            ch->SaveChannelState(f, 0);
+            ASSERT_TRUE(f.Flush());
+        }
+        CCrcFile f(false, folder.File("state"));
+        ASSERT_TRUE(f.Open());
+        f.Load();
+        EXPECT_EQ(ch->LoadChannelState(f, 0), 1);
+        EXPECT_EQ(ch->GetCalSweepType(), 1);
+    }
+    stop = true;
+    calibration.join();
+    sweep.join();
+    const std::vector<std::pair<int, int>> pairs = ch->CopyCalPorts();
+    EXPECT_TRUE(pairs == two || pairs == three);
+}
+
 TEST(CaptureBlock, CaptureWrittenWhileRemoteReads)
 {
     CCaptureBlock block;
