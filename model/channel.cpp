@@ -211,9 +211,7 @@ void CGraphDlgContainer::Preset()
     SetTriggerModeFlags(1, 0, 0);
     m_nSegOpt0 = m_nSegOpt1 = m_nSegOpt2 = m_nSegOpt3 = 0;
     m_nCalMethod = 0;
-    for (auto& row : m_nCalType)
-        row.fill(0);
-    ClearAllCalibration();
+    ClearAllCalibration(); // also the calibration-type matrix, under the calibration lock
     m_segTable = SegmentTable::Default();
     m_pFixtureSim->Reset();
     PaintCorrectionPane(0);
