@@ -144,16 +144,26 @@ void CSkinBtn::UpdateDrawState()
     }
 }
 
-void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour)
+void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour,
+                           int clearFrom)
 {
     painter.setPen(colour);
     const QString s = ScreenText(text);
+    // A text centred in the key that would run into the key's arrow is
+    // centred in the part left of the arrow instead.
+    const int centredRoom = 2 * (clearFrom - kTextMargin - rect.center().x());
+    auto besideArrow = [&](int width)
+    {
+        if (clearFrom <= rect.right() && width > centredRoom)
+            rect.setRight(clearFrom - kTextMargin);
+    };
     if (!s.contains('\n'))
     {
         // A line wider than its place (less a small margin) is drawn
         // smaller, never cut off at the edges: the substitute for Arial on
         // some desktops is wider than Arial.
         const QFont font = painter.font();
+        besideArrow(QFontMetrics(font).horizontalAdvance(s));
         const int room = rect.width() - 2 * kTextMargin;
         QFont smaller = font;
         while (smaller.pixelSize() > kSmallestPixels && QFontMetrics(smaller).horizontalAdvance(s) > room)
@@ -163,6 +173,7 @@ void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rec
         painter.setFont(font);
         return;
     }
+    besideArrow(painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s).width());
     const QRect measured = painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s);
     const int shrink = (rect.height() - measured.height()) / 2;
     rect.adjust(0, shrink, 0, -shrink);
@@ -179,6 +190,12 @@ void CSkinBtn::Draw(QPainter& painter)
     const QRect box(key.left() + 22, key.top() + 25, 105, 21);
     const auto plan =
         SkinDrawPlan(m_style, m_drawState, m_focus, m_check != 0, !m_valueText.empty(), key.width());
+    // The captions keep clear of the arrow of a key that opens a menu.
+    int arrowLeft = key.right() + 1;
+    for (const SkinDrawOp& op : plan)
+        if (op.kind == SkinDrawOp::Picture && (op.picture == 120 || op.picture == 121))
+            arrowLeft = key.left() + op.x;
+    const int noArrow = key.right() + 1;
     for (const SkinDrawOp& op : plan)
     {
         const QColor colour = op.colour == SkinDrawOp::White  ? QColor(255, 255, 255)
@@ -196,16 +213,16 @@ void CSkinBtn::Draw(QPainter& painter)
             break;
         }
         case SkinDrawOp::Caption:
-            DrawKeyText(painter, m_caption, key, colour);
+            DrawKeyText(painter, m_caption, key, colour, arrowLeft);
             break;
         case SkinDrawOp::CaptionUp:
-            DrawKeyText(painter, m_caption, key.translated(0, -12), colour);
+            DrawKeyText(painter, m_caption, key.translated(0, -12), colour, arrowLeft);
             break;
         case SkinDrawOp::ValueInBox:
-            DrawKeyText(painter, m_valueText, box, colour);
+            DrawKeyText(painter, m_valueText, box, colour, noArrow);
             break;
         case SkinDrawOp::StateTextInBox:
-            DrawKeyText(painter, m_stateText[m_twoState ? 1 : 0], box, colour);
+            DrawKeyText(painter, m_stateText[m_twoState ? 1 : 0], box, colour, noArrow);
             break;
         }
     }

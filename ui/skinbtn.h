@@ -72,7 +72,9 @@ class CSkinBtn : public QAbstractButton
     void Invalidate();
     void UpdateDrawState();
     void Draw(QPainter& painter);
-    void DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour);
+    // clearFrom: the x from which the text keeps clear (the key's arrow);
+    // past the rectangle's right edge when nothing is there.
+    void DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour, int clearFrom);
 
     QImage m_ownNormal;
     QImage m_ownPressed;

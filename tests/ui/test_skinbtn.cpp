@@ -288,3 +288,47 @@ TEST_F(SkinBtnTest, ADoubledAmpersandIsDrawnOnce)
     EXPECT_NE(render("A&B", ""), render("AB", ""));
     EXPECT_EQ(ScreenText("&&&&x&&"), QString("&&x&"));
 }
+
+// The caption of a key that opens a menu keeps clear of its arrow, however
+// long: no ink from just left of the arrow to the key's right edge, and a
+// short caption stays where it was, centred in the key.
+TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrow)
+{
+    struct Case
+    {
+        int style;
+        const char* caption;
+        const char* value;
+    };
+    for (const Case& c :
+         {Case{5, "Active Trace/Channel", ""}, Case{5, "Response (Short)", ""},
+          Case{5, "Marker Functions", ""}, Case{6, "Frequency Offset", "OFF"}, Case{5, "Scale", ""}})
+    {
+        SCOPED_TRACE(c.caption);
+        CSkinBtn key;
+        key.resize(150, 56);
+        key.SetStyle(c.style);
+        key.SetValueText(c.value);
+        key.SetCaption("");
+        const QImage blank = key.Render();
+        key.SetCaption(c.caption);
+        const QImage image = key.Render();
+        int ink = 0;
+        int byArrow = 0;
+        int left = 150, right = 0;
+        for (int y = 0; y < 56; ++y)
+            for (int x = 0; x < 150; ++x)
+                if (image.pixel(x, y) != blank.pixel(x, y))
+                {
+                    ++ink;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    if (x >= 137 - 1)
+                        ++byArrow;
+                }
+        EXPECT_GT(ink, 40);
+        EXPECT_EQ(byArrow, 0);
+        if (std::string(c.caption) == "Scale")
+            EXPECT_LE(std::abs((left + right) / 2 - 74), 2) << "a short caption stays centred in the key";
+    }
+}
