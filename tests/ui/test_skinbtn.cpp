@@ -289,20 +289,24 @@ TEST_F(SkinBtnTest, ADoubledAmpersandIsDrawnOnce)
     EXPECT_EQ(ScreenText("&&&&x&&"), QString("&&x&"));
 }
 
-// The caption of a key that opens a menu keeps clear of its arrow, however
-// long: no ink from just left of the arrow to the key's right edge, and a
-// short caption stays where it was, centred in the key.
-TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrow)
+// A caption keeps clear of the arrows beside it, however long: no ink from
+// just left of a menu key's arrow to the key's right edge, none from the
+// left edge to just right of a title's back arrow; a short caption stays
+// where it was, centred in the key.
+TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrows)
 {
     struct Case
     {
         int style;
         const char* caption;
         const char* value;
+        int inkFrom, inkTo; // the columns the caption may use
     };
     for (const Case& c :
-         {Case{5, "Active Trace/Channel", ""}, Case{5, "Response (Short)", ""},
-          Case{5, "Marker Functions", ""}, Case{6, "Frequency Offset", "OFF"}, Case{5, "Scale", ""}})
+         {Case{5, "Active Trace/Channel", "", 0, 136}, Case{5, "Response (Short)", "", 0, 136},
+          Case{5, "Marker Functions", "", 0, 136}, Case{6, "Frequency Offset", "OFF", 0, 136},
+          Case{3, "Allocate Channels", "", 14, 150}, Case{3, "Active Trace/Channel", "", 14, 150},
+          Case{5, "Scale", "", 0, 136}})
     {
         SCOPED_TRACE(c.caption);
         CSkinBtn key;
@@ -314,7 +318,7 @@ TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrow)
         key.SetCaption(c.caption);
         const QImage image = key.Render();
         int ink = 0;
-        int byArrow = 0;
+        int outside = 0;
         int left = 150, right = 0;
         for (int y = 0; y < 56; ++y)
             for (int x = 0; x < 150; ++x)
@@ -323,11 +327,11 @@ TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrow)
                     ++ink;
                     left = std::min(left, x);
                     right = std::max(right, x);
-                    if (x >= 137 - 1)
-                        ++byArrow;
+                    if (x < c.inkFrom || x >= c.inkTo)
+                        ++outside;
                 }
         EXPECT_GT(ink, 40);
-        EXPECT_EQ(byArrow, 0);
+        EXPECT_EQ(outside, 0);
         if (std::string(c.caption) == "Scale")
             EXPECT_LE(std::abs((left + right) / 2 - 74), 2) << "a short caption stays centred in the key";
     }
