@@ -530,6 +530,7 @@ void CGraphDlgContainer::ShowMarkerEntry(double v)
     const bool refOn = t->IsReferenceMarkerOn() != 0;
 
     MarkerEntryRequest r;
+    r.channel = this;
     if (active < 16)
     {
         r.title = LoadResString(241);

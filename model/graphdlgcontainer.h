@@ -656,6 +656,8 @@ class CGraphDlgContainer
         std::string title;
         double minimum = 0, maximum = 0, smallStep = 0, largeStep = 0, value = 0;
         int valueKind = 43; // marker stimulus
+        // The channel whose active trace's marker the entry moves.
+        CGraphDlgContainer* channel = nullptr;
     };
     class MarkerEntryBar
     {

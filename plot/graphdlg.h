@@ -85,6 +85,9 @@ class CGraphDlg : public QWidget
     // Moves a marker of the active trace to a stimulus (a distance on a
     // time-domain trace shown in distance), unless the marker is tracking.
     void MoveMarkerToStimulus(int marker, double stimulus);
+    // Makes this graph the one whose active marker the marker stimulus entry
+    // (value kind 43) moves.
+    void TakeMarkerEntry();
     int GetChannelIndex() const { return m_channel; }
     // Copies a trace's scale for its current format into the graph.
     void LoadScaleFromTrace(const PlotTrace& trace);

@@ -27,18 +27,6 @@
 
 namespace
 {
-// The marker entry (value kind 43) goes to the graph that opened or
-// stepped it.
-void TakeMarkerEntry(CGraphDlg* graph)
-{
-    SetValueKindSetter(43,
-                       [g = QPointer<CGraphDlg>(graph)](double stimulus)
-                       {
-                           if (g)
-                               g->MoveMarkerToStimulus(g->GetActiveMarker() - 1, stimulus);
-                       });
-}
-
 // The channel of the graph clicked last.
 int g_lastClickedChannel = 0;
 } // namespace
@@ -120,6 +108,17 @@ void CGraphDlg::DragGateHandle(const QPoint& p)
     InvalidateGraph();
 }
 
+// The marker entry goes to the graph that opened or stepped it last.
+void CGraphDlg::TakeMarkerEntry()
+{
+    SetValueKindSetter(43,
+                       [g = QPointer<CGraphDlg>(this)](double stimulus)
+                       {
+                           if (g)
+                               g->MoveMarkerToStimulus(g->GetActiveMarker() - 1, stimulus);
+                       });
+}
+
 void CGraphDlg::StepMarkerEntry(int direction, int count)
 {
     CDlgInput* bar = SoftKeyHost().InputBar();
@@ -127,7 +126,7 @@ void CGraphDlg::StepMarkerEntry(int direction, int count)
     if (!bar || !bar->isVisible() || !t || (t->GetMarkerCount() == 0 && !t->IsReferenceMarkerOn()) ||
         t->Markers().GetActiveMarker() == 0 || g_ValueKind != 43)
         return;
-    TakeMarkerEntry(this);
+    TakeMarkerEntry();
     bar->SmallSpin().StepValue(direction, count & 0xFF);
 }
 
@@ -357,7 +356,7 @@ bool CGraphDlg::HitTestMarkerReadouts(const QPoint& p)
         const double x =
             number == 16 ? ref : m.GetMarkerStimulus(slot) - (t->IsReferenceMarkerOn() ? ref : 0);
         m_pChannel->SetActiveTrace(m_activeTrace);
-        TakeMarkerEntry(this);
+        TakeMarkerEntry();
         m_pChannel->ShowMarkerEntry(x);
         return true;
     };

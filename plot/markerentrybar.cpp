@@ -5,6 +5,7 @@
 
 #include "app/services/uihandover.h"
 #include "model/traceinfo.h"
+#include "plot/graphdlg.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 
@@ -21,6 +22,12 @@ void CMarkerEntryBar::Show(const CGraphDlgContainer::MarkerEntryRequest& request
     CDlgInput* bar = host.InputBar();
     if (!bar || bar->isHidden())
         return;
+    // What the entry applies moves the active marker of the graph that
+    // shows the channel's active trace, however the entry was opened (a
+    // marker key, a readout press, the knob).
+    if (request.channel)
+        if (ChannelGraph* graph = request.channel->GetActiveTraceGraph(); graph && graph->widget)
+            graph->widget->TakeMarkerEntry();
     bar->SetTargetKey(nullptr, request.valueKind);
     bar->SetRange(request.minimum, request.maximum, request.smallStep, request.largeStep);
     bar->SetValue(request.value);

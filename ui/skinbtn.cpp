@@ -1,5 +1,7 @@
 #include "ui/skinbtn.h"
 
+#include <algorithm>
+
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -144,16 +146,32 @@ void CSkinBtn::UpdateDrawState()
     }
 }
 
-void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour)
+void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour,
+                           int clearLeft, int clearRight)
 {
     painter.setPen(colour);
     const QString s = ScreenText(text);
+    // A text centred in the key that would run into an arrow or a dot of
+    // the key is centred in the part between them instead.
+    const int centre = rect.center().x();
+    const int centredRoom = 2 * std::min(clearRight - kTextMargin - centre, centre - clearLeft - kTextMargin);
+    auto besideMarks = [&](int width)
+    {
+        if ((clearLeft > rect.left() || clearRight <= rect.right()) && width > centredRoom)
+        {
+            if (clearLeft > rect.left())
+                rect.setLeft(clearLeft + kTextMargin);
+            if (clearRight <= rect.right())
+                rect.setRight(clearRight - kTextMargin);
+        }
+    };
     if (!s.contains('\n'))
     {
         // A line wider than its place (less a small margin) is drawn
         // smaller, never cut off at the edges: the substitute for Arial on
         // some desktops is wider than Arial.
         const QFont font = painter.font();
+        besideMarks(QFontMetrics(font).horizontalAdvance(s));
         const int room = rect.width() - 2 * kTextMargin;
         QFont smaller = font;
         while (smaller.pixelSize() > kSmallestPixels && QFontMetrics(smaller).horizontalAdvance(s) > room)
@@ -163,6 +181,7 @@ void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rec
         painter.setFont(font);
         return;
     }
+    besideMarks(painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s).width());
     const QRect measured = painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s);
     const int shrink = (rect.height() - measured.height()) / 2;
     rect.adjust(0, shrink, 0, -shrink);
@@ -179,6 +198,22 @@ void CSkinBtn::Draw(QPainter& painter)
     const QRect box(key.left() + 22, key.top() + 25, 105, 21);
     const auto plan =
         SkinDrawPlan(m_style, m_drawState, m_focus, m_check != 0, !m_valueText.empty(), key.width());
+    // The captions keep clear of the small pictures beside them: the back
+    // arrow and the dots on the left, the arrow of a key that opens a menu
+    // on the right (not of the key's background or its value box).
+    int marksLeft = key.left() - 1;
+    int marksRight = key.right() + 1;
+    for (const SkinDrawOp& op : plan)
+    {
+        if (op.kind != SkinDrawOp::Picture || (op.x == 0 && op.y == 0) || op.picture == 108 ||
+            op.picture == 109 || op.picture == 110)
+            continue;
+        const QImage& mark = KeySkin(op.picture);
+        if (op.x < key.width() / 2)
+            marksLeft = std::max(marksLeft, key.left() + op.x + mark.width());
+        else
+            marksRight = std::min(marksRight, key.left() + op.x);
+    }
     for (const SkinDrawOp& op : plan)
     {
         const QColor colour = op.colour == SkinDrawOp::White  ? QColor(255, 255, 255)
@@ -196,16 +231,17 @@ void CSkinBtn::Draw(QPainter& painter)
             break;
         }
         case SkinDrawOp::Caption:
-            DrawKeyText(painter, m_caption, key, colour);
+            DrawKeyText(painter, m_caption, key, colour, marksLeft, marksRight);
             break;
         case SkinDrawOp::CaptionUp:
-            DrawKeyText(painter, m_caption, key.translated(0, -12), colour);
+            DrawKeyText(painter, m_caption, key.translated(0, -12), colour, marksLeft, marksRight);
             break;
         case SkinDrawOp::ValueInBox:
-            DrawKeyText(painter, m_valueText, box, colour);
+            DrawKeyText(painter, m_valueText, box, colour, box.left() - 1, box.right() + 1);
             break;
         case SkinDrawOp::StateTextInBox:
-            DrawKeyText(painter, m_stateText[m_twoState ? 1 : 0], box, colour);
+            DrawKeyText(painter, m_stateText[m_twoState ? 1 : 0], box, colour, box.left() - 1,
+                        box.right() + 1);
             break;
         }
     }

@@ -72,7 +72,10 @@ class CSkinBtn : public QAbstractButton
     void Invalidate();
     void UpdateDrawState();
     void Draw(QPainter& painter);
-    void DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour);
+    // The text keeps clear of what the key draws beside it: left of
+    // clearLeft and from clearRight on (outside the rectangle when nothing).
+    void DrawKeyText(QPainter& painter, const std::string& text, QRect rect, QColor colour, int clearLeft,
+                     int clearRight);
 
     QImage m_ownNormal;
     QImage m_ownPressed;

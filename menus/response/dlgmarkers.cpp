@@ -185,8 +185,15 @@ void CDlgMarkers::UpdateForTrace(int channel, int trace)
 
 void CDlgMarkers::HideEntryBar()
 {
+    // Closed as its Cancel key closes it: the channels take the bar's place
+    // again.
     if (CDlgInput* bar = SoftKeyHost().InputBar())
-        OnWidgetThread(bar, [bar] { bar->hide(); });
+        OnWidgetThread(bar,
+                       [bar]
+                       {
+                           if (!bar->isHidden())
+                               bar->CloseBar();
+                       });
 }
 
 void CDlgMarkers::OnSelectNext()

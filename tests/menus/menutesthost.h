@@ -163,6 +163,8 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     }
 
     // CSoftKeyHost
+    // The channels' top edge: below the entry bar while it is shown.
+    void ArrangeChannels() override { channelTop = bar && !bar->isHidden() ? 52 : 0; }
     std::string ActiveParameterName() const override
     {
         const CTraceInfo* t = MenuTrace(-1, -1);
@@ -207,6 +209,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     std::vector<std::unique_ptr<CGraphDlgContainer>> channels;
     int activeChannel = 0;
     int channelCount = 0;
+    int channelTop = 0;
     int powerTestMode = 0;
     int monitors = 1;
     std::function<void()> onTrigSingle;

@@ -9,16 +9,18 @@
 
 #include "app/services/autogdiobj.h"
 #include "app/services/globals.h"
+#include "app/services/utils.h"
 #include "channel_fixture.h"
+#include "mouseevents.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/graphdrag.h"
-#include "plot/plotpen.h"
-#include "app/services/utils.h"
+#include "plot/markerentrybar.h"
 #include "plot/markerreadout.h"
+#include "plot/plotpen.h"
 #include "plot/readouttexts.h"
-#include "mouseevents.h"
 #include "plotfixture.h"
+#include "softkeypress.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 #include "ui/tracechangenotifier.h"
@@ -275,7 +277,6 @@ TEST_F(MarkerWindowTest, ReadoutRowsAtTheirPositions)
     EXPECT_FALSE(IsColor(image, r.left + 2, r.top + 2, t.GetColor()));
 }
 
-
 // Pixels within a rectangle whose colour lies within tol of c in each channel.
 int CountNear(const QImage& image, const QRect& r, COLORREF c, int tol = 24)
 {
@@ -284,7 +285,8 @@ int CountNear(const QImage& image, const QRect& r, COLORREF c, int tol = 24)
         for (int x = r.left(); x <= r.right(); ++x)
         {
             const QColor q = image.pixelColor(x, y);
-            if (std::abs(q.red() - int(GetRValue(c))) <= tol && std::abs(q.green() - int(GetGValue(c))) <= tol &&
+            if (std::abs(q.red() - int(GetRValue(c))) <= tol &&
+                std::abs(q.green() - int(GetGValue(c))) <= tol &&
                 std::abs(q.blue() - int(GetBValue(c))) <= tol)
                 ++n;
         }
@@ -319,8 +321,9 @@ TEST(MemoryInterpolation, AtStimulusOverTheChannelPoints)
     for (const Case& c : cases)
     {
         double out[2] = {-1, -1};
-        EXPECT_EQ(CGraphDlg::InterpolateAtStimulus(c.sweepType, c.start, c.stop, c.x, c.values, c.grid, c.n, out),
-                  0);
+        EXPECT_EQ(
+            CGraphDlg::InterpolateAtStimulus(c.sweepType, c.start, c.stop, c.x, c.values, c.grid, c.n, out),
+            0);
         EXPECT_NEAR(out[0], c.expected, 1e-9) << c.sweepType << " at " << c.x;
         EXPECT_EQ(out[0], out[1]);
     }
@@ -378,7 +381,7 @@ TEST_F(MarkerWindowTest, PressedAnnotationIsFramedUntilRelease)
     EXPECT_TRUE(IsColor(image, x0 + 20, top, RGB(255, 255, 255)));
     EXPECT_TRUE(IsColor(image, x0 + 21, top, RGB(0, 0, 0)));
     const int y = top + 10 + ((left + top + 10) & 1);
-    EXPECT_TRUE(IsColor(image, left, y, RGB(255, 255, 255)));     // the left side
+    EXPECT_TRUE(IsColor(image, left, y, RGB(255, 255, 255))); // the left side
     EXPECT_TRUE(IsColor(image, left, y + 1, RGB(0, 0, 0)));
     Mouse(graph, QEvent::MouseButtonRelease, QPoint(number.left + 3, number.top + 5), Qt::NoButton);
     EXPECT_FALSE(IsColor(graph->grab().toImage(), x0 + 20, top, RGB(255, 255, 255)));
@@ -404,7 +407,8 @@ TEST_F(MarkerWindowTest, HoverOverTheStimulusTextUnderlinesIt)
     EXPECT_GE(CountNear(image, row, t.GetColor()), plain + ReadoutWidth(FormatStimulusText(2e9)) - 4);
 
     // Over the number text: no hover.
-    Mouse(graph, QEvent::MouseMove, QPoint(t.Markers().GetReadoutRect(0, 0).left + 3, s.top + 6), Qt::NoButton);
+    Mouse(graph, QEvent::MouseMove, QPoint(t.Markers().GetReadoutRect(0, 0).left + 3, s.top + 6),
+          Qt::NoButton);
     EXPECT_FALSE(graph->IsHover());
     graph->SetCursorOverride(nullptr);
 }
@@ -517,6 +521,38 @@ TEST_F(MarkerWindowTest, KnobStepsTheOpenMarkerEntryBySmallSteps)
     g_ValueKind = 0;
 }
 
+// The entry that the Markers page opens (Add Marker, Edit Stimulus) moves
+// the marker when a value is entered, also before any graph was pressed.
+TEST_F(MarkerWindowTest, EntryOpenedFromTheMarkerKeysMovesTheActiveMarker)
+{
+    CDlgInput bar;
+    SoftKeyHost().SetInputBar(&bar);
+    CGraphDlgContainer::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    struct Case
+    {
+        const char* typed;
+        double stimulus;
+    };
+    for (const Case& c : {Case{"1.5G", 1.5e9}, Case{"1250000000\n", 1.25e9}, Case{"9G", 3e9}})
+    {
+        SCOPED_TRACE(c.typed);
+        SetValueKindSetter(43, nullptr); // no graph has taken the entry
+        ch->RemoveAllMarkers();
+        ch->AddMarkers(1); // at 2 GHz, the middle of the sweep
+        ch->GetTrace(0)->Markers().SetActiveMarker(1);
+        ch->EditActiveMarker();
+        ASSERT_TRUE(bar.isVisible());
+        ASSERT_EQ(g_ValueKind, 43);
+        TypeIntoEntryBar(bar, c.typed);
+        EXPECT_FALSE(bar.isVisible());
+        EXPECT_NEAR(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), c.stimulus, 1);
+    }
+    CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+    SoftKeyHost().SetInputBar(nullptr);
+    SetValueKindSetter(43, nullptr);
+    g_ValueKind = 0;
+}
+
 TEST_F(MarkerWindowTest, HoverCursorsShowWhatAPressWouldDo)
 {
     ch->AddMarkers(1); // 2 GHz, glyph over (339, 330)
@@ -531,11 +567,11 @@ TEST_F(MarkerWindowTest, HoverCursorsShowWhatAPressWouldDo)
         QPoint p;
         Qt::CursorShape shape;
     } cases[] = {
-        {{339, 325}, Qt::SizeHorCursor},        // a marker glyph
-        {{150, lineY + 2}, Qt::SizeVerCursor},  // the target line, 2 px off
-        {{150, lineY + 3}, Qt::ArrowCursor},    // 3 px off
-        {{40, 200}, Qt::SizeVerCursor},         // the left axis strip
-        {{300, 150}, Qt::ArrowCursor},          // nothing under the pointer
+        {{339, 325}, Qt::SizeHorCursor},       // a marker glyph
+        {{150, lineY + 2}, Qt::SizeVerCursor}, // the target line, 2 px off
+        {{150, lineY + 3}, Qt::ArrowCursor},   // 3 px off
+        {{40, 200}, Qt::SizeVerCursor},        // the left axis strip
+        {{300, 150}, Qt::ArrowCursor},         // nothing under the pointer
     };
     for (const Case& c : cases)
     {

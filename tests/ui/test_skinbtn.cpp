@@ -288,3 +288,51 @@ TEST_F(SkinBtnTest, ADoubledAmpersandIsDrawnOnce)
     EXPECT_NE(render("A&B", ""), render("AB", ""));
     EXPECT_EQ(ScreenText("&&&&x&&"), QString("&&x&"));
 }
+
+// A caption keeps clear of the arrows beside it, however long: no ink from
+// just left of a menu key's arrow to the key's right edge, none from the
+// left edge to just right of a title's back arrow; a short caption stays
+// where it was, centred in the key.
+TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrows)
+{
+    struct Case
+    {
+        int style;
+        const char* caption;
+        const char* value;
+        int inkFrom, inkTo; // the columns the caption may use
+    };
+    for (const Case& c :
+         {Case{5, "Active Trace/Channel", "", 0, 136}, Case{5, "Response (Short)", "", 0, 136},
+          Case{5, "Marker Functions", "", 0, 136}, Case{6, "Frequency Offset", "OFF", 0, 136},
+          Case{3, "Allocate Channels", "", 14, 150}, Case{3, "Active Trace/Channel", "", 14, 150},
+          Case{5, "Scale", "", 0, 136}})
+    {
+        SCOPED_TRACE(c.caption);
+        CSkinBtn key;
+        key.resize(150, 56);
+        key.SetStyle(c.style);
+        key.SetValueText(c.value);
+        key.SetCaption("");
+        const QImage blank = key.Render();
+        key.SetCaption(c.caption);
+        const QImage image = key.Render();
+        int ink = 0;
+        int outside = 0;
+        int left = 150, right = 0;
+        for (int y = 0; y < 56; ++y)
+            for (int x = 0; x < 150; ++x)
+                if (image.pixel(x, y) != blank.pixel(x, y))
+                {
+                    ++ink;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    if (x < c.inkFrom || x >= c.inkTo)
+                        ++outside;
+                }
+        EXPECT_GT(ink, 40);
+        EXPECT_EQ(outside, 0);
+        if (std::string(c.caption) == "Scale")
+            EXPECT_LE(std::abs((left + right) / 2 - 74), 2) << "a short caption stays centred in the key";
+    }
+}

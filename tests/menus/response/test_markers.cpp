@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "menus/menutesthost.h"
 #include "app/services/settings.h"
+#include "menus/menutesthost.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
@@ -17,11 +17,12 @@
 #include "menus/response/dlgsearchrange.h"
 #include "menus/system/dlgstimulus.h"
 #include "model/timeaxis.h"
-#include "ui/siformat.h"
-#include "ui/valuekinds.h"
 #include "platform/beeper.h"
 #include "platform/profile.h"
+#include "plot/markerentrybar.h"
 #include "testfolder.h"
+#include "ui/siformat.h"
+#include "ui/valuekinds.h"
 
 namespace
 {
@@ -172,6 +173,32 @@ TEST(MarkersPage, SelectNextRunsThroughTheReference)
         ASSERT_TRUE(host.Press(1043));
         EXPECT_EQ(t.Markers().GetActiveMarker(), n);
     }
+}
+
+// The keys of the Markers page that close the marker entry give its place
+// back to the channels.
+TEST(MarkersPage, KeysThatCloseTheEntryGiveItsPlaceBack)
+{
+    CGraphDlgContainer::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    for (int key : {1194, 1319, 1321})
+    {
+        SCOPED_TRACE(key);
+        MenuTestHost host;
+        LoadFilter(host);
+        OpenMarkers(host);
+        QCoreApplication::processEvents(); // the entry the page opens
+        ASSERT_TRUE(host.Press(1145));     // Edit Stimulus
+        ASSERT_FALSE(host.bar->isHidden());
+        EXPECT_EQ(host.channelTop, 52);
+        if (key == 1194)
+            host.PressTitle();
+        else
+            ASSERT_TRUE(host.Press(key));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(host.bar->isHidden());
+        EXPECT_EQ(host.channelTop, 0);
+    }
+    CGraphDlgContainer::SetMarkerEntryBar(nullptr);
 }
 
 TEST(MarkerSelectPage, KeysFollowTheMarkersThatExist)
@@ -808,7 +835,9 @@ TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
         double value;
         int x, y;
         const char* text;
-    } entries[] = {{50, 37.9, 37, 100, "37 %"}, {51, 12.2, 37, 12, "12 %"}, {50, 250, 100, 12, "100 %"},
+    } entries[] = {{50, 37.9, 37, 100, "37 %"},
+                   {51, 12.2, 37, 12, "12 %"},
+                   {50, 250, 100, 12, "100 %"},
                    {51, -4, 100, 0, "0 %"}};
     ASSERT_TRUE(ApplyValueOfKind(51, 100));
     for (const auto& e : entries)
