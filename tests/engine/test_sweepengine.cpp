@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -412,6 +413,34 @@ TEST_F(SweepEngine, ASettingChangedDuringTheSweepMakesItStale)
         const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
         for (int i = 0; i < 201; ++i)
             ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-5) << i << " of " << traces.size();
+    }
+}
+
+TEST_F(SweepEngine, APowerSweepEndsAndMeasuresAtItsCwFrequency)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    SetTraces({"S21"});
+    m_channel->SetSweepPoints(11, true);
+    ASSERT_EQ(m_channel->SetSweepType(4), 1);
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    // The first sweep and one after the range and the CW frequency changed
+    // between sweeps: each is complete, none is stale.
+    for (const auto& [start, stop, cw] : {std::tuple{-20.0, 0.0, 1.02e9}, std::tuple{-15.0, -5.0, 0.97e9}})
+    {
+        m_channel->SetPowerSweepStart(start);
+        m_channel->SetPowerSweepStop(stop);
+        m_channel->SetCwFrequency(cw);
+        m_channel->SetRunMode(1);
+        ASSERT_EQ(Sweep(), 0) << cw;
+        EXPECT_EQ(params->GetRunMode(), 0) << cw;
+        EXPECT_EQ(params->IsChanged(), 0) << cw;
+        EXPECT_EQ(params->GetPowerSweepStart(), start);
+        EXPECT_EQ(params->GetPowerSweepStop(), stop);
+        EXPECT_EQ(params->GetCWFrequency(), cw);
+        const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
+        for (int i = 0; i < 11; ++i)
+            ASSERT_LT(std::abs(s21[i] - filter(cw).s21), 1e-5) << i << " at " << cw;
     }
 }
 
