@@ -2,6 +2,7 @@
 power sweeps of the simulator's known band-pass filter (behind ideal error
 boxes, without noise), each swept once under the bus trigger and read back:
 the stimulus against its closed form, the traces against the device file."""
+import cmath
 import math
 import os
 import sys
@@ -91,6 +92,14 @@ def main():
         check("power axis", close(axis, [start + i * (stop - start) / (n - 1) for i in range(n)], 1e-7), str(axis))
         got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
         check(f"power S21 {start}..{stop}", close(got, [want] * n, 1e-5), f"{got} vs {want}")
+    # The port extensions turn the phase by their delays at the CW frequency.
+    inst.write("CALC1:FORM PHAS;:SENS1:CORR:EXT:PORT1 1E-10;:SENS1:CORR:EXT:PORT2 1E-10;:SENS1:CORR:EXT ON")
+    sweep_once(inst, "power sweep with port extensions")
+    turned = device_at(dut, "S21", 1.45e9) * cmath.exp(2j * math.pi * 1.45e9 * 2e-10)
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power sweep port extension", all(abs(g - math.degrees(cmath.phase(turned))) < 1e-3 for g in got),
+          f"{got} vs {math.degrees(cmath.phase(turned))}")
+    inst.write("SENS1:CORR:EXT OFF;:CALC1:FORM MLOG")
     # Under the internal trigger the power sweep keeps sweeping: a new CW
     # frequency reaches the data that FDAT? waits for.
     inst.write("TRIG:SOUR INT;:SENS1:FREQ 1.55E9")

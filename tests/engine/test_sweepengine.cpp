@@ -444,6 +444,33 @@ TEST_F(SweepEngine, APowerSweepEndsAndMeasuresAtItsCwFrequency)
     }
 }
 
+// A power sweep's stimulus is a power: the port extension turns the phase
+// by the delay at the CW frequency, the same on every point.
+TEST_F(SweepEngine, APowerSweepExtendsThePortsAtItsCwFrequency)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    const CD gamma = std::polar(0.5, 0.3);
+    sim::CDeviceUnderTest dut;
+    dut.SetOnePort(1, sim::standards::Reflect(gamma));
+    m_sim.Model().SetDevice(dut);
+    SetTraces({"S11"}, "Phase");
+    m_channel->SetSweepPoints(11, true);
+    ASSERT_EQ(m_channel->SetSweepType(4), 1);
+    m_channel->SetPowerSweepStart(-20.0);
+    m_channel->SetPowerSweepStop(0.0);
+    const double cw = 1.1e9;
+    const double delay = 0.1e-9;
+    m_channel->SetCwFrequency(cw);
+    m_channel->SetPortExtValue(0, delay);
+    m_channel->SetPortExtState(1);
+    ASSERT_EQ(Sweep(), 0);
+    // The round trip through port 1 is twice its delay.
+    const double turned = Degrees(gamma * std::polar(1.0, 2.0 * std::numbers::pi * cw * 2.0 * delay));
+    const double* phase = m_channel->GetTrace(0)->GetFormattedData();
+    for (int i = 0; i < 11; ++i)
+        ASSERT_NEAR(phase[i], turned, 1e-3) << i;
+}
+
 TEST_F(SweepEngine, ASingleSweepAskedForDuringASweepIsTheNextOne)
 {
     SetTraces({"S21"});
