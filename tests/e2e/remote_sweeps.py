@@ -99,7 +99,18 @@ def main():
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
     check("power sweep port extension", all(abs(g - math.degrees(cmath.phase(turned))) < 1e-3 for g in got),
           f"{got} vs {math.degrees(cmath.phase(turned))}")
-    inst.write("SENS1:CORR:EXT OFF;:CALC1:FORM MLOG")
+    # So does the trace's electrical delay, from the next sweep.
+    inst.write("SENS1:CORR:EXT OFF;:CALC1:CORR:EDEL:TIME 3E-10")
+    sweep_once(inst, "power sweep with electrical delay")
+    delayed = math.degrees(cmath.phase(device_at(dut, "S21", 1.45e9) * cmath.exp(2j * math.pi * 1.45e9 * 3e-10)))
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power sweep electrical delay", all(abs(g - delayed) < 1e-3 for g in got), f"{got} vs {delayed}")
+    # A changed format shows the held data at once, delayed at the CW frequency too.
+    inst.write("CALC1:FORM MLOG;:CALC1:FORM PHAS")
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power sweep electrical delay, reformatted", all(abs(g - delayed) < 1e-3 for g in got),
+          f"{got} vs {delayed}")
+    inst.write("CALC1:CORR:EDEL:TIME 0;:CALC1:FORM MLOG")
     # Under the internal trigger the power sweep keeps sweeping: a new CW
     # frequency reaches the data that FDAT? waits for.
     inst.write("TRIG:SOUR INT;:SENS1:FREQ 1.55E9")

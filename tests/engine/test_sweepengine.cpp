@@ -444,9 +444,10 @@ TEST_F(SweepEngine, APowerSweepEndsAndMeasuresAtItsCwFrequency)
     }
 }
 
-// A power sweep's stimulus is a power: the port extension turns the phase
-// by the delay at the CW frequency, the same on every point.
-TEST_F(SweepEngine, APowerSweepExtendsThePortsAtItsCwFrequency)
+// A power sweep's stimulus is a power: the port extension and the trace's
+// electrical delay turn the phase by their delays at the CW frequency, the
+// same on every point.
+TEST_F(SweepEngine, APowerSweepDelaysAtItsCwFrequency)
 {
     m_sim.Model().SetIdealErrorBoxes();
     const CD gamma = std::polar(0.5, 0.3);
@@ -469,6 +470,13 @@ TEST_F(SweepEngine, APowerSweepExtendsThePortsAtItsCwFrequency)
     const double* phase = m_channel->GetTrace(0)->GetFormattedData();
     for (int i = 0; i < 11; ++i)
         ASSERT_NEAR(phase[i], turned, 1e-3) << i;
+    // The trace's electrical delay turns it at the same frequency.
+    m_channel->SetPortExtState(0);
+    m_channel->GetTrace(0)->SetElectricalDelay(3.0 * delay);
+    ASSERT_EQ(Sweep(), 0);
+    const double delayed = Degrees(gamma * std::polar(1.0, 2.0 * std::numbers::pi * cw * 3.0 * delay));
+    for (int i = 0; i < 11; ++i)
+        ASSERT_NEAR(phase[i], delayed, 1e-3) << i;
 }
 
 TEST_F(SweepEngine, ASingleSweepAskedForDuringASweepIsTheNextOne)
