@@ -475,15 +475,26 @@ int SweepBranches(SweepContext& c)
     return GeneralPath(c);
 }
 
+// The channel's power-sweep range and CW frequency into the sweep settings.
+// Under a power sweep each copy marks the settings changed, so only a value
+// that differs is copied: the same value again would make every sweep stale.
+void CopyPowerSweepSettings(const CGraphDlgContainer& channel, CChannelSweepParameter* params)
+{
+    if (const double v = channel.GetPowerSweepStart(); v != params->GetPowerSweepStart())
+        params->SetPowerSweepStart(v);
+    if (const double v = channel.GetPowerSweepStop(); v != params->GetPowerSweepStop())
+        params->SetPowerSweepStop(v);
+    if (const double v = channel.GetCwFrequency(); v != params->GetCWFrequency())
+        params->SetCWFrequency(v);
+}
+
 void StartSweep(SweepContext& c)
 {
     c.channel.CopyFactoryBracketTable(StimulusBrackets);
     ClearSweepBookkeeping(c.channel);
     BuildSweepParameterList(c.channel);
     c.work = SweepParameterList;
-    c.params->SetPowerSweepStart(c.channel.GetPowerSweepStart());
-    c.params->SetPowerSweepStop(c.channel.GetPowerSweepStop());
-    c.params->SetCWFrequency(c.channel.GetCwFrequency());
+    CopyPowerSweepSettings(c.channel, c.params);
     BuildSweepSegments(c.params, &c.setup, &c.channel);
     g_IfBandwidthIndexWord = static_cast<uint16_t>(c.params->GetIfBandwidthIndex());
 }
@@ -691,7 +702,9 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     if (take(q.triggerSettings))
         return kRequestTriggerSettings;
     // Cleared before the settings are read: a change from here on, even
-    // during the last block, makes this sweep stale.
+    // during the last block, makes this sweep stale. The power-sweep copies
+    // are taken first, so that a range changed between sweeps is this sweep's.
+    CopyPowerSweepSettings(*channel, params);
     params->SetChanged(0);
     StartSweep(c);
     const CorrectedStorageScope storage(BlockLocalCorrectionSafe(*channel));

@@ -76,11 +76,14 @@ ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive
     // Called per point with the channel's data lock held.
     if (!channel.GetPortExtStateLocked())
         return v;
+    // A power sweep's stimulus is a power: every point is at the CW frequency.
+    const double frequency =
+        channel.GetSweepParameters()->GetSweepType() == 4 ? channel.GetCwFrequency() : stimulus;
     const CErrCorr& math = *g_pErrCorr;
-    const double loss = channel.GetPortPairLoss(receive, source, stimulus);
+    const double loss = channel.GetPortPairLoss(receive, source, frequency);
     const double magnitude = std::pow(10.0, (math.TGetMagnRL(v) + loss) / 20.0);
     double phase = math.TGetPhaseDegrees(v) +
-                   math.TEDelayDegrees(channel.GetPortPairDelay(receive, source) * 1e9, stimulus, 1.0);
+                   math.TEDelayDegrees(channel.GetPortPairDelay(receive, source) * 1e9, frequency, 1.0);
     if (phase > 180.0)
         phase -= 360.0;
     else if (phase < -180.0)

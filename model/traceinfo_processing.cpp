@@ -95,8 +95,9 @@ void CTraceInfo::ApplyDelay(const CErrCorr* calc, Complex* data, const double* s
         return;
     for (int i = s; i < e; ++i)
     {
+        const double f = m_dDelayFrequency > 0.0 ? m_dDelayFrequency : stimulus[i];
         const double phase = WrapOnce(calc->TGetPhaseDegrees(data[i]) +
-                                      calc->TEDelayDegrees(m_dElectricalDelay * 1e9, stimulus[i], 1.0));
+                                      calc->TEDelayDegrees(m_dElectricalDelay * 1e9, f, 1.0));
         data[i] = calc->TPolar2Rec(calc->TGetMagnLinear(data[i]), calc->TDeg2Radians(phase));
     }
 }

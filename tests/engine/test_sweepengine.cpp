@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -470,6 +471,69 @@ TEST_F(SweepEngine, ASettingChangedDuringTheSweepMakesItStale)
         for (int i = 0; i < 201; ++i)
             ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-5) << i << " of " << traces.size();
     }
+}
+
+TEST_F(SweepEngine, APowerSweepEndsAndMeasuresAtItsCwFrequency)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    SetTraces({"S21"});
+    m_channel->SetSweepPoints(11, true);
+    ASSERT_EQ(m_channel->SetSweepType(4), 1);
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    // The first sweep and one after the range and the CW frequency changed
+    // between sweeps: each is complete, none is stale.
+    for (const auto& [start, stop, cw] : {std::tuple{-20.0, 0.0, 1.02e9}, std::tuple{-15.0, -5.0, 0.97e9}})
+    {
+        m_channel->SetPowerSweepStart(start);
+        m_channel->SetPowerSweepStop(stop);
+        m_channel->SetCwFrequency(cw);
+        m_channel->SetRunMode(1);
+        ASSERT_EQ(Sweep(), 0) << cw;
+        EXPECT_EQ(params->GetRunMode(), 0) << cw;
+        EXPECT_EQ(params->IsChanged(), 0) << cw;
+        EXPECT_EQ(params->GetPowerSweepStart(), start);
+        EXPECT_EQ(params->GetPowerSweepStop(), stop);
+        EXPECT_EQ(params->GetCWFrequency(), cw);
+        const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
+        for (int i = 0; i < 11; ++i)
+            ASSERT_LT(std::abs(s21[i] - filter(cw).s21), 1e-5) << i << " at " << cw;
+    }
+}
+
+// A power sweep's stimulus is a power: the port extension and the trace's
+// electrical delay turn the phase by their delays at the CW frequency, the
+// same on every point.
+TEST_F(SweepEngine, APowerSweepDelaysAtItsCwFrequency)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    const CD gamma = std::polar(0.5, 0.3);
+    sim::CDeviceUnderTest dut;
+    dut.SetOnePort(1, sim::standards::Reflect(gamma));
+    m_sim.Model().SetDevice(dut);
+    SetTraces({"S11"}, "Phase");
+    m_channel->SetSweepPoints(11, true);
+    ASSERT_EQ(m_channel->SetSweepType(4), 1);
+    m_channel->SetPowerSweepStart(-20.0);
+    m_channel->SetPowerSweepStop(0.0);
+    const double cw = 1.1e9;
+    const double delay = 0.1e-9;
+    m_channel->SetCwFrequency(cw);
+    m_channel->SetPortExtValue(0, delay);
+    m_channel->SetPortExtState(1);
+    ASSERT_EQ(Sweep(), 0);
+    // The round trip through port 1 is twice its delay.
+    const double turned = Degrees(gamma * std::polar(1.0, 2.0 * std::numbers::pi * cw * 2.0 * delay));
+    const double* phase = m_channel->GetTrace(0)->GetFormattedData();
+    for (int i = 0; i < 11; ++i)
+        ASSERT_NEAR(phase[i], turned, 1e-3) << i;
+    // The trace's electrical delay turns it at the same frequency.
+    m_channel->SetPortExtState(0);
+    m_channel->GetTrace(0)->SetElectricalDelay(3.0 * delay);
+    ASSERT_EQ(Sweep(), 0);
+    const double delayed = Degrees(gamma * std::polar(1.0, 2.0 * std::numbers::pi * cw * 3.0 * delay));
+    for (int i = 0; i < 11; ++i)
+        ASSERT_NEAR(phase[i], delayed, 1e-3) << i;
 }
 
 TEST_F(SweepEngine, ASingleSweepAskedForDuringASweepIsTheNextOne)

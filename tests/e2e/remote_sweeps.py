@@ -1,0 +1,132 @@
+"""The sweep types as a test script sets them up: logarithmic, segment and
+power sweeps of the simulator's known band-pass filter (behind ideal error
+boxes, without noise), each swept once under the bus trigger and read back:
+the stimulus against its closed form, the traces against the device file."""
+import cmath
+import math
+import os
+import sys
+
+import pyvisa
+
+from dut import device_at, read_dut
+from scpilink import open_socket
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name} {detail}")
+
+
+def floats(text):
+    return [float(v) for v in text.strip().split(",")]
+
+
+def close(a, b, rel):
+    return len(a) == len(b) and all(abs(x - y) <= rel * max(1.0, abs(x), abs(y)) for x, y in zip(a, b))
+
+
+def errors_empty(inst, tag):
+    reply = inst.query("SYST:ERR?").strip()
+    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
+
+
+def sweep_once(inst, tag):
+    inst.write("TRIG:SING")
+    check(f"{tag}: *OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+    errors_empty(inst, tag)
+
+
+def s21_db(dut, f):
+    return 20 * math.log10(abs(device_at(dut, "S21", f)))
+
+
+def main():
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    rm = pyvisa.ResourceManager("@py")
+    inst = open_socket(rm)
+    inst.write("TRIG:SOUR BUS;:CALC1:PAR:COUN 1;:CALC1:PAR1:DEF S21;:CALC1:FORM MLOG")
+    errors_empty(inst, "set-up")
+
+    # Logarithmic: the points are start * (stop / start) ** (i / (n - 1)).
+    n = 21
+    inst.write(f"SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 3E9;:SENS1:SWE:POIN {n};:SENS1:SWE:TYPE LOG")
+    check("log type", inst.query("SENS1:SWE:TYPE?").strip() == "LOGarithmic")
+    sweep_once(inst, "log sweep")
+    fs = [1e9 * 3 ** (i / (n - 1)) for i in range(n)]
+    inst.write("FORM:DATA REAL;:FORM:BORD SWAP")
+    stimulus = inst.query_binary_values("SENS1:FREQ:DATA?", datatype="d", is_big_endian=False)
+    inst.write("FORM:DATA ASC")
+    check("log stimulus", close(stimulus, fs, 1e-6), str(stimulus[:3]))
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("log S21", close(got, [s21_db(dut, f) for f in stimulus], 1e-5), str(got[:3]))
+
+    # Segments: two rows, the second with its own IF bandwidth, one switched
+    # off; the points run through the rows that are on, in order.
+    inst.write("SENS1:SEGM:DATA 6,0,1,0,0,1,0,3,1E9,1.2E9,5,1000,1,1.3E9,1.4E9,3,1000,0,1.4E9,1.8E9,5,10000,1")
+    inst.write("SENS1:SWE:TYPE SEGM")
+    errors_empty(inst, "segment table")
+    check("segment points", inst.query("SENS1:SWE:POIN?").strip() == "10")
+    sweep_once(inst, "segment sweep")
+    fs = [1e9 + i * 0.05e9 for i in range(5)] + [1.4e9 + i * 0.1e9 for i in range(5)]
+    inst.write("FORM:DATA REAL;:FORM:BORD NORM")
+    stimulus = inst.query_binary_values("SENS1:FREQ:DATA?", datatype="d", is_big_endian=True)
+    inst.write("FORM:DATA ASC")
+    check("segment stimulus", close(stimulus, fs, 1e-9), str(stimulus))
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("segment S21", close(got, [s21_db(dut, f) for f in fs], 1e-5), str(got[:3]))
+
+    # Power: the x axis is the power range, every point sits at the CW
+    # frequency; a range changed between sweeps is the next sweep's.
+    n = 6
+    inst.write(f"SENS1:SWE:TYPE LIN;:SENS1:SWE:POIN {n};:SENS1:FREQ 1.45E9")
+    inst.write("SOUR1:POW:STAR -20;:SOUR1:POW:STOP 0;:SENS1:SWE:TYPE POW")
+    check("power type", inst.query("SENS1:SWE:TYPE?").strip() == "POWer")
+    want = s21_db(dut, 1.45e9)
+    for start, stop in ((-20.0, 0.0), (-15.0, -5.0)):
+        inst.write(f"SOUR1:POW:STAR {start};:SOUR1:POW:STOP {stop}")
+        sweep_once(inst, f"power sweep {start}..{stop}")
+        axis = floats(inst.query("CALC1:DATA:XAX?"))
+        check("power axis", close(axis, [start + i * (stop - start) / (n - 1) for i in range(n)], 1e-7), str(axis))
+        got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+        check(f"power S21 {start}..{stop}", close(got, [want] * n, 1e-5), f"{got} vs {want}")
+    # The port extensions turn the phase by their delays at the CW frequency.
+    inst.write("CALC1:FORM PHAS;:SENS1:CORR:EXT:PORT1 1E-10;:SENS1:CORR:EXT:PORT2 1E-10;:SENS1:CORR:EXT ON")
+    sweep_once(inst, "power sweep with port extensions")
+    turned = device_at(dut, "S21", 1.45e9) * cmath.exp(2j * math.pi * 1.45e9 * 2e-10)
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power sweep port extension", all(abs(g - math.degrees(cmath.phase(turned))) < 1e-3 for g in got),
+          f"{got} vs {math.degrees(cmath.phase(turned))}")
+    # So does the trace's electrical delay, from the next sweep.
+    inst.write("SENS1:CORR:EXT OFF;:CALC1:CORR:EDEL:TIME 3E-10")
+    sweep_once(inst, "power sweep with electrical delay")
+    delayed = math.degrees(cmath.phase(device_at(dut, "S21", 1.45e9) * cmath.exp(2j * math.pi * 1.45e9 * 3e-10)))
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power sweep electrical delay", all(abs(g - delayed) < 1e-3 for g in got), f"{got} vs {delayed}")
+    # A changed format shows the held data at once, delayed at the CW frequency too.
+    inst.write("CALC1:FORM MLOG;:CALC1:FORM PHAS")
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power sweep electrical delay, reformatted", all(abs(g - delayed) < 1e-3 for g in got),
+          f"{got} vs {delayed}")
+    inst.write("CALC1:CORR:EDEL:TIME 0;:CALC1:FORM MLOG")
+    # Under the internal trigger the power sweep keeps sweeping: a new CW
+    # frequency reaches the data that FDAT? waits for.
+    inst.write("TRIG:SOUR INT;:SENS1:FREQ 1.55E9")
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power S21 continuous", close(got, [s21_db(dut, 1.55e9)] * n, 1e-5), str(got))
+    inst.write("SENS1:SWE:TYPE LIN")
+    errors_empty(inst, "power sweep")
+    inst.close()
+    rm.close()
+
+
+try:
+    main()
+except pyvisa.errors.VisaIOError as e:
+    failures.append(f"no answer: {e}")
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("sweep types over SCPI: ok")
