@@ -76,9 +76,8 @@ ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive
     // Called per point with the channel's data lock held.
     if (!channel.GetPortExtStateLocked())
         return v;
-    // A power sweep's stimulus is a power: every point is at the CW frequency.
-    const double frequency =
-        channel.GetSweepParameters()->GetSweepType() == 4 ? channel.GetCwFrequency() : stimulus;
+    const double fixed = channel.GetFixedPointFrequency();
+    const double frequency = fixed > 0.0 ? fixed : stimulus;
     const CErrCorr& math = *g_pErrCorr;
     const double loss = channel.GetPortPairLoss(receive, source, frequency);
     const double magnitude = std::pow(10.0, (math.TGetMagnRL(v) + loss) / 20.0);

@@ -23,13 +23,6 @@ using ComplexD = std::complex<double>;
 
 constexpr double kFullScale = 2147483648.0; // 2^31
 
-// The frequency of every point of a power sweep (its stimulus is a power),
-// else 0: each point's stimulus is its frequency.
-double PointFrequency(CGraphDlgContainer& channel)
-{
-    return channel.GetSweepParameters()->GetSweepType() == 4 ? channel.GetCwFrequency() : 0.0;
-}
-
 void AverageStep(CGraphDlgContainer& channel, CTraceInfo& trace, int p, ComplexD& v)
 {
     if (!trace.IsAveragingOn())
@@ -405,7 +398,7 @@ void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*rec
         if (written)
         {
             trace->StoreBlock(first, end, inputWritten ? input : nullptr, corrected);
-            trace->SetDelayFrequency(PointFrequency(channel));
+            trace->SetDelayFrequency(channel.GetFixedPointFrequency());
             trace->ProcessBlock(g_pErrCorr, stimulus);
             trace->UpdateMarkerReadouts(channel);
         }

@@ -59,6 +59,11 @@ long SegmentPoints(const SweepSegment& s)
 }
 } // namespace
 
+double CGraphDlgContainer::GetFixedPointFrequency() const
+{
+    return m_pSweepParam->GetSweepType() == 4 ? GetCwFrequency() : 0.0;
+}
+
 double CGraphDlgContainer::GetStartStimulus() const
 {
     return m_pSweepParam->GetStart();

@@ -264,6 +264,10 @@ class CGraphDlgContainer
     static long SegmentPointTotal(const SegmentTable& table);
     double GetCwFrequency() const { return m_dCwFreq; }
     void SetCwFrequency(double hz);
+    // The frequency of every point when the stimulus is no frequency (the CW
+    // frequency of a power sweep, whose stimulus is a power), else 0: each
+    // point's stimulus is its frequency.
+    double GetFixedPointFrequency() const;
     double GetPowerSweepStart() const { return m_dPowerSweepStart; }
     double GetPowerSweepStop() const { return m_dPowerSweepStop; }
     void SetPowerSweepStart(double dbm);

@@ -108,9 +108,7 @@ std::string CMenuHost::GetStatusLabel(int channel, int i) const
 void CMenuHost::ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace)
 {
     ++reformats;
-    // A power sweep's stimulus is a power: every point is at the CW frequency.
-    trace.SetDelayFrequency(channel.GetSweepParameters()->GetSweepType() == 4 ? channel.GetCwFrequency()
-                                                                              : 0.0);
+    trace.SetDelayFrequency(channel.GetFixedPointFrequency());
     trace.ReformatTrace(g_pErrCorr, channel.GetStimulusArray());
     trace.ReformatMemory(g_pErrCorr, channel.GetStimulusArray());
     // The markers read the values just formatted: a held channel sweeps no
