@@ -5,19 +5,11 @@ the stimulus against its closed form, the traces against the device file."""
 import cmath
 import math
 import os
-import sys
 
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import open_socket
-
-failures = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        failures.append(f"{name} {detail}")
+from scpilink import check, finish, open_socket
 
 
 def floats(text):
@@ -122,11 +114,4 @@ def main():
     rm.close()
 
 
-try:
-    main()
-except pyvisa.errors.VisaIOError as e:
-    failures.append(f"no answer: {e}")
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("sweep types over SCPI: ok")
+finish(main, "sweep types over SCPI: ok")
