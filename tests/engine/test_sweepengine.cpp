@@ -38,6 +38,17 @@ double Degrees(CD v)
 
 class SweepEngine : public EngineFixture
 {
+  protected:
+    // Ideal error boxes and a reflection of 0.5 at 0.3 rad on port 1.
+    CD IdealBoxesAndAReflectionOnPort1()
+    {
+        m_sim.Model().SetIdealErrorBoxes();
+        const CD gamma = std::polar(0.5, 0.3);
+        sim::CDeviceUnderTest dut;
+        dut.SetOnePort(1, sim::standards::Reflect(gamma));
+        m_sim.Model().SetDevice(dut);
+        return gamma;
+    }
 };
 
 } // namespace
@@ -506,11 +517,7 @@ TEST_F(SweepEngine, APowerSweepEndsAndMeasuresAtItsCwFrequency)
 // same on every point.
 TEST_F(SweepEngine, APowerSweepDelaysAtItsCwFrequency)
 {
-    m_sim.Model().SetIdealErrorBoxes();
-    const CD gamma = std::polar(0.5, 0.3);
-    sim::CDeviceUnderTest dut;
-    dut.SetOnePort(1, sim::standards::Reflect(gamma));
-    m_sim.Model().SetDevice(dut);
+    const CD gamma = IdealBoxesAndAReflectionOnPort1();
     SetTraces({"S11"}, "Phase");
     m_channel->SetSweepPoints(11, true);
     ASSERT_EQ(m_channel->SetSweepType(4), 1);
@@ -682,11 +689,7 @@ TEST_F(SweepEngine, ALimitLineOverThePassbandFailsAfterEachChange)
 // the round trip's loss, twice the port's.
 TEST_F(SweepEngine, PortLossesChangedWhileSweepingReachTheNextSweep)
 {
-    m_sim.Model().SetIdealErrorBoxes();
-    const CD gamma = std::polar(0.5, 0.3);
-    sim::CDeviceUnderTest dut;
-    dut.SetOnePort(1, sim::standards::Reflect(gamma));
-    m_sim.Model().SetDevice(dut);
+    const CD gamma = IdealBoxesAndAReflectionOnPort1();
     SetTraces({"S11"});
     m_channel->SetPortExtState(1);
     m_channel->SetPortLoss1On(0, 1);
