@@ -197,7 +197,11 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     {
         if (press || dblClick)
         {
-            if (Inside(watched, files))
+            // Where the press lies decides, not who sees it first: the main
+            // window's own window sees every press before the widget under it.
+            const QPoint at =
+                files->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            if (files->rect().contains(at))
                 return false;
             files->setFocus();
             return true;
