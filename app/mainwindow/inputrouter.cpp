@@ -7,11 +7,11 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/services/globals.h"
+#include "app/files/stateinifile.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/globals.h"
 #include "menus/system/dlgfreqoffset.h"
-#include "app/files/stateinifile.h"
 #include "ui/itemeditwnd.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
@@ -96,14 +96,16 @@ QWidget* KeyTable(COrvixDlg* dlg)
 }
 
 // The limit or ripple table while it is the editing target and has the
-// focus: its Esc leaves the table, not the page.
+// focus, the segment table while its page edits it: its Esc leaves the
+// table, not the page.
 bool EditingTable(COrvixDlg* dlg)
 {
     for (ChildWindow table : {ChildWindow::LimitTable, ChildWindow::RippleTable})
         if (auto* t = qobject_cast<CTableStrip*>(dlg->Child(table));
             Shown(t) && t->IsActive() && Inside(QApplication::focusWidget(), t))
             return true;
-    return false;
+    auto* segments = qobject_cast<CTableStrip*>(dlg->Child(ChildWindow::SegmentTable));
+    return Shown(segments) && segments->IsActive() && Shown(dlg->Panel(PanelClass::CDlgSweepSetup_SegTable));
 }
 
 // A value being typed: in the entry bar or in a table cell's editor.
@@ -131,7 +133,8 @@ bool TitleWindowOpen()
 
 std::function<bool(int)>& CInputRouter::DispatchKey()
 {
-    static std::function<bool(int)> dispatch = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
+    static std::function<bool(int)> dispatch = [](int code)
+    { return CSoftKeyNav::Instance().DispatchKey(code); };
     return dispatch;
 }
 
@@ -169,7 +172,8 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     const int vk = key ? VirtualKey(static_cast<QKeyEvent*>(event)) : 0;
     if (QWidget* text = dlg->Child(ChildWindow::StringInput); Shown(text) && (key || press || dblClick))
         return Forward(text, watched, event);
-    auto dispatch = [](int code) {
+    auto dispatch = [](int code)
+    {
         if (DispatchKey())
             DispatchKey()(code);
         return true;
@@ -193,7 +197,11 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     {
         if (press || dblClick)
         {
-            if (Inside(watched, files))
+            // Where the press lies decides, not who sees it first: the main
+            // window's own window sees every press before the widget under it.
+            const QPoint at =
+                files->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            if (files->rect().contains(at))
                 return false;
             files->setFocus();
             return true;

@@ -1,6 +1,6 @@
 // The Average and limit pages in the shown main window: reached from the main
 // menu and the menu bar, the limit table docked under the graphs and edited
-// with the keyboard.
+// with the keyboard; the segment table edited the same way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +9,8 @@
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/system/dlgsegtable.h"
+#include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
 #include "routedmainwindow.h"
 #include "softkeypress.h"
@@ -26,6 +28,7 @@ class AnalysisWindowTest : public RoutedMainWindowTest
     }
     CBaseDlg* Page() { return CSoftKeyNav::Instance().GetActivePanel(); }
     CTableStrip& LimitTable() { return *static_cast<CTableStrip*>(m_dlg.LimitTable()); }
+    CTableStrip& SegmentView() { return *static_cast<CTableStrip*>(m_dlg.SegmentTable()); }
     CTraceInfo& Trace()
     {
         return *m_dlg.GetChannel(m_dlg.GetActiveChannel())->GetTrace(m_dlg.GetActiveTrace());
@@ -93,5 +96,45 @@ TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
     PressTitleKey();
     EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
     EXPECT_FALSE(LimitTable().isVisible());
+}
+
+TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
+{
+    ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
+    ASSERT_TRUE(PressSoftKey(1159)); // Segment Table
+    ASSERT_EQ(Page(), CDlgSweepSetup_SegTable::Instance());
+    EXPECT_TRUE(SegmentView().isVisible());
+    ASSERT_TRUE(PressSoftKey(1160)); // Add
+    const ::SegmentTable& table = m_dlg.GetChannel(m_dlg.GetActiveChannel())->GetSegmentTable();
+    ASSERT_EQ(table.nCount, 2);
+    CEditListCtrl& list = SegmentView().List();
+
+    // Edit: Start of row 1 is typed with a unit key, which commits it.
+    ASSERT_TRUE(PressSoftKey(1168));
+    EXPECT_EQ(SegmentView().IsActive(), 1);
+    EXPECT_EQ(CDlgSweepSetup_SegTable::Instance()->IsEditMode(), 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(list.GetCurrentColumn(), 2);
+    Key(Qt::Key_2, "2");
+    Key(Qt::Key_G, "g");
+    EXPECT_DOUBLE_EQ(table.segments[0].dStart, 2e9);
+    // Esc in an open cell drops the typed value; the table stays the target.
+    Key(Qt::Key_5, "5");
+    Key(Qt::Key_Escape);
+    EXPECT_DOUBLE_EQ(table.segments[0].dStop, 2e9);
+    EXPECT_EQ(SegmentView().IsActive(), 1);
+    // With no cell open Esc leaves the table and the page stays with it.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), CDlgSweepSetup_SegTable::Instance());
+    EXPECT_EQ(CDlgSweepSetup_SegTable::Instance()->IsEditMode(), 0);
+    EXPECT_EQ(SegmentView().IsActive(), 0);
+    EXPECT_TRUE(SegmentView().isVisible());
+    // The next Esc is the navigation's Back: the page and its table go; the
+    // rows stay.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), CDlgSweepSetup::Instance());
+    EXPECT_FALSE(SegmentView().isVisible());
+    EXPECT_EQ(table.nCount, 2);
+    EXPECT_DOUBLE_EQ(table.segments[0].dStart, 2e9);
 }
 } // namespace

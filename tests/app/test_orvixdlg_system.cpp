@@ -6,25 +6,28 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWindow>
 #include <filesystem>
 
 #include "app/files/qtprintspooler.h"
-#include "app/services/settings.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "app/services/settings.h"
+#include "menus/system/dlgfilemanage.h"
 #include "menus/system/dlgsystem.h"
 #include "menus/system/keylock.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/inputlock.h"
-#include "platform/profile.h"
 #include "platform/portio_linux.h"
 #include "platform/printspooler.h"
+#include "platform/profile.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 #include "routedmainwindow.h"
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
+#include "ui/skinbtn.h"
 
 namespace
 {
@@ -228,6 +231,47 @@ TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
     EXPECT_EQ(clicks, 1);
     RemoteHookEnabled = 0;
     m_dlg.ReleaseRemoteHost();
+}
+
+TEST_F(SystemWindowTest, FileManagerTakesTheClicksOnItsKeysAndTreesAndKeepsTheOthers)
+{
+    Home();
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(PressSoftKey(CDlgSystem::kFileManageKey));
+    QWidget* files = m_dlg.Child(ChildWindow::FileManager);
+    ASSERT_TRUE(files->isVisible());
+    auto click = [&](QWidget* w)
+    {
+        QTest::mouseClick(m_dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          w->mapTo(&m_dlg, w->rect().center()));
+        QApplication::processEvents();
+    };
+    // A click on the System page's key beside it gives the file manager the
+    // focus and presses nothing.
+    CBaseDlg* system = Page();
+    auto* key =
+        qobject_cast<CKeyTablePage*>(static_cast<QWidget*>(system))->FindKey(CDlgSystem::kFileManageKey);
+    ASSERT_TRUE(key);
+    click(key);
+    EXPECT_EQ(Page(), system);
+    EXPECT_TRUE(files->isVisible());
+    // A click on the tree's root makes it the tree's current item.
+    auto* tree = files->findChild<QTreeWidget*>();
+    ASSERT_TRUE(tree && tree->topLevelItemCount() > 0);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    tree->setCurrentItem(nullptr);
+    QTest::mouseClick(m_dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      tree->viewport()->mapTo(&m_dlg, tree->visualItemRect(root).center()));
+    QApplication::processEvents();
+    EXPECT_EQ(tree->currentItem(), root);
+    // Its Exit key closes it.
+    CSkinBtn* exit = nullptr;
+    for (CSkinBtn* b : files->findChildren<CSkinBtn*>())
+        if (b->GetControlId() == CDlgSystem_FileManage::kExitKey)
+            exit = b;
+    ASSERT_TRUE(exit);
+    click(exit);
+    EXPECT_FALSE(files->isVisible());
 }
 } // namespace
 
