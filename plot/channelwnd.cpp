@@ -83,16 +83,22 @@ std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<in
     const int slot = (width - margin) / 9;
     r[0] = GdiRect(left + 3, 8, left + t[0] + 5, 28);
     int running = t[0] + slot + t[4];
-    if (running >= width)
+    // The running width leaves out the margin and the stop label's 5 px gap,
+    // so a long text (a segment sweep's points) could run under the stop
+    // label: a label also ends where the stop label begins, and one whose
+    // text no longer fits there is hidden with every label after it.
+    const int stopLeft = width - t[4] - 5;
+    if (running >= width || r[0].left() + t[0] + 2 > stopLeft)
         return r;
-    r[4] = GdiRect(width - t[4] - 5, 8, width - 5, 28);
+    r[4] = GdiRect(stopLeft, 8, width - 5, 28);
     int placed = t[0] + slot;
     for (int i = 1; i <= 3; ++i)
     {
         running += t[size_t(i)] + slot;
-        if (running >= width)
+        const int right = std::min(left + placed + t[size_t(i)] + slot, stopLeft);
+        if (running >= width || right - (left + placed) < t[size_t(i)])
             break;
-        r[size_t(i)] = GdiRect(left + placed, 8, left + placed + t[size_t(i)] + slot, 28);
+        r[size_t(i)] = GdiRect(left + placed, 8, right, 28);
         placed += t[size_t(i)] + slot;
     }
     return r;

@@ -20,7 +20,8 @@ enum class LinkAction;
 
 // Geometry of the five status labels (start, points, bandwidth, power,
 // stop) on a status bar of the given width, for their text widths: each
-// label's rectangle, or an empty one when the label is hidden.
+// label's rectangle, or an empty one when the label is hidden. No label
+// reaches into the stop label, and each shown label holds its whole text.
 std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<int, 5>& textWidths);
 
 // The five status label texts of a channel for its sweep type.

@@ -1,6 +1,7 @@
 #include "ui/simplefiledialog.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStringList>
 
 QString FileDialogFilter(const std::string& filters)
@@ -18,6 +19,22 @@ QString FileDialogFilter(const std::string& filters)
         out << entry;
     }
     return out.join(";;");
+}
+
+QRect KeepOnScreen(const QRect& frame, const QRect& screen)
+{
+    if (screen.isEmpty())
+        return frame;
+    QRect r(frame.topLeft(), frame.size().boundedTo(screen.size()));
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    return r;
 }
 
 CSimpleFileDialog::CSimpleFileDialog(bool open, const std::string& defaultExt, const std::string& fileName,
@@ -50,6 +67,19 @@ void CSimpleFileDialog::showEvent(QShowEvent* event)
 {
     QFileDialog::showEvent(event);
     const QWidget* main = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
-    if (main && main != this)
-        move(main->geometry().left(), main->geometry().top() - 120);
+    if (!main || main == this)
+        return;
+    // Wanted: the main window's left edge, 120 px above its top. On a screen
+    // whose top is the main window's, that would hide the title bar, the path
+    // and the top of the file list, so the frame is kept wholly on the screen
+    // that shows the main window (and shrunk to it when larger).
+    const QScreen* screen = main->screen() ? main->screen() : this->screen();
+    const QRect frame = frameGeometry(), inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QRect wanted(QPoint(main->geometry().left(), main->geometry().top() - 120), frame.size());
+    const QRect placed = screen ? KeepOnScreen(wanted, screen->availableGeometry()) : wanted;
+    if (placed.size() != frame.size())
+        resize(placed.size().shrunkBy(margins));
+    move(placed.topLeft());
 }

@@ -60,6 +60,66 @@ TEST(ChannelLayout, StatusLabelsDropFromTheRightInANarrowBar)
     EXPECT_EQ(shown(300), "#----"); // the start label always stays
 }
 
+TEST(ChannelLayout, StatusLabelTextsNeverOverlap)
+{
+    // Text widths as measured at 24 px: a linear sweep, a segment sweep with
+    // its longer points text, and one whose bandwidth and power are empty.
+    struct Case
+    {
+        const char* name;
+        int margin;
+        std::array<int, 5> t;
+    };
+    const Case cases[] = {{"linear", 80, {130, 40, 70, 100, 125}},
+                          {"segment", 80, {110, 105, 70, 100, 120}},
+                          {"segment, empty columns", 120, {110, 105, 0, 0, 120}},
+                          {"long start", 80, {300, 40, 70, 100, 300}}};
+    for (const Case& c : cases)
+        for (int width = 200; width <= 1400; width += 2)
+        {
+            SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
+            const auto r = StatusLabelRects(width, c.margin, c.t);
+            ASSERT_FALSE(r[0].isEmpty());
+            std::vector<QRect> texts;
+            for (size_t i = 0; i < 5; ++i)
+            {
+                if (r[i].isEmpty())
+                    continue;
+                // The label draws its text centred in its rectangle.
+                ASSERT_GE(r[i].width(), c.t[i]);
+                if (i > 0) // the start label is placed however narrow the bar
+                {
+                    ASSERT_LE(r[i].right(), width - 1);
+                }
+                texts.push_back(
+                    QRect(r[i].left() + (r[i].width() - c.t[i]) / 2, r[i].top(), c.t[i], r[i].height()));
+                for (size_t j = 0; j < i; ++j)
+                {
+                    if (!r[j].isEmpty())
+                    {
+                        ASSERT_FALSE(r[i].intersects(r[j])) << "labels " << j << " and " << i;
+                    }
+                }
+            }
+            for (size_t i = 0; i < texts.size(); ++i)
+                for (size_t j = 0; j < i; ++j)
+                    ASSERT_FALSE(texts[i].intersects(texts[j]));
+        }
+    // A channel of the two-channel screen in a segment sweep (slot 58): the
+    // bandwidth label ends where the stop label begins while its text fits
+    // there, and goes, with the power label, when it does not.
+    const auto fits = StatusLabelRects(604, 80, {110, 105, 60, 100, 120});
+    EXPECT_EQ(fits[1], GdiRect(80 + 110 + 58, 8, 80 + 110 + 58 + 105 + 58, 28));
+    EXPECT_EQ(fits[2], GdiRect(80 + 110 + 58 + 105 + 58, 8, 604 - 125, 28));
+    EXPECT_EQ(fits[4], GdiRect(604 - 125, 8, 599, 28));
+    EXPECT_TRUE(fits[3].isEmpty());
+    const auto tooLong = StatusLabelRects(604, 80, {110, 105, 70, 100, 120});
+    EXPECT_FALSE(tooLong[1].isEmpty());
+    EXPECT_TRUE(tooLong[2].isEmpty());
+    EXPECT_TRUE(tooLong[3].isEmpty());
+    EXPECT_FALSE(tooLong[4].isEmpty());
+}
+
 TEST_F(ChannelWindowTest, StatusLineTextsBySweepType)
 {
     auto ch = MakeChannel();

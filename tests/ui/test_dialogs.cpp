@@ -93,6 +93,51 @@ TEST(FileDialog, FiltersAndMode)
     EXPECT_EQ(open.fileMode(), QFileDialog::ExistingFile);
 }
 
+TEST(FileDialog, KeepOnScreenMovesAndShrinksIntoTheScreen)
+{
+    struct Case
+    {
+        QRect frame, screen, want;
+    };
+    const QRect small(0, 0, 1366, 768), right(1366, 0, 1024, 600);
+    const Case cases[] = {
+        {QRect(0, -120, 600, 450), small, QRect(0, 0, 600, 450)},       // above the top
+        {QRect(0, 100, 600, 450), small, QRect(0, 100, 600, 450)},      // already on it
+        {QRect(1000, 500, 600, 450), small, QRect(766, 318, 600, 450)}, // past right and bottom
+        {QRect(-50, -120, 1500, 900), small, small},                    // larger: shrunk
+        {QRect(1366, -120, 600, 450), right, QRect(1366, 0, 600, 450)}, // a second screen
+        {QRect(0, -120, 600, 450), right, QRect(1366, 0, 600, 450)},    // onto the main window's screen
+        {QRect(0, -120, 600, 450), QRect(), QRect(0, -120, 600, 450)},  // no screen known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepOnScreen(c.frame, c.screen), c.want) << c.frame.x() << "," << c.frame.y();
+}
+
+TEST(FileDialog, OpenAndSaveDialogsStayOnTheMainWindowsScreen)
+{
+    EnsureApp();
+    QWidget main;
+    const QRect screen = main.screen()->availableGeometry();
+    main.setGeometry(screen);
+    main.show();
+    for (bool open : {false, true})
+    {
+        SCOPED_TRACE(open ? "open" : "save");
+        CSimpleFileDialog dialog(open, "sta", "*.sta", "State Files (*.sta)|*.sta||", &main);
+        dialog.show();
+        EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+        EXPECT_EQ(dialog.frameGeometry().left(), main.geometry().left());
+        EXPECT_EQ(dialog.frameGeometry().top(), screen.top());
+        dialog.hide();
+        // Lower down, the main window keeps the dialog 120 px above its top.
+        main.move(screen.left(), screen.top() + 200);
+        dialog.show();
+        EXPECT_EQ(dialog.frameGeometry().top(), main.geometry().top() - 120);
+        dialog.hide();
+        main.setGeometry(screen);
+    }
+}
+
 TEST(HelpBox, TextsAndOneAtATime)
 {
     EnsureApp();
