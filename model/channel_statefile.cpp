@@ -86,6 +86,9 @@ struct CGraphDlgContainer::StateRecord
     std::array<StagedCalSet, kPaths> pathSets;
     std::array<StagedCalSet, kPairs> pairSets;
     int lastSetPoints = -1;
+    // The point count of the last set read per kind: response, one-port,
+    // transmission, two-port (-1 when the file holds none of that kind).
+    std::array<int, 4> lastKindPoints{-1, -1, -1, -1};
     std::array<InstalledArray, kPorts> stdOpen, stdShort, stdLoad;
     std::array<InstalledArray, kPaths> stdThruTrans, stdIsol, stdThruRefl;
     std::vector<std::pair<int, int>> calPorts;
@@ -418,7 +421,7 @@ bool CGraphDlgContainer::ReadCalBlock(CCrcFile& file, StateRecord& r) const
     for (auto& row : r.calType)
         for (int& v : row)
             v = file.ReadInt();
-    auto readSet = [&](StagedCalSet& slot, int terms, bool withStoredFlag)
+    auto readSet = [&](StagedCalSet& slot, int terms, bool withStoredFlag, int kind)
     {
         if (!recordio::HasBytes(file, 4))
             return false;
@@ -437,16 +440,17 @@ bool CGraphDlgContainer::ReadCalBlock(CCrcFile& file, StateRecord& r) const
         if (!slot.set || !g_calSetIo.load(slot.set, file) || file.IsReadPastEnd())
             return false;
         r.lastSetPoints = points;
+        r.lastKindPoints[size_t(kind)] = points;
         return true;
     };
     for (size_t p = 0; p < kPorts; ++p)
-        if (!readSet(r.respSets[p], 1, false) || !readSet(r.onePortSets[p], 3, true))
+        if (!readSet(r.respSets[p], 1, false, 0) || !readSet(r.onePortSets[p], 3, true, 1))
             return false;
     for (StagedCalSet& s : r.pathSets)
-        if (!readSet(s, 2, false))
+        if (!readSet(s, 2, false, 2))
             return false;
     for (StagedCalSet& s : r.pairSets)
-        if (!readSet(s, 12, true))
+        if (!readSet(s, 12, true, 3))
             return false;
     auto readArray = [&](StateRecord::InstalledArray& a)
     {
@@ -614,7 +618,20 @@ void CGraphDlgContainer::ApplyCalBlock(StateRecord& r)
         m_bPathIsolOn[size_t(k)] =
             std::any_of(iso.begin(), iso.end(), [](const ComplexF& v) { return v != ComplexF(); }) ? 1 : 0;
     }
-    if (r.lastSetPoints >= 0)
+    // The calibration stimulus is that of the calibration the recalled method
+    // names: a set of another kind may be kept from an older calibration at
+    // another point count, and taking its count would mark the stimulus as
+    // changed and send the current calibration through the factory
+    // pre-correction.
+    const int kind = r.calMethod == 1 || r.calMethod == 2   ? 0
+                     : r.calMethod == 4                     ? 1
+                     : r.calMethod == 3 || r.calMethod == 5 ? 2
+                     : r.calMethod >= 6 && r.calMethod <= 8 ? 3
+                                                            : -1;
+    const int methodPoints = kind >= 0 ? r.lastKindPoints[size_t(kind)] : -1;
+    if (methodPoints >= 0)
+        m_nCalPoints = methodPoints;
+    else if (r.lastSetPoints >= 0)
         m_nCalPoints = r.lastSetPoints;
 }
 

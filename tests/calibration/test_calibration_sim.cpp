@@ -1,5 +1,7 @@
 #include "app/files/crcfile.h"
 #include "calibration_fixture.h"
+#include "model/channelfactorydata.h"
+#include "model/systemcorrection.h"
 
 namespace
 {
@@ -332,6 +334,84 @@ TEST_F(CalibrationSim, CalibrationSavedAndLoadedWithTheChannelStateCorrectsAsBef
     EXPECT_LT(worst, 1e-6);
     EXPECT_LT(Compare(0, Reflection(1)).complex, 1e-4);
     EXPECT_LT(Compare(2, [](double f) { return kLine(f).s21; }).complex, 1e-4);
+}
+
+// A two-port set kept from an older calibration at another point count does
+// not decide the calibration stimulus of a recalled one-port calibration.
+TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
+{
+    StartEngine();
+    CalibrateTwoPort(0); // ports 1 and 2, 201 points
+    StopEngine();
+    m_channel->SetSweepPoints(101, true);
+    StartEngine();
+    CalibrateOnePort(1); // 101 points, the channel's method now
+    StopEngine();
+    ASSERT_EQ(m_channel->GetCalMethod(), 4);
+    ASSERT_NE(m_channel->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    ASSERT_EQ(m_channel->IsCalStimulusChanged(), 0);
+
+    const std::string path = m_kitFolder.File("channel.sta");
+    {
+        CCrcFile file(true, path);
+        ASSERT_TRUE(file.Open());
+        m_channel->SaveChannelState(file, 1);
+        ASSERT_TRUE(file.Flush());
+        file.Close();
+    }
+    // Factory terms far from ideal (a reflection tracking of 0.5), so that a
+    // pre-correction of the standards' readings changes the terms.
+    ChannelFactoryData factory;
+    factory.grid = {1e6, 1e9, 9e9};
+    factory.tableFrequencies = factory.grid;
+    for (size_t p = 0; p < 4; ++p)
+    {
+        factory.termA[p].assign(3, {0.5, 0.0});
+        factory.termB[p].assign(3, {0.5, 180.0});
+        factory.termC[p].assign(3, {0.0, 0.0});
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        factory.standards[size_t(i)].type = i;
+        factory.standards[size_t(i)].offsetZ0 = 50.0;
+    }
+    auto loaded = std::make_unique<CGraphDlgContainer>(0);
+    loaded->SetFactoryData(&factory);
+    loaded->InitGraphsAndTraces();
+    {
+        CCrcFile file(false, path);
+        ASSERT_TRUE(file.Open());
+        ASSERT_EQ(file.Load(), 0);
+        ASSERT_EQ(loaded->LoadChannelState(file, 1), 1);
+    }
+    ASSERT_NE(loaded->GetFactoryTerms(0), nullptr);
+    ASSERT_EQ(loaded->GetPoints(), 101);
+    ASSERT_EQ(loaded->GetCalMethod(), 4);
+    EXPECT_EQ(loaded->IsCalStimulusChanged(), 0);
+
+    // With the factory correction on, the one-port terms read back are the
+    // terms the calibration was saved with.
+    const CCalSet* saved = m_channel->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0);
+    const CCalSet* read = loaded->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(read, nullptr);
+    const int factoryValid = g_FactoryValid;
+    const int setting = g_SystemCorrectionSetting;
+    g_FactoryValid = 1;
+    g_SystemCorrectionSetting = 1;
+    double worst = 0;
+    for (int k = 0; k < 101; ++k)
+    {
+        const double x = m_channel->GetStimulusArray()[k];
+        CD a[3], b[3];
+        m_channel->GetOnePortTerms(0, saved, x, a, k);
+        loaded->GetOnePortTerms(0, read, x, b, k);
+        for (int w = 0; w < 3; ++w)
+            worst = std::max(worst, std::abs(a[w] - b[w]));
+    }
+    g_FactoryValid = factoryValid;
+    g_SystemCorrectionSetting = setting;
+    EXPECT_LT(worst, 1e-9);
 }
 
 TEST_F(CalibrationSim, OverWriteOfATwoPortSetFollowsTheStandardsMeasuredAgain)
