@@ -38,6 +38,18 @@ CD Part22(const sim::TwoPortS& s)
 class CalibrationSim : public CalibrationSimTest
 {
   protected:
+    // The channel's state with its calibration ("State & Cal") in a file.
+    std::string SaveChannelStateWithCalibration()
+    {
+        const std::string path = m_kitFolder.File("channel.sta");
+        CCrcFile file(true, path);
+        EXPECT_TRUE(file.Open());
+        m_channel->SaveChannelState(file, 1);
+        EXPECT_TRUE(file.Flush());
+        file.Close();
+        return path;
+    }
+
     // The full one-port calibration of `port`, measured and installed.
     void CalibrateOnePort(int port)
     {
@@ -304,14 +316,7 @@ TEST_F(CalibrationSim, CalibrationSavedAndLoadedWithTheChannelStateCorrectsAsBef
     const std::vector<CD> before = values();
 
     // State & Cal into a file, read back into a new channel that replaces this one.
-    const std::string path = m_kitFolder.File("channel.sta");
-    {
-        CCrcFile file(true, path);
-        ASSERT_TRUE(file.Open());
-        m_channel->SaveChannelState(file, 1);
-        ASSERT_TRUE(file.Flush());
-        file.Close();
-    }
+    const std::string path = SaveChannelStateWithCalibration();
     auto loaded = std::make_unique<CGraphDlgContainer>(0);
     loaded->InitGraphsAndTraces();
     {
@@ -351,14 +356,7 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
     ASSERT_NE(m_channel->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
     ASSERT_EQ(m_channel->IsCalStimulusChanged(), 0);
 
-    const std::string path = m_kitFolder.File("channel.sta");
-    {
-        CCrcFile file(true, path);
-        ASSERT_TRUE(file.Open());
-        m_channel->SaveChannelState(file, 1);
-        ASSERT_TRUE(file.Flush());
-        file.Close();
-    }
+    const std::string path = SaveChannelStateWithCalibration();
     // Factory terms far from ideal (a reflection tracking of 0.5), so that a
     // pre-correction of the standards' readings changes the terms.
     ChannelFactoryData factory;

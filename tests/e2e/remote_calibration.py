@@ -4,13 +4,13 @@ with *OPC?, Save; then the known device measured through the simulator's
 error boxes reads back as the device. Also what Save refuses and the
 collection commands' accepted and refused headers."""
 import os
-import socket
 import sys
 
 import pyvisa
 
 from dut import device_at, read_dut
 from scpilink import check, finish, open_socket
+from scpilink import bench as simulator_bench
 
 POINTS = 51
 START, STOP = 1e9, 3e9
@@ -24,16 +24,7 @@ def step(what):
 def bench(line):
     """One command at the simulator's bench socket."""
     step(f"bench: {line}")
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-        s.connect(os.environ["ORVIX_SIM_CONTROL"])
-        s.sendall((line + "\n").encode())
-        answer = b""
-        while not answer.endswith(b"\n"):
-            chunk = s.recv(256)
-            if not chunk:
-                break
-            answer += chunk
-    check(f"bench {line}", answer.strip() == b"ok", answer)
+    simulator_bench(line)
 
 
 def error(inst):

@@ -7,7 +7,6 @@ the module never becomes ready, the calibration fails, *OPC? still answers
 and nothing is installed. Also the fixed answers and refusals of the ECAL
 headers."""
 import os
-import socket
 import sys
 import time
 
@@ -15,6 +14,7 @@ import pyvisa
 
 from dut import device_at, read_dut
 from scpilink import check, finish, open_socket
+from scpilink import bench as simulator_bench
 
 POINTS = 51
 START, STOP = 1e9, 3e9
@@ -26,16 +26,7 @@ def step(what):
 
 def bench(line):
     step(f"bench: {line}")
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-        s.connect(os.environ["ORVIX_SIM_CONTROL"])
-        s.sendall((line + "\n").encode())
-        answer = b""
-        while not answer.endswith(b"\n"):
-            chunk = s.recv(256)
-            if not chunk:
-                break
-            answer += chunk
-    check(f"bench {line}", answer.strip() == b"ok", answer)
+    simulator_bench(line)
 
 
 def error(inst):

@@ -3,32 +3,10 @@ query with the terms it was saved with: a full two-port calibration at 51
 points, then a full one-port calibration of port 1 at 31 points; the state
 of channel 1 stored in slot A and recalled into channel 2. The two-port set
 stays in the channel and in the file at its own point count."""
-import os
-import socket
-import sys
 
 import pyvisa
 
-from scpilink import check, finish, open_socket
-
-
-def bench(line):
-    """One command at the simulator's bench socket."""
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-        s.connect(os.environ["ORVIX_SIM_CONTROL"])
-        s.sendall((line + "\n").encode())
-        answer = b""
-        while not answer.endswith(b"\n"):
-            chunk = s.recv(256)
-            if not chunk:
-                break
-            answer += chunk
-    check(f"bench {line}", answer.strip() == b"ok", answer)
-
-
-def no_error(inst, what):
-    reply = inst.query("SYST:ERR?").strip()
-    check(f"{what}: error queue", reply == '+0,"No error"', reply)
+from scpilink import bench, check, finish, no_error, open_socket
 
 
 def standard(inst, command, connect):

@@ -9,7 +9,7 @@ import os
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import check, finish, open_socket
+from scpilink import check, finish, no_error, open_socket
 
 
 def floats(text):
@@ -20,15 +20,10 @@ def close(a, b, rel):
     return len(a) == len(b) and all(abs(x - y) <= rel * max(1.0, abs(x), abs(y)) for x, y in zip(a, b))
 
 
-def errors_empty(inst, tag):
-    reply = inst.query("SYST:ERR?").strip()
-    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
-
-
 def sweep_once(inst, tag):
     inst.write("TRIG:SING")
     check(f"{tag}: *OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
-    errors_empty(inst, tag)
+    no_error(inst, tag)
 
 
 def s21_db(dut, f):
@@ -40,7 +35,7 @@ def main():
     rm = pyvisa.ResourceManager("@py")
     inst = open_socket(rm)
     inst.write("TRIG:SOUR BUS;:CALC1:PAR:COUN 1;:CALC1:PAR1:DEF S21;:CALC1:FORM MLOG")
-    errors_empty(inst, "set-up")
+    no_error(inst, "set-up")
 
     # Logarithmic: the points are start * (stop / start) ** (i / (n - 1)).
     n = 21
@@ -59,7 +54,7 @@ def main():
     # off; the points run through the rows that are on, in order.
     inst.write("SENS1:SEGM:DATA 6,0,1,0,0,1,0,3,1E9,1.2E9,5,1000,1,1.3E9,1.4E9,3,1000,0,1.4E9,1.8E9,5,10000,1")
     inst.write("SENS1:SWE:TYPE SEGM")
-    errors_empty(inst, "segment table")
+    no_error(inst, "segment table")
     check("segment points", inst.query("SENS1:SWE:POIN?").strip() == "10")
     sweep_once(inst, "segment sweep")
     fs = [1e9 + i * 0.05e9 for i in range(5)] + [1.4e9 + i * 0.1e9 for i in range(5)]
@@ -109,7 +104,7 @@ def main():
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
     check("power S21 continuous", close(got, [s21_db(dut, 1.55e9)] * n, 1e-5), str(got))
     inst.write("SENS1:SWE:TYPE LIN")
-    errors_empty(inst, "power sweep")
+    no_error(inst, "power sweep")
     inst.close()
     rm.close()
 

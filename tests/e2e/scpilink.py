@@ -10,6 +10,29 @@ def check(name, ok, detail=""):
         failures.append(f"{name}: {detail}")
 
 
+def no_error(inst, what):
+    """The error queue of a raw pyvisa resource is empty."""
+    reply = inst.query("SYST:ERR?").strip()
+    check(f"{what}: error queue", reply == '+0,"No error"', reply)
+
+
+def bench(line):
+    """One command at the simulator's bench socket, answered "ok"."""
+    import os
+    import socket
+
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.connect(os.environ["ORVIX_SIM_CONTROL"])
+        s.sendall((line + "\n").encode())
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = s.recv(256)
+            if not chunk:
+                break
+            answer += chunk
+    check(f"bench {line}", answer.strip() == b"ok", answer)
+
+
 class Link:
     def __init__(self, rm, resource, socket):
         self.tag = "socket" if socket else "vxi11"
