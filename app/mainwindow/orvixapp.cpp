@@ -42,18 +42,24 @@ int g_closePipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_inStartUp = 0;
 volatile std::sig_atomic_t g_closeSignalled = 0;
 
-// The application whose event loop runs. Qt ends the process with exit()
-// when the display goes away; the hook below then ends it as a stuck worker
-// does, since the global objects' destructors would run under live workers.
-COrvixApp* g_pAppInEventLoop = nullptr;
+// The application while its QApplication lives. Qt ends the process with
+// exit() when the display goes away, in start-up (a message box, the splash)
+// as in the event loop. The global objects' destructors must not run then:
+// this application's QApplication would be destroyed after the library
+// globals it still uses, and in the event loop under live workers. The hook
+// below ends the process as a stuck worker does.
+COrvixApp* g_pAppRunning = nullptr;
+// Where the run is: 0 start-up, 1 the event loop, 2 the tear-down after it.
+volatile std::sig_atomic_t g_runPhase = 0;
 
-void EndInsideEventLoop()
+void EndInsideRun()
 {
-    COrvixApp* app = g_pAppInEventLoop;
+    COrvixApp* app = g_pAppRunning;
     if (app == nullptr)
         return;
-    g_pAppInEventLoop = nullptr;
-    std::fprintf(stderr, "The program ends: the event loop was left through exit()\n");
+    g_pAppRunning = nullptr;
+    static const char* const kPhase[] = {"start-up", "the event loop", "the tear-down"};
+    std::fprintf(stderr, "The program ends: %s was left through exit()\n", kPhase[g_runPhase]);
     app->ExitInstance();
     std::fflush(nullptr);
     std::_Exit(1);
@@ -274,6 +280,12 @@ int COrvixApp::ExitInstance()
 int COrvixApp::Run(int argc, char** argv)
 {
     m_qtApp = std::make_unique<QApplication>(argc, argv);
+    // Hooks run last registered first: this one comes before the library
+    // globals' destructors registered so far, the one before the event loop
+    // before those that start-up registered.
+    g_runPhase = 0;
+    if (std::atexit(EndInsideRun) == 0)
+        g_pAppRunning = this;
     // Qt takes the user's locale for everything; numbers in files, remote
     // replies and captions are always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");
@@ -290,15 +302,15 @@ int COrvixApp::Run(int argc, char** argv)
         // instrument's flash stays readable should the answer be No.
         g_StopFlashReads.store(false, std::memory_order_relaxed);
         g_closeSignalled = 0;
-        static const bool hookInstalled = std::atexit(EndInsideEventLoop) == 0;
-        if (hookInstalled)
-            g_pAppInEventLoop = this;
+        g_runPhase = 1;
+        if (g_pAppRunning != nullptr)
+            (void)std::atexit(EndInsideRun);
         code = m_qtApp->exec();
-        g_pAppInEventLoop = nullptr;
     }
     else if (!m_bStartUpStopped)
         // A script must see that this copy did not run.
         code = m_nExitCode != 0 ? m_nExitCode : kExitStartUpFailed;
+    g_runPhase = 2;
     const int exitCode = ExitInstance();
     const int result = code != 0 ? code : exitCode;
     if (m_pMainWnd && m_pMainWnd->WorkersRunning())
@@ -312,5 +324,6 @@ int COrvixApp::Run(int argc, char** argv)
     closeSignals.reset();
     m_qtApp->removeEventFilter(&router);
     m_qtApp.reset();
+    g_pAppRunning = nullptr;
     return result;
 }
