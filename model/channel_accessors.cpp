@@ -77,18 +77,19 @@ double CGraphDlgContainer::MapFrequencyTime(int trace, double x, int direction) 
     return x;
 }
 
-void CGraphDlgContainer::RemapMarkersForTimeDomain()
+void CGraphDlgContainer::RemapMarkersForTimeDomain(int trace)
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    if (trace < 0)
+        trace = m_nActiveTrace;
+    CTraceInfo* t = GetTrace(trace);
     if (!t)
         return;
     const bool toTime = t->IsTimeDomainOn() != 0;
     const double lo = toTime ? t->GetTimeDomainStart() : GetStartStimulus();
     const double hi = toTime ? t->GetTimeDomainStop() : GetStopStimulus();
     const int direction = toTime ? 1 : 0;
-    auto remap = [&](double x) {
-        return std::clamp(MapFrequencyTime(m_nActiveTrace, x, direction), std::min(lo, hi), std::max(lo, hi));
-    };
+    auto remap = [&](double x)
+    { return std::clamp(MapFrequencyTime(trace, x, direction), std::min(lo, hi), std::max(lo, hi)); };
     CTraceMarker& m = t->Markers();
     if (t->IsReferenceMarkerOn())
         m.ReferenceMarker().stimulus = remap(m.ReferenceMarker().stimulus);

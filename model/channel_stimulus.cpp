@@ -407,7 +407,10 @@ int CGraphDlgContainer::SetSweepType(int type)
         for (auto& [index, trace] : m_traces)
         {
             if (trace->IsTimeDomainOn())
+            {
                 trace->SetTimeDomainOn(false);
+                RemapMarkersForTimeDomain(index);
+            }
             if (trace->IsGatingOn())
                 trace->SetGatingOn(false);
             if (trace->GetMathOperation() != 4)

@@ -579,7 +579,10 @@ class CGraphDlgContainer
     // The (receive, source) pairs the next port-extension request sweeps.
     void SetSweepPortList(std::vector<std::pair<int, int>> pairs) { m_sweepPorts = std::move(pairs); }
     void GetSweepRange(double& start, double& stop) const;
-    void RemapMarkersForTimeDomain();
+    // Moves the markers of a trace (the active one by default) onto the axis
+    // its time-domain switch now gives: time values after switching on,
+    // frequencies after switching off.
+    void RemapMarkersForTimeDomain(int trace = -1);
     // Linear frequency/time mapping of a trace's axis: direction 1 frequency
     // to time, 0 time to frequency.
     double MapFrequencyTime(int trace, double x, int direction) const;

@@ -109,8 +109,12 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
         return;
     if (type != 1)
         for (int i = 0; i < c->GetTraceCount(); ++i)
-            if (CTraceInfo* t = c->GetTrace(i))
+            if (CTraceInfo* t = c->GetTrace(i); t && t->IsTimeDomainOn())
+            {
+                // The markers stood on the time axis: bring them back onto the sweep.
                 t->SetTimeDomainOn(false);
+                c->RemapMarkersForTimeDomain(i);
+            }
     if (type == 4)
     {
         NamedMutexScope lock;

@@ -126,6 +126,52 @@ TEST(SweepType, Changes)
     }
 }
 
+TEST(SweepType, LeavingLinearBringsTimeDomainMarkersBackOntoTheSweep)
+{
+    // Markers of a transformed trace stand on its time axis (-10 ns .. 10 ns);
+    // when a sweep type switches the transform off, they go back to the
+    // matching frequency of the 1 .. 3 GHz sweep: 5 ns is 3/4 of the way.
+    struct Case
+    {
+        const char* what;
+        int type;
+    };
+    const Case cases[] = {{"log", 2}, {"power", 4}, {"segment", 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MenuTestHost host(4, 1);
+        CGraphDlgContainer& ch = host.Channel();
+        ch.AddTraces(1);
+        ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+        SegmentTable& table = ch.GetSegmentTable();
+        table.segments.resize(1);
+        table.nCount = 1;
+        table.segments[0] = SweepSegment{};
+        table.segments[0].nState = 1;
+        table.segments[0].dStart = 1e9;
+        table.segments[0].dStop = 3e9;
+        table.segments[0].dPoints = 201;
+        for (int i = 0; i < 2; ++i)
+        {
+            CTraceInfo& t = host.Trace(0, i);
+            t.SetTimeDomainOn(true);
+            t.Markers().Markers().emplace_back(i == 0 ? 5e-9 : -1e-8, 0, 0, 0);
+            t.SetMarkerCount(1);
+        }
+        ASSERT_EQ(CDlgSweepSetup_SweepType::SetSweepType(0, c.type), 1);
+        ASSERT_EQ(ch.GetSweepType(), c.type);
+        if (c.type == 4)
+            continue; // a power sweep maps the frequencies on to power levels as well
+        for (int i = 0; i < 2; ++i)
+        {
+            CTraceInfo& t = host.Trace(0, i);
+            EXPECT_EQ(t.IsTimeDomainOn(), 0);
+            EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), i == 0 ? 2.5e9 : 1e9, 1e-3);
+        }
+    }
+}
+
 TEST(SweepType, PowerSweepSwitchesTestsOffAndMapsSearchRanges)
 {
     MenuTestHost host(4, 1);
