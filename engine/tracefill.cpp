@@ -398,8 +398,7 @@ void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*rec
         if (written)
         {
             trace->StoreBlock(first, end, inputWritten ? input : nullptr, corrected);
-            trace->SetDelayFrequency(channel.GetFixedPointFrequency());
-            trace->ProcessBlock(g_pErrCorr, stimulus);
+            trace->ProcessBlock(g_pErrCorr, stimulus, channel.GetFixedPointFrequency());
             trace->UpdateMarkerReadouts(channel);
         }
         if (end >= points && written)

@@ -134,11 +134,6 @@ class CTraceInfo
     void SetDelayOn(bool on) { m_strDelayTag = on ? "[Del]" : ""; }
     void SetElectricalDelay(double s) { m_dElectricalDelay = s; }
     double GetElectricalDelay() const { return m_dElectricalDelay; }
-    // The frequency of every point when the x axis is no frequency (the CW
-    // frequency of a power sweep), 0 when each point's stimulus is its
-    // frequency: the electrical delay turns the phase at it.
-    void SetDelayFrequency(double hz) { m_dDelayFrequency = hz; }
-    double GetDelayFrequency() const { return m_dDelayFrequency; }
     void SetPhaseOffset(double deg) { m_dPhaseOffset = deg; }
     double GetPhaseOffset() const { return m_dPhaseOffset; }
     void SetCorrectionTag(const std::string& code)
@@ -308,8 +303,12 @@ class CTraceInfo
     // from corrected points to formatted values. One chain runs at a time
     // per trace (the measurement thread's blocks and a format change).
     void AveragePoint(int index, Complex& value, bool polar);
-    void ProcessBlock(const CErrCorr* calc, const double* stimulus);
-    void ReformatTrace(const CErrCorr* calc, const double* stimulus);
+    // fixedFrequency: the frequency of every point when the stimulus is no
+    // frequency (the CW frequency of a power sweep), 0 when each point's
+    // stimulus is its frequency; the electrical delay turns the phase at it,
+    // the memory's reformat too.
+    void ProcessBlock(const CErrCorr* calc, const double* stimulus, double fixedFrequency = 0.0);
+    void ReformatTrace(const CErrCorr* calc, const double* stimulus, double fixedFrequency = 0.0);
     void ReformatMemory(const CErrCorr* calc, const double* stimulus);
 
     // --- limit test (traceinfo_limittest.cpp)
@@ -448,7 +447,7 @@ class CTraceInfo
     std::array<double, kFormatCount> m_dScalePerDiv{};
     std::array<int, kFormatCount> m_nRefPosition{};
     double m_dElectricalDelay = 0;
-    double m_dDelayFrequency = 0;
+    double m_dDelayFrequency = 0; // the last fixedFrequency, under m_processingLock
     double m_dPhaseOffset = 0;
     int m_bMarkerMemoryValueShown = 0;
     std::atomic<int> m_bAveragingOn{0}; // set under m_averagingLock, read by the pages without it

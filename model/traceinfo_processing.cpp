@@ -444,18 +444,20 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
     StoreFormatted(v, 0, false);
 }
 
-void CTraceInfo::ProcessBlock(const CErrCorr* calc, const double* stimulus)
+void CTraceInfo::ProcessBlock(const CErrCorr* calc, const double* stimulus, double fixedFrequency)
 {
     std::lock_guard lock(m_processingLock);
+    m_dDelayFrequency = fixedFrequency;
     int s = 0;
     int e = 0;
     GetBlockRange(s, e);
     RunChain(calc, stimulus, s, e, true);
 }
 
-void CTraceInfo::ReformatTrace(const CErrCorr* calc, const double* stimulus)
+void CTraceInfo::ReformatTrace(const CErrCorr* calc, const double* stimulus, double fixedFrequency)
 {
     std::lock_guard lock(m_processingLock);
+    m_dDelayFrequency = fixedFrequency;
     const int n = GetPointCount();
     SetBlockRange(0, n);
     m_groupDelaySeed = Complex(0, 0);

@@ -108,8 +108,7 @@ std::string CMenuHost::GetStatusLabel(int channel, int i) const
 void CMenuHost::ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace)
 {
     ++reformats;
-    trace.SetDelayFrequency(channel.GetFixedPointFrequency());
-    trace.ReformatTrace(g_pErrCorr, channel.GetStimulusArray());
+    trace.ReformatTrace(g_pErrCorr, channel.GetStimulusArray(), channel.GetFixedPointFrequency());
     trace.ReformatMemory(g_pErrCorr, channel.GetStimulusArray());
     // The markers read the values just formatted: a held channel sweeps no
     // block that would refresh them, and a tracked marker searches again.
