@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
+#include "core/settings.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "sim/devicemodel.h"
 
 namespace sweepbench

@@ -4,11 +4,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/services/utils.h"
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
 #include "calibration/thrudelay.h"
 #include "calibration/thrulevel.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 
 namespace

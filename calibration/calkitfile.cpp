@@ -11,7 +11,7 @@
 #include <unzip.h>
 #include <zip.h>
 
-#include "app/services/inifile.h"
+#include "core/inifile.h"
 #include "platform/profile.h"
 #include "platform/replacingfile.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "app/files/crcfile.h"
-#include "app/services/smoothcomplexdata.h"
 #include "calibration/calkit.h"
+#include "core/crcfile.h"
+#include "core/smoothcomplexdata.h"
 #include "model/graphdlgcontainer.h"
 
 namespace

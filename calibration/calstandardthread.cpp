@@ -4,9 +4,9 @@
 #include <mutex>
 #include <set>
 
-#include "app/services/logs.h"
-#include "app/services/utils.h"
 #include "calibration/calkit.h"
+#include "core/logs.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/event.h"
 

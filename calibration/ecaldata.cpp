@@ -5,12 +5,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/services/datapath.h"
-#include "app/services/logs.h"
-#include "app/services/md5.h"
-#include "app/services/smoothcomplexdata.h"
-#include "app/services/utils.h"
 #include "calibration/ecalmodule.h"
+#include "core/datapath.h"
+#include "core/logs.h"
+#include "core/md5.h"
+#include "core/smoothcomplexdata.h"
+#include "core/utils.h"
 #include "platform/lebytes.h"
 
 namespace

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/logs.h"
-#include "app/services/md5.h"
 #include "calibration/ecalswitchcodes.h"
+#include "core/logs.h"
+#include "core/md5.h"
 #include "platform/usbspibridge.h"
 
 double g_EcalPauseScale = 1.0;

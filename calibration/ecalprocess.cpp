@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/services/logs.h"
-#include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/ecaldata.h"
 #include "calibration/ecalmodule.h"
 #include "calibration/ecalswitchcodes.h"
 #include "calibration/ecalterms.h"
+#include "core/globals.h"
+#include "core/logs.h"
+#include "core/utils.h"
 #include "libs/errcorr/errcorr.h"
 #include "model/graphdlgcontainer.h"
 

@@ -14,7 +14,7 @@
 
 #include "calibration/calset.h"
 #include "calibration/powersensorcaldata.h"
-#include "engine/powertest.h"
+#include "calibration/powertestgrid.h"
 
 class CCalKit;
 class CGraphDlgContainer;

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "app/mainwindow/orvixdlg_helpers.h"
-#include "app/services/globals.h"
-#include "app/services/utils.h"
 #include "calibration/calset.h"
+#include "core/globals.h"
+#include "core/magphasehelpers.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"

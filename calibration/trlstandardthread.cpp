@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/services/utils.h"
 #include "calibration/calstandardthread.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 
 namespace

@@ -116,3 +116,17 @@ function(orvix_ensure_sources target)
     target_sources(${target} PRIVATE ${_empty})
   endif()
 endfunction()
+
+# One folder of the program as a static library: every source of the folder,
+# linking only the folders below it (their order is in docs/architecture.md;
+# scripts/check-layers holds every folder to it).
+#   orvix_layer(NAME LINKS target...)
+function(orvix_layer name)
+  cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
+  add_library(orvix_${name} STATIC)
+  orvix_folder_sources(orvix_${name})
+  orvix_ensure_sources(orvix_${name})
+  target_include_directories(orvix_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  set_target_properties(orvix_${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(orvix_${name} PUBLIC ${L_LINKS})
+endfunction()

@@ -5,21 +5,21 @@
 #include <mutex>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/utils.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
+#include "device/devicelink.h"
 #include "engine/channelsweep.h"
-#include "engine/devicecommands.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/rawacquisition.h"
-#include "engine/sweepsetuprecord.h"
 #include "engine/sweepstate.h"
 #include "errcorr.h"
 #include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "model/sweepsetuprecord.h"
 #include "model/traceformatconverter.h"
 
 namespace

@@ -6,15 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/globals.h"
-#include "app/services/threadutils.h"
-#include "app/services/utils.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
 #include "engine/balancedparams.h"
 #include "engine/correctiondispatch.h"
-#include "engine/devicecommands.h"
 #include "engine/fixtureports.h"
-#include "engine/instrumentvalues.h"
 #include "engine/levelcorrection.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
@@ -23,11 +22,12 @@
 #include "engine/refreshqueue.h"
 #include "engine/sweepblocks.h"
 #include "engine/sweepportplan.h"
-#include "engine/sweepsetuprecord.h"
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"
 #include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "model/sweepsetuprecord.h"
 
 std::atomic<int> g_PortValue{0x80};
 std::atomic<int> g_RfOutputSetting{1};

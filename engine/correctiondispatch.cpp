@@ -4,15 +4,15 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/files/factoryfile.h"
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"
 #include "errcorr.h"
+#include "formats/factoryfile.h"
 #include "lineref.h"
 #include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
@@ -116,7 +116,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
     const int blockSource = channel.GetCurrentPair().first;
     channel.SetMeasureStatus(0);
     const double* stimulus = channel.GetStimulusArray();
-    const bool demo = theApp.m_nDemoMode != 0;
+    const bool demo = Config().m_nDemoMode != 0;
     const double fspan = channel.GetSpanStimulus();
     int receiver = 1;
     int source = 1;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/devicelink.h"
+#include "device/devicelink.h"
 #include "model/captureblock.h"
 #include "platform/event.h"
 #include "platform/lebytes.h"

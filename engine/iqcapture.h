@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/devicecommands.h"
+#include "device/devicecommands.h"
 
 class CCaptureBlock;
 

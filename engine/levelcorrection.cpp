@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/globals.h"
-#include "app/files/powerrecouptables.h"
-#include "app/services/settings.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/powerrecouptables.h"
+#include "core/settings.h"
+#include "core/utils.h"
 #include "errcorr.h"
 
 uint16_t g_IfBandwidthIndexWord = 0;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/mainwindow/orvixapp.h"
-#include "engine/deviceconnect.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
 #include "engine/measurethread.h"
 #include "engine/refreshqueue.h"
 #include "engine/remotethreads.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
 
 CBasicMeasureHost::CBasicMeasureHost() = default;
@@ -48,7 +48,7 @@ CGraphDlgContainer* CBasicMeasureHost::GetChannel(int index)
 
 bool CBasicMeasureHost::IsSimulationMode()
 {
-    return theApp.m_nDemoMode != 0;
+    return Config().m_nDemoMode != 0;
 }
 
 int CBasicMeasureHost::GetModuleType()

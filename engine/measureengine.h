@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/hidtrigger.h"
+#include "device/hidtrigger.h"
 #include "engine/measurehost.h"
 #include "engine/sweepportplan.h"
 #include "model/captureblock.h"

@@ -7,16 +7,16 @@
 #include <string>
 #include <thread>
 
+#include "device/devicecommands.h"
 #include "engine/autoportextension.h"
 #include "engine/channelsweep.h"
-#include "engine/devicecommands.h"
-#include "engine/instrumentvalues.h"
 #include "engine/iqcapture.h"
 #include "engine/measurehost.h"
 #include "engine/powertest.h"
 #include "engine/standardsweeps.h"
 #include "gpiolink.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
 
 std::atomic<int> g_MeasureState{0};

@@ -4,9 +4,9 @@
 #include <complex>
 #include <mutex>
 
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "engine/correctiondispatch.h"
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"

@@ -5,23 +5,23 @@
 #include <string>
 #include <thread>
 
-#include "app/services/globals.h"
-#include "app/services/logs.h"
-#include "app/services/threadutils.h"
-#include "app/services/utils.h"
 #include "calibration/gaincompressioncal.h"
+#include "core/globals.h"
+#include "core/logs.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
+#include "device/powersensor.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
-#include "engine/devicecommands.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
-#include "engine/powersensor.h"
 #include "engine/refreshqueue.h"
 #include "engine/standardsweeps.h"
-#include "engine/sweepsetuprecord.h"
 #include "errcorr.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
+#include "model/sweepsetuprecord.h"
 #include "model/traceinfo.h"
 #include "platform/event.h"
 #include "platform/messagebox.h"
@@ -149,12 +149,6 @@ bool WaitForContinue(IMeasureHost& host, PowerTestControl& control, CGraphDlgCon
 
 } // namespace
 
-PowerTestControl& GetPowerTestControl()
-{
-    static PowerTestControl control;
-    return control;
-}
-
 const std::vector<std::vector<float>>& PowerTestSourcePower()
 {
     return g_sourcePower;
@@ -163,19 +157,6 @@ const std::vector<std::vector<float>>& PowerTestSourcePower()
 const std::vector<std::vector<float>>& PowerTestGain()
 {
     return g_gain;
-}
-
-PowerTestGrid CurrentPowerTestGrid(const CGraphDlgContainer& channel)
-{
-    PowerTestGrid g;
-    g.points = channel.GetPoints();
-    g.startHz = channel.GetStartStimulus();
-    g.stopHz = channel.GetStopStimulus();
-    if (const CChannelSweepParameter* params = channel.GetSweepParameters())
-        g.levels = params->GetPowerSweepPoints();
-    g.startDbm = channel.GetPowerSweepStart();
-    g.stopDbm = channel.GetPowerSweepStop();
-    return g;
 }
 
 int MeasureGainCompressionSweep(IMeasureHost& host, CGraphDlgContainer& channel,

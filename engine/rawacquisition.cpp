@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/services/globals.h"
-#include "app/files/powerrecouptables.h"
-#include "engine/devicecommands.h"
-#include "engine/devicecommandtable.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
+#include "core/powerrecouptables.h"
+#include "device/devicecommands.h"
+#include "device/devicecommandtable.h"
+#include "model/instrumentvalues.h"
 #include "platform/lebytes.h"
 
 namespace

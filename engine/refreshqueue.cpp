@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/globals.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "platform/namedmutex.h"

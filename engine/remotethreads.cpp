@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/gpibdriver.h"
+#include "device/gpibdriver.h"
 #include "platform/event.h"
 
 std::atomic<int> g_ReplyChannel{0};

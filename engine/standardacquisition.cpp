@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/instrumentvalues.h"
 #include "engine/rawacquisition.h"
 #include "engine/sweepstate.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
+#include "device/devicelink.h"
 #include "engine/autoportextension.h"
 #include "engine/channelsweep.h"
-#include "engine/devicecommands.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/rawacquisition.h"
 #include "engine/standardacquisition.h"
 #include "engine/sweepblocks.h"
-#include "engine/sweepsetuprecord.h"
 #include "engine/sweepstate.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "model/sweepsetuprecord.h"
 
 namespace
 {

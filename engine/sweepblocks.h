@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/services/globals.h"
-#include "engine/devicecommands.h"
-#include "engine/sweepsetuprecord.h"
+#include "core/globals.h"
+#include "device/devicecommands.h"
+#include "model/sweepsetuprecord.h"
 
 // `block` (first point, count, IF-bandwidth index) handles one block; a
 // non-zero result ends the walk and is returned.

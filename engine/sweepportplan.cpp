@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 
 std::vector<std::string> SweepParameterList;
 

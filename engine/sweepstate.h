@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 
 // Source selector of the current sweep: source port - 1, or 0x80 with the RF output off.
 extern std::atomic<int> g_PortValue;

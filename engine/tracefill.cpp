@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "engine/balancedparams.h"
 #include "engine/correctiondispatch.h"
 #include "engine/fixtureports.h"

@@ -2,9 +2,9 @@
 // the calibration-standard request.
 #include <vector>
 
-#include "engine/instrumentvalues.h"
 #include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

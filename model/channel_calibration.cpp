@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"
 

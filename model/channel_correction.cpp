@@ -5,8 +5,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/calsetview.h"
 #include "model/graphdlgcontainer.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "model/recordio.h"
 

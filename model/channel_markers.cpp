@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "app/services/threadutils.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 

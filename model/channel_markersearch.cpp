@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/markersearch.h"

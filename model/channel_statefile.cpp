@@ -13,9 +13,9 @@
 // type.
 #include <algorithm>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
-#include "app/services/settings.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/settings.h"
 #include "model/graphdlgcontainer.h"
 #include "model/recordio.h"
 

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
-#include "app/services/settings.h"
-#include "app/services/threadutils.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
-#include "engine/sweepsetuprecord.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/channelfactorydata.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "model/sweepsetuprecord.h"
 
 namespace
 {

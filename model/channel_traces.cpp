@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "core/settings.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/tracechangenotifier.h"
+#include "model/instrumentvalues.h"
+#include "model/tracechangenotifier.h"
 
 namespace
 {

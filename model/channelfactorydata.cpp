@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "errcorr.h"
 
 bool UsableOnePortTerms(const std::complex<float> terms[3])

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/files/crcfile.h"
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "core/crcfile.h"
+#include "core/settings.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/colorref.h"
 #include "calparastd.h"
+#include "core/colorref.h"
 #include "model/channelsweepparameter.h"
 #include "model/channelview.h"
 #include "model/errortermtable.h"

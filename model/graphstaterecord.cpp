@@ -1,6 +1,6 @@
 #include "model/graphstaterecord.h"
 
-#include "app/files/crcfile.h"
+#include "core/crcfile.h"
 #include "model/recordio.h"
 
 void GraphStateRecord::Save(CCrcFile& file, const std::vector<int>& traces, int activeTrace,

@@ -3,7 +3,7 @@
 #include <bit>
 #include <vector>
 
-#include "app/files/crcfile.h"
+#include "core/crcfile.h"
 #include "platform/lebytes.h"
 
 namespace recordio

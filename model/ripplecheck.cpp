@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "model/traceinfo.h"
 
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,

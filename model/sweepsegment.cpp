@@ -1,6 +1,6 @@
 #include "model/sweepsegment.h"
 
-#include "engine/instrumentvalues.h"
+#include "model/instrumentvalues.h"
 
 SweepSegment SweepSegment::Default()
 {

@@ -1,9 +1,9 @@
 #include "model/timeaxis.h"
 
+#include "core/siformat.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
-#include "ui/siformat.h"
 
 double TimeToShownUnit(const CTraceInfo& trace, double seconds)
 {

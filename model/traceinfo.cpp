@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "app/services/utils.h"
+#include "core/siformat.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/timeaxis.h"
-#include "ui/siformat.h"
 
 namespace
 {

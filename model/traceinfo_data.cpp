@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "model/traceinfo.h"
 
 namespace

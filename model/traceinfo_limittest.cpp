@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/traceinfo.h"
 

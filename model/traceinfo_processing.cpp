@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/ripplecheck.h"
 #include "model/traceinfo.h"

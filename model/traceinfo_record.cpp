@@ -1,8 +1,8 @@
 // The trace's record in the channel state file.
 #include <algorithm>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
 #include "model/recordio.h"
 #include "model/traceinfo.h"
 

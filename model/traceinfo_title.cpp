@@ -1,7 +1,7 @@
 // The title line above a graph: parameter, format, scale, reference and tags.
 #include <array>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "model/traceinfo.h"
 
 namespace

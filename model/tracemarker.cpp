@@ -1,6 +1,6 @@
 #include "model/tracemarker.h"
 
-#include "engine/instrumentvalues.h"
+#include "model/instrumentvalues.h"
 
 CTraceMarker::CTraceMarker()
 {

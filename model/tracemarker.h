@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/markerpoint.h"
+#include "core/markerpoint.h"
 
 class CCrcFile;
 class CGraphDlgContainer;

@@ -1,5 +1,5 @@
 // The marker record inside a trace's record of the channel state file.
-#include "app/files/crcfile.h"
+#include "core/crcfile.h"
 #include "model/recordio.h"
 #include "model/tracemarker.h"
 

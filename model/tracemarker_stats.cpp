@@ -5,13 +5,13 @@
 #include <complex>
 #include <cstdio>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/siformat.h"
+#include "core/utils.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "model/tracemarker.h"
-#include "ui/siformat.h"
 
 namespace
 {

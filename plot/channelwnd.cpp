@@ -12,20 +12,20 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/services/autogdiobj.h"
-#include "app/services/fontfaces.h"
-#include "app/services/uihandover.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
-#include "fixture/numbertext.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "core/uihandover.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/plotsettings.h"
 #include "plot/windowlayout.h"
+#include "ui/autogdiobj.h"
 #include "ui/colorstatusbar.h"
+#include "ui/fontfaces.h"
 #include "ui/myhyperlink.h"
-#include "ui/siformat.h"
 #include "ui/softkeynav.h"
 #include "ui/vkeys.h"
 

@@ -4,9 +4,9 @@
 #include <QResizeEvent>
 #include <QThread>
 
-#include "app/services/fontfaces.h"
-#include "app/services/uihandover.h"
+#include "core/uihandover.h"
 #include "model/traceinfo.h"
+#include "ui/fontfaces.h"
 
 CGraphDlg::CGraphDlg(int channel, int activeTrace, QWidget* parent)
     : QWidget(parent), m_points(kMaxTracePoints), m_scratch(kMaxTracePoints), m_channel(channel),

@@ -5,11 +5,11 @@
 #include <QRegion>
 #include <cmath>
 
-#include "app/services/autogdiobj.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/polyline.h"
 #include "plot/smithgrid.h"
+#include "ui/autogdiobj.h"
 
 using AutoGdiObj::CAutoStockObj;
 

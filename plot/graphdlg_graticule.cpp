@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/services/autogdiobj.h"
-#include "app/services/utils.h"
-#include "fixture/numbertext.h"
+#include "core/numbertext.h"
+#include "core/utils.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
+#include "ui/autogdiobj.h"
 
 using AutoGdiObj::CAutoFont;
 

@@ -3,7 +3,7 @@
 // right.
 #include <QPainter>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/services/autogdiobj.h"
-#include "app/services/globals.h"
-#include "fixture/numbertext.h"
+#include "core/globals.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/markerglyphs.h"
 #include "plot/plotpen.h"
-#include "ui/siformat.h"
+#include "ui/autogdiobj.h"
 
 void CGraphDlg::DrawMarkers(QPainter* dc, int traceNumber, int selector)
 {

@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/services/globals.h"
-#include "app/services/threadutils.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
+#include "model/tracechangenotifier.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/graphdrag.h"
@@ -22,7 +23,6 @@
 #include "ui/numspinctrl.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
-#include "ui/tracechangenotifier.h"
 #include "ui/valuekinds.h"
 
 namespace

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/services/autogdiobj.h"
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/markerreadout.h"
 #include "plot/plotpen.h"
 #include "plot/readouttexts.h"
+#include "ui/autogdiobj.h"
 
 using AutoGdiObj::CAutoFont;
 

@@ -4,15 +4,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "app/services/autogdiobj.h"
-#include "app/services/globals.h"
+#include "core/globals.h"
+#include "core/siformat.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
+#include "model/tracechangenotifier.h"
 #include "plot/graphdlg.h"
 #include "plot/markerstable.h"
 #include "plot/plotsettings.h"
-#include "ui/siformat.h"
-#include "ui/tracechangenotifier.h"
+#include "ui/autogdiobj.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/services/autogdiobj.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
+#include "ui/autogdiobj.h"
 #include "ui/screentext.h"
 
 using AutoGdiObj::CAutoFont;

@@ -2,10 +2,10 @@
 // charts and graticule, the other traces, the active trace on top, results.
 #include <QPainter>
 
-#include "app/services/autogdiobj.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
+#include "ui/autogdiobj.h"
 
 using AutoGdiObj::CAutoFont;
 

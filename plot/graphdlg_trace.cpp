@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/autogdiobj.h"
-#include "app/services/utils.h"
+#include "core/utils.h"
+#include "model/ripplecheck.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"
 #include "plot/polyline.h"
-#include "model/ripplecheck.h"
+#include "ui/autogdiobj.h"
 
 using AutoGdiObj::CAutoFont;
 

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "app/services/uihandover.h"
+#include "core/uihandover.h"
 #include "model/traceinfo.h"
 #include "plot/graphdlg.h"
 #include "ui/dlginput.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plot/markerpoint.h"
+#include "core/markerpoint.h"
 
 // Where the marker graphics of a graph stand: the samples around a marker,
 // pixel rows of values, hit rectangles of glyphs and stimulus indicators,

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
 #include "errcorr.h"
-#include "fixture/numbertext.h"
 #include "model/tracemarker.h"
-#include "ui/siformat.h"
 
 namespace
 {

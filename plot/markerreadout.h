@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/markerpoint.h"
+#include "core/markerpoint.h"
 
 class CTraceMarker;
 

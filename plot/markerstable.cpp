@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
-#include "fixture/numbertext.h"
+#include "core/globals.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/readouttexts.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/colorref.h"
+#include "core/colorref.h"
 
 class CGraphDlgContainer;
 class QScrollBar;

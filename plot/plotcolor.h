@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "app/services/colorref.h"
+#include "core/colorref.h"
 
 // The drawing colour of a COLORREF; kept out of colorref.h, which the model
 // includes without any Qt GUI header.

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QRect>
 
-#include "app/services/autogdiobj.h"
 #include "plot/plotcolor.h"
+#include "ui/autogdiobj.h"
 
 // A solid pen selected for a scope whose lines leave out their end pixel, as
 // move-to / line-to drawing does; 0 or 1 pixel wide pens draw the thin lines.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/colorref.h"
+#include "core/colorref.h"
 #include "model/limitsegment.h"
 
 // What one paint of a graph reads of its channel and traces, copied (or

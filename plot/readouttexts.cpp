@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/siformat.h"
+#include "core/siformat.h"
 
 namespace
 {

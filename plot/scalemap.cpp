@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 
 namespace
 {

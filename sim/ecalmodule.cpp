@@ -4,8 +4,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/services/md5.h"
 #include "calibration/ecalswitchcodes.h"
+#include "core/md5.h"
 #include "platform/usbspiwire.h"
 
 namespace sim

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/services/md5.h"
+#include "core/md5.h"
 
 namespace sim
 {

@@ -6,10 +6,10 @@
 #include <limits>
 #include <thread>
 
-#include "app/services/md5.h"
+#include "core/md5.h"
 
-#include "engine/devicecommandtable.h"
-#include "engine/identityrecord.h"
+#include "device/devicecommandtable.h"
+#include "model/identityrecord.h"
 #include "sim/factorycal.h"
 
 namespace sim

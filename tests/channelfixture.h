@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "core/settings.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 // Puts the process-wide instrument values a channel reads back to those of a
 // four-port instrument with the full capacity, and restores them afterwards.

@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "app/files/stateinifile.h"
-#include "engine/instrumentvalues.h"
-#include "fixture/numbertext.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "core/stateinifile.h"
+#include "model/instrumentvalues.h"
 #include "ui/entrykeys.h"
 #include "ui/myedit.h"
 #include "ui/numspinctrl.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
 #include "ui/valuekinds.h"

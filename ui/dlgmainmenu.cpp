@@ -1,6 +1,6 @@
 #include "ui/dlgmainmenu.h"
 
-#include "app/files/stateinifile.h"
+#include "core/stateinifile.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "ui/dlgok.h"
 
-#include "app/services/strings.h"
+#include "core/strings.h"
 
 CDlgOK::CDlgOK(QWidget* parent) : CBaseDlg(parent)
 {

@@ -3,8 +3,8 @@
 #include <QMetaObject>
 #include <cstdio>
 
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
+#include "device/devicelink.h"
+#include "model/instrumentvalues.h"
 
 CSkinBtn* FindPageKey(CBaseDlg* page, int controlId)
 {

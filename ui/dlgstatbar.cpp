@@ -5,8 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/files/stateinifile.h"
-#include "app/services/uihandover.h"
+#include "core/stateinifile.h"
+#include "core/uihandover.h"
 
 namespace
 {

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/services/strings.h"
-#include "app/services/utils.h"
+#include "core/strings.h"
+#include "core/utils.h"
+#include "ui/imageresource.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
 #include "ui/vkeys.h"
@@ -207,7 +208,7 @@ CDlgStringInput::CDlgStringInput(int mode, QWidget* parent) : QWidget(parent), m
     m_edit->installEventFilter(this);
     const unsigned ids[4] = {262, 264, 263, 295};
     for (size_t i = 0; i < m_images.size(); ++i)
-        CUtils::LoadImageResource(&m_images[i], ids[i], "PNG");
+        LoadImageResource(&m_images[i], ids[i], "PNG");
     // Dragged larger or smaller it keeps 130 to 150 px of height and 250 px
     // of width.
     setMinimumSize(250, 130);

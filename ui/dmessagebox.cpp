@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/files/stateinifile.h"
+#include "core/stateinifile.h"
 #include "platform/messagebox.h"
 
 std::vector<std::pair<int, std::string>> CdMessageBox::Buttons(const std::string& caption, unsigned type)

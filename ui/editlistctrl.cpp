@@ -13,10 +13,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/siformat.h"
 #include "ui/editlistowner.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
-#include "ui/siformat.h"
 #include "ui/vkeys.h"
 
 QColor ColorRef(unsigned colorref)

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-#include "fixture/numbertext.h"
-#include "ui/siformat.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
 
 std::string TextWithUnitLetter(std::string text, char letter, double minimum, double maximum)
 {

@@ -7,8 +7,9 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/files/stateinifile.h"
-#include "engine/instrumentvalues.h"
+#include "core/stateinifile.h"
+#include "device/versionblock.h"
+#include "model/instrumentvalues.h"
 
 const char* const kSoftwareVersion = "V1.1.3.15";
 std::string g_AboutBoxTitle;

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "app/services/uihandover.h"
+#include "core/uihandover.h"
 #include "platform/inputlock.h"
 
 namespace

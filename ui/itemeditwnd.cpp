@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/instrumentvalues.h"
-#include "fixture/numbertext.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "model/instrumentvalues.h"
 #include "ui/editlistctrl.h"
 #include "ui/entrykeys.h"
 #include "ui/myedit.h"
 #include "ui/numspinctrl.h"
-#include "ui/siformat.h"
 #include "ui/vkeys.h"
 
 int CellUnitKeyByKind(int kind, char key)

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "platform/messagebox.h"
+#include "ui/imageresource.h"
 
 void ReportLastError(const std::string& call)
 {
@@ -30,7 +31,7 @@ bool CKeyPadWnd::CreateKeyPad(int, const QRect& rect, QWidget* parent, int)
     setGeometry(rect);
     const unsigned ids[4] = {262, 264, 263, 295};
     for (size_t i = 0; i < m_images.size(); ++i)
-        CUtils::LoadImageResource(&m_images[i], ids[i], "PNG");
+        LoadImageResource(&m_images[i], ids[i], "PNG");
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -36,7 +36,7 @@
 //   };
 //
 // The page lives in the folder of its subsystem, is created once with the
-// others of its menu (menus/system/menupages.cpp) and is listed in the main
+// others of its menu (app/mainwindow/menupages.cpp) and is listed in the main
 // window's panel table. Key(row) counts the rows after the title, hidden
 // rows included; a page names the rows it needs with an enum in table order.
 // A menu item or a shortcut runs a key as the user would, by its control id:

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/services/fontfaces.h"
+#include "ui/fontfaces.h"
 
 QFont CMyHyperLink::PaintFont()
 {

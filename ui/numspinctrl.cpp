@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
-#include "ui/siformat.h"
+#include "core/siformat.h"
+#include "core/utils.h"
+#include "model/instrumentvalues.h"
 #include "ui/valuekinds.h"
 
 namespace

@@ -6,7 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
+#include "ui/imageresource.h"
 #include "ui/keyskins.h"
 #include "ui/screentext.h"
 
@@ -81,8 +82,8 @@ void CSkinBtn::SetImages(unsigned normalId, unsigned pressedId)
 {
     m_ownNormal = QImage();
     m_ownPressed = QImage();
-    CUtils::LoadImageResource(&m_ownNormal, normalId, "png");
-    CUtils::LoadImageResource(&m_ownPressed, pressedId, "png");
+    LoadImageResource(&m_ownNormal, normalId, "png");
+    LoadImageResource(&m_ownPressed, pressedId, "png");
 }
 
 void CSkinBtn::SetImages(const QImage& normal, const QImage& pressed)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/instrumentvalues.h"
+#include "model/instrumentvalues.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
 #include "ui/help.h"
@@ -52,6 +52,14 @@ void CSoftKeyHost::RemovePanel(CBaseDlg* panel)
     m_panels.erase(std::remove(m_panels.begin(), m_panels.end(), panel), m_panels.end());
     for (auto it = m_named.begin(); it != m_named.end();)
         it = it->second == panel ? m_named.erase(it) : std::next(it);
+}
+
+CBaseDlg* CSoftKeyHost::FindPanelOfClass(const char* className) const
+{
+    for (CBaseDlg* page : m_panels)
+        if (page->inherits(className))
+            return page;
+    return nullptr;
 }
 
 CBaseDlg* CSoftKeyHost::Panel(PanelId id) const

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "ui/siformat.h"
+#include "core/siformat.h"
 #include "ui/softkeyhost.h"
 #include "ui/vkeys.h"
 

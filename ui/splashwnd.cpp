@@ -11,11 +11,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/files/stateinifile.h"
-#include "app/services/uihandover.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
+#include "core/stateinifile.h"
+#include "core/uihandover.h"
+#include "core/utils.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
+#include "ui/imageresource.h"
 #include "ui/staticex.h"
 
 Q_LOGGING_CATEGORY(lcSplash, "orvix.splash", QtWarningMsg)
@@ -40,7 +41,7 @@ constexpr const char* kProgressTexts[5] = {
 // picture drawn here.
 bool LoadSplashPicture(QImage& picture, unsigned id)
 {
-    if (CUtils::LoadImageResource(&picture, id, "png") && !picture.isNull())
+    if (LoadImageResource(&picture, id, "png") && !picture.isNull())
     {
         // White is the picture's transparent colour.
         picture = picture.convertToFormat(QImage::Format_ARGB32);

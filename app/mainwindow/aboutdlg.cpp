@@ -4,10 +4,11 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/services/globals.h"
-#include "app/mainwindow/orvixapp.h"
-#include "app/files/stateinifile.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/stateinifile.h"
+#include "device/versionblock.h"
+#include "model/instrumentvalues.h"
 #include "ui/help.h"
 
 std::string CAboutDlg::VersionLine(const std::string& firmware)
@@ -38,9 +39,9 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner)
 
     // Tabs show as a run of blanks on a label.
     m_version->setText(QString::fromStdString(VersionLine(VersionField(2))).replace('\t', "    "));
-    m_serial->setText(QString::fromStdString("SN: " + theApp.m_strSerialNumber));
-    m_fixed->setText(QString::fromStdString(theApp.m_strModel + " " + CStateIniFile::LoadResString(105)));
-    const std::string title = CStateIniFile::LoadResString(101) + theApp.m_strModel;
+    m_serial->setText(QString::fromStdString("SN: " + Config().m_strSerialNumber));
+    m_fixed->setText(QString::fromStdString(Config().m_strModel + " " + CStateIniFile::LoadResString(105)));
+    const std::string title = CStateIniFile::LoadResString(101) + Config().m_strModel;
     setWindowTitle(QString::fromStdString(title));
     m_previousTitleBase = InstrumentTitleBase;
     InstrumentTitleBase = title;

@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/files/stateinifile.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
+#include "core/globals.h"
+#include "core/stateinifile.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "ui/itemeditwnd.h"
 #include "ui/softkeynav.h"

@@ -13,22 +13,23 @@
 #include <unistd.h>
 
 #include "app/mainwindow/inputrouter.h"
-#include "app/mainwindow/instrumentconnect.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "app/mainwindow/startupsplash.h"
-#include "app/services/datapath.h"
-#include "app/services/globals.h"
-#include "app/services/guimessagebox.h"
-#include "app/services/logs.h"
-#include "app/services/utils.h"
 #include "calibration/calkitfile.h"
-#include "engine/flashreadstop.h"
+#include "core/datapath.h"
+#include "core/globals.h"
+#include "core/logs.h"
+#include "core/utils.h"
+#include "device/flashreadstop.h"
+#include "engine/instrumentconnect.h"
+#include "model/identityrecord.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "ui/guimessagebox.h"
 
-platform::EventHandle g_hConnectEndEvent;
+COrvixApp theApp;
 platform::EventHandle g_hInitOKEvent;
 
 namespace
@@ -101,58 +102,11 @@ std::unique_ptr<QSocketNotifier> InstallCloseSignals(COrvixApp& app)
     return notifier;
 }
 
-std::uint32_t Word(const IdentityRecordBytes& r, std::size_t index)
-{
-    return le::GetU32(r.data() + index * 4);
-}
-
 } // namespace
 
-COrvixApp::COrvixApp()
-{
-    m_readIdentity = [] { return IdentityRecordBytes{}; };
-}
+COrvixApp::COrvixApp() = default;
 
 COrvixApp::~COrvixApp() = default;
-
-int GetUserInputFlag()
-{
-    std::lock_guard lock(UserActivityLock);
-    return UserActivityFlag;
-}
-
-void SetUserInputFlag(int value)
-{
-    std::lock_guard lock(UserActivityLock);
-    UserActivityFlag = value;
-}
-
-std::string COrvixApp::ModelTextFor(std::uint32_t moduleType, std::uint32_t variant)
-{
-    if (moduleType == 85)
-        return "QM700";
-    if (moduleType == 1081 || moduleType == 1061)
-        return "QMA300";
-    if (moduleType == 1085 && variant >= 1 && variant <= 4)
-        return "QMA300";
-    return "QMA3000";
-}
-
-std::string COrvixApp::SerialTextFor(const IdentityRecordBytes& record)
-{
-    // The words are formatted as signed ints, as the record's readers do.
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d%d%d%04d%04d", static_cast<int>(Word(record, 0)),
-                  static_cast<int>(Word(record, 1)), static_cast<int>(Word(record, 2)),
-                  static_cast<int>(Word(record, 3)), static_cast<int>(Word(record, 5)));
-    return text;
-}
-
-void COrvixApp::FixIdentityTexts(const IdentityRecordBytes& record)
-{
-    m_strModel = ModelTextFor(Word(record, 3), Word(record, 5));
-    m_strSerialNumber = SerialTextFor(record);
-}
 
 bool COrvixApp::IsShortcutKey(unsigned vk)
 {
@@ -161,57 +115,6 @@ bool COrvixApp::IsShortcutKey(unsigned vk)
     return vk == 27 || (vk >= 65 && vk <= 70) || (vk >= 72 && vk <= 74) || vk == 79 ||
            (vk >= 81 && vk <= 84) || (vk >= 87 && vk <= 91) || (vk >= 117 && vk <= 120) || vk == 122 ||
            vk == 123 || vk == 145 || vk == 187 || vk == 221;
-}
-
-void COrvixApp::CreateDataFolders()
-{
-    const std::string driveD = DriveDFolder();
-    const std::string program = platform::ProgramFolder();
-    if (program.empty())
-        return;
-    m_strProgramFolder = program;
-    m_strStateFolder = driveD.empty() ? program + "State" : driveD;
-    m_strCsvFolder = program + "CSV";
-    m_strFixtureSimFolder = program + "FixtureSim";
-    m_strJpgFolder = program + "JPG";
-    m_strSegmentFolder = program + "Segment";
-    m_strLimitFolder = program + "Limit";
-    m_strCalKitFolder = program + "CalKit";
-    m_strChannelFolder = program + "Channel";
-    m_strFactoryFolder = program + "Factory";
-    m_strDbghelpFolder = program + "Dbghelp";
-    m_strAntennaFolder = program + "Antenna";
-    m_strEcalStdDataFolder = program + "EcalStdData";
-    m_strLogExcFolder = program + "LogExc";
-
-    // CalKit is not created: it holds the kit files that come with the program.
-    for (const std::string* folder :
-         {&m_strStateFolder, &m_strCsvFolder, &m_strFixtureSimFolder, &m_strJpgFolder, &m_strSegmentFolder,
-          &m_strLimitFolder, &m_strDbghelpFolder, &m_strChannelFolder, &m_strAntennaFolder,
-          &m_strFactoryFolder, &m_strEcalStdDataFolder, &m_strLogExcFolder})
-    {
-        if (CUtils::PathIsFolder(*folder))
-            continue;
-        std::error_code ec;
-        std::filesystem::create_directories(*folder, ec);
-    }
-    WarnIfProgramFolderUnwritable();
-}
-
-void COrvixApp::WarnIfProgramFolderUnwritable()
-{
-    // Without a writable program folder nothing the program keeps (settings,
-    // logs, crash reports, data files) survives the run; the user must know
-    // that, once. Start-up goes on with the defaults.
-    const std::string& folder = m_strProgramFolder;
-    if (m_bFolderWarningGiven || (CUtils::PathIsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0))
-        return;
-    m_bFolderWarningGiven = true;
-    const bool exists = CUtils::PathIsFolder(folder);
-    platform::NotifyUser(
-        std::string(exists ? "The program folder is read-only: " : "The program folder is missing: ") +
-            folder + "\nSettings, logs and data files will not be saved.",
-        m_strModel);
 }
 
 bool COrvixApp::InitInstance()
@@ -226,7 +129,7 @@ bool COrvixApp::InitInstance()
     m_hSingleInstance = platform::SingleInstance::Create(kSingleInstanceName, running);
     if (running)
     {
-        platform::MessageBox("Application is running!", m_strModel, platform::kMbOk);
+        platform::MessageBox("Application is running!", Config().m_strModel, platform::kMbOk);
         m_nExitCode = kExitSecondCopy;
         return false;
     }
@@ -235,26 +138,26 @@ bool COrvixApp::InitInstance()
     // process; only one this program started is ever stopped.
     platform::StopStartedPortMapper();
     InstallCrashHandler();
-    CreateDataFolders();
+    Config().CreateDataFolders();
     // The kit files and their backup archive come with the program; a first
     // start writes them, and a damaged one is kept aside and written anew.
-    if (!m_strProgramFolder.empty())
+    if (!Config().m_strProgramFolder.empty())
     {
         std::vector<std::string> notices;
-        CCalKitFile::EnsureDefaultFiles(m_strCalKitFolder, m_strProgramFolder + "Calkit_bak.zip", &notices);
+        CCalKitFile::EnsureDefaultFiles(Config().m_strCalKitFolder, Config().m_strProgramFolder + "Calkit_bak.zip", &notices);
         for (const std::string& notice : notices)
-            platform::NotifyUser(notice, m_strModel);
+            platform::NotifyUser(notice, Config().m_strModel);
     }
     if (StartUpStopped())
         return false;
-    LoadSysConfig();
+    Config().LoadSysConfig();
     if (StartUpStopped())
         return false;
     ConnectInstrument();
     if (StartUpStopped())
         return false;
-    if (m_nUseESN != 1)
-        FixIdentityTexts(m_readIdentity());
+    if (Config().m_nUseESN != 1)
+        Config().FixIdentityTexts(g_ReadStartUpIdentity());
 
     m_pMainWnd = std::make_unique<COrvixDlg>();
     return m_pMainWnd->Create();

@@ -37,15 +37,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/mainwindow/orvixdlg_helpers.h"
 #include "app/mainwindow/paneltable.h"
 #include "app/mainwindow/tracenotifier.h"
-#include "app/services/languageres.h"
 #include "calibration/calkit.h"
-#include "engine/hidtrigger.h"
+#include "core/languageres.h"
+#include "core/magphasehelpers.h"
+#include "device/hidtrigger.h"
+#include "device/portio.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
-#include "engine/portio.h"
 #include "platform/event.h"
 #include "plot/windowlayout.h"
 #include "ui/softkeyhost.h"
@@ -116,7 +116,7 @@ platform::EventHandle GetNamedEvent(NamedEvent e);
 // Port pairs (receive, source) of PortPairList, built at start-up.
 using PortPair = std::pair<int, int>;
 void BuildPortPairList();
-// (GetPortPair, GetPortPairIndex and GetPortPairHalfIndex: app/services/utils.h.)
+// (GetPortPair, GetPortPairIndex and GetPortPairHalfIndex: core/utils.h.)
 // 0 -> 1,2,3; 1 -> 1,2,4; 2 -> 1,3,4; 3 -> 2,3,4; other selections leave the outputs.
 void PortTripleFromIndex(int selection, int* a, int* b, int* c);
 
@@ -156,7 +156,7 @@ struct MenuItemState
 // changes then).
 std::map<int, MenuItemState> ComputeMenuStates(const MenuRuleInputs& in);
 
-// (The numeric helpers: app/mainwindow/orvixdlg_helpers.h.)
+// (The numeric helpers: core/magphasehelpers.h.)
 // (ComputeCorrectedLevel, the corrected thru level of a path: calibration/thrulevel.h.)
 // Sweeps the channel's port pairs at every power step into the caller's table.
 int MeasurePowerSweepPairs(IPowerStepStandardTable* context, CGraphDlgContainer* channel,

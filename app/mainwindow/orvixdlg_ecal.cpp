@@ -6,10 +6,10 @@
 
 #include "app/mainwindow/orvixdlg.h"
 #include "calibration/ecalprocess.h"
-#include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
 #include "menus/calibration/dlgcalecal.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgstatbar.h"
 
 namespace

@@ -5,15 +5,15 @@
 #include <chrono>
 #include <thread>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
 #include "engine/measureengine.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/sweepportplan.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "plot/channelwnd.h"
 #include "remote/core/scpicommandrecord.h"
 #include "ui/dlgstatbar.h"
@@ -83,7 +83,7 @@ bool& COrvixDlg::EngineEnabled()
 
 bool COrvixDlg::StartEngine()
 {
-    if (m_engine || !EngineEnabled() || g_DemoMode != 0 || theApp.m_nDemoMode != 0)
+    if (m_engine || !EngineEnabled() || g_DemoMode != 0 || Config().m_nDemoMode != 0)
         return false;
     m_measureHost = std::make_unique<CMainMeasureHost>(*this);
     g_LinkConnected = g_Connected ? 1 : 0;

@@ -3,10 +3,10 @@
 #include <pthread.h>
 #include <thread>
 
-#include "app/services/globals.h"
-#include "app/services/logs.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/logs.h"
 #include "plot/channelwnd.h"
 
 namespace

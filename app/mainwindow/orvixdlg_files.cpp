@@ -7,27 +7,26 @@
 #include <array>
 #include <optional>
 
-#include "app/files/channelstatefile.h"
-#include "app/files/crcfile.h"
-#include "app/files/csvexport.h"
-#include "app/files/factoryfile.h"
-#include "app/services/globals.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/files/powerrecouptables.h"
-#include "app/files/screenimage.h"
-#include "app/services/settings.h"
-#include "app/files/statefiles.h"
-#include "app/services/strings.h"
-#include "app/files/touchstone.h"
-#include "app/files/touchstone_mixed.h"
-#include "engine/devicecommands.h"
-#include "engine/instrumentvalues.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/powerrecouptables.h"
+#include "core/settings.h"
+#include "core/strings.h"
+#include "device/devicecommands.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
-#include "model/channelfactorydata.h"
 #include "fixture/fixturesimulator.h"
+#include "formats/channelstatefile.h"
+#include "formats/csvexport.h"
+#include "formats/factoryfile.h"
+#include "formats/statefiles.h"
+#include "formats/touchstone.h"
+#include "formats/touchstone_mixed.h"
+#include "model/channelfactorydata.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
@@ -37,6 +36,7 @@
 #include "remote/core/scpierrorqueue.h"
 #include "ui/colorstatusbar.h"
 #include "ui/dlgstatbar.h"
+#include "ui/screenimage.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
 
@@ -282,7 +282,7 @@ void COrvixDlg::FinishStateRecall()
 
 std::string COrvixDlg::StateFolderFile(const std::string& name)
 {
-    std::string folder = theApp.m_strStateFolder;
+    std::string folder = Config().m_strStateFolder;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder + name;
@@ -338,7 +338,7 @@ bool COrvixDlg::AutoRecall()
         return false;
     if (RecallStateFile(path))
         return true;
-    platform::MessageBox("File bad!", theApp.m_strModel, platform::kMbOk);
+    platform::MessageBox("File bad!", Config().m_strModel, platform::kMbOk);
     return false;
 }
 
@@ -430,7 +430,7 @@ int32_t Bits(float v)
 void COrvixDlg::LoadFactoryData()
 {
     UpdateWindowTitle();
-    if (theApp.m_nFactoryCal == 0)
+    if (Config().m_nFactoryCal == 0)
     {
         g_FactoryValid = 0;
         return;
@@ -448,11 +448,11 @@ void COrvixDlg::LoadFactoryData()
     BuildFactoryStandards(kit);
 
     CFactoryData::Environment env;
-    env.programFolder = theApp.m_strProgramFolder;
-    env.serialText = theApp.m_strSerialNumber;
-    env.useIdentityFromFile = theApp.m_nUseESN != 0;
+    env.programFolder = Config().m_strProgramFolder;
+    env.serialText = Config().m_strSerialNumber;
+    env.useIdentityFromFile = Config().m_nUseESN != 0;
     env.stamp = GetIdentityWord16();
-    env.factoryCal = theApp.m_nFactoryCal;
+    env.factoryCal = Config().m_nFactoryCal;
     env.portCount = g_PortCount;
     env.pairCount = g_PortPairCount;
     env.gridTotal = g_GridPointTotal;
@@ -470,7 +470,7 @@ void COrvixDlg::LoadFactoryData()
     env.messageBox = [](const std::string& text)
     {
         if (!theApp.StartUpStopped())
-            platform::MessageBox(text, theApp.m_strModel, platform::kMbOk);
+            platform::MessageBox(text, Config().m_strModel, platform::kMbOk);
     };
 
     CFactoryData data;
@@ -501,7 +501,7 @@ void COrvixDlg::LoadFactoryData()
     if (m_channelFactory && !FactoryTermsUsable(*m_channelFactory, g_PortCount))
     {
         g_FactoryValid = 0;
-        platform::MessageBox("Factory File Error!", theApp.m_strModel, platform::kMbOk);
+        platform::MessageBox("Factory File Error!", Config().m_strModel, platform::kMbOk);
     }
     AttachFactoryData();
 }
@@ -572,5 +572,5 @@ bool COrvixDlg::SaveScreenImage(const std::string& path)
 
 bool COrvixDlg::SaveScreenBitmap()
 {
-    return ::SaveScreenBitmap(m_pClient, theApp.m_strProgramFolder, InvertImage());
+    return ::SaveScreenBitmap(m_pClient, Config().m_strProgramFolder, InvertImage());
 }

@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
-#include "app/services/settings.h"
+#include "core/globals.h"
+#include "core/settings.h"
 #include "engine/measurethread.h"
 #include "errcorr.h"
 #include "fixture/fixturesimulator.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"

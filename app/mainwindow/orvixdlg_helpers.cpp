@@ -7,61 +7,18 @@
 #include <cmath>
 
 #include "app/mainwindow/aboutdlg.h"
-#include "app/services/globals.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/mainwindow/orvixdlg_helpers.h"
-#include "app/files/stateinifile.h"
-#include "app/services/sysconfig.h"
-#include "app/services/utils.h"
-#include "engine/portio.h"
-#include "engine/triggerboxopen.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/magphasehelpers.h"
+#include "core/stateinifile.h"
+#include "core/sysconfig.h"
+#include "core/utils.h"
+#include "device/portio.h"
+#include "device/triggerboxopen.h"
 #include "errcorr.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
-
-void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n)
-{
-    if (!points || n <= 0)
-        return;
-    // Work arrays sized from the data: the grid comes from the instrument.
-    std::vector<double> phases(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-    {
-        const std::complex<double> z(points[i].real(), points[i].imag());
-        phases[size_t(i)] = std::arg(z) * 180.0 / M_PI;
-        points[i].real(float(std::abs(z)));
-    }
-    ComplexList unwrapped;
-    CUtils::UnwrapPhase(phases.data(), unwrapped, n);
-    for (int i = 0; i < n && i < int(unwrapped.size()); ++i)
-        points[i].imag(float(unwrapped[size_t(i)].real()));
-}
-
-void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values)
-{
-    if (values.size() < 51)
-        return;
-    std::vector<double> re(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        re[i] = values[i].real();
-    std::sort(re.begin(), re.end());
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = {re[i], 0.0};
-    for (size_t i = 0; i < 10; ++i)
-    {
-        values[i] = {0.0, 0.0};
-        values[values.size() - 1 - i] = {0.0, 0.0};
-    }
-}
-
-void BusyWaitSeconds(double s)
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < s)
-    {
-    }
-}
 
 int COrvixDlg::OpenTriggerBox()
 {
@@ -74,7 +31,7 @@ int COrvixDlg::OpenTriggerBox()
     };
     ::OpenTriggerBox(m_triggerBox, m_nTriggerBoxCount, target);
     if (m_nTriggerBoxCount == 0)
-        platform::MessageBox("Trigger设备未找到\n", theApp.m_strModel, platform::kMbOk);
+        platform::MessageBox("Trigger设备未找到\n", Config().m_strModel, platform::kMbOk);
     return m_nTriggerBoxCount;
 }
 
@@ -97,7 +54,7 @@ int COrvixDlg::SetBacklightLevel(int level)
 
 int COrvixDlg::WriteDefaultTraceColors()
 {
-    const std::string path = theApp.SysConfigPath();
+    const std::string path = Config().SysConfigPath();
     bool ok = true;
     for (int i = 1; i <= 16; ++i)
         ok = platform::WriteProfileString("TraceColor", "Trace" + std::to_string(i),
@@ -112,12 +69,12 @@ int COrvixDlg::WriteDemoMode(int on)
 {
     g_DemoMode = on;
     const char* text = on == 1 ? "ON" : on == 0 ? "OFF" : "";
-    return platform::WriteProfileString("SysInfo", "DemoMode", text, theApp.SysConfigPath()) ? 1 : 0;
+    return platform::WriteProfileString("SysInfo", "DemoMode", text, Config().SysConfigPath()) ? 1 : 0;
 }
 
 int COrvixDlg::ConfirmChannelTraceSetting(int capacityIndex)
 {
-    return WriteChannelTraceSetting(capacityIndex, theApp.SysConfigPath());
+    return WriteChannelTraceSetting(capacityIndex, Config().SysConfigPath());
 }
 
 void COrvixDlg::OpenAboutBox()

@@ -3,27 +3,28 @@
 #include <QFile>
 #include <QFontDatabase>
 
-#include "app/files/powercalfiles.h"
 #include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
+#include "app/mainwindow/remotecontrol.h"
+#include "app/mainwindow/scpiapphost.h"
 #include "calibration/calkitfile.h"
 #include "calibration/gaincompressioncal.h"
-#include "engine/devicecommands.h"
-#include "engine/devicecommandtable.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
+#include "device/devicecommands.h"
+#include "device/devicecommandtable.h"
+#include "device/versionblock.h"
 #include "engine/measureengine.h"
+#include "engine/powercalfiles.h"
 #include "engine/powertest.h"
 #include "errcorr.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/saverecallhost.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpistartup.h"
-#include "remote/remotecontrol.h"
-#include "remote/scpiapphost.h"
 #include "ui/softkeynav.h"
 
 std::atomic<int> g_RelaunchRequested{0};
@@ -67,7 +68,7 @@ COrvixDlg::COrvixDlg(QWidget* parent) : QMainWindow(parent)
 
 void COrvixDlg::LoadCalKits()
 {
-    CCalKitFile::LoadCalKits(m_calKits.data(), theApp.m_strCalKitFolder);
+    CCalKitFile::LoadCalKits(m_calKits.data(), Config().m_strCalKitFolder);
 }
 
 CCalKit* COrvixDlg::GetCalKit(int index)
@@ -137,12 +138,12 @@ bool COrvixDlg::OnInitDialog()
         if (font.open(QIODevice::ReadOnly))
             m_nFontId = QFontDatabase::addApplicationFontFromData(font.readAll());
         if (m_nFontId < 0)
-            platform::MessageBox("Font Load Fail！", theApp.m_strModel, platform::kMbOk);
+            platform::MessageBox("Font Load Fail！", Config().m_strModel, platform::kMbOk);
     }
 
     ApplyWindowFrame();
     DeriveFirmwareVersion();
-    theApp.m_strHardwareVersion = VersionField(2);
+    Config().m_strHardwareVersion = VersionField(2);
 
     SetSystemZ0(SystemZ0ForModel(g_IdentityRecord.modelId));
     LoadCalKits();

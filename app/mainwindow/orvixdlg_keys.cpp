@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "engine/portio.h"
+#include "core/appconfig.h"
+#include "device/portio.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/inputlock.h"
 #include "plot/graphdlg.h"
@@ -113,7 +113,7 @@ void COrvixDlg::KnobTick()
     if (RemoteModeFlag || platform::IsInputLocked(platform::InputLockTarget::Keyboard) ||
         platform::IsInputLocked(platform::InputLockTarget::Remote))
         return;
-    const bool gpib = theApp.m_nGpibOption != 0;
+    const bool gpib = Config().m_nGpibOption != 0;
     const int turn = gpib ? 5 : 1;
     const int press1 = gpib ? 6 : 2;
     const int press2 = gpib ? 7 : 3;

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/utils.h"
 #include "calibration/thrulevel.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
 #include "engine/channelsweep.h"
-#include "engine/devicecommands.h"
 #include "engine/measurethread.h"
 #include "engine/standardacquisition.h"
 #include "engine/standardsweeps.h"
-#include "engine/sweepsetuprecord.h"
 #include "errcorr.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
+#include "model/sweepsetuprecord.h"
 #include "model/systemcorrection.h"
 
 void COrvixDlg::ComputeCorrectedLevel(int channel, const std::complex<double>* measured, int n, int path)

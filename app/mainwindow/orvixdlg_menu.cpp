@@ -8,11 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/files/stateinifile.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/stateinifile.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgstatbar.h"
 #include "ui/keytablepage.h"
 

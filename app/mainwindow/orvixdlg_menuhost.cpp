@@ -9,18 +9,18 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/files/qtprintspooler.h"
-#include "app/files/screenimage.h"
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/datapath.h"
 #include "app/mainwindow/orvixdlg.h"
+#include "core/appconfig.h"
+#include "core/datapath.h"
 #include "engine/measurethread.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 #include "ui/dlgstatbar.h"
 #include "ui/dlgstringinput.h"
 #include "ui/qtbeeper.h"
+#include "ui/qtprintspooler.h"
+#include "ui/screenimage.h"
 #include "ui/simplefiledialog.h"
 
 class CMainMenuHost : public CMenuHost
@@ -118,10 +118,10 @@ class CMainMenuHost : public CMenuHost
             },
             false);
     }
-    std::string CalKitFolder() const override { return theApp.m_strCalKitFolder; }
+    std::string CalKitFolder() const override { return Config().m_strCalKitFolder; }
     std::string ProgramFolder() const override
     {
-        std::string folder = theApp.m_strProgramFolder;
+        std::string folder = Config().m_strProgramFolder;
         if (!folder.empty() && folder.back() == '/')
             folder.pop_back();
         return folder;
@@ -168,7 +168,7 @@ class CMainMenuHost : public CMenuHost
     bool IsRemoteMode() const override { return RemoteModeFlag != 0; }
     void ClearRemoteMode() override { RemoteModeFlag = 0; }
     void LeaveRemoteControl() override { ScpiHost().RemoteControlLocal(); }
-    std::string SysConfigPath() const override { return theApp.SysConfigPath(); }
+    std::string SysConfigPath() const override { return Config().SysConfigPath(); }
     std::vector<std::string> MediaRoots() const override { return RemovableMediaRoots(); }
     void ShowFileManager() override
     {
@@ -186,7 +186,7 @@ class CMainMenuHost : public CMenuHost
             w->raise();
         }
     }
-    int CapacityInForce() const override { return theApp.m_nChannelTrace; }
+    int CapacityInForce() const override { return Config().m_nChannelTrace; }
     void ShutdownInstrument() override
     {
         // The shut-down destroys the pages: not under the key that asked for it.
@@ -195,7 +195,7 @@ class CMainMenuHost : public CMenuHost
     bool SaveScreenImage(const std::string& path) override { return m_dlg.SaveScreenImage(path); }
     std::string SaveScreenBitmap() override
     {
-        return m_dlg.SaveScreenBitmap() ? theApp.m_strProgramFolder + kScreenBitmapFile : std::string();
+        return m_dlg.SaveScreenBitmap() ? Config().m_strProgramFolder + kScreenBitmapFile : std::string();
     }
     bool& InvertImage() override { return COrvixDlg::InvertImage(); }
     std::string AskSavePath(const std::string& folder, const std::string& name, const std::string& defaultExt,
@@ -213,7 +213,7 @@ class CMainMenuHost : public CMenuHost
     }
     int& SoundPlaying() override { return m_dlg.SoundPlaying(); }
     int& SoundCode() override { return m_dlg.SoundCode(); }
-    std::string JpgFolder() const override { return theApp.m_strJpgFolder; }
+    std::string JpgFolder() const override { return Config().m_strJpgFolder; }
     void OpenImageViewer(const std::string& path) override
     {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));

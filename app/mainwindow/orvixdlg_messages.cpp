@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <iterator>
 
-#include "app/files/stateinifile.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
-#include "app/services/uihandover.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/stateinifile.h"
+#include "core/uihandover.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/hidreports.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommandrecord.h"
@@ -54,7 +54,7 @@ int COrvixDlg::OnExternalTrigger(int, int lParam)
 {
     if (lParam != 1)
     {
-        platform::MessageBox("Invalid trigger signal", theApp.m_strModel, platform::kMbOk);
+        platform::MessageBox("Invalid trigger signal", Config().m_strModel, platform::kMbOk);
         return 0;
     }
     // The trigger acts on the active channel only; the box's channel number
@@ -225,7 +225,7 @@ void COrvixDlg::UpdateWindowTitle()
 {
     const std::string range = " " + CUtils::FormatSignedFrequency(g_MinFrequency) + " - " +
                               CUtils::FormatSignedFrequency(g_MaxFrequency) + " ";
-    InstrumentTitleBase = theApp.m_strModel + range;
+    InstrumentTitleBase = Config().m_strModel + range;
     std::string title = InstrumentTitleBase + CStateIniFile::LoadResString(105);
     if (g_DemoMode)
         title += " (Simulation Mode)";

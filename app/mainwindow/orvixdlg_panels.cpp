@@ -9,11 +9,11 @@
 
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/datapath.h"
-#include "app/services/globals.h"
-#include "app/services/settings.h"
-#include "app/services/sysconfig.h"
-#include "engine/instrumentvalues.h"
+#include "app/mainwindow/remotecontrol.h"
+#include "core/datapath.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/sysconfig.h"
 #include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalprogress.h"
@@ -25,12 +25,12 @@
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgmultistationset.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/profile.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/markerstable.h"
 #include "remote/core/scpistartup.h"
-#include "remote/remotecontrol.h"
 #include "ui/allpassflag.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
@@ -51,7 +51,7 @@ uint32_t ColorRefOf(const std::string& text)
 // drive D.
 FileManageFolders FileManagerFolders()
 {
-    const COrvixApp& a = theApp;
+    const AppConfig& a = Config();
     FileManageFolders f;
     f.program = a.m_strProgramFolder;
     f.flash = DriveDFolder();
@@ -324,17 +324,17 @@ void COrvixDlg::ApplyStartupSettings()
 {
     LoadTraceColors();
     for (int i = 0; i < kStateNames; ++i)
-        m_strStateName[size_t(i)] = theApp.m_strStateKeyCaption[size_t(i)];
+        m_strStateName[size_t(i)] = Config().m_strStateKeyCaption[size_t(i)];
     // The readouts take the saved size; a damaged setting (0) keeps the graphs' own.
     if (g_MarkerFontSize > 0)
         CGraphDlg::SetMarkerFontSize(g_MarkerFontSize);
     BuildPortPairList();
-    g_DemoMode = theApp.m_nDemoMode;
+    g_DemoMode = Config().m_nDemoMode;
 }
 
 void COrvixDlg::LoadTraceColors()
 {
-    const std::string path = theApp.SysConfigPath();
+    const std::string path = Config().SysConfigPath();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return;
@@ -387,7 +387,7 @@ void COrvixDlg::StartVxiBridge()
         return;
     // The channels and pages exist from here on: the main window's host
     // answers the commands once start-up has ended.
-    if (theApp.m_nVxi11Option != 0)
+    if (Config().m_nVxi11Option != 0)
         m_remoteControl->StartVxi11();
     InstallRemoteHost();
 }

@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/settings.h"
+#include "core/settings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/calibration/dlgcalprogress.h"
-#include "menus/response/dlgmeasurementbal.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgmeasurement.h"
+#include "menus/response/dlgmeasurementbal.h"
 #include "menus/response/dlgsplitscreen.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "plot/channelwnd.h"

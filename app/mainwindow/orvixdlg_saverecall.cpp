@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QString>
 
-#include "app/files/touchstone.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "app/services/uihandover.h"
-#include "menus/system/saverecallhost.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/uihandover.h"
+#include "formats/touchstone.h"
+#include "menus/common/saverecallhost.h"
 #include "platform/profile.h"
 #include "ui/dlgstringinput.h"
 #include "ui/simplefiledialog.h"
@@ -30,10 +30,10 @@ class CMainSaveRecallHost : public CSaveRecallHost
   public:
     explicit CMainSaveRecallHost(COrvixDlg& dlg) : m_dlg(dlg) {}
 
-    std::string StateFolder() const override { return Trimmed(theApp.m_strStateFolder); }
-    std::string ChannelFolder() const override { return Trimmed(theApp.m_strChannelFolder); }
-    std::string CsvFolder() const override { return Trimmed(theApp.m_strCsvFolder); }
-    std::string FixtureSimFolder() const override { return Trimmed(theApp.m_strFixtureSimFolder); }
+    std::string StateFolder() const override { return Trimmed(Config().m_strStateFolder); }
+    std::string ChannelFolder() const override { return Trimmed(Config().m_strChannelFolder); }
+    std::string CsvFolder() const override { return Trimmed(Config().m_strCsvFolder); }
+    std::string FixtureSimFolder() const override { return Trimmed(Config().m_strFixtureSimFolder); }
 
     bool SaveState(const std::string& path) override { return m_dlg.SaveStateFile(path); }
     bool RecallState(const std::string& path) override { return m_dlg.RecallStateFile(path); }
@@ -75,7 +75,7 @@ class CMainSaveRecallHost : public CSaveRecallHost
     bool WriteStateName(int slot, const std::string& name) override
     {
         return platform::WriteProfileString("StateFile", "State" + std::to_string(slot), name,
-                                            theApp.SysConfigPath());
+                                            Config().SysConfigPath());
     }
 
     void PromptStateName(int slot, std::function<void(const std::string&)> confirm) override

@@ -7,18 +7,18 @@
 #include <chrono>
 #include <thread>
 
-#include "app/mainwindow/instrumentconnect.h"
-#include "app/services/logs.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/settings.h"
-#include "app/files/stateinifile.h"
-#include "engine/devicecommands.h"
-#include "engine/deviceconnect.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
-#include "engine/portio.h"
+#include "core/appconfig.h"
+#include "core/logs.h"
+#include "core/settings.h"
+#include "core/stateinifile.h"
+#include "device/devicecommands.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "device/portio.h"
+#include "engine/instrumentconnect.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
@@ -149,7 +149,7 @@ int COrvixDlg::ReconnectUsb()
         // Another instrument: its own factory data, unless factory correction
         // is already in use. The load reads the link and touches the window,
         // so it runs on the interface thread while this thread waits.
-        if (!(g_FactoryValid && theApp.m_nFactoryCal))
+        if (!(g_FactoryValid && Config().m_nFactoryCal))
             RunOnUiThread([this] { LoadFactoryData(); }, true);
         const double lo = g_MinFrequency;
         const double hi = g_MaxFrequency;

@@ -1,9 +1,9 @@
 #include "app/mainwindow/tracenotifier.h"
 
 #include "app/mainwindow/orvixdlg.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgscale.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/basedlg.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tracechangenotifier.h"
+#include "model/tracechangenotifier.h"
 
 class COrvixDlg;
 

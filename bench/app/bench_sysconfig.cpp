@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/mainwindow/orvixapp.h"
+#include "core/appconfig.h"
 #include "platform/paths.h"
 #include "platform/replacingfile.h"
 
@@ -51,7 +52,7 @@ void BM_LoadSysConfig(benchmark::State& state)
         // Each start finds the file as it was shipped, freshly written.
         state.PauseTiming();
         settings.Restore();
-        COrvixApp app;
+        AppConfig app;
         state.ResumeTiming();
         app.LoadSysConfig();
         benchmark::DoNotOptimize(app.m_strStateKeyCaption[1].data());

@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
-#include "app/services/settings.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
-#include "engine/instrumentvalues.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/settings.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

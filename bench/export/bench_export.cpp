@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "app/files/crcfile.h"
-#include "app/files/csvexport.h"
-#include "app/services/settings.h"
-#include "app/files/touchstone.h"
-#include "engine/instrumentvalues.h"
+#include "core/crcfile.h"
+#include "core/settings.h"
+#include "formats/csvexport.h"
+#include "formats/touchstone.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <random>
 
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "core/settings.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

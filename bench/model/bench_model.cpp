@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
+#include "core/settings.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"

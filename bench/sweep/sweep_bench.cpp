@@ -15,18 +15,18 @@
 #include <memory>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/services/settings.h"
-#include "app/services/utils.h"
 #include "bench/sweepbench.h"
 #include "calibration/calset.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/utils.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
-#include "engine/instrumentvalues.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "sim/devicemodel.h"
 
 namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/siformat.h"
 #include "ui/numspinctrl.h"
-#include "ui/siformat.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "menus/analysis/dlgripplelimit.h"
 #include "menus/analysis/dlgstable.h"
 #include "menus/analysis/dlgtimedomain.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <cmath>
 
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
-#include "fixture/numbertext.h"
-#include "menus/system/menuhost.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
+#include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "menus/analysis/dlgconversion.h"
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "menus/analysis/dlganalysis.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgformat.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 
 namespace

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "app/services/utils.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "core/utils.h"
 #include "menus/analysis/dlglimittest.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 #include "ui/soliddlg.h"
 

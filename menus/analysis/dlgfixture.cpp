@@ -3,9 +3,9 @@
 #include <complex>
 #include <filesystem>
 
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
+#include "core/siformat.h"
+#include "core/strings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixturematch.h"
@@ -13,13 +13,13 @@
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/saverecallhost.h"
 #include "menus/response/dlgmeasurementbal.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 namespace

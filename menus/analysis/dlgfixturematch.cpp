@@ -3,12 +3,12 @@
 #include <complex>
 #include <cstdio>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/circuitpictures.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"

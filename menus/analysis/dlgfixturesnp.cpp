@@ -6,7 +6,7 @@
 
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/fixturekeys.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "ui/softkeyhost.h"
 
 namespace

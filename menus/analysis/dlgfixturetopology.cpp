@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/instrumentvalues.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/fixturekeys.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/traceinfo.h"
 
 namespace

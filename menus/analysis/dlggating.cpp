@@ -3,12 +3,12 @@
 #include <array>
 #include <cmath>
 
-#include "app/services/strings.h"
+#include "core/siformat.h"
+#include "core/strings.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgtimedomain.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 namespace

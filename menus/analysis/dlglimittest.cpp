@@ -1,13 +1,13 @@
 #include "menus/analysis/dlglimittest.h"
 
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
+#include "core/siformat.h"
+#include "core/strings.h"
 #include "engine/measurethread.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgeditlimitline.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
+#include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
-#include "app/services/strings.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/siformat.h"
+#include "core/strings.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlglimittest.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 #include "ui/soliddlg.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/measurethread.h"
 #include "menus/analysis/dlganalysis.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "platform/messagebox.h"
 
 namespace

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/strings.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "core/strings.h"
 #include "errcorr.h"
-#include "fixture/numbertext.h"
 #include "menus/analysis/dlganalysis.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/timeaxis.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 namespace

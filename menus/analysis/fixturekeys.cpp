@@ -2,16 +2,16 @@
 
 #include <filesystem>
 
-#include "app/services/strings.h"
+#include "core/siformat.h"
+#include "core/strings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixture.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/saverecallhost.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 CFixtureSimulator* ActiveFixture()

@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/files/crcfile.h"
-#include "app/services/datapath.h"
-#include "app/services/strings.h"
-#include "app/services/utils.h"
-#include "menus/system/menuhost.h"
+#include "core/crcfile.h"
+#include "core/datapath.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "core/utils.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
-#include "ui/siformat.h"
 #include "ui/simplefiledialog.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"

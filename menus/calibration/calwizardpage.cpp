@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "app/services/strings.h"
 #include "calibration/calkit.h"
+#include "core/strings.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"

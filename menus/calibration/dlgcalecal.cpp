@@ -3,12 +3,12 @@
 #include <QHideEvent>
 #include <algorithm>
 
-#include "app/services/uihandover.h"
 #include "calibration/ecalmodule.h"
 #include "calibration/ecalprocess.h"
-#include "engine/instrumentvalues.h"
+#include "core/uihandover.h"
 #include "menus/calibration/dlgcalibration.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgstatbar.h"
 #include "ui/skinbtn.h"
 

@@ -2,18 +2,18 @@
 
 #include <mutex>
 
-#include "app/services/strings.h"
 #include "calibration/calkit.h"
-#include "engine/instrumentvalues.h"
+#include "core/siformat.h"
+#include "core/strings.h"
 #include "menus/calibration/dlgcalecal.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/calibration/dlgportextensions.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/traceinfo.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/strings.h"
-#include "app/services/utils.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "core/utils.h"
 #include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgcalibration.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/services/strings.h"
-#include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
 #include "calibration/thrudelay.h"
+#include "core/strings.h"
+#include "core/utils.h"
 #include "menus/calibration/dlgadapterdelay.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "ui/dlgsourceport.h"

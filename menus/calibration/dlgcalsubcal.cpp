@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/services/strings.h"
 #include "calibration/calkit.h"
+#include "core/strings.h"
 #include "menus/calibration/calwizardpage.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 
 namespace

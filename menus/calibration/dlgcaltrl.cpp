@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/services/strings.h"
-#include "app/services/utils.h"
-#include "calibration/calkit.h"
 #include "calibration/calfinish.h"
+#include "calibration/calkit.h"
 #include "calibration/trlstandardthread.h"
-#include "engine/instrumentvalues.h"
+#include "core/strings.h"
+#include "core/utils.h"
 #include "menus/calibration/dlgcalibration.h"
-#include "ui/softkeyhost.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
+#include "ui/softkeyhost.h"
 
 namespace
 {

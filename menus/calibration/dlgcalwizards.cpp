@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
-#include "app/services/strings.h"
-#include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calset.h"
 #include "calibration/gaincompressioncal.h"
-#include "engine/instrumentvalues.h"
+#include "core/strings.h"
+#include "core/utils.h"
 #include "engine/measurethread.h"
 #include "engine/powertest.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgpowertest.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
 
 namespace

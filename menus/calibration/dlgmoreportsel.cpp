@@ -1,10 +1,10 @@
 #include "menus/calibration/dlgmoreportsel.h"
 
-#include "engine/instrumentvalues.h"
 #include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgportextensions.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

@@ -4,16 +4,16 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/services/strings.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "core/utils.h"
 #include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgmoreportsel.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
 #include "ui/dlgsourceport.h"
-#include "ui/siformat.h"
 
 namespace
 {

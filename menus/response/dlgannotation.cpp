@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/services/settings.h"
-#include "app/services/strings.h"
+#include "core/settings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgmarkerfunctions.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 #include "plot/graphdlg.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 
 namespace

@@ -3,17 +3,18 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/pagehooks.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "model/tracechangenotifier.h"
 #include "platform/messagebox.h"
 #include "plot/graphdrag.h"
 #include "ui/softkeyhost.h"
-#include "ui/tracechangenotifier.h"
 
 namespace
 {
@@ -125,6 +126,11 @@ CDlgDisplay::~CDlgDisplay()
     if (g_display == this)
         g_display = nullptr;
 }
+
+namespace
+{
+const bool g_displayHook = SetPageHook(PageHook::DisplayPage, [] { RefreshIfVisible(CDlgDisplay::Instance()); });
+} // namespace
 
 CDlgDisplay* CDlgDisplay::Instance()
 {

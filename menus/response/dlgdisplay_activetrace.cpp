@@ -2,11 +2,11 @@
 // make a trace the active one and bring its graph along.
 #include <mutex>
 
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/tracechangenotifier.h"
 #include "plot/graphdlg.h"
-#include "ui/tracechangenotifier.h"
 
 namespace
 {

@@ -6,18 +6,18 @@
 #include <mutex>
 #include <string>
 
-#include "app/services/globals.h"
-#include "app/services/settings.h"
-#include "app/services/strings.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
-#include "menus/system/menuhost.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
+#include "model/tracechangenotifier.h"
 #include "plot/windowlayout.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
-#include "ui/tracechangenotifier.h"
 
 namespace
 {

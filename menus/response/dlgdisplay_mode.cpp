@@ -1,9 +1,9 @@
 // The display mode and data math pages of the active trace.
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 

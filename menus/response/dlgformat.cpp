@@ -1,8 +1,8 @@
 #include "menus/response/dlgformat.h"
 
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgscale.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 

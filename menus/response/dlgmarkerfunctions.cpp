@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/utils.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/markerpages.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -2,12 +2,12 @@
 
 #include <QMetaObject>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"

@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgsearchrange.h"
 #include "menus/response/markerpages.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/beeper.h"
 #include "ui/softkeyhost.h"

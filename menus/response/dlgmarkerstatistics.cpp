@@ -1,8 +1,8 @@
 #include "menus/response/dlgmarkerstatistics.h"
 
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/markerpages.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "engine/instrumentvalues.h"
 #include "menus/response/dlgmeasurement.h"
+#include "model/instrumentvalues.h"
 
 namespace
 {

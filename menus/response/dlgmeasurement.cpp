@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
-#include "menus/system/menuhost.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 
 namespace

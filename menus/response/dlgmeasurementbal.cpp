@@ -1,7 +1,7 @@
 #include "menus/response/dlgmeasurementbal.h"
 
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgmeasurement.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 

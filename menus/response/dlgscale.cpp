@@ -9,13 +9,13 @@
 
 #include <QThread>
 
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "menus/system/menuhost.h"
+#include "core/globals.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "ui/dlginput.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 

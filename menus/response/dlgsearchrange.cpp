@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "app/services/strings.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/pagehooks.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/timeaxis.h"
-#include "ui/siformat.h"
 
 namespace
 {
@@ -170,6 +171,11 @@ CDlgMarkerSearch_Range::~CDlgMarkerSearch_Range()
     if (g_range == this)
         g_range = nullptr;
 }
+
+namespace
+{
+const bool g_rangeHook = SetPageHook(PageHook::SearchRangePages, [] { CDlgMarkerSearch_Range::UpdateKeys(); });
+} // namespace
 
 CDlgMarkerSearch_Range* CDlgMarkerSearch_Range::Instance()
 {

@@ -14,8 +14,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay_pages.h"
-#include "menus/system/menuhost.h"
 #include "platform/messagebox.h"
 
 namespace

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "app/services/strings.h"
-#include "menus/system/menuhost.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
-#include "ui/tracechangenotifier.h"
+#include "model/tracechangenotifier.h"
 
 std::string MarkerNumberText(int n)
 {

@@ -1,7 +1,7 @@
 #include "menus/system/dlgbeeper.h"
 
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/menuhost.h"
 #include "platform/beeper.h"
 #include "platform/profile.h"
 

@@ -1,9 +1,9 @@
 #include "menus/system/dlgchanneltracesetup.h"
 
-#include "app/services/strings.h"
-#include "app/services/sysconfig.h"
+#include "core/strings.h"
+#include "core/sysconfig.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/menuhost.h"
 #include "platform/messagebox.h"
 
 namespace

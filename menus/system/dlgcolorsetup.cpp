@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/services/settings.h"
-#include "app/services/strings.h"
-#include "app/services/sysconfig.h"
+#include "core/settings.h"
+#include "core/strings.h"
+#include "core/sysconfig.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
 

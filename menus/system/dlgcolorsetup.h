@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/services/colorref.h"
+#include "core/colorref.h"
 #include "ui/keytablepage.h"
 
 // The colours of data and memory traces, shared by every channel and kept in

@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <filesystem>
 
-#include "app/services/datapath.h"
-#include "app/services/globals.h"
-#include "app/services/strings.h"
+#include "core/datapath.h"
+#include "core/globals.h"
+#include "core/strings.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
 

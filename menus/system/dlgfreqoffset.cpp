@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/inifile.h"
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "core/siformat.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 
 namespace

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/programlauncher.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/programlauncher.h"
 #include "platform/messagebox.h"
 
 namespace

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/services/globals.h"
-#include "app/services/strings.h"
-#include "app/services/threadutils.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
-#include "fixture/numbertext.h"
-#include "menus/response/dlgsearchrange.h"
+#include "core/globals.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/pagehooks.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
+#include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 
@@ -336,7 +336,7 @@ void CDlgSweepSetup_Power_Range::Apply(int channel, double start, double stop)
     c->GetSweepParameters()->SetPowerSweepStop(stop);
     c->ClampMarkersToSpan();
     c->ClampSearchRanges();
-    CDlgMarkerSearch_Range::UpdateKeys();
+    RunPageHook(PageHook::SearchRangePages);
     RefreshPowerRangeDisplay(0);
     if (g_powerRange)
         RefreshKeysOf(g_powerRange);

@@ -4,16 +4,15 @@
 #include <chrono>
 #include <thread>
 
-#include "app/services/settings.h"
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
+#include "core/settings.h"
+#include "core/strings.h"
 #include "engine/powertest.h"
-#include "menus/calibration/dlgcalwizards.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
@@ -52,7 +51,7 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
         // ports 1 and 2 of channel 1 at every level of the test.
         KeyRow::SubPage(
             1809, 188,
-            [] { return static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()); })
+            [] { return SoftKeyHost().FindPanelOfClass("CDlgCalibration_Calibrate_Full2PortCal"); })
             .EnabledWithPage(),
         KeyRow::Action(1864, 860, 27, [] { SignalStartPowerSensorTest(); }),
         KeyRow::Action(1865, 861, 27, [this] { OnExitMode(); }),

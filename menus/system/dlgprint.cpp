@@ -3,9 +3,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/menuhost.h"
 #include "platform/messagebox.h"
 #include "platform/printspooler.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsavesnp.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/skinbtn.h"
 

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
+#include "core/strings.h"
 #include "fixture/fixturesimulator.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/saverecallhost.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
 #include "ui/returnrules.h"
 #include "ui/skinbtn.h"

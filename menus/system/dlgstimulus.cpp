@@ -4,13 +4,12 @@
 #include <array>
 #include <cmath>
 
-#include "app/services/strings.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
-#include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgsearchrange.h"
-#include "menus/system/menuhost.h"
+#include "core/strings.h"
+#include "core/utils.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/pagehooks.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 
@@ -182,11 +181,11 @@ int CDlgStimulus::Apply(int channel, double start, double stop, double center, d
     // Traces show data only again, and a range beyond the calibrated one
     // switches correction off.
     c->CheckCalRange(start, stop);
-    RefreshIfVisible(CDlgDisplay::Instance());
+    RunPageHook(PageHook::DisplayPage);
     c->SetStimulusAll(start, stop, center, span);
     c->ClampMarkersToSpan();
     c->ClampSearchRanges();
-    CDlgMarkerSearch_Range::UpdateKeys();
+    RunPageHook(PageHook::SearchRangePages);
     c->RecalcTraceAxes();
     RefreshStimulusDisplay(c->GetChannelIndex(), centerSpan);
     return 1;

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "app/services/settings.h"
-#include "app/services/strings.h"
+#include "core/settings.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweeptype.h"
 #include "menus/system/dlgtrigger.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 

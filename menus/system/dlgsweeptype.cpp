@@ -1,10 +1,10 @@
 #include "menus/system/dlgsweeptype.h"
 
-#include "app/services/globals.h"
-#include "app/services/strings.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 

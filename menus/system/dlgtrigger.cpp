@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/services/strings.h"
+#include "core/siformat.h"
+#include "core/strings.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "ui/siformat.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 

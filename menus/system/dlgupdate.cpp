@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "menus/system/menuhost.h"
-#include "menus/system/programlauncher.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/programlauncher.h"
 #include "menus/system/updatepackage.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"

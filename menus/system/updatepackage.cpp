@@ -9,7 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/services/datapath.h"
+#include "core/datapath.h"
 #include "platform/replacingfile.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"

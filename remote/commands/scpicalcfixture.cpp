@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/datapath.h"
+#include "core/appconfig.h"
+#include "core/datapath.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/fixturepages.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "remote/commands/scpimeasure.h"
@@ -292,7 +292,7 @@ void Reply(std::string& reply, const char* format, int v)
 bool ClientFileName(const std::string& name)
 {
     std::string full;
-    if (name.size() > kMaxClientName || !ConfineToDataFolders(name, theApp.m_strFixtureSimFolder, full))
+    if (name.size() > kMaxClientName || !ConfineToDataFolders(name, Config().m_strFixtureSimFolder, full))
     {
         ScpiPushError(-257);
         return false;

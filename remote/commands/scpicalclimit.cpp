@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
 #include "model/graphdlgcontainer.h"

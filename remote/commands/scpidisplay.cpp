@@ -8,12 +8,13 @@
 #include <tuple>
 
 #include "menus/analysis/dlglimittest.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgscale.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/tracechangenotifier.h"
 #include "model/traceinfo.h"
 #include "platform/profile.h"
 #include "plot/windowlayout.h"
@@ -27,7 +28,6 @@
 #include "remote/core/scpireply.h"
 #include "remote/core/scpitext.h"
 #include "ui/softkeyhost.h"
-#include "ui/tracechangenotifier.h"
 
 namespace
 {

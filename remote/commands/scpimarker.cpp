@@ -9,8 +9,7 @@
 #include <strings.h>
 #include <thread>
 
-#include "app/services/globals.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
 #include "errcorr.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
@@ -22,6 +21,7 @@
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"

@@ -13,16 +13,16 @@
 #include <functional>
 #include <vector>
 
-#include "app/files/crcfile.h"
-#include "app/mainwindow/orvixapp.h"
 #include "calibration/calkitfile.h"
+#include "core/appconfig.h"
+#include "core/crcfile.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/calibration/dlgcalibration.h"
+#include "menus/common/menuhost.h"
+#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
-#include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsavesnp.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/saverecallhost.h"
+#include "menus/system/dlgsegtable.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpiroots.h"
@@ -988,7 +988,7 @@ void Catalog(const std::string& name, std::string& reply)
 {
     std::string folder;
     if (name == "\\" || name == "/")
-        folder = theApp.m_strProgramFolder;
+        folder = Config().m_strProgramFolder;
     else if (!ResolveFolder(name, folder))
     {
         reply = "0,0";

@@ -11,19 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calstandardthread.h"
 #include "calibration/trlstandardthread.h"
-#include "engine/instrumentvalues.h"
+#include "core/utils.h"
 #include "engine/rawacquisition.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgportextensions.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
-#include "menus/system/menuhost.h"
+#include "core/utils.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "remote/commands/scpimeasure.h"

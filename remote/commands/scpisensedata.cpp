@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"

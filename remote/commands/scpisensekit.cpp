@@ -10,7 +10,7 @@
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "menus/calibration/dlgcalkit.h"
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"

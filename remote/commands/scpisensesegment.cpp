@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgsegtable.h"
-#include "menus/system/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"

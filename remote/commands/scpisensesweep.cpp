@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "app/services/utils.h"
+#include "core/siformat.h"
+#include "core/utils.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -16,7 +17,6 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
-#include "ui/siformat.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 
 CCmdQueue g_CmdQueue;
 

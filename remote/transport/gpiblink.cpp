@@ -1,6 +1,6 @@
 #include "remote/transport/gpiblink.h"
 
-#include "engine/gpibdriver.h"
+#include "device/gpibdriver.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"

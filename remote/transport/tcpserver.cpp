@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/services/threadutils.h"
+#include "core/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"

@@ -19,7 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/services/threadutils.h"
+#include "core/threadutils.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 #include "remote/transport/portmapper.h"

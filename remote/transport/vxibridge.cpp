@@ -4,8 +4,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/services/globals.h"
-#include "app/services/threadutils.h"
+#include "core/globals.h"
+#include "core/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"

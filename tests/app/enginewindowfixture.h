@@ -5,12 +5,13 @@
 // box answered "yes".
 #include <functional>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
-#include "app/services/sysconfig.h"
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/sysconfig.h"
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
+#include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
 #include "qtapp.h"
 #include "sim/simulated_instrument.h"
@@ -25,7 +26,7 @@ class EngineWindowTest : public simtest::SimulatorFixture
         SimulatorFixture::SetUp();
         COrvixDlg::RemoteServersEnabled() = false;
         COrvixDlg::EngineEnabled() = true;
-        theApp.m_nDemoMode = 0;
+        Config().m_nDemoMode = 0;
         g_DemoMode = 0;
         ApplyCapacity(1);
         m_sim.SetSweepTimeScale(0.0);

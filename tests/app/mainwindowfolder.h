@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/sysconfig.h"
-#include "engine/identityrecord.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/sysconfig.h"
 #include "engine/measurethread.h"
+#include "model/identityrecord.h"
+#include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "qtapp.h"
@@ -28,7 +28,7 @@ class MainWindowFolder
         COrvixDlg::RemoteServersEnabled() = false;
         COrvixDlg::EngineEnabled() = false;
         platform::SetProgramFolder(folder.Path());
-        theApp.m_strProgramFolder = folder.Path() + "/";
+        Config().m_strProgramFolder = folder.Path() + "/";
         ApplyCapacity(capacity);
         g_WorkerRunFlag = 1;
         g_SweepAbort = 0;
@@ -45,7 +45,7 @@ class MainWindowFolder
     ~MainWindowFolder()
     {
         platform::SetMessageBoxHandler({});
-        theApp.m_strProgramFolder = m_savedProgramFolder;
+        Config().m_strProgramFolder = m_savedProgramFolder;
         g_WorkerRunFlag = 1;
     }
     MainWindowFolder(const MainWindowFolder&) = delete;
@@ -55,5 +55,5 @@ class MainWindowFolder
     std::vector<std::string> boxes;
 
   private:
-    std::string m_savedProgramFolder = theApp.m_strProgramFolder;
+    std::string m_savedProgramFolder = Config().m_strProgramFolder;
 };

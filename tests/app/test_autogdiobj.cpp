@@ -4,7 +4,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include "app/services/autogdiobj.h"
+#include "ui/autogdiobj.h"
 
 using namespace AutoGdiObj;
 

@@ -1,6 +1,6 @@
-#include "app/services/crashdump.h"
-#include "app/services/logs.h"
-#include "app/services/threadutils.h"
+#include "core/crashdump.h"
+#include "core/logs.h"
+#include "core/threadutils.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/files/crcfile.h"
+#include "core/crcfile.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

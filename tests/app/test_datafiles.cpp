@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/files/channelstatefile.h"
-#include "app/files/crcfile.h"
-#include "app/files/csvexport.h"
-#include "app/services/datapath.h"
-#include "app/files/factoryfile.h"
-#include "app/files/screenimage.h"
 #include "calibration/calset.h"
 #include "channelfixture.h"
+#include "core/crcfile.h"
+#include "core/datapath.h"
+#include "formats/channelstatefile.h"
+#include "formats/csvexport.h"
+#include "formats/factoryfile.h"
 #include "sourcedir.h"
 #include "testfolder.h"
+#include "ui/screenimage.h"
 
 namespace
 {

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "app/files/crcfile.h"
-#include "app/files/filehandshake.h"
-#include "app/files/touchstone.h"
+#include "channelfixture.h"
+#include "core/crcfile.h"
+#include "engine/filehandshake.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
-#include "channelfixture.h"
+#include "formats/touchstone.h"
 #include "platform/event.h"
 #include "testfolder.h"
 #include "waitlimit.h"

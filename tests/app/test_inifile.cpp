@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/services/inifile.h"
+#include "core/inifile.h"
 #include "testfolder.h"
 
 using Strings = std::vector<std::string>;

@@ -12,12 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/mainwindow/instrumentconnect.h"
-#include "app/services/md5.h"
 #include "app/mainwindow/orvixapp.h"
-#include "engine/devicecommands.h"
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
+#include "core/md5.h"
+#include "device/devicecommands.h"
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
+#include "engine/instrumentconnect.h"
+#include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 
 using Header = std::array<int64_t, 3>;
@@ -63,7 +64,7 @@ class InstrumentConnect : public simtest::SimulatorFixture
     void SetUp() override
     {
         SimulatorFixture::SetUp();
-        theApp.m_nDemoMode = 0;
+        Config().m_nDemoMode = 0;
         g_hConnectEndEvent = platform::CreateEvent("");
     }
     void TearDown() override
@@ -86,7 +87,7 @@ TEST_F(InstrumentConnect, ReadsVersionIdentityLimitsAndGridFromTheDeviceInformat
     EXPECT_EQ(g_FirmwareVersion, 10445);
     EXPECT_EQ(g_IdentityRecord.modelId, 8004);
     EXPECT_EQ(g_IdentityRecord.moduleType, 1081);
-    EXPECT_EQ(theApp.m_readIdentity()[12], 1081 & 0xff);
+    EXPECT_EQ(g_ReadStartUpIdentity()[12], 1081 & 0xff);
     EXPECT_EQ(g_PortCount, 4);
     EXPECT_EQ(g_PortPairCount, 6);
     EXPECT_EQ(g_PortEnabled[3], 1);
@@ -207,9 +208,9 @@ TEST_F(InstrumentConnect, RecoupTablesOfLargeInstrumentsHoldMorePoints)
 
 TEST_F(InstrumentConnect, DemonstrationModeTouchesNoDevice)
 {
-    theApp.m_nDemoMode = 1;
+    Config().m_nDemoMode = 1;
     ConnectInstrument();
-    theApp.m_nDemoMode = 0;
+    Config().m_nDemoMode = 0;
     EXPECT_EQ(g_Connected, 1);
     EXPECT_EQ(g_MinFrequency, 500e3);
     EXPECT_EQ(g_MaxFrequency, 6.5e9);
@@ -278,7 +279,7 @@ using NoInstrumentAtStartUp = simtest::ProgramFolderFixture;
 
 TEST_F(NoInstrumentAtStartUp, GivesUpAfterSevenAttempts)
 {
-    theApp.m_nDemoMode = 0;
+    Config().m_nDemoMode = 0;
     ConnectInstrument();
     EXPECT_EQ(g_Connected, 0);
     // Each attempt waits 1 s itself and 1 s after it.
@@ -322,7 +323,7 @@ TEST_F(NoInstrumentAtStartUp, AStalledSimulatorEndsTheConnectionPhaseWithinItsBo
     ::setenv("ORVIX_USB_SIM", socket.c_str(), 1);
     ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
     ::setenv("ORVIX_CONNECT_LIMIT_MS", "3000", 1);
-    theApp.m_nDemoMode = 0;
+    Config().m_nDemoMode = 0;
     const auto start = std::chrono::steady_clock::now();
     ConnectInstrument();
     const auto realMs =

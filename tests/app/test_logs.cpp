@@ -1,5 +1,5 @@
-#include "app/services/logs.h"
-#include "app/services/settings.h"
+#include "core/logs.h"
+#include "core/settings.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/services/md5.h"
-#include "app/services/utils.h"
+#include "core/md5.h"
+#include "core/utils.h"
 
 #include <gtest/gtest.h>
 

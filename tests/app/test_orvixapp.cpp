@@ -6,6 +6,8 @@
 
 #include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixapp.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "testfolder.h"
@@ -26,7 +28,7 @@ IdentityRecordBytes Record(std::initializer_list<std::uint32_t> words)
 }
 } // namespace
 
-TEST(COrvixApp, ModelTextByModuleTypeAndVariant)
+TEST(AppConfig, ModelTextByModuleTypeAndVariant)
 {
     struct Case
     {
@@ -38,12 +40,12 @@ TEST(COrvixApp, ModelTextByModuleTypeAndVariant)
         {1085, 5, "QMA3000"}, {1090, 2, "QMA3000"}, {0, 0, "QMA3000"},   {4294967295u, 0, "QMA3000"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(COrvixApp::ModelTextFor(c.module, c.variant), c.model) << c.module << "/" << c.variant;
+        EXPECT_EQ(AppConfig::ModelTextFor(c.module, c.variant), c.model) << c.module << "/" << c.variant;
 }
 
-TEST(COrvixApp, IdentityTextsFromTheRecord)
+TEST(AppConfig, IdentityTextsFromTheRecord)
 {
-    COrvixApp app;
+    AppConfig app;
     app.FixIdentityTexts(Record({7502, 1, 2, 85, 99, 0}));
     EXPECT_EQ(app.m_strModel, "QM700");
     EXPECT_EQ(app.m_strSerialNumber, "75021200850000");
@@ -62,13 +64,13 @@ TEST(COrvixApp, ShortcutKeys)
         EXPECT_FALSE(COrvixApp::IsShortcutKey(vk)) << vk;
 }
 
-TEST(COrvixApp, DataFoldersBesideTheProgram)
+TEST(AppConfig, DataFoldersBesideTheProgram)
 {
     TestFolder dir;
     const std::string home = dir.Path() + "/deep/prog";
     platform::SetProgramFolder(home);
     unsetenv("ORVIX_DRIVE_D");
-    COrvixApp app;
+    AppConfig app;
     app.CreateDataFolders();
     EXPECT_EQ(app.m_strProgramFolder, home + "/");
     EXPECT_EQ(app.m_strStateFolder, home + "/State");
@@ -79,14 +81,14 @@ TEST(COrvixApp, DataFoldersBesideTheProgram)
     EXPECT_FALSE(std::filesystem::exists(home + "/CalKit"));
 }
 
-TEST(COrvixApp, StateFolderIsDriveDItself)
+TEST(AppConfig, StateFolderIsDriveDItself)
 {
     TestFolder dir;
     const std::string driveD = dir.Path() + "/d";
     std::filesystem::create_directory(driveD);
     platform::SetProgramFolder(dir.Path() + "/prog");
     setenv("ORVIX_DRIVE_D", driveD.c_str(), 1);
-    COrvixApp app;
+    AppConfig app;
     app.CreateDataFolders();
     unsetenv("ORVIX_DRIVE_D");
     EXPECT_EQ(app.m_strStateFolder, driveD + "/");
@@ -94,7 +96,7 @@ TEST(COrvixApp, StateFolderIsDriveDItself)
     EXPECT_FALSE(std::filesystem::exists(driveD + "/State"));
 }
 
-TEST(COrvixApp, AProgramFolderThatCannotBeCreatedIsReportedOnce)
+TEST(AppConfig, AProgramFolderThatCannotBeCreatedIsReportedOnce)
 {
     TestFolder dir;
     std::ofstream(dir.File("plain-file")) << "x";
@@ -109,7 +111,7 @@ TEST(COrvixApp, AProgramFolderThatCannotBeCreatedIsReportedOnce)
             return platform::kIdOk;
         });
     testing::internal::CaptureStderr();
-    COrvixApp app;
+    AppConfig app;
     app.CreateDataFolders();
     app.CreateDataFolders();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -123,7 +125,7 @@ TEST(COrvixApp, AProgramFolderThatCannotBeCreatedIsReportedOnce)
     // A usable folder says nothing.
     boxes.clear();
     platform::SetProgramFolder(dir.Path() + "/fine");
-    COrvixApp fine;
+    AppConfig fine;
     fine.CreateDataFolders();
     EXPECT_TRUE(boxes.empty());
 }

@@ -15,43 +15,43 @@
 #include <set>
 
 #include "app/mainwindow/aboutdlg.h"
-#include "app/mainwindow/paneltable.h"
-#include "ui/dlgmainmenu.h"
-#include "ui/softkeynav.h"
-#include "app/services/globals.h"
 #include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/settings.h"
-#include "app/services/sysconfig.h"
-#include "app/services/utils.h"
-#include "engine/instrumentvalues.h"
+#include "app/mainwindow/paneltable.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/siformat.h"
+#include "core/stateinifile.h"
+#include "core/sysconfig.h"
+#include "core/utils.h"
+#include "fixture/fixturesimulator.h"
+#include "mainwindowfolder.h"
+#include "menus/common/menuhost.h"
+#include "menus/response/dlgdisplay_pages.h"
+#include "menus/response/dlgscale.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "menus/system/dlgtrigger.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "mouseevents.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/portio_linux.h"
+#include "plot/channelwnd.h"
+#include "plot/graphdlg.h"
 #include "plot/graphdlg.h"
 #include "qtapp.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
-#include "menus/response/dlgdisplay_pages.h"
-#include "menus/response/dlgscale.h"
-#include "menus/system/dlgstimulus.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/dlgsweepsetup.h"
-#include "menus/system/dlgtrigger.h"
-#include "fixture/fixturesimulator.h"
-#include "mainwindowfolder.h"
 #include "remotelink.h"
 #include "testfolder.h"
-#include "mouseevents.h"
-#include "plot/channelwnd.h"
-#include "plot/graphdlg.h"
-#include "app/files/stateinifile.h"
 #include "ui/dlginput.h"
-#include "ui/siformat.h"
+#include "ui/dlgmainmenu.h"
+#include "ui/softkeynav.h"
 #include "ui/valuekinds.h"
 #include "waitlimit.h"
 
@@ -713,12 +713,12 @@ TEST_F(MainWindowTest, MenuTextsAndMissingPages)
 TEST_F(MainWindowTest, AboutBox)
 {
     EXPECT_EQ(CAboutDlg::VersionLine(""), "V1.1.3.15\t   FW:");
-    theApp.m_strSerialNumber = "75021200850000";
+    Config().m_strSerialNumber = "75021200850000";
     const std::string before = InstrumentTitleBase;
     {
         CAboutDlg box;
-        EXPECT_EQ(box.windowTitle().toStdString(), "About " + theApp.m_strModel);
-        EXPECT_EQ(InstrumentTitleBase, "About " + theApp.m_strModel);
+        EXPECT_EQ(box.windowTitle().toStdString(), "About " + Config().m_strModel);
+        EXPECT_EQ(InstrumentTitleBase, "About " + Config().m_strModel);
         EXPECT_EQ(box.Serial()->text().toStdString(), "SN: 75021200850000");
         EXPECT_EQ(box.Maker()->text().toStdString(), "Norvane Technologies ");
         EXPECT_EQ(box.OkButton()->text().toStdString(), "OK");

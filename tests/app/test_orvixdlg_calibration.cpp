@@ -21,42 +21,42 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include "app/mainwindow/orvixdlg.h"
+#include "calibration/calkitfile.h"
+#include "calibration/gaincompressioncal.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/sysconfig.h"
+#include "device/deviceconnect.h"
+#include "engine/measurethread.h"
+#include "engine/powertest.h"
+#include "enginewindowfixture.h"
 #include "menus/calibration/dlgadapterdelay.h"
 #include "menus/calibration/dlgcalkit.h"
-#include "menus/calibration/dlgportextensions.h"
-#include "ui/dlginput.h"
-#include "app/mainwindow/orvixapp.h"
-#include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
-#include "app/services/sysconfig.h"
-#include "calibration/calkitfile.h"
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
-#include "engine/measurethread.h"
-#include "enginewindowfixture.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/calibration/dlgportextensions.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "calibration/gaincompressioncal.h"
-#include "engine/powertest.h"
+#include "model/instrumentvalues.h"
 #include "sim/amplifier.h"
+#include "ui/dlginput.h"
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include "menus/system/menuhost.h"
+#include "../engine/known_device.h"
 #include "calibration/calset.h"
 #include "calibration/thrudelay.h"
-#include "../engine/known_device.h"
-#include "platform/profile.h"
+#include "menus/common/menuhost.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "platform/messagebox.h"
+#include "platform/profile.h"
 #include "qtapp.h"
 #include "sim/kitstandards.h"
 #include "sim/simcontrol.h"
@@ -142,9 +142,9 @@ class MainWindowCalibrationTest : public EngineWindowTest
         m_sim.Model().SetDefaultErrorBoxes();
         m_sim.Model().SetDevice(Device());
         // The kit files as the program writes them at its first start.
-        m_savedKitFolder = theApp.m_strCalKitFolder;
-        theApp.m_strCalKitFolder = m_folder + "/CalKit";
-        ASSERT_GT(CCalKitFile::EnsureDefaultFiles(theApp.m_strCalKitFolder, ""), 0);
+        m_savedKitFolder = Config().m_strCalKitFolder;
+        Config().m_strCalKitFolder = m_folder + "/CalKit";
+        ASSERT_GT(CCalKitFile::EnsureDefaultFiles(Config().m_strCalKitFolder, ""), 0);
         m_control = std::make_unique<sim::CSimControl>(m_sim, Device());
         ASSERT_TRUE(m_control->Start(m_folder + "/bench.sock"));
         m_bench = std::make_unique<BenchClient>(m_folder + "/bench.sock");
@@ -154,7 +154,7 @@ class MainWindowCalibrationTest : public EngineWindowTest
     {
         m_bench.reset();
         m_control.reset();
-        theApp.m_strCalKitFolder = m_savedKitFolder;
+        Config().m_strCalKitFolder = m_savedKitFolder;
         EngineWindowTest::TearDown();
     }
 

@@ -7,17 +7,17 @@
 #include <memory>
 #include <thread>
 
-#include "app/services/globals.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/settings.h"
-#include "app/services/sysconfig.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/sysconfig.h"
 #include "engine/measurethread.h"
+#include "mainwindowfolder.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/hidreports.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
-#include "mainwindowfolder.h"
 #include "qtapp.h"
 #include "sim/simtriggerbox.h"
 #include "testfolder.h"

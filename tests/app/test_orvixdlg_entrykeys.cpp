@@ -13,8 +13,9 @@
 
 #include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "routedmainwindow.h"
+#include "core/siformat.h"
 #include "model/graphdlgcontainer.h"
+#include "routedmainwindow.h"
 #include "softkeypress.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"
@@ -22,7 +23,6 @@
 #include "ui/editlistctrl.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
-#include "ui/siformat.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
 #include "ui/tableownerpage.h"

@@ -15,23 +15,24 @@
 #include <functional>
 #include <thread>
 
-#include "app/files/crcfile.h"
-#include "app/files/touchstone.h"
-#include "app/mainwindow/instrumentconnect.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
-#include "app/services/settings.h"
-#include "app/services/sysconfig.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
-#include "engine/devicecommandtable.h"
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/sysconfig.h"
+#include "device/devicecommandtable.h"
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
+#include "engine/instrumentconnect.h"
 #include "engine/measurethread.h"
 #include "fixture/fixturesimulator.h"
+#include "formats/touchstone.h"
 #include "mainwindowfolder.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -132,15 +133,15 @@ class MainWindowFiles : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_savedStateFolder = theApp.m_strStateFolder;
-        theApp.m_strStateFolder = m_folder.Path() + "/State";
-        std::filesystem::create_directories(theApp.m_strStateFolder);
+        m_savedStateFolder = Config().m_strStateFolder;
+        Config().m_strStateFolder = m_folder.Path() + "/State";
+        std::filesystem::create_directories(Config().m_strStateFolder);
     }
     void TearDown() override
     {
         COrvixDlg::SetSaveType(0);
         COrvixDlg::InvertImage() = false;
-        theApp.m_strStateFolder = m_savedStateFolder;
+        Config().m_strStateFolder = m_savedStateFolder;
         g_ScpiErrorQueue.Clear();
     }
     std::string StateFile(const std::string& name) const { return COrvixDlg::StateFolderFile(name); }
@@ -404,19 +405,19 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         SimulatorFixture::SetUp();
         COrvixDlg::RemoteServersEnabled() = false;
         COrvixDlg::EngineEnabled() = false;
-        theApp.m_nDemoMode = 0;
+        Config().m_nDemoMode = 0;
         g_DemoMode = 0;
-        m_savedProgramFolder = theApp.m_strProgramFolder;
-        m_savedStateFolder = theApp.m_strStateFolder;
-        theApp.m_strProgramFolder = m_folder + "/";
-        theApp.m_strStateFolder = m_folder + "/State";
-        std::filesystem::create_directories(theApp.m_strStateFolder);
+        m_savedProgramFolder = Config().m_strProgramFolder;
+        m_savedStateFolder = Config().m_strStateFolder;
+        Config().m_strProgramFolder = m_folder + "/";
+        Config().m_strStateFolder = m_folder + "/State";
+        std::filesystem::create_directories(Config().m_strStateFolder);
         // The built-in kits, as the first start writes them: slot 10 holds
         // the factory standards.
-        m_savedKitFolder = theApp.m_strCalKitFolder;
-        theApp.m_strCalKitFolder = m_folder + "/CalKit";
-        CCalKitFile::EnsureDefaultFiles(theApp.m_strCalKitFolder, "");
-        theApp.m_nFactoryCal = 1;
+        m_savedKitFolder = Config().m_strCalKitFolder;
+        Config().m_strCalKitFolder = m_folder + "/CalKit";
+        CCalKitFile::EnsureDefaultFiles(Config().m_strCalKitFolder, "");
+        Config().m_nFactoryCal = 1;
         ApplyCapacity(2);
         m_sim.SetSweepTimeScale(0.0);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
@@ -441,9 +442,9 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         g_Connected = 0;
         g_FactoryValid = 0;
         g_SystemCorrectionSetting = 1;
-        theApp.m_strCalKitFolder = m_savedKitFolder;
-        theApp.m_strProgramFolder = m_savedProgramFolder;
-        theApp.m_strStateFolder = m_savedStateFolder;
+        Config().m_strCalKitFolder = m_savedKitFolder;
+        Config().m_strProgramFolder = m_savedProgramFolder;
+        Config().m_strStateFolder = m_savedStateFolder;
         SimulatorFixture::TearDown();
     }
     // Flash reads in the factory area.
@@ -676,7 +677,7 @@ TEST_F(MainWindowFilesSim, IdealErrorBoxesGiveFiniteFactoryCorrection)
 // say so; no channel installs such terms.
 TEST_F(MainWindowFilesSim, UnusableFactoryTermsLeaveTheCorrectionOff)
 {
-    std::filesystem::remove_all(theApp.m_strCalKitFolder);
+    std::filesystem::remove_all(Config().m_strCalKitFolder);
     std::vector<std::string> boxes;
     platform::SetMessageBoxHandler(
         [&](const std::string& text, const std::string&, unsigned)

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <vector>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
-#include "app/services/sysconfig.h"
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/sysconfig.h"
+#include "device/deviceconnect.h"
 #include "enginewindowfixture.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
 #include "plot/markerstable.h"
 #include "qtapp.h"

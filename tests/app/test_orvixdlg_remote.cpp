@@ -21,11 +21,10 @@
 #include <fstream>
 
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "engine/measurethread.h"
 #include "mainwindowfolder.h"
-#include "remotelink.h"
-#include "menus/system/keylock.h"
+#include "menus/common/keylock.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"
@@ -38,6 +37,7 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
 #include "remote/scpicommandtables.h"
+#include "remotelink.h"
 #include "ui/basedlg.h"
 #include "ui/dlgstatbar.h"
 #include "ui/softkeynav.h"
@@ -295,25 +295,25 @@ TEST_F(RemoteWindowTest, RemoteHookSwitchesTheTakeover)
 TEST_F(RemoteWindowTest, TouchstoneExportStaysInItsFolderAndFailuresAreErrors)
 {
     namespace fs = std::filesystem;
-    const std::string saved[] = {theApp.m_strFixtureSimFolder, theApp.m_strStateFolder};
+    const std::string saved[] = {Config().m_strFixtureSimFolder, Config().m_strStateFolder};
     const std::string root = m_window.folder.Path() + "/";
-    theApp.m_strFixtureSimFolder = root + "FixtureSim";
-    theApp.m_strStateFolder = root + "State";
-    fs::create_directories(theApp.m_strFixtureSimFolder);
-    fs::create_directories(theApp.m_strStateFolder);
+    Config().m_strFixtureSimFolder = root + "FixtureSim";
+    Config().m_strStateFolder = root + "State";
+    fs::create_directories(Config().m_strFixtureSimFolder);
+    fs::create_directories(Config().m_strStateFolder);
     auto slurp = [](const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     auto spit = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
-    const std::string state = theApp.m_strStateFolder + "/Autorec.sta";
+    const std::string state = Config().m_strStateFolder + "/Autorec.sta";
     spit(state, "the last set-up");
-    const std::string pipe = theApp.m_strFixtureSimFolder + "/pipe.s2p";
+    const std::string pipe = Config().m_strFixtureSimFolder + "/pipe.s2p";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // The longest name a folder takes: no room left for the temporary one.
     const std::string longName = std::string(251, 'n') + ".s2p";
-    const std::string longPath = theApp.m_strFixtureSimFolder + "/" + longName;
+    const std::string longPath = Config().m_strFixtureSimFolder + "/" + longName;
     spit(longPath, "old");
 
     struct Case
@@ -333,9 +333,9 @@ TEST_F(RemoteWindowTest, TouchstoneExportStaysInItsFolderAndFailuresAreErrors)
     EXPECT_EQ(slurp(longPath), "old");
 
     EXPECT_EQ(RunRemote({"SENS1:SNP:FORMAT:SAVE \"ok.s2p\"", "SYST:ERR?"}), "+0,\"No error\"\n");
-    EXPECT_NE(slurp(theApp.m_strFixtureSimFolder + "/ok.s2p").find("# Hz S"), std::string::npos);
-    theApp.m_strFixtureSimFolder = saved[0];
-    theApp.m_strStateFolder = saved[1];
+    EXPECT_NE(slurp(Config().m_strFixtureSimFolder + "/ok.s2p").find("# Hz S"), std::string::npos);
+    Config().m_strFixtureSimFolder = saved[0];
+    Config().m_strStateFolder = saved[1];
 }
 
 // The command tables of the remote tests against the real window from a

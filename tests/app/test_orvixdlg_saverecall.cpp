@@ -13,14 +13,14 @@
 #include <fstream>
 #include <string>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/globals.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
 #include "fixture/fixturesimulator.h"
 #include "mainwindowfolder.h"
+#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
-#include "menus/system/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "remote/core/scpicommandrecord.h"
@@ -42,11 +42,11 @@ class SaveRecallWindow : public ::testing::Test
     {
         const std::string p = m_window.folder.Path() + "/";
         for (auto [field, name] :
-             {std::pair{&theApp.m_strStateFolder, "State"}, std::pair{&theApp.m_strChannelFolder, "Channel"},
-              std::pair{&theApp.m_strCsvFolder, "CSV"},
-              std::pair{&theApp.m_strFixtureSimFolder, "FixtureSim"},
-              std::pair{&theApp.m_strJpgFolder, "JPG"}, std::pair{&theApp.m_strLimitFolder, "Limit"},
-              std::pair{&theApp.m_strSegmentFolder, "Segment"}})
+             {std::pair{&Config().m_strStateFolder, "State"}, std::pair{&Config().m_strChannelFolder, "Channel"},
+              std::pair{&Config().m_strCsvFolder, "CSV"},
+              std::pair{&Config().m_strFixtureSimFolder, "FixtureSim"},
+              std::pair{&Config().m_strJpgFolder, "JPG"}, std::pair{&Config().m_strLimitFolder, "Limit"},
+              std::pair{&Config().m_strSegmentFolder, "Segment"}})
         {
             m_saved.emplace_back(field, *field);
             *field = p + name;
@@ -69,7 +69,7 @@ class SaveRecallWindow : public ::testing::Test
             *field = value;
         g_ScpiErrorQueue.Clear();
     }
-    std::string State(const std::string& name) const { return theApp.m_strStateFolder + "/" + name; }
+    std::string State(const std::string& name) const { return Config().m_strStateFolder + "/" + name; }
     CBaseDlg* Shown() { return CSoftKeyNav::Instance().GetActivePanel(); }
     void Keys(std::initializer_list<int> ids)
     {
@@ -140,7 +140,7 @@ TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
     CDlgSave_State* save = CDlgSave_State::Instance();
     EXPECT_EQ(save->Key(2).GetValueText(), "Filter A");
     EXPECT_EQ(dlg.GetStateName(2), "Filter A");
-    EXPECT_NE(Slurp(theApp.SysConfigPath()).find("State3=Filter A"), std::string::npos);
+    EXPECT_NE(Slurp(Config().SysConfigPath()).find("State3=Filter A"), std::string::npos);
 
     ch.SetSweepPoints(51, true);
     PressTitleKey();
@@ -171,7 +171,7 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     {
         std::ofstream(outside + "/secret.sta") << "secret";
     }
-    fs::create_symlink(outside, theApp.m_strStateFolder + "/link");
+    fs::create_symlink(outside, Config().m_strStateFolder + "/link");
     ASSERT_EQ(RunRemote({"MMEM:STOR \"kept.sta\"", "*OPC?"}), "+1\n");
     const std::string kept = Slurp(State("kept.sta"));
     const std::string sysConfig = Slurp(m_window.folder.Path() + "/SysConfig.dat");
@@ -248,14 +248,14 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     CGraphDlgContainer& ch = *dlg.GetChannel(0);
     ch.SetSweepPoints(21, true);
     ch.SetSweepDataValid(1);
-    const std::string page = theApp.m_strFixtureSimFolder + "/page.s2p";
+    const std::string page = Config().m_strFixtureSimFolder + "/page.s2p";
     SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return page; });
     dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
     Keys({1024, 1289, 1443});
     ASSERT_TRUE(fs::exists(page));
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:TYPE:S2P 2,1", "MMEM:STOR:SNP:TYPE:S2P?"}), "+1,+2\n");
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP \"remote.s2p\"", "SYST:ERR?"}).substr(0, 2), "+0");
-    EXPECT_EQ(WithoutDate(Slurp(theApp.m_strFixtureSimFolder + "/remote.s2p")), WithoutDate(Slurp(page)));
+    EXPECT_EQ(WithoutDate(Slurp(Config().m_strFixtureSimFolder + "/remote.s2p")), WithoutDate(Slurp(page)));
     EXPECT_EQ(SkrfShape(page), "2 21\n");
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP \"x.s1p\"", "SYST:ERR?"}).substr(0, 5), "-220,");
 
@@ -270,7 +270,7 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     Keys({1924});
     EXPECT_EQ(snp->Key(3).GetValueText(), "ON");
     EXPECT_EQ(snp->Key(1).GetValueText(), "C1-D1");
-    const std::string mixed = theApp.m_strFixtureSimFolder + "/mixed.s2p";
+    const std::string mixed = Config().m_strFixtureSimFolder + "/mixed.s2p";
     SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return mixed; });
     Keys({1443});
     EXPECT_NE(Slurp(mixed).find("Sdd11"), std::string::npos);
@@ -289,7 +289,7 @@ TEST_F(SaveRecallWindow, RemoteLimitTableLoadRebuildsTheLimitArrays)
     t.SetLimitTestOn(1);
     t.ReplaceLimitSegments({{1, first, last, -3, -3}});
     ASSERT_EQ(RunRemote({"MMEM:STOR:LIM \"w.lim\"", "SYST:ERR?"}).substr(0, 2), "+0");
-    ASSERT_TRUE(fs::exists(theApp.m_strLimitFolder + "/w.lim"));
+    ASSERT_TRUE(fs::exists(Config().m_strLimitFolder + "/w.lim"));
     t.ReplaceLimitSegments({{1, first, last, -7, -7}});
     ch.RebuildTraceLimits(t);
     ASSERT_EQ(t.GetUpperLimits()[n / 2], -7);

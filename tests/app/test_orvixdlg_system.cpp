@@ -10,12 +10,12 @@
 #include <QWindow>
 #include <filesystem>
 
-#include "app/files/qtprintspooler.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/settings.h"
+#include "core/appconfig.h"
+#include "core/settings.h"
+#include "menus/common/keylock.h"
 #include "menus/system/dlgfilemanage.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/keylock.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/inputlock.h"
 #include "platform/portio_linux.h"
@@ -27,6 +27,7 @@
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
+#include "ui/qtprintspooler.h"
 #include "ui/skinbtn.h"
 
 namespace
@@ -278,7 +279,7 @@ TEST_F(SystemWindowTest, FileManagerTakesTheClicksOnItsKeysAndTreesAndKeepsTheOt
 TEST_F(SystemWindowTest, CapacityChosenWithTheKeysTakesEffectAfterTheRestart)
 {
     // The window runs with 4 channels of 16 traces (code 2).
-    theApp.m_nChannelTrace = 2;
+    Config().m_nChannelTrace = 2;
     ASSERT_EQ(m_dlg.GetChannel(4), nullptr);
     std::vector<std::string> boxes;
     platform::SetMessageBoxHandler(
@@ -291,7 +292,7 @@ TEST_F(SystemWindowTest, CapacityChosenWithTheKeysTakesEffectAfterTheRestart)
     Key(Qt::Key_F8);
     for (int key : {1039, 1858, 1870}) // Misc, Channel/Trace Setup, "16 Channel\n16 Trace"
         ASSERT_TRUE(PressSoftKey(key)) << key;
-    EXPECT_EQ(platform::ReadProfileString("SysInfo", "ChannelTrace", "", theApp.SysConfigPath()), "6");
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "ChannelTrace", "", Config().SysConfigPath()), "6");
     EXPECT_EQ(g_MaxChannels, 4) << "nothing changes before the restart";
     // Leaving asks to restart; Yes shuts the program down once the key has returned.
     PressTitleKey();
@@ -302,20 +303,20 @@ TEST_F(SystemWindowTest, CapacityChosenWithTheKeysTakesEffectAfterTheRestart)
     EXPECT_EQ(g_WorkerRunFlag.load(), 0) << "shut down";
 
     // The next start reads the new capacity.
-    COrvixApp next;
-    next.m_strProgramFolder = theApp.m_strProgramFolder;
+    AppConfig next;
+    next.m_strProgramFolder = Config().m_strProgramFolder;
     next.LoadSysConfig();
     EXPECT_EQ(next.m_nChannelTrace, 6);
     EXPECT_EQ(g_MaxChannels, 16);
     EXPECT_EQ(g_MaxTraces, 16);
     EXPECT_EQ(g_MaxPoints, 1601);
     g_WorkerRunFlag = 1;
-    theApp.m_nChannelTrace = next.m_nChannelTrace;
+    Config().m_nChannelTrace = next.m_nChannelTrace;
     COrvixDlg restarted;
     ASSERT_TRUE(restarted.Create());
     restarted.SetChannelCount(16);
     EXPECT_EQ(restarted.GetChannelCount(), 16);
     for (int c = 0; c < 16; ++c)
         EXPECT_NE(restarted.GetChannel(c), nullptr) << c;
-    theApp.m_nChannelTrace = 6;
+    Config().m_nChannelTrace = 6;
 }

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/files/powercalfiles.h"
-#include "app/files/powerrecouptables.h"
-#include "app/services/utils.h"
-#include "engine/devicecommands.h"
-#include "engine/devicecommandtable.h"
-#include "engine/deviceconnect.h"
-#include "engine/identityrecord.h"
-#include "engine/instrumentvalues.h"
+#include "core/powerrecouptables.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
+#include "device/devicecommandtable.h"
+#include "device/deviceconnect.h"
+#include "engine/powercalfiles.h"
+#include "model/identityrecord.h"
+#include "model/instrumentvalues.h"
 #include "platform/lebytes.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"

@@ -6,10 +6,10 @@
 #include <array>
 #include <memory>
 
-#include "app/files/channelstatefile.h"
-#include "app/files/crcfile.h"
-#include "app/files/statefiles.h"
 #include "channelfixture.h"
+#include "core/crcfile.h"
+#include "formats/channelstatefile.h"
+#include "formats/statefiles.h"
 #include "testfolder.h"
 
 namespace

@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "app/services/languageres.h"
-#include "app/mainwindow/orvixapp.h"
-#include "app/files/stateinifile.h"
-#include "app/services/strings.h"
+#include "core/appconfig.h"
+#include "core/languageres.h"
+#include "core/stateinifile.h"
+#include "core/strings.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "testfolder.h"
@@ -42,7 +42,7 @@ TEST(CLanguageRes, AlwaysEnglish)
 {
     TestFolder dir;
     platform::SetProgramFolder(dir.Path());
-    const std::string path = theApp.SysConfigPath();
+    const std::string path = Config().SysConfigPath();
     ASSERT_TRUE(platform::WriteProfileString("SysInfo", "Language", "Chinese", path));
     CLanguageRes lang;
     EXPECT_EQ(lang.GetLanguage(), 1);

@@ -7,8 +7,9 @@
 
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/settings.h"
-#include "app/services/sysconfig.h"
+#include "core/appconfig.h"
+#include "core/settings.h"
+#include "core/sysconfig.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -61,7 +62,7 @@ class SysConfigTest : public ::testing::Test
     std::string Path() const { return m_dir.File("SysConfig.dat"); }
     // Loads a file holding only the given [SysInfo] lines.
     // (A complete [MemTraceColor] section, so that loading leaves the file as it is.)
-    void LoadWith(COrvixApp& app, const std::string& sysInfoLines)
+    void LoadWith(AppConfig& app, const std::string& sysInfoLines)
     {
         std::string mem = "[MemTraceColor]\r\n";
         for (int i = 0; i < 16; ++i)
@@ -80,7 +81,7 @@ class SysConfigTest : public ::testing::Test
 
 TEST_F(SysConfigTest, FirstStartWritesTheDefaultFile)
 {
-    COrvixApp app;
+    AppConfig app;
     app.LoadSysConfig();
     std::string want =
         "[SysInfo]\r\n"
@@ -126,7 +127,7 @@ TEST_F(SysConfigTest, FirstStartWritesTheDefaultFile)
     EXPECT_EQ(g_LogFunc, 0);
     EXPECT_EQ(app.m_nDemoMode, 0);
 
-    COrvixApp unknownThru;
+    AppConfig unknownThru;
     unknownThru.m_nThruType = 1;
     std::remove(Path().c_str());
     unknownThru.LoadSysConfig();
@@ -168,7 +169,7 @@ TEST_F(SysConfigTest, KeyRules)
     for (const auto& c : cases)
     {
         ResetSettingsGlobals();
-        COrvixApp app;
+        AppConfig app;
         LoadWith(app, c.lines);
         SCOPED_TRACE(c.lines);
         EXPECT_EQ(app.m_nUseESN, c.useEsn);
@@ -185,7 +186,7 @@ TEST_F(SysConfigTest, KeyRules)
 
 TEST_F(SysConfigTest, DemoModeOtherTextLeavesTheFlag)
 {
-    COrvixApp app;
+    AppConfig app;
     app.m_nDemoMode = 1;
     LoadWith(app, "DemoMode=maybe\n");
     EXPECT_EQ(app.m_nDemoMode, 1);
@@ -195,14 +196,14 @@ TEST_F(SysConfigTest, DemoModeOtherTextLeavesTheFlag)
 
 TEST_F(SysConfigTest, IdentityFromFileOnlyWithUseEsnTrue)
 {
-    COrvixApp app;
+    AppConfig app;
     LoadWith(app, "UseESN=TRUE\nCompany=ACME\nModuleType=X1\nESN=123\nHardwareVersion=2.0\n");
     EXPECT_EQ(app.m_strCompany, "ACME");
     EXPECT_EQ(app.m_strModel, "X1");
     EXPECT_EQ(app.m_strSerialNumber, "123");
     EXPECT_EQ(app.m_strHardwareVersion, "2.0");
 
-    COrvixApp lower;
+    AppConfig lower;
     LoadWith(lower, "UseESN=true\nCompany=ACME\nModuleType=X1\n");
     EXPECT_EQ(lower.m_strCompany, "Norvane Technologies");
     EXPECT_EQ(lower.m_strModel, "R7402K");
@@ -223,7 +224,7 @@ TEST_F(SysConfigTest, ChannelTraceSelectsTheCapacityRow)
     };
     for (const auto& c : cases)
     {
-        COrvixApp app;
+        AppConfig app;
         LoadWith(app, std::string("ChannelTrace=") + c.value + "\n");
         SCOPED_TRACE(c.value);
         EXPECT_EQ(app.m_nChannelTrace, c.stored);
@@ -238,7 +239,7 @@ TEST_F(SysConfigTest, MemTraceColorsAreCompletedTraceColorsAreNot)
     std::ofstream(Path(), std::ios::binary) << "[SysInfo]\r\nChannelTrace=2\r\n[StateFile]\r\nState2=Mine\r\n"
                                                "[TraceColor]\r\nTrace5=001002003\r\n"
                                                "[MemTraceColor]\r\nMemTrace3=010020030\r\n";
-    COrvixApp app;
+    AppConfig app;
     app.LoadSysConfig();
     EXPECT_EQ(app.m_strStateKeyCaption[0], "State1");
     EXPECT_EQ(app.m_strStateKeyCaption[1], "Mine");
@@ -256,7 +257,7 @@ TEST_F(SysConfigTest, StartUpPassesOverALargeFileAFewTimesWhateverItsSize)
 {
     TestQtApp();
     COrvixDlg dlg;
-    ASSERT_EQ(theApp.SysConfigPath(), Path());
+    ASSERT_EQ(Config().SysConfigPath(), Path());
     for (const long long megabytes : {1, 20})
     {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
@@ -273,7 +274,7 @@ TEST_F(SysConfigTest, StartUpPassesOverALargeFileAFewTimesWhateverItsSize)
 
         const ProcessIo before = ProcessIoSoFar();
         ASSERT_GE(before.read, 0) << "no /proc/self/io";
-        COrvixApp app;
+        AppConfig app;
         app.LoadSysConfig();
         dlg.LoadTraceColors();
         const ProcessIo after = ProcessIoSoFar();
@@ -321,7 +322,7 @@ TEST(SettingsColor, DecodesNineDigitsAndKeepsLowBits)
 // it is, missing keys taking their defaults.
 TEST_F(SysConfigTest, DamagedFileIsKeptAsideAndTheDefaultFileWritten)
 {
-    COrvixApp first;
+    AppConfig first;
     first.LoadSysConfig();
     const std::string defaults = Slurp(Path());
 
@@ -343,7 +344,7 @@ TEST_F(SysConfigTest, DamagedFileIsKeptAsideAndTheDefaultFileWritten)
         std::ofstream(Path(), std::ios::binary) << bytes;
         ResetSettingsGlobals();
         told.clear();
-        COrvixApp app;
+        AppConfig app;
         app.m_nDemoMode = 0;
         app.LoadSysConfig();
         const std::string kept = "SysConfig.dat.bad" + (round == 1 ? std::string() : std::to_string(round));
@@ -357,7 +358,7 @@ TEST_F(SysConfigTest, DamagedFileIsKeptAsideAndTheDefaultFileWritten)
 
     // Sound, though sparse: read, nothing kept aside, nobody told.
     told.clear();
-    COrvixApp sparse;
+    AppConfig sparse;
     LoadWith(sparse, "MarkerFontSize=21\n");
     EXPECT_EQ(g_MarkerFontSize, 21);
     EXPECT_TRUE(told.empty());

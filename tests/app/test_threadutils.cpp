@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/services/threadutils.h"
+#include "core/threadutils.h"
 
 using namespace ThreadUtils;
 

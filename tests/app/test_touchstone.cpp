@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/files/crcfile.h"
-#include "app/files/touchstone.h"
-#include "app/files/touchstone_mixed.h"
 #include "channelfixture.h"
+#include "core/crcfile.h"
 #include "fixture/fixturesimulator.h"
+#include "formats/touchstone.h"
+#include "formats/touchstone_mixed.h"
 #include "sourcedir.h"
 #include "testfolder.h"
 

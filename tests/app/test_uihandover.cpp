@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/mainwindow/orvixdlg.h"
-#include "app/services/uihandover.h"
+#include "core/uihandover.h"
 #include "engine/measurethread.h"
 #include "mainwindowfolder.h"
 #include "qtapp.h"

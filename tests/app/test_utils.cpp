@@ -1,4 +1,5 @@
-#include "app/services/utils.h"
+#include "core/utils.h"
+#include "ui/imageresource.h"
 
 #include <gtest/gtest.h>
 
@@ -477,11 +478,11 @@ TEST_F(UtilsFiles, FileNamePartAndCopy)
 TEST(UtilsSystem, Wow64AndImageResources)
 {
     EXPECT_FALSE(CUtils::IsWow64());
-    EXPECT_FALSE(CUtils::LoadImageResource(nullptr, 402, "PNG"));
+    EXPECT_FALSE(LoadImageResource(nullptr, 402, "PNG"));
     QImage empty;
-    EXPECT_FALSE(CUtils::LoadImageResource(&empty, 65000, "PNG"));
+    EXPECT_FALSE(LoadImageResource(&empty, 65000, "PNG"));
     QImage full(2, 2, QImage::Format_RGB32);
-    EXPECT_FALSE(CUtils::LoadImageResource(&full, 402, "PNG"));
+    EXPECT_FALSE(LoadImageResource(&full, 402, "PNG"));
 }
 
 TEST(UtilsGeometry, PointInRectAndSegmentsIntersect)

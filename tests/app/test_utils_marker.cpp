@@ -1,7 +1,7 @@
-#include "app/services/globals.h"
-#include "app/services/utils.h"
+#include "core/globals.h"
+#include "core/markerpoint.h"
+#include "core/utils.h"
 #include "errcorr.h"
-#include "plot/markerpoint.h"
 
 #include <gtest/gtest.h>
 

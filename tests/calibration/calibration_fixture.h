@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calstandardthread.h"
+#include "core/utils.h"
 #include "engine/engine_fixture.h"
 #include "engine/standardsweeps.h"
 #include "sim/kitstandards.h"

@@ -1,5 +1,5 @@
-#include "app/files/crcfile.h"
 #include "calibration_fixture.h"
+#include "core/crcfile.h"
 #include "model/channelfactorydata.h"
 #include "model/systemcorrection.h"
 

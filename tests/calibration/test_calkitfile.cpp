@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "app/services/inifile.h"
 #include "calibration/calkitfile.h"
+#include "core/inifile.h"
 #include "platform/profile.h"
 #include "testfolder.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/files/crcfile.h"
 #include "calibration/calkit.h"
 #include "calibration/calset.h"
+#include "core/crcfile.h"
 #include "testfolder.h"
 
 namespace

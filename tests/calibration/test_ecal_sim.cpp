@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/mainwindow/orvixapp.h"
-#include "app/services/md5.h"
 #include "calibration/ecaldata.h"
 #include "calibration/ecalmodule.h"
 #include "calibration/ecalprocess.h"
 #include "calibration_fixture.h"
+#include "core/appconfig.h"
+#include "core/md5.h"
 #include "platform/lebytes.h"
 #include "platform/usbspibridge.h"
 #include "sim/ecalserver.h"
@@ -31,8 +31,8 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
     {
         CalibrationSimTest::SetUp();
         g_EcalPauseScale = 0.0;
-        m_savedFolder = theApp.m_strEcalStdDataFolder;
-        theApp.m_strEcalStdDataFolder = m_files.Path();
+        m_savedFolder = Config().m_strEcalStdDataFolder;
+        Config().m_strEcalStdDataFolder = m_files.Path();
         m_socket = m_files.Path() + "/ecal.sock";
         platform::SetUsbSpiBridge(platform::CreateSimulatedUsbSpiBridge(m_socket));
     }
@@ -44,7 +44,7 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
         m_module.reset();
         EcalSetModuleReady(0);
         platform::SetUsbSpiBridge(nullptr);
-        theApp.m_strEcalStdDataFolder = m_savedFolder;
+        Config().m_strEcalStdDataFolder = m_savedFolder;
         g_EcalPauseScale = 1.0;
         g_EcalRunning = 0;
         CalibrationSimTest::TearDown();

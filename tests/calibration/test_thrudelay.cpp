@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/services/globals.h"
 #include "calibration/thrudelay.h"
 #include "calibration/thrulevel.h"
+#include "core/globals.h"
 #include "errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "model/systemcorrection.h"

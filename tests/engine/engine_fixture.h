@@ -10,18 +10,19 @@
 #include <memory>
 #include <numbers>
 
-#include "app/services/settings.h"
-#include "app/services/utils.h"
 #include "calibration/calset.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "device/versionblock.h"
 #include "engine/channelsweep.h"
-#include "engine/devicecommands.h"
-#include "engine/deviceconnect.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "known_device.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 
 class EngineFixture : public simtest::SimulatorFixture

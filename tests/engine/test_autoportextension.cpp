@@ -5,7 +5,7 @@
 #include <complex>
 #include <numbers>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "engine/autoportextension.h"
 #include "engine/standardsweeps.h"
 #include "errcorr.h"

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
 #include "engine/sweepstate.h"

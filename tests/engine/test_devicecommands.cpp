@@ -6,11 +6,12 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/devicecommands.h"
-#include "engine/devicecommandtable.h"
-#include "engine/deviceconnect.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
+#include "device/devicecommands.h"
+#include "device/devicecommandtable.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "device/versionblock.h"
+#include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 
 using simtest::SimulatorFixture;

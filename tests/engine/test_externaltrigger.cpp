@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "device/triggerboxopen.h"
 #include "engine/externaltrigger.h"
-#include "engine/triggerboxopen.h"
 #include "platform/hidreports.h"
 #include "platform/messagebox.h"
 #include "sim/simtriggerbox.h"

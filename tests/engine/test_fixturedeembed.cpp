@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/mainwindow/orvixapp.h"
+#include "core/appconfig.h"
 #include "fixture/fixturesimulator.h"
 #include "sim/touchstone.h"
 
@@ -82,14 +82,14 @@ class FixtureDeembedding : public EngineFixture
     void SetUp() override
     {
         EngineFixture::SetUp();
-        m_savedFolder = theApp.m_strFixtureSimFolder;
-        theApp.m_strFixtureSimFolder = m_folder + "/FixtureSim";
-        std::filesystem::create_directories(theApp.m_strFixtureSimFolder);
+        m_savedFolder = Config().m_strFixtureSimFolder;
+        Config().m_strFixtureSimFolder = m_folder + "/FixtureSim";
+        std::filesystem::create_directories(Config().m_strFixtureSimFolder);
         m_sim.Model().SetIdealErrorBoxes();
     }
     void TearDown() override
     {
-        theApp.m_strFixtureSimFolder = m_savedFolder;
+        Config().m_strFixtureSimFolder = m_savedFolder;
         EngineFixture::TearDown();
     }
 
@@ -107,7 +107,7 @@ TEST_F(FixtureDeembedding, ADeviceBehindAFixtureReadsBackAsTheDevice)
     const int n = m_channel->GetPoints();
     const std::string dut = m_folder + "/behind.s2p";
     WriteS2p(dut, Stimulus(), n, Behind);
-    WriteS2p(theApp.m_strFixtureSimFolder + "/fixture.s2p", Stimulus(), n, Fixture);
+    WriteS2p(Config().m_strFixtureSimFolder + "/fixture.s2p", Stimulus(), n, Fixture);
     sim::TouchstoneData data;
     std::string error;
     ASSERT_TRUE(sim::ReadTouchstone(dut, data, error)) << error;

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/gpibdriver.h"
+#include "device/gpibdriver.h"
 #include "engine/remotethreads.h"
 #include "platform/event.h"
 #include "platform/gpibcontrollersim.h"

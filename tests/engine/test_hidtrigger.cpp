@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/logs.h"
-#include "app/services/settings.h"
-#include "engine/hidtrigger.h"
-#include "engine/triggerboxopen.h"
+#include "core/logs.h"
+#include "core/settings.h"
+#include "device/hidtrigger.h"
+#include "device/triggerboxopen.h"
 #include "platform/hidreports.h"
 #include "platform/paths.h"
 #include "sim/simtriggerbox.h"

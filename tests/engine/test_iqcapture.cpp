@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
+#include "device/deviceconnect.h"
 #include "engine/iqcapture.h"
 #include "model/captureblock.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
 #include "platform/lebytes.h"
 #include "sim/simulated_instrument.h"

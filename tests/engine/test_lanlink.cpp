@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/devicecommands.h"
-#include "engine/deviceconnect.h"
-#include "engine/devicelink.h"
-#include "engine/lanlink.h"
+#include "device/devicecommands.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "device/lanlink.h"
 #include "sim/simulated_instrument.h"
 
 namespace

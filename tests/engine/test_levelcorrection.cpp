@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/files/powerrecouptables.h"
-#include "app/services/settings.h"
-#include "app/services/utils.h"
+#include "core/powerrecouptables.h"
+#include "core/settings.h"
+#include "core/utils.h"
 #include "engine/levelcorrection.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "engine_fixture.h"
 #include "known_device.h"
 

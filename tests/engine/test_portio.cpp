@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/portio.h"
+#include "device/portio.h"
 #include "platform/portio_linux.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/powersensor.h"
+#include "device/powersensor.h"
 #include "platform/powersensorlib.h"
 
 namespace

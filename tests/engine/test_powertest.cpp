@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/powersensor.h"
+#include "device/powersensor.h"
 #include "engine/powertest.h"
 #include "platform/event.h"
 #include "platform/messagebox.h"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/files/powerrecouptables.h"
-#include "app/services/settings.h"
-#include "app/services/utils.h"
-#include "engine/devicecommands.h"
+#include "core/powerrecouptables.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "device/devicecommands.h"
 #include "engine/rawacquisition.h"
 #include "platform/lebytes.h"
 
@@ -162,9 +162,9 @@ TEST(RawAcquisition, LevelCorrectionOffLeavesTheIntegersAsTheyAre)
     PowerRecoupLoaded = 0;
 }
 
-#include "engine/deviceconnect.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/utils.h"
+#include "core/utils.h"
 #include "engine/sweepstate.h"
 #include "platform/event.h"
 

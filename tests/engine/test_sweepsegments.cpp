@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/channelsweep.h"
-#include "engine/instrumentvalues.h"
-#include "engine/sweepsetuprecord.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "model/sweepsetuprecord.h"
 #include "platform/lebytes.h"
 
 namespace

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "app/mainwindow/menupages.h"
+#include "core/settings.h"
 #include "fixture/fixturesimulator.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/menupages.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "softkeypress.h"
 #include "ui/basedlg.h"
 #include "ui/dlginput.h"

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "app/files/crcfile.h"
 #include "channelfixture.h"
+#include "core/crcfile.h"
 #include "errcorr.h"
 #include "testfolder.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/globals.h"
 #include "channelfixture.h"
+#include "core/globals.h"
 #include "errcorr.h"
 #include "model/markersearch.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/files/crcfile.h"
-#include "app/services/settings.h"
 #include "channelfixture.h"
+#include "core/crcfile.h"
+#include "core/settings.h"
 #include "model/captureblock.h"
 #include "platform/lebytes.h"
 #include "testfolder.h"

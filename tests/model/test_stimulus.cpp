@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/files/crcfile.h"
 #include "channelfixture.h"
+#include "core/crcfile.h"
 #include "model/channelfactorydata.h"
 #include "testfolder.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/files/crcfile.h"
+#include "core/crcfile.h"
 #include "model/channelsweepparameter.h"
 #include "testfolder.h"
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/files/crcfile.h"
-#include "app/services/globals.h"
 #include "channelfixture.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
 #include "errcorr.h"
 #include "model/captureblock.h"
 #include "testfolder.h"

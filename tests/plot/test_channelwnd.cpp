@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/services/globals.h"
 #include "channel_fixture.h"
+#include "core/globals.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
 #include "plot/plotpen.h"

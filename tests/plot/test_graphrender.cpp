@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/services/autogdiobj.h"
 #include "plot/plotpen.h"
 #include "plotfixture.h"
 #include "plottest.h"
+#include "ui/autogdiobj.h"
 
 namespace
 {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/services/settings.h"
-#include "engine/instrumentvalues.h"
+#include "core/settings.h"
+#include "core/siformat.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "plot/markergeometry.h"
 #include "plot/markerglyphs.h"
 #include "plot/markerreadout.h"
-#include "ui/siformat.h"
 
 namespace
 {

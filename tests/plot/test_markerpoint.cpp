@@ -1,4 +1,4 @@
-#include "plot/markerpoint.h"
+#include "core/markerpoint.h"
 
 #include <gtest/gtest.h>
 

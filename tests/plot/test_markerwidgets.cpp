@@ -7,10 +7,10 @@
 
 #include <QPainter>
 
-#include "app/services/autogdiobj.h"
-#include "app/services/globals.h"
-#include "app/services/utils.h"
 #include "channel_fixture.h"
+#include "core/globals.h"
+#include "core/utils.h"
+#include "model/tracechangenotifier.h"
 #include "mouseevents.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
@@ -21,9 +21,9 @@
 #include "plot/readouttexts.h"
 #include "plotfixture.h"
 #include "softkeypress.h"
+#include "ui/autogdiobj.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
-#include "ui/tracechangenotifier.h"
 #include "ui/valuekinds.h"
 
 namespace

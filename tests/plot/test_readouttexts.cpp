@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "core/siformat.h"
 #include "plot/readouttexts.h"
-#include "ui/siformat.h"
 
 namespace
 {

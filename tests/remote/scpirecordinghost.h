@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "remote/scpiapphost.h"
+#include "app/mainwindow/scpiapphost.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/mainwindow/orvixapp.h"
+#include "core/appconfig.h"
 #include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
 #include "scpitesthost.h"
@@ -19,14 +19,14 @@ class ScpiFixtureSim : public ScpiFixture
     void SetUp() override
     {
         ScpiFixture::SetUp();
-        m_saved = theApp.m_strFixtureSimFolder;
-        theApp.m_strFixtureSimFolder = m_folder.Path();
+        m_saved = Config().m_strFixtureSimFolder;
+        Config().m_strFixtureSimFolder = m_folder.Path();
         host.MakeChannels(2);
         Ch(1).SetTraceCount(4);
     }
     void TearDown() override
     {
-        theApp.m_strFixtureSimFolder = m_saved;
+        Config().m_strFixtureSimFolder = m_saved;
         ScpiFixture::TearDown();
     }
     CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "scpitesthost.h"
 

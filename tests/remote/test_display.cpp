@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/services/globals.h"
-#include "app/services/settings.h"
+#include "core/globals.h"
+#include "core/settings.h"
 #include "errcorr.h"
 #include "model/traceinfo.h"
 #include "platform/profile.h"

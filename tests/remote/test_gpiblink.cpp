@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/gpibdriver.h"
+#include "device/gpibdriver.h"
 #include "engine/remotethreads.h"
 #include "platform/gpibcontrollersim.h"
 #include "remote/transport/gpiblink.h"

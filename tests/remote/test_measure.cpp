@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/services/globals.h"
-#include "engine/instrumentvalues.h"
+#include "core/globals.h"
 #include "menus/system/dlgtrigger.h"
+#include "model/instrumentvalues.h"
+#include "model/tracechangenotifier.h"
 #include "scpicommandtables.h"
 #include "scpitesthost.h"
-#include "ui/tracechangenotifier.h"
 
 namespace
 {

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "app/services/globals.h"
 #include "calibration/calkitfile.h"
+#include "core/globals.h"
+#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
-#include "menus/system/saverecallhost.h"
 #include "model/captureblock.h"
 #include "scpitesthost.h"
 #include "testfolder.h"

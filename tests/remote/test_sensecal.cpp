@@ -9,14 +9,14 @@
 #include <chrono>
 #include <thread>
 
-#include "app/services/utils.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
-#include "engine/instrumentvalues.h"
-#include "model/traceinfo.h"
+#include "core/utils.h"
 #include "menus/calibration/dlgcalmultiport.h"
+#include "model/instrumentvalues.h"
+#include "model/traceinfo.h"
 #include "platform/profile.h"
 #include "remote/commands/scpimeasure.h"
 #include "scpitesthost.h"

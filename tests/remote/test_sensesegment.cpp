@@ -1,7 +1,7 @@
 // SENSe segment-table commands and the SENSe headers with fixed answers.
 #include <string>
 
-#include "engine/instrumentvalues.h"
+#include "model/instrumentvalues.h"
 #include "scpicommandtables.h"
 #include "scpitesthost.h"
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/mainwindow/scpiapphost.h"
 #include "platform/event.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpimessage.h"
-#include "remote/scpiapphost.h"
 #include "remote/transport/tcpserver.h"
 #include "scpitesthost.h"
 

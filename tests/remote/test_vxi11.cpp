@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "remote/core/scpistartup.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/services/logs.h"
-#include "app/services/settings.h"
-#include "engine/devicelink.h"
-#include "engine/instrumentvalues.h"
+#include "core/logs.h"
+#include "core/settings.h"
+#include "device/devicelink.h"
+#include "model/instrumentvalues.h"
 #include "platform/paths.h"
 #include "sim/instrumentsim.h"
 #include "sim/simserver.h"

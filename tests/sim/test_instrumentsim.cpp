@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/services/md5.h"
-#include "engine/devicecommandtable.h"
+#include "core/md5.h"
+#include "device/devicecommandtable.h"
 #include "sim/instrumentsim.h"
 #include "sim/simrequests.h"
 

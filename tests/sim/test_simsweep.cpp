@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "app/services/md5.h"
-#include "engine/devicecommandtable.h"
+#include "core/md5.h"
+#include "device/devicecommandtable.h"
 #include "sim/amplifier.h"
 #include "sim/factorycal.h"
 #include "sim/instrumentsim.h"

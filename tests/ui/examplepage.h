@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/strings.h"
+#include "core/strings.h"
 #include "ui/basedlg.h"
 #include "ui/softkeyhost.h"
 

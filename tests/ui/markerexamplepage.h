@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "menus/system/menuhost.h"
+#include "core/siformat.h"
+#include "menus/common/menuhost.h"
 #include "ui/keytablepage.h"
-#include "ui/siformat.h"
 
 struct MarkerExample
 {

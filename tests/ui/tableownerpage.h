@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "core/siformat.h"
 #include "ui/basedlg.h"
 #include "ui/editlistowner.h"
-#include "ui/siformat.h"
 #include "ui/soliddlg.h"
 
 class CTestTablePage : public CBaseDlg, public CEditListOwner

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cstring>
 
-#include "engine/instrumentvalues.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
 #include "platform/messagebox.h"
 #include "ui/allpassflag.h"

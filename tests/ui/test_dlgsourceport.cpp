@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "engine/instrumentvalues.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgok.h"
 #include "ui/softkeynav.h"
 #include "uitest.h"

@@ -6,7 +6,7 @@
 #include <QClipboard>
 #include <QTest>
 
-#include "engine/instrumentvalues.h"
+#include "model/instrumentvalues.h"
 #include "tableownerpage.h"
 #include "ui/dlginput.h"
 #include "ui/itemeditwnd.h"

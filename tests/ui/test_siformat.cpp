@@ -1,4 +1,4 @@
-#include "ui/siformat.h"
+#include "core/siformat.h"
 
 #include <gtest/gtest.h>
 

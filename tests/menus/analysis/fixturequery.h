@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menus/system/menuhost.h"
+#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/instrumentvalues.h"
 #include "menus/analysis/dlgaverage.h"
 #include "menus/menutesthost.h"
+#include "model/instrumentvalues.h"
 #include "ui/valuekinds.h"
 
 namespace

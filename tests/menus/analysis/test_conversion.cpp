@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "libs/errcorr/errcorr.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgconversion.h"

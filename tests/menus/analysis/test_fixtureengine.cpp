@@ -12,17 +12,18 @@
 #include <fstream>
 
 #include "analysistesthost.h"
-#include "app/mainwindow/orvixapp.h"
+#include "core/appconfig.h"
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
 #include "engine/channelsweep.h"
-#include "engine/deviceconnect.h"
-#include "engine/measurethread.h"
-#include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
+#include "engine/measurethread.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgfixturetopology.h"
-#include "menus/system/saverecallhost.h"
+#include "menus/common/saverecallhost.h"
+#include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"
 
@@ -108,8 +109,8 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
             });
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
-        m_savedFolder = theApp.m_strFixtureSimFolder;
-        theApp.m_strFixtureSimFolder = m_folder.Path();
+        m_savedFolder = Config().m_strFixtureSimFolder;
+        Config().m_strFixtureSimFolder = m_folder.Path();
         m_host = std::make_unique<AnalysisTestHost>();
         g_LinkConnected = 1;
         CGraphDlgContainer& c = m_host->Channel();
@@ -122,7 +123,7 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
         SetFileChoiceHandler({});
         g_LinkConnected = 0;
         m_host.reset();
-        theApp.m_strFixtureSimFolder = m_savedFolder;
+        Config().m_strFixtureSimFolder = m_savedFolder;
         SimulatorFixture::TearDown();
     }
 

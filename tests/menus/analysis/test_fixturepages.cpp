@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/mainwindow/orvixapp.h"
+#include "core/appconfig.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgfixturematch.h"
 #include "menus/analysis/dlgfixturesnp.h"
 #include "menus/analysis/dlgfixturetopology.h"
-#include "menus/system/saverecallhost.h"
+#include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "testfolder.h"
 
@@ -26,13 +26,13 @@ class FixturePages : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_saved = theApp.m_strFixtureSimFolder;
-        theApp.m_strFixtureSimFolder = m_folder.Path();
+        m_saved = Config().m_strFixtureSimFolder;
+        Config().m_strFixtureSimFolder = m_folder.Path();
     }
     void TearDown() override
     {
         SetFileChoiceHandler({});
-        theApp.m_strFixtureSimFolder = m_saved;
+        Config().m_strFixtureSimFolder = m_saved;
     }
     CFixtureSimulator& Sim() { return *host.Channel().GetFixtureSimulator(); }
     CKeyTablePage& Page() { return *dynamic_cast<CKeyTablePage*>(host.Active()); }

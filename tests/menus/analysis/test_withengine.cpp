@@ -10,9 +10,9 @@
 #include <complex>
 
 #include "analysistesthost.h"
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
 #include "engine/channelsweep.h"
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "fixture/fixturesimulator.h"
@@ -21,6 +21,7 @@
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
 #include "menus/response/dlgmeasurementbal.h"
+#include "model/instrumentvalues.h"
 #include "plot/graphdlg.h"
 #include "sim/simulated_instrument.h"
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/services/strings.h"
-#include "engine/instrumentvalues.h"
+#include "calibration/calkit.h"
+#include "core/strings.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalprogress.h"
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
-#include "calibration/calkit.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"
+#include "model/instrumentvalues.h"
 #include "model/traceinfo.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"

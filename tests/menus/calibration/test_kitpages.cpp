@@ -9,16 +9,16 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
-#include "engine/instrumentvalues.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalkit.h"
+#include "menus/calibration/dlgmoreportsel.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/menutesthost.h"
+#include "model/instrumentvalues.h"
 #include "platform/event.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "testfolder.h"
-#include "menus/calibration/dlgmoreportsel.h"
 #include "ui/dlgsourceport.h"
 #include "waitlimit.h"
 

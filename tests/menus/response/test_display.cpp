@@ -2,10 +2,10 @@
 
 #include "menus/menutesthost.h"
 #include "menus/response/dlgdisplay.h"
+#include "model/tracechangenotifier.h"
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
 #include "plot/graphdlg.h"
-#include "ui/tracechangenotifier.h"
 
 #include <QMouseEvent>
 

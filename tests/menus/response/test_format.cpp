@@ -4,7 +4,7 @@
 #include <cmath>
 #include <complex>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "errcorr.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgformat.h"

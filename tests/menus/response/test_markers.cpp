@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/settings.h"
+#include "core/settings.h"
+#include "core/siformat.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
@@ -21,7 +22,6 @@
 #include "platform/profile.h"
 #include "plot/markerentrybar.h"
 #include "testfolder.h"
-#include "ui/siformat.h"
 #include "ui/valuekinds.h"
 
 namespace

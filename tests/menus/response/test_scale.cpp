@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "core/siformat.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgscale.h"
-#include "ui/siformat.h"
 
 namespace
 {

@@ -9,10 +9,10 @@
 #include <QMouseEvent>
 #include <fstream>
 
+#include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "menus/system/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "testfolder.h"
 

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <cmath>
 
-#include "app/services/globals.h"
+#include "core/globals.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "menus/common/programlauncher.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgmacrosetup.h"
-#include "menus/system/programlauncher.h"
 #include "platform/messagebox.h"
 #include "testfolder.h"
 #include "waitlimit.h"

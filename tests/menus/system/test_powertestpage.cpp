@@ -7,10 +7,11 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/deviceconnect.h"
+#include "device/deviceconnect.h"
+#include "device/powersensor.h"
+#include "device/versionblock.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
-#include "engine/powersensor.h"
 #include "engine/powertest.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"

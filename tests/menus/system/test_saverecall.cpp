@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
-#include "menus/system/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "testfolder.h"
 #include "ui/skinbtn.h"

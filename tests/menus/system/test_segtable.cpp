@@ -7,21 +7,22 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/files/crcfile.h"
+#include "core/crcfile.h"
+#include "core/siformat.h"
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
 #include "engine/channelsweep.h"
-#include "engine/deviceconnect.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgsweeptype.h"
+#include "platform/messagebox.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
-#include "ui/siformat.h"
-#include "platform/messagebox.h"
 #include "ui/soliddlg.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/settings.h"
+#include "core/settings.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgsweepsetup.h"

@@ -10,16 +10,16 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "app/services/sysconfig.h"
+#include "core/sysconfig.h"
 #include "engine/measurethread.h"
+#include "menus/common/keylock.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
-#include "menus/system/dlgmultistationset.h"
 #include "menus/system/dlgcolorsetup.h"
+#include "menus/system/dlgmultistationset.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgsystem.h"
-#include "menus/system/keylock.h"
 #include "model/systemcorrection.h"
 #include "platform/beeper.h"
 #include "platform/inputlock.h"

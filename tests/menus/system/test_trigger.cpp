@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/siformat.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgtrigger.h"
 #include "remote/core/scpicommandrecord.h"
@@ -11,7 +12,6 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
 #include "remote/scpirecordinghost.h"
-#include "ui/siformat.h"
 
 namespace
 {

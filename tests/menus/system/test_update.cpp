@@ -7,11 +7,11 @@
 #include <fstream>
 #include <map>
 
+#include "menus/common/menuhost.h"
+#include "menus/common/programlauncher.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsystem.h"
 #include "menus/system/dlgupdate.h"
-#include "menus/system/menuhost.h"
-#include "menus/system/programlauncher.h"
 #include "menus/system/updatepackage.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"

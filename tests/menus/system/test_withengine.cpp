@@ -7,14 +7,15 @@
 #include <QScreen>
 #include <cmath>
 
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
 #include "engine/channelsweep.h"
-#include "engine/deviceconnect.h"
-#include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgscale.h"
+#include "model/instrumentvalues.h"
 #include "plot/channelwnd.h"
 #include "sim/simulated_instrument.h"
 

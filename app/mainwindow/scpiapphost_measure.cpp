@@ -1,0 +1,307 @@
+// The measurement commands' side of the application host: the main window's
+// channels, the trigger hand-shake and the data files of remote saves.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/scpiapphost.h"
+#include "calibration/ecalmodule.h"
+#include "core/crcfile.h"
+#include "core/datapath.h"
+#include "core/globals.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
+#include "engine/channelsweep.h"
+#include "engine/filehandshake.h"
+#include "engine/measureengine.h"
+#include "engine/measurethread.h"
+#include "formats/touchstone.h"
+#include "model/captureblock.h"
+#include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "remote/commands/scpimeasure.h"
+
+namespace fs = std::filesystem;
+
+CGraphDlgContainer* CScpiAppHost::GetChannelModel(int channel)
+{
+    if (COrvixDlg* window = theApp.MainWindow())
+        return window->GetChannel(channel);
+    if (channel != 0)
+        return nullptr;
+    // Without a main window (start-up, shut-down) one channel as after its
+    // preset answers.
+    std::lock_guard lock(m_channelLock);
+    if (!m_standInChannel)
+    {
+        m_standInChannel = std::make_unique<CGraphDlgContainer>(0);
+        m_standInChannel->Preset();
+    }
+    return m_standInChannel.get();
+}
+
+int CScpiAppHost::GetActiveTrace(int channel) const
+{
+    CGraphDlgContainer* c = const_cast<CScpiAppHost*>(this)->GetChannelModel(channel);
+    return c ? c->GetActiveTrace() : 0;
+}
+
+void CScpiAppHost::SetActiveChannelTrace(int channel, int trace)
+{
+    // The main window keeps channel 1 active until it switches channels.
+    if (CGraphDlgContainer* c = GetChannelModel(channel); c && trace >= 0 && trace < c->GetTraceCount())
+        c->SetActiveTrace(trace);
+}
+
+int CScpiAppHost::MinSourcePower() const
+{
+    return g_MinSourcePower;
+}
+
+int CScpiAppHost::MaxSourcePower() const
+{
+    return g_MaxSourcePower;
+}
+
+namespace
+{
+IMeasureHost* Engine()
+{
+    COrvixDlg* window = theApp.MainWindow();
+    return window ? window->MeasureHost() : nullptr;
+}
+} // namespace
+
+int CScpiAppHost::GetTriggerSource() const
+{
+    if (IMeasureHost* engine = Engine())
+        return engine->GetTriggerSource();
+    return m_triggerSource;
+}
+
+void CScpiAppHost::SetTriggerSource(int source)
+{
+    m_triggerSource = source;
+    if (COrvixDlg* window = theApp.MainWindow(); window && Engine())
+        window->SetTriggerSource(source);
+}
+
+void CScpiAppHost::SoftwareTrigger()
+{
+    if (!Engine())
+    {
+        // No measurement thread serves the trigger: the operation it asks
+        // for is complete at once.
+        ResetOpcTaskEnd();
+        SignalOpcTaskEnd();
+        return;
+    }
+    RaiseTrigger([this] { ResetOpcTaskEnd(); });
+}
+
+CCaptureBlock& CScpiAppHost::CaptureBlock()
+{
+    if (IMeasureHost* engine = Engine())
+        if (CCaptureBlock* block = engine->GetCaptureBlock())
+            return *block;
+    if (!m_capture)
+        m_capture = std::make_unique<CCaptureBlock>();
+    return *m_capture;
+}
+
+void CScpiAppHost::StartIqCapture()
+{
+    IMeasureHost* engine = Engine();
+    if (!engine || !engine->GetCaptureBlock())
+    {
+        // No measurement thread captures: the operation is complete at once.
+        ResetOpcTaskEnd();
+        SignalOpcTaskEnd();
+        return;
+    }
+    engine->Requests().iqCapture = 1;
+    ResetOpcTaskEnd();
+    // The measurement thread ends the capture with the read hand-shake; the
+    // operation is complete then.
+    std::thread([this] {
+        if (WaitMeasureEvent(measure_events::kCalReadOkCompleted))
+            SignalOpcTaskEnd();
+    }).detach();
+}
+
+void CScpiAppHost::BeginSingleSweep()
+{
+    // Without a measurement thread nothing sweeps: nothing to wait for.
+    if (Engine())
+        ResetOpcTaskEnd();
+}
+
+bool CScpiAppHost::EcalIsModuleReady() const
+{
+    return ::EcalIsModuleReady() != 0;
+}
+
+bool CScpiAppHost::EcalIsTwoPortModule() const
+{
+    return ::EcalIsTwoPortModule();
+}
+
+double CScpiAppHost::EcalReadTemperature() const
+{
+    float t = 0.0f;
+    ::EcalReadTemperature(&t);
+    return t;
+}
+
+unsigned CScpiAppHost::PendingOperationMs() const
+{
+    // Every channel that sweeps may first end the sweep it is in and then
+    // take the one asked for, a sweep per source port; the link and the
+    // hand-overs need their own time beside.
+    constexpr double kBaseMs = 2000.0;
+    constexpr double kSweepsToWait = 3.0;
+    CScpiAppHost& self = const_cast<CScpiAppHost&>(*this);
+    double seconds = 0.0;
+    for (int i = 0; i < GetChannelCount(); ++i)
+        if (CGraphDlgContainer* c = self.GetChannelModel(i); c && c->GetSweepParameters()->GetRunMode() != 0)
+            seconds += EstimateSweepSeconds(*c);
+    double ms = kBaseMs + 1000.0 * seconds * kSweepsToWait * std::max(TestPortCount(), 1);
+    // An electronic calibration sweeps its channel many times over.
+    if (CGraphDlgContainer* c = self.GetChannelModel(self.GetActiveChannel()))
+        ms += ScpiEcalOperationMs(EstimateSweepSeconds(*c));
+    return unsigned(std::min(ms, double(platform::kInfinite - 1)));
+}
+
+void CScpiAppHost::SignalTrigSingle()
+{
+    if (Engine())
+        SetMeasureEvent(measure_events::kTrigSingle);
+}
+
+bool CScpiAppHost::WaitChannelSweep(int channel, unsigned timeoutMs)
+{
+    CGraphDlgContainer* c = GetChannelModel(channel);
+    if (!Engine() || !c)
+        return true; // nothing sweeps: the data at hand are the newest
+    // A held channel keeps its data; the engine measures it on request only.
+    if (c->GetSweepParameters()->GetRunMode() == 0)
+        return true;
+    // The engine marks a channel's data complete at the end of each of its
+    // sweeps and then signals the sweep end (of any channel). The sweep in
+    // progress may have begun before the question; the one after it is
+    // wholly fresh. Both within the one time-out.
+    const platform::EventHandle end = platform::CreateEvent(measure_events::kChSweepEnd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int ends = 0; ends < 2; ++ends)
+    {
+        c->SetMeasureStatus(0);
+        end->Reset();
+        while (c->GetMeasureStatus() == 0)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            // Bounded slices: a channel put on hold meanwhile ends the wait.
+            end->Wait(unsigned(std::min<long long>(left.count(), 100)));
+            if (c->GetSweepParameters()->GetRunMode() == 0)
+                return true;
+        }
+    }
+    return true;
+}
+
+void CScpiAppHost::LockSettings()
+{
+    if (g_hMutex)
+        g_hMutex->Wait();
+}
+
+void CScpiAppHost::UnlockSettings()
+{
+    if (g_hMutex)
+        g_hMutex->Release();
+}
+
+void CScpiAppHost::LockTraceSettings()
+{
+    if (g_hParamGuardEvent)
+        g_hParamGuardEvent->Wait(ThreadUtils::CSyncEvent::kWaitMs);
+}
+
+void CScpiAppHost::UnlockTraceSettings()
+{
+    if (g_hParamGuardEvent)
+        g_hParamGuardEvent->Set();
+}
+
+bool CScpiAppHost::ConfineDataPath(const std::string& name, const std::string& folder, std::string& out)
+{
+    std::string text = name;
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    if (text.find(':') != std::string::npos)
+        return false; // drive names do not exist here
+    return ConfineToDataFolders(text, Config().m_strProgramFolder + folder, out);
+}
+
+namespace
+{
+// With no measurement thread nothing sweeps, so the data stand still.
+class NoMeasureThread : public ISnpSaveHandshake
+{
+  public:
+    bool BeginSave() override { return true; }
+    void EndSave() override {}
+};
+} // namespace
+
+bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel, int format)
+{
+    if (format >= 0 && format <= 2)
+        m_touchstoneFormat = format;
+    // An export stays in its own folder: a name that leads into another data
+    // folder would put Touchstone text in place of a state, kit or factory
+    // file, which the next start then refuses.
+    std::string own;
+    if (!ConfineToFolders(path, "", {Config().m_strFixtureSimFolder}, own))
+        return false;
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !CUtils::PathIsFolder(folder.string()))
+        CUtils::CreateFolderPath(folder.string());
+    // The two-port file holds the addressed channel's data, the one-port
+    // files the active channel's (port 1 or 2).
+    const int index = kind == 0 ? channel : GetActiveChannel();
+    CGraphDlgContainer* c = GetChannelModel(index);
+    if (!c || kind < 0 || kind > 2)
+        return false;
+    static const SnpFormat kFormats[] = {SnpFormat::RealImaginary, SnpFormat::MagnitudeAngle, SnpFormat::DbAngle};
+    SnpContext ctx = MakeSnpContext(c, index);
+    ctx.format = kFormats[m_touchstoneFormat];
+    SnpSaveSettings settings = TouchstoneSaveSettings();
+    settings.mixedMode = 0;
+    CCrcFile file(true, path);
+    if (!file.Open())
+        return false;
+    const int ports = kind == 0 ? 2 : 1;
+    const int arg = kind == 0 ? 0 : kind;
+    COrvixDlg* window = theApp.MainWindow();
+    bool written = false;
+    if (window && window->MeasureHost())
+    {
+        CFileSaveHandshake handshake(*window->MeasureHost());
+        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, nullptr);
+    }
+    else
+    {
+        NoMeasureThread handshake;
+        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, nullptr);
+    }
+    return file.Close() && written;
+}

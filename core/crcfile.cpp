@@ -1,0 +1,372 @@
+#include "core/crcfile.h"
+
+#include "platform/lebytes.h"
+#include "platform/replacingfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+static_assert(sizeof(float) == 4 && sizeof(double) == 8, "items are IEEE 754 single and double");
+
+namespace
+{
+
+constexpr std::array<uint32_t, 256> MakeCrcTable()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+bool PreadAll(int fd, uint8_t* out, uint64_t count, uint64_t offset)
+{
+    while (count > 0)
+    {
+        const ssize_t n = ::pread(fd, out, size_t(count), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        offset += uint64_t(n);
+        count -= uint64_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CCrcFile::CCrcFile(bool write, const std::string& path) : m_path(path), m_write(write) {}
+
+CCrcFile::~CCrcFile()
+{
+    // Deleting an open file closes it; an unfinished write stays unstored.
+    Close();
+}
+
+bool CCrcFile::Open()
+{
+    if (IsOpen() || m_path.empty())
+        return false;
+    if (!m_write)
+    {
+        m_fd = platform::OpenRegularFileForReading(m_path);
+        if (m_fd < 0)
+            return false;
+        struct stat st
+        {
+        };
+        m_fileSize = ::fstat(m_fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+        m_filePosition = 0;
+        return true;
+    }
+    m_out = std::make_unique<platform::ReplacingFile>(m_path);
+    if (!m_out->Open())
+    {
+        m_out.reset();
+        return false;
+    }
+    m_failed = m_complete = false;
+    m_filePosition = m_fileSize = 0;
+    return true;
+}
+
+bool CCrcFile::IsOpen() const
+{
+    return m_fd >= 0 || m_out != nullptr;
+}
+
+bool CCrcFile::Close()
+{
+    if (!m_write)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return true;
+    }
+    if (!m_out)
+        return false;
+    // Only a file whose contents were all written replaces the old one: a
+    // binary file after its Flush, a text file after its lines.
+    const bool stored = m_complete && !m_failed && m_out->Commit();
+    m_out.reset();
+    return stored;
+}
+
+void CCrcFile::Append(const void* data, size_t count)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
+    m_dataLength += count;
+}
+
+void CCrcFile::WriteInt(int32_t value)
+{
+    uint8_t bytes[4];
+    le::PutI32(bytes, value);
+    Append(bytes, 4);
+}
+
+void CCrcFile::WriteFloat(float value)
+{
+    uint8_t bytes[4];
+    le::PutU32(bytes, std::bit_cast<uint32_t>(value));
+    Append(bytes, 4);
+}
+
+void CCrcFile::WriteDouble(double value)
+{
+    uint8_t bytes[8];
+    le::PutF64(bytes, value);
+    Append(bytes, 8);
+}
+
+void CCrcFile::WriteBool(bool value)
+{
+    WriteInt(value ? 0 : 1);
+}
+
+void CCrcFile::WriteBytes(const void* data, int count)
+{
+    if (data && count > 0)
+        Append(data, size_t(count));
+}
+
+void CCrcFile::WriteString(const std::string& text)
+{
+    size_t n = std::min(text.find('\0'), text.size());
+    n = std::min(n, kMaxStringLength);
+
+    // Decimal digits, left-aligned; a NUL ends fewer than four digits and
+    // the rest of the field is zero filler.
+    uint8_t field[kLengthFieldSize] = {};
+    const std::string digits = std::to_string(n);
+    std::memcpy(field, digits.data(), digits.size());
+    Append(field, kLengthFieldSize);
+    Append(text.data(), n);
+}
+
+bool CCrcFile::Flush()
+{
+    if (!m_out || !m_write)
+        return false;
+    m_crc = Crc32(m_buffer.data(), m_buffer.size());
+    const bool ok =
+        WriteRawU32(m_crc) && WriteRawU64(m_dataLength) && WriteRaw(m_buffer.data(), m_buffer.size());
+    m_complete = true;
+    return ok;
+}
+
+void CCrcFile::WriteText(const std::string& text)
+{
+    if (WriteRaw(text.data(), text.size()))
+        m_complete = true;
+}
+
+bool CCrcFile::WriteRaw(const void* data, size_t count)
+{
+    if (!m_out || !m_write)
+        return false;
+    if (!m_out->Write(data, count))
+    {
+        m_failed = true;
+        return false;
+    }
+    m_filePosition += count;
+    m_fileSize = std::max(m_fileSize, m_filePosition);
+    return true;
+}
+
+bool CCrcFile::WriteRawU32(uint32_t value)
+{
+    uint8_t bytes[4];
+    le::PutU32(bytes, value);
+    return WriteRaw(bytes, 4);
+}
+
+bool CCrcFile::WriteRawU64(uint64_t value)
+{
+    uint8_t bytes[8];
+    le::PutU64(bytes, value);
+    return WriteRaw(bytes, 8);
+}
+
+uint32_t CCrcFile::ReadRawU32()
+{
+    uint8_t bytes[4] = {};
+    if (m_filePosition < m_fileSize)
+        PreadAll(m_fd, bytes, std::min<uint64_t>(4, m_fileSize - m_filePosition), m_filePosition);
+    m_filePosition = std::min<uint64_t>(m_filePosition + 4, m_fileSize);
+    return le::GetU32(bytes);
+}
+
+uint64_t CCrcFile::ReadRawU64()
+{
+    uint8_t bytes[8] = {};
+    if (m_filePosition < m_fileSize)
+        PreadAll(m_fd, bytes, std::min<uint64_t>(8, m_fileSize - m_filePosition), m_filePosition);
+    m_filePosition = std::min<uint64_t>(m_filePosition + 8, m_fileSize);
+    return le::GetU64(bytes);
+}
+
+int CCrcFile::Load(uint64_t maxDataLength)
+{
+    if (m_fd < 0 || m_write)
+        return 1;
+    m_buffer.clear();
+    m_dataLength = m_readCursor = 0;
+    m_readPastEnd = false;
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0)
+        return 1;
+    m_fileSize = uint64_t(st.st_size);
+    m_filePosition = 0;
+    if (m_fileSize == 0)
+        return -1;
+
+    const uint32_t storedCrc = ReadRawU32();
+    const uint64_t storedLength = ReadRawU64();
+    if (m_fileSize < kHeaderSize || storedLength > m_fileSize - kHeaderSize || storedLength > maxDataLength)
+        return 1;
+
+    std::vector<uint8_t> data;
+    try
+    {
+        data.resize(storedLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 1;
+    }
+    if (!PreadAll(m_fd, data.data(), storedLength, kHeaderSize))
+        return 1;
+    m_filePosition = kHeaderSize + storedLength;
+    if (Crc32(data.data(), data.size()) != storedCrc)
+        return 1;
+
+    m_crc = storedCrc;
+    m_buffer = std::move(data);
+    m_dataLength = storedLength;
+    return 0;
+}
+
+size_t CCrcFile::ReadBuffered(void* out, size_t count)
+{
+    // Past the end of the data a read yields zeros and leaves the cursor at
+    // the end; it never touches memory beyond the buffer.
+    const uint64_t available = m_buffer.size() - std::min<uint64_t>(m_readCursor, m_buffer.size());
+    const size_t n = size_t(std::min<uint64_t>(count, available));
+    auto* bytes = static_cast<uint8_t*>(out);
+    if (n > 0)
+        std::memcpy(bytes, m_buffer.data() + m_readCursor, n);
+    std::memset(bytes + n, 0, count - n);
+    m_readCursor += n;
+    m_readPastEnd = m_readPastEnd || n < count;
+    return n;
+}
+
+int32_t CCrcFile::ReadInt()
+{
+    uint8_t bytes[4];
+    ReadBuffered(bytes, 4);
+    return le::GetI32(bytes);
+}
+
+float CCrcFile::ReadFloat()
+{
+    uint8_t bytes[4];
+    ReadBuffered(bytes, 4);
+    return std::bit_cast<float>(le::GetU32(bytes));
+}
+
+double CCrcFile::ReadDouble()
+{
+    uint8_t bytes[8];
+    ReadBuffered(bytes, 8);
+    return le::GetF64(bytes);
+}
+
+bool CCrcFile::ReadBool()
+{
+    // Past the end a bool reads false: zeros would otherwise mean true.
+    uint8_t bytes[4];
+    return ReadBuffered(bytes, 4) == 4 && le::GetU32(bytes) == 0;
+}
+
+void CCrcFile::ReadBytes(void* out, int count)
+{
+    if (out && count > 0)
+        ReadBuffered(out, size_t(count));
+}
+
+std::string CCrcFile::ReadString()
+{
+    uint8_t field[kLengthFieldSize];
+    ReadBuffered(field, kLengthFieldSize);
+    size_t n = 0;
+    for (size_t i = 0; i < kLengthFieldSize && field[i] >= '0' && field[i] <= '9'; ++i)
+        n = n * 10 + size_t(field[i] - '0');
+
+    const uint64_t available = GetBytesLeft();
+    m_readPastEnd = m_readPastEnd || n > available;
+    n = size_t(std::min<uint64_t>(n, available));
+    if (n == 0)
+        return {};
+    std::string text(reinterpret_cast<const char*>(m_buffer.data() + m_readCursor), n);
+    m_readCursor += n;
+    return text;
+}
+
+uint64_t CCrcFile::GetBytesLeft() const
+{
+    return m_buffer.size() - std::min<uint64_t>(m_readCursor, m_buffer.size());
+}
+
+bool CCrcFile::IsAtEnd() const
+{
+    return m_readCursor == m_dataLength && m_filePosition == m_fileSize;
+}
+
+uint32_t CCrcFile::Crc32(const uint8_t* data, uint64_t length)
+{
+    // The register starts at 0, not at 0xFFFFFFFF as in the common CRC-32;
+    // stored files depend on it.
+    uint32_t reg = 0;
+    for (uint64_t i = 0; i < length; ++i)
+        reg = (reg >> 8) ^ kCrcTable[(data[i] ^ reg) & 0xFF];
+    return reg ^ 0xFFFFFFFFu;
+}
+
+int32_t CCrcFile::PeekInt() const
+{
+    if (GetBytesLeft() < 4)
+        return 0;
+    return le::GetI32(m_buffer.data() + m_readCursor);
+}
+
+void CCrcFile::LoadFromBytes(std::vector<uint8_t> data)
+{
+    m_buffer = std::move(data);
+    m_dataLength = m_buffer.size();
+    m_readCursor = 0;
+    m_readPastEnd = false;
+    m_filePosition = m_fileSize = 0;
+}

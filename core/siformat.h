@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+
+// Text of x with an SI prefix letter (a f p n u m k M G T P E): the number
+// scaled into its letter's range, trimmed, the letter appended; the letter
+// alone goes to prefix. Returns the letter's factor (1 without a letter).
+// 0 gives "0"; a negative x gets "-" unless the text is "0". A value that is
+// not a number leaves both texts as passed and returns 1.
+double FormatSIValue(double x, std::string& prefix, std::string& text);
+
+// The same text cut or padded to one point and n digits, sign not counted;
+// the integer part is never cut. Values from 1e-3 up to 1 are written
+// unscaled.
+std::string FormatSIValueDigits(double x, int n);
+
+// Right-aligns a value text in a column of w characters (legend): a sign
+// column, blanks after the first character, the unit letter kept at the end.
+void AlignValueText(std::string& text, int w);
+
+// Plain decimal text of x without a prefix letter, with enough decimals for
+// the smallest prefixes, trimmed.
+void FormatPlainValue(double x, std::string& text);
+
+// Cuts a number text to n characters when its point lies within them; else
+// only trailing zeros (and a trailing point) go.
+void LimitNumberText(std::string& text, int n);
+
+// "0 s", "1.5us", "250ms".
+std::string FormatSeconds(double x);
+// "0 dBm", "-12.5dBm".
+std::string FormatDbmValue(double x);
+// "2.5GHz", "0Hz", "-2.5kHz": at most giga, 1 Hz resolution.
+std::string FormatFreqValue(double x);
+// Kinds 1 to 3 frequency, 4 power, 5 time; any other kind "".
+std::string FormatValueByKind(double x, int kind);
+
+int SignOf(double x);
+
+// The degree sign of phase units.
+const std::string& DegreeSign();
+
+// Unit texts of the display formats ("Log Mag", "Phase", "Smith(R+jX)", ...).
+std::string GetFormatUnit(const std::string& format);
+std::string GetFormatValueUnit(const std::string& format);
+// The unit of a trace: receiver parameters ("A(1)", "R(2)") read power.
+void FormatFormatValue(std::string& unit, const std::string& format, const std::string& parameter);
+// Digits text of value followed by the readout unit of the format.
+void GetReadoutValueText(const std::string& parameter, const std::string& format, double value,
+                         std::string& text, int digits);
+// Unit of the scale per division; returns the format's default scale.
+double GetScaleDivUnit(const std::string& format, std::string& unit);
+
+// Takes unit words off a typed value: trailing "Hz", "dB" and blanks, and
+// "S", "s", "U", "ohm" and the degree sign anywhere.
+std::string StripUnits(const std::string& text);
+
+// Number text with an optional trailing prefix letter (case-sensitive,
+// "a" to "P") to a value in base units; "" and text without a number give 0.
+double ParseSIValue(const std::string& text);

@@ -1,0 +1,248 @@
+#include "core/utils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+CUtils::~CUtils() = default;
+
+namespace
+{
+
+int NumberOf(const std::string& text)
+{
+    return std::atoi(text.c_str());
+}
+
+int NumberOfChar(const std::string& text, bool last)
+{
+    if (text.empty())
+        return 0;
+    return NumberOf(std::string(1, last ? text.back() : text.front()));
+}
+
+struct ReceiverName
+{
+    const char* name;
+    int first;
+    int second;
+};
+
+constexpr ReceiverName kReceivers[] = {
+    {"A(1)", 1, 1}, {"R(1)", 1, 1}, {"B(2)", 2, 2}, {"R(2)", 2, 2}, {"C(3)", 3, 3},
+    {"R(3)", 3, 3}, {"D(4)", 4, 4}, {"R(4)", 4, 4}, {"B(1)", 2, 1}, {"C(1)", 3, 1},
+    {"D(1)", 4, 1}, {"A(2)", 1, 2}, {"C(2)", 3, 2}, {"D(2)", 4, 2}, {"A(3)", 1, 3},
+    {"B(3)", 2, 3}, {"D(3)", 4, 3}, {"A(4)", 1, 4}, {"B(4)", 2, 4}, {"C(4)", 3, 4},
+};
+
+struct FormatName
+{
+    const char* name;
+    int code;
+};
+
+constexpr FormatName kFormats[] = {
+    {"Log Mag", 0},     {"SWR", 1},           {"Phase", 2},        {"Expand Phase", 3}, {"Group Delay", 4},
+    {"Lin Mag", 5},     {"Real", 6},          {"Imag", 7},         {"Impedance", 8},    {"Smith(Log)", 10},
+    {"Smith(Lin)", 11}, {"Smith(Re/Im)", 12}, {"Smith(R+jX)", 13}, {"Smith(G+jB)", 14}, {"Polar(Log)", 15},
+    {"Polar(Lin)", 16}, {"Polar(Re/Im)", 17},
+};
+
+} // namespace
+
+std::string CUtils::FormatSParamName(int i, int j)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, (i > 9 || j > 9) ? "S%d_%d" : "S%d%d", i, j);
+    return text;
+}
+
+void CUtils::GetSParamNames(int a, int b, std::string out[4])
+{
+    out[0] = FormatSParamName(a, a);
+    out[1] = FormatSParamName(b, a);
+    out[2] = FormatSParamName(a, b);
+    out[3] = FormatSParamName(b, b);
+}
+
+int CUtils::GetReceiverName(const std::string& name, int* first, int* second)
+{
+    for (const auto& r : kReceivers)
+    {
+        if (name == r.name)
+        {
+            *first = r.first;
+            *second = r.second;
+            return 1;
+        }
+    }
+
+    const auto comma = name.find(',');
+    if (comma == std::string::npos)
+    {
+        const std::string rest = name.empty() ? std::string() : name.substr(1);
+        if (rest.size() < 3)
+        {
+            *first = NumberOfChar(rest, false);
+            *second = NumberOfChar(rest, true);
+        }
+        else
+        {
+            const auto underscore = rest.find('_');
+            *first = NumberOf(rest.substr(0, underscore));
+            *second = underscore == std::string::npos ? 0 : NumberOf(rest.substr(underscore + 1));
+        }
+        return 0;
+    }
+
+    const std::string ratio = name.substr(0, comma);
+    const auto slash = ratio.find('/');
+    std::string numerator, denominator;
+    if (slash != std::string::npos)
+    {
+        numerator = ratio.substr(0, slash);
+        denominator = ratio.substr(slash + 1);
+    }
+    *first = NumberOfChar(numerator, true);
+    *second = NumberOfChar(denominator, true);
+    return 0;
+}
+
+int CUtils::GetFormatIndex(const std::string& name)
+{
+    for (const auto& f : kFormats)
+        if (name == f.name)
+            return f.code;
+    return 0;
+}
+
+void CUtils::FindBracket(const double* values, double x, int count, int* below, int* above)
+{
+    if (!values)
+        return;
+    if (count <= 0)
+    {
+        *below = *above = -1;
+        return;
+    }
+    if (x <= values[0])
+    {
+        *below = *above = 0;
+        return;
+    }
+    if (x >= values[count - 1])
+    {
+        *below = *above = count - 1;
+        return;
+    }
+    int low = 0, high = count - 1;
+    while (high - low > 1)
+    {
+        const int middle = (low + high) / 2;
+        if (values[middle] == x)
+        {
+            *below = *above = middle;
+            return;
+        }
+        if (values[middle] < x)
+            low = middle;
+        else
+            high = middle;
+    }
+    *below = low;
+    *above = low + 1;
+}
+
+namespace
+{
+bool StrictlyBetween(double target, double a, double b)
+{
+    return (a < target && target < b) || (b < target && target < a);
+}
+} // namespace
+
+void CUtils::FindCrossing(const double* values, double target, int count, int start, int* low, int* high,
+                          int backward)
+{
+    if (!values || count <= 0)
+        return;
+    if (backward)
+    {
+        for (int i = std::min(start, count - 1); i > 1; --i)
+        {
+            if (StrictlyBetween(target, values[i], values[i - 1]))
+            {
+                *low = i - 1;
+                *high = i;
+                return;
+            }
+        }
+        return;
+    }
+    for (int i = std::max(start, 0); i < count - 1; ++i)
+    {
+        if (StrictlyBetween(target, values[i], values[i + 1]))
+        {
+            *low = i;
+            *high = i + 1;
+            return;
+        }
+    }
+}
+
+int CUtils::InterpolateAtStimulus(double first, double last, double x, const double* xs, const double* ys,
+                                  unsigned count, double* value, double left[2], double right[2])
+{
+    if (!xs || !ys || count == 0)
+    {
+        *value = 0;
+        return 0;
+    }
+    if (first == last)
+    {
+        left[0] = right[0] = xs[0];
+        left[1] = right[1] = ys[0];
+        *value = ys[0];
+        return 0;
+    }
+
+    const int n = int(count);
+    int i = 0, above = 0;
+    FindBracket(xs, x, n, &i, &above);
+    left[0] = xs[i];
+    left[1] = ys[i];
+    while (left[0] > x && i > 0)
+    {
+        --i;
+        left[0] = xs[i];
+        left[1] = ys[i];
+    }
+
+    if (last > x)
+    {
+        // The walk stops at the last sample rather than running off the end.
+        int j = std::min(i + 1, n - 1);
+        right[0] = xs[j];
+        right[1] = ys[j];
+        while (x > right[0] && j < n - 1)
+        {
+            ++j;
+            right[0] = xs[j];
+            right[1] = ys[j];
+        }
+    }
+    else
+    {
+        // At or beyond the last stimulus the value is that of the last sample.
+        right[0] = last;
+        right[1] = ys[n - 1];
+        x = last;
+    }
+
+    if (left[0] == right[0])
+        *value = left[1];
+    else
+        *value = left[1] + (right[1] - left[1]) * (x - left[0]) / (right[0] - left[0]);
+    return 0;
+}

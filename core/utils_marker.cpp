@@ -1,0 +1,105 @@
+#include "core/utils.h"
+
+#include <complex>
+
+#include "core/globals.h"
+#include "core/markerpoint.h"
+#include "errcorr.h"
+
+namespace
+{
+
+enum FormatCode
+{
+    kSmithLog = 10,
+    kSmithLin = 11,
+    kSmithRjX = 13,
+    kSmithGjB = 14,
+    kPolarLog = 15,
+    kPolarLin = 16,
+};
+
+// Value 1 and 2 hold a complex value (real, imaginary) on entry; on return
+// the readout values of the format. Formats without a conversion keep them.
+void ConvertToReadout(MarkerPoint& p, int format, const CErrCorr& calc)
+{
+    const std::complex<double> z(p.value1, p.value2);
+    switch (format)
+    {
+    case kSmithLog:
+    case kPolarLog:
+        p.value1 = calc.TGetMagnRL(z);
+        p.value2 = calc.TGetPhaseDegrees(z);
+        break;
+    case kSmithLin:
+    case kPolarLin:
+        p.value1 = calc.TGetMagnLinear(z);
+        p.value2 = calc.TGetPhaseDegrees(z);
+        break;
+    case kSmithRjX:
+    case kSmithGjB:
+    {
+        // The third value is the equivalent inductance for a reactance of 0
+        // or more, else the equivalent capacitance.
+        const double x = calc.GetSmithX(z);
+        const bool rjx = format == kSmithRjX;
+        p.value1 = rjx ? calc.GetSmithR(z) : calc.GetSmithG(z);
+        p.value2 = rjx ? x : calc.GetSmithB(z);
+        p.value3 = x >= 0 ? calc.GetSmithL(z, p.stimulus) : calc.GetSmithC(z, p.stimulus);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool HasPhaseReadout(int format)
+{
+    return format == kSmithLog || format == kSmithLin || format == kPolarLog || format == kPolarLin;
+}
+
+double OnLine(double x1, double y1, double x2, double y2, double x)
+{
+    if (y1 == y2)
+        return y1;
+    return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+}
+
+// Phases in degrees within -180..180 are interpolated the short way round, so
+// two samples on either side of the seam do not give a phase near 0.
+double PhaseOnLine(double x1, double p1, double x2, double p2, double x)
+{
+    if (p2 - p1 > 180)
+        p2 -= 360;
+    else if (p2 - p1 < -180)
+        p2 += 360;
+    double p = OnLine(x1, p1, x2, p2, x);
+    if (p > 180)
+        p -= 360;
+    else if (p < -180)
+        p += 360;
+    return p;
+}
+
+} // namespace
+
+void CUtils::InterpolateMarkerPoint(MarkerPoint& left, MarkerPoint& right, MarkerPoint& target, int format)
+{
+    if (g_pErrCorr != nullptr)
+    {
+        ConvertToReadout(left, format, *g_pErrCorr);
+        ConvertToReadout(right, format, *g_pErrCorr);
+    }
+    if (left.stimulus == right.stimulus)
+    {
+        target = left;
+        return;
+    }
+    const double x = target.stimulus;
+    target.value1 = OnLine(left.stimulus, left.value1, right.stimulus, right.value1, x);
+    target.value2 = HasPhaseReadout(format)
+                        ? PhaseOnLine(left.stimulus, left.value2, right.stimulus, right.value2, x)
+                        : OnLine(left.stimulus, left.value2, right.stimulus, right.value2, x);
+    if (format == kSmithRjX || format == kSmithGjB)
+        target.value3 = OnLine(left.stimulus, left.value3, right.stimulus, right.value3, x);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The link under the device command layer: usblink (USB mode) or the LAN
+// packet path (LAN mode), the handles of the connected devices, one lock so
+// that a request (header and data) never interleaves with another whichever
+// thread sends it, and the pauses of the device layers behind a seam so that
+// tests need not wait. Connecting with its boot check lives above this and
+// the command layer (device/deviceconnect.h).
+
+#include <cstdint>
+#include <functional>
+
+#include "usblink.h"
+
+// Link mode: g_LinkMode (core/settings.h), 1 USB, 0 LAN; from the
+// "ConnectMode" setting until the first connect decides it.
+bool IsUsbLinkMode();
+// The number of USB devices opened by the last connect.
+unsigned LinkDeviceCount();
+
+// Written under the link's lock only; read them through the functions above.
+extern unsigned g_DeviceCount;
+extern UsbDeviceHandle g_ReadHandles[kUsbMaxDevices];
+extern UsbDeviceHandle g_WriteHandles[kUsbMaxDevices];
+
+// Every pause of the command layer goes through here (std::this_thread by
+// default). Tests install a recorder; an empty function restores the default.
+using DeviceSleepFunction = std::function<void(int milliseconds)>;
+void SetDeviceSleepFunction(DeviceSleepFunction sleep);
+void DeviceSleep(int milliseconds);
+
+// One request on the current link (device 0 over USB, or the LAN path).
+// Result: 0, else 2/5 (USB) or 4/5 (LAN).
+int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer);
+int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data);
+// One request to USB device `device` whatever the link mode.
+int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, void* buffer);
+int UsbWrite(unsigned device, int32_t command, int32_t value, uint32_t length, const void* data);
+
+bool OpenUsbLink();
+void CloseInstrumentLink();
+// usblink's device reset, with no request in flight.
+void ResetUsbLocked();
+bool IsDeviceOpen(int index);

@@ -1,0 +1,224 @@
+#include "engine/instrumentconnect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/appconfig.h"
+#include "core/logs.h"
+#include "core/md5.h"
+#include "device/devicecommands.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "model/instrumentvalues.h"
+#include "platform/lebytes.h"
+
+platform::EventHandle g_hConnectEndEvent;
+
+uint8_t g_FileTableBlock[408] = {};
+int g_PresetRecoupPoints = 2001;
+
+namespace
+{
+
+// No grid the program builds comes near this; a table that asks for more
+// is not trusted.
+constexpr int64_t kMaxGridPoints = 4000000;
+
+struct GridSegments
+{
+    int count = 0;
+    double step[kMaxGridSegments] = {};
+    double start[kMaxGridSegments] = {};
+    double stop[kMaxGridSegments] = {};
+    double firstStart = 0.0;
+    int64_t total = 0;
+};
+
+using le::GetF64;
+
+bool DigestMatches(const uint8_t* data, size_t covered, const uint8_t* digest)
+{
+    MD5Context context;
+    uint8_t computed[16];
+    MD5Init(&context);
+    MD5Update(&context, data, covered);
+    MD5Final(computed, &context);
+    return std::memcmp(computed, digest, 16) == 0;
+}
+
+int64_t SegmentPoints(const GridSegments& s, int i)
+{
+    return static_cast<int64_t>(std::trunc((s.stop[i] - s.start[i]) / s.step[i])) +
+           (i == s.count - 1 ? 1 : 0);
+}
+
+// The segment part shared by both tables (count, steps, starts, stops).
+// False when it cannot describe a grid: more than 16 segments, a step of
+// zero or less, a segment running backwards, or too many points.
+bool ParseSegments(const uint8_t* table, GridSegments& s)
+{
+    const double n = GetF64(table);
+    if (!std::isfinite(n) || n < 0.0 || n + 0.01 > kMaxGridSegments + 1)
+        return false;
+    s.count = static_cast<int>(n + 0.01);
+    if (s.count > kMaxGridSegments)
+        return false;
+    s.firstStart = GetF64(table + 136);
+    s.total = 0;
+    for (int i = 0; i < s.count; ++i)
+    {
+        s.step[i] = GetF64(table + 8 + 8 * i);
+        s.start[i] = GetF64(table + 136 + 8 * i);
+        s.stop[i] = GetF64(table + 264 + 8 * i);
+        if (!(s.step[i] > 0.0) || !std::isfinite(s.step[i]) || !std::isfinite(s.start[i]) ||
+            !std::isfinite(s.stop[i]) || s.stop[i] < s.start[i])
+            return false;
+        if ((s.stop[i] - s.start[i]) / s.step[i] > double(kMaxGridPoints))
+            return false;
+        s.total += SegmentPoints(s, i);
+        if (s.total > kMaxGridPoints)
+            return false;
+    }
+    return true;
+}
+
+void BuildGrid(const GridSegments& s, double lastStopWithoutSegments)
+{
+    g_FrequencyGrid.assign(static_cast<size_t>(s.total), 0.0);
+    size_t k = 0;
+    for (int i = 0; i < s.count; ++i)
+    {
+        const int64_t points = SegmentPoints(s, i);
+        for (int64_t j = 0; j < points; ++j)
+            g_FrequencyGrid[k++] = double(j) * s.step[i] + s.start[i];
+    }
+    g_GridPointTotal = static_cast<int>(s.total);
+    g_GridLastStop = s.count > 0 ? s.stop[s.count - 1] : lastStopWithoutSegments;
+    g_GridFirstStart = s.firstStart;
+}
+
+void BuildUniformGrid()
+{
+    const double step = (g_PortCount == 1 || g_MaxFrequency > 2.1e10) ? 500000.0 : 100000.0;
+    const double span = g_MaxFrequency - g_MinFrequency;
+    const double points = std::isfinite(span) && span >= 0.0 ? std::trunc(span / step + 1.0) : 1.0;
+    const int total = static_cast<int>(std::min(points, double(kMaxGridPoints)));
+    g_FrequencyGrid.assign(static_cast<size_t>(total), 0.0);
+    for (int k = 0; k < total; ++k)
+        g_FrequencyGrid[k] = double(k) * step + g_MinFrequency;
+    g_GridPointTotal = total;
+    g_GridFirstStart = g_MinFrequency;
+    g_GridLastStop = g_MaxFrequency;
+}
+
+// The limits of the frequency table, each pair checked as the limit command's
+// answer is; a pair that cannot be right keeps the values the program has.
+void ApplyTableLimits(const uint8_t* table)
+{
+    const double minFrequency = GetF64(table + 392), maxFrequency = GetF64(table + 400);
+    const double minPower = GetF64(table + 408), maxPower = GetF64(table + 416);
+    const double minIfBandwidth = GetF64(table + 424), maxIfBandwidth = GetF64(table + 432);
+    bool refused = false;
+    if (UsableFrequencyLimits(minFrequency, maxFrequency))
+    {
+        g_MinFrequency = minFrequency;
+        g_MaxFrequency = maxFrequency;
+    }
+    else
+        refused = true;
+    if (UsablePowerLimits(minPower, maxPower))
+    {
+        g_MinSourcePower = TruncatedPower(minPower);
+        g_MaxSourcePower = TruncatedPower(maxPower);
+    }
+    else
+        refused = true;
+    if (UsableIfBandwidthLimits(minIfBandwidth, maxIfBandwidth))
+    {
+        g_MinIfBandwidth = minIfBandwidth;
+        g_MaxIfBandwidth = maxIfBandwidth;
+    }
+    else
+        refused = true;
+    if (refused)
+        WriteUsbLog("Device info limits unusable, defaults kept");
+}
+
+void SetUpDemonstrationMode()
+{
+    g_MaxFrequency = 6.5e9;
+    g_MinFrequency = 500000.0;
+    g_GridPointTotal = static_cast<int>((6.5e9 - 500000.0) / 100000.0 + 1.0);
+    g_Connected = 1;
+}
+
+} // namespace
+
+int ReadDeviceInfoBlock(unsigned char* changed)
+{
+    static uint8_t block[kDeviceInfoBlockSize];
+    if (!ReadDeviceInfoPages(block))
+        return 0;
+    const uint8_t* table = block + kFrequencyTableOffset;
+    if (!DigestMatches(table, kFrequencyTableDigestOffset, table + kFrequencyTableDigestOffset))
+        return 0;
+    GridSegments segments;
+    if (!ParseSegments(table, segments))
+        return 0;
+
+    if (changed)
+        *changed = 1;
+    const IdentityRecord identity = DecodeIdentityRecord(block);
+    if (SameInstrumentKind(identity, g_IdentityRecord))
+    {
+        if (changed)
+            *changed = 0;
+        return 1;
+    }
+    g_IdentityRecord = identity;
+    BuildGrid(segments, 8.5e9);
+    ApplyTableLimits(table);
+    SetPortCountFromModel(identity.modelId);
+    for (int i = 0; i < 8; ++i)
+        g_PortEnabled[i] = (identity.portMask >> i) & 1;
+    return 1;
+}
+
+void BuildFallbackFrequencyGrid()
+{
+    GridSegments segments;
+    if (DigestMatches(g_FileTableBlock, kFileTableDigestOffset, g_FileTableBlock + kFileTableDigestOffset) &&
+        ParseSegments(g_FileTableBlock, segments))
+        BuildGrid(segments, g_MaxFrequency);
+    else
+        BuildUniformGrid();
+}
+
+void ConnectInstrument()
+{
+    g_ReadStartUpIdentity = [] { return EncodeIdentityRecord(g_IdentityRecord); };
+    if (Config().m_nDemoMode != 0)
+    {
+        SetUpDemonstrationMode();
+    }
+    else
+    {
+        const bool connected = ConnectInstrumentWithRetries() == 0;
+        g_Connected = connected ? 1 : 0;
+        unsigned char changed = 0;
+        if (connected && ReadDeviceInfoBlock(&changed) == 0)
+        {
+            bool identityChanged = false;
+            ReadInstrumentIdentity(&identityChanged);
+            std::memset(g_FileTableBlock, 0, sizeof g_FileTableBlock);
+            ReadFatInfo(g_FileTableBlock);
+            BuildFallbackFrequencyGrid();
+            ApplyModelLimits();
+        }
+    }
+    if (g_hConnectEndEvent)
+        g_hConnectEndEvent->Set();
+    g_PresetRecoupPoints =
+        (g_MaxFrequency > 6.5000001e9 && g_IdentityRecord.moduleType % 1000 == 90) ? 3001 : 2001;
+}

@@ -1,0 +1,101 @@
+#include "formats/csvexport.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "core/appconfig.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/utils.h"
+#include "errcorr.h"
+#include "formats/exporttext.h"
+#include "model/graphdlgcontainer.h"
+
+namespace
+{
+const CErrCorr& Calculator()
+{
+    // The Smith readouts depend on the system impedance the main window set.
+    static const CErrCorr fallback;
+    return g_pErrCorr ? *g_pErrCorr : fallback;
+}
+
+// The pair written for a point by format code: Smith and polar formats
+// whose display values are not already what the file shows are converted
+// from the point's complex value; the others are written as displayed.
+std::pair<double, double> CsvPair(int code, double first, double second)
+{
+    const CErrCorr& math = Calculator();
+    const std::complex<double> z(first, second);
+    switch (code)
+    {
+    case 10:
+    case 15:
+        return {math.TGetMagnRL(z), math.TGetPhaseDegrees(z)};
+    case 11:
+    case 16:
+        return {math.TGetMagnLinear(z), math.TGetPhaseDegrees(z)};
+    case 13:
+        return {math.GetSmithR(z), math.GetSmithX(z)};
+    case 14:
+        return {math.GetSmithG(z), math.GetSmithB(z)};
+    default:
+        return {first, second};
+    }
+}
+} // namespace
+
+CsvContext MakeCsvContext(CGraphDlgContainer* channel, int channelIndex, int trace)
+{
+    CsvContext ctx;
+    ctx.channel = channel;
+    ctx.channelIndex = channelIndex;
+    ctx.trace = trace;
+    ctx.serialNumber = Config().m_strSerialNumber;
+    ctx.hardwareVersion = Config().m_strHardwareVersion;
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &ctx.time);
+    return ctx;
+}
+
+bool WriteCsv(CCrcFile& file, const CsvContext& ctx)
+{
+    if (!ctx.channel)
+        return false;
+    CTraceInfo* trace = ctx.channel->GetTrace(ctx.trace);
+    if (!trace)
+        return false;
+    const int points = std::clamp(ctx.channel->GetPoints(), 0, CGraphDlgContainer::kPoints);
+    const double* x = trace->IsTimeDomainOn() ? trace->GetTimeDomainAxis() : ctx.channel->GetStimulusArray();
+    const double* a = trace->GetFormattedData();
+    const double* b = trace->GetFormattedData2();
+    const int code = CUtils::GetFormatIndex(trace->GetFormatName());
+
+    const std::tm& t = ctx.time;
+    std::string header = "!CSV\n";
+    header += ExportText("!Norvane Technologies, QMA, %s, %s\n", ctx.serialNumber.c_str(),
+                         ctx.hardwareVersion.c_str());
+    header += ExportText("!Date: %04d-%02d-%02d %02d:%02d:%02d\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                         t.tm_hour, t.tm_min, t.tm_sec);
+    header += "!Source: Standard\n\n";
+    header += ExportText("BEGIN CH%d_DATA\n", ctx.channelIndex + 1);
+    file.WriteText(header);
+    // The rows are read without the trace-data lock, as the sweep goes on:
+    // a file written during a sweep may mix two sweeps, but the arrays stay
+    // in place and in size.
+    std::string block;
+    for (int p = 0; p < points; ++p)
+    {
+        const auto [va, vb] = CsvPair(code, a[p], b[p]);
+        block += ExportText("%.11E, %+-.11E, %+-.11E\r\n", x[p], va, vb);
+        if (block.size() > 65536)
+        {
+            file.WriteText(block);
+            block.clear();
+        }
+    }
+    block += "End\n";
+    file.WriteText(block);
+    return true;
+}

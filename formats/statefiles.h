@@ -1,0 +1,78 @@
+#pragma once
+
+#include <string>
+
+class CCrcFile;
+class CGraphDlgContainer;
+
+// The instrument state file ("State1.sta" .. "State10.sta", "Autorec.sta"):
+//   A  the global part (15 items),
+//   B  the record of every channel the layout shows,
+//   C  the RF output flag,
+//   D  the marker additions, E the fixture additions, F the thru arrays,
+//      each channel by channel (see formats/channelstatefile.h).
+// C to F are optional at the end of the data: a file that ends after B, C,
+// D or E recalls, keeping the current settings of what is missing.
+//
+// A recall reads the whole file into temporaries and checks it before it
+// changes anything: a file that is damaged, ends inside a section, holds
+// more channels than this instrument has, names a layout whose channel
+// count is not the one it was saved with, or carries bytes no section
+// accounts for, leaves the instrument as it was.
+
+// Section A.
+struct GlobalStateItems
+{
+    int overallPass = 1;
+    int beeper = 1;
+    int beeperValue = 0;
+    int triggerSource = 0;
+    int activeChannel = 0;
+    int activeTrace = 0;
+    int maximize = 0;
+    int displayUpdate = 1;
+    int grid = 1;
+    int triggerScope = 0;
+    int layout = 1;
+    int channelCount = 1;
+    int softkeyWidth = 152;
+    int tableHeight = 0;
+    int saveType = 0;
+};
+
+// What the state files need of the main window.
+class IStateFileHost
+{
+  public:
+    virtual ~IStateFileHost() = default;
+    virtual GlobalStateItems GetGlobalItems() const = 0;
+    // The capacity's maximum channel count.
+    virtual int MaxChannels() const = 0;
+    virtual int ChannelCountOfLayout(int layout) const = 0;
+    virtual int GetChannelCount() const = 0;
+    virtual CGraphDlgContainer* GetChannel(int index) = 0;
+    virtual int IsRfOn() const = 0;
+
+    // The recall, in this order once the file has been checked: the global
+    // items and the layout (which sets the channel count), the channels'
+    // records, then RF (when the file holds it), then the additions, then
+    // Finish (panes, marker table, indexes clamped, channels arranged).
+    virtual void ApplyGlobalItems(const GlobalStateItems& items) = 0;
+    virtual void ApplyRf(int on) = 0;
+    virtual void FinishRecall() = 0;
+};
+
+void SaveGlobalState(CCrcFile& file, const GlobalStateItems& items);
+// Section A from a loaded file; false when it is not whole.
+bool ReadGlobalState(CCrcFile& file, GlobalStateItems& items);
+
+// COrvixDlg::SaveState: every section, then the flush; false when the file
+// could not take them.
+bool SaveInstrumentState(CCrcFile& file, IStateFileHost& host);
+// The reading half of COrvixDlg::LoadState, on a file already loaded
+// (CCrcFile::Load gave 0): true when the state was applied.
+bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host);
+
+// The slot files of the Save/Recall pages.
+std::string StateSlotFileName(int slot); // 1..10: "State1.sta" ..; other: ""
+constexpr const char* kAutoRecallFile = "Autorec.sta";
