@@ -579,8 +579,6 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // g_RequestFilePath into the instrument or the active channel.
     int OnRecallState();
     int OnRecallChannelState();
-    void PostRecallState();
-    void PostRecallChannelState();
     // The factory data: "Factory.dat" and "Check.dat", or the instrument.
     void LoadFactoryData();
     // Gives the channels the factory data (start-up, once they exist).
