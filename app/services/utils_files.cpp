@@ -79,11 +79,6 @@ int CUtils::CopyFileToFolder(const std::string& source, const std::string& targe
     return fs::copy_file(source, target, options, ec) && !ec ? 1 : 0;
 }
 
-bool CUtils::IsWow64()
-{
-    return false;
-}
-
 bool CUtils::LoadImageResource(QImage* image, unsigned id, const char* type)
 {
     if (!image || !image->isNull() || !type)
