@@ -139,15 +139,6 @@ int CCalSet::Init(int terms, int points, int hasTerms)
     return 1;
 }
 
-void CCalSet::SetHasTerms(int on)
-{
-    m_bHasTerms = on ? 1 : 0;
-    if (m_bHasTerms && m_terms.empty())
-        m_terms.assign(size_t(m_nPoints) * size_t(m_nTerms), ComplexF());
-    else if (!m_bHasTerms)
-        m_terms.clear();
-}
-
 void CCalSet::SetFrequency(int point, double hz)
 {
     if (point >= 0 && point < m_nPoints)

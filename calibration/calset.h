@@ -46,8 +46,6 @@ class CCalSet
 
     void SetComplete(int on) { m_bComplete = on ? 1 : 0; }
     int IsComplete() const { return m_bComplete; }
-    // Switching terms on gives the set a zeroed term block; off frees it.
-    void SetHasTerms(int on);
     int HasTerms() const { return m_bHasTerms; }
     int IsUnknownThru() const { return m_bUnknownThru; }
     void SetUnknownThru(int on) { m_bUnknownThru = on ? 1 : 0; }

@@ -259,11 +259,6 @@ int EcalReadFrequencyBlock(uint32_t address, EcalFrequencyBlock& block)
     return 1;
 }
 
-const EcalFrequencyBlock& EcalLoadedFrequencyBlock()
-{
-    return g_block;
-}
-
 int EcalCheckFourPortFile(const std::string& path, const std::string& serial)
 {
     if (g_block.points <= 0)

@@ -63,8 +63,6 @@ int EcalReadFrequencyBlock(uint32_t address, EcalFrequencyBlock& block);
 int EcalCheckFourPortFile(const std::string& path, const std::string& serial);
 int EcalCopyFourPortImage(const std::string& path, const std::string& serial, uint32_t address);
 int EcalStoreFourPortImages();
-// The frequency block of the last four-port module.
-const EcalFrequencyBlock& EcalLoadedFrequencyBlock();
 
 // The file temperature of a module temperature.
 int EcalTwoPortFileTemperature(double celsius);

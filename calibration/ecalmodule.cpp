@@ -407,8 +407,3 @@ std::string EcalModuleSerial()
         return std::string(m.twoPortSerial.data(), 16);
     return std::string(reinterpret_cast<const char*>(m.header.data() + 1), 16);
 }
-
-const uint8_t* EcalIdentityHeader()
-{
-    return Module().header.data();
-}

@@ -55,8 +55,6 @@ int EcalSetBusyLine(int level);
 int EcalIdentifyModule();
 // The identified module's 16-character serial number.
 std::string EcalModuleSerial();
-// The identity header as last read (33 bytes).
-const uint8_t* EcalIdentityHeader();
 
 // Every pause of the module sequence goes through here; tests scale them
 // (0: no pauses). 1 by default.

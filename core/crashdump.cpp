@@ -298,11 +298,6 @@ CCrashStackScope::~CCrashStackScope()
         ::sigaltstack(&m_previous, nullptr);
 }
 
-bool WriteMiniDump(int signal, const char* path)
-{
-    return path && WriteReport(signal, nullptr, path);
-}
-
 std::string CrashDumpFileName(const std::tm& local)
 {
     char name[64];

@@ -10,10 +10,6 @@
 // program folder, then the process ends by that signal.
 // InstallCrashHandler() is declared in logs.h.
 
-// Writes one report for `signal` to `path`; false when the file cannot be
-// created. Async-signal-safe apart from backtrace() itself.
-bool WriteMiniDump(int signal, const char* path);
-
 // The local time a report gives for `t`: the offsets from UTC are worked out
 // at installation for some years ahead, so daylight-saving changes after it
 // are followed.

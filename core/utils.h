@@ -118,10 +118,8 @@ class CUtils
     static int DeleteFolderTree(const std::string& path);
     static std::string GetFileNamePart(const std::string& path);
     static int CopyFileToFolder(const std::string& source, const std::string& target, int failIfExists);
-    static bool IsWow64();
 
     // MD5
-    static uint8_t* MD5ClearDigest(uint8_t digest[16]);
     static uint8_t* MD5Digest(uint8_t digest[16], const uint8_t* data, int length);
 
     // Clips the segment p-q to the rectangle with corners (x1,y1), (x2,y2).

@@ -76,8 +76,3 @@ int CUtils::CopyFileToFolder(const std::string& source, const std::string& targe
     const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
     return fs::copy_file(source, target, options, ec) && !ec ? 1 : 0;
 }
-
-bool CUtils::IsWow64()
-{
-    return false;
-}

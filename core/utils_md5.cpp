@@ -1,14 +1,6 @@
 #include "core/md5.h"
 #include "core/utils.h"
 
-#include <cstring>
-
-uint8_t* CUtils::MD5ClearDigest(uint8_t digest[16])
-{
-    std::memset(digest, 0, 16);
-    return digest;
-}
-
 uint8_t* CUtils::MD5Digest(uint8_t digest[16], const uint8_t* data, int length)
 {
     MD5Context context;

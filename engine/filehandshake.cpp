@@ -43,21 +43,3 @@ void CFileSaveHandshake::EndSave()
 {
     SetMeasureEvent(measure_events::kSaveCompleted);
 }
-
-CFileRecallHandshake::CFileRecallHandshake(IMeasureHost& host, int takeBoundMs)
-    : m_host(host), m_takeBoundMs(takeBoundMs)
-{
-}
-
-bool CFileRecallHandshake::BeginRecall()
-{
-    if (!RequestAndWait(m_host, m_host.Requests().recall, measure_events::kRecallReady, m_takeBoundMs))
-        return false;
-    g_RecallCompletion = 1;
-    return true;
-}
-
-void CFileRecallHandshake::EndRecall()
-{
-    SetMeasureEvent(measure_events::kRecallCompleted);
-}

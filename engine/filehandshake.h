@@ -4,10 +4,10 @@
 
 class IMeasureHost;
 
-// The hand-shakes through which a save or a recall gets the measurement
-// thread to stand still: raise the request, wake a thread that waits for a
-// Manual, External or Bus trigger, wait until the thread is parked; at the
-// end set the completed event and it sweeps again. The wait has no time-out
+// The hand-shake through which a save gets the measurement thread to stand
+// still: raise the request, wake a thread that waits for a Manual, External
+// or Bus trigger, wait until the thread is parked; at the end set the
+// completed event and it sweeps again. The wait has no time-out
 // once the thread has taken the request; a request it has not taken within
 // kTakeBoundMs (no thread running) is taken back and the operation refused,
 // so that nothing hangs.
@@ -18,19 +18,6 @@ class CFileSaveHandshake : public ISnpSaveHandshake
     explicit CFileSaveHandshake(IMeasureHost& host, int takeBoundMs = kTakeBoundMs);
     bool BeginSave() override;
     void EndSave() override;
-
-  private:
-    IMeasureHost& m_host;
-    int m_takeBoundMs;
-};
-
-class CFileRecallHandshake
-{
-  public:
-    explicit CFileRecallHandshake(IMeasureHost& host, int takeBoundMs = CFileSaveHandshake::kTakeBoundMs);
-    // Also marks the recall for operation complete after the next sweep.
-    bool BeginRecall();
-    void EndRecall();
 
   private:
     IMeasureHost& m_host;

@@ -453,17 +453,7 @@ void MeasureThreadStep(IMeasureHost& host)
     case kStateCalibrationSweep:
     {
         const int channel = g_CalPairsChannel;
-        int r = kSweepDone;
-        if (Flows().sweepCalibrationPairs)
-            r = Flows().sweepCalibrationPairs(host, channel);
-        else
-        {
-            // No standard sweeps in this program yet: answer the requester
-            // at once rather than leave it waiting or asking again.
-            if (CGraphDlgContainer* c = host.GetChannel(channel))
-                c->SetMeasurePending(0);
-            SetMeasureEvent(measure_events::kCalReadOkCompleted);
-        }
+        const int r = Flows().sweepCalibrationPairs(host, channel);
         ServeFlowResult(host, r, channel);
         break;
     }

@@ -89,9 +89,9 @@ void SetMeasureEvent(const char* name);
 // 0) is never held up by a requester that does not answer. True when set.
 bool WaitMeasureEvent(const char* name, const std::function<bool()>& keepWaiting = {});
 
-// The jobs the thread hands off; each a seam so that tests and later
-// features put theirs in place. Defaults: the channel sweep of this
-// program; the flows not built yet answer their requester at once.
+// The jobs the thread hands off; each a seam so that tests put theirs in
+// place. Defaults (also after ResetFlows): the channel sweep, the
+// calibration-pair and port-pair sweeps, the IQ capture and the power test.
 struct MeasureFlows
 {
     std::function<int(IMeasureHost&, int channel)> measureChannel;

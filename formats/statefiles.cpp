@@ -26,11 +26,6 @@ struct StagedChannel
 };
 } // namespace
 
-std::string StateSlotFileName(int slot)
-{
-    return slot >= 1 && slot <= 10 ? "State" + std::to_string(slot) + ".sta" : std::string();
-}
-
 void SaveGlobalState(CCrcFile& file, const GlobalStateItems& g)
 {
     file.WriteBool(g.overallPass != 0);

@@ -73,6 +73,5 @@ bool SaveInstrumentState(CCrcFile& file, IStateFileHost& host);
 // (CCrcFile::Load gave 0): true when the state was applied.
 bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host);
 
-// The slot files of the Save/Recall pages.
-std::string StateSlotFileName(int slot); // 1..10: "State1.sta" ..; other: ""
+// The state file recalled at start-up.
 constexpr const char* kAutoRecallFile = "Autorec.sta";

@@ -109,20 +109,6 @@ SnpFormat SnpFormatFromText(const std::string& text)
     return SnpFormat::RealImaginary;
 }
 
-const char* SnpFormatText(SnpFormat format)
-{
-    switch (format)
-    {
-    case SnpFormat::MagnitudeAngle:
-        return "Magnitude-Angle";
-    case SnpFormat::DbAngle:
-        return "dB-Angle";
-    case SnpFormat::RealImaginary:
-        break;
-    }
-    return "Real-Imaginary";
-}
-
 std::pair<double, double> ConvertSnpValue(SnpFormat format, std::complex<double> s)
 {
     const CErrCorr& math = Calculator();

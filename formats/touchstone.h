@@ -24,7 +24,6 @@ enum class SnpFormat
 // "Magnitude-Angle", "dB-Angle" or "Real-Imaginary"; any other text reads
 // as real-imaginary, the one form that needs no conversion.
 SnpFormat SnpFormatFromText(const std::string& text);
-const char* SnpFormatText(SnpFormat format);
 
 // The pair written for one value. Every value is converted, zeros
 // included: an exact zero in a dB file reads as the library's floor

@@ -504,15 +504,10 @@ class CGraphDlgContainer
     const ComplexF* GetCollectedIsolation(int path) const;
     const ComplexF* GetEcalState(int port) const;
     const ComplexF* GetInstalledOpen(int port) const;
-    const ComplexF* GetInstalledShort(int port) const;
     const ComplexF* GetInstalledLoad(int port) const;
     const ComplexF* GetInstalledThruTransmission(int path) const;
-    const ComplexF* GetInstalledThruReflection(int path) const;
-    const ComplexF* GetInstalledIsolation(int path) const;
     const double* GetTrlData(int pair) const;
     const ComplexD* GetFactoryPointsA(int port) const;
-    const ComplexD* GetFactoryPointsB(int port) const;
-    const ComplexD* GetFactoryPointsC(int port) const;
     const ComplexD* GetFactoryPathData(int path) const;
     const ComplexD* GetPortPairTransmission(int path) const;
     const ComplexD* GetPortPairReadings(int port) const;

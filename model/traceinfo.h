@@ -100,7 +100,6 @@ class CTraceInfo
     double* GetFormattedData2();
     double* GetFormattedMemory();
     double* GetFormattedMemory2();
-    std::pair<double, double>* GetFormattedPairs();
     int* GetFailFlags();
     double* GetTimeDomainAxis();
     double* GetSearchValues();
@@ -110,7 +109,6 @@ class CTraceInfo
     Complex* GetCurrentData();
     double* GetFormattedDataSnapshot();
     void SetInputPoint(int i, Complex v);
-    void SetSearchValue(int i, double v);
     void CopyFailFlags(int* dst, int n);
     void DataToMemory();
     void SetMemoryStored(int on) { m_bMemoryStored = on; }
@@ -371,7 +369,6 @@ class CTraceInfo
     PointArray<double> m_formattedMemory2{kPoints};
     PointArray<Complex> m_current{kPoints};
     PointArray<Complex> m_memory{kPoints};
-    PointArray<std::pair<double, double>> m_formattedPairs{kPoints};
     PointArray<double> m_upperLimit{kPoints};
     PointArray<double> m_lowerLimit{kPoints};
     PointArray<double> m_formattedSnapshot{kPoints};

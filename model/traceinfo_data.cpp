@@ -47,10 +47,6 @@ double* CTraceInfo::GetFormattedMemory2()
 {
     return Locked(m_formattedMemory2);
 }
-std::pair<double, double>* CTraceInfo::GetFormattedPairs()
-{
-    return Locked(m_formattedPairs);
-}
 int* CTraceInfo::GetFailFlags()
 {
     return Locked(m_failFlags);
@@ -89,14 +85,6 @@ void CTraceInfo::SetInputPoint(int i, Complex v)
         return;
     std::lock_guard lock(TraceDataCritSect);
     m_input[size_t(i)] = v;
-}
-
-void CTraceInfo::SetSearchValue(int i, double v)
-{
-    if (!InPoints(i))
-        return;
-    std::lock_guard lock(TraceDataCritSect);
-    m_searchValues[size_t(i)] = v;
 }
 
 void CTraceInfo::SetCorrectedPoint(int i, Complex v)

@@ -412,9 +412,6 @@ void CTraceInfo::RunChain(const CErrCorr* calc, const double* stimulus, int s, i
         {
             // The block's formatted values in one hold of the lock.
             std::lock_guard lock(TraceDataCritSect);
-            if (m_strFormat != "Expand Phase")
-                for (size_t j = 0; j < v.size() && s + int(j) < n; ++j)
-                    m_formattedPairs[size_t(s) + j] = {v[j].real(), v[j].imag()};
             if (s > 1 && stimulus[s] == stimulus[s - 1])
             {
                 m_formatted[size_t(s - 1)] = v[0].real();

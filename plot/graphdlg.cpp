@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "core/uihandover.h"
+#include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "ui/fontfaces.h"
 
@@ -50,44 +51,13 @@ CGraphDlg* CGraphDlg::SetActiveTrace(int trace)
     return this;
 }
 
-CGraphDlg* CGraphDlg::SetScalePerDivision(double scale)
+CGraphDlg::GridScale CGraphDlg::GetGridScale() const
 {
-    m_scalePerDiv = scale;
-    return this;
-}
-
-CGraphDlg* CGraphDlg::SetDivisions(int divisions)
-{
-    m_divisions = unsigned(divisions);
-    return this;
-}
-
-CGraphDlg* CGraphDlg::SetReferencePosition(int position)
-{
-    m_refPosition = position;
-    return this;
-}
-
-CGraphDlg* CGraphDlg::SetReferenceValue(double value)
-{
-    m_refValue = value;
-    return this;
-}
-
-void CGraphDlg::LoadScaleFromTrace(const PlotTrace& trace)
-{
-    m_divisions = trace.divisions;
-    m_refPosition = trace.refPosition;
-    m_scalePerDiv = trace.scalePerDiv;
-    m_refValue = trace.refValue;
-}
-
-void CGraphDlg::LoadScaleFromTrace(const CTraceInfo& trace)
-{
-    m_divisions = unsigned(trace.GetDivisions());
-    m_refPosition = trace.GetRefPosition();
-    m_scalePerDiv = trace.GetScalePerDiv();
-    m_refValue = trace.GetRefValue();
+    if (const PlotTrace* t = m_graticuleTrace)
+        return GridScale{t->divisions, t->refValue, t->scalePerDiv, t->refPosition};
+    if (const CTraceInfo* t = m_pChannel && m_scaleTrace >= 0 ? m_pChannel->GetTrace(m_scaleTrace) : nullptr)
+        return GridScale{unsigned(t->GetDivisions()), t->GetRefValue(), t->GetScalePerDiv(), t->GetRefPosition()};
+    return m_restoredScale;
 }
 
 PlotRect CGraphDlg::GetPlotRect() const

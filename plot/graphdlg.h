@@ -73,10 +73,6 @@ class CGraphDlg : public QWidget
 
     CGraphDlg* SetActiveTrace(int trace);
     int GetActiveTrace() const { return m_activeTrace; }
-    CGraphDlg* SetScalePerDivision(double scale);
-    CGraphDlg* SetDivisions(int divisions);
-    CGraphDlg* SetReferencePosition(int position);
-    CGraphDlg* SetReferenceValue(double value);
     void SetChannelIndex(int channel) { m_channel = channel; }
     // Active marker (1..16) of the graph's active trace; with marker
     // coupling on, every trace of the channel gets it.
@@ -89,14 +85,29 @@ class CGraphDlg : public QWidget
     // (value kind 43) moves.
     void TakeMarkerEntry();
     int GetChannelIndex() const { return m_channel; }
-    // Copies a trace's scale for its current format into the graph.
-    void LoadScaleFromTrace(const PlotTrace& trace);
-    void LoadScaleFromTrace(const CTraceInfo& trace);
 
-    unsigned GetDivisions() const { return m_divisions; }
-    double GetScalePerDivision() const { return m_scalePerDiv; }
-    int GetReferencePosition() const { return m_refPosition; }
-    double GetReferenceValue() const { return m_refValue; }
+    // The grid's scale. The graph keeps no copy of it: the values are those
+    // of one of its traces for the trace's current format, the scale trace.
+    // A paint makes the trace the graticule follows the scale trace (the
+    // active trace when it is rectangular, else the first rectangular one;
+    // no rectangular trace leaves it); a press makes it the active trace, a
+    // press on a legend entry of a rectangular trace that trace. Until there
+    // is one, and while the channel lacks it, the scale is that of the view
+    // state the graph was created with (LoadState).
+    struct GridScale
+    {
+        unsigned divisions = 10;
+        double refValue = 0;
+        double scalePerDiv = 10;
+        int refPosition = 5;
+    };
+    GridScale GetGridScale() const;
+    // Makes a trace the scale trace.
+    void ShowScaleOf(int trace) { m_scaleTrace = trace; }
+    unsigned GetDivisions() const { return GetGridScale().divisions; }
+    double GetScalePerDivision() const { return GetGridScale().scalePerDiv; }
+    int GetReferencePosition() const { return GetGridScale().refPosition; }
+    double GetReferenceValue() const { return GetGridScale().refValue; }
     int GetBandHeight() const { return m_bandHeight; }
     COLORREF GetActiveColor() const { return m_activeColor; }
     double GetHorizontalStep() const { return m_hStep; }
@@ -301,10 +312,12 @@ class CGraphDlg : public QWidget
     int m_paintedDisplayType = 3;
     int m_channel = 0;
     int m_activeTrace = 0;
-    unsigned m_divisions = 10;
-    double m_refValue = 0;
-    double m_scalePerDiv = 10;
-    int m_refPosition = 5;
+    // The scale trace (-1: none yet), and the scale of the view state the
+    // graph was created with.
+    int m_scaleTrace = -1;
+    GridScale m_restoredScale;
+    // While a paint runs: the view of the trace the graticule follows.
+    const PlotTrace* m_graticuleTrace = nullptr;
     double m_hStep = 0;
     double m_vStep = 0;
     int m_hover = 0;

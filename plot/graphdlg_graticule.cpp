@@ -26,7 +26,8 @@ std::string PowerText(double dbm)
 
 double CGraphDlg::GetGraticuleTopValue() const
 {
-    return ScaleTopValue(m_refValue, m_divisions, m_refPosition, m_scalePerDiv);
+    const GridScale s = GetGridScale();
+    return ScaleTopValue(s.refValue, s.divisions, s.refPosition, s.scalePerDiv);
 }
 
 double CGraphDlg::GetTraceTopValue(const PlotTrace& trace)
@@ -142,12 +143,13 @@ void CGraphDlg::MapTracePoints(const PlotChannel& channel, const PlotTrace& trac
 void CGraphDlg::DrawGraticule(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace)
 {
     const PlotRect plot = GetPlotRect();
+    const unsigned divisions = GetGridScale().divisions;
     m_hStep = plot.Width() / 10.0;
-    m_vStep = m_divisions ? double(plot.Height()) / m_divisions : 0;
+    m_vStep = divisions ? double(plot.Height()) / divisions : 0;
     if (channel.gridOn)
     {
         CPlotPen pen(dc, 1, kPlotGridColor);
-        for (unsigned i = 1; i < m_divisions; ++i)
+        for (unsigned i = 1; i < divisions; ++i)
         {
             const int y = PixelFromDouble(plot.top + i * m_vStep);
             dc->drawLine(plot.left, y, plot.right, y);
@@ -187,8 +189,8 @@ void CGraphDlg::DrawResponseLabels(QPainter* dc)
 {
     const PlotRect plot = GetPlotRect();
     const COLORREF offsetColor = COLORREF(CUtils::ShiftByteLanes(int(m_activeColor)));
-    for (const ResponseLabel& label :
-         ResponseLabels(plot, m_divisions, m_refValue, m_scalePerDiv, m_refPosition))
+    const GridScale s = GetGridScale();
+    for (const ResponseLabel& label : ResponseLabels(plot, s.divisions, s.refValue, s.scalePerDiv, s.refPosition))
     {
         const COLORREF color = label.relative == 0   ? kPlotLabelColor
                                : label.relative == 1 ? m_activeColor

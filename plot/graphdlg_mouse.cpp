@@ -212,10 +212,11 @@ bool CGraphDlg::HitTestAxisStrips(const QPoint& p)
 
 void CGraphDlg::DragReferencePosition(const QPoint& p)
 {
-    const int position = ::DragReferencePosition(p.y(), m_bandHeight, height(), int(m_divisions));
-    if (position == m_refPosition)
+    const GridScale s = GetGridScale();
+    const int position = ::DragReferencePosition(p.y(), m_bandHeight, height(), int(s.divisions));
+    if (position == s.refPosition)
         return;
-    m_refPosition = position;
+    // The press made the active trace the scale trace.
     if (CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr)
         t->SetRefPosition(position);
     GetTraceChangeNotifier().RefPositionDragged(position);
@@ -259,7 +260,7 @@ bool CGraphDlg::HitTestLegend(const QPoint& p)
         if (p.x() < r.left || p.x() >= r.right || p.y() < r.top || p.y() >= r.bottom)
             continue;
         if (t->GetFormatCode() < 10) // Smith and polar charts keep their scale
-            LoadScaleFromTrace(*t);
+            ShowScaleOf(number);
         ActivateTrace(number);
         if (QWidget* window = parentWidget())
             window->update();
@@ -418,8 +419,9 @@ void CGraphDlg::DragTargetLine(const QPoint& p)
     if (!t)
         return;
     int y = p.y();
+    const GridScale s = GetGridScale();
     const double value =
-        DragTargetValue(y, m_bandHeight, height(), GetGraticuleTopValue(), int(m_divisions), m_scalePerDiv);
+        DragTargetValue(y, m_bandHeight, height(), GetGraticuleTopValue(), int(s.divisions), s.scalePerDiv);
     const int marker = t->Markers().GetActiveMarker() - 1;
     if (marker < 0 || marker >= CTraceMarker::kSlots)
         return;
@@ -446,7 +448,7 @@ void CGraphDlg::Press(const QPoint& p)
     if (t)
     {
         ActivateTrace(m_activeTrace);
-        LoadScaleFromTrace(*t);
+        ShowScaleOf(m_activeTrace);
     }
     if (HitTestAxisStrips(p) || HitTestGateHandles(p))
         return;

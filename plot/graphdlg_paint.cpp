@@ -135,10 +135,8 @@ void CGraphDlg::LoadState(const GraphStateRecord& state)
 {
     m_bandHeight = state.bandHeight > 0 ? state.bandHeight : m_bandHeight;
     m_paintedDisplayType = state.paintedDisplayType;
-    m_divisions = state.divisions;
-    m_refValue = state.refValue;
-    m_scalePerDiv = state.scalePerDiv;
-    m_refPosition = state.refPosition;
+    m_scaleTrace = -1;
+    m_restoredScale = GridScale{state.divisions, state.refValue, state.scalePerDiv, state.refPosition};
     m_hStep = state.horizontalStep;
     m_vStep = state.verticalStep;
     m_paintedTrace = state.paintedTrace;
@@ -149,10 +147,11 @@ void CGraphDlg::StoreState(GraphStateRecord& state) const
     state.bandHeight = m_bandHeight;
     state.paintedDisplayType = m_paintedDisplayType;
     state.channel = m_channel;
-    state.divisions = m_divisions;
-    state.refValue = m_refValue;
-    state.scalePerDiv = m_scalePerDiv;
-    state.refPosition = m_refPosition;
+    const GridScale s = GetGridScale();
+    state.divisions = s.divisions;
+    state.refValue = s.refValue;
+    state.scalePerDiv = s.scalePerDiv;
+    state.refPosition = s.refPosition;
     state.horizontalStep = m_hStep;
     state.verticalStep = m_vStep;
     state.hover = m_hover != 0;

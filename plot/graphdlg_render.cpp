@@ -39,18 +39,12 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
         if (skipped(t))
             continue;
         if (!graticule && t.displayType == 3)
-        {
-            LoadScaleFromTrace(t);
             graticule = &t;
-        }
         if (t.number == m_activeTrace)
         {
             m_activeColor = t.color;
             if (t.displayType == 3)
-            {
-                LoadScaleFromTrace(t);
                 graticule = &t;
-            }
         }
         if (t.displayType == 1)
             DrawSmithChart(dc, t);
@@ -58,13 +52,19 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
             DrawPolarChart(dc, t);
     }
     if (graticule)
+    {
+        // The grid follows that trace from now on.
+        m_scaleTrace = graticule->number;
+        m_graticuleTrace = graticule;
         DrawGraticule(dc, channel, *graticule);
+    }
     else
     {
         // Traces and limits still map with the division steps of the plot.
         const PlotRect plot = GetPlotRect();
+        const unsigned divisions = GetGridScale().divisions;
         m_hStep = plot.Width() / 10.0;
-        m_vStep = m_divisions ? double(plot.Height()) / m_divisions : 0;
+        m_vStep = divisions ? double(plot.Height()) / divisions : 0;
     }
 
     auto drawTrace = [&](PlotTrace& t)
@@ -99,5 +99,6 @@ int CGraphDlg::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace>
     }
     DrawTestResults(dc, traces);
     m_paintTraces = nullptr;
+    m_graticuleTrace = nullptr;
     return m_overallPass;
 }

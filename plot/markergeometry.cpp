@@ -79,15 +79,6 @@ bool HitsMarker(const MarkerHitRects& rects, int x, int y)
     return widened(rects.glyph).Contains(x, y) || widened(rects.indicator).Contains(x, y);
 }
 
-std::string MarkerGlyphLabel(int number)
-{
-    if (number == 16)
-        return "R";
-    if (number >= 1 && number <= 15)
-        return std::to_string(number);
-    return "";
-}
-
 int SearchRangeLineX(double edge, double start, double stop, int width)
 {
     if (stop == start)

@@ -55,9 +55,6 @@ MarkerHitRects ChartMarkerHitRects(int x, int y, int qx, int qy, bool active);
 // A press on a glyph or indicator counts 5 px left of either.
 bool HitsMarker(const MarkerHitRects& rects, int x, int y);
 
-// Number label of a marker glyph: "1".."15", "R" for 16, none otherwise.
-std::string MarkerGlyphLabel(int number);
-
 // Column of a search-range edge over a client width (unclamped).
 int SearchRangeLineX(double edge, double start, double stop, int width);
 

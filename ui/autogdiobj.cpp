@@ -30,16 +30,6 @@ Qt::PenStyle QtPenStyle(int style)
 }
 } // namespace
 
-CAutoBrush::CAutoBrush(QPainter* dc, const QColor& colour) : m_dc(dc), m_previous(dc->brush())
-{
-    m_dc->setBrush(QBrush(colour, Qt::SolidPattern));
-}
-
-CAutoBrush::~CAutoBrush()
-{
-    m_dc->setBrush(m_previous);
-}
-
 CAutoPen::CAutoPen(QPainter* dc, int style, int width, const QColor& colour) : m_dc(dc), m_previous(dc->pen())
 {
     QPen pen(colour);

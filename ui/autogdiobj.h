@@ -45,19 +45,6 @@ enum StockObject
     DEFAULT_GUI_FONT = 17
 };
 
-class CAutoBrush
-{
-  public:
-    CAutoBrush(QPainter* dc, const QColor& colour);
-    virtual ~CAutoBrush();
-    CAutoBrush(const CAutoBrush&) = delete;
-    CAutoBrush& operator=(const CAutoBrush&) = delete;
-
-  private:
-    QPainter* m_dc;
-    QBrush m_previous;
-};
-
 class CAutoPen
 {
   public:

@@ -121,21 +121,6 @@ std::string CDlgStatBar::GetPaneText(int id) const
     return it == m_panes.end() ? std::string() : it->second.text;
 }
 
-int CDlgStatBar::SetPaneRect(int id, int x, int y, int width, int height)
-{
-    std::lock_guard lock(m_lock);
-    if (id < 0 || id >= int(m_panes.size()))
-        return 0;
-    const auto it = m_panes.find(id);
-    if (it == m_panes.end())
-        return 0;
-    it->second.x = x;
-    it->second.y = y;
-    it->second.width = width;
-    it->second.height = height;
-    return 1;
-}
-
 StatusPaneMap CDlgStatBar::Panes() const
 {
     std::lock_guard lock(m_lock);

@@ -43,7 +43,6 @@ class CDlgStatBar : public QWidget
     void SetPaneTextColor(int id, QColor colour);
     void SetPaneBkColor(int id, QColor colour);
     std::string GetPaneText(int id) const;
-    int SetPaneRect(int id, int x, int y, int width, int height);
     int LayoutPanes();
 
     // A copy of the panes (tests, and the painting).

@@ -35,14 +35,6 @@ bool CKeyPadWnd::CreateKeyPad(int, const QRect& rect, QWidget* parent, int)
     return true;
 }
 
-bool CKeyPadWnd::ImagesLoaded() const
-{
-    for (const QImage& image : m_images)
-        if (image.isNull())
-            return false;
-    return true;
-}
-
 void CKeyPadWnd::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

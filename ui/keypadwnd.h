@@ -22,7 +22,6 @@ class CKeyPadWnd : public QWidget
     // after reporting a failure.
     bool CreateKeyPad(int style, const QRect& rect, QWidget* parent, int id);
     int GetPressedKey() const { return m_pressedKey; }
-    bool ImagesLoaded() const;
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -117,8 +117,6 @@ platform::EventHandle GetNamedEvent(NamedEvent e);
 using PortPair = std::pair<int, int>;
 void BuildPortPairList();
 // (GetPortPair, GetPortPairIndex and GetPortPairHalfIndex: core/utils.h.)
-// 0 -> 1,2,3; 1 -> 1,2,4; 2 -> 1,3,4; 3 -> 2,3,4; other selections leave the outputs.
-void PortTripleFromIndex(int selection, int* a, int* b, int* c);
 
 // The trigger box's HID interface name (case-sensitive, either spelling).
 bool IsTriggerBoxInterfaceName(const std::string& name);
@@ -296,20 +294,9 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
 
     unsigned WaitTrigSingle(unsigned timeoutMs = platform::kInfinite);
     void SignalTrigSingle();
-    unsigned WaitFileRecallReady(unsigned timeoutMs = platform::kInfinite);
-    unsigned WaitFileSaveReady(unsigned timeoutMs = platform::kInfinite);
-    unsigned WaitResetReady(unsigned timeoutMs = platform::kInfinite);
     void SignalResetCompleted();
-    unsigned WaitCalReadOk(unsigned timeoutMs = platform::kInfinite);
-    void ResetChSweepEnd();
-    unsigned WaitChSweepEnd(unsigned timeoutMs = platform::kInfinite);
     void SignalOpcTaskEnd();
     void ResetOpcTaskEnd();
-    unsigned WaitOpcTaskEnd(double timeoutMs);
-    void SignalMeasure();
-    void SignalCalibrate();
-    void SignalRefreshOne();
-    void SignalStartPowerSensorTest();
 
     // The request flags: a requester sets one; the measurement thread takes
     // (clears) it between sweeps and serves it.
@@ -579,8 +566,6 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     // g_RequestFilePath into the instrument or the active channel.
     int OnRecallState();
     int OnRecallChannelState();
-    void PostRecallState();
-    void PostRecallChannelState();
     // The factory data: "Factory.dat" and "Check.dat", or the instrument.
     void LoadFactoryData();
     // Gives the channels the factory data (start-up, once they exist).

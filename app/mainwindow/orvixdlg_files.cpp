@@ -375,18 +375,6 @@ int COrvixDlg::OnRecallChannelState()
     return RecallByMessage(true);
 }
 
-void COrvixDlg::PostRecallState()
-{
-    QMetaObject::invokeMethod(
-        this, [this] { OnRecallState(); }, Qt::QueuedConnection);
-}
-
-void COrvixDlg::PostRecallChannelState()
-{
-    QMetaObject::invokeMethod(
-        this, [this] { OnRecallChannelState(); }, Qt::QueuedConnection);
-}
-
 // ---- factory data
 
 namespace

@@ -60,16 +60,6 @@ void BuildPortPairList()
         }
 }
 
-void PortTripleFromIndex(int selection, int* a, int* b, int* c)
-{
-    static constexpr int kTriples[4][3] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
-    if (selection < 0 || selection > 3 || !a || !b || !c)
-        return;
-    *a = kTriples[selection][0];
-    *b = kTriples[selection][1];
-    *c = kTriples[selection][2];
-}
-
 // ---- accessors
 
 CGraphDlgContainer* COrvixDlg::GetChannel(int index) const
@@ -255,39 +245,9 @@ void COrvixDlg::SignalTrigSingle()
     SetOn(NamedEvent::TrigSingle);
 }
 
-unsigned COrvixDlg::WaitFileRecallReady(unsigned timeoutMs)
-{
-    return WaitOn(NamedEvent::FileRecallReady, timeoutMs);
-}
-
-unsigned COrvixDlg::WaitFileSaveReady(unsigned timeoutMs)
-{
-    return WaitOn(NamedEvent::FileSaveReady, timeoutMs);
-}
-
-unsigned COrvixDlg::WaitResetReady(unsigned timeoutMs)
-{
-    return WaitOn(NamedEvent::ResetReady, timeoutMs);
-}
-
 void COrvixDlg::SignalResetCompleted()
 {
     SetOn(NamedEvent::ResetCompleted);
-}
-
-unsigned COrvixDlg::WaitCalReadOk(unsigned timeoutMs)
-{
-    return WaitOn(NamedEvent::CalReadOkCompleted, timeoutMs);
-}
-
-void COrvixDlg::ResetChSweepEnd()
-{
-    ResetOn(NamedEvent::ChSweepEnd);
-}
-
-unsigned COrvixDlg::WaitChSweepEnd(unsigned timeoutMs)
-{
-    return WaitOn(NamedEvent::ChSweepEnd, timeoutMs);
 }
 
 void COrvixDlg::SignalOpcTaskEnd()
@@ -300,37 +260,6 @@ void COrvixDlg::ResetOpcTaskEnd()
 {
     ScpiHost().SetOpcFlag(0);
     ResetOn(NamedEvent::OpcTaskEnd);
-}
-
-unsigned COrvixDlg::WaitOpcTaskEnd(double timeoutMs)
-{
-    // Truncated to whole milliseconds; a negative or huge time waits as long
-    // as an unsigned time-out can say, short of "forever".
-    const double ms = std::isfinite(timeoutMs) ? std::trunc(timeoutMs) : 0.0;
-    const unsigned bounded = ms <= 0                                 ? 0u
-                             : ms >= double(platform::kInfinite - 1) ? platform::kInfinite - 1
-                                                                     : unsigned(ms);
-    return WaitOn(NamedEvent::OpcTaskEnd, bounded);
-}
-
-void COrvixDlg::SignalMeasure()
-{
-    SetOn(NamedEvent::Measure);
-}
-
-void COrvixDlg::SignalCalibrate()
-{
-    SetOn(NamedEvent::Calibrate);
-}
-
-void COrvixDlg::SignalRefreshOne()
-{
-    SetOn(NamedEvent::RefreshOne);
-}
-
-void COrvixDlg::SignalStartPowerSensorTest()
-{
-    SetOn(NamedEvent::StartPowerSensorTest);
 }
 
 // ---- request hand-shakes

@@ -50,7 +50,7 @@ void Activate(int channel, int trace)
                 graph->state.refValue = scale.refValue;
                 if (CGraphDlg* w = graph->widget)
                 {
-                    w->LoadScaleFromTrace(scale);
+                    w->ShowScaleOf(shown);
                     w->InvalidateGraph();
                 }
             }

@@ -66,16 +66,6 @@ CTraceInfo* TraceOf(CGraphDlgContainer* c, int trace)
     return c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
 }
 
-// The graph window of the active trace when c is the active channel (it
-// keeps its own copy of the grid).
-CGraphDlg* ActiveGraph(CGraphDlgContainer* c)
-{
-    if (!c || c->GetChannelIndex() != MenuHost().GetActiveChannel())
-        return nullptr;
-    const ChannelGraph* g = c->GetActiveTraceGraph();
-    return g ? g->widget : nullptr;
-}
-
 CSkinBtn* ScaleKey(int k)
 {
     return g_scale ? &g_scale->Key(k) : nullptr;
@@ -195,8 +185,6 @@ void CDlgScale::SetScalePerDivision(double value, int channel, int trace)
     if (!t || t->GetScalePerDiv() == value)
         return;
     t->SetScalePerDiv(value);
-    if (CGraphDlg* graph = ActiveGraph(c))
-        graph->SetScalePerDivision(value);
     if (CSkinBtn* key = ScaleKey(kScale))
         SetKeyValue(*key, ScaleText(*t, value));
 }
@@ -211,8 +199,6 @@ void CDlgScale::SetDivisions(int n, int channel)
     if (!t || t->GetDivisions() == n)
         return;
     t->SetDivisions(n);
-    if (CGraphDlg* graph = ActiveGraph(c))
-        graph->SetDivisions(n);
     if (CSkinBtn* key = ScaleKey(kDivisions))
         SetKeyValue(*key, std::to_string(n));
 }
@@ -224,8 +210,6 @@ void CDlgScale::SetRefPosition(int position, int channel, int trace)
     if (!t || t->GetRefPosition() == position)
         return;
     t->SetRefPosition(position);
-    if (CGraphDlg* graph = ActiveGraph(c))
-        graph->SetReferencePosition(position);
     if (CSkinBtn* key = ScaleKey(kRefPosition))
         SetKeyValue(*key, std::to_string(position));
 }
@@ -237,8 +221,6 @@ void CDlgScale::SetRefValue(double value, int channel, int trace)
     if (!t || t->GetRefValue() == value)
         return;
     t->SetRefValue(value);
-    if (CGraphDlg* graph = ActiveGraph(c))
-        graph->SetReferenceValue(value);
     if (CSkinBtn* key = ScaleKey(kRefValue))
         SetKeyValue(*key, RefValueText(*t, value));
 }

@@ -27,18 +27,13 @@ TEST(AutoGdiObj, WrappersPutThePreviousObjectBack)
     p.setBrush(Qt::red);
     p.setPen(QPen(Qt::green, 3));
     {
-        CAutoBrush brush(&p, QColor(1, 2, 3));
-        EXPECT_EQ(p.brush().color(), QColor(1, 2, 3));
-        {
-            CAutoPen pen(&p, PS_DOT, 2, Qt::blue);
-            EXPECT_EQ(p.pen().style(), Qt::DotLine);
-            EXPECT_EQ(p.pen().width(), 2);
-            CAutoStockObj nullBrush(&p, NULL_BRUSH);
-            EXPECT_EQ(p.brush().style(), Qt::NoBrush);
-        }
-        EXPECT_EQ(p.pen().color(), QColor(Qt::green));
-        EXPECT_EQ(p.brush().color(), QColor(1, 2, 3));
+        CAutoPen pen(&p, PS_DOT, 2, Qt::blue);
+        EXPECT_EQ(p.pen().style(), Qt::DotLine);
+        EXPECT_EQ(p.pen().width(), 2);
+        CAutoStockObj nullBrush(&p, NULL_BRUSH);
+        EXPECT_EQ(p.brush().style(), Qt::NoBrush);
     }
+    EXPECT_EQ(p.pen().color(), QColor(Qt::green));
     EXPECT_EQ(p.brush().color(), QColor(Qt::red));
     EXPECT_EQ(p.pen().width(), 3);
     {

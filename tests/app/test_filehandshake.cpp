@@ -114,14 +114,16 @@ TEST_F(FileHandshake, ARecallParksTheThreadAndMarksOperationComplete)
     m_engine.Start();
     while (m_sweeps < 2)
         std::this_thread::yield();
-    CFileRecallHandshake recall(m_host);
-    ASSERT_TRUE(recall.BeginRecall());
+    // The recall's side as the main window plays it (COrvixDlg::RecallStateFile).
+    m_host.Requests().recall = 1;
+    ASSERT_TRUE(WaitMeasureEvent(measure_events::kRecallReady));
+    g_RecallCompletion = 1;
     EXPECT_EQ(g_MeasureState.load(), kStateRecallWait);
     EXPECT_EQ(g_RecallCompletion.load(), 1);
     const int parked = m_sweeps;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(m_sweeps.load(), parked);
-    recall.EndRecall();
+    SetMeasureEvent(measure_events::kRecallCompleted);
     PollUntil([&] { return m_host.OpcCount() >= 1; });
     EXPECT_GE(m_host.OpcCount(), 1) << "operation complete after the next sweep";
     EXPECT_GT(m_sweeps.load(), parked);
@@ -134,10 +136,6 @@ TEST_F(FileHandshake, ARequestNoThreadTakesIsRefused)
     CFileSaveHandshake save(m_host, 100);
     EXPECT_FALSE(save.BeginSave());
     EXPECT_EQ(m_host.Requests().save.load(), 0) << "taken back";
-    CFileRecallHandshake recall(m_host, 100);
-    EXPECT_FALSE(recall.BeginRecall());
-    EXPECT_EQ(m_host.Requests().recall.load(), 0);
-    EXPECT_EQ(g_RecallCompletion.load(), 0);
 
     // The writer never reads the matrix when the hand-shake failed.
     SnpContext ctx;

@@ -83,7 +83,7 @@ TEST(Md5, ChunksOfOddSizesGiveTheSameDigest)
     EXPECT_EQ(Hex(digest), kSuite[6].digest);
 }
 
-TEST(Md5, FinalZeroesTheContextAndClearDigestZeroesTheBuffer)
+TEST(Md5, FinalZeroesTheContext)
 {
     MD5Context context;
     MD5Init(&context);
@@ -93,9 +93,6 @@ TEST(Md5, FinalZeroesTheContextAndClearDigestZeroesTheBuffer)
     const auto* raw = reinterpret_cast<const uint8_t*>(&context);
     for (size_t i = 0; i < sizeof context; ++i)
         ASSERT_EQ(raw[i], 0) << i;
-
-    EXPECT_EQ(CUtils::MD5ClearDigest(digest), digest);
-    EXPECT_EQ(Hex(digest), std::string(32, '0'));
 }
 
 } // namespace

@@ -121,22 +121,6 @@ TEST(MainWindowTables, PortPairList)
         EXPECT_EQ(GetPortPair(i), PortPairList[size_t(i)]) << "one order for the list and the lookups";
 }
 
-TEST(MainWindowTables, PortTripleFromIndex)
-{
-    struct Case
-    {
-        int selection, a, b, c;
-    } cases[] = {{0, 1, 2, 3}, {1, 1, 2, 4}, {2, 1, 3, 4}, {3, 2, 3, 4}, {4, 7, 8, 9}, {5, 7, 8, 9}, {-1, 7, 8, 9}};
-    for (const Case& c : cases)
-    {
-        int a = 7, b = 8, d = 9;
-        PortTripleFromIndex(c.selection, &a, &b, &d);
-        EXPECT_EQ(a, c.a) << c.selection;
-        EXPECT_EQ(b, c.b) << c.selection;
-        EXPECT_EQ(d, c.c) << c.selection;
-    }
-}
-
 TEST(MainWindowTables, TriggerBoxInterfaceName)
 {
     struct Case
@@ -279,9 +263,6 @@ TEST_F(MainWindowTest, NamedEventsAreProcessLocalAndAutoReset)
     EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
     dlg.ResetOpcTaskEnd();
     EXPECT_EQ(ScpiHost().GetOpcFlag(), 0);
-    const auto t0 = Clock::now();
-    EXPECT_EQ(dlg.WaitOpcTaskEnd(30.9), platform::kWaitTimeout);
-    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(30));
 }
 
 TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)

@@ -269,10 +269,10 @@ TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
     EXPECT_EQ(FirstDifference(SaveNow(dlg, "after.sta"), before), -1);
 
-    // The good file through the posted message.
+    // The good file.
     g_RequestFilePath = StateFile("State1.sta");
-    dlg.PostRecallState();
-    ASSERT_TRUE(Until([&] { return dlg.GetChannelCount() == 3; }, kWaitLimitMs));
+    EXPECT_EQ(dlg.OnRecallState(), 1);
+    EXPECT_EQ(dlg.GetChannelCount(), 3);
     EXPECT_EQ(dlg.GetActiveChannel(), 2);
 
     // A damaged Autorec.sta at start-up is reported as the pages do.

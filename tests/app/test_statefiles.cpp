@@ -275,8 +275,5 @@ TEST_F(StateFiles, GlobalItemsAndSlotNames)
     ASSERT_TRUE(ReadGlobalState(f, r));
     EXPECT_EQ(r.softkeyWidth, 152) << "item 13 stored as 1 restores the 152-pixel column";
     EXPECT_EQ(r.maximize, 1);
-    EXPECT_EQ(StateSlotFileName(1), "State1.sta");
-    EXPECT_EQ(StateSlotFileName(10), "State10.sta");
-    EXPECT_EQ(StateSlotFileName(11), "");
 }
 } // namespace

@@ -475,9 +475,8 @@ TEST_F(UtilsFiles, FileNamePartAndCopy)
     EXPECT_EQ(CUtils::CopyFileToFolder(m_root + "/missing", m_root + "/x", 0), 0);
 }
 
-TEST(UtilsSystem, Wow64AndImageResources)
+TEST(UtilsSystem, ImageResources)
 {
-    EXPECT_FALSE(CUtils::IsWow64());
     EXPECT_FALSE(LoadImageResource(nullptr, 402, "PNG"));
     QImage empty;
     EXPECT_FALSE(LoadImageResource(&empty, 65000, "PNG"));

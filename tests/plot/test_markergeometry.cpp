@@ -67,7 +67,7 @@ TEST(MarkerGeometry, PixelPositions)
     EXPECT_EQ(SearchRangeLineX(1.5e9, 1e9, 3e9, 890), 280);
 }
 
-TEST(MarkerGeometry, HitRectanglesAndLabels)
+TEST(MarkerGeometry, HitRectangles)
 {
     EXPECT_EQ(RectMarkerHitRects(200, 100, 525, true),
               (MarkerHitRects{{195, 88, 205, 100}, {193, 500, 207, 507}}));
@@ -79,11 +79,6 @@ TEST(MarkerGeometry, HitRectanglesAndLabels)
     EXPECT_FALSE(HitsMarker(r, 189, 95));
     EXPECT_FALSE(HitsMarker(r, 205, 95)); // the right edge is outside
     EXPECT_TRUE(HitsMarker(r, 200, 506));
-    EXPECT_EQ(MarkerGlyphLabel(1), "1");
-    EXPECT_EQ(MarkerGlyphLabel(15), "15");
-    EXPECT_EQ(MarkerGlyphLabel(16), "R");
-    EXPECT_EQ(MarkerGlyphLabel(0), "");
-    EXPECT_EQ(MarkerGlyphLabel(17), "");
 }
 
 TEST(MarkerGeometry, DragStimulusUnderThePointer)
@@ -249,7 +244,6 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
     const std::vector<MarkerGlyph> r = RectMarkerGlyphs(ch, t, view);
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[2].number, 16);
-    EXPECT_EQ(MarkerGlyphLabel(r[2].number), "R");
     EXPECT_EQ(r[2].kind, 2);
     EXPECT_EQ(r[2].x, 80);
     EXPECT_EQ(r[0].kind, 3);

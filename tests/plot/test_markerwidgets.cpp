@@ -760,6 +760,49 @@ TEST_F(GraphPressTest, LegendPressMakesItsTraceActiveWithoutADrag)
     EXPECT_EQ(ch->GetActiveTrace(), 0);
 }
 
+// The grid is read from the scale trace, so a change of that trace's scale
+// from anywhere reaches the graph, its labels and its saved view state, and
+// another trace's change does not.
+TEST_F(GraphPressTest, GridScaleIsTheScaleTracesOwn)
+{
+    ASSERT_EQ(graph->GetActiveTrace(), 0);
+    ch->GetTrace(0)->SetScale(4, -12, 6, 12);
+    ch->GetTrace(1)->SetScale(2, -7, 3, 8);
+    struct Case
+    {
+        const char* what;
+        int trace; // the trace whose scale the grid shows
+        double scalePerDiv, refValue;
+        int refPosition, divisions;
+    };
+    const auto expect = [&](const Case& c)
+    {
+        const CGraphDlg::GridScale s = graph->GetGridScale();
+        EXPECT_DOUBLE_EQ(s.scalePerDiv, c.scalePerDiv) << c.what;
+        EXPECT_DOUBLE_EQ(s.refValue, c.refValue) << c.what;
+        EXPECT_EQ(s.refPosition, c.refPosition) << c.what;
+        EXPECT_EQ(s.divisions, unsigned(c.divisions)) << c.what;
+        const CTraceInfo& t = *ch->GetTrace(c.trace);
+        EXPECT_DOUBLE_EQ(graph->GetGraticuleTopValue(),
+                         t.GetRefValue() + (t.GetDivisions() - t.GetRefPosition()) * t.GetScalePerDiv())
+            << c.what;
+    };
+    graph->grab();
+    expect({"painted: the active trace", 0, 4, -12, 6, 12});
+    const GraphStateRecord& state = ch->GetGraph(0)->state;
+    EXPECT_DOUBLE_EQ(state.scalePerDiv, 4);
+    EXPECT_EQ(state.divisions, 12u);
+    ch->GetTrace(0)->SetRefValue(-30);
+    ch->GetTrace(1)->SetRefValue(-40);
+    expect({"the scale trace's change, no paint", 0, 4, -30, 6, 12});
+    Mouse(graph, QEvent::MouseButtonPress, Centre(ch->GetTrace(1)->GetTitleRect()), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, Centre(ch->GetTrace(1)->GetTitleRect()), Qt::NoButton);
+    expect({"the legend entry pressed", 1, 2, -40, 3, 8});
+    graph->grab();
+    expect({"painted: the new active trace", 1, 2, -40, 3, 8});
+    EXPECT_DOUBLE_EQ(state.refValue, -40);
+}
+
 TEST_F(GraphPressTest, SearchRangeLineDragMovesTheRangeTheSearchKeepsTo)
 {
     DragNotifier notices;

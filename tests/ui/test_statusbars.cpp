@@ -91,7 +91,6 @@ TEST_F(StatusBarTest, BottomBarPanesAndRepaints)
     EXPECT_EQ(bar.GetPaneText(statpane::Ready), "Ready");
     EXPECT_EQ(bar.GetPaneText(statpane::Ecal), "ECal in progress...");
     EXPECT_EQ(bar.GetPaneText(10), "");
-    EXPECT_EQ(bar.SetPaneRect(10, 0, 0, 1, 1), 0);
     const StatusPaneMap panes = bar.Panes();
     EXPECT_EQ(panes.at(statpane::ExtRef).fillColour, QColor(0xB0, 0x6F, 0x68));
     EXPECT_EQ(panes.at(statpane::RfOff).textColour, QColor(255, 255, 255));
