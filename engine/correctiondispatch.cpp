@@ -8,6 +8,7 @@
 #include "app/mainwindow/orvixapp.h"
 #include "app/services/globals.h"
 #include "app/services/utils.h"
+#include "engine/enginestate.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
@@ -35,7 +36,7 @@ ComplexD Ratio(ComplexF test, ComplexF reference)
 
 bool RfOn()
 {
-    return g_RfOutputSetting.load() != 0;
+    return EngineState().rfOutputSetting.load() != 0;
 }
 
 } // namespace

@@ -53,7 +53,7 @@ bool CFileRecallHandshake::BeginRecall()
 {
     if (!RequestAndWait(m_host, m_host.Requests().recall, measure_events::kRecallReady, m_takeBoundMs))
         return false;
-    g_RecallCompletion = 1;
+    EngineState().recallCompletion = 1;
     return true;
 }
 

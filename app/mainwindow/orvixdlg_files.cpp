@@ -22,9 +22,9 @@
 #include "app/files/touchstone.h"
 #include "app/files/touchstone_mixed.h"
 #include "engine/devicecommands.h"
+#include "engine/enginestate.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
-#include "engine/sweepstate.h"
 #include "model/channelfactorydata.h"
 #include "fixture/fixturesimulator.h"
 #include "model/graphdlgcontainer.h"
@@ -142,7 +142,7 @@ class CMainStateHost : public IStateFileHost
     void ApplyRf(int on) override
     {
         RfOutputState = on ? 1 : 0;
-        g_RfOutputSetting = on ? 1 : 0;
+        EngineState().rfOutputSetting = on ? 1 : 0;
         if (auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()))
             bar->SetPaneState(statpane::RfOff, on ? 0 : 1);
     }
@@ -186,7 +186,7 @@ bool COrvixDlg::LoadState(CCrcFile& file)
         return false;
     // The measurement thread is parked from here to the completed event;
     // its next sweep signals operation complete.
-    g_RecallCompletion = 1;
+    EngineState().recallCompletion = 1;
     CMainStateHost host(*this);
     const bool ok = file.Load() == 0 && LoadInstrumentState(file, host);
     SetRecallCompleted();
@@ -207,7 +207,7 @@ bool COrvixDlg::LoadActiveChannelState(CCrcFile& file)
     CGraphDlgContainer* ch = GetChannel(c);
     if (!ch || !RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
         return false;
-    g_RecallCompletion = 1;
+    EngineState().recallCompletion = 1;
     const bool ok = file.Load(CCrcFile::kMaxChannelDataLength) == 0 && ::LoadChannelStateFile(file, *ch, c);
     if (ok)
     {
