@@ -29,9 +29,6 @@
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
 
-std::atomic<int> g_PortValue{0x80};
-std::atomic<int> g_RfOutputSetting{1};
-std::atomic<int> g_HeldRefreshFlag{0};
 int MeasuredSParamFlags[4][4] = {};
 std::pair<int, int> StimulusBrackets[kPointCapacity] = {};
 CorrectedStore g_CorrectedStore;
@@ -110,13 +107,13 @@ using BlockProcessing = std::function<void(int first, int count)>;
 
 int PortValueFor(int source)
 {
-    return g_RfOutputSetting.load() ? source - 1 : 0x80;
+    return EngineState().rfOutputSetting.load() ? source - 1 : 0x80;
 }
 
 int SendSweep(const SweepSetupRecord& setup, int source)
 {
-    g_PortValue = PortValueFor(source);
-    return SetSweepParameters(setup, g_PortValue) != 0 ? kSweepDeviceError : 0;
+    EngineState().portValue = PortValueFor(source);
+    return SetSweepParameters(setup, EngineState().portValue) != 0 ? kSweepDeviceError : 0;
 }
 
 // The blocks of every segment for one source. `read` says whether this
@@ -125,7 +122,7 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
               const SweepSetupRecord& setup, int source, const std::function<bool()>& read,
               const BlockProcessing& process)
 {
-    const int channelIndex = g_CurrentChannel;
+    const int channelIndex = EngineState().currentChannel;
     return ForEachSweepBlock(
         setup,
         [&](int first, int n, int ifBandwidthIndex) -> int
@@ -141,7 +138,7 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
                         return kSweepDeviceError;
                     if (ready)
                         break;
-                    if (!g_WorkerRunFlag || g_SweepAbort)
+                    if (!EngineState().workerRunFlag || EngineState().sweepAbort)
                         return kSweepAborted;
                     // A short pause between polls keeps the link free for the instrument.
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -151,12 +148,13 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
                 return r;
             if (!read || read())
             {
-                if (ReadSweepBlock(&channel, g_PortValue, first, n, source, ifBandwidthIndex) != 0)
+                const int port = EngineState().portValue;
+                if (ReadSweepBlock(&channel, port, first, n, source, ifBandwidthIndex) != 0)
                     return kSweepDeviceError;
             }
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (g_SweepAbort)
+            if (EngineState().sweepAbort)
                 return kSweepAborted;
             process(first, n);
             return 0;
@@ -268,12 +266,12 @@ int GeneralPath(SweepContext& c)
         if (lists[k].empty())
             continue;
         const auto [r, s] = lists[k].front();
-        g_PortValue = PortValueFor(s);
+        EngineState().portValue = PortValueFor(s);
         if (c.held)
         {
             c.channel.SetPointRange(0, total, {s, s});
             ApplyChannelCorrection(c.channel);
-            QueueChannelRefresh(g_CurrentChannel);
+            QueueChannelRefresh(EngineState().currentChannel);
             continue;
         }
         if (c.channel.PairMeasured(r - 1, s - 1) == 0)
@@ -286,7 +284,7 @@ int GeneralPath(SweepContext& c)
             {
                 c.channel.SetPointRange(first, first + n, {s, s});
                 ApplyChannelCorrection(c.channel);
-                QueueChannelRefresh(g_CurrentChannel);
+                QueueChannelRefresh(EngineState().currentChannel);
             });
         if (rc)
             return rc;
@@ -313,7 +311,7 @@ int PortPairBranch(SweepContext& c)
             RemovePortPairParameters(a, b, c.work);
             c.channel.SetPointRange(0, c.setup.totalPoints, {a, b});
             ApplyTrlCorrection(c.channel);
-            QueueChannelRefresh(g_CurrentChannel);
+            QueueChannelRefresh(EngineState().currentChannel);
             continue;
         }
         for (int source : {a, b})
@@ -332,7 +330,7 @@ int PortPairBranch(SweepContext& c)
                                              RemovePortPairParameters(a, b, c.work);
                                              c.channel.SetPointRange(first, first + n, {a, b});
                                              ApplyTrlCorrection(c.channel);
-                                             QueueChannelRefresh(g_CurrentChannel);
+                                             QueueChannelRefresh(EngineState().currentChannel);
                                          }
                                          if (first == 0)
                                              moved =
@@ -341,7 +339,7 @@ int PortPairBranch(SweepContext& c)
                                          {
                                              c.channel.SetPointRange(first, first + n, {source, source});
                                              ApplyReceiverParameters(c.channel);
-                                             QueueChannelRefresh(g_CurrentChannel);
+                                             QueueChannelRefresh(EngineState().currentChannel);
                                          }
                                      });
             if (rc)
@@ -364,7 +362,7 @@ int FourPortBranch(SweepContext& c)
         c.work.clear();
         c.channel.SetPointRange(0, c.setup.totalPoints, {n, n});
         ApplyFourPortCorrection(c.channel, group);
-        QueueChannelRefresh(g_CurrentChannel);
+        QueueChannelRefresh(EngineState().currentChannel);
         return 0;
     }
     for (int i = 1; i <= n; ++i)
@@ -379,7 +377,7 @@ int FourPortBranch(SweepContext& c)
                                      c.work.clear();
                                      c.channel.SetPointRange(first, first + count, {i, i});
                                      ApplyFourPortCorrection(c.channel, group);
-                                     QueueChannelRefresh(g_CurrentChannel);
+                                     QueueChannelRefresh(EngineState().currentChannel);
                                  });
         if (rc)
             return rc;
@@ -416,7 +414,7 @@ int ThreePortBranch(SweepContext& c)
         removePairs();
         c.channel.SetPointRange(0, c.setup.totalPoints, {p[2], p[2]});
         ApplyFourPortCorrection(c.channel, group);
-        QueueChannelRefresh(g_CurrentChannel);
+        QueueChannelRefresh(EngineState().currentChannel);
         return 0;
     }
     for (int k = 0; k < 3; ++k)
@@ -433,7 +431,7 @@ int ThreePortBranch(SweepContext& c)
                                          removePairs();
                                          c.channel.SetPointRange(first, first + count, {s, s});
                                          ApplyFourPortCorrection(c.channel, group);
-                                         QueueChannelRefresh(g_CurrentChannel);
+                                         QueueChannelRefresh(EngineState().currentChannel);
                                      }
                                      if (first == 0)
                                          moved = MoveReceiverParameters(c.channel, c.work, s, nine);
@@ -441,7 +439,7 @@ int ThreePortBranch(SweepContext& c)
                                      {
                                          c.channel.SetPointRange(first, first + count, {s, s});
                                          ApplyReceiverParameters(c.channel);
-                                         QueueChannelRefresh(g_CurrentChannel);
+                                         QueueChannelRefresh(EngineState().currentChannel);
                                      }
                                  });
         if (rc)
@@ -654,7 +652,7 @@ int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
     CGraphDlgContainer* channel = host.GetChannel(index);
     if (!channel)
         return 0;
-    g_CurrentChannel = index;
+    EngineState().currentChannel = index;
     SweepContext c{host, *channel, params, {}, {}, true};
     StartSweep(c);
     SweepBranches(c);
@@ -665,7 +663,7 @@ int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
 int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
 {
     const int index = params->GetChannelNumber() - 1;
-    g_CurrentChannel = index;
+    EngineState().currentChannel = index;
     MeasureRequests& q = host.Requests();
     const int trigger = host.GetTriggerSource();
     CGraphDlgContainer* channel = host.GetChannel(index);
@@ -673,7 +671,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     // a sweep that did not happen.
     auto idle = [&]
     {
-        if (channel && g_HeldRefreshFlag.exchange(0) != 0)
+        if (channel && EngineState().heldRefreshFlag.exchange(0) != 0)
             RefreshHeldChannel(host, params);
         const int r = CheckPendingRequest(host, index, params);
         if (r == 0)
@@ -688,7 +686,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
             SetMeasureEvent(measure_events::kChSweepEnd);
         return idle();
     }
-    if ((trigger == 2 || trigger == 3) && g_SweepTriggered.load() == 0)
+    if ((trigger == 2 || trigger == 3) && EngineState().sweepTriggered.load() == 0)
         return idle();
 
     SweepContext c{host, *channel, params, {}, {}, false};

@@ -7,6 +7,8 @@
 #include "core/appconfig.h"
 #include "core/globals.h"
 #include "core/utils.h"
+#include "engine/enginestate.h"
+#include "formats/factoryfile.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
@@ -35,7 +37,7 @@ ComplexD Ratio(ComplexF test, ComplexF reference)
 
 bool RfOn()
 {
-    return g_RfOutputSetting.load() != 0;
+    return EngineState().rfOutputSetting.load() != 0;
 }
 
 } // namespace

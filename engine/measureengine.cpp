@@ -119,24 +119,25 @@ void CMeasureEngine::Start()
 {
     if (Running())
         return;
-    g_WorkerRunFlag = 1;
-    g_SweepAbort = 0;
-    g_SweepIdle = 1;
+    EngineState().workerRunFlag = 1;
+    EngineState().sweepAbort = 0;
+    EngineState().sweepIdle = 1;
     m_measure = std::thread([this] { MeasureThread(m_host); });
     m_refresh = std::thread([this] { RefreshThread(m_host); });
     m_remote = std::thread(
-        [this] { RemoteCommandThread(g_WorkerRunFlag, [this] { m_host.ExecuteRemoteCommand(); }); });
+        [this]
+        { RemoteCommandThread(EngineState().workerRunFlag, [this] { m_host.ExecuteRemoteCommand(); }); });
 }
 
 void CMeasureEngine::Stop()
 {
-    g_WorkerRunFlag = 0;
-    g_SweepAbort = 1;
+    EngineState().workerRunFlag = 0;
+    EngineState().sweepAbort = 1;
     if (m_measure.joinable())
         m_measure.join();
     if (m_refresh.joinable())
         m_refresh.join();
     if (m_remote.joinable())
         m_remote.join();
-    g_SweepAbort = 0;
+    EngineState().sweepAbort = 0;
 }

@@ -19,22 +19,16 @@
 #include "model/instrumentvalues.h"
 #include "platform/event.h"
 
-std::atomic<int> g_MeasureState{0};
-std::atomic<int> g_WorkerRunFlag{1};
-std::atomic<int> g_SweepIdle{1};
-std::atomic<int> g_SweepAbort{0};
-std::atomic<int> g_CurrentChannel{0};
-std::atomic<int> g_CalPairsChannel{0};
-std::atomic<int> g_FirstChannel{0};
-std::atomic<int> g_TriggerFired{0};
-std::atomic<int> g_SweepTriggered{0};
-std::atomic<int> g_RemoteCalFlag{0};
-std::atomic<int> g_RecallCompletion{0};
-std::atomic<int> g_CalRecoupRequest{0};
-std::atomic<int> g_AllFailSign{0};
-std::atomic<int> g_TriggerBoxPresent{0};
-std::atomic<int> g_LinkConnected{0};
-std::atomic<int> g_EcalRunning{0};
+namespace
+{
+// Constant-initialised: there before any other object of the process.
+constinit MeasureEngineState s_engineState;
+} // namespace
+
+MeasureEngineState& EngineState()
+{
+    return s_engineState;
+}
 
 namespace
 {
@@ -96,27 +90,27 @@ void Serve(IMeasureHost& host, int r, int channel)
         RestartChannelAveraging(host.GetChannel(channel));
         break;
     case kRequestCalibration:
-        g_MeasureState = kStateCalibrationSweep;
+        EngineState().measureState = MeasureState::CalibrationSweep;
         break;
     case kRequestPreset:
-        g_MeasureState = kStatePresetWait;
+        EngineState().measureState = MeasureState::PresetWait;
         SetMeasureEvent(measure_events::kResetReady);
         break;
     case kSweepDeviceError:
-        g_MeasureState = kStateReconnect;
+        EngineState().measureState = MeasureState::Reconnect;
         break;
     case kRequestRecall:
-        g_MeasureState = kStateRecallWait;
+        EngineState().measureState = MeasureState::RecallWait;
         SetMeasureEvent(measure_events::kRecallReady);
         break;
     case kRequestPortExtension:
-        g_MeasureState = kStatePortExtension;
+        EngineState().measureState = MeasureState::PortExtension;
         break;
     case kRequestReferenceSource:
         SetReferenceOscillator(static_cast<uint8_t>(host.GetRefSource()));
         break;
     case kRequestSave:
-        g_MeasureState = kStateSaveWait;
+        EngineState().measureState = MeasureState::SaveWait;
         SetMeasureEvent(measure_events::kSaveReady);
         break;
     case kRequestIdentityWrite:
@@ -130,13 +124,13 @@ void Serve(IMeasureHost& host, int r, int channel)
         break;
     }
     case kRequestIqCapture:
-        g_MeasureState = kStateIqCapture;
+        EngineState().measureState = MeasureState::IqCapture;
         break;
     case kRequestCalRecoup:
         WriteCalRecoupFlag(host.GetRecoupFlag());
         break;
     case kRequestPowerTest:
-        g_MeasureState = kStatePowerTest;
+        EngineState().measureState = MeasureState::PowerTest;
         break;
     default:
         break;
@@ -145,9 +139,9 @@ void Serve(IMeasureHost& host, int r, int channel)
 
 int Measure(IMeasureHost& host, int channel)
 {
-    g_SweepIdle = 0;
+    EngineState().sweepIdle = 0;
     const int r = Flows().measureChannel ? Flows().measureChannel(host, channel) : kSweepDone;
-    g_SweepIdle = 1;
+    EngineState().sweepIdle = 1;
     return r;
 }
 
@@ -170,23 +164,24 @@ void WritePassFailLines(bool pass)
 void AfterCycle(IMeasureHost& host, int r, bool swept, bool triggered)
 {
     const int trigger = host.GetTriggerSource();
-    if (trigger != 0 && r == kSweepDone && g_RemoteCalFlag == 0 && (trigger == 1 ? swept : triggered))
+    if (trigger != 0 && r == kSweepDone && EngineState().remoteCalFlag == 0 &&
+        (trigger == 1 ? swept : triggered))
     {
         std::lock_guard lock(TriggerLock());
-        if (trigger == 1 || g_TriggerFired == 0)
+        if (trigger == 1 || EngineState().triggerFired == 0)
             host.SignalOpcTaskEnd();
     }
-    else if (g_RecallCompletion.exchange(0) != 0)
+    else if (EngineState().recallCompletion.exchange(0) != 0)
         host.SignalOpcTaskEnd();
 
-    if (g_AllFailSign || g_TriggerBoxPresent)
+    if (EngineState().allFailSign || EngineState().triggerBoxPresent)
     {
         const bool pass = AllTracesPass(host);
-        if (g_AllFailSign)
+        if (EngineState().allFailSign)
             host.ShowFailSign(!pass);
         else if (host.IsFailSignVisible())
             host.ShowFailSign(false);
-        if (g_TriggerBoxPresent)
+        if (EngineState().triggerBoxPresent)
             host.WriteTriggerBoxPassFail(pass);
         WritePassFailLines(pass);
     }
@@ -199,7 +194,7 @@ bool WaitForTrigger(IMeasureHost& host)
     // A trigger that never comes must not keep the shut-down waiting, and a
     // switch back to the internal trigger ends the wait as well. A trigger
     // raised after its event was taken is seen within a slice.
-    if (g_TriggerFired)
+    if (EngineState().triggerFired)
     {
         Event(measure_events::kTrigSingle)->Wait(0); // this cycle is the one it asked for
         return true;
@@ -208,9 +203,9 @@ bool WaitForTrigger(IMeasureHost& host)
                                             [&]
                                             {
                                                 const int t = host.GetTriggerSource();
-                                                return (t == 2 || t == 3) && g_TriggerFired == 0;
+                                                return (t == 2 || t == 3) && EngineState().triggerFired == 0;
                                             });
-    return signalled || (g_WorkerRunFlag && g_TriggerFired);
+    return signalled || (EngineState().workerRunFlag && EngineState().triggerFired);
 }
 
 struct CycleEnd
@@ -232,7 +227,7 @@ int MeasureInCycle(IMeasureHost& host, int channel, CycleEnd& end)
 CycleEnd RunCycle(IMeasureHost& host, int count)
 {
     CycleEnd end;
-    if (host.IsActiveChannelTrigger() || g_EcalRunning)
+    if (host.IsActiveChannelTrigger() || EngineState().ecalRunning)
     {
         const int channel = std::clamp(host.GetActiveChannel(), 0, count - 1);
         end.result = MeasureInCycle(host, channel, end);
@@ -243,7 +238,7 @@ CycleEnd RunCycle(IMeasureHost& host, int count)
         }
         return end;
     }
-    int first = g_FirstChannel;
+    int first = EngineState().firstChannel;
     if (first < 0 || first >= count)
         first = 0;
     end.result = MeasureInCycle(host, first, end);
@@ -258,7 +253,7 @@ CycleEnd RunCycle(IMeasureHost& host, int count)
             end.afterCycle = false;
         return end;
     }
-    for (int channel = 0; channel < count && g_WorkerRunFlag; ++channel)
+    for (int channel = 0; channel < count && EngineState().workerRunFlag; ++channel)
     {
         if (channel == first)
             continue;
@@ -282,10 +277,10 @@ void SweepCycle(IMeasureHost& host)
     const bool waits = trigger == 2 || trigger == 3;
     if (waits && !WaitForTrigger(host))
         return;
-    if (!g_LinkConnected)
+    if (!EngineState().linkConnected)
     {
         // No sweep ran: nothing to report as complete and no verdict to give.
-        g_MeasureState = kStateReconnect;
+        EngineState().measureState = MeasureState::Reconnect;
         return;
     }
     const int count = host.GetChannelCount();
@@ -294,20 +289,20 @@ void SweepCycle(IMeasureHost& host)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
-    g_SweepTriggered = waits ? g_TriggerFired.exchange(0) : 0;
-    const bool triggered = g_SweepTriggered != 0;
+    EngineState().sweepTriggered = waits ? EngineState().triggerFired.exchange(0) : 0;
+    const bool triggered = EngineState().sweepTriggered != 0;
     const CycleEnd end = RunCycle(host, count);
-    g_SweepTriggered = 0;
+    EngineState().sweepTriggered = 0;
     // A trigger whose sweeps did not all end is served by the next cycle.
     if (triggered && end.result != kSweepDone)
-        g_TriggerFired = 1;
+        EngineState().triggerFired = 1;
     if (end.afterCycle)
         AfterCycle(host, end.result, end.swept, triggered);
 }
 
 void ServeFlowResult(IMeasureHost& host, int r, int channel)
 {
-    g_MeasureState = kStateSweeping;
+    EngineState().measureState = MeasureState::Sweeping;
     if (r != kSweepDone && Served(r))
         Serve(host, r, channel);
 }
@@ -320,7 +315,7 @@ void RaiseTrigger(const std::function<void()>& beforeRaise)
         std::lock_guard lock(TriggerLock());
         if (beforeRaise)
             beforeRaise();
-        g_TriggerFired = 1;
+        EngineState().triggerFired = 1;
     }
     SetMeasureEvent(measure_events::kTrigSingle);
 }
@@ -333,7 +328,7 @@ void SetMeasureEvent(const char* name)
 bool WaitMeasureEvent(const char* name, const std::function<bool()>& keepWaiting)
 {
     const platform::EventHandle e = Event(name);
-    while (g_WorkerRunFlag)
+    while (EngineState().workerRunFlag)
     {
         if (e->Wait(kWaitSliceMs) == platform::kWaitSignalled)
             return true;
@@ -413,7 +408,7 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
     auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
     if (ChannelStandardRequested(host.GetChannel(channel)))
     {
-        g_CalPairsChannel = channel;
+        EngineState().calPairsChannel = channel;
         return kRequestCalibration;
     }
     if (take(q.iqCapture))
@@ -432,7 +427,7 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
         return kRequestSave;
     if (SweepParamsChanged(params))
         return kSweepParamsChanged;
-    if (take(g_CalRecoupRequest))
+    if (take(EngineState().calRecoupRequest))
         return kRequestCalRecoup;
     if (take(q.identityWrite))
         return kRequestIdentityWrite;
@@ -445,60 +440,60 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
 
 void MeasureThreadStep(IMeasureHost& host)
 {
-    switch (g_MeasureState.load())
+    switch (EngineState().measureState.load())
     {
-    case kStateSweeping:
+    case MeasureState::Sweeping:
         SweepCycle(host);
         break;
-    case kStateCalibrationSweep:
+    case MeasureState::CalibrationSweep:
     {
-        const int channel = g_CalPairsChannel;
+        const int channel = EngineState().calPairsChannel;
         const int r = Flows().sweepCalibrationPairs(host, channel);
         ServeFlowResult(host, r, channel);
         break;
     }
-    case kStateRecallWait:
+    case MeasureState::RecallWait:
         if (WaitMeasureEvent(measure_events::kRecallCompleted))
-            g_MeasureState = kStateSweeping;
+            EngineState().measureState = MeasureState::Sweeping;
         break;
-    case kStatePresetWait:
+    case MeasureState::PresetWait:
         if (WaitMeasureEvent(measure_events::kResetCompleted))
         {
-            g_MeasureState = kStateSweeping;
+            EngineState().measureState = MeasureState::Sweeping;
             host.SignalOpcTaskEnd();
         }
         break;
-    case kStatePortExtension:
+    case MeasureState::PortExtension:
     {
         const int channel = host.GetActiveChannel();
         const int r = Flows().sweepPortPairs ? Flows().sweepPortPairs(host, channel) : kSweepDone;
         ServeFlowResult(host, r, channel);
         break;
     }
-    case kStateReconnect:
-        g_LinkConnected = 0;
+    case MeasureState::Reconnect:
+        EngineState().linkConnected = 0;
         if (host.ReconnectUsb())
         {
-            g_LinkConnected = 1;
-            g_MeasureState = kStateSweeping;
+            EngineState().linkConnected = 1;
+            EngineState().measureState = MeasureState::Sweeping;
         }
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         break;
-    case kStateSaveWait:
+    case MeasureState::SaveWait:
         if (WaitMeasureEvent(measure_events::kSaveCompleted))
-            g_MeasureState = kStateSweeping;
+            EngineState().measureState = MeasureState::Sweeping;
         break;
-    case kStateIqCapture:
+    case MeasureState::IqCapture:
         if (Flows().iqCapture)
             Flows().iqCapture(host);
-        g_MeasureState = kStateSweeping;
+        EngineState().measureState = MeasureState::Sweeping;
         break;
-    case kStatePowerTest:
+    case MeasureState::PowerTest:
         if (Flows().powerTest)
             Flows().powerTest(host);
         host.Requests().powerTest = 0;
-        g_MeasureState = kStateSweeping;
+        EngineState().measureState = MeasureState::Sweeping;
         break;
     default:
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -511,8 +506,8 @@ int MeasureThread(IMeasureHost& host)
     // A new run does not carry on where the last one stopped: what that one
     // waited for (a reconnect, a hand-shake) ended with it, and with the link
     // down the first cycle goes to reconnect by itself.
-    g_MeasureState = kStateSweeping;
-    while (g_WorkerRunFlag)
+    EngineState().measureState = MeasureState::Sweeping;
+    while (EngineState().workerRunFlag)
         MeasureThreadStep(host);
     return 0;
 }

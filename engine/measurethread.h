@@ -9,23 +9,11 @@
 #include <functional>
 #include <string>
 
+#include "engine/enginestate.h"
+
 class CGraphDlgContainer;
 class CChannelSweepParameter;
 class IMeasureHost;
-
-// Measurement states.
-enum MeasureStateCode : int
-{
-    kStateSweeping = 0,
-    kStateCalibrationSweep = 1,
-    kStateRecallWait = 2,
-    kStatePresetWait = 4,
-    kStatePortExtension = 6,
-    kStateReconnect = 8,
-    kStateSaveWait = 10,
-    kStateIqCapture = 12,
-    kStatePowerTest = 13,
-};
 
 // Results of a channel sweep and request codes.
 enum SweepResultCode : int
@@ -49,25 +37,6 @@ enum SweepResultCode : int
     // Nothing was swept: the channel is held, or waits for its trigger.
     kSweepIdle = 101,
 };
-
-extern std::atomic<int> g_MeasureState;
-extern std::atomic<int> g_WorkerRunFlag; // 1 while the workers run
-extern std::atomic<int> g_SweepIdle;     // 0 while a channel sweep runs
-extern std::atomic<int> g_SweepAbort;    // set by the shut-down
-extern std::atomic<int> g_CurrentChannel;
-extern std::atomic<int> g_CalPairsChannel;
-extern std::atomic<int> g_FirstChannel;
-extern std::atomic<int> g_TriggerFired;
-// The trigger the sweep cycle in progress serves, taken from g_TriggerFired
-// when the cycle began; a trigger raised meanwhile waits for the next cycle.
-extern std::atomic<int> g_SweepTriggered;
-extern std::atomic<int> g_RemoteCalFlag;
-extern std::atomic<int> g_RecallCompletion;
-extern std::atomic<int> g_CalRecoupRequest;
-extern std::atomic<int> g_AllFailSign;
-extern std::atomic<int> g_TriggerBoxPresent;
-extern std::atomic<int> g_LinkConnected;
-extern std::atomic<int> g_EcalRunning;
 
 // The hand-shake events, by name.
 namespace measure_events
@@ -121,7 +90,7 @@ void ResetPassFailOutputs();
 // trigger complete: a cycle that ends meanwhile cannot report this one.
 void RaiseTrigger(const std::function<void()>& beforeRaise = {});
 
-// Runs steps while g_WorkerRunFlag is set, starting in kStateSweeping.
+// Runs steps while the run flag is set, starting in MeasureState::Sweeping.
 int MeasureThread(IMeasureHost& host);
 // One turn of the main loop (what MeasureThread repeats).
 void MeasureThreadStep(IMeasureHost& host);

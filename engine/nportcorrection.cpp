@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/utils.h"
 #include "engine/correctiondispatch.h"
+#include "engine/enginestate.h"
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"
 #include "errcorr.h"
@@ -127,7 +128,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
             for (int j = 1; j <= 4; ++j)
                 if (mask[i - 1][j - 1])
                     w[(i - 1) * 4 + (j - 1)] = RawRatio(channel, i, j, p);
-        if (g_RfOutputSetting.load() != 0)
+        if (EngineState().rfOutputSetting.load() != 0)
         {
             std::lock_guard cal(channel.GetCritSect());
             const double f = sweepType == 4 ? cw : stimulus[p];

@@ -284,7 +284,7 @@ int PowerTestFlow(IMeasureHost& host)
     PowerTestControl& control = GetPowerTestControl();
     platform::CreateEvent(kStartPowerSensorTestEvent)->Reset();
     control.exitFlag = 0;
-    g_CurrentChannel = 0;
+    EngineState().currentChannel = 0;
     CGraphDlgContainer* channel = host.GetChannel(0);
     if (!channel)
         return 0;

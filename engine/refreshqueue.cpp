@@ -163,7 +163,7 @@ int RefreshThread(IMeasureHost& host)
 {
     LastRedraw() = Now();
     Deferred().clear();
-    while (g_WorkerRunFlag.load())
+    while (EngineState().workerRunFlag.load())
         RefreshThreadStep(host);
     return 0;
 }

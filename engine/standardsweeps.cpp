@@ -84,7 +84,7 @@ int MeasureRequestedPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
                                          {
                                              if (host.Requests().preset.exchange(0) != 0)
                                                  return kRequestPreset;
-                                             if (!g_WorkerRunFlag || g_SweepAbort)
+                                             if (!EngineState().workerRunFlag || EngineState().sweepAbort)
                                                  return kSweepAborted;
                                              if (ReadStandardBlock(channel, m, r, s, first, n, ifbw) != 0)
                                                  return kSweepDeviceError;
@@ -125,7 +125,7 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
     SweepSetupRecord& setup = g_StandardSweepSetup;
     BuildSweepSegments(params, &setup, channel);
     const CErrCorr& math = *g_pErrCorr;
-    const int channelIndex = g_CurrentChannel;
+    const int channelIndex = EngineState().currentChannel;
     const std::vector<std::pair<int, int>> requested = channel->GetSweepPortList();
     for (const auto& [a, b] : requested)
     {
@@ -141,7 +141,7 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
             {
                 const int m = GetPortPairIndex(r, s) / 2;
                 RunDummySweep(s - 1);
-                if (SetSweepParameters(setup, g_RfOutputSetting.load() ? s - 1 : 0x80) != 0)
+                if (SetSweepParameters(setup, EngineState().rfOutputSetting.load() ? s - 1 : 0x80) != 0)
                     return kSweepDeviceError;
                 params->SetChanged(0);
                 const int rc = ForEachSweepBlock(
@@ -198,6 +198,6 @@ int SweepPortPairsOfHost(IMeasureHost& host, int channel)
         SetMeasureEvent(measure_events::kCalReadOkCompleted);
         return 0;
     }
-    g_CurrentChannel = channel;
+    EngineState().currentChannel = channel;
     return SweepPortPairs(host, c, c->GetSweepParameters());
 }

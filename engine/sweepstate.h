@@ -10,13 +10,6 @@
 
 #include "core/globals.h"
 
-// Source selector of the current sweep: source port - 1, or 0x80 with the RF output off.
-extern std::atomic<int> g_PortValue;
-// The RF output setting (1 on).
-extern std::atomic<int> g_RfOutputSetting;
-// Raised by the pages whose change alters what a held channel shows.
-extern std::atomic<int> g_HeldRefreshFlag;
-
 // Set when S(i, j) was corrected in this sweep, [i - 1][j - 1].
 extern int MeasuredSParamFlags[4][4];
 // Per-point factory-grid brackets of the channel being swept.

@@ -70,10 +70,9 @@ enum class LinkAction;
 class QMenu;
 class QTimer;
 
-// Process-wide flags shared with the worker threads. The running flag
-// (g_WorkerRunFlag), the exit request (g_SweepAbort), the end of a channel
-// measurement (g_SweepIdle), the measurement state and the trigger-box flag
-// are the engine's (engine/measurethread.h).
+// Process-wide flags shared with the worker threads. The running flag, the
+// exit request, the end of a channel measurement, the measurement state and
+// the trigger-box flag are the engine's (EngineState(), engine/enginestate.h).
 extern std::atomic<int> g_RelaunchRequested; // a calibration-kit restore asks for a new copy
 // The remote-mode flag, the count of VXI-11 commands still to run on this
 // thread, the RF output state and the operation-complete flag are the remote
@@ -264,8 +263,8 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     void SetTriggerScope(int scope) { m_nTriggerScope = scope; }
     std::array<uint8_t, 16> TriggerSettings() const { return m_triggerSettings; }
     std::array<uint8_t, 16>& TriggerSettingsRecord() { return m_triggerSettings; }
-    int GetMeasureState() const;
-    void SetMeasureState(int state);
+    MeasureState GetMeasureState() const;
+    void SetMeasureState(MeasureState state);
     int GetRecoupFlag() const { return m_nRecoupFlag; }
     void SetRecoupFlag(int flag) { m_nRecoupFlag = flag; }
     int& SoundPlaying() { return m_bSoundPlaying; }

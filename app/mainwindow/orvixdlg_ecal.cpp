@@ -34,8 +34,8 @@ class CEcalHostOfDlg final : public IEcalHost
     void RefreshEcalPages() override { ::RefreshEcalPages(); }
     void ResetOpcTaskEnd() override { m_dlg.ResetOpcTaskEnd(); }
     void SignalOpcTaskEnd() override { m_dlg.SignalOpcTaskEnd(); }
-    void SetEcalRunning(int on) override { g_EcalRunning = on; }
-    void SetEcalRemotePending(int on) override { g_RemoteCalFlag = on; }
+    void SetEcalRunning(int on) override { EngineState().ecalRunning = on; }
+    void SetEcalRemotePending(int on) override { EngineState().remoteCalFlag = on; }
 
   private:
     COrvixDlg& m_dlg;

@@ -86,7 +86,7 @@ bool COrvixDlg::StartEngine()
     if (m_engine || !EngineEnabled() || g_DemoMode != 0 || Config().m_nDemoMode != 0)
         return false;
     m_measureHost = std::make_unique<CMainMeasureHost>(*this);
-    g_LinkConnected = g_Connected ? 1 : 0;
+    EngineState().linkConnected = g_Connected ? 1 : 0;
     m_engine = std::make_unique<CMeasureEngine>(*m_measureHost);
     m_engineStopped = std::make_shared<std::atomic<bool>>(false);
     m_engine->Start();
@@ -97,8 +97,8 @@ bool COrvixDlg::StopEngine(int boundMs)
 {
     if (!m_engine)
         return true;
-    g_WorkerRunFlag = 0;
-    g_SweepAbort = 1;
+    EngineState().workerRunFlag = 0;
+    EngineState().sweepAbort = 1;
     // The engine joins its threads; a device call that never returns must not
     // hold the shut-down, so the join runs beside it within the bound.
     std::shared_ptr<std::atomic<bool>> stopped = m_engineStopped;

@@ -62,7 +62,7 @@ void ServeParked(NamedEvent ready, NamedEvent completed)
     if (const platform::EventHandle r = GetNamedEvent(ready))
         r->Set();
     const platform::EventHandle c = GetNamedEvent(completed);
-    while (c && g_WorkerRunFlag && c->Wait(kIdleSliceMs) != platform::kWaitSignalled)
+    while (c && EngineState().workerRunFlag && c->Wait(kIdleSliceMs) != platform::kWaitSignalled)
     {
     }
 }
@@ -72,9 +72,9 @@ void COrvixDlg::DefaultMeasureBody(COrvixDlg& dlg)
 {
     // Without the measurement engine nothing is swept; the requests are
     // still served so that preset, recall and save complete.
-    g_SweepIdle = 1;
+    EngineState().sweepIdle = 1;
     RequestFlags& r = dlg.Requests();
-    while (g_WorkerRunFlag)
+    while (EngineState().workerRunFlag)
     {
         if (r.preset.exchange(0))
             ServeParked(NamedEvent::ResetReady, NamedEvent::ResetCompleted);
@@ -91,7 +91,7 @@ void COrvixDlg::DefaultMeasureBody(COrvixDlg& dlg)
 
 void COrvixDlg::DefaultRefreshBody(COrvixDlg& dlg)
 {
-    while (g_WorkerRunFlag)
+    while (EngineState().workerRunFlag)
     {
         int channel = -1;
         if (g_hRefreshQueueLock->Wait() == platform::kWaitSignalled)
@@ -124,7 +124,7 @@ void COrvixDlg::DefaultRemoteCommandBody(COrvixDlg& dlg)
 {
     const platform::EventHandle execute = GetNamedEvent(NamedEvent::CmdExecute);
     const platform::EventHandle done = GetNamedEvent(NamedEvent::CmdExecuteEnd);
-    while (g_WorkerRunFlag)
+    while (EngineState().workerRunFlag)
     {
         // Waited in slices so that the shut-down is never held up.
         if (!execute || execute->Wait(100) != platform::kWaitSignalled)
@@ -138,7 +138,7 @@ void COrvixDlg::DefaultRemoteCommandBody(COrvixDlg& dlg)
 int COrvixDlg::StartWorkerThreads()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    g_WorkerRunFlag = 1;
+    EngineState().workerRunFlag = 1;
     WorkerBodies& bodies = Workers();
     // With an instrument the engine's measurement, refresh and remote-command
     // threads run; without one the window's own keep serving the hand-shakes.
@@ -187,7 +187,7 @@ bool COrvixDlg::WorkersRunning() const
 
 bool COrvixDlg::StopWorkerThreads(int boundMs)
 {
-    g_WorkerRunFlag = 0;
+    EngineState().workerRunFlag = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     bool allDone = StopEngine(boundMs);
     for (WorkerThread& w : m_workers)

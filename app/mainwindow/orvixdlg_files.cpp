@@ -15,8 +15,15 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "device/devicecommands.h"
+#include "engine/enginestate.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
+#include "formats/statefiles.h"
+#include "formats/touchstone.h"
+#include "formats/touchstone_mixed.h"
+#include "model/channelfactorydata.h"
+#include "model/instrumentvalues.h"
+#include "ui/screenimage.h"
 #include "fixture/fixturesimulator.h"
 #include "formats/channelstatefile.h"
 #include "formats/csvexport.h"
@@ -142,7 +149,7 @@ class CMainStateHost : public IStateFileHost
     void ApplyRf(int on) override
     {
         RfOutputState = on ? 1 : 0;
-        g_RfOutputSetting = on ? 1 : 0;
+        EngineState().rfOutputSetting = on ? 1 : 0;
         if (auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()))
             bar->SetPaneState(statpane::RfOff, on ? 0 : 1);
     }
@@ -186,7 +193,7 @@ bool COrvixDlg::LoadState(CCrcFile& file)
         return false;
     // The measurement thread is parked from here to the completed event;
     // its next sweep signals operation complete.
-    g_RecallCompletion = 1;
+    EngineState().recallCompletion = 1;
     CMainStateHost host(*this);
     const bool ok = file.Load() == 0 && LoadInstrumentState(file, host);
     SetRecallCompleted();
@@ -207,7 +214,7 @@ bool COrvixDlg::LoadActiveChannelState(CCrcFile& file)
     CGraphDlgContainer* ch = GetChannel(c);
     if (!ch || !RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
         return false;
-    g_RecallCompletion = 1;
+    EngineState().recallCompletion = 1;
     const bool ok = file.Load(CCrcFile::kMaxChannelDataLength) == 0 && ::LoadChannelStateFile(file, *ch, c);
     if (ok)
     {

@@ -193,14 +193,14 @@ void COrvixDlg::SetTriggerSource(int source)
     m_nTriggerSource = source;
 }
 
-int COrvixDlg::GetMeasureState() const
+MeasureState COrvixDlg::GetMeasureState() const
 {
-    return g_MeasureState;
+    return EngineState().measureState;
 }
 
-void COrvixDlg::SetMeasureState(int state)
+void COrvixDlg::SetMeasureState(MeasureState state)
 {
-    g_MeasureState = state;
+    EngineState().measureState = state;
 }
 
 void COrvixDlg::SetRefSource(int source)
@@ -283,11 +283,11 @@ bool COrvixDlg::RequestAndWaitReady(std::atomic<int>& flag, NamedEvent ready, in
         if (event->Wait(20) == platform::kWaitSignalled)
             return true;
         const bool late = std::chrono::steady_clock::now() >= deadline;
-        if (!g_WorkerRunFlag || late)
+        if (!EngineState().workerRunFlag || late)
         {
             // Not taken yet: take it back and give up. Taken: the thread
             // signals its ready next, unless the program is ending.
-            if (flag.exchange(0) != 0 || !g_WorkerRunFlag)
+            if (flag.exchange(0) != 0 || !EngineState().workerRunFlag)
                 return false;
         }
     }
@@ -335,8 +335,8 @@ bool COrvixDlg::Preset()
     g_MarkerTableShown = 0;
     ShowSegmentTable(false);
     m_bMaximize = 0;
-    g_AllFailSign = 0;
-    g_TriggerBoxPresent = 0;
+    EngineState().allFailSign = 0;
+    EngineState().triggerBoxPresent = 0;
     SetSaveType(1);
     if (m_pFileManage)
         m_pFileManage->close();

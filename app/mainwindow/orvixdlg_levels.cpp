@@ -76,7 +76,7 @@ int MeasurePowerSweepPairs(IPowerStepStandardTable* context, CGraphDlgContainer*
                 for (int done = 0; done < points; done += block, first += block)
                 {
                     block = std::min(block, points - done);
-                    if (!g_WorkerRunFlag || g_SweepAbort)
+                    if (!EngineState().workerRunFlag || EngineState().sweepAbort)
                         return finish(kSweepAborted);
                     // The readings are level-corrected for the segment's IF bandwidth.
                     if (ReadPowerStepStandardBlock(context, channel, m, a, b, first, block,

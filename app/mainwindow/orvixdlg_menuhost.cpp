@@ -42,7 +42,7 @@ class CMainMenuHost : public CMenuHost
     std::array<uint8_t, 16>& TriggerSettingsRecord() override { return m_dlg.TriggerSettingsRecord(); }
     std::atomic<int>& TriggerSettingsPending() override { return m_dlg.Requests().triggerSettings; }
     // A Manual trigger the measurement thread takes with the next wake-up.
-    std::atomic<int>& TriggerPending() override { return g_TriggerFired; }
+    std::atomic<int>& TriggerPending() override { return EngineState().triggerFired; }
     int& ActiveChannelTrigger() override { return m_dlg.TriggerScopeRef(); }
     void SignalTrigSingle() override { m_dlg.SignalTrigSingle(); }
     int& MaximizeChannel() override { return m_dlg.MaximizeChannelRef(); }
@@ -163,7 +163,7 @@ class CMainMenuHost : public CMenuHost
     void SetRecoupFlag(int flag) override
     {
         m_dlg.SetRecoupFlag(flag);
-        g_CalRecoupRequest = 1;
+        EngineState().calRecoupRequest = 1;
     }
     bool IsRemoteMode() const override { return RemoteModeFlag != 0; }
     void ClearRemoteMode() override { RemoteModeFlag = 0; }
@@ -223,7 +223,8 @@ class CMainMenuHost : public CMenuHost
     CCalKit* GetCalKit(int index) override { return index <= 32 ? m_dlg.GetCalKit(index) : nullptr; }
     bool IsMeasurementRunning() const override
     {
-        return m_dlg.EngineRunning() && g_WorkerRunFlag.load() != 0 && g_LinkConnected.load() != 0;
+        return m_dlg.EngineRunning() && EngineState().workerRunFlag.load() != 0 &&
+               EngineState().linkConnected.load() != 0;
     }
     void ShowCalProgress(bool show, const std::string& text) override
     {

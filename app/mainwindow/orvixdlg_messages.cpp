@@ -47,7 +47,7 @@ void COrvixDlg::RunOnUiThread(const std::function<void()>& fn, bool wait)
     }
     // A blocking hand-over that gives up when the program ends, so that a
     // worker never waits on an interface thread that waits for it.
-    RunOnThreadOfAndWait(this, fn, [] { return g_WorkerRunFlag.load() == 0; });
+    RunOnThreadOfAndWait(this, fn, [] { return EngineState().workerRunFlag.load() == 0; });
 }
 
 int COrvixDlg::OnExternalTrigger(int, int lParam)
@@ -106,7 +106,7 @@ void COrvixDlg::OnDeviceChange(bool arrival, const std::string& interfaceName)
         return;
     if (arrival)
     {
-        g_TriggerBoxPresent = OpenTriggerBox() > 0 ? 1 : 0;
+        EngineState().triggerBoxPresent = OpenTriggerBox() > 0 ? 1 : 0;
         return;
     }
     // A box that is gone is closed: its reader would wait on a dead device
@@ -114,7 +114,7 @@ void COrvixDlg::OnDeviceChange(bool arrival, const std::string& interfaceName)
     m_triggerBox.Close();
     m_nTriggerBoxCount = 0;
     OnTriggerBoxRemoved();
-    g_TriggerBoxPresent = 0;
+    EngineState().triggerBoxPresent = 0;
 }
 
 std::string COrvixDlg::HidInterfaceName(uint16_t vendorId, uint16_t productId, const std::string& path)

@@ -99,7 +99,7 @@ class CMainSaveRecallHost : public CSaveRecallHost
 
     int GetSaveType() const override { return COrvixDlg::GetSaveType(); }
     void SetSaveType(int type) override { COrvixDlg::SetSaveType(type); }
-    int GetMeasureState() const override { return m_dlg.GetMeasureState(); }
+    MeasureState GetMeasureState() const override { return m_dlg.GetMeasureState(); }
 
     void ShowPortPanel(int ports, const std::string& title, CBaseDlg* target, int entry) override
     {

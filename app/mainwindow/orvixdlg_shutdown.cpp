@@ -60,7 +60,7 @@ void COrvixDlg::closeEvent(QCloseEvent* event)
 bool COrvixDlg::WaitChannelMeasureEnded(int boundMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!g_SweepIdle)
+    while (!EngineState().sweepIdle)
     {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -74,9 +74,9 @@ void COrvixDlg::ShutdownInstrument()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
-    g_SweepAbort = 1;
+    EngineState().sweepAbort = 1;
     SleepMs(50);
-    g_WorkerRunFlag = 0;
+    EngineState().workerRunFlag = 0;
     SleepMs(100);
     const bool measuring = m_workers[0].thread.joinable();
     if (measuring && g_Connected && !WaitChannelMeasureEnded(kMeasureStopBoundMs))

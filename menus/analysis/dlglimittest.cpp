@@ -67,7 +67,7 @@ CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(
         KeyRow::SubPage(1374, 321, [] { return CDlgAnalysis_LimitTest_LimitLineOffset::Instance(); })
             .EnabledWithPage(),
         KeyRow::Action(1865, 681, 8, [this] { OnAllFailSign(); })
-            .Value([] { return KeyText(OnOffText(g_AllFailSign.load())); }),
+            .Value([] { return KeyText(OnOffText(EngineState().allFailSign.load())); }),
     });
 }
 
@@ -148,7 +148,7 @@ void CDlgAnalysis_LimitTest::OnFailSign()
 
 void CDlgAnalysis_LimitTest::OnAllFailSign()
 {
-    g_AllFailSign = g_AllFailSign ? 0 : 1;
+    EngineState().allFailSign = EngineState().allFailSign ? 0 : 1;
     RefreshKeys();
 }
 

@@ -44,7 +44,7 @@ void CDlgAnalysis_Stable::OnCheckDevices()
     }
     platform::MessageBox("Device found", "", platform::kMbOk);
     // From the next sweep on the box receives each pass/fail result.
-    g_TriggerBoxPresent = 1;
+    EngineState().triggerBoxPresent = 1;
 }
 
 void CDlgAnalysis_Stable::OnStations()

@@ -7,8 +7,8 @@
 #include "calibration/calkitfile.h"
 #include "core/globals.h"
 #include "core/uihandover.h"
+#include "engine/enginestate.h"
 #include "engine/measurethread.h"
-#include "engine/sweepstate.h"
 #include "libs/errcorr/errcorr.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/channelwnd.h"
@@ -133,7 +133,7 @@ void CMenuHost::SignalTrigSingle()
 
 std::atomic<int>& CMenuHost::RefreshHeldChannelRequest()
 {
-    return g_HeldRefreshFlag;
+    return EngineState().heldRefreshFlag;
 }
 
 std::atomic<int>& CMenuHost::DisplayUpdate()
@@ -148,7 +148,7 @@ std::atomic<int>& CMenuHost::GridShown()
 
 std::atomic<int>& CMenuHost::RfOutput()
 {
-    return g_RfOutputSetting;
+    return EngineState().rfOutputSetting;
 }
 
 void CMenuHost::SetStatusBarBusy(int channel, int on)
@@ -183,7 +183,7 @@ void CMenuHost::ShowOkPanel(const std::string& title, CBaseDlg* returnPage)
 void CMenuHost::SetRecoupFlag(int flag)
 {
     m_recoupFlag = flag;
-    g_CalRecoupRequest = 1;
+    EngineState().calRecoupRequest = 1;
 }
 
 bool CMenuHost::SaveScreenImage(const std::string& path)

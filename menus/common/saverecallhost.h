@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/enginestate.h"
+
 class CBaseDlg;
 
 // One open or save dialog as the pages ask for it.
@@ -87,8 +89,8 @@ class CSaveRecallHost
     virtual int GetSaveType() const { return m_saveType; }
     virtual void SetSaveType(int type) { m_saveType = type; }
 
-    // 2 while the measurement thread waits in a recall hand-shake.
-    virtual int GetMeasureState() const { return 0; }
+    // RecallWait while the measurement thread waits in a recall hand-shake.
+    virtual MeasureState GetMeasureState() const { return MeasureState::Sweeping; }
 
     // The one-, two- or three-port question panel (ports 1..3) answering to
     // target, opened on the entry it holds.

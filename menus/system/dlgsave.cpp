@@ -411,7 +411,7 @@ void CDlgRecall_State::RecallStateFile(const std::string& fileName)
 {
     CSaveRecallHost& host = SaveRecallHost();
     const std::string path = StatePath(fileName);
-    if (!FileExists(path) || host.GetMeasureState() == 2)
+    if (!FileExists(path) || host.GetMeasureState() == MeasureState::RecallWait)
         return;
     if (!host.RecallState(path))
         ReportFileBad();

@@ -39,8 +39,8 @@ class EngineWindowTest : public simtest::SimulatorFixture
     {
         platform::SetMessageBoxHandler({});
         COrvixDlg::EngineEnabled() = false;
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
+        EngineState().workerRunFlag = 1;
+        EngineState().sweepAbort = 0;
         g_Connected = 0;
         SimulatorFixture::TearDown();
     }

@@ -30,9 +30,9 @@ class MainWindowFolder
         platform::SetProgramFolder(folder.Path());
         Config().m_strProgramFolder = folder.Path() + "/";
         ApplyCapacity(capacity);
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
-        g_SweepIdle = 1;
+        EngineState().workerRunFlag = 1;
+        EngineState().sweepAbort = 0;
+        EngineState().sweepIdle = 1;
         g_Connected = 0;
         g_IdentityRecord = IdentityRecord{};
         platform::SetMessageBoxHandler(
@@ -46,7 +46,7 @@ class MainWindowFolder
     {
         platform::SetMessageBoxHandler({});
         Config().m_strProgramFolder = m_savedProgramFolder;
-        g_WorkerRunFlag = 1;
+        EngineState().workerRunFlag = 1;
     }
     MainWindowFolder(const MainWindowFolder&) = delete;
     MainWindowFolder& operator=(const MainWindowFolder&) = delete;

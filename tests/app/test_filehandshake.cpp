@@ -31,10 +31,10 @@ class FileHandshake : public ChannelTest
         m_channel = MakeChannel(0);
         ASSERT_EQ(m_channel->SetSweepPoints(kPoints, true), 1);
         m_host.SetChannels({m_channel.get()});
-        g_MeasureState = 0;
-        g_LinkConnected = 1;
-        g_FirstChannel = 0;
-        g_RecallCompletion = 0;
+        EngineState().measureState = MeasureState::Sweeping;
+        EngineState().linkConnected = 1;
+        EngineState().firstChannel = 0;
+        EngineState().recallCompletion = 0;
         for (const char* e :
              {measure_events::kSaveReady, measure_events::kSaveCompleted, measure_events::kRecallReady,
               measure_events::kRecallCompleted, measure_events::kTrigSingle})
@@ -60,9 +60,9 @@ class FileHandshake : public ChannelTest
     {
         m_engine.Stop();
         ResetFlows();
-        g_MeasureState = 0;
-        g_WorkerRunFlag = 1;
-        g_LinkConnected = 0;
+        EngineState().measureState = MeasureState::Sweeping;
+        EngineState().workerRunFlag = 1;
+        EngineState().linkConnected = 0;
         ChannelTest::TearDown();
     }
 
@@ -117,9 +117,9 @@ TEST_F(FileHandshake, ARecallParksTheThreadAndMarksOperationComplete)
     // The recall's side as the main window plays it (COrvixDlg::RecallStateFile).
     m_host.Requests().recall = 1;
     ASSERT_TRUE(WaitMeasureEvent(measure_events::kRecallReady));
-    g_RecallCompletion = 1;
-    EXPECT_EQ(g_MeasureState.load(), kStateRecallWait);
-    EXPECT_EQ(g_RecallCompletion.load(), 1);
+    EngineState().recallCompletion = 1;
+    EXPECT_EQ(EngineState().measureState.load(), MeasureState::RecallWait);
+    EXPECT_EQ(EngineState().recallCompletion.load(), 1);
     const int parked = m_sweeps;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(m_sweeps.load(), parked);
@@ -127,12 +127,12 @@ TEST_F(FileHandshake, ARecallParksTheThreadAndMarksOperationComplete)
     PollUntil([&] { return m_host.OpcCount() >= 1; });
     EXPECT_GE(m_host.OpcCount(), 1) << "operation complete after the next sweep";
     EXPECT_GT(m_sweeps.load(), parked);
-    EXPECT_EQ(g_RecallCompletion.load(), 0);
+    EXPECT_EQ(EngineState().recallCompletion.load(), 0);
 }
 
 TEST_F(FileHandshake, ARequestNoThreadTakesIsRefused)
 {
-    g_WorkerRunFlag = 1;
+    EngineState().workerRunFlag = 1;
     CFileSaveHandshake save(m_host, 100);
     EXPECT_FALSE(save.BeginSave());
     EXPECT_EQ(m_host.Requests().save.load(), 0) << "taken back";

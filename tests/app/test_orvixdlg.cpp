@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
         initOkWhenMeasureStarted = g_hInitOKEvent->Wait(0) == platform::kWaitSignalled ? 1 : 0;
         if (initOkWhenMeasureStarted == 1)
             g_hInitOKEvent->Set();
-        while (g_WorkerRunFlag)
+        while (EngineState().workerRunFlag)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     COrvixDlg::Workers().refresh = [](COrvixDlg&) {};
@@ -465,7 +465,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
     std::atomic<bool> release{false};
     COrvixDlg::Workers().measure = [&](COrvixDlg&) {
         // A channel measurement stuck on an instrument that stopped answering.
-        g_SweepIdle = 0;
+        EngineState().sweepIdle = 0;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
@@ -476,7 +476,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
         dlg.CreateNamedEvents();
         dlg.CreateChildPanels();
         dlg.StartWorkerThreads();
-        ASSERT_TRUE(PollUntil([] { return g_SweepIdle == 0; })) << "the measurement under way";
+        ASSERT_TRUE(PollUntil([] { return EngineState().sweepIdle == 0; })) << "the measurement under way";
         g_Connected = 1;
         const auto t0 = Clock::now();
         dlg.ShutdownInstrument();
@@ -499,14 +499,14 @@ TEST_F(MainWindowTest, ShutdownDisconnectedDoesNotWaitAndClearsTheWindow)
     dlg.CreateNamedEvents();
     dlg.CreateChildPanels();
     dlg.StartWorkerThreads();
-    g_SweepIdle = 0;
+    EngineState().sweepIdle = 0;
     const auto t0 = Clock::now();
     dlg.ShutdownInstrument();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
     EXPECT_FALSE(dlg.WorkersRunning());
     EXPECT_EQ(dlg.GetChannel(0), nullptr);
-    EXPECT_EQ(g_WorkerRunFlag.load(), 0);
-    EXPECT_EQ(g_SweepAbort.load(), 1);
+    EXPECT_EQ(EngineState().workerRunFlag.load(), 0);
+    EXPECT_EQ(EngineState().sweepAbort.load(), 1);
 }
 
 TEST_F(MainWindowTest, ExitAnsweredNoKeepsRunningAndForgetsTheRelaunch)

@@ -1057,8 +1057,11 @@ class GainCompressionCalibrationTest : public MainWindowCalibrationTest
         dlg.ShowMenuPanel(dlg.PanelAs<CDlgSweepSetup>(PanelClass::CDlgSweepSetup));
         ASSERT_TRUE(PressSoftKey(kPowerTestKey));
         ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), CDlgSweepSetup_PowerTest::Instance());
-        ASSERT_TRUE(
-            Until([] { return g_MeasureState == kStatePowerTest && GetPowerTestControl().exitFlag == 0; }));
+        ASSERT_TRUE(Until(
+            [] {
+                return EngineState().measureState == MeasureState::PowerTest &&
+                       GetPowerTestControl().exitFlag == 0;
+            }));
     }
 
     // Start Test, then the pass to its "Done".
@@ -1154,7 +1157,7 @@ TEST_F(GainCompressionCalibrationTest, CalibrationFromThePowerTestKeysCorrectsTh
     // Exit Mode ends the test and forgets its calibration.
     ASSERT_TRUE(PressSoftKey(kExitMode));
     EXPECT_EQ(GetPowerTestControl().calibrated.load(), 0);
-    ASSERT_TRUE(Until([] { return g_MeasureState == kStateSweeping; }));
+    ASSERT_TRUE(Until([] { return EngineState().measureState == MeasureState::Sweeping; }));
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }
 
@@ -1219,6 +1222,6 @@ TEST_F(GainCompressionCalibrationTest, ADoneThatCannotFinishChangesNothing)
     EXPECT_EQ(ch.IsCorrectionOn(), 1);
     PressTitleKey();
     ASSERT_TRUE(PressSoftKey(kExitMode));
-    ASSERT_TRUE(Until([] { return g_MeasureState == kStateSweeping; }));
+    ASSERT_TRUE(Until([] { return EngineState().measureState == MeasureState::Sweeping; }));
     EXPECT_TRUE(dlg.StopWorkerThreads(COrvixDlg::kMeasureStopBoundMs));
 }

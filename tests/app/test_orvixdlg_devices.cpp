@@ -70,13 +70,13 @@ class TriggerBoxWatch : public ::testing::Test
   protected:
     void SetUp() override
     {
-        g_TriggerBoxPresent = 0;
+        EngineState().triggerBoxPresent = 0;
         platform::SetHidReportLayer(m_hid);
     }
     void TearDown() override
     {
         platform::SetHidReportLayer(nullptr);
-        g_TriggerBoxPresent = 0;
+        EngineState().triggerBoxPresent = 0;
     }
     MainWindowFolder m_window{platform::kIdOk};
     std::vector<std::string>& m_boxes = m_window.boxes;
@@ -105,7 +105,7 @@ TEST_F(TriggerBoxWatch, ABoxThatArrivesIsOpenedAndOneThatLeavesIsClosed)
     m_hid->Plug(true);
     dlg.PollDeviceChanges();
     EXPECT_EQ(dlg.TriggerBoxCount(), 1);
-    EXPECT_EQ(g_TriggerBoxPresent, 1);
+    EXPECT_EQ(EngineState().triggerBoxPresent, 1);
     EXPECT_EQ(m_box->OpenHandles(), 2) << "a read and a write handle";
     ASSERT_TRUE(m_box->WaitForWrites(1));
     EXPECT_EQ(m_box->WrittenTexts().front(), "*IDN?");
@@ -125,7 +125,7 @@ TEST_F(TriggerBoxWatch, ABoxThatArrivesIsOpenedAndOneThatLeavesIsClosed)
     m_hid->Plug(false);
     dlg.PollDeviceChanges();
     EXPECT_EQ(dlg.TriggerBoxCount(), 0);
-    EXPECT_EQ(g_TriggerBoxPresent, 0);
+    EXPECT_EQ(EngineState().triggerBoxPresent, 0);
     EXPECT_EQ(m_box->OpenHandles(), 0) << "the handles of a box that left are closed";
     EXPECT_EQ(dlg.removed, 1);
     EXPECT_EQ(dlg.TriggerBox().IsOpen(), 0);
@@ -144,7 +144,7 @@ TEST_F(TriggerBoxWatch, ABoxPresentAtStartIsOpenedAtOnce)
     dlg.CreateChildPanels();
     dlg.StartDeviceWatch(600000);
     EXPECT_EQ(dlg.TriggerBoxCount(), 1);
-    EXPECT_EQ(g_TriggerBoxPresent, 1);
+    EXPECT_EQ(EngineState().triggerBoxPresent, 1);
     EXPECT_EQ(m_box->OpenHandles(), 2);
 }
 
@@ -159,7 +159,7 @@ TEST_F(TriggerBoxWatch, ABoxOfAnotherVersionIsNotOpenedAndIsReported)
     hid->Plug(true);
     dlg.PollDeviceChanges();
     EXPECT_EQ(dlg.TriggerBoxCount(), 0);
-    EXPECT_EQ(g_TriggerBoxPresent, 0);
+    EXPECT_EQ(EngineState().triggerBoxPresent, 0);
     EXPECT_EQ(other->OpenHandles(), 0);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "Trigger设备未找到\n");

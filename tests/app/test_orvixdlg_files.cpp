@@ -427,8 +427,8 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         if (ReadDeviceInfoBlock(&changed) == 0)
             BuildFallbackFrequencyGrid();
         g_Connected = 1;
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
+        EngineState().workerRunFlag = 1;
+        EngineState().sweepAbort = 0;
         g_FactoryValid = 0;
         platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
     }
@@ -437,8 +437,8 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         platform::SetMessageBoxHandler({});
         COrvixDlg::EngineEnabled() = false;
         COrvixDlg::SetSaveType(0);
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
+        EngineState().workerRunFlag = 1;
+        EngineState().sweepAbort = 0;
         g_Connected = 0;
         g_FactoryValid = 0;
         g_SystemCorrectionSetting = 1;
@@ -542,7 +542,7 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
 
     m_sim.ClearRequests();
     g_FactoryValid = 0;
-    g_WorkerRunFlag = 1;
+    EngineState().workerRunFlag = 1;
     {
         COrvixDlg dlg;
         ASSERT_TRUE(dlg.Create());

@@ -171,8 +171,8 @@ class PowerSweepPairs : public EngineFixture
     {
         EngineFixture::SetUp();
         // A main window's shut-down in an earlier test leaves them ended.
-        g_WorkerRunFlag = 1;
-        g_SweepAbort = 0;
+        EngineState().workerRunFlag = 1;
+        EngineState().sweepAbort = 0;
     }
     // (source port value, points, power in dBm) of every sweep set-up sent.
     std::vector<std::tuple<int, uint32_t, double>> SweepSetups() const

@@ -124,8 +124,8 @@ TEST_F(RemoteWindowTest, PresetTakesEveryStepBackToTheStartingState)
     bar->SetPaneState(statpane::UpdateOff, 1);
     g_GridOn = 0;
     g_MarkerTableShown = 1;
-    g_AllFailSign = 1;
-    g_TriggerBoxPresent = 1;
+    EngineState().allFailSign = 1;
+    EngineState().triggerBoxPresent = 1;
     COrvixDlg::SetSaveType(3);
     auto* files = new QWidget(dlg.Client());
     dlg.AttachChildWindow(ChildWindow::FileManager, files);
@@ -148,8 +148,8 @@ TEST_F(RemoteWindowTest, PresetTakesEveryStepBackToTheStartingState)
     EXPECT_EQ(g_GridOn.load(), 1);
     EXPECT_EQ(g_MarkerTableShown, 0);
     EXPECT_EQ(dlg.IsMaximizeChannel(), 0);
-    EXPECT_EQ(g_AllFailSign.load(), 0);
-    EXPECT_EQ(g_TriggerBoxPresent.load(), 0);
+    EXPECT_EQ(EngineState().allFailSign.load(), 0);
+    EXPECT_EQ(EngineState().triggerBoxPresent.load(), 0);
     EXPECT_EQ(COrvixDlg::GetSaveType(), 1);
     EXPECT_FALSE(files->isVisible()) << "the File Manage window is closed";
     EXPECT_EQ(static_cast<QWidget*>(CSoftKeyNav::Instance().GetActivePanel()),

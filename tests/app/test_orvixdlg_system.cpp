@@ -300,7 +300,7 @@ TEST_F(SystemWindowTest, CapacityChosenWithTheKeysTakesEffectAfterTheRestart)
                          "New Channel/Trace configuration will take effect after firmware restart.",
                          "Do you want to restart now？"}));
     QApplication::processEvents();
-    EXPECT_EQ(g_WorkerRunFlag.load(), 0) << "shut down";
+    EXPECT_EQ(EngineState().workerRunFlag.load(), 0) << "shut down";
 
     // The next start reads the new capacity.
     AppConfig next;
@@ -310,7 +310,7 @@ TEST_F(SystemWindowTest, CapacityChosenWithTheKeysTakesEffectAfterTheRestart)
     EXPECT_EQ(g_MaxChannels, 16);
     EXPECT_EQ(g_MaxTraces, 16);
     EXPECT_EQ(g_MaxPoints, 1601);
-    g_WorkerRunFlag = 1;
+    EngineState().workerRunFlag = 1;
     Config().m_nChannelTrace = next.m_nChannelTrace;
     COrvixDlg restarted;
     ASSERT_TRUE(restarted.Create());

@@ -108,12 +108,12 @@ TEST(UiHandOver, TheMainWindowDropsAHandOverItsCallerGaveUpOn)
     MainWindowFolder folder(0);
     COrvixDlg dlg;
     std::atomic<int> runs{0};
-    g_WorkerRunFlag = 0;
+    EngineState().workerRunFlag = 0;
     std::thread caller([&] { dlg.RunOnUiThread([&] { ++runs; }, true); });
     caller.join();
     QCoreApplication::sendPostedEvents(&dlg);
     QCoreApplication::processEvents();
-    g_WorkerRunFlag = 1;
+    EngineState().workerRunFlag = 1;
     EXPECT_EQ(runs.load(), 0);
 }
 

@@ -40,7 +40,7 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
         m_channel->SetStimulusAll(10e6, 3e9, 1.505e9, 2.99e9);
         m_channel->SetSweepPoints(201, true);
         Flows().sweepCalibrationPairs = SweepCalibrationPairsOfHost;
-        g_WorkerRunFlag = 0; // no measurement thread until a test starts one
+        EngineState().workerRunFlag = 0; // no measurement thread until a test starts one
     }
 
     void TearDown() override
@@ -53,13 +53,13 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
 
     void StartEngine()
     {
-        g_WorkerRunFlag = 1;
+        EngineState().workerRunFlag = 1;
         m_engine = std::thread([this] { MeasureThread(m_host); });
     }
 
     void StopEngine()
     {
-        g_WorkerRunFlag = 0;
+        EngineState().workerRunFlag = 0;
         if (m_engine.joinable())
             m_engine.join();
     }
@@ -81,7 +81,8 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
     // The engine serves requests while it runs and has the instrument.
     bool IsMeasurementRunning() override
     {
-        return m_pretendRunning || (g_WorkerRunFlag.load() != 0 && g_LinkConnected.load() != 0);
+        return m_pretendRunning ||
+               (EngineState().workerRunFlag.load() != 0 && EngineState().linkConnected.load() != 0);
     }
 
     const CCalKit& Kit() { return m_kits[size_t(m_channel->GetCalKitIndex())]; }

@@ -46,7 +46,7 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
         platform::SetUsbSpiBridge(nullptr);
         Config().m_strEcalStdDataFolder = m_savedFolder;
         g_EcalPauseScale = 1.0;
-        g_EcalRunning = 0;
+        EngineState().ecalRunning = 0;
         CalibrationSimTest::TearDown();
     }
 
@@ -95,7 +95,7 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
     void RefreshEcalPages() override { ++m_refreshes; }
     void ResetOpcTaskEnd() override { m_opc = 0; }
     void SignalOpcTaskEnd() override { m_opc = 1; }
-    void SetEcalRunning(int on) override { g_EcalRunning = on; }
+    void SetEcalRunning(int on) override { EngineState().ecalRunning = on; }
     void SetEcalRemotePending(int) override {}
 
     // Sweeps the two-port device between a and b; the largest complex error

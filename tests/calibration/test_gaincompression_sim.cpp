@@ -32,7 +32,7 @@ class GainCompressionStandards : public CalibrationSimTest
         m_channel->GetSweepParameters()->SetPowerSweepPoints(3);
         m_channel->GetSweepParameters()->SetPower(-7.0);
         m_pretendRunning = true;
-        g_WorkerRunFlag = 1; // the fixture's engine stays off: the test serves
+        EngineState().workerRunFlag = 1; // the fixture's engine stays off: the test serves
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ class GainCompressionStandards : public CalibrationSimTest
             if (!worker.joinable())
                 return;
             test.m_pretendRunning = false;
-            g_WorkerRunFlag = 0;
+            EngineState().workerRunFlag = 0;
             worker.join();
         }
     };

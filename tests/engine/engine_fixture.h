@@ -42,7 +42,7 @@ class EngineFixture : public simtest::SimulatorFixture
         g_MaxPoints = 20001;
         g_MinFrequency = 1e6;
         g_MaxFrequency = 8.5e9;
-        g_LinkConnected = 1;
+        EngineState().linkConnected = 1;
         m_channel = std::make_unique<CGraphDlgContainer>(0);
         m_channel->SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
         m_channel->SetSweepPoints(201, true);
@@ -52,7 +52,7 @@ class EngineFixture : public simtest::SimulatorFixture
 
     void TearDown() override
     {
-        g_LinkConnected = 0;
+        EngineState().linkConnected = 0;
         g_MaxTraces = m_saved.traces;
         g_MaxPoints = m_saved.points;
         m_channel.reset();

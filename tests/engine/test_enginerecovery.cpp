@@ -63,7 +63,7 @@ TEST_F(EngineRecovery, AStoppedSimulatorIsReportedAndTheEngineResumes)
 
     m_server.Stop();
     ASSERT_TRUE(PollUntil([&] { return failed >= 1; }));
-    ASSERT_TRUE(PollUntil([&] { return g_MeasureState == kStateReconnect; }));
+    ASSERT_TRUE(PollUntil([&] { return EngineState().measureState == MeasureState::Reconnect; }));
     EXPECT_GE(FailureLines(), 1);
     // Still down: the engine keeps trying, nothing else sweeps.
     const int before = completed;

@@ -36,14 +36,14 @@ class MeasureThreadTest : public ::testing::Test
         for (auto& c : m_channels)
             raw.push_back(c.get());
         m_host.SetChannels(raw);
-        g_MeasureState = 0;
-        g_WorkerRunFlag = 1;
-        g_LinkConnected = 1;
-        g_FirstChannel = 0;
-        g_AllFailSign = 0;
-        g_TriggerBoxPresent = 0;
-        g_RecallCompletion = 0;
-        g_TriggerFired = 0;
+        EngineState().measureState = MeasureState::Sweeping;
+        EngineState().workerRunFlag = 1;
+        EngineState().linkConnected = 1;
+        EngineState().firstChannel = 0;
+        EngineState().allFailSign = 0;
+        EngineState().triggerBoxPresent = 0;
+        EngineState().recallCompletion = 0;
+        EngineState().triggerFired = 0;
         Flows().measureChannel = [this](IMeasureHost&, int channel)
         {
             m_order.push_back(channel);
@@ -73,10 +73,10 @@ class MeasureThreadTest : public ::testing::Test
     {
         ResetFlows();
         ResetPassFailOutputs();
-        g_MeasureState = 0;
-        g_WorkerRunFlag = 1;
-        g_LinkConnected = 0;
-        g_AllFailSign = 0;
+        EngineState().measureState = MeasureState::Sweeping;
+        EngineState().workerRunFlag = 1;
+        EngineState().linkConnected = 0;
+        EngineState().allFailSign = 0;
     }
 
     static bool EventSet(const char* name)
@@ -95,7 +95,7 @@ class MeasureThreadTest : public ::testing::Test
 
 TEST_F(MeasureThreadTest, AllChannelsFromTheFirstChannelThenInOrder)
 {
-    g_FirstChannel = 2;
+    EngineState().firstChannel = 2;
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_order, (std::vector<int>{2, 0, 1}));
     // The active-channel scope sweeps only the active channel.
@@ -111,27 +111,27 @@ TEST_F(MeasureThreadTest, ResultCodesLeadToTheirStatesAndHandShakes)
     struct Case
     {
         int result;
-        int state;
+        MeasureState state;
         const char* event;
     } cases[] = {
-        {kRequestCalibration, kStateCalibrationSweep, nullptr},
-        {kRequestPreset, kStatePresetWait, measure_events::kResetReady},
-        {kSweepDeviceError, kStateReconnect, nullptr},
-        {kRequestRecall, kStateRecallWait, measure_events::kRecallReady},
-        {kRequestPortExtension, kStatePortExtension, nullptr},
-        {kRequestSave, kStateSaveWait, measure_events::kSaveReady},
-        {kRequestIqCapture, kStateIqCapture, nullptr},
-        {kRequestPowerTest, kStatePowerTest, nullptr},
-        {kSweepAborted, kStateSweeping, nullptr},
-        {kRequestFreshSweep, kStateSweeping, nullptr},
+        {kRequestCalibration, MeasureState::CalibrationSweep, nullptr},
+        {kRequestPreset, MeasureState::PresetWait, measure_events::kResetReady},
+        {kSweepDeviceError, MeasureState::Reconnect, nullptr},
+        {kRequestRecall, MeasureState::RecallWait, measure_events::kRecallReady},
+        {kRequestPortExtension, MeasureState::PortExtension, nullptr},
+        {kRequestSave, MeasureState::SaveWait, measure_events::kSaveReady},
+        {kRequestIqCapture, MeasureState::IqCapture, nullptr},
+        {kRequestPowerTest, MeasureState::PowerTest, nullptr},
+        {kSweepAborted, MeasureState::Sweeping, nullptr},
+        {kRequestFreshSweep, MeasureState::Sweeping, nullptr},
     };
     for (const Case& c : cases)
     {
-        g_MeasureState = 0;
+        EngineState().measureState = MeasureState::Sweeping;
         m_order.clear();
         m_results = {c.result};
         MeasureThreadStep(m_host);
-        EXPECT_EQ(g_MeasureState.load(), c.state) << c.result;
+        EXPECT_EQ(EngineState().measureState.load(), c.state) << c.result;
         if (c.event)
             EXPECT_TRUE(EventSet(c.event)) << c.result;
         // A served or fresh-sweep result on the first channel ends the cycle there.
@@ -146,7 +146,7 @@ TEST_F(MeasureThreadTest, PresetWaitsForItsCompletionThenSignalsOperationComplet
 {
     m_results = {kRequestPreset};
     MeasureThreadStep(m_host);
-    ASSERT_EQ(g_MeasureState.load(), kStatePresetWait);
+    ASSERT_EQ(EngineState().measureState.load(), MeasureState::PresetWait);
     std::thread requester(
         []
         {
@@ -156,7 +156,7 @@ TEST_F(MeasureThreadTest, PresetWaitsForItsCompletionThenSignalsOperationComplet
         });
     MeasureThreadStep(m_host);
     requester.join();
-    EXPECT_EQ(g_MeasureState.load(), kStateSweeping);
+    EXPECT_EQ(EngineState().measureState.load(), MeasureState::Sweeping);
     EXPECT_EQ(m_host.OpcCount(), 1);
 }
 
@@ -173,13 +173,13 @@ TEST_F(MeasureThreadTest, ABusTriggerWaitsForItsEvent)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_FALSE(done.load());
     EXPECT_TRUE(m_order.empty());
-    g_TriggerFired = 1;
+    EngineState().triggerFired = 1;
     SetMeasureEvent(measure_events::kTrigSingle);
     worker.join();
     EXPECT_EQ(m_order.size(), 3u);
     // A completed cycle with a non-internal trigger signals operation complete.
     EXPECT_EQ(m_host.OpcCount(), 1);
-    EXPECT_EQ(g_TriggerFired.load(), 0);
+    EXPECT_EQ(EngineState().triggerFired.load(), 0);
 }
 
 TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
@@ -190,7 +190,7 @@ TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
     Flows().measureChannel = [this](IMeasureHost&, int channel) -> int
     {
         m_order.push_back(channel);
-        return g_SweepTriggered ? kSweepDone : kSweepIdle;
+        return EngineState().sweepTriggered ? kSweepDone : kSweepIdle;
     };
     SetMeasureEvent(measure_events::kTrigSingle);
     MeasureThreadStep(m_host);
@@ -206,16 +206,16 @@ TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
         if (!raised)
             RaiseTrigger();
         raised = true;
-        return g_SweepTriggered ? kSweepDone : kSweepIdle;
+        return EngineState().sweepTriggered ? kSweepDone : kSweepIdle;
     };
     RaiseTrigger();
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_host.OpcCount(), 0);
-    EXPECT_EQ(g_TriggerFired.load(), 1);
+    EXPECT_EQ(EngineState().triggerFired.load(), 1);
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_order.size(), 6u);
     EXPECT_EQ(m_host.OpcCount(), 1);
-    EXPECT_EQ(g_TriggerFired.load(), 0);
+    EXPECT_EQ(EngineState().triggerFired.load(), 0);
     // A trigger whose cycle a request ended is served again; one with every
     // channel held has nothing to sweep and is complete.
     m_results = {kSweepParamsChanged};
@@ -230,10 +230,10 @@ TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
     RaiseTrigger();
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_host.OpcCount(), 1);
-    EXPECT_EQ(g_TriggerFired.load(), 1);
+    EXPECT_EQ(EngineState().triggerFired.load(), 1);
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_host.OpcCount(), 2);
-    EXPECT_EQ(g_TriggerFired.load(), 0);
+    EXPECT_EQ(EngineState().triggerFired.load(), 0);
 }
 
 TEST_F(MeasureThreadTest, ATriggerWaitEndsAtShutDown)
@@ -241,25 +241,25 @@ TEST_F(MeasureThreadTest, ATriggerWaitEndsAtShutDown)
     m_host.SetTriggerSource(2);
     std::thread worker([&] { MeasureThreadStep(m_host); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    g_WorkerRunFlag = 0;
+    EngineState().workerRunFlag = 0;
     worker.join();
     EXPECT_TRUE(m_order.empty());
 }
 
 TEST_F(MeasureThreadTest, LinkDownReconnectsWithoutReportingACycle)
 {
-    g_LinkConnected = 0;
+    EngineState().linkConnected = 0;
     m_host.SetTriggerSource(1);
     int attempts = 0;
     m_host.SetReconnectHandler([&] { return ++attempts >= 2; });
     MeasureThreadStep(m_host);
-    EXPECT_EQ(g_MeasureState.load(), kStateReconnect);
+    EXPECT_EQ(EngineState().measureState.load(), MeasureState::Reconnect);
     EXPECT_EQ(m_host.OpcCount(), 0); // no sweep ran, nothing completed
     MeasureThreadStep(m_host);
-    EXPECT_EQ(g_MeasureState.load(), kStateReconnect);
+    EXPECT_EQ(EngineState().measureState.load(), MeasureState::Reconnect);
     MeasureThreadStep(m_host);
-    EXPECT_EQ(g_MeasureState.load(), kStateSweeping);
-    EXPECT_EQ(g_LinkConnected.load(), 1);
+    EXPECT_EQ(EngineState().measureState.load(), MeasureState::Sweeping);
+    EXPECT_EQ(EngineState().linkConnected.load(), 1);
 }
 
 TEST_F(MeasureThreadTest, PassFailLines)
@@ -268,7 +268,7 @@ TEST_F(MeasureThreadTest, PassFailLines)
     MeasureThreadStep(m_host);
     EXPECT_TRUE(m_gpio.empty());
     // No trace tests anything: pass.
-    g_AllFailSign = 1;
+    EngineState().allFailSign = 1;
     MeasureThreadStep(m_host);
     ASSERT_EQ(m_gpio.size(), 1u);
     EXPECT_EQ(m_gpio[0].port, 0);
@@ -392,18 +392,18 @@ TEST(MeasureThreadRun, ANewRunSweepsRatherThanResumeTheLastRunsReconnect)
     Flows().measureChannel = [&](IMeasureHost&, int)
     {
         ++sweeps;
-        g_WorkerRunFlag = 0;
+        EngineState().workerRunFlag = 0;
         return 0;
     };
-    g_MeasureState = kStateReconnect;
-    g_LinkConnected = 1;
-    g_WorkerRunFlag = 1;
+    EngineState().measureState = MeasureState::Reconnect;
+    EngineState().linkConnected = 1;
+    EngineState().workerRunFlag = 1;
     MeasureThread(host);
     EXPECT_EQ(sweeps, 1);
     EXPECT_EQ(reconnects, 0);
-    EXPECT_EQ(g_LinkConnected.load(), 1);
+    EXPECT_EQ(EngineState().linkConnected.load(), 1);
     ResetFlows();
-    g_MeasureState = 0;
-    g_WorkerRunFlag = 1;
-    g_LinkConnected = 0;
+    EngineState().measureState = MeasureState::Sweeping;
+    EngineState().workerRunFlag = 1;
+    EngineState().linkConnected = 0;
 }

@@ -42,8 +42,8 @@ class PowerTest : public EngineFixture
     void SetUp() override
     {
         EngineFixture::SetUp();
-        m_savedRun = g_WorkerRunFlag.load();
-        g_WorkerRunFlag = 1;
+        m_savedRun = EngineState().workerRunFlag.load();
+        EngineState().workerRunFlag = 1;
         m_sim.Model().SetIdealErrorBoxes();
         m_amplifier.ConnectTo(m_sim.Model(), 1, 2);
         m_sensorLibrary =
@@ -71,7 +71,7 @@ class PowerTest : public EngineFixture
         platform::SetMessageBoxHandler(m_previousHandler);
         platform::SetPowerSensorDriver(nullptr);
         GetPowerSensor() = PowerSensor();
-        g_WorkerRunFlag = m_savedRun;
+        EngineState().workerRunFlag = m_savedRun;
         EngineFixture::TearDown();
     }
 

@@ -211,9 +211,9 @@ TEST_F(ReceiversBesideMultiport, APairCalibrationKeepsItsFourParameters)
     SetTraces({"B(1)", "S21", "A(2)"}, "Smith(Re/Im)");
     ASSERT_EQ(Sweep(), 0);
     m_channel->GetSweepParameters()->SetRunMode(0);
-    g_HeldRefreshFlag = 1;
+    EngineState().heldRefreshFlag = 1;
     ASSERT_EQ(Sweep(), kSweepIdle);
-    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    EXPECT_EQ(EngineState().heldRefreshFlag.load(), 0);
     for (int t = 0; t < 3; ++t)
     {
         const std::string name = m_channel->GetTrace(t)->GetParameterName();
@@ -343,10 +343,10 @@ TEST_F(SweepEngine, BlocksOfTheSweepAreReadAsTheSegmentSays)
 TEST_F(SweepEngine, RfOffSweepsWithoutASourceAndReadsOnce)
 {
     SetTraces({"S11", "S22"});
-    g_RfOutputSetting = 0;
+    EngineState().rfOutputSetting = 0;
     m_sim.ClearRequests();
     const int r = Sweep();
-    g_RfOutputSetting = 1;
+    EngineState().rfOutputSetting = 1;
     ASSERT_EQ(r, 0);
     int setups = 0;
     for (const sim::SimRequest& q : m_sim.Requests())
@@ -422,7 +422,7 @@ TEST_F(SweepEngine, HoldAndUntriggeredSweepsSendNothing)
     params->SetRunMode(2);
     params->SetChanged(0);
     m_host.SetTriggerSource(3);
-    g_TriggerFired = 0;
+    EngineState().triggerFired = 0;
     EXPECT_EQ(Sweep(), kSweepIdle); // waits for its trigger
     EXPECT_TRUE(m_sim.Requests().empty());
     m_host.SetTriggerSource(0);
@@ -570,17 +570,17 @@ TEST_F(SweepEngine, ABusTriggerSweepsOnceAndAWakeWithoutOneSweepsNothing)
     // A new parameter of a channel waiting for its trigger wakes the thread:
     // the held data follow, and nothing is swept or reported complete.
     m_channel->GetTrace(0)->SetParameterName("S11");
-    g_HeldRefreshFlag = 1;
+    EngineState().heldRefreshFlag = 1;
     SetMeasureEvent(measure_events::kTrigSingle);
     MeasureThreadStep(m_host);
-    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    EXPECT_EQ(EngineState().heldRefreshFlag.load(), 0);
     EXPECT_EQ(SweepSetups(m_sim), 0);
     EXPECT_EQ(m_host.OpcCount(), 0);
     RaiseTrigger();
     MeasureThreadStep(m_host);
     EXPECT_EQ(SweepSetups(m_sim), 1);
     EXPECT_EQ(m_host.OpcCount(), 1);
-    EXPECT_EQ(g_TriggerFired.load(), 0);
+    EXPECT_EQ(EngineState().triggerFired.load(), 0);
     m_host.SetTriggerSource(0);
     platform::CreateEvent(measure_events::kTrigSingle)->Reset();
 }
@@ -630,10 +630,10 @@ TEST_F(SweepEngine, AHeldChannelFollowsANewParameterFromTheDataItHolds)
     CChannelSweepParameter* params = m_channel->GetSweepParameters();
     params->SetRunMode(0);
     m_channel->GetTrace(0)->SetParameterName("S21");
-    g_HeldRefreshFlag = 1;
+    EngineState().heldRefreshFlag = 1;
     m_sim.ClearRequests();
     ASSERT_EQ(Sweep(), kSweepIdle);
-    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    EXPECT_EQ(EngineState().heldRefreshFlag.load(), 0);
     for (const sim::SimRequest& q : m_sim.Requests())
         EXPECT_NE(q.header.command, 25); // no instrument reads
     const double* now = m_channel->GetTrace(0)->GetFormattedData();

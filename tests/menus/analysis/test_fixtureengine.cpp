@@ -112,7 +112,7 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
         m_savedFolder = Config().m_strFixtureSimFolder;
         Config().m_strFixtureSimFolder = m_folder.Path();
         m_host = std::make_unique<AnalysisTestHost>();
-        g_LinkConnected = 1;
+        EngineState().linkConnected = 1;
         CGraphDlgContainer& c = m_host->Channel();
         c.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
         c.SetSweepPoints(101, true);
@@ -121,7 +121,7 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
     void TearDown() override
     {
         SetFileChoiceHandler({});
-        g_LinkConnected = 0;
+        EngineState().linkConnected = 0;
         m_host.reset();
         Config().m_strFixtureSimFolder = m_savedFolder;
         SimulatorFixture::TearDown();

@@ -106,14 +106,14 @@ TEST(LimitTestPage, AllFailSignAlternates)
     MenuTestHost host;
     OpenLimitTest(host);
     CDlgAnalysis_LimitTest& page = *CDlgAnalysis_LimitTest::Instance();
-    g_AllFailSign = 0;
+    EngineState().allFailSign = 0;
     for (const char* shown : {"ON", "OFF", "ON"})
     {
         ASSERT_TRUE(host.Press(1865));
         EXPECT_EQ(page.FindKey(1865)->GetValueText(), shown);
-        EXPECT_EQ(g_AllFailSign.load(), std::string(shown) == "ON" ? 1 : 0);
+        EXPECT_EQ(EngineState().allFailSign.load(), std::string(shown) == "ON" ? 1 : 0);
     }
-    g_AllFailSign = 0;
+    EngineState().allFailSign = 0;
 }
 
 TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)

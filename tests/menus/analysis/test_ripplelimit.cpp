@@ -319,16 +319,16 @@ TEST(StableTestPage, StationsAlternateAndCheckDevicesFindsTheBox)
     EXPECT_EQ(host.multiStationShows, 1);
 
     Boxes boxes;
-    g_TriggerBoxPresent = 0;
+    EngineState().triggerBoxPresent = 0;
     ASSERT_TRUE(host.Press(1866));
     EXPECT_EQ(host.searches, 1);
     ASSERT_EQ(boxes.texts, std::vector<std::string>{"Device not found"});
-    EXPECT_EQ(g_TriggerBoxPresent.load(), 0);
+    EXPECT_EQ(EngineState().triggerBoxPresent.load(), 0);
     host.boxes = 1;
     ASSERT_TRUE(host.Press(1866));
     EXPECT_EQ(boxes.texts.back(), "Device found");
-    EXPECT_EQ(g_TriggerBoxPresent.load(), 1);
-    g_TriggerBoxPresent = 0;
+    EXPECT_EQ(EngineState().triggerBoxPresent.load(), 1);
+    EngineState().triggerBoxPresent = 0;
 
     host.PressTitle();
     EXPECT_EQ(host.Active(), CDlgAnalysis::Instance());

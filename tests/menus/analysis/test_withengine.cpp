@@ -39,12 +39,12 @@ class AnalysisWithEngine : public simtest::SimulatorFixture
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
         m_host = std::make_unique<AnalysisTestHost>();
-        g_LinkConnected = 1;
+        EngineState().linkConnected = 1;
         m_engine.SetChannels({&m_host->Channel()});
     }
     void TearDown() override
     {
-        g_LinkConnected = 0;
+        EngineState().linkConnected = 0;
         m_host.reset();
         SimulatorFixture::TearDown();
     }

@@ -44,9 +44,9 @@ class PowerTestPage : public simtest::SimulatorFixture
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
         m_host = std::make_unique<MenuTestHost>();
-        g_LinkConnected = 1;
-        m_savedRun = g_WorkerRunFlag.load();
-        g_WorkerRunFlag = 1;
+        EngineState().linkConnected = 1;
+        m_savedRun = EngineState().workerRunFlag.load();
+        EngineState().workerRunFlag = 1;
         m_engine.SetChannels({&m_host->Channel()});
         platform::SetPowerSensorDriver(
             std::make_shared<platform::SimulatedPowerSensor>(sim::SourcePowerReading(m_sim, 1, 0.0)));
@@ -65,8 +65,8 @@ class PowerTestPage : public simtest::SimulatorFixture
         platform::SetMessageBoxHandler(m_previous);
         platform::SetPowerSensorDriver(nullptr);
         GetPowerSensor() = PowerSensor();
-        g_WorkerRunFlag = m_savedRun;
-        g_LinkConnected = 0;
+        EngineState().workerRunFlag = m_savedRun;
+        EngineState().linkConnected = 0;
         m_host.reset();
         SimulatorFixture::TearDown();
     }

@@ -197,13 +197,13 @@ TEST(MiscPage, RecoupFlipsTheFlagAndRaisesTheRequestEachTime)
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1039));
     CDlgSystem_Misc* page = CDlgSystem_Misc::Instance();
-    g_CalRecoupRequest = 0;
+    EngineState().calRecoupRequest = 0;
     for (int expected : {0, 1})
     {
         ASSERT_TRUE(host.Press(1857));
         EXPECT_EQ(host.GetRecoupFlag(), expected);
         EXPECT_EQ(page->FindKey(1857)->GetState(), expected);
-        EXPECT_EQ(g_CalRecoupRequest.exchange(0), 1);
+        EXPECT_EQ(EngineState().calRecoupRequest.exchange(0), 1);
     }
 }
 

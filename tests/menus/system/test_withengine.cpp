@@ -34,12 +34,12 @@ class MenusWithEngine : public simtest::SimulatorFixture
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
         m_host = std::make_unique<MenuTestHost>();
-        g_LinkConnected = 1;
+        EngineState().linkConnected = 1;
         m_engine.SetChannels({&m_host->Channel()});
     }
     void TearDown() override
     {
-        g_LinkConnected = 0;
+        EngineState().linkConnected = 0;
         m_host.reset();
         SimulatorFixture::TearDown();
     }
@@ -140,9 +140,9 @@ TEST_F(MenusWithEngine, EachStepShowsInTheNextSweep)
     host.PressTitle();
     ASSERT_TRUE(host.Press(1014));
     ASSERT_TRUE(host.Press(1567)); // S11
-    EXPECT_EQ(g_HeldRefreshFlag.load(), 1);
+    EXPECT_EQ(EngineState().heldRefreshFlag.load(), 1);
     Sweep();
-    EXPECT_EQ(g_HeldRefreshFlag.load(), 0);
+    EXPECT_EQ(EngineState().heldRefreshFlag.load(), 0);
     EXPECT_NEAR(y[200], Db(filter(x[200]).s11), 1e-3 * std::max(1.0, std::fabs(Db(filter(x[200]).s11))));
     host.PressTitle();
 
