@@ -15,55 +15,56 @@
 #include <string>
 #include <vector>
 
-#include <QTest>
-#include <algorithm>
-#include <cstdio>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include "menus/calibration/dlgadapterdelay.h"
-#include "menus/calibration/dlgcalkit.h"
-#include "menus/calibration/dlgportextensions.h"
-#include "ui/dlginput.h"
+#include "../engine/known_device.h"
 #include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "app/services/globals.h"
 #include "app/services/sysconfig.h"
 #include "calibration/calkitfile.h"
+#include "calibration/calset.h"
+#include "calibration/gaincompressioncal.h"
+#include "calibration/thrudelay.h"
 #include "engine/deviceconnect.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measurethread.h"
+#include "engine/powertest.h"
 #include "enginewindowfixture.h"
+#include "menus/calibration/dlgadapterdelay.h"
+#include "menus/calibration/dlgcalkit.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/calibration/dlgportextensions.h"
+#include "menus/common/pages.h"
+#include "menus/response/dlgmeasurement.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "calibration/gaincompressioncal.h"
-#include "engine/powertest.h"
-#include "sim/amplifier.h"
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include "menus/system/menuhost.h"
-#include "calibration/calset.h"
-#include "calibration/thrudelay.h"
-#include "../engine/known_device.h"
-#include "platform/profile.h"
-#include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "platform/messagebox.h"
+#include "platform/profile.h"
 #include "qtapp.h"
+#include "sim/amplifier.h"
 #include "sim/kitstandards.h"
 #include "sim/simcontrol.h"
 #include "sim/simulated_instrument.h"
 #include "softkeypress.h"
+#include "ui/dlginput.h"
 #include "ui/softkeynav.h"
 #include "waitlimit.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 namespace
 {
@@ -1056,7 +1057,7 @@ class GainCompressionCalibrationTest : public MainWindowCalibrationTest
         GetPowerTestControl().exitFlag = 2;
         dlg.ShowMenuPanel(dlg.PanelAs<CDlgSweepSetup>(PanelClass::CDlgSweepSetup));
         ASSERT_TRUE(PressSoftKey(kPowerTestKey));
-        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), CDlgSweepSetup_PowerTest::Instance());
+        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), Pages::Find<CDlgSweepSetup_PowerTest>());
         ASSERT_TRUE(
             Until([] { return g_MeasureState == kStatePowerTest && GetPowerTestControl().exitFlag == 0; }));
     }
@@ -1123,7 +1124,7 @@ TEST_F(GainCompressionCalibrationTest, CalibrationFromThePowerTestKeysCorrectsTh
     const double uncorrected = WorstGainError(kPoints, kLevels);
     EXPECT_GT(uncorrected, 0.5);
 
-    auto* test = CDlgSweepSetup_PowerTest::Instance();
+    auto* test = Pages::Find<CDlgSweepSetup_PowerTest>();
     ASSERT_TRUE(test->FindKey(kCalibrate)->isVisibleTo(test));
     EXPECT_EQ(test->FindKey(kCalibrate)->GetCaption(), "Calibrate");
     ASSERT_TRUE(PressSoftKey(kCalibrate));

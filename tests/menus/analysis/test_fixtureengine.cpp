@@ -15,13 +15,14 @@
 #include "app/mainwindow/orvixapp.h"
 #include "engine/channelsweep.h"
 #include "engine/deviceconnect.h"
-#include "engine/measurethread.h"
 #include "engine/instrumentvalues.h"
 #include "engine/measureengine.h"
+#include "engine/measurethread.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgfixturetopology.h"
+#include "menus/common/pages.h"
 #include "menus/system/saverecallhost.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"
@@ -196,7 +197,7 @@ TEST_F(FixtureKeysWithEngine, SeSeBalWithAPortDeembeddedAndAPortAt75OhmFromTheKe
     ASSERT_TRUE(host.Press(1180));
     ASSERT_TRUE(host.Press(1178));
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     // Port 3 de-embedded with the fixture's file picked in the dialog.
     ASSERT_TRUE(host.Press(1872));
     ASSERT_TRUE(host.Press(1190));

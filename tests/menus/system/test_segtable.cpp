@@ -12,16 +12,17 @@
 #include "engine/deviceconnect.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgsweeptype.h"
+#include "platform/messagebox.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
 #include "ui/siformat.h"
-#include "platform/messagebox.h"
 #include "ui/soliddlg.h"
 
 namespace
@@ -124,9 +125,9 @@ void SetState(CEditListCtrl& list, int row, bool on)
 void OpenSegmentPage(SegmentHost& host)
 {
     ASSERT_TRUE(host.Press(1104));
-    ASSERT_EQ(host.Active(), CDlgSweepSetup::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSweepSetup>());
     ASSERT_TRUE(host.Press(1159));
-    ASSERT_EQ(host.Active(), Page::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Page>());
     ASSERT_TRUE(host.table->isVisible());
 }
 
@@ -183,7 +184,7 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
     SegmentHost& host = *m_host;
     CGraphDlgContainer& ch = host.Channel();
     OpenSegmentPage(host);
-    Page& page = *Page::Instance();
+    Page& page = *Pages::Find<Page>();
     CEditListCtrl& list = host.List();
     EXPECT_EQ(Captions(list), (std::vector<std::string>{" ", "State", "Stimulus Start", "Stimulus Stop", "Points"}));
     EXPECT_FALSE(page.FindKey(1161)->isEnabled()); // one row: nothing to delete
@@ -243,7 +244,7 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
 
     // Segment sweep on the Sweep Type page.
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgSweepSetup::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSweepSetup>());
     EXPECT_FALSE(host.table->isVisible());
     ASSERT_TRUE(host.Press(1123));
     ASSERT_TRUE(host.Press(1152));
@@ -290,7 +291,7 @@ TEST(SegmentTablePage, EditsPushFollowingRowsUpAndKeepLimits)
     SegmentHost host;
     CGraphDlgContainer& ch = host.Channel();
     OpenSegmentPage(host);
-    Page& page = *Page::Instance();
+    Page& page = *Pages::Find<Page>();
     SegmentTable& t = ch.GetSegmentTable();
     t.segments = {Row(1e9, 2e9, 11), Row(2e9, 3e9, 11), Row(3e9, 4e9, 11)};
     t.nCount = 3;
@@ -360,7 +361,7 @@ TEST(SegmentTablePage, AddRefusedAtTwentyThousandPointsAndFilesRoundTrip)
     TestFolder folder;
     CGraphDlgContainer& ch = host.Channel();
     OpenSegmentPage(host);
-    Page& page = *Page::Instance();
+    Page& page = *Pages::Find<Page>();
     SegmentTable& t = ch.GetSegmentTable();
     t.segments = {Row(1e9, 2e9, 20000)};
     std::vector<std::string> boxes;

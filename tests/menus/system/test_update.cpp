@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsystem.h"
 #include "menus/system/dlgupdate.h"
@@ -264,7 +265,7 @@ TEST(SoftwareUpdate, TheSystemPageOwnsTheDialogAndItsKeyIsThere)
 {
     MenuTestHost host;
     ASSERT_TRUE(host.Press(1012));
-    CDlgSystem* page = CDlgSystem::Instance();
+    CDlgSystem* page = Pages::Find<CDlgSystem>();
     ASSERT_NE(page->UpdateDialog(), nullptr);
     EXPECT_EQ(page->UpdateDialog()->windowTitle(), "Update");
     EXPECT_TRUE(page->UpdateDialog()->isHidden());
