@@ -5,10 +5,19 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 
 #include "ui/softkeynav.h"
 #include "ui/vkeys.h"
+
+namespace
+{
+// The pages that exist, in the order they were made. Pages come and go on the
+// user-interface thread; LatestPage may be asked from any thread.
+std::mutex g_pagesLock;
+std::vector<CBaseDlg*> g_pages;
+} // namespace
 
 std::vector<std::pair<int, int>> ComputePageTable(int clientHeight, const std::vector<bool>& separators)
 {
@@ -58,6 +67,10 @@ std::vector<std::pair<int, int>> ComputePageTable(int clientHeight, const std::v
 
 CBaseDlg::CBaseDlg(QWidget* parent) : QWidget(parent), m_upKey(this), m_downKey(this)
 {
+    {
+        const std::lock_guard<std::mutex> lock(g_pagesLock);
+        g_pages.push_back(this);
+    }
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     m_upKey.SetCaption("UP");
@@ -80,7 +93,20 @@ CBaseDlg::CBaseDlg(QWidget* parent) : QWidget(parent), m_upKey(this), m_downKey(
     connect(&m_downKey, &QAbstractButton::clicked, this, [this] { OnCommand(kDownKeyId); });
 }
 
-CBaseDlg::~CBaseDlg() = default;
+CBaseDlg::~CBaseDlg()
+{
+    const std::lock_guard<std::mutex> lock(g_pagesLock);
+    g_pages.erase(std::remove(g_pages.begin(), g_pages.end(), this), g_pages.end());
+}
+
+CBaseDlg* CBaseDlg::LatestPage(bool (*match)(const CBaseDlg* page))
+{
+    const std::lock_guard<std::mutex> lock(g_pagesLock);
+    for (auto it = g_pages.rbegin(); it != g_pages.rend(); ++it)
+        if (match(*it))
+            return *it;
+    return nullptr;
+}
 
 void CBaseDlg::Watch(QWidget* key)
 {

@@ -107,6 +107,11 @@ class CBaseDlg : public QWidget
     int GetPageCount() const { return int(m_pages.size()); }
     void GetPageRange(int p, int& first, int& last) const;
 
+    // The page made last, of the pages that exist, that match takes; null
+    // when none does. Every page is listed from its construction to its
+    // destruction (menus/common/pages.h finds a page by its class).
+    static CBaseDlg* LatestPage(bool (*match)(const CBaseDlg* page));
+
     void SetParentPanel(CBaseDlg* panel) { m_parentPanel = panel; }
     CBaseDlg* GetParentPanel() const { return m_parentPanel; }
     // Flips a two-state key whose shown state differs from wanted (0 or 1).

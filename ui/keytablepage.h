@@ -24,7 +24,7 @@
 //               // a radio group: one Check rule per key, one of them true
 //               KeyRow::Radio(1150, 222, [this] { SelectType(1); }).Check([] { return Type() == 1; }),
 //               KeyRow::Radio(1151, 223, [this] { SelectType(2); }).Check([] { return Type() == 2; }),
-//               KeyRow::SubPage(1159, 213, [] { return CDlgExample_Range::Instance(); }),
+//               KeyRow::SubPage(1159, 213, [] { return Pages::Find<CDlgExample_Range>(); }),
 //           });
 //       }
 //
@@ -35,9 +35,10 @@
 //       void SelectType(int type) { SetType(type); RefreshKeys(); }
 //   };
 //
-// The page lives in the folder of its subsystem, is created once with the
-// others of its menu (app/mainwindow/menupages.cpp) and is listed in the main
-// window's panel table. Key(row) counts the rows after the title, hidden
+// The page lives in the folder of its subsystem and is registered once, in
+// the main window's panel table (app/mainwindow/paneltable.cpp), which makes
+// it; other code finds it by its class (Pages::Find, menus/common/pages.h).
+// Key(row) counts the rows after the title, hidden
 // rows included; a page names the rows it needs with an enum in table order.
 // A menu item or a shortcut runs a key as the user would, by its control id:
 // PressKey(1101). A handler that changed what a key shows calls RefreshRow or

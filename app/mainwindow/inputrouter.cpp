@@ -11,6 +11,7 @@
 #include "app/mainwindow/orvixdlg.h"
 #include "core/globals.h"
 #include "core/stateinifile.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "ui/itemeditwnd.h"
 #include "ui/softkeynav.h"
@@ -187,10 +188,9 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
         if (QWidget* table = KeyTable(dlg))
             return Forward(table, watched, event);
     // The frequency-offset editor takes the keys while its page says so.
-    if (QWidget* offsets = dlg->Child(ChildWindow::FreqOffsetEditor);
-        key && Shown(offsets) && CDlgSweepSetup_FreqOffSet::Instance() &&
-        CDlgSweepSetup_FreqOffSet::Instance()->IsEditorShown())
-        return Forward(offsets, watched, event);
+    if (QWidget* offsets = dlg->Child(ChildWindow::FreqOffsetEditor); key && Shown(offsets))
+        if (const auto* page = Pages::Find<CDlgSweepSetup_FreqOffSet>(); page && page->IsEditorShown())
+            return Forward(offsets, watched, event);
     if (key && vk != kVkReturn && vk != kVkEscape && TitleWindowOpen())
         return true;
     if (QWidget* files = dlg->Child(ChildWindow::FileManager); Shown(files))

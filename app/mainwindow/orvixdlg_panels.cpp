@@ -252,7 +252,7 @@ void COrvixDlg::CreatePanels()
     const auto& table = PanelTable();
     for (size_t i = 0; i < table.size(); ++i)
     {
-        const PanelFactory create = PanelFactoryOf(PanelClass(i));
+        const PanelFactory create = table[i].create;
         if (!create || m_panelSlot[i])
             continue;
         QWidget* panel = create(m_pClient);
@@ -271,17 +271,17 @@ void COrvixDlg::SetPanelParents()
 {
     // Links only pages that exist; a missing parent leaves the page
     // returning to no page.
-    for (const PanelTreeRow& row : PanelTree())
-        if (auto* child = qobject_cast<CBaseDlg*>(Panel(row.child)))
-            child->SetParentPanel(qobject_cast<CBaseDlg*>(GetParentPanel(row.child)));
+    for (size_t i = 0; i < kPanelClassCount; ++i)
+        if (auto* child = qobject_cast<CBaseDlg*>(Panel(PanelClass(i))))
+            child->SetParentPanel(qobject_cast<CBaseDlg*>(GetParentPanel(PanelClass(i))));
 }
 
 QWidget* COrvixDlg::GetParentPanel(PanelClass c) const
 {
-    for (const PanelTreeRow& row : PanelTree())
-        if (row.child == c)
-            return row.parent == PanelClass::None ? nullptr : Panel(row.parent);
-    return nullptr;
+    if (c == PanelClass::None)
+        return nullptr;
+    const PanelClass parent = PanelRowOf(c).parent;
+    return parent == PanelClass::None ? nullptr : Panel(parent);
 }
 
 void COrvixDlg::DestroyChildren()

@@ -1,11 +1,13 @@
 #pragma once
 
-// The soft-key panel table: every menu page of the analyzer in creation
-// order, with its dialog template number, class, caption and the folder
-// of the subsystem that builds it, and the panel tree that says which page
-// each page's back navigation returns to. A page whose class is not built
-// yet has no factory: the main window leaves its slot empty and the keys
-// and menu items that would open it are disabled.
+// The soft-key panel table: every menu page of the analyzer, registered once,
+// in creation order, with its dialog template number, class, caption, the
+// folder of the subsystem that builds it, the page its back navigation
+// returns to and its factory. The main window makes its pages from it, and
+// so do the test hosts of the menus. A page whose class is not built yet has
+// no factory: the main window leaves its slot empty and the keys and menu
+// items that would open it are disabled. Code finds a page by its class
+// (menus/common/pages.h).
 
 #include <array>
 #include <cstddef>
@@ -177,13 +179,22 @@ enum class PanelClass
 };
 inline constexpr std::size_t kPanelClassCount = std::size_t(PanelClass::None);
 
+// Creates the page of a row (hidden, with the given parent).
+using PanelFactory = QWidget* (*)(QWidget* parent);
+
+// One page: its template number, class, caption, the folder of the subsystem
+// that builds it, the name the soft-key framework opens it by (None: none),
+// the page its back navigation returns to (None: none), and how it is made
+// (null while the page is not built).
 struct PanelRow
 {
     int templateId;
     const char* className;
     const char* caption;
     const char* folder;
-    PanelId id; // the name the soft-key framework opens the page by (None: none)
+    PanelId id;
+    PanelClass parent;
+    PanelFactory create;
 };
 // The rows in creation order (index = PanelClass).
 const std::array<PanelRow, kPanelClassCount>& PanelTable();
@@ -191,16 +202,3 @@ inline const PanelRow& PanelRowOf(PanelClass c)
 {
     return PanelTable()[std::size_t(c)];
 }
-
-// Creates the page of a row (hidden, with the given parent); null while the
-// page is not built.
-using PanelFactory = QWidget* (*)(QWidget* parent);
-PanelFactory PanelFactoryOf(PanelClass c);
-
-struct PanelTreeRow
-{
-    PanelClass child;
-    PanelClass parent; // None: no parent
-};
-// The parent links set at start-up, in the order they are set.
-const std::array<PanelTreeRow, 147>& PanelTree();

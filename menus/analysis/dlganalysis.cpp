@@ -7,12 +7,12 @@
 #include "menus/analysis/dlgstable.h"
 #include "menus/analysis/dlgtimedomain.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
-CDlgAnalysis* g_analysis = nullptr;
 
 // Time domain and gating are only on in a linear frequency sweep.
 std::function<KeyText()> LinearSweepValue(int (CTraceInfo::*on)() const)
@@ -30,7 +30,6 @@ std::function<KeyText()> LinearSweepValue(int (CTraceInfo::*on)() const)
 
 CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_analysis = this;
     auto page = [this](int id) { return [this, id] { return SubPage(id); }; };
     SetKeyTable({
         KeyRow::Title(1194, 134, [this] { OnTitleKey(); }),
@@ -64,31 +63,20 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
     });
 }
 
-CDlgAnalysis::~CDlgAnalysis()
-{
-    if (g_analysis == this)
-        g_analysis = nullptr;
-}
-
-CDlgAnalysis* CDlgAnalysis::Instance()
-{
-    return g_analysis;
-}
-
 CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
 {
     if (controlId == 1046)
-        return CDlgAnalysis_Fixture::Instance();
+        return Pages::Find<CDlgAnalysis_Fixture>();
     if (controlId == 1049)
-        return CDlgAnalysis_LimitTest::Instance();
+        return Pages::Find<CDlgAnalysis_LimitTest>();
     if (controlId == 1107)
-        return CDlgAnalysis_TimeDomain::Instance();
+        return Pages::Find<CDlgAnalysis_TimeDomain>();
     if (controlId == 1047)
-        return CDlgAnalysis_Gating::Instance();
+        return Pages::Find<CDlgAnalysis_Gating>();
     if (controlId == 1050)
-        return CDlgAnalysis_RippleLimit::Instance();
+        return Pages::Find<CDlgAnalysis_RippleLimit>();
     if (controlId == 1877)
-        return CDlgAnalysis_Stable::Instance();
+        return Pages::Find<CDlgAnalysis_Stable>();
     return nullptr;
 }
 

@@ -11,8 +11,6 @@ class CDlgAnalysis : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis(QWidget* parent = nullptr);
-    ~CDlgAnalysis() override;
-    static CDlgAnalysis* Instance();
 
     // The page a key opens (by its control id): the fixture simulator, time
     // domain, gating, limit test, ripple limit and stable test pages.

@@ -7,6 +7,8 @@
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
+#include "model/instrumentvalues.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
@@ -22,8 +24,6 @@ enum Row
     kSmoothing = 5,
     kSmoApertureRow = 6,
 };
-
-CDlgAverage* g_average = nullptr;
 
 // 15 MHz, 10 MHz, then 7, 5, 4, 3, 2, 1.5 and 1 times each decade from 1 MHz
 // down to 1 Hz.
@@ -58,7 +58,6 @@ std::string ApertureText(double percent)
 
 CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_average = this;
     SetKeyTable({
         KeyRow::Title(1194, 180, [this] { OnTitleKey(); }),
         KeyRow::Entry(
@@ -92,17 +91,6 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
     SetKeyValue(Key(kIfBandwidth), "10kHz");
     SetKeyValue(Key(kAvgFactor), "10");
     SetKeyValue(Key(kSmoApertureRow), "1%");
-}
-
-CDlgAverage::~CDlgAverage()
-{
-    if (g_average == this)
-        g_average = nullptr;
-}
-
-CDlgAverage* CDlgAverage::Instance()
-{
-    return g_average;
 }
 
 void CDlgAverage::OnTitleKey()
@@ -171,6 +159,7 @@ double CDlgAverage::SnapIfBandwidth(double hz)
 
 void CDlgAverage::SetIfBandwidth(double hz)
 {
+    CDlgAverage* average = Pages::Find<CDlgAverage>();
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || !std::isfinite(hz) || hz == c->GetIfBandwidth())
         return;
@@ -178,27 +167,29 @@ void CDlgAverage::SetIfBandwidth(double hz)
     c->SetIfBandwidth(hz);
     // The measurement thread sends the new set-up before the next sweep.
     c->GetSweepParameters()->SetChanged(1);
-    if (g_average)
-        SetKeyValue(g_average->Key(kIfBandwidth), BandwidthText(c->GetIfBandwidth()));
+    if (average)
+        SetKeyValue(average->Key(kIfBandwidth), BandwidthText(c->GetIfBandwidth()));
     c->UpdateStatusLine();
 }
 
 void CDlgAverage::SetAveragingFactor(double factor)
 {
+    CDlgAverage* average = Pages::Find<CDlgAverage>();
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || !std::isfinite(factor))
         return;
     c->SetAverageFactor(int(std::clamp(std::trunc(factor), 1.0, 999.0)));
-    if (g_average)
-        SetKeyValue(g_average->Key(kAvgFactor), std::to_string(c->GetAveragingFactor()));
+    if (average)
+        SetKeyValue(average->Key(kAvgFactor), std::to_string(c->GetAveragingFactor()));
 }
 
 void CDlgAverage::SetSmoothingAperture(double percent)
 {
+    CDlgAverage* average = Pages::Find<CDlgAverage>();
     CTraceInfo* t = MenuTrace(-1, -1);
     if (!t || !std::isfinite(percent))
         return;
     t->SetSmoothingAperture(percent);
-    if (g_average)
-        SetKeyValue(g_average->Key(kSmoApertureRow), ApertureText(t->GetSmoothingAperture()));
+    if (average)
+        SetKeyValue(average->Key(kSmoApertureRow), ApertureText(t->GetSmoothingAperture()));
 }

@@ -10,8 +10,6 @@ class CDlgAverage : public CKeyTablePage
 
   public:
     explicit CDlgAverage(QWidget* parent = nullptr);
-    ~CDlgAverage() override;
-    static CDlgAverage* Instance();
 
     // The entered bandwidth snapped down to the bandwidth list (outside the
     // list's span it stays), then held within the instrument's limits.

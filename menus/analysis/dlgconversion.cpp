@@ -3,13 +3,12 @@
 #include "core/globals.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgformat.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
 {
-CDlgAnalysis_Conversion* g_conversion = nullptr;
-CDlgAnalysis_Conversion_Function* g_function = nullptr;
 
 constexpr int kConversionKey = 1048;
 constexpr int kFunctionKey = 1364;
@@ -40,7 +39,8 @@ KeyText ActiveFunctionText()
 void ConversionChanged(CGraphDlgContainer& c, int trace)
 {
     AfterFormatChange(c.GetChannelIndex(), trace);
-    for (CBaseDlg* page : {static_cast<CBaseDlg*>(g_conversion), static_cast<CBaseDlg*>(g_function)})
+    for (CBaseDlg* page : {static_cast<CBaseDlg*>(Pages::Find<CDlgAnalysis_Conversion>()),
+                           static_cast<CBaseDlg*>(Pages::Find<CDlgAnalysis_Conversion_Function>())})
         if (page)
             RefreshIfVisible(page);
 }
@@ -85,7 +85,6 @@ void SetTraceConversionFunction(CGraphDlgContainer* c, int trace, int code)
 
 CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_conversion = this;
     SetKeyTable({
         KeyRow::Title(1194, 544, [this] { OnTitleKey(); }),
         KeyRow::Toggle(kConversionKey, 544, [this] { OnConversion(); })
@@ -95,23 +94,13 @@ CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePag
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t ? t->IsConversionOn() : 0;
                 }),
-        KeyRow::SubPage(kFunctionKey, "Function", [] { return g_function; })
+        KeyRow::SubPage(kFunctionKey, "Function",
+                        [] { return Pages::Find<CDlgAnalysis_Conversion_Function>(); })
             .Style(6)
             .Value(ActiveFunctionText)
             .EnabledWithPage(),
     });
     Key(1).SetValueText(kFunctions[0].valueText);
-}
-
-CDlgAnalysis_Conversion::~CDlgAnalysis_Conversion()
-{
-    if (g_conversion == this)
-        g_conversion = nullptr;
-}
-
-CDlgAnalysis_Conversion* CDlgAnalysis_Conversion::Instance()
-{
-    return g_conversion;
 }
 
 void CDlgAnalysis_Conversion::OnConversion()
@@ -121,7 +110,7 @@ void CDlgAnalysis_Conversion::OnConversion()
 
 void CDlgAnalysis_Conversion::OnTitleKey()
 {
-    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
     ShowPageAndFocus(analysis ? analysis : GetParentPanel(), kConversionKey);
     hide();
 }
@@ -130,7 +119,6 @@ void CDlgAnalysis_Conversion::OnTitleKey()
 
 CDlgAnalysis_Conversion_Function::CDlgAnalysis_Conversion_Function(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_function = this;
     std::vector<KeyRow> table{
         KeyRow::Title(1194, "Function", [this] { OnTitleKey(); }).Style(4).Value(ActiveFunctionText)};
     for (int k = 0; k < kFunctionCount; ++k)
@@ -146,17 +134,6 @@ CDlgAnalysis_Conversion_Function::CDlgAnalysis_Conversion_Function(QWidget* pare
     Key(0).SetCheck(1);
 }
 
-CDlgAnalysis_Conversion_Function::~CDlgAnalysis_Conversion_Function()
-{
-    if (g_function == this)
-        g_function = nullptr;
-}
-
-CDlgAnalysis_Conversion_Function* CDlgAnalysis_Conversion_Function::Instance()
-{
-    return g_function;
-}
-
 void CDlgAnalysis_Conversion_Function::SelectFunction(int code)
 {
     SetTraceConversionFunction(MenuChannel(-1), -1, code);
@@ -165,6 +142,7 @@ void CDlgAnalysis_Conversion_Function::SelectFunction(int code)
 
 void CDlgAnalysis_Conversion_Function::OnTitleKey()
 {
-    ShowPageAndFocus(g_conversion ? static_cast<CBaseDlg*>(g_conversion) : GetParentPanel(), kFunctionKey);
+    CDlgAnalysis_Conversion* conversion = Pages::Find<CDlgAnalysis_Conversion>();
+    ShowPageAndFocus(conversion ? static_cast<CBaseDlg*>(conversion) : GetParentPanel(), kFunctionKey);
     hide();
 }

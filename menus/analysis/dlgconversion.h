@@ -24,8 +24,6 @@ class CDlgAnalysis_Conversion : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Conversion(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Conversion() override;
-    static CDlgAnalysis_Conversion* Instance();
 
     void OnTitleKey();
 
@@ -42,8 +40,6 @@ class CDlgAnalysis_Conversion_Function : public CKeyTablePage
     static constexpr int kFunctionCount = 8;
 
     explicit CDlgAnalysis_Conversion_Function(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Conversion_Function() override;
-    static CDlgAnalysis_Conversion_Function* Instance();
 
     void SelectFunction(int code);
     void OnTitleKey();

@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 #include "ui/soliddlg.h"
@@ -22,8 +23,6 @@ enum Row
     kDelete = 1,
     kClear = 3,
 };
-
-CDlgAnalysis_LimitTest_EditLimitLine* g_editLimit = nullptr;
 
 const char* const kTypeNames[] = {"OFF", "MAX", "MIN", "SINGLE"};
 
@@ -46,7 +45,6 @@ constexpr const char* kFilter = "Limit Line Files (*.lim)|*.lim||";
 CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidget* parent)
     : CTableEditPage(TableView::Limit, kDelete, kClear, {"lim", kFilter}, parent)
 {
-    g_editLimit = this;
     SetKeyTable({
         KeyRow::Title(1194, 308, [this] { OnTitleKey(); }),
         KeyRow::Action(1160, 310, 27, [this] { OnAdd(); }),
@@ -58,17 +56,6 @@ CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidg
     });
     static const bool ruled = (RegisterClearRule<CDlgAnalysis_LimitTest_EditLimitLine>(1468), true);
     (void)ruled;
-}
-
-CDlgAnalysis_LimitTest_EditLimitLine::~CDlgAnalysis_LimitTest_EditLimitLine()
-{
-    if (g_editLimit == this)
-        g_editLimit = nullptr;
-}
-
-CDlgAnalysis_LimitTest_EditLimitLine* CDlgAnalysis_LimitTest_EditLimitLine::Instance()
-{
-    return g_editLimit;
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::RefreshKeys()
@@ -321,7 +308,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnRestoreLimitTable()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnTitleKey()
 {
-    CBaseDlg* limitTest = CDlgAnalysis_LimitTest::Instance();
+    CBaseDlg* limitTest = Pages::Find<CDlgAnalysis_LimitTest>();
     ShowPageAndFocus(limitTest ? limitTest : GetParentPanel(), 1372);
     SoftKeyHost().ShowTableView(TableView::Limit, false);
     hide();

@@ -12,8 +12,6 @@ class CDlgAnalysis_LimitTest_EditLimitLine : public CTableEditPage
 
   public:
     explicit CDlgAnalysis_LimitTest_EditLimitLine(QWidget* parent = nullptr);
-    ~CDlgAnalysis_LimitTest_EditLimitLine() override;
-    static CDlgAnalysis_LimitTest_EditLimitLine* Instance();
 
     // The table from the segments, then the limit arrays; the captions.
     void RefreshKeys() override;

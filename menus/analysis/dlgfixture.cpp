@@ -14,6 +14,7 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/graphdlgcontainer.h"
@@ -24,11 +25,6 @@
 
 namespace
 {
-CDlgAnalysis_Fixture* g_fixture = nullptr;
-CDlgAnalysis_Fixture_SelectPort* g_selectPort = nullptr;
-CDlgAnalysis_Fixture_PortZconversion* g_portZ = nullptr;
-CDlgAnalysis_Fixture_DeEmbed* g_deembed = nullptr;
-CDlgAnalysis_Fixture_DeEmbed_SelectType* g_deembedType = nullptr;
 
 } // namespace
 
@@ -36,11 +32,13 @@ CDlgAnalysis_Fixture_DeEmbed_SelectType* g_deembedType = nullptr;
 
 CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_fixture = this;
     SetKeyTable({
-        KeyRow::Title(1194, 541, [this] { OnTitleKey(); }).Style(4).Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
-        KeyRow::Action(1864, 541, 8, [this] { OnMasterSwitch(); }).Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
-        KeyRow::SubPage(1865, 702, [] { return CDlgAnalysis_Fixture_Topology::Instance(); })
+        KeyRow::Title(1194, 541, [this] { OnTitleKey(); })
+            .Style(4)
+            .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
+        KeyRow::Action(1864, 541, 8, [this] { OnMasterSwitch(); })
+            .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
+        KeyRow::SubPage(1865, 702, [] { return Pages::Find<CDlgAnalysis_Fixture_Topology>(); })
             .Style(6)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); }))
             .EnabledWithPage(),
@@ -50,53 +48,42 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
         KeyRow::Action(1868, 705, 9, [this] { SetAllBalanced(1); }),
         KeyRow::Action(1014, 122, 6, [this] { OnMeasurement(); })
             .Value(TraceValue([](const CTraceInfo& t) { return t.GetParameterName(); })),
-        KeyRow::SubPage(1901, 706, [] { return CDlgAnalysis_Fixture_PortMatch::Instance(); })
+        KeyRow::SubPage(1901, 706, [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch>(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1871, 707, [] { return CDlgAnalysis_Fixture_PortZconversion::Instance(); })
+        KeyRow::SubPage(1871, 707, [] { return Pages::Find<CDlgAnalysis_Fixture_PortZconversion>(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1872, 708, [] { return CDlgAnalysis_Fixture_DeEmbed::Instance(); })
+        KeyRow::SubPage(1872, 708, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed>(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled))
             .EnabledWithPage(),
         // The balanced and network sections are offered too: without these keys their pages
         // could be reached by no user, only their settings by remote commands.
-        KeyRow::SubPage(1873, 709, [] { return CDlgAnalysis_Fixture_DiffMatch::Instance(); })
+        KeyRow::SubPage(1873, 709, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch>(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1874, 710, [] { return CDlgAnalysis_Fixture_DiffZconversion::Instance(); })
+        KeyRow::SubPage(1874, 710, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffZconversion>(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffZEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1875, 711, [] { return CDlgAnalysis_Fixture_CmnZconversion::Instance(); })
+        KeyRow::SubPage(1875, 711, [] { return Pages::Find<CDlgAnalysis_Fixture_CmnZconversion>(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsCmnZEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1876, 712, [] { return CDlgAnalysis_Fixture_DeEmbedSnp::Instance(); })
+        KeyRow::SubPage(1876, 712, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>(); })
             .Style(6)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled))
             .EnabledWithPage(),
     });
 }
 
-CDlgAnalysis_Fixture::~CDlgAnalysis_Fixture()
-{
-    if (g_fixture == this)
-        g_fixture = nullptr;
-}
-
-CDlgAnalysis_Fixture* CDlgAnalysis_Fixture::Instance()
-{
-    return g_fixture;
-}
-
 void CDlgAnalysis_Fixture::OnTitleKey()
 {
-    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
     ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1046);
     hide();
 }
@@ -141,7 +128,6 @@ void CDlgAnalysis_Fixture::OnMeasurement()
 
 CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_selectPort = this;
     SetKeyTable({
         KeyRow::Title(1194, 716, [this] { ReturnToCaller(); })
             .Style(4)
@@ -156,17 +142,6 @@ CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent
             .Check([this] { return CurrentPort() == 3; })
             .HideIf(g_PortCount == 2),
     });
-}
-
-CDlgAnalysis_Fixture_SelectPort::~CDlgAnalysis_Fixture_SelectPort()
-{
-    if (g_selectPort == this)
-        g_selectPort = nullptr;
-}
-
-CDlgAnalysis_Fixture_SelectPort* CDlgAnalysis_Fixture_SelectPort::Instance()
-{
-    return g_selectPort;
 }
 
 void CDlgAnalysis_Fixture_SelectPort::SetCaller(CBaseDlg* page, int keyId, int mode)
@@ -226,7 +201,6 @@ void CDlgAnalysis_Fixture_SelectPort::ReturnToCaller()
 CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_portZ = this;
     std::vector<KeyRow> rows{
         KeyRow::Title(1194, 707, [this] { OnTitleKey(); })
             .Style(4)
@@ -260,17 +234,6 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
     SetKeyTable(std::move(rows));
 }
 
-CDlgAnalysis_Fixture_PortZconversion::~CDlgAnalysis_Fixture_PortZconversion()
-{
-    if (g_portZ == this)
-        g_portZ = nullptr;
-}
-
-CDlgAnalysis_Fixture_PortZconversion* CDlgAnalysis_Fixture_PortZconversion::Instance()
-{
-    return g_portZ;
-}
-
 void CDlgAnalysis_Fixture_PortZconversion::ApplyValue(double value, int kind)
 {
     CFixtureSimulator* f = ActiveFixture();
@@ -302,7 +265,6 @@ void CDlgAnalysis_Fixture_PortZconversion::OnTitleKey()
 
 CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_deembed = this;
     SetKeyTable({
         KeyRow::Title(1194, 708, [this] { OnTitleKey(); })
             .Style(4)
@@ -316,8 +278,9 @@ CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CK
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
         KeyRow::Action(1190, 716, 6, [this] { OnSelectPort(); })
-            .Value(FixtureValue([](const CFixtureSimulator& f) { return std::to_string(f.GetPortDeembedPort() + 1); })),
-        KeyRow::SubPage(1866, 717, [] { return CDlgAnalysis_Fixture_DeEmbed_SelectType::Instance(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return std::to_string(f.GetPortDeembedPort() + 1); })),
+        KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed_SelectType>(); })
             .Style(6)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); }))
@@ -326,17 +289,6 @@ CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CK
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return ShownFileName(f.GetPortDeembedFileName(f.GetPortDeembedPort())); })),
     });
-}
-
-CDlgAnalysis_Fixture_DeEmbed::~CDlgAnalysis_Fixture_DeEmbed()
-{
-    if (g_deembed == this)
-        g_deembed = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbed* CDlgAnalysis_Fixture_DeEmbed::Instance()
-{
-    return g_deembed;
 }
 
 void CDlgAnalysis_Fixture_DeEmbed::OnTitleKey()
@@ -367,7 +319,6 @@ void CDlgAnalysis_Fixture_DeEmbed::OnUserFile()
 CDlgAnalysis_Fixture_DeEmbed_SelectType::CDlgAnalysis_Fixture_DeEmbed_SelectType(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_deembedType = this;
     auto type = [] { const CFixtureSimulator* f = ActiveFixture(); return f ? f->GetPortDeembedType(f->GetPortDeembedPort()) : 0; };
     SetKeyTable({
         KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
@@ -380,17 +331,6 @@ CDlgAnalysis_Fixture_DeEmbed_SelectType::CDlgAnalysis_Fixture_DeEmbed_SelectType
     });
 }
 
-CDlgAnalysis_Fixture_DeEmbed_SelectType::~CDlgAnalysis_Fixture_DeEmbed_SelectType()
-{
-    if (g_deembedType == this)
-        g_deembedType = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbed_SelectType* CDlgAnalysis_Fixture_DeEmbed_SelectType::Instance()
-{
-    return g_deembedType;
-}
-
 void CDlgAnalysis_Fixture_DeEmbed_SelectType::SelectType(int type)
 {
     if (CFixtureSimulator* f = ActiveFixture())
@@ -401,7 +341,7 @@ void CDlgAnalysis_Fixture_DeEmbed_SelectType::SelectType(int type)
 
 void CDlgAnalysis_Fixture_DeEmbed_SelectType::OnTitleKey()
 {
-    CBaseDlg* page = CDlgAnalysis_Fixture_DeEmbed::Instance();
+    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_DeEmbed>();
     ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
     hide();
 }

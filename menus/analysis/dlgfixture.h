@@ -12,8 +12,6 @@ class CDlgAnalysis_Fixture : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture() override;
-    static CDlgAnalysis_Fixture* Instance();
 
     void OnTitleKey();
 
@@ -34,8 +32,6 @@ class CDlgAnalysis_Fixture_SelectPort : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_SelectPort(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_SelectPort() override;
-    static CDlgAnalysis_Fixture_SelectPort* Instance();
 
     void SetCaller(CBaseDlg* page, int keyId, int mode);
     int Mode() const { return m_mode; }
@@ -58,8 +54,6 @@ class CDlgAnalysis_Fixture_PortZconversion : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_PortZconversion(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_PortZconversion() override;
-    static CDlgAnalysis_Fixture_PortZconversion* Instance();
 
     // Kind 116 + 2 (port - 1) is port's real part, the odd kinds the
     // imaginary parts; on the active channel. Other kinds change nothing.
@@ -78,8 +72,6 @@ class CDlgAnalysis_Fixture_DeEmbed : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbed(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbed() override;
-    static CDlgAnalysis_Fixture_DeEmbed* Instance();
 
     void OnTitleKey();
     void OnUserFile();
@@ -95,8 +87,6 @@ class CDlgAnalysis_Fixture_DeEmbed_SelectType : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbed_SelectType(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbed_SelectType() override;
-    static CDlgAnalysis_Fixture_DeEmbed_SelectType* Instance();
 
     void SelectType(int type);
     void OnTitleKey();

@@ -9,18 +9,13 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 
 namespace
 {
-CDlgAnalysis_Fixture_PortMatch* g_portMatch = nullptr;
-CDlgAnalysis_Fixture_PortMatch_SelectCircuit* g_portCircuit = nullptr;
-CDlgAnalysis_Fixture_DiffMatch* g_diffMatch = nullptr;
-CDlgAnalysis_Fixture_DiffMatch_SelectCircuit* g_diffCircuit = nullptr;
-CDlgAnalysis_Fixture_DiffZconversion* g_diffZ = nullptr;
-CDlgAnalysis_Fixture_CmnZconversion* g_cmnZ = nullptr;
 
 constexpr const char* kMismatch = "S2p file data does not match channel sweep parameter";
 
@@ -72,7 +67,6 @@ std::string MatchingValueText(const CFixtureSimulator& f, int port, int e)
 
 CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_portMatch = this;
     std::vector<KeyRow> rows{
         KeyRow::Title(1194, 706, [this] { OnTitleKey(); })
             .Style(4)
@@ -86,10 +80,12 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
         KeyRow::Action(1190, 716, 6, [this] { OnSelectPort(); })
-            .Value(FixtureValue([](const CFixtureSimulator& f) { return std::to_string(f.GetMatchingPort() + 1); })),
-        KeyRow::SubPage(1866, 717, [] { return CDlgAnalysis_Fixture_PortMatch_SelectCircuit::Instance(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return std::to_string(f.GetMatchingPort() + 1); })),
+        KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>(); })
             .Style(6)
-            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
             .EnabledWithPage(),
     };
     static constexpr int kIds[8] = {1867, 1868, 1869, 1870, 1872, 1873, 1874, 1875};
@@ -106,17 +102,6 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                        .Value(FixtureValue([](const CFixtureSimulator& f)
                                            { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
     SetKeyTable(std::move(rows));
-}
-
-CDlgAnalysis_Fixture_PortMatch::~CDlgAnalysis_Fixture_PortMatch()
-{
-    if (g_portMatch == this)
-        g_portMatch = nullptr;
-}
-
-CDlgAnalysis_Fixture_PortMatch* CDlgAnalysis_Fixture_PortMatch::Instance()
-{
-    return g_portMatch;
 }
 
 void CDlgAnalysis_Fixture_PortMatch::ApplyValue(double value, int kind)
@@ -171,7 +156,6 @@ void CDlgAnalysis_Fixture_PortMatch::OnTitleKey()
 CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_SelectCircuit(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_portCircuit = this;
     static constexpr const char* kCaptions[11] = {"NONE",          "SeriesL-ShuntC", "ShuntC-SeriesL", "ShuntL-SeriesC",
                                                   "SeriesC-ShuntL", "ShuntL-ShuntC", "SeriesC-ShuntC", "ShuntC-SeriesC",
                                                   "SeriesL-ShuntL", "ShuntL-SeriesL", "User"};
@@ -193,17 +177,6 @@ CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_Sel
         SetCircuitPictures(Key(t), t, false);
 }
 
-CDlgAnalysis_Fixture_PortMatch_SelectCircuit::~CDlgAnalysis_Fixture_PortMatch_SelectCircuit()
-{
-    if (g_portCircuit == this)
-        g_portCircuit = nullptr;
-}
-
-CDlgAnalysis_Fixture_PortMatch_SelectCircuit* CDlgAnalysis_Fixture_PortMatch_SelectCircuit::Instance()
-{
-    return g_portCircuit;
-}
-
 void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::SelectCircuit(int type)
 {
     if (CFixtureSimulator* f = ActiveFixture())
@@ -214,7 +187,7 @@ void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::SelectCircuit(int type)
 
 void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::OnTitleKey()
 {
-    CBaseDlg* page = CDlgAnalysis_Fixture_PortMatch::Instance();
+    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_PortMatch>();
     ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
     hide();
 }
@@ -223,7 +196,6 @@ void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::OnTitleKey()
 
 CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_diffMatch = this;
     auto notUser = []
     {
         const CFixtureSimulator* f = ActiveFixture();
@@ -264,9 +236,10 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                     const CFixtureSimulator* f = ActiveFixture();
                     return f && f->GetBalancedTopology() == kTopologyBalBal;
                 }),
-        KeyRow::SubPage(1866, 717, [] { return CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::Instance(); })
+        KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>(); })
             .Style(6)
-            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); }))
+            .Value(
+                FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); }))
             .EnabledWithPage(),
     };
     static constexpr int kIds[4] = {1867, 1868, 1811, 1870};
@@ -295,17 +268,6 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                                           : std::string("-");
                            })));
     SetKeyTable(std::move(rows));
-}
-
-CDlgAnalysis_Fixture_DiffMatch::~CDlgAnalysis_Fixture_DiffMatch()
-{
-    if (g_diffMatch == this)
-        g_diffMatch = nullptr;
-}
-
-CDlgAnalysis_Fixture_DiffMatch* CDlgAnalysis_Fixture_DiffMatch::Instance()
-{
-    return g_diffMatch;
 }
 
 void CDlgAnalysis_Fixture_DiffMatch::ApplyValue(double value, int kind)
@@ -360,7 +322,6 @@ void CDlgAnalysis_Fixture_DiffMatch::OnTitleKey()
 CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_SelectCircuit(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_diffCircuit = this;
     auto type = []
     {
         const CFixtureSimulator* f = ActiveFixture();
@@ -381,17 +342,6 @@ CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_Sel
     SetCircuitPictures(Key(2), CFixtureSimulator::kTypeUser, true);
 }
 
-CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::~CDlgAnalysis_Fixture_DiffMatch_SelectCircuit()
-{
-    if (g_diffCircuit == this)
-        g_diffCircuit = nullptr;
-}
-
-CDlgAnalysis_Fixture_DiffMatch_SelectCircuit* CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::Instance()
-{
-    return g_diffCircuit;
-}
-
 void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::SelectCircuit(int type)
 {
     // "User" takes the balanced port's stored network again, when it loads.
@@ -403,7 +353,7 @@ void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::SelectCircuit(int type)
 
 void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::OnTitleKey()
 {
-    CBaseDlg* page = CDlgAnalysis_Fixture_DiffMatch::Instance();
+    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_DiffMatch>();
     ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
     hide();
 }
@@ -508,33 +458,9 @@ void CFixtureBalancedZPage::SetImpedance(int channel, bool common, double value,
 CDlgAnalysis_Fixture_DiffZconversion::CDlgAnalysis_Fixture_DiffZconversion(QWidget* parent)
     : CFixtureBalancedZPage(parent, false)
 {
-    g_diffZ = this;
-}
-
-CDlgAnalysis_Fixture_DiffZconversion::~CDlgAnalysis_Fixture_DiffZconversion()
-{
-    if (g_diffZ == this)
-        g_diffZ = nullptr;
-}
-
-CDlgAnalysis_Fixture_DiffZconversion* CDlgAnalysis_Fixture_DiffZconversion::Instance()
-{
-    return g_diffZ;
 }
 
 CDlgAnalysis_Fixture_CmnZconversion::CDlgAnalysis_Fixture_CmnZconversion(QWidget* parent)
     : CFixtureBalancedZPage(parent, true)
 {
-    g_cmnZ = this;
-}
-
-CDlgAnalysis_Fixture_CmnZconversion::~CDlgAnalysis_Fixture_CmnZconversion()
-{
-    if (g_cmnZ == this)
-        g_cmnZ = nullptr;
-}
-
-CDlgAnalysis_Fixture_CmnZconversion* CDlgAnalysis_Fixture_CmnZconversion::Instance()
-{
-    return g_cmnZ;
 }

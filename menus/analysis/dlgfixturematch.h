@@ -11,8 +11,6 @@ class CDlgAnalysis_Fixture_PortMatch : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_PortMatch(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_PortMatch() override;
-    static CDlgAnalysis_Fixture_PortMatch* Instance();
 
     // On the active channel's selected port.
     static void ApplyValue(double value, int kind);
@@ -36,8 +34,6 @@ class CDlgAnalysis_Fixture_PortMatch_SelectCircuit : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_PortMatch_SelectCircuit(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_PortMatch_SelectCircuit() override;
-    static CDlgAnalysis_Fixture_PortMatch_SelectCircuit* Instance();
 
     void SelectCircuit(int type);
     void OnTitleKey();
@@ -52,8 +48,6 @@ class CDlgAnalysis_Fixture_DiffMatch : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DiffMatch(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DiffMatch() override;
-    static CDlgAnalysis_Fixture_DiffMatch* Instance();
 
     static void ApplyValue(double value, int kind);
     // Kind 112..115 of balanced port 0..1 of channel; others change nothing.
@@ -74,8 +68,6 @@ class CDlgAnalysis_Fixture_DiffMatch_SelectCircuit : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DiffMatch_SelectCircuit(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DiffMatch_SelectCircuit() override;
-    static CDlgAnalysis_Fixture_DiffMatch_SelectCircuit* Instance();
 
     void SelectCircuit(int type);
     void OnTitleKey();
@@ -106,8 +98,6 @@ class CDlgAnalysis_Fixture_DiffZconversion : public CFixtureBalancedZPage
 
   public:
     explicit CDlgAnalysis_Fixture_DiffZconversion(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DiffZconversion() override;
-    static CDlgAnalysis_Fixture_DiffZconversion* Instance();
 };
 
 class CDlgAnalysis_Fixture_CmnZconversion : public CFixtureBalancedZPage
@@ -116,6 +106,4 @@ class CDlgAnalysis_Fixture_CmnZconversion : public CFixtureBalancedZPage
 
   public:
     explicit CDlgAnalysis_Fixture_CmnZconversion(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_CmnZconversion() override;
-    static CDlgAnalysis_Fixture_CmnZconversion* Instance();
 };

@@ -7,16 +7,11 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
-CDlgAnalysis_Fixture_DeEmbedSnp* g_snp = nullptr;
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology* g_snpTopology = nullptr;
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select* g_snpSelect = nullptr;
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA* g_snpPortA = nullptr;
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc* g_snpPortBc = nullptr;
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* g_snpType = nullptr;
 
 using Ports = std::array<int, 4>;
 
@@ -77,7 +72,7 @@ bool UsesNetwork(int topology, int network)
 
 void BackToSnpTopology(CBaseDlg& page, int key)
 {
-    CBaseDlg* topology = CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance();
+    CBaseDlg* topology = Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>();
     ShowPageAndFocus(topology ? topology : page.GetParentPanel(), key);
     page.hide();
 }
@@ -105,7 +100,6 @@ void ShowCombinations(CKeyTablePage& page, const CFixtureSimulator& f, int count
 
 CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_snp = this;
     SetKeyTable({
         KeyRow::Title(1194, 712, [this] { OnTitleKey(); })
             .Style(4)
@@ -118,22 +112,11 @@ CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
-        KeyRow::SubPage(1865, 702, [] { return CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance(); })
+        KeyRow::SubPage(1865, 702, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>(); })
             .Style(6)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
     });
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp::~CDlgAnalysis_Fixture_DeEmbedSnp()
-{
-    if (g_snp == this)
-        g_snp = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp* CDlgAnalysis_Fixture_DeEmbedSnp::Instance()
-{
-    return g_snp;
 }
 
 void CDlgAnalysis_Fixture_DeEmbedSnp::OnTitleKey()
@@ -146,15 +129,16 @@ void CDlgAnalysis_Fixture_DeEmbedSnp::OnTitleKey()
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topology(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_snpTopology = this;
     std::vector<KeyRow> rows{
         KeyRow::Title(1194, 702, [this] { OnTitleKey(); }).Style(4).Value(FixtureValue(TopologyLetter)),
-        KeyRow::SubPage(1864, 734, [] { return CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::Instance(); })
+        KeyRow::SubPage(1864, 734,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select>(); })
             .Style(6)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
         KeyRow::Action(1865, 735, 6, [this] { OnPorts(); })
-            .Value(FixtureValue([](const CFixtureSimulator& f) { return PortsText(CurrentPorts(f), PortCount(f)); })),
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return PortsText(CurrentPorts(f), PortCount(f)); })),
     };
     static constexpr const char* kTypes[4] = {"Type(nwk1)", "Type(nwk2)", "Type(nwk3)", "Type(nwk4)"};
     static constexpr const char* kFiles[4] = {"User File(nwk1)...", "User File(nwk2)...", "User File(nwk3)...",
@@ -181,20 +165,9 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
     SetKeyTable(std::move(rows));
 }
 
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology()
-{
-    if (g_snpTopology == this)
-        g_snpTopology = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology* CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance()
-{
-    return g_snpTopology;
-}
-
 void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnTitleKey()
 {
-    CBaseDlg* snp = CDlgAnalysis_Fixture_DeEmbedSnp::Instance();
+    CBaseDlg* snp = Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>();
     ShowPageAndFocus(snp ? snp : GetParentPanel(), 1865);
     hide();
 }
@@ -204,16 +177,18 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnPorts()
     const CFixtureSimulator* f = ActiveFixture();
     if (!f)
         return;
-    CBaseDlg* page = f->GetNetworkTopology() == 0
-                         ? static_cast<CBaseDlg*>(CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::Instance())
-                         : CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::Instance();
+    CBaseDlg* page =
+        f->GetNetworkTopology() == 0
+            ? static_cast<CBaseDlg*>(Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA>())
+            : Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc>();
     if (page)
         OpenSubPage(*page);
 }
 
 void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnType(int network)
 {
-    if (CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* page = CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::Instance())
+    if (CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* page =
+            Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk>())
     {
         page->SetNetwork(network);
         OpenSubPage(*page);
@@ -225,7 +200,6 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnType(int network)
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_snpSelect = this;
     auto radio = [this](int id, const char* caption, int topology)
     {
         return KeyRow::Radio(id, caption, [this, topology] { SelectTopology(topology); })
@@ -243,17 +217,6 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp
         radio(1865, "B", 1),
         radio(1867, "C", 2),
     });
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select()
-{
-    if (g_snpSelect == this)
-        g_snpSelect = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::Instance()
-{
-    return g_snpSelect;
 }
 
 void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::SelectTopology(int topology)
@@ -274,7 +237,6 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::OnTitleKey()
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_snpPortA = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 735, [this] { OnTitleKey(); }).Style(4)};
     for (int i = 0; i < 12; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPair(i); }));
@@ -282,17 +244,6 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_
     for (int i = 0; i < 12; ++i)
         Key(i).SetCaption(PortsText(CombinationsOf(2)[size_t(i)], 2));
     TitleKey().SetValueText("1-2");
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA()
-{
-    if (g_snpPortA == this)
-        g_snpPortA = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::Instance()
-{
-    return g_snpPortA;
 }
 
 void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::RefreshKeys()
@@ -322,7 +273,6 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::OnTitleKey()
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_snpPortBc = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 735, [this] { OnTitleKey(); }).Style(4)};
     for (int i = 0; i < 24; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPorts(i); }));
@@ -330,17 +280,6 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp
     for (int i = 0; i < 24; ++i)
         Key(i).SetCaption(PortsText(CombinationsOf(3)[size_t(i)], 3));
     TitleKey().SetValueText("1-2");
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc()
-{
-    if (g_snpPortBc == this)
-        g_snpPortBc = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::Instance()
-{
-    return g_snpPortBc;
 }
 
 void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::RefreshKeys()
@@ -372,7 +311,6 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::OnTitleKey()
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_snpType = this;
     auto mode = [this]
     {
         const CFixtureSimulator* f = ActiveFixture();
@@ -386,17 +324,6 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSn
         KeyRow::Radio(1860, "Embed", [this] { SelectMode(1); }).Check([mode] { return mode() == 1; }),
         KeyRow::Radio(1861, "De-Embed", [this] { SelectMode(2); }).Check([mode] { return mode() == 2; }),
     });
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk()
-{
-    if (g_snpType == this)
-        g_snpType = nullptr;
-}
-
-CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::Instance()
-{
-    return g_snpType;
 }
 
 void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::SelectMode(int mode)

@@ -11,8 +11,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbedSnp() override;
-    static CDlgAnalysis_Fixture_DeEmbedSnp* Instance();
     void OnTitleKey();
 };
 
@@ -24,8 +22,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology() override;
-    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology* Instance();
     void OnTitleKey();
 
   private:
@@ -39,8 +35,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select() override;
-    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select* Instance();
     void SelectTopology(int topology);
     void OnTitleKey();
 };
@@ -52,8 +46,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA() override;
-    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA* Instance();
     void RefreshKeys() override;
     void SelectPair(int i);
     void OnTitleKey();
@@ -67,8 +59,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc() override;
-    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc* Instance();
     void RefreshKeys() override;
     void SelectPorts(int i);
     void OnTitleKey();
@@ -81,8 +71,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk() override;
-    static CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk* Instance();
     void SetNetwork(int network) { m_network = network; }
     int Network() const { return m_network; }
     void SelectMode(int mode);

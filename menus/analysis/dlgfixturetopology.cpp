@@ -7,15 +7,13 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "model/traceinfo.h"
 
 namespace
 {
-CDlgAnalysis_Fixture_Topology* g_topology = nullptr;
-CDlgAnalysis_Fixture_Topology_Device* g_device = nullptr;
-CDlgAnalysis_Fixture_Topology_Port* g_port = nullptr;
 
 constexpr const char* kPairs[12] = {"1-2", "1-3", "1-4", "2-1", "2-3", "2-4",
                                     "3-1", "3-2", "3-4", "4-1", "4-2", "4-3"};
@@ -177,7 +175,6 @@ void AssignTopologyPorts(CFixtureSimulator& f, int logicalPort, int kind, int k)
 
 CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_topology = this;
     const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
     const int style = TwoPortInstrument() ? 8 : 6;
     SetKeyTable({
@@ -187,17 +184,6 @@ CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : 
         KeyRow::Action(1179, "Port2(bal)", 6, [this] { OpenPortPage(2); }),
         KeyRow::Action(1180, "Port3(bal)", 6, [this] { OpenPortPage(3); }),
     });
-}
-
-CDlgAnalysis_Fixture_Topology::~CDlgAnalysis_Fixture_Topology()
-{
-    if (g_topology == this)
-        g_topology = nullptr;
-}
-
-CDlgAnalysis_Fixture_Topology* CDlgAnalysis_Fixture_Topology::Instance()
-{
-    return g_topology;
 }
 
 void CDlgAnalysis_Fixture_Topology::RefreshKeys()
@@ -229,14 +215,14 @@ void CDlgAnalysis_Fixture_Topology::OnDevice()
 {
     if (TwoPortInstrument())
         return;
-    if (CDlgAnalysis_Fixture_Topology_Device* device = CDlgAnalysis_Fixture_Topology_Device::Instance())
+    if (CDlgAnalysis_Fixture_Topology_Device* device = Pages::Find<CDlgAnalysis_Fixture_Topology_Device>())
         OpenSubPage(*device);
 }
 
 void CDlgAnalysis_Fixture_Topology::OpenPortPage(int n)
 {
     const CFixtureSimulator* f = ActiveFixture();
-    CDlgAnalysis_Fixture_Topology_Port* page = CDlgAnalysis_Fixture_Topology_Port::Instance();
+    CDlgAnalysis_Fixture_Topology_Port* page = Pages::Find<CDlgAnalysis_Fixture_Topology_Port>();
     if (TwoPortInstrument() || !f || !page)
         return;
     page->SetLogicalPort(n, f->GetTopologyPort(n - 1).kind);
@@ -248,7 +234,6 @@ void CDlgAnalysis_Fixture_Topology::OpenPortPage(int n)
 CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_device = this;
     auto radio = [this](int id, const char* caption, int topology)
     {
         return KeyRow::Radio(id, caption, [this, topology] { SelectTopology(topology); })
@@ -268,17 +253,6 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
         radio(1866, "SE-SE-Bal", kTopologySeSeBal),
         radio(1867, "Bal", kTopologyBal),
     });
-}
-
-CDlgAnalysis_Fixture_Topology_Device::~CDlgAnalysis_Fixture_Topology_Device()
-{
-    if (g_device == this)
-        g_device = nullptr;
-}
-
-CDlgAnalysis_Fixture_Topology_Device* CDlgAnalysis_Fixture_Topology_Device::Instance()
-{
-    return g_device;
 }
 
 void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
@@ -306,7 +280,7 @@ void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
 
 void CDlgAnalysis_Fixture_Topology_Device::OnTitleKey()
 {
-    CBaseDlg* topology = CDlgAnalysis_Fixture_Topology::Instance();
+    CBaseDlg* topology = Pages::Find<CDlgAnalysis_Fixture_Topology>();
     ShowPageAndFocus(topology ? topology : GetParentPanel(), 1864);
     hide();
 }
@@ -315,22 +289,10 @@ void CDlgAnalysis_Fixture_Topology_Device::OnTitleKey()
 
 CDlgAnalysis_Fixture_Topology_Port::CDlgAnalysis_Fixture_Topology_Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_port = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, "Port1(bal)", [this] { OnTitleKey(); }).Style(4)};
     for (int k = 0; k < 12; ++k)
         rows.push_back(KeyRow::Radio(kPortKeys[k], kPairs[k], [this, k] { AssignPorts(k + 1); }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgAnalysis_Fixture_Topology_Port::~CDlgAnalysis_Fixture_Topology_Port()
-{
-    if (g_port == this)
-        g_port = nullptr;
-}
-
-CDlgAnalysis_Fixture_Topology_Port* CDlgAnalysis_Fixture_Topology_Port::Instance()
-{
-    return g_port;
 }
 
 void CDlgAnalysis_Fixture_Topology_Port::SetLogicalPort(int port, int kind)
@@ -372,7 +334,7 @@ void CDlgAnalysis_Fixture_Topology_Port::AssignPorts(int k)
 
 void CDlgAnalysis_Fixture_Topology_Port::OnTitleKey()
 {
-    CBaseDlg* topology = CDlgAnalysis_Fixture_Topology::Instance();
+    CBaseDlg* topology = Pages::Find<CDlgAnalysis_Fixture_Topology>();
     ShowPageAndFocus(topology ? topology : GetParentPanel(), 1177 + m_port);
     hide();
 }

@@ -14,8 +14,6 @@ class CDlgAnalysis_Fixture_Topology : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_Topology(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_Topology() override;
-    static CDlgAnalysis_Fixture_Topology* Instance();
 
     void RefreshKeys() override;
     void OnTitleKey();
@@ -34,8 +32,6 @@ class CDlgAnalysis_Fixture_Topology_Device : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_Topology_Device(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_Topology_Device() override;
-    static CDlgAnalysis_Fixture_Topology_Device* Instance();
 
     void SelectTopology(int topology);
     void OnTitleKey();
@@ -50,8 +46,6 @@ class CDlgAnalysis_Fixture_Topology_Port : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_Topology_Port(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Fixture_Topology_Port() override;
-    static CDlgAnalysis_Fixture_Topology_Port* Instance();
 
     // Logical port 1..3 and its kind: 1 single-ended, 2 balanced.
     void SetLogicalPort(int port, int kind);

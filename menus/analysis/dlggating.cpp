@@ -8,6 +8,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgtimedomain.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 
@@ -23,7 +24,6 @@ enum Row
     kType = 7,
 };
 
-CDlgAnalysis_Gating* g_gating = nullptr;
 CDlgAnalysis_Gating_Shape* g_shape = nullptr;
 
 // Start, stop, center, span.
@@ -47,6 +47,7 @@ std::string Seconds(double v)
 // already that field's value; the gate is stored whole.
 template <class F> bool Apply(int channel, int trace, double v, int field, F change)
 {
+    CDlgAnalysis_Gating* gating = Pages::Find<CDlgAnalysis_Gating>();
     CTraceInfo* t = MenuTrace(channel, trace);
     if (!t || !std::isfinite(v))
         return false;
@@ -55,8 +56,8 @@ template <class F> bool Apply(int channel, int trace, double v, int field, F cha
         return true;
     change(v, g);
     t->SetGateRange(g[0], g[1], g[2], g[3]);
-    if (g_gating && MenuChannel(channel) == MenuChannel(-1))
-        RefreshKeysOf(g_gating);
+    if (gating && MenuChannel(channel) == MenuChannel(-1))
+        RefreshKeysOf(gating);
     return true;
 }
 
@@ -77,7 +78,6 @@ std::string GateShapeName(int shape)
 
 CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_gating = this;
     auto value = [](int field)
     { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
     const double L = kGateLimit;
@@ -122,17 +122,6 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
     });
     Key(kType).SetStateTexts(LoadResString(285), LoadResString(284));
-}
-
-CDlgAnalysis_Gating::~CDlgAnalysis_Gating()
-{
-    if (g_gating == this)
-        g_gating = nullptr;
-}
-
-CDlgAnalysis_Gating* CDlgAnalysis_Gating::Instance()
-{
-    return g_gating;
 }
 
 bool CDlgAnalysis_Gating::ApplyGateStart(int channel, int trace, double v)
@@ -220,7 +209,7 @@ void CDlgAnalysis_Gating::OpenGateEntry(int row, int kind, int title, double min
 
 void CDlgAnalysis_Gating::OnTitleKey()
 {
-    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
     ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1047);
     hide();
 }
@@ -256,6 +245,7 @@ void CDlgAnalysis_Gating_Shape::Select(int shape)
 
 void CDlgAnalysis_Gating_Shape::OnTitleKey()
 {
-    ShowPageAndFocus(g_gating ? g_gating : GetParentPanel(), 1363);
+    CDlgAnalysis_Gating* gating = Pages::Find<CDlgAnalysis_Gating>();
+    ShowPageAndFocus(gating ? gating : GetParentPanel(), 1363);
     hide();
 }

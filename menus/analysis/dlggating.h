@@ -12,8 +12,6 @@ class CDlgAnalysis_Gating : public CKeyTablePage
     static constexpr double kGateLimit = 6.673e-8;
 
     explicit CDlgAnalysis_Gating(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Gating() override;
-    static CDlgAnalysis_Gating* Instance();
 
     // The gate of one trace (0-based channel and trace, seconds); an
     // unchanged value changes nothing. False without that trace.

@@ -6,6 +6,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
@@ -25,9 +26,6 @@ enum OffsetRow
     kStimulusOffset = 0,
     kResponseOffset = 1,
 };
-
-CDlgAnalysis_LimitTest* g_limitTest = nullptr;
-CDlgAnalysis_LimitTest_LimitLineOffset* g_offsets = nullptr;
 
 std::function<int()> TraceState(int (CTraceInfo::*on)() const)
 {
@@ -55,31 +53,19 @@ void RebuildLimits(int channel, CTraceInfo& t)
 
 CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_limitTest = this;
     SetKeyTable({
         KeyRow::Title(1194, 306, [this] { OnTitleKey(); }),
         KeyRow::Toggle(1049, 306, [this] { OnLimitTest(); })
             .State(TraceState(&CTraceInfo::GetLimitTestState)),
         KeyRow::Toggle(1371, 307, [this] { OnLimitLine(); }).State(TraceState(&CTraceInfo::IsLimitLineShown)),
         KeyRow::Action(1372, 308, 5, [this] { OnEditLimitLine(); })
-            .Enabled([] { return CDlgAnalysis_LimitTest_EditLimitLine::Instance() != nullptr; }),
+            .Enabled([] { return Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>() != nullptr; }),
         KeyRow::Toggle(1373, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
-        KeyRow::SubPage(1374, 321, [] { return CDlgAnalysis_LimitTest_LimitLineOffset::Instance(); })
+        KeyRow::SubPage(1374, 321, [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
             .EnabledWithPage(),
         KeyRow::Action(1865, 681, 8, [this] { OnAllFailSign(); })
             .Value([] { return KeyText(OnOffText(EngineState().allFailSign.load())); }),
     });
-}
-
-CDlgAnalysis_LimitTest::~CDlgAnalysis_LimitTest()
-{
-    if (g_limitTest == this)
-        g_limitTest = nullptr;
-}
-
-CDlgAnalysis_LimitTest* CDlgAnalysis_LimitTest::Instance()
-{
-    return g_limitTest;
 }
 
 bool CDlgAnalysis_LimitTest::SetLimitTest(int channel, int trace, bool on)
@@ -133,7 +119,7 @@ void CDlgAnalysis_LimitTest::OnLimitLine()
 
 void CDlgAnalysis_LimitTest::OnEditLimitLine()
 {
-    CBaseDlg* editor = CDlgAnalysis_LimitTest_EditLimitLine::Instance();
+    CBaseDlg* editor = Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>();
     if (!editor)
         return;
     OpenSubPage(*editor);
@@ -154,7 +140,7 @@ void CDlgAnalysis_LimitTest::OnAllFailSign()
 
 void CDlgAnalysis_LimitTest::OnTitleKey()
 {
-    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
     ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1049);
     hide();
 }
@@ -162,7 +148,6 @@ void CDlgAnalysis_LimitTest::OnTitleKey()
 CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_offsets = this;
     SetKeyTable({
         KeyRow::Title(1194, 321, [this] { OnTitleKey(); }),
         KeyRow::Entry(
@@ -185,38 +170,29 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
     SetKeyValue(Key(kResponseOffset), "0 dB");
 }
 
-CDlgAnalysis_LimitTest_LimitLineOffset::~CDlgAnalysis_LimitTest_LimitLineOffset()
-{
-    if (g_offsets == this)
-        g_offsets = nullptr;
-}
-
-CDlgAnalysis_LimitTest_LimitLineOffset* CDlgAnalysis_LimitTest_LimitLineOffset::Instance()
-{
-    return g_offsets;
-}
-
 bool CDlgAnalysis_LimitTest_LimitLineOffset::SetStimulusOffset(int channel, int trace, double hz)
 {
+    CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
     CTraceInfo* t = MenuTrace(channel, trace);
     if (!t)
         return false;
     t->SetLimitStimulusOffset(hz);
     RebuildLimits(channel, *t);
-    if (g_offsets)
-        SetKeyValue(g_offsets->Key(kStimulusOffset), WithUnit(hz, "Hz"));
+    if (offsets)
+        SetKeyValue(offsets->Key(kStimulusOffset), WithUnit(hz, "Hz"));
     return true;
 }
 
 bool CDlgAnalysis_LimitTest_LimitLineOffset::SetResponseOffset(int channel, int trace, double value)
 {
+    CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
     CTraceInfo* t = MenuTrace(channel, trace);
     if (!t)
         return false;
     t->SetLimitResponseOffset(value);
     RebuildLimits(channel, *t);
-    if (g_offsets)
-        SetKeyValue(g_offsets->Key(kResponseOffset), WithUnit(value, "dB"));
+    if (offsets)
+        SetKeyValue(offsets->Key(kResponseOffset), WithUnit(value, "dB"));
     return true;
 }
 
@@ -264,7 +240,7 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnMarkerToResponseOffset()
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnTitleKey()
 {
-    CBaseDlg* limitTest = CDlgAnalysis_LimitTest::Instance();
+    CBaseDlg* limitTest = Pages::Find<CDlgAnalysis_LimitTest>();
     ShowPageAndFocus(limitTest ? limitTest : GetParentPanel(), 1374);
     hide();
 }

@@ -11,8 +11,6 @@ class CDlgAnalysis_LimitTest : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_LimitTest(QWidget* parent = nullptr);
-    ~CDlgAnalysis_LimitTest() override;
-    static CDlgAnalysis_LimitTest* Instance();
 
     // The switches of one trace, as the keys and the remote commands set
     // them; false without that trace. Turning the test on starts the trace
@@ -39,8 +37,6 @@ class CDlgAnalysis_LimitTest_LimitLineOffset : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_LimitTest_LimitLineOffset(QWidget* parent = nullptr);
-    ~CDlgAnalysis_LimitTest_LimitLineOffset() override;
-    static CDlgAnalysis_LimitTest_LimitLineOffset* Instance();
 
     // 0-based channel and trace; false without that trace. The limit arrays
     // follow at once.

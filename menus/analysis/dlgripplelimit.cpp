@@ -11,6 +11,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
 #include "ui/soliddlg.h"
@@ -32,10 +33,6 @@ enum EditRow
     kDelete = 1,
     kClear = 3,
 };
-
-CDlgAnalysis_RippleLimit* g_ripple = nullptr;
-CDlgAnalysis_RippleLimit_RippleValue* g_rippleValue = nullptr;
-CDlgAnalysis_RippleLimit_EditRippleLimit* g_editRipple = nullptr;
 
 constexpr const char* kFilter = "Ripple Limit Files (*.rlm)|*.rlm||";
 
@@ -69,13 +66,12 @@ void SetBands(CTraceInfo& t, const std::vector<RippleSegment>& bands)
 
 CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_ripple = this;
     SetKeyTable({
         KeyRow::Title(1194, 545, [this] { OnTitleKey(); }),
         KeyRow::Toggle(1376, 578, [this] { OnRippleTest(); }).State(TraceState(&CTraceInfo::IsRippleTestOn)),
         KeyRow::Toggle(1050, 545, [this] { OnRippleLimit(); })
             .State(TraceState(&CTraceInfo::IsRippleLineShown)),
-        KeyRow::SubPage(1377, 579, [] { return CDlgAnalysis_RippleLimit_RippleValue::Instance(); })
+        KeyRow::SubPage(1377, 579, [] { return Pages::Find<CDlgAnalysis_RippleLimit_RippleValue>(); })
             .Style(6)
             .Value(
                 []() -> KeyText
@@ -89,23 +85,12 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
             1378, 580, 25, [this] { OnRippleValueBand(); }, SetRippleValueBand)
             .Value(TraceValue([](const CTraceInfo& t) { return std::to_string(t.GetRippleBand()); })),
         KeyRow::Action(1379, 581, 5, [this] { OnEditRippleLimit(); })
-            .Enabled([] { return CDlgAnalysis_RippleLimit_EditRippleLimit::Instance() != nullptr; }),
+            .Enabled([] { return Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>() != nullptr; }),
         KeyRow::Separator(1283),
         KeyRow::Toggle(1477, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
     });
     SetKeyValue(Key(kRippleValue), "OFF");
     SetKeyValue(Key(kRippleBand), "1");
-}
-
-CDlgAnalysis_RippleLimit::~CDlgAnalysis_RippleLimit()
-{
-    if (g_ripple == this)
-        g_ripple = nullptr;
-}
-
-CDlgAnalysis_RippleLimit* CDlgAnalysis_RippleLimit::Instance()
-{
-    return g_ripple;
 }
 
 bool CDlgAnalysis_RippleLimit::SetRippleTest(int channel, int trace, bool on)
@@ -132,13 +117,14 @@ bool CDlgAnalysis_RippleLimit::SetRippleLine(int channel, int trace, bool on)
 
 void CDlgAnalysis_RippleLimit::SetRippleValueBand(double band)
 {
+    CDlgAnalysis_RippleLimit* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
     CTraceInfo* t = MenuTrace(-1, -1);
     if (!t || std::isnan(band))
         return;
     const int n = int(std::clamp(std::trunc(band), 1.0, 12.0));
     t->SetRippleBand(n);
-    if (g_ripple)
-        SetKeyValue(g_ripple->Key(kRippleBand), std::to_string(n));
+    if (ripple)
+        SetKeyValue(ripple->Key(kRippleBand), std::to_string(n));
     RepaintActiveChannel();
 }
 
@@ -188,7 +174,7 @@ void CDlgAnalysis_RippleLimit::OnRippleValueBand()
 
 void CDlgAnalysis_RippleLimit::OnEditRippleLimit()
 {
-    CBaseDlg* editor = CDlgAnalysis_RippleLimit_EditRippleLimit::Instance();
+    CBaseDlg* editor = Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>();
     if (!editor)
         return;
     OpenSubPage(*editor);
@@ -199,14 +185,14 @@ void CDlgAnalysis_RippleLimit::OnFailSign()
 {
     // One flag with the limit test: its page's key follows at once.
     CDlgAnalysis_LimitTest::SetFailSign(-1, -1, Key(kFailSign).GetState() != 0);
-    if (CDlgAnalysis_LimitTest* limit = CDlgAnalysis_LimitTest::Instance())
+    if (CDlgAnalysis_LimitTest* limit = Pages::Find<CDlgAnalysis_LimitTest>())
         limit->RefreshKeys();
     RepaintActiveChannel();
 }
 
 void CDlgAnalysis_RippleLimit::OnTitleKey()
 {
-    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
     ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1050);
     hide();
 }
@@ -216,7 +202,6 @@ void CDlgAnalysis_RippleLimit::OnTitleKey()
 CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_rippleValue = this;
     auto mode = [](int m)
     {
         return [m]
@@ -244,17 +229,6 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
     Key(0).SetCheck(1);
 }
 
-CDlgAnalysis_RippleLimit_RippleValue::~CDlgAnalysis_RippleLimit_RippleValue()
-{
-    if (g_rippleValue == this)
-        g_rippleValue = nullptr;
-}
-
-CDlgAnalysis_RippleLimit_RippleValue* CDlgAnalysis_RippleLimit_RippleValue::Instance()
-{
-    return g_rippleValue;
-}
-
 void CDlgAnalysis_RippleLimit_RippleValue::SelectMode(const char* text)
 {
     if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -265,7 +239,7 @@ void CDlgAnalysis_RippleLimit_RippleValue::SelectMode(const char* text)
 
 void CDlgAnalysis_RippleLimit_RippleValue::OnTitleKey()
 {
-    CBaseDlg* ripple = CDlgAnalysis_RippleLimit::Instance();
+    CBaseDlg* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
     ShowPageAndFocus(ripple ? ripple : GetParentPanel(), 1377);
     hide();
 }
@@ -275,7 +249,6 @@ void CDlgAnalysis_RippleLimit_RippleValue::OnTitleKey()
 CDlgAnalysis_RippleLimit_EditRippleLimit::CDlgAnalysis_RippleLimit_EditRippleLimit(QWidget* parent)
     : CTableEditPage(TableView::Ripple, kDelete, kClear, {"rlm", kFilter}, parent)
 {
-    g_editRipple = this;
     SetKeyTable({
         KeyRow::Title(1194, 581, [this] { OnTitleKey(); }),
         KeyRow::Action(1160, 310, 27, [this] { OnAdd(); }),
@@ -294,13 +267,6 @@ CDlgAnalysis_RippleLimit_EditRippleLimit::~CDlgAnalysis_RippleLimit_EditRippleLi
 {
     if (CTableRipple* view = RippleView(); view && view->List().GetOwner() == this)
         view->SetEditKeysSwitch({});
-    if (g_editRipple == this)
-        g_editRipple = nullptr;
-}
-
-CDlgAnalysis_RippleLimit_EditRippleLimit* CDlgAnalysis_RippleLimit_EditRippleLimit::Instance()
-{
-    return g_editRipple;
 }
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::RefreshKeys()
@@ -506,7 +472,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::OnRestoreRippleTable()
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::OnTitleKey()
 {
-    CBaseDlg* ripple = CDlgAnalysis_RippleLimit::Instance();
+    CBaseDlg* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
     ShowPageAndFocus(ripple ? ripple : GetParentPanel(), 1379);
     SoftKeyHost().ShowTableView(TableView::Ripple, false);
     hide();

@@ -14,8 +14,6 @@ class CDlgAnalysis_RippleLimit : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_RippleLimit(QWidget* parent = nullptr);
-    ~CDlgAnalysis_RippleLimit() override;
-    static CDlgAnalysis_RippleLimit* Instance();
 
     // The switches of one trace, as the keys and the remote commands set
     // them; false without that trace. Turning the test on starts the trace
@@ -45,8 +43,6 @@ class CDlgAnalysis_RippleLimit_RippleValue : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_RippleLimit_RippleValue(QWidget* parent = nullptr);
-    ~CDlgAnalysis_RippleLimit_RippleValue() override;
-    static CDlgAnalysis_RippleLimit_RippleValue* Instance();
 
     void SelectMode(const char* text);
     void OnTitleKey();
@@ -64,7 +60,6 @@ class CDlgAnalysis_RippleLimit_EditRippleLimit : public CTableEditPage
 
     explicit CDlgAnalysis_RippleLimit_EditRippleLimit(QWidget* parent = nullptr);
     ~CDlgAnalysis_RippleLimit_EditRippleLimit() override;
-    static CDlgAnalysis_RippleLimit_EditRippleLimit* Instance();
 
     // The table from the bands; the captions.
     void RefreshKeys() override;

@@ -3,16 +3,15 @@
 #include "engine/measurethread.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "platform/messagebox.h"
 
 namespace
 {
-CDlgAnalysis_Stable* g_stable = nullptr;
 }
 
 CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_stable = this;
     SetKeyTable({
         KeyRow::Title(1194, 676, [this] { OnTitleKey(); }),
         KeyRow::Action(1866, 678, 27, [this] { OnCheckDevices(); }),
@@ -22,17 +21,6 @@ CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Action(1868, 680, 27, [] { MenuHost().ShowMultiStationSetting(); })
             .Enabled([this] { return m_multiStation != 0; }),
     });
-}
-
-CDlgAnalysis_Stable::~CDlgAnalysis_Stable()
-{
-    if (g_stable == this)
-        g_stable = nullptr;
-}
-
-CDlgAnalysis_Stable* CDlgAnalysis_Stable::Instance()
-{
-    return g_stable;
 }
 
 void CDlgAnalysis_Stable::OnCheckDevices()
@@ -55,7 +43,7 @@ void CDlgAnalysis_Stable::OnStations()
 
 void CDlgAnalysis_Stable::OnTitleKey()
 {
-    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
     ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1877);
     hide();
 }

@@ -10,8 +10,6 @@ class CDlgAnalysis_Stable : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Stable(QWidget* parent = nullptr);
-    ~CDlgAnalysis_Stable() override;
-    static CDlgAnalysis_Stable* Instance();
 
     int IsMultiStation() const { return m_multiStation; }
     void OnTitleKey();

@@ -9,6 +9,7 @@
 #include "errcorr.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/timeaxis.h"
 #include "ui/softkeyhost.h"
@@ -30,7 +31,6 @@ enum Row
 
 constexpr double kTimeLimit = 3.33367e-5;
 
-CDlgAnalysis_TimeDomain* g_timeDomain = nullptr;
 CDlgAnalysis_TimeDomain_Window* g_window = nullptr;
 CDlgAnalysis_TimeDomain_Type* g_type = nullptr;
 
@@ -73,12 +73,13 @@ bool Linear(const CGraphDlgContainer* c)
 void StoreRange(CGraphDlgContainer& c, CTraceInfo& t, int trace, double start, double stop, double center,
                 double span)
 {
+    CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
     t.SetTimeDomainRange(start, stop, center, span);
     t.RebuildTimeDomainAxis(c.GetPoints());
     c.FitMarkersToTimeRange(trace);
     t.InvalidateLimitArrays();
-    if (g_timeDomain && c.GetChannelIndex() == MenuHost().GetActiveChannel())
-        RefreshKeysOf(g_timeDomain);
+    if (timeDomain && c.GetChannelIndex() == MenuHost().GetActiveChannel())
+        RefreshKeysOf(timeDomain);
 }
 
 // Runs an apply on trace (channel, trace) with v in seconds, held within the
@@ -137,7 +138,6 @@ double FitHalfSpan(double center, double half, double limit)
 
 CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_timeDomain = this;
     auto time = [](double (*get)(const CTraceInfo&))
     { return TraceValue([get](const CTraceInfo& t) { return TimeText(t, get(t)); }); };
     auto open = [this](int row, int kind, int caption, double (*get)(const CTraceInfo&))
@@ -197,17 +197,6 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
             .Value(TraceValue([](const CTraceInfo& t) { return FixedNumberText(t.GetVelocityFactor()); })),
     });
     Key(kUnit).SetStateTexts("s", "m");
-}
-
-CDlgAnalysis_TimeDomain::~CDlgAnalysis_TimeDomain()
-{
-    if (g_timeDomain == this)
-        g_timeDomain = nullptr;
-}
-
-CDlgAnalysis_TimeDomain* CDlgAnalysis_TimeDomain::Instance()
-{
-    return g_timeDomain;
 }
 
 double CDlgAnalysis_TimeDomain::MaxTime(const CGraphDlgContainer& channel)
@@ -304,12 +293,13 @@ void CDlgAnalysis_TimeDomain::SwitchTimeDomain(bool on)
 
 void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
 {
+    CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
     CTraceInfo* t = MenuTrace(-1, -1);
     if (!t || !std::isfinite(v))
         return;
     t->SetVelocityFactor(ClampValue(v, 0.01, 1));
-    if (g_timeDomain)
-        SetKeyValue(g_timeDomain->Key(kVelocity), FixedNumberText(t->GetVelocityFactor()));
+    if (timeDomain)
+        SetKeyValue(timeDomain->Key(kVelocity), FixedNumberText(t->GetVelocityFactor()));
 }
 
 void CDlgAnalysis_TimeDomain::OnTimeDomain()
@@ -346,7 +336,7 @@ void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, int kind, int caption, doub
 
 void CDlgAnalysis_TimeDomain::OnTitleKey()
 {
-    CBaseDlg* analysis = CDlgAnalysis::Instance();
+    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
     ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1107);
     hide();
 }
@@ -381,7 +371,8 @@ void CDlgAnalysis_TimeDomain_Type::Select(int type)
 
 void CDlgAnalysis_TimeDomain_Type::OnTitleKey()
 {
-    ShowPageAndFocus(g_timeDomain ? g_timeDomain : GetParentPanel(), 1362);
+    CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
+    ShowPageAndFocus(timeDomain ? timeDomain : GetParentPanel(), 1362);
     hide();
 }
 
@@ -447,6 +438,7 @@ void CDlgAnalysis_TimeDomain_Window::OnKaiserBeta()
 
 void CDlgAnalysis_TimeDomain_Window::OnTitleKey()
 {
-    ShowPageAndFocus(g_timeDomain ? g_timeDomain : GetParentPanel(), 1051);
+    CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
+    ShowPageAndFocus(timeDomain ? timeDomain : GetParentPanel(), 1051);
     hide();
 }

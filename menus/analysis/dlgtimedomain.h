@@ -12,8 +12,6 @@ class CDlgAnalysis_TimeDomain : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_TimeDomain(QWidget* parent = nullptr);
-    ~CDlgAnalysis_TimeDomain() override;
-    static CDlgAnalysis_TimeDomain* Instance();
 
     // The largest time a channel's sweep resolves: (points - 1) / span of
     // the stimulus; 0 when the start is not below the stop.

@@ -8,6 +8,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixture.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
@@ -32,7 +33,7 @@ void FixtureChanged()
         c->RefreshCorrectionState();
         MenuHost().ShowFixturePane(c->GetChannelIndex());
     }
-    std::vector<CBaseDlg*> pages{CDlgAnalysis_Fixture::Instance(), CDlgAnalysis::Instance()};
+    std::vector<CBaseDlg*> pages{Pages::Find<CDlgAnalysis_Fixture>(), Pages::Find<CDlgAnalysis>()};
     for (CBaseDlg* page : SoftKeyHost().Panels())
         if (page && page->isVisible())
             pages.push_back(page);
@@ -57,7 +58,7 @@ std::string ShownFileName(const std::string& path)
 
 void BackToFixtureMenu(CBaseDlg& page, int key)
 {
-    CBaseDlg* menu = CDlgAnalysis_Fixture::Instance();
+    CBaseDlg* menu = Pages::Find<CDlgAnalysis_Fixture>();
     ShowPageAndFocus(menu ? menu : page.GetParentPanel(), key);
     page.hide();
 }
@@ -89,7 +90,7 @@ std::optional<std::string> ChooseS2pFile(CBaseDlg& page)
 
 void OpenPortChoice(CBaseDlg& page, int key, int mode)
 {
-    CDlgAnalysis_Fixture_SelectPort* ports = CDlgAnalysis_Fixture_SelectPort::Instance();
+    CDlgAnalysis_Fixture_SelectPort* ports = Pages::Find<CDlgAnalysis_Fixture_SelectPort>();
     if (!ports)
         return;
     ports->SetCaller(&page, key, mode);

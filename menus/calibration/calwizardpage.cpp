@@ -8,6 +8,7 @@
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
@@ -259,7 +260,7 @@ void CCalWizardPage::OnDone()
     if (CSkinBtn* done = FindKey(kCalDoneKeyId))
         done->SetValueText(m_doneNote);
     RefreshKeys();
-    if (CDlgCalibration* menu = CDlgCalibration::Instance())
+    if (CDlgCalibration* menu = Pages::Find<CDlgCalibration>())
         menu->RefreshKeys();
     MenuHost().InvalidateChannel(index);
 }
@@ -271,7 +272,7 @@ void CCalWizardPage::OnOverWrite(int (*overwrite)(CGraphDlgContainer&))
         return;
     overwrite(*channel);
     RefreshKeys();
-    if (CDlgCalibration* menu = CDlgCalibration::Instance())
+    if (CDlgCalibration* menu = Pages::Find<CDlgCalibration>())
         menu->RefreshKeys();
     MenuHost().InvalidateChannel(channel->GetChannelIndex());
 }

@@ -8,16 +8,13 @@
 #include "core/uihandover.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/instrumentvalues.h"
 #include "ui/dlgstatbar.h"
 #include "ui/skinbtn.h"
 
 namespace
 {
-CDlgCalibration_ECal* g_ecal = nullptr;
-CDlgCalibration_ECal_1Port* g_ecal1 = nullptr;
-CDlgCalibration_ECal_2Port* g_ecal2 = nullptr;
-CDlgCalibration_ECal_3Port* g_ecal3 = nullptr;
 
 constexpr int kEcalKey = 1912; // on the Calibration menu
 constexpr int kOnePortKey = 1806, kTwoPortKey = 1807, kThreePortKey = 1808;
@@ -66,10 +63,10 @@ void RefreshEcalPages()
 {
     // Queued, never waited for: the user-interface thread may itself be
     // waiting for the process that asks.
-    for (CBaseDlg* page : {static_cast<CBaseDlg*>(CDlgCalibration_ECal::Instance()),
-                           static_cast<CBaseDlg*>(CDlgCalibration_ECal_1Port::Instance()),
-                           static_cast<CBaseDlg*>(CDlgCalibration_ECal_2Port::Instance()),
-                           static_cast<CBaseDlg*>(CDlgCalibration_ECal_3Port::Instance())})
+    for (CBaseDlg* page : {static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal>()),
+                           static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_1Port>()),
+                           static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_2Port>()),
+                           static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_3Port>())})
         if (page)
             PostToThreadOf(page, [page] { RefreshIfVisible(page); });
 }
@@ -78,35 +75,23 @@ void RefreshEcalPages()
 
 CDlgCalibration_ECal::CDlgCalibration_ECal(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_ecal = this;
     const int ports = AnalyzerPorts();
     SetKeyTable({
-        KeyRow::Title(1194, 779, [this] { BackTo(this, CDlgCalibration::Instance(), kEcalKey); }),
+        KeyRow::Title(1194, 779, [this] { BackTo(this, Pages::Find<CDlgCalibration>(), kEcalKey); }),
         KeyRow::Hidden(1920, 798),
         KeyRow::SubPage(kOnePortKey, 799,
-                        [] { return static_cast<CBaseDlg*>(CDlgCalibration_ECal_1Port::Instance()); })
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_1Port>()); })
             .Enabled([] { return ModuleServes(1); }),
         KeyRow::SubPage(kTwoPortKey, 800,
-                        [] { return static_cast<CBaseDlg*>(CDlgCalibration_ECal_2Port::Instance()); })
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_2Port>()); })
             .Enabled([] { return ModuleServes(2); })
             .HideIf(ports < 2),
         KeyRow::SubPage(kThreePortKey, 801,
-                        [] { return static_cast<CBaseDlg*>(CDlgCalibration_ECal_3Port::Instance()); })
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_3Port>()); })
             .Enabled([] { return ModuleServes(3); })
             .HideIf(ports < 3),
         StartKey(1809, 802, 4, 1234, 3).HideIf(ports < 3),
     });
-}
-
-CDlgCalibration_ECal::~CDlgCalibration_ECal()
-{
-    if (g_ecal == this)
-        g_ecal = nullptr;
-}
-
-CDlgCalibration_ECal* CDlgCalibration_ECal::Instance()
-{
-    return g_ecal;
 }
 
 void CDlgCalibration_ECal::hideEvent(QHideEvent* event)
@@ -117,33 +102,20 @@ void CDlgCalibration_ECal::hideEvent(QHideEvent* event)
 
 CDlgCalibration_ECal_1Port::CDlgCalibration_ECal_1Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_ecal1 = this;
     const int ports = AnalyzerPorts();
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 799, [this] { BackTo(this, CDlgCalibration_ECal::Instance(), kOnePortKey); })};
+        KeyRow::Title(1194, 799, [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kOnePortKey); })};
     const int ids[4] = {1921, 1864, 1865, 1866};
     for (int p = 1; p <= 4; ++p)
         table.push_back(StartKey(ids[p - 1], 802 + p, 1, p, 1).HideIf(p > ports));
     SetKeyTable(std::move(table));
 }
 
-CDlgCalibration_ECal_1Port::~CDlgCalibration_ECal_1Port()
-{
-    if (g_ecal1 == this)
-        g_ecal1 = nullptr;
-}
-
-CDlgCalibration_ECal_1Port* CDlgCalibration_ECal_1Port::Instance()
-{
-    return g_ecal1;
-}
-
 CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_ecal2 = this;
     const bool twoPorts = AnalyzerPorts() == 2;
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 800, [this] { BackTo(this, CDlgCalibration_ECal::Instance(), kTwoPortKey); })};
+        KeyRow::Title(1194, 800, [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kTwoPortKey); })};
     const int ids[6] = {1922, 1864, 1865, 1866, 1867, 1868};
     const int pairs[6] = {12, 13, 14, 23, 24, 34};
     for (int k = 0; k < 6; ++k)
@@ -151,36 +123,13 @@ CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTa
     SetKeyTable(std::move(table));
 }
 
-CDlgCalibration_ECal_2Port::~CDlgCalibration_ECal_2Port()
-{
-    if (g_ecal2 == this)
-        g_ecal2 = nullptr;
-}
-
-CDlgCalibration_ECal_2Port* CDlgCalibration_ECal_2Port::Instance()
-{
-    return g_ecal2;
-}
-
 CDlgCalibration_ECal_3Port::CDlgCalibration_ECal_3Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_ecal3 = this;
-    std::vector<KeyRow> table{
-        KeyRow::Title(1194, 801, [this] { BackTo(this, CDlgCalibration_ECal::Instance(), kThreePortKey); })};
+    std::vector<KeyRow> table{KeyRow::Title(
+        1194, 801, [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kThreePortKey); })};
     const int ids[4] = {1923, 1864, 1865, 1866};
     const int sets[4] = {123, 124, 134, 234};
     for (int k = 0; k < 4; ++k)
         table.push_back(StartKey(ids[k], 813 + k, 3, sets[k], 3));
     SetKeyTable(std::move(table));
-}
-
-CDlgCalibration_ECal_3Port::~CDlgCalibration_ECal_3Port()
-{
-    if (g_ecal3 == this)
-        g_ecal3 = nullptr;
-}
-
-CDlgCalibration_ECal_3Port* CDlgCalibration_ECal_3Port::Instance()
-{
-    return g_ecal3;
 }

@@ -14,8 +14,6 @@ class CDlgCalibration_ECal : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_ECal(QWidget* parent = nullptr);
-    ~CDlgCalibration_ECal() override;
-    static CDlgCalibration_ECal* Instance();
 
   protected:
     void hideEvent(QHideEvent* event) override;
@@ -27,8 +25,6 @@ class CDlgCalibration_ECal_1Port : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_ECal_1Port(QWidget* parent = nullptr);
-    ~CDlgCalibration_ECal_1Port() override;
-    static CDlgCalibration_ECal_1Port* Instance();
 };
 
 class CDlgCalibration_ECal_2Port : public CKeyTablePage
@@ -37,8 +33,6 @@ class CDlgCalibration_ECal_2Port : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_ECal_2Port(QWidget* parent = nullptr);
-    ~CDlgCalibration_ECal_2Port() override;
-    static CDlgCalibration_ECal_2Port* Instance();
 };
 
 class CDlgCalibration_ECal_3Port : public CKeyTablePage
@@ -47,8 +41,6 @@ class CDlgCalibration_ECal_3Port : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_ECal_3Port(QWidget* parent = nullptr);
-    ~CDlgCalibration_ECal_3Port() override;
-    static CDlgCalibration_ECal_3Port* Instance();
 };
 
 // The keys of the four pages follow the module and the process (any thread).

@@ -11,6 +11,7 @@
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "model/traceinfo.h"
@@ -18,7 +19,6 @@
 
 namespace
 {
-CDlgCalibration* g_calibration = nullptr;
 
 // Row of the System Z0 key.
 constexpr int kZ0Row = 13;
@@ -40,7 +40,6 @@ template <class Page> std::function<CBaseDlg*()> PageOf()
 
 CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_calibration = this;
     SetKeyTable({
         KeyRow::Title(1194, 186,
                       [this]
@@ -79,17 +78,6 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
             .Value(SystemZ0Text),
         KeyRow::Hidden(1012, "AutoCal"),
     });
-}
-
-CDlgCalibration::~CDlgCalibration()
-{
-    if (g_calibration == this)
-        g_calibration = nullptr;
-}
-
-CDlgCalibration* CDlgCalibration::Instance()
-{
-    return g_calibration;
 }
 
 void CDlgCalibration::RefreshKeys()
@@ -178,11 +166,12 @@ void CDlgCalibration::OnSystemZ0()
 
 void CDlgCalibration::SetSystemZ0(double z0)
 {
+    CDlgCalibration* calibration = Pages::Find<CDlgCalibration>();
     if (!(z0 >= 0.001 && z0 <= 1000))
         return;
     MenuHost().SetSystemZ0(z0);
-    if (g_calibration)
-        SetKeyValue(g_calibration->Key(kZ0Row), SystemZ0Text());
+    if (calibration)
+        SetKeyValue(calibration->Key(kZ0Row), SystemZ0Text());
 }
 
 std::string CDlgCalibration::SystemZ0Text()

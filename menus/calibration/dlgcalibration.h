@@ -10,8 +10,6 @@ class CDlgCalibration : public CKeyTablePage
 
   public:
     explicit CDlgCalibration(QWidget* parent = nullptr);
-    ~CDlgCalibration() override;
-    static CDlgCalibration* Instance();
 
     // Also paints the active channel's correction pane and refreshes the
     // wizard pages, so that their kit names follow the channel.

@@ -15,16 +15,13 @@
 #include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
-CDlgCalibration_CalKit* g_calKit = nullptr;
-CDlgCalibration_EditCalKit* g_editCalKit = nullptr;
-CDlgCalibration_EditCalKit_DefineSTDs* g_defineStds = nullptr;
-CDlgCalibration_EditCalKit_STDType* g_stdType = nullptr;
 
 constexpr int kKits = CCalKitFile::kKitCount;
 constexpr int kCalKitKey = 1004; // on the Calibration menu
@@ -120,7 +117,6 @@ void CDlgCalibration_CalKit::TableClick::SelectKitFromTable(int activate)
 
 CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_calKit = this;
     SetKeyTable({
         KeyRow::Title(1194, 189, [this] { OnTitle(); }).Style(4).Value([] { return ActiveKitName(); }),
         KeyRow::Action(1865, 832, 27, [this] { SelectKitFromTable(1); }),
@@ -134,13 +130,6 @@ CDlgCalibration_CalKit::~CDlgCalibration_CalKit()
 {
     if (CTableCalKit* table = Table(); table && table->List().GetOwner() == &m_click)
         table->List().SetOwner(nullptr);
-    if (g_calKit == this)
-        g_calKit = nullptr;
-}
-
-CDlgCalibration_CalKit* CDlgCalibration_CalKit::Instance()
-{
-    return g_calKit;
 }
 
 CTableCalKit* CDlgCalibration_CalKit::Table() const
@@ -211,7 +200,7 @@ void CDlgCalibration_CalKit::SelectKitByIndex(int index)
     if (index >= 0 && index < RowCount() && ShownKey(index))
         SetCurSel(FindKeyIndex(&Key(index)));
     TitleKey().SetValueText(ActiveKitName());
-    RefreshIfVisible(CDlgCalibration::Instance());
+    RefreshIfVisible(Pages::Find<CDlgCalibration>());
     CKeyTablePage::RefreshKeys();
 }
 
@@ -247,7 +236,6 @@ bool CDlgCalibration_CalKit::OnRestoreCalKit()
 
 CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_editCalKit = this;
     std::vector<KeyRow> table{
         KeyRow::Title(1194, 485,
                       [this]
@@ -262,17 +250,6 @@ CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTa
         table.push_back(KeyRow::Action(1266 + i, 0, 5, [this, i] { OpenStandard(i); }));
     SetKeyTable(std::move(table));
     TitleKey().SetValueText("85054D");
-}
-
-CDlgCalibration_EditCalKit::~CDlgCalibration_EditCalKit()
-{
-    if (g_editCalKit == this)
-        g_editCalKit = nullptr;
-}
-
-CDlgCalibration_EditCalKit* CDlgCalibration_EditCalKit::Instance()
-{
-    return g_editCalKit;
 }
 
 void CDlgCalibration_EditCalKit::RefreshKeys()
@@ -314,16 +291,17 @@ void CDlgCalibration_EditCalKit::OpenStandard(int standard)
 
 bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text, int kitIndex)
 {
+    CDlgCalibration_EditCalKit* editCalKit = Pages::Find<CDlgCalibration_EditCalKit>();
     CCalKit* kit = KitOf(kitIndex);
     if (!kit || !IsLabelText(text))
         return false;
     kit->SetName(text);
     if (const std::string path = KitFilePath(kitIndex); !path.empty())
         CCalKitFile::WriteKitLabel(path, text);
-    if (g_editCalKit && kit == ActiveKit())
+    if (editCalKit && kit == ActiveKit())
     {
-        SetKeyValue(g_editCalKit->Key(0), text);
-        SetKeyValue(g_editCalKit->TitleKey(), text);
+        SetKeyValue(editCalKit->Key(0), text);
+        SetKeyValue(editCalKit->TitleKey(), text);
     }
     return true;
 }
@@ -384,7 +362,6 @@ constexpr double kMaxThruLength = 1000;
 CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_defineStds = this;
     auto apply = [this](int kind) { return [this, kind](double v) { ApplyValue(kind, v); }; };
     struct Coefficient
     {
@@ -420,14 +397,15 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         KeyRow::Action(1538, "STD Type", 6,
                        [this]
                        {
-                           CDlgCalibration_EditCalKit_STDType* page = CDlgCalibration_EditCalKit_STDType::Instance();
+                           CDlgCalibration_EditCalKit_STDType* page =
+                               Pages::Find<CDlgCalibration_EditCalKit_STDType>();
                            const CCalKit* kit = Kit();
                            if (!page || !kit)
                                return;
                            page->SetCurrentType(kit->GetStandardType(m_standard));
                            OpenSubPage(*page);
                        })
-            .Enabled([] { return CDlgCalibration_EditCalKit_STDType::Instance() != nullptr; }),
+            .Enabled([] { return Pages::Find<CDlgCalibration_EditCalKit_STDType>() != nullptr; }),
     };
     for (int k = 0; k < 8; ++k)
     {
@@ -489,17 +467,6 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         },
         apply(95)));
     SetKeyTable(std::move(table));
-}
-
-CDlgCalibration_EditCalKit_DefineSTDs::~CDlgCalibration_EditCalKit_DefineSTDs()
-{
-    if (g_defineStds == this)
-        g_defineStds = nullptr;
-}
-
-CDlgCalibration_EditCalKit_DefineSTDs* CDlgCalibration_EditCalKit_DefineSTDs::Instance()
-{
-    return g_defineStds;
 }
 
 CCalKit* CDlgCalibration_EditCalKit_DefineSTDs::Kit() const
@@ -626,6 +593,7 @@ void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
 
 bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(int kitIndex, int s, int kind, double x)
 {
+    CDlgCalibration_EditCalKit_DefineSTDs* defineStds = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>();
     CCalKit* kit = KitOf(kitIndex);
     if (!kit || s < 0 || s >= CCalKit::kMaxStandards || !std::isfinite(x))
         return false;
@@ -681,8 +649,8 @@ bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(int kitIndex, int s
         return false;
     }
     CDlgCalibration_EditCalKit::WriteStdValue(s, kind, x, kitIndex);
-    if (g_defineStds && kit == g_defineStds->Kit())
-        g_defineStds->RefreshKeys();
+    if (defineStds && kit == defineStds->Kit())
+        defineStds->RefreshKeys();
     return true;
 }
 
@@ -696,13 +664,14 @@ bool CDlgCalibration_EditCalKit_DefineSTDs::SetStdLabel(const std::string& text)
 
 bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(int kitIndex, int standard, const std::string& text)
 {
+    CDlgCalibration_EditCalKit_DefineSTDs* defineStds = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>();
     CCalKit* kit = KitOf(kitIndex);
     if (!kit || standard < 0 || standard >= CCalKit::kMaxStandards || !IsLabelText(text))
         return false;
     kit->SetStandardLabel(standard, text);
     CDlgCalibration_EditCalKit::WriteStdLabel(standard, text, kitIndex);
-    if (g_defineStds && kit == g_defineStds->Kit())
-        g_defineStds->RefreshKeys();
+    if (defineStds && kit == defineStds->Kit())
+        defineStds->RefreshKeys();
     return true;
 }
 
@@ -731,7 +700,6 @@ constexpr StdTypeAnswer kStdTypeAnswers[] = {
 
 CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_stdType = this;
     std::vector<KeyRow> table{KeyRow::Title(1194, "STD Type", [this] { OnTitle(); })
                                   .Style(4)
                                   .Value(
@@ -749,27 +717,16 @@ CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* 
     SetKeyTable(std::move(table));
 }
 
-CDlgCalibration_EditCalKit_STDType::~CDlgCalibration_EditCalKit_STDType()
-{
-    if (g_stdType == this)
-        g_stdType = nullptr;
-}
-
-CDlgCalibration_EditCalKit_STDType* CDlgCalibration_EditCalKit_STDType::Instance()
-{
-    return g_stdType;
-}
-
 void CDlgCalibration_EditCalKit_STDType::OnAnswer(int type)
 {
     g_ValueKind = 82;
-    if (CDlgCalibration_EditCalKit_DefineSTDs* define = CDlgCalibration_EditCalKit_DefineSTDs::Instance())
+    if (CDlgCalibration_EditCalKit_DefineSTDs* define = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>())
         define->ApplyValue(82, double(type));
     OnTitle();
 }
 
 void CDlgCalibration_EditCalKit_STDType::OnTitle()
 {
-    ShowPageAndFocus(CDlgCalibration_EditCalKit_DefineSTDs::Instance(), 1538);
+    ShowPageAndFocus(Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>(), 1538);
     hide();
 }

@@ -30,7 +30,6 @@ class CDlgCalibration_CalKit : public CKeyTablePage
   public:
     explicit CDlgCalibration_CalKit(QWidget* parent = nullptr);
     ~CDlgCalibration_CalKit() override;
-    static CDlgCalibration_CalKit* Instance();
 
     void RefreshKeys() override;
     // The kit selected in the table (0..32) becomes the channel's kit; the
@@ -83,8 +82,6 @@ class CDlgCalibration_EditCalKit : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_EditCalKit(QWidget* parent = nullptr);
-    ~CDlgCalibration_EditCalKit() override;
-    static CDlgCalibration_EditCalKit* Instance();
 
     void RefreshKeys() override;
     void OnLabelKit();
@@ -112,8 +109,6 @@ class CDlgCalibration_EditCalKit_DefineSTDs : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_EditCalKit_DefineSTDs(QWidget* parent = nullptr);
-    ~CDlgCalibration_EditCalKit_DefineSTDs() override;
-    static CDlgCalibration_EditCalKit_DefineSTDs* Instance();
 
     void RefreshKeys() override;
     int GetCurrentStandard() const { return m_standard; }
@@ -154,8 +149,6 @@ class CDlgCalibration_EditCalKit_STDType : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_EditCalKit_STDType(QWidget* parent = nullptr);
-    ~CDlgCalibration_EditCalKit_STDType() override;
-    static CDlgCalibration_EditCalKit_STDType* Instance();
 
     // The type the keys mark (-1 to 5; any other marks none).
     void SetCurrentType(int type) { m_type = type; }

@@ -10,6 +10,7 @@
 #include "engine/measurethread.h"
 #include "engine/powertest.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgpowertest.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
@@ -319,15 +320,15 @@ bool CDlgCalibration_Calibrate_Full2PortCal::KnownThruOnly() const
 CBaseDlg* CDlgCalibration_Calibrate_Full2PortCal::ReturnPage() const
 {
     if (IsGainCompressionMode())
-        if (CDlgSweepSetup_PowerTest* test = CDlgSweepSetup_PowerTest::Instance())
+        if (CDlgSweepSetup_PowerTest* test = Pages::Find<CDlgSweepSetup_PowerTest>())
             return test;
     return CCalWizardPage::ReturnPage();
 }
 
 int CDlgCalibration_Calibrate_Full2PortCal::ReturnKeyId() const
 {
-    return IsGainCompressionMode() && CDlgSweepSetup_PowerTest::Instance() ? 1809
-                                                                           : CCalWizardPage::ReturnKeyId();
+    return IsGainCompressionMode() && Pages::Find<CDlgSweepSetup_PowerTest>() ? 1809
+                                                                              : CCalWizardPage::ReturnKeyId();
 }
 
 CGraphDlgContainer* CDlgCalibration_Calibrate_Full2PortCal::WorkChannel() const

@@ -8,14 +8,12 @@
 
 namespace
 {
-CDlgMorePortSel* g_morePortSel = nullptr;
 
 constexpr int kAutoSelectPortKey = 1756;
 } // namespace
 
 CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_morePortSel = this;
     std::vector<KeyRow> table{KeyRow::Title(1194, 196, [this] { OnTitleKey(); })};
     static const char* const kCaptions[4] = {"1", "2", "3", "4"};
     for (int p = 0; p < 4; ++p)
@@ -28,17 +26,6 @@ CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
                                 })
                             .HideIf(p >= 2 && g_PortCount == 2));
     SetKeyTable(std::move(table));
-}
-
-CDlgMorePortSel::~CDlgMorePortSel()
-{
-    if (g_morePortSel == this)
-        g_morePortSel = nullptr;
-}
-
-CDlgMorePortSel* CDlgMorePortSel::Instance()
-{
-    return g_morePortSel;
 }
 
 void CDlgMorePortSel::FlipPort(int port)

@@ -10,8 +10,6 @@ class CDlgMorePortSel : public CKeyTablePage
 
   public:
     explicit CDlgMorePortSel(QWidget* parent = nullptr);
-    ~CDlgMorePortSel() override;
-    static CDlgMorePortSel* Instance();
 
     void FlipPort(int port);
     void OnTitleKey();

@@ -10,6 +10,7 @@
 #include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgmoreportsel.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "platform/event.h"
@@ -17,9 +18,7 @@
 
 namespace
 {
-CDlgCalibration_PortExtensions* g_portExtensions = nullptr;
 std::atomic<bool> g_autoRunning{false};
-CDlgCalibration_PortExtensions_Loss* g_loss = nullptr;
 
 constexpr int kPortExtensionsKey = 1148; // on the Calibration menu
 constexpr int kLossKey = 1326;
@@ -99,8 +98,8 @@ void AskPort(CBaseDlg& page, int entry)
 
 void RefreshPortExtensionPages()
 {
-    RefreshIfVisible(CDlgCalibration_PortExtensions::Instance());
-    RefreshIfVisible(CDlgCalibration_PortExtensions_Loss::Instance());
+    RefreshIfVisible(Pages::Find<CDlgCalibration_PortExtensions>());
+    RefreshIfVisible(Pages::Find<CDlgCalibration_PortExtensions_Loss>());
 }
 } // namespace
 
@@ -108,7 +107,6 @@ void RefreshPortExtensionPages()
 
 CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_portExtensions = this;
     const bool twoPorts = g_PortCount <= 2;
     std::vector<KeyRow> table{
         KeyRow::Title(1194, 487,
@@ -147,17 +145,6 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
     SetKeyTable(std::move(table));
 }
 
-CDlgCalibration_PortExtensions::~CDlgCalibration_PortExtensions()
-{
-    if (g_portExtensions == this)
-        g_portExtensions = nullptr;
-}
-
-CDlgCalibration_PortExtensions* CDlgCalibration_PortExtensions::Instance()
-{
-    return g_portExtensions;
-}
-
 void CDlgCalibration_PortExtensions::showEvent(QShowEvent* event)
 {
     CKeyTablePage::showEvent(event);
@@ -186,7 +173,7 @@ void CDlgCalibration_PortExtensions::SetPortExtDelay(int port, double seconds)
     if (!c || !IsPort(port) || !(seconds >= -kMaxDelay && seconds <= kMaxDelay))
         return;
     c->SetPortExtValue(port, seconds);
-    RefreshKeysOf(g_portExtensions);
+    RefreshKeysOf(Pages::Find<CDlgCalibration_PortExtensions>());
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +181,6 @@ void CDlgCalibration_PortExtensions::SetPortExtDelay(int port, double seconds)
 CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_loss = this;
     RegisterReturnRules();
     auto port = [this] { return m_port; };
     auto flag = [this](int row, int (CGraphDlgContainer::*set)(int, int))
@@ -279,16 +265,9 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
 
 CDlgCalibration_PortExtensions_Loss::~CDlgCalibration_PortExtensions_Loss()
 {
-    if (g_loss == this)
-    {
-        g_loss = nullptr;
+    // The entry's setter belongs to the page made last.
+    if (Pages::Find<CDlgCalibration_PortExtensions_Loss>() == this)
         SetValueKindSetter(58, {});
-    }
-}
-
-CDlgCalibration_PortExtensions_Loss* CDlgCalibration_PortExtensions_Loss::Instance()
-{
-    return g_loss;
 }
 
 void CDlgCalibration_PortExtensions_Loss::showEvent(QShowEvent* event)
@@ -324,35 +303,38 @@ void CDlgCalibration_PortExtensions_Loss::OpenEntry(int row, unsigned title, int
 
 void CDlgCalibration_PortExtensions_Loss::SetLoss(int which, double db)
 {
+    CDlgCalibration_PortExtensions_Loss* loss = Pages::Find<CDlgCalibration_PortExtensions_Loss>();
     CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !g_loss || !(db >= -10 && db <= 10))
+    if (!c || !loss || !(db >= -10 && db <= 10))
         return;
     if (which == 1)
-        c->SetPortLoss1(g_loss->m_port, db);
+        c->SetPortLoss1(loss->m_port, db);
     else
-        c->SetPortLoss2(g_loss->m_port, db);
-    RefreshKeysOf(g_loss);
+        c->SetPortLoss2(loss->m_port, db);
+    RefreshKeysOf(loss);
 }
 
 void CDlgCalibration_PortExtensions_Loss::SetFreq(int which, double hz)
 {
+    CDlgCalibration_PortExtensions_Loss* loss = Pages::Find<CDlgCalibration_PortExtensions_Loss>();
     CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !g_loss || !(hz >= kMinLossFreq && hz <= kMaxLossFreq))
+    if (!c || !loss || !(hz >= kMinLossFreq && hz <= kMaxLossFreq))
         return;
     if (which == 1)
-        c->SetPortFreq1(g_loss->m_port, hz);
+        c->SetPortFreq1(loss->m_port, hz);
     else
-        c->SetPortFreq2(g_loss->m_port, hz);
-    RefreshKeysOf(g_loss);
+        c->SetPortFreq2(loss->m_port, hz);
+    RefreshKeysOf(loss);
 }
 
 void CDlgCalibration_PortExtensions_Loss::SetLossAtDc(double db)
 {
+    CDlgCalibration_PortExtensions_Loss* loss = Pages::Find<CDlgCalibration_PortExtensions_Loss>();
     CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !g_loss || !(db >= -10 && db <= 10))
+    if (!c || !loss || !(db >= -10 && db <= 10))
         return;
-    c->SetPortLossAtDc(g_loss->m_port, db);
-    RefreshKeysOf(g_loss);
+    c->SetPortLossAtDc(loss->m_port, db);
+    RefreshKeysOf(loss);
 }
 
 // ---------------------------------------------------------------------------
@@ -372,7 +354,7 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
         KeyRow::Action(kAutoSelectPortKey, 196, 6,
                        [this]
                        {
-                           if (CDlgMorePortSel* ports = CDlgMorePortSel::Instance())
+                           if (CDlgMorePortSel* ports = Pages::Find<CDlgMorePortSel>())
                            {
                                // Esc comes back here too.
                                ports->SetParentPanel(this);

@@ -15,8 +15,6 @@ class CDlgCalibration_PortExtensions : public CKeyTablePage
 
   public:
     explicit CDlgCalibration_PortExtensions(QWidget* parent = nullptr);
-    ~CDlgCalibration_PortExtensions() override;
-    static CDlgCalibration_PortExtensions* Instance();
 
     // Value kinds 52, 53, 100, 101: port 0..3, seconds (-10..10).
     static void SetPortExtDelay(int port, double seconds);
@@ -38,7 +36,6 @@ class CDlgCalibration_PortExtensions_Loss : public CKeyTablePage
   public:
     explicit CDlgCalibration_PortExtensions_Loss(QWidget* parent = nullptr);
     ~CDlgCalibration_PortExtensions_Loss() override;
-    static CDlgCalibration_PortExtensions_Loss* Instance();
 
     int GetPort() const { return m_port; }
     // 0..3; the one-port panel's answer.

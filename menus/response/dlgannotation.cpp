@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
@@ -13,8 +14,6 @@
 
 namespace
 {
-CDlgMarkerFunctions_Annotation* g_annotation = nullptr;
-CDlgMarkerFunctions_Annotation_Align* g_align = nullptr;
 constexpr int kXRow = 2, kYRow = 3;
 constexpr int kSmallestFont = 14, kLargestFont = 18;
 
@@ -44,7 +43,6 @@ const char* AnnotationAlignText(int align)
 
 CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_annotation = this;
     SetValueKindSetter(50, SetDataXPosition);
     SetValueKindSetter(51, SetDataYPosition);
     SetKeyTable({
@@ -63,7 +61,9 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     return c && c->IsAnnotActiveOnly();
                 }),
-        KeyRow::SubPage(1332, 298, [] { return static_cast<CBaseDlg*>(g_align); })
+        KeyRow::SubPage(
+            1332, 298,
+            [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation_Align>()); })
             .Style(6)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(AnnotationAlignText(c.GetMarkerAnnotationAlign())); }))
@@ -75,7 +75,8 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
                               OpenValueEntry(Key(kXRow), LoadResString(299), 50, 0, 100, 1, 1,
                                              t->Markers().GetAnnotationXPos());
                       })
-            .Value(TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
+            .Value(
+                TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
         KeyRow::Entry(1334, 300, 51,
                       [this]
                       {
@@ -83,7 +84,8 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
                               OpenValueEntry(Key(kYRow), LoadResString(300), 51, 0, 100, 1, 1,
                                              t->Markers().GetAnnotationYPos());
                       })
-            .Value(TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),
+            .Value(
+                TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),
         // The memory value is switched on the Marker Functions page.
         KeyRow::Hidden(1335, 539),
         KeyRow::Separator(1283),
@@ -98,19 +100,9 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
                            RefreshKeys();
                            CDlgMarkerFunctions::UpdateKeys();
                        })
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsAnnotStimulusShown()); })),
+            .Value(ChannelValue([](const CGraphDlgContainer& c)
+                                { return OnOffText(c.IsAnnotStimulusShown()); })),
     });
-}
-
-CDlgMarkerFunctions_Annotation::~CDlgMarkerFunctions_Annotation()
-{
-    if (g_annotation == this)
-        g_annotation = nullptr;
-}
-
-CDlgMarkerFunctions_Annotation* CDlgMarkerFunctions_Annotation::Instance()
-{
-    return g_annotation;
 }
 
 void CDlgMarkerFunctions_Annotation::SetDataXPosition(double percent)
@@ -118,7 +110,7 @@ void CDlgMarkerFunctions_Annotation::SetDataXPosition(double percent)
     if (CTraceInfo* t = MenuTrace(-1, -1))
         t->Markers().SetAnnotationXPos(Percent(percent));
     RedrawActiveChannel();
-    RefreshIfVisible(g_annotation);
+    RefreshIfVisible(Pages::Find<CDlgMarkerFunctions_Annotation>());
 }
 
 void CDlgMarkerFunctions_Annotation::SetDataYPosition(double percent)
@@ -126,7 +118,7 @@ void CDlgMarkerFunctions_Annotation::SetDataYPosition(double percent)
     if (CTraceInfo* t = MenuTrace(-1, -1))
         t->Markers().SetAnnotationYPos(Percent(percent));
     RedrawActiveChannel();
-    RefreshIfVisible(g_annotation);
+    RefreshIfVisible(Pages::Find<CDlgMarkerFunctions_Annotation>());
 }
 
 void CDlgMarkerFunctions_Annotation::OnFontSize()
@@ -144,7 +136,7 @@ void CDlgMarkerFunctions_Annotation::OnFontSize()
 
 void CDlgMarkerFunctions_Annotation::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : CDlgMarkerFunctions::Instance(), 1469);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerFunctions>(), 1469);
     hide();
 }
 
@@ -160,7 +152,6 @@ void CDlgMarkerFunctions_Annotation::ApplySettings()
 
 CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_align = this;
     auto align = []
     {
         const CGraphDlgContainer* c = MenuChannel(-1);
@@ -176,17 +167,6 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
     });
 }
 
-CDlgMarkerFunctions_Annotation_Align::~CDlgMarkerFunctions_Annotation_Align()
-{
-    if (g_align == this)
-        g_align = nullptr;
-}
-
-CDlgMarkerFunctions_Annotation_Align* CDlgMarkerFunctions_Annotation_Align::Instance()
-{
-    return g_align;
-}
-
 void CDlgMarkerFunctions_Annotation_Align::Select(int align)
 {
     if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -197,6 +177,7 @@ void CDlgMarkerFunctions_Annotation_Align::Select(int align)
 
 void CDlgMarkerFunctions_Annotation_Align::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_annotation, 1332);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerFunctions_Annotation>(),
+                     1332);
     hide();
 }

@@ -11,8 +11,6 @@ class CDlgMarkerFunctions_Annotation : public CKeyTablePage
 
   public:
     explicit CDlgMarkerFunctions_Annotation(QWidget* parent = nullptr);
-    ~CDlgMarkerFunctions_Annotation() override;
-    static CDlgMarkerFunctions_Annotation* Instance();
 
     // Value kinds 50 and 51: percent of the free width and height, truncated.
     static void SetDataXPosition(double percent);
@@ -30,8 +28,6 @@ class CDlgMarkerFunctions_Annotation_Align : public CKeyTablePage
 
   public:
     explicit CDlgMarkerFunctions_Annotation_Align(QWidget* parent = nullptr);
-    ~CDlgMarkerFunctions_Annotation_Align() override;
-    static CDlgMarkerFunctions_Annotation_Align* Instance();
 
     // 0 off, 1 vertical, 2 horizontal.
     void Select(int align);

@@ -4,19 +4,18 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
 {
-CDlgMarkers_Math_BandwidthSearch* g_bandwidth = nullptr;
 constexpr int kValueRow = 3;
 } // namespace
 
 CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_bandwidth = this;
     SetKeyTable({
         KeyRow::Title(1194, 282, [this] { OnTitleKey(); }),
         KeyRow::Action(1274, 282, 8, [this] { OnState(); })
@@ -41,17 +40,6 @@ CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* pare
     });
 }
 
-CDlgMarkers_Math_BandwidthSearch::~CDlgMarkers_Math_BandwidthSearch()
-{
-    if (g_bandwidth == this)
-        g_bandwidth = nullptr;
-}
-
-CDlgMarkers_Math_BandwidthSearch* CDlgMarkers_Math_BandwidthSearch::Instance()
-{
-    return g_bandwidth;
-}
-
 void CDlgMarkers_Math_BandwidthSearch::SetBandwidthValue(int channel, int trace, double value)
 {
     if (CTraceInfo* t = MenuTrace(channel, trace))
@@ -66,7 +54,7 @@ void CDlgMarkers_Math_BandwidthSearch::SetBandwidthValueFromInput(double value)
 
 void CDlgMarkers_Math_BandwidthSearch::UpdateKeys()
 {
-    RefreshIfVisible(g_bandwidth);
+    RefreshIfVisible(Pages::Find<CDlgMarkers_Math_BandwidthSearch>());
 }
 
 void CDlgMarkers_Math_BandwidthSearch::OnState()
@@ -95,6 +83,6 @@ void CDlgMarkers_Math_BandwidthSearch::OnReference()
 
 void CDlgMarkers_Math_BandwidthSearch::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : CDlgMarkerSearch::Instance(), 1274);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1274);
     hide();
 }

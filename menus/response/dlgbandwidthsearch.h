@@ -11,8 +11,6 @@ class CDlgMarkers_Math_BandwidthSearch : public CKeyTablePage
 
   public:
     explicit CDlgMarkers_Math_BandwidthSearch(QWidget* parent = nullptr);
-    ~CDlgMarkers_Math_BandwidthSearch() override;
-    static CDlgMarkers_Math_BandwidthSearch* Instance();
 
     static constexpr double kValueLimit = 999;
     // Stores the offset of a trace (channel and trace 0-based, -1 the

@@ -7,6 +7,8 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
+#include "menus/common/pages.h"
+#include "model/instrumentvalues.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
 #include "model/graphdlgcontainer.h"
@@ -29,8 +31,6 @@ enum Row
 constexpr unsigned kDisplayModeText[] = {479, 480, 475};
 constexpr unsigned kMathText[] = {481, 482, 483, 484};
 
-CDlgDisplay* g_display = nullptr;
-
 std::string DisplayModeText(const CTraceInfo& t)
 {
     const int mode = t.GetDisplayMode();
@@ -46,7 +46,6 @@ std::string MathText(const CTraceInfo& t)
 
 CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_display = this;
     auto sub = [this](int id, unsigned caption)
     { return KeyRow::SubPage(id, caption, [this, id] { return SubPage(id); }); };
     SetKeyTable({
@@ -110,32 +109,22 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
                                 []
                                 {
-                                    if (CDlgDisplay* page = Instance())
+                                    if (CDlgDisplay* page = Pages::Find<CDlgDisplay>())
                                         page->OnMaximizeChannel();
                                 });
     SoftKeyHost().SetPageAction(PageAction::MaximizeTrace,
                                 []
                                 {
-                                    if (CDlgDisplay* page = Instance())
+                                    if (CDlgDisplay* page = Pages::Find<CDlgDisplay>())
                                         page->OnMaximizeTrace();
                                 });
 }
 
-CDlgDisplay::~CDlgDisplay()
-{
-    if (g_display == this)
-        g_display = nullptr;
-}
-
 namespace
 {
-const bool g_displayHook = SetPageHook(PageHook::DisplayPage, [] { RefreshIfVisible(CDlgDisplay::Instance()); });
+const bool g_displayHook =
+    SetPageHook(PageHook::DisplayPage, [] { RefreshIfVisible(Pages::Find<CDlgDisplay>()); });
 } // namespace
-
-CDlgDisplay* CDlgDisplay::Instance()
-{
-    return g_display;
-}
 
 void CDlgDisplay::SetSubPage(int keyId, CBaseDlg* page)
 {
@@ -149,24 +138,25 @@ CBaseDlg* CDlgDisplay::SubPage(int keyId) const
     switch (keyId)
     {
     case 1032:
-        return CDlgDisplay_ActiveTraceChannel::Instance();
+        return Pages::Find<CDlgDisplay_ActiveTraceChannel>();
     case 1003:
-        return CDlgDisplay_AllocChannels::Instance();
+        return Pages::Find<CDlgDisplay_AllocChannels>();
     case 1135:
-        return CDlgDisplay_NumOfTraces::Instance();
+        return Pages::Find<CDlgDisplay_NumOfTraces>();
     case 1136:
-        return CDlgDisplay_AllocTraces::Instance();
+        return Pages::Find<CDlgDisplay_AllocTraces>();
     case 1020:
-        return CDlgDisplay_Display::Instance();
+        return Pages::Find<CDlgDisplay_Display>();
     case 1304:
-        return CDlgDisplay_DataMath::Instance();
+        return Pages::Find<CDlgDisplay_DataMath>();
     }
     return nullptr;
 }
 
 void CDlgDisplay::ReturnFrom(CBaseDlg& page, int keyId)
 {
-    ShowPageAndFocus(g_display ? g_display : page.GetParentPanel(), keyId);
+    CDlgDisplay* display = Pages::Find<CDlgDisplay>();
+    ShowPageAndFocus(display ? display : page.GetParentPanel(), keyId);
     page.hide();
 }
 
@@ -308,7 +298,7 @@ void CDlgDisplay::ApplyMaximizeChannel(int on)
         for (int i = 0; i < host.GetChannelCount(); ++i)
             if (CGraphDlgContainer* c = host.GetChannel(i))
                 c->LayoutGraphs();
-    RefreshIfVisible(CDlgDisplay_ActiveTraceChannel::Instance());
+    RefreshIfVisible(Pages::Find<CDlgDisplay_ActiveTraceChannel>());
     GetTraceChangeNotifier().ShowMarkerMenu();
 }
 
@@ -326,12 +316,12 @@ void CDlgDisplay::ApplyMaximizeTrace(CGraphDlgContainer& c, int on)
     c.LayoutGraphs();
     // A graph that keeps its size shows or leaves out the other traces.
     c.InvalidateGraphs();
-    RefreshIfVisible(CDlgDisplay_ActiveTraceChannel::Instance());
+    RefreshIfVisible(Pages::Find<CDlgDisplay_ActiveTraceChannel>());
 }
 
 void CDlgDisplay::ToggleMaximizeOnDoubleClick(int channel)
 {
-    CDlgDisplay* page = Instance();
+    CDlgDisplay* page = Pages::Find<CDlgDisplay>();
     CMenuHost& host = MenuHost();
     const CGraphDlgContainer* c = host.GetChannel(channel);
     if (!page || !c)

@@ -18,8 +18,6 @@ class CDlgDisplay : public CKeyTablePage
     static constexpr int kKeyCount = 22;
 
     explicit CDlgDisplay(QWidget* parent = nullptr);
-    ~CDlgDisplay() override;
-    static CDlgDisplay* Instance();
 
     // The page a key opens (Active Trace/Channel, Allocate Channels, Num of
     // Traces, Allocate Traces, Display, Data Math) in place of the one built

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "model/channelsweepparameter.h"
@@ -21,10 +22,6 @@
 
 namespace
 {
-CDlgDisplay_ActiveTraceChannel* g_activeTraceChannel = nullptr;
-CDlgDisplay_NumOfTraces* g_numOfTraces = nullptr;
-CDlgDisplay_AllocChannels* g_allocChannels = nullptr;
-CDlgDisplay_AllocTraces* g_allocTraces = nullptr;
 
 bool SeveralTraces()
 {
@@ -57,7 +54,6 @@ int LayoutForCapacity(int k, int capacity)
 
 CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_activeTraceChannel = this;
     SetKeyTable({
         KeyRow::Title(1194, 168, [this] { CDlgDisplay::ReturnFrom(*this, 1032); }),
         KeyRow::Action(1244, 169, 27, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
@@ -65,7 +61,7 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
         KeyRow::Action(1246, 171, 9,
                        []
                        {
-                           if (CDlgDisplay* display = CDlgDisplay::Instance())
+                           if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
                                display->OnMaximizeTrace();
                        })
             .Check(
@@ -81,7 +77,7 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
         KeyRow::Action(1250, 174, 9,
                        []
                        {
-                           if (CDlgDisplay* display = CDlgDisplay::Instance())
+                           if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
                                display->OnMaximizeChannel();
                        })
             .Check([] { return MenuHost().MaximizeChannel() != 0; })
@@ -100,21 +96,11 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
         SoftKeyHost().SetPageAction(entry.first,
                                     [step]
                                     {
-                                        if (CDlgDisplay_ActiveTraceChannel* page = Instance())
+                                        if (CDlgDisplay_ActiveTraceChannel* page =
+                                                Pages::Find<CDlgDisplay_ActiveTraceChannel>())
                                             (page->*step)();
                                     });
     }
-}
-
-CDlgDisplay_ActiveTraceChannel::~CDlgDisplay_ActiveTraceChannel()
-{
-    if (g_activeTraceChannel == this)
-        g_activeTraceChannel = nullptr;
-}
-
-CDlgDisplay_ActiveTraceChannel* CDlgDisplay_ActiveTraceChannel::Instance()
-{
-    return g_activeTraceChannel;
 }
 
 void CDlgDisplay_ActiveTraceChannel::StepTrace(int step)
@@ -173,7 +159,6 @@ void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
 
 CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_numOfTraces = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 176, [this] { CDlgDisplay::ReturnFrom(*this, 1135); })};
     for (int i = 0; i < 16; ++i)
         rows.push_back(KeyRow::Radio(10000 + i, kCounts[size_t(i)], [i] { SetNumberOfTraces(i + 1, -1); })
@@ -185,17 +170,6 @@ CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePag
                                })
                            .HideIf(i + 1 > g_MaxTraces));
     SetKeyTable(std::move(rows));
-}
-
-CDlgDisplay_NumOfTraces::~CDlgDisplay_NumOfTraces()
-{
-    if (g_numOfTraces == this)
-        g_numOfTraces = nullptr;
-}
-
-CDlgDisplay_NumOfTraces* CDlgDisplay_NumOfTraces::Instance()
-{
-    return g_numOfTraces;
 }
 
 bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
@@ -212,8 +186,8 @@ bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
         return false;
     c->SetTraceCount(n);
     host.InvalidateChannel(c->GetChannelIndex());
-    RefreshIfVisible(g_numOfTraces);
-    RefreshIfVisible(CDlgDisplay::Instance());
+    RefreshIfVisible(Pages::Find<CDlgDisplay_NumOfTraces>());
+    RefreshIfVisible(Pages::Find<CDlgDisplay>());
     return true;
 }
 
@@ -221,7 +195,6 @@ bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
 
 CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_allocChannels = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 175, [this] { CDlgDisplay::ReturnFrom(*this, 1003); })};
     for (int k = 0; k < 17; ++k)
     {
@@ -234,17 +207,6 @@ CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTabl
                            .HideIf(ChannelCountOfLayout(k + 1) > g_MaxChannels));
     }
     SetKeyTable(std::move(rows));
-}
-
-CDlgDisplay_AllocChannels::~CDlgDisplay_AllocChannels()
-{
-    if (g_allocChannels == this)
-        g_allocChannels = nullptr;
-}
-
-CDlgDisplay_AllocChannels* CDlgDisplay_AllocChannels::Instance()
-{
-    return g_allocChannels;
 }
 
 void CDlgDisplay_AllocChannels::OnLayoutKey(int k)
@@ -280,8 +242,8 @@ void CDlgDisplay_AllocChannels::SelectLayout(int k)
             host.SetChannelCount(n);
             host.SplitScreen() = 0;
             host.LayoutChannels();
-            RefreshIfVisible(g_allocChannels);
-            RefreshIfVisible(CDlgDisplay::Instance());
+            RefreshIfVisible(Pages::Find<CDlgDisplay_AllocChannels>());
+            RefreshIfVisible(Pages::Find<CDlgDisplay>());
             GetTraceChangeNotifier().ShowMarkerMenu();
         });
 }
@@ -324,7 +286,6 @@ std::vector<std::vector<int>> CDlgDisplay_AllocChannels::SplitChannelLists()
 
 CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_allocTraces = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 474, [this] { CDlgDisplay::ReturnFrom(*this, 1136); })};
     for (int k = 0; k < 16; ++k)
     {
@@ -347,17 +308,6 @@ CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePag
     SetKeyTable(std::move(rows));
 }
 
-CDlgDisplay_AllocTraces::~CDlgDisplay_AllocTraces()
-{
-    if (g_allocTraces == this)
-        g_allocTraces = nullptr;
-}
-
-CDlgDisplay_AllocTraces* CDlgDisplay_AllocTraces::Instance()
-{
-    return g_allocTraces;
-}
-
 void CDlgDisplay_AllocTraces::SetTraceLayout(int channel, int code)
 {
     CMenuHost& host = MenuHost();
@@ -376,6 +326,6 @@ void CDlgDisplay_AllocTraces::SetTraceLayout(int channel, int code)
             }
             c->LayoutGraphs();
             host.InvalidateChannel(channel);
-            RefreshIfVisible(g_allocTraces);
+            RefreshIfVisible(Pages::Find<CDlgDisplay_AllocTraces>());
         });
 }

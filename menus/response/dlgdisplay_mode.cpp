@@ -9,8 +9,6 @@
 
 namespace
 {
-CDlgDisplay_Display* g_displayMode = nullptr;
-CDlgDisplay_DataMath* g_dataMath = nullptr;
 
 constexpr int kModeKeys[4] = {1208, 1209, 1210, 1211};
 constexpr unsigned kModeText[3] = {479, 480, 475};
@@ -36,7 +34,6 @@ std::string ItemText(const unsigned* texts, int count, int i)
 
 CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_displayMode = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 167, [this] { CDlgDisplay::ReturnFrom(*this, 1020); })
                                  .Style(4)
                                  .Value(TraceValue(
@@ -62,17 +59,6 @@ CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent
     SetKeyTable(std::move(rows));
 }
 
-CDlgDisplay_Display::~CDlgDisplay_Display()
-{
-    if (g_displayMode == this)
-        g_displayMode = nullptr;
-}
-
-CDlgDisplay_Display* CDlgDisplay_Display::Instance()
-{
-    return g_displayMode;
-}
-
 void CDlgDisplay_Display::RefreshKeys()
 {
     // The Memory keys follow the flag as it was; a recalled trace that shows
@@ -94,7 +80,6 @@ void CDlgDisplay_Display::SelectMode(int mode)
 
 CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_dataMath = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 477, [this] { CDlgDisplay::ReturnFrom(*this, 1304); })
                                  .Style(4)
                                  .Value(TraceValue(
@@ -115,17 +100,6 @@ CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(pare
                         return t && t->GetMathOperation() == k;
                     }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgDisplay_DataMath::~CDlgDisplay_DataMath()
-{
-    if (g_dataMath == this)
-        g_dataMath = nullptr;
-}
-
-CDlgDisplay_DataMath* CDlgDisplay_DataMath::Instance()
-{
-    return g_dataMath;
 }
 
 void CDlgDisplay_DataMath::SelectOperation(int op)

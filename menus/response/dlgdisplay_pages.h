@@ -15,8 +15,6 @@ class CDlgDisplay_Display : public CKeyTablePage
 
   public:
     explicit CDlgDisplay_Display(QWidget* parent = nullptr);
-    ~CDlgDisplay_Display() override;
-    static CDlgDisplay_Display* Instance();
 
     void RefreshKeys() override;
     void SelectMode(int mode);
@@ -30,8 +28,6 @@ class CDlgDisplay_DataMath : public CKeyTablePage
 
   public:
     explicit CDlgDisplay_DataMath(QWidget* parent = nullptr);
-    ~CDlgDisplay_DataMath() override;
-    static CDlgDisplay_DataMath* Instance();
 
     // Operation 0 to 3 needs a stored memory; 4 (none) always takes.
     void SelectOperation(int op);
@@ -44,8 +40,6 @@ class CDlgDisplay_ActiveTraceChannel : public CKeyTablePage
 
   public:
     explicit CDlgDisplay_ActiveTraceChannel(QWidget* parent = nullptr);
-    ~CDlgDisplay_ActiveTraceChannel() override;
-    static CDlgDisplay_ActiveTraceChannel* Instance();
 
     void OnNextTrace() { StepTrace(1); }
     void OnPreviousTrace() { StepTrace(-1); }
@@ -72,8 +66,6 @@ class CDlgDisplay_NumOfTraces : public CKeyTablePage
 
   public:
     explicit CDlgDisplay_NumOfTraces(QWidget* parent = nullptr);
-    ~CDlgDisplay_NumOfTraces() override;
-    static CDlgDisplay_NumOfTraces* Instance();
 
     // n traces for channel (0-based, -1 the active one); false when it had
     // them already or is not there.
@@ -87,8 +79,6 @@ class CDlgDisplay_AllocChannels : public CKeyTablePage
 
   public:
     explicit CDlgDisplay_AllocChannels(QWidget* parent = nullptr);
-    ~CDlgDisplay_AllocChannels() override;
-    static CDlgDisplay_AllocChannels* Instance();
 
     // Layout key k (0-16): a layout with more channels than the capacity
     // gives way to the first one with exactly as many.
@@ -115,8 +105,6 @@ class CDlgDisplay_AllocTraces : public CKeyTablePage
 
   public:
     explicit CDlgDisplay_AllocTraces(QWidget* parent = nullptr);
-    ~CDlgDisplay_AllocTraces() override;
-    static CDlgDisplay_AllocTraces* Instance();
 
     // Trace layout code (0-15) of a channel (0-based): its graph windows
     // made or removed, the traces dealt over them and laid out. Runs on the

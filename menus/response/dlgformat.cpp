@@ -2,6 +2,7 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
@@ -27,10 +28,6 @@ const FormatRow* RowOfCode(int code)
             return &row;
     return nullptr;
 }
-
-CDlgFormat* g_format = nullptr;
-CDlgFormat_Smith* g_smith = nullptr;
-CDlgFormat_Polar* g_polar = nullptr;
 
 const FormatRow* ActiveFormat()
 {
@@ -83,7 +80,6 @@ void AfterFormatChange(int channel, int trace)
 
 CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_format = this;
     auto format = [](int id, int code)
     {
         const FormatRow* row = RowOfCode(code);
@@ -115,27 +111,17 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
         format(1117, 5),
         format(1118, 6),
         format(1119, 7),
-        family(1120, 149, kSmithKey, []() -> CBaseDlg* { return g_smith; }),
-        family(1121, 155, kPolarKey, []() -> CBaseDlg* { return g_polar; }),
+        family(1120, 149, kSmithKey, []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Smith>(); }),
+        family(1121, 155, kPolarKey, []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Polar>(); }),
         format(1919, 8).Value([] { return FormatOnKey(kImpedanceKey); }),
     });
     TitleKey().SetValueText(LoadResString(141));
     Key(0).SetCheck(1);
 }
 
-CDlgFormat::~CDlgFormat()
-{
-    if (g_format == this)
-        g_format = nullptr;
-}
-
-CDlgFormat* CDlgFormat::Instance()
-{
-    return g_format;
-}
-
 int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
 {
+    CDlgFormat* formatPage = Pages::Find<CDlgFormat>();
     CGraphDlgContainer* c = MenuChannel(channel);
     const int index = c ? (trace < 0 ? c->GetActiveTrace() : trace) : -1;
     CTraceInfo* t = c ? c->GetTrace(index) : nullptr;
@@ -143,8 +129,8 @@ int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
         return 1;
     c->SetTraceDisplayType(index, 3);
     t->SetFormat(format);
-    if (g_format)
-        RefreshKeysOf(g_format);
+    if (formatPage)
+        RefreshKeysOf(formatPage);
     AfterFormatChange(c->GetChannelIndex(), index);
     return 1;
 }
@@ -237,38 +223,11 @@ void CDlgFormatFamily::RefreshKeys()
 
 void CDlgFormatFamily::OnTitleKey()
 {
-    ShowPageAndFocus(g_format ? g_format : GetParentPanel(), m_formatKeyId);
+    CDlgFormat* format = Pages::Find<CDlgFormat>();
+    ShowPageAndFocus(format ? format : GetParentPanel(), m_formatKeyId);
     hide();
 }
 
-CDlgFormat_Smith::CDlgFormat_Smith(QWidget* parent) : CDlgFormatFamily(parent, 1, 10, 5, 149, 1120)
-{
-    g_smith = this;
-}
+CDlgFormat_Smith::CDlgFormat_Smith(QWidget* parent) : CDlgFormatFamily(parent, 1, 10, 5, 149, 1120) {}
 
-CDlgFormat_Smith::~CDlgFormat_Smith()
-{
-    if (g_smith == this)
-        g_smith = nullptr;
-}
-
-CDlgFormat_Smith* CDlgFormat_Smith::Instance()
-{
-    return g_smith;
-}
-
-CDlgFormat_Polar::CDlgFormat_Polar(QWidget* parent) : CDlgFormatFamily(parent, 2, 15, 3, 155, 1121)
-{
-    g_polar = this;
-}
-
-CDlgFormat_Polar::~CDlgFormat_Polar()
-{
-    if (g_polar == this)
-        g_polar = nullptr;
-}
-
-CDlgFormat_Polar* CDlgFormat_Polar::Instance()
-{
-    return g_polar;
-}
+CDlgFormat_Polar::CDlgFormat_Polar(QWidget* parent) : CDlgFormatFamily(parent, 2, 15, 3, 155, 1121) {}

@@ -33,8 +33,6 @@ class CDlgFormat : public CKeyTablePage
     static constexpr int kImpedanceKey = 10;
 
     explicit CDlgFormat(QWidget* parent = nullptr);
-    ~CDlgFormat() override;
-    static CDlgFormat* Instance();
 
     // Channel and trace -1: the active ones. Always 1.
     static int SetFormat(const std::string& format, int channel, int trace);
@@ -79,8 +77,6 @@ class CDlgFormat_Smith : public CDlgFormatFamily
 
   public:
     explicit CDlgFormat_Smith(QWidget* parent = nullptr);
-    ~CDlgFormat_Smith() override;
-    static CDlgFormat_Smith* Instance();
 };
 
 class CDlgFormat_Polar : public CDlgFormatFamily
@@ -89,6 +85,4 @@ class CDlgFormat_Polar : public CDlgFormatFamily
 
   public:
     explicit CDlgFormat_Polar(QWidget* parent = nullptr);
-    ~CDlgFormat_Polar() override;
-    static CDlgFormat_Polar* Instance();
 };

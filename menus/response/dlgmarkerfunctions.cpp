@@ -7,6 +7,8 @@
 #include "core/strings.h"
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
+#include "model/instrumentvalues.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkerstatistics.h"
@@ -19,7 +21,6 @@
 
 namespace
 {
-CDlgMarkerFunctions* g_functions = nullptr;
 
 // The record of marker n (16 the reference marker); null when the trace
 // has no such marker.
@@ -86,7 +87,6 @@ void Repaint(CGraphDlgContainer& c)
 
 CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_functions = this;
     auto to = [](int id, unsigned valueId, void (*f)(int, int, int))
     {
         return KeyRow::Action(id, 287, 8, [f] { f(-1, -1, -1); })
@@ -128,14 +128,15 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                        })
             .Value([] { return OnOffText(g_MarkerTableShown); }),
         KeyRow::SubPage(1273, 302,
-                        [] { return static_cast<CBaseDlg*>(CDlgMarkers_Math_Statistics::Instance()); })
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics>()); })
             .Style(6)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))
             .EnabledWithPage(),
         KeyRow::Hidden(1275),
         KeyRow::Hidden(1276),
         KeyRow::Separator(1070),
-        KeyRow::SubPage(1469, 295, [] { return static_cast<CBaseDlg*>(CDlgMarkerFunctions_Annotation::Instance()); })
+        KeyRow::SubPage(1469, 295,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation>()); })
             .Style(6)
             .Value([] { return LoadResString(296); })
             .EnabledWithPage(),
@@ -169,24 +170,13 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
     });
 }
 
-CDlgMarkerFunctions::~CDlgMarkerFunctions()
-{
-    if (g_functions == this)
-        g_functions = nullptr;
-}
-
-CDlgMarkerFunctions* CDlgMarkerFunctions::Instance()
-{
-    return g_functions;
-}
-
 void CDlgMarkerFunctions::RefreshKeys()
 {
     // Without a marker the page gives way to the Markers page, which places one.
     if (isVisible() && !MarkerShown())
     {
         hide();
-        if (CDlgMarkers* markers = CDlgMarkers::Instance())
+        if (CDlgMarkers* markers = Pages::Find<CDlgMarkers>())
             ShowPageAndFocus(markers, 1286);
         return;
     }
@@ -195,7 +185,7 @@ void CDlgMarkerFunctions::RefreshKeys()
 
 void CDlgMarkerFunctions::UpdateKeys()
 {
-    RefreshIfVisible(g_functions);
+    RefreshIfVisible(Pages::Find<CDlgMarkerFunctions>());
 }
 
 void CDlgMarkerFunctions::MarkerToStart(int c, int t, int n)
@@ -310,7 +300,7 @@ void CDlgMarkerFunctions::SetCouple(int c, int on)
 
 void CDlgMarkerFunctions::OnTitleKey()
 {
-    ShowPageAndFocus(
-        CDlgMarkers::Instance() ? static_cast<CBaseDlg*>(CDlgMarkers::Instance()) : GetParentPanel(), 1286);
+    CDlgMarkers* markers = Pages::Find<CDlgMarkers>();
+    ShowPageAndFocus(markers ? static_cast<CBaseDlg*>(markers) : GetParentPanel(), 1286);
     hide();
 }

@@ -11,8 +11,6 @@ class CDlgMarkerFunctions : public CKeyTablePage
 
   public:
     explicit CDlgMarkerFunctions(QWidget* parent = nullptr);
-    ~CDlgMarkerFunctions() override;
-    static CDlgMarkerFunctions* Instance();
 
     void RefreshKeys() override;
     // Marker n (1..15, 16 the reference marker) of trace t of channel c

@@ -4,6 +4,7 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkersearch.h"
@@ -15,9 +16,6 @@
 namespace
 {
 constexpr int kMaxMarkers = 15;
-
-CDlgMarkers* g_markers = nullptr;
-CDlgMarkers_Select* g_markersSelect = nullptr;
 
 int MarkerCount()
 {
@@ -52,7 +50,6 @@ void OpenMarkerEntry(CGraphDlgContainer& c)
 
 CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_markers = this;
     auto anyMarker = [] { return MarkerCount() > 0; };
     SetKeyTable({
         KeyRow::Title(1194, 235, [this] { OnTitleKey(); })
@@ -64,8 +61,8 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(1319, 238, 27, [] { RemoveAll(-1); }).Enabled(anyMarker),
         KeyRow::Action(1144, 239, 8, [] { ToggleReferenceMarker(-1); })
             .Value([] { return OnOffText(ReferenceOn()); }),
-        KeyRow::SubPage(1042, 240, [] { return static_cast<CBaseDlg*>(g_markersSelect); })
-            .Enabled([anyMarker] { return anyMarker() && g_markersSelect; }),
+        KeyRow::SubPage(1042, 240, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Select>()); })
+            .Enabled([anyMarker] { return anyMarker() && Pages::Find<CDlgMarkers_Select>(); }),
         KeyRow::Action(1043, 256, 27, [this] { OnSelectNext(); }).Enabled(anyMarker),
         KeyRow::Action(1145, 257, 27,
                        []
@@ -74,22 +71,11 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
                                c->EditActiveMarker();
                        })
             .Enabled(anyMarker),
-        KeyRow::SubPage(1086, 132, [] { return static_cast<CBaseDlg*>(CDlgMarkerSearch::Instance()); })
+        KeyRow::SubPage(1086, 132, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch>()); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1286, 133, [] { return static_cast<CBaseDlg*>(CDlgMarkerFunctions::Instance()); })
+        KeyRow::SubPage(1286, 133, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions>()); })
             .EnabledWithPage(),
     });
-}
-
-CDlgMarkers::~CDlgMarkers()
-{
-    if (g_markers == this)
-        g_markers = nullptr;
-}
-
-CDlgMarkers* CDlgMarkers::Instance()
-{
-    return g_markers;
 }
 
 void CDlgMarkers::showEvent(QShowEvent* event)
@@ -176,8 +162,8 @@ void CDlgMarkers::UpdateForTrace(int channel, int trace)
     if (!c || trace >= c->GetTraceCount())
         return;
     // The marker pages read the active trace as they refresh.
-    RefreshIfVisible(g_markers);
-    RefreshIfVisible(g_markersSelect);
+    RefreshIfVisible(Pages::Find<CDlgMarkers>());
+    RefreshIfVisible(Pages::Find<CDlgMarkers_Select>());
     CDlgMarkerSearch::UpdateKeys();
     CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
     CDlgMarkerFunctions::UpdateKeys();
@@ -235,7 +221,6 @@ void CDlgMarkers::ApplySettings()
 
 CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_markersSelect = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 240, [this] { OnTitleKey(); })
                                  .Style(4)
                                  .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
@@ -250,17 +235,6 @@ CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
     SetKeyTable(std::move(rows));
 }
 
-CDlgMarkers_Select::~CDlgMarkers_Select()
-{
-    if (g_markersSelect == this)
-        g_markersSelect = nullptr;
-}
-
-CDlgMarkers_Select* CDlgMarkers_Select::Instance()
-{
-    return g_markersSelect;
-}
-
 void CDlgMarkers_Select::SelectMarker(int n)
 {
     CGraphDlgContainer* c = MenuChannel(-1);
@@ -273,6 +247,6 @@ void CDlgMarkers_Select::SelectMarker(int n)
 
 void CDlgMarkers_Select::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_markers, 1042);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkers>(), 1042);
     hide();
 }

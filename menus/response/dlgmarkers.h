@@ -13,8 +13,6 @@ class CDlgMarkers : public CKeyTablePage
 
   public:
     explicit CDlgMarkers(QWidget* parent = nullptr);
-    ~CDlgMarkers() override;
-    static CDlgMarkers* Instance();
 
     // n markers more on the active trace of channel (-1 the active one), up
     // to 15; the last becomes active. openEntry opens its value entry (the
@@ -44,8 +42,6 @@ class CDlgMarkers_Select : public CKeyTablePage
 
   public:
     explicit CDlgMarkers_Select(QWidget* parent = nullptr);
-    ~CDlgMarkers_Select() override;
-    static CDlgMarkers_Select* Instance();
 
     // 1 to 15 a marker, 16 the reference marker; others are ignored.
     void SelectMarker(int n);

@@ -4,6 +4,7 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgbandwidthsearch.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgsearchrange.h"
@@ -14,11 +15,6 @@
 
 namespace
 {
-CDlgMarkerSearch* g_search = nullptr;
-CDlgMarkerSearch_Peak* g_peak = nullptr;
-CDlgMarkerSearch_Peak_Polarity* g_peakPolarity = nullptr;
-CDlgMarkerSearch_Target* g_target = nullptr;
-CDlgMarkerSearch_Target_Polarity* g_targetPolarity = nullptr;
 
 // The slot the Marker Search page works on: the active marker's, or the
 // first marker's when none is active.
@@ -59,7 +55,7 @@ bool LeaveWithoutMarker(CBaseDlg& page)
     if (ActiveMarkerNumber() != 0)
         return false;
     page.hide();
-    if (CDlgMarkers* markers = CDlgMarkers::Instance())
+    if (CDlgMarkers* markers = Pages::Find<CDlgMarkers>())
         ShowPageAndFocus(markers, 1086);
     return true;
 }
@@ -126,30 +122,32 @@ void MeasureOnceUnlessSweeping()
 
 CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_search = this;
     SetKeyTable({
         KeyRow::Title(1194, 258, [this] { OnTitleKey(); })
             .Style(4)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Radio(1336, 259, [this] { OnMaxMin(0); }).Check([] { return !FunctionIn(1, 7); }),
         KeyRow::Radio(1337, 260, [this] { OnMaxMin(1); }).Check([] { return FunctionIn(1, 1); }),
-        KeyRow::SubPage(1338, 261, [] { return static_cast<CBaseDlg*>(g_peak); })
+        KeyRow::SubPage(1338, 261,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak>()); })
             .Style(10)
             .Check([] { return FunctionIn(2, 4); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1339, 270, [] { return static_cast<CBaseDlg*>(g_target); })
+        KeyRow::SubPage(1339, 270,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target>()); })
             .Style(10)
             .Check([] { return FunctionIn(5, 7); })
             .EnabledWithPage(),
         KeyRow::Action(1340, 281, 8, [this] { OnTracking(); })
             .Value(TraceValue([](const CTraceInfo& t)
                               { return OnOffText(t.Markers().GetTracking(CurrentSlot())); })),
-        KeyRow::SubPage(1274, 282,
-                        [] { return static_cast<CBaseDlg*>(CDlgMarkers_Math_BandwidthSearch::Instance()); })
+        KeyRow::SubPage(
+            1274, 282, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_BandwidthSearch>()); })
             .Style(6)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(1900, 534, [] { return static_cast<CBaseDlg*>(CDlgMarkerSearch_Range::Instance()); })
+        KeyRow::SubPage(1900, 534,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range>()); })
             .Style(6)
             .Value(TraceValue(
                 [](const CTraceInfo& t)
@@ -160,17 +158,6 @@ CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
                 }))
             .EnabledWithPage(),
     });
-}
-
-CDlgMarkerSearch::~CDlgMarkerSearch()
-{
-    if (g_search == this)
-        g_search = nullptr;
-}
-
-CDlgMarkerSearch* CDlgMarkerSearch::Instance()
-{
-    return g_search;
 }
 
 void CDlgMarkerSearch::showEvent(QShowEvent* event)
@@ -193,11 +180,11 @@ void CDlgMarkerSearch::SetMarkerSearchFunction(int channel, int slot, int functi
 
 void CDlgMarkerSearch::UpdateKeys()
 {
-    RefreshIfVisible(g_search);
-    RefreshIfVisible(g_peak);
-    RefreshIfVisible(g_peakPolarity);
-    RefreshIfVisible(g_target);
-    RefreshIfVisible(g_targetPolarity);
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch>());
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Peak>());
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Peak_Polarity>());
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Target>());
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Target_Polarity>());
 }
 
 void CDlgMarkerSearch::OnMaxMin(int function)
@@ -227,14 +214,13 @@ void CDlgMarkerSearch::OnTracking()
 
 void CDlgMarkerSearch::OnTitleKey()
 {
-    ShowPageAndFocus(
-        CDlgMarkers::Instance() ? static_cast<CBaseDlg*>(CDlgMarkers::Instance()) : GetParentPanel(), 1086);
+    CDlgMarkers* markers = Pages::Find<CDlgMarkers>();
+    ShowPageAndFocus(markers ? static_cast<CBaseDlg*>(markers) : GetParentPanel(), 1086);
     hide();
 }
 
 CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(parent)
 {
-    g_peak = this;
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
@@ -257,23 +243,13 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
             SetPeakExcursion)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return TraceValueText(t, t.Markers().GetPeakExcursion(slot)); })),
-        KeyRow::SubPage(1392, 266, [] { return static_cast<CBaseDlg*>(g_peakPolarity); })
+        KeyRow::SubPage(1392, 266,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
             .Style(6)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return PolarityText(t.Markers().GetPeakPolarity(slot), 267); }))
             .EnabledWithPage(),
     });
-}
-
-CDlgMarkerSearch_Peak::~CDlgMarkerSearch_Peak()
-{
-    if (g_peak == this)
-        g_peak = nullptr;
-}
-
-CDlgMarkerSearch_Peak* CDlgMarkerSearch_Peak::Instance()
-{
-    return g_peak;
 }
 
 void CMarkerSlotPage::RefreshKeys()
@@ -291,12 +267,12 @@ void CDlgMarkerSearch_Peak::RunSearch(int function)
 
 void CDlgMarkerSearch_Peak::SetPeakExcursion(double value)
 {
-    StoreSlotValue(&CTraceMarker::SetPeakExcursion, value, g_peak);
+    StoreSlotValue(&CTraceMarker::SetPeakExcursion, value, Pages::Find<CDlgMarkerSearch_Peak>());
 }
 
 void CDlgMarkerSearch_Peak::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_search, 1338);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1338);
     hide();
 }
 
@@ -324,20 +300,8 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
 
 CDlgMarkerSearch_Peak_Polarity::CDlgMarkerSearch_Peak_Polarity(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_peakPolarity = this;
     SetKeyTable(PolarityRows(
         266, 267, [this] { OnTitleKey(); }, [this](int p) { Select(p); }, &CTraceMarker::GetPeakPolarity));
-}
-
-CDlgMarkerSearch_Peak_Polarity::~CDlgMarkerSearch_Peak_Polarity()
-{
-    if (g_peakPolarity == this)
-        g_peakPolarity = nullptr;
-}
-
-CDlgMarkerSearch_Peak_Polarity* CDlgMarkerSearch_Peak_Polarity::Instance()
-{
-    return g_peakPolarity;
 }
 
 void CDlgMarkerSearch_Peak_Polarity::Select(int polarity)
@@ -351,13 +315,12 @@ void CDlgMarkerSearch_Peak_Polarity::Select(int polarity)
 
 void CDlgMarkerSearch_Peak_Polarity::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_peak, 1392);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Peak>(), 1392);
     hide();
 }
 
 CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotPage(parent)
 {
-    g_target = this;
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
@@ -377,7 +340,8 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
             SetTargetValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return TraceValueText(t, t.Markers().GetTargetValue(slot)); })),
-        KeyRow::SubPage(1397, 275, [] { return static_cast<CBaseDlg*>(g_targetPolarity); })
+        KeyRow::SubPage(
+            1397, 275, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
             .Style(6)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
@@ -397,17 +361,6 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
     });
 }
 
-CDlgMarkerSearch_Target::~CDlgMarkerSearch_Target()
-{
-    if (g_target == this)
-        g_target = nullptr;
-}
-
-CDlgMarkerSearch_Target* CDlgMarkerSearch_Target::Instance()
-{
-    return g_target;
-}
-
 void CDlgMarkerSearch_Target::RunSearch(int function)
 {
     if (!RunSlotSearch(function))
@@ -418,7 +371,7 @@ void CDlgMarkerSearch_Target::RunSearch(int function)
 
 void CDlgMarkerSearch_Target::SetTargetValue(double value)
 {
-    StoreSlotValue(&CTraceMarker::SetTargetValue, value, g_target);
+    StoreSlotValue(&CTraceMarker::SetTargetValue, value, Pages::Find<CDlgMarkerSearch_Target>());
 }
 
 void CDlgMarkerSearch_Target::OnTargetLine()
@@ -451,27 +404,15 @@ void CDlgMarkerSearch_Target::OnClearTargetLines()
 
 void CDlgMarkerSearch_Target::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_search, 1339);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1339);
     hide();
 }
 
 CDlgMarkerSearch_Target_Polarity::CDlgMarkerSearch_Target_Polarity(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_targetPolarity = this;
     SetKeyTable(PolarityRows(
         275, 276, [this] { OnTitleKey(); }, [this](int p) { Select(p); },
         &CTraceMarker::GetTargetTransition));
-}
-
-CDlgMarkerSearch_Target_Polarity::~CDlgMarkerSearch_Target_Polarity()
-{
-    if (g_targetPolarity == this)
-        g_targetPolarity = nullptr;
-}
-
-CDlgMarkerSearch_Target_Polarity* CDlgMarkerSearch_Target_Polarity::Instance()
-{
-    return g_targetPolarity;
 }
 
 void CDlgMarkerSearch_Target_Polarity::Select(int transition)
@@ -485,6 +426,6 @@ void CDlgMarkerSearch_Target_Polarity::Select(int transition)
 
 void CDlgMarkerSearch_Target_Polarity::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_target, 1397);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Target>(), 1397);
     hide();
 }

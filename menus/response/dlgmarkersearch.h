@@ -12,8 +12,6 @@ class CDlgMarkerSearch : public CKeyTablePage
 
   public:
     explicit CDlgMarkerSearch(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch() override;
-    static CDlgMarkerSearch* Instance();
 
     // Stores the search function of a slot (0-based marker, 15 the reference
     // marker) on the channel's active trace when it has a numbered marker.
@@ -46,8 +44,6 @@ class CDlgMarkerSearch_Peak : public CMarkerSlotPage
 
   public:
     explicit CDlgMarkerSearch_Peak(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch_Peak() override;
-    static CDlgMarkerSearch_Peak* Instance();
 
     // Function 2, 3 or 4 on the active marker now.
     void RunSearch(int function);
@@ -64,8 +60,6 @@ class CDlgMarkerSearch_Peak_Polarity : public CKeyTablePage
 
   public:
     explicit CDlgMarkerSearch_Peak_Polarity(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch_Peak_Polarity() override;
-    static CDlgMarkerSearch_Peak_Polarity* Instance();
     void Select(int polarity);
     void OnTitleKey();
 };
@@ -78,8 +72,6 @@ class CDlgMarkerSearch_Target : public CMarkerSlotPage
 
   public:
     explicit CDlgMarkerSearch_Target(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch_Target() override;
-    static CDlgMarkerSearch_Target* Instance();
 
     // Function 5, 6 or 7 on the active marker now.
     void RunSearch(int function);
@@ -96,8 +88,6 @@ class CDlgMarkerSearch_Target_Polarity : public CKeyTablePage
 
   public:
     explicit CDlgMarkerSearch_Target_Polarity(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch_Target_Polarity() override;
-    static CDlgMarkerSearch_Target_Polarity* Instance();
     void Select(int transition);
     void OnTitleKey();
 };

@@ -1,15 +1,13 @@
 #include "menus/response/dlgmarkerstatistics.h"
 
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/markerpages.h"
 #include "model/graphdlgcontainer.h"
 
 namespace
 {
-CDlgMarkers_Math_Statistics* g_statistics = nullptr;
-CDlgMarkers_Math_Statistics_Start* g_start = nullptr;
-CDlgMarkers_Math_Statistics_Stop* g_stop = nullptr;
 
 bool MarkerExists(const CTraceInfo& t, int n)
 {
@@ -19,7 +17,6 @@ bool MarkerExists(const CTraceInfo& t, int n)
 
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_statistics = this;
     SetKeyTable({
         KeyRow::Title(1194, 302, [this] { OnTitleKey(); }),
         KeyRow::Action(1273, 302, 8,
@@ -50,28 +47,20 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && RangeMarkersExist(*t);
                 }),
-        KeyRow::SubPage(1434, 304, [] { return static_cast<CBaseDlg*>(g_start); })
+        KeyRow::SubPage(1434, 304,
+                        []
+                        { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Start>()); })
             .Style(6)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nFirst); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(1435, 305, [] { return static_cast<CBaseDlg*>(g_stop); })
+        KeyRow::SubPage(
+            1435, 305, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
             .Style(6)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nSecond); }))
             .EnabledWithPage(),
     });
-}
-
-CDlgMarkers_Math_Statistics::~CDlgMarkers_Math_Statistics()
-{
-    if (g_statistics == this)
-        g_statistics = nullptr;
-}
-
-CDlgMarkers_Math_Statistics* CDlgMarkers_Math_Statistics::Instance()
-{
-    return g_statistics;
 }
 
 bool CDlgMarkers_Math_Statistics::RangeMarkersExist(const CTraceInfo& t)
@@ -84,14 +73,13 @@ void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
 {
     if (CTraceInfo* t = MenuTrace(-1, -1); t && !RangeMarkersExist(*t))
         t->SetStatisticsRangeOn(0);
-    RefreshIfVisible(g_statistics);
+    RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>());
 }
 
 void CDlgMarkers_Math_Statistics::OnTitleKey()
 {
-    ShowPageAndFocus(CDlgMarkerFunctions::Instance() ? static_cast<CBaseDlg*>(CDlgMarkerFunctions::Instance())
-                                                     : GetParentPanel(),
-                     1273);
+    CDlgMarkerFunctions* functions = Pages::Find<CDlgMarkerFunctions>();
+    ShowPageAndFocus(functions ? static_cast<CBaseDlg*>(functions) : GetParentPanel(), 1273);
     hide();
 }
 
@@ -101,7 +89,8 @@ CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QW
     std::vector<KeyRow> rows{KeyRow::Title(1194, stop ? 305 : 304,
                                            [this]
                                            {
-                                               ShowPageAndFocus(g_statistics, m_stop ? 1435 : 1434);
+                                               ShowPageAndFocus(Pages::Find<CDlgMarkers_Math_Statistics>(),
+                                                                m_stop ? 1435 : 1434);
                                                hide();
                                            })
                                  .Style(4)
@@ -138,40 +127,16 @@ void CDlgMarkers_Math_Statistics_Pick::SelectMarker(int n)
     else
         t->Markers().SetDeltaPair(n, pair.nSecond);
     CDlgMarkers_Math_Statistics::UpdateRangeKeys();
-    ShowPageAndFocus(g_statistics, m_stop ? 1435 : 1434);
+    ShowPageAndFocus(Pages::Find<CDlgMarkers_Math_Statistics>(), m_stop ? 1435 : 1434);
     hide();
 }
 
 CDlgMarkers_Math_Statistics_Start::CDlgMarkers_Math_Statistics_Start(QWidget* parent)
     : CDlgMarkers_Math_Statistics_Pick(false, parent)
 {
-    g_start = this;
-}
-
-CDlgMarkers_Math_Statistics_Start::~CDlgMarkers_Math_Statistics_Start()
-{
-    if (g_start == this)
-        g_start = nullptr;
-}
-
-CDlgMarkers_Math_Statistics_Start* CDlgMarkers_Math_Statistics_Start::Instance()
-{
-    return g_start;
 }
 
 CDlgMarkers_Math_Statistics_Stop::CDlgMarkers_Math_Statistics_Stop(QWidget* parent)
     : CDlgMarkers_Math_Statistics_Pick(true, parent)
 {
-    g_stop = this;
-}
-
-CDlgMarkers_Math_Statistics_Stop::~CDlgMarkers_Math_Statistics_Stop()
-{
-    if (g_stop == this)
-        g_stop = nullptr;
-}
-
-CDlgMarkers_Math_Statistics_Stop* CDlgMarkers_Math_Statistics_Stop::Instance()
-{
-    return g_stop;
 }

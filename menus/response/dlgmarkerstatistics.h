@@ -13,8 +13,6 @@ class CDlgMarkers_Math_Statistics : public CKeyTablePage
 
   public:
     explicit CDlgMarkers_Math_Statistics(QWidget* parent = nullptr);
-    ~CDlgMarkers_Math_Statistics() override;
-    static CDlgMarkers_Math_Statistics* Instance();
 
     // Whether the chosen start and stop markers of a trace exist.
     static bool RangeMarkersExist(const CTraceInfo& t);
@@ -45,8 +43,6 @@ class CDlgMarkers_Math_Statistics_Start : public CDlgMarkers_Math_Statistics_Pic
 
   public:
     explicit CDlgMarkers_Math_Statistics_Start(QWidget* parent = nullptr);
-    ~CDlgMarkers_Math_Statistics_Start() override;
-    static CDlgMarkers_Math_Statistics_Start* Instance();
 };
 
 class CDlgMarkers_Math_Statistics_Stop : public CDlgMarkers_Math_Statistics_Pick
@@ -55,6 +51,4 @@ class CDlgMarkers_Math_Statistics_Stop : public CDlgMarkers_Math_Statistics_Pick
 
   public:
     explicit CDlgMarkers_Math_Statistics_Stop(QWidget* parent = nullptr);
-    ~CDlgMarkers_Math_Statistics_Stop() override;
-    static CDlgMarkers_Math_Statistics_Stop* Instance();
 };

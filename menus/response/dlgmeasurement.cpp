@@ -4,15 +4,15 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
+#include "model/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
-CDlgMeasurement* g_measurement = nullptr;
 std::function<void()> g_openWaveDialog;
-CDlgMeasurement_Absolute* g_absolute = nullptr;
 
 // Keys of ports 3 and 4 are hidden on a 2-port instrument. The port count is
 // read once, at creation: a 2-port instrument never offers those ports.
@@ -41,7 +41,6 @@ std::string ActiveParameter()
 
 CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_measurement = this;
     auto s = [this](int id, const char* name, Ports ports)
     {
         return OnPorts(KeyRow::Radio(id, name, [name] { SetTraceParameter(name, -1, -1); })
@@ -71,7 +70,7 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
         s(1585, "S44", kFourPorts),
         Separator(1586, kFourPorts),
         // A receiver or a wave quantity shows on the key of its page.
-        KeyRow::SubPage(1560, "Absolute", [] { return g_absolute; })
+        KeyRow::SubPage(1560, "Absolute", [] { return Pages::Find<CDlgMeasurement_Absolute>(); })
             .Style(7)
             .Check([this] { return OtherName('('); })
             .Value([this] { return OtherName('(') ? m_name : ""; }),
@@ -86,17 +85,6 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
     Key(0)->SetCheck(1);
 }
 
-CDlgMeasurement::~CDlgMeasurement()
-{
-    if (g_measurement == this)
-        g_measurement = nullptr;
-}
-
-CDlgMeasurement* CDlgMeasurement::Instance()
-{
-    return g_measurement;
-}
-
 int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int trace)
 {
     CMenuHost& host = MenuHost();
@@ -105,11 +93,11 @@ int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int
     if (!t || t->GetParameterName() == name)
         return 0;
     std::lock_guard lock(c->GetDataCritSect());
-    OnWidgetThread(g_measurement,
+    OnWidgetThread(Pages::Find<CDlgMeasurement>(),
                    [name]
                    {
-                       if (g_measurement)
-                           g_measurement->ShowParameter(name);
+                       if (CDlgMeasurement* measurement = Pages::Find<CDlgMeasurement>())
+                           measurement->ShowParameter(name);
                    });
     t->SetParameterName(name);
     c->RefreshCorrectionState();
@@ -181,7 +169,6 @@ void CDlgMeasurement::SetWaveDialog(std::function<void()> open)
 
 CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_absolute = this;
     auto r = [this](int id, const char* name, Ports ports)
     {
         return OnPorts(KeyRow::Radio(id, name, [this, name] { SelectReceiver(name); })
@@ -216,17 +203,6 @@ CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTableP
     });
 }
 
-CDlgMeasurement_Absolute::~CDlgMeasurement_Absolute()
-{
-    if (g_absolute == this)
-        g_absolute = nullptr;
-}
-
-CDlgMeasurement_Absolute* CDlgMeasurement_Absolute::Instance()
-{
-    return g_absolute;
-}
-
 void CDlgMeasurement_Absolute::SelectReceiver(const std::string& name)
 {
     CGraphDlgContainer* c = MenuChannel(-1);
@@ -240,8 +216,9 @@ void CDlgMeasurement_Absolute::SelectReceiver(const std::string& name)
 
 void CDlgMeasurement_Absolute::OnTitleKey()
 {
-    if (!g_measurement)
+    CDlgMeasurement* measurement = Pages::Find<CDlgMeasurement>();
+    if (!measurement)
         return;
-    SoftKeyHost().ShowMenuPanel(g_measurement);
+    SoftKeyHost().ShowMenuPanel(measurement);
     hide();
 }

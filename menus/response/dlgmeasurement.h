@@ -21,9 +21,7 @@ class CDlgMeasurement : public CKeyTablePage
     static constexpr int kWavesKey = 21;
 
     explicit CDlgMeasurement(QWidget* parent = nullptr);
-    ~CDlgMeasurement() override;
     // The page (null before it is created).
-    static CDlgMeasurement* Instance();
 
     // Makes a trace measure a parameter: 1 changed, 0 already measured.
     // Channel -1: the active channel and its active trace (trace unused).
@@ -61,8 +59,6 @@ class CDlgMeasurement_Absolute : public CKeyTablePage
     static constexpr int kKeyCount = 23;
 
     explicit CDlgMeasurement_Absolute(QWidget* parent = nullptr);
-    ~CDlgMeasurement_Absolute() override;
-    static CDlgMeasurement_Absolute* Instance();
 
     void SelectReceiver(const std::string& name);
     void OnTitleKey();

@@ -13,6 +13,7 @@
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "plot/graphdlg.h"
 #include "ui/dlginput.h"
@@ -37,8 +38,6 @@ enum Key
 
 // The smallest per-division value an entry accepts.
 constexpr double kSmallestStep = 1e-11;
-
-CDlgScale* g_scale = nullptr;
 
 std::string SiText(double x)
 {
@@ -68,7 +67,8 @@ CTraceInfo* TraceOf(CGraphDlgContainer* c, int trace)
 
 CSkinBtn* ScaleKey(int k)
 {
-    return g_scale ? &g_scale->Key(k) : nullptr;
+    CDlgScale* scale = Pages::Find<CDlgScale>();
+    return scale ? &scale->Key(k) : nullptr;
 }
 
 // A Smith or polar grid has no divisions and no reference line.
@@ -98,7 +98,6 @@ double StepFromBase(double x, double b)
 
 CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_scale = this;
     auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply,
                         std::string (*text)(const CTraceInfo&))
     {
@@ -133,17 +132,6 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
         entry(kPhaseOffset, 1134, 166, 9, SetPhaseOffset,
               [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
     });
-}
-
-CDlgScale::~CDlgScale()
-{
-    if (g_scale == this)
-        g_scale = nullptr;
-}
-
-CDlgScale* CDlgScale::Instance()
-{
-    return g_scale;
 }
 
 void CDlgScale::OpenEntry(int k)
@@ -359,22 +347,22 @@ void CDlgScale::AutoScale(int channel, int trace, int)
         s = (max - min) / 0.8 / n;
     s = NiceScaleStep(s);
     t->SetScale(s, AlignRefValue(s, mid), n / 2, n);
-    OnWidgetThread(g_scale,
+    OnWidgetThread(Pages::Find<CDlgScale>(),
                    []
                    {
-                       if (g_scale)
-                           g_scale->UpdateKeys();
+                       if (CDlgScale* scale = Pages::Find<CDlgScale>())
+                           scale->UpdateKeys();
                    });
     MenuHost().InvalidateChannel(c->GetChannelIndex());
 }
 
 void CDlgScale::OnFormatChanged(int channel)
 {
-    OnWidgetThread(g_scale,
+    OnWidgetThread(Pages::Find<CDlgScale>(),
                    []
                    {
-                       if (g_scale)
-                           g_scale->UpdateKeys();
+                       if (CDlgScale* scale = Pages::Find<CDlgScale>())
+                           scale->UpdateKeys();
                    });
     MenuHost().InvalidateChannel(channel);
 }

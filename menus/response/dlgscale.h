@@ -17,8 +17,6 @@ class CDlgScale : public CKeyTablePage
     static constexpr int kKeyCount = 10;
 
     explicit CDlgScale(QWidget* parent = nullptr);
-    ~CDlgScale() override;
-    static CDlgScale* Instance();
 
     static void SetScalePerDivision(double value, int channel, int trace);
     // Odd counts drop by one, then 4 .. 30; on the channel's active trace.

@@ -6,6 +6,7 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
 #include "model/graphdlgcontainer.h"
@@ -13,9 +14,6 @@
 
 namespace
 {
-CDlgMarkerSearch_Range* g_range = nullptr;
-CDlgMarkerSearch_Range_Mult* g_mult = nullptr;
-CDlgMarkerSearch_Range_Mult_Target* g_target = nullptr;
 constexpr int kRangeStartRow = 1, kRangeStopRow = 2;
 constexpr int kMultStartRow = 2, kMultStopRow = 3;
 
@@ -115,16 +113,15 @@ void RedrawActiveChannel()
 
 void RefreshRangePages()
 {
-    RefreshIfVisible(g_range);
-    RefreshIfVisible(g_mult);
-    RefreshIfVisible(g_target);
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Range>());
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Range_Mult>());
+    RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Range_Mult_Target>());
     CDlgMarkerSearch::UpdateKeys();
 }
 } // namespace
 
 CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_range = this;
     SetValueKindSetter(38, SetSearchStart);
     SetValueKindSetter(40, SetSearchStop);
     SetKeyTable({
@@ -153,34 +150,25 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                            if (c)
                                SetCouple(-1, -1, c->IsSearchRangeCouple() ? 0 : 1);
                        })
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
-        KeyRow::SubPage(1879, 693, [] { return static_cast<CBaseDlg*>(g_mult); })
+            .Value(
+                ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
+        KeyRow::SubPage(1879, 693,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult>()); })
             .Style(6)
             .Value([] { return KeyText(OnOffText(MultipleOn())); })
             .Enabled(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
-                    return g_mult && t && !t->IsTimeDomainOn();
+                    return Pages::Find<CDlgMarkerSearch_Range_Mult>() && t && !t->IsTimeDomainOn();
                 }),
     });
-}
-
-CDlgMarkerSearch_Range::~CDlgMarkerSearch_Range()
-{
-    if (g_range == this)
-        g_range = nullptr;
 }
 
 namespace
 {
 const bool g_rangeHook = SetPageHook(PageHook::SearchRangePages, [] { CDlgMarkerSearch_Range::UpdateKeys(); });
 } // namespace
-
-CDlgMarkerSearch_Range* CDlgMarkerSearch_Range::Instance()
-{
-    return g_range;
-}
 
 void CDlgMarkerSearch_Range::RefreshKeys()
 {
@@ -260,7 +248,7 @@ void CDlgMarkerSearch_Range::OnLines()
 
 void CDlgMarkerSearch_Range::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : CDlgMarkerSearch::Instance(), 1900);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1900);
     hide();
 }
 
@@ -268,7 +256,6 @@ void CDlgMarkerSearch_Range::OnTitleKey()
 
 CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_mult = this;
     SetValueKindSetter(39, SetRangeStart);
     SetValueKindSetter(41, SetRangeStop);
     auto rangeText = [](bool start)
@@ -286,27 +273,25 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
         KeyRow::Title(1194, 693, [this] { OnTitleKey(); })
             .Style(4)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::Action(1880, 693, 8,
-                       [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
+        KeyRow::Action(1880, 693, 8, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::SubPage(1881, 694, [] { return static_cast<CBaseDlg*>(g_target); })
+        KeyRow::SubPage(1881, 694,
+                        []
+                        { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult_Target>()); })
             .Style(6)
             .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); })
-            .Enabled([] { return g_target && MultipleOn() && ActiveMarkerSlot() >= 0; }),
-        KeyRow::Entry(1882, 535, 39, [this] { OpenLimitEntry(true); }).Value(rangeText(true)).Enabled(MultipleOn),
-        KeyRow::Entry(1883, 536, 41, [this] { OpenLimitEntry(false); }).Value(rangeText(false)).Enabled(MultipleOn),
+            .Enabled(
+                [] {
+                    return Pages::Find<CDlgMarkerSearch_Range_Mult_Target>() && MultipleOn() &&
+                           ActiveMarkerSlot() >= 0;
+                }),
+        KeyRow::Entry(1882, 535, 39, [this] { OpenLimitEntry(true); })
+            .Value(rangeText(true))
+            .Enabled(MultipleOn),
+        KeyRow::Entry(1883, 536, 41, [this] { OpenLimitEntry(false); })
+            .Value(rangeText(false))
+            .Enabled(MultipleOn),
     });
-}
-
-CDlgMarkerSearch_Range_Mult::~CDlgMarkerSearch_Range_Mult()
-{
-    if (g_mult == this)
-        g_mult = nullptr;
-}
-
-CDlgMarkerSearch_Range_Mult* CDlgMarkerSearch_Range_Mult::Instance()
-{
-    return g_mult;
 }
 
 void CDlgMarkerSearch_Range_Mult::SetMultipleRange(int channel, int trace, int on)
@@ -347,7 +332,7 @@ void CDlgMarkerSearch_Range_Mult::SetRangeStop(double value)
 
 void CDlgMarkerSearch_Range_Mult::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_range, 1879);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range>(), 1879);
     hide();
 }
 
@@ -361,7 +346,6 @@ const char* const kRangeCaptions[CGraphDlgContainer::kSearchRanges] = {
 
 CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_target = this;
     std::vector<KeyRow> rows;
     rows.push_back(KeyRow::Title(1194, 694, [this] { OnTitleKey(); })
                        .Style(4)
@@ -372,24 +356,13 @@ CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* 
     SetKeyTable(std::move(rows));
 }
 
-CDlgMarkerSearch_Range_Mult_Target::~CDlgMarkerSearch_Range_Mult_Target()
-{
-    if (g_target == this)
-        g_target = nullptr;
-}
-
-CDlgMarkerSearch_Range_Mult_Target* CDlgMarkerSearch_Range_Mult_Target::Instance()
-{
-    return g_target;
-}
-
 void CDlgMarkerSearch_Range_Mult_Target::SelectTargetRange(int r)
 {
     const int slot = ActiveMarkerSlot();
     if (r < 0 || r >= CGraphDlgContainer::kSearchRanges || slot < 0)
         return;
     SetMarkerTargetRange(-1, -1, slot, r);
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_mult, 1881);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range_Mult>(), 1881);
     hide();
 }
 
@@ -405,6 +378,6 @@ void CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(int channel, int t
 
 void CDlgMarkerSearch_Range_Mult_Target::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : g_mult, 1881);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range_Mult>(), 1881);
     hide();
 }

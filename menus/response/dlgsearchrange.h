@@ -11,8 +11,6 @@ class CDlgMarkerSearch_Range : public CKeyTablePage
 
   public:
     explicit CDlgMarkerSearch_Range(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch_Range() override;
-    static CDlgMarkerSearch_Range* Instance();
 
     // Value kinds 38 and 40, on the active trace.
     static void SetSearchStart(double value);
@@ -36,8 +34,6 @@ class CDlgMarkerSearch_Range_Mult : public CKeyTablePage
 
   public:
     explicit CDlgMarkerSearch_Range_Mult(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch_Range_Mult() override;
-    static CDlgMarkerSearch_Range_Mult* Instance();
 
     static void SetMultipleRange(int channel, int trace, int on);
     // Value kinds 39 and 41: the active marker's stored range.
@@ -55,8 +51,6 @@ class CDlgMarkerSearch_Range_Mult_Target : public CKeyTablePage
 
   public:
     explicit CDlgMarkerSearch_Range_Mult_Target(QWidget* parent = nullptr);
-    ~CDlgMarkerSearch_Range_Mult_Target() override;
-    static CDlgMarkerSearch_Range_Mult_Target* Instance();
 
     // Key r (0 to 15): the active marker searches in stored range r.
     void SelectTargetRange(int r);

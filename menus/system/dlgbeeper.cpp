@@ -1,13 +1,13 @@
 #include "menus/system/dlgbeeper.h"
 
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsystem.h"
 #include "platform/beeper.h"
 #include "platform/profile.h"
 
 namespace
 {
-CDlgSystem_Misc_Beeper* g_beeper = nullptr;
 
 bool Never()
 {
@@ -17,12 +17,12 @@ bool Never()
 
 CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_beeper = this;
     platform::SetLoudSpeakerOn(true);
     SetKeyTable({
-        KeyRow::Title(1194, "< Beeper",
-                      BackTo(
-                          *this, [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc::Instance()); }, 1405)),
+        KeyRow::Title(
+            1194, "< Beeper",
+            BackTo(
+                *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc>()); }, 1405)),
         // The completion and warning beeps show fixed states and have no
         // test sound of their own: display only.
         KeyRow::Action(1439, "Beep Complete", 8, [] {})
@@ -37,17 +37,6 @@ CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(
             .Value([] { return KeyText(OnOffText(platform::IsLoudSpeakerOn())); }),
         KeyRow::Action(1444, "Sound Source", 27, [this] { OnSoundSource(); }),
     });
-}
-
-CDlgSystem_Misc_Beeper::~CDlgSystem_Misc_Beeper()
-{
-    if (g_beeper == this)
-        g_beeper = nullptr;
-}
-
-CDlgSystem_Misc_Beeper* CDlgSystem_Misc_Beeper::Instance()
-{
-    return g_beeper;
 }
 
 void CDlgSystem_Misc_Beeper::ApplySettings()

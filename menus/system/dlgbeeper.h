@@ -14,8 +14,6 @@ class CDlgSystem_Misc_Beeper : public CKeyTablePage
 
   public:
     explicit CDlgSystem_Misc_Beeper(QWidget* parent = nullptr);
-    ~CDlgSystem_Misc_Beeper() override;
-    static CDlgSystem_Misc_Beeper* Instance();
 
     // After a state recall: Beep Complete "ON", Beep Warning "OFF".
     void ApplySettings() override;

@@ -3,12 +3,12 @@
 #include "core/strings.h"
 #include "core/sysconfig.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsystem.h"
 #include "platform/messagebox.h"
 
 namespace
 {
-CDlgSystem_Misc_ChannelTrace_Setup* g_channelTrace = nullptr;
 constexpr int kMiscKey = 1858;
 constexpr int kCodeCount = 7;
 // Captions of codes 0..6.
@@ -17,23 +17,11 @@ constexpr int kFirstCaption = 789;
 
 CDlgSystem_Misc_ChannelTrace_Setup::CDlgSystem_Misc_ChannelTrace_Setup(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_channelTrace = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 788, [this] { Leave(); })};
     for (int code = 0; code < kCodeCount; ++code)
         rows.push_back(KeyRow::Radio(kFirstCodeKey + code, kFirstCaption + code, [this, code] { ChooseCode(code); })
                            .Check([this, code] { return m_chosen == code; }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgSystem_Misc_ChannelTrace_Setup::~CDlgSystem_Misc_ChannelTrace_Setup()
-{
-    if (g_channelTrace == this)
-        g_channelTrace = nullptr;
-}
-
-CDlgSystem_Misc_ChannelTrace_Setup* CDlgSystem_Misc_ChannelTrace_Setup::Instance()
-{
-    return g_channelTrace;
 }
 
 void CDlgSystem_Misc_ChannelTrace_Setup::TakeStartupCode()
@@ -74,6 +62,6 @@ void CDlgSystem_Misc_ChannelTrace_Setup::Leave()
         MenuHost().ShutdownInstrument();
         return;
     }
-    ShowPageAndFocus(CDlgSystem_Misc::Instance(), kMiscKey);
+    ShowPageAndFocus(Pages::Find<CDlgSystem_Misc>(), kMiscKey);
     hide();
 }

@@ -13,8 +13,6 @@ class CDlgSystem_Misc_ChannelTrace_Setup : public CKeyTablePage
     static constexpr int kFirstCodeKey = 1864;
 
     explicit CDlgSystem_Misc_ChannelTrace_Setup(QWidget* parent = nullptr);
-    ~CDlgSystem_Misc_ChannelTrace_Setup() override;
-    static CDlgSystem_Misc_ChannelTrace_Setup* Instance();
 
     void RefreshKeys() override;
     // Code 0..6: the notice, then the setting written on OK.

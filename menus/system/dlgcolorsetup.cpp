@@ -8,6 +8,7 @@
 #include "core/strings.h"
 #include "core/sysconfig.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsystem.h"
 #include "model/graphdlgcontainer.h"
 #include "platform/profile.h"
@@ -98,10 +99,6 @@ namespace
 {
 using tracecolor::Kind;
 
-CDlgSystem_Misc_Colorsetup* g_colorSetup = nullptr;
-CDlgSystem_Misc_Colorsetup_RGB* g_rgb = nullptr;
-CDlgSystem_Misc_Colorsetup_RGB_Setup* g_rgbSetup = nullptr;
-
 constexpr std::array<int, 16> kTraceKeys{1507, 1508, 1509, 1510, 1511, 1407, 1412, 1415,
                                          1418, 1417, 1413, 1410, 1414, 1416, 1411, 1409};
 constexpr std::array<int, 16> kMemTraceKeys{1844, 1806, 1845, 1846, 1847, 1848, 1849, 1704,
@@ -120,10 +117,11 @@ std::string TraceCaption(Kind kind, int index)
 // The edited component's value in the edited trace's colour.
 int ComponentValue(CDlgSystem_Misc_Colorsetup_RGB::Component component)
 {
-    if (!g_colorSetup)
+    CDlgSystem_Misc_Colorsetup* colorSetup = Pages::Find<CDlgSystem_Misc_Colorsetup>();
+    if (!colorSetup)
         return 0;
     const COLORREF c =
-        tracecolor::CurrentColor(g_colorSetup->GetSelectedKind(), g_colorSetup->GetSelectedIndex());
+        tracecolor::CurrentColor(colorSetup->GetSelectedKind(), colorSetup->GetSelectedIndex());
     switch (component)
     {
     case CDlgSystem_Misc_Colorsetup_RGB::Red:
@@ -146,12 +144,11 @@ std::string LevelText(CDlgSystem_Misc_Colorsetup_RGB::Component component)
 
 CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_colorSetup = this;
     std::vector<KeyRow> rows;
-    rows.push_back(
-        KeyRow::Title(1194, 645,
-                      BackTo(
-                          *this, [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc::Instance()); }, 1407)));
+    rows.push_back(KeyRow::Title(
+        1194, 645,
+        BackTo(
+            *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc>()); }, 1407)));
     // Only the traces a channel can hold have keys.
     auto traceKeys = [&](const std::array<int, 16>& ids, Kind kind)
     {
@@ -172,23 +169,13 @@ CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTa
     SetKeyTable(std::move(rows));
 }
 
-CDlgSystem_Misc_Colorsetup::~CDlgSystem_Misc_Colorsetup()
-{
-    if (g_colorSetup == this)
-        g_colorSetup = nullptr;
-}
-
-CDlgSystem_Misc_Colorsetup* CDlgSystem_Misc_Colorsetup::Instance()
-{
-    return g_colorSetup;
-}
-
 void CDlgSystem_Misc_Colorsetup::SelectTrace(int index, Kind kind)
 {
+    CDlgSystem_Misc_Colorsetup_RGB* rgb = Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>();
     m_index = index;
     m_kind = kind;
-    if (g_rgb)
-        OpenSubPage(*g_rgb);
+    if (rgb)
+        OpenSubPage(*rgb);
 }
 
 void CDlgSystem_Misc_Colorsetup::OnDefault()
@@ -200,14 +187,15 @@ void CDlgSystem_Misc_Colorsetup::OnDefault()
 
 CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_rgb = this;
     auto component = [this](int id, Component c)
     {
         return KeyRow::Action(id, kComponentNames[c], 8, [this, c] { SelectComponent(c); })
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 682, BackTo(*this, [] { return static_cast<CBaseDlg*>(g_colorSetup); })),
+        KeyRow::Title(
+            1194, 682,
+            BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })),
         component(1512, Red),
         component(1513, Green),
         component(1514, Blue),
@@ -215,38 +203,29 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
     });
 }
 
-CDlgSystem_Misc_Colorsetup_RGB::~CDlgSystem_Misc_Colorsetup_RGB()
-{
-    if (g_rgb == this)
-        g_rgb = nullptr;
-}
-
-CDlgSystem_Misc_Colorsetup_RGB* CDlgSystem_Misc_Colorsetup_RGB::Instance()
-{
-    return g_rgb;
-}
-
 void CDlgSystem_Misc_Colorsetup_RGB::RefreshKeys()
 {
+    CDlgSystem_Misc_Colorsetup* colorSetup = Pages::Find<CDlgSystem_Misc_Colorsetup>();
     CKeyTablePage::RefreshKeys();
-    if (g_colorSetup)
-        TitleKey().SetCaption(
-            TraceCaption(g_colorSetup->GetSelectedKind(), g_colorSetup->GetSelectedIndex()));
+    if (colorSetup)
+        TitleKey().SetCaption(TraceCaption(colorSetup->GetSelectedKind(), colorSetup->GetSelectedIndex()));
 }
 
 void CDlgSystem_Misc_Colorsetup_RGB::SelectComponent(Component c)
 {
+    CDlgSystem_Misc_Colorsetup_RGB_Setup* rgbSetup = Pages::Find<CDlgSystem_Misc_Colorsetup_RGB_Setup>();
     m_component = c;
-    if (g_rgbSetup)
-        OpenSubPage(*g_rgbSetup);
+    if (rgbSetup)
+        OpenSubPage(*rgbSetup);
 }
 
 void CDlgSystem_Misc_Colorsetup_RGB::OnReset()
 {
-    if (!g_colorSetup)
+    CDlgSystem_Misc_Colorsetup* colorSetup = Pages::Find<CDlgSystem_Misc_Colorsetup>();
+    if (!colorSetup)
         return;
-    const Kind kind = g_colorSetup->GetSelectedKind();
-    const int index = g_colorSetup->GetSelectedIndex();
+    const Kind kind = colorSetup->GetSelectedKind();
+    const int index = colorSetup->GetSelectedIndex();
     tracecolor::ApplyColor(kind, index, tracecolor::DefaultColor(kind, index));
     RefreshKeys();
 }
@@ -256,49 +235,43 @@ void CDlgSystem_Misc_Colorsetup_RGB::OnReset()
 CDlgSystem_Misc_Colorsetup_RGB_Setup::CDlgSystem_Misc_Colorsetup_RGB_Setup(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    g_rgbSetup = this;
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, 687, BackTo(*this, [] { return static_cast<CBaseDlg*>(g_rgb); })));
+    rows.push_back(KeyRow::Title(
+        1194, 687,
+        BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>()); })));
     static constexpr const char* kLevelNames[6] = {"0", "1", "2", "3", "4", "5"};
     for (int level = 0; level < 6; ++level)
         rows.push_back(
             KeyRow::Radio(kLevelKeys[size_t(level)], kLevelNames[level], [this, level] { ApplyLevel(level); })
                 .Check(
-                    [level] {
-                        return g_rgb &&
-                               tracecolor::ColorLevel(ComponentValue(g_rgb->GetComponent())) == level;
+                    [level]
+                    {
+                        const auto* rgb = Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>();
+                        return rgb && tracecolor::ColorLevel(ComponentValue(rgb->GetComponent())) == level;
                     }));
     SetKeyTable(std::move(rows));
 }
 
-CDlgSystem_Misc_Colorsetup_RGB_Setup::~CDlgSystem_Misc_Colorsetup_RGB_Setup()
-{
-    if (g_rgbSetup == this)
-        g_rgbSetup = nullptr;
-}
-
-CDlgSystem_Misc_Colorsetup_RGB_Setup* CDlgSystem_Misc_Colorsetup_RGB_Setup::Instance()
-{
-    return g_rgbSetup;
-}
-
 void CDlgSystem_Misc_Colorsetup_RGB_Setup::RefreshKeys()
 {
+    CDlgSystem_Misc_Colorsetup_RGB* rgb = Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>();
     CKeyTablePage::RefreshKeys();
-    if (g_rgb)
-        TitleKey().SetCaption(LoadResString(kComponentNames[g_rgb->GetComponent()]));
+    if (rgb)
+        TitleKey().SetCaption(LoadResString(kComponentNames[rgb->GetComponent()]));
 }
 
 void CDlgSystem_Misc_Colorsetup_RGB_Setup::ApplyLevel(int level)
 {
-    if (!g_colorSetup || !g_rgb || level < 0 || level > 5)
+    CDlgSystem_Misc_Colorsetup* colorSetup = Pages::Find<CDlgSystem_Misc_Colorsetup>();
+    CDlgSystem_Misc_Colorsetup_RGB* rgb = Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>();
+    if (!colorSetup || !rgb || level < 0 || level > 5)
         return;
-    const Kind kind = g_colorSetup->GetSelectedKind();
-    const int index = g_colorSetup->GetSelectedIndex();
+    const Kind kind = colorSetup->GetSelectedKind();
+    const int index = colorSetup->GetSelectedIndex();
     const int value = 51 * level;
     COLORREF c = tracecolor::CurrentColor(kind, index);
     int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
-    switch (g_rgb->GetComponent())
+    switch (rgb->GetComponent())
     {
     case CDlgSystem_Misc_Colorsetup_RGB::Red:
         r = value;

@@ -34,8 +34,6 @@ class CDlgSystem_Misc_Colorsetup : public CKeyTablePage
 
   public:
     explicit CDlgSystem_Misc_Colorsetup(QWidget* parent = nullptr);
-    ~CDlgSystem_Misc_Colorsetup() override;
-    static CDlgSystem_Misc_Colorsetup* Instance();
 
     void SelectTrace(int index, tracecolor::Kind kind);
     int GetSelectedIndex() const { return m_index; }
@@ -63,8 +61,6 @@ class CDlgSystem_Misc_Colorsetup_RGB : public CKeyTablePage
     };
 
     explicit CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent = nullptr);
-    ~CDlgSystem_Misc_Colorsetup_RGB() override;
-    static CDlgSystem_Misc_Colorsetup_RGB* Instance();
 
     void RefreshKeys() override;
     void SelectComponent(Component c);
@@ -83,8 +79,6 @@ class CDlgSystem_Misc_Colorsetup_RGB_Setup : public CKeyTablePage
 
   public:
     explicit CDlgSystem_Misc_Colorsetup_RGB_Setup(QWidget* parent = nullptr);
-    ~CDlgSystem_Misc_Colorsetup_RGB_Setup() override;
-    static CDlgSystem_Misc_Colorsetup_RGB_Setup* Instance();
 
     void RefreshKeys() override;
     void ApplyLevel(int level);

@@ -15,7 +15,9 @@
 #include "core/settings.h"
 #include "core/siformat.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
+#include "model/instrumentvalues.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
@@ -25,7 +27,6 @@
 namespace
 {
 CDlgSweepSetup_FreqOffset_Edit* g_editor = nullptr;
-CDlgSweepSetup_FreqOffSet* g_page = nullptr;
 
 std::string SIText(double v)
 {
@@ -192,6 +193,7 @@ void CDlgSweepSetup_FreqOffset_Edit::OnDone()
 
 bool CDlgSweepSetup_FreqOffset_Edit::HandleKey(int qtKey)
 {
+    CDlgSweepSetup_FreqOffSet* page = Pages::Find<CDlgSweepSetup_FreqOffSet>();
     switch (qtKey)
     {
     case Qt::Key_Return:
@@ -199,8 +201,8 @@ bool CDlgSweepSetup_FreqOffset_Edit::HandleKey(int qtKey)
         Recalculate();
         return true;
     case Qt::Key_Escape:
-        if (g_page)
-            g_page->SetEditorShown(0);
+        if (page)
+            page->SetEditorShown(0);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -232,7 +234,6 @@ bool CDlgSweepSetup_FreqOffset_Edit::eventFilter(QObject* watched, QEvent* event
 
 CDlgSweepSetup_FreqOffSet::CDlgSweepSetup_FreqOffSet(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_page = this;
     SetKeyTable({
         KeyRow::Title(1194, "Frequency Offset", [this] { OnTitleKey(); }),
         KeyRow::Action(1162, "Edit", 27, [this] { OnEdit(); }),
@@ -241,17 +242,6 @@ CDlgSweepSetup_FreqOffSet::CDlgSweepSetup_FreqOffSet(QWidget* parent) : CKeyTabl
         KeyRow::Hidden(1179, "Port2 >"),
         KeyRow::Hidden(1180, "Offset Adjust >"),
     });
-}
-
-CDlgSweepSetup_FreqOffSet::~CDlgSweepSetup_FreqOffSet()
-{
-    if (g_page == this)
-        g_page = nullptr;
-}
-
-CDlgSweepSetup_FreqOffSet* CDlgSweepSetup_FreqOffSet::Instance()
-{
-    return g_page;
 }
 
 void CDlgSweepSetup_FreqOffSet::OnEdit()
@@ -274,7 +264,8 @@ void CDlgSweepSetup_FreqOffSet::OnEdit()
 
 void CDlgSweepSetup_FreqOffSet::OnTitleKey()
 {
-    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1155);
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1155);
     SoftKeyHost().ShowFreqOffsetEditor(false);
     m_editorShown = 0;
     SoftKeyHost().ArrangeChannels();

@@ -73,8 +73,6 @@ class CDlgSweepSetup_FreqOffSet : public CKeyTablePage
 
   public:
     explicit CDlgSweepSetup_FreqOffSet(QWidget* parent = nullptr);
-    ~CDlgSweepSetup_FreqOffSet() override;
-    static CDlgSweepSetup_FreqOffSet* Instance();
 
     void OnEdit();
     void OnTitleKey();

@@ -14,14 +14,13 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/programlauncher.h"
 #include "menus/system/dlgsystem.h"
 #include "platform/messagebox.h"
 
 namespace
 {
-CDlgSystem_MacroSetup* g_macroSetup = nullptr;
-CDlgSystem_MacroSetup_MacroExe* g_macroExe = nullptr;
 
 std::string Cut(const std::string& text)
 {
@@ -88,11 +87,12 @@ void MoveMacroDown(MacroTable& table, int n)
 
 CDlgSystem_MacroSetup::CDlgSystem_MacroSetup(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_macroSetup = this;
     for (int g = 0; g < 3; ++g)
         m_groupCaptions[size_t(g)] = GroupCaption(g);
     SetKeyTable({
-        KeyRow::Title(1194, 765, BackTo(*this, [] { return static_cast<CBaseDlg*>(CDlgSystem::Instance()); }, 1090)),
+        KeyRow::Title(1194, 765,
+                      BackTo(
+                          *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem>()); }, 1090)),
         KeyRow::Action(1864, m_groupCaptions[0].c_str(), 5, [this] { OpenGroup(0); }),
         KeyRow::Action(1868, m_groupCaptions[1].c_str(), 5, [this] { OpenGroup(1); }),
         KeyRow::Action(1869, m_groupCaptions[2].c_str(), 5, [this] { OpenGroup(2); }),
@@ -100,29 +100,19 @@ CDlgSystem_MacroSetup::CDlgSystem_MacroSetup(QWidget* parent) : CKeyTablePage(pa
     });
 }
 
-CDlgSystem_MacroSetup::~CDlgSystem_MacroSetup()
-{
-    if (g_macroSetup == this)
-        g_macroSetup = nullptr;
-}
-
-CDlgSystem_MacroSetup* CDlgSystem_MacroSetup::Instance()
-{
-    return g_macroSetup;
-}
-
 void CDlgSystem_MacroSetup::OpenGroup(int group)
 {
-    if (!g_macroExe)
+    CDlgSystem_MacroSetup_MacroExe* macroExe = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
+    if (!macroExe)
         return;
-    g_macroExe->SetGroup(group);
-    ShowPageAndFocus(g_macroExe, 0);
+    macroExe->SetGroup(group);
+    ShowPageAndFocus(macroExe, 0);
     hide();
 }
 
 void CDlgSystem_MacroSetup::OnMacroSetup()
 {
-    if (!g_macroExe)
+    if (!Pages::Find<CDlgSystem_MacroSetup_MacroExe>())
         return;
     CDlgSystem_MacroSetup_MacroSetup list(window());
     list.exec();
@@ -132,24 +122,12 @@ void CDlgSystem_MacroSetup::OnMacroSetup()
 
 CDlgSystem_MacroSetup_MacroExe::CDlgSystem_MacroSetup_MacroExe(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_macroExe = this;
-    std::vector<KeyRow> rows{KeyRow::Title(1194, "Macro 1", BackTo(*this, [] {
-        return static_cast<CBaseDlg*>(CDlgSystem_MacroSetup::Instance());
-    }))};
+    std::vector<KeyRow> rows{KeyRow::Title(
+        1194, "Macro 1",
+        BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); }))};
     for (int k = 0; k < kMacroGroupSize; ++k)
         rows.push_back(KeyRow::Action(kFirstMacroKey + k, "NONE", 8, [this, k] { RunMacro(k); }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgSystem_MacroSetup_MacroExe::~CDlgSystem_MacroSetup_MacroExe()
-{
-    if (g_macroExe == this)
-        g_macroExe = nullptr;
-}
-
-CDlgSystem_MacroSetup_MacroExe* CDlgSystem_MacroSetup_MacroExe::Instance()
-{
-    return g_macroExe;
 }
 
 void CDlgSystem_MacroSetup_MacroExe::SetGroup(int group)
@@ -207,8 +185,8 @@ std::function<int(CDlgSystem_MacroSetup_MacroSetup_Edit&)>& CDlgSystem_MacroSetu
 CDlgSystem_MacroSetup_MacroSetup::CDlgSystem_MacroSetup_MacroSetup(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Macro Setup");
-    if (g_macroExe)
-        m_table = g_macroExe->GetMacroTable();
+    if (const auto* macroExe = Pages::Find<CDlgSystem_MacroSetup_MacroExe>())
+        m_table = macroExe->GetMacroTable();
     auto* layout = new QGridLayout(this);
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
@@ -311,8 +289,9 @@ void CDlgSystem_MacroSetup_MacroSetup::OnDown()
 
 void CDlgSystem_MacroSetup_MacroSetup::OnOk()
 {
-    if (g_macroExe)
-        g_macroExe->SetMacroTable(m_table);
+    CDlgSystem_MacroSetup_MacroExe* macroExe = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
+    if (macroExe)
+        macroExe->SetMacroTable(m_table);
     accept();
 }
 

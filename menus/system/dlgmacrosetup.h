@@ -44,8 +44,6 @@ class CDlgSystem_MacroSetup : public CKeyTablePage
 
   public:
     explicit CDlgSystem_MacroSetup(QWidget* parent = nullptr);
-    ~CDlgSystem_MacroSetup() override;
-    static CDlgSystem_MacroSetup* Instance();
 
     // Shows the run page with group 0..2.
     void OpenGroup(int group);
@@ -66,8 +64,6 @@ class CDlgSystem_MacroSetup_MacroExe : public CKeyTablePage
     static constexpr int kFirstMacroKey = 1871;
 
     explicit CDlgSystem_MacroSetup_MacroExe(QWidget* parent = nullptr);
-    ~CDlgSystem_MacroSetup_MacroExe() override;
-    static CDlgSystem_MacroSetup_MacroExe* Instance();
 
     void RefreshKeys() override;
     void SetGroup(int group);

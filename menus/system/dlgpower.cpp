@@ -11,6 +11,9 @@
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
+#include "menus/common/pages.h"
+#include "menus/response/dlgsearchrange.h"
+#include "model/instrumentvalues.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
@@ -31,9 +34,6 @@ enum PowerRow
 
 // The status bar's RF pane.
 constexpr int kRfPane = 6;
-
-CDlgSweepSetup_Power* g_power = nullptr;
-CDlgSweepSetup_Power_Range* g_powerRange = nullptr;
 
 std::string Printf(const char* format, double v)
 {
@@ -73,7 +73,6 @@ std::string RangeText(const CGraphDlgContainer& c, int k)
 
 CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_power = this;
     auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply)
     {
         return KeyRow::Entry(
@@ -85,7 +84,8 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),
         KeyRow::Separator(1062),
-        KeyRow::SubPage(1159, 213, [] { return g_powerRange; }).EnabledWithPage(),
+        KeyRow::SubPage(1159, 213, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
+            .EnabledWithPage(),
         KeyRow::Separator(1069),
         entry(kSlopeData, 1156, 218, 32, SetPowerSlope)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
@@ -107,17 +107,6 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
     });
 }
 
-CDlgSweepSetup_Power::~CDlgSweepSetup_Power()
-{
-    if (g_power == this)
-        g_power = nullptr;
-}
-
-CDlgSweepSetup_Power* CDlgSweepSetup_Power::Instance()
-{
-    return g_power;
-}
-
 void CDlgSweepSetup_Power::OpenEntry(int k)
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
@@ -136,34 +125,37 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
 
 void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
 {
+    CDlgSweepSetup_Power* power = Pages::Find<CDlgSweepSetup_Power>();
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->GetSweepParameters()->GetPower() == dbm)
         return;
     c->GetSweepParameters()->SetPower(dbm);
-    if (g_power)
-        SetKeyValue(g_power->Key(kPower), Printf("%.2f", dbm) + " dBm");
+    if (power)
+        SetKeyValue(power->Key(kPower), Printf("%.2f", dbm) + " dBm");
     c->UpdateStatusLine();
 }
 
 void CDlgSweepSetup_Power::SetPowerSlope(double dbPerGhz)
 {
+    CDlgSweepSetup_Power* power = Pages::Find<CDlgSweepSetup_Power>();
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
     c->SetPowerSlope(dbPerGhz);
-    if (g_power)
-        SetKeyValue(g_power->Key(kSlopeData), Printf("%.1f", c->GetPowerSlope()) + " dB/GHz");
+    if (power)
+        SetKeyValue(power->Key(kSlopeData), Printf("%.1f", c->GetPowerSlope()) + " dB/GHz");
 }
 
 void CDlgSweepSetup_Power::SetCWFrequency(double hz)
 {
+    CDlgSweepSetup_Power* power = Pages::Find<CDlgSweepSetup_Power>();
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
     c->SetCwFrequency(hz);
     c->GetSweepParameters()->SetCWFrequency(hz);
-    if (g_power)
-        SetKeyValue(g_power->Key(kCwFreq), CUtils::FormatSignedFrequency(hz));
+    if (power)
+        SetKeyValue(power->Key(kCwFreq), CUtils::FormatSignedFrequency(hz));
     c->UpdateStatusLine();
 }
 
@@ -184,13 +176,13 @@ void CDlgSweepSetup_Power::OnRfOut()
 
 void CDlgSweepSetup_Power::OnTitleKey()
 {
-    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1124);
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1124);
     hide();
 }
 
 CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_powerRange = this;
     auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply)
     {
         return KeyRow::Entry(
@@ -212,17 +204,6 @@ CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTa
     Key(2).SetValueText(Printf("%.1f", (lo + hi) / 2) + " dBm");
     Key(3).SetValueText(Printf("%.0f", hi - lo) + " dB");
     Key(4).SetValueText("21");
-}
-
-CDlgSweepSetup_Power_Range::~CDlgSweepSetup_Power_Range()
-{
-    if (g_powerRange == this)
-        g_powerRange = nullptr;
-}
-
-CDlgSweepSetup_Power_Range* CDlgSweepSetup_Power_Range::Instance()
-{
-    return g_powerRange;
 }
 
 void CDlgSweepSetup_Power_Range::OpenEntry(int k)
@@ -328,6 +309,7 @@ void CDlgSweepSetup_Power_Range::SetPowerSpan(int channel, double y)
 
 void CDlgSweepSetup_Power_Range::Apply(int channel, double start, double stop)
 {
+    CDlgSweepSetup_Power_Range* powerRange = Pages::Find<CDlgSweepSetup_Power_Range>();
     CGraphDlgContainer* c = MenuHost().GetChannel(channel);
     c->SetPowerSweepStart(start);
     c->SetPowerSweepStop(stop);
@@ -338,34 +320,36 @@ void CDlgSweepSetup_Power_Range::Apply(int channel, double start, double stop)
     c->ClampSearchRanges();
     RunPageHook(PageHook::SearchRangePages);
     RefreshPowerRangeDisplay(0);
-    if (g_powerRange)
-        RefreshKeysOf(g_powerRange);
+    if (powerRange)
+        RefreshKeysOf(powerRange);
 }
 
 void CDlgSweepSetup_Power_Range::SetPowerPoints(int n)
 {
+    CDlgSweepSetup_Power_Range* powerRange = Pages::Find<CDlgSweepSetup_Power_Range>();
     n = std::clamp(n, 2, 51);
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
     c->GetSweepParameters()->SetPowerSweepPoints(n);
-    if (g_powerRange)
-        SetKeyValue(g_powerRange->Key(4), std::to_string(n));
+    if (powerRange)
+        SetKeyValue(powerRange->Key(4), std::to_string(n));
 }
 
 void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
 {
+    CDlgSweepSetup_Power_Range* powerRange = Pages::Find<CDlgSweepSetup_Power_Range>();
     CMenuHost& host = MenuHost();
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
-    if (g_powerRange)
+    if (powerRange)
     {
-        SetKeyValue(g_powerRange->Key(0), PowerText(s, "dBm"));
-        SetKeyValue(g_powerRange->Key(1), PowerText(p, "dBm"));
-        SetKeyValue(g_powerRange->Key(2), PowerText((s + p) / 2, "dBm"));
-        SetKeyValue(g_powerRange->Key(3), PowerText(p - s, "dBm"));
+        SetKeyValue(powerRange->Key(0), PowerText(s, "dBm"));
+        SetKeyValue(powerRange->Key(1), PowerText(p, "dBm"));
+        SetKeyValue(powerRange->Key(2), PowerText((s + p) / 2, "dBm"));
+        SetKeyValue(powerRange->Key(3), PowerText(p - s, "dBm"));
     }
     if (c->GetSweepType() != 4)
         return;
@@ -384,13 +368,14 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
 
 void CDlgSweepSetup_Power_Range::OnTitleKey()
 {
+    CDlgSweepSetup_Power* powerPage = Pages::Find<CDlgSweepSetup_Power>();
     // In the power-test mode the range belongs to the Power Test page.
-    if (CBaseDlg* test = CDlgSweepSetup_PowerTest::Instance(); test && MenuHost().IsPowerTestMode())
+    if (CBaseDlg* test = Pages::Find<CDlgSweepSetup_PowerTest>(); test && MenuHost().IsPowerTestMode())
     {
         ShowPageAndFocus(test, 1808);
         hide();
         return;
     }
-    ShowPageAndFocus(g_power ? static_cast<CBaseDlg*>(g_power) : GetParentPanel(), 1159);
+    ShowPageAndFocus(powerPage ? static_cast<CBaseDlg*>(powerPage) : GetParentPanel(), 1159);
     hide();
 }

@@ -11,8 +11,6 @@ class CDlgSweepSetup_Power : public CKeyTablePage
     static constexpr int kKeyCount = 10;
 
     explicit CDlgSweepSetup_Power(QWidget* parent = nullptr);
-    ~CDlgSweepSetup_Power() override;
-    static CDlgSweepSetup_Power* Instance();
 
     // On the active channel.
     static void SetPowerLevel(double dbm);
@@ -36,8 +34,6 @@ class CDlgSweepSetup_Power_Range : public CKeyTablePage
     static constexpr int kKeyCount = 5;
 
     explicit CDlgSweepSetup_Power_Range(QWidget* parent = nullptr);
-    ~CDlgSweepSetup_Power_Range() override;
-    static CDlgSweepSetup_Power_Range* Instance();
 
     static void SetActivePowerStart(double dbm);
     static void SetActivePowerStop(double dbm);

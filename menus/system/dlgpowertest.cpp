@@ -7,7 +7,9 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "engine/powertest.h"
+#include "menus/calibration/dlgcalwizards.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -24,8 +26,6 @@ enum Row
     kFreqPoint = 1,
 };
 
-CDlgSweepSetup_PowerTest* g_powerTest = nullptr;
-
 int MaxPoints()
 {
     return std::clamp(g_MaxPoints, 2, CGraphDlgContainer::kPoints);
@@ -34,19 +34,18 @@ int MaxPoints()
 
 CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_powerTest = this;
     SetKeyTable({
         KeyRow::Title(1194, 857, [this] { OnTitleKey(); }),
-        KeyRow::SubPage(1806, 858, [] { return CDlgStimulus::Instance(); }),
+        KeyRow::SubPage(1806, 858, [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(
             1807, 859, 34, [this] { OnFreqPoint(); },
             [](double v)
             {
                 CDlgSweepSetup::SetPoints(int(v), -1);
-                RefreshIfVisible(g_powerTest);
+                RefreshIfVisible(Pages::Find<CDlgSweepSetup_PowerTest>());
             })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
-        KeyRow::SubPage(1808, 212, [] { return CDlgSweepSetup_Power_Range::Instance(); }),
+        KeyRow::SubPage(1808, 212, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
         // The calibration for the test: the two-port page, which in the test mode measures
         // ports 1 and 2 of channel 1 at every level of the test.
         KeyRow::SubPage(
@@ -59,28 +58,18 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
     Key(kFreqPoint).SetValueText("201");
 }
 
-CDlgSweepSetup_PowerTest::~CDlgSweepSetup_PowerTest()
-{
-    if (g_powerTest == this)
-        g_powerTest = nullptr;
-}
-
-CDlgSweepSetup_PowerTest* CDlgSweepSetup_PowerTest::Instance()
-{
-    return g_powerTest;
-}
-
 void CDlgSweepSetup_PowerTest::EnterMode()
 {
+    CDlgSweepSetup_PowerTest* powerTest = Pages::Find<CDlgSweepSetup_PowerTest>();
     CMenuHost& host = MenuHost();
-    if (!g_powerTest)
+    if (!powerTest)
         return;
     if (!host.IsPowerTestMode())
     {
         host.SetPowerTestMode(1);
         host.PowerTestRequest() = 1;
     }
-    ShowPageAndFocus(g_powerTest, 1864);
+    ShowPageAndFocus(powerTest, 1864);
 }
 
 void CDlgSweepSetup_PowerTest::SignalStartPowerSensorTest()
@@ -100,6 +89,7 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
 
 void CDlgSweepSetup_PowerTest::OnExitMode()
 {
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
     if (platform::MessageBox("是否退出放大器增益压缩测试模式？", "提示", platform::kMbYesNo) !=
         platform::kIdYes)
         return;
@@ -111,12 +101,13 @@ void CDlgSweepSetup_PowerTest::OnExitMode()
     host.PowerTestRequest() = 0;
     SignalStartPowerSensorTest();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1940);
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1940);
     hide();
 }
 
 void CDlgSweepSetup_PowerTest::OnTitleKey()
 {
-    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1940);
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1940);
     hide();
 }

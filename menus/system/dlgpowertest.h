@@ -11,8 +11,6 @@ class CDlgSweepSetup_PowerTest : public CKeyTablePage
 
   public:
     explicit CDlgSweepSetup_PowerTest(QWidget* parent = nullptr);
-    ~CDlgSweepSetup_PowerTest() override;
-    static CDlgSweepSetup_PowerTest* Instance();
 
     // Switches the test mode on, asks the measurement engine for the test
     // and shows the page (the Sweep Setup page's Power Test key).

@@ -5,13 +5,13 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsystem.h"
 #include "platform/messagebox.h"
 #include "platform/printspooler.h"
 
 namespace
 {
-CDlgSystem_Print* g_print = nullptr;
 
 constexpr const char* kNoPrinter =
     "Can   not   find   printer.   Please   check   installed/default   printers.";
@@ -35,11 +35,10 @@ std::string TimeStampName()
 
 CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_print = this;
     SetKeyTable({
         KeyRow::Title(1194, 354,
                       BackTo(
-                          *this, [] { return static_cast<CBaseDlg*>(CDlgSystem::Instance()); }, 1036)),
+                          *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem>()); }, 1036)),
         KeyRow::Action(1472, 354, 27, [this] { OnPrintKey(); }),
         KeyRow::Action(1473, 355, 27, [this] { OnSaveImageToFile(); }),
         KeyRow::Action(1873, 767, 8,
@@ -60,17 +59,6 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
             .Value([] { return OnOffText(MenuHost().InvertImage()); }),
         KeyRow::Action(1488, 358, 27, {}).Enabled([] { return false; }),
     });
-}
-
-CDlgSystem_Print::~CDlgSystem_Print()
-{
-    if (g_print == this)
-        g_print = nullptr;
-}
-
-CDlgSystem_Print* CDlgSystem_Print::Instance()
-{
-    return g_print;
 }
 
 void CDlgSystem_Print::OnPrintKey()

@@ -13,8 +13,6 @@ class CDlgSystem_Print : public CKeyTablePage
 
   public:
     explicit CDlgSystem_Print(QWidget* parent = nullptr);
-    ~CDlgSystem_Print() override;
-    static CDlgSystem_Print* Instance();
 
     void OnPrintKey();
     // Prints the picture file at path; its PDF, when no printer is

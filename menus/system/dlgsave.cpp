@@ -7,6 +7,7 @@
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsavesnp.h"
 #include "platform/messagebox.h"
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-CDlgSave* g_save = nullptr;
-CDlgSave_State* g_saveState = nullptr;
-CDlgRecall_State* g_recallState = nullptr;
-CDlgSave_Type* g_saveType = nullptr;
-CDlgSave_Channel* g_saveChannel = nullptr;
-CDlgRecall_Channel* g_recallChannel = nullptr;
 
 constexpr const char* kAutoRecall = "Autorec.sta";
 constexpr const char* kStateFilter = "State Files (*.sta)|*.sta||";
@@ -130,15 +125,14 @@ std::string StateSlotFile(int slot)
 
 CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_save = this;
     SetKeyTable({
         KeyRow::Title(1194, 135, [this] { BackTo(this, 1024); }),
-        KeyRow::SubPage(1051, 325, [] { return CDlgSave_State::Instance(); }).EnabledWithPage(),
-        KeyRow::SubPage(1052, 351, [] { return CDlgRecall_State::Instance(); }).EnabledWithPage(),
-        KeyRow::SubPage(1053, 588, [] { return CDlgSave_Channel::Instance(); }).EnabledWithPage(),
-        KeyRow::SubPage(1054, 593, [] { return CDlgRecall_Channel::Instance(); }).EnabledWithPage(),
+        KeyRow::SubPage(1051, 325, [] { return Pages::Find<CDlgSave_State>(); }).EnabledWithPage(),
+        KeyRow::SubPage(1052, 351, [] { return Pages::Find<CDlgRecall_State>(); }).EnabledWithPage(),
+        KeyRow::SubPage(1053, 588, [] { return Pages::Find<CDlgSave_Channel>(); }).EnabledWithPage(),
+        KeyRow::SubPage(1054, 593, [] { return Pages::Find<CDlgRecall_Channel>(); }).EnabledWithPage(),
         KeyRow::Separator(1062),
-        KeyRow::SubPage(1055, 338, [] { return CDlgSave_Type::Instance(); })
+        KeyRow::SubPage(1055, 338, [] { return Pages::Find<CDlgSave_Type>(); })
             .Style(6)
             .EnabledWithPage()
             .Value(
@@ -153,19 +147,8 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(1057, 353, 27, [this] { OnDeleteAllState(); }),
         KeyRow::Separator(1069),
         KeyRow::Action(1288, 341, 27, [this] { OnSaveTraceData(); }),
-        KeyRow::SubPage(1289, 342, [] { return CDlgSave_Snp::Instance(); }).EnabledWithPage(),
+        KeyRow::SubPage(1289, 342, [] { return Pages::Find<CDlgSave_Snp>(); }).EnabledWithPage(),
     });
-}
-
-CDlgSave::~CDlgSave()
-{
-    if (g_save == this)
-        g_save = nullptr;
-}
-
-CDlgSave* CDlgSave::Instance()
-{
-    return g_save;
 }
 
 void CDlgSave::OnDeleteState()
@@ -236,7 +219,6 @@ void CDlgSave::OnSaveTraceData()
 
 CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_saveState = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 325, [this] { OnTitleKey(); })};
     for (KeyRow& r : SlotRows(9, [this](int n) { SaveStateFile(StateSlotFile(n), n); }))
         rows.push_back(std::move(r));
@@ -245,17 +227,6 @@ CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
     rows.push_back(KeyRow::Separator(1284));
     rows.push_back(KeyRow::Action(1435, 337, 9, [this] { OnSaveAs(); }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgSave_State::~CDlgSave_State()
-{
-    if (g_saveState == this)
-        g_saveState = nullptr;
-}
-
-CDlgSave_State* CDlgSave_State::Instance()
-{
-    return g_saveState;
 }
 
 void CDlgSave_State::OnTitleKey()
@@ -377,7 +348,6 @@ void CDlgSave_State::OnSaveAs()
 
 CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_recallState = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 351, [this] { BackTo(this, 1052); })};
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
@@ -386,17 +356,6 @@ CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
     rows.push_back(KeyRow::Separator(1284));
     rows.push_back(KeyRow::Action(1438, 337, 27, [this] { OnRecallFromFile(); }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgRecall_State::~CDlgRecall_State()
-{
-    if (g_recallState == this)
-        g_recallState = nullptr;
-}
-
-CDlgRecall_State* CDlgRecall_State::Instance()
-{
-    return g_recallState;
 }
 
 void CDlgRecall_State::RefreshKeys()
@@ -467,7 +426,6 @@ void CDlgRecall_State::OnRecallFromFile()
 
 CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_saveType = this;
     auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
         KeyRow::Title(1194, 338, [this] { BackTo(this, 1055); })
@@ -485,17 +443,6 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
         row(1296, 2),
         row(1297, 3),
     });
-}
-
-CDlgSave_Type::~CDlgSave_Type()
-{
-    if (g_saveType == this)
-        g_saveType = nullptr;
-}
-
-CDlgSave_Type* CDlgSave_Type::Instance()
-{
-    return g_saveType;
 }
 
 void CDlgSave_Type::RefreshKeys()
@@ -533,30 +480,18 @@ void CDlgSave_Type::SelectType(int code)
 {
     SetSaveType(code);
     RefreshKeysOf(this);
-    RefreshKeysOf(CDlgSave::Instance());
+    RefreshKeysOf(Pages::Find<CDlgSave>());
 }
 
 // ---- Save Channel and Recall Channel
 
 CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_saveChannel = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 588, [this] { BackTo(this, 1053); })};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
                            .Check([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgSave_Channel::~CDlgSave_Channel()
-{
-    if (g_saveChannel == this)
-        g_saveChannel = nullptr;
-}
-
-CDlgSave_Channel* CDlgSave_Channel::Instance()
-{
-    return g_saveChannel;
 }
 
 void CDlgSave_Channel::RefreshKeys()
@@ -582,7 +517,6 @@ void CDlgSave_Channel::OnState(int slot)
 
 CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_recallChannel = this;
     std::vector<KeyRow> rows{KeyRow::Title(1194, 593, [this] { BackTo(this, 1054); })};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(
@@ -591,17 +525,6 @@ CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
     SetKeyTable(std::move(rows));
     for (int slot = 0; slot < 4; ++slot)
         Key(slot).setEnabled(false);
-}
-
-CDlgRecall_Channel::~CDlgRecall_Channel()
-{
-    if (g_recallChannel == this)
-        g_recallChannel = nullptr;
-}
-
-CDlgRecall_Channel* CDlgRecall_Channel::Instance()
-{
-    return g_recallChannel;
 }
 
 void CDlgRecall_Channel::RefreshKeys()

@@ -17,8 +17,6 @@ class CDlgSave : public CKeyTablePage
 
   public:
     explicit CDlgSave(QWidget* parent = nullptr);
-    ~CDlgSave() override;
-    static CDlgSave* Instance();
 
     void OnDeleteState();
     void OnDeleteAllState();
@@ -38,8 +36,6 @@ class CDlgSave_State : public CKeyTablePage
 
   public:
     explicit CDlgSave_State(QWidget* parent = nullptr);
-    ~CDlgSave_State() override;
-    static CDlgSave_State* Instance();
 
     void RefreshKeys() override;
     // Slot n: 1..10 the named slots, 11 "Autorec.sta".
@@ -62,8 +58,6 @@ class CDlgRecall_State : public CKeyTablePage
 
   public:
     explicit CDlgRecall_State(QWidget* parent = nullptr);
-    ~CDlgRecall_State() override;
-    static CDlgRecall_State* Instance();
 
     void RefreshKeys() override;
     void RecallStateFile(const std::string& fileName);
@@ -79,8 +73,6 @@ class CDlgSave_Type : public CKeyTablePage
 
   public:
     explicit CDlgSave_Type(QWidget* parent = nullptr);
-    ~CDlgSave_Type() override;
-    static CDlgSave_Type* Instance();
 
     void RefreshKeys() override;
     static void SetSaveType(int code);
@@ -98,8 +90,6 @@ class CDlgSave_Channel : public CKeyTablePage
 
   public:
     explicit CDlgSave_Channel(QWidget* parent = nullptr);
-    ~CDlgSave_Channel() override;
-    static CDlgSave_Channel* Instance();
 
     void RefreshKeys() override;
     // "A" .. "D"; an existing file is overwritten.
@@ -115,8 +105,6 @@ class CDlgRecall_Channel : public CKeyTablePage
 
   public:
     explicit CDlgRecall_Channel(QWidget* parent = nullptr);
-    ~CDlgRecall_Channel() override;
-    static CDlgRecall_Channel* Instance();
 
     void RefreshKeys() override;
     static void RecallChannelFile(const std::string& name);

@@ -6,6 +6,7 @@
 #include "core/strings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
@@ -17,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-CDlgSave_Snp* g_snp = nullptr;
-CDlgSave_Snp_Format* g_format = nullptr;
-CDlgSave_Snp_Mixed_PortSel* g_mixed = nullptr;
 CDlgSave_Snp_Type* g_type = nullptr;
 
 // Rows of the Touchstone page.
@@ -105,7 +103,6 @@ std::string SnpTypeText(int ports)
 
 CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_snp = this;
     SetKeyTable({
         KeyRow::Title(1194, 342, [this] { BackTo(this, GetParentPanel(), 1289); }),
         KeyRow::SubPage(1446, 343, [] { return g_type; })
@@ -122,7 +119,7 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(1445, 0, 6, [this] { OnSelectPort(); })
             .Value([] { return SelectionText(); })
             .Enabled([] { return SnpTypePorts(Settings().typeText) != 4; }),
-        KeyRow::SubPage(1444, 346, [] { return g_format; })
+        KeyRow::SubPage(1444, 346, [] { return Pages::Find<CDlgSave_Snp_Format>(); })
             .Style(6)
             .EnabledWithPage()
             .Value([] { return FormatCaption(Settings().formatText); }),
@@ -136,17 +133,6 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
     CDlgSourceOnePort::Rules().Add({IsPanel(this), write(&SnpPageSettings::port), 1445, {}});
     CDlgSourceTwoPort::Rules().Add({IsPanel(this), write(&SnpPageSettings::pair), 1445, {}});
     CDlgSourceThreePort::Rules().Add({IsPanel(this), write(&SnpPageSettings::triple), 1445, {}});
-}
-
-CDlgSave_Snp::~CDlgSave_Snp()
-{
-    if (g_snp == this)
-        g_snp = nullptr;
-}
-
-CDlgSave_Snp* CDlgSave_Snp::Instance()
-{
-    return g_snp;
 }
 
 SnpPageSettings& CDlgSave_Snp::Settings()
@@ -217,15 +203,16 @@ void CDlgSave_Snp::RefreshKeys()
 
 void CDlgSave_Snp::OnSelectPort()
 {
+    CDlgSave_Snp_Mixed_PortSel* mixedPage = Pages::Find<CDlgSave_Snp_Mixed_PortSel>();
     SnpPageSettings& s = Settings();
     const int ports = SnpTypePorts(s.typeText);
     if (ports < 1 || ports > 3)
         return;
     const bool mixed = s.mixedMode && MixedModeAvailable() && !(ports == 3 && ActiveTopology() == 4);
-    if (mixed && g_mixed)
+    if (mixed && mixedPage)
     {
-        g_mixed->SetMode(ports - 1);
-        g_mixed->show();
+        mixedPage->SetMode(ports - 1);
+        mixedPage->show();
     }
     else
     {
@@ -364,7 +351,7 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
             .Check([ports] { return CDlgSave_Snp::Settings().typeText == SnpTypeText(ports); });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 435, [this] { BackTo(this, g_snp, 1446); })
+        KeyRow::Title(1194, 435, [this] { BackTo(this, Pages::Find<CDlgSave_Snp>(), 1446); })
             .Style(4)
             .Value(
                 []() -> KeyText
@@ -390,38 +377,27 @@ CDlgSave_Snp_Type::~CDlgSave_Snp_Type()
 void CDlgSave_Snp_Type::SelectType(int ports)
 {
     CDlgSave_Snp::Settings().typeText = SnpTypeText(ports);
-    BackTo(this, g_snp, 1446);
+    BackTo(this, Pages::Find<CDlgSave_Snp>(), 1446);
 }
 
 // ---- Touchstone Format page
 
 CDlgSave_Snp_Format::CDlgSave_Snp_Format(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_format = this;
     static constexpr int kIds[3] = {1450, 1451, 1449};
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 346, [this] { BackTo(this, g_snp, 1444); })
-                                 .Style(4)
-                                 .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, 346, [this] { BackTo(this, Pages::Find<CDlgSave_Snp>(), 1444); })
+            .Style(4)
+            .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
     for (int i = 0; i < 3; ++i)
         rows.push_back(KeyRow::Radio(kIds[i], int(kFormatCaptions[i]),
                                      [this, i]
                                      {
                                          SetFormat(kFormats[i]);
-                                         BackTo(this, g_snp, 1444);
+                                         BackTo(this, Pages::Find<CDlgSave_Snp>(), 1444);
                                      }));
     SetKeyTable(std::move(rows));
     SetFormat("Real-Imaginary");
-}
-
-CDlgSave_Snp_Format::~CDlgSave_Snp_Format()
-{
-    if (g_format == this)
-        g_format = nullptr;
-}
-
-CDlgSave_Snp_Format* CDlgSave_Snp_Format::Instance()
-{
-    return g_format;
 }
 
 void CDlgSave_Snp_Format::RefreshKeys()
@@ -437,29 +413,18 @@ void CDlgSave_Snp_Format::RefreshKeys()
 void CDlgSave_Snp_Format::SetFormat(const std::string& text)
 {
     CDlgSave_Snp::Settings().formatText = text;
-    RefreshKeysOf(g_format);
+    RefreshKeysOf(Pages::Find<CDlgSave_Snp_Format>());
 }
 
 // ---- mixed-mode port page
 
 CDlgSave_Snp_Mixed_PortSel::CDlgSave_Snp_Mixed_PortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_mixed = this;
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 196, [this] { BackTo(this, g_snp, 1445); })};
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, 196, [this] { BackTo(this, Pages::Find<CDlgSave_Snp>(), 1445); })};
     for (int k = 0; k < 6; ++k)
         rows.push_back(KeyRow::Radio(1806 + k, 0, [this, k] { SelectItem(k); }));
     SetKeyTable(std::move(rows));
-}
-
-CDlgSave_Snp_Mixed_PortSel::~CDlgSave_Snp_Mixed_PortSel()
-{
-    if (g_mixed == this)
-        g_mixed = nullptr;
-}
-
-CDlgSave_Snp_Mixed_PortSel* CDlgSave_Snp_Mixed_PortSel::Instance()
-{
-    return g_mixed;
 }
 
 void CDlgSave_Snp_Mixed_PortSel::RefreshKeys()
@@ -483,5 +448,5 @@ void CDlgSave_Snp_Mixed_PortSel::SelectItem(int index)
 {
     if (m_mode >= 0 && m_mode <= 2)
         CDlgSave_Snp::Settings().mixedSelection[size_t(m_mode)] = index;
-    BackTo(this, g_snp, 1445);
+    BackTo(this, Pages::Find<CDlgSave_Snp>(), 1445);
 }

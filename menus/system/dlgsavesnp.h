@@ -39,8 +39,6 @@ class CDlgSave_Snp : public CKeyTablePage
 
   public:
     explicit CDlgSave_Snp(QWidget* parent = nullptr);
-    ~CDlgSave_Snp() override;
-    static CDlgSave_Snp* Instance();
     static SnpPageSettings& Settings();
 
     void RefreshKeys() override;
@@ -84,8 +82,6 @@ class CDlgSave_Snp_Format : public CKeyTablePage
 
   public:
     explicit CDlgSave_Snp_Format(QWidget* parent = nullptr);
-    ~CDlgSave_Snp_Format() override;
-    static CDlgSave_Snp_Format* Instance();
     void RefreshKeys() override;
     static void SetFormat(const std::string& text);
 };
@@ -96,8 +92,6 @@ class CDlgSave_Snp_Mixed_PortSel : public CKeyTablePage
 
   public:
     explicit CDlgSave_Snp_Mixed_PortSel(QWidget* parent = nullptr);
-    ~CDlgSave_Snp_Mixed_PortSel() override;
-    static CDlgSave_Snp_Mixed_PortSel* Instance();
 
     void RefreshKeys() override;
     // Mode 0, 1, 2: 1-, 2-, 3-port files.

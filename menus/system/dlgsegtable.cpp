@@ -13,6 +13,8 @@
 #include "core/strings.h"
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
+#include "model/instrumentvalues.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
@@ -31,8 +33,6 @@ enum Row
     kDelete = 1,
     kEdit = 2,
 };
-
-CDlgSweepSetup_SegTable* g_segTable = nullptr;
 
 constexpr const char* kFilter = "Segment Files (*.seg)|*.seg||";
 
@@ -122,7 +122,6 @@ std::string CellText(const SweepSegment& s, const std::string& column)
 
 CDlgSweepSetup_SegTable::CDlgSweepSetup_SegTable(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_segTable = this;
     auto rows = [] { return MenuChannel(-1) ? int(MenuChannel(-1)->GetSegmentTable().segments.size()) : 0; };
     auto flag = [](int option)
     {
@@ -155,13 +154,6 @@ CDlgSweepSetup_SegTable::~CDlgSweepSetup_SegTable()
 {
     if (CTableStrip* view = SegmentView(); view && view->List().GetOwner() == this)
         view->List().SetOwner(nullptr);
-    if (g_segTable == this)
-        g_segTable = nullptr;
-}
-
-CDlgSweepSetup_SegTable* CDlgSweepSetup_SegTable::Instance()
-{
-    return g_segTable;
 }
 
 void CDlgSweepSetup_SegTable::RefreshKeys()
@@ -497,7 +489,7 @@ void CDlgSweepSetup_SegTable::OnRecall()
 
 void CDlgSweepSetup_SegTable::OnTitleKey()
 {
-    CBaseDlg* setup = CDlgSweepSetup::Instance();
+    CBaseDlg* setup = Pages::Find<CDlgSweepSetup>();
     ShowPageAndFocus(setup ? setup : GetParentPanel(), 1159);
     SoftKeyHost().ShowTableView(TableView::Segment, false);
     SoftKeyHost().ArrangeChannels();

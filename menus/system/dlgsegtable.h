@@ -24,7 +24,6 @@ class CDlgSweepSetup_SegTable : public CKeyTablePage, public CEditListOwner
 
     explicit CDlgSweepSetup_SegTable(QWidget* parent = nullptr);
     ~CDlgSweepSetup_SegTable() override;
-    static CDlgSweepSetup_SegTable* Instance();
 
     void RefreshKeys() override;
     void FillTable();

@@ -8,6 +8,10 @@
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
+#include "menus/common/pages.h"
+#include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgsearchrange.h"
+#include "model/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
@@ -18,8 +22,6 @@ namespace
 constexpr double kDeadBand = 1e-5;
 // Modules of this type start their sweep at 100 kHz.
 constexpr int kLowStartModule = 1002;
-
-CDlgStimulus* g_stimulus = nullptr;
 
 bool FrequencySweep(const CGraphDlgContainer& c)
 {
@@ -46,7 +48,6 @@ std::array<double, 4> RangeOf(const CGraphDlgContainer& c)
 
 CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_stimulus = this;
     auto entry = [this](int k, int id, unsigned caption, ValueSetter apply)
     {
         return KeyRow::Entry(
@@ -67,17 +68,6 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
         entry(3, 1082, 211, [](double v) { SetSpan(-1, v); }),
     });
     InitChannels();
-}
-
-CDlgStimulus::~CDlgStimulus()
-{
-    if (g_stimulus == this)
-        g_stimulus = nullptr;
-}
-
-CDlgStimulus* CDlgStimulus::Instance()
-{
-    return g_stimulus;
 }
 
 void CDlgStimulus::InitChannels()
@@ -193,6 +183,7 @@ int CDlgStimulus::Apply(int channel, double start, double stop, double center, d
 
 void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
 {
+    CDlgStimulus* stimulus = Pages::Find<CDlgStimulus>();
     CMenuHost& host = MenuHost();
     const int index = ChannelIndex(channel);
     CGraphDlgContainer* c = host.GetChannel(index);
@@ -202,11 +193,11 @@ void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
     const double center = c->GetCenterStimulus(), span = c->GetSpanStimulus();
     const bool calRange = start == c->GetCalStart() && stop == c->GetCalStop();
     host.UpdateCorrectionStatus(*c, calRange ? 5 : 4);
-    if (g_stimulus && index == host.GetActiveChannel())
+    if (stimulus && index == host.GetActiveChannel())
     {
         const double values[4] = {start, stop, center, span};
         for (int k = 0; k < 4; ++k)
-            SetKeyValue(g_stimulus->Key(k), FreqText(values[k]));
+            SetKeyValue(stimulus->Key(k), FreqText(values[k]));
     }
     if (!FrequencySweep(*c))
         return;

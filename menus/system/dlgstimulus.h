@@ -12,8 +12,6 @@ class CDlgStimulus : public CKeyTablePage
 
   public:
     explicit CDlgStimulus(QWidget* parent = nullptr);
-    ~CDlgStimulus() override;
-    static CDlgStimulus* Instance();
 
     static int SetStart(int channel, double hz);
     static int SetStop(int channel, double hz);

@@ -6,6 +6,7 @@
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
@@ -23,8 +24,6 @@ enum Row
     kPoints = 2,
     kMeasDelay = 4,
 };
-
-CDlgSweepSetup* g_sweepSetup = nullptr;
 
 int MaxPoints()
 {
@@ -58,11 +57,10 @@ const std::string& SweepTypeName(int type)
 
 CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_sweepSetup = this;
     SetKeyTable({
         KeyRow::Title(1194, 129, [this] { OnTitleKey(); }),
-        KeyRow::SubPage(1124, 212, [] { return CDlgSweepSetup_Power::Instance(); }).EnabledWithPage(),
-        KeyRow::SubPage(1123, 221, [] { return CDlgSweepSetup_SweepType::Instance(); })
+        KeyRow::SubPage(1124, 212, [] { return Pages::Find<CDlgSweepSetup_Power>(); }).EnabledWithPage(),
+        KeyRow::SubPage(1123, 221, [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
             .Style(6)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.GetSweepType()); }))
             .EnabledWithPage(),
@@ -70,35 +68,24 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
             1122, 225, 34, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::Action(1159, 514, 5, [this] { OnSegmentTable(); })
-            .Enabled([] { return CDlgSweepSetup_SegTable::Instance() != nullptr; }),
+            .Enabled([] { return Pages::Find<CDlgSweepSetup_SegTable>() != nullptr; }),
         KeyRow::Entry(
             1126, 226, 36, [this] { OnMeasDelay(); }, SetMeasDelay)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
-        KeyRow::SubPage(1155, 227, [] { return CDlgSweepSetup_FreqOffSet::Instance(); }).EnabledWithPage(),
-        KeyRow::SubPage(1106, 130, [] { return CDlgTrigger::Instance(); })
+        KeyRow::SubPage(1155, 227, [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); }).EnabledWithPage(),
+        KeyRow::SubPage(1106, 130, [] { return Pages::Find<CDlgTrigger>(); })
             .Style(6)
             .Value(ChannelValue(TriggerText))
             .EnabledWithPage(),
         // The amplifier compression test: its mode and its page.
         KeyRow::Action(1940, 857, 5, [] { CDlgSweepSetup_PowerTest::EnterMode(); })
-            .Enabled([] { return CDlgSweepSetup_PowerTest::Instance() != nullptr; }),
+            .Enabled([] { return Pages::Find<CDlgSweepSetup_PowerTest>() != nullptr; }),
     });
-}
-
-CDlgSweepSetup::~CDlgSweepSetup()
-{
-    if (g_sweepSetup == this)
-        g_sweepSetup = nullptr;
-}
-
-CDlgSweepSetup* CDlgSweepSetup::Instance()
-{
-    return g_sweepSetup;
 }
 
 void CDlgSweepSetup::OnSegmentTable()
 {
-    CDlgSweepSetup_SegTable* page = CDlgSweepSetup_SegTable::Instance();
+    CDlgSweepSetup_SegTable* page = Pages::Find<CDlgSweepSetup_SegTable>();
     if (!page)
         return;
     OpenSubPage(*page);
@@ -123,14 +110,15 @@ void CDlgSweepSetup::OnMeasDelay()
 
 int CDlgSweepSetup::SetPoints(int points, int channel)
 {
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
     CGraphDlgContainer* c = MenuChannel(channel);
     if (!c)
         return 0;
     points = std::min(points, MaxPoints());
     if (points == c->GetPoints())
         return 0;
-    if (g_sweepSetup && c->GetChannelIndex() == MenuHost().GetActiveChannel())
-        SetKeyValue(g_sweepSetup->Key(kPoints), std::to_string(points));
+    if (sweepSetup && c->GetChannelIndex() == MenuHost().GetActiveChannel())
+        SetKeyValue(sweepSetup->Key(kPoints), std::to_string(points));
     if (!c->SetSweepPoints(points, true))
         return 0;
     c->UpdateStatusLine();
@@ -153,12 +141,13 @@ int CDlgSweepSetup::SetPoints(int points, int channel)
 
 void CDlgSweepSetup::SetMeasDelay(double seconds)
 {
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
     c->SetMeasDelay(seconds);
-    if (g_sweepSetup)
-        SetKeyValue(g_sweepSetup->Key(kMeasDelay), DelayText(c->GetMeasDelay()));
+    if (sweepSetup)
+        SetKeyValue(sweepSetup->Key(kMeasDelay), DelayText(c->GetMeasDelay()));
 }
 
 void CDlgSweepSetup::OnTitleKey()

@@ -13,8 +13,6 @@ class CDlgSweepSetup : public CKeyTablePage
     static constexpr int kKeyCount = 8;
 
     explicit CDlgSweepSetup(QWidget* parent = nullptr);
-    ~CDlgSweepSetup() override;
-    static CDlgSweepSetup* Instance();
 
     // Points capped at the channel capacity's maximum; 0 when nothing
     // changed. Channel -1: the active channel.

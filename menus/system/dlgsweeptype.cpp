@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
@@ -10,7 +11,6 @@
 
 namespace
 {
-CDlgSweepSetup_SweepType* g_sweepType = nullptr;
 
 int ActiveSweepType()
 {
@@ -38,7 +38,6 @@ bool AnyTimeDomain(CGraphDlgContainer& c)
 
 CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_sweepType = this;
     auto type = [this](int id, unsigned caption, int type)
     {
         return KeyRow::Radio(id, caption, [this, type] { OnTypeKey(type); })
@@ -53,17 +52,6 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
         type(1152, 521, 3),
         type(1153, 224, 4),
     });
-}
-
-CDlgSweepSetup_SweepType::~CDlgSweepSetup_SweepType()
-{
-    if (g_sweepType == this)
-        g_sweepType = nullptr;
-}
-
-CDlgSweepSetup_SweepType* CDlgSweepSetup_SweepType::Instance()
-{
-    return g_sweepType;
 }
 
 void CDlgSweepSetup_SweepType::OnTypeKey(int type)
@@ -93,7 +81,7 @@ int CDlgSweepSetup_SweepType::SetSweepType(int channel, int type)
             c->UpdateStatusLine();
             AfterSweepTypeChange(c->GetSweepType());
             if (type == 3)
-                RefreshIfVisible(CDlgSweepSetup_SegTable::Instance());
+                RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
         }
     }
     else if (type == 3)
@@ -155,6 +143,7 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
 
 void CDlgSweepSetup_SweepType::OnTitleKey()
 {
-    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1123);
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1123);
     hide();
 }

@@ -15,8 +15,6 @@ class CDlgSweepSetup_SweepType : public CKeyTablePage
 
   public:
     explicit CDlgSweepSetup_SweepType(QWidget* parent = nullptr);
-    ~CDlgSweepSetup_SweepType() override;
-    static CDlgSweepSetup_SweepType* Instance();
 
     // Types 1 to 4; a segment sweep without a row switched on, or another
     // value, changes nothing. 1 when the type was applied.

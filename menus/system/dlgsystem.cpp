@@ -3,6 +3,7 @@
 #include "core/strings.h"
 #include "menus/common/keylock.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
@@ -17,10 +18,6 @@
 
 namespace
 {
-CDlgSystem* g_system = nullptr;
-CDlgSystem_Misc* g_misc = nullptr;
-CDlgSystem_Misc_Keylock* g_keylock = nullptr;
-CDlgRemoteControl* g_remoteControl = nullptr;
 
 bool LocalControl()
 {
@@ -29,12 +26,12 @@ bool LocalControl()
 
 CBaseDlg* SystemPage()
 {
-    return g_system;
+    return Pages::Find<CDlgSystem>();
 }
 
 CBaseDlg* MiscPage()
 {
-    return g_misc;
+    return Pages::Find<CDlgSystem_Misc>();
 }
 } // namespace
 
@@ -56,16 +53,16 @@ CBaseDlg* MainMenuPage()
 
 CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_system = this;
     SetKeyTable({
         KeyRow::Title(1194, 137, BackTo(*this, MainMenuPage)),
         KeyRow::Action(kPresetKey, 138, 5, [this] { OnPreset(); }).Enabled(LocalControl),
-        KeyRow::SubPage(1036, 354, [] { return static_cast<CBaseDlg*>(CDlgSystem_Print::Instance()); })
-            .Enabled([] { return LocalControl() && CDlgSystem_Print::Instance(); }),
+        KeyRow::SubPage(1036, 354, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Print>()); })
+            .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Print>(); }),
         KeyRow::SubPage(1039, 360, [] { return MiscPage(); })
-            .Enabled([] { return LocalControl() && g_misc; }),
-        KeyRow::SubPage(1090, 765, [] { return static_cast<CBaseDlg*>(CDlgSystem_MacroSetup::Instance()); })
-            .Enabled([] { return LocalControl() && CDlgSystem_MacroSetup::Instance(); }),
+            .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Misc>(); }),
+        KeyRow::SubPage(1090, 765,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); })
+            .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_MacroSetup>(); }),
         KeyRow::Action(kFileManageKey, "File Manage", 27, [] { MenuHost().ShowFileManager(); })
             .Enabled(LocalControl),
         KeyRow::Action(kUpdateKey, "Update", 27, [this] { OnUpdate(); }).Enabled(LocalControl),
@@ -84,17 +81,6 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
     if (!CDlgOK::Rules().Find(this))
         CDlgOK::Rules().Add({IsPanelOf<CDlgSystem>(), ConfirmReturnRule::Action,
                              [](CBaseDlg&) { MenuHost().Preset(); }, kPresetKey});
-}
-
-CDlgSystem::~CDlgSystem()
-{
-    if (g_system == this)
-        g_system = nullptr;
-}
-
-CDlgSystem* CDlgSystem::Instance()
-{
-    return g_system;
 }
 
 void CDlgSystem::OnPreset()
@@ -132,18 +118,20 @@ void CDlgSystem::ShowRemoteKey()
 
 void CDlgSystem::ApplySettings()
 {
-    if (CDlgSystem_Misc_Beeper* beeper = CDlgSystem_Misc_Beeper::Instance())
+    CDlgSystem_Misc* misc = Pages::Find<CDlgSystem_Misc>();
+    if (CDlgSystem_Misc_Beeper* beeper = Pages::Find<CDlgSystem_Misc_Beeper>())
         beeper->ApplySettings();
-    if (g_misc)
-        g_misc->ApplySettings();
+    if (misc)
+        misc->ApplySettings();
 }
 
 void CDlgSystem::ResetSystemPages()
 {
-    if (CDlgSystem_Misc_Beeper* beeper = CDlgSystem_Misc_Beeper::Instance())
+    CDlgSystem_Misc* misc = Pages::Find<CDlgSystem_Misc>();
+    if (CDlgSystem_Misc_Beeper* beeper = Pages::Find<CDlgSystem_Misc_Beeper>())
         beeper->ResetKeys();
-    if (g_misc)
-        g_misc->ResetKeys();
+    if (misc)
+        misc->ResetKeys();
 }
 
 // ---- Misc Setup
@@ -159,19 +147,21 @@ enum MiscRow
 
 CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_misc = this;
     SetKeyTable({
         KeyRow::Title(1194, 360, BackTo(*this, SystemPage, 1039)),
         // Display only: the source is set by the remote reference commands.
         KeyRow::Action(1403, 361, 8, [] {}).Enabled([] { return false; }),
         KeyRow::Hidden(1404, 364),
-        KeyRow::SubPage(1405, 365, [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc_Beeper::Instance()); })
+        KeyRow::SubPage(1405, 365,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Beeper>()); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1408, 642, [] { return static_cast<CBaseDlg*>(g_keylock); }).EnabledWithPage(),
+        KeyRow::SubPage(1408, 642,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Keylock>()); })
+            .EnabledWithPage(),
         // Starting a file browser is the desktop's business here.
         KeyRow::Action(1406, 376, 27, [] {}).Enabled([] { return false; }),
         KeyRow::SubPage(1407, 645,
-                        [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc_Colorsetup::Instance()); })
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })
             .EnabledWithPage(),
         KeyRow::Hidden(1410, 651),
         KeyRow::Hidden(1409, 652),
@@ -180,20 +170,10 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Toggle(1857, 786, [this] { OnCorrectionRecoup(); })
             .State([] { return MenuHost().GetRecoupFlag() ? 1 : 0; }),
         KeyRow::SubPage(1858, 788,
-                        [] { return static_cast<CBaseDlg*>(CDlgSystem_Misc_ChannelTrace_Setup::Instance()); })
+                        []
+                        { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_ChannelTrace_Setup>()); })
             .EnabledWithPage(),
     });
-}
-
-CDlgSystem_Misc::~CDlgSystem_Misc()
-{
-    if (g_misc == this)
-        g_misc = nullptr;
-}
-
-CDlgSystem_Misc* CDlgSystem_Misc::Instance()
-{
-    return g_misc;
 }
 
 void CDlgSystem_Misc::ShowRefSource(int source)
@@ -235,23 +215,11 @@ void CDlgSystem_Misc::ShowSystemCorrection()
 
 CDlgSystem_Misc_Keylock::CDlgSystem_Misc_Keylock(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_keylock = this;
     SetKeyTable({
         KeyRow::Title(1194, 642, BackTo(*this, MiscPage, 1408)),
         KeyRow::Action(1485, 643, 9, [this] { OnKeyboardLock(); }).Check([this] { return m_keyboardMark; }),
         KeyRow::Hidden(1484, 644),
     });
-}
-
-CDlgSystem_Misc_Keylock::~CDlgSystem_Misc_Keylock()
-{
-    if (g_keylock == this)
-        g_keylock = nullptr;
-}
-
-CDlgSystem_Misc_Keylock* CDlgSystem_Misc_Keylock::Instance()
-{
-    return g_keylock;
 }
 
 void CDlgSystem_Misc_Keylock::OnKeyboardLock()
@@ -278,7 +246,6 @@ CDlgSystem_Network::~CDlgSystem_Network() = default;
 
 CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_remoteControl = this;
     // The remote input lock lets this page's keys through, so that Local
     // always ends the takeover.
     setProperty(kRemoteLockExemptProperty, true);
@@ -287,17 +254,6 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Title(1194, "Remote Control", BackTo(*this, MainMenuPage)),
         KeyRow::Action(kLocalKey, "Local", 27, [this] { GoToLocal(); }),
     });
-}
-
-CDlgRemoteControl::~CDlgRemoteControl()
-{
-    if (g_remoteControl == this)
-        g_remoteControl = nullptr;
-}
-
-CDlgRemoteControl* CDlgRemoteControl::Instance()
-{
-    return g_remoteControl;
 }
 
 void CDlgRemoteControl::GoToLocal()

@@ -26,8 +26,6 @@ class CDlgSystem : public CKeyTablePage
     static constexpr int kUpdateKey = 1142;
 
     explicit CDlgSystem(QWidget* parent = nullptr);
-    ~CDlgSystem() override;
-    static CDlgSystem* Instance();
 
     // Shows the OK/Cancel panel titled "Preset"; OK presets, Cancel comes
     // back here with the focus on Preset.
@@ -55,8 +53,6 @@ class CDlgSystem_Misc : public CKeyTablePage
 
   public:
     explicit CDlgSystem_Misc(QWidget* parent = nullptr);
-    ~CDlgSystem_Misc() override;
-    static CDlgSystem_Misc* Instance();
 
     void RefreshKeys() override;
     void ApplySettings() override { RefreshKeys(); }
@@ -79,8 +75,6 @@ class CDlgSystem_Misc_Keylock : public CKeyTablePage
 
   public:
     explicit CDlgSystem_Misc_Keylock(QWidget* parent = nullptr);
-    ~CDlgSystem_Misc_Keylock() override;
-    static CDlgSystem_Misc_Keylock* Instance();
 
     void OnKeyboardLock();
 
@@ -110,8 +104,6 @@ class CDlgRemoteControl : public CKeyTablePage
     static constexpr int kLocalKey = 1144;
 
     explicit CDlgRemoteControl(QWidget* parent = nullptr);
-    ~CDlgRemoteControl() override;
-    static CDlgRemoteControl* Instance();
 
     void GoToLocal();
 };

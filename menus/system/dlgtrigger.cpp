@@ -5,6 +5,7 @@
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
 #include "ui/softkeyhost.h"
@@ -25,9 +26,6 @@ constexpr int kExtOutputByte = 9;
 constexpr int kRunPane = 4;
 
 constexpr unsigned kSourceNames[4] = {530, 531, 532, 533};
-
-CDlgTrigger* g_trigger = nullptr;
-CDlgTrigger_Source* g_triggerSource = nullptr;
 
 void SetRecordFlag(int byte, int on)
 {
@@ -55,7 +53,6 @@ std::string SourceName()
 
 CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_trigger = this;
     // A setting key flips its record byte or switch and shows the new value.
     auto flip = [this](int (*get)(), void (*set)(int))
     {
@@ -82,7 +79,7 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(1171, 231, 9, [this] { OnHoldAll(); }),
         KeyRow::Action(1172, 232, 9, [this] { OnContinuousAll(); }),
         KeyRow::Separator(1284),
-        KeyRow::SubPage(1173, 529, [] { return g_triggerSource; })
+        KeyRow::SubPage(1173, 529, [] { return Pages::Find<CDlgTrigger_Source>(); })
             .Style(6)
             .Value(SourceName)
             .EnabledWithPage(),
@@ -109,17 +106,6 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
         setting(1806, 871, GetOutputPolarity, SetOutputPolarity, "Positive Pulse", "Negative Pulse"),
         setting(1807, 872, GetOutputPosition, SetOutputPosition, "After Point", "Before Point"),
     });
-}
-
-CDlgTrigger::~CDlgTrigger()
-{
-    if (g_trigger == this)
-        g_trigger = nullptr;
-}
-
-CDlgTrigger* CDlgTrigger::Instance()
-{
-    return g_trigger;
 }
 
 void CDlgTrigger::SetRunMode(int channel, int mode)
@@ -194,6 +180,7 @@ void CDlgTrigger::OnTrigger()
 
 void CDlgTrigger::SetTriggerDelay(double x)
 {
+    CDlgTrigger* trigger = Pages::Find<CDlgTrigger>();
     if (x == double(GetTriggerDelay()))
         return;
     // The record carries a whole number of the entry's unit.
@@ -202,8 +189,8 @@ void CDlgTrigger::SetTriggerDelay(double x)
     for (int i = 0; i < 4; ++i)
         r[size_t(kDelayByte + i)] = uint8_t(v >> (8 * i));
     CDlgTrigger::RequestSettingsIfExternal();
-    if (g_trigger)
-        RefreshKeysOf(g_trigger);
+    if (trigger)
+        RefreshKeysOf(trigger);
 }
 
 void CDlgTrigger::RequestSettingsIfExternal()
@@ -293,13 +280,13 @@ bool CDlgTrigger::OnMessage(int message)
 
 void CDlgTrigger::OnTitleKey()
 {
-    ShowPageAndFocus(CDlgSweepSetup::Instance() ? CDlgSweepSetup::Instance() : GetParentPanel(), 1106);
+    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1106);
     hide();
 }
 
 CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
 {
-    g_triggerSource = this;
     auto source = [this](int id, int source)
     {
         return KeyRow::Radio(id, kSourceNames[source], [this, source] { SelectSource(source); })
@@ -312,17 +299,6 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
         source(1184, 2),
         source(1185, 3),
     });
-}
-
-CDlgTrigger_Source::~CDlgTrigger_Source()
-{
-    if (g_triggerSource == this)
-        g_triggerSource = nullptr;
-}
-
-CDlgTrigger_Source* CDlgTrigger_Source::Instance()
-{
-    return g_triggerSource;
 }
 
 void CDlgTrigger_Source::SelectSource(int source)
@@ -339,6 +315,7 @@ void CDlgTrigger_Source::SelectSource(int source)
 
 void CDlgTrigger_Source::OnTitleKey()
 {
-    ShowPageAndFocus(g_trigger ? static_cast<CBaseDlg*>(g_trigger) : GetParentPanel(), 1173);
+    CDlgTrigger* trigger = Pages::Find<CDlgTrigger>();
+    ShowPageAndFocus(trigger ? static_cast<CBaseDlg*>(trigger) : GetParentPanel(), 1173);
     hide();
 }

@@ -17,8 +17,6 @@ class CDlgTrigger : public CKeyTablePage
     static constexpr int kRefreshMessage = 1525;
 
     explicit CDlgTrigger(QWidget* parent = nullptr);
-    ~CDlgTrigger() override;
-    static CDlgTrigger* Instance();
 
     void OnHold();
     void OnSingle();
@@ -67,8 +65,6 @@ class CDlgTrigger_Source : public CKeyTablePage
 
   public:
     explicit CDlgTrigger_Source(QWidget* parent = nullptr);
-    ~CDlgTrigger_Source() override;
-    static CDlgTrigger_Source* Instance();
 
     void SelectSource(int source);
     void ApplySettings() override { RefreshKeys(); }

@@ -9,6 +9,7 @@
 
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
@@ -285,8 +286,8 @@ void SetShown(CTraceInfo& t, bool memory, bool on)
             t.SetDisplayMode(table[mode]);
     }
     host.UnlockSettings();
-    RefreshKeysOf(CDlgDisplay::Instance());
-    RefreshKeysOf(CDlgDisplay_Display::Instance());
+    RefreshKeysOf(Pages::Find<CDlgDisplay>());
+    RefreshKeysOf(Pages::Find<CDlgDisplay_Display>());
 }
 
 bool IsShown(CTraceInfo& t, bool memory)
@@ -367,7 +368,7 @@ void SetDisplayUpdate(int on)
     ScpiTraceSettingsGuard guard;
     MenuHost().DisplayUpdate() = on ? 1 : 0;
     MenuHost().SetPaneState(7, on ? 0 : 1);
-    RefreshKeysOf(CDlgDisplay::Instance());
+    RefreshKeysOf(Pages::Find<CDlgDisplay>());
 }
 
 // The table DISP:TABL acts on; any text is stored (kept to a bounded length).
@@ -376,8 +377,8 @@ constexpr std::size_t kTableTypeMax = 255;
 
 void RefreshAnnotationPages()
 {
-    RefreshKeysOf(CDlgMarkerFunctions_Annotation::Instance());
-    RefreshKeysOf(CDlgMarkerFunctions_Annotation_Align::Instance());
+    RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation>());
+    RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
 }
 
 // "VERT"/"VERTical" 1, "HOR"/"HORizontal" 2, "NONE" 0, or a digit 0 to 2;
@@ -461,6 +462,7 @@ void ShowProgramWindow(bool show)
 // Returns true when g_reply holds a reply.
 bool ExecWindow(ScpiCommandRecord& record)
 {
+    CDlgDisplay* display = Pages::Find<CDlgDisplay>();
     CScpiHost& host = ScpiHost();
     const int ch = record.channel - 1;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
@@ -512,7 +514,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         return true;
     case 444:
         CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(record.intValue, ch);
-        RefreshKeysOf(CDlgDisplay_ActiveTraceChannel::Instance());
+        RefreshKeysOf(Pages::Find<CDlgDisplay_ActiveTraceChannel>());
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
     case 445:
@@ -530,7 +532,7 @@ bool ExecWindow(ScpiCommandRecord& record)
             SoftKeyHost().ShowKeyPad(false);
         channel->LayoutGraphs();
         MenuHost().InvalidateChannel(ch);
-        RefreshKeysOf(CDlgDisplay::Instance());
+        RefreshKeysOf(display);
         return false;
     case 450:
         g_reply = channel->GetChannelTitle().empty()
@@ -542,7 +544,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         if (!channel->IsTitleShown())
         {
             channel->SetTitleShown(1);
-            RefreshKeysOf(CDlgDisplay::Instance());
+            RefreshKeysOf(display);
             channel->LayoutGraphs();
         }
         MenuHost().InvalidateChannel(ch);

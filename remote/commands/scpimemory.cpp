@@ -19,6 +19,7 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
@@ -501,7 +502,7 @@ void StoreChannel(const std::string& text)
     const std::string name = ChannelSlotName(slot);
     Write(FolderFile(SaveRecallHost().ChannelFolder(), name),
           [&] { return CDlgSave_Channel::SaveChannelFile(name); });
-    RefreshKeysOf(CDlgSave_Channel::Instance());
+    RefreshKeysOf(Pages::Find<CDlgSave_Channel>());
 }
 
 void ClearChannels()
@@ -514,7 +515,7 @@ void ClearChannels()
         if (!folder.empty() && fs::is_regular_file(path, ec))
             fs::remove(path, ec);
     }
-    RefreshKeysOf(CDlgSave_Channel::Instance());
+    RefreshKeysOf(Pages::Find<CDlgSave_Channel>());
 }
 
 void StoreSaveType(const std::string& text)
@@ -530,7 +531,7 @@ void StoreSaveType(const std::string& text)
             OnUi(
                 [code]
                 {
-                    if (CDlgSave_Type* page = CDlgSave_Type::Instance())
+                    if (CDlgSave_Type* page = Pages::Find<CDlgSave_Type>())
                         page->SelectType(code);
                     else
                         CDlgSave_Type::SetSaveType(code);
@@ -646,12 +647,12 @@ void LoadTable(Table table, const std::string& name)
                  loaded = c->LoadSegmentTable(file) != 0;
              file.Close();
              if (loaded && table == Table::Limit)
-                 RefreshKeysOf(CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+                 RefreshKeysOf(Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
              if (loaded && table == Table::Segment)
              {
                  // A segment sweep goes on over the table loaded.
                  CDlgSweepSetup_SegTable::ApplyIfSegmentSweep();
-                 RefreshKeysOf(CDlgSweepSetup_SegTable::Instance());
+                 RefreshKeysOf(Pages::Find<CDlgSweepSetup_SegTable>());
              }
              return loaded;
          });
@@ -716,7 +717,7 @@ void LoadCalKit(int kit, const std::string& name)
              CCalKit* k = MenuHost().GetCalKit(kit - 1);
              if (!k || !CCalKitFile::Read(*k, path, false))
                  return false;
-             RefreshKeysOf(CDlgCalibration::Instance());
+             RefreshKeysOf(Pages::Find<CDlgCalibration>());
              return true;
          });
 }
@@ -792,8 +793,8 @@ void StoreTouchstone(const std::string& name)
 
 void RefreshSnpPages()
 {
-    RefreshKeysOf(CDlgSave_Snp_Format::Instance());
-    RefreshKeysOf(CDlgSave_Snp::Instance());
+    RefreshKeysOf(Pages::Find<CDlgSave_Snp_Format>());
+    RefreshKeysOf(Pages::Find<CDlgSave_Snp>());
 }
 
 // The numbers of a comma-separated text; false when fewer than n are numbers.
@@ -862,7 +863,7 @@ void SetSnpPorts(ScpiCommandRecord& r)
         return;
     }
     s.typeText = SnpTypeText(int(r.code - kSnpS1p) / 2 + 1);
-    RefreshKeysOf(CDlgSave_Snp::Instance());
+    RefreshKeysOf(Pages::Find<CDlgSave_Snp>());
 }
 
 std::string SnpPortsReply(std::uint32_t code)

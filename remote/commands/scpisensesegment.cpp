@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsegtable.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
@@ -208,7 +209,7 @@ void LoadTable(CGraphDlgContainer& channel, const std::string& text)
         channel.UpdateStatusLine();
     }
     if (channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
-        RefreshIfVisible(CDlgSweepSetup_SegTable::Instance());
+        RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
 }
 
 void SendTable(const CGraphDlgContainer& channel, std::string& reply)
@@ -258,7 +259,7 @@ void SetRowStates(CGraphDlgContainer& channel, const std::string& text)
         channel.UpdateStatusLine();
     }
     if (channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
-        RefreshIfVisible(CDlgSweepSetup_SegTable::Instance());
+        RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
 }
 
 void SendText(std::string& reply, const char* text)

@@ -831,13 +831,7 @@ TEST(PanelTable, RowsInCreationOrderAndTheTree)
         templates.insert(r.templateId);
     EXPECT_EQ(templates.size(), rows.size()) << "every page has its own template";
 
-    auto parentOf = [](PanelClass c) {
-        PanelClass parent = PanelClass::None;
-        for (const PanelTreeRow& row : PanelTree())
-            if (row.child == c)
-                parent = row.parent; // a later link holds
-        return parent;
-    };
+    auto parentOf = [](PanelClass c) { return PanelRowOf(c).parent; };
     EXPECT_EQ(parentOf(PanelClass::CDlgTrigger), PanelClass::CDlgSweepSetup);
     EXPECT_EQ(parentOf(PanelClass::CDlgOnePortSel), PanelClass::CDlgCalibration_PortExtensions_Auto);
     EXPECT_EQ(parentOf(PanelClass::CDlgMainMenu), PanelClass::None);

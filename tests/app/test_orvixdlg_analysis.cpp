@@ -9,6 +9,7 @@
 #include "menus/analysis/dlgaverage.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/common/pages.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
@@ -40,18 +41,18 @@ TEST_F(AnalysisWindowTest, MainMenuAndMenuBarReachThePages)
     EXPECT_TRUE(m_dlg.HasPanel(PanelClass::CDlgAverage));
     EXPECT_TRUE(m_dlg.HasPanel(PanelClass::CDlgAnalysis_LimitTest));
     ASSERT_TRUE(PressSoftKey(1018));
-    EXPECT_EQ(Page(), CDlgAverage::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgAverage>());
     PressTitleKey();
     ASSERT_TRUE(PressSoftKey(1045));
     ASSERT_TRUE(PressSoftKey(1049));
-    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
     // The menu bar's items open the same pages.
     ASSERT_TRUE(m_dlg.MenuAction(32790)->isEnabled());
     EXPECT_TRUE(m_dlg.OnMenuCommand(32790));
-    EXPECT_EQ(Page(), CDlgAverage::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgAverage>());
     ASSERT_TRUE(m_dlg.MenuAction(32822)->isEnabled());
     EXPECT_TRUE(m_dlg.OnMenuCommand(32822));
-    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
 }
 
 TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
@@ -59,7 +60,7 @@ TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
     ASSERT_TRUE(PressSoftKey(1045));
     ASSERT_TRUE(PressSoftKey(1049));
     ASSERT_TRUE(PressSoftKey(1372));
-    ASSERT_EQ(Page(), CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+    ASSERT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
     EXPECT_TRUE(LimitTable().isVisible());
     ASSERT_TRUE(PressSoftKey(1160));
     ASSERT_EQ(Trace().GetLimitSegmentCount(), 1);
@@ -81,11 +82,11 @@ TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
     // Esc is the navigation's Back: the page and its table go; the segment
     // stays.
     Key(Qt::Key_Escape);
-    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
     EXPECT_EQ(LimitTable().IsActive(), 0);
     EXPECT_TRUE(LimitTable().isVisible());
     Key(Qt::Key_Escape);
-    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
     EXPECT_EQ(LimitTable().IsActive(), 0);
     EXPECT_FALSE(LimitTable().isVisible());
     EXPECT_EQ(Trace().GetLimitSegmentCount(), 1);
@@ -94,7 +95,7 @@ TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
     EXPECT_TRUE(LimitTable().isVisible());
     EXPECT_EQ(list.rowCount(), 1);
     PressTitleKey();
-    EXPECT_EQ(Page(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
     EXPECT_FALSE(LimitTable().isVisible());
 }
 
@@ -102,7 +103,7 @@ TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
 {
     ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
     ASSERT_TRUE(PressSoftKey(1159)); // Segment Table
-    ASSERT_EQ(Page(), CDlgSweepSetup_SegTable::Instance());
+    ASSERT_EQ(Page(), Pages::Find<CDlgSweepSetup_SegTable>());
     EXPECT_TRUE(SegmentView().isVisible());
     ASSERT_TRUE(PressSoftKey(1160)); // Add
     const ::SegmentTable& table = m_dlg.GetChannel(m_dlg.GetActiveChannel())->GetSegmentTable();
@@ -112,7 +113,7 @@ TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
     // Edit: Start of row 1 is typed with a unit key, which commits it.
     ASSERT_TRUE(PressSoftKey(1168));
     EXPECT_EQ(SegmentView().IsActive(), 1);
-    EXPECT_EQ(CDlgSweepSetup_SegTable::Instance()->IsEditMode(), 1);
+    EXPECT_EQ(Pages::Find<CDlgSweepSetup_SegTable>()->IsEditMode(), 1);
     Key(Qt::Key_Right);
     EXPECT_EQ(list.GetCurrentColumn(), 2);
     Key(Qt::Key_2, "2");
@@ -125,14 +126,14 @@ TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
     EXPECT_EQ(SegmentView().IsActive(), 1);
     // With no cell open Esc leaves the table and the page stays with it.
     Key(Qt::Key_Escape);
-    EXPECT_EQ(Page(), CDlgSweepSetup_SegTable::Instance());
-    EXPECT_EQ(CDlgSweepSetup_SegTable::Instance()->IsEditMode(), 0);
+    EXPECT_EQ(Page(), Pages::Find<CDlgSweepSetup_SegTable>());
+    EXPECT_EQ(Pages::Find<CDlgSweepSetup_SegTable>()->IsEditMode(), 0);
     EXPECT_EQ(SegmentView().IsActive(), 0);
     EXPECT_TRUE(SegmentView().isVisible());
     // The next Esc is the navigation's Back: the page and its table go; the
     // rows stay.
     Key(Qt::Key_Escape);
-    EXPECT_EQ(Page(), CDlgSweepSetup::Instance());
+    EXPECT_EQ(Page(), Pages::Find<CDlgSweepSetup>());
     EXPECT_FALSE(SegmentView().isVisible());
     EXPECT_EQ(table.nCount, 2);
     EXPECT_DOUBLE_EQ(table.segments[0].dStart, 2e9);

@@ -15,19 +15,24 @@
 #include <string>
 #include <vector>
 
-#include <QTest>
+#include "../engine/known_device.h"
+#include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/orvixdlg.h"
+#include "calibration/calkitfile.h"
+#include "calibration/calset.h"
+#include "calibration/gaincompressioncal.h"
+#include "calibration/thrudelay.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/sysconfig.h"
+#include "device/deviceconnect.h"
+#include "model/instrumentvalues.h"
 #include <algorithm>
 #include <cstdio>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "app/mainwindow/orvixdlg.h"
-#include "calibration/calkitfile.h"
-#include "calibration/gaincompressioncal.h"
-#include "core/appconfig.h"
-#include "core/globals.h"
-#include "core/sysconfig.h"
-#include "device/deviceconnect.h"
+#include <QTest>
 #include "engine/measurethread.h"
 #include "engine/powertest.h"
 #include "enginewindowfixture.h"
@@ -38,32 +43,45 @@
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/calibration/dlgportextensions.h"
+#include "menus/common/pages.h"
+#include "menus/response/dlgmeasurement.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
+#include "../engine/known_device.h"
+#include "calibration/calset.h"
+#include "calibration/thrudelay.h"
+#include "menus/common/menuhost.h"
+#include "menus/response/dlgmeasurement.h"
 #include "model/instrumentvalues.h"
 #include "sim/amplifier.h"
 #include "ui/dlginput.h"
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include "../engine/known_device.h"
-#include "calibration/calset.h"
-#include "calibration/thrudelay.h"
-#include "menus/common/menuhost.h"
-#include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "qtapp.h"
+#include "sim/amplifier.h"
 #include "sim/kitstandards.h"
 #include "sim/simcontrol.h"
 #include "sim/simulated_instrument.h"
 #include "softkeypress.h"
+#include "ui/dlginput.h"
 #include "ui/softkeynav.h"
 #include "waitlimit.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 namespace
 {
@@ -1056,7 +1074,7 @@ class GainCompressionCalibrationTest : public MainWindowCalibrationTest
         GetPowerTestControl().exitFlag = 2;
         dlg.ShowMenuPanel(dlg.PanelAs<CDlgSweepSetup>(PanelClass::CDlgSweepSetup));
         ASSERT_TRUE(PressSoftKey(kPowerTestKey));
-        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), CDlgSweepSetup_PowerTest::Instance());
+        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), Pages::Find<CDlgSweepSetup_PowerTest>());
         ASSERT_TRUE(Until(
             [] {
                 return EngineState().measureState == MeasureState::PowerTest &&
@@ -1126,7 +1144,7 @@ TEST_F(GainCompressionCalibrationTest, CalibrationFromThePowerTestKeysCorrectsTh
     const double uncorrected = WorstGainError(kPoints, kLevels);
     EXPECT_GT(uncorrected, 0.5);
 
-    auto* test = CDlgSweepSetup_PowerTest::Instance();
+    auto* test = Pages::Find<CDlgSweepSetup_PowerTest>();
     ASSERT_TRUE(test->FindKey(kCalibrate)->isVisibleTo(test));
     EXPECT_EQ(test->FindKey(kCalibrate)->GetCaption(), "Calibrate");
     ASSERT_TRUE(PressSoftKey(kCalibrate));

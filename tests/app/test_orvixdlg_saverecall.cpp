@@ -18,6 +18,7 @@
 #include "core/globals.h"
 #include "fixture/fixturesimulator.h"
 #include "mainwindowfolder.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
@@ -137,7 +138,7 @@ TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
     text->Edit().setText("Filter A");
     text->ApplyText();
     QApplication::processEvents();
-    CDlgSave_State* save = CDlgSave_State::Instance();
+    CDlgSave_State* save = Pages::Find<CDlgSave_State>();
     EXPECT_EQ(save->Key(2).GetValueText(), "Filter A");
     EXPECT_EQ(dlg.GetStateName(2), "Filter A");
     EXPECT_NE(Slurp(Config().SysConfigPath()).find("State3=Filter A"), std::string::npos);
@@ -145,7 +146,7 @@ TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
     ch.SetSweepPoints(51, true);
     PressTitleKey();
     Keys({1052});
-    EXPECT_EQ(CDlgRecall_State::Instance()->Key(2).GetValueText(), "Filter A");
+    EXPECT_EQ(Pages::Find<CDlgRecall_State>()->Key(2).GetValueText(), "Filter A");
     Keys({1296});
     EXPECT_EQ(ch.GetPoints(), 151);
 
@@ -160,7 +161,7 @@ TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
     // The save type from the remote side shows on the pages.
     EXPECT_EQ(RunRemote({"MMEM:STOR:STYP CDST", "MMEM:STOR:STYP?"}), "CDSTate\n");
     EXPECT_EQ(COrvixDlg::GetSaveType(), 3);
-    EXPECT_EQ(CDlgSave::Instance()->Key(5).GetValueText(), "All");
+    EXPECT_EQ(Pages::Find<CDlgSave>()->Key(5).GetValueText(), "All");
     EXPECT_EQ(RunRemote({"MMEM:STOR:STYP ALL", "SYST:ERR?"}).substr(0, 5), "-220,");
 }
 
@@ -265,7 +266,7 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     ch.GetTrace(0)->SetBalanced(1);
     PressTitleKey();
     Keys({1289});
-    CDlgSave_Snp* snp = CDlgSave_Snp::Instance();
+    CDlgSave_Snp* snp = Pages::Find<CDlgSave_Snp>();
     ASSERT_TRUE(snp->Key(3).isEnabled());
     Keys({1924});
     EXPECT_EQ(snp->Key(3).GetValueText(), "ON");

@@ -1,22 +1,25 @@
 #pragma once
 
 // A main-window stand-in for the menu pages: the soft-key column with the
-// main menu and every page of the Response and Stimulus menus, the numeric
-// entry bar, and channels of the model, installed as both hosts for the
-// test's lifetime.
+// main menu and the pages of every menu but Calibration and Save/Recall (made
+// from the program's panel table), the numeric entry bar, and channels of the
+// model, installed as both hosts for the test's lifetime.
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/mainwindow/menupages.h"
+#include "app/mainwindow/paneltable.h"
 #include "core/settings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/common/menuhost.h"
+#include "model/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "softkeypress.h"
@@ -96,7 +99,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         mainMenu = new CDlgMainMenu(&window);
         Place(mainMenu);
         AddPanel(mainMenu, PanelId::MainMenu);
-        pages = CreateMenuPages(*this, &window, mainMenu);
+        pages = CreatePages();
         for (CBaseDlg* page : pages)
             Place(page);
         mainMenu->show();
@@ -110,6 +113,46 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         delete mainMenu;
         SetSoftKeyHost(nullptr);
         SetMenuHost(nullptr);
+    }
+
+    // The pages under the main menu but outside the Calibration and
+    // Save/Recall menus (their tests build those with hosts of their own), in
+    // the panel table's order, hidden, listed with the host by their names
+    // and linked to the pages they return to.
+    std::vector<CBaseDlg*> CreatePages()
+    {
+        auto taken = [](PanelClass c)
+        {
+            for (PanelClass p = c; p != PanelClass::None; p = PanelRowOf(p).parent)
+            {
+                if (p == PanelClass::CDlgCalibration || p == PanelClass::CDlgSave)
+                    return false;
+                if (p == PanelClass::CDlgMainMenu)
+                    return p != c;
+            }
+            return false;
+        };
+        std::array<CBaseDlg*, kPanelClassCount> byClass{};
+        byClass[size_t(PanelClass::CDlgMainMenu)] = mainMenu;
+        std::vector<CBaseDlg*> made;
+        for (size_t i = 0; i < kPanelClassCount; ++i)
+        {
+            const PanelRow& row = PanelTable()[i];
+            if (!row.create || !taken(PanelClass(i)))
+                continue;
+            auto* page = qobject_cast<CBaseDlg*>(row.create(&window));
+            page->hide();
+            AddPanel(page, row.id);
+            made.push_back(page);
+            byClass[i] = page;
+        }
+        for (size_t i = 0; i < kPanelClassCount; ++i)
+            if (byClass[i] && PanelClass(i) != PanelClass::CDlgMainMenu)
+            {
+                const PanelClass parent = PanelTable()[i].parent;
+                byClass[i]->SetParentPanel(parent == PanelClass::None ? nullptr : byClass[size_t(parent)]);
+            }
+        return made;
     }
 
     void Place(CBaseDlg* page)

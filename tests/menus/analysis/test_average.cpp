@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "menus/analysis/dlgaverage.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "model/instrumentvalues.h"
 #include "ui/valuekinds.h"
@@ -44,13 +45,13 @@ TEST(AveragePage, IfBandwidthSnapsDownToTheListAndStaysWithinTheInstrument)
         BandwidthLimits limits(c.minimum, c.maximum);
         MenuTestHost host;
         ASSERT_TRUE(host.Press(1018));
-        ASSERT_EQ(host.Active(), CDlgAverage::Instance());
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgAverage>());
         host.Channel().GetSweepParameters()->SetChanged(0);
         ASSERT_TRUE(host.Press(1026));
         EXPECT_EQ(g_ValueKind, 28);
         host.Type(c.typed);
         EXPECT_DOUBLE_EQ(host.Channel().GetIfBandwidth(), c.stored);
-        EXPECT_EQ(CDlgAverage::Instance()->Key(0).GetValueText(), c.shown);
+        EXPECT_EQ(Pages::Find<CDlgAverage>()->Key(0).GetValueText(), c.shown);
         EXPECT_TRUE(host.Channel().GetSweepParameters()->IsChanged());
     }
 }
@@ -80,7 +81,7 @@ TEST(AveragePage, AveragingSwitchesEveryTraceAndTheKeyFollowsTheActiveOne)
     CGraphDlgContainer& ch = host.Channel();
     ch.SetTraceCount(3);
     ASSERT_TRUE(host.Press(1018));
-    CDlgAverage& page = *CDlgAverage::Instance();
+    CDlgAverage& page = *Pages::Find<CDlgAverage>();
     ASSERT_TRUE(host.Press(1027));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ch.GetTrace(i)->IsAveragingOn(), 1) << i;
@@ -105,7 +106,7 @@ TEST(AveragePage, FactorIsCutToAWholeNumberAndRestartsAveraging)
     host.Type("12.7\n");
     EXPECT_EQ(ch.GetAveragingFactor(), 12);
     EXPECT_EQ(host.Trace().GetAveragingFactor(), 12);
-    EXPECT_EQ(CDlgAverage::Instance()->Key(3).GetValueText(), "12");
+    EXPECT_EQ(Pages::Find<CDlgAverage>()->Key(3).GetValueText(), "12");
     ASSERT_TRUE(host.Press(1028));
     host.Type("16\n");
     EXPECT_EQ(ch.GetAveragingFactor(), 16);
@@ -121,7 +122,7 @@ TEST(AveragePage, SmoothingOfTheActiveTraceAndItsAperture)
     CGraphDlgContainer& ch = host.Channel();
     ch.SetTraceCount(2);
     ASSERT_TRUE(host.Press(1018));
-    CDlgAverage& page = *CDlgAverage::Instance();
+    CDlgAverage& page = *Pages::Find<CDlgAverage>();
     ASSERT_TRUE(host.Press(1029));
     EXPECT_EQ(ch.GetTrace(0)->IsSmoothingOn(), 1);
     EXPECT_EQ(ch.GetTrace(1)->IsSmoothingOn(), 0);

@@ -5,6 +5,7 @@
 #include "fixture/fixturesimulator.h"
 #include "fixturequery.h"
 #include "menus/analysis/dlgfixture.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgmeasurementbal.h"
@@ -83,12 +84,12 @@ TEST_F(BalancedPages, TheMainMenuOpensThePageOfTheTopology)
     // Off or single-ended: the single-ended page.
     Sim().SetEnabled(false);
     ASSERT_TRUE(host.Press(1014));
-    EXPECT_EQ(host.Active(), CDlgMeasurement::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMeasurement>());
     host.PressTitle();
     Sim().SetEnabled(true);
     host.Trace().SetBalanced(0);
     ASSERT_TRUE(host.Press(1014));
-    EXPECT_EQ(host.Active(), CDlgMeasurement::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMeasurement>());
 }
 
 TEST_F(BalancedPages, KeysSetTheBalancedParameterAndMarkTheirOwn)
@@ -127,13 +128,13 @@ TEST_F(BalancedPages, FromTheFixtureMenuTheTitleReturnsToIt)
     BalancedTrace(kTopologySeSeBal);
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1046));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     ASSERT_TRUE(host.Press(1014));
     ASSERT_NE(dynamic_cast<CDlgMeasurementSeSeBal*>(host.Active()), nullptr);
     ASSERT_TRUE(host.Press(1899)); // Sds32
     EXPECT_EQ(host.Trace().GetParameterName(), "Sds32");
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     EXPECT_EQ(Focused(), 1014);
     EXPECT_EQ(Page().FindKey(1014)->GetValueText(), "Sds32");
     // The main menu's key clears that caller again.

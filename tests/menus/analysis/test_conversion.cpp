@@ -10,6 +10,7 @@
 #include "libs/errcorr/errcorr.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgconversion.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "model/graphdlgcontainer.h"
 
@@ -24,8 +25,8 @@ class ConversionPages : public ::testing::Test
     int Focused() { return host.Active()->GetItem(host.Active()->GetCurSel())->GetControlId(); }
     void OpenConversion()
     {
-        host.ShowMenuPanel(CDlgAnalysis_Conversion::Instance());
-        ASSERT_EQ(host.Active(), CDlgAnalysis_Conversion::Instance());
+        host.ShowMenuPanel(Pages::Find<CDlgAnalysis_Conversion>());
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Conversion>());
     }
     // A held trace in Smith(Re/Im) holding the reflection s_k at point k.
     std::vector<CD> HeldTrace()
@@ -60,7 +61,7 @@ TEST_F(ConversionPages, KeysSetTheActiveTracesConversionAndReturnToTheirCallers)
     EXPECT_EQ(host.Trace().IsConversionOn(), 1);
     EXPECT_EQ(other.IsConversionOn(), 0);
     ASSERT_TRUE(host.Press(1364));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Conversion_Function::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Conversion_Function>());
     ASSERT_TRUE(host.Press(1050)); // 1/S:Inverse
     EXPECT_EQ(host.Trace().GetConversionFunction(), 4);
     EXPECT_EQ(Page().TitleKey().GetValueText(), "1/S\uFF1AInverse");
@@ -71,7 +72,7 @@ TEST_F(ConversionPages, KeysSetTheActiveTracesConversionAndReturnToTheirCallers)
     ASSERT_TRUE(host.Press(1050));
     EXPECT_EQ(host.Trace().GetConversionFunction(), 4);
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Conversion::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Conversion>());
     EXPECT_EQ(Focused(), 1364);
     EXPECT_EQ(Page().FindKey(1364)->GetValueText(), "1/S\uFF1AInverse");
     // The other trace made active: the page follows it.
@@ -84,7 +85,7 @@ TEST_F(ConversionPages, KeysSetTheActiveTracesConversionAndReturnToTheirCallers)
     Page().RefreshKeys();
     EXPECT_EQ(Page().FindKey(1364)->GetValueText(), "Z\uFF1AReflection");
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
 }
 
 TEST_F(ConversionPages, AHeldTraceShowsTheConvertedDataAtOnce)

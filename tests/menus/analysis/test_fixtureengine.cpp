@@ -16,12 +16,15 @@
 #include "device/deviceconnect.h"
 #include "device/versionblock.h"
 #include "engine/channelsweep.h"
+#include "device/deviceconnect.h"
+#include "model/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgfixturetopology.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
@@ -197,7 +200,7 @@ TEST_F(FixtureKeysWithEngine, SeSeBalWithAPortDeembeddedAndAPortAt75OhmFromTheKe
     ASSERT_TRUE(host.Press(1180));
     ASSERT_TRUE(host.Press(1178));
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     // Port 3 de-embedded with the fixture's file picked in the dialog.
     ASSERT_TRUE(host.Press(1872));
     ASSERT_TRUE(host.Press(1190));

@@ -15,8 +15,10 @@
 #include "menus/analysis/dlgfixturematch.h"
 #include "menus/analysis/dlgfixturesnp.h"
 #include "menus/analysis/dlgfixturetopology.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
+#include "menus/common/saverecallhost.h"
 #include "testfolder.h"
 
 namespace
@@ -40,9 +42,9 @@ class FixturePages : public ::testing::Test
     void OpenFixtureMenu()
     {
         ASSERT_TRUE(host.Press(1045));
-        ASSERT_EQ(host.Active(), CDlgAnalysis::Instance());
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
         ASSERT_TRUE(host.Press(1046));
-        ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     }
     // An .s2p fitting the channel's sweep, its start moved by `shift` Hz.
     void S2p(const std::string& name, double shift = 0)
@@ -109,25 +111,25 @@ TEST_F(FixturePages, TheMenuSwitchesTheSimulatorAndMarksBalancedTraces)
     ASSERT_TRUE(host.Press(1867));
     EXPECT_EQ(host.Channel().GetTrace(1)->IsBalanced(), 0);
     // The balanced and network sections open from here too, and their title keys come back.
-    const std::pair<int, CBaseDlg*> sections[] = {{1873, CDlgAnalysis_Fixture_DiffMatch::Instance()},
-                                                  {1874, CDlgAnalysis_Fixture_DiffZconversion::Instance()},
-                                                  {1875, CDlgAnalysis_Fixture_CmnZconversion::Instance()},
-                                                  {1876, CDlgAnalysis_Fixture_DeEmbedSnp::Instance()}};
+    const std::pair<int, CBaseDlg*> sections[] = {{1873, Pages::Find<CDlgAnalysis_Fixture_DiffMatch>()},
+                                                  {1874, Pages::Find<CDlgAnalysis_Fixture_DiffZconversion>()},
+                                                  {1875, Pages::Find<CDlgAnalysis_Fixture_CmnZconversion>()},
+                                                  {1876, Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>()}};
     for (const auto& [key, page] : sections)
     {
         EXPECT_EQ(Value(key), "OFF") << key;
         ASSERT_TRUE(host.Press(key)) << key;
         EXPECT_EQ(host.Active(), page) << key;
         host.PressTitle();
-        EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance()) << key;
+        EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>()) << key;
     }
     // Measurement of a single-ended trace opens the Measurement page.
     ASSERT_TRUE(host.Press(1014));
-    EXPECT_NE(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_NE(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
     EXPECT_EQ(Value(1046), "ON");
 }
 
@@ -135,7 +137,7 @@ TEST_F(FixturePages, PortImpedanceEntriesChangeOnePartOfOnePort)
 {
     OpenFixtureMenu();
     ASSERT_TRUE(host.Press(1871));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_PortZconversion::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_PortZconversion>());
     EXPECT_EQ(Value(1865), "50\u03A9");
     EXPECT_EQ(Value(1866), "0\u03A9");
     ASSERT_TRUE(host.Press(1867)); // Port2 Z0 Real
@@ -161,7 +163,7 @@ TEST_F(FixturePages, PortImpedanceEntriesChangeOnePartOfOnePort)
     ASSERT_TRUE(host.Press(1864));
     EXPECT_TRUE(Sim().IsPortImpedanceEnabled());
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     EXPECT_EQ(Value(1871), "ON");
 }
 
@@ -183,20 +185,20 @@ TEST_F(FixturePages, DeEmbeddingPicksThePortAndItsFile)
     S2p("shifted.s2p", 1.0);
     OpenFixtureMenu();
     ASSERT_TRUE(host.Press(1872));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbed::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbed>());
     EXPECT_EQ(Value(1190), "1");
     EXPECT_EQ(Value(1866), "None");
     EXPECT_EQ(Value(1867), "-");
     // Port 3 from the port page, which comes back with the key focused.
     ASSERT_TRUE(host.Press(1190));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_SelectPort::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_SelectPort>());
     ASSERT_TRUE(host.Press(1180));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbed::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbed>());
     EXPECT_EQ(Value(1190), "3");
     // "User" without a file keeps "None".
     ASSERT_TRUE(host.Press(1866));
     ASSERT_TRUE(host.Press(1807));
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbed::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbed>());
     EXPECT_EQ(Value(1866), "None");
     ChooseFile("fixture.s2p");
     ASSERT_TRUE(host.Press(1867));
@@ -235,21 +237,21 @@ TEST_F(FixturePages, TopologyKeysChooseTheDeviceAndMoveThePorts)
     OpenFixtureMenu();
     ASSERT_TRUE(host.Press(1864)); // simulator on
     ASSERT_TRUE(host.Press(1865));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology>());
     EXPECT_EQ(Value(1864), "Bal");
     EXPECT_EQ(Page().FindKey(1178)->GetCaption(), "Port1(bal)");
     EXPECT_EQ(Value(1178), "1-2");
     EXPECT_FALSE(host.Press(1179));
     // The device page: the current topology leaves it open and changes nothing.
     ASSERT_TRUE(host.Press(1864));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology_Device::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology_Device>());
     EXPECT_EQ(Page().FindKey(1867)->GetCheck(), 1);
     host.Press(1867);
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology_Device::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology_Device>());
     EXPECT_EQ(host.Channel().GetTrace(1)->GetBalancedParameterName(), "Sdd11");
     host.Channel().GetTrace(1)->SetBalancedParameterName("Sdd21");
     ASSERT_TRUE(host.Press(1866)); // SE-SE-Bal
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology>());
     EXPECT_EQ(Sim().GetBalancedTopology(), kTopologySeSeBal);
     // Every trace's balanced parameter is the topology's first; the
     // single-ended trace keeps what it measures.
@@ -266,13 +268,13 @@ TEST_F(FixturePages, TopologyKeysChooseTheDeviceAndMoveThePorts)
     EXPECT_EQ(Value(1180), "3-4");
     // Pair 1-2 for the balanced port: the single-ended ports take 3 and 4.
     ASSERT_TRUE(host.Press(1180));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology_Port::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology_Port>());
     EXPECT_EQ(Page().TitleKey().GetCaption(), "Port3(bal)");
     EXPECT_EQ(Page().TitleKey().GetValueText(), "3-4");
     EXPECT_EQ(Page().FindKey(1873)->GetCheck(), 1); // "3-4"
     EXPECT_EQ(Page().FindKey(1178)->GetCheck(), 0);
     ASSERT_TRUE(host.Press(1178)); // "1-2"
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology>());
     EXPECT_EQ(Value(1178), "3");
     EXPECT_EQ(Value(1179), "4");
     EXPECT_EQ(Value(1180), "1-2");
@@ -287,7 +289,7 @@ TEST_F(FixturePages, TopologyKeysChooseTheDeviceAndMoveThePorts)
     EXPECT_EQ(Value(1179), "3");
     EXPECT_EQ(Value(1180), "1-2");
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     EXPECT_EQ(Value(1865), "SE-SE-Bal");
 }
 
@@ -337,10 +339,10 @@ TEST(FixturePagesTwoPort, TheTopologyStaysBalOnPortsOneAndTwo)
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1046));
     ASSERT_TRUE(host.Press(1865));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology>());
     host.Press(1864);
     host.Press(1178);
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture_Topology::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_Topology>());
     EXPECT_EQ(host.Channel().GetFixtureSimulator()->GetBalancedTopology(), kTopologyBal);
 }
 
@@ -350,20 +352,20 @@ TEST_F(FixturePages, PortMatchingKeysSetOnePortsCircuitAndItsFile)
     S2p("shifted.s2p", 1.0);
     OpenFixtureMenu();
     ASSERT_TRUE(host.Press(1901));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_PortMatch::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_PortMatch>());
     EXPECT_EQ(Value(1190), "1");
     EXPECT_EQ(Value(1866), "None");
     EXPECT_EQ(Value(1867), "0 F");
     EXPECT_EQ(Value(1871), "-");
     ASSERT_TRUE(host.Press(1190));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_SelectPort::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_SelectPort>());
     ASSERT_TRUE(host.Press(1179));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_PortMatch::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_PortMatch>());
     EXPECT_EQ(Value(1190), "2");
     ASSERT_TRUE(host.Press(1866));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_PortMatch_SelectCircuit::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>());
     ASSERT_TRUE(host.Press(1865)); // "SeriesL-ShuntC"
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_PortMatch::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_PortMatch>());
     EXPECT_EQ(Sim().GetMatchingType(1), 1);
     EXPECT_EQ(Value(1866), "SeriesL-ShuntC");
     ASSERT_TRUE(host.Press(1867)); // C(C1)
@@ -408,15 +410,15 @@ TEST_F(FixturePages, PortMatchingKeysSetOnePortsCircuitAndItsFile)
     ASSERT_TRUE(host.Press(1901));
     EXPECT_TRUE(Sim().IsMatchingEnabled());
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
     EXPECT_EQ(Value(1901), "ON");
 }
 
 TEST_F(FixturePages, DiffMatchingFollowsTheTopologysBalancedPort)
 {
     S2p("diff.s2p");
-    host.ShowMenuPanel(CDlgAnalysis_Fixture_DiffMatch::Instance());
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DiffMatch::Instance());
+    host.ShowMenuPanel(Pages::Find<CDlgAnalysis_Fixture_DiffMatch>());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DiffMatch>());
     EXPECT_EQ(Value(1807), "1");
     EXPECT_FALSE(Page().FindKey(1807)->isEnabled());
     Sim().SetBalancedTopology(kTopologySeBal);
@@ -426,13 +428,13 @@ TEST_F(FixturePages, DiffMatchingFollowsTheTopologysBalancedPort)
     Sim().SetBalancedTopology(kTopologyBalBal);
     Page().RefreshKeys();
     ASSERT_TRUE(host.Press(1807));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_SelectPort::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_SelectPort>());
     EXPECT_FALSE(host.Press(1180)); // two balanced ports only
     ASSERT_TRUE(host.Press(1179));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DiffMatch::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DiffMatch>());
     EXPECT_EQ(Value(1807), "2");
     ASSERT_TRUE(host.Press(1866));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>());
     ASSERT_TRUE(host.Press(1869)); // "ShuntL-ShuntC"
     EXPECT_EQ(Sim().GetDiffMatchingType(1), 5);
     EXPECT_EQ(Sim().GetDiffMatchingType(0), 0);
@@ -465,13 +467,13 @@ TEST_F(FixturePages, DiffMatchingFollowsTheTopologysBalancedPort)
     EXPECT_EQ(Value(1813), Sim().GetDiffMatchingFileName(1));
     EXPECT_NE(Value(1813).find("diff.s2p"), std::string::npos);
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
 }
 
 TEST_F(FixturePages, BalancedImpedancePagesOfferPortTwoInBalBalOnly)
 {
-    host.ShowMenuPanel(CDlgAnalysis_Fixture_DiffZconversion::Instance());
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DiffZconversion::Instance());
+    host.ShowMenuPanel(Pages::Find<CDlgAnalysis_Fixture_DiffZconversion>());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DiffZconversion>());
     EXPECT_EQ(Page().FindKey(1862)->GetCaption(), "Port1 (bal)Real");
     EXPECT_EQ(Page().FindKey(1863)->GetCaption(), "Port1 (bal)Imag");
     EXPECT_FALSE(host.Press(1865));
@@ -500,40 +502,40 @@ TEST_F(FixturePages, BalancedImpedancePagesOfferPortTwoInBalBalOnly)
     Sim().GetCommonPortImpedance(0, z);
     EXPECT_NE(z.real(), 7);
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
 }
 
 TEST_F(FixturePages, NetworkDeembeddingPagesSetTopologyPortsAndModes)
 {
-    host.ShowMenuPanel(CDlgAnalysis_Fixture_DeEmbedSnp::Instance());
+    host.ShowMenuPanel(Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>());
     EXPECT_EQ(Value(1864), "OFF");
     ASSERT_TRUE(host.Press(1864));
     EXPECT_TRUE(Sim().IsNetworkDeembedEnabled());
     EXPECT_EQ(Value(1865), "A");
     ASSERT_TRUE(host.Press(1865));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>());
     EXPECT_EQ(Value(1865), "1-2");
     // Topology A's pairs; a press under B only returns.
     ASSERT_TRUE(host.Press(1865));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA>());
     EXPECT_EQ(Page().FindKey(1178)->GetCheck(), 1);
     ASSERT_TRUE(host.Press(1878)); // "4-3"
     EXPECT_EQ(Value(1865), "4-3");
     ASSERT_TRUE(host.Press(1864));
     ASSERT_TRUE(host.Press(1865)); // B
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>());
     EXPECT_EQ(Sim().GetNetworkTopology(), 1);
     EXPECT_EQ(Page().TitleKey().GetValueText(), "B");
     const std::pair<int, bool> enabled[] = {{1866, true},  {1868, false}, {1870, true}, {1872, false},
                                             {1867, false}, {1869, false}, {1871, false}, {1873, false}};
     for (const auto& [id, on] : enabled)
         EXPECT_EQ(Page().FindKey(id)->isEnabled(), on) << id;
-    host.ShowMenuPanel(CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::Instance());
+    host.ShowMenuPanel(Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA>());
     ASSERT_TRUE(host.Press(1179));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>());
     EXPECT_EQ(Value(1865), "1-2-3");
     ASSERT_TRUE(host.Press(1865));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc>());
     EXPECT_EQ(Page().FindKey(1178)->GetCaption(), "1-2-3");
     EXPECT_EQ(Page().FindKey(1890)->GetCaption(), "4-3-2");
     EXPECT_EQ(Page().FindKey(1178)->GetCheck(), 1);
@@ -541,10 +543,10 @@ TEST_F(FixturePages, NetworkDeembeddingPagesSetTopologyPortsAndModes)
     EXPECT_EQ(Value(1865), "3-1-2");
     // nwk3 de-embedded; the page comes back on "Type(nwk1)".
     ASSERT_TRUE(host.Press(1870));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk>());
     EXPECT_EQ(Page().FindKey(1864)->GetCheck(), 1);
     ASSERT_TRUE(host.Press(1861));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_Fixture_DeEmbedSnp_Topology::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>());
     EXPECT_EQ(Sim().GetNetworkMode(2), 2);
     EXPECT_EQ(Sim().GetNetworkMode(0), 0);
     EXPECT_EQ(Value(1870), "De-Embed");
@@ -564,7 +566,7 @@ TEST_F(FixturePages, NetworkDeembeddingPagesSetTopologyPortsAndModes)
     EXPECT_EQ(Value(1869), "-");
     host.PressTitle();
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_Fixture::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
 }
 
 } // namespace

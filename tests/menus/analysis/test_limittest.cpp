@@ -8,6 +8,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/common/pages.h"
 
 namespace
 {
@@ -18,16 +19,16 @@ using Offsets = CDlgAnalysis_LimitTest_LimitLineOffset;
 void OpenLimitTest(MenuTestHost& host)
 {
     ASSERT_TRUE(host.Press(1045));
-    ASSERT_EQ(host.Active(), CDlgAnalysis::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
     ASSERT_TRUE(host.Press(1049));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest>());
 }
 
 void OpenEditor(AnalysisTestHost& host)
 {
     OpenLimitTest(host);
     ASSERT_TRUE(host.Press(1372));
-    ASSERT_EQ(host.Active(), Edit::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Edit>());
     ASSERT_TRUE(host.limitTable->isVisible());
 }
 
@@ -42,7 +43,7 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
     MenuTestHost host;
     CTraceInfo& t = host.Trace();
     ASSERT_TRUE(host.Press(1045));
-    CDlgAnalysis& page = *CDlgAnalysis::Instance();
+    CDlgAnalysis& page = *Pages::Find<CDlgAnalysis>();
     EXPECT_EQ(page.FindKey(1049)->GetValueText(), "OFF");
     t.SetLimitTestOn(1);
     t.SetTimeDomainOn(true);
@@ -66,7 +67,7 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
     }
     host.Channel().GetSweepParameters()->SetSweepType(1);
     ASSERT_TRUE(host.Press(1049));
-    EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest>());
     host.PressTitle();
     EXPECT_EQ(host.Active(), &page);
     host.PressTitle();
@@ -78,7 +79,7 @@ TEST(LimitTestPage, SwitchesOfTheActiveTrace)
     MenuTestHost host;
     CTraceInfo& t = host.Trace();
     OpenLimitTest(host);
-    CDlgAnalysis_LimitTest& page = *CDlgAnalysis_LimitTest::Instance();
+    CDlgAnalysis_LimitTest& page = *Pages::Find<CDlgAnalysis_LimitTest>();
     t.SetLimitPassed(0);
     ASSERT_TRUE(host.Press(1049));
     EXPECT_EQ(t.IsLimitTestOn(), 1);
@@ -105,7 +106,7 @@ TEST(LimitTestPage, AllFailSignAlternates)
 {
     MenuTestHost host;
     OpenLimitTest(host);
-    CDlgAnalysis_LimitTest& page = *CDlgAnalysis_LimitTest::Instance();
+    CDlgAnalysis_LimitTest& page = *Pages::Find<CDlgAnalysis_LimitTest>();
     EngineState().allFailSign = 0;
     for (const char* shown : {"ON", "OFF", "ON"})
     {
@@ -125,8 +126,8 @@ TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)
     t.SetLimitTestOn(1);
     OpenLimitTest(host);
     ASSERT_TRUE(host.Press(1374));
-    ASSERT_EQ(host.Active(), Offsets::Instance());
-    Offsets& page = *Offsets::Instance();
+    ASSERT_EQ(host.Active(), Pages::Find<Offsets>());
+    Offsets& page = *Pages::Find<Offsets>();
     EXPECT_FALSE(page.FindKey(1483)->isEnabled()); // no marker
     struct Case
     {
@@ -154,7 +155,7 @@ TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)
     EXPECT_DOUBLE_EQ(t.GetUpperLimits()[0], -5.5);
     EXPECT_DOUBLE_EQ(t.GetUpperLimits()[ch.GetPoints() - 1], -5.5);
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest>());
 }
 
 // Deleting a row removes its own segment: the first, a middle and the last
@@ -173,7 +174,7 @@ TEST(EditLimitLine, DeleteRemovesTheSegmentOfTheCurrentRow)
     const Case cases[] = {{0, {-2, -3, -4}}, {1, {-1, -3, -4}}, {3, {-1, -2, -3}}};
     for (const Case& c : cases)
     {
-        Edit::Instance()->ClearTable();
+        Pages::Find<Edit>()->ClearTable();
         for (int k = 0; k < 4; ++k)
         {
             ASSERT_TRUE(host.Press(1160));
@@ -196,7 +197,7 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
     CTraceInfo& t = host.Trace();
     CGraphDlgContainer& ch = host.Channel();
     OpenEditor(host);
-    Edit& page = *Edit::Instance();
+    Edit& page = *Pages::Find<Edit>();
     EXPECT_FALSE(page.FindKey(1161)->isEnabled());
     EXPECT_FALSE(page.FindKey(1468)->isEnabled());
     // Edit does nothing without a segment.
@@ -288,7 +289,7 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
     EXPECT_EQ(list.rowCount(), 0);
 
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis_LimitTest::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest>());
     EXPECT_FALSE(host.limitTable->isVisible());
 }
 
@@ -297,7 +298,7 @@ TEST(EditLimitLine, FilesRoundTripAndBadFilesChangeNothing)
     AnalysisTestHost host;
     CTraceInfo& t = host.Trace();
     OpenEditor(host);
-    Edit& page = *Edit::Instance();
+    Edit& page = *Pages::Find<Edit>();
     const std::vector<LimitSegment> rows = {
         {1, 1e9, 2e9, -3.25, -6.5}, {2, 1.5e9, 2.5e9, -40, -40}, {3, 3e9, 3e9, 1, 2}};
     t.ReplaceLimitSegments(rows);

@@ -9,6 +9,7 @@
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
 #include "menus/analysis/dlgstable.h"
+#include "menus/common/pages.h"
 #include "platform/messagebox.h"
 #include "ui/softkeynav.h"
 
@@ -22,14 +23,14 @@ void OpenRipple(MenuTestHost& host)
 {
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1050));
-    ASSERT_EQ(host.Active(), Ripple::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Ripple>());
 }
 
 void OpenEditor(AnalysisTestHost& host)
 {
     OpenRipple(host);
     ASSERT_TRUE(host.Press(1379));
-    ASSERT_EQ(host.Active(), Edit::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Edit>());
     ASSERT_TRUE(host.rippleTable->isVisible());
 }
 
@@ -60,7 +61,7 @@ TEST(RippleLimitPage, SwitchesBandAndFailSignOfTheActiveTrace)
     MenuTestHost host;
     CTraceInfo& t = host.Trace();
     OpenRipple(host);
-    Ripple& page = *Ripple::Instance();
+    Ripple& page = *Pages::Find<Ripple>();
     EXPECT_EQ(page.FindKey(1377)->GetValueText(), "OFF");
     EXPECT_EQ(page.FindKey(1378)->GetValueText(), "1");
 
@@ -88,14 +89,14 @@ TEST(RippleLimitPage, SwitchesBandAndFailSignOfTheActiveTrace)
     // One fail sign with the limit test: the Limit Test page's key follows.
     ASSERT_TRUE(host.Press(1477));
     EXPECT_EQ(t.IsFailSignOn(), 1);
-    EXPECT_EQ(CDlgAnalysis_LimitTest::Instance()->FindKey(1373)->GetState(), 1);
+    EXPECT_EQ(Pages::Find<CDlgAnalysis_LimitTest>()->FindKey(1373)->GetState(), 1);
     ASSERT_TRUE(host.Press(1477));
-    EXPECT_EQ(CDlgAnalysis_LimitTest::Instance()->FindKey(1373)->GetState(), 0);
+    EXPECT_EQ(Pages::Find<CDlgAnalysis_LimitTest>()->FindKey(1373)->GetState(), 0);
 
     // The Analysis page shows the test's state.
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis::Instance());
-    EXPECT_EQ(CDlgAnalysis::Instance()->FindKey(1050)->GetValueText(), "ON");
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
+    EXPECT_EQ(Pages::Find<CDlgAnalysis>()->FindKey(1050)->GetValueText(), "ON");
 }
 
 TEST(RippleValuePage, ModesByTextAndBothValueLines)
@@ -104,7 +105,7 @@ TEST(RippleValuePage, ModesByTextAndBothValueLines)
     CTraceInfo& t = host.Trace();
     OpenRipple(host);
     ASSERT_TRUE(host.Press(1377));
-    Value& page = *Value::Instance();
+    Value& page = *Pages::Find<Value>();
     ASSERT_EQ(host.Active(), &page);
     EXPECT_EQ(page.TitleKey().GetValueText(), "OFF");
     EXPECT_EQ(page.FindKey(1211)->GetCheck(), 1);
@@ -125,8 +126,8 @@ TEST(RippleValuePage, ModesByTextAndBothValueLines)
     }
     ASSERT_TRUE(host.Press(1488));
     host.PressTitle();
-    ASSERT_EQ(host.Active(), Ripple::Instance());
-    EXPECT_EQ(Ripple::Instance()->FindKey(1377)->GetValueText(), "Margin");
+    ASSERT_EQ(host.Active(), Pages::Find<Ripple>());
+    EXPECT_EQ(Pages::Find<Ripple>()->FindKey(1377)->GetValueText(), "Margin");
 
     // The mode text rule: "OFF" before "ABS" before "MAR"; anything else keeps it.
     t.SetRippleValueMode("xyz");
@@ -141,7 +142,7 @@ TEST(EditRippleLimit, AddEditDeleteAndClear)
     CTraceInfo& t = host.Trace();
     CGraphDlgContainer& ch = host.Channel();
     OpenEditor(host);
-    Edit& page = *Edit::Instance();
+    Edit& page = *Pages::Find<Edit>();
     CEditListCtrl& list = host.RippleList();
     EXPECT_EQ(list.ColumnCaption(4), "Ripple Limit");
     EXPECT_FALSE(page.FindKey(1161)->isEnabled());
@@ -245,14 +246,14 @@ TEST(EditRippleLimit, AddEditDeleteAndClear)
     EXPECT_EQ(t.IsRipplePassed(), 1);
 
     host.PressTitle();
-    EXPECT_EQ(host.Active(), Ripple::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<Ripple>());
     EXPECT_FALSE(host.rippleTable->isVisible());
 
     // Back (Esc) from the editor hides the table as the title key does.
     ASSERT_TRUE(host.Press(1379));
     ASSERT_TRUE(host.rippleTable->isVisible());
     CSoftKeyNav::Instance().GoBack();
-    EXPECT_EQ(host.Active(), Ripple::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<Ripple>());
     EXPECT_FALSE(host.rippleTable->isVisible());
 }
 
@@ -261,7 +262,7 @@ TEST(EditRippleLimit, FilesRoundTripAndBadFilesChangeNothing)
     AnalysisTestHost host;
     CTraceInfo& t = host.Trace();
     OpenEditor(host);
-    Edit& page = *Edit::Instance();
+    Edit& page = *Pages::Find<Edit>();
     const std::vector<RippleSegment> bands = {{1, 1e9, 2e9, 0.25}, {0, 1.5e9, 2.5e9, 3}};
     t.ReplaceRippleSegments(bands);
     QTemporaryDir dir;
@@ -305,7 +306,7 @@ TEST(StableTestPage, StationsAlternateAndCheckDevicesFindsTheBox)
     StableHost host;
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1877));
-    auto& page = *CDlgAnalysis_Stable::Instance();
+    auto& page = *Pages::Find<CDlgAnalysis_Stable>();
     ASSERT_EQ(host.Active(), &page);
     EXPECT_EQ(page.FindKey(1867)->GetValueText(), "Single");
     EXPECT_FALSE(page.FindKey(1868)->isEnabled());
@@ -331,6 +332,6 @@ TEST(StableTestPage, StationsAlternateAndCheckDevicesFindsTheBox)
     EngineState().triggerBoxPresent = 0;
 
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
 }
 } // namespace

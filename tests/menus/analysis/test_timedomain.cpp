@@ -4,6 +4,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlgtimedomain.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "ui/valuekinds.h"
 
@@ -43,7 +44,7 @@ void OpenTimeDomain(MenuTestHost& host)
 {
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1107));
-    ASSERT_EQ(host.Active(), TD::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<TD>());
 }
 
 TEST(TimeDomainRange, AppliesHoldTheRangeWithinTheLargestTime)
@@ -96,7 +97,7 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
     CGraphDlgContainer& ch = host.Channel();
     CTraceInfo& t = host.Trace();
     OpenTimeDomain(host);
-    TD& page = *TD::Instance();
+    TD& page = *Pages::Find<TD>();
     ch.GetSweepParameters()->SetSweepType(2);
     ASSERT_TRUE(host.Press(1107));
     EXPECT_EQ(t.IsTimeDomainOn(), 0);
@@ -140,8 +141,8 @@ TEST(TimeDomainPage, TypeAndWindowPages)
     ASSERT_TRUE(host.Press(1382));
     EXPECT_EQ(t.GetTimeDomainType(), 2);
     host.PressTitle();
-    EXPECT_EQ(host.Active(), TD::Instance());
-    EXPECT_EQ(TD::Instance()->Key(8).GetValueText(), "Lowpass Impulse");
+    EXPECT_EQ(host.Active(), Pages::Find<TD>());
+    EXPECT_EQ(Pages::Find<TD>()->Key(8).GetValueText(), "Lowpass Impulse");
     ASSERT_TRUE(host.Press(1051));
     const std::pair<int, double> windows[] = {{1336, 13}, {1383, 6}, {1337, 0}};
     for (const auto& [key, beta] : windows)
@@ -159,7 +160,7 @@ TEST(TimeDomainPage, TypeAndWindowPages)
     EXPECT_EQ(window.TitleKey().GetValueText(), "Kiser Beta");
     EXPECT_EQ(window.Key(3).GetValueText(), "5");
     host.PressTitle();
-    EXPECT_EQ(TD::Instance()->Key(9).GetValueText(), "Kiser Beta");
+    EXPECT_EQ(Pages::Find<TD>()->Key(9).GetValueText(), "Kiser Beta");
 }
 
 TEST(GateRange, AppliesKeepTheGateInsideItsLimit)
@@ -215,8 +216,8 @@ TEST(GatingPage, SwitchTypeAndShape)
     CTraceInfo& t = host.Trace();
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1047));
-    ASSERT_EQ(host.Active(), Gating::Instance());
-    Gating& page = *Gating::Instance();
+    ASSERT_EQ(host.Active(), Pages::Find<Gating>());
+    Gating& page = *Pages::Find<Gating>();
     ch.GetSweepParameters()->SetSweepType(2);
     ASSERT_TRUE(host.Press(1047));
     EXPECT_EQ(t.IsGatingOn(), 0);
@@ -240,7 +241,7 @@ TEST(GatingPage, SwitchTypeAndShape)
     host.PressTitle();
     EXPECT_EQ(page.Key(8).GetValueText(), "Wide");
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgAnalysis::Instance());
-    EXPECT_EQ(CDlgAnalysis::Instance()->FindKey(1047)->GetValueText(), "ON");
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
+    EXPECT_EQ(Pages::Find<CDlgAnalysis>()->FindKey(1047)->GetValueText(), "ON");
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/instrumentvalues.h"
 #include "plot/graphdlg.h"
@@ -139,7 +140,7 @@ TEST_F(AnalysisWithEngine, LimitLineFromTheTableEditorFailsWhereTheFilterCrosses
     ASSERT_TRUE(host.Press(1049)); // limit test on
     ASSERT_TRUE(host.Press(1373)); // fail sign on
     ASSERT_TRUE(host.Press(1372));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_LimitTest_EditLimitLine::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
 
     // Row 1: at most -20 dB from 1 to 1.3 GHz, where the filter's skirt
     // rises through -20 dB (about -13 dB at 1.3 GHz). Row 2: at least -3 dB
@@ -307,7 +308,7 @@ TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple
     ASSERT_TRUE(host.Press(1376)); // ripple test on
     ASSERT_TRUE(host.Press(1477)); // fail sign on
     ASSERT_TRUE(host.Press(1379));
-    ASSERT_EQ(host.Active(), CDlgAnalysis_RippleLimit_EditRippleLimit::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>());
 
     // Band 2, 1.45 to 1.55 GHz, over the filter's pass band; band 1 off.
     CEditListCtrl& list = host.RippleList();

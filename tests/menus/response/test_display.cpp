@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgdisplay.h"
 #include "model/tracechangenotifier.h"
@@ -35,7 +36,7 @@ struct SubPages
         }
         int i = 0;
         for (int id : {1032, 1003, 1135, 1136, 1020, 1304})
-            CDlgDisplay::Instance()->SetSubPage(id, &pages[size_t(i++)]);
+            Pages::Find<CDlgDisplay>()->SetSubPage(id, &pages[size_t(i++)]);
     }
     std::array<CBaseDlg, 6> pages;
 };
@@ -44,7 +45,7 @@ TEST(DisplayPage, ActiveTraceKeyNeedsASecondTraceOrChannel)
 {
     MenuTestHost host(4, 1);
     SubPages sub(host);
-    CDlgDisplay* page = CDlgDisplay::Instance();
+    CDlgDisplay* page = Pages::Find<CDlgDisplay>();
     ASSERT_TRUE(host.Press(1020));
     EXPECT_FALSE(page->Key(kActiveTraceKey).isEnabled());
     host.PressTitle();
@@ -60,7 +61,7 @@ TEST(DisplayPage, DataToMemoryEnablesDataMathAndNormalizeDividesByIt)
 {
     MenuTestHost host;
     SubPages sub(host);
-    CDlgDisplay* page = CDlgDisplay::Instance();
+    CDlgDisplay* page = Pages::Find<CDlgDisplay>();
     CTraceInfo& t = host.Trace();
     const int n = host.Channel().GetPoints();
     t.SetPointCount(n);
@@ -96,7 +97,7 @@ TEST(DisplayPage, RecalledMemoryModeCountsAsStoredMemory)
         CTraceInfo& t = host.Trace();
         t.SetDisplayMode(mode);
         ASSERT_TRUE(host.Press(1020));
-        EXPECT_EQ(CDlgDisplay::Instance()->Key(kDisplayKey).GetValueText(), text);
+        EXPECT_EQ(Pages::Find<CDlgDisplay>()->Key(kDisplayKey).GetValueText(), text);
         EXPECT_EQ(t.IsMemoryStored(), mode == 3 ? 0 : 1);
     }
 }
@@ -104,7 +105,7 @@ TEST(DisplayPage, RecalledMemoryModeCountsAsStoredMemory)
 TEST(DisplayPage, UpdateGridAndTitle)
 {
     MenuTestHost host(4, 2);
-    CDlgDisplay* page = CDlgDisplay::Instance();
+    CDlgDisplay* page = Pages::Find<CDlgDisplay>();
     ASSERT_TRUE(host.Press(1020));
     ASSERT_TRUE(host.Press(1142)); // Update off
     EXPECT_EQ(host.DisplayUpdate().load(), 0);

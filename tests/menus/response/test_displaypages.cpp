@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
@@ -15,7 +16,7 @@ void OpenDisplay(MenuTestHost& host)
     while (host.Active() != host.mainMenu)
         host.PressTitle();
     ASSERT_TRUE(host.Press(1020));
-    ASSERT_EQ(host.Active(), CDlgDisplay::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgDisplay>());
 }
 
 // A held sweep of the trace, formatted in dB: above 0 dB from point 1 on.
@@ -44,26 +45,26 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
     host.channelCount = 1;
     OpenDisplay(host);
     ASSERT_TRUE(host.Press(1003)); // Allocate Channels
-    ASSERT_EQ(host.Active(), CDlgDisplay_AllocChannels::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgDisplay_AllocChannels>());
     ASSERT_TRUE(host.Press(10006)); // 2 x 2
     EXPECT_EQ(host.GetChannelLayout(), 7);
     EXPECT_EQ(host.GetChannelCount(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(host.Channel(i).GetSweepParameters()->GetChannelNumber(), i + 1);
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgDisplay::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgDisplay>());
 
     for (int c = 0; c < 4; ++c)
     {
         ASSERT_EQ(host.GetActiveChannel(), c);
         ASSERT_TRUE(host.Press(1135)); // Num of Traces
-        ASSERT_EQ(host.Active(), CDlgDisplay_NumOfTraces::Instance());
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgDisplay_NumOfTraces>());
         ASSERT_TRUE(host.Press(10003)); // "4"
         EXPECT_EQ(host.Channel(c).GetTraceCount(), 4);
-        EXPECT_EQ(CDlgDisplay_NumOfTraces::Instance()->FindKey(10003)->GetCheck(), 1);
+        EXPECT_EQ(Pages::Find<CDlgDisplay_NumOfTraces>()->FindKey(10003)->GetCheck(), 1);
         host.PressTitle();
         ASSERT_TRUE(host.Press(1032)); // Active Trace/Channel
-        ASSERT_EQ(host.Active(), CDlgDisplay_ActiveTraceChannel::Instance());
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgDisplay_ActiveTraceChannel>());
         if (c < 3)
         {
             ASSERT_TRUE(host.Press(1248)); // Next Channel
@@ -87,21 +88,21 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
     ASSERT_TRUE(host.Press(1304) == false) << "no memory yet";
     ASSERT_TRUE(host.Press(1137)); // Data->Memory
     ASSERT_TRUE(host.Press(1020)); // Display (mode)
-    ASSERT_EQ(host.Active(), CDlgDisplay_Display::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgDisplay_Display>());
     ASSERT_TRUE(host.Press(1210)); // Data && Memory
     EXPECT_EQ(t.GetDisplayMode(), 2);
-    EXPECT_EQ(host.Active(), CDlgDisplay_Display::Instance()) << "the mode page stays";
-    EXPECT_EQ(CDlgDisplay_Display::Instance()->TitleKey().GetValueText(), "Data && Memory");
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgDisplay_Display>()) << "the mode page stays";
+    EXPECT_EQ(Pages::Find<CDlgDisplay_Display>()->TitleKey().GetValueText(), "Data && Memory");
     host.PressTitle();
-    EXPECT_EQ(CDlgDisplay::Instance()->FindKey(1020)->GetValueText(), "Data && Memory");
+    EXPECT_EQ(Pages::Find<CDlgDisplay>()->FindKey(1020)->GetValueText(), "Data && Memory");
 
     ASSERT_TRUE(host.Press(1304)); // Data Math
     ASSERT_TRUE(host.Press(1301)); // Data/Mem
     EXPECT_EQ(t.GetMathOperation(), 0);
     // Held: the data over their own memory are 0 dB at once.
     EXPECT_EQ(Formatted(t, n), std::vector<double>(size_t(n), 0.0));
-    EXPECT_EQ(host.Active(), CDlgDisplay::Instance()) << "the math page goes back";
-    EXPECT_EQ(CDlgDisplay::Instance()->FindKey(1304)->GetValueText(), "Data/Mem");
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgDisplay>()) << "the math page goes back";
+    EXPECT_EQ(Pages::Find<CDlgDisplay>()->FindKey(1304)->GetValueText(), "Data/Mem");
     // The trace header carries the math flag next to the mode's.
     EXPECT_NE(t.BuildTitleLine(false, false).find("D/M]"), std::string::npos);
     ASSERT_TRUE(host.Press(1304));
@@ -123,7 +124,7 @@ TEST(DisplayPages, ModeAndMathWithoutMemory)
     OpenDisplay(host);
     CTraceInfo& t = host.Trace();
     ASSERT_TRUE(host.Press(1020));
-    auto* mode = CDlgDisplay_Display::Instance();
+    auto* mode = Pages::Find<CDlgDisplay_Display>();
     EXPECT_FALSE(mode->FindKey(1209)->isEnabled());
     EXPECT_FALSE(mode->FindKey(1210)->isEnabled());
     EXPECT_FALSE(host.Press(1209));
@@ -131,7 +132,7 @@ TEST(DisplayPages, ModeAndMathWithoutMemory)
     EXPECT_EQ(t.GetDisplayMode(), 3);
     EXPECT_EQ(mode->TitleKey().GetValueText(), "OFF");
     // Without memory the math keys do nothing; OFF still applies.
-    CDlgDisplay_DataMath* math = CDlgDisplay_DataMath::Instance();
+    CDlgDisplay_DataMath* math = Pages::Find<CDlgDisplay_DataMath>();
     t.SetMathOperation(2);
     math->SelectOperation(1);
     EXPECT_EQ(t.GetMathOperation(), 2);
@@ -151,7 +152,7 @@ TEST(DisplayPages, ModeAndMathWithoutMemory)
 TEST(DisplayPages, TraceAndChannelStepsWrapAndFollowTheCounts)
 {
     MenuTestHost host(4, 3);
-    auto* page = CDlgDisplay_ActiveTraceChannel::Instance();
+    auto* page = Pages::Find<CDlgDisplay_ActiveTraceChannel>();
     host.Channel(0).SetTraceCount(3);
     CDlgDisplay::ActivateTrace(0, 2);
     page->OnNextTrace();
@@ -260,7 +261,7 @@ TEST(DisplayPages, TraceLayoutKeysMakeTheGraphs)
     OpenDisplay(host);
     host.Channel().SetTraceCount(4);
     ASSERT_TRUE(host.Press(1136)); // Allocate Traces
-    auto* page = CDlgDisplay_AllocTraces::Instance();
+    auto* page = Pages::Find<CDlgDisplay_AllocTraces>();
     ASSERT_EQ(host.Active(), page);
     ASSERT_TRUE(host.Press(10006)); // 2 x 2
     EXPECT_EQ(host.Channel().GetTraceLayout(), 6);

@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "errcorr.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmarkers.h"
@@ -34,7 +35,7 @@ TEST(FormatPages, KeysShowTheTraceFormatInEitherForm)
         {"Impedance", 10, "Impedance", "", "", "Impedance"},
     };
     MenuTestHost host;
-    CDlgFormat* page = CDlgFormat::Instance();
+    CDlgFormat* page = Pages::Find<CDlgFormat>();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.stored);
@@ -124,7 +125,7 @@ TEST(FormatPages, SmithAndPolarPages)
     CTraceInfo& t = host.Trace();
     ASSERT_TRUE(host.Press(1015));
     ASSERT_TRUE(host.Press(1121)); // Polar
-    CDlgFormat_Polar* polar = CDlgFormat_Polar::Instance();
+    CDlgFormat_Polar* polar = Pages::Find<CDlgFormat_Polar>();
     ASSERT_EQ(host.Active(), polar);
     ASSERT_TRUE(host.Press(1205)); // Real / Imag
     EXPECT_EQ(t.GetFormatName(), "Polar(Re/Im)");
@@ -133,14 +134,14 @@ TEST(FormatPages, SmithAndPolarPages)
     EXPECT_EQ(polar->Key(2).GetCheck(), 1);
     EXPECT_EQ(polar->TitleKey().GetValueText(), "Polar(Re/Im)");
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgFormat::Instance());
-    EXPECT_EQ(CDlgFormat::Instance()->Key(9).GetValueText(), "Real / Imag");
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgFormat>());
+    EXPECT_EQ(Pages::Find<CDlgFormat>()->Key(9).GetValueText(), "Real / Imag");
 
     // Showing the Smith page while the trace has a Smith format applies it again.
     t.SetFormat("SLOG");
     const int before = host.reformats;
     ASSERT_TRUE(host.Press(1120));
-    CDlgFormat_Smith* smith = CDlgFormat_Smith::Instance();
+    CDlgFormat_Smith* smith = Pages::Find<CDlgFormat_Smith>();
     EXPECT_EQ(host.reformats, before + 1);
     EXPECT_EQ(t.GetFormatName(), "Smith(Log)");
     EXPECT_EQ(smith->Key(0).GetCheck(), 1);

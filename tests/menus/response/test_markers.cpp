@@ -8,6 +8,7 @@
 
 #include "core/settings.h"
 #include "core/siformat.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
@@ -87,8 +88,8 @@ int ArgMax(MenuTestHost& host)
 CDlgMarkers* OpenMarkers(MenuTestHost& host)
 {
     EXPECT_TRUE(host.Press(1085));
-    EXPECT_EQ(host.Active(), CDlgMarkers::Instance());
-    return CDlgMarkers::Instance();
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkers>());
+    return Pages::Find<CDlgMarkers>();
 }
 
 bool Enabled(CKeyTablePage& page, int id)
@@ -106,7 +107,7 @@ TEST(MarkersPage, ShowingItPlacesMarkerOneInTheMiddle)
     ASSERT_EQ(t.GetMarkerCount(), 1);
     EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
     EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 2e9);
-    EXPECT_EQ(CDlgMarkers::Instance()->TitleKey().GetValueText(), "Marker 1");
+    EXPECT_EQ(Pages::Find<CDlgMarkers>()->TitleKey().GetValueText(), "Marker 1");
 }
 
 TEST(MarkersPage, AddStopsAtFifteenAndGreysAddMarker)
@@ -208,7 +209,7 @@ TEST(MarkerSelectPage, KeysFollowTheMarkersThatExist)
     OpenMarkers(host);
     CDlgMarkers::AddMarkers(-1, 2);
     ASSERT_TRUE(host.Press(1042));
-    CDlgMarkers_Select* select = CDlgMarkers_Select::Instance();
+    CDlgMarkers_Select* select = Pages::Find<CDlgMarkers_Select>();
     ASSERT_EQ(host.Active(), select);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(select->Key(i).isEnabled(), i < 3) << i;
@@ -221,7 +222,7 @@ TEST(MarkerSelectPage, KeysFollowTheMarkersThatExist)
     EXPECT_EQ(select->Key(2).GetCheck(), 0);
     EXPECT_EQ(select->TitleKey().GetValueText(), "Marker 2");
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgMarkers::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkers>());
 }
 
 // Markers page -> Marker Search, with marker 1 placed and active.
@@ -229,8 +230,8 @@ CDlgMarkerSearch* OpenSearch(MenuTestHost& host)
 {
     OpenMarkers(host);
     EXPECT_TRUE(host.Press(1086));
-    EXPECT_EQ(host.Active(), CDlgMarkerSearch::Instance());
-    return CDlgMarkerSearch::Instance();
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch>());
+    return Pages::Find<CDlgMarkerSearch>();
 }
 
 TEST(MarkerSearchPage, MaximumAndMinimumLandOnTheExtremesOfTheData)
@@ -260,7 +261,7 @@ TEST(MarkerSearchPage, TargetMinusThreeDbLandsOnTheInterpolatedCrossings)
     CTraceInfo& t = host.Trace();
     ASSERT_TRUE(host.Press(1336)); // to the peak first
     ASSERT_TRUE(host.Press(1339));
-    CDlgMarkerSearch_Target* target = CDlgMarkerSearch_Target::Instance();
+    CDlgMarkerSearch_Target* target = Pages::Find<CDlgMarkerSearch_Target>();
     ASSERT_EQ(host.Active(), target);
     ASSERT_TRUE(host.Press(1396));
     host.Type("-4\n");
@@ -297,13 +298,13 @@ TEST(MarkerSearchPage, TransitionAndPolarityPagesReturnWithTheirChoice)
     LoadFilter(host);
     OpenSearch(host);
     ASSERT_TRUE(host.Press(1338));
-    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Peak::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch_Peak>());
     ASSERT_TRUE(host.Press(1392));
-    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Peak_Polarity::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch_Peak_Polarity>());
     ASSERT_TRUE(host.Press(1401));
-    EXPECT_EQ(host.Active(), CDlgMarkerSearch_Peak::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch_Peak>());
     EXPECT_EQ(host.Trace().Markers().GetPeakPolarity(0), 1);
-    EXPECT_EQ(CDlgMarkerSearch_Peak::Instance()->FindKey(1392)->GetValueText(), "Negative");
+    EXPECT_EQ(Pages::Find<CDlgMarkerSearch_Peak>()->FindKey(1392)->GetValueText(), "Negative");
     ASSERT_TRUE(host.Press(1391));
     host.Type("2000000000\n");
     EXPECT_DOUBLE_EQ(host.Trace().Markers().GetPeakExcursion(0), 1e6);
@@ -360,9 +361,9 @@ TEST(MarkerSearchPage, PeakPagesGiveWayWithoutAMarker)
     LoadFilter(host);
     OpenSearch(host);
     CDlgMarkers::RemoveAll(-1);
-    CDlgMarkerSearch_Peak::Instance()->show();
-    EXPECT_TRUE(CDlgMarkerSearch_Peak::Instance()->isHidden());
-    EXPECT_EQ(host.Active(), CDlgMarkers::Instance());
+    Pages::Find<CDlgMarkerSearch_Peak>()->show();
+    EXPECT_TRUE(Pages::Find<CDlgMarkerSearch_Peak>()->isHidden());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkers>());
 }
 
 TEST(MarkerSearchPage, TrackingFollowsAMovedFilterAfterTheSweep)
@@ -389,7 +390,7 @@ TEST(BandwidthSearchPage, ResultsAgreeWithTheTraceData)
     LoadFilter(host);
     OpenSearch(host);
     ASSERT_TRUE(host.Press(1274));
-    CDlgMarkers_Math_BandwidthSearch* page = CDlgMarkers_Math_BandwidthSearch::Instance();
+    CDlgMarkers_Math_BandwidthSearch* page = Pages::Find<CDlgMarkers_Math_BandwidthSearch>();
     ASSERT_EQ(host.Active(), page);
     ASSERT_TRUE(host.Press(1274));
     CTraceInfo& t = host.Trace();
@@ -431,11 +432,11 @@ TEST(BandwidthSearchPage, SearchRefNeedsAMarker)
     ASSERT_TRUE(host.Press(1274));
     ASSERT_TRUE(host.Press(1467));
     EXPECT_EQ(host.Trace().GetBandwidthSearchRef(), 1);
-    EXPECT_EQ(CDlgMarkers_Math_BandwidthSearch::Instance()->FindKey(1467)->GetValueText(), "Markers");
+    EXPECT_EQ(Pages::Find<CDlgMarkers_Math_BandwidthSearch>()->FindKey(1467)->GetValueText(), "Markers");
     CDlgMarkers::RemoveAll(-1);
-    CDlgMarkers_Math_BandwidthSearch::Instance()->RefreshKeys();
-    EXPECT_FALSE(Enabled(*CDlgMarkers_Math_BandwidthSearch::Instance(), 1467));
-    CDlgMarkers_Math_BandwidthSearch::Instance()->OnReference();
+    Pages::Find<CDlgMarkers_Math_BandwidthSearch>()->RefreshKeys();
+    EXPECT_FALSE(Enabled(*Pages::Find<CDlgMarkers_Math_BandwidthSearch>(), 1467));
+    Pages::Find<CDlgMarkers_Math_BandwidthSearch>()->OnReference();
     EXPECT_EQ(host.Trace().GetBandwidthSearchRef(), 1);
 }
 
@@ -458,7 +459,7 @@ TEST(MarkerFunctionsPage, MarkerToCenterKeepsTheStartUnlessTheStopPassesTheMaxim
         OpenMarkers(host);
         host.Trace().Markers().SetMarkerStimulus(0, c.marker);
         ASSERT_TRUE(host.Press(1286));
-        ASSERT_EQ(host.Active(), CDlgMarkerFunctions::Instance());
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerFunctions>());
         ASSERT_TRUE(host.Press(1348));
         EXPECT_DOUBLE_EQ(host.Channel().GetStartStimulus(), c.newStart);
         EXPECT_DOUBLE_EQ(host.Channel().GetStopStimulus(), c.newStop);
@@ -473,7 +474,7 @@ TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
     CTraceInfo& t = host.Trace();
     host.Channel().SetMarkerStimulus(0, 0, kF0);
     ASSERT_TRUE(host.Press(1286));
-    CDlgMarkerFunctions* page = CDlgMarkerFunctions::Instance();
+    CDlgMarkerFunctions* page = Pages::Find<CDlgMarkerFunctions>();
     EXPECT_FALSE(Enabled(*page, 1351)); // the reference marker is off
     ASSERT_TRUE(host.Press(1466));      // Marker Table
     EXPECT_EQ(g_MarkerTableShown, 1);
@@ -498,11 +499,11 @@ TEST(MarkerFunctionsPage, DiscreteMovesOntoThePointBelowAndCoupleCopies)
     ASSERT_TRUE(host.Press(1878));
     EXPECT_EQ(t.Markers().IsMarkerDiscrete(0), 1);
     EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 1.2e9);
-    EXPECT_EQ(CDlgMarkerFunctions::Instance()->FindKey(1878)->GetValueText(), "ON");
+    EXPECT_EQ(Pages::Find<CDlgMarkerFunctions>()->FindKey(1878)->GetValueText(), "ON");
 
     ASSERT_TRUE(host.Press(1344));
     EXPECT_EQ(host.Channel().IsMarkerCouple(), 0);
-    EXPECT_EQ(CDlgMarkerFunctions::Instance()->FindKey(1344)->GetValueText(), "OFF");
+    EXPECT_EQ(Pages::Find<CDlgMarkerFunctions>()->FindKey(1344)->GetValueText(), "OFF");
 }
 } // namespace
 
@@ -519,13 +520,13 @@ TEST(StatisticsPages, RangeBetweenTwoMarkersAndItsKeys)
     t.Markers().SetMarkerStimulus(2, 1.6e9);
     ASSERT_TRUE(host.Press(1286));
     ASSERT_TRUE(host.Press(1273));
-    CDlgMarkers_Math_Statistics* page = CDlgMarkers_Math_Statistics::Instance();
+    CDlgMarkers_Math_Statistics* page = Pages::Find<CDlgMarkers_Math_Statistics>();
     ASSERT_EQ(host.Active(), page);
     ASSERT_TRUE(host.Press(1273));
     EXPECT_EQ(t.IsStatisticsOn(), 1);
     // Stop marker 3 from its picker; markers 4 to 15 cannot be chosen.
     ASSERT_TRUE(host.Press(1435));
-    CDlgMarkers_Math_Statistics_Stop* stop = CDlgMarkers_Math_Statistics_Stop::Instance();
+    CDlgMarkers_Math_Statistics_Stop* stop = Pages::Find<CDlgMarkers_Math_Statistics_Stop>();
     ASSERT_EQ(host.Active(), stop);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(stop->Key(i).isEnabled(), i < 3) << i;
@@ -577,8 +578,8 @@ CDlgMarkerSearch_Range* OpenRange(MenuTestHost& host)
 {
     OpenSearch(host);
     EXPECT_TRUE(host.Press(1900));
-    EXPECT_EQ(host.Active(), CDlgMarkerSearch_Range::Instance());
-    return CDlgMarkerSearch_Range::Instance();
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch_Range>());
+    return Pages::Find<CDlgMarkerSearch_Range>();
 }
 
 TEST(SearchRangePage, MaximumIsSoughtInsideTheRangeOnly)
@@ -593,7 +594,7 @@ TEST(SearchRangePage, MaximumIsSoughtInsideTheRangeOnly)
     ASSERT_TRUE(ApplyValueOfKind(40, 1.9e9));
     EXPECT_EQ(page->FindKey(1342)->GetValueText(), FormatFreqValue(1.62e9));
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgMarkerSearch::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch>());
     ASSERT_TRUE(host.Press(1336));
     const int inside = ArgMaxIn(host, 1.62e9, 1.9e9);
     ASSERT_GT(inside, 0);
@@ -695,8 +696,8 @@ TEST(SearchRangePage, EachMarkerSearchesItsStoredRange)
     CDlgMarkers::AddMarkers(-1, 1); // markers 1 and 2
     ASSERT_TRUE(host.Press(1341));
     ASSERT_TRUE(host.Press(1879));
-    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Range_Mult::Instance());
-    CDlgMarkerSearch_Range_Mult* mult = CDlgMarkerSearch_Range_Mult::Instance();
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch_Range_Mult>());
+    CDlgMarkerSearch_Range_Mult* mult = Pages::Find<CDlgMarkerSearch_Range_Mult>();
     mult->RefreshKeys();
     EXPECT_FALSE(Enabled(*mult, 1881)); // multiple ranges still off
     ASSERT_TRUE(host.Press(1880));
@@ -704,7 +705,7 @@ TEST(SearchRangePage, EachMarkerSearchesItsStoredRange)
     // Marker 2 (the active one) on range 5, set to 1.1 to 1.3 GHz.
     ASSERT_EQ(host.Trace().Markers().GetActiveMarker(), 2);
     ASSERT_TRUE(host.Press(1881));
-    ASSERT_EQ(host.Active(), CDlgMarkerSearch_Range_Mult_Target::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerSearch_Range_Mult_Target>());
     ASSERT_TRUE(host.Press(1888));
     ASSERT_EQ(host.Active(), mult);
     EXPECT_EQ(mult->FindKey(1881)->GetValueText(), "5");
@@ -739,7 +740,7 @@ TEST(SearchRangePage, ANewSweepPullsTheRangesInside)
     CDlgStimulus::SetStart(0, 2e9);
     EXPECT_DOUBLE_EQ(host.Trace().Markers().GetSingleSearchStart(), 2e9);
     EXPECT_DOUBLE_EQ(host.Trace().Markers().GetSingleSearchStop(), 2.5e9);
-    EXPECT_EQ(CDlgMarkerSearch_Range::Instance()->FindKey(1342)->GetValueText(), FormatFreqValue(2e9));
+    EXPECT_EQ(Pages::Find<CDlgMarkerSearch_Range>()->FindKey(1342)->GetValueText(), FormatFreqValue(2e9));
 }
 
 // A transformed trace's range lives on its time axis: shown, entered and
@@ -808,10 +809,10 @@ CDlgMarkerFunctions_Annotation* OpenAnnotation(MenuTestHost& host)
 {
     OpenMarkers(host);
     EXPECT_TRUE(host.Press(1286));
-    EXPECT_EQ(host.Active(), CDlgMarkerFunctions::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkerFunctions>());
     EXPECT_TRUE(host.Press(1469));
-    EXPECT_EQ(host.Active(), CDlgMarkerFunctions_Annotation::Instance());
-    return CDlgMarkerFunctions_Annotation::Instance();
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkerFunctions_Annotation>());
+    return Pages::Find<CDlgMarkerFunctions_Annotation>();
 }
 
 TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
@@ -886,7 +887,7 @@ TEST(AnnotationPage, AlignPageAndCouplingOff)
     LoadFilter(host);
     CDlgMarkerFunctions_Annotation* page = OpenAnnotation(host);
     ASSERT_TRUE(host.Press(1332));
-    CDlgMarkerFunctions_Annotation_Align* align = CDlgMarkerFunctions_Annotation_Align::Instance();
+    CDlgMarkerFunctions_Annotation_Align* align = Pages::Find<CDlgMarkerFunctions_Annotation_Align>();
     ASSERT_EQ(host.Active(), align);
     ASSERT_TRUE(host.Press(1865));
     EXPECT_EQ(host.Channel().GetMarkerAnnotationAlign(), 1);
@@ -900,5 +901,5 @@ TEST(AnnotationPage, AlignPageAndCouplingOff)
     page->RefreshKeys();
     EXPECT_EQ(page->FindKey(1332)->GetValueText(), "OFF");
     host.PressTitle();
-    EXPECT_EQ(host.Active(), CDlgMarkerFunctions::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgMarkerFunctions>());
 }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmeasmentwaves.h"
 #include "menus/response/dlgmeasurement.h"
@@ -35,18 +36,18 @@ TEST(MeasurementPage, KeysByPortCount)
 {
     {
         MenuTestHost host(2);
-        EXPECT_EQ(KeyCaptions(*CDlgMeasurement::Instance()),
+        EXPECT_EQ(KeyCaptions(*Pages::Find<CDlgMeasurement>()),
                   (Captions{"S11", "S21", "----------", "S12", "S22", "Absolute"}));
-        EXPECT_EQ(KeyCaptions(*CDlgMeasurement_Absolute::Instance()),
+        EXPECT_EQ(KeyCaptions(*Pages::Find<CDlgMeasurement_Absolute>()),
                   (Captions{"R(1)", "A(1)", "B(1)", "----------", "R(2)", "A(2)", "B(2)"}));
     }
     MenuTestHost host(4);
-    const Captions all = KeyCaptions(*CDlgMeasurement::Instance());
+    const Captions all = KeyCaptions(*Pages::Find<CDlgMeasurement>());
     ASSERT_EQ(all.size(), 22u);
     EXPECT_EQ(std::count(all.begin(), all.end(), "----------"), 4);
     EXPECT_EQ(all[18], "S44");
     EXPECT_EQ(all[21], "Waves");
-    EXPECT_EQ(CDlgMeasurement_Absolute::Instance()->GetItemCount(), 23);
+    EXPECT_EQ(Pages::Find<CDlgMeasurement_Absolute>()->GetItemCount(), 23);
 }
 
 TEST(MeasurementPage, SameParameterDoesNothing)
@@ -105,7 +106,7 @@ TEST(MeasurementPage, MarksByKindOfName)
         {"Sdd11", -1, "", ""},
     };
     MenuTestHost host;
-    CDlgMeasurement* page = CDlgMeasurement::Instance();
+    CDlgMeasurement* page = Pages::Find<CDlgMeasurement>();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -131,7 +132,7 @@ TEST(MeasurementPage, ExplicitChannelAndTraceAndActiveOnes)
     EXPECT_EQ(host.Trace(1, 1).GetParameterName(), "S33");
     EXPECT_EQ(host.Trace(1, 0).GetParameterName(), "S11");
     // The page shows the last name set, whichever trace it went to.
-    EXPECT_EQ(CDlgMeasurement::Instance()->TitleKey().GetValueText(), "S33");
+    EXPECT_EQ(Pages::Find<CDlgMeasurement>()->TitleKey().GetValueText(), "S33");
 }
 
 TEST(AbsolutePage, ReceiverChoiceAndWayBack)
@@ -141,7 +142,7 @@ TEST(AbsolutePage, ReceiverChoiceAndWayBack)
     host.Trace().SetParameterName("S21");
     ASSERT_TRUE(host.Press(1014));
     ASSERT_TRUE(host.Press(1560));
-    CDlgMeasurement_Absolute* page = CDlgMeasurement_Absolute::Instance();
+    CDlgMeasurement_Absolute* page = Pages::Find<CDlgMeasurement_Absolute>();
     ASSERT_EQ(host.Active(), page);
     EXPECT_EQ(page->TitleKey().GetValueText(), "S21");
     for (int k = 0; k < CDlgMeasurement_Absolute::kKeyCount; ++k)
@@ -162,7 +163,7 @@ TEST(AbsolutePage, ReceiverChoiceAndWayBack)
     EXPECT_FALSE(CorrectionRebuilt(ch));
     EXPECT_EQ(host.RefreshHeldChannelRequest().load(), 0);
     host.PressTitle();
-    CDlgMeasurement* measurement = CDlgMeasurement::Instance();
+    CDlgMeasurement* measurement = Pages::Find<CDlgMeasurement>();
     ASSERT_EQ(host.Active(), measurement);
     EXPECT_EQ(measurement->Key(20)->GetCheck(), 1);
     EXPECT_EQ(measurement->Key(20)->GetValueText(), "A(2)");
@@ -171,8 +172,8 @@ TEST(AbsolutePage, ReceiverChoiceAndWayBack)
 TEST(MeasurementPage, TitleReturnsToTheCallerOnceThenToTheMainMenu)
 {
     MenuTestHost host;
-    CDlgMeasurement* page = CDlgMeasurement::Instance();
-    CBaseDlg* caller = CDlgMeasurement_Absolute::Instance(); // any page with a key 1200
+    CDlgMeasurement* page = Pages::Find<CDlgMeasurement>();
+    CBaseDlg* caller = Pages::Find<CDlgMeasurement_Absolute>(); // any page with a key 1200
     page->SetCaller(caller, 1200);
     SoftKeyHost().ShowMenuPanel(page);
     host.PressTitle();
@@ -186,7 +187,7 @@ TEST(MeasurementPage, TitleReturnsToTheCallerOnceThenToTheMainMenu)
 TEST(MeasurementPage, WavesKeyOpensTheWaveDialogWhenThereIsOne)
 {
     MenuTestHost host;
-    CDlgMeasurement* page = CDlgMeasurement::Instance();
+    CDlgMeasurement* page = Pages::Find<CDlgMeasurement>();
     ASSERT_TRUE(host.Press(1014));
     EXPECT_FALSE(page->Key(21)->isEnabled());
     host.PressTitle();
@@ -253,9 +254,9 @@ TEST(WavesDialog, ApplySetsTheWaveNameOnTheActiveTrace)
     waves.ApplyButton().click();
     EXPECT_FALSE(waves.isVisible());
     EXPECT_EQ(host.Trace().GetParameterName(), "b2/a1,1");
-    CDlgMeasurement::Instance()->RefreshKeys();
-    EXPECT_EQ(CDlgMeasurement::Instance()->FindKey(1914)->GetValueText(), "b2/a1,1");
-    EXPECT_EQ(CDlgMeasurement::Instance()->FindKey(1914)->GetCheck(), 1);
+    Pages::Find<CDlgMeasurement>()->RefreshKeys();
+    EXPECT_EQ(Pages::Find<CDlgMeasurement>()->FindKey(1914)->GetValueText(), "b2/a1,1");
+    EXPECT_EQ(Pages::Find<CDlgMeasurement>()->FindKey(1914)->GetCheck(), 1);
     // The choices stay for the next opening.
     ASSERT_TRUE(host.Press(1914));
     EXPECT_EQ(waves.Numerator().currentText().toStdString(), "b2");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/siformat.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgscale.h"
 
@@ -113,7 +114,7 @@ TEST(Scale, EntriesReachTheTraceAndKeys)
 {
     MenuTestHost host;
     CTraceInfo& t = host.Trace();
-    CDlgScale* page = CDlgScale::Instance();
+    CDlgScale* page = Pages::Find<CDlgScale>();
     ASSERT_TRUE(host.Press(1019));
     ASSERT_TRUE(host.Press(1136)); // Scale
     EXPECT_EQ(g_ValueKind, 4);
@@ -137,7 +138,7 @@ TEST(Scale, EntriesReachTheTraceAndKeys)
 TEST(Scale, GridKeysDisabledForSmithAndPolar)
 {
     MenuTestHost host;
-    CDlgScale* page = CDlgScale::Instance();
+    CDlgScale* page = Pages::Find<CDlgScale>();
     for (auto [format, disabled] : {std::pair{"Smith(R+jX)", true}, {"Polar(Lin)", true}, {"Log Mag", false}})
     {
         host.Trace().SetFormat(format);
@@ -156,6 +157,6 @@ TEST(Scale, SetterOnAnotherChannelChangesThatTrace)
     CDlgScale::SetScalePerDivision(3, 1, 0);
     EXPECT_DOUBLE_EQ(host.Trace(1, 0).GetScalePerDiv(), 3);
     EXPECT_NE(host.Trace(0, 0).GetScalePerDiv(), 3);
-    EXPECT_EQ(CDlgScale::Instance()->Key(4).GetValueText(), "3dB/Div");
+    EXPECT_EQ(Pages::Find<CDlgScale>()->Key(4).GetValueText(), "3dB/Div");
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <fstream>
 
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgfreqoffset.h"
@@ -82,7 +83,7 @@ TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
     host.Channel().SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1155));
-    CDlgSweepSetup_FreqOffSet& page = *CDlgSweepSetup_FreqOffSet::Instance();
+    CDlgSweepSetup_FreqOffSet& page = *Pages::Find<CDlgSweepSetup_FreqOffSet>();
     ASSERT_EQ(host.Active(), &page);
     ASSERT_TRUE(host.Press(1162));
     EXPECT_TRUE(host.editor->isVisible());
@@ -161,7 +162,7 @@ TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
     host.PressTitle();
     EXPECT_FALSE(host.editor->isVisible());
     EXPECT_EQ(page.IsEditorShown(), 0);
-    EXPECT_EQ(host.Active(), CDlgSweepSetup::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgSweepSetup>());
     platform::SetMessageBoxHandler(nullptr);
     SetSaveRecallHost(nullptr);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/globals.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgmeasurement.h"
@@ -41,11 +42,11 @@ TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
 
     // Measurement: S21.
     ASSERT_TRUE(host.Press(kMeasurementKey));
-    ASSERT_EQ(host.Active(), CDlgMeasurement::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgMeasurement>());
     ASSERT_TRUE(host.Press(1568));
     EXPECT_EQ(trace.GetParameterName(), "S21");
-    EXPECT_EQ(CDlgMeasurement::Instance()->TitleKey().GetValueText(), "S21");
-    SavePicture(CDlgMeasurement::Instance(), "measurement");
+    EXPECT_EQ(Pages::Find<CDlgMeasurement>()->TitleKey().GetValueText(), "S21");
+    SavePicture(Pages::Find<CDlgMeasurement>(), "measurement");
     host.PressTitle();
     ASSERT_EQ(host.Active(), host.mainMenu);
     EXPECT_EQ(host.mainMenu->Key(0).GetValueText(), "S21");
@@ -56,7 +57,7 @@ TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
     EXPECT_EQ(trace.GetFormatName(), "Log Mag");
     EXPECT_EQ(trace.GetDisplayType(), 3);
     EXPECT_EQ(host.reformats, 1);
-    SavePicture(CDlgFormat::Instance(), "format");
+    SavePicture(Pages::Find<CDlgFormat>(), "format");
     host.PressTitle();
 
     // Stimulus: 1 GHz .. 2 GHz typed with the unit keys.
@@ -73,7 +74,7 @@ TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
     EXPECT_DOUBLE_EQ(ch.GetSpanStimulus(), 1e9);
     EXPECT_EQ(host.GetStatusLabel(0, 0), "Start 1GHz");
     EXPECT_EQ(host.GetStatusLabel(0, 4), "Stop 2GHz");
-    SavePicture(CDlgStimulus::Instance(), "stimulus");
+    SavePicture(Pages::Find<CDlgStimulus>(), "stimulus");
     host.PressTitle();
 
     // Sweep Setup: 401 points.
@@ -86,8 +87,8 @@ TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
     EXPECT_DOUBLE_EQ(x[0], 1e9);
     EXPECT_DOUBLE_EQ(x[200], 1.5e9);
     EXPECT_DOUBLE_EQ(x[400], 2e9);
-    EXPECT_EQ(CDlgSweepSetup::Instance()->Key(2).GetValueText(), "401");
-    SavePicture(CDlgSweepSetup::Instance(), "sweep_setup");
+    EXPECT_EQ(Pages::Find<CDlgSweepSetup>()->Key(2).GetValueText(), "401");
+    SavePicture(Pages::Find<CDlgSweepSetup>(), "sweep_setup");
     host.PressTitle();
 
     // A measured trace from -43.2 dB to -3.1 dB; Scale: AutoScale.
@@ -99,28 +100,28 @@ TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
     EXPECT_DOUBLE_EQ(trace.GetRefValue(), -20);
     EXPECT_EQ(trace.GetRefPosition(), 5);
     EXPECT_EQ(trace.GetDivisions(), 10);
-    EXPECT_EQ(CDlgScale::Instance()->Key(4).GetValueText(), "10dB/Div");
-    SavePicture(CDlgScale::Instance(), "scale");
+    EXPECT_EQ(Pages::Find<CDlgScale>()->Key(4).GetValueText(), "10dB/Div");
+    SavePicture(Pages::Find<CDlgScale>(), "scale");
     host.PressTitle();
 
     // Trigger: Single, then Continuous.
     ASSERT_TRUE(host.Press(kSweepSetupKey));
     ASSERT_TRUE(host.Press(1106));
-    ASSERT_EQ(host.Active(), CDlgTrigger::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgTrigger>());
     ch.GetSweepParameters()->SetRunModeChanged(0);
     ASSERT_TRUE(host.Press(1169));
     EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 1);
     EXPECT_EQ(ch.GetSweepParameters()->GetRunModeChanged(), 1);
     EXPECT_TRUE(ch.IsTriggerSingle());
     // Only Continuous shows as such.
-    EXPECT_EQ(CDlgTrigger::Instance()->Key(0).GetCheck(), 1);
+    EXPECT_EQ(Pages::Find<CDlgTrigger>()->Key(0).GetCheck(), 1);
     EXPECT_EQ(host.GetPaneText(4), "Meas");
     ASSERT_TRUE(host.Press(1170));
     EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
     EXPECT_TRUE(ch.IsTriggerContinuous());
-    EXPECT_EQ(CDlgTrigger::Instance()->Key(2).GetCheck(), 1);
-    EXPECT_EQ(CDlgTrigger::Instance()->TitleKey().GetValueText(), "Continuous");
-    SavePicture(CDlgTrigger::Instance(), "trigger");
+    EXPECT_EQ(Pages::Find<CDlgTrigger>()->Key(2).GetCheck(), 1);
+    EXPECT_EQ(Pages::Find<CDlgTrigger>()->TitleKey().GetValueText(), "Continuous");
+    SavePicture(Pages::Find<CDlgTrigger>(), "trigger");
 
     // Everything set stays set.
     EXPECT_EQ(trace.GetParameterName(), "S21");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "menus/common/pages.h"
 #include "menus/common/programlauncher.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgmacrosetup.h"
@@ -87,7 +88,7 @@ CDlgSystem_MacroSetup_MacroExe& OpenGroup(MenuTestHost& host, int key)
     EXPECT_TRUE(host.Press(1012));
     EXPECT_TRUE(host.Press(1090));
     EXPECT_TRUE(host.Press(key));
-    return *CDlgSystem_MacroSetup_MacroExe::Instance();
+    return *Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
 }
 } // namespace
 
@@ -124,7 +125,7 @@ TEST(MacroTable, DeleteClosesUpUpAndDownSwapAndEditDefines)
 TEST(MacroPages, AfterStartEveryKeyReadsNoneAndGroupsShowTheirEntries)
 {
     MenuTestHost host;
-    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    CDlgSystem_MacroSetup_MacroExe* run = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
     run->SetMacroTable(MacroTable{});
     for (int g = 0; g < 3; ++g)
     {
@@ -138,7 +139,7 @@ TEST(MacroPages, AfterStartEveryKeyReadsNoneAndGroupsShowTheirEntries)
             EXPECT_FALSE(page.Key(k).isEnabled());
         }
         host.PressTitle();
-        EXPECT_EQ(host.Active(), CDlgSystem_MacroSetup::Instance());
+        EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_MacroSetup>());
         host.PressTitle();
         EXPECT_EQ(CurrentKeyId(host.Active()), 1090) << "back on Macro Setup";
         host.PressTitle();
@@ -168,7 +169,7 @@ TEST(MacroPages, AMacroStartsItsProgramWithTheRunStringAsArgumentsOnlyWhenPresse
     const std::string program = dir.File("tool");
     std::ofstream(program) << "";
     MenuTestHost host;
-    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    CDlgSystem_MacroSetup_MacroExe* run = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
     MacroTable t{};
     EditMacro(t, 0, "Tool", program, "-o \"out file.csv\" ; rm -rf x $(id)");
     EditMacro(t, 1, "Gone", dir.File("missing"), "");
@@ -194,7 +195,7 @@ TEST(MacroPages, ARealProgramGetsEachArgumentAsItIsWithoutAShell)
 {
     TestFolder dir;
     MenuTestHost host;
-    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    CDlgSystem_MacroSetup_MacroExe* run = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
     MacroTable t{};
     // touch makes one file per argument; a shell would have made "c" and run "d".
     EditMacro(t, 0, "Touch", "/usr/bin/touch", "\"" + dir.File("a b") + "\" " + dir.File("c;d"));
@@ -211,7 +212,7 @@ TEST(MacroPages, ARealProgramGetsEachArgumentAsItIsWithoutAShell)
 TEST(MacroList, EditsWorkOnACopyOkHandsItBackCancelDropsIt)
 {
     MenuTestHost host;
-    CDlgSystem_MacroSetup_MacroExe* run = CDlgSystem_MacroSetup_MacroExe::Instance();
+    CDlgSystem_MacroSetup_MacroExe* run = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
     run->SetMacroTable(Defined(4));
     auto& editor = CDlgSystem_MacroSetup_MacroSetup::RunEditor();
     const auto saved = editor;

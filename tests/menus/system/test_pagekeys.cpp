@@ -3,6 +3,7 @@
 // by id does what the key's press does.
 #include <gtest/gtest.h>
 
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgtrigger.h"
@@ -34,7 +35,7 @@ TEST(PageKeys, EveryNavigableKeyIsTheRowOfItsId)
 TEST(PageKeys, PressKeyOpensTheEntryOfAValueKey)
 {
     MenuTestHost host;
-    CDlgStimulus* page = CDlgStimulus::Instance();
+    CDlgStimulus* page = Pages::Find<CDlgStimulus>();
     SoftKeyHost().ShowMenuPanel(page);
     ASSERT_TRUE(page->PressKey(1102)); // Center
     EXPECT_FALSE(host.bar->isHidden());
@@ -46,7 +47,7 @@ TEST(PageKeys, PressKeyOpensTheEntryOfAValueKey)
 TEST(PageKeys, PressKeyRunsASettingKeyAndFailsForOthers)
 {
     MenuTestHost host;
-    CDlgTrigger* page = CDlgTrigger::Instance();
+    CDlgTrigger* page = Pages::Find<CDlgTrigger>();
     SoftKeyHost().ShowMenuPanel(page);
     ASSERT_TRUE(page->PressKey(1867)); // Low Latency
     EXPECT_EQ(CDlgTrigger::GetLowLatency(), 1);
@@ -55,6 +56,6 @@ TEST(PageKeys, PressKeyRunsASettingKeyAndFailsForOthers)
     EXPECT_FALSE(page->PressKey(1283)); // a separator
     EXPECT_FALSE(page->PressKey(4242));
     ASSERT_TRUE(page->PressKey(1173)); // Trigger Source
-    EXPECT_EQ(host.Active(), CDlgTrigger_Source::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgTrigger_Source>());
 }
 } // namespace

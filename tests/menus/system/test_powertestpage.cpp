@@ -14,6 +14,7 @@
 #include "engine/measurethread.h"
 #include "engine/powertest.h"
 #include "menus/calibration/dlgcalwizards.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
@@ -99,20 +100,20 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     // The test frequencies on the Stimulus page, 0.8 to 1.2 GHz.
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1940));
-    ASSERT_EQ(host.Active(), Page::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Page>());
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     EXPECT_EQ(host.PowerTestRequest().load(), 1); // the engine runs the test from its next turn
     // Calibrate leads to the full two-port calibration in its gain-compression
     // mode, whose title key comes back here.
-    ASSERT_TRUE(Page::Instance()->FindKey(1809)->isVisibleTo(Page::Instance()));
-    EXPECT_EQ(Page::Instance()->FindKey(1809)->GetCaption(), "Calibrate");
+    ASSERT_TRUE(Pages::Find<Page>()->FindKey(1809)->isVisibleTo(Pages::Find<Page>()));
+    EXPECT_EQ(Pages::Find<Page>()->FindKey(1809)->GetCaption(), "Calibrate");
     ASSERT_TRUE(host.Press(1809));
     ASSERT_EQ(host.Active(), calibration);
     EXPECT_EQ(calibration->FindKey(1616)->GetValueText(), "1-2");
     host.PressTitle();
-    ASSERT_EQ(host.Active(), Page::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Page>());
     ASSERT_TRUE(host.Press(1806));
-    ASSERT_EQ(host.Active(), CDlgStimulus::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgStimulus>());
     ASSERT_TRUE(host.Press(1101));
     host.Type("800M");
     ASSERT_TRUE(host.Press(1103));
@@ -120,24 +121,24 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     host.PressTitle();
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1940));
-    ASSERT_EQ(host.Active(), Page::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Page>());
     // Five frequencies; levels -20 to 0 dBm in 11 points: a 2 dB step.
     ASSERT_TRUE(host.Press(1807));
     host.Type("5\n");
-    EXPECT_EQ(Page::Instance()->FindKey(1807)->GetValueText(), "5");
+    EXPECT_EQ(Pages::Find<Page>()->FindKey(1807)->GetValueText(), "5");
     ASSERT_TRUE(host.Press(1808));
-    ASSERT_EQ(host.Active(), CDlgSweepSetup_Power_Range::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSweepSetup_Power_Range>());
     ASSERT_TRUE(host.Press(1101));
     host.Type("-20\n");
     ASSERT_TRUE(host.Press(1103));
     host.Type("0\n");
     ASSERT_TRUE(host.Press(1941));
     host.Type("11\n");
-    ASSERT_EQ(host.Active(), CDlgSweepSetup_Power_Range::Instance())
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSweepSetup_Power_Range>())
         << host.Active()->metaObject()->className();
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     host.PressTitle();
-    ASSERT_EQ(host.Active(), Page::Instance())
+    ASSERT_EQ(host.Active(), Pages::Find<Page>())
         << host.Active()->metaObject()->className(); // in the mode the range returns here
     const double step = (ch.GetPowerSweepStop() - ch.GetPowerSweepStart()) /
                         (ch.GetSweepParameters()->GetPowerSweepPoints() - 1);
@@ -157,7 +158,7 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     GetPowerTestControl().calibrated = 1;
     m_answer = platform::kIdNo;
     ASSERT_TRUE(host.Press(1865));
-    EXPECT_EQ(host.Active(), Page::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<Page>());
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     EXPECT_EQ(GetPowerTestControl().exitFlag.load(), 0);
     EXPECT_EQ(GetPowerTestControl().calibrated.load(), 1);
@@ -168,7 +169,7 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     EXPECT_EQ(code.load(), 0);
     EXPECT_EQ(host.IsPowerTestMode(), 0);
     EXPECT_EQ(GetPowerTestControl().calibrated.load(), 0);
-    EXPECT_EQ(host.Active(), CDlgSweepSetup::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgSweepSetup>());
 
     // At each frequency the result is the first level whose gain has dropped
     // more than 1.1 dB: above the 1 dB point, at most one step past the 1.1 dB one.

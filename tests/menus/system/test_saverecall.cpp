@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsave.h"
@@ -147,9 +148,9 @@ TEST(SaveRecallPages, SlotSaveRenameReplaceAndRecall)
     SaveRecallPages p(host);
     FileHost& f = p.files;
     ASSERT_TRUE(host.Press(1024));
-    ASSERT_EQ(host.Active(), CDlgSave::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSave>());
     ASSERT_TRUE(host.Press(1051));
-    CDlgSave_State* save = CDlgSave_State::Instance();
+    CDlgSave_State* save = Pages::Find<CDlgSave_State>();
     ASSERT_EQ(host.Active(), save);
     EXPECT_EQ(save->Key(2).GetCaption(), "State 03");
 
@@ -201,9 +202,9 @@ TEST(SaveRecallPages, SlotSaveRenameReplaceAndRecall)
 
     // Recall: slot 3 named and enabled, slot 4 absent.
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgSave::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSave>());
     ASSERT_TRUE(host.Press(1052));
-    CDlgRecall_State* recall = CDlgRecall_State::Instance();
+    CDlgRecall_State* recall = Pages::Find<CDlgRecall_State>();
     ASSERT_EQ(host.Active(), recall);
     EXPECT_TRUE(recall->Key(2).isEnabled());
     EXPECT_EQ(recall->Key(2).GetStyle(), 8);
@@ -240,8 +241,8 @@ TEST(SaveRecallPages, DeleteAllStatesKeepsChannelFilesAndSaveTypeShows)
     ASSERT_TRUE(host.Press(1053));
     ASSERT_TRUE(host.Press(1453));
     EXPECT_EQ(Slurp(f.ChannelFolder() + "/B"), "channel1");
-    EXPECT_EQ(CDlgSave_Channel::Instance()->Key(1).GetCheck(), 1);
-    EXPECT_EQ(CDlgSave_Channel::Instance()->Key(0).GetCheck(), 0);
+    EXPECT_EQ(Pages::Find<CDlgSave_Channel>()->Key(1).GetCheck(), 1);
+    EXPECT_EQ(Pages::Find<CDlgSave_Channel>()->Key(0).GetCheck(), 0);
     host.PressTitle();
 
     p.answer = platform::kIdNo;
@@ -256,7 +257,7 @@ TEST(SaveRecallPages, DeleteAllStatesKeepsChannelFilesAndSaveTypeShows)
     EXPECT_TRUE(fs::exists(f.ChannelFolder() + "/B"));
 
     ASSERT_TRUE(host.Press(1054));
-    CDlgRecall_Channel* rc = CDlgRecall_Channel::Instance();
+    CDlgRecall_Channel* rc = Pages::Find<CDlgRecall_Channel>();
     EXPECT_FALSE(rc->Key(0).isEnabled());
     EXPECT_TRUE(rc->Key(1).isEnabled());
     EXPECT_EQ(rc->Key(1).GetCaption(), "State B");
@@ -268,12 +269,12 @@ TEST(SaveRecallPages, DeleteAllStatesKeepsChannelFilesAndSaveTypeShows)
     ASSERT_TRUE(host.Press(1055));
     ASSERT_TRUE(host.Press(1294));
     EXPECT_EQ(f.GetSaveType(), 0);
-    EXPECT_EQ(CDlgSave_Type::Instance()->Key(0).GetCheck(), 1);
-    EXPECT_EQ(CDlgSave_Type::Instance()->TitleKey().GetValueText(), "State");
+    EXPECT_EQ(Pages::Find<CDlgSave_Type>()->Key(0).GetCheck(), 1);
+    EXPECT_EQ(Pages::Find<CDlgSave_Type>()->TitleKey().GetValueText(), "State");
     // The table's doubled "&" shows as one.
-    EXPECT_EQ(CDlgSave_Type::Instance()->Key(1).GetCaption(), "State & Cal");
+    EXPECT_EQ(Pages::Find<CDlgSave_Type>()->Key(1).GetCaption(), "State & Cal");
     host.PressTitle();
-    EXPECT_EQ(CDlgSave::Instance()->Key(5).GetValueText(), "State");
+    EXPECT_EQ(Pages::Find<CDlgSave>()->Key(5).GetValueText(), "State");
 
     // CSV: the dialog starts in the CSV folder, then in the last one used.
     std::vector<std::string> starts;
@@ -329,7 +330,7 @@ TEST(SaveRecallPages, TouchstoneTypeFormatPortsAndSave)
     FileHost& f = p.files;
     ASSERT_TRUE(host.Press(1024));
     ASSERT_TRUE(host.Press(1289));
-    CDlgSave_Snp* snp = CDlgSave_Snp::Instance();
+    CDlgSave_Snp* snp = Pages::Find<CDlgSave_Snp>();
     ASSERT_EQ(host.Active(), snp);
     EXPECT_EQ(snp->Key(0).GetValueText(), "2-Port(s2p)");
     EXPECT_EQ(snp->Key(1).GetCaption(), "Select Port (s2p)");
@@ -415,7 +416,7 @@ TEST(SaveRecallPages, ShortcutsMakeSaveOrRecallCurrent)
     {
         host.mainMenu->show();
         CSoftKeyNav::Instance().DispatchKey(code);
-        EXPECT_EQ(host.Active(), CDlgSave::Instance()) << code;
-        EXPECT_EQ(CDlgSave::Instance()->GetCurSel(), current) << code;
+        EXPECT_EQ(host.Active(), Pages::Find<CDlgSave>()) << code;
+        EXPECT_EQ(Pages::Find<CDlgSave>()->GetCurSel(), current) << code;
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/channelsweep.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -23,6 +24,7 @@
 #include "testfolder.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
+#include "core/siformat.h"
 #include "ui/soliddlg.h"
 
 namespace
@@ -125,9 +127,9 @@ void SetState(CEditListCtrl& list, int row, bool on)
 void OpenSegmentPage(SegmentHost& host)
 {
     ASSERT_TRUE(host.Press(1104));
-    ASSERT_EQ(host.Active(), CDlgSweepSetup::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSweepSetup>());
     ASSERT_TRUE(host.Press(1159));
-    ASSERT_EQ(host.Active(), Page::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<Page>());
     ASSERT_TRUE(host.table->isVisible());
 }
 
@@ -184,7 +186,7 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
     SegmentHost& host = *m_host;
     CGraphDlgContainer& ch = host.Channel();
     OpenSegmentPage(host);
-    Page& page = *Page::Instance();
+    Page& page = *Pages::Find<Page>();
     CEditListCtrl& list = host.List();
     EXPECT_EQ(Captions(list), (std::vector<std::string>{" ", "State", "Stimulus Start", "Stimulus Stop", "Points"}));
     EXPECT_FALSE(page.FindKey(1161)->isEnabled()); // one row: nothing to delete
@@ -244,7 +246,7 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
 
     // Segment sweep on the Sweep Type page.
     host.PressTitle();
-    ASSERT_EQ(host.Active(), CDlgSweepSetup::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgSweepSetup>());
     EXPECT_FALSE(host.table->isVisible());
     ASSERT_TRUE(host.Press(1123));
     ASSERT_TRUE(host.Press(1152));
@@ -291,7 +293,7 @@ TEST(SegmentTablePage, EditsPushFollowingRowsUpAndKeepLimits)
     SegmentHost host;
     CGraphDlgContainer& ch = host.Channel();
     OpenSegmentPage(host);
-    Page& page = *Page::Instance();
+    Page& page = *Pages::Find<Page>();
     SegmentTable& t = ch.GetSegmentTable();
     t.segments = {Row(1e9, 2e9, 11), Row(2e9, 3e9, 11), Row(3e9, 4e9, 11)};
     t.nCount = 3;
@@ -361,7 +363,7 @@ TEST(SegmentTablePage, AddRefusedAtTwentyThousandPointsAndFilesRoundTrip)
     TestFolder folder;
     CGraphDlgContainer& ch = host.Channel();
     OpenSegmentPage(host);
-    Page& page = *Page::Instance();
+    Page& page = *Pages::Find<Page>();
     SegmentTable& t = ch.GetSegmentTable();
     t.segments = {Row(1e9, 2e9, 20000)};
     std::vector<std::string> boxes;

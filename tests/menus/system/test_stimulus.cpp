@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgstimulus.h"
 
@@ -166,7 +167,7 @@ TEST(StimulusPage, KeysDisabledInSegmentAndPowerSweepStillShowFrequencies)
         SCOPED_TRACE(type);
         ch.GetSweepParameters()->SetSweepType(type);
         ASSERT_TRUE(host.Press(1002));
-        CDlgStimulus* page = CDlgStimulus::Instance();
+        CDlgStimulus* page = Pages::Find<CDlgStimulus>();
         const bool frequency = type <= 2;
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(page->Key(k).isEnabled(), frequency);
@@ -191,7 +192,7 @@ TEST(StimulusSetters, RemoteThreadChangesTheModelAndTheKeysFollowOnTheirThread)
 {
     MenuTestHost host;
     ASSERT_TRUE(host.Press(1002));
-    CDlgStimulus* page = CDlgStimulus::Instance();
+    CDlgStimulus* page = Pages::Find<CDlgStimulus>();
     std::thread remote([] { EXPECT_EQ(CDlgStimulus::SetStart(0, 2e9), 1); });
     remote.join();
     EXPECT_DOUBLE_EQ(host.Channel().GetStartStimulus(), 2e9);

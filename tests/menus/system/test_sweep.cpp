@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -69,7 +70,7 @@ TEST(SweepSetupPage, PointsKeyDoesNothingInSegmentSweepAndDelayGoesToTheChannel)
     EXPECT_EQ(g_ValueKind, 36);
     host.Type("0.005\n");
     EXPECT_DOUBLE_EQ(ch.GetMeasDelay(), 0.005);
-    EXPECT_EQ(CDlgSweepSetup::Instance()->Key(4).GetValueText(), "5ms");
+    EXPECT_EQ(Pages::Find<CDlgSweepSetup>()->Key(4).GetValueText(), "5ms");
 }
 
 TEST(SweepType, Changes)
@@ -115,10 +116,10 @@ TEST(SweepType, Changes)
         ASSERT_TRUE(host.Press(1104));
         ASSERT_TRUE(host.Press(1123));
         CBaseDlg* page = host.Active();
-        ASSERT_EQ(page, CDlgSweepSetup_SweepType::Instance());
+        ASSERT_EQ(page, Pages::Find<CDlgSweepSetup_SweepType>());
         ASSERT_TRUE(host.Press(1150 + c.type - 1));
         EXPECT_EQ(ch.GetSweepType(), c.resultType);
-        EXPECT_EQ(host.Active() == CDlgSweepSetup::Instance(), c.backToSweepSetup);
+        EXPECT_EQ(host.Active() == Pages::Find<CDlgSweepSetup>(), c.backToSweepSetup);
         if (c.resultType == 3)
         {
             EXPECT_EQ(ch.GetPoints(), c.segmentsOn * c.segmentPoints);
@@ -271,7 +272,7 @@ TEST(PowerRange, PointsClampedAndKeyOnlyInPowerTestMode)
         CDlgSweepSetup_Power_Range::SetPowerPoints(asked);
         EXPECT_EQ(ch.GetSweepParameters()->GetPowerSweepPoints(), stored);
     }
-    CDlgSweepSetup_Power_Range* page = CDlgSweepSetup_Power_Range::Instance();
+    CDlgSweepSetup_Power_Range* page = Pages::Find<CDlgSweepSetup_Power_Range>();
     page->RefreshKeys();
     EXPECT_FALSE(page->Key(4).isEnabled());
     host.powerTestMode = 1;
@@ -285,7 +286,7 @@ TEST(PowerPage, PowerLevelSlopeCwAndRfOut)
     CGraphDlgContainer& ch = host.Channel();
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1124));
-    CDlgSweepSetup_Power* page = CDlgSweepSetup_Power::Instance();
+    CDlgSweepSetup_Power* page = Pages::Find<CDlgSweepSetup_Power>();
     ASSERT_EQ(host.Active(), page);
     ASSERT_TRUE(host.Press(1124));
     EXPECT_EQ(g_ValueKind, 31);

@@ -13,6 +13,7 @@
 #include "core/sysconfig.h"
 #include "engine/measurethread.h"
 #include "menus/common/keylock.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
@@ -88,21 +89,22 @@ TEST(SystemPages, KeysOpenTheirPagesAndTitleKeysReturnToTheKeyThatOpenedThem)
         int focused;         // its current key's control id (0: not checked)
     };
     const Step steps[] = {
-        {"System", kSystemKey, []() -> CBaseDlg* { return CDlgSystem::Instance(); }, 0},
-        {"Print", 1036, []() -> CBaseDlg* { return CDlgSystem_Print::Instance(); }, 0},
-        {"Print's title", 0, []() -> CBaseDlg* { return CDlgSystem::Instance(); }, 1036},
-        {"Misc Setup", 1039, []() -> CBaseDlg* { return CDlgSystem_Misc::Instance(); }, 0},
-        {"Beeper", 1405, []() -> CBaseDlg* { return CDlgSystem_Misc_Beeper::Instance(); }, 0},
-        {"Beeper's title", 0, []() -> CBaseDlg* { return CDlgSystem_Misc::Instance(); }, 1405},
-        {"Key Lock", 1408, []() -> CBaseDlg* { return CDlgSystem_Misc_Keylock::Instance(); }, 0},
-        {"Key Lock's title", 0, []() -> CBaseDlg* { return CDlgSystem_Misc::Instance(); }, 1408},
-        {"Color Setup", 1407, []() -> CBaseDlg* { return CDlgSystem_Misc_Colorsetup::Instance(); }, 0},
-        {"Trace 3", 1509, []() -> CBaseDlg* { return CDlgSystem_Misc_Colorsetup_RGB::Instance(); }, 0},
-        {"Blue", 1514, []() -> CBaseDlg* { return CDlgSystem_Misc_Colorsetup_RGB_Setup::Instance(); }, 0},
-        {"RGB setup's title", 0, []() -> CBaseDlg* { return CDlgSystem_Misc_Colorsetup_RGB::Instance(); }, 0},
-        {"RGB's title", 0, []() -> CBaseDlg* { return CDlgSystem_Misc_Colorsetup::Instance(); }, 0},
-        {"Color Setup's title", 0, []() -> CBaseDlg* { return CDlgSystem_Misc::Instance(); }, 1407},
-        {"Misc's title", 0, []() -> CBaseDlg* { return CDlgSystem::Instance(); }, 1039},
+        {"System", kSystemKey, []() -> CBaseDlg* { return Pages::Find<CDlgSystem>(); }, 0},
+        {"Print", 1036, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Print>(); }, 0},
+        {"Print's title", 0, []() -> CBaseDlg* { return Pages::Find<CDlgSystem>(); }, 1036},
+        {"Misc Setup", 1039, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc>(); }, 0},
+        {"Beeper", 1405, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc_Beeper>(); }, 0},
+        {"Beeper's title", 0, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc>(); }, 1405},
+        {"Key Lock", 1408, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc_Keylock>(); }, 0},
+        {"Key Lock's title", 0, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc>(); }, 1408},
+        {"Color Setup", 1407, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc_Colorsetup>(); }, 0},
+        {"Trace 3", 1509, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>(); }, 0},
+        {"Blue", 1514, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc_Colorsetup_RGB_Setup>(); }, 0},
+        {"RGB setup's title", 0, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>(); },
+         0},
+        {"RGB's title", 0, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc_Colorsetup>(); }, 0},
+        {"Color Setup's title", 0, []() -> CBaseDlg* { return Pages::Find<CDlgSystem_Misc>(); }, 1407},
+        {"Misc's title", 0, []() -> CBaseDlg* { return Pages::Find<CDlgSystem>(); }, 1039},
         {"System's title", 0, []() -> CBaseDlg* { return SoftKeyHost().Panel(PanelId::MainMenu); }, 0},
     };
     SystemHost host;
@@ -126,13 +128,13 @@ TEST(SystemPages, KeysWithoutAPageHereAreGreyed)
     // Explorer and the display-only Ref Source.
     for (int id : {1406, 1403})
         EXPECT_FALSE(host.Press(id)) << id;
-    EXPECT_EQ(host.Active(), CDlgSystem_Misc::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Misc>());
 }
 
 TEST(SystemPages, RemoteModeGreysTheKeysBeforeRemoteStateUntilItIsPressed)
 {
     SystemHost host;
-    CDlgSystem* page = CDlgSystem::Instance();
+    CDlgSystem* page = Pages::Find<CDlgSystem>();
     OpenSystem(host);
     // Not in remote mode: the key changes nothing.
     ASSERT_TRUE(host.Press(CDlgSystem::kRemoteStateKey));
@@ -157,7 +159,7 @@ TEST(SystemPages, RemoteModeGreysTheKeysBeforeRemoteStateUntilItIsPressed)
 TEST(SystemPages, PresetAsksFirstAndOnlyOkPresets)
 {
     SystemHost host;
-    CDlgSystem* page = CDlgSystem::Instance();
+    CDlgSystem* page = Pages::Find<CDlgSystem>();
     CDlgOK ok(&host.window);
     host.Place(&ok);
     OpenSystem(host);
@@ -196,7 +198,7 @@ TEST(MiscPage, RecoupFlipsTheFlagAndRaisesTheRequestEachTime)
     SystemHost host;
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1039));
-    CDlgSystem_Misc* page = CDlgSystem_Misc::Instance();
+    CDlgSystem_Misc* page = Pages::Find<CDlgSystem_Misc>();
     EngineState().calRecoupRequest = 0;
     for (int expected : {0, 1})
     {
@@ -213,7 +215,7 @@ TEST(MiscPage, RefSourceIsShownAndPresetShowsInternal)
     host.SetRefSource(1);
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1039));
-    CDlgSystem_Misc* page = CDlgSystem_Misc::Instance();
+    CDlgSystem_Misc* page = Pages::Find<CDlgSystem_Misc>();
     EXPECT_EQ(page->FindKey(1403)->GetValueText(), "External");
     EXPECT_EQ(host.GetPaneState(statpane::ExtRef), 1);
     EXPECT_FALSE(page->FindKey(1403)->isEnabled());
@@ -234,7 +236,7 @@ TEST(MiscPage, SystemCorrectionShowsWhetherTheFactoryCorrectionIsApplied)
     SystemHost host;
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1039));
-    CDlgSystem_Misc* page = CDlgSystem_Misc::Instance();
+    CDlgSystem_Misc* page = Pages::Find<CDlgSystem_Misc>();
     for (const auto& c : cases)
     {
         g_FactoryValid = c.valid;
@@ -272,7 +274,7 @@ CDlgSystem_Misc_ChannelTrace_Setup* OpenCapacity(SystemHost& host)
     OpenSystem(host);
     EXPECT_TRUE(host.Press(1039));
     EXPECT_TRUE(host.Press(1858));
-    return CDlgSystem_Misc_ChannelTrace_Setup::Instance();
+    return Pages::Find<CDlgSystem_Misc_ChannelTrace_Setup>();
 }
 
 TEST(CapacityPage, TheCodeInForceIsMarkedAndEachChoiceIsWrittenAfterTheNotice)
@@ -303,7 +305,7 @@ TEST(CapacityPage, TheCodeInForceIsMarkedAndEachChoiceIsWrittenAfterTheNotice)
     EXPECT_EQ(answers.texts, (std::vector<std::string>{kNotice, kNotice}));
     host.PressTitle();
     EXPECT_EQ(answers.texts.size(), 2u) << "no restart question for the code in force";
-    EXPECT_EQ(host.Active(), CDlgSystem_Misc::Instance());
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Misc>());
     EXPECT_EQ(CurrentId(host.Active()), 1858);
     EXPECT_EQ(host.shutdowns, 0);
 }
@@ -319,7 +321,7 @@ TEST(CapacityPage, LeavingAfterAChangeAsksToRestartNoKeepsTheNewValue)
         ASSERT_TRUE(host.Press(1870));
         host.PressTitle();
         EXPECT_EQ(no.texts, (std::vector<std::string>{kNotice, kRestart}));
-        EXPECT_EQ(host.Active(), CDlgSystem_Misc::Instance());
+        EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Misc>());
         EXPECT_EQ(CurrentId(host.Active()), 1858);
         EXPECT_EQ(host.shutdowns, 0);
         EXPECT_EQ(host.Setting("SysInfo", "ChannelTrace"), "6");
@@ -403,8 +405,8 @@ CDlgSystem_Misc_Beeper* OpenBeeper(SystemHost& host)
     OpenSystem(host);
     EXPECT_TRUE(host.Press(1039));
     EXPECT_TRUE(host.Press(1405));
-    EXPECT_EQ(host.Active(), CDlgSystem_Misc_Beeper::Instance());
-    return CDlgSystem_Misc_Beeper::Instance();
+    EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Misc_Beeper>());
+    return Pages::Find<CDlgSystem_Misc_Beeper>();
 }
 
 TEST(BeeperPage, LoudSpeakerSwitchesEveryBeepOffAndOnAgain)
@@ -468,7 +470,7 @@ TEST(BeeperPage, CompleteAndWarningShowFixedStatesRecallAndPresetSet)
         EXPECT_FALSE(host.Press(id)) << id;
     EXPECT_EQ(page->FindKey(1439)->GetValueText(), "ON");
     EXPECT_EQ(page->FindKey(1441)->GetValueText(), "ON");
-    CDlgSystem::Instance()->ApplySettings();
+    Pages::Find<CDlgSystem>()->ApplySettings();
     EXPECT_EQ(page->FindKey(1439)->GetValueText(), "ON");
     EXPECT_EQ(page->FindKey(1441)->GetValueText(), "OFF");
     // The preset's reset leaves the loud speaker as it is.
@@ -487,7 +489,7 @@ TEST(KeyLockPage, KeyboardLockKeepsKeysAwayUntilPressedAgain)
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1039));
     ASSERT_TRUE(host.Press(1408));
-    CDlgSystem_Misc_Keylock* page = CDlgSystem_Misc_Keylock::Instance();
+    CDlgSystem_Misc_Keylock* page = Pages::Find<CDlgSystem_Misc_Keylock>();
     EXPECT_EQ(SendKey(target), 1);
 
     // Pressed as the user does, through the page (the lock then holds the keyboard).
@@ -509,7 +511,7 @@ TEST(KeyLockPage, TheCheckMarkFollowsTheKeyNotARemoteLock)
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1039));
     ASSERT_TRUE(host.Press(1408));
-    CDlgSystem_Misc_Keylock* page = CDlgSystem_Misc_Keylock::Instance();
+    CDlgSystem_Misc_Keylock* page = Pages::Find<CDlgSystem_Misc_Keylock>();
     SetKeyboardLock(1); // as SYST:KLOC does
     page->RefreshKeys();
     EXPECT_EQ(page->FindKey(1485)->GetCheck(), 0);
@@ -556,7 +558,7 @@ TEST(ColorPages, ALevelChangesOneComponentInEveryChannelAndInTheSettings)
         ASSERT_TRUE(host.Press(1407));
         ASSERT_TRUE(host.Press(c.traceKey)) << c.what;
         ASSERT_TRUE(host.Press(c.componentKey)) << c.what;
-        CDlgSystem_Misc_Colorsetup_RGB_Setup* setup = CDlgSystem_Misc_Colorsetup_RGB_Setup::Instance();
+        CDlgSystem_Misc_Colorsetup_RGB_Setup* setup = Pages::Find<CDlgSystem_Misc_Colorsetup_RGB_Setup>();
         ASSERT_EQ(host.Active(), setup) << c.what;
         const int levelKeys[6] = {1517, 1519, 1520, 1515, 1516, 1518};
         EXPECT_EQ(setup->FindKey(levelKeys[c.levelShown])->GetCheck(), 1) << c.what;
@@ -719,7 +721,7 @@ TEST(PrintPage, PrintBitmapFileReportsWhatTheSpoolerDid)
          {"Printing   error   occured.   Unable   to   find   printer."}},
     };
     SystemHost host;
-    CDlgSystem_Print* page = CDlgSystem_Print::Instance();
+    CDlgSystem_Print* page = Pages::Find<CDlgSystem_Print>();
     for (const Case& c : cases)
     {
         MessageBoxes boxes;
@@ -743,7 +745,7 @@ TEST(PrintPage, SwitchesAndSaveImageToFile)
     SystemHost host;
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1036));
-    CDlgSystem_Print* page = CDlgSystem_Print::Instance();
+    CDlgSystem_Print* page = Pages::Find<CDlgSystem_Print>();
     host.InvertImage() = true;
     page->RefreshKeys();
     EXPECT_EQ(page->FindKey(1486)->GetValueText(), "ON");
@@ -783,7 +785,7 @@ TEST(PrintPage, SwitchesAndSaveImageToFile)
 TEST(RemoteControlPage, LocalHandsTheFrontPanelBackAndTheTitleKeepsTheTakeover)
 {
     SystemHost host;
-    CDlgRemoteControl* page = CDlgRemoteControl::Instance();
+    CDlgRemoteControl* page = Pages::Find<CDlgRemoteControl>();
     ShowPageAndFocus(page, CDlgRemoteControl::kLocalKey);
     ASSERT_EQ(host.Active(), page);
     host.PressTitle();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/siformat.h"
+#include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgtrigger.h"
 #include "remote/core/scpicommandrecord.h"
@@ -20,13 +21,13 @@ CDlgTrigger* OpenTrigger(MenuTestHost& host)
 {
     EXPECT_TRUE(host.Press(1104));
     EXPECT_TRUE(host.Press(1106));
-    return CDlgTrigger::Instance();
+    return Pages::Find<CDlgTrigger>();
 }
 
 void SelectSource(MenuTestHost& host, int source)
 {
     ASSERT_TRUE(host.Press(1173));
-    ASSERT_EQ(host.Active(), CDlgTrigger_Source::Instance());
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgTrigger_Source>());
     ASSERT_TRUE(host.Press(1182 + source));
     host.PressTitle();
 }
@@ -83,7 +84,7 @@ class PageRemoteHost : public CTestHost
     void RefreshPage(const char* page) override
     {
         if (std::strcmp(page, "Trigger") == 0)
-            RefreshKeysOf(CDlgTrigger::Instance());
+            RefreshKeysOf(Pages::Find<CDlgTrigger>());
     }
 };
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/programlauncher.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsystem.h"
@@ -264,7 +265,7 @@ TEST(SoftwareUpdate, TheSystemPageOwnsTheDialogAndItsKeyIsThere)
 {
     MenuTestHost host;
     ASSERT_TRUE(host.Press(1012));
-    CDlgSystem* page = CDlgSystem::Instance();
+    CDlgSystem* page = Pages::Find<CDlgSystem>();
     ASSERT_NE(page->UpdateDialog(), nullptr);
     EXPECT_EQ(page->UpdateDialog()->windowTitle(), "Update");
     EXPECT_TRUE(page->UpdateDialog()->isHidden());
