@@ -12,7 +12,6 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
 #include "menus/common/pages.h"
-#include "menus/response/dlgsearchrange.h"
 #include "model/instrumentvalues.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsweepsetup.h"

@@ -7,7 +7,6 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "engine/powertest.h"
-#include "menus/calibration/dlgcalwizards.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgpower.h"

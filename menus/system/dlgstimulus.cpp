@@ -9,8 +9,6 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
 #include "menus/common/pages.h"
-#include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgsearchrange.h"
 #include "model/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
