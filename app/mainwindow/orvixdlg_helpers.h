@@ -8,4 +8,3 @@
 
 void ConvertToMagUnwrappedPhase(std::complex<float>* points, int n);
 void SortMagnitudesTrimmed(std::vector<std::complex<double>>& values);
-void BusyWaitSeconds(double s);
