@@ -369,24 +369,6 @@ int CGraphDlgContainer::HasBalancedTrace()
     return 0;
 }
 
-void CGraphDlgContainer::GetDisplayedMinMax(double* max, double* min, int trace)
-{
-    CTraceInfo* t = GetTrace(trace);
-    if (!t || !max || !min)
-        return;
-    const int mode = t->GetDisplayMode();
-    if (mode < 0 || mode > 2)
-        return;
-    const int n = std::clamp(GetPoints(), 0, kPoints);
-    std::lock_guard lock(TraceDataCritSect);
-    const double* y = mode == 1 ? t->GetFormattedMemory() : t->GetFormattedData();
-    if (n == 0)
-        return;
-    const auto [lo, hi] = std::minmax_element(y, y + n);
-    *max = *hi;
-    *min = *lo;
-}
-
 void CGraphDlgContainer::CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
                                              MarkerPoint& ref) const
 {

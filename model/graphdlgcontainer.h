@@ -636,7 +636,6 @@ class CGraphDlgContainer
     void MarkerSearchTarget(int trace, int marker, int function, int tracking);
     void EditActiveMarker();
     int HasBalancedTrace();
-    void GetDisplayedMinMax(double* max, double* min, int trace);
     void CopyMarkersToOtherTraces(int source);
     void CopyCoupledMarkers(int n);
     void CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,

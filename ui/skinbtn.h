@@ -38,10 +38,8 @@ class CSkinBtn : public QAbstractButton
     int GetCheck() const { return m_check; }
     void SetTextColor(QColor colour) { m_textColour = colour; }
     QColor GetTextColor() const { return m_textColour; }
-    // The key's own pictures (styles 12 and 28) from the program's resources.
-    void SetImages(unsigned normalId, unsigned pressedId);
+    // The key's own pictures (styles 12 and 28).
     void SetImages(const QImage& normal, const QImage& pressed);
-    void SetOwnerDraw(bool ownerDraw);
 
     // The control number the page's handler is bound to.
     void SetControlId(int id) { m_controlId = id; }
@@ -92,5 +90,4 @@ class CSkinBtn : public QAbstractButton
     std::string m_caption;
     int m_controlId = 0;
     int m_repaintRequests = 0;
-    bool m_ownerDraw = true;
 };

@@ -475,7 +475,6 @@ bool CSoftKeyNav::DispatchKey(int code)
         host.SetReactivatePending();
         return true;
     case vk::Scroll:
-        ToggleScrollLock();
         host.ShowSoftkeyColumn(!ColumnShown());
         return true;
     default:

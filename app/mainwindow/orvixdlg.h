@@ -531,10 +531,6 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     CHidTrigger& TriggerBox() { return m_triggerBox; }
     int TriggerBoxCount() const { return m_nTriggerBoxCount; }
     void ComputeCorrectedLevel(int channel, const std::complex<double>* measured, int n, int path);
-    int SetBacklightLevel(int level);
-    int WriteDefaultTraceColors();
-    int WriteDemoMode(int on);
-    int ConfirmChannelTraceSetting(int capacityIndex);
     void OpenAboutBox();
 
     // ---- files (orvixdlg_files.cpp)

@@ -25,8 +25,6 @@ class CDlgAnalysis_TimeDomain : public CKeyTablePage
     static bool ApplyTimeSpan(int channel, int trace, double v);
     // The transform of one trace, in a linear sweep only; false otherwise.
     static bool SetTransform(int channel, int trace, bool on);
-    // Every trace of the active channel (a sweep that is no longer linear).
-    static void SwitchTimeDomain(bool on);
     // The velocity factor of the active trace (kind 16), 0.01 to 1.
     static void SetVelocityFactor(double v);
 
