@@ -1,5 +1,5 @@
-// The main window's helpers for other subsystems: the trigger box, numeric
-// helpers for magnitude and phase data, and the About box.
+// The main window's helpers for other subsystems: the trigger box and the
+// About box.
 #include <QApplication>
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 #include "app/mainwindow/aboutdlg.h"
 #include "app/mainwindow/orvixdlg.h"
 #include "core/appconfig.h"
+#include "core/globals.h"
 #include "core/magphasehelpers.h"
 #include "core/stateinifile.h"
 #include "core/utils.h"
