@@ -430,7 +430,11 @@ def memory():
     return [
         "MMEM:STOR:STYP?", "MMEM:STOR:STYP STATe;:MMEM:STOR:STYP?", "MMEM:STOR:STYP DST;:MMEM:STOR:STYP?",
         "MMEM:STOR:STYP ALL", "MMEM:STOR:STYP CST", "MMEM:STOR:SALL?", "MMEM:STOR:SALL ON;:MMEM:STOR:SALL?",
-        "MMEM:STOR:SALL OFF", "MMEM:STOR \"tr1.sta\"", "*OPC?", "SENS1:SWE:POIN 101", "SENS1:SWE:POIN?",
+        # A state stores whether the run mode changed since the measurement
+        # thread last began a sweep: a held channel's data are refreshed at
+        # a time of the thread's choosing. A continuous channel's triggered
+        # sweep first, after which the thread waits for the next trigger.
+        "MMEM:STOR:SALL OFF", "INIT1:CONT ON", *sweep(), "MMEM:STOR \"tr1.sta\"", "*OPC?", "SENS1:SWE:POIN 101", "SENS1:SWE:POIN?",
         "MMEM:LOAD \"tr1.sta\"", "*OPC?", "SENS1:SWE:POIN?", "TRIG:SOUR?", "TRIG:SOUR BUS", *sweep(),
         "MMEM:STOR:CHAN A", "SENS1:SWE:POIN 21", "MMEM:LOAD:CHAN A", "*OPC?", "SENS1:SWE:POIN?",
         "MMEM:STOR:CHAN E", "MMEM:LOAD:CHAN b", "MMEM:STOR:CHAN:CLE", "MMEM:LOAD:CHAN A",
@@ -455,7 +459,7 @@ def memory():
         "MMEM:STOR:FDAT \"/etc/passwd\"", "MMEM:LOAD:STAT", "MMEM:STOR:", "MMEM:LOAD:CHAN X",
         "MMEM:STOR:SWIT:MEAS:DATA \"CSV/cap.txt\"", "*OPC?", "MMEM:STOR:SWIT:MEAS:DATA \"CSV/nodot\"",
         "MMEM:STOR:SWIT:MEAS:DATA \"../cap.txt\"", "MMEM", "MMEM:XYZ \"a\"",
-        "MMEM:STOR \"tr2.sta\"", "*OPC?", "MMEM:TRAN? \"State/tr2.sta\"",
+        "INIT1:CONT ON", *sweep(), "MMEM:STOR \"tr2.sta\"", "*OPC?", "MMEM:TRAN? \"State/tr2.sta\"",
     ]
 
 
