@@ -3,7 +3,9 @@
 #
 #   tests/ui/compare_pages.sh [--program] BEFORE AFTER [PICTURE_FOLDER]
 #
-# BEFORE and AFTER are build folders (their bin/) or bin folders themselves.
+# BEFORE and AFTER are build folders (their bin/) or bin folders themselves;
+# BEFORE may also be a folder of pictures taken before (the before/ folder
+# of an earlier comparison, with mainwindow/ and menus/).
 #
 # Every page: each build's test programs picture the pages into a folder of
 # their own (ORVIX_PAGE_PICTURES): test_app every page the main window
@@ -41,9 +43,14 @@ bin_of() {
     fi
 }
 before=$(bin_of "${1:-/nonexistent}")
+taken=""
+if [[ -z "$before" && -d "${1:-/nonexistent}/mainwindow" ]]; then
+    taken=$(cd "$1" && pwd)
+    before=$taken
+fi
 after=$(bin_of "${2:-/nonexistent}")
 if [[ $# -lt 2 || -z "$before" || -z "$after" ]]; then
-    echo "usage: $0 [--program] BEFORE AFTER [PICTURE_FOLDER] (build or bin folders with test_app and test_menus_system)" >&2
+    echo "usage: $0 [--program] BEFORE AFTER [PICTURE_FOLDER] (build or bin folders with test_app and test_menus_system; BEFORE also pictures)" >&2
     exit 77
 fi
 pictures=${3:-$(mktemp -d)}
@@ -181,10 +188,15 @@ grab_pages() {
 }
 
 rm -rf "$pictures/before" "$pictures/after" "$pictures/diff"
-picture_pages "$before" "$pictures/before" || exit 2
+if [[ -n "$taken" ]]; then
+    cp -r "$taken" "$pictures/before"
+    ((program)) || rm -rf "$pictures/before/program"
+else
+    picture_pages "$before" "$pictures/before" || exit 2
+fi
 picture_pages "$after" "$pictures/after" || exit 2
 if ((program)); then
-    grab_pages "$before" "$pictures/before/program"
+    [[ -n "$taken" ]] || grab_pages "$before" "$pictures/before/program"
     grab_pages "$after" "$pictures/after/program"
 fi
 
