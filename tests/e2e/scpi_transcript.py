@@ -422,7 +422,7 @@ def trigger():
         "TRIG:EXT:LLAT OFF", "TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?;:TRIG:SOUR?",
         "INIT1:CONT?", "INIT1:CONT OFF", "INIT1:CONT?", "INIT1", "TRIG:SING", "*OPC?", "INIT1:CONT ON",
         "INIT1:CONT?", "INIT:CONT?", "INIT2:CONT?", "INIT1:IMM", "TRIG", "*OPC?", "TRIG:IMM", "*OPC?",
-        "INIT5:IMM", "INIT:SING", "TRIG:XYZ", "*OPC?", "TRIG:SOUR?",
+        "INIT5:IMM", "INIT:SING", "TRIG:XYZ", "*OPC?", "ABOR", "*OPC?", "TRIG:SOUR?",
     ]
 
 
