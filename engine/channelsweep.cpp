@@ -539,8 +539,8 @@ namespace
 void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* setup,
                        const CGraphDlgContainer* channel)
 {
-    const int type = params->GetSweepType();
-    setup->sweepType = type;
+    const SweepType type = params->SweepTypeSetting();
+    setup->sweepType = CodeOf(type);
     auto one = [&](double start, double stop, double power)
     {
         SweepSegmentRecord& s = setup->segments[0];
@@ -557,11 +557,11 @@ void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* s
         setup->segmentCount = 1;
         setup->totalPoints = uint16_t(s.points);
     };
-    if (type == 1 || type == 2)
+    if (type == SweepType::LinearFrequency || type == SweepType::LogFrequency)
         one(params->GetStart() / 1e6, params->GetStop() / 1e6, params->GetPower());
-    else if (type == 4)
+    else if (type == SweepType::PowerSweep)
         one(params->GetPowerSweepStart(), params->GetPowerSweepStop(), params->GetCWFrequency() / 1e6);
-    else if (type == 3)
+    else if (type == SweepType::Segment)
     {
         // The pages and the remote commands change the table under "mutex".
         SegmentTable table;

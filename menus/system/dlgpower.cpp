@@ -367,7 +367,7 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
         SetKeyValue(g_powerRange->Key(2), PowerText((s + p) / 2, "dBm"));
         SetKeyValue(g_powerRange->Key(3), PowerText(p - s, "dBm"));
     }
-    if (c->GetSweepType() != 4)
+    if (c->SweepTypeSetting() != SweepType::PowerSweep)
         return;
     const int index = c->GetChannelIndex();
     if (centerSpan)
