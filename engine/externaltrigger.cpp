@@ -16,8 +16,8 @@ int OnExternalTrigger(IMeasureHost& host, int, int lParam)
         return 1;
     if (CGraphDlgContainer* channel = host.GetChannel(active))
     {
-        channel->SetTriggerModeFlags(0, 1, 0);
-        channel->SetRunMode(1);
+        channel->SetTriggerModeFlags(RunMode::Single);
+        channel->SetRunMode(RunMode::Single);
     }
     return 1;
 }
