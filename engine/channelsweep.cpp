@@ -495,7 +495,7 @@ void StartSweep(SweepContext& c)
     c.work = SweepParameterList;
     CopyPowerSweepSettings(c.channel, c.params);
     BuildSweepSegments(c.params, &c.setup, &c.channel);
-    g_IfBandwidthIndexWord = static_cast<uint16_t>(c.params->GetIfBandwidthIndex());
+    EngineState().ifBandwidthIndexWord = static_cast<uint16_t>(c.params->GetIfBandwidthIndex());
 }
 
 } // namespace
