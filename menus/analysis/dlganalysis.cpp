@@ -23,7 +23,7 @@ std::function<KeyText()> LinearSweepValue(int (CTraceInfo::*on)() const)
         const CTraceInfo* t = MenuTrace(-1, -1);
         if (!c || !t)
             return KeyText();
-        return KeyText(OnOffText(c->GetSweepType() == 1 && (t->*on)()));
+        return KeyText(OnOffText(c->SweepTypeSetting() == SweepType::LinearFrequency && (t->*on)()));
     };
 }
 } // namespace
@@ -84,7 +84,7 @@ void CDlgAnalysis::OpenTestPage(int controlId)
 {
     CBaseDlg* page = SubPage(controlId);
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!page || !c || c->GetSweepType() == 4)
+    if (!page || !c || c->SweepTypeSetting() == SweepType::PowerSweep)
         return;
     OpenSubPage(*page);
 }

@@ -103,7 +103,7 @@ void CDlgAverage::OnTitleKey()
 void CDlgAverage::OnIfBandwidth()
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() == 3)
+    if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // each segment carries its own bandwidth
     OpenValueEntry(Key(kIfBandwidth), LoadResString(181), 28, g_MinIfBandwidth, g_MaxIfBandwidth, 1, 10,
                    c->GetIfBandwidth());

@@ -89,7 +89,8 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     const CTraceInfo* t = MenuTrace(-1, -1);
-                    return c && t && c->GetSweepType() == 1 ? t->IsGatingOn() : 0;
+                    return c && t && c->SweepTypeSetting() == SweepType::LinearFrequency ? t->IsGatingOn()
+                                                                                         : 0;
                 }),
         KeyRow::Separator(1283),
         KeyRow::Entry(
@@ -175,7 +176,7 @@ bool CDlgAnalysis_Gating::SetGating(int channel, int trace, bool on)
 {
     const CGraphDlgContainer* c = MenuChannel(channel);
     CTraceInfo* t = MenuTrace(channel, trace);
-    if (!c || !t || c->GetSweepType() != 1)
+    if (!c || !t || c->SweepTypeSetting() != SweepType::LinearFrequency)
         return false;
     t->SetGatingOn(on);
     return true;

@@ -65,7 +65,7 @@ std::string TimeText(const CTraceInfo& t, double seconds)
 
 bool Linear(const CGraphDlgContainer* c)
 {
-    return c && c->GetSweepType() == 1;
+    return c && c->SweepTypeSetting() == SweepType::LinearFrequency;
 }
 
 // The range of one trace after an apply: stored in order, the time axis and

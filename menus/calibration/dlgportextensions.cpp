@@ -450,7 +450,7 @@ int CDlgCalibration_PortExtensions_Auto::AutoThreadProc(PortExtAutoParam* param)
         if (p >= 1 && p <= 4)
             pairs.push_back({p, p});
     channel->SetSweepPortList(std::move(pairs));
-    if (host.GetTriggerSource() != 0)
+    if (host.TriggerSourceSetting() != TriggerSource::Internal)
         host.SignalTrigSingle();
 
     const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");

@@ -220,9 +220,9 @@ void CMenuHost::SetChannelTitle(int channel, const std::string& title)
 
 void CMenuHost::SetTriggerSource(int source)
 {
-    const int old = GetTriggerSource();
-    m_triggerSource = source;
-    if ((old == 1) != (source == 1))
+    const TriggerSource old = TriggerSourceSetting();
+    m_triggerSource = ToTriggerSource(source);
+    if ((old == TriggerSource::External) != (m_triggerSource == TriggerSource::External))
         TriggerSettingsPending() = 1;
 }
 

@@ -74,7 +74,8 @@ void AfterFormatChange(int channel, int trace)
     host.ReformatTrace(*c, *t);
     CDlgScale::OnFormatChanged(c->GetChannelIndex());
     // A held or triggered channel does not sweep by itself: it is redrawn once.
-    if (c->GetSweepParameters()->GetRunMode() == 0 || host.GetTriggerSource() != 0)
+    if (c->GetSweepParameters()->RunModeSetting() == RunMode::Hold ||
+        host.TriggerSourceSetting() != TriggerSource::Internal)
         host.SignalRefreshOne();
 }
 

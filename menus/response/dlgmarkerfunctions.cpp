@@ -67,7 +67,7 @@ void StimulusToSweep(const Source& s, PowerSetter power, FrequencySetter frequen
 {
     if (!s.ok)
         return;
-    if (s.channel->GetSweepType() == 4)
+    if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
         power(s.channel->GetChannelIndex(), s.point.stimulus);
     else
         frequency(s.channel->GetChannelIndex(), s.point.stimulus);
@@ -207,7 +207,7 @@ void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
     const int index = s.channel->GetChannelIndex();
     // The span keeps its start unless the stop would pass the instrument's
     // maximum; then the stop stays and the start moves.
-    if (s.channel->GetSweepType() == 4)
+    if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
     {
         const double stop = 2 * x - s.channel->GetPowerSweepStart();
         const double maximum = double(g_MaxSourcePower);

@@ -110,7 +110,7 @@ void MeasureOnceUnlessSweeping()
     CMenuHost& host = MenuHost();
     if (!c)
         return;
-    const bool internal = host.GetTriggerSource() == 0;
+    const bool internal = host.TriggerSourceSetting() == TriggerSource::Internal;
     if (c->IsTriggerHold() || !internal)
     {
         host.RefreshHeldChannelRequest() = 1;

@@ -103,7 +103,8 @@ int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int
     c->RefreshCorrectionState();
     // A held channel, or one waiting for a trigger, is measured once so that
     // the new parameter shows without waiting.
-    if (c->GetSweepParameters()->GetRunMode() == 0 || host.GetTriggerSource() != 0)
+    if (c->GetSweepParameters()->RunModeSetting() == RunMode::Hold ||
+        host.TriggerSourceSetting() != TriggerSource::Internal)
     {
         host.RefreshHeldChannelRequest() = 1;
         host.SignalTrigSingle();

@@ -86,7 +86,7 @@ void OpenEntry(CSkinBtn& key, unsigned caption, int kind, double value, bool sta
         SearchXRange(*c, *single, lo, hi);
     else
         c->GetSweepRange(lo, hi);
-    double step = c->GetSweepType() == 4 ? 1 : (hi - lo) / 1000;
+    double step = c->SweepTypeSetting() == SweepType::PowerSweep ? 1 : (hi - lo) / 1000;
     if (value > hi)
         value = start ? lo : hi;
     if (single && single->IsTimeDomainOn())

@@ -350,7 +350,7 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
         SetKeyValue(powerRange->Key(2), PowerText((s + p) / 2, "dBm"));
         SetKeyValue(powerRange->Key(3), PowerText(p - s, "dBm"));
     }
-    if (c->GetSweepType() != 4)
+    if (c->SweepTypeSetting() != SweepType::PowerSweep)
         return;
     const int index = c->GetChannelIndex();
     if (centerSpan)

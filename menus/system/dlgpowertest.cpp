@@ -81,7 +81,7 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
 {
     const CGraphDlgContainer* first = MenuChannel(0);
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!first || !c || first->GetSweepType() == 3)
+    if (!first || !c || first->SweepTypeSetting() == SweepType::Segment)
         return;
     OpenValueEntry(Key(kFreqPoint), LoadResString(225), 34, 2, MaxPoints(), 5, 5, first->GetPoints());
 }

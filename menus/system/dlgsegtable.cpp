@@ -314,9 +314,9 @@ int CDlgSweepSetup_SegTable::SetSegmentField(const std::string& column, const st
 void CDlgSweepSetup_SegTable::ApplyIfSegmentSweep()
 {
     CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() != 3)
+    if (!c || c->SweepTypeSetting() != SweepType::Segment)
         return;
-    c->SetSweepType(3);
+    c->SetSweepType(SweepType::Segment);
     c->UpdateStatusLine();
 }
 

@@ -23,8 +23,8 @@ constexpr int kLowStartModule = 1002;
 
 bool FrequencySweep(const CGraphDlgContainer& c)
 {
-    const int type = c.GetSweepType();
-    return type != 3 && type != 4;
+    const SweepType type = c.SweepTypeSetting();
+    return type != SweepType::Segment && type != SweepType::PowerSweep;
 }
 
 std::string FreqText(double hz)

@@ -47,12 +47,14 @@ std::string TriggerText(const CGraphDlgContainer& c)
 }
 } // namespace
 
-const std::string& SweepTypeName(int type)
+const std::string& SweepTypeName(SweepType type)
 {
     static const std::string names[] = {LoadResString(222), LoadResString(223), LoadResString(521),
                                         LoadResString(224)};
     static const std::string none;
-    return type >= 1 && type <= 4 ? names[type - 1] : none;
+    const int first = CodeOf(SweepType::LinearFrequency);
+    const int code = CodeOf(type);
+    return code >= first && code <= CodeOf(SweepType::PowerSweep) ? names[code - first] : none;
 }
 
 CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
@@ -62,7 +64,8 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(1124, 212, [] { return Pages::Find<CDlgSweepSetup_Power>(); }).EnabledWithPage(),
         KeyRow::SubPage(1123, 221, [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
             .Style(6)
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.GetSweepType()); }))
+            .Value(
+                ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.SweepTypeSetting()); }))
             .EnabledWithPage(),
         KeyRow::Entry(
             1122, 225, 34, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
@@ -95,7 +98,7 @@ void CDlgSweepSetup::OnSegmentTable()
 void CDlgSweepSetup::OnPoints()
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() == 3)
+    if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // the segment table decides the points
     OpenValueEntry(Key(kPoints), LoadResString(225), 34, 2, MaxPoints(), 5, 5, c->GetPoints());
 }

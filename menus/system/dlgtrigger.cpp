@@ -47,7 +47,9 @@ bool ActiveChannelContinuous()
 std::string SourceName()
 {
     const int source = MenuHost().GetTriggerSource();
-    return source >= 0 && source < 4 ? LoadResString(kSourceNames[source]) : "";
+    return source >= CodeOf(TriggerSource::Internal) && source <= CodeOf(TriggerSource::Bus)
+               ? LoadResString(kSourceNames[source])
+               : "";
 }
 } // namespace
 
@@ -108,13 +110,13 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
     });
 }
 
-void CDlgTrigger::SetRunMode(int channel, int mode)
+void CDlgTrigger::SetRunMode(int channel, RunMode mode)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
     if (!c)
         return;
-    c->SetTriggerModeFlags(mode == 2, mode == 1, mode == 0);
-    if (mode == 0)
+    c->SetTriggerModeFlags(mode);
+    if (mode == RunMode::Hold)
         MenuHost().SetStatusBarBusy(c->GetChannelIndex(), 0);
     c->SetRunMode(mode);
 }
@@ -131,21 +133,21 @@ void CDlgTrigger::UpdateMeasPane()
 
 void CDlgTrigger::OnHold()
 {
-    SetRunMode(-1, 0);
+    SetRunMode(-1, RunMode::Hold);
     UpdateMeasPane();
     RefreshKeys();
 }
 
 void CDlgTrigger::OnSingle()
 {
-    SetRunMode(-1, 1);
+    SetRunMode(-1, RunMode::Single);
     UpdateMeasPane();
     RefreshKeys();
 }
 
 void CDlgTrigger::OnContinuous()
 {
-    SetRunMode(-1, 2);
+    SetRunMode(-1, RunMode::Continuous);
     UpdateMeasPane();
     RefreshKeys();
 }
@@ -154,7 +156,7 @@ void CDlgTrigger::OnHoldAll()
 {
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
-        SetRunMode(i, 0);
+        SetRunMode(i, RunMode::Hold);
     host.SetPaneText(kRunPane, LoadResString(228));
     RefreshKeys();
 }
@@ -164,7 +166,7 @@ void CDlgTrigger::OnContinuousAll()
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
     {
-        SetRunMode(i, 2);
+        SetRunMode(i, RunMode::Continuous);
         host.SetStatusBarBusy(i, 0);
     }
     host.SetPaneText(kRunPane, LoadResString(449));
@@ -196,7 +198,7 @@ void CDlgTrigger::SetTriggerDelay(double x)
 void CDlgTrigger::RequestSettingsIfExternal()
 {
     CMenuHost& host = MenuHost();
-    if (host.GetTriggerSource() == 1)
+    if (host.TriggerSourceSetting() == TriggerSource::External)
         host.TriggerSettingsPending() = 1;
 }
 
@@ -287,29 +289,30 @@ void CDlgTrigger::OnTitleKey()
 
 CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto source = [this](int id, int source)
+
+    auto source = [this](int id, TriggerSource source)
     {
-        return KeyRow::Radio(id, kSourceNames[source], [this, source] { SelectSource(source); })
-            .Check([source] { return MenuHost().GetTriggerSource() == source; });
+        return KeyRow::Radio(id, kSourceNames[CodeOf(source)], [this, source] { SelectSource(source); })
+            .Check([source] { return MenuHost().TriggerSourceSetting() == source; });
     };
     SetKeyTable({
         KeyRow::Title(1194, 529, [this] { OnTitleKey(); }).Style(4).Value(SourceName),
-        source(1182, 0),
-        source(1183, 1),
-        source(1184, 2),
-        source(1185, 3),
+        source(1182, TriggerSource::Internal),
+        source(1183, TriggerSource::External),
+        source(1184, TriggerSource::Manual),
+        source(1185, TriggerSource::Bus),
     });
 }
 
-void CDlgTrigger_Source::SelectSource(int source)
+void CDlgTrigger_Source::SelectSource(TriggerSource source)
 {
     CMenuHost& host = MenuHost();
-    if (host.GetTriggerSource() == source)
+    if (host.TriggerSourceSetting() == source)
         return;
-    host.SetTriggerSource(source);
+    host.SetTriggerSource(CodeOf(source));
     RefreshKeys();
     // A thread waiting for a Manual or Bus trigger goes on at once.
-    if (source == 0 || source == 3)
+    if (source == TriggerSource::Internal || source == TriggerSource::Bus)
         host.SignalTrigSingle();
 }
 

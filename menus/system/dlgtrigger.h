@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "model/sweepmodes.h"
 #include "ui/keytablepage.h"
 
 // The Trigger page: run mode of the active channel or all channels, the
@@ -54,7 +55,7 @@ class CDlgTrigger : public CKeyTablePage
     void OnTitleKey();
 
   private:
-    void SetRunMode(int channel, int mode);
+    void SetRunMode(int channel, RunMode mode);
     void UpdateMeasPane();
 };
 
@@ -66,7 +67,7 @@ class CDlgTrigger_Source : public CKeyTablePage
   public:
     explicit CDlgTrigger_Source(QWidget* parent = nullptr);
 
-    void SelectSource(int source);
+    void SelectSource(TriggerSource source);
     void ApplySettings() override { RefreshKeys(); }
     void OnTitleKey();
 };
