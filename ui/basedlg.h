@@ -20,9 +20,12 @@
 
 #include "ui/skinbtn.h"
 
-// Control numbers of the page keys.
+// Control numbers of the page keys and of every page's title key.
 constexpr int kUpKeyId = 1061;
 constexpr int kDownKeyId = 1016;
+constexpr int kTitleKeyId = 1194;
+// No key to make current: the control number of a key not bound to one.
+constexpr int kNoKeyId = 0;
 
 // Styles with a role in navigation.
 constexpr int kSeparatorStyle = 14;

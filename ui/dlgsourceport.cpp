@@ -49,7 +49,6 @@ bool TwoPortInstrument()
     return g_PortCount <= 2;
 }
 
-constexpr int kTitleKeyId = 1194;
 constexpr int kAnswerStyle = 9;
 constexpr int kTitleStyle = 4;
 } // namespace

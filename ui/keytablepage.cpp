@@ -27,6 +27,30 @@ KeyRow MakeRow(KeyRow::Kind kind, int id, KeyCaption caption, int style, std::fu
 }
 } // namespace
 
+void ShowPageAndFocus(CBaseDlg* page, int controlId)
+{
+    if (!page)
+        return;
+    SoftKeyHost().ShowMenuPanel(page);
+    for (int i = 0; i < page->GetItemCount(); ++i)
+        if (page->GetItem(i)->GetControlId() == controlId)
+        {
+            page->SetCurSel(i);
+            page->SetFocusItem(i);
+            break;
+        }
+}
+
+CBaseDlg* Back::Parent(const CBaseDlg& from)
+{
+    return from.GetParentPanel();
+}
+
+CBaseDlg* Back::MainMenu(const CBaseDlg&)
+{
+    return SoftKeyHost().Panel(PanelId::MainMenu);
+}
+
 std::string KeyCaption::Text() const
 {
     if (text)
@@ -248,6 +272,31 @@ bool CKeyTablePage::PressKey(int controlId)
     SetCurSel(i);
     SetFocusItem(i);
     return ClickItem(i) != 0;
+}
+
+KeyRow CKeyTablePage::BackRow(KeyCaption caption, int focusKey, std::vector<BackPage> to)
+{
+    return BackRow(
+        caption, [focusKey] { return focusKey; }, std::move(to));
+}
+
+KeyRow CKeyTablePage::BackRow(KeyCaption caption, std::function<int()> focusKey, std::vector<BackPage> to)
+{
+    return KeyRow::Title(kTitleKeyId, caption,
+                         [this, focusKey = std::move(focusKey), to = std::move(to)]
+                         {
+                             CBaseDlg* page = nullptr;
+                             for (BackPage candidate : to)
+                                 if ((page = candidate(*this)) != nullptr)
+                                     break;
+                             ShowPageAndFocus(page, focusKey());
+                             hide();
+                         });
+}
+
+KeyRow CKeyTablePage::BackRow(KeyCaption caption, std::vector<BackPage> to)
+{
+    return BackRow(caption, kNoKeyId, std::move(to));
 }
 
 void CKeyTablePage::OpenSubPage(CBaseDlg& page)

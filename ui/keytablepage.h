@@ -13,7 +13,7 @@
 //       explicit CDlgExample(QWidget* parent = nullptr) : CKeyTablePage(parent)
 //       {
 //           SetKeyTable({
-//               KeyRow::Title(1194, 128, [this] { OnTitleKey(); }),
+//               BackRow(128, 1002), // the title key: back to the parent page, onto its key 1002
 //               // a value line: pressing opens the entry bar, kind 0 comes back to SetStart
 //               KeyRow::Entry(1101, 208, 0, [this] { OnStartKey(); }, [](double hz) { SetStart(hz); })
 //                   .Value([] { return FreqText(Start()); }),
@@ -30,7 +30,6 @@
 //
 //     private:
 //       enum Row { kStart, kSeparator, kSlope, kLinear, kLog, kRange };
-//       void OnTitleKey() { ShowPageAndFocus(GetParentPanel(), 1002); hide(); }
 //       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(208), 0, 1e6, 8.5e9, 1, 5, Start()); }
 //       void SelectType(int type) { SetType(type); RefreshKeys(); }
 //   };
@@ -129,6 +128,21 @@ struct KeyRow
     std::function<bool()> enabled;
 };
 
+// Shows page (hiding the others) and makes its key with that control number
+// the current, focused key; nothing without a page.
+void ShowPageAndFocus(CBaseDlg* page, int controlId);
+
+// Where a back row returns: one candidate page for the page that goes back,
+// or null.
+using BackPage = CBaseDlg* (*)(const CBaseDlg& from);
+namespace Back
+{
+// The page the panel table links the page to.
+CBaseDlg* Parent(const CBaseDlg& from);
+// The main menu.
+CBaseDlg* MainMenu(const CBaseDlg& from);
+} // namespace Back
+
 class CKeyTablePage : public CBaseDlg
 {
     Q_OBJECT
@@ -159,6 +173,16 @@ class CKeyTablePage : public CBaseDlg
     bool PressKey(int controlId);
 
   protected:
+    // The title row of a page whose title key only goes back: the press shows
+    // the first page of `to` that exists with its key focusKey current, and
+    // hides this page (it only hides it when none exists). Back::To<Page>
+    // (menus/common/pages.h) names a page by its class.
+    KeyRow BackRow(KeyCaption caption, int focusKey, std::vector<BackPage> to = {Back::Parent});
+    // The same with the key chosen when the title key is pressed.
+    KeyRow BackRow(KeyCaption caption, std::function<int()> focusKey,
+                   std::vector<BackPage> to = {Back::Parent});
+    // The same with no key made current.
+    KeyRow BackRow(KeyCaption caption, std::vector<BackPage> to);
     // Creates, binds and captions the keys, once, from the page's
     // constructor: the title row first, then the soft keys in navigation
     // order. The rules first run when the page is shown.

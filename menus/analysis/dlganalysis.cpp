@@ -32,7 +32,7 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
 {
     auto page = [this](int id) { return [this, id] { return SubPage(id); }; };
     SetKeyTable({
-        KeyRow::Title(1194, 134, [this] { OnTitleKey(); }),
+        BackRow(134, 1045, {Back::MainMenu, Back::Parent}),
         KeyRow::SubPage(1046, 541, page(1046))
             .Style(6)
             .Value(
@@ -87,11 +87,4 @@ void CDlgAnalysis::OpenTestPage(int controlId)
     if (!page || !c || c->GetSweepType() == 4)
         return;
     OpenSubPage(*page);
-}
-
-void CDlgAnalysis::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1045);
-    hide();
 }

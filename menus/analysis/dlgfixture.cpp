@@ -33,7 +33,7 @@ namespace
 CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 541, [this] { OnTitleKey(); })
+        BackRow(541, 1046, {Back::To<CDlgAnalysis>, Back::Parent})
             .Style(4)
             .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
         KeyRow::Action(1864, 541, 8, [this] { OnMasterSwitch(); })
@@ -79,13 +79,6 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled))
             .EnabledWithPage(),
     });
-}
-
-void CDlgAnalysis_Fixture::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1046);
-    hide();
 }
 
 void CDlgAnalysis_Fixture::OnMasterSwitch()
@@ -202,7 +195,7 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 707, [this] { OnTitleKey(); })
+        BackRow(707, 1871, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(4)
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled)),
         KeyRow::Action(1864, 707, 8,
@@ -256,17 +249,12 @@ void CDlgAnalysis_Fixture_PortZconversion::OnPart(int row, int kind)
                    real ? 1e7 : 1e18, 0.001, 1, real ? z.real() : z.imag());
 }
 
-void CDlgAnalysis_Fixture_PortZconversion::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1871);
-}
-
 // --- port de-embedding -----------------------------------------------------------------
 
 CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 708, [this] { OnTitleKey(); })
+        BackRow(708, 1872, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(4)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
         KeyRow::Action(1864, 708, 8,
@@ -289,11 +277,6 @@ CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CK
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return ShownFileName(f.GetPortDeembedFileName(f.GetPortDeembedPort())); })),
     });
-}
-
-void CDlgAnalysis_Fixture_DeEmbed::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1872);
 }
 
 void CDlgAnalysis_Fixture_DeEmbed::OnSelectPort()
@@ -321,11 +304,12 @@ CDlgAnalysis_Fixture_DeEmbed_SelectType::CDlgAnalysis_Fixture_DeEmbed_SelectType
 {
     auto type = [] { const CFixtureSimulator* f = ActiveFixture(); return f ? f->GetPortDeembedType(f->GetPortDeembedPort()) : 0; };
     SetKeyTable({
-        KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
+        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbed>, Back::Parent})
             .Style(4)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); })),
-        KeyRow::Radio(1806, "None", [this] { SelectType(0); }).Check([type] { return type() != CFixtureSimulator::kTypeUser; }),
+        KeyRow::Radio(1806, "None", [this] { SelectType(0); })
+            .Check([type] { return type() != CFixtureSimulator::kTypeUser; }),
         KeyRow::Radio(1807, "User", [this] { SelectType(CFixtureSimulator::kTypeUser); })
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
     });
@@ -336,12 +320,5 @@ void CDlgAnalysis_Fixture_DeEmbed_SelectType::SelectType(int type)
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetPortDeembedType(f->GetPortDeembedPort(), type);
     FixtureChanged();
-    OnTitleKey();
-}
-
-void CDlgAnalysis_Fixture_DeEmbed_SelectType::OnTitleKey()
-{
-    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_DeEmbed>();
-    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
-    hide();
+    PressKey(kTitleKeyId);
 }

@@ -6,6 +6,7 @@
 #include "app/services/strings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/circuitpictures.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
 #include "menus/common/pages.h"
@@ -68,7 +69,7 @@ std::string MatchingValueText(const CFixtureSimulator& f, int port, int e)
 CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 706, [this] { OnTitleKey(); })
+        BackRow(706, 1901, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(4)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
         KeyRow::Action(1901, 706, 8,
@@ -146,11 +147,6 @@ void CDlgAnalysis_Fixture_PortMatch::OnUserFile()
     LoadUserNetwork(*this, [f, port](const std::string& path) { return f->SetMatchingUserFile(port, path); });
 }
 
-void CDlgAnalysis_Fixture_PortMatch::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1901);
-}
-
 // --- its circuit page ------------------------------------------------------------
 
 CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_SelectCircuit(QWidget* parent)
@@ -159,10 +155,11 @@ CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_Sel
     static constexpr const char* kCaptions[11] = {"NONE",          "SeriesL-ShuntC", "ShuntC-SeriesL", "ShuntL-SeriesC",
                                                   "SeriesC-ShuntL", "ShuntL-ShuntC", "SeriesC-ShuntC", "ShuntC-SeriesC",
                                                   "SeriesL-ShuntL", "ShuntL-SeriesL", "User"};
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
-                                 .Style(4)
-                                 .Value(FixtureValue([](const CFixtureSimulator& f)
-                                                     { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
+    std::vector<KeyRow> rows{
+        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_PortMatch>, Back::Parent})
+            .Style(4)
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
     for (int t = 0; t <= 10; ++t)
         rows.push_back(KeyRow::Radio(1864 + t, kCaptions[t], [this, t] { SelectCircuit(t); })
                            .Style(t == 0 ? 9 : 28)
@@ -181,15 +178,8 @@ void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::SelectCircuit(int type)
 {
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetMatchingType(f->GetMatchingPort(), type);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::OnTitleKey()
-{
-    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_PortMatch>();
-    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
-    hide();
 }
 
 // --- Diff Matching ---------------------------------------------------------------
@@ -202,7 +192,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
         return !f || f->GetDiffMatchingType(DiffPort(*f)) != CFixtureSimulator::kTypeUser;
     };
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 709, [this] { OnTitleKey(); })
+        BackRow(709, 1873, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(4)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
         KeyRow::Action(1806, 709, 8,
@@ -314,11 +304,6 @@ void CDlgAnalysis_Fixture_DiffMatch::OnUserFile()
     LoadUserNetwork(*this, [f, port](const std::string& path) { return f->SetDiffMatchingUserFile(port, path); });
 }
 
-void CDlgAnalysis_Fixture_DiffMatch::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1873);
-}
-
 CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_SelectCircuit(QWidget* parent)
     : CKeyTablePage(parent)
 {
@@ -328,12 +313,15 @@ CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_Sel
         return f ? f->GetDiffMatchingType(DiffPort(*f)) : 0;
     };
     SetKeyTable({
-        KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
+        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_DiffMatch>, Back::Parent})
             .Style(4)
-            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
+            .Value(
+                FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
         KeyRow::Radio(1864, "None", [this] { SelectCircuit(0); })
             .Check([type] { return type() != 5 && type() != CFixtureSimulator::kTypeUser; }),
-        KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); }).Style(28).Check([type] { return type() == 5; }),
+        KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); })
+            .Style(28)
+            .Check([type] { return type() == 5; }),
         KeyRow::Radio(1874, "User", [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
             .Style(28)
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
@@ -347,15 +335,8 @@ void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::SelectCircuit(int type)
     // "User" takes the balanced port's stored network again, when it loads.
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetDiffMatchingType(DiffPort(*f), type);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::OnTitleKey()
-{
-    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_DiffMatch>();
-    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
-    hide();
 }
 
 // --- differential and common-mode impedances ------------------------------------
@@ -365,7 +346,9 @@ CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKe
     auto on = common ? &CFixtureSimulator::IsCmnZEnabled : &CFixtureSimulator::IsDiffZEnabled;
     const int title = common ? 711 : 710;
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, title, [this] { OnTitleKey(); }).Style(4).Value(SwitchValue(on)),
+        BackRow(title, m_common ? 1875 : 1874, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(4)
+            .Value(SwitchValue(on)),
         KeyRow::Action(common ? 1806 : 1864, title, 8,
                        [common]
                        {
@@ -438,11 +421,6 @@ void CFixtureBalancedZPage::OnPart(int row, int offset)
                                                "Port2 (bal) Imag"};
     OpenValueEntry(Key(row), kTitles[offset], (m_common ? 128 : 124) + offset, real ? 0 : -1e18, real ? 1e7 : 1e18,
                    0.001, 1, real ? z.real() : z.imag());
-}
-
-void CFixtureBalancedZPage::OnTitleKey()
-{
-    BackToFixtureMenu(*this, m_common ? 1875 : 1874);
 }
 
 void CFixtureBalancedZPage::SetImpedance(int channel, bool common, double value, int kind)

@@ -6,6 +6,7 @@
 
 #include "engine/instrumentvalues.h"
 #include "fixture/fixturesimulator.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/pages.h"
 #include "menus/system/menuhost.h"
@@ -178,7 +179,7 @@ CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : 
     const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
     const int style = TwoPortInstrument() ? 8 : 6;
     SetKeyTable({
-        KeyRow::Title(1194, 702, [this] { OnTitleKey(); }).Style(4).Value(name),
+        BackRow(702, 1865, {Back::To<CDlgAnalysis_Fixture>, Back::Parent}).Style(4).Value(name),
         KeyRow::Action(1864, 713, style, [this] { OnDevice(); }).Value(name),
         KeyRow::Action(1178, "Port1(bal)", style, [this] { OpenPortPage(1); }),
         KeyRow::Action(1179, "Port2(bal)", 6, [this] { OpenPortPage(2); }),
@@ -204,11 +205,6 @@ void CDlgAnalysis_Fixture_Topology::RefreshKeys()
         key.SetCaption(LogicalCaption(n + 1, kind));
         key.SetValueText(PortsText(f->GetTopologyPort(n), kind));
     }
-}
-
-void CDlgAnalysis_Fixture_Topology::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1865);
 }
 
 void CDlgAnalysis_Fixture_Topology::OnDevice()
@@ -245,7 +241,7 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
                 });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 713, [this] { OnTitleKey(); })
+        BackRow(713, 1864, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
             .Style(4)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); })),
         radio(1864, "SE-Bal", kTopologySeBal),
@@ -274,15 +270,8 @@ void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
                     trace->SetBalancedParameterName(name);
             }
     }
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_Topology_Device::OnTitleKey()
-{
-    CBaseDlg* topology = Pages::Find<CDlgAnalysis_Fixture_Topology>();
-    ShowPageAndFocus(topology ? topology : GetParentPanel(), 1864);
-    hide();
 }
 
 // --- Port assignment -------------------------------------------------------------

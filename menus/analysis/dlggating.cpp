@@ -82,7 +82,7 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
     { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
     const double L = kGateLimit;
     SetKeyTable({
-        KeyRow::Title(1194, 543, [this] { OnTitleKey(); }),
+        BackRow(543, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(1047, 543, [this] { OnGating(); })
             .State(
                 []
@@ -207,13 +207,6 @@ void CDlgAnalysis_Gating::OpenGateEntry(int row, int kind, int title, double min
                        GateOf(*t)[size_t(field)]);
 }
 
-void CDlgAnalysis_Gating::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1047);
-    hide();
-}
-
 CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTablePage(parent)
 {
     g_shape = this;
@@ -226,7 +219,7 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 565, [this] { OnTitleKey(); })
+        BackRow(565, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
             .Style(4)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
         KeyRow::Radio(1336, 445, [this] { Select(0); }).Check(shape(0)),
@@ -241,11 +234,4 @@ void CDlgAnalysis_Gating_Shape::Select(int shape)
     if (CTraceInfo* t = MenuTrace(-1, -1))
         t->SetGateShape(shape);
     RefreshKeys();
-}
-
-void CDlgAnalysis_Gating_Shape::OnTitleKey()
-{
-    CDlgAnalysis_Gating* gating = Pages::Find<CDlgAnalysis_Gating>();
-    ShowPageAndFocus(gating ? gating : GetParentPanel(), 1363);
-    hide();
 }

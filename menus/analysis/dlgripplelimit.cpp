@@ -67,7 +67,7 @@ void SetBands(CTraceInfo& t, const std::vector<RippleSegment>& bands)
 CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 545, [this] { OnTitleKey(); }),
+        BackRow(545, 1050, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(1376, 578, [this] { OnRippleTest(); }).State(TraceState(&CTraceInfo::IsRippleTestOn)),
         KeyRow::Toggle(1050, 545, [this] { OnRippleLimit(); })
             .State(TraceState(&CTraceInfo::IsRippleLineShown)),
@@ -190,13 +190,6 @@ void CDlgAnalysis_RippleLimit::OnFailSign()
     RepaintActiveChannel();
 }
 
-void CDlgAnalysis_RippleLimit::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1050);
-    hide();
-}
-
 // --- Ripple Value
 
 CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidget* parent)
@@ -211,7 +204,7 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 579, [this] { OnTitleKey(); })
+        BackRow(579, 1377, {Back::To<CDlgAnalysis_RippleLimit>, Back::Parent})
             .Style(4)
             .Value(
                 []() -> KeyText
@@ -235,13 +228,6 @@ void CDlgAnalysis_RippleLimit_RippleValue::SelectMode(const char* text)
         t->SetRippleValueMode(text);
     RefreshKeys();
     RepaintActiveChannel();
-}
-
-void CDlgAnalysis_RippleLimit_RippleValue::OnTitleKey()
-{
-    CBaseDlg* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
-    ShowPageAndFocus(ripple ? ripple : GetParentPanel(), 1377);
-    hide();
 }
 
 // --- Edit Ripple Limit

@@ -13,7 +13,7 @@ namespace
 CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 676, [this] { OnTitleKey(); }),
+        BackRow(676, 1877, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Action(1866, 678, 27, [this] { OnCheckDevices(); }),
         KeyRow::Action(1867, 679, 8, [this] { OnStations(); })
             .Value([this] { return KeyText(m_multiStation ? "Multi" : "Single"); }),
@@ -39,11 +39,4 @@ void CDlgAnalysis_Stable::OnStations()
 {
     m_multiStation = m_multiStation ? 0 : 1;
     RefreshKeys();
-}
-
-void CDlgAnalysis_Stable::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1877);
-    hide();
 }

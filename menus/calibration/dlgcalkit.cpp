@@ -237,13 +237,7 @@ bool CDlgCalibration_CalKit::OnRestoreCalKit()
 CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 485,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kEditKey);
-                          hide();
-                      })
-            .Style(4),
+        BackRow(485, kEditKey).Style(4),
         KeyRow::Action(1736, "Label Kit", 8, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)
@@ -376,12 +370,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         {1545, "L2 (10^-33)H/(Hz^2)", "L2"}, {1546, "L3 (10^-42)H/(Hz^3)", "L3"},
     };
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, "Define STDs",
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), 1266 + std::max(m_standard, 0));
-                          hide();
-                      }),
+        BackRow("Define STDs", [this] { return 1266 + std::max(m_standard, 0); }),
         KeyRow::Action(1267, "Label", 8,
                        [this]
                        {
@@ -700,7 +689,7 @@ constexpr StdTypeAnswer kStdTypeAnswers[] = {
 
 CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{KeyRow::Title(1194, "STD Type", [this] { OnTitle(); })
+    std::vector<KeyRow> table{BackRow("STD Type", 1538, {Back::To<CDlgCalibration_EditCalKit_DefineSTDs>})
                                   .Style(4)
                                   .Value(
                                       [this]() -> KeyText
@@ -722,11 +711,5 @@ void CDlgCalibration_EditCalKit_STDType::OnAnswer(int type)
     g_ValueKind = 82;
     if (CDlgCalibration_EditCalKit_DefineSTDs* define = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>())
         define->ApplyValue(82, double(type));
-    OnTitle();
-}
-
-void CDlgCalibration_EditCalKit_STDType::OnTitle()
-{
-    ShowPageAndFocus(Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>(), 1538);
-    hide();
+    PressKey(kTitleKeyId);
 }

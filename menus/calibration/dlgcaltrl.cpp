@@ -185,12 +185,7 @@ std::vector<std::pair<int, int>> PairsOf(bool fourPort)
 CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 819,
-                      [this]
-                      {
-                          ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate>(), 1926 + m_mode);
-                          hide();
-                      })
+        BackRow(819, [this] { return 1926 + m_mode; }, {HostPanel<CDlgCalibration_Calibrate>})
             .Style(4)
             .Value([] { return std::string("85054D"); }),
         // What choosing ports would mean for a multi-port TRL is not settled.
@@ -230,13 +225,8 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
 {
     static const unsigned kTitles[] = {825, 827, 826};
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, int(kTitles[int(group)]),
-                                 [this]
-                                 {
-                                     ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate_TRLCal>(),
-                                                      kGroupKeys[int(m_group)]);
-                                     hide();
-                                 })
+    rows.push_back(BackRow(int(kTitles[int(group)]), kGroupKeys[int(m_group)],
+                           {HostPanel<CDlgCalibration_Calibrate_TRLCal>})
                        .Style(4)
                        .Value(
                            []() -> KeyText

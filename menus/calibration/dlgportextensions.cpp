@@ -109,12 +109,7 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
 {
     const bool twoPorts = g_PortCount <= 2;
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 487,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kPortExtensionsKey);
-                          hide();
-                      }),
+        BackRow(487, kPortExtensionsKey),
         KeyRow::Toggle(1323, 505,
                        [this]
                        {
@@ -189,12 +184,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             (c->*set)(m_port, Key(row).GetState() ? 1 : 0);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 508,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kLossKey);
-                          hide();
-                      }),
+        BackRow(508, kLossKey),
         KeyRow::Action(kLossSelectPortKey, 196, 6, [this] { OnSelectPort(); })
             .Value([port] { return std::to_string(port() + 1); }),
         KeyRow::Separator(1283),
@@ -344,12 +334,7 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
 {
     RegisterReturnRules();
     SetKeyTable({
-        KeyRow::Title(1194, 640,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kAutoKey);
-                          hide();
-                      }),
+        BackRow(640, kAutoKey),
         // Any set of ports, each flipped on the port selection page.
         KeyRow::Action(kAutoSelectPortKey, 196, 6,
                        [this]

@@ -46,7 +46,9 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
     SetValueKindSetter(50, SetDataXPosition);
     SetValueKindSetter(51, SetDataYPosition);
     SetKeyTable({
-        KeyRow::Title(1194, 295, [this] { OnTitleKey(); }).Style(4).Value([] { return LoadResString(296); }),
+        BackRow(295, 1469, {Back::Parent, Back::To<CDlgMarkerFunctions>})
+            .Style(4)
+            .Value([] { return LoadResString(296); }),
         KeyRow::Radio(1331, 297,
                       [this]
                       {
@@ -134,12 +136,6 @@ void CDlgMarkerFunctions_Annotation::OnFontSize()
     RefreshKeys();
 }
 
-void CDlgMarkerFunctions_Annotation::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerFunctions>(), 1469);
-    hide();
-}
-
 void CDlgMarkerFunctions_Annotation::ApplySettings()
 {
     if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -158,7 +154,7 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
         return c ? c->GetMarkerAnnotationAlign() : 0;
     };
     SetKeyTable({
-        KeyRow::Title(1194, 298, [this] { OnTitleKey(); })
+        BackRow(298, 1332, {Back::Parent, Back::To<CDlgMarkerFunctions_Annotation>})
             .Style(4)
             .Value([align] { return KeyText(AnnotationAlignText(align())); }),
         KeyRow::Radio(1925, "OFF", [this] { Select(0); }).Check([align] { return align() == 0; }),
@@ -173,11 +169,4 @@ void CDlgMarkerFunctions_Annotation_Align::Select(int align)
         c->SetMarkerAnnotationAlign(align);
     RedrawActiveChannel();
     RefreshKeys();
-}
-
-void CDlgMarkerFunctions_Annotation_Align::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerFunctions_Annotation>(),
-                     1332);
-    hide();
 }

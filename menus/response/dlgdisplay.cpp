@@ -145,13 +145,6 @@ CBaseDlg* CDlgDisplay::SubPage(int keyId) const
     return nullptr;
 }
 
-void CDlgDisplay::ReturnFrom(CBaseDlg& page, int keyId)
-{
-    CDlgDisplay* display = Pages::Find<CDlgDisplay>();
-    ShowPageAndFocus(display ? display : page.GetParentPanel(), keyId);
-    page.hide();
-}
-
 void CDlgDisplay::OpenSubPage(CBaseDlg& page)
 {
     SoftKeyHost().ShowMenuPanel(&page);

@@ -55,7 +55,7 @@ int LayoutForCapacity(int k, int capacity)
 CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 168, [this] { CDlgDisplay::ReturnFrom(*this, 1032); }),
+        BackRow(168, 1032, {Back::To<CDlgDisplay>, Back::Parent}),
         KeyRow::Action(1244, 169, 27, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
         KeyRow::Action(1300, 170, 27, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
         KeyRow::Action(1246, 171, 9,
@@ -159,7 +159,7 @@ void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
 
 CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 176, [this] { CDlgDisplay::ReturnFrom(*this, 1135); })};
+    std::vector<KeyRow> rows{BackRow(176, 1135, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int i = 0; i < 16; ++i)
         rows.push_back(KeyRow::Radio(10000 + i, kCounts[size_t(i)], [i] { SetNumberOfTraces(i + 1, -1); })
                            .Check(
@@ -195,7 +195,7 @@ bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
 
 CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 175, [this] { CDlgDisplay::ReturnFrom(*this, 1003); })};
+    std::vector<KeyRow> rows{BackRow(175, 1003, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 17; ++k)
     {
         // The layout's name draws it: digits are channels, "_" a new row.
@@ -286,7 +286,7 @@ std::vector<std::vector<int>> CDlgDisplay_AllocChannels::SplitChannelLists()
 
 CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 474, [this] { CDlgDisplay::ReturnFrom(*this, 1136); })};
+    std::vector<KeyRow> rows{BackRow(474, 1136, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 16; ++k)
     {
         static std::array<std::string, 16> captions;

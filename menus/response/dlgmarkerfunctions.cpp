@@ -93,7 +93,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
             .Enabled(MarkerShown);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 133, [this] { OnTitleKey(); })
+        BackRow(133, 1286, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(4)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         to(1346, 208, MarkerToStart),
@@ -295,11 +295,4 @@ void CDlgMarkerFunctions::SetCouple(int c, int on)
     channel->SetMarkerCouple(on ? 1 : 0);
     Repaint(*channel);
     UpdateKeys();
-}
-
-void CDlgMarkerFunctions::OnTitleKey()
-{
-    CDlgMarkers* markers = Pages::Find<CDlgMarkers>();
-    ShowPageAndFocus(markers ? static_cast<CBaseDlg*>(markers) : GetParentPanel(), 1286);
-    hide();
 }

@@ -221,7 +221,7 @@ void CDlgMarkers::ApplySettings()
 
 CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 240, [this] { OnTitleKey(); })
+    std::vector<KeyRow> rows{BackRow(240, 1042, {Back::Parent, Back::To<CDlgMarkers>})
                                  .Style(4)
                                  .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
     for (int i = 0; i < 16; ++i)
@@ -243,10 +243,4 @@ void CDlgMarkers_Select::SelectMarker(int n)
     MakeMarkerActive(*c, c->GetActiveTrace(), n);
     RefreshKeys();
     c->EditActiveMarker();
-}
-
-void CDlgMarkers_Select::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkers>(), 1042);
-    hide();
 }

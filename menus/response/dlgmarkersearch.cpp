@@ -123,7 +123,7 @@ void MeasureOnceUnlessSweeping()
 CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 258, [this] { OnTitleKey(); })
+        BackRow(258, 1086, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(4)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Radio(1336, 259, [this] { OnMaxMin(0); }).Check([] { return !FunctionIn(1, 7); }),
@@ -212,19 +212,12 @@ void CDlgMarkerSearch::OnTracking()
     RefreshKeys();
 }
 
-void CDlgMarkerSearch::OnTitleKey()
-{
-    CDlgMarkers* markers = Pages::Find<CDlgMarkers>();
-    ShowPageAndFocus(markers ? static_cast<CBaseDlg*>(markers) : GetParentPanel(), 1086);
-    hide();
-}
-
 CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(parent)
 {
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 262, [this] { OnTitleKey(); })
+        BackRow(262, 1338, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(4)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         search(1387, 262, 2),
@@ -268,12 +261,6 @@ void CDlgMarkerSearch_Peak::RunSearch(int function)
 void CDlgMarkerSearch_Peak::SetPeakExcursion(double value)
 {
     StoreSlotValue(&CTraceMarker::SetPeakExcursion, value, Pages::Find<CDlgMarkerSearch_Peak>());
-}
-
-void CDlgMarkerSearch_Peak::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1338);
-    hide();
 }
 
 namespace
@@ -324,7 +311,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 271, [this] { OnTitleKey(); })
+        BackRow(271, 1339, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(4)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Entry(
@@ -400,12 +387,6 @@ void CDlgMarkerSearch_Target::OnClearTargetLines()
                 t->SetTargetLineShown(slot, false);
     c->InvalidateGraphs();
     RefreshKeys();
-}
-
-void CDlgMarkerSearch_Target::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1339);
-    hide();
 }
 
 CDlgMarkerSearch_Target_Polarity::CDlgMarkerSearch_Target_Polarity(QWidget* parent) : CKeyTablePage(parent)

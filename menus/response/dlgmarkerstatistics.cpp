@@ -18,7 +18,7 @@ bool MarkerExists(const CTraceInfo& t, int n)
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 302, [this] { OnTitleKey(); }),
+        BackRow(302, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
         KeyRow::Action(1273, 302, 8,
                        [this]
                        {
@@ -76,23 +76,11 @@ void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
     RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>());
 }
 
-void CDlgMarkers_Math_Statistics::OnTitleKey()
-{
-    CDlgMarkerFunctions* functions = Pages::Find<CDlgMarkerFunctions>();
-    ShowPageAndFocus(functions ? static_cast<CBaseDlg*>(functions) : GetParentPanel(), 1273);
-    hide();
-}
-
 CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QWidget* parent)
     : CKeyTablePage(parent), m_stop(stop)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, stop ? 305 : 304,
-                                           [this]
-                                           {
-                                               ShowPageAndFocus(Pages::Find<CDlgMarkers_Math_Statistics>(),
-                                                                m_stop ? 1435 : 1434);
-                                               hide();
-                                           })
+    std::vector<KeyRow> rows{BackRow(stop ? 305 : 304, [this] { return m_stop ? 1435 : 1434; },
+                                     {Back::To<CDlgMarkers_Math_Statistics>})
                                  .Style(4)
                                  .Value([this] { return MarkerNumberText(Chosen()); })};
     for (int n = 1; n <= 16; ++n)

@@ -117,7 +117,7 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
     };
     auto grid = [] { return !GridOfCircles(); };
     SetKeyTable({
-        KeyRow::Title(1194, 124, [this] { OnTitleKey(); }),
+        BackRow(124, 1019, {Back::MainMenu, Back::Parent}),
         KeyRow::Action(1131, 160, 27, [] { AutoScale(-1, -1, 1); }),
         KeyRow::Action(1135, 161, 27, [this] { OnAutoScaleAll(); }),
         KeyRow::Separator(1283),
@@ -404,11 +404,4 @@ void CDlgScale::RefreshKeys()
 {
     CKeyTablePage::RefreshKeys();
     FollowDelay();
-}
-
-void CDlgScale::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1019);
-    hide();
 }

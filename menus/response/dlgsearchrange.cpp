@@ -124,7 +124,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
     SetValueKindSetter(38, SetSearchStart);
     SetValueKindSetter(40, SetSearchStop);
     SetKeyTable({
-        KeyRow::Title(1194, 534, [this] { OnTitleKey(); })
+        BackRow(534, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(4)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Action(1341, 534, 8, [this] { OnRange(); })
@@ -240,12 +240,6 @@ void CDlgMarkerSearch_Range::OnLines()
     RefreshRangePages();
 }
 
-void CDlgMarkerSearch_Range::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1900);
-    hide();
-}
-
 // ---- Multiple Range
 
 CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKeyTablePage(parent)
@@ -264,7 +258,7 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 693, [this] { OnTitleKey(); })
+        BackRow(693, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
             .Style(4)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
         KeyRow::Action(1880, 693, 8, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
@@ -324,12 +318,6 @@ void CDlgMarkerSearch_Range_Mult::SetRangeStop(double value)
     RefreshRangePages();
 }
 
-void CDlgMarkerSearch_Range_Mult::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range>(), 1879);
-    hide();
-}
-
 // ---- Target Range
 
 namespace
@@ -341,7 +329,7 @@ const char* const kRangeCaptions[CGraphDlgContainer::kSearchRanges] = {
 CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, 694, [this] { OnTitleKey(); })
+    rows.push_back(BackRow(694, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
                        .Style(4)
                        .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
     for (int r = 0; r < CGraphDlgContainer::kSearchRanges; ++r)
@@ -368,10 +356,4 @@ void CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(int channel, int t
     c->SetMarkerTargetRange(trace < 0 ? c->GetActiveTrace() : trace, slot, range);
     RedrawActiveChannel();
     RefreshRangePages();
-}
-
-void CDlgMarkerSearch_Range_Mult_Target::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range_Mult>(), 1881);
-    hide();
 }

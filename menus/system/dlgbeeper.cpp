@@ -19,10 +19,7 @@ CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(
 {
     platform::SetLoudSpeakerOn(true);
     SetKeyTable({
-        KeyRow::Title(
-            1194, "< Beeper",
-            BackTo(
-                *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc>()); }, 1405)),
+        BackRow("< Beeper", 1405, {Back::To<CDlgSystem_Misc>}),
         // The completion and warning beeps show fixed states and have no
         // test sound of their own: display only.
         KeyRow::Action(1439, "Beep Complete", 8, [] {})

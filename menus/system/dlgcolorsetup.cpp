@@ -145,10 +145,7 @@ std::string LevelText(CDlgSystem_Misc_Colorsetup_RGB::Component component)
 CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(
-        1194, 645,
-        BackTo(
-            *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc>()); }, 1407)));
+    rows.push_back(BackRow(645, 1407, {Back::To<CDlgSystem_Misc>}));
     // Only the traces a channel can hold have keys.
     auto traceKeys = [&](const std::array<int, 16>& ids, Kind kind)
     {
@@ -193,9 +190,7 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
-        KeyRow::Title(
-            1194, 682,
-            BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })),
+        BackRow(682, {Back::To<CDlgSystem_Misc_Colorsetup>}),
         component(1512, Red),
         component(1513, Green),
         component(1514, Blue),
@@ -236,9 +231,7 @@ CDlgSystem_Misc_Colorsetup_RGB_Setup::CDlgSystem_Misc_Colorsetup_RGB_Setup(QWidg
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(
-        1194, 687,
-        BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>()); })));
+    rows.push_back(BackRow(687, {Back::To<CDlgSystem_Misc_Colorsetup_RGB>}));
     static constexpr const char* kLevelNames[6] = {"0", "1", "2", "3", "4", "5"};
     for (int level = 0; level < 6; ++level)
         rows.push_back(

@@ -35,7 +35,7 @@ int MaxPoints()
 CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 857, [this] { OnTitleKey(); }),
+        BackRow(857, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
         KeyRow::SubPage(1806, 858, [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(
             1807, 859, 34, [this] { OnFreqPoint(); },
@@ -101,13 +101,6 @@ void CDlgSweepSetup_PowerTest::OnExitMode()
     host.PowerTestRequest() = 0;
     SignalStartPowerSensorTest();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1940);
-    hide();
-}
-
-void CDlgSweepSetup_PowerTest::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
     ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1940);
     hide();
 }

@@ -36,9 +36,7 @@ std::string TimeStampName()
 CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 354,
-                      BackTo(
-                          *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem>()); }, 1036)),
+        BackRow(354, 1036, {Back::To<CDlgSystem>}),
         KeyRow::Action(1472, 354, 27, [this] { OnPrintKey(); }),
         KeyRow::Action(1473, 355, 27, [this] { OnSaveImageToFile(); }),
         KeyRow::Action(1873, 767, 8,

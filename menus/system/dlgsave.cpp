@@ -126,7 +126,7 @@ std::string StateSlotFile(int slot)
 CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 135, [this] { BackTo(this, 1024); }),
+        BackRow(135, 1024),
         KeyRow::SubPage(1051, 325, [] { return Pages::Find<CDlgSave_State>(); }).EnabledWithPage(),
         KeyRow::SubPage(1052, 351, [] { return Pages::Find<CDlgRecall_State>(); }).EnabledWithPage(),
         KeyRow::SubPage(1053, 588, [] { return Pages::Find<CDlgSave_Channel>(); }).EnabledWithPage(),
@@ -348,7 +348,7 @@ void CDlgSave_State::OnSaveAs()
 
 CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 351, [this] { BackTo(this, 1052); })};
+    std::vector<KeyRow> rows{BackRow(351, 1052)};
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(1283));
@@ -428,16 +428,14 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 338, [this] { BackTo(this, 1055); })
-            .Style(4)
-            .Value(
-                []() -> KeyText
-                {
-                    const std::string caption = TypeCaption(GetSaveType());
-                    if (caption.empty())
-                        return std::nullopt;
-                    return caption;
-                }),
+        BackRow(338, 1055).Style(4).Value(
+            []() -> KeyText
+            {
+                const std::string caption = TypeCaption(GetSaveType());
+                if (caption.empty())
+                    return std::nullopt;
+                return caption;
+            }),
         row(1294, 0),
         row(1295, 1),
         row(1296, 2),
@@ -487,7 +485,7 @@ void CDlgSave_Type::SelectType(int code)
 
 CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 588, [this] { BackTo(this, 1053); })};
+    std::vector<KeyRow> rows{BackRow(588, 1053)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
                            .Check([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
@@ -517,7 +515,7 @@ void CDlgSave_Channel::OnState(int slot)
 
 CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 593, [this] { BackTo(this, 1054); })};
+    std::vector<KeyRow> rows{BackRow(593, 1054)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(
             KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ChannelSlotName(slot)); })

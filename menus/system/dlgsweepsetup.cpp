@@ -58,7 +58,7 @@ const std::string& SweepTypeName(int type)
 CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 129, [this] { OnTitleKey(); }),
+        BackRow(129, 1104, {Back::MainMenu, Back::Parent}),
         KeyRow::SubPage(1124, 212, [] { return Pages::Find<CDlgSweepSetup_Power>(); }).EnabledWithPage(),
         KeyRow::SubPage(1123, 221, [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
             .Style(6)
@@ -148,11 +148,4 @@ void CDlgSweepSetup::SetMeasDelay(double seconds)
     c->SetMeasDelay(seconds);
     if (sweepSetup)
         SetKeyValue(sweepSetup->Key(kMeasDelay), DelayText(c->GetMeasDelay()));
-}
-
-void CDlgSweepSetup::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1104);
-    hide();
 }

@@ -44,7 +44,7 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
             .Check([type] { return ActiveSweepType() == type; });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 221, [this] { OnTitleKey(); })
+        BackRow(221, 1123, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(4)
             .Value([] { return SweepTypeName(ActiveSweepType()); }),
         type(1150, 222, 1),
@@ -63,7 +63,7 @@ void CDlgSweepSetup_SweepType::OnTypeKey(int type)
     if (type != 1 && AnyTimeDomain(*c))
         return;
     SetSweepType(c->GetChannelIndex(), type);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
 }
 
 int CDlgSweepSetup_SweepType::SetSweepType(int channel, int type)
@@ -139,11 +139,4 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
             t->SetDisplayMode(0);
         }
     c->RecalcTraceAxes();
-}
-
-void CDlgSweepSetup_SweepType::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1123);
-    hide();
 }

@@ -23,42 +23,18 @@ bool LocalControl()
 {
     return !MenuHost().IsRemoteMode();
 }
-
-CBaseDlg* SystemPage()
-{
-    return Pages::Find<CDlgSystem>();
-}
-
-CBaseDlg* MiscPage()
-{
-    return Pages::Find<CDlgSystem_Misc>();
-}
 } // namespace
-
-std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, int controlId)
-{
-    return [&self, page = std::move(page), controlId]
-    {
-        ShowPageAndFocus(page(), controlId);
-        self.hide();
-    };
-}
-
-CBaseDlg* MainMenuPage()
-{
-    return SoftKeyHost().Panel(PanelId::MainMenu);
-}
 
 // ---- System
 
 CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 137, BackTo(*this, MainMenuPage)),
+        BackRow(137, {Back::MainMenu}),
         KeyRow::Action(kPresetKey, 138, 5, [this] { OnPreset(); }).Enabled(LocalControl),
         KeyRow::SubPage(1036, 354, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Print>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Print>(); }),
-        KeyRow::SubPage(1039, 360, [] { return MiscPage(); })
+        KeyRow::SubPage(1039, 360, [] { return Pages::Find<CDlgSystem_Misc>(); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Misc>(); }),
         KeyRow::SubPage(1090, 765,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); })
@@ -148,7 +124,7 @@ enum MiscRow
 CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 360, BackTo(*this, SystemPage, 1039)),
+        BackRow(360, 1039, {Back::To<CDlgSystem>}),
         // Display only: the source is set by the remote reference commands.
         KeyRow::Action(1403, 361, 8, [] {}).Enabled([] { return false; }),
         KeyRow::Hidden(1404, 364),
@@ -216,7 +192,7 @@ void CDlgSystem_Misc::ShowSystemCorrection()
 CDlgSystem_Misc_Keylock::CDlgSystem_Misc_Keylock(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 642, BackTo(*this, MiscPage, 1408)),
+        BackRow(642, 1408, {Back::To<CDlgSystem_Misc>}),
         KeyRow::Action(1485, 643, 9, [this] { OnKeyboardLock(); }).Check([this] { return m_keyboardMark; }),
         KeyRow::Hidden(1484, 644),
     });
@@ -234,7 +210,7 @@ void CDlgSystem_Misc_Keylock::OnKeyboardLock()
 CDlgSystem_Network::CDlgSystem_Network(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 397, BackTo(*this, SystemPage, 1041)),
+        BackRow(397, 1041, {Back::To<CDlgSystem>}),
         KeyRow::Action(1413, 780, 27, [] {}).Enabled([] { return false; }),
         KeyRow::Action(1913, 781, 5, [] {}).Enabled([] { return false; }),
     });
@@ -251,7 +227,7 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CKeyTablePage(parent)
     setProperty(kRemoteLockExemptProperty, true);
     SetKeyTable({
         // Back to the main menu; the takeover and its lock stay.
-        KeyRow::Title(1194, "Remote Control", BackTo(*this, MainMenuPage)),
+        BackRow("Remote Control", {Back::MainMenu}),
         KeyRow::Action(kLocalKey, "Local", 27, [this] { GoToLocal(); }),
     });
 }

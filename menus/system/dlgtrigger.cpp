@@ -68,7 +68,7 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             .Value([get, off, on] { return get() ? on : off; });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 234, [this] { OnTitleKey(); })
+        BackRow(234, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(4)
             .Value([] { return LoadResString(ActiveChannelContinuous() ? 230 : 228); }),
         // Only Continuous is shown as such; any other mode shows Hold.
@@ -278,13 +278,6 @@ bool CDlgTrigger::OnMessage(int message)
     return message == 1130;
 }
 
-void CDlgTrigger::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1106);
-    hide();
-}
-
 CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
 {
     auto source = [this](int id, int source)
@@ -293,7 +286,7 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
             .Check([source] { return MenuHost().GetTriggerSource() == source; });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 529, [this] { OnTitleKey(); }).Style(4).Value(SourceName),
+        BackRow(529, 1173, {Back::To<CDlgTrigger>, Back::Parent}).Style(4).Value(SourceName),
         source(1182, 0),
         source(1183, 1),
         source(1184, 2),
@@ -311,11 +304,4 @@ void CDlgTrigger_Source::SelectSource(int source)
     // A thread waiting for a Manual or Bus trigger goes on at once.
     if (source == 0 || source == 3)
         host.SignalTrigSingle();
-}
-
-void CDlgTrigger_Source::OnTitleKey()
-{
-    CDlgTrigger* trigger = Pages::Find<CDlgTrigger>();
-    ShowPageAndFocus(trigger ? static_cast<CBaseDlg*>(trigger) : GetParentPanel(), 1173);
-    hide();
 }

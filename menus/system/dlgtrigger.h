@@ -51,7 +51,6 @@ class CDlgTrigger : public CKeyTablePage
     static int GetActiveChannelTrigger();
     // 1525 refreshes the keys; 1130 is accepted and ignored.
     bool OnMessage(int message);
-    void OnTitleKey();
 
   private:
     void SetRunMode(int channel, int mode);
@@ -68,5 +67,4 @@ class CDlgTrigger_Source : public CKeyTablePage
 
     void SelectSource(int source);
     void ApplySettings() override { RefreshKeys(); }
-    void OnTitleKey();
 };
