@@ -60,12 +60,12 @@ std::string KeyCaption::Text() const
 
 KeyRow KeyRow::Title(int id, KeyCaption caption, std::function<void()> press)
 {
-    return MakeRow(Kind::Title, id, caption, 3, std::move(press));
+    return MakeRow(Kind::Title, id, caption, int(KeyStyle::Title), std::move(press));
 }
 
 KeyRow KeyRow::Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open, ValueSetter apply)
 {
-    KeyRow row = MakeRow(Kind::Entry, id, caption, 8, std::move(open));
+    KeyRow row = MakeRow(Kind::Entry, id, caption, int(KeyStyle::Value), std::move(open));
     row.valueKind = valueKind;
     row.apply = std::move(apply);
     return row;
@@ -78,19 +78,19 @@ KeyRow KeyRow::Toggle(int id, KeyCaption caption, std::function<void()> press)
 
 KeyRow KeyRow::SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page)
 {
-    KeyRow row = MakeRow(Kind::SubPage, id, caption, 5, {});
+    KeyRow row = MakeRow(Kind::SubPage, id, caption, int(KeyStyle::SubPage), {});
     row.page = std::move(page);
     return row;
 }
 
 KeyRow KeyRow::Radio(int id, KeyCaption caption, std::function<void()> press)
 {
-    return MakeRow(Kind::Action, id, caption, 9, std::move(press));
+    return MakeRow(Kind::Action, id, caption, int(KeyStyle::Radio), std::move(press));
 }
 
-KeyRow KeyRow::Action(int id, KeyCaption caption, int style, std::function<void()> press)
+KeyRow KeyRow::Action(int id, KeyCaption caption, Named<KeyStyle> style, std::function<void()> press)
 {
-    return MakeRow(Kind::Action, id, caption, style, std::move(press));
+    return MakeRow(Kind::Action, id, caption, style.value, std::move(press));
 }
 
 KeyRow KeyRow::Separator(int id, KeyCaption caption)
@@ -100,14 +100,14 @@ KeyRow KeyRow::Separator(int id, KeyCaption caption)
 
 KeyRow KeyRow::Hidden(int id, KeyCaption caption)
 {
-    KeyRow row = MakeRow(Kind::Action, id, caption, 0, {});
+    KeyRow row = MakeRow(Kind::Action, id, caption, int(KeyStyle::None), {});
     row.hidden = true;
     return row;
 }
 
-KeyRow& KeyRow::Style(int s)
+KeyRow& KeyRow::Style(Named<KeyStyle> s)
 {
-    style = s;
+    style = s.value;
     return *this;
 }
 

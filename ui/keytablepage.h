@@ -52,6 +52,8 @@
 #include <vector>
 
 #include "ui/basedlg.h"
+#include "ui/keystyle.h"
+#include "ui/named.h"
 #include "ui/valuekinds.h"
 
 // A value line; std::nullopt leaves the line as it is (nothing to show it
@@ -84,25 +86,25 @@ struct KeyRow
         Action,  // anything else (radio keys, commands, separators)
     };
 
-    // The title key (style 3; Style(4) with a value line).
+    // The title key (KeyStyle::Title; Style(KeyStyle::TitleValue) with a value line).
     static KeyRow Title(int id, KeyCaption caption, std::function<void()> press);
-    // A value key (style 8): open puts the entry bar on it; apply, when
+    // A value key (KeyStyle::Value): open puts the entry bar on it; apply, when
     // given, is the setter of the value kind for as long as the page lives.
     static KeyRow Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open,
                         ValueSetter apply = {});
-    // A two-state key (style 13, "OFF" / "ON").
+    // A two-state key (KeyStyle::TwoState, "OFF" / "ON").
     static KeyRow Toggle(int id, KeyCaption caption, std::function<void()> press);
-    // A key that opens a page (style 5; Style(6) with a value line). Without
+    // A key that opens a page (KeyStyle::SubPage; Style(KeyStyle::SubPageValue) with a value line). Without
     // the page it does nothing.
     static KeyRow SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page);
-    // One key of a radio group (style 9); its Check rule says whether it is the chosen one.
+    // One key of a radio group (KeyStyle::Radio); its Check rule says whether it is the chosen one.
     static KeyRow Radio(int id, KeyCaption caption, std::function<void()> press);
-    static KeyRow Action(int id, KeyCaption caption, int style, std::function<void()> press);
+    static KeyRow Action(int id, KeyCaption caption, Named<KeyStyle> style, std::function<void()> press);
     static KeyRow Separator(int id, KeyCaption caption = 0);
     // A control of the template that this column never shows.
     static KeyRow Hidden(int id, KeyCaption caption = 0);
 
-    KeyRow& Style(int s);
+    KeyRow& Style(Named<KeyStyle> s);
     // Refresh rules, run by RefreshKeys; a row without one leaves that part of its key alone.
     KeyRow& Value(std::function<KeyText()> rule);
     KeyRow& Check(std::function<bool()> rule);

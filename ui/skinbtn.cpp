@@ -99,7 +99,7 @@ void CSkinBtn::SetOwnerDraw(bool ownerDraw)
 
 void CSkinBtn::OnReflectedClick()
 {
-    if (m_style == 13)
+    if (m_style == static_cast<int>(KeyStyle::TwoState))
         ToggleState();
 }
 

@@ -34,25 +34,25 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
     SetKeyTable({
         BackRow(134, 1045, {Back::MainMenu, Back::Parent}),
         KeyRow::SubPage(1046, 541, page(1046))
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
             .EnabledWithPage(),
         KeyRow::SubPage(1107, 542, page(1107))
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTraceInfo::IsTimeDomainOn))
             .EnabledWithPage(),
         KeyRow::SubPage(1047, 543, page(1047))
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTraceInfo::IsGatingOn))
             .EnabledWithPage(),
         KeyRow::Separator(1283),
         KeyRow::Hidden(1048, 544),
         KeyRow::Hidden(1284),
-        KeyRow::Action(1049, 306, 6, [this] { OpenTestPage(1049); })
+        KeyRow::Action(1049, 306, KeyStyle::SubPageValue, [this] { OpenTestPage(1049); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetLimitTestState()); }))
             .Enabled([this] { return SubPage(1049) != nullptr; }),
-        KeyRow::Action(1050, 545, 6, [this] { OpenTestPage(1050); })
+        KeyRow::Action(1050, 545, KeyStyle::SubPageValue, [this] { OpenTestPage(1050); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsRippleTestOn()); }))
             .Enabled([this] { return SubPage(1050) != nullptr; }),
         KeyRow::Hidden(1285),

@@ -96,7 +96,7 @@ CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePag
                 }),
         KeyRow::SubPage(kFunctionKey, "Function",
                         [] { return Pages::Find<CDlgAnalysis_Conversion_Function>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ActiveFunctionText)
             .EnabledWithPage(),
     });
@@ -114,7 +114,7 @@ CDlgAnalysis_Conversion_Function::CDlgAnalysis_Conversion_Function(QWidget* pare
 {
     std::vector<KeyRow> table{
         BackRow("Function", kFunctionKey, {Back::To<CDlgAnalysis_Conversion>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(ActiveFunctionText)};
     for (int k = 0; k < kFunctionCount; ++k)
         table.push_back(KeyRow::Radio(kFunctions[k].controlId, kFunctions[k].caption, [this, k] { SelectFunction(k); })

@@ -70,9 +70,9 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
 {
     std::vector<KeyRow> rows{
         BackRow(706, 1901, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1901, 706, 8,
+        KeyRow::Action(1901, 706, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -80,11 +80,11 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1190, 716, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(1190, 716, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return std::to_string(f.GetMatchingPort() + 1); })),
         KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
             .EnabledWithPage(),
@@ -99,9 +99,10 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                            .Value(FixtureValue([e](const CFixtureSimulator& f)
                                                { return MatchingValueText(f, f.GetMatchingPort(), e); })));
     }
-    rows.push_back(KeyRow::Action(1871, 726, 8, [this] { OnUserFile(); })
-                       .Value(FixtureValue([](const CFixtureSimulator& f)
-                                           { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
+    rows.push_back(
+        KeyRow::Action(1871, 726, KeyStyle::Value, [this] { OnUserFile(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
     SetKeyTable(std::move(rows));
 }
 
@@ -157,12 +158,12 @@ CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_Sel
                                                   "SeriesL-ShuntL", "ShuntL-SeriesL", "User"};
     std::vector<KeyRow> rows{
         BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_PortMatch>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
     for (int t = 0; t <= 10; ++t)
         rows.push_back(KeyRow::Radio(1864 + t, kCaptions[t], [this, t] { SelectCircuit(t); })
-                           .Style(t == 0 ? 9 : 28)
+                           .Style(t == 0 ? KeyStyle::Radio : KeyStyle::PictureCaption)
                            .Check(
                                [t]
                                {
@@ -193,9 +194,9 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
     };
     std::vector<KeyRow> rows{
         BackRow(709, 1873, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
-        KeyRow::Action(1806, 709, 8,
+        KeyRow::Action(1806, 709, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -204,7 +205,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
         // The logical port number of the balanced port.
-        KeyRow::Action(1807, 731, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(1807, 731, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value(FixtureValue(
                 [](const CFixtureSimulator& f)
                 {
@@ -227,7 +228,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                     return f && f->GetBalancedTopology() == kTopologyBalBal;
                 }),
         KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); }))
             .EnabledWithPage(),
@@ -248,7 +249,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                                }))
                            .Enabled(notUser));
     }
-    rows.push_back(KeyRow::Action(1813, 726, 8, [this] { OnUserFile(); })
+    rows.push_back(KeyRow::Action(1813, 726, KeyStyle::Value, [this] { OnUserFile(); })
                        .Value(FixtureValue(
                            [](const CFixtureSimulator& f)
                            {
@@ -314,16 +315,16 @@ CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_Sel
     };
     SetKeyTable({
         BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_DiffMatch>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
         KeyRow::Radio(1864, "None", [this] { SelectCircuit(0); })
             .Check([type] { return type() != 5 && type() != CFixtureSimulator::kTypeUser; }),
         KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); })
-            .Style(28)
+            .Style(KeyStyle::PictureCaption)
             .Check([type] { return type() == 5; }),
         KeyRow::Radio(1874, "User", [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
-            .Style(28)
+            .Style(KeyStyle::PictureCaption)
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
     });
     SetCircuitPictures(Key(1), 5, true);
@@ -347,9 +348,9 @@ CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKe
     const int title = common ? 711 : 710;
     std::vector<KeyRow> rows{
         BackRow(title, m_common ? 1875 : 1874, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(on)),
-        KeyRow::Action(common ? 1806 : 1864, title, 8,
+        KeyRow::Action(common ? 1806 : 1864, title, KeyStyle::Value,
                        [common]
                        {
                            if (CFixtureSimulator* f = ActiveFixture())

@@ -96,9 +96,9 @@ CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent
 {
     SetKeyTable({
         BackRow(712, 1876, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
-        KeyRow::Action(1864, 712, 8,
+        KeyRow::Action(1864, 712, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -107,7 +107,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
         KeyRow::SubPage(1865, 702, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
     });
@@ -120,14 +120,14 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
 {
     std::vector<KeyRow> rows{
         BackRow(702, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
         KeyRow::SubPage(1864, 734,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
-        KeyRow::Action(1865, 735, 6, [this] { OnPorts(); })
+        KeyRow::Action(1865, 735, KeyStyle::SubPageValue, [this] { OnPorts(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return PortsText(CurrentPorts(f), PortCount(f)); })),
     };
@@ -143,12 +143,13 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
         };
         KeyCaption type = k == 0 ? KeyCaption(736) : KeyCaption(kTypes[k]);
         KeyCaption file = k == 0 ? KeyCaption(737) : KeyCaption(kFiles[k]);
-        rows.push_back(KeyRow::Action(1866 + 2 * k, type, 6, [this, k] { OnType(k); })
-                           .Value(FixtureValue([k](const CFixtureSimulator& f) { return f.GetNetworkModeName(k); }))
-                           .Enabled(used));
+        rows.push_back(
+            KeyRow::Action(1866 + 2 * k, type, KeyStyle::SubPageValue, [this, k] { OnType(k); })
+                .Value(FixtureValue([k](const CFixtureSimulator& f) { return f.GetNetworkModeName(k); }))
+                .Enabled(used));
         // The network files are named by remote command; the key shows the
         // name and opens nothing, so it stays greyed.
-        rows.push_back(KeyRow::Action(1867 + 2 * k, file, 8, [] {})
+        rows.push_back(KeyRow::Action(1867 + 2 * k, file, KeyStyle::Value, [] {})
                            .Value(FixtureValue([k](const CFixtureSimulator& f)
                                                { return ShownFileName(f.GetNetworkFileName(k)); }))
                            .Enabled([] { return false; }));
@@ -197,7 +198,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp
     };
     SetKeyTable({
         BackRow(734, 1864, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
         radio(1864, "A", 0),
         radio(1865, "B", 1),
@@ -219,7 +220,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent}).Style(4)};
+        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+            .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 12; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPair(i); }));
     SetKeyTable(std::move(rows));
@@ -251,7 +253,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent}).Style(4)};
+        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+            .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 24; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPorts(i); }));
     SetKeyTable(std::move(rows));
@@ -291,7 +294,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSn
     };
     SetKeyTable({
         BackRow(736, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([this](const CFixtureSimulator& f) { return f.GetNetworkModeName(m_network); })),
         KeyRow::Radio(1864, "None", [this] { SelectMode(0); })

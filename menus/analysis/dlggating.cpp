@@ -118,7 +118,7 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                     return t && t->GetGateType() == 1 ? 1 : 0;
                 }),
         KeyRow::SubPage(1363, 565, [] { return static_cast<CBaseDlg*>(g_shape); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
     });
     Key(kType).SetStateTexts(LoadResString(285), LoadResString(284));
@@ -220,7 +220,7 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
     };
     SetKeyTable({
         BackRow(565, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
         KeyRow::Radio(1336, 445, [this] { Select(0); }).Check(shape(0)),
         KeyRow::Radio(1386, 566, [this] { Select(1); }).Check(shape(1)),

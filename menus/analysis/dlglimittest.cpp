@@ -58,12 +58,12 @@ CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(
         KeyRow::Toggle(1049, 306, [this] { OnLimitTest(); })
             .State(TraceState(&CTraceInfo::GetLimitTestState)),
         KeyRow::Toggle(1371, 307, [this] { OnLimitLine(); }).State(TraceState(&CTraceInfo::IsLimitLineShown)),
-        KeyRow::Action(1372, 308, 5, [this] { OnEditLimitLine(); })
+        KeyRow::Action(1372, 308, KeyStyle::SubPage, [this] { OnEditLimitLine(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>() != nullptr; }),
         KeyRow::Toggle(1373, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
         KeyRow::SubPage(1374, 321, [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1865, 681, 8, [this] { OnAllFailSign(); })
+        KeyRow::Action(1865, 681, KeyStyle::Value, [this] { OnAllFailSign(); })
             .Value([] { return KeyText(OnOffText(g_AllFailSign.load())); }),
     });
 }
@@ -151,7 +151,7 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
             1482, 323, 24, [this] { OnResponseOffset(); }, SetActiveResponseOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
-        KeyRow::Action(1483, 324, 27, [this] { OnMarkerToResponseOffset(); })
+        KeyRow::Action(1483, 324, KeyStyle::Command, [this] { OnMarkerToResponseOffset(); })
             .Enabled(
                 []
                 {

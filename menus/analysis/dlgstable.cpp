@@ -14,11 +14,11 @@ CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent
 {
     SetKeyTable({
         BackRow(676, 1877, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Action(1866, 678, 27, [this] { OnCheckDevices(); }),
-        KeyRow::Action(1867, 679, 8, [this] { OnStations(); })
+        KeyRow::Action(1866, 678, KeyStyle::Command, [this] { OnCheckDevices(); }),
+        KeyRow::Action(1867, 679, KeyStyle::Value, [this] { OnStations(); })
             .Value([this] { return KeyText(m_multiStation ? "Multi" : "Single"); }),
         // The station assignment matters only with several stations.
-        KeyRow::Action(1868, 680, 27, [] { MenuHost().ShowMultiStationSetting(); })
+        KeyRow::Action(1868, 680, KeyStyle::Command, [] { MenuHost().ShowMultiStationSetting(); })
             .Enabled([this] { return m_multiStation != 0; }),
     });
 }

@@ -179,10 +179,10 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
             .Value(time(Span)),
         KeyRow::Separator(1284),
         KeyRow::SubPage(1362, 283, [] { return static_cast<CBaseDlg*>(g_type); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
         KeyRow::SubPage(1051, 553, [] { return static_cast<CBaseDlg*>(g_window); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Separator(1285),
         KeyRow::Entry(
@@ -347,7 +347,7 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
     };
     SetKeyTable({
         BackRow(283, 1362, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
         KeyRow::Radio(1380, 284, [this] { Select(0); }).Check(type(0)),
         KeyRow::Radio(1381, 556, [this] { Select(1); }).Check(type(1)),
@@ -375,7 +375,7 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
     };
     SetKeyTable({
         BackRow(553, 1051, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Radio(1336, 445, [this] { Select(0, 13); }).Check(beta(13)),
         KeyRow::Radio(1383, 558, [this] { Select(1, 6); }).Check(beta(6)),

@@ -53,7 +53,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(1912, 779, PageOf<CDlgCalibration_ECal>()).EnabledWithPage(),
         KeyRow::Separator(1283),
         KeyRow::SubPage(1004, 189, [] { return SoftKeyHost().Panel(PanelId::CalKit); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(KitNameOf))
             .EnabledWithPage(),
         KeyRow::Hidden(1005, 485),
@@ -64,7 +64,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Hidden(1147, "Mixer / Converter"),
         KeyRow::Separator(1285),
         KeyRow::SubPage(1148, 487, PageOf<CDlgCalibration_PortExtensions>())
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(OnOffText(c.GetPortExtState())); }))
             .EnabledWithPage(),

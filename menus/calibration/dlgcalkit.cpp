@@ -118,11 +118,13 @@ void CDlgCalibration_CalKit::TableClick::SelectKitFromTable(int activate)
 CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 189, [this] { OnTitle(); }).Style(4).Value([] { return ActiveKitName(); }),
-        KeyRow::Action(1865, 832, 27, [this] { SelectKitFromTable(1); }),
+        KeyRow::Title(1194, 189, [this] { OnTitle(); })
+            .Style(KeyStyle::TitleValue)
+            .Value([] { return ActiveKitName(); }),
+        KeyRow::Action(1865, 832, KeyStyle::Command, [this] { SelectKitFromTable(1); }),
         KeyRow::SubPage(kEditKey, 485, [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 486, 27, [this] { OnRestoreCalKit(); }),
+        KeyRow::Action(1864, 486, KeyStyle::Command, [this] { OnRestoreCalKit(); }),
     });
 }
 
@@ -237,11 +239,11 @@ bool CDlgCalibration_CalKit::OnRestoreCalKit()
 CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{
-        BackRow(485, kEditKey).Style(4),
-        KeyRow::Action(1736, "Label Kit", 8, [this] { OnLabelKit(); }),
+        BackRow(485, kEditKey).Style(KeyStyle::TitleValue),
+        KeyRow::Action(1736, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)
-        table.push_back(KeyRow::Action(1266 + i, 0, 5, [this, i] { OpenStandard(i); }));
+        table.push_back(KeyRow::Action(1266 + i, 0, KeyStyle::SubPage, [this, i] { OpenStandard(i); }));
     SetKeyTable(std::move(table));
     TitleKey().SetValueText("85054D");
 }
@@ -371,7 +373,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     };
     std::vector<KeyRow> table{
         BackRow("Define STDs", [this] { return 1266 + std::max(m_standard, 0); }),
-        KeyRow::Action(1267, "Label", 8,
+        KeyRow::Action(1267, "Label", KeyStyle::Value,
                        [this]
                        {
                            MenuHost().ShowTextEntry(
@@ -383,7 +385,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                                },
                                [this](const std::string& text) { SetStdLabel(text); });
                        }),
-        KeyRow::Action(1538, "STD Type", 6,
+        KeyRow::Action(1538, "STD Type", KeyStyle::SubPageValue,
                        [this]
                        {
                            CDlgCalibration_EditCalKit_STDType* page =
@@ -444,8 +446,8 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                               (kit->*p.get)(m_standard));
             },
             apply(p.kind)));
-    table.push_back(KeyRow::Action(1864, "Media", 8, [] {}));
-    table.push_back(KeyRow::Action(1937, "Length Type", 8, [] {}));
+    table.push_back(KeyRow::Action(1864, "Media", KeyStyle::Value, [] {}));
+    table.push_back(KeyRow::Action(1937, "Length Type", KeyStyle::Value, [] {}));
     table.push_back(KeyRow::Entry(
         1938, "Thru Length(mm)", 95,
         [this]
@@ -690,7 +692,7 @@ constexpr StdTypeAnswer kStdTypeAnswers[] = {
 CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{BackRow("STD Type", 1538, {Back::To<CDlgCalibration_EditCalKit_DefineSTDs>})
-                                  .Style(4)
+                                  .Style(KeyStyle::TitleValue)
                                   .Value(
                                       [this]() -> KeyText
                                       {
@@ -701,7 +703,7 @@ CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* 
                                       })};
     for (const StdTypeAnswer& a : kStdTypeAnswers)
         table.push_back(KeyRow::Radio(a.id, a.caption, [this, type = a.type] { OnAnswer(type); })
-                            .Style(9)
+                            .Style(KeyStyle::Radio)
                             .Check([this, type = a.type] { return m_type == type; }));
     SetKeyTable(std::move(table));
 }

@@ -185,7 +185,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
     };
     SetKeyTable({
         BackRow(508, kLossKey),
-        KeyRow::Action(kLossSelectPortKey, 196, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(kLossSelectPortKey, 196, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value([port] { return std::to_string(port() + 1); }),
         KeyRow::Separator(1283),
         KeyRow::Toggle(1327, 509, [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
@@ -336,7 +336,7 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
     SetKeyTable({
         BackRow(640, kAutoKey),
         // Any set of ports, each flipped on the port selection page.
-        KeyRow::Action(kAutoSelectPortKey, 196, 6,
+        KeyRow::Action(kAutoSelectPortKey, 196, KeyStyle::SubPageValue,
                        [this]
                        {
                            if (CDlgMorePortSel* ports = Pages::Find<CDlgMorePortSel>())
@@ -348,7 +348,7 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
-        KeyRow::Action(1754, 641, 27, [this] { StartMeasureOpen(); })
+        KeyRow::Action(1754, 641, KeyStyle::Command, [this] { StartMeasureOpen(); })
             .Enabled([this] { return !m_measuring.load() && SelectedPortsText() != "None"; }),
         KeyRow::Hidden(1755, "Measure Short"),
     });

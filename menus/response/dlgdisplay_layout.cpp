@@ -56,9 +56,9 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
 {
     SetKeyTable({
         BackRow(168, 1032, {Back::To<CDlgDisplay>, Back::Parent}),
-        KeyRow::Action(1244, 169, 27, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
-        KeyRow::Action(1300, 170, 27, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
-        KeyRow::Action(1246, 171, 9,
+        KeyRow::Action(1244, 169, KeyStyle::Command, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
+        KeyRow::Action(1300, 170, KeyStyle::Command, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
+        KeyRow::Action(1246, 171, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
@@ -72,9 +72,10 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
                 })
             .Enabled(SeveralTraces),
         KeyRow::Separator(1283),
-        KeyRow::Action(1248, 172, 27, [this] { OnNextChannel(); }).Enabled(SeveralChannels),
-        KeyRow::Action(1249, 173, 27, [this] { OnPreviousChannel(); }).Enabled(SeveralChannels),
-        KeyRow::Action(1250, 174, 9,
+        KeyRow::Action(1248, 172, KeyStyle::Command, [this] { OnNextChannel(); }).Enabled(SeveralChannels),
+        KeyRow::Action(1249, 173, KeyStyle::Command, [this] { OnPreviousChannel(); })
+            .Enabled(SeveralChannels),
+        KeyRow::Action(1250, 174, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())

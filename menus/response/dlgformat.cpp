@@ -90,13 +90,13 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
     auto family = [](int id, unsigned caption, int k, std::function<CBaseDlg*()> page)
     {
         return KeyRow::SubPage(id, caption, std::move(page))
-            .Style(7)
+            .Style(KeyStyle::ChoicePage)
             .Check([k] { return FormatKey() == k; })
             .Value([k] { return FormatOnKey(k); });
     };
     SetKeyTable({
         BackRow(123, 1015, {Back::MainMenu, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(
                 []
                 {

@@ -125,9 +125,9 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
     SetValueKindSetter(40, SetSearchStop);
     SetKeyTable({
         BackRow(534, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Action(1341, 534, 8, [this] { OnRange(); })
+        KeyRow::Action(1341, 534, KeyStyle::Value, [this] { OnRange(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Entry(1342, 535, 38, [this] { OpenLimitEntry(true); })
             .Value([] { return ActiveLimitText(true); })
@@ -142,7 +142,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && LinesOn(*t);
                 }),
-        KeyRow::Action(1344, 537, 8,
+        KeyRow::Action(1344, 537, KeyStyle::Value,
                        []
                        {
                            const CGraphDlgContainer* c = MenuChannel(-1);
@@ -153,7 +153,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
         KeyRow::SubPage(1879, 693,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); })
             .Enabled(
                 []
@@ -259,14 +259,14 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
     };
     SetKeyTable({
         BackRow(693, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::Action(1880, 693, 8, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
+        KeyRow::Action(1880, 693, KeyStyle::Value, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
         KeyRow::SubPage(1881, 694,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult_Target>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); })
             .Enabled(
                 [] {
@@ -330,7 +330,7 @@ CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* 
 {
     std::vector<KeyRow> rows;
     rows.push_back(BackRow(694, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
-                       .Style(4)
+                       .Style(KeyStyle::TitleValue)
                        .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
     for (int r = 0; r < CGraphDlgContainer::kSearchRanges; ++r)
         rows.push_back(KeyRow::Radio(1884 + r, kRangeCaptions[r], [this, r] { SelectTargetRange(r); })

@@ -153,16 +153,16 @@ CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTa
         {
             std::string& caption = m_captions[size_t(kind == Kind::Data ? n : 16 + n)];
             caption = TraceCaption(kind, n);
-            rows.push_back(
-                KeyRow::Action(ids[size_t(n)], caption.c_str(), 5, [this, n, kind] { SelectTrace(n, kind); })
-                    .HideIf(n >= g_MaxTraces));
+            rows.push_back(KeyRow::Action(ids[size_t(n)], caption.c_str(), KeyStyle::SubPage,
+                                          [this, n, kind] { SelectTrace(n, kind); })
+                               .HideIf(n >= g_MaxTraces));
         }
     };
     traceKeys(kTraceKeys, Kind::Data);
     rows.push_back(KeyRow::Separator(1283));
     traceKeys(kMemTraceKeys, Kind::Memory);
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1518, 686, 27, [this] { OnDefault(); }));
+    rows.push_back(KeyRow::Action(1518, 686, KeyStyle::Command, [this] { OnDefault(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -186,7 +186,7 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
 {
     auto component = [this](int id, Component c)
     {
-        return KeyRow::Action(id, kComponentNames[c], 8, [this, c] { SelectComponent(c); })
+        return KeyRow::Action(id, kComponentNames[c], KeyStyle::Value, [this, c] { SelectComponent(c); })
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
@@ -194,7 +194,7 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
         component(1512, Red),
         component(1513, Green),
         component(1514, Blue),
-        KeyRow::Action(1940, "Reset", 27, [this] { OnReset(); }),
+        KeyRow::Action(1940, "Reset", KeyStyle::Command, [this] { OnReset(); }),
     });
 }
 

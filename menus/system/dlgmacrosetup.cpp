@@ -91,10 +91,10 @@ CDlgSystem_MacroSetup::CDlgSystem_MacroSetup(QWidget* parent) : CKeyTablePage(pa
         m_groupCaptions[size_t(g)] = GroupCaption(g);
     SetKeyTable({
         BackRow(765, 1090, {Back::To<CDlgSystem>}),
-        KeyRow::Action(1864, m_groupCaptions[0].c_str(), 5, [this] { OpenGroup(0); }),
-        KeyRow::Action(1868, m_groupCaptions[1].c_str(), 5, [this] { OpenGroup(1); }),
-        KeyRow::Action(1869, m_groupCaptions[2].c_str(), 5, [this] { OpenGroup(2); }),
-        KeyRow::Action(1870, 765, 5, [this] { OnMacroSetup(); }),
+        KeyRow::Action(1864, m_groupCaptions[0].c_str(), KeyStyle::SubPage, [this] { OpenGroup(0); }),
+        KeyRow::Action(1868, m_groupCaptions[1].c_str(), KeyStyle::SubPage, [this] { OpenGroup(1); }),
+        KeyRow::Action(1869, m_groupCaptions[2].c_str(), KeyStyle::SubPage, [this] { OpenGroup(2); }),
+        KeyRow::Action(1870, 765, KeyStyle::SubPage, [this] { OnMacroSetup(); }),
     });
 }
 
@@ -122,7 +122,8 @@ CDlgSystem_MacroSetup_MacroExe::CDlgSystem_MacroSetup_MacroExe(QWidget* parent) 
 {
     std::vector<KeyRow> rows{BackRow("Macro 1", {Back::To<CDlgSystem_MacroSetup>})};
     for (int k = 0; k < kMacroGroupSize; ++k)
-        rows.push_back(KeyRow::Action(kFirstMacroKey + k, "NONE", 8, [this, k] { RunMacro(k); }));
+        rows.push_back(
+            KeyRow::Action(kFirstMacroKey + k, "NONE", KeyStyle::Value, [this, k] { RunMacro(k); }));
     SetKeyTable(std::move(rows));
 }
 

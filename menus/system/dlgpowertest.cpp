@@ -52,8 +52,8 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
             1809, 188,
             [] { return static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 860, 27, [] { SignalStartPowerSensorTest(); }),
-        KeyRow::Action(1865, 861, 27, [this] { OnExitMode(); }),
+        KeyRow::Action(1864, 860, KeyStyle::Command, [] { SignalStartPowerSensorTest(); }),
+        KeyRow::Action(1865, 861, KeyStyle::Command, [this] { OnExitMode(); }),
     });
     Key(kFreqPoint).SetValueText("201");
 }

@@ -133,7 +133,7 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(1054, 593, [] { return Pages::Find<CDlgRecall_Channel>(); }).EnabledWithPage(),
         KeyRow::Separator(1062),
         KeyRow::SubPage(1055, 338, [] { return Pages::Find<CDlgSave_Type>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
                 []() -> KeyText
@@ -143,10 +143,10 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return caption;
                 }),
-        KeyRow::Action(1056, 352, 27, [this] { OnDeleteState(); }),
-        KeyRow::Action(1057, 353, 27, [this] { OnDeleteAllState(); }),
+        KeyRow::Action(1056, 352, KeyStyle::Command, [this] { OnDeleteState(); }),
+        KeyRow::Action(1057, 353, KeyStyle::Command, [this] { OnDeleteAllState(); }),
         KeyRow::Separator(1069),
-        KeyRow::Action(1288, 341, 27, [this] { OnSaveTraceData(); }),
+        KeyRow::Action(1288, 341, KeyStyle::Command, [this] { OnSaveTraceData(); }),
         KeyRow::SubPage(1289, 342, [] { return Pages::Find<CDlgSave_Snp>(); }).EnabledWithPage(),
     });
 }
@@ -223,9 +223,9 @@ CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
     for (KeyRow& r : SlotRows(9, [this](int n) { SaveStateFile(StateSlotFile(n), n); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1436, 336, 9, [this] { SaveStateFile(kAutoRecall, 11); }));
+    rows.push_back(KeyRow::Action(1436, 336, KeyStyle::Radio, [this] { SaveStateFile(kAutoRecall, 11); }));
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1435, 337, 9, [this] { OnSaveAs(); }));
+    rows.push_back(KeyRow::Action(1435, 337, KeyStyle::Radio, [this] { OnSaveAs(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -286,13 +286,13 @@ void CDlgSave_State::RefreshStateKeys()
         key.SetCheck(exists ? 1 : 0);
         if (exists && IsNamed(n))
         {
-            key.SetStyle(11);
+            key.SetStyle(KeyStyle::RadioValue);
             key.SetValueText(host.GetStateName(n - 1));
         }
         else
         {
             host.SetStateName(n - 1, DefaultStateName(n));
-            key.SetStyle(9);
+            key.SetStyle(KeyStyle::Radio);
             key.SetValueText("");
         }
     }
@@ -306,12 +306,12 @@ void CDlgSave_State::RenameStateKey(int n, const std::string& name)
     CSkinBtn& key = Key(n - 1);
     if (name != DefaultStateName(n))
     {
-        key.SetStyle(11);
+        key.SetStyle(KeyStyle::RadioValue);
         key.SetValueText(name);
     }
     else
     {
-        key.SetStyle(9);
+        key.SetStyle(KeyStyle::Radio);
         key.SetValueText("");
     }
     SaveRecallHost().SetStateName(n - 1, name);
@@ -352,9 +352,9 @@ CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1437, 336, 27, [this] { OnAutoRecall(); }));
+    rows.push_back(KeyRow::Action(1437, 336, KeyStyle::Command, [this] { OnAutoRecall(); }));
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1438, 337, 27, [this] { OnRecallFromFile(); }));
+    rows.push_back(KeyRow::Action(1438, 337, KeyStyle::Command, [this] { OnRecallFromFile(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -391,12 +391,12 @@ void CDlgRecall_State::RefreshRecallKeys()
         key.setEnabled(exists);
         if (exists && IsNamed(n))
         {
-            key.SetStyle(8);
+            key.SetStyle(KeyStyle::Value);
             key.SetValueText(host.GetStateName(n - 1));
         }
         else
         {
-            key.SetStyle(27);
+            key.SetStyle(KeyStyle::Command);
             key.SetValueText("");
         }
     }
@@ -428,14 +428,16 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
-        BackRow(338, 1055).Style(4).Value(
-            []() -> KeyText
-            {
-                const std::string caption = TypeCaption(GetSaveType());
-                if (caption.empty())
-                    return std::nullopt;
-                return caption;
-            }),
+        BackRow(338, 1055)
+            .Style(KeyStyle::TitleValue)
+            .Value(
+                []() -> KeyText
+                {
+                    const std::string caption = TypeCaption(GetSaveType());
+                    if (caption.empty())
+                        return std::nullopt;
+                    return caption;
+                }),
         row(1294, 0),
         row(1295, 1),
         row(1296, 2),

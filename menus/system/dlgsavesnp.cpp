@@ -100,7 +100,7 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
     SetKeyTable({
         BackRow(342, 1289),
         KeyRow::SubPage(1446, 343, [] { return g_type; })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
                 []() -> KeyText
@@ -110,17 +110,17 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return LoadResString(kTypeCaptions[ports - 1]);
                 }),
-        KeyRow::Action(1445, 0, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(1445, 0, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value([] { return SelectionText(); })
             .Enabled([] { return SnpTypePorts(Settings().typeText) != 4; }),
         KeyRow::SubPage(1444, 346, [] { return Pages::Find<CDlgSave_Snp_Format>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value([] { return FormatCaption(Settings().formatText); }),
-        KeyRow::Action(1924, 818, 8, [this] { OnMixedMode(); })
+        KeyRow::Action(1924, 818, KeyStyle::Value, [this] { OnMixedMode(); })
             .Value([] { return OnOffText(Settings().mixedMode); })
             .Enabled(MixedModeAvailable),
-        KeyRow::Action(1443, 350, 27, [this] { OnSaveFile(); }),
+        KeyRow::Action(1443, 350, KeyStyle::Command, [this] { OnSaveFile(); }),
     });
     auto write = [](int SnpPageSettings::*field)
     { return [field](CBaseDlg&, int entry) { Settings().*field = entry; }; };
@@ -346,7 +346,7 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
     };
     SetKeyTable({
         BackRow(435, 1446, {Back::To<CDlgSave_Snp>})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
                 {
@@ -380,7 +380,7 @@ CDlgSave_Snp_Format::CDlgSave_Snp_Format(QWidget* parent) : CKeyTablePage(parent
 {
     static constexpr int kIds[3] = {1450, 1451, 1449};
     std::vector<KeyRow> rows{BackRow(346, 1444, {Back::To<CDlgSave_Snp>})
-                                 .Style(4)
+                                 .Style(KeyStyle::TitleValue)
                                  .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
     for (int i = 0; i < 3; ++i)
         rows.push_back(KeyRow::Radio(kIds[i], int(kFormatCaptions[i]),

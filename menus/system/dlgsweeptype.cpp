@@ -45,7 +45,7 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
     };
     SetKeyTable({
         BackRow(221, 1123, {Back::To<CDlgSweepSetup>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value([] { return SweepTypeName(ActiveSweepType()); }),
         type(1150, 222, 1),
         type(1151, 223, 2),

@@ -62,32 +62,33 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             RefreshKeys();
         };
     };
-    auto setting = [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off,
-                       const char* on) {
-        return KeyRow::Action(id, caption, 8, flip(get, set))
+    auto setting =
+        [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off, const char* on)
+    {
+        return KeyRow::Action(id, caption, KeyStyle::Value, flip(get, set))
             .Value([get, off, on] { return get() ? on : off; });
     };
     SetKeyTable({
         BackRow(234, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value([] { return LoadResString(ActiveChannelContinuous() ? 230 : 228); }),
         // Only Continuous is shown as such; any other mode shows Hold.
         KeyRow::Radio(1168, 228, [this] { OnHold(); }).Check([] { return !ActiveChannelContinuous(); }),
         KeyRow::Radio(1169, 229, [this] { OnSingle(); }),
         KeyRow::Radio(1170, 230, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
         KeyRow::Separator(1283),
-        KeyRow::Action(1171, 231, 9, [this] { OnHoldAll(); }),
-        KeyRow::Action(1172, 232, 9, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1171, 231, KeyStyle::Radio, [this] { OnHoldAll(); }),
+        KeyRow::Action(1172, 232, KeyStyle::Radio, [this] { OnContinuousAll(); }),
         KeyRow::Separator(1284),
         KeyRow::SubPage(1173, 529, [] { return Pages::Find<CDlgTrigger_Source>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SourceName)
             .EnabledWithPage(),
         setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
         setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
         KeyRow::Separator(1285),
-        KeyRow::Action(1174, 233, 27, [this] { OnContinuousAll(); }),
-        KeyRow::Action(1106, 234, 27, [this] { OnTrigger(); }).Enabled([] { return true; }),
+        KeyRow::Action(1174, 233, KeyStyle::Command, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1106, 234, KeyStyle::Command, [this] { OnTrigger(); }).Enabled([] { return true; }),
         KeyRow::Separator(1286),
         // The external input has no settings of its own here.
         KeyRow::Hidden(1864, 867),
@@ -286,7 +287,9 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
             .Check([source] { return MenuHost().GetTriggerSource() == source; });
     };
     SetKeyTable({
-        BackRow(529, 1173, {Back::To<CDlgTrigger>, Back::Parent}).Style(4).Value(SourceName),
+        BackRow(529, 1173, {Back::To<CDlgTrigger>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(SourceName),
         source(1182, 0),
         source(1183, 1),
         source(1184, 2),
