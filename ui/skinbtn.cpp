@@ -86,7 +86,7 @@ void CSkinBtn::SetImages(const QImage& normal, const QImage& pressed)
 
 void CSkinBtn::OnReflectedClick()
 {
-    if (m_style == 13)
+    if (m_style == static_cast<int>(KeyStyle::TwoState))
         ToggleState();
 }
 

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <string>
 
+#include "ui/keystyle.h"
+
 // The one key widget: soft keys, title keys, page keys and hard-key pictures.
 // Its drawing style (1..29) decides its whole look (keyskins.h); pages set
 // the style once and then change texts, check marks and two-state states,
@@ -22,6 +24,7 @@ class CSkinBtn : public QAbstractButton
     ~CSkinBtn() override;
 
     void SetStyle(int style);
+    void SetStyle(KeyStyle style) { SetStyle(static_cast<int>(style)); }
     int GetStyle() const { return m_style; }
     // The caption; an equal text does nothing.
     void SetCaption(const std::string& caption);

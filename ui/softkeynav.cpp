@@ -319,7 +319,8 @@ void CSoftKeyNav::PressValueKey()
         return;
     const int cur = panel->GetCurSel();
     const int style = panel->GetItemStyle(cur);
-    if (style == 5 || style == 6 || style == 7 || style == 10)
+    if (style == int(KeyStyle::SubPage) || style == int(KeyStyle::SubPageValue) ||
+        style == int(KeyStyle::ChoicePage) || style == int(KeyStyle::ChoicePageCaption))
         PressTwiceUnlessHandled(panel, cur);
 }
 

@@ -59,7 +59,7 @@ std::string ApertureText(double percent)
 CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 180, [this] { OnTitleKey(); }),
+        BackRow(180, 1018, {Back::MainMenu, Back::Parent}),
         KeyRow::Entry(
             1026, 181, 28, [this] { OnIfBandwidth(); }, SetIfBandwidth)
             .Value(
@@ -91,13 +91,6 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
     SetKeyValue(Key(kIfBandwidth), "10kHz");
     SetKeyValue(Key(kAvgFactor), "10");
     SetKeyValue(Key(kSmoApertureRow), "1%");
-}
-
-void CDlgAverage::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1018);
-    hide();
 }
 
 void CDlgAverage::OnIfBandwidth()

@@ -28,8 +28,6 @@ class CDlgAnalysis_TimeDomain : public CKeyTablePage
     // The velocity factor of the active trace (kind 16), 0.01 to 1.
     static void SetVelocityFactor(double v);
 
-    void OnTitleKey();
-
   private:
     void OnTimeDomain();
     void OnUnit();
@@ -42,7 +40,6 @@ class CDlgAnalysis_TimeDomain_Type : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_TimeDomain_Type(QWidget* parent = nullptr);
-    void OnTitleKey();
 
   private:
     void Select(int type);
@@ -57,7 +54,6 @@ class CDlgAnalysis_TimeDomain_Window : public CKeyTablePage
     ~CDlgAnalysis_TimeDomain_Window() override;
     // The active trace's window beta (kind 22), then the page's keys.
     static void SetBeta(double beta);
-    void OnTitleKey();
 
   private:
     void Select(int code, double beta);

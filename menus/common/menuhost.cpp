@@ -305,20 +305,6 @@ void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double mi
     }
 }
 
-void ShowPageAndFocus(CBaseDlg* page, int controlId)
-{
-    if (!page)
-        return;
-    SoftKeyHost().ShowMenuPanel(page);
-    for (int i = 0; i < page->GetItemCount(); ++i)
-        if (page->GetItem(i)->GetControlId() == controlId)
-        {
-            page->SetCurSel(i);
-            page->SetFocusItem(i);
-            break;
-        }
-}
-
 void OnWidgetThread(QObject* widget, std::function<void()> fn)
 {
     if (!widget)

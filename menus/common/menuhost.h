@@ -313,9 +313,6 @@ template <class F> auto TraceValue(F text)
 // the current value.
 void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double minimum, double maximum,
                     double smallStep, double largeStep, double value);
-// Shows page (hiding the others) and makes its key with that control number
-// the current, focused key.
-void ShowPageAndFocus(CBaseDlg* page, int controlId);
 // Runs fn on the thread that owns the widget: at once when called there,
 // queued from any other (remote commands call the setters on their own
 // threads; widgets live on the user-interface thread). Dropped when the

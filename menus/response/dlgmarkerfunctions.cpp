@@ -89,13 +89,13 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
 {
     auto to = [](int id, unsigned valueId, void (*f)(int, int, int))
     {
-        return KeyRow::Action(id, 287, 8, [f] { f(-1, -1, -1); })
+        return KeyRow::Action(id, 287, KeyStyle::Value, [f] { f(-1, -1, -1); })
             .Value([valueId] { return LoadResString(valueId); })
             .Enabled(MarkerShown);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 133, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(133, 1286, {Back::To<CDlgMarkers>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         to(1346, 208, MarkerToStart),
         to(1347, 209, MarkerToStop),
@@ -111,7 +111,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                     return t && t->IsReferenceMarkerOn() && a >= 1 && a <= 15;
                 }),
         KeyRow::Separator(1062),
-        KeyRow::Action(1344, 537, 8,
+        KeyRow::Action(1344, 537, KeyStyle::Value,
                        []
                        {
                            if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -119,7 +119,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                        })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsMarkerCouple()); })),
         KeyRow::Separator(1069),
-        KeyRow::Action(1466, 294, 8,
+        KeyRow::Action(1466, 294, KeyStyle::Value,
                        [this]
                        {
                            g_MarkerTableShown = g_MarkerTableShown ? 0 : 1;
@@ -129,7 +129,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
             .Value([] { return OnOffText(g_MarkerTableShown); }),
         KeyRow::SubPage(1273, 302,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))
             .EnabledWithPage(),
         KeyRow::Hidden(1275),
@@ -137,11 +137,11 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Separator(1070),
         KeyRow::SubPage(1469, 295,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value([] { return LoadResString(296); })
             .EnabledWithPage(),
         KeyRow::Hidden(1470),
-        KeyRow::Action(1335, 539, 8,
+        KeyRow::Action(1335, 539, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -151,7 +151,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                            RefreshKeys();
                        })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetMarkerMemoryValueShown()); })),
-        KeyRow::Action(1878, 691, 8,
+        KeyRow::Action(1878, 691, KeyStyle::Value,
                        []
                        {
                            const CTraceInfo* t = MenuTrace(-1, -1);
@@ -296,11 +296,4 @@ void CDlgMarkerFunctions::SetCouple(int c, int on)
     channel->SetMarkerCouple(on ? 1 : 0);
     Repaint(*channel);
     UpdateKeys();
-}
-
-void CDlgMarkerFunctions::OnTitleKey()
-{
-    CDlgMarkers* markers = Pages::Find<CDlgMarkers>();
-    ShowPageAndFocus(markers ? static_cast<CBaseDlg*>(markers) : GetParentPanel(), 1286);
-    hide();
 }

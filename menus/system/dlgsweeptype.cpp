@@ -51,7 +51,9 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
             .Check([type] { return ActiveSweepTypeIs(type); });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 221, [this] { OnTitleKey(); }).Style(4).Value(ActiveSweepTypeName),
+        BackRow(221, 1123, {Back::To<CDlgSweepSetup>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(ActiveSweepTypeName),
         type(1150, 222, SweepType::LinearFrequency),
         type(1151, 223, SweepType::LogFrequency),
         type(1152, 521, SweepType::Segment),
@@ -68,7 +70,7 @@ void CDlgSweepSetup_SweepType::OnTypeKey(SweepType type)
     if (type != SweepType::LinearFrequency && AnyTimeDomain(*c))
         return;
     SetSweepType(c->GetChannelIndex(), type);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
 }
 
 int CDlgSweepSetup_SweepType::SetSweepType(int channel, int type)
@@ -150,11 +152,4 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(SweepType type)
             t->SetDisplayMode(0);
         }
     c->RecalcTraceAxes();
-}
-
-void CDlgSweepSetup_SweepType::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1123);
-    hide();
 }

@@ -28,7 +28,6 @@ class CDlgSweepSetup_SweepType : public CKeyTablePage
     static void SetLimitTestPage(CBaseDlg* page) { s_limitPage = page; }
     static void SetRipplePage(CBaseDlg* page) { s_ripplePage = page; }
 
-    void OnTitleKey();
     void OnTypeKey(SweepType type);
 
   private:

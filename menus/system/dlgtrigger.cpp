@@ -64,32 +64,33 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             RefreshKeys();
         };
     };
-    auto setting = [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off,
-                       const char* on) {
-        return KeyRow::Action(id, caption, 8, flip(get, set))
+    auto setting =
+        [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off, const char* on)
+    {
+        return KeyRow::Action(id, caption, KeyStyle::Value, flip(get, set))
             .Value([get, off, on] { return get() ? on : off; });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 234, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(234, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return LoadResString(ActiveChannelContinuous() ? 230 : 228); }),
         // Only Continuous is shown as such; any other mode shows Hold.
         KeyRow::Radio(1168, 228, [this] { OnHold(); }).Check([] { return !ActiveChannelContinuous(); }),
         KeyRow::Radio(1169, 229, [this] { OnSingle(); }),
         KeyRow::Radio(1170, 230, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
         KeyRow::Separator(1283),
-        KeyRow::Action(1171, 231, 9, [this] { OnHoldAll(); }),
-        KeyRow::Action(1172, 232, 9, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1171, 231, KeyStyle::Radio, [this] { OnHoldAll(); }),
+        KeyRow::Action(1172, 232, KeyStyle::Radio, [this] { OnContinuousAll(); }),
         KeyRow::Separator(1284),
         KeyRow::SubPage(1173, 529, [] { return Pages::Find<CDlgTrigger_Source>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SourceName)
             .EnabledWithPage(),
         setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
         setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
         KeyRow::Separator(1285),
-        KeyRow::Action(1174, 233, 27, [this] { OnContinuousAll(); }),
-        KeyRow::Action(1106, 234, 27, [this] { OnTrigger(); }).Enabled([] { return true; }),
+        KeyRow::Action(1174, 233, KeyStyle::Command, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1106, 234, KeyStyle::Command, [this] { OnTrigger(); }).Enabled([] { return true; }),
         KeyRow::Separator(1286),
         // The external input has no settings of its own here.
         KeyRow::Hidden(1864, 867),
@@ -280,13 +281,6 @@ bool CDlgTrigger::OnMessage(int message)
     return message == 1130;
 }
 
-void CDlgTrigger::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1106);
-    hide();
-}
-
 CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
 {
 
@@ -296,7 +290,9 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
             .Check([source] { return MenuHost().TriggerSourceSetting() == source; });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 529, [this] { OnTitleKey(); }).Style(4).Value(SourceName),
+        BackRow(529, 1173, {Back::To<CDlgTrigger>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(SourceName),
         source(1182, TriggerSource::Internal),
         source(1183, TriggerSource::External),
         source(1184, TriggerSource::Manual),
@@ -314,11 +310,4 @@ void CDlgTrigger_Source::SelectSource(TriggerSource source)
     // A thread waiting for a Manual or Bus trigger goes on at once.
     if (source == TriggerSource::Internal || source == TriggerSource::Bus)
         host.SignalTrigSingle();
-}
-
-void CDlgTrigger_Source::OnTitleKey()
-{
-    CDlgTrigger* trigger = Pages::Find<CDlgTrigger>();
-    ShowPageAndFocus(trigger ? static_cast<CBaseDlg*>(trigger) : GetParentPanel(), 1173);
-    hide();
 }

@@ -52,7 +52,6 @@ class CDlgTrigger : public CKeyTablePage
     static int GetActiveChannelTrigger();
     // 1525 refreshes the keys; 1130 is accepted and ignored.
     bool OnMessage(int message);
-    void OnTitleKey();
 
   private:
     void SetRunMode(int channel, RunMode mode);
@@ -69,5 +68,4 @@ class CDlgTrigger_Source : public CKeyTablePage
 
     void SelectSource(TriggerSource source);
     void ApplySettings() override { RefreshKeys(); }
-    void OnTitleKey();
 };
