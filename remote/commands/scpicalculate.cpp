@@ -424,3 +424,17 @@ void ScpiExecCalculate(ScpiCommandRecord& record)
     if (send)
         ScpiSendReply(g_reply);
 }
+
+namespace
+{
+constexpr ScpiRoot kCalculateRoots[] = {
+    {ScpiRootRank::Calculate, ScpiRootTest::Contains, "CALC", {}, ScpiDecodeCalculate},
+};
+constexpr ScpiCodeSpan kCalculateCodes[] = {{119, 423}};
+constexpr ScpiCommandGroup kCalculateGroup{"CALCulate", kCalculateRoots, kCalculateCodes, ScpiExecCalculate};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalculateGroup()
+{
+    return kCalculateGroup;
+}

@@ -101,3 +101,31 @@ void ScpiExecStatus(ScpiCommandRecord& record)
     g_statusReply = "+16";
     ScpiSendReply(g_statusReply);
 }
+
+namespace
+{
+constexpr ScpiRoot kControlRoots[] = {
+    {ScpiRootRank::Control, ScpiRootTest::Contains, "CONT", {}, ScpiDecodeControl},
+};
+constexpr ScpiCodeSpan kControlCodes[] = {{1015, 1050}};
+constexpr ScpiCommandGroup kControlGroup{"CONTrol", kControlRoots, kControlCodes, ScpiExecControl};
+} // namespace
+
+const ScpiCommandGroup& ScpiControlGroup()
+{
+    return kControlGroup;
+}
+
+namespace
+{
+constexpr ScpiRoot kStatusRoots[] = {
+    {ScpiRootRank::Status, ScpiRootTest::Contains, "STAT", {}, ScpiDecodeStatus},
+};
+constexpr ScpiCodeSpan kStatusCodes[] = {{1053, 1056}};
+constexpr ScpiCommandGroup kStatusGroup{"STATus", kStatusRoots, kStatusCodes, ScpiExecStatus};
+} // namespace
+
+const ScpiCommandGroup& ScpiStatusGroup()
+{
+    return kStatusGroup;
+}

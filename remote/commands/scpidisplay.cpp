@@ -834,3 +834,17 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     if (send)
         ScpiSendReply(g_reply);
 }
+
+namespace
+{
+constexpr ScpiRoot kDisplayRoots[] = {
+    {ScpiRootRank::Display, ScpiRootTest::Contains, "DISP", {}, ScpiDecodeDisplay},
+};
+constexpr ScpiCodeSpan kDisplayCodes[] = {{426, 499}};
+constexpr ScpiCommandGroup kDisplayGroup{"DISPlay", kDisplayRoots, kDisplayCodes, ScpiExecDisplay};
+} // namespace
+
+const ScpiCommandGroup& ScpiDisplayGroup()
+{
+    return kDisplayGroup;
+}

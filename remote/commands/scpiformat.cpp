@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "remote/commands/scpiroots.h"
+#include "remote/core/scpidecoder.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
@@ -123,4 +124,32 @@ void ScpiExecService(ScpiCommandRecord& record)
     default:
         return;
     }
+}
+
+namespace
+{
+constexpr ScpiRoot kFormatRoots[] = {
+    {ScpiRootRank::Format, ScpiRootTest::Contains, "FORM", {}, ScpiDecodeFormat},
+};
+constexpr ScpiCodeSpan kFormatCodes[] = {{502, 507}};
+constexpr ScpiCommandGroup kFormatGroup{"FORMat", kFormatRoots, kFormatCodes, ScpiExecFormat};
+} // namespace
+
+const ScpiCommandGroup& ScpiFormatGroup()
+{
+    return kFormatGroup;
+}
+
+namespace
+{
+constexpr ScpiRoot kServiceRoots[] = {
+    {ScpiRootRank::Service, ScpiRootTest::Contains, "SERV", {}, ScpiDecodeService},
+};
+constexpr ScpiCodeSpan kServiceCodes[] = {{979, 988}};
+constexpr ScpiCommandGroup kServiceGroup{"SERVice", kServiceRoots, kServiceCodes, ScpiExecService};
+} // namespace
+
+const ScpiCommandGroup& ScpiServiceGroup()
+{
+    return kServiceGroup;
 }

@@ -1209,3 +1209,17 @@ void ScpiExecMemory(ScpiCommandRecord& record)
     if (!reply.empty())
         ScpiSendReply(reply);
 }
+
+namespace
+{
+constexpr ScpiRoot kMemoryRoots[] = {
+    {ScpiRootRank::Memory, ScpiRootTest::Contains, "MMEM", {}, ScpiDecodeMemory},
+};
+constexpr ScpiCodeSpan kMemoryCodes[] = {{516, 578}};
+constexpr ScpiCommandGroup kMemoryGroup{"MMEMory", kMemoryRoots, kMemoryCodes, ScpiExecMemory};
+} // namespace
+
+const ScpiCommandGroup& ScpiMemoryGroup()
+{
+    return kMemoryGroup;
+}

@@ -212,3 +212,17 @@ void ScpiExecSense(ScpiCommandRecord& record)
         return;
     ScpiSenseData(record, g_reply);
 }
+
+namespace
+{
+constexpr ScpiRoot kSenseRoots[] = {
+    {ScpiRootRank::Sense, ScpiRootTest::Contains, "SENS", {}, ScpiDecodeSense},
+};
+constexpr ScpiCodeSpan kSenseCodes[] = {{581, 976}};
+constexpr ScpiCommandGroup kSenseGroup{"SENSe", kSenseRoots, kSenseCodes, ScpiExecSense};
+} // namespace
+
+const ScpiCommandGroup& ScpiSenseGroup()
+{
+    return kSenseGroup;
+}

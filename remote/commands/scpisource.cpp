@@ -207,3 +207,17 @@ void ScpiExecSource(ScpiCommandRecord& record)
         return; // 1007, 1009, 1011: accepted without an effect
     }
 }
+
+namespace
+{
+constexpr ScpiRoot kSourceRoots[] = {
+    {ScpiRootRank::Source, ScpiRootTest::Contains, "SOUR", {}, ScpiDecodeSource},
+};
+constexpr ScpiCodeSpan kSourceCodes[] = {{991, 1012}};
+constexpr ScpiCommandGroup kSourceGroup{"SOURce", kSourceRoots, kSourceCodes, ScpiExecSource};
+} // namespace
+
+const ScpiCommandGroup& ScpiSourceGroup()
+{
+    return kSourceGroup;
+}

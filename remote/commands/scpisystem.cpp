@@ -234,3 +234,17 @@ void ScpiExecSystem(ScpiCommandRecord& record)
         return; // the accepted stubs
     }
 }
+
+namespace
+{
+constexpr ScpiRoot kSystemRoots[] = {
+    {ScpiRootRank::System, ScpiRootTest::Contains, "SYST", {}, ScpiDecodeSystem, true},
+};
+constexpr ScpiCodeSpan kSystemCodes[] = {{1059, 1123}};
+constexpr ScpiCommandGroup kSystemGroup{"SYSTem", kSystemRoots, kSystemCodes, ScpiExecSystem};
+} // namespace
+
+const ScpiCommandGroup& ScpiSystemGroup()
+{
+    return kSystemGroup;
+}

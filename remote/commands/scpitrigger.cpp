@@ -238,3 +238,33 @@ void ScpiExecInitiate(ScpiCommandRecord& record)
         return;
     }
 }
+
+namespace
+{
+constexpr ScpiRoot kInitiateRoots[] = {
+    {ScpiRootRank::Initiate, ScpiRootTest::Contains, "INIT", {}, ScpiDecodeInitiate},
+};
+constexpr ScpiCodeSpan kInitiateCodes[] = {{510, 513}};
+constexpr ScpiCommandGroup kInitiateGroup{"INITiate", kInitiateRoots, kInitiateCodes, ScpiExecInitiate};
+} // namespace
+
+const ScpiCommandGroup& ScpiInitiateGroup()
+{
+    return kInitiateGroup;
+}
+
+namespace
+{
+constexpr ScpiHeaderRow kTriggerSingleRows[] = {ScpiFixedRow(1127, 1127)};
+constexpr ScpiRoot kTriggerRoots[] = {
+    {ScpiRootRank::SingleSweep, ScpiRootTest::SecondOfTwoContains, "SING", kTriggerSingleRows, nullptr, true},
+    {ScpiRootRank::Trigger, ScpiRootTest::Contains, "TRIG", {}, ScpiDecodeTrigger},
+};
+constexpr ScpiCodeSpan kTriggerCodes[] = {{1126, 1145}};
+constexpr ScpiCommandGroup kTriggerGroup{"TRIGger", kTriggerRoots, kTriggerCodes, ScpiExecTrigger};
+} // namespace
+
+const ScpiCommandGroup& ScpiTriggerGroup()
+{
+    return kTriggerGroup;
+}

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "remote/commands/scpiroots.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpiregistry.h"
 
 ScpiCommandRecord g_ScpiCommand;
 int ScpiCommandSource = kScpiSourceGpib;
@@ -38,10 +38,8 @@ std::recursive_mutex& ScpiCommandLock()
 
 ScpiExecutor ScpiExecutorFor(std::uint32_t code)
 {
-    for (const ScpiCodeRange& range : ScpiCodeRanges())
-        if (code >= range.first && code <= range.last)
-            return range.executor;
-    return nullptr;
+    const ScpiCommandGroup* group = ScpiCommandGroups().GroupOfCode(code);
+    return group ? group->execute : nullptr;
 }
 
 void ScpiExecute(ScpiCommandRecord& record)

@@ -6,7 +6,7 @@
 #include <string>
 
 // One decoded SCPI command: the header decoder fills it, ScpiExecute hands it
-// to the executor of its code's range and clears it again.
+// to the executor of its code's group and clears it again.
 struct ScpiCommandRecord
 {
     std::uint32_t code = 0; // 0: no command
@@ -45,8 +45,8 @@ std::recursive_mutex& ScpiCommandLock();
 // An executor runs one decoded command of its root.
 using ScpiExecutor = void (*)(ScpiCommandRecord&);
 
-// The executor of a code, or null for a code in a gap or of a root that has
-// none yet.
+// The executor of the group that runs a code (remote/core/scpiregistry.h),
+// or null for a code of none.
 ScpiExecutor ScpiExecutorFor(std::uint32_t code);
 
 // Executes the record (code 0: -113) and clears it.

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "remote/commands/scpiroots.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
+#include "remote/core/scpiregistry.h"
 #include "remote/core/scpitext.h"
 
 ScpiNodeList ScpiHeaderNodes;
@@ -23,26 +23,6 @@ void UpperCase(std::string& text, std::size_t end)
             text[i] = static_cast<char>(text[i] - 32);
 }
 
-bool RootRowMatches(const ScpiRootRow& row)
-{
-    const ScpiNodeList& nodes = ScpiHeaderNodes;
-    if (nodes.empty())
-        return false;
-    const std::string& first = nodes.front();
-    switch (row.test)
-    {
-    case ScpiRootTest::SecondOfTwoContains:
-        return nodes.size() == 2 && nodes[1].find(row.word) != std::string::npos;
-    case ScpiRootTest::Equals:
-        return first == row.word;
-    case ScpiRootTest::Contains:
-        return first.find(row.word) != std::string::npos;
-    case ScpiRootTest::ContainsSingleNode:
-        return nodes.size() == 1 && first.find(row.word) != std::string::npos;
-    }
-    return false;
-}
-
 constexpr const char* kAny = nullptr;
 using W = std::array<const char*, 5>;
 
@@ -57,11 +37,6 @@ constexpr ScpiHeaderRow kInitiateRows[] = {
     {1, false, W{kAny}, 510, 510},
     {2, false, W{"IMM"}, 510, 510},
     {2, false, W{"CONT"}, 512, 511, ScpiParam::Bool},
-};
-
-constexpr ScpiHeaderRow kOutputRows[] = {
-    {1, false, W{kAny}, 102, 101, ScpiParam::Bool},
-    {2, false, W{"STAT"}, 102, 101, ScpiParam::Bool},
 };
 
 constexpr ScpiHeaderRow kServiceRows[] = {
@@ -119,32 +94,25 @@ void ScpiPrepareHeader(const ScpiNodeList& nodes)
     }
 }
 
-const ScpiRootRow* ScpiFindRootRow()
+const ScpiRootEntry* ScpiFindRoot()
 {
-    for (const ScpiRootRow& row : ScpiRootTable())
-        if (RootRowMatches(row))
-            return &row;
-    return nullptr;
+    return ScpiCommandGroups().FindRoot(ScpiHeaderNodes);
 }
 
-int ScpiDecodeRoot(const ScpiRootRow* row, ScpiCommandRecord& record)
+int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record)
 {
-    if (!row)
+    if (!entry)
         return ScpiUndefinedHeader();
-    if (row->decoder)
-        return row->decoder(record);
-    if (row->setCode == 0)
-        return ScpiUndefinedHeader(); // a row with neither a decoder nor a code: an undefined header
-    const bool query = ScpiHeaderNodes.front().find('?') != std::string::npos;
-    record.code = query && row->queryCode ? row->queryCode : row->setCode;
-    return 1;
+    if (entry->root->decode)
+        return entry->root->decode(record);
+    return ScpiDecodeByTable(entry->root->rows, record);
 }
 
 int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
     ScpiPrepareHeader(nodes);
     record.Reset();
-    return ScpiDecodeRoot(ScpiFindRootRow(), record);
+    return ScpiDecodeRoot(ScpiFindRoot(), record);
 }
 
 int ScpiDecodeFormat(ScpiCommandRecord& record)
@@ -160,23 +128,6 @@ int ScpiDecodeInitiate(ScpiCommandRecord& record)
     return ScpiDecodeByTable(kInitiateRows, record);
 }
 
-int ScpiDecodeOutput(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 1 || (n == 2 && ScpiNodeContains(1, "STAT")))
-        return ScpiDecodeByTable(kOutputRows, record);
-    record.code = 0; // reported as undefined when executed
-    return 1;
-}
-
-int ScpiDecodeRosc(ScpiCommandRecord& record)
-{
-    record.code = ScpiIsQuery() ? 104 : 103;
-    if (record.code == 103)
-        return ScpiParseParameter(ScpiParam::Bool, 4, record);
-    return 1;
-}
-
 int ScpiDecodeService(ScpiCommandRecord& record)
 {
     const int ok = ScpiDecodeByTable(kServiceRows, record);
@@ -190,17 +141,4 @@ int ScpiDecodeTrigger(ScpiCommandRecord& record)
     if (ScpiHeaderNodes.size() >= 2 && ScpiNodeContains(1, "SEQ"))
         ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + 1);
     return ScpiDecodeByTable(kTriggerRows, record);
-}
-
-int ScpiDecodeRemoteHook(ScpiCommandRecord& record)
-{
-    if (ScpiHeaderNodes.size() < 2)
-        return ScpiUndefinedHeader();
-    if (!ScpiNodeContains(1, "HOOK"))
-    {
-        record.code = 0;
-        return 1;
-    }
-    record.code = 1152;
-    return ScpiParseBool(ScpiHeaderNodes[1], 4, record.intValue);
 }

@@ -17,7 +17,14 @@ int ScpiParseParameter(ScpiParam kind, std::size_t minLength, ScpiCommandRecord&
 {
     if (ScpiHeaderNodes.empty())
         return 1;
-    const std::string& last = ScpiHeaderNodes.back();
+    return ScpiParseParameterOf(ScpiHeaderNodes.size() - 1, kind, minLength, record);
+}
+
+int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record)
+{
+    if (i >= ScpiHeaderNodes.size())
+        return 1;
+    const std::string& last = ScpiHeaderNodes[i];
     switch (kind)
     {
     case ScpiParam::None:
@@ -50,11 +57,13 @@ bool RowMatches(const ScpiHeaderRow& row, std::size_t n)
 int ScpiDecodeByTable(std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& record)
 {
     const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
+    const bool lastIsQuery = ScpiIsQuery();
     for (const ScpiHeaderRow& row : rows)
     {
         if (!RowMatches(row, n))
             continue;
+        const bool query =
+            row.queryNode < 0 ? lastIsQuery : ScpiNodeContains(static_cast<std::size_t>(row.queryNode), "?");
         const bool setForm = !query || row.queryCode == kScpiSetFormOnly;
         const std::uint32_t code = setForm ? row.setCode : row.queryCode;
         if (code == kScpiNextRow)
@@ -62,8 +71,9 @@ int ScpiDecodeByTable(std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& re
         if (code == kScpiUndefined)
             return ScpiUndefinedHeader();
         record.code = code;
+        const std::size_t paramNode = row.paramNode < 0 ? n - 1 : static_cast<std::size_t>(row.paramNode);
         if (setForm && row.param != ScpiParam::None &&
-            !ScpiParseParameter(row.param, row.minLength, record) && !row.parseErrorGoesOn)
+            !ScpiParseParameterOf(paramNode, row.param, row.minLength, record) && !row.parseErrorGoesOn)
             return 0;
         return 1;
     }

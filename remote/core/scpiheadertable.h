@@ -34,7 +34,18 @@ struct ScpiHeaderRow
     ScpiParam param = ScpiParam::None; // parameter of the set form, from the last node
     std::uint8_t minLength = 4;        // minimum node length (blank position for strings)
     bool parseErrorGoesOn = false;     // a failed parse is reported, the command still runs
+    std::int8_t queryNode = -1;        // the node whose '?' makes the query form (-1: the last)
+    std::int8_t paramNode = -1;        // the node the parameter is read from (-1: the last)
 };
+
+// The one row of a root that is a single command whatever follows it: the
+// query code when the root node holds '?', else the set code.
+constexpr ScpiHeaderRow ScpiFixedRow(std::uint32_t setCode, std::uint32_t queryCode)
+{
+    ScpiHeaderRow row{1, true, {}, queryCode, setCode};
+    row.queryNode = 0;
+    return row;
+}
 
 // Decodes ScpiHeaderNodes by the table into the record: 1 to execute, 0 when
 // decoding failed (the error is queued). No matching row: undefined header.
@@ -42,6 +53,8 @@ int ScpiDecodeByTable(std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& re
 
 // Parses the parameter of the last node into the record by its kind.
 int ScpiParseParameter(ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record);
+// The same from node i (0-based).
+int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record);
 
 // True when the last header node holds '?'.
 bool ScpiIsQuery();
