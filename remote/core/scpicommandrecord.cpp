@@ -6,7 +6,6 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiregistry.h"
 
-ScpiCommandRecord g_ScpiCommand;
 int ScpiCommandSource = kScpiSourceGpib;
 unsigned char RemoteModeFlag = 0;
 std::atomic<int> RemoteHookEnabled{0};
@@ -54,7 +53,7 @@ void ScpiExecute(ScpiCommandRecord& record)
     record.Reset();
 }
 
-void ScpiOnRemoteCommand()
+void ScpiOnRemoteCommand(ScpiCommandRecord& record)
 {
     CScpiHost& host = ScpiHost();
     if (!RemoteModeFlag)
@@ -62,10 +61,10 @@ void ScpiOnRemoteCommand()
         RemoteModeFlag = 1;
         host.EnterRemoteMode();
     }
-    if (g_ScpiCommand.code != 446 && PendingRemoteCommands < 1)
+    if (record.code != 446 && PendingRemoteCommands < 1)
         return;
-    ScpiExecute(g_ScpiCommand);
-    if (g_ScpiCommand.IsCleared() && !host.IsRemoteControlPageActive())
+    ScpiExecute(record);
+    if (record.IsCleared() && !host.IsRemoteControlPageActive())
         host.RemoteControlEnter();
     if (PendingRemoteCommands >= 1)
         --PendingRemoteCommands;

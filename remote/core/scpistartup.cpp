@@ -80,8 +80,7 @@ bool ScpiRunIfStarting(const ScpiNodeList& nodes)
     if (!ScpiStarting())
         return false;
     ScpiPrepareHeader(nodes);
-    ScpiCommandRecord& record = g_ScpiCommand;
-    record.Reset();
+    ScpiCommandRecord record;
     const ScpiRootEntry* root = ScpiFindRoot();
     // Only the roots of the commands below decode: the others' decoders
     // look at channels and traces that may not exist yet. Their roots
