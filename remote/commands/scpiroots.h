@@ -14,7 +14,7 @@ const ScpiCommandGroup& ScpiFormatGroup();    // scpiformat.cpp
 const ScpiCommandGroup& ScpiInitiateGroup();  // scpitrigger.cpp
 const ScpiCommandGroup& ScpiMemoryGroup();    // scpimemory.cpp
 const ScpiCommandGroup& ScpiSenseGroup();     // scpisense.cpp
-const ScpiCommandGroup& ScpiServiceGroup();   // scpiformat.cpp
+const ScpiCommandGroup& ScpiServiceGroup();   // scpiservice.cpp
 const ScpiCommandGroup& ScpiSourceGroup();    // scpisource.cpp
 const ScpiCommandGroup& ScpiControlGroup();   // scpicontrol.cpp
 const ScpiCommandGroup& ScpiStatusGroup();    // scpicontrol.cpp

@@ -193,7 +193,7 @@ constexpr ScpiHeaderRow kReadyRows[] = {ScpiFixedRow(kScpiReadyQuery, kScpiReady
 // REMOTE:HOOK reads its switch from the HOOK node; any other second node
 // is accepted without a code (-113 when executed).
 constexpr ScpiHeaderRow kRemoteRows[] = {
-    {2, true, W{"HOOK"}, kSetOnly, kScpiRemoteHook, ScpiParam::Bool, 4, false, -1, 1},
+    ScpiHeaderRow{2, true, W{"HOOK"}, kSetOnly, kScpiRemoteHook, ScpiParam::Bool}.ParamFrom(1),
     {2, true, W{}, kSetOnly, 0},
 };
 

@@ -27,9 +27,3 @@ struct ScpiRootEntry;
 void ScpiPrepareHeader(const ScpiNodeList& nodes);
 const ScpiRootEntry* ScpiFindRoot();
 int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record);
-
-// Root decoders of the headers the core decodes itself.
-int ScpiDecodeFormat(ScpiCommandRecord& record);
-int ScpiDecodeInitiate(ScpiCommandRecord& record);
-int ScpiDecodeService(ScpiCommandRecord& record);
-int ScpiDecodeTrigger(ScpiCommandRecord& record);
