@@ -22,9 +22,6 @@ const ScpiCommandGroup& ScpiSystemGroup();    // scpisystem.cpp
 const ScpiCommandGroup& ScpiTriggerGroup();   // scpitrigger.cpp
 
 // Decoders and executors of the roots.
-int ScpiDecodeStatus(ScpiCommandRecord& record);
-int ScpiDecodeControl(ScpiCommandRecord& record);
-int ScpiDecodeSystem(ScpiCommandRecord& record);
 int ScpiDecodeSense(ScpiCommandRecord& record);
 void ScpiExecSense(ScpiCommandRecord& record);
 void ScpiExecFormat(ScpiCommandRecord& record);
@@ -32,7 +29,6 @@ void ScpiExecService(ScpiCommandRecord& record);
 void ScpiExecControl(ScpiCommandRecord& record);
 void ScpiExecStatus(ScpiCommandRecord& record);
 void ScpiExecSystem(ScpiCommandRecord& record);
-int ScpiDecodeSource(ScpiCommandRecord& record);
 void ScpiExecSource(ScpiCommandRecord& record);
 void ScpiExecTrigger(ScpiCommandRecord& record);
 void ScpiExecInitiate(ScpiCommandRecord& record);
