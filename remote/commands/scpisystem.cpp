@@ -65,6 +65,7 @@ enum Code : std::uint32_t
     kCycleTimeReset = 1108,
     kDynamicRangeSet = 1109,
     kDynamicRangeQuery = 1110,
+    kReservedLast = 1123, // the group's codes end here; none decodes above kDynamicRangeQuery
 };
 
 using W = std::array<const char*, 5>;
@@ -291,7 +292,7 @@ namespace
 constexpr ScpiRoot kRoots[] = {
     {ScpiRootRank::System, ScpiRootTest::Contains, "SYST", kSystemRows, nullptr, true},
 };
-constexpr ScpiCodeSpan kCodes[] = {{kPreset, kDynamicRangeQuery}};
+constexpr ScpiCodeSpan kCodes[] = {{kPreset, kReservedLast}};
 constexpr ScpiCommandGroup kGroup{"SYSTem", kRoots, kCodes, ScpiExecSystem};
 } // namespace
 
