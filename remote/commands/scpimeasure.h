@@ -31,6 +31,9 @@ int ScpiTraceIndex(int channel, int trace); // 0-based, -1 when none
 // 1 to the instrument's port count.
 bool ScpiReceiverPorts(const std::string& name, int& row, int& column);
 
+// Sends an integer reply formatted by a printf pattern ("%d", "%+d").
+void ScpiSendNumber(const char* pattern, int value);
+
 // Holds the named "mutex" of the host for a scope.
 class ScpiSettingsGuard
 {
@@ -73,6 +76,14 @@ class ScpiActiveChannelSwap
 // handlers, false when the code is not theirs.
 int ScpiDecodeSenseCorrection(ScpiCommandRecord& record);
 bool ScpiSenseCorrection(ScpiCommandRecord& record);
+
+// SENS:CORR:EXT (scpisenseportext.cpp): its decoder below SENS:CORR, its
+// codes, and its executor (false for a code not its own); the join of its
+// automatic worker.
+int ScpiDecodeSenseExtension(ScpiCommandRecord& record);
+bool ScpiIsPortExtensionCode(std::uint32_t code);
+bool ScpiSensePortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record);
+void ScpiJoinAutoExtension();
 // The kit commands below SENS<ch>:CORR:COLL:CKIT (codes 708 to 770): the
 // decoder, and the handlers on the channel's kit, false when the code is
 // not theirs.
