@@ -516,12 +516,36 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
         const std::vector<RippleSegment> bands = t->GetRippleSegments();
         AppendReal(reply, "%+-.11E", double(bands.size()));
         for (int i = 0; i < int(bands.size()) && i < CTraceInfo::kRippleFlagBands; ++i)
-            for (double v : {double(t->GetRippleBand()), bands[size_t(i)].dRippleLimit,
-                             double(t->GetRippleFailFlag(i))})
+            for (double v :
+                 {double(t->GetRippleBand()), bands[size_t(i)].dRippleLimit, double(t->GetRippleFailFlag(i))})
                 AppendReal(reply, ",%+.11E", v);
         return true;
     }
     default:
         return false;
     }
+}
+
+namespace
+{
+constexpr std::uint32_t kLimitFirst = 160;
+constexpr std::uint32_t kLimitLast = 174;
+constexpr std::uint32_t kRippleFirst = 175;
+constexpr std::uint32_t kRippleLast = 186;
+constexpr ScpiCodeSpan kLimitCodes[] = {{kLimitFirst, kLimitLast}};
+constexpr ScpiCommandGroup kLimitGroup{
+    "CALCulate limit", {}, kLimitCodes, ScpiCalcFamilyExecutor<ScpiCalcLimit>};
+constexpr ScpiCodeSpan kRippleCodes[] = {{kRippleFirst, kRippleLast}};
+constexpr ScpiCommandGroup kRippleGroup{
+    "CALCulate ripple limit", {}, kRippleCodes, ScpiCalcFamilyExecutor<ScpiCalcRipple>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcLimitGroup()
+{
+    return kLimitGroup;
+}
+
+const ScpiCommandGroup& ScpiCalcRippleGroup()
+{
+    return kRippleGroup;
 }

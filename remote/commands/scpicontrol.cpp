@@ -54,7 +54,7 @@ enum StatusCode : std::uint32_t
     kOperationNegativeTransition = 1056,
 };
 
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 constexpr auto kU = kScpiUndefined;
 constexpr auto kS = kScpiSetFormOnly;

@@ -17,7 +17,7 @@ enum Code : std::uint32_t
     kPop = 507,
 };
 
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 
 constexpr ScpiHeaderRow kRows[] = {

@@ -930,3 +930,19 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return false;
     }
 }
+
+namespace
+{
+// The marker codes: the statistics and the marker commands.
+constexpr std::uint32_t kStatisticsFirst = 151;
+constexpr std::uint32_t kStatisticsLast = 159;
+constexpr std::uint32_t kMarkerFirst = 187;
+constexpr std::uint32_t kMarkerLast = 247;
+constexpr ScpiCodeSpan kCodes[] = {{kStatisticsFirst, kStatisticsLast}, {kMarkerFirst, kMarkerLast}};
+constexpr ScpiCommandGroup kGroup{"CALCulate markers", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcMarker>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcMarkerGroup()
+{
+    return kGroup;
+}

@@ -42,6 +42,11 @@ bool ScpiCheckChannelTrace(int channel, int trace)
     return true;
 }
 
+bool ScpiRecordTraceExists(const ScpiCommandRecord& record)
+{
+    return ScpiCheckChannelTrace(record.channel, record.trace);
+}
+
 int ScpiTraceIndex(int channel, int trace)
 {
     CGraphDlgContainer* c = ScpiChannel(channel);

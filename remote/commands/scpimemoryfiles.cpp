@@ -105,7 +105,8 @@ void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallH
 {
     CSaveRecallHost& host = SaveRecallHost();
     host.ResetOpcTaskEnd();
-    Write(path, [&] { return writer(host); }, makeFolder);
+    Write(
+        path, [&] { return writer(host); }, makeFolder);
     host.SignalOpcTaskEnd();
 }
 

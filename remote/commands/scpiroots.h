@@ -32,8 +32,6 @@ void ScpiExecSystem(ScpiCommandRecord& record);
 void ScpiExecSource(ScpiCommandRecord& record);
 void ScpiExecTrigger(ScpiCommandRecord& record);
 void ScpiExecInitiate(ScpiCommandRecord& record);
-int ScpiDecodeCalculate(ScpiCommandRecord& record);
-int ScpiDecodeDisplay(ScpiCommandRecord& record);
 void ScpiExecDisplay(ScpiCommandRecord& record);
 int ScpiDecodeMemory(ScpiCommandRecord& record);
 void ScpiExecMemory(ScpiCommandRecord& record);

@@ -16,7 +16,7 @@
 
 namespace
 {
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 constexpr std::uint32_t kSetOnly = kScpiSetFormOnly;
 constexpr std::uint32_t kUndef = kScpiUndefined;
@@ -208,7 +208,8 @@ void ScpiExecSense(ScpiCommandRecord& record)
         return;
     if (ScpiSenseCoefficient(record) || ScpiSenseCorrection(record) || ScpiSenseEcal(record))
         return;
-    if (ScpiSenseSweep(record, g_reply) || ScpiSenseSegment(record, g_reply) || ScpiSenseFixed(record, g_reply))
+    if (ScpiSenseSweep(record, g_reply) || ScpiSenseSegment(record, g_reply) ||
+        ScpiSenseFixed(record, g_reply))
         return;
     ScpiSenseData(record, g_reply);
 }

@@ -730,8 +730,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
 {
     if (ScpiSenseCorrectionFixed(record))
         return true;
-    if (!(ScpiIsPortExtensionCode(record.code) ||
-          (record.code >= kInfo && record.code <= kImpedanceQuery) ||
+    if (!(ScpiIsPortExtensionCode(record.code) || (record.code >= kInfo && record.code <= kImpedanceQuery) ||
           (record.code >= kStat && record.code <= 770) || record.code == kSimSave ||
           record.code == kThruType))
         return false;

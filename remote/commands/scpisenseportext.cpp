@@ -139,7 +139,8 @@ int DecodeExtension(ScpiCommandRecord& record)
             if (ScpiNodeContains(4, v.word))
             {
                 record.code = query ? v.set + 1 : v.set;
-                return query ? 1 : ScpiParseReal(ScpiHeaderNodes[4], v.set == kExtLdc ? 3 : 4, record.realValue);
+                return query ? 1
+                             : ScpiParseReal(ScpiHeaderNodes[4], v.set == kExtLdc ? 3 : 4, record.realValue);
             }
     if (n == 6 && ScpiNodeContains(4, "WAV"))
     {

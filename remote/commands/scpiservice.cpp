@@ -22,7 +22,7 @@ enum Code : std::uint32_t
     kOverloadDetectQuery = 988,
 };
 
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 constexpr auto kU = kScpiUndefined;
 
 // SERV:CHAN<n>:TRAC:ACT? names its channel in the CHAN node.

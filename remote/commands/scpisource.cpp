@@ -43,7 +43,7 @@ enum Code : std::uint32_t
     kPortPowerQuery = 1012,
 };
 
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 
 // SOUR:POW:PORT<n>: the port in the PORT node's suffix.

@@ -68,7 +68,7 @@ enum Code : std::uint32_t
     kReservedLast = 1123, // the group's codes end here; none decodes above kDynamicRangeQuery
 };
 
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 constexpr auto kU = kScpiUndefined;
 constexpr auto kN = kScpiNextRow;

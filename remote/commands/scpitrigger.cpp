@@ -51,7 +51,7 @@ enum InitiateCode : std::uint32_t
     kContinuousQuery = 512,
 };
 
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 
 constexpr ScpiHeaderRow kTriggerRows[] = {

@@ -61,7 +61,7 @@ void ScpiOnRemoteCommand(ScpiCommandRecord& record)
         RemoteModeFlag = 1;
         host.EnterRemoteMode();
     }
-    if (record.code != 446 && PendingRemoteCommands < 1)
+    if (record.code != kScpiWindowSplitCode && PendingRemoteCommands < 1)
         return;
     ScpiExecute(record);
     if (record.IsCleared() && !host.IsRemoteControlPageActive())

@@ -24,6 +24,10 @@ struct ScpiCommandRecord
     bool IsCleared() const;
 };
 
+// DISP:WIND:SPL: the one command that works on the window layout, run on
+// the user-interface thread.
+inline constexpr std::uint32_t kScpiWindowSplitCode = 446;
+
 // Links that deliver commands; replies go back to the current one.
 enum ScpiSourceCode : int
 {
@@ -32,9 +36,9 @@ enum ScpiSourceCode : int
     kScpiSourceTcp = 102,
 };
 
-extern int ScpiCommandSource;                  // 100 at start
-extern unsigned char RemoteModeFlag;           // set by the first remote command
-extern std::atomic<int> RemoteHookEnabled;     // REMOTE:HOOK (set on the UI thread, read by the command thread)
+extern int ScpiCommandSource;              // 100 at start
+extern unsigned char RemoteModeFlag;       // set by the first remote command
+extern std::atomic<int> RemoteHookEnabled; // REMOTE:HOOK (set on the UI thread, read by the command thread)
 extern std::atomic<int> PendingRemoteCommands; // VXI-11 commands of the message not yet consumed
 
 // Held by a link for the whole of one program message (split, decode,
@@ -55,5 +59,5 @@ void ScpiExecute(ScpiCommandRecord& record);
 // The main window's remote-command handler (window message 1224), run on the
 // user-interface thread with the record of the link's command: enters remote
 // mode on the first remote command, then executes the record when it is the
-// display split or VXI-11 commands are pending.
+// window split or VXI-11 commands are pending.
 void ScpiOnRemoteCommand(ScpiCommandRecord& record);

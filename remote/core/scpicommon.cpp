@@ -172,14 +172,15 @@ void ScpiExecCommon(ScpiCommandRecord& record)
 
 namespace
 {
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using T = ScpiRootTest;
 using R = ScpiRootRank;
 constexpr auto kSetOnly = kScpiSetFormOnly;
 
 constexpr ScpiHeaderRow kIdentifyRows[] = {ScpiFixedRow(kScpiIdentifyQuery, kScpiIdentifyQuery)};
 constexpr ScpiHeaderRow kOpcRows[] = {ScpiFixedRow(kScpiOperationComplete, kScpiOperationComplete)};
-constexpr ScpiHeaderRow kOpcQueryRows[] = {ScpiFixedRow(kScpiOperationCompleteQuery, kScpiOperationCompleteQuery)};
+constexpr ScpiHeaderRow kOpcQueryRows[] = {
+    ScpiFixedRow(kScpiOperationCompleteQuery, kScpiOperationCompleteQuery)};
 constexpr ScpiHeaderRow kStatusByteRows[] = {ScpiFixedRow(kScpiStatusByteQuery, kScpiStatusByteQuery)};
 constexpr ScpiHeaderRow kClearStatusRows[] = {ScpiFixedRow(kScpiClearStatusCode, kScpiClearStatusCode)};
 constexpr ScpiHeaderRow kWaitRows[] = {ScpiFixedRow(kScpiWait, kScpiWait)};
@@ -187,7 +188,8 @@ constexpr ScpiHeaderRow kResetRows[] = {ScpiFixedRow(kScpiReset, kScpiReset)};
 constexpr ScpiHeaderRow kAbortRows[] = {ScpiFixedRow(kScpiAbort, kScpiAbort)};
 constexpr ScpiHeaderRow kSreRows[] = {ScpiFixedRow(kScpiServiceRequestEnable, kScpiServiceRequestEnable)};
 constexpr ScpiHeaderRow kEseRows[] = {ScpiFixedRow(kScpiEventStatusEnable, kScpiEventStatusEnableQuery)};
-constexpr ScpiHeaderRow kEsrRows[] = {ScpiFixedRow(kScpiEventStatusRegisterQuery, kScpiEventStatusRegisterQuery)};
+constexpr ScpiHeaderRow kEsrRows[] = {
+    ScpiFixedRow(kScpiEventStatusRegisterQuery, kScpiEventStatusRegisterQuery)};
 constexpr ScpiHeaderRow kReadyRows[] = {ScpiFixedRow(kScpiReadyQuery, kScpiReadyQuery)};
 
 // REMOTE:HOOK reads its switch from the HOOK node; any other second node

@@ -159,7 +159,6 @@ int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, S
     return 1;
 }
 
-
 bool ScpiRecordChannelExists(const ScpiCommandRecord& record)
 {
     return ScpiCheckChannel(record.channel);

@@ -89,24 +89,27 @@ inline constexpr ScpiStep kScpiCheckChannel = ScpiCheckStep(ScpiRecordChannelExi
 
 struct ScpiRowTable;
 
+// The keywords of nodes 2 to 7 (null: any).
+using ScpiWords = std::array<const char*, 6>;
+
 // Reads the parameters of a row that no ScpiParam kind reads, in either
 // form: 1 on success, 0 when it failed and its error is queued.
 using ScpiParamReader = int (*)(ScpiCommandRecord&);
 
 struct ScpiHeaderRow
 {
-    std::uint8_t nodes;               // node count, root included
-    bool atLeast;                     // nodes is a minimum
-    std::array<const char*, 5> words; // keywords of nodes 2 to 6 (null: any)
+    std::uint8_t nodes; // node count, root included
+    bool atLeast;       // nodes is a minimum
+    ScpiWords words;
     std::uint32_t queryCode;
-    std::uint32_t setCode;             // 0: accepted without a code (-113 at execution)
-    ScpiParam param = ScpiParam::None; // parameter of the set form, from the last node
-    std::uint8_t minLength = 4;        // minimum node length (blank position for strings)
-    bool parseErrorGoesOn = false;     // a failed parse is reported, the command still runs
-    std::int8_t queryNode = -1;        // the node whose '?' makes the query form (-1: the last)
-    std::int8_t paramNode = -1;        // the node the parameter is read from (-1: the last)
-    bool queryReadsParam = false;      // the query form reads the parameter too
-    std::span<const ScpiStep> steps{}; // taken in order once the row matches
+    std::uint32_t setCode;              // 0: accepted without a code (-113 at execution)
+    ScpiParam param = ScpiParam::None;  // parameter of the set form, from the last node
+    std::uint8_t minLength = 4;         // minimum node length (blank position for strings)
+    bool parseErrorGoesOn = false;      // a failed parse is reported, the command still runs
+    std::int8_t queryNode = -1;         // the node whose '?' makes the query form (-1: the last)
+    std::int8_t paramNode = -1;         // the node the parameter is read from (-1: the last)
+    bool queryReadsParam = false;       // the query form reads the parameter too
+    std::span<const ScpiStep> steps{};  // taken in order once the row matches
     const ScpiRowTable* next = nullptr; // the subtree's table, in place of the codes
     ScpiParamReader reader = nullptr;   // in place of param
 
@@ -146,6 +149,16 @@ struct ScpiHeaderRow
         row.reader = read;
         return row;
     }
+    // A subtree whose own function decodes it (code and parameters), for a
+    // family whose rows are not written yet.
+    constexpr ScpiHeaderRow DecodedBy(ScpiParamReader decode) const
+    {
+        ScpiHeaderRow row = *this;
+        row.queryCode = kScpiSetFormOnly;
+        row.setCode = 0;
+        row.reader = decode;
+        return row;
+    }
 };
 
 struct ScpiRowTable
@@ -155,7 +168,7 @@ struct ScpiRowTable
 
 // A row that leads on to a subtree's table: n nodes or more, node 2 on
 // holding the keywords.
-constexpr ScpiHeaderRow ScpiSubtree(std::uint8_t nodes, std::array<const char*, 5> words, const ScpiRowTable& table)
+constexpr ScpiHeaderRow ScpiSubtree(std::uint8_t nodes, ScpiWords words, const ScpiRowTable& table)
 {
     return ScpiHeaderRow{nodes, true, words, kScpiUndefined, kScpiUndefined}.Then(table);
 }

@@ -12,7 +12,7 @@
 namespace
 {
 // The display-split command works on the window layout.
-constexpr std::uint32_t kUiThreadCode = 446;
+constexpr std::uint32_t kUiThreadCode = kScpiWindowSplitCode;
 
 // How many messages this thread executes under the command lock (nested
 // ones hold it more than once), and the link of a command that waits with

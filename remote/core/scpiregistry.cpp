@@ -37,13 +37,16 @@ void ScpiRegistry::Add(const ScpiCommandGroup& group)
         for (const ScpiCodeSpan& mine : group.codes)
             for (const ScpiCodeSpan& theirs : other->codes)
                 if (Overlap(mine, theirs))
-                    throw std::logic_error(std::string("SCPI codes of ") + group.name + " taken by " + other->name);
+                    throw std::logic_error(std::string("SCPI codes of ") + group.name + " taken by " +
+                                           other->name);
     for (const ScpiRoot& root : group.roots)
     {
-        const auto taken = std::find_if(m_roots.begin(), m_roots.end(),
-                                        [&root](const ScpiRootEntry& e) { return e.root->rank == root.rank; });
+        const auto taken =
+            std::find_if(m_roots.begin(), m_roots.end(),
+                         [&root](const ScpiRootEntry& e) { return e.root->rank == root.rank; });
         if (taken != m_roots.end())
-            throw std::logic_error(std::string("SCPI root rank of ") + root.word + " taken by " + taken->root->word);
+            throw std::logic_error(std::string("SCPI root rank of ") + root.word + " taken by " +
+                                   taken->root->word);
         m_roots.push_back({&root, &group});
     }
     std::sort(m_roots.begin(), m_roots.end(),

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "remote/commands/scpiroots.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiparams.h"
+#include "remote/core/scpiregistry.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/scpisplitter.h"
 #include "remote/core/scpistartup.h"
@@ -38,26 +38,11 @@ inline std::string Escaped(const std::string& text)
     return out;
 }
 
-inline const char* ExecutorName(ScpiExecutor executor)
+// The group whose executor runs the code.
+inline const char* GroupName(std::uint32_t code)
 {
-    struct Named
-    {
-        ScpiExecutor executor;
-        const char* name;
-    };
-    static const Named kNames[] = {
-        {ScpiExecCommon, "Common"},   {ScpiExecCalculate, "Calculate"}, {ScpiExecDisplay, "Display"},
-        {ScpiExecFormat, "Format"},   {ScpiExecInitiate, "Initiate"},   {ScpiExecMemory, "Memory"},
-        {ScpiExecSense, "Sense"},     {ScpiExecService, "Service"},     {ScpiExecSource, "Source"},
-        {ScpiExecControl, "Control"}, {ScpiExecStatus, "Status"},       {ScpiExecSystem, "System"},
-        {ScpiExecTrigger, "Trigger"},
-    };
-    if (!executor)
-        return "none";
-    for (const Named& n : kNames)
-        if (n.executor == executor)
-            return n.name;
-    return "unknown";
+    const ScpiCommandGroup* group = ScpiCommandGroups().GroupOfCode(code);
+    return group ? group->name : "none";
 }
 
 // Captures what the commands send while they decode.
@@ -105,10 +90,12 @@ inline std::string Describe(const std::string& command)
     const int ok = ScpiDecodeHeader(nodes, record);
     std::snprintf(number, sizeof number, "ok=%d code=%u", ok, record.code);
     out += number;
-    out += " exec=";
-    out += ExecutorName(ScpiExecutorFor(record.code));
+    out += " group=\"";
+    out += GroupName(record.code);
+    out += "\"";
     std::snprintf(number, sizeof number, " ch=%d tr=%d mk=%d i1=%d i2=%d iv=%d rv=%.17g", record.channel,
-                  record.trace, record.marker, record.index1, record.index2, record.intValue, record.realValue);
+                  record.trace, record.marker, record.index1, record.index2, record.intValue,
+                  record.realValue);
     out += number;
     out += " tx=\"" + Escaped(record.text) + "\"";
     out += " nodes=[";
@@ -122,7 +109,8 @@ inline std::string Describe(const std::string& command)
     if (ScpiErrorTermData)
     {
         const ScpiErrorTermDataRecord& d = *ScpiErrorTermData;
-        std::snprintf(number, sizeof number, " terms=%d,%d,%d,%d:", d.firstIndex, d.secondIndex, d.kind, d.count);
+        std::snprintf(number, sizeof number, " terms=%d,%d,%d,%d:", d.firstIndex, d.secondIndex, d.kind,
+                      d.count);
         out += number;
         for (int i = 0; i < d.count && i < int(d.values.size()); ++i)
         {
