@@ -81,7 +81,10 @@ class ScpiActiveChannelSwap
 // SENSe correction (codes 617 to 852): the decoder of the headers
 // below SENS<ch>:CORR (-1 for the data queries of the table) and the
 // handlers, false when the code is not theirs.
-int ScpiDecodeSenseCorrection(ScpiCommandRecord& record);
+// SENSe's rows, below SENS<ch> (scpisense.cpp), and the correction's,
+// below SENS<ch>:CORR (scpisensecal.cpp).
+extern const ScpiRowTable kScpiSenseTable;
+extern const ScpiRowTable kScpiSenseCorrectionTable;
 bool ScpiSenseCorrection(ScpiCommandRecord& record);
 
 // SENS:CORR:EXT (scpisenseportext.cpp): its decoder below SENS:CORR, its
@@ -98,7 +101,7 @@ int ScpiDecodeSenseKit(ScpiCommandRecord& record);
 bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record);
 // The correction headers kept for compatibility (fixed answers): the
 // decoder of their table, and their replies, false when the code is not theirs.
-int ScpiDecodeSenseCorrectionFixed(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiSenseFixedTable;
 bool ScpiSenseCorrectionFixed(const ScpiCommandRecord& record);
 // Splits a port list given as one integer into `count` digits from the left,
 // each from 1 to `portCount`; empty when the value is no such list.

@@ -22,7 +22,6 @@ const ScpiCommandGroup& ScpiSystemGroup();    // scpisystem.cpp
 const ScpiCommandGroup& ScpiTriggerGroup();   // scpitrigger.cpp
 
 // Decoders and executors of the roots.
-int ScpiDecodeSense(ScpiCommandRecord& record);
 void ScpiExecSense(ScpiCommandRecord& record);
 void ScpiExecFormat(ScpiCommandRecord& record);
 void ScpiExecService(ScpiCommandRecord& record);

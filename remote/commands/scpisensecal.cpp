@@ -37,6 +37,8 @@ namespace
 // Command codes of the group.
 enum : std::uint32_t
 {
+    kPropagation = 819,
+    kPropagationQuery = 820,
     kInfo = 659,
     kImpedance = 660,
     kImpedanceQuery = 661,
@@ -672,59 +674,38 @@ void ClearCollection(CGraphDlgContainer& channel)
 
 } // namespace
 
-int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
+namespace
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 3 && ScpiNodeContains(2, "CLE"))
-    {
-        record.code = kClear;
-        return 1;
-    }
-    if (n == 3 && ScpiNodeContains(2, "STAT"))
-    {
-        if (ScpiIsQuery())
-        {
-            record.code = kStatQuery;
-            return 1;
-        }
-        record.code = kStat;
-        return ScpiParseBool(Node(2), 4, record.intValue);
-    }
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kN = kScpiNextRow;
+
+// Node 3 below SENS<ch>:CORR, in the order it is tested.
+constexpr ScpiHeaderRow kCorrectionRows[] = {
+    {3, false, W{kAny, "CLE"}, kClear, kClear},
+    {3, false, W{kAny, "STAT"}, kStatQuery, kStat, P::Bool},
     // Kept for compatibility: taken, its query answers 0.
-    if (n == 3 && ScpiNodeContains(2, "PROP"))
-    {
-        if (ScpiIsQuery())
-        {
-            record.code = 820;
-            return 1;
-        }
-        record.code = 819;
-        return ScpiParseBool(Node(2), 4, record.intValue);
-    }
-    if (n == 3 && ScpiNodeContains(2, "INF") && ScpiIsQuery())
-    {
-        record.code = kInfo;
-        return 1;
-    }
-    if (ScpiNodeContains(2, "IMP"))
-        return DecodeImpedance(record);
-    if (n >= 4 && ScpiNodeContains(2, "DATA"))
-        return -1; // the data queries' rows
-    if (ScpiNodeContains(2, "COEF") || ScpiNodeContains(2, "TYPE"))
-        return ScpiDecodeSenseCoefficient(record);
-    if (ScpiNodeContains(2, "REC") ||
-        (n >= 4 && (ScpiNodeContains(2, "RVEL") || ScpiNodeContains(2, "TRIG"))))
-        return ScpiDecodeSenseCorrectionFixed(record);
-    if (ScpiNodeContains(2, "COLL"))
-        return DecodeCollection(record);
-    if (ScpiNodeContains(2, "EXT"))
-        return ScpiDecodeSenseExtension(record);
-    if ((n >= 4 &&
-         (ScpiNodeContains(2, "OFFS") || ScpiNodeContains(2, "PORT") || ScpiNodeContains(2, "TRAN"))) ||
-        (n >= 5 && ScpiNodeContains(2, "VMC") && ScpiNodeContains(3, "COLL")))
-        return ScpiDecodeSenseCorrectionFixed(record);
-    return ScpiUndefinedHeader();
-}
+    {3, false, W{kAny, "PROP"}, kPropagationQuery, kPropagation, P::Bool},
+    {3, false, W{kAny, "INF"}, kInfo, kN},
+    ScpiHeaderRow{3, true, W{kAny, "IMP"}, 0, 0}.DecodedBy(DecodeImpedance),
+    // The data queries are the SENS rows'.
+    ScpiSubtree(4, W{kAny, "DATA"}, kScpiSenseTable),
+    ScpiHeaderRow{3, true, W{kAny, "COEF"}, 0, 0}.DecodedBy(ScpiDecodeSenseCoefficient),
+    ScpiHeaderRow{3, true, W{kAny, "TYPE"}, 0, 0}.DecodedBy(ScpiDecodeSenseCoefficient),
+    ScpiSubtree(3, W{kAny, "REC"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "RVEL"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "TRIG"}, kScpiSenseFixedTable),
+    ScpiHeaderRow{3, true, W{kAny, "COLL"}, 0, 0}.DecodedBy(DecodeCollection),
+    ScpiHeaderRow{3, true, W{kAny, "EXT"}, 0, 0}.DecodedBy(ScpiDecodeSenseExtension),
+    ScpiSubtree(4, W{kAny, "OFFS"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "PORT"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "TRAN"}, kScpiSenseFixedTable),
+    ScpiSubtree(5, W{kAny, "VMC", "COLL"}, kScpiSenseFixedTable),
+};
+} // namespace
+
+constexpr ScpiRowTable kScpiSenseCorrectionTable{kCorrectionRows};
 
 bool ScpiSenseCorrection(ScpiCommandRecord& record)
 {

@@ -71,10 +71,7 @@ bool IsFixedCode(std::uint32_t code)
 }
 } // namespace
 
-int ScpiDecodeSenseCorrectionFixed(ScpiCommandRecord& record)
-{
-    return ScpiDecodeByTable(kRows, record);
-}
+constexpr ScpiRowTable kScpiSenseFixedTable{kRows};
 
 bool ScpiSenseCorrectionFixed(const ScpiCommandRecord& record)
 {
