@@ -7,11 +7,13 @@
 // group's headers and runs its codes; the work is in scpimemoryfiles.cpp,
 // scpimemorystate.cpp, scpimemorytables.cpp and scpimemoryexport.cpp.
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "remote/commands/scpimemory.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
+#include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 
@@ -19,260 +21,147 @@ using namespace scpimemory;
 
 namespace
 {
-// The keyword part of a node (before its parameter).
-std::string Head(const std::string& node)
-{
-    return node.substr(0, node.find(' '));
-}
-bool Has(std::size_t i, const char* word)
-{
-    return i < ScpiHeaderNodes.size() && Head(ScpiHeaderNodes[i]).find(word) != std::string::npos;
-}
-// The node's keyword begins with the word.
-bool Starts(std::size_t i, const char* word)
-{
-    return i < ScpiHeaderNodes.size() && Head(ScpiHeaderNodes[i]).rfind(word, 0) == 0;
-}
-bool Query(std::size_t i)
-{
-    return Has(i, "?");
-}
-
-int Set(ScpiCommandRecord& r, std::uint32_t code)
-{
-    r.code = code;
-    return 1;
-}
-
-int WithString(ScpiCommandRecord& r, std::uint32_t code, std::size_t node, std::size_t minBlank)
-{
-    r.code = code;
-    return ScpiParseString(ScpiHeaderNodes[node], minBlank, r.text);
-}
-
-// A set form that does nothing: its parameter is read, and it runs even
-// when that failed.
-int Ignored(ScpiCommandRecord& r, std::uint32_t code, ScpiParam kind, std::size_t minLength)
-{
-    ScpiParseParameter(kind, minLength, r);
-    return Set(r, code);
-}
-
-int DecodeSnp(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 3)
-        return WithString(r, kSnpStore, 2, 3);
-    if (n == 4)
-    {
-        if (Has(3, "DATA"))
-            return WithString(r, kSnpStore, 3, 4);
-        if (Has(3, "SEP"))
-            return Query(3) ? Set(r, kSnpSepQuery) : Ignored(r, kSnpSep, ScpiParam::String, 3);
-        if (Has(3, "TYPE") && Query(3))
-            return Set(r, kSnpTypeQuery);
-        if (Has(3, "FORM"))
-            return Query(3) ? Set(r, kSnpFormQuery) : WithString(r, kSnpForm, 3, 4);
-    }
-    if (n == 5)
-    {
-        if (Has(3, "TRAC"))
-            return Has(4, "TRAN") && Query(4) ? Set(r, kSnpTracTranQuery)
-                                              : Ignored(r, kSnpTracTran, ScpiParam::Bool, 4);
-        if (Has(3, "TYPE"))
-        {
-            if (Has(4, "S1P?"))
-                return Set(r, kSnpS1pQuery);
-            if (Has(4, "S1P"))
-            {
-                r.code = kSnpS1p;
-                return ScpiParseInt(ScpiHeaderNodes[4], 3, r.intValue);
-            }
-            static constexpr struct
-            {
-                const char* query;
-                const char* set;
-                std::uint32_t queryCode, setCode;
-            } kTypes[] = {{"S2P?", "S2P", kSnpS2pQuery, kSnpS2p},
-                          {"S3P?", "S3P", kSnpS3pQuery, kSnpS3p},
-                          {"S4P?", "S4P", kSnpS4pQuery, kSnpS4p}};
-            for (const auto& t : kTypes)
-            {
-                if (Has(4, t.query))
-                    return Set(r, t.queryCode);
-                if (Has(4, t.set))
-                    return WithString(r, t.setCode, 4, 3);
-            }
-        }
-    }
-    return ScpiUndefinedHeader();
-}
-
-int DecodeFdat(ScpiCommandRecord& r)
-{
-    static constexpr struct
-    {
-        const char* word;
-        std::uint32_t queryCode, setCode;
-        ScpiParam kind;
-        std::size_t minLength;
-    } kRows[] = {{"SEP", kFdatSepQuery, kFdatSep, ScpiParam::String, 3},
-                 {"STIM", kFdatStimQuery, kFdatStim, ScpiParam::Bool, 4},
-                 {"COMM", kFdatCommQuery, kFdatComm, ScpiParam::Bool, 4},
-                 {"FORM", kFdatFormQuery, kFdatForm, ScpiParam::String, 4},
-                 {"SCOP", kFdatScopQuery, kFdatScop, ScpiParam::String, 4}};
-    for (const auto& row : kRows)
-        if (Has(3, row.word))
-            return Query(3) ? Set(r, row.queryCode) : Ignored(r, row.setCode, row.kind, row.minLength);
-    return ScpiUndefinedHeader();
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kS = kScpiSetFormOnly;
 
 // "CKIT<n>": the kit number after the keyword, 1 without one; a number too
 // long to be a kit is kept as 0 so that the handler refuses it.
-int WithKit(ScpiCommandRecord& r, std::uint32_t code)
+int ReadKit(ScpiCommandRecord& r)
 {
-    const std::string head = Head(ScpiHeaderNodes[2]);
+    const std::string& node = ScpiHeaderNodes[2];
+    const std::string head = node.substr(0, node.find(' '));
     std::size_t end = 4;
     while (end < head.size() && std::isdigit(static_cast<unsigned char>(head[end])))
         ++end;
     const std::string digits = head.substr(4, end - 4);
     r.index1 = digits.empty() ? 1 : digits.size() > 3 ? 0 : std::atoi(digits.c_str());
-    return WithString(r, code, 2, 4);
+    return ScpiParseString(node, 4, r.text);
 }
 
 // LOAD or STOR with a drive letter sent without quotes: "D" and the rest of
 // the path were cut apart at the colon.
-int DriveLetterForm(ScpiCommandRecord& r, std::uint32_t code)
+int ReadDriveLetterPath(ScpiCommandRecord& r)
 {
     std::string letter;
     if (!ScpiParseString(ScpiHeaderNodes[1], 4, letter))
         return 0;
-    r.code = code;
     r.text = letter + ":" + ScpiHeaderNodes[2];
     return 1;
 }
 
-int DecodeLoad(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 2)
-        return WithString(r, kLoadState, 1, 4);
-    if (n == 3)
-    {
-        if (Starts(2, "STAT"))
-            return WithString(r, kLoadState, 2, 4);
-        if (Starts(2, "SEGM"))
-            return WithString(r, kLoadSegment, 2, 4);
-        if (Starts(2, "LIM"))
-            return WithString(r, kLoadLimit, 2, 3);
-        if (Starts(2, "CKIT"))
-            return WithKit(r, kLoadCalKit);
-        static constexpr struct
-        {
-            const char* word;
-            std::uint32_t code;
-        } kRows[] = {{"PROG", kLoadProg}, {"ASCF", kLoadAscf}, {"BSCF", kLoadBscf},
-                     {"PLIM", kLoadPlim}, {"PLOS", kLoadPlos}, {"RLIM", kLoadRlim}};
-        for (const auto& row : kRows)
-            if (Starts(2, row.word))
-                return WithString(r, row.code, 2, 4);
-    }
-    if (Starts(2, "CHAN"))
-    {
-        if (n == 3)
-            return WithString(r, kLoadChannel, 2, 4);
-        if (n == 4 && Starts(3, "STAT"))
-            return WithString(r, kLoadChannel, 3, 4);
-        if (n == 4 && Starts(3, "COEF"))
-            return WithString(r, kLoadChannelCoef, 3, 4);
-        return ScpiUndefinedHeader();
-    }
-    if (n >= 3)
-        return DriveLetterForm(r, kLoadState);
-    return ScpiUndefinedHeader();
-}
+// Keywords are looked for in a node's keyword, not its parameter; a set form
+// that does nothing still reads its parameter, and runs when that failed.
+constexpr ScpiHeaderRow kLoadChannelRows[] = {
+    {3, false, W{}, kS, kLoadChannel, P::String},
+    {4, false, W{kAny, kAny, "^STAT"}, kS, kLoadChannel, P::String},
+    {4, false, W{kAny, kAny, "^COEF"}, kS, kLoadChannelCoef, P::String},
+};
+constexpr ScpiRowTable kLoadChannelTable{kLoadChannelRows};
 
-int DecodeStore(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 2)
-        return WithString(r, kStoreState, 1, 4);
-    if (Starts(2, "CHAN"))
-    {
-        if (n == 3)
-            return WithString(r, kStoreChannel, 2, 4);
-        if (n == 4 && Has(3, "STAT"))
-            return WithString(r, kStoreChannel, 3, 4);
-        if (n == 4 && Has(3, "COEF"))
-            return WithString(r, kStoreChannelCoef, 3, 4);
-        if (n == 4 && Has(3, "CLE"))
-            return Set(r, kStoreChannelClear);
-        return ScpiUndefinedHeader();
-    }
-    if (n == 3)
-    {
-        if (Starts(2, "STAT"))
-            return WithString(r, kStoreState, 2, 4);
-        if (Starts(2, "LIM"))
-            return WithString(r, kStoreLimit, 2, 3);
-        if (Starts(2, "SEGM"))
-            return WithString(r, kStoreSegment, 2, 4);
-        if (Starts(2, "FDAT"))
-            return WithString(r, kStoreCsv, 2, 4);
-        if (Starts(2, "IMAG"))
-            return WithString(r, kStoreImage, 2, 4);
-        if (Has(2, "STYP"))
-            return Query(2) ? Set(r, kSaveTypeQuery) : WithString(r, kStoreSaveType, 2, 4);
-        if (Has(2, "SALL"))
-            return Query(2) ? Set(r, kSaveAllQuery) : Ignored(r, kSaveAll, ScpiParam::Bool, 4);
-        static constexpr struct
-        {
-            const char* word;
-            std::uint32_t code;
-        } kRows[] = {{"PROG", kStoreProg}, {"ASCF", kStoreAscf}, {"BSCF", kStoreBscf},
-                     {"PLOS", kStorePlos}, {"PLIM", kStorePlim}, {"RLIM", kStoreRlim}};
-        for (const auto& row : kRows)
-            if (Starts(2, row.word))
-                return WithString(r, row.code, 2, 4);
-        if (Starts(2, "CKIT"))
-            return WithKit(r, kStoreCalKit);
-    }
-    if (n >= 3 && Has(2, "SNP"))
-        return DecodeSnp(r);
-    if (n == 4 && Has(2, "FDAT"))
-        return DecodeFdat(r);
-    if (n == 5 && Has(2, "SWIT") && Has(3, "MEAS") && Has(4, "DATA"))
-        return WithString(r, kStoreCaptureData, 4, 4);
-    if (n >= 3)
-        return DriveLetterForm(r, kStoreState);
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiHeaderRow kLoadRows[] = {
+    {2, false, W{}, kS, kLoadState, P::String},
+    {3, false, W{kAny, "^STAT"}, kS, kLoadState, P::String},
+    {3, false, W{kAny, "^SEGM"}, kS, kLoadSegment, P::String},
+    {3, false, W{kAny, "^LIM"}, kS, kLoadLimit, P::String, 3},
+    ScpiHeaderRow{3, false, W{kAny, "^CKIT"}, kS, kLoadCalKit}.Reads(ReadKit),
+    {3, false, W{kAny, "^PROG"}, kS, kLoadProg, P::String},
+    {3, false, W{kAny, "^ASCF"}, kS, kLoadAscf, P::String},
+    {3, false, W{kAny, "^BSCF"}, kS, kLoadBscf, P::String},
+    {3, false, W{kAny, "^PLIM"}, kS, kLoadPlim, P::String},
+    {3, false, W{kAny, "^PLOS"}, kS, kLoadPlos, P::String},
+    {3, false, W{kAny, "^RLIM"}, kS, kLoadRlim, P::String},
+    ScpiSubtree(3, W{kAny, "^CHAN"}, kLoadChannelTable),
+    ScpiHeaderRow{3, true, W{}, kS, kLoadState}.Reads(ReadDriveLetterPath),
+};
+constexpr ScpiRowTable kLoadTable{kLoadRows};
+
+constexpr ScpiHeaderRow kStoreChannelRows[] = {
+    {3, false, W{}, kS, kStoreChannel, P::String},
+    {4, false, W{kAny, kAny, "~STAT"}, kS, kStoreChannel, P::String},
+    {4, false, W{kAny, kAny, "~COEF"}, kS, kStoreChannelCoef, P::String},
+    {4, false, W{kAny, kAny, "~CLE"}, kS, kStoreChannelClear},
+};
+constexpr ScpiRowTable kStoreChannelTable{kStoreChannelRows};
+
+constexpr ScpiHeaderRow kSnpTypeRows[] = {
+    {5, false, W{kAny, kAny, kAny, "~S1P?"}, kS, kSnpS1pQuery},
+    {5, false, W{kAny, kAny, kAny, "~S1P"}, kS, kSnpS1p, P::Int, 3},
+    {5, false, W{kAny, kAny, kAny, "~S2P?"}, kS, kSnpS2pQuery},
+    {5, false, W{kAny, kAny, kAny, "~S2P"}, kS, kSnpS2p, P::String, 3},
+    {5, false, W{kAny, kAny, kAny, "~S3P?"}, kS, kSnpS3pQuery},
+    {5, false, W{kAny, kAny, kAny, "~S3P"}, kS, kSnpS3p, P::String, 3},
+    {5, false, W{kAny, kAny, kAny, "~S4P?"}, kS, kSnpS4pQuery},
+    {5, false, W{kAny, kAny, kAny, "~S4P"}, kS, kSnpS4p, P::String, 3},
+};
+constexpr ScpiRowTable kSnpTypeTable{kSnpTypeRows};
+
+constexpr ScpiHeaderRow kSnpRows[] = {
+    {3, false, W{}, kS, kSnpStore, P::String, 3},
+    {4, false, W{kAny, kAny, "~DATA"}, kS, kSnpStore, P::String},
+    {4, false, W{kAny, kAny, "~SEP&~?"}, kS, kSnpSepQuery},
+    {4, false, W{kAny, kAny, "~SEP"}, kS, kSnpSep, P::String, 3, true},
+    {4, false, W{kAny, kAny, "~TYPE&~?"}, kS, kSnpTypeQuery},
+    {4, false, W{kAny, kAny, "~FORM&~?"}, kS, kSnpFormQuery},
+    {4, false, W{kAny, kAny, "~FORM"}, kS, kSnpForm, P::String},
+    {5, false, W{kAny, kAny, "~TRAC", "~TRAN&~?"}, kS, kSnpTracTranQuery},
+    {5, false, W{kAny, kAny, "~TRAC"}, kS, kSnpTracTran, P::Bool, 4, true},
+    ScpiSubtree(5, W{kAny, kAny, "~TYPE"}, kSnpTypeTable),
+};
+constexpr ScpiRowTable kSnpTable{kSnpRows};
+
+constexpr ScpiHeaderRow kFdatRows[] = {
+    {4, false, W{kAny, kAny, "~SEP&~?"}, kS, kFdatSepQuery},
+    {4, false, W{kAny, kAny, "~SEP"}, kS, kFdatSep, P::String, 3, true},
+    {4, false, W{kAny, kAny, "~STIM&~?"}, kS, kFdatStimQuery},
+    {4, false, W{kAny, kAny, "~STIM"}, kS, kFdatStim, P::Bool, 4, true},
+    {4, false, W{kAny, kAny, "~COMM&~?"}, kS, kFdatCommQuery},
+    {4, false, W{kAny, kAny, "~COMM"}, kS, kFdatComm, P::Bool, 4, true},
+    {4, false, W{kAny, kAny, "~FORM&~?"}, kS, kFdatFormQuery},
+    {4, false, W{kAny, kAny, "~FORM"}, kS, kFdatForm, P::String, 4, true},
+    {4, false, W{kAny, kAny, "~SCOP&~?"}, kS, kFdatScopQuery},
+    {4, false, W{kAny, kAny, "~SCOP"}, kS, kFdatScop, P::String, 4, true},
+};
+constexpr ScpiRowTable kFdatTable{kFdatRows};
+
+constexpr ScpiHeaderRow kStoreRows[] = {
+    {2, false, W{}, kS, kStoreState, P::String},
+    ScpiSubtree(3, W{kAny, "^CHAN"}, kStoreChannelTable),
+    {3, false, W{kAny, "^STAT"}, kS, kStoreState, P::String},
+    {3, false, W{kAny, "^LIM"}, kS, kStoreLimit, P::String, 3},
+    {3, false, W{kAny, "^SEGM"}, kS, kStoreSegment, P::String},
+    {3, false, W{kAny, "^FDAT"}, kS, kStoreCsv, P::String},
+    {3, false, W{kAny, "^IMAG"}, kS, kStoreImage, P::String},
+    {3, false, W{kAny, "~STYP&~?"}, kS, kSaveTypeQuery},
+    {3, false, W{kAny, "~STYP"}, kS, kStoreSaveType, P::String},
+    {3, false, W{kAny, "~SALL&~?"}, kS, kSaveAllQuery},
+    {3, false, W{kAny, "~SALL"}, kS, kSaveAll, P::Bool, 4, true},
+    {3, false, W{kAny, "^PROG"}, kS, kStoreProg, P::String},
+    {3, false, W{kAny, "^ASCF"}, kS, kStoreAscf, P::String},
+    {3, false, W{kAny, "^BSCF"}, kS, kStoreBscf, P::String},
+    {3, false, W{kAny, "^PLOS"}, kS, kStorePlos, P::String},
+    {3, false, W{kAny, "^PLIM"}, kS, kStorePlim, P::String},
+    {3, false, W{kAny, "^RLIM"}, kS, kStoreRlim, P::String},
+    ScpiHeaderRow{3, false, W{kAny, "^CKIT"}, kS, kStoreCalKit}.Reads(ReadKit),
+    ScpiSubtree(3, W{kAny, "~SNP"}, kSnpTable),
+    ScpiHeaderRow{4, false, W{kAny, "~FDAT"}, kS, kS}.Then(kFdatTable),
+    {5, false, W{kAny, "~SWIT", "~MEAS", "~DATA"}, kS, kStoreCaptureData, P::String},
+    ScpiHeaderRow{3, true, W{}, kS, kStoreState}.Reads(ReadDriveLetterPath),
+};
+constexpr ScpiRowTable kStoreTable{kStoreRows};
+
+// Node 2 below MMEM: the file service, LOAD and STOR.
+constexpr ScpiHeaderRow kMemoryRows[] = {
+    {2, false, W{"~CAT&~?"}, kS, kCatalog, P::String},
+    {2, false, W{"~COPY"}, kS, kCopy, P::String},
+    {2, false, W{"~DEL"}, kS, kDelete, P::String, 3},
+    {2, false, W{"~MDIR"}, kS, kMakeFolder, P::String},
+    {2, false, W{"~TRAN&~?"}, kS, kTransfer, P::String},
+    ScpiSubtree(2, W{"~LOAD"}, kLoadTable),
+    ScpiSubtree(2, W{"~STOR"}, kStoreTable),
+};
 } // namespace
-
-int ScpiDecodeMemory(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n < 2)
-        return ScpiUndefinedHeader();
-    if (n == 2)
-    {
-        if (Has(1, "CAT") && Query(1))
-            return WithString(record, kCatalog, 1, 4);
-        if (Has(1, "COPY"))
-            return WithString(record, kCopy, 1, 4);
-        if (Has(1, "DEL"))
-            return WithString(record, kDelete, 1, 3);
-        if (Has(1, "MDIR"))
-            return WithString(record, kMakeFolder, 1, 4);
-        if (Has(1, "TRAN") && Query(1))
-            return WithString(record, kTransfer, 1, 4);
-    }
-    if (Has(1, "LOAD"))
-        return DecodeLoad(record);
-    if (Has(1, "STOR"))
-        return DecodeStore(record);
-    return ScpiUndefinedHeader();
-}
 
 void ScpiExecMemory(ScpiCommandRecord& record)
 {
@@ -389,9 +278,9 @@ void ScpiExecMemory(ScpiCommandRecord& record)
 namespace
 {
 constexpr ScpiRoot kMemoryRoots[] = {
-    {ScpiRootRank::Memory, ScpiRootTest::Contains, "MMEM", {}, ScpiDecodeMemory},
+    {ScpiRootRank::Memory, ScpiRootTest::Contains, "MMEM", kMemoryRows},
 };
-constexpr ScpiCodeSpan kMemoryCodes[] = {{516, 578}};
+constexpr ScpiCodeSpan kMemoryCodes[] = {{kLoadState, kSaveAllQuery}};
 constexpr ScpiCommandGroup kMemoryGroup{"MMEMory", kMemoryRoots, kMemoryCodes, ScpiExecMemory};
 } // namespace
 

@@ -32,6 +32,5 @@ void ScpiExecSource(ScpiCommandRecord& record);
 void ScpiExecTrigger(ScpiCommandRecord& record);
 void ScpiExecInitiate(ScpiCommandRecord& record);
 void ScpiExecDisplay(ScpiCommandRecord& record);
-int ScpiDecodeMemory(ScpiCommandRecord& record);
 void ScpiExecMemory(ScpiCommandRecord& record);
 void ScpiExecCalculate(ScpiCommandRecord& record);

@@ -34,17 +34,44 @@ std::string Keyword(std::size_t i)
     return node.substr(0, node.find(' '));
 }
 
+// One test of a keyword: "=X", "^X", "~X" on the node's keyword, "!X"
+// (not in the node) or a word the node contains.
+bool TestMatches(std::size_t i, const std::string& test)
+{
+    if (i >= ScpiHeaderNodes.size())
+        return !test.empty() && test[0] == '!';
+    const std::string word = test.substr(1);
+    switch (test[0])
+    {
+    case '=':
+        return Keyword(i) == word;
+    case '^':
+        return Keyword(i).rfind(word, 0) == 0;
+    case '~':
+        return Keyword(i).find(word) != std::string::npos;
+    case '!':
+        return !ScpiNodeContains(i, word.c_str());
+    default:
+        return ScpiNodeContains(i, test.c_str());
+    }
+}
+
+// A keyword: its tests joined by '&', and "A!B" for "A&!B".
 bool WordMatches(std::size_t i, const char* word)
 {
-    if (word[0] == '=')
-        return i < ScpiHeaderNodes.size() && Keyword(i) == word + 1;
-    const char* bang = std::strchr(word, '!');
-    if (!bang)
+    if (!std::strpbrk(word, "=^~!&"))
         return ScpiNodeContains(i, word);
-    const std::string needed(word, bang);
-    if (!needed.empty() && !ScpiNodeContains(i, needed.c_str()))
-        return false;
-    return !ScpiNodeContains(i, bang + 1);
+    std::string rest = word;
+    for (;;)
+    {
+        const std::size_t cut = rest.find_first_of("&!", 1);
+        const std::string test = rest.substr(0, cut);
+        if (!test.empty() && !TestMatches(i, test))
+            return false;
+        if (cut == std::string::npos)
+            return true;
+        rest = rest[cut] == '&' ? rest.substr(cut + 1) : rest.substr(cut);
+    }
 }
 
 bool RowMatches(const ScpiHeaderRow& row, std::size_t n)

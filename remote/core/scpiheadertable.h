@@ -16,7 +16,10 @@
 //
 // A keyword is a word the node must contain, with two more forms:
 //   "=X"     the node's keyword (without its parameter) is exactly X;
-//   "A!B"    the node contains A and does not contain B ("!B": only not B).
+//   "^X"     the node's keyword begins with X;
+//   "~X"     the node's keyword contains X (the parameter's text not looked at);
+//   "!X"     the node does not contain X;
+// and tests joined by '&' must all hold ("A!B" is "A&!B").
 enum class ScpiParam : std::uint8_t
 {
     None,
