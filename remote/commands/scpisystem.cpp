@@ -290,7 +290,7 @@ namespace
 {
 // SYSTem decodes from the header alone, so it works while the program starts.
 constexpr ScpiRoot kRoots[] = {
-    {ScpiRootRank::System, ScpiRootTest::Contains, "SYST", kSystemRows, nullptr, true},
+    {ScpiRootRank::System, ScpiRootTest::Contains, "SYST", kSystemRows, true},
 };
 constexpr ScpiCodeSpan kCodes[] = {{kPreset, kReservedLast}};
 constexpr ScpiCommandGroup kGroup{"SYSTem", kRoots, kCodes, ScpiExecSystem};

@@ -323,7 +323,7 @@ constexpr ScpiCodeSpan kInitiateCodes[] = {{kInitiateImmediate, kContinuousQuery
 constexpr ScpiCommandGroup kInitiateGroup{"INITiate", kInitiateRoots, kInitiateCodes, ScpiExecInitiate};
 
 constexpr ScpiRoot kTriggerRoots[] = {
-    {ScpiRootRank::SingleSweep, ScpiRootTest::SecondOfTwoContains, "SING", kSingleRows, nullptr, true},
+    {ScpiRootRank::SingleSweep, ScpiRootTest::SecondOfTwoContains, "SING", kSingleRows, true},
     {ScpiRootRank::Trigger, ScpiRootTest::Contains, "TRIG", kTriggerRootRows},
 };
 constexpr ScpiCodeSpan kTriggerCodes[] = {{kTriggerImmediate, kExternalSlopeQuery}};

@@ -60,8 +60,6 @@ int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record)
 {
     if (!entry)
         return ScpiUndefinedHeader();
-    if (entry->root->decode)
-        return entry->root->decode(record);
     return ScpiDecodeByTable(entry->root->rows, record);
 }
 

@@ -58,17 +58,12 @@ enum class ScpiRootRank : std::uint8_t
     Control,
 };
 
-// A root decoder of its own, for a root whose headers its rows do not yet
-// decode: 1 to execute, 0 when decoding failed and the error is queued.
-using ScpiRootDecoder = int (*)(ScpiCommandRecord&);
-
 struct ScpiRoot
 {
     ScpiRootRank rank;
     ScpiRootTest test;
     const char* word;
     std::span<const ScpiHeaderRow> rows; // the root's header table
-    ScpiRootDecoder decode = nullptr;    // in place of the rows
     // The root decodes from the header alone, so that the start-up gate
     // may decode it before any channel exists.
     bool decodesWhileStarting = false;
