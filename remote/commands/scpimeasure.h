@@ -87,10 +87,10 @@ extern const ScpiRowTable kScpiSenseTable;
 extern const ScpiRowTable kScpiSenseCorrectionTable;
 bool ScpiSenseCorrection(ScpiCommandRecord& record);
 
-// SENS:CORR:EXT (scpisenseportext.cpp): its decoder below SENS:CORR, its
+// SENS:CORR:EXT (scpisenseportext.cpp): its rows below SENS:CORR, its
 // codes, and its executor (false for a code not its own); the join of its
 // automatic worker.
-int ScpiDecodeSenseExtension(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiSenseExtensionTable;
 bool ScpiIsPortExtensionCode(std::uint32_t code);
 bool ScpiSensePortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record);
 void ScpiJoinAutoExtension();

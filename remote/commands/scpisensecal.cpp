@@ -42,6 +42,8 @@ enum : std::uint32_t
     kInfo = 659,
     kImpedance = 660,
     kImpedanceQuery = 661,
+    kImpedanceAuto = 662,
+    kImpedanceAutoQuery = 663,
     kStat = 664,
     kStatQuery = 665,
     kClear = 667,
@@ -160,25 +162,6 @@ int DecodeMethod(ScpiCommandRecord& record)
             continue;
         record.code = row.code;
         return ParseDigits(last, row.code >= 693 ? 5 : 4, row.commas, record.intValue);
-    }
-    return ScpiUndefinedHeader();
-}
-
-// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries.
-int DecodeImpedance(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    if (n == 3 || (n == 5 && ScpiNodeContains(3, "INP") && ScpiNodeContains(4, "MAGN")))
-    {
-        record.code = query ? kImpedanceQuery : kImpedance;
-        return query ? 1 : ScpiParseReal(Node(n - 1), n == 3 ? 3 : 4, record.realValue);
-    }
-    // Kept for compatibility: taken, its query answers 0.
-    if (n == 5 && ScpiNodeContains(3, "SEL") && ScpiNodeContains(4, "AUTO"))
-    {
-        record.code = query ? 663 : 662;
-        return query ? 1 : ScpiParseReal(Node(4), 3, record.realValue);
     }
     return ScpiUndefinedHeader();
 }
@@ -681,6 +664,15 @@ using P = ScpiParam;
 constexpr const char* kAny = nullptr;
 constexpr auto kN = kScpiNextRow;
 
+// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries; SEL:AUTO,
+// kept for compatibility: taken, its query answers 0.
+constexpr ScpiHeaderRow kImpedanceRows[] = {
+    {3, false, W{}, kImpedanceQuery, kImpedance, P::Real, 3},
+    {5, false, W{kAny, kAny, "INP", "MAGN"}, kImpedanceQuery, kImpedance, P::Real},
+    {5, false, W{kAny, kAny, "SEL", "AUTO"}, kImpedanceAutoQuery, kImpedanceAuto, P::Real, 3},
+};
+constexpr ScpiRowTable kImpedanceTable{kImpedanceRows};
+
 // Node 3 below SENS<ch>:CORR, in the order it is tested.
 constexpr ScpiHeaderRow kCorrectionRows[] = {
     {3, false, W{kAny, "CLE"}, kClear, kClear},
@@ -688,7 +680,7 @@ constexpr ScpiHeaderRow kCorrectionRows[] = {
     // Kept for compatibility: taken, its query answers 0.
     {3, false, W{kAny, "PROP"}, kPropagationQuery, kPropagation, P::Bool},
     {3, false, W{kAny, "INF"}, kInfo, kN},
-    ScpiHeaderRow{3, true, W{kAny, "IMP"}, 0, 0}.DecodedBy(DecodeImpedance),
+    ScpiSubtree(3, W{kAny, "IMP"}, kImpedanceTable),
     // The data queries are the SENS rows'.
     ScpiSubtree(4, W{kAny, "DATA"}, kScpiSenseTable),
     ScpiHeaderRow{3, true, W{kAny, "COEF"}, 0, 0}.DecodedBy(ScpiDecodeSenseCoefficient),
@@ -697,7 +689,7 @@ constexpr ScpiHeaderRow kCorrectionRows[] = {
     ScpiSubtree(4, W{kAny, "RVEL"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "TRIG"}, kScpiSenseFixedTable),
     ScpiHeaderRow{3, true, W{kAny, "COLL"}, 0, 0}.DecodedBy(DecodeCollection),
-    ScpiHeaderRow{3, true, W{kAny, "EXT"}, 0, 0}.DecodedBy(ScpiDecodeSenseExtension),
+    ScpiSubtree(3, W{kAny, "EXT"}, kScpiSenseExtensionTable),
     ScpiSubtree(4, W{kAny, "OFFS"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "PORT"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "TRAN"}, kScpiSenseFixedTable),

@@ -35,8 +35,11 @@ enum : std::uint32_t
     kExtLdcQuery = 639,
     kExtDelay = 640,
     kExtDelayQuery = 641,
-    kExtWaveFirst = 644, // WAV:TIME, WAV:CUT and their queries
-    kExtWaveLast = 647,
+    kExtWaveTime = 644,
+    kExtWaveTimeQuery = 645,
+    kExtWaveCutoff = 646,
+    kExtWaveCutoffQuery = 647,
+    kExtWaveLast = kExtWaveCutoffQuery, // the last code of the port extensions
     kAutoDcof = 617,
     kAutoDcofQuery = 618,
     kAutoConf = 619,
@@ -48,111 +51,72 @@ enum : std::uint32_t
     kAutoLossQuery = 625,
     kAutoPort = 626,
     kAutoPortQuery = 627,
-    kAutoStart = 628, // STAR, STOP and their queries
+    kAutoStart = 628,
+    kAutoStartQuery = 629,
+    kAutoStop = 630,
     kAutoStopQuery = 631,
 };
 
-// SENS:CORR:EXT:AUTO:<node 5>, in the order the decoder tests it.
-int DecodeAutoExtension(ScpiCommandRecord& record)
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+
+// SENS:CORR:EXT:AUTO:PORT<n>: the port in the keyword; the set form without
+// its parameter is no command.
+int ReadAutoPort(ScpiCommandRecord& record)
 {
-    const bool query = ScpiIsQuery();
     const std::string& node = ScpiHeaderNodes[4];
-    if (ScpiNodeContains(4, "RES"))
-    {
-        record.code = kAutoReset;
-        return 1;
-    }
-    if (ScpiNodeContains(4, "PORT"))
-    {
-        record.code = query ? kAutoPortQuery : kAutoPort;
-        if (query)
-            return ScpiGetHeaderSuffix(node, 4, record.index1);
-        // The port number ends at the blank before the parameter.
-        const std::size_t blank = node.find(' ');
-        if (blank == std::string::npos || blank < 4)
-            return ScpiUndefinedHeader();
-        ScpiGetHeaderSuffix(node.substr(0, blank), 4, record.index1);
-        return ScpiParseBool(node, 4, record.intValue);
-    }
-    struct Row
-    {
-        const char* word;
-        std::uint32_t set;
-        ScpiParam param;
-    };
-    static constexpr Row kRows[] = {
-        {"MEAS", kAutoMeasure, ScpiParam::String}, {"LOSS", kAutoLoss, ScpiParam::Bool},
-        {"CONF", kAutoConf, ScpiParam::String},    {"DCOF", kAutoDcof, ScpiParam::Bool},
-        {"STAR", kAutoStart, ScpiParam::Bool},     {"STOP", kAutoStart + 2, ScpiParam::Bool},
-    };
-    for (const Row& row : kRows)
-        if (ScpiNodeContains(4, row.word))
-        {
-            record.code = row.set + (query ? 1 : 0);
-            return query ? 1 : ScpiParseParameter(row.param, 4, record);
-        }
-    return ScpiUndefinedHeader();
+    if (ScpiIsQuery())
+        return ScpiGetHeaderSuffix(node, 4, record.index1);
+    const std::size_t blank = node.find(' ');
+    if (blank == std::string::npos || blank < 4)
+        return ScpiUndefinedHeader();
+    ScpiGetHeaderSuffix(node.substr(0, blank), 4, record.index1);
+    return ScpiParseBool(node, 4, record.intValue);
 }
 
-// SENS:CORR:EXT: the state, and per port (suffix of node 4, in index1)
-// the delay, the two losses (suffix of node 5, in index2) and the loss at DC.
-int DecodeExtension(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    if (n == 3)
-    {
-        record.code = query ? kExtStateQuery : kExtState;
-        return query ? 1 : ScpiParseBool(ScpiHeaderNodes[2], 3, record.intValue);
-    }
-    if (n == 4 && ScpiNodeContains(3, "STAT") && !ScpiNodeContains(3, "PORT"))
-    {
-        record.code = query ? kExtStateQuery : kExtState;
-        return query ? 1 : ScpiParseBool(ScpiHeaderNodes[3], 4, record.intValue);
-    }
-    if (n == 5 && ScpiNodeContains(3, "AUTO"))
-        return DecodeAutoExtension(record);
-    if (!ScpiNodeContains(3, "PORT"))
-        return ScpiUndefinedHeader();
-    ScpiGetHeaderSuffix(ScpiHeaderNodes[3], 4, record.index1);
-    if (n == 4)
-    {
-        record.code = query ? kExtDelayQuery : kExtDelay;
-        return query ? 1 : ScpiParseReal(ScpiHeaderNodes[3], 4, record.realValue);
-    }
-    ScpiGetHeaderSuffix(ScpiHeaderNodes[4], 4, record.index2);
-    if ((n == 5 && ScpiNodeContains(4, "INCL")) ||
-        (n == 6 && ScpiNodeContains(4, "INCL") && ScpiNodeContains(5, "STAT")))
-    {
-        record.code = query ? kExtLossOnQuery : kExtLossOn;
-        return query ? 1 : ScpiParseBool(ScpiHeaderNodes[n - 1], 4, record.intValue);
-    }
-    struct Value
-    {
-        const char* word;
-        std::uint32_t set;
-    };
-    static constexpr Value kValues[] = {
-        {"TIME", kExtDelay}, {"LOSS", kExtLoss}, {"FREQ", kExtFreq}, {"LDC", kExtLdc}};
-    if (n == 5)
-        for (const Value& v : kValues)
-            if (ScpiNodeContains(4, v.word))
-            {
-                record.code = query ? v.set + 1 : v.set;
-                return query ? 1
-                             : ScpiParseReal(ScpiHeaderNodes[4], v.set == kExtLdc ? 3 : 4, record.realValue);
-            }
-    if (n == 6 && ScpiNodeContains(4, "WAV"))
-    {
-        const bool time = ScpiNodeContains(5, "TIME");
-        if (time || ScpiNodeContains(5, "CUT"))
-        {
-            record.code = (time ? 644 : 646) + (query ? 1 : 0);
-            return 1;
-        }
-    }
-    return ScpiUndefinedHeader();
-}
+// SENS:CORR:EXT:AUTO:<node 5>, in the order it is tested.
+constexpr ScpiHeaderRow kAutoRows[] = {
+    {5, false, W{kAny, kAny, kAny, "RES"}, kAutoReset, kAutoReset},
+    ScpiHeaderRow{5, false, W{kAny, kAny, kAny, "PORT"}, kAutoPortQuery, kAutoPort}.Reads(ReadAutoPort),
+    {5, false, W{kAny, kAny, kAny, "MEAS"}, kAutoMeasureQuery, kAutoMeasure, P::String},
+    {5, false, W{kAny, kAny, kAny, "LOSS"}, kAutoLossQuery, kAutoLoss, P::Bool},
+    {5, false, W{kAny, kAny, kAny, "CONF"}, kAutoConfQuery, kAutoConf, P::String},
+    {5, false, W{kAny, kAny, kAny, "DCOF"}, kAutoDcofQuery, kAutoDcof, P::Bool},
+    {5, false, W{kAny, kAny, kAny, "STAR"}, kAutoStartQuery, kAutoStart, P::Bool},
+    {5, false, W{kAny, kAny, kAny, "STOP"}, kAutoStopQuery, kAutoStop, P::Bool},
+};
+constexpr ScpiRowTable kAutoTable{kAutoRows};
+
+// SENS:CORR:EXT:PORT<p>:<value><n>: the loss number in node 5's suffix.
+constexpr ScpiHeaderRow kPortValueRows[] = {
+    {5, false, W{kAny, kAny, kAny, "INCL"}, kExtLossOnQuery, kExtLossOn, P::Bool},
+    {6, false, W{kAny, kAny, kAny, "INCL", "STAT"}, kExtLossOnQuery, kExtLossOn, P::Bool},
+    {5, false, W{kAny, kAny, kAny, "TIME"}, kExtDelayQuery, kExtDelay, P::Real},
+    {5, false, W{kAny, kAny, kAny, "LOSS"}, kExtLossQuery, kExtLoss, P::Real},
+    {5, false, W{kAny, kAny, kAny, "FREQ"}, kExtFreqQuery, kExtFreq, P::Real},
+    {5, false, W{kAny, kAny, kAny, "LDC"}, kExtLdcQuery, kExtLdc, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, "WAV", "TIME"}, kExtWaveTimeQuery, kExtWaveTime},
+    {6, false, W{kAny, kAny, kAny, "WAV", "CUT"}, kExtWaveCutoffQuery, kExtWaveCutoff},
+};
+constexpr ScpiRowTable kPortValueTable{kPortValueRows};
+constexpr ScpiStep kLossNumber[] = {ScpiSuffixStep(4, 4, ScpiField::Index2)};
+
+// SENS:CORR:EXT:PORT<p>: the port in node 4's suffix; alone, the delay.
+constexpr ScpiHeaderRow kPortRows[] = {
+    {4, false, W{}, kExtDelayQuery, kExtDelay, P::Real},
+    ScpiSubtree(5, W{}, kPortValueTable).Steps(kLossNumber),
+};
+constexpr ScpiRowTable kPortTable{kPortRows};
+constexpr ScpiStep kPortNumber[] = {ScpiSuffixStep(3, 4, ScpiField::Index1)};
+
+// SENS:CORR:EXT: the state, the automatic extension and the ports.
+constexpr ScpiHeaderRow kExtensionRows[] = {
+    {3, false, W{}, kExtStateQuery, kExtState, P::Bool, 3},
+    {4, false, W{kAny, kAny, "STAT!PORT"}, kExtStateQuery, kExtState, P::Bool},
+    ScpiHeaderRow{5, false, W{kAny, kAny, "AUTO"}, kScpiUndefined, kScpiUndefined}.Then(kAutoTable),
+    ScpiSubtree(4, W{kAny, kAny, "PORT"}, kPortTable).Steps(kPortNumber),
+};
 
 void SendReal(double value)
 {
@@ -371,7 +335,7 @@ void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         break;
     }
     case kAutoConfQuery:
-    case kAutoStart + 1:
+    case kAutoStartQuery:
     case kAutoStopQuery:
         ScpiSendReply(spanText());
         break;
@@ -381,10 +345,7 @@ void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 }
 } // namespace
 
-int ScpiDecodeSenseExtension(ScpiCommandRecord& record)
-{
-    return DecodeExtension(record);
-}
+constexpr ScpiRowTable kScpiSenseExtensionTable{kExtensionRows};
 
 bool ScpiIsPortExtensionCode(std::uint32_t code)
 {
