@@ -55,7 +55,17 @@ enum : std::uint32_t
     kShort = 673,
     kThru = 674,
     kIsolation = 688,
-    kMethFirst = 689, // 689..701 by the method table below
+    kMethodOpen = 689,
+    kMethodShort = 690,
+    kMethodThru = 691,
+    kMethodEnhancedResponse = 692,
+    kMethodSolt1 = 693,
+    kMethodSolt2 = 694,
+    kMethodSolt3 = 695,
+    kMethodSolt4 = 696,
+    kMethodTrl2 = 699,
+    kMethodTrl3 = 700,
+    kMethodTrl4 = 701,
     kMethTrlMulti = 697,
     kMethTrlMultiQuery = 698,
     kMethQuery = 702,
@@ -64,25 +74,46 @@ enum : std::uint32_t
     kTrlReflect = 705,
     kSubclass = 706,
     kSubclassQuery = 707,
+    kThruAddDelay = 675,
+    kThruAddDelayQuery = 676,
+    kThruAddLength = 677,
+    kThruAddLengthQuery = 678,
+    kThruAddUnit = 679,
+    kThruAddUnitQuery = 680,
+    kThruAddMedium = 681,
+    kThruAddMediumQuery = 682,
+    kThruAddPermittivity = 683,
+    kThruAddPermittivityQuery = 684,
+    kThruAddCutoff = 685,
+    kThruAddCutoffQuery = 686,
+    kThruAddFullTwoPortComplete = 687,
+    kDataIsolation = 771,
+    kDataIsolationQuery = 772,
+    kDataLoad = 773,
+    kDataLoadQuery = 774,
+    kDataOpen = 775,
+    kDataOpenQuery = 776,
+    kDataShort = 777,
+    kDataShortQuery = 778,
+    kDataThruMatch = 779,
+    kDataThruMatchQuery = 780,
+    kDataThruTransmission = 781,
+    kDataThruTransmissionQuery = 782,
     kThruType = 783,
     kSimSave = 784,
 };
 
-// Method selection: node 5 keyword, code, collect method, port digits,
-// whether commas are removed first.
+// Method selection: code, collect method, port digits.
 struct MethodRow
 {
-    const char* word;
     std::uint32_t code;
     int method;
     int ports;
-    bool commas;
 };
 constexpr MethodRow kMethods[] = {
-    {"OPEN", 689, 1, 1, false}, {"SHOR", 690, 2, 1, false},  {"THRU", 691, 3, 2, true},
-    {"ERES", 692, 6, 2, true},  {"SOLT1", 693, 4, 1, false}, {"SOLT2", 694, 5, 2, true},
-    {"SOLT3", 695, 7, 3, true}, {"SOLT4", 696, 8, 4, true},  {"TRL2", 699, 9, 2, true},
-    {"TRL3", 700, 10, 3, true}, {"TRL4", 701, 11, 4, true},
+    {kMethodOpen, 1, 1},  {kMethodShort, 2, 1}, {kMethodThru, 3, 2},  {kMethodEnhancedResponse, 6, 2},
+    {kMethodSolt1, 4, 1}, {kMethodSolt2, 5, 2}, {kMethodSolt3, 7, 3}, {kMethodSolt4, 8, 4},
+    {kMethodTrl2, 9, 2},  {kMethodTrl3, 10, 3}, {kMethodTrl4, 11, 4},
 };
 
 const MethodRow* MethodOfCode(std::uint32_t code)
@@ -93,20 +124,18 @@ const MethodRow* MethodOfCode(std::uint32_t code)
     return nullptr;
 }
 
-// Standards: node 4 keyword, code, standard kind, two-port; in the order
-// the decoder tests node 4 (UTHRU, tested before THRU, is no standard).
+// Standards: code, standard kind, two-port.
 struct StandardRow
 {
-    const char* word;
     std::uint32_t code;
     int kind;
     bool twoPort;
 };
 constexpr StandardRow kStandards[] = {
-    {"OPEN", kOpen, kCalKindOpen, false},          {"SHOR", kShort, kCalKindShort, false},
-    {"LOAD", kLoad, kCalKindLoad, false},          {"THRU", kThru, kCalKindThru, true},
-    {"ISOL", kIsolation, kCalKindIsolation, true}, {"TRLL", kTrlLine, kCalKindTrlLineMatch, true},
-    {"TRLT", kTrlThru, kCalKindTrlThru, true},     {"TRLR", kTrlReflect, kCalKindTrlReflect, false},
+    {kOpen, kCalKindOpen, false},          {kShort, kCalKindShort, false},
+    {kLoad, kCalKindLoad, false},          {kThru, kCalKindThru, true},
+    {kIsolation, kCalKindIsolation, true}, {kTrlLine, kCalKindTrlLineMatch, true},
+    {kTrlThru, kCalKindTrlThru, true},     {kTrlReflect, kCalKindTrlReflect, false},
 };
 
 const StandardRow* StandardOfCode(std::uint32_t code)
@@ -117,185 +146,142 @@ const StandardRow* StandardOfCode(std::uint32_t code)
     return nullptr;
 }
 
-const std::string& Node(std::size_t i)
-{
-    return ScpiHeaderNodes[i];
-}
-
-// The integer parameter of a node, commas deleted first when asked.
-int ParseDigits(std::size_t node, std::size_t minLength, bool commas, int& out)
-{
-    std::string text = Node(node);
-    if (commas)
-        std::erase(text, ',');
-    return ScpiParseInt(text, minLength, out);
-}
-
 std::vector<int> SplitPorts(int value, int count)
 {
     return ScpiSplitPorts(value, count, ScpiHost().TestPortCount());
 }
 
-int DecodeMethod(ScpiCommandRecord& record)
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kN = kScpiNextRow;
+constexpr auto kS = kScpiSetFormOnly;
+constexpr auto kU = kScpiUndefined;
+
+// A standard's header with more nodes than its parameter's: its parameter
+// is always that of node 4.
+int MissingParameter(ScpiCommandRecord&)
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 5 && ScpiNodeContains(4, "TYPE") && ScpiIsQuery())
-    {
-        record.code = kMethQuery;
-        return 1;
-    }
-    // The response forms take their keyword from node 6.
-    const std::size_t last = n == 6 && ScpiNodeContains(4, "RESP") ? 5 : n == 5 ? 4 : 0;
-    // Kept for compatibility: answers the method like METH:TYPE?.
-    if (last == 0 && n == 6 && ScpiNodeContains(4, "TRL") && ScpiNodeContains(5, "MULT"))
-    {
-        record.code = ScpiIsQuery() ? kMethTrlMultiQuery : kMethTrlMulti;
-        return 1;
-    }
-    if (last == 0)
-        return ScpiUndefinedHeader();
-    for (const MethodRow& row : kMethods)
-    {
-        if (last == 5 && row.code > 691)
-            break;
-        if (!ScpiNodeContains(last, row.word))
-            continue;
-        record.code = row.code;
-        return ParseDigits(last, row.code >= 693 ? 5 : 4, row.commas, record.intValue);
-    }
-    return ScpiUndefinedHeader();
+    ScpiPushError(-109);
+    return 0;
 }
 
-// COLL:THRU:ADD:<node 6>, kept for compatibility: taken, queries answer 0.
-int DecodeThruAdd(ScpiCommandRecord& record)
+// COLL:DATA: the port digits of node `Node` are only checked (commas taken
+// out), its query answers 1.
+template <std::size_t Node> int CheckPortDigits(ScpiCommandRecord&)
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    static constexpr std::pair<const char*, std::uint32_t> kWords[] = {
-        {"DEL", 675}, {"LENG", 677}, {"UNIT", 679}, {"MED", 681}, {"PERM", 683}};
-    for (const auto& [word, code] : kWords)
-        if (ScpiNodeContains(5, word))
-        {
-            record.code = code + (query ? 1 : 0);
-            return 1;
-        }
-    if (n >= 7 && ScpiNodeContains(5, "WAV") && ScpiNodeContains(6, "CUT"))
-    {
-        record.code = query ? 686 : 685;
+    if (ScpiNodeContains(Node, "?"))
         return 1;
-    }
-    if (n >= 7 && ScpiNodeContains(5, "FULL2") && ScpiNodeContains(6, "COMP"))
-    {
-        record.code = 687;
-        return 1;
-    }
-    return ScpiUndefinedHeader();
+    std::string text = ScpiHeaderNodes[Node];
+    std::erase(text, ',');
+    int ports = 0;
+    return ScpiParseInt(text, 5, ports);
 }
+
+// COLL:METH:RESP:<node 6>: the response methods.
+constexpr ScpiHeaderRow kResponseMethodRows[] = {
+    {6, false, W{kAny, kAny, kAny, kAny, "OPEN"}, kS, kMethodOpen, P::Int},
+    {6, false, W{kAny, kAny, kAny, kAny, "SHOR"}, kS, kMethodShort, P::Int},
+    {6, false, W{kAny, kAny, kAny, kAny, "THRU"}, kS, kMethodThru, P::IntNoCommas},
+};
+constexpr ScpiRowTable kResponseMethodTable{kResponseMethodRows};
+
+// COLL:METH: the method's word in node 5 and its port digits.
+constexpr ScpiHeaderRow kMethodRows[] = {
+    {5, false, W{kAny, kAny, kAny, "TYPE"}, kMethQuery, kN},
+    ScpiHeaderRow{6, false, W{kAny, kAny, kAny, "RESP"}, kU, kU}.Then(kResponseMethodTable),
+    // Kept for compatibility: answers the method like METH:TYPE?.
+    {6, false, W{kAny, kAny, kAny, "TRL", "MULT"}, kMethTrlMultiQuery, kMethTrlMulti},
+    {5, false, W{kAny, kAny, kAny, "OPEN"}, kS, kMethodOpen, P::Int},
+    {5, false, W{kAny, kAny, kAny, "SHOR"}, kS, kMethodShort, P::Int},
+    {5, false, W{kAny, kAny, kAny, "THRU"}, kS, kMethodThru, P::IntNoCommas},
+    {5, false, W{kAny, kAny, kAny, "ERES"}, kS, kMethodEnhancedResponse, P::IntNoCommas},
+    {5, false, W{kAny, kAny, kAny, "SOLT1"}, kS, kMethodSolt1, P::Int, 5},
+    {5, false, W{kAny, kAny, kAny, "SOLT2"}, kS, kMethodSolt2, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "SOLT3"}, kS, kMethodSolt3, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "SOLT4"}, kS, kMethodSolt4, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "TRL2"}, kS, kMethodTrl2, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "TRL3"}, kS, kMethodTrl3, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "TRL4"}, kS, kMethodTrl4, P::IntNoCommas, 5},
+};
+constexpr ScpiRowTable kMethodTable{kMethodRows};
+
+// COLL:THRU:ADD:<node 6>, kept for compatibility: taken, queries answer 0.
+constexpr ScpiHeaderRow kThruAddRows[] = {
+    {6, true, W{kAny, kAny, kAny, kAny, "DEL"}, kThruAddDelayQuery, kThruAddDelay},
+    {6, true, W{kAny, kAny, kAny, kAny, "LENG"}, kThruAddLengthQuery, kThruAddLength},
+    {6, true, W{kAny, kAny, kAny, kAny, "UNIT"}, kThruAddUnitQuery, kThruAddUnit},
+    {6, true, W{kAny, kAny, kAny, kAny, "MED"}, kThruAddMediumQuery, kThruAddMedium},
+    {6, true, W{kAny, kAny, kAny, kAny, "PERM"}, kThruAddPermittivityQuery, kThruAddPermittivity},
+    {7, true, W{kAny, kAny, kAny, kAny, "WAV", "CUT"}, kThruAddCutoffQuery, kThruAddCutoff},
+    {7, true, W{kAny, kAny, kAny, kAny, "FULL2", "COMP"}, kThruAddFullTwoPortComplete,
+     kThruAddFullTwoPortComplete},
+};
+constexpr ScpiRowTable kThruAddTable{kThruAddRows};
 
 // COLL:DATA:<standard> <ab>, kept for compatibility: the port list is read,
 // queries answer 1.
-int DecodeCollectedData(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    static constexpr std::pair<const char*, std::uint32_t> kWords[] = {
-        {"ISOL", 771}, {"LOAD", 773}, {"OPEN", 775}, {"SHOR", 777}};
-    std::size_t node = 0;
-    for (const auto& [word, code] : kWords)
-        if (ScpiNodeContains(4, word))
-        {
-            record.code = code;
-            node = 4;
-            break;
-        }
-    if (node == 0 && n >= 6 && ScpiNodeContains(4, "THRU") &&
-        (ScpiNodeContains(5, "MATC") || ScpiNodeContains(5, "TRAN")))
-    {
-        record.code = ScpiNodeContains(5, "MATC") ? 779 : 781;
-        node = 5;
-    }
-    if (node == 0)
-        return ScpiUndefinedHeader();
-    if (ScpiNodeContains(node, "?"))
-    {
-        ++record.code;
-        return 1;
-    }
-    int ports = 0;
-    return ParseDigits(node, 5, true, ports);
-}
+constexpr ScpiHeaderRow kCollectedDataRows[] = {
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "ISOL"}, kDataIsolationQuery, kDataIsolation}
+        .QueryFrom(4)
+        .Reads(CheckPortDigits<4>),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "LOAD"}, kDataLoadQuery, kDataLoad}.QueryFrom(4).Reads(
+        CheckPortDigits<4>),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "OPEN"}, kDataOpenQuery, kDataOpen}.QueryFrom(4).Reads(
+        CheckPortDigits<4>),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "SHOR"}, kDataShortQuery, kDataShort}.QueryFrom(4).Reads(
+        CheckPortDigits<4>),
+    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, "THRU", "MATC"}, kDataThruMatchQuery, kDataThruMatch}
+        .QueryFrom(5)
+        .Reads(CheckPortDigits<5>),
+    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, "THRU", "TRAN"}, kDataThruTransmissionQuery,
+                  kDataThruTransmission}
+        .QueryFrom(5)
+        .Reads(CheckPortDigits<5>),
+};
+constexpr ScpiRowTable kCollectedDataTable{kCollectedDataRows};
 
-// Node 4 below CORR:COLL, in the order the decoder tests it.
-int DecodeCollection(ScpiCommandRecord& record)
-{
-    // An ACQ node is a no-op: COLL:ACQ:OPEN 1 is COLL:OPEN 1.
-    if (ScpiNodeContains(3, "ACQ"))
-        ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + 3);
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n < 4)
-        return ScpiUndefinedHeader();
-    if (n == 4 && ScpiNodeContains(3, "CLE"))
-    {
-        record.code = kCollClear;
-        return 1;
-    }
-    if (ScpiNodeContains(3, "ECAL"))
-        return ScpiDecodeSenseEcal(record);
-    if (ScpiNodeContains(3, "METH"))
-        return DecodeMethod(record);
-    if (ScpiNodeContains(3, "CKIT"))
-        return ScpiDecodeSenseKit(record);
-    if (ScpiNodeContains(3, "SAVE"))
-    {
-        record.code = kSave;
-        return 1;
-    }
-    for (const StandardRow& row : kStandards)
-    {
-        if (row.code == kThru && ScpiNodeContains(3, "UTHRU"))
-        {
-            record.code = kThruType;
-            return ParseDigits(3, 4, false, record.intValue);
-        }
-        if (!ScpiNodeContains(3, row.word))
-            continue;
-        if (row.code == kThru && n >= 6 && ScpiNodeContains(4, "ADD"))
-            return DecodeThruAdd(record);
-        // LOAD and THRU with more nodes are other commands.
-        if ((row.code == kLoad || row.code == kThru) && n != 4)
-            return ScpiUndefinedHeader();
-        record.code = row.code;
-        // The parameter is always that of node 4.
-        if (n != 4)
-        {
-            ScpiPushError(-109);
-            return 0;
-        }
-        return ParseDigits(3, 4, row.twoPort, record.intValue);
-    }
-    if (ScpiNodeContains(3, "SUBC"))
-    {
-        if (ScpiIsQuery())
-        {
-            record.code = kSubclassQuery;
-            return 1;
-        }
-        record.code = kSubclass;
-        return ParseDigits(3, 4, true, record.intValue);
-    }
-    if (n >= 5 && ScpiNodeContains(3, "DATA"))
-        return DecodeCollectedData(record);
-    if (n == 5 && ScpiNodeContains(3, "SIM") && ScpiNodeContains(4, "SAVE"))
-    {
-        record.code = kSimSave;
-        return 1;
-    }
-    if (n == 5 && ScpiNodeContains(3, "PART") && ScpiNodeContains(4, "SAVE"))
-    {
-        record.code = kPartSave;
-        return 1;
-    }
-    return ScpiUndefinedHeader();
-}
+// Node 4 below CORR:COLL, in the order it is tested; a standard's port
+// digits are its node's parameter (commas taken out for a two-port one).
+constexpr ScpiHeaderRow kCollectionRows[] = {
+    {4, false, W{kAny, kAny, "CLE"}, kCollClear, kCollClear},
+    ScpiHeaderRow{4, true, W{kAny, kAny, "ECAL"}, 0, 0}.DecodedBy(ScpiDecodeSenseEcal),
+    ScpiSubtree(4, W{kAny, kAny, "METH"}, kMethodTable),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "CKIT"}, 0, 0}.DecodedBy(ScpiDecodeSenseKit),
+    {4, true, W{kAny, kAny, "SAVE"}, kSave, kSave},
+    {4, false, W{kAny, kAny, "OPEN"}, kS, kOpen, P::Int},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "OPEN"}, kS, kOpen}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "SHOR"}, kS, kShort, P::Int},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "SHOR"}, kS, kShort}.Reads(MissingParameter),
+    // LOAD and THRU with more nodes are other commands; UTHRU is no standard.
+    {4, false, W{kAny, kAny, "LOAD"}, kS, kLoad, P::Int},
+    {5, true, W{kAny, kAny, "LOAD"}, kU, kU},
+    ScpiHeaderRow{4, true, W{kAny, kAny, "UTHRU"}, kS, kThruType, P::Int}.ParamFrom(3),
+    ScpiSubtree(6, W{kAny, kAny, "THRU", "ADD"}, kThruAddTable),
+    {4, false, W{kAny, kAny, "THRU"}, kS, kThru, P::IntNoCommas},
+    {5, true, W{kAny, kAny, "THRU"}, kU, kU},
+    {4, false, W{kAny, kAny, "ISOL"}, kS, kIsolation, P::IntNoCommas},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "ISOL"}, kS, kIsolation}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "TRLL"}, kS, kTrlLine, P::IntNoCommas},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "TRLL"}, kS, kTrlLine}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "TRLT"}, kS, kTrlThru, P::IntNoCommas},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "TRLT"}, kS, kTrlThru}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "TRLR"}, kS, kTrlReflect, P::Int},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "TRLR"}, kS, kTrlReflect}.Reads(MissingParameter),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "SUBC"}, kSubclassQuery, kSubclass, P::IntNoCommas}.ParamFrom(3),
+    ScpiSubtree(5, W{kAny, kAny, "DATA"}, kCollectedDataTable),
+    {5, false, W{kAny, kAny, "SIM", "SAVE"}, kSimSave, kSimSave},
+    {5, false, W{kAny, kAny, "PART", "SAVE"}, kPartSave, kPartSave},
+};
+constexpr ScpiRowTable kCollectionBodyTable{kCollectionRows};
+
+// An ACQ node is a no-op: COLL:ACQ:OPEN 1 is COLL:OPEN 1.
+constexpr ScpiStep kSkipAcquire[] = {ScpiEraseStep(3)};
+constexpr ScpiHeaderRow kCollectionAcquireRows[] = {
+    ScpiSubtree(4, W{kAny, kAny, "ACQ"}, kCollectionBodyTable).Steps(kSkipAcquire),
+    ScpiSubtree(1, W{}, kCollectionBodyTable),
+};
+constexpr ScpiRowTable kCollectionTable{kCollectionAcquireRows};
 
 // The channel's remote standard worker: one at a time in the program, and
 // the channel claimed like a page's standard, so a page and a client never
@@ -659,11 +645,6 @@ void ClearCollection(CGraphDlgContainer& channel)
 
 namespace
 {
-using W = ScpiWords;
-using P = ScpiParam;
-constexpr const char* kAny = nullptr;
-constexpr auto kN = kScpiNextRow;
-
 // SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries; SEL:AUTO,
 // kept for compatibility: taken, its query answers 0.
 constexpr ScpiHeaderRow kImpedanceRows[] = {
@@ -688,7 +669,7 @@ constexpr ScpiHeaderRow kCorrectionRows[] = {
     ScpiSubtree(3, W{kAny, "REC"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "RVEL"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "TRIG"}, kScpiSenseFixedTable),
-    ScpiHeaderRow{3, true, W{kAny, "COLL"}, 0, 0}.DecodedBy(DecodeCollection),
+    ScpiSubtree(3, W{kAny, "COLL"}, kCollectionTable),
     ScpiSubtree(3, W{kAny, "EXT"}, kScpiSenseExtensionTable),
     ScpiSubtree(4, W{kAny, "OFFS"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "PORT"}, kScpiSenseFixedTable),
