@@ -97,7 +97,7 @@ void ScpiJoinAutoExtension();
 // The kit commands below SENS<ch>:CORR:COLL:CKIT (codes 708 to 770): the
 // decoder, and the handlers on the channel's kit, false when the code is
 // not theirs.
-int ScpiDecodeSenseKit(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiSenseKitTable;
 bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record);
 // The correction headers kept for compatibility (fixed answers): the
 // decoder of their table, and their replies, false when the code is not theirs.
@@ -112,7 +112,7 @@ int ScpiDecodeSenseCoefficient(ScpiCommandRecord& record);
 bool ScpiSenseCoefficient(ScpiCommandRecord& record);
 // The electronic-calibration commands below SENS<ch>:CORR:COLL:ECAL (codes
 // 785 to 802): decoder and handlers as above.
-int ScpiDecodeSenseEcal(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiSenseEcalTable;
 bool ScpiSenseEcal(ScpiCommandRecord& record);
 // How long a running electronic calibration may still take (ms) with
 // sweeps of this many seconds; 0 while none runs.

@@ -245,9 +245,9 @@ constexpr ScpiRowTable kCollectedDataTable{kCollectedDataRows};
 // digits are its node's parameter (commas taken out for a two-port one).
 constexpr ScpiHeaderRow kCollectionRows[] = {
     {4, false, W{kAny, kAny, "CLE"}, kCollClear, kCollClear},
-    ScpiHeaderRow{4, true, W{kAny, kAny, "ECAL"}, 0, 0}.DecodedBy(ScpiDecodeSenseEcal),
+    ScpiSubtree(4, W{kAny, kAny, "ECAL"}, kScpiSenseEcalTable),
     ScpiSubtree(4, W{kAny, kAny, "METH"}, kMethodTable),
-    ScpiHeaderRow{4, true, W{kAny, kAny, "CKIT"}, 0, 0}.DecodedBy(ScpiDecodeSenseKit),
+    ScpiSubtree(4, W{kAny, kAny, "CKIT"}, kScpiSenseKitTable),
     {4, true, W{kAny, kAny, "SAVE"}, kSave, kSave},
     {4, false, W{kAny, kAny, "OPEN"}, kS, kOpen, P::Int},
     ScpiHeaderRow{5, true, W{kAny, kAny, "OPEN"}, kS, kOpen}.Reads(MissingParameter),
