@@ -108,7 +108,7 @@ bool ScpiSenseCorrectionFixed(const ScpiCommandRecord& record);
 std::vector<int> ScpiSplitPorts(int value, int count, int portCount);
 // The error-coefficient commands below SENS<ch>:CORR:COEF and CORR:TYPE<tr>?
 // (codes 648 to 658 and 666): decoder and handlers as above.
-int ScpiDecodeSenseCoefficient(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiSenseCoefficientTable;
 bool ScpiSenseCoefficient(ScpiCommandRecord& record);
 // The electronic-calibration commands below SENS<ch>:CORR:COLL:ECAL (codes
 // 785 to 802): decoder and handlers as above.

@@ -664,8 +664,8 @@ constexpr ScpiHeaderRow kCorrectionRows[] = {
     ScpiSubtree(3, W{kAny, "IMP"}, kImpedanceTable),
     // The data queries are the SENS rows'.
     ScpiSubtree(4, W{kAny, "DATA"}, kScpiSenseTable),
-    ScpiHeaderRow{3, true, W{kAny, "COEF"}, 0, 0}.DecodedBy(ScpiDecodeSenseCoefficient),
-    ScpiHeaderRow{3, true, W{kAny, "TYPE"}, 0, 0}.DecodedBy(ScpiDecodeSenseCoefficient),
+    ScpiSubtree(3, W{kAny, "COEF"}, kScpiSenseCoefficientTable),
+    ScpiSubtree(3, W{kAny, "TYPE"}, kScpiSenseCoefficientTable),
     ScpiSubtree(3, W{kAny, "REC"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "RVEL"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "TRIG"}, kScpiSenseFixedTable),
