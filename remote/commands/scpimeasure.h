@@ -174,10 +174,10 @@ int ScpiDecodeStatistics(ScpiCommandRecord& record);
 bool ScpiCalcMarker(ScpiCommandRecord& record, std::string& reply);
 // CALCulate limit line (codes 160 to 174): the decoder of the nodes after
 // "LIM" and the handlers.
-int ScpiDecodeCalcLimit(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiCalcLimitTable; // CALC:LIM
 bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply);
 // "RLIM" and the handlers (codes 175 to 186).
-int ScpiDecodeCalcRipple(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiCalcRippleTable; // CALC:RLIM
 bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply);
 // CALCulate smoothing (260 to 263), time-domain transform (264 to 292) and
 // time gate (293 to 306).

@@ -175,6 +175,11 @@ int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, S
         std::erase(node, ',');
         return ScpiParseInt(node, minLength, record.intValue);
     }
+    case ScpiParam::List:
+        if (!ScpiParseString(last, minLength, record.text))
+            return 0;
+        ScpiSplitList(record.text);
+        return 1;
     case ScpiParam::ListOrInvalid:
         return ParseList(last, minLength, -220, record);
     case ScpiParam::ListOrMissing:
