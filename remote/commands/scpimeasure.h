@@ -169,8 +169,8 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply);
 // CALCulate:MARKer (codes 187 to 247) and :MST (151 to 159): the decoders of
 // the subtrees and the handlers; the handler returns true when the reply text
 // is to be sent.
-int ScpiDecodeMarker(ScpiCommandRecord& record);
-int ScpiDecodeStatistics(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiCalcMarkerTable;     // CALC:MARK
+extern const ScpiRowTable kScpiCalcStatisticsTable; // CALC:MST
 bool ScpiCalcMarker(ScpiCommandRecord& record, std::string& reply);
 // CALCulate limit line (codes 160 to 174): the decoder of the nodes after
 // "LIM" and the handlers.
