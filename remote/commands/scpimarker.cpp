@@ -573,7 +573,7 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
             return false;
         reply = std::to_string(RangeIndexOf(m, n - 1) + 1);
         return true;
-    default: // 213 to 216: the stored ranges
+    default: // kRangeStartSet to kRangeStopQuery: the stored ranges
     {
         if (!LookupMarker(t, n))
             return false;
