@@ -1,7 +1,11 @@
 // Decodes every command read from the standard input (one a line) against a
 // host of two preset channels and prints what each leaves behind (see
 // scpidecodeoutcome.h), one line a command: the same corpus run through two
-// builds shows any change in how a header decodes.
+// builds shows any change in how a header decodes (compare-walks compares
+// the two outputs). corpus.txt holds the headers of every table: gathered
+// by a coverage-guided walk over the decoder (each node changed to every
+// keyword of the tables, suffixed, with and without '?', with parameters of
+// each kind), kept where a command reached new code or a new outcome.
 #include <iostream>
 #include <string>
 
