@@ -2,11 +2,13 @@
 #include "remote/commands/scpimeasure.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpireply.h"
 
 namespace
 {
@@ -38,6 +40,11 @@ bool ScpiCheckChannelTrace(int channel, int trace)
         return false;
     }
     return true;
+}
+
+bool ScpiRecordTraceExists(const ScpiCommandRecord& record)
+{
+    return ScpiCheckChannelTrace(record.channel, record.trace);
 }
 
 int ScpiTraceIndex(int channel, int trace)
@@ -100,4 +107,11 @@ ScpiActiveChannelSwap::ScpiActiveChannelSwap(int channel)
 ScpiActiveChannelSwap::~ScpiActiveChannelSwap()
 {
     ScpiHost().SetActiveChannelTrace(m_channel, m_trace);
+}
+
+void ScpiSendNumber(const char* pattern, int value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, pattern, value);
+    ScpiSendReply(text);
 }
