@@ -7,11 +7,11 @@
 #include "core/siformat.h"
 #include "core/utils.h"
 #include "menus/system/dlgpower.h"
-#include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgsweeptype.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpirangeview.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
@@ -165,14 +165,14 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         return true;
     case 859:
         if (ScpiCheckRange(record.realValue, fmin, fmax))
-            CDlgStimulus::SetCenter(ch, record.realValue);
+            ScpiShowStimulus(*channel, ops::SetStimulusCenter(*channel, record.realValue), true);
         return true;
     case 860:
         SendReal(reply, channel->GetCenterStimulus());
         return true;
     case 861:
         if (ScpiCheckRange(record.realValue, 0, fmax - fmin))
-            CDlgStimulus::SetSpan(ch, record.realValue);
+            ScpiShowStimulus(*channel, ops::SetStimulusSpan(*channel, record.realValue), true);
         return true;
     case 862:
         SendReal(reply, channel->GetSpanStimulus());
@@ -180,7 +180,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     case 863:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
-        CDlgStimulus::SetStart(ch, hz);
+        ScpiShowStimulus(*channel, ops::SetStimulusStart(*channel, hz), false);
         if (channel->GetSweepType() != 4)
             host.SetStatusLabel(ch, 0, "Start " + CUtils::FormatSignedFrequency(hz));
         return true;
@@ -191,7 +191,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     case 865:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
-        CDlgStimulus::SetStop(ch, hz);
+        ScpiShowStimulus(*channel, ops::SetStimulusStop(*channel, hz), false);
         if (channel->GetSweepType() != 4)
             host.SetStatusLabel(ch, 4, "Stop " + CUtils::FormatSignedFrequency(hz));
         return true;
