@@ -42,6 +42,8 @@ constexpr RemotePage kRemotePages[] = {
     {"Stimulus", PanelClass::CDlgStimulus, false},
     {"SweepSetup", PanelClass::CDlgSweepSetup, false},
     {"SweepType", PanelClass::CDlgSweepSetup_SweepType, false},
+    {"SegmentTable", PanelClass::CDlgSweepSetup_SegTable, true},
+    {"SegmentTableFile", PanelClass::CDlgSweepSetup_SegTable, false},
     {"Power", PanelClass::CDlgSweepSetup_Power, false},
     {"PowerRange", PanelClass::CDlgSweepSetup_Power_Range, false},
     {"Trigger", PanelClass::CDlgTrigger, false},

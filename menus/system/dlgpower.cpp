@@ -18,6 +18,7 @@
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "ops/stimulus.h"
+#include "ops/sweep.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 
@@ -144,11 +145,9 @@ void CDlgSweepSetup_Power::SetCWFrequency(double hz)
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    c->SetCwFrequency(hz);
-    c->GetSweepParameters()->SetCWFrequency(hz);
+    ops::SetCwFrequency(*c, hz);
     if (power)
         SetKeyValue(power->Key(kCwFreq), CUtils::FormatSignedFrequency(hz));
-    c->UpdateStatusLine();
 }
 
 void CDlgSweepSetup_Power::OnSlopeState()

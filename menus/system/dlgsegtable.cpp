@@ -313,11 +313,8 @@ int CDlgSweepSetup_SegTable::SetSegmentField(const std::string& column, const st
 
 void CDlgSweepSetup_SegTable::ApplyIfSegmentSweep()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() != 3)
-        return;
-    c->SetSweepType(3);
-    c->UpdateStatusLine();
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        ops::ApplySegmentSweep(*c);
 }
 
 void CDlgSweepSetup_SegTable::OnAdd()

@@ -23,9 +23,9 @@
 #include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
-#include "menus/system/dlgsegtable.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/sweep.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -651,8 +651,8 @@ void LoadTable(Table table, const std::string& name)
              if (loaded && table == Table::Segment)
              {
                  // A segment sweep goes on over the table loaded.
-                 CDlgSweepSetup_SegTable::ApplyIfSegmentSweep();
-                 RefreshKeysOf(Pages::Find<CDlgSweepSetup_SegTable>());
+                 ops::ApplySegmentSweep(*c);
+                 ScpiHost().RefreshPage("SegmentTableFile");
              }
              return loaded;
          });
