@@ -217,6 +217,11 @@ void CScpiAppHost::SetLocalClock(std::time_t when)
     m_clockOffset = when - std::time(nullptr);
 }
 
+ops::TriggerSettings CScpiAppHost::TriggerView()
+{
+    return MenuHost().TriggerView();
+}
+
 void CScpiAppHost::SetStatusLabel(int channel, int label, const std::string& text)
 {
     MenuHost().SetStatusLabel(channel, label, text);

@@ -90,6 +90,8 @@ class CScpiAppHost : public CScpiHost
     int GetTriggerSource() const override;
     void SetTriggerSource(int source) override;
     int& TriggerInputSlope() override { return m_triggerInputSlope; }
+    // The menu host's, which the Trigger page shows.
+    ops::TriggerSettings TriggerView() override;
     void SoftwareTrigger() override;
     void SignalTrigSingle() override;
     bool WaitChannelSweep(int channel, unsigned timeoutMs) override;

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "ops/trigger.h"
+
 class CBaseDlg;
 class CCalKit;
 class QObject;
@@ -75,6 +77,8 @@ class CMenuHost
     // 1: the measurement thread sweeps only the active channel.
     virtual int& ActiveChannelTrigger() { return m_activeChannelTrigger; }
     virtual int& LowLatency() { return m_lowLatency; }
+    // The settings above as the trigger operations take them (ops/trigger.h).
+    ops::TriggerSettings TriggerView();
     // "NorvaneTrigSingleEvent" and "NorvaneRefreshOneEvent".
     virtual void SignalTrigSingle();
     virtual void SignalRefreshOne() { ++m_refreshOneSignals; }

@@ -2,13 +2,13 @@
 // trigger input and output, each channel's run mode. The commands change
 // settings and raise the flags the measurement thread serves; they never
 // talk to the instrument themselves. The trigger settings are the main
-// window's record, set through the Trigger page's setters, so the page and
-// the instrument see what a command set.
+// window's record, set through the trigger operations the Trigger page
+// uses, so the page and the instrument see what a command set.
 #include <cmath>
 #include <cstdio>
 
-#include "menus/system/dlgtrigger.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/trigger.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
@@ -28,8 +28,8 @@ void Send(std::string& reply, const char* text)
     ScpiSendReply(reply);
 }
 
-// The page's setters raise the pending flag under the External source
-// (the reconfiguration); the open page shows the change.
+// The operations raise the pending flag under the External source (the
+// reconfiguration); the open page shows the change.
 void RefreshTriggerPage()
 {
     ScpiHost().RefreshPage("Trigger");
@@ -75,12 +75,23 @@ void SetExternalDelay()
         ScpiPushError(-222);
         return;
     }
-    // The page's setter: the same value changes nothing; otherwise the whole
-    // seconds, the reconfiguration and the page's refresh.
-    CDlgTrigger::SetTriggerDelay(value);
+    // The same value changes nothing; otherwise the whole seconds, the
+    // reconfiguration and the page's refresh.
+    if (ops::SetTriggerDelay(ScpiHost().TriggerView(), value) == ops::TriggerStatus::Changed)
+        RefreshTriggerPage();
 }
 
-// Sets a flag of the Trigger page from one of two words; another word is
+template <ops::TriggerFlag F> void SetRecordFlag(int on)
+{
+    ops::SetTriggerFlag(ScpiHost().TriggerView(), F, on);
+}
+
+int RecordFlag(ops::TriggerFlag flag)
+{
+    return ops::GetTriggerFlag(ScpiHost().TriggerView(), flag);
+}
+
+// Sets a flag of the trigger settings from one of two words; another word is
 // -220 and, when `always`, the record is still sent again and the page
 // refreshed.
 void SetFlag(const std::string& word, const char* const off[2], const char* const on[2], void (*set)(int),
@@ -96,7 +107,7 @@ void SetFlag(const std::string& word, const char* const off[2], const char* cons
         if (!always)
             return;
         // Sent again all the same, as after a change.
-        CDlgTrigger::RequestSettingsIfExternal();
+        ops::RequestTriggerSettings(ScpiHost().TriggerView());
     }
     RefreshTriggerPage();
 }
@@ -132,36 +143,36 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
     case 1130:
         // The "Active Channel" switch of the page; no refresh, nothing sent.
         if (word == "ALL")
-            CDlgTrigger::SetActiveChannelTrigger(0);
+            ops::SetActiveChannelOnly(host.TriggerView(), 0);
         else if (Is(word, "ACTive", "ACT"))
-            CDlgTrigger::SetActiveChannelTrigger(1);
+            ops::SetActiveChannelOnly(host.TriggerView(), 1);
         else
             ScpiPushError(-220);
         return;
     case 1131:
-        Send(g_triggerReply, CDlgTrigger::GetActiveChannelTrigger() == 1 ? "ACTive" : "ALL");
+        Send(g_triggerReply, host.TriggerView().activeChannelOnly == 1 ? "ACTive" : "ALL");
         return;
     case 1133:
         Send(g_triggerReply, "+0");
         return;
     case 1134:
-        SetFlag(word, kPositive, kNegative, CDlgTrigger::SetOutputPolarity, true);
+        SetFlag(word, kPositive, kNegative, SetRecordFlag<ops::TriggerFlag::OutputPolarity>, true);
         return;
     case 1135:
-        Send(g_triggerReply, CDlgTrigger::GetOutputPolarity() == 1 ? "NEGative" : "POSitive");
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPolarity) == 1 ? "NEGative" : "POSitive");
         return;
     case 1136:
-        SetFlag(word, kAfter, kBefore, CDlgTrigger::SetOutputPosition, true);
+        SetFlag(word, kAfter, kBefore, SetRecordFlag<ops::TriggerFlag::OutputPosition>, true);
         return;
     case 1137:
-        Send(g_triggerReply, CDlgTrigger::GetOutputPosition() == 1 ? "BEFore" : "AFTer");
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPosition) == 1 ? "BEFore" : "AFTer");
         return;
     case 1138:
-        CDlgTrigger::SetExtTriggerOutput(record.intValue != 0);
+        SetRecordFlag<ops::TriggerFlag::ExtOutput>(record.intValue != 0);
         RefreshTriggerPage();
         return;
     case 1139:
-        Send(g_triggerReply, CDlgTrigger::GetExtTriggerOutput() ? "1" : "0");
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::ExtOutput) ? "1" : "0");
         return;
     case 1140:
         SetExternalDelay();
@@ -169,16 +180,16 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
     case 1141:
     {
         char text[40];
-        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(CDlgTrigger::GetTriggerDelay()));
+        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(ops::GetTriggerDelay(host.TriggerView())));
         Send(g_triggerReply, text);
         return;
     }
     case 1142:
-        CDlgTrigger::SetLowLatency(record.intValue != 0);
+        ops::SetLowLatency(host.TriggerView(), record.intValue != 0);
         RefreshTriggerPage();
         return;
     case 1143:
-        Send(g_triggerReply, CDlgTrigger::GetLowLatency() ? "1" : "0");
+        Send(g_triggerReply, host.TriggerView().lowLatency ? "1" : "0");
         return;
     case 1144:
         // The slope is kept and answered, but the record has no place for it.
@@ -187,7 +198,7 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
             [](int negative)
             {
                 ScpiHost().TriggerInputSlope() = negative;
-                CDlgTrigger::RequestSettingsIfExternal();
+                ops::RequestTriggerSettings(ScpiHost().TriggerView());
             },
             false);
         return;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ops/trigger.h"
+
 class CCaptureBlock;
 class CGraphDlgContainer;
 
@@ -107,8 +109,9 @@ class CScpiHost
     virtual void SetTriggerSource(int source) = 0;
     // The external trigger input's slope as TRIG:EXT:SLOP sets it (0
     // positive, 1 negative); the instrument is not told. The other trigger
-    // settings are the main window's, set through the Trigger page.
+    // settings are the main window's, the ones the Trigger page shows.
     virtual int& TriggerInputSlope() = 0;
+    virtual ops::TriggerSettings TriggerView() = 0;
     // Software trigger: TriggerRequested, the operation-complete state
     // cleared, "NorvaneTrigSingleEvent" set.
     virtual void SoftwareTrigger() = 0;

@@ -85,6 +85,7 @@ class CTestHost : public CScpiHost
     // The pages' trigger source, as the main window keeps one for both.
     int GetTriggerSource() const override { return MenuHost().GetTriggerSource(); }
     void SetTriggerSource(int source) override { MenuHost().SetTriggerSource(source); }
+    ops::TriggerSettings TriggerView() override { return MenuHost().TriggerView(); }
     int TestPortCount() const override { return ports; }
     int MinSourcePower() const override { return minPower; }
     int MaxSourcePower() const override { return maxPower; }
