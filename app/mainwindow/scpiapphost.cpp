@@ -227,6 +227,12 @@ void CScpiAppHost::SetStatusLabel(int channel, int label, const std::string& tex
     MenuHost().SetStatusLabel(channel, label, text);
 }
 
+void CScpiAppHost::SetStatusPane(int pane, const std::string& text, int shown)
+{
+    MenuHost().SetPaneText(pane, text);
+    MenuHost().SetPaneState(pane, shown);
+}
+
 void CScpiAppHost::ApplyRfOutput(bool on)
 {
     if (!g_Connected)

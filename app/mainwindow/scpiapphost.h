@@ -99,6 +99,7 @@ class CScpiAppHost : public CScpiHost
     // Without a window no page is open.
     void RefreshPage(const char* /*page*/) override {}
     void SetStatusLabel(int channel, int label, const std::string& text) override;
+    void SetStatusPane(int pane, const std::string& text, int shown) override;
     void LockSettings() override;
     void UnlockSettings() override;
     void LockTraceSettings() override;

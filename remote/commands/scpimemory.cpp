@@ -16,16 +16,17 @@
 #include "calibration/calkitfile.h"
 #include "core/appconfig.h"
 #include "core/crcfile.h"
+#include "core/strings.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
-#include "menus/system/dlgsave.h"
-#include "menus/system/dlgsavesnp.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/saverecall.h"
 #include "ops/sweep.h"
+#include "platform/messagebox.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -472,13 +473,20 @@ void LoadChannel(const std::string& text, bool coefficients)
         ScpiPushError(-220);
         return;
     }
-    const std::string name = ChannelSlotName(slot);
+    const std::string name = ops::ChannelSlotName(slot);
+    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), name);
     if (coefficients)
     {
-        OnUi([&] { CDlgRecall_Channel::RecallChannelFile(name); });
+        // The Recall Channel key's work: a file that is there into the
+        // active channel, a bad one reported.
+        OnUi(
+            [&]
+            {
+                if (FileExists(path) && !SaveRecallHost().RecallChannel(path))
+                    platform::MessageBox("File bad!", "", platform::kMbOk);
+            });
         return;
     }
-    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), name);
     if (!Exists(path))
     {
         ScpiPushError(-256);
@@ -499,10 +507,9 @@ void StoreChannel(const std::string& text)
         return;
     }
     // The Save Channel key's work, its failure reported to the client.
-    const std::string name = ChannelSlotName(slot);
-    Write(FolderFile(SaveRecallHost().ChannelFolder(), name),
-          [&] { return CDlgSave_Channel::SaveChannelFile(name); });
-    RefreshKeysOf(Pages::Find<CDlgSave_Channel>());
+    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), ops::ChannelSlotName(slot));
+    Write(path, [&] { return SaveRecallHost().SaveChannel(path); });
+    ScpiHost().RefreshPage("SaveChannel");
 }
 
 void ClearChannels()
@@ -510,12 +517,12 @@ void ClearChannels()
     const std::string folder = SaveRecallHost().ChannelFolder();
     for (int slot = 0; slot < 4; ++slot)
     {
-        const std::string path = FolderFile(folder, ChannelSlotName(slot));
+        const std::string path = FolderFile(folder, ops::ChannelSlotName(slot));
         std::error_code ec;
         if (!folder.empty() && fs::is_regular_file(path, ec))
             fs::remove(path, ec);
     }
-    RefreshKeysOf(Pages::Find<CDlgSave_Channel>());
+    ScpiHost().RefreshPage("SaveChannel");
 }
 
 void StoreSaveType(const std::string& text)
@@ -531,10 +538,8 @@ void StoreSaveType(const std::string& text)
             OnUi(
                 [code]
                 {
-                    if (CDlgSave_Type* page = Pages::Find<CDlgSave_Type>())
-                        page->SelectType(code);
-                    else
-                        CDlgSave_Type::SetSaveType(code);
+                    SaveRecallHost().SetSaveType(code);
+                    ScpiHost().RefreshPage("SaveType");
                 });
             return;
         }
@@ -543,7 +548,7 @@ void StoreSaveType(const std::string& text)
 
 std::string SaveTypeWord()
 {
-    switch (CDlgSave_Type::GetSaveType())
+    switch (SaveRecallHost().GetSaveType())
     {
     case 1:
         return "CSTate";
@@ -779,22 +784,33 @@ void StoreTouchstone(const std::string& name)
         ScpiPushError(-257);
         return;
     }
-    const SnpPageSettings& s = CDlgSave_Snp::Settings();
+    const ops::TouchstoneChoices& s = ops::Touchstone();
     const std::string ext = name.size() >= 3 ? name.substr(name.size() - 3) : "";
-    const int ports = SnpTypePorts(s.typeText);
+    const int ports = ops::SnpTypePorts(s.typeText);
     if (ports == 0 || ext != "s" + std::to_string(ports) + "p")
     {
         ScpiPushError(-220);
         return;
     }
-    // Nothing is written while the channel has no completed sweep.
-    Write(path, [&] { return CDlgSave_Snp::SaveCurrent(path); });
+    // Nothing is written while the active channel has no completed sweep.
+    Write(path,
+          [&]
+          {
+              CScpiHost& host = ScpiHost();
+              const ops::SaveStatus status = ops::SaveTouchstone(
+                  path, s, host.GetChannelModel(host.GetActiveChannel()),
+                  [](const std::string& file, int ports, int selection, const ops::SnpWriterSettings& w)
+                  { return SaveRecallHost().SaveTouchstone(file, ports, selection, w); });
+              if (status == ops::SaveStatus::NoSweep)
+                  host.SetStatusPane(ops::kNoSweepPane, LoadResString(ops::kNoSweepText), 1);
+              return status == ops::SaveStatus::Written;
+          });
 }
 
 void RefreshSnpPages()
 {
-    RefreshKeysOf(Pages::Find<CDlgSave_Snp_Format>());
-    RefreshKeysOf(Pages::Find<CDlgSave_Snp>());
+    ScpiHost().RefreshPage("TouchstoneFormat");
+    ScpiHost().RefreshPage("Touchstone");
 }
 
 // The numbers of a comma-separated text; false when fewer than n are numbers.
@@ -819,7 +835,7 @@ bool Distinct(std::vector<int> v)
 
 void SetSnpPorts(ScpiCommandRecord& r)
 {
-    SnpPageSettings& s = CDlgSave_Snp::Settings();
+    ops::TouchstoneChoices& s = ops::Touchstone();
     const int max = ScpiHost().TestPortCount();
     auto inRange = [max](int p) { return p >= 1 && p <= max; };
     std::vector<int> p;
@@ -862,15 +878,15 @@ void SetSnpPorts(ScpiCommandRecord& r)
         ScpiPushError(-222);
         return;
     }
-    s.typeText = SnpTypeText(int(r.code - kSnpS1p) / 2 + 1);
-    RefreshKeysOf(Pages::Find<CDlgSave_Snp>());
+    s.typeText = ops::SnpTypeText(int(r.code - kSnpS1p) / 2 + 1);
+    ScpiHost().RefreshPage("Touchstone");
 }
 
 std::string SnpPortsReply(std::uint32_t code)
 {
     static constexpr const char* kPairs[6] = {"+1,+2", "+1,+3", "+1,+4", "+2,+3", "+2,+4", "+3,+4"};
     static constexpr const char* kTriples[4] = {"+1,+2,+3", "+1,+2,+4", "+1,+3,+4", "+2,+3,+4"};
-    const SnpPageSettings& s = CDlgSave_Snp::Settings();
+    const ops::TouchstoneChoices& s = ops::Touchstone();
     char text[16];
     switch (code)
     {
@@ -896,7 +912,7 @@ void SetSnpFormat(const std::string& text)
     for (const auto& f : kFormats)
         if (text == f.word)
         {
-            CDlgSave_Snp::Settings().formatText = f.format;
+            ops::Touchstone().formatText = f.format;
             RefreshSnpPages();
             return;
         }
@@ -906,13 +922,13 @@ void SetSnpFormat(const std::string& text)
 
 std::string SnpFormatWord()
 {
-    const std::string& f = CDlgSave_Snp::Settings().formatText;
+    const std::string& f = ops::Touchstone().formatText;
     return f == "Magnitude-Angle" ? "MA" : f == "dB-Angle" ? "DB" : f == "Real-Imaginary" ? "RI" : "NONE";
 }
 
 std::string SnpTypeWord()
 {
-    const std::string& t = CDlgSave_Snp::Settings().typeText;
+    const std::string& t = ops::Touchstone().typeText;
     for (const char* p : {"s1p", "s2p", "s3p"})
         if (t.find(p) != std::string::npos)
             return std::string{char(std::toupper(p[0])), p[1], char(std::toupper(p[2]))};

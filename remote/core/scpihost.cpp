@@ -72,6 +72,7 @@ class CScpiNoProgramHost final : public CScpiHost
     bool WaitChannelSweep(int, unsigned) override { return true; }
     unsigned RemoteTimeoutMs() const override { return 0; }
     void RefreshPage(const char*) override {}
+    void SetStatusPane(int, const std::string&, int) override {}
     void SetStatusLabel(int, int, const std::string&) override {}
     void LockSettings() override {}
     void UnlockSettings() override {}

@@ -126,6 +126,8 @@ class CScpiHost
     virtual void RefreshPage(const char* /*page*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
+    // A pane of the main window's status bar: its text, shown (1) or hidden.
+    virtual void SetStatusPane(int /*pane*/, const std::string& /*text*/, int /*shown*/) = 0;
     // The named mutex "mutex" around stimulus and trace-display changes.
     virtual void LockSettings() = 0;
     virtual void UnlockSettings() = 0;

@@ -118,6 +118,12 @@ class CTestHost : public CScpiHost
     {
         labels.emplace_back(channel * 10 + label, text);
     }
+    // The status bar the pages' menu host keeps.
+    void SetStatusPane(int pane, const std::string& text, int shown) override
+    {
+        MenuHost().SetPaneText(pane, text);
+        MenuHost().SetPaneState(pane, shown);
+    }
     bool ConfineDataPath(const std::string& name, const std::string& folder, std::string& out) override
     {
         if (name.find("..") != std::string::npos || confinedFolder.empty())
