@@ -88,16 +88,3 @@ ScpiTraceSettingsGuard::~ScpiTraceSettingsGuard()
 {
     ScpiHost().UnlockTraceSettings();
 }
-
-ScpiActiveChannelSwap::ScpiActiveChannelSwap(int channel)
-{
-    CScpiHost& host = ScpiHost();
-    m_channel = host.GetActiveChannel();
-    m_trace = host.GetActiveTrace(m_channel);
-    host.SetActiveChannelTrace(channel, host.GetActiveTrace(channel));
-}
-
-ScpiActiveChannelSwap::~ScpiActiveChannelSwap()
-{
-    ScpiHost().SetActiveChannelTrace(m_channel, m_trace);
-}
