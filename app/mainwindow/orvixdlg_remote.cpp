@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pagehooks.h"
 #include "menus/system/dlgsystem.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
@@ -38,8 +39,16 @@ struct RemotePage
 };
 constexpr RemotePage kRemotePages[] = {
     {"Average", PanelClass::CDlgAverage, false},
+    {"Stimulus", PanelClass::CDlgStimulus, false},
     {"SweepSetup", PanelClass::CDlgSweepSetup, false},
     {"SweepType", PanelClass::CDlgSweepSetup_SweepType, false},
+    {"SegmentTable", PanelClass::CDlgSweepSetup_SegTable, true},
+    {"SegmentTableFile", PanelClass::CDlgSweepSetup_SegTable, false},
+    {"SaveChannel", PanelClass::CDlgSave_Channel, false},
+    {"SaveType", PanelClass::CDlgSave_Type, false},
+    {"SaveType", PanelClass::CDlgSave, false},
+    {"Touchstone", PanelClass::CDlgSave_Snp, false},
+    {"TouchstoneFormat", PanelClass::CDlgSave_Snp_Format, false},
     {"Power", PanelClass::CDlgSweepSetup_Power, false},
     {"PowerRange", PanelClass::CDlgSweepSetup_Power_Range, false},
     {"Trigger", PanelClass::CDlgTrigger, false},
@@ -93,6 +102,18 @@ constexpr RemotePage kRemotePages[] = {
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc, false},
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA, false},
 };
+
+// The refreshes the pages ask of the pages above their own
+// (menus/common/pagehooks.h), which a remote command asks by the hook's name.
+struct RemoteHook
+{
+    const char* name;
+    PageHook hook;
+};
+constexpr RemoteHook kRemoteHooks[] = {
+    {"DisplayPage", PageHook::DisplayPage},
+    {"SearchRangePages", PageHook::SearchRangePages},
+};
 } // namespace
 
 class CMainScpiHost : public CScpiAppHost
@@ -122,6 +143,9 @@ class CMainScpiHost : public CScpiAppHost
     void SetTriggerSource(int source) override { m_dlg.SetTriggerSource(source); }
     void RefreshPage(const char* page) override
     {
+        for (const RemoteHook& h : kRemoteHooks)
+            if (std::strcmp(h.name, page) == 0)
+                RunPageHook(h.hook);
         for (const RemotePage& p : kRemotePages)
             if (std::strcmp(p.name, page) == 0)
                 if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))

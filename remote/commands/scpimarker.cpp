@@ -18,11 +18,10 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgsearchrange.h"
 #include "menus/response/markerpages.h"
-#include "menus/system/dlgpower.h"
-#include "menus/system/dlgstimulus.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpirangeview.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -485,9 +484,12 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
     {
         if (power)
-            CDlgSweepSetup_Power_Range::SetPowerCenter(c, p.stimulus);
+        {
+            ops::SetPowerCenter(*t.channel, p.stimulus);
+            ScpiShowPowerRange(*t.channel);
+        }
         else
-            CDlgStimulus::SetCenter(c, p.stimulus);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusCenter(*t.channel, p.stimulus), true);
     }
     else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
         CDlgMarkerFunctions::MarkerToRefValue(c, t.index, n);
@@ -504,9 +506,12 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             return;
         const double span = std::fabs(PointOf(*t.trace, kReference).stimulus - p.stimulus);
         if (power)
-            CDlgSweepSetup_Power_Range::SetPowerSpan(c, span);
+        {
+            ops::SetPowerSpan(*t.channel, span);
+            ScpiShowPowerRange(*t.channel);
+        }
         else
-            CDlgStimulus::SetSpan(c, span);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusSpan(*t.channel, span), true);
     }
     else
         ScpiPushError(-220);

@@ -96,19 +96,6 @@ ScpiTraceSettingsGuard::~ScpiTraceSettingsGuard()
     ScpiHost().UnlockTraceSettings();
 }
 
-ScpiActiveChannelSwap::ScpiActiveChannelSwap(int channel)
-{
-    CScpiHost& host = ScpiHost();
-    m_channel = host.GetActiveChannel();
-    m_trace = host.GetActiveTrace(m_channel);
-    host.SetActiveChannelTrace(channel, host.GetActiveTrace(channel));
-}
-
-ScpiActiveChannelSwap::~ScpiActiveChannelSwap()
-{
-    ScpiHost().SetActiveChannelTrace(m_channel, m_trace);
-}
-
 void ScpiSendNumber(const char* pattern, int value)
 {
     char text[24];

@@ -3,9 +3,8 @@
 #include <vector>
 
 // What the measurement command groups (SENSe, SOURce, TRIGger, INITiate,
-// CALCulate) share: channel and trace lookup with their checks, the guards
-// of the named "mutex" and of the settings event, and the switch of the
-// active channel around the pages' setters that act on it.
+// CALCulate) share: channel and trace lookup with their checks, and the
+// guards of the named "mutex" and of the settings event.
 #include <string>
 
 #include "remote/core/scpicommandrecord.h"
@@ -60,22 +59,6 @@ class ScpiTraceSettingsGuard
     ~ScpiTraceSettingsGuard();
     ScpiTraceSettingsGuard(const ScpiTraceSettingsGuard&) = delete;
     ScpiTraceSettingsGuard& operator=(const ScpiTraceSettingsGuard&) = delete;
-};
-
-// Makes a channel active with its own active trace and puts the noted
-// active channel and trace back at the end of the scope (the pages' setters
-// act on the active channel).
-class ScpiActiveChannelSwap
-{
-  public:
-    explicit ScpiActiveChannelSwap(int channel);
-    ~ScpiActiveChannelSwap();
-    ScpiActiveChannelSwap(const ScpiActiveChannelSwap&) = delete;
-    ScpiActiveChannelSwap& operator=(const ScpiActiveChannelSwap&) = delete;
-
-  private:
-    int m_channel;
-    int m_trace;
 };
 
 // SENSe correction (codes 617 to 852): the decoder of the headers

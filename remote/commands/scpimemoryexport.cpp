@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "menus/system/dlgsavesnp.h"
+#include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "model/captureblock.h"
+#include "ops/saverecall.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
-#include "menus/common/pages.h"
 
 namespace scpimemory
 {
@@ -29,22 +30,33 @@ void StoreTouchstone(const std::string& name)
         ScpiPushError(-257);
         return;
     }
-    const SnpPageSettings& s = CDlgSave_Snp::Settings();
+    const ops::TouchstoneChoices& s = ops::Touchstone();
     const std::string ext = name.size() >= 3 ? name.substr(name.size() - 3) : "";
-    const int ports = SnpTypePorts(s.typeText);
+    const int ports = ops::SnpTypePorts(s.typeText);
     if (ports == 0 || ext != "s" + std::to_string(ports) + "p")
     {
         ScpiPushError(-220);
         return;
     }
-    // Nothing is written while the channel has no completed sweep.
-    Write(path, [&] { return CDlgSave_Snp::SaveCurrent(path); });
+    // Nothing is written while the active channel has no completed sweep.
+    Write(path,
+          [&]
+          {
+              CScpiHost& host = ScpiHost();
+              const ops::SaveStatus status = ops::SaveTouchstone(
+                  path, s, host.GetChannelModel(host.GetActiveChannel()),
+                  [](const std::string& file, int ports, int selection, const ops::SnpWriterSettings& w)
+                  { return SaveRecallHost().SaveTouchstone(file, ports, selection, w); });
+              if (status == ops::SaveStatus::NoSweep)
+                  host.SetStatusPane(ops::kNoSweepPane, LoadResString(ops::kNoSweepText), 1);
+              return status == ops::SaveStatus::Written;
+          });
 }
 
 void RefreshSnpPages()
 {
-    RefreshKeysOf(Pages::Find<CDlgSave_Snp_Format>());
-    RefreshKeysOf(Pages::Find<CDlgSave_Snp>());
+    ScpiHost().RefreshPage("TouchstoneFormat");
+    ScpiHost().RefreshPage("Touchstone");
 }
 
 // The numbers of a comma-separated text; false when fewer than n are numbers.
@@ -69,7 +81,7 @@ bool Distinct(std::vector<int> v)
 
 void SetSnpPorts(ScpiCommandRecord& r)
 {
-    SnpPageSettings& s = CDlgSave_Snp::Settings();
+    ops::TouchstoneChoices& s = ops::Touchstone();
     const int max = ScpiHost().TestPortCount();
     auto inRange = [max](int p) { return p >= 1 && p <= max; };
     std::vector<int> p;
@@ -112,15 +124,15 @@ void SetSnpPorts(ScpiCommandRecord& r)
         ScpiPushError(-222);
         return;
     }
-    s.typeText = SnpTypeText(int(r.code - kSnpS1p) / 2 + 1);
-    RefreshKeysOf(Pages::Find<CDlgSave_Snp>());
+    s.typeText = ops::SnpTypeText(int(r.code - kSnpS1p) / 2 + 1);
+    ScpiHost().RefreshPage("Touchstone");
 }
 
 std::string SnpPortsReply(std::uint32_t code)
 {
     static constexpr const char* kPairs[6] = {"+1,+2", "+1,+3", "+1,+4", "+2,+3", "+2,+4", "+3,+4"};
     static constexpr const char* kTriples[4] = {"+1,+2,+3", "+1,+2,+4", "+1,+3,+4", "+2,+3,+4"};
-    const SnpPageSettings& s = CDlgSave_Snp::Settings();
+    const ops::TouchstoneChoices& s = ops::Touchstone();
     char text[16];
     switch (code)
     {
@@ -146,7 +158,7 @@ void SetSnpFormat(const std::string& text)
     for (const auto& f : kFormats)
         if (text == f.word)
         {
-            CDlgSave_Snp::Settings().formatText = f.format;
+            ops::Touchstone().formatText = f.format;
             RefreshSnpPages();
             return;
         }
@@ -156,13 +168,13 @@ void SetSnpFormat(const std::string& text)
 
 std::string SnpFormatWord()
 {
-    const std::string& f = CDlgSave_Snp::Settings().formatText;
+    const std::string& f = ops::Touchstone().formatText;
     return f == "Magnitude-Angle" ? "MA" : f == "dB-Angle" ? "DB" : f == "Real-Imaginary" ? "RI" : "NONE";
 }
 
 std::string SnpTypeWord()
 {
-    const std::string& t = CDlgSave_Snp::Settings().typeText;
+    const std::string& t = ops::Touchstone().typeText;
     for (const char* p : {"s1p", "s2p", "s3p"})
         if (t.find(p) != std::string::npos)
             return std::string{char(std::toupper(p[0])), p[1], char(std::toupper(p[2]))};

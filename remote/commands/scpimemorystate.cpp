@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <string>
 
-#include "menus/system/dlgsave.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
+#include "ops/saverecall.h"
+#include "platform/messagebox.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
-#include "menus/common/pages.h"
 
 namespace fs = std::filesystem;
 
@@ -64,13 +65,20 @@ void LoadChannel(const std::string& text, bool coefficients)
         ScpiPushError(-220);
         return;
     }
-    const std::string name = ChannelSlotName(slot);
+    const std::string name = ops::ChannelSlotName(slot);
+    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), name);
     if (coefficients)
     {
-        OnUi([&] { CDlgRecall_Channel::RecallChannelFile(name); });
+        // The Recall Channel key's work: a file that is there into the
+        // active channel, a bad one reported.
+        OnUi(
+            [&]
+            {
+                if (FileExists(path) && !SaveRecallHost().RecallChannel(path))
+                    platform::MessageBox("File bad!", "", platform::kMbOk);
+            });
         return;
     }
-    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), name);
     if (!Exists(path))
     {
         ScpiPushError(-256);
@@ -91,10 +99,9 @@ void StoreChannel(const std::string& text)
         return;
     }
     // The Save Channel key's work, its failure reported to the client.
-    const std::string name = ChannelSlotName(slot);
-    Write(FolderFile(SaveRecallHost().ChannelFolder(), name),
-          [&] { return CDlgSave_Channel::SaveChannelFile(name); });
-    RefreshKeysOf(Pages::Find<CDlgSave_Channel>());
+    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), ops::ChannelSlotName(slot));
+    Write(path, [&] { return SaveRecallHost().SaveChannel(path); });
+    ScpiHost().RefreshPage("SaveChannel");
 }
 
 void ClearChannels()
@@ -102,12 +109,12 @@ void ClearChannels()
     const std::string folder = SaveRecallHost().ChannelFolder();
     for (int slot = 0; slot < 4; ++slot)
     {
-        const std::string path = FolderFile(folder, ChannelSlotName(slot));
+        const std::string path = FolderFile(folder, ops::ChannelSlotName(slot));
         std::error_code ec;
         if (!folder.empty() && fs::is_regular_file(path, ec))
             fs::remove(path, ec);
     }
-    RefreshKeysOf(Pages::Find<CDlgSave_Channel>());
+    ScpiHost().RefreshPage("SaveChannel");
 }
 
 void StoreSaveType(const std::string& text)
@@ -123,10 +130,8 @@ void StoreSaveType(const std::string& text)
             OnUi(
                 [code]
                 {
-                    if (CDlgSave_Type* page = Pages::Find<CDlgSave_Type>())
-                        page->SelectType(code);
-                    else
-                        CDlgSave_Type::SetSaveType(code);
+                    SaveRecallHost().SetSaveType(code);
+                    ScpiHost().RefreshPage("SaveType");
                 });
             return;
         }
@@ -135,7 +140,7 @@ void StoreSaveType(const std::string& text)
 
 std::string SaveTypeWord()
 {
-    switch (CDlgSave_Type::GetSaveType())
+    switch (SaveRecallHost().GetSaveType())
     {
     case 1:
         return "CSTate";

@@ -4,17 +4,17 @@
 #include <functional>
 #include <string>
 
-#include "core/crcfile.h"
 #include "calibration/calkitfile.h"
+#include "core/crcfile.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/calibration/dlgcalibration.h"
-#include "menus/system/dlgsegtable.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/sweep.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
-#include "menus/common/pages.h"
 
 namespace scpimemory
 {
@@ -113,8 +113,8 @@ void LoadTable(Table table, const std::string& name)
              if (loaded && table == Table::Segment)
              {
                  // A segment sweep goes on over the table loaded.
-                 CDlgSweepSetup_SegTable::ApplyIfSegmentSweep();
-                 RefreshKeysOf(Pages::Find<CDlgSweepSetup_SegTable>());
+                 ops::ApplySegmentSweep(*c);
+                 ScpiHost().RefreshPage("SegmentTableFile");
              }
              return loaded;
          });

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "menus/system/dlgpower.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpirangeview.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -91,31 +91,30 @@ void SendText(const char* format, int value)
     ScpiSendReply(g_reply);
 }
 
-// Start, stop, center or span through the Power Range page, whose
-// operations act on the active channel.
-void PowerRangeOperation(int ch, int code, double value)
+// Start, stop, center or span of the power sweep's range.
+void PowerRangeOperation(CGraphDlgContainer& channel, int code, double value)
 {
     CScpiHost& host = ScpiHost();
     const double lo = host.MinSourcePower(), hi = host.MaxSourcePower();
     const bool spanCode = code == kPowerSpanSet;
     if (!ScpiCheckRange(value, spanCode ? 0.0 : lo, spanCode ? hi - lo : hi))
         return;
-    ScpiActiveChannelSwap swap(ch);
     switch (code)
     {
     case kPowerStartSet:
-        CDlgSweepSetup_Power_Range::SetActivePowerStart(value);
+        ops::SetPowerStart(channel, value);
         break;
     case kPowerStopSet:
-        CDlgSweepSetup_Power_Range::SetActivePowerStop(value);
+        ops::SetPowerStop(channel, value);
         break;
     case kPowerCenterSet:
-        CDlgSweepSetup_Power_Range::SetActivePowerCenter(value);
+        ops::SetPowerCenter(channel, value);
         break;
     default:
-        CDlgSweepSetup_Power_Range::SetActivePowerSpan(value);
+        ops::SetPowerSpan(channel, value);
         break;
     }
+    ScpiShowPowerRange(channel);
 }
 
 int Attenuation(const CGraphDlgContainer& channel)
@@ -162,7 +161,7 @@ void ScpiExecSource(ScpiCommandRecord& record)
     case kPowerSpanSet:
     case kPowerStartSet:
     case kPowerStopSet:
-        PowerRangeOperation(ch, static_cast<int>(record.code), record.realValue);
+        PowerRangeOperation(*channel, static_cast<int>(record.code), record.realValue);
         return;
     case kPowerCenterQuery:
         SendReal((start + stop) / 2);
@@ -203,9 +202,9 @@ void ScpiExecSource(ScpiCommandRecord& record)
         }
         // Start first: a start above the old stop takes the stop along,
         // and the stop then lands above the start.
-        CDlgSweepSetup_Power_Range::SetPowerStart(ch, -record.intValue - 15.0);
-        CDlgSweepSetup_Power_Range::SetPowerStop(ch, static_cast<double>(-record.intValue));
-        host.RefreshPage("PowerRange");
+        ops::SetPowerStart(*channel, -record.intValue - 15.0);
+        ops::SetPowerStop(*channel, static_cast<double>(-record.intValue));
+        ScpiShowPowerRange(*channel);
         return;
     case kAttenuationQuery:
     {

@@ -2,13 +2,13 @@
 // trigger input and output, each channel's run mode. The commands change
 // settings and raise the flags the measurement thread serves; they never
 // talk to the instrument themselves. The trigger settings are the main
-// window's record, set through the Trigger page's setters, so the page and
-// the instrument see what a command set.
+// window's record, set through the trigger operations the Trigger page
+// uses, so the page and the instrument see what a command set.
 #include <cmath>
 #include <cstdio>
 
-#include "menus/system/dlgtrigger.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/trigger.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
@@ -103,8 +103,8 @@ void Send(std::string& reply, const char* text)
     ScpiSendReply(reply);
 }
 
-// The page's setters raise the pending flag under the External source
-// (the reconfiguration); the open page shows the change.
+// The operations raise the pending flag under the External source (the
+// reconfiguration); the open page shows the change.
 void RefreshTriggerPage()
 {
     ScpiHost().RefreshPage("Trigger");
@@ -150,12 +150,23 @@ void SetExternalDelay()
         ScpiPushError(-222);
         return;
     }
-    // The page's setter: the same value changes nothing; otherwise the whole
-    // seconds, the reconfiguration and the page's refresh.
-    CDlgTrigger::SetTriggerDelay(value);
+    // The same value changes nothing; otherwise the whole seconds, the
+    // reconfiguration and the page's refresh.
+    if (ops::SetTriggerDelay(ScpiHost().TriggerView(), value) == ops::TriggerStatus::Changed)
+        RefreshTriggerPage();
 }
 
-// Sets a flag of the Trigger page from one of two words; another word is
+template <ops::TriggerFlag F> void SetRecordFlag(int on)
+{
+    ops::SetTriggerFlag(ScpiHost().TriggerView(), F, on);
+}
+
+int RecordFlag(ops::TriggerFlag flag)
+{
+    return ops::GetTriggerFlag(ScpiHost().TriggerView(), flag);
+}
+
+// Sets a flag of the trigger settings from one of two words; another word is
 // -220 and, when `always`, the record is still sent again and the page
 // refreshed.
 void SetFlag(const std::string& word, const char* const off[2], const char* const on[2], void (*set)(int),
@@ -171,7 +182,7 @@ void SetFlag(const std::string& word, const char* const off[2], const char* cons
         if (!always)
             return;
         // Sent again all the same, as after a change.
-        CDlgTrigger::RequestSettingsIfExternal();
+        ops::RequestTriggerSettings(ScpiHost().TriggerView());
     }
     RefreshTriggerPage();
 }
@@ -207,36 +218,36 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
     case kScopeSet:
         // The "Active Channel" switch of the page; no refresh, nothing sent.
         if (word == "ALL")
-            CDlgTrigger::SetActiveChannelTrigger(0);
+            ops::SetActiveChannelOnly(host.TriggerView(), 0);
         else if (Is(word, "ACTive", "ACT"))
-            CDlgTrigger::SetActiveChannelTrigger(1);
+            ops::SetActiveChannelOnly(host.TriggerView(), 1);
         else
             ScpiPushError(-220);
         return;
     case kScopeQuery:
-        Send(g_triggerReply, CDlgTrigger::GetActiveChannelTrigger() == 1 ? "ACTive" : "ALL");
+        Send(g_triggerReply, host.TriggerView().activeChannelOnly == 1 ? "ACTive" : "ALL");
         return;
     case kPointQuery:
         Send(g_triggerReply, "+0");
         return;
     case kOutputPolaritySet:
-        SetFlag(word, kPositive, kNegative, CDlgTrigger::SetOutputPolarity, true);
+        SetFlag(word, kPositive, kNegative, SetRecordFlag<ops::TriggerFlag::OutputPolarity>, true);
         return;
     case kOutputPolarityQuery:
-        Send(g_triggerReply, CDlgTrigger::GetOutputPolarity() == 1 ? "NEGative" : "POSitive");
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPolarity) == 1 ? "NEGative" : "POSitive");
         return;
     case kOutputPositionSet:
-        SetFlag(word, kAfter, kBefore, CDlgTrigger::SetOutputPosition, true);
+        SetFlag(word, kAfter, kBefore, SetRecordFlag<ops::TriggerFlag::OutputPosition>, true);
         return;
     case kOutputPositionQuery:
-        Send(g_triggerReply, CDlgTrigger::GetOutputPosition() == 1 ? "BEFore" : "AFTer");
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPosition) == 1 ? "BEFore" : "AFTer");
         return;
     case kOutputStateSet:
-        CDlgTrigger::SetExtTriggerOutput(record.intValue != 0);
+        SetRecordFlag<ops::TriggerFlag::ExtOutput>(record.intValue != 0);
         RefreshTriggerPage();
         return;
     case kOutputStateQuery:
-        Send(g_triggerReply, CDlgTrigger::GetExtTriggerOutput() ? "1" : "0");
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::ExtOutput) ? "1" : "0");
         return;
     case kExternalDelaySet:
         SetExternalDelay();
@@ -244,16 +255,16 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
     case kExternalDelayQuery:
     {
         char text[40];
-        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(CDlgTrigger::GetTriggerDelay()));
+        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(ops::GetTriggerDelay(host.TriggerView())));
         Send(g_triggerReply, text);
         return;
     }
     case kLowLatencySet:
-        CDlgTrigger::SetLowLatency(record.intValue != 0);
+        ops::SetLowLatency(host.TriggerView(), record.intValue != 0);
         RefreshTriggerPage();
         return;
     case kLowLatencyQuery:
-        Send(g_triggerReply, CDlgTrigger::GetLowLatency() ? "1" : "0");
+        Send(g_triggerReply, host.TriggerView().lowLatency ? "1" : "0");
         return;
     case kExternalSlopeSet:
         // The slope is kept and answered, but the record has no place for it.
@@ -262,7 +273,7 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
             [](int negative)
             {
                 ScpiHost().TriggerInputSlope() = negative;
-                CDlgTrigger::RequestSettingsIfExternal();
+                ops::RequestTriggerSettings(ScpiHost().TriggerView());
             },
             false);
         return;
