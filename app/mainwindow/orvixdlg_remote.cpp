@@ -57,6 +57,7 @@ constexpr RemotePage kRemotePages[] = {
     {"Analysis", PanelClass::CDlgAnalysis, false},
     {"LimitTest", PanelClass::CDlgAnalysis_LimitTest, false},
     {"LimitEdit", PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, true},
+    {"LimitOffset", PanelClass::CDlgAnalysis_LimitTest_LimitLineOffset, false},
     {"RippleLimit", PanelClass::CDlgAnalysis_RippleLimit, false},
     {"RippleEdit", PanelClass::CDlgAnalysis_RippleLimit_EditRippleLimit, true},
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain, false},

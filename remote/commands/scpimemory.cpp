@@ -16,7 +16,6 @@
 #include "calibration/calkitfile.h"
 #include "core/appconfig.h"
 #include "core/crcfile.h"
-#include "menus/analysis/dlgeditlimitline.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
@@ -647,7 +646,7 @@ void LoadTable(Table table, const std::string& name)
                  loaded = c->LoadSegmentTable(file) != 0;
              file.Close();
              if (loaded && table == Table::Limit)
-                 RefreshKeysOf(Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
+                 ScpiHost().RefreshPage("LimitEdit");
              if (loaded && table == Table::Segment)
              {
                  // A segment sweep goes on over the table loaded.
