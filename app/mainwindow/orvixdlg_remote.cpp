@@ -67,6 +67,8 @@ constexpr RemotePage kRemotePages[] = {
     {"Gating", PanelClass::CDlgAnalysis_Gating_Shape, false},
     {"Calibration", PanelClass::CDlgCalibration, false},
     {"CalKit", PanelClass::CDlgCalibration_CalKit, false},
+    {"EditCalKit", PanelClass::CDlgCalibration_EditCalKit, false},
+    {"DefineSTDs", PanelClass::CDlgCalibration_EditCalKit_DefineSTDs, false},
     {"CalMultiPort", PanelClass::CDlgCalibration_Calibrate_Full3PortCal, false},
     {"CalMultiPort", PanelClass::CDlgCalibration_Calibrate_Full4PortCal, false},
     {"PortExtensions", PanelClass::CDlgCalibration_PortExtensions, false},

@@ -9,7 +9,6 @@
 #include "core/appconfig.h"
 #include "core/datapath.h"
 #include "fixture/fixturesimulator.h"
-#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "ops/fixture.h"
@@ -760,7 +759,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
     case 411:
         f->SetEnabled(record.intValue != 0);
         channel->RefreshCorrectionState();
-        MenuHost().ShowFixturePane(record.channel - 1);
+        ScpiHost().ShowFixturePane(record.channel - 1);
         break;
     case 412:
         Reply(reply, "%d", f->IsEnabled() ? 1 : 0);

@@ -705,7 +705,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         if (CGraphDlgContainer* c = host.GetChannelModel(host.GetActiveChannel()))
             ops::SetFailSign(*c, c->GetActiveTrace(), record.intValue != 0);
         host.RefreshPage("LimitTest");
-        MenuHost().InvalidateChannel(host.GetActiveChannel());
+        host.InvalidateChannel(host.GetActiveChannel());
         break;
     }
     case 428:

@@ -16,7 +16,6 @@
 #include "calibration/calkitfile.h"
 #include "core/appconfig.h"
 #include "core/crcfile.h"
-#include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
@@ -698,7 +697,7 @@ void StoreCalKit(int kit, const std::string& name)
         path,
         [&]
         {
-            const CCalKit* k = MenuHost().GetCalKit(kit - 1);
+            const CCalKit* k = ScpiHost().GetCalKit(kit - 1);
             return k && CCalKitFile::Write(*k, path);
         },
         bare);
@@ -713,10 +712,10 @@ void LoadCalKit(int kit, const std::string& name)
     Read(path,
          [&]
          {
-             CCalKit* k = MenuHost().GetCalKit(kit - 1);
+             CCalKit* k = ScpiHost().GetCalKit(kit - 1);
              if (!k || !CCalKitFile::Read(*k, path, false))
                  return false;
-             RefreshKeysOf(Pages::Find<CDlgCalibration>());
+             ScpiHost().RefreshPage("Calibration");
              return true;
          });
 }

@@ -18,12 +18,10 @@
 #include "calibration/trlstandardthread.h"
 #include "core/utils.h"
 #include "engine/rawacquisition.h"
-#include "menus/calibration/dlgcalibration.h"
-#include "menus/calibration/dlgcalmultiport.h"
-#include "menus/calibration/dlgportextensions.h"
-#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/calibration.h"
+#include "ops/portextension.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -589,8 +587,10 @@ RemoteStandardWorker& Worker()
     return worker;
 }
 
-// The remote automatic port extension: the Auto Port Extension page's
-// worker on a thread of its own, one run in the program at a time.
+ops::IPortExtensionHost& PortExtensionHost();
+
+// The remote automatic port extension: the Auto Port Extension page's run
+// on a thread of its own, one run in the program at a time.
 class RemoteAutoExtensionWorker
 {
   public:
@@ -600,9 +600,9 @@ class RemoteAutoExtensionWorker
         if (m_thread.joinable())
             m_thread.join();
     }
-    bool Start(PortExtAutoParam param)
+    bool Start(ops::PortExtAutoParam param)
     {
-        if (IsCalChannelBusy(param.channel) || !CDlgCalibration_PortExtensions_Auto::ClaimRun())
+        if (IsCalChannelBusy(param.channel) || !ops::ClaimAutoPortExtension())
             return false;
         Join();
         m_param = std::move(param);
@@ -610,9 +610,9 @@ class RemoteAutoExtensionWorker
         m_thread = std::thread(
             [this]
             {
-                if (!CDlgCalibration_PortExtensions_Auto::AutoThreadProc(&m_param))
+                if (!ops::RunAutoPortExtension(PortExtensionHost(), m_param))
                     ScpiPushError(-200, "Port extension not measured", false);
-                CDlgCalibration_PortExtensions_Auto::ReleaseRun();
+                ops::ReleaseAutoPortExtension();
                 ScpiHost().RefreshPage("PortExtensions");
                 ScpiHost().SetOpcFlag(1);
             });
@@ -621,7 +621,7 @@ class RemoteAutoExtensionWorker
 
   private:
     std::thread m_thread;
-    PortExtAutoParam m_param;
+    ops::PortExtAutoParam m_param;
 };
 
 RemoteAutoExtensionWorker& AutoWorker()
@@ -630,23 +630,31 @@ RemoteAutoExtensionWorker& AutoWorker()
     return worker;
 }
 
-// The standard workers' view of the program: the remote host's channels and
-// trigger, the pages' kits, status bar and measurement state.
-class CRemoteCalibrationHost final : public ICalibrationHost
+// The standard workers' and the port extension's view of the program: the
+// remote host's channels, trigger, kits, status bar, measurement state and
+// port-extension request.
+class CRemoteCalibrationHost final : public ops::IPortExtensionHost
 {
   public:
     CGraphDlgContainer* GetChannel(int index) override { return ScpiHost().GetChannelModel(index); }
-    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
+    CCalKit* GetCalKit(int index) override { return ScpiHost().GetCalKit(index); }
     int GetTriggerSource() override { return ScpiHost().GetTriggerSource(); }
     void SignalTrigSingle() override { ScpiHost().SignalTrigSingle(); }
-    void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
-    bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
+    void SetStatusPane(int pane, int shown) override { ScpiHost().SetStatusPane(pane, shown); }
+    bool IsMeasurementRunning() override { return ScpiHost().IsMeasurementRunning(); }
+    std::atomic<int>& PortExtensionRequest() override { return ScpiHost().PortExtensionRequest(); }
+    std::atomic<uint32_t>& PortExtensionServed() override { return ScpiHost().PortExtensionServed(); }
 };
 
 CRemoteCalibrationHost& CalibrationHost()
 {
     static CRemoteCalibrationHost host;
     return host;
+}
+
+ops::IPortExtensionHost& PortExtensionHost()
+{
+    return CalibrationHost();
 }
 
 void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
@@ -868,7 +876,7 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         ScpiPushError(-200, "Calibration in progress");
         return;
     }
-    const CCalKit* kit = MenuHost().GetCalKit(channel.GetCalKitIndex());
+    const CCalKit* kit = ScpiHost().GetCalKit(channel.GetCalKitIndex());
     int installed = 0;
     {
         ScpiSettingsGuard guard;
@@ -880,7 +888,7 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         ScpiPushError(-200, "Standard missing");
         return;
     }
-    MenuHost().InvalidateChannel(record.channel - 1);
+    ScpiHost().InvalidateChannel(record.channel - 1);
     ScpiHost().RefreshPage("Calibration");
 }
 
@@ -903,7 +911,7 @@ void SavePartial(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     if (!replaced)
         ScpiPushError(-200, "No calibration to overwrite");
     else
-        MenuHost().InvalidateChannel(record.channel - 1);
+        ScpiHost().InvalidateChannel(record.channel - 1);
     ScpiHost().SetOpcFlag(1);
 }
 
@@ -958,7 +966,7 @@ void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
             ScpiPushError(-200);
             break;
         }
-        PortExtAutoParam param;
+        ops::PortExtAutoParam param;
         param.channel = record.channel - 1;
         for (int p = 0; p < ports; ++p)
             if (channel.GetAutoPortExtSelected(p))
@@ -1144,7 +1152,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
             ScpiSettingsGuard guard;
             channel->ClearAllCalibration();
         }
-        MenuHost().InvalidateChannel(record.channel - 1);
+        ScpiHost().InvalidateChannel(record.channel - 1);
         ScpiHost().RefreshPage("Calibration");
         break;
     case kCollClear:
@@ -1172,7 +1180,8 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
             ScpiPushError(-222);
             break;
         }
-        ScpiHost().RunOnUiThread([on = record.intValue == 1] { CMultiPortCalPage::SetUnknownThru(on); });
+        ScpiHost().RunOnUiThread([on = record.intValue == 1]
+                                 { ops::SetUnknownThru(on, ScpiHost().SysConfigPath()); });
         ScpiHost().RefreshPage("CalMultiPort");
         break;
     case kSubclass:
@@ -1188,7 +1197,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         // One impedance for the instrument: the channel suffix is only checked.
         if (!ScpiCheckRange(record.realValue, 0.001, 1000.0))
             break;
-        ScpiHost().RunOnUiThread([z0 = record.realValue] { CDlgCalibration::SetSystemZ0(z0); });
+        ScpiHost().RunOnUiThread([z0 = record.realValue] { ScpiHost().SetSystemZ0(z0); });
         break;
     case kImpedanceQuery:
     {
