@@ -60,6 +60,8 @@ constexpr RemotePage kRemotePages[] = {
     {"LimitOffset", PanelClass::CDlgAnalysis_LimitTest_LimitLineOffset, false},
     {"RippleLimit", PanelClass::CDlgAnalysis_RippleLimit, false},
     {"RippleEdit", PanelClass::CDlgAnalysis_RippleLimit_EditRippleLimit, true},
+    {"Conversion", PanelClass::CDlgAnalysis_Conversion, true},
+    {"Conversion", PanelClass::CDlgAnalysis_Conversion_Function, true},
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain, false},
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Type, false},
     {"TimeDomain", PanelClass::CDlgAnalysis_TimeDomain_Window, false},

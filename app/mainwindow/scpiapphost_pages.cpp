@@ -3,8 +3,14 @@
 // the pages themselves (the commands reach neither).
 #include "app/mainwindow/scpiapphost.h"
 #include "menus/common/menuhost.h"
+#include "menus/response/dlgformat.h"
 
 void CScpiAppHost::InvalidateChannel(int channel)
 {
     MenuHost().InvalidateChannel(channel);
+}
+
+void CScpiAppHost::AfterFormatChange(int channel, int trace)
+{
+    ::AfterFormatChange(channel, trace);
 }

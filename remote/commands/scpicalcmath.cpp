@@ -5,13 +5,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "menus/analysis/dlgconversion.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
 #include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
+#include "ops/conversion.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -78,6 +78,14 @@ const char* MathName(int op)
 {
     static const char* const kNames[4] = {"DIVide", "MULTiply", "SUBTract", "ADD"};
     return op >= 0 && op < 4 ? kNames[op] : "NORMal";
+}
+
+// After a conversion change, on the interface thread: a held channel is
+// formatted and drawn anew, and the Conversion pages shown follow.
+void ConversionChanged(const CGraphDlgContainer& channel, int trace)
+{
+    ScpiHost().AfterFormatChange(channel.GetChannelIndex(), trace);
+    ScpiHost().RefreshPage("Conversion");
 }
 } // namespace
 
@@ -164,7 +172,12 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
         // A held trace is formatted anew on the thread that formats it for the pages.
-        ScpiHost().RunOnUiThread([channel, index, on = record.intValue] { SetTraceConversionOn(channel, index, on); });
+        ScpiHost().RunOnUiThread(
+            [channel, index, on = record.intValue]
+            {
+                if (ops::SetTraceConversionOn(*channel, index, on))
+                    ConversionChanged(*channel, index);
+            });
         return false;
     }
     case 120:
@@ -183,7 +196,12 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         }
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
-        ScpiHost().RunOnUiThread([channel, index, code] { SetTraceConversionFunction(channel, index, code); });
+        ScpiHost().RunOnUiThread(
+            [channel, index, code]
+            {
+                if (ops::SetTraceConversionFunction(*channel, index, code))
+                    ConversionChanged(*channel, index);
+            });
         return false;
     }
     case 122:
