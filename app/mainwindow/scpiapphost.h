@@ -99,7 +99,7 @@ class CScpiAppHost : public CScpiHost
     // Pages and windows (scpiapphost_pages.cpp): what the pages' own
     // operations do, on the menu host.
     void InvalidateChannel(int channel) override;
-    void AfterFormatChange(int channel, int trace) override;
+    void FormatChanged(int channel, int trace) override;
     void SetStatusLabel(int channel, int label, const std::string& text) override;
     void LockSettings() override;
     void UnlockSettings() override;

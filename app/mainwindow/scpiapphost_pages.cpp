@@ -10,7 +10,8 @@ void CScpiAppHost::InvalidateChannel(int channel)
     MenuHost().InvalidateChannel(channel);
 }
 
-void CScpiAppHost::AfterFormatChange(int channel, int trace)
+void CScpiAppHost::FormatChanged(int channel, int trace)
 {
-    ::AfterFormatChange(channel, trace);
+    // The graphs and the Scale keys are windows.
+    RunOnUiThread([channel, trace] { AfterFormatChange(channel, trace); });
 }

@@ -84,7 +84,7 @@ const char* MathName(int op)
 // formatted and drawn anew, and the Conversion pages shown follow.
 void ConversionChanged(const CGraphDlgContainer& channel, int trace)
 {
-    ScpiHost().AfterFormatChange(channel.GetChannelIndex(), trace);
+    ScpiHost().FormatChanged(channel.GetChannelIndex(), trace);
     ScpiHost().RefreshPage("Conversion");
 }
 } // namespace

@@ -69,7 +69,7 @@ class CScpiNoProgramHost final : public CScpiHost
     unsigned RemoteTimeoutMs() const override { return 0; }
     void RefreshPage(const char*) override {}
     void InvalidateChannel(int) override {}
-    void AfterFormatChange(int, int) override {}
+    void FormatChanged(int, int) override {}
     void SetStatusLabel(int, int, const std::string&) override {}
     void LockSettings() override {}
     void UnlockSettings() override {}

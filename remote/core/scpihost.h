@@ -126,10 +126,11 @@ class CScpiHost
     virtual void RefreshPage(const char* /*page*/) = 0;
     // Repaint of a channel's graphs (0-based), as a page has it after a change.
     virtual void InvalidateChannel(int /*channel*/) = 0;
-    // The steps a page runs after a trace (0-based) took a new format or
-    // conversion: the trace formatted anew, the Scale keys, the graphs, and
-    // the refresh of a held or triggered channel.
-    virtual void AfterFormatChange(int /*channel*/, int /*trace*/) = 0;
+    // After a trace's format or conversion changed (0-based channel and
+    // trace): on the user-interface thread its data are formatted anew, the
+    // Scale keys and the graphs follow, and a held or triggered channel is
+    // drawn once more.
+    virtual void FormatChanged(int /*channel*/, int /*trace*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
     // The named mutex "mutex" around stimulus and trace-display changes.

@@ -116,7 +116,7 @@ class CTestHost : public CScpiHost
     }
     // The pages' own follow-ups, on the menu host, as the program's host has them.
     void InvalidateChannel(int channel) override { MenuHost().InvalidateChannel(channel); }
-    void AfterFormatChange(int channel, int trace) override { ::AfterFormatChange(channel, trace); }
+    void FormatChanged(int channel, int trace) override { AfterFormatChange(channel, trace); }
     void SetStatusLabel(int channel, int label, const std::string& text) override
     {
         labels.emplace_back(channel * 10 + label, text);
