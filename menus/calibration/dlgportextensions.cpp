@@ -16,20 +16,6 @@
 
 namespace
 {
-// The automatic port extension's view of the main window, through the menu host.
-class CMenuPortExtensionHost final : public ops::IPortExtensionHost
-{
-  public:
-    CGraphDlgContainer* GetChannel(int index) override { return MenuHost().GetChannel(index); }
-    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
-    int GetTriggerSource() override { return MenuHost().GetTriggerSource(); }
-    void SignalTrigSingle() override { MenuHost().SignalTrigSingle(); }
-    void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
-    bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
-    std::atomic<int>& PortExtensionRequest() override { return MenuHost().PortExtensionRequest(); }
-    std::atomic<uint32_t>& PortExtensionServed() override { return MenuHost().PortExtensionServed(); }
-};
-
 constexpr int kPortExtensionsKey = 1148; // on the Calibration menu
 constexpr int kLossKey = 1326;
 constexpr int kAutoKey = 1752;
@@ -419,8 +405,7 @@ bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
     m_worker = std::thread(
         [this]
         {
-            CMenuPortExtensionHost host;
-            ops::RunAutoPortExtension(host, m_param);
+            ops::RunAutoPortExtension(MenuCalibrationHost(), m_param);
             ops::ReleaseAutoPortExtension();
             // The run ends for the keys when they show its results.
             OnWidgetThread(this,
