@@ -7,7 +7,6 @@
 #include <string>
 #include <tuple>
 
-#include "menus/analysis/dlglimittest.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgannotation.h"
@@ -17,6 +16,7 @@
 #include "model/graphdlgcontainer.h"
 #include "model/tracechangenotifier.h"
 #include "model/traceinfo.h"
+#include "ops/limits.h"
 #include "platform/profile.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
@@ -683,9 +683,10 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     case kFailSignSet:
     {
         ScpiTraceSettingsGuard guard;
-        CDlgAnalysis_LimitTest::SetFailSign(-1, -1, record.intValue != 0);
+        if (CGraphDlgContainer* c = host.GetChannelModel(host.GetActiveChannel()))
+            ops::SetFailSign(*c, c->GetActiveTrace(), record.intValue != 0);
         host.RefreshPage("LimitTest");
-        MenuHost().InvalidateChannel(host.GetActiveChannel());
+        host.InvalidateChannel(host.GetActiveChannel());
         break;
     }
     case kMaximizeSet:

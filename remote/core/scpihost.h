@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "ops/trigger.h"
 
+class CCalKit;
 class CCaptureBlock;
 class CGraphDlgContainer;
 
@@ -124,6 +127,13 @@ class CScpiHost
     virtual unsigned RemoteTimeoutMs() const = 0;
     // The soft-key page that shows a changed setting refreshes its keys.
     virtual void RefreshPage(const char* /*page*/) = 0;
+    // Repaint of a channel's graphs (0-based), as a page has it after a change.
+    virtual void InvalidateChannel(int /*channel*/) = 0;
+    // After a trace's format or conversion changed (0-based channel and
+    // trace): on the user-interface thread its data are formatted anew, the
+    // Scale keys and the graphs follow, and a held or triggered channel is
+    // drawn once more.
+    virtual void FormatChanged(int /*channel*/, int /*trace*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
     // A pane of the main window's status bar: its text, shown (1) or hidden.
@@ -151,6 +161,28 @@ class CScpiHost
     // hand-shake.
     virtual CCaptureBlock& CaptureBlock() = 0;
     virtual void StartIqCapture() = 0;
+
+    // --- calibration and fixture simulation: what the calibration pages'
+    // operations use of the main window, the same for the commands.
+    // Kit 0..32 (null otherwise), and the folder of the kit files without a
+    // trailing slash (empty: the kit edits write no file).
+    virtual CCalKit* GetCalKit(int /*index*/) = 0;
+    virtual std::string CalKitFolder() const = 0;
+    // Whether the measurement thread serves calibration requests now.
+    virtual bool IsMeasurementRunning() const = 0;
+    // A pane of the main status bar (1: calibration in progress).
+    virtual void SetStatusPane(int /*pane*/, int /*state*/) = 0;
+    // The automatic port extension: the request flag the measurement thread
+    // serves and the count of the requests it finished.
+    virtual std::atomic<int>& PortExtensionRequest() = 0;
+    virtual std::atomic<uint32_t>& PortExtensionServed() = 0;
+    // The system impedance (ohm) as the Calibration page's Z0 key sets it:
+    // the error correction and the key follow.
+    virtual void SetSystemZ0(double /*z0*/) = 0;
+    // The program's settings file ("SysConfig.dat").
+    virtual std::string SysConfigPath() const = 0;
+    // Pane 2 of a channel's status bar follows its fixture simulator switch.
+    virtual void ShowFixturePane(int /*channel*/) = 0;
 };
 
 // The host the commands use. Never null: until the program installs its own

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "menus/common/menuhost.h"
+#include "menus/response/dlgformat.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 
@@ -114,6 +115,9 @@ class CTestHost : public CScpiHost
         std::lock_guard lock(refreshLock);
         refreshed.emplace_back(page);
     }
+    // The pages' own follow-ups, on the menu host, as the program's host has them.
+    void InvalidateChannel(int channel) override { MenuHost().InvalidateChannel(channel); }
+    void FormatChanged(int channel, int trace) override { AfterFormatChange(channel, trace); }
     void SetStatusLabel(int channel, int label, const std::string& text) override
     {
         labels.emplace_back(channel * 10 + label, text);
@@ -149,6 +153,17 @@ class CTestHost : public CScpiHost
     }
     CCaptureBlock capture;
     int iqCaptures = 0;
+    // Calibration: the menu host's, as the program's host has them (a test
+    // installs a menu host of its own for kits and the measurement state).
+    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
+    std::string CalKitFolder() const override { return MenuHost().CalKitFolder(); }
+    bool IsMeasurementRunning() const override { return MenuHost().IsMeasurementRunning(); }
+    void SetStatusPane(int pane, int state) override { MenuHost().SetPaneState(pane, state); }
+    std::atomic<int>& PortExtensionRequest() override { return MenuHost().PortExtensionRequest(); }
+    std::atomic<uint32_t>& PortExtensionServed() override { return MenuHost().PortExtensionServed(); }
+    void SetSystemZ0(double z0) override { MenuHost().SetSystemZ0(z0); }
+    std::string SysConfigPath() const override { return MenuHost().SysConfigPath(); }
+    void ShowFixturePane(int channel) override { MenuHost().ShowFixturePane(channel); }
 
     std::string MakerName() const override { return "Norvane Technologies"; }
     std::string ModelName() const override { return "R7402K"; }
