@@ -165,16 +165,6 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
     Key(kUnit).SetStateTexts("s", "m");
 }
 
-void CDlgAnalysis_TimeDomain::SwitchTimeDomain(bool on)
-{
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c)
-        return;
-    for (int i = 0; i < c->GetTraceCount(); ++i)
-        if (CTraceInfo* t = c->GetTrace(i); t && (t->IsTimeDomainOn() != 0) != on)
-            t->SetTimeDomainOn(on);
-}
-
 void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
 {
     CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
