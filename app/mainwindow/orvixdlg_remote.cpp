@@ -13,6 +13,13 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkersearch.h"
+#include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/dlgsearchrange.h"
 #include "menus/system/dlgsystem.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
@@ -93,6 +100,22 @@ constexpr RemotePage kRemotePages[] = {
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc, false},
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA, false},
 };
+
+// Refreshes by the pages' own functions: the marker pages, which follow the
+// active marker of the active trace.
+struct RemoteRefresh
+{
+    const char* name;
+    void (*refresh)();
+};
+constexpr RemoteRefresh kRemoteRefreshes[] = {
+    {"Markers", [] { CDlgMarkers::RefreshMarkerPages(); }},
+    {"MarkerSearch", [] { CDlgMarkerSearch::UpdateKeys(); }},
+    {"MarkerFunctions", [] { CDlgMarkerFunctions::UpdateKeys(); }},
+    {"BandwidthSearch", [] { CDlgMarkers_Math_BandwidthSearch::UpdateKeys(); }},
+    {"Statistics", [] { RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>()); }},
+    {"SearchRange", [] { CDlgMarkerSearch_Range::UpdateKeys(); }},
+};
 } // namespace
 
 class CMainScpiHost : public CScpiAppHost
@@ -126,6 +149,9 @@ class CMainScpiHost : public CScpiAppHost
             if (std::strcmp(p.name, page) == 0)
                 if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))
                     p.onlyWhenShown ? RefreshIfVisible(dlg) : RefreshKeysOf(dlg);
+        for (const RemoteRefresh& r : kRemoteRefreshes)
+            if (std::strcmp(r.name, page) == 0)
+                r.refresh();
     }
     std::vector<double> GetStimulus(int channel) const override
     {

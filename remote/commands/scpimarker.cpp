@@ -1,7 +1,8 @@
 // CALCulate:MARKer and :MSTatistics: marker state, count, reference marker, activation,
 // coupling, discrete mode and readouts; the search settings and search
 // execution; the bandwidth search and the marker-to functions. The
-// handlers call the marker pages' operations, so the pages show the change.
+// handlers run the marker operations the pages run (ops/markers.h) on the
+// addressed trace and have the pages that show them refreshed.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,17 +12,11 @@
 
 #include "core/globals.h"
 #include "errcorr.h"
-#include "menus/response/dlgbandwidthsearch.h"
-#include "menus/response/dlgmarkerfunctions.h"
-#include "menus/response/dlgmarkers.h"
-#include "menus/response/dlgmarkersearch.h"
-#include "menus/response/dlgmarkerstatistics.h"
-#include "menus/response/dlgsearchrange.h"
-#include "menus/response/markerpages.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/markers.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
@@ -30,6 +25,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
+#include "ui/dlginput.h"
 
 namespace
 {
@@ -194,34 +190,43 @@ Target TargetOf(const ScpiCommandRecord& r)
     return t;
 }
 
-// The pages' marker operations act on the channel's active trace: the
-// addressed trace is made active for a scope.
-class ActiveTraceSwap
+// The marker pages follow a change of the markers.
+void RefreshMarkerPages()
 {
-  public:
-    explicit ActiveTraceSwap(const Target& t) : m_channel(t.channel), m_previous(t.channel->GetActiveTrace())
-    {
-        m_channel->SetActiveTrace(t.index);
-    }
-    ~ActiveTraceSwap()
-    {
-        if (m_previous >= 0 && m_previous < m_channel->GetTraceCount())
-            m_channel->SetActiveTrace(m_previous);
-    }
-    ActiveTraceSwap(const ActiveTraceSwap&) = delete;
-    ActiveTraceSwap& operator=(const ActiveTraceSwap&) = delete;
+    ScpiHost().RefreshPage("Markers");
+}
 
-  private:
-    CGraphDlgContainer* m_channel;
-    int m_previous;
-};
+void RefreshSearchPages()
+{
+    ScpiHost().RefreshPage("MarkerSearch");
+}
+
+void RefreshFunctionsPage()
+{
+    ScpiHost().RefreshPage("MarkerFunctions");
+}
+
+void RefreshBandwidthPage()
+{
+    ScpiHost().RefreshPage("BandwidthSearch");
+}
+
+// The statistics range of the active trace (the one the Statistics page
+// shows) goes off without its markers, and the page follows.
+void StatisticsRangeChanged()
+{
+    CScpiHost& host = ScpiHost();
+    if (CGraphDlgContainer* active = host.GetChannelModel(host.GetActiveChannel()))
+        if (CTraceInfo* t = active->GetTrace(active->GetActiveTrace()))
+            ops::FitStatisticsRange(*t);
+    host.RefreshPage("Statistics");
+}
 
 void AddMarkersTo(const Target& t, int n)
 {
-    if (n <= 0)
-        return;
-    ActiveTraceSwap swap(t);
-    CDlgMarkers::AddMarkers(t.channel->GetChannelIndex(), n, false);
+    int added = 0;
+    if (n > 0 && ops::AddMarkers(*t.channel, t.index, n, added))
+        RefreshMarkerPages();
 }
 
 // Marker n of the trace exists, or is made to (numbers up to 15); error 52
@@ -320,37 +325,46 @@ const char* FunctionName(int f)
     return f >= 0 && f < 8 ? kNames[f] : "MAX";
 }
 
+void ToggleReference(const Target& t)
+{
+    const ops::ReferenceChange change = ops::ToggleReferenceMarker(*t.channel, t.index);
+    if (change == ops::ReferenceChange::Removed)
+        CloseEntryBar();
+    if (change != ops::ReferenceChange::None)
+        RefreshMarkerPages();
+}
+
 void MarkerState(const Target& t, int n, int on)
 {
-    ActiveTraceSwap swap(t);
-    const int channel = t.channel->GetChannelIndex();
     const int k = t.trace->GetMarkerCount();
     if (on && n != kReference)
-        CDlgMarkers::AddMarkers(channel, std::min(n, 15) - k, false);
+        AddMarkersTo(t, std::min(n, 15) - k);
     else if (on && !t.trace->IsReferenceMarkerOn())
-        CDlgMarkers::ToggleReferenceMarker(channel, false);
+        ToggleReference(t);
     else if (!on && n != kReference)
     {
         for (int m = k; m >= std::max(n, 1); --m)
         {
             t.trace->Markers().SetActiveMarker(m);
-            CDlgMarkers::RemoveMarker(channel);
+            if (ops::RemoveMarker(*t.channel, t.index))
+            {
+                CloseEntryBar();
+                RefreshMarkerPages();
+            }
         }
     }
     else if (!on && t.trace->IsReferenceMarkerOn())
-        CDlgMarkers::ToggleReferenceMarker(channel, false);
-    CDlgMarkers::HideEntryBar();
+        ToggleReference(t);
+    CloseEntryBar();
 }
 
 void MarkerCount(const Target& t, int m)
 {
-    ActiveTraceSwap swap(t);
-    const int channel = t.channel->GetChannelIndex();
     const int k = t.trace->GetMarkerCount();
-    CDlgMarkers::AddMarkers(channel, std::min(m, 15) - k, false);
+    AddMarkersTo(t, std::min(m, 15) - k);
     if (m >= 16 && !t.trace->IsReferenceMarkerOn())
-        CDlgMarkers::ToggleReferenceMarker(channel, false);
-    CDlgMarkers::HideEntryBar();
+        ToggleReference(t);
+    CloseEntryBar();
 }
 
 double XReadout(const CTraceInfo& t, int n)
@@ -402,7 +416,7 @@ void ExecuteSearch(const Target& t, int n)
         t.channel->MarkerSearchTarget(t.index, slot, f, 0);
     else
         t.channel->MarkerSearchByMode(t.index, slot, f == 1 ? 1 : 0);
-    CDlgMarkers::UpdateForTrace(t.channel->GetChannelIndex(), t.index);
+    RefreshMarkerPages();
 }
 
 void MarkerTo(const Target& t, int n, const std::string& what)
@@ -411,9 +425,19 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     const bool power = t.channel->GetSweepType() == 4;
     const MarkerPoint p = PointOf(*t.trace, n);
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToStart(c, t.index, n);
+    {
+        if (power)
+            CDlgSweepSetup_Power_Range::SetPowerStart(c, p.stimulus);
+        else
+            CDlgStimulus::SetStart(c, p.stimulus);
+    }
     else if (KeywordValue(what, {{"STOP", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToStop(c, t.index, n);
+    {
+        if (power)
+            CDlgSweepSetup_Power_Range::SetPowerStop(c, p.stimulus);
+        else
+            CDlgStimulus::SetStop(c, p.stimulus);
+    }
     else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
     {
         if (power)
@@ -422,9 +446,15 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             CDlgStimulus::SetCenter(c, p.stimulus);
     }
     else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToRefValue(c, t.index, n);
+    {
+        if (ops::MarkerToRefValue(*t.channel, t.index, n))
+            ScpiHost().InvalidateChannel(c);
+    }
     else if (KeywordValue(what, {{"DEL", 1}, {"DELay", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToDelay(c, t.index, n);
+    {
+        if (ops::MarkerToDelay(*t.channel, t.index, n))
+            ScpiHost().InvalidateChannel(c);
+    }
     else if (KeywordValue(what, {{"RMAR", 1}, {"RMARker", 1}}) == 1)
     {
         std::lock_guard lock(TraceDataCritSect);
@@ -443,6 +473,16 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     else
         ScpiPushError(-220);
 }
+
+// A change of a search range the pages draw: the active channel's graphs
+// repaint and the range pages follow.
+void RangeChanged()
+{
+    CScpiHost& host = ScpiHost();
+    host.InvalidateChannel(host.GetActiveChannel());
+    host.RefreshPage("SearchRange");
+}
+
 int RangeIndexOf(const CTraceMarker& m, int slot)
 {
     const int k = m.GetMarkerState(slot);
@@ -454,7 +494,6 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
     CGraphDlgContainer& c = *t.channel;
     CTraceInfo& tr = *t.trace;
     CTraceMarker& m = tr.Markers();
-    const int channel = c.GetChannelIndex();
     const int n = r.marker;
     int on = 0, lines = 0;
     tr.GetSearchRangeState(on, lines);
@@ -470,7 +509,8 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         reply = std::to_string(c.IsSearchRangeCouple());
         return true;
     case 204:
-        CDlgMarkerSearch_Range::SetCouple(channel, t.index, r.intValue);
+        c.SetSearchRangeCouple(t.index, r.intValue);
+        ScpiHost().RefreshPage("SearchRange");
         return false;
     case 205:
     case 207:
@@ -490,7 +530,8 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         break;
     }
     case 209:
-        CDlgMarkerSearch_Range_Mult::SetMultipleRange(channel, t.index, r.intValue);
+        c.SetMultipleRanges(t.index, r.intValue);
+        RangeChanged();
         return false;
     case 210:
         reply = std::to_string(m.GetMultipleRangesOn());
@@ -498,7 +539,8 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
     case 211:
         if (!LookupMarker(t, n) || !ScpiCheckRange(r.intValue, 1, CGraphDlgContainer::kSearchRanges))
             return false;
-        CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(channel, t.index, n - 1, r.intValue - 1);
+        c.SetMarkerTargetRange(t.index, n - 1, r.intValue - 1);
+        RangeChanged();
         return false;
     case 212:
         if (!LookupMarker(t, n))
@@ -535,7 +577,7 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         break;
     }
     }
-    CDlgMarkerSearch_Range::UpdateKeys();
+    ScpiHost().RefreshPage("SearchRange");
     return false;
 }
 // The flatness headers: taken for compatibility with other analyzers, with
@@ -663,10 +705,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case 188:
         if ((r.intValue == 1) != (tr.IsReferenceMarkerOn() != 0))
-        {
-            ActiveTraceSwap swap(t);
-            CDlgMarkers::ToggleReferenceMarker(channel, false);
-        }
+            ToggleReference(t);
         return false;
     case 189:
         MarkerState(t, n, r.intValue);
@@ -679,17 +718,20 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case 191:
         if (LookupMarker(t, n))
-            MakeMarkerActive(*t.channel, t.index, n);
+            ops::MakeMarkerActive(*t.channel, t.index, n);
         return false;
     case 199:
         reply = std::to_string(t.channel->IsMarkerCouple());
         return true;
     case 200:
-        CDlgMarkerFunctions::SetCouple(channel, r.intValue);
+        ops::SetMarkerCouple(*t.channel, r.intValue);
+        ScpiHost().InvalidateChannel(channel);
+        RefreshFunctionsPage();
         return false;
     case 230:
         if (LookupMarker(t, n))
-            CDlgMarkerFunctions::SetMarkerDiscrete(channel, t.index, n, r.intValue);
+            if (ops::SetMarkerDiscrete(*t.channel, t.index, n, r.intValue))
+                RefreshFunctionsPage();
         return false;
     case 231:
         if (!LookupMarker(t, n))
@@ -734,13 +776,13 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (!LookupMarker(t, n))
             return false;
         m.SetPeakExcursion(slot, r.realValue);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     case 220:
     case 228:
         if (!LookupMarker(t, n))
             return false;
-        reply = PolarityText(r.code == 220 ? m.GetPeakPolarity(slot) : m.GetTargetTransition(slot), 267);
+        reply = ops::PolarityText(r.code == 220 ? m.GetPeakPolarity(slot) : m.GetTargetTransition(slot), 267);
         return true;
     case 221:
     case 229:
@@ -757,7 +799,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             m.SetPeakPolarity(slot, p);
         else
             m.SetTargetTransition(slot, p);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     }
     case 222:
@@ -776,7 +818,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (!LookupMarker(t, n))
             return false;
         m.SetSearchFunction(slot, f);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     }
     case 224:
@@ -788,7 +830,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (!ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit) || !LookupMarker(t, n))
             return false;
         m.SetTargetValue(slot, r.realValue);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     case 226:
         if (!LookupMarker(t, n))
@@ -803,15 +845,15 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             std::lock_guard data(t.channel->GetDataCritSect());
             m.SetTracking(slot, r.intValue ? 1 : 0);
         }
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     case 151:
     {
         ScpiSettingsGuard lock;
         tr.SetStatisticsOn(r.intValue ? 1 : 0);
         tr.UpdateStatistics(*t.channel); // a held trace shows them too
-        CDlgMarkerFunctions::UpdateKeys();
-        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        RefreshFunctionsPage();
+        StatisticsRangeChanged();
         return false;
     }
     case 152:
@@ -832,7 +874,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (tr.IsStatisticsRangeOn() != r.intValue)
         {
             tr.SetStatisticsRangeOn(r.intValue ? 1 : 0);
-            CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+            StatisticsRangeChanged();
         }
         return false;
     case 155:
@@ -848,7 +890,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             m.SetDeltaPair(r.intValue, s.nSecond);
         else
             m.SetDeltaPair(s.nFirst, r.intValue);
-        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        StatisticsRangeChanged();
         return false;
     }
     case 157:
@@ -862,8 +904,8 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case 193:
         tr.SetBandwidthSearchState(r.intValue ? 1 : 0);
-        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshBandwidthPage();
+        RefreshSearchPages();
         return false;
     case 194:
     {
@@ -888,7 +930,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             ScpiPushError(-220);
         else
             tr.SetBandwidthSearchType(type);
-        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+        RefreshBandwidthPage();
         return false;
     }
     case 197:
@@ -896,11 +938,14 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case 198:
         if (ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit))
-            CDlgMarkers_Math_BandwidthSearch::SetBandwidthValue(channel, t.index, r.realValue);
+        {
+            tr.SetBandwidthValue(r.realValue);
+            RefreshBandwidthPage();
+        }
         return false;
     case 246:
         tr.SetBandwidthSearchRef(KeywordValue(r.text, {{"MARK", 1}, {"MARKer", 1}}) == 1 ? 1 : 0);
-        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+        RefreshBandwidthPage();
         return false;
     case 247:
         reply = tr.GetBandwidthSearchRef() == 1 ? "MARKer" : "MAXimum";

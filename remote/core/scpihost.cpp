@@ -68,6 +68,7 @@ class CScpiNoProgramHost final : public CScpiHost
     bool WaitChannelSweep(int, unsigned) override { return true; }
     unsigned RemoteTimeoutMs() const override { return 0; }
     void RefreshPage(const char*) override {}
+    void InvalidateChannel(int) override {}
     void SetStatusLabel(int, int, const std::string&) override {}
     void LockSettings() override {}
     void UnlockSettings() override {}

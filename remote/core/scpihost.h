@@ -121,6 +121,8 @@ class CScpiHost
     virtual unsigned RemoteTimeoutMs() const = 0;
     // The soft-key page that shows a changed setting refreshes its keys.
     virtual void RefreshPage(const char* /*page*/) = 0;
+    // Repaint of a channel's graphs (0-based), as a page has it after a change.
+    virtual void InvalidateChannel(int /*channel*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
     // The named mutex "mutex" around stimulus and trace-display changes.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "remote/core/scpihost.h"
+
+// What a remote command has the pages and the channel windows do after a
+// change: the follow-ups the pages' own operations run (the operations
+// themselves are in ops/), on the menu host and the pages. The program's
+// hosts and the tests' recording host derive from it, so that a command
+// leaves the pages as a key leaves them.
+class CScpiPagesHost : public CScpiHost
+{
+  public:
+    void InvalidateChannel(int channel) override;
+};
