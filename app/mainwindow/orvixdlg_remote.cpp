@@ -19,6 +19,7 @@
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/dlgscale.h"
 #include "menus/response/dlgsearchrange.h"
 #include "menus/system/dlgsystem.h"
 #include "model/channelsweepparameter.h"
@@ -102,7 +103,7 @@ constexpr RemotePage kRemotePages[] = {
 };
 
 // Refreshes by the pages' own functions: the marker pages, which follow the
-// active marker of the active trace.
+// active marker of the active trace, and the value lines of the Scale page.
 struct RemoteRefresh
 {
     const char* name;
@@ -115,6 +116,7 @@ constexpr RemoteRefresh kRemoteRefreshes[] = {
     {"BandwidthSearch", [] { CDlgMarkers_Math_BandwidthSearch::UpdateKeys(); }},
     {"Statistics", [] { RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>()); }},
     {"SearchRange", [] { CDlgMarkerSearch_Range::UpdateKeys(); }},
+    {"ScaleValues", [] { CDlgScale::RefreshValueKeys(); }},
 };
 } // namespace
 

@@ -13,4 +13,5 @@ class CScpiPagesHost : public CScpiHost
 {
   public:
     void InvalidateChannel(int channel) override;
+    void ShowScaleValue(int channel, int trace, ops::ScaleSetting setting) override;
 };

@@ -13,10 +13,10 @@
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
-#include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "model/tracechangenotifier.h"
 #include "model/traceinfo.h"
+#include "ops/scale.h"
 #include "platform/profile.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
@@ -28,6 +28,7 @@
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/scpitext.h"
+#include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -550,10 +551,11 @@ bool ExecWindow(ScpiCommandRecord& record)
         MenuHost().InvalidateChannel(ch);
         return false;
     case 467:
-        CDlgScale::SetDivisions(record.intValue, ch);
+        if (ops::SetDivisions(*channel, record.intValue))
+            host.ShowScaleValue(ch, channel->GetActiveTrace(), ops::ScaleSetting::Divisions);
         return false;
     case 468:
-        g_reply = Int("%+-d", CDlgScale::GetDivisions(ch));
+        g_reply = Int("%+-d", ops::Divisions(*channel));
         return true;
     }
     CTraceInfo* t = ScpiTrace(record.channel, record.trace);
@@ -589,23 +591,32 @@ bool ExecWindow(ScpiCommandRecord& record)
         MenuHost().InvalidateChannel(ch);
         return false;
     case 460:
-        CDlgScale::AutoScale(ch, tr);
+        // A value being typed is applied first, as the Auto Scale key has it.
+        ApplyPendingEntry();
+        if (ops::AutoScale(*channel, tr))
+        {
+            host.RefreshPage("ScaleValues");
+            host.InvalidateChannel(ch);
+        }
         return false;
     case 461:
-        CDlgScale::SetScalePerDivision(record.realValue, ch, tr);
+        if (ops::SetScalePerDivision(*channel, tr, record.realValue))
+            host.ShowScaleValue(ch, tr, ops::ScaleSetting::PerDivision);
         return false;
     case 462:
         ScpiAppendReal(g_reply, t->GetScalePerDiv());
         return true;
     case 463:
-        CDlgScale::SetRefValue(record.realValue, ch, tr);
+        if (ops::SetRefValue(*channel, tr, record.realValue))
+            host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefValue);
         return false;
     case 464:
         ScpiAppendReal(g_reply, t->GetRefValue());
         return true;
     case 465:
-        if (ScpiCheckRange(record.intValue, 1, CDlgScale::GetDivisions(ch)))
-            CDlgScale::SetRefPosition(record.intValue, ch, tr);
+        if (ScpiCheckRange(record.intValue, 1, ops::Divisions(*channel)) &&
+            ops::SetRefPosition(*channel, tr, record.intValue))
+            host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefPosition);
         return false;
     case 466:
         g_reply = Int("%+-d", t->GetRefPosition());

@@ -69,6 +69,7 @@ class CScpiNoProgramHost final : public CScpiHost
     unsigned RemoteTimeoutMs() const override { return 0; }
     void RefreshPage(const char*) override {}
     void InvalidateChannel(int) override {}
+    void ShowScaleValue(int, int, ops::ScaleSetting) override {}
     void SetStatusLabel(int, int, const std::string&) override {}
     void LockSettings() override {}
     void UnlockSettings() override {}

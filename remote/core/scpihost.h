@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ops/scale.h"
+
 class CCaptureBlock;
 class CGraphDlgContainer;
 
@@ -123,6 +125,9 @@ class CScpiHost
     virtual void RefreshPage(const char* /*page*/) = 0;
     // Repaint of a channel's graphs (0-based), as a page has it after a change.
     virtual void InvalidateChannel(int /*channel*/) = 0;
+    // The Scale page's key of a setting shows the value of a trace (0-based
+    // channel and trace) that has just taken it.
+    virtual void ShowScaleValue(int /*channel*/, int /*trace*/, ops::ScaleSetting /*setting*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
     // The named mutex "mutex" around stimulus and trace-display changes.

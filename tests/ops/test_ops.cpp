@@ -9,6 +9,7 @@
 
 #include "channelfixture.h"
 #include "ops/markers.h"
+#include "ops/scale.h"
 
 namespace
 {
@@ -139,4 +140,60 @@ TEST_F(OpsOnATrace, StatisticsRangeGoesOffWithoutItsMarkers)
     }
 }
 
+struct ScaleCase
+{
+    const char* name;
+    std::function<bool(CGraphDlgContainer&)> run;
+    bool changed;
+    std::function<bool(const CTraceInfo&)> holds; // on the trace it names
+    int trace;
+};
+
+TEST_F(OpsOnATrace, ScaleSettersChangeOnlyTheirTrace)
+{
+    const double perDivision = Trace(kActive).GetScalePerDiv();
+    const double refValue = Trace(kActive).GetRefValue();
+    const int refPosition = Trace(kActive).GetRefPosition();
+    const std::vector<ScaleCase> cases{
+        {"per division", [](CGraphDlgContainer& c) { return ops::SetScalePerDivision(c, kTarget, 2.5); }, true,
+         [](const CTraceInfo& t) { return t.GetScalePerDiv() == 2.5; }, kTarget},
+        {"per division again", [](CGraphDlgContainer& c) { return ops::SetScalePerDivision(c, kTarget, 2.5); },
+         false, [](const CTraceInfo& t) { return t.GetScalePerDiv() == 2.5; }, kTarget},
+        {"reference value", [](CGraphDlgContainer& c) { return ops::SetRefValue(c, kTarget, -30); }, true,
+         [](const CTraceInfo& t) { return t.GetRefValue() == -30; }, kTarget},
+        {"reference position", [](CGraphDlgContainer& c) { return ops::SetRefPosition(c, kTarget, 2); }, true,
+         [](const CTraceInfo& t) { return t.GetRefPosition() == 2; }, kTarget},
+        {"a trace that is not there", [](CGraphDlgContainer& c) { return ops::SetRefValue(c, 7, 1); }, false,
+         [](const CTraceInfo&) { return true; }, kTarget},
+    };
+    for (const ScaleCase& c : cases)
+    {
+        EXPECT_EQ(c.run(*channel), c.changed) << c.name;
+        EXPECT_TRUE(c.holds(Trace(c.trace))) << c.name;
+        EXPECT_EQ(Trace(kActive).GetScalePerDiv(), perDivision) << c.name;
+        EXPECT_EQ(Trace(kActive).GetRefValue(), refValue) << c.name;
+        EXPECT_EQ(Trace(kActive).GetRefPosition(), refPosition) << c.name;
+    }
+}
+
+// The divisions are the channel's active trace's: odd counts drop by one,
+// then 4 to 30.
+TEST_F(OpsOnATrace, DivisionsOfTheActiveTrace)
+{
+    const struct
+    {
+        int asked, kept;
+    } cases[] = {{12, 12}, {13, 12}, {3, 4}, {41, 30}, {-5, 4}};
+    for (const auto& c : cases)
+    {
+        Trace(kActive).SetDivisions(8);
+        EXPECT_EQ(ops::SetDivisions(*channel, c.asked), c.kept != 8) << c.asked;
+        EXPECT_EQ(ops::Divisions(*channel), c.kept) << c.asked;
+        EXPECT_EQ(Trace(kActive).GetDivisions(), c.kept) << c.asked;
+    }
+    channel->SetActiveTrace(kTarget);
+    EXPECT_TRUE(ops::SetDivisions(*channel, 16));
+    EXPECT_EQ(Trace(kTarget).GetDivisions(), 16);
+    EXPECT_EQ(Trace(kActive).GetDivisions(), 4);
+}
 } // namespace
