@@ -14,4 +14,6 @@ class CScpiPagesHost : public CScpiHost
   public:
     void InvalidateChannel(int channel) override;
     void ShowScaleValue(int channel, int trace, ops::ScaleSetting setting) override;
+    void FormatChanged(int channel, int trace) override;
+    void TraceParameterChanged(int channel, const std::string& name) override;
 };

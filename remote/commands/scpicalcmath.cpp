@@ -6,10 +6,6 @@
 #include <strings.h>
 
 #include "menus/analysis/dlgconversion.h"
-#include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgdisplay_pages.h"
-#include "menus/response/dlgformat.h"
-#include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "remote/commands/scpimeasure.h"
@@ -143,8 +139,7 @@ namespace
 // memory it is combined and formatted anew, as after a format change.
 void ReformatMath(const ScpiCommandRecord& record, const CGraphDlgContainer& channel)
 {
-    const int index = ScpiTraceIndex(record.channel, record.trace);
-    ScpiHost().RunOnUiThread([ch = channel.GetChannelIndex(), index] { AfterFormatChange(ch, index); });
+    ScpiHost().FormatChanged(channel.GetChannelIndex(), ScpiTraceIndex(record.channel, record.trace));
 }
 } // namespace
 

@@ -5,9 +5,8 @@
 #include <strings.h>
 
 #include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgformat.h"
-#include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/measurement.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
@@ -232,10 +231,12 @@ void DefineTraceParameter(int channel, int trace, const std::string& name)
         ScpiPushError(-220);
         return;
     }
-    // The Measurement page's setter: it changes only a different name and
-    // has a held or waiting channel measured once.
-    CDlgMeasurement::SetTraceParameter(stored, channel - 1, trace - 1);
-    ScpiHost().RefreshPage("MainMenu");
+    // As the Measurement page's keys: only a different name changes, and a
+    // held or waiting channel is then measured once.
+    CScpiHost& host = ScpiHost();
+    if (ops::SetTraceParameter(*ScpiChannel(channel), trace - 1, stored))
+        host.TraceParameterChanged(channel - 1, stored);
+    host.RefreshPage("MainMenu");
 }
 
 // The parameter name of a trace, read under the settings event; false
@@ -353,8 +354,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
             }
             // The data held are formatted anew, as the Format keys do: a held
             // channel would otherwise answer and show the old format's values.
-            const int index = ScpiTraceIndex(record.channel, record.trace);
-            host.RunOnUiThread([ch = channel->GetChannelIndex(), index] { AfterFormatChange(ch, index); });
+            host.FormatChanged(channel->GetChannelIndex(), ScpiTraceIndex(record.channel, record.trace));
             host.RefreshPage("Format");
             return false;
         }

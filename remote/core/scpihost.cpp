@@ -70,6 +70,8 @@ class CScpiNoProgramHost final : public CScpiHost
     void RefreshPage(const char*) override {}
     void InvalidateChannel(int) override {}
     void ShowScaleValue(int, int, ops::ScaleSetting) override {}
+    void FormatChanged(int, int) override {}
+    void TraceParameterChanged(int, const std::string&) override {}
     void SetStatusLabel(int, int, const std::string&) override {}
     void LockSettings() override {}
     void UnlockSettings() override {}
