@@ -14,7 +14,10 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkersearch.h"
@@ -103,7 +106,8 @@ constexpr RemotePage kRemotePages[] = {
 };
 
 // Refreshes by the pages' own functions: the marker pages, which follow the
-// active marker of the active trace, and the value lines of the Scale page.
+// active marker of the active trace, the value lines of the Scale page, and
+// single pages of a name the table above gives to several.
 struct RemoteRefresh
 {
     const char* name;
@@ -117,6 +121,14 @@ constexpr RemoteRefresh kRemoteRefreshes[] = {
     {"Statistics", [] { RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>()); }},
     {"SearchRange", [] { CDlgMarkerSearch_Range::UpdateKeys(); }},
     {"ScaleValues", [] { CDlgScale::RefreshValueKeys(); }},
+    {"DisplayPage", [] { RefreshKeysOf(Pages::Find<CDlgDisplay>()); }},
+    {"DisplayMode", [] { RefreshKeysOf(Pages::Find<CDlgDisplay_Display>()); }},
+    {"Annotation",
+     []
+     {
+         RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation>());
+         RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
+     }},
 };
 } // namespace
 

@@ -16,4 +16,16 @@ class CScpiPagesHost : public CScpiHost
     void ShowScaleValue(int channel, int trace, ops::ScaleSetting setting) override;
     void FormatChanged(int channel, int trace) override;
     void TraceParameterChanged(int channel, const std::string& name) override;
+    void SelectChannelLayout(int k) override;
+    void SetTraceLayout(int channel, int code) override;
+    void ActivateTrace(int channel, int trace) override;
+    void SetMaximizeChannel(int on) override;
+    void SetMaximizeTrace(int channel, int on) override;
+    bool IsMaximizeChannel() const override;
+    void LayoutChannels() override;
+    int GetChannelLayout() const override;
+    void SetChannelTitle(int channel, const std::string& title) override;
+    int GetDisplayUpdate() const override;
+    void SetDisplayUpdate(int on) override;
+    void ShowProgramWindow(bool show) override;
 };

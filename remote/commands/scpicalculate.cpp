@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "menus/response/dlgdisplay.h"
 #include "model/graphdlgcontainer.h"
 #include "ops/measurement.h"
 #include "remote/commands/scpimeasure.h"
@@ -258,9 +257,9 @@ void SelectTrace(int channel, int trace)
     const int ch = channel - 1, t = trace - 1;
     if (host.GetActiveChannel() == ch && host.GetActiveTrace(ch) == t)
         return;
-    // The Display pages' trace activation: active trace, layout, the graph
+    // As the Display pages activate a trace: active trace, layout, the graph
     // that shows it with its scale, and the pages that follow it.
-    CDlgDisplay::ActivateTrace(ch, t);
+    host.ActivateTrace(ch, t);
     host.RefreshPage("ActiveTraceChannel");
 }
 } // namespace

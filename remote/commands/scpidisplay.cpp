@@ -2,22 +2,18 @@
 // window's graph split and title, what a trace shows of data and memory,
 // its scale, the marker annotation, screen update, the fail sign, trace
 // colours, the docked tables, the soft-key column and the program window.
-// The handlers call the pages' setters, as the keys do.
+// The handlers run the operations the keys run: the scale ones of
+// ops/scale.h, the layouts and windows through the host, which has the
+// pages follow.
 #include <cstdio>
 #include <string>
 #include <tuple>
 
 #include "menus/analysis/dlglimittest.h"
-#include "menus/common/menuhost.h"
-#include "menus/common/pages.h"
-#include "menus/response/dlgannotation.h"
-#include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgdisplay_pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/tracechangenotifier.h"
 #include "model/traceinfo.h"
 #include "ops/scale.h"
-#include "platform/profile.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -248,7 +244,7 @@ void SetChannelLayout(const std::string& text)
         ScpiPushError(-220);
         return;
     }
-    CDlgDisplay_AllocChannels::SelectLayout(k);
+    ScpiHost().SelectChannelLayout(k);
 }
 
 void SetWindowSplit(int channel, const std::string& text)
@@ -264,7 +260,7 @@ void SetWindowSplit(int channel, const std::string& text)
     CScpiHost& host = ScpiHost();
     const int active = host.GetActiveChannel();
     const int trace = host.GetActiveTrace(active);
-    CDlgDisplay_AllocTraces::SetTraceLayout(channel - 1, code);
+    host.SetTraceLayout(channel - 1, code);
     host.SetActiveChannelTrace(active, trace);
 }
 
@@ -287,8 +283,8 @@ void SetShown(CTraceInfo& t, bool memory, bool on)
             t.SetDisplayMode(table[mode]);
     }
     host.UnlockSettings();
-    RefreshKeysOf(Pages::Find<CDlgDisplay>());
-    RefreshKeysOf(Pages::Find<CDlgDisplay_Display>());
+    host.RefreshPage("DisplayPage");
+    host.RefreshPage("DisplayMode");
 }
 
 bool IsShown(CTraceInfo& t, bool memory)
@@ -367,9 +363,8 @@ void ResetColors()
 void SetDisplayUpdate(int on)
 {
     ScpiTraceSettingsGuard guard;
-    MenuHost().DisplayUpdate() = on ? 1 : 0;
-    MenuHost().SetPaneState(7, on ? 0 : 1);
-    RefreshKeysOf(Pages::Find<CDlgDisplay>());
+    ScpiHost().SetDisplayUpdate(on);
+    ScpiHost().RefreshPage("DisplayPage");
 }
 
 // The table DISP:TABL acts on; any text is stored (kept to a bounded length).
@@ -378,8 +373,7 @@ constexpr std::size_t kTableTypeMax = 255;
 
 void RefreshAnnotationPages()
 {
-    RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation>());
-    RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
+    ScpiHost().RefreshPage("Annotation");
 }
 
 // "VERT"/"VERTical" 1, "HOR"/"HORizontal" 2, "NONE" 0, or a digit 0 to 2;
@@ -446,24 +440,16 @@ bool IsTableShown()
 // One repaint of every channel on screen while screen updates are off.
 void UpdateDisplayOnce()
 {
-    if (MenuHost().DisplayUpdate())
+    if (ScpiHost().GetDisplayUpdate())
         return;
     for (int c = 0; c < ScpiHost().GetChannelCount(); ++c)
         if (CGraphDlgContainer* channel = ScpiHost().GetChannelModel(c))
             channel->RepaintGraphsOnce();
 }
 
-// Remembered for the next start, then the window itself.
-void ShowProgramWindow(bool show)
-{
-    platform::WriteProfileString("SysInfo", "START_HIDE", show ? "FALSE" : "TRUE", MenuHost().SysConfigPath());
-    MenuHost().ShowProgramWindow(show);
-}
-
 // Returns true when g_reply holds a reply.
 bool ExecWindow(ScpiCommandRecord& record)
 {
-    CDlgDisplay* display = Pages::Find<CDlgDisplay>();
     CScpiHost& host = ScpiHost();
     const int ch = record.channel - 1;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
@@ -476,8 +462,8 @@ bool ExecWindow(ScpiCommandRecord& record)
     {
     case 435:
         host.SetActiveChannelTrace(ch, channel->GetActiveTrace());
-        if (MenuHost().MaximizeChannel())
-            MenuHost().LayoutChannels();
+        if (host.IsMaximizeChannel())
+            host.LayoutChannels();
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
     case 436:
@@ -490,7 +476,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         }
         channel->SetMarkerAnnotationAlign(align);
         RefreshAnnotationPages();
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     }
     case 437:
@@ -499,7 +485,7 @@ bool ExecWindow(ScpiCommandRecord& record)
     case 438:
         channel->SetAnnotActiveOnly(record.intValue);
         RefreshAnnotationPages();
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     case 439:
         g_reply = Int("%d", channel->IsAnnotActiveOnly());
@@ -514,8 +500,8 @@ bool ExecWindow(ScpiCommandRecord& record)
         g_reply = "OBASe";
         return true;
     case 444:
-        CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(record.intValue, ch);
-        RefreshKeysOf(Pages::Find<CDlgDisplay_ActiveTraceChannel>());
+        host.SetMaximizeTrace(ch, record.intValue);
+        host.RefreshPage("ActiveTraceChannel");
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
     case 445:
@@ -532,8 +518,8 @@ bool ExecWindow(ScpiCommandRecord& record)
         if (!record.intValue)
             SoftKeyHost().ShowKeyPad(false);
         channel->LayoutGraphs();
-        MenuHost().InvalidateChannel(ch);
-        RefreshKeysOf(display);
+        host.InvalidateChannel(ch);
+        host.RefreshPage("DisplayPage");
         return false;
     case 450:
         g_reply = channel->GetChannelTitle().empty()
@@ -541,14 +527,14 @@ bool ExecWindow(ScpiCommandRecord& record)
                       : ScpiPrintableText(channel->GetChannelTitle(), kScpiErrorTextMax);
         return true;
     case 451:
-        MenuHost().SetChannelTitle(ch, record.text);
+        host.SetChannelTitle(ch, record.text);
         if (!channel->IsTitleShown())
         {
             channel->SetTitleShown(1);
-            RefreshKeysOf(display);
+            host.RefreshPage("DisplayPage");
             channel->LayoutGraphs();
         }
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     case 467:
         if (ops::SetDivisions(*channel, record.intValue))
@@ -577,7 +563,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         {
             record.code == 453 ? t->Markers().SetAnnotationXPos(record.intValue)
                                : t->Markers().SetAnnotationYPos(record.intValue);
-            MenuHost().InvalidateChannel(ch);
+            host.InvalidateChannel(ch);
         }
         RefreshAnnotationPages();
         return false;
@@ -588,7 +574,7 @@ bool ExecWindow(ScpiCommandRecord& record)
     case 457:
     case 459:
         SetShown(*t, record.code == 457, record.intValue != 0);
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     case 460:
         // A value being typed is applied first, as the Auto Scale key has it.
@@ -715,21 +701,21 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         ScpiTraceSettingsGuard guard;
         CDlgAnalysis_LimitTest::SetFailSign(-1, -1, record.intValue != 0);
         host.RefreshPage("LimitTest");
-        MenuHost().InvalidateChannel(host.GetActiveChannel());
+        host.InvalidateChannel(host.GetActiveChannel());
         break;
     }
     case 428:
-        CDlgDisplay_ActiveTraceChannel::SetMaximizeChannel(record.intValue);
+        host.SetMaximizeChannel(record.intValue);
         break;
     case 429:
-        g_reply = MenuHost().MaximizeChannel() ? "1" : "0";
+        g_reply = host.IsMaximizeChannel() ? "1" : "0";
         send = true;
         break;
     case 430:
         SetChannelLayout(record.text);
         break;
     case 431:
-        g_reply = ChannelLayoutName(MenuHost().GetChannelLayout());
+        g_reply = ChannelLayoutName(host.GetChannelLayout());
         send = true;
         break;
     case 432:
@@ -740,7 +726,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         SetDisplayUpdate(record.intValue);
         break;
     case 434:
-        g_reply = Int("%d", MenuHost().DisplayUpdate().load());
+        g_reply = Int("%d", host.GetDisplayUpdate());
         send = true;
         break;
     case 446:
@@ -774,7 +760,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     case 480:
         ResetColors();
         for (int c = 0; c < host.GetChannelCount(); ++c)
-            MenuHost().InvalidateChannel(c);
+            host.InvalidateChannel(c);
         break;
     case 481:
     case 483:
@@ -786,7 +772,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         {
             record.code == 481 ? t->SetDataColor(color) : t->SetMemoryColor(color);
             for (int c = 0; c < host.GetChannelCount(); ++c)
-                MenuHost().InvalidateChannel(c);
+                host.InvalidateChannel(c);
         }
         break;
     }
@@ -832,7 +818,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         break;
     case 498:
     case 499:
-        ShowProgramWindow(record.code == 499);
+        host.ShowProgramWindow(record.code == 499);
         break;
     case 487:
         host.RunOnUiThread([on = record.intValue != 0] { SoftKeyHost().ShowSoftkeyColumn(on); });
