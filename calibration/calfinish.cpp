@@ -321,7 +321,8 @@ int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
     CCalSet* set = BuildPairSet(channel, kit, s, n);
     // A thru of unknown delay: the delay comes from the measured standards.
     const int thru = channel.GetStandardIndexTable()[size_t(12 + 2 * s)];
-    if (kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru && channel.GetSweepType() != 4)
+    if (kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru &&
+        channel.SweepTypeSetting() != SweepType::PowerSweep)
     {
         set->SetThruDelay(EstimateThruDelay(channel, a, b, 1, true));
         StoreMeanThruLevel(channel, s);

@@ -229,7 +229,7 @@ int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe)
     int result = -3; // no step requested
     if (step.valid)
     {
-        if (host.GetTriggerSource() != 0)
+        if (host.TriggerSourceSetting() != TriggerSource::Internal)
             host.SignalTrigSingle();
         if (step.chooseStandard)
             step.chooseStandard();

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/sweepmodes.h"
+
 class CCalKit;
 class CGraphDlgContainer;
 
@@ -41,8 +43,9 @@ class ICalibrationHost
     virtual ~ICalibrationHost() = default;
     virtual CGraphDlgContainer* GetChannel(int index) = 0;
     virtual CCalKit* GetCalKit(int index) = 0;
-    // 0 internal, 1 external, 2 manual, 3 bus.
+    // The trigger source's code.
     virtual int GetTriggerSource() = 0;
+    TriggerSource TriggerSourceSetting() { return ToTriggerSource(GetTriggerSource()); }
     // "NorvaneTrigSingleEvent": one triggered sweep.
     virtual void SignalTrigSingle() = 0;
     // Pane 1 of the main status bar is the calibration-progress pane.

@@ -97,7 +97,7 @@ struct Run
 // trigger before the request.
 bool Sweep(Run& run, std::pair<int, int> pair, int kind, int flag, bool triggerFirst)
 {
-    const bool trigger = run.host.GetTriggerSource() != 0;
+    const bool trigger = run.host.TriggerSourceSetting() != TriggerSource::Internal;
     if (trigger && triggerFirst)
         run.host.SignalTrigSingle();
     run.channel.SetCalMeasureKind(kind);

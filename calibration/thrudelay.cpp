@@ -218,7 +218,7 @@ void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>&
     for (int s : pairs)
         if (CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, s); set && channel.GetThruTime(s) != 0)
             ApplyAdapterDelay(*set, channel.GetThruTime(s));
-    if (!g_UnknownThruSwitch || channel.GetSweepType() == 4)
+    if (!g_UnknownThruSwitch || channel.SweepTypeSetting() == SweepType::PowerSweep)
         return;
     std::vector<std::pair<int, double>> delays;
     for (int s : pairs)

@@ -18,7 +18,7 @@ void StoreCorrectedLevel(CGraphDlgContainer& channel, const std::complex<T>* poi
     if (path < 0 || path >= CGraphDlgContainer::kPaths)
         return;
     n = std::min(n, CGraphDlgContainer::kPoints);
-    if (channel.GetSweepType() == 4 || !points || n <= 0 || g_FactoryValid == 0 ||
+    if (channel.SweepTypeSetting() == SweepType::PowerSweep || !points || n <= 0 || g_FactoryValid == 0 ||
         !channel.GetFactoryPathData(path) || !g_pErrCorr)
     {
         channel.SetPathLevelOffset(path, kNoLevel);

@@ -277,11 +277,6 @@ std::string FormatValueByKind(double x, int kind)
     }
 }
 
-int SignOf(double x)
-{
-    return x > 0 ? 1 : x < 0 ? -1 : 0;
-}
-
 const std::string& DegreeSign()
 {
     // The interface's texts are UTF-8 whatever the user's locale.

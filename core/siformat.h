@@ -35,8 +35,6 @@ std::string FormatFreqValue(double x);
 // Kinds 1 to 3 frequency, 4 power, 5 time; any other kind "".
 std::string FormatValueByKind(double x, int kind);
 
-int SignOf(double x);
-
 // The degree sign of phase units.
 const std::string& DegreeSign();
 

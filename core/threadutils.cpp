@@ -15,18 +15,6 @@ std::thread StartThread(std::function<void()> body)
         });
 }
 
-CSyncCritSect::CSyncCritSect(std::recursive_mutex* cs) : m_cs(cs)
-{
-    if (m_cs)
-        m_cs->lock();
-}
-
-CSyncCritSect::~CSyncCritSect()
-{
-    if (m_cs)
-        m_cs->unlock();
-}
-
 CSyncMutex::CSyncMutex(platform::Mutex* mutex) : m_mutex(mutex)
 {
     if (m_mutex)

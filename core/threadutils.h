@@ -17,19 +17,6 @@ namespace ThreadUtils
 // leaves a report.
 std::thread StartThread(std::function<void()> body);
 
-// Locks the critical section when one is given; a null one is a no-op.
-class CSyncCritSect
-{
-  public:
-    explicit CSyncCritSect(std::recursive_mutex* cs);
-    virtual ~CSyncCritSect();
-    CSyncCritSect(const CSyncCritSect&) = delete;
-    CSyncCritSect& operator=(const CSyncCritSect&) = delete;
-
-  private:
-    std::recursive_mutex* m_cs;
-};
-
 // Waits for the mutex without time-out; releases it on destruction.
 class CSyncMutex
 {

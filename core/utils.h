@@ -103,9 +103,6 @@ class CUtils
     static double FormatWithSIPrefix(double x, std::string& prefix, std::string& text, int width);
     static void FitToWidth(std::string& text, int width);
     static std::string FormatSignedFrequency(double f);
-    static std::string FormatDuration(double s);
-    // Power level with an SI prefix letter and "dBm".
-    static std::string FormatPowerText(double x);
     static std::string TrimTrailingZeros(const std::string& text);
     static bool IsDigitString(const std::string& text);
     static void SplitString(const std::string& source, const std::string& delimiters,

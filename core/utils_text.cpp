@@ -1,7 +1,6 @@
 #include "core/utils.h"
 
 #include "core/numbertext.h"
-#include "core/siformat.h"
 
 #include <cmath>
 #include <cstdio>
@@ -117,24 +116,6 @@ std::string CUtils::FormatSignedFrequency(double f)
     if (a < 1e9)
         return TrimTrailingZeros(Printf(negative ? "-%.6f" : "%.6f", a / 1e6)) + "MHz";
     return TrimTrailingZeros(Printf(negative ? "-%.9f" : "%.9f", a / 1e9)) + "GHz";
-}
-
-std::string CUtils::FormatDuration(double s)
-{
-    if (s < 0.001)
-        return PrintInt("%d us", s * 1e6);
-    if (s < 1)
-        return TrimTrailingZeros(Printf("%.3f", s * 1000)) + " ms";
-    return TrimTrailingZeros(Printf("%.6f", s)) + " s";
-}
-
-std::string CUtils::FormatPowerText(double x)
-{
-    std::string prefix;
-    std::string text;
-    FormatSIValue(x, prefix, text);
-    TrimNumberText(text);
-    return text + "dBm";
 }
 
 std::string CUtils::TrimTrailingZeros(const std::string& text)

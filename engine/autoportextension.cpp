@@ -99,8 +99,9 @@ void EstimatePortExtension(CGraphDlgContainer& channel, const CErrCorr& math, in
 
 double PointFrequency(CGraphDlgContainer& channel, int i)
 {
-    return channel.GetSweepParameters()->GetSweepType() == 4 ? channel.GetCwFrequency()
-                                                             : channel.GetStimulusArray()[i];
+    return channel.GetSweepParameters()->SweepTypeSetting() == SweepType::PowerSweep
+               ? channel.GetCwFrequency()
+               : channel.GetStimulusArray()[i];
 }
 
 } // namespace

@@ -127,7 +127,7 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
         setup,
         [&](int first, int n, int ifBandwidthIndex) -> int
         {
-            if (host.GetTriggerSource() == 1)
+            if (host.TriggerSourceSetting() == TriggerSource::External)
             {
                 for (;;)
                 {
@@ -203,7 +203,8 @@ bool MoveReceiverParameters(CGraphDlgContainer& channel, std::vector<std::string
 bool SingleSweepPending(IMeasureHost& host)
 {
     for (int i = 0; i < host.GetChannelCount(); ++i)
-        if (const CGraphDlgContainer* c = host.GetChannel(i); c && c->GetSweepParameters()->GetRunMode() == 1)
+        if (const CGraphDlgContainer* c = host.GetChannel(i);
+            c && c->GetSweepParameters()->RunModeSetting() == RunMode::Single)
             return true;
     return false;
 }
@@ -212,11 +213,11 @@ bool SingleSweepPending(IMeasureHost& host)
 // the single sweeps are what INIT asked for, complete once none is left.
 void EndSingleSweep(IMeasureHost& host, CGraphDlgContainer& channel)
 {
-    channel.SetTriggerModeFlags(0, 0, 1);
-    channel.SetRunMode(0);
+    channel.SetTriggerModeFlags(RunMode::Hold);
+    channel.SetRunMode(RunMode::Hold);
     if (!host.IsRemoteMode())
         host.RefreshActivePanel();
-    if (host.GetTriggerSource() == 0 && !SingleSweepPending(host))
+    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepPending(host))
         host.SignalOpcTaskEnd();
 }
 
@@ -225,14 +226,14 @@ void EndSingleSweep(IMeasureHost& host, CGraphDlgContainer& channel)
 void Tail(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParameter* params, bool swept)
 {
     channel.SetMeasureStatus(1);
-    if (swept && params->GetRunMode() == 1 && params->GetRunModeChanged() == 0)
+    if (swept && params->RunModeSetting() == RunMode::Single && params->GetRunModeChanged() == 0)
         EndSingleSweep(host, channel);
     if (!channel.IsSweepDataValid())
     {
         channel.SetSweepDataValid(1);
         host.ResetSweepStatusPane();
     }
-    if (host.GetTriggerSource() == 0 && host.Requests().freshSweep.load() == 0)
+    if (host.TriggerSourceSetting() == TriggerSource::Internal && host.Requests().freshSweep.load() == 0)
         SetMeasureEvent(measure_events::kChSweepEnd);
 }
 
@@ -494,7 +495,7 @@ void StartSweep(SweepContext& c)
     c.work = SweepParameterList;
     CopyPowerSweepSettings(c.channel, c.params);
     BuildSweepSegments(c.params, &c.setup, &c.channel);
-    g_IfBandwidthIndexWord = static_cast<uint16_t>(c.params->GetIfBandwidthIndex());
+    EngineState().ifBandwidthIndexWord = static_cast<uint16_t>(c.params->GetIfBandwidthIndex());
 }
 
 } // namespace
@@ -539,8 +540,8 @@ namespace
 void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* setup,
                        const CGraphDlgContainer* channel)
 {
-    const int type = params->GetSweepType();
-    setup->sweepType = type;
+    const SweepType type = params->SweepTypeSetting();
+    setup->sweepType = CodeOf(type);
     auto one = [&](double start, double stop, double power)
     {
         SweepSegmentRecord& s = setup->segments[0];
@@ -557,11 +558,11 @@ void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* s
         setup->segmentCount = 1;
         setup->totalPoints = uint16_t(s.points);
     };
-    if (type == 1 || type == 2)
+    if (type == SweepType::LinearFrequency || type == SweepType::LogFrequency)
         one(params->GetStart() / 1e6, params->GetStop() / 1e6, params->GetPower());
-    else if (type == 4)
+    else if (type == SweepType::PowerSweep)
         one(params->GetPowerSweepStart(), params->GetPowerSweepStop(), params->GetCWFrequency() / 1e6);
-    else if (type == 3)
+    else if (type == SweepType::Segment)
     {
         // The pages and the remote commands change the table under "mutex".
         SegmentTable table;
@@ -665,7 +666,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     const int index = params->GetChannelNumber() - 1;
     EngineState().currentChannel = index;
     MeasureRequests& q = host.Requests();
-    const int trigger = host.GetTriggerSource();
+    const TriggerSource trigger = host.TriggerSourceSetting();
     CGraphDlgContainer* channel = host.GetChannel(index);
     // Nothing to sweep: the pending requests are served, and nothing reports
     // a sweep that did not happen.
@@ -680,13 +681,13 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     };
     if (!channel)
         return idle();
-    if (params->GetRunMode() == 0)
+    if (params->RunModeSetting() == RunMode::Hold)
     {
-        if (trigger == 0 && q.freshSweep.load() == 0)
+        if (trigger == TriggerSource::Internal && q.freshSweep.load() == 0)
             SetMeasureEvent(measure_events::kChSweepEnd);
         return idle();
     }
-    if ((trigger == 2 || trigger == 3) && EngineState().sweepTriggered.load() == 0)
+    if (WaitsForTrigger(trigger) && EngineState().sweepTriggered.load() == 0)
         return idle();
 
     SweepContext c{host, *channel, params, {}, {}, false};
@@ -734,7 +735,7 @@ bool ChannelStandardRequested(CGraphDlgContainer* channel)
 
 bool SweepParamsChanged(const CChannelSweepParameter* params)
 {
-    return params && params->IsChanged() && params->GetRunMode() != 0;
+    return params && params->IsChanged() && params->RunModeSetting() != RunMode::Hold;
 }
 
 void RestartChannelAveraging(CGraphDlgContainer* channel)

@@ -108,7 +108,7 @@ bool ClippedPointRange(CGraphDlgContainer& channel, int& first, int& end)
 void ApplyChannelCorrection(CGraphDlgContainer& channel)
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
-    const int sweepType = params->GetSweepType();
+    const SweepType sweepType = params->SweepTypeSetting();
     const double cw = channel.GetCwFrequency();
     int first = 0;
     int end = 0;
@@ -142,7 +142,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
         for (int p = first; p < end; ++p)
         {
             ComplexD v = RawRatio(channel, receiver, source, p);
-            const double f = sweepType == 4 ? cw : stimulus[p];
+            const double f = sweepType == SweepType::PowerSweep ? cw : stimulus[p];
             if (RfOn())
             {
                 if (demo)
@@ -150,7 +150,8 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                     const double fd = fspan != 0.0
                                           ? (stimulus[p] - stimulus[0]) * 4000000.0 / fspan + 1700000000.0
                                           : 1700000000.0;
-                    v = channel.SystemCorrectPoint(v, receiver, source, sweepType == 4 ? cw : fd, p);
+                    v = channel.SystemCorrectPoint(v, receiver, source,
+                                                   sweepType == SweepType::PowerSweep ? cw : fd, p);
                     v = channel.CorrectPoint(v, receiver, source, fd, p);
                 }
                 else
@@ -180,10 +181,10 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                     }
                     if (system)
                         v = channel.SystemCorrectPoint(v, receiver, source, f, p);
-                    if (sweepType != 4)
+                    if (sweepType != SweepType::PowerSweep)
                         CorrectSourcePowerLevel(channel, v, f, receiver, source, StimulusBrackets[p]);
                     v = channel.CorrectPoint(v, receiver, source, stimulus[p], p);
-                    if (sweepType != 4)
+                    if (sweepType != SweepType::PowerSweep)
                         CorrectReceiverLevel(channel, v, f, receiver, source, 0, name, StimulusBrackets[p]);
                 }
             }
@@ -335,11 +336,12 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
     {
         std::lock_guard lock(channel.GetDataCritSect());
         CChannelSweepParameter* params = channel.GetSweepParameters();
-        const int sweepType = params->GetSweepType();
+        const SweepType sweepType = params->SweepTypeSetting();
         const double cw = channel.GetCwFrequency();
         const int points = std::min(channel.GetPoints(), kPointCapacity);
         const double* stimulus = channel.GetStimulusArray();
-        const bool levels = sweepType != 4 && pairSet && !CalSetView(pairSet).HasTerms() && !trlSet;
+        const bool levels =
+            sweepType != SweepType::PowerSweep && pairSet && !CalSetView(pairSet).HasTerms() && !trlSet;
         const CErrCorr& math = *g_pErrCorr;
         const int lo = std::max(first, 0);
         ComplexD* corrected[4]; // point lo of each element
@@ -356,7 +358,7 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
             if (RfOn())
             {
                 std::lock_guard cal(channel.GetCritSect());
-                const double f = sweepType == 4 ? cw : stimulus[p];
+                const double f = sweepType == SweepType::PowerSweep ? cw : stimulus[p];
                 if (system)
                     for (int w = 0; w < 4; ++w)
                         v[w] = channel.SystemCorrectPoint(v[w], rs[w][0], rs[w][1], f, p);

@@ -9,6 +9,7 @@
 // (demonstration mode) read the same run flag.
 
 #include <atomic>
+#include <cstdint>
 
 // The states of the measurement thread (the codes of its state word).
 enum class MeasureState : int
@@ -50,6 +51,12 @@ struct MeasureEngineState
     std::atomic<int> rfOutputSetting{1};
     // Raised by the pages whose change alters what a held channel shows.
     std::atomic<int> heldRefreshFlag{0};
+    // The measurement thread's alone: set at every sweep start to the
+    // channel's IF-bandwidth index.
+    uint16_t ifBandwidthIndexWord = 0;
+    // The measurement thread's alone: the magnitude (dB) of the last
+    // receiver-trace value corrected outside a power sweep.
+    double lastReferenceLevel = 0.0;
 };
 
 // The engine's state (defined with the measurement thread).

@@ -10,7 +10,7 @@ namespace
 bool RequestAndWait(IMeasureHost& host, std::atomic<int>& flag, const char* ready, int boundMs)
 {
     flag = 1;
-    if (host.GetTriggerSource() != 0)
+    if (host.TriggerSourceSetting() != TriggerSource::Internal)
         SetMeasureEvent(measure_events::kTrigSingle);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     bool takenBack = false;

@@ -7,10 +7,8 @@
 #include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "engine/enginestate.h"
 #include "errcorr.h"
-
-uint16_t g_IfBandwidthIndexWord = 0;
-double g_LastReferenceLevel = 0.0;
 
 namespace
 {
@@ -175,11 +173,12 @@ void CorrectReceiverLevelAt(double pathPower, std::complex<double>& value, doubl
         const double left =
             InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(),
                                    frequency, b.first, b.second, &right);
-        const double offset = IfOffset(g_IfBandwidthIndexWord);
+        const double offset = IfOffset(EngineState().ifBandwidthIndexWord);
         const double a = p.db - left - offset;
         const double bb = p.db - right - offset;
-        p.db = std::abs(g_LastReferenceLevel - bb) > std::abs(g_LastReferenceLevel - a) ? a : bb;
-        g_LastReferenceLevel = p.db;
+        const double last = EngineState().lastReferenceLevel;
+        p.db = std::abs(last - bb) > std::abs(last - a) ? a : bb;
+        EngineState().lastReferenceLevel = p.db;
         value = FromPolar(p);
         return;
     }
@@ -204,6 +203,6 @@ void CorrectPowerSweepReceiver(std::complex<double>& value, double cwFrequency, 
     const double left =
         InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(), cwFrequency,
                                b.first, b.second, nullptr);
-    p.db = p.db - left - IfOffset(g_IfBandwidthIndexWord);
+    p.db = p.db - left - IfOffset(EngineState().ifBandwidthIndexWord);
     value = FromPolar(p);
 }

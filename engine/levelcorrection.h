@@ -12,11 +12,6 @@
 
 using LevelBracket = std::pair<int, int>; // level-grid points around a frequency (lo, hi)
 
-// Set at every sweep start to the channel's IF-bandwidth index.
-extern uint16_t g_IfBandwidthIndexWord;
-// Magnitude (dB) of the last receiver-trace value corrected outside a power sweep.
-extern double g_LastReferenceLevel;
-
 // Receiver index of a receiver name: "R(1)".."R(4)" 0..3, "A(n)" 4, "B(n)" 5,
 // "C(n)" 6, "D(n)" 7; anything else 0.
 int RecoupReceiverIndex(const std::string& name);

@@ -79,7 +79,7 @@ class CBasicMeasureHost : public IMeasureHost
     std::vector<CGraphDlgContainer*> m_channels;
     std::atomic<int> m_channelCount{-1};
     std::atomic<int> m_active{0};
-    std::atomic<int> m_triggerSource{0};
+    std::atomic<int> m_triggerSource{CodeOf(TriggerSource::Internal)};
     std::atomic<bool> m_activeOnly{false};
     std::atomic<bool> m_remote{false};
     std::atomic<bool> m_failSign{false};

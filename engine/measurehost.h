@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "model/sweepmodes.h"
+
 class CCaptureBlock;
 class CGraphDlgContainer;
 class CSweepPortPlan;
@@ -45,8 +47,9 @@ class IMeasureHost
     virtual int GetChannelCount() = 0;
     virtual CGraphDlgContainer* GetChannel(int index) = 0;
     virtual int GetActiveChannel() = 0;
-    // 0 Internal, 1 External, 2 Manual, 3 Bus.
+    // The trigger source's code.
     virtual int GetTriggerSource() = 0;
+    TriggerSource TriggerSourceSetting() { return ToTriggerSource(GetTriggerSource()); }
     // The "Active Channel" trigger scope.
     virtual bool IsActiveChannelTrigger() = 0;
     virtual std::array<uint8_t, 16> GetTriggerSettings() = 0;

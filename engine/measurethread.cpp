@@ -163,12 +163,13 @@ void WritePassFailLines(bool pass)
 // cycle of its own.
 void AfterCycle(IMeasureHost& host, int r, bool swept, bool triggered)
 {
-    const int trigger = host.GetTriggerSource();
-    if (trigger != 0 && r == kSweepDone && EngineState().remoteCalFlag == 0 &&
-        (trigger == 1 ? swept : triggered))
+    const TriggerSource trigger = host.TriggerSourceSetting();
+    const bool external = trigger == TriggerSource::External;
+    if (trigger != TriggerSource::Internal && r == kSweepDone && EngineState().remoteCalFlag == 0 &&
+        (external ? swept : triggered))
     {
         std::lock_guard lock(TriggerLock());
-        if (trigger == 1 || EngineState().triggerFired == 0)
+        if (external || EngineState().triggerFired == 0)
             host.SignalOpcTaskEnd();
     }
     else if (EngineState().recallCompletion.exchange(0) != 0)
@@ -199,12 +200,9 @@ bool WaitForTrigger(IMeasureHost& host)
         Event(measure_events::kTrigSingle)->Wait(0); // this cycle is the one it asked for
         return true;
     }
-    const bool signalled = WaitMeasureEvent(measure_events::kTrigSingle,
-                                            [&]
-                                            {
-                                                const int t = host.GetTriggerSource();
-                                                return (t == 2 || t == 3) && EngineState().triggerFired == 0;
-                                            });
+    const bool signalled = WaitMeasureEvent(
+        measure_events::kTrigSingle,
+        [&] { return WaitsForTrigger(host.TriggerSourceSetting()) && EngineState().triggerFired == 0; });
     return signalled || (EngineState().workerRunFlag && EngineState().triggerFired);
 }
 
@@ -273,8 +271,7 @@ CycleEnd RunCycle(IMeasureHost& host, int count)
 
 void SweepCycle(IMeasureHost& host)
 {
-    const int trigger = host.GetTriggerSource();
-    const bool waits = trigger == 2 || trigger == 3;
+    const bool waits = WaitsForTrigger(host.TriggerSourceSetting());
     if (waits && !WaitForTrigger(host))
         return;
     if (!EngineState().linkConnected)

@@ -74,7 +74,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
     BeginCorrectedBlock(first, end);
     channel.SetMeasureStatus(0);
     CChannelSweepParameter* params = channel.GetSweepParameters();
-    const int sweepType = params->GetSweepType();
+    const SweepType sweepType = params->SweepTypeSetting();
     const double cw = channel.GetCwFrequency();
     const int points = std::min(channel.GetPoints(), kPointCapacity);
     const double* stimulus = channel.GetStimulusArray();
@@ -131,14 +131,14 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
         if (EngineState().rfOutputSetting.load() != 0)
         {
             std::lock_guard cal(channel.GetCritSect());
-            const double f = sweepType == 4 ? cw : stimulus[p];
+            const double f = sweepType == SweepType::PowerSweep ? cw : stimulus[p];
             if (system)
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j)
                         if (mask[i - 1][j - 1])
                             w[(i - 1) * 4 + (j - 1)] =
                                 channel.SystemCorrectPoint(w[(i - 1) * 4 + (j - 1)], i, j, f, p);
-            if (sweepType != 4)
+            if (sweepType != SweepType::PowerSweep)
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j)
                         if (i != j && mask[i - 1][j - 1] && levelled(i, j))
@@ -192,7 +192,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
                     for (int c = 0; c < 3; ++c)
                         w[(p3[r] - 1) * 4 + (p3[c] - 1)] = result[r * 4 + c];
             }
-            if (sweepType != 4)
+            if (sweepType != SweepType::PowerSweep)
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j)
                         if (i != j && mask[i - 1][j - 1] && levelled(i, j))

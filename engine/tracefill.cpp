@@ -224,7 +224,7 @@ namespace
 void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*receiversOnly)[4])
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
-    const int sweepType = params->GetSweepType();
+    const SweepType sweepType = params->SweepTypeSetting();
     const double cw = channel.GetCwFrequency();
     const int points = std::min(channel.GetPoints(), kPointCapacity);
     const double* stimulus = channel.GetStimulusArray();
@@ -308,7 +308,7 @@ void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*rec
                     const std::complex<float> raw = i == j ? src[2 * p + (reference ? 0 : 1)] : row[p];
                     ComplexD v(raw.real() / kFullScale, raw.imag() / kFullScale);
                     input[p - first] = v;
-                    if (sweepType == 4)
+                    if (sweepType == SweepType::PowerSweep)
                         CorrectPowerSweepReceiver(v, cw, i, j, stimulus[p], 1, name, StimulusBrackets[p]);
                     else
                         CorrectReceiverLevel(channel, v, stimulus[p], i, j, 1, name, StimulusBrackets[p]);

@@ -44,16 +44,6 @@ struct Staged
 };
 } // namespace
 
-void CFactoryData::Free()
-{
-    for (auto* group : {&m_termA, &m_termB, &m_termC})
-        for (Array& a : *group)
-            Array().swap(a);
-    for (Array& a : m_path)
-        Array().swap(a);
-    m_valid = 0;
-}
-
 bool CFactoryData::ReadFile(CCrcFile& file, const Environment& env, ComplexF& sum)
 {
     // No count field: the connected instrument gives the layout, and a file

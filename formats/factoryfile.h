@@ -63,7 +63,6 @@ class CFactoryData
     const Array* GetTermB(int port) const { return Get(m_termB, port); }
     const Array* GetTermC(int port) const { return Get(m_termC, port); }
     const Array* GetPathTerm(int path) const { return Get(m_path, path); }
-    void Free();
 
   private:
     template <size_t N> static const Array* Get(const std::array<Array, N>& a, int i)

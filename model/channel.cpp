@@ -96,7 +96,7 @@ CGraphDlgContainer::CGraphDlgContainer(int channel)
     m_dPowerSweepStop = g_MaxSourcePower;
     for (auto& level : m_dPathLevelOffset)
         level = -100;
-    m_calSnapshot = {1, g_MinFrequency, g_MaxFrequency, 201};
+    m_calSnapshot = {SweepType::LinearFrequency, g_MinFrequency, g_MaxFrequency, 201};
     m_segTable = SegmentTable::Default();
     // User networks of the fixture simulator must fit this channel's sweep.
     m_pFixtureSim->SetSweepSource(
@@ -208,7 +208,7 @@ void CGraphDlgContainer::Preset()
     }
     m_nCalKit = 10;
     m_nCalCollectState = 0;
-    SetTriggerModeFlags(1, 0, 0);
+    SetTriggerModeFlags(RunMode::Continuous);
     m_nSegOpt0 = m_nSegOpt1 = m_nSegOpt2 = m_nSegOpt3 = 0;
     m_nCalMethod = 0;
     ClearAllCalibration(); // also the calibration-type matrix, under the calibration lock

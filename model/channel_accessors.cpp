@@ -36,7 +36,12 @@ void CGraphDlgContainer::SetTriggerModeFlags(int continuous, int single, int hol
     m_bTrigHold = hold;
 }
 
-void CGraphDlgContainer::SetRunMode(int mode)
+void CGraphDlgContainer::SetTriggerModeFlags(RunMode mode)
+{
+    SetTriggerModeFlags(mode == RunMode::Continuous, mode == RunMode::Single, mode == RunMode::Hold);
+}
+
+void CGraphDlgContainer::SetRunMode(RunMode mode)
 {
     if (!m_pSweepParam)
         return;
@@ -46,15 +51,20 @@ void CGraphDlgContainer::SetRunMode(int mode)
     m_pSweepParam->SetRunMode(mode);
 }
 
+void CGraphDlgContainer::SetRunMode(int mode)
+{
+    SetRunMode(ToRunMode(mode));
+}
+
 void CGraphDlgContainer::GetSweepRange(double& start, double& stop) const
 {
-    const int type = m_pSweepParam->GetSweepType();
-    if (type >= 1 && type <= 3)
+    const SweepType type = m_pSweepParam->SweepTypeSetting();
+    if (type == SweepType::LinearFrequency || type == SweepType::LogFrequency || type == SweepType::Segment)
     {
         start = GetStartStimulus();
         stop = GetStopStimulus();
     }
-    else if (type == 4)
+    else if (type == SweepType::PowerSweep)
     {
         start = m_dPowerSweepStart;
         stop = m_dPowerSweepStop;

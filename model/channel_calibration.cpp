@@ -371,12 +371,14 @@ int CGraphDlgContainer::ClearPortCal(int a, int b)
 void CGraphDlgContainer::SaveCalStimulus()
 {
     const int points = m_pSweepParam->GetPoints();
-    const int type = m_pSweepParam->GetSweepType();
+    const SweepType type = m_pSweepParam->SweepTypeSetting();
+    const bool known = type == SweepType::LinearFrequency || type == SweepType::LogFrequency ||
+                       type == SweepType::Segment || type == SweepType::PowerSweep;
     double start = GetStartStimulus();
     double stop = GetStopStimulus();
     {
         std::lock_guard cal(m_csCal);
-        m_calSnapshot = {type >= 1 && type <= 4 ? type : 1, start, stop, points};
+        m_calSnapshot = {known ? type : SweepType::LinearFrequency, start, stop, points};
     }
     m_dCalStart = start;
     m_dCalStop = stop;
@@ -386,7 +388,7 @@ void CGraphDlgContainer::SaveCalStimulus()
 int CGraphDlgContainer::GetCalSweepType() const
 {
     std::lock_guard cal(m_csCal);
-    return m_calSnapshot.sweepType;
+    return CodeOf(m_calSnapshot.sweepType);
 }
 
 void CGraphDlgContainer::GetOnePathPair(int& sourcePort, int& path) const

@@ -156,7 +156,7 @@ void CGraphDlgContainer::GetFactoryTransmissionTerm(int path, double frequency, 
     if (path < 0 || path >= kPaths)
         return;
     ComplexD reading;
-    if (m_pSweepParam->GetSweepType() == 4)
+    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
         reading = m_cwPath[size_t(path)];
     else
     {
@@ -212,7 +212,7 @@ void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double s
         for (ComplexD& v : r)
             Math().TOnePortCorrect(v, factory, v);
     }
-    const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : stimulus;
+    const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : stimulus;
     CErrCorr math(Math());
     math.TGetOnePortCalError(CalSetView(set).Standards(), modelF, r, terms, 1);
 }
@@ -234,7 +234,7 @@ int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double st
         GetFactoryOnePortTerms(port0, stimulus, factory, point);
         Math().TOnePortCorrect(r, factory, r);
     }
-    const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : stimulus;
+    const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : stimulus;
     CErrCorr math(Math());
     math.TGetResponseCalError(CalSetView(set).Standard(0), modelF, &r, term,
                               Selector(CalSetView(set).Standard(0)));
@@ -253,7 +253,7 @@ int CGraphDlgContainer::GetTransmissionTerms(int path, const CCalSet* set, doubl
     ComplexD r[2] = {At(thru, CalSetView(set).Frequencies(), b, stimulus), 0.0};
     if (isolation && iso)
         r[1] = At(iso, CalSetView(set).Frequencies(), b, stimulus);
-    const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : stimulus;
+    const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : stimulus;
     if (IsSystemCorrectionOn() && IsCalStimulusChanged())
     {
         ComplexD t;

@@ -85,15 +85,15 @@ void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
     CTraceInfo* t = GetTrace(trace);
     if (!t)
         return;
-    const int type = GetSweepType();
+    const SweepType type = SweepTypeSetting();
     const double start = GetStartStimulus(), stop = GetStopStimulus();
-    if (type == 1)
+    if (type == SweepType::LinearFrequency)
     {
         const double lo = t->IsTimeDomainOn() ? t->GetTimeDomainStart() : start;
         const double hi = t->IsTimeDomainOn() ? t->GetTimeDomainStop() : stop;
         x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
     }
-    else if (type == 4)
+    else if (type == SweepType::PowerSweep)
         x = std::clamp(x, std::min(m_dPowerSweepStart, m_dPowerSweepStop),
                        std::max(m_dPowerSweepStart, m_dPowerSweepStop));
 
@@ -143,7 +143,7 @@ void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
 
 double CGraphDlgContainer::MarkerAxisMiddle() const
 {
-    if (GetSweepType() == 4)
+    if (SweepTypeSetting() == SweepType::PowerSweep)
         return (m_dPowerSweepStart + m_dPowerSweepStop) / 2;
     const CTraceInfo* t = GetTrace(m_nActiveTrace);
     if (t && t->IsTimeDomainOn())
@@ -367,24 +367,6 @@ int CGraphDlgContainer::HasBalancedTrace()
             return 1;
     }
     return 0;
-}
-
-void CGraphDlgContainer::GetDisplayedMinMax(double* max, double* min, int trace)
-{
-    CTraceInfo* t = GetTrace(trace);
-    if (!t || !max || !min)
-        return;
-    const int mode = t->GetDisplayMode();
-    if (mode < 0 || mode > 2)
-        return;
-    const int n = std::clamp(GetPoints(), 0, kPoints);
-    std::lock_guard lock(TraceDataCritSect);
-    const double* y = mode == 1 ? t->GetFormattedMemory() : t->GetFormattedData();
-    if (n == 0)
-        return;
-    const auto [lo, hi] = std::minmax_element(y, y + n);
-    *max = *hi;
-    *min = *lo;
 }
 
 void CGraphDlgContainer::CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,

@@ -61,7 +61,7 @@ long SegmentPoints(const SweepSegment& s)
 
 double CGraphDlgContainer::GetFixedPointFrequency() const
 {
-    return m_pSweepParam->GetSweepType() == 4 ? GetCwFrequency() : 0.0;
+    return m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? GetCwFrequency() : 0.0;
 }
 
 double CGraphDlgContainer::GetStartStimulus() const
@@ -139,7 +139,7 @@ void CGraphDlgContainer::SetStimulusAll(double start, double stop, double center
     m_pSweepParam->SetStop(stop);
     m_pSweepParam->SetCenter(center);
     m_pSweepParam->SetSpan(span);
-    if (m_pSweepParam->GetSweepType() != 3)
+    if (m_pSweepParam->SweepTypeSetting() != SweepType::Segment)
         ApplyStimulus();
 }
 
@@ -148,7 +148,7 @@ double CGraphDlgContainer::GetDisplayStartX(int trace) const
     const CTraceInfo* t = GetTrace(trace);
     if (t && t->IsTimeDomainOn())
         return t->GetTimeDomainStart();
-    return GetSweepType() == 4 ? m_dPowerSweepStart : GetStartStimulus();
+    return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStart : GetStartStimulus();
 }
 
 double CGraphDlgContainer::GetDisplayStopX(int trace) const
@@ -156,12 +156,17 @@ double CGraphDlgContainer::GetDisplayStopX(int trace) const
     const CTraceInfo* t = GetTrace(trace);
     if (t && t->IsTimeDomainOn())
         return t->GetTimeDomainStop();
-    return GetSweepType() == 4 ? m_dPowerSweepStop : GetStopStimulus();
+    return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStop : GetStopStimulus();
+}
+
+SweepType CGraphDlgContainer::SweepTypeSetting() const
+{
+    return m_pSweepParam->SweepTypeSetting();
 }
 
 int CGraphDlgContainer::GetSweepType() const
 {
-    return m_pSweepParam->GetSweepType();
+    return CodeOf(SweepTypeSetting());
 }
 
 int CGraphDlgContainer::GetStimulusPointCount() const
@@ -186,10 +191,10 @@ long CGraphDlgContainer::SegmentPointTotal(const SegmentTable& table)
     return total;
 }
 
-void CGraphDlgContainer::FillStimulus(int n, double x0, double x1, int type)
+void CGraphDlgContainer::FillStimulus(int n, double x0, double x1, SweepType type)
 {
     double* x = m_dStimulus.data();
-    if (type == 3)
+    if (type == SweepType::Segment)
     {
         int k = 0;
         for (const SweepSegment& s : m_segTable.segments)
@@ -211,7 +216,7 @@ void CGraphDlgContainer::FillStimulus(int n, double x0, double x1, int type)
         x[0] = x0;
         return;
     }
-    if (type == 2)
+    if (type == SweepType::LogFrequency)
     {
         const double l0 = std::log10(x0);
         const double d = std::log10(x1) - l0;
@@ -234,14 +239,14 @@ void CGraphDlgContainer::ApplyStimulus()
     std::lock_guard data(m_csData);
     std::lock_guard lock(TraceDataCritSect);
     const int n = std::clamp(m_pSweepParam->GetPoints(), 1, PointCapacity());
-    const int type = m_pSweepParam->GetSweepType();
+    const SweepType type = m_pSweepParam->SweepTypeSetting();
     double x0 = GetStartStimulus(), x1 = GetStopStimulus();
     GetSweepRange(x0, x1);
     FillStimulus(n, x0, x1, type);
     m_nStimulusPoints = n;
     // Every change of the points ends here, and the limits follow them.
     RebuildTraceLimits();
-    if (type == 4)
+    if (type == SweepType::PowerSweep)
     {
         // The per-point correction copies the factory indexes under the calibration lock.
         std::lock_guard cal(m_csCal);
@@ -374,18 +379,24 @@ void CGraphDlgContainer::RemapMarkers(double fromLo, double fromHi, double toLo,
 
 int CGraphDlgContainer::SetSweepType(int type)
 {
-    const int current = m_pSweepParam->GetSweepType();
+    return SetSweepType(ToSweepType(type));
+}
+
+int CGraphDlgContainer::SetSweepType(SweepType type)
+{
+    const SweepType current = m_pSweepParam->SweepTypeSetting();
     const double start = GetStartStimulus(), stop = GetStopStimulus();
-    if ((type == 1 || type == 2) && current == 4)
+    const bool frequency = type == SweepType::LinearFrequency || type == SweepType::LogFrequency;
+    if (frequency && current == SweepType::PowerSweep)
         RemapMarkers(m_dPowerSweepStart, m_dPowerSweepStop, start, stop, stop);
-    else if (type == 3)
+    else if (type == SweepType::Segment)
     {
         const long total = SegmentPointTotal(m_segTable);
         if (total < 0 || total > PointCapacity())
             return 0; // more points than the channel's arrays hold
         if (total == 0)
         {
-            SetSweepType(1);
+            SetSweepType(SweepType::LinearFrequency);
             UpdateStatusLine();
             return 1;
         }
@@ -401,7 +412,7 @@ int CGraphDlgContainer::SetSweepType(int type)
             }
         SetStartStimulus(first, false);
         SetStopStimulus(last, false);
-        if (current == 4)
+        if (current == SweepType::PowerSweep)
             RemapMarkers(m_dPowerSweepStart, m_dPowerSweepStop, first, last, last);
         m_pSweepParam->SetPoints(int(total));
         for (auto& [index, trace] : m_traces)
@@ -421,7 +432,7 @@ int CGraphDlgContainer::SetSweepType(int type)
             // The limit arrays follow the new points in ApplyStimulus below.
         }
     }
-    else if (type == 4 && current != 4)
+    else if (type == SweepType::PowerSweep && current != SweepType::PowerSweep)
         RemapMarkers(start, stop, m_dPowerSweepStart, m_dPowerSweepStop, m_dPowerSweepStop);
     m_pSweepParam->SetSweepType(type);
     ApplyStimulus();
@@ -485,7 +496,7 @@ void CGraphDlgContainer::ClampToSpan(CTraceInfo& trace, double lo, double hi)
 void CGraphDlgContainer::ClampMarkersToSpan()
 {
     double lo = GetStartStimulus(), hi = GetStopStimulus();
-    if (GetSweepType() == 4)
+    if (SweepTypeSetting() == SweepType::PowerSweep)
     {
         lo = m_dPowerSweepStart;
         hi = m_dPowerSweepStop;
@@ -517,7 +528,7 @@ SearchRange ClampRange(SearchRange r, double lo, double hi)
 void CGraphDlgContainer::ClampSearchRanges()
 {
     double lo = GetStartStimulus(), hi = GetStopStimulus();
-    if (GetSweepType() == 4)
+    if (SweepTypeSetting() == SweepType::PowerSweep)
     {
         lo = m_dPowerSweepStart;
         hi = m_dPowerSweepStop;

@@ -100,7 +100,7 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
                 values[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
                                                                   f[lo], x, f[hi])
                                       : ComplexD(0, 0);
-            const double modelF = m_pSweepParam->GetSweepType() == 4 ? m_dCwFreq : x;
+            const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : x;
             if (precorrect)
                 SystemCorrectStandards(a, b, values, 12, modelF, i);
             math.TGetFullTwoPortCalError(CalSetView(set).Standards(), modelF, values, terms, noIsolation,
@@ -136,7 +136,7 @@ CGraphDlgContainer::ComplexD CGraphDlgContainer::SystemCorrectPoint(ComplexD val
     }
     const int path = GetPortPairIndex(receiver, source);
     ComplexD term;
-    if (m_pSweepParam->GetSweepType() == 4)
+    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
         term = m_cwPath[size_t(path)];
     else
     {
@@ -163,7 +163,7 @@ void CGraphDlgContainer::SystemCorrectStandards(int port1, int port2, ComplexD* 
     };
     auto divide = [&](int path, ComplexD& v)
     {
-        if (m_pSweepParam->GetSweepType() == 4)
+        if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
         {
             v /= m_cwPath[size_t(path)];
             return;

@@ -55,7 +55,7 @@ void CChannelSweepParameter::ResetDefaults()
     m_nChannel = 1;
     m_bSpare3 = 1;
     m_nPoints = 201;
-    m_nSweepType = 1;
+    m_sweepType = SweepType::LinearFrequency;
     m_nAveragingFactor = 16;
     m_dStart = g_IdentityRecord.moduleType == kLowStartModule ? 100000.0 : g_MinFrequency;
     m_dStop = g_MaxFrequency;
@@ -65,7 +65,7 @@ void CChannelSweepParameter::ResetDefaults()
     m_dPower = 0;
     m_dMeasDelay = 0;
     m_bSpare2 = 0;
-    m_nRunMode = 2;
+    m_runMode = RunMode::Continuous;
     m_bChanged = 1;
 }
 
@@ -79,8 +79,8 @@ void CChannelSweepParameter::Save(CCrcFile& file) const
         file.WriteDouble(v);
     for (int f : {m_bRunModeChanged, m_bSpare1, m_bSpare2, m_bSpare3})
         file.WriteBool(f != 0);
-    file.WriteInt(m_nRunMode);
-    file.WriteInt(m_nSweepType);
+    file.WriteInt(CodeOf(m_runMode));
+    file.WriteInt(CodeOf(m_sweepType));
     file.WriteBool(m_bChanged != 0);
 }
 
@@ -93,8 +93,8 @@ void CChannelSweepParameter::Load(CCrcFile& file)
         *v = file.ReadDouble();
     for (int* f : {&m_bRunModeChanged, &m_bSpare1, &m_bSpare2, &m_bSpare3})
         *f = file.ReadBool() ? 1 : 0;
-    m_nRunMode = file.ReadInt();
-    m_nSweepType = file.ReadInt();
+    m_runMode = ToRunMode(file.ReadInt());
+    m_sweepType = ToSweepType(file.ReadInt());
     (void)file.ReadBool(); // the changed flag in memory stays as it is
 }
 
@@ -119,8 +119,8 @@ void CChannelSweepParameter::AssignRecord(const CChannelSweepParameter& other)
         copy.m_bSpare1 = other.m_bSpare1;
         copy.m_bSpare2 = other.m_bSpare2;
         copy.m_bSpare3 = other.m_bSpare3;
-        copy.m_nRunMode = other.m_nRunMode;
-        copy.m_nSweepType = other.m_nSweepType;
+        copy.m_runMode = other.m_runMode;
+        copy.m_sweepType = other.m_sweepType;
     }
     std::lock_guard lock(m_mutex);
     m_nChannel = copy.m_nChannel;
@@ -137,8 +137,8 @@ void CChannelSweepParameter::AssignRecord(const CChannelSweepParameter& other)
     m_bSpare1 = copy.m_bSpare1;
     m_bSpare2 = copy.m_bSpare2;
     m_bSpare3 = copy.m_bSpare3;
-    m_nRunMode = copy.m_nRunMode;
-    m_nSweepType = copy.m_nSweepType;
+    m_runMode = copy.m_runMode;
+    m_sweepType = copy.m_sweepType;
 }
 
 #define SWEEP_GET(type, name, member)                                                                        \
@@ -177,24 +177,41 @@ SWEEP_GET(double, GetPower, m_dPower)
 SWEEP_SET(double, SetPower, m_dPower, true)
 SWEEP_GET(double, GetMeasDelay, m_dMeasDelay)
 SWEEP_SET(double, SetMeasDelay, m_dMeasDelay, true)
-SWEEP_GET(int, GetSweepType, m_nSweepType)
-SWEEP_SET(int, SetSweepType, m_nSweepType, true)
-SWEEP_GET(int, GetRunMode, m_nRunMode)
-SWEEP_SET(int, SetRunMode, m_nRunMode, false)
+SWEEP_GET(SweepType, SweepTypeSetting, m_sweepType)
+SWEEP_SET(SweepType, SetSweepType, m_sweepType, true)
+SWEEP_GET(RunMode, RunModeSetting, m_runMode)
+SWEEP_SET(RunMode, SetRunMode, m_runMode, false)
 SWEEP_GET(int, GetRunModeChanged, m_bRunModeChanged)
 SWEEP_SET(int, SetRunModeChanged, m_bRunModeChanged, false)
 SWEEP_GET(int, GetPowerSweepPoints, m_nPowerSweepPoints)
 SWEEP_SET(int, SetPowerSweepPoints, m_nPowerSweepPoints, false)
 SWEEP_GET(double, GetPowerSweepStart, m_dPowerSweepStart)
-SWEEP_SET(double, SetPowerSweepStart, m_dPowerSweepStart, m_nSweepType == 4)
+SWEEP_SET(double, SetPowerSweepStart, m_dPowerSweepStart, m_sweepType == SweepType::PowerSweep)
 SWEEP_GET(double, GetPowerSweepStop, m_dPowerSweepStop)
-SWEEP_SET(double, SetPowerSweepStop, m_dPowerSweepStop, m_nSweepType == 4)
+SWEEP_SET(double, SetPowerSweepStop, m_dPowerSweepStop, m_sweepType == SweepType::PowerSweep)
 SWEEP_GET(double, GetCWFrequency, m_dCwFrequency)
-SWEEP_SET(double, SetCWFrequency, m_dCwFrequency, m_nSweepType == 4)
+SWEEP_SET(double, SetCWFrequency, m_dCwFrequency, m_sweepType == SweepType::PowerSweep)
 SWEEP_GET(int, GetBlockPoints, ComputeBlockPoints(m_dMeasDelay, m_dIfBandwidth, m_nPoints))
 
 #undef SWEEP_GET
 #undef SWEEP_SET
+
+int CChannelSweepParameter::GetSweepType() const
+{
+    return CodeOf(SweepTypeSetting());
+}
+void CChannelSweepParameter::SetSweepType(int type)
+{
+    SetSweepType(ToSweepType(type));
+}
+int CChannelSweepParameter::GetRunMode() const
+{
+    return CodeOf(RunModeSetting());
+}
+void CChannelSweepParameter::SetRunMode(int mode)
+{
+    SetRunMode(ToRunMode(mode));
+}
 
 int CChannelSweepParameter::IfBandwidthToIndex(double hz)
 {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "model/sweepmodes.h"
+
 class CCrcFile;
 
 // The sweep settings of one channel: what the instrument must hold before it
@@ -46,6 +48,11 @@ class CChannelSweepParameter
     void SetPower(double dbm);
     double GetMeasDelay() const;
     void SetMeasDelay(double s);
+    SweepType SweepTypeSetting() const;
+    void SetSweepType(SweepType type);
+    RunMode RunModeSetting() const;
+    void SetRunMode(RunMode mode);
+    // The same as the codes the files and the remote commands carry.
     int GetSweepType() const;
     void SetSweepType(int type);
     int GetRunMode() const;
@@ -89,8 +96,8 @@ class CChannelSweepParameter
     int m_bSpare2 = 0;
     int m_bSpare3 = 1;
     mutable std::mutex m_mutex;
-    int m_nRunMode = 2;
-    int m_nSweepType = 1;
+    RunMode m_runMode = RunMode::Continuous;
+    SweepType m_sweepType = SweepType::LinearFrequency;
     double m_dPowerSweepStart = 0;
     double m_dPowerSweepStop = 0;
     double m_dCwFrequency = 0;

@@ -67,7 +67,7 @@ struct SearchRange
 // Calibration-time sweep recorded with the installed calibration.
 struct CalSnapshot
 {
-    int sweepType = 1;
+    SweepType sweepType = SweepType::LinearFrequency;
     double start = 0;
     double stop = 0;
     int points = 201;
@@ -242,6 +242,9 @@ class CGraphDlgContainer
     void ApplyStimulus();
     void ApplyPowerSweepTerms();
     // 1 done, 0 refused (a segment table whose points pass the capacity).
+    int SetSweepType(SweepType type);
+    SweepType SweepTypeSetting() const;
+    // The same as the type's code (files, remote commands).
     int SetSweepType(int type);
     int GetSweepType() const;
     void CheckCalRange(double start, double stop);
@@ -568,7 +571,10 @@ class CGraphDlgContainer
     int IsTriggerSingle() const { return m_bTrigSingle; }
     int IsTriggerHold() const { return m_bTrigHold; }
     void SetTriggerModeFlags(int continuous, int single, int hold);
-    void SetRunMode(int mode);
+    // The one flag of the run mode set, the others cleared.
+    void SetTriggerModeFlags(RunMode mode);
+    void SetRunMode(RunMode mode);
+    void SetRunMode(int mode); // the mode's code
     void SetMarkerAnnotationAlign(int align) { m_nAnnotAlign = align; }
     const std::vector<std::pair<int, int>>& GetSweepPortList() const { return m_sweepPorts; }
     // The (receive, source) pairs the next port-extension request sweeps.
@@ -636,7 +642,6 @@ class CGraphDlgContainer
     void MarkerSearchTarget(int trace, int marker, int function, int tracking);
     void EditActiveMarker();
     int HasBalancedTrace();
-    void GetDisplayedMinMax(double* max, double* min, int trace);
     void CopyMarkersToOtherTraces(int source);
     void CopyCoupledMarkers(int n);
     void CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
@@ -769,7 +774,7 @@ class CGraphDlgContainer
     static void ReleaseCalSet(CCalSet*& set);
     void ReleaseCalSets();
     void RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat);
-    void FillStimulus(int n, double x0, double x1, int type);
+    void FillStimulus(int n, double x0, double x1, SweepType type);
     void RebuildFactoryTerms(int n);
     void ClampToSpan(CTraceInfo& trace, double lo, double hi);
     // The method-6 update of the calibration-type matrix for pair (a, b),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/sweepmodes.h"
 #include "platform/lebytes.h"
 
 namespace
@@ -73,7 +74,8 @@ ShortSweepParameterRecord EncodeShortSweepParameters(const SweepSetupRecord& set
 
 int32_t SweepParameterValue(const SweepSetupRecord& setup)
 {
-    if (setup.sweepType == 3 && setup.segmentCount == 1)
-        return 1;
+    // A table of one segment goes to the instrument under the linear sweep's code.
+    if (ToSweepType(setup.sweepType) == SweepType::Segment && setup.segmentCount == 1)
+        return CodeOf(SweepType::LinearFrequency);
     return setup.sweepType;
 }

@@ -26,7 +26,7 @@ inline constexpr int kSweepSegmentWireSize = 64;
 
 struct SweepSetupRecord
 {
-    int32_t sweepType = 0;     // 1 linear, 2 logarithmic, 3 segment, 4 power
+    int32_t sweepType = 0;     // the code of a SweepType (model/sweepmodes.h)
     uint16_t segmentCount = 0; // the header's one field set by the segment builder
     SweepSegmentRecord segments[kMaxSweepSegments]{};
     uint16_t totalPoints = 0;

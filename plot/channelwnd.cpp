@@ -107,13 +107,13 @@ std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<in
 std::array<std::string, 5> StatusLineTexts(const CGraphDlgContainer& ch)
 {
     std::array<std::string, 5> s;
-    const int type = ch.GetSweepType();
+    const SweepType type = ch.SweepTypeSetting();
     const CChannelSweepParameter* sweep = ch.GetSweepParameters();
     const double power = sweep ? sweep->GetPower() : 0;
     s[1] = std::to_string(ch.GetPoints());
     s[2] = "BW " + SiText(ch.GetIfBandwidth());
     s[3] = Printf("%.2f", power) + " dBm";
-    if (type == 4)
+    if (type == SweepType::PowerSweep)
     {
         s[0] = "Start " + PowerText(ch.GetPowerSweepStart());
         s[4] = "Stop " + PowerText(ch.GetPowerSweepStop());
@@ -122,7 +122,7 @@ std::array<std::string, 5> StatusLineTexts(const CGraphDlgContainer& ch)
     }
     s[0] = "Start " + CUtils::FormatSignedFrequency(ch.GetStartStimulus());
     s[4] = "Stop " + CUtils::FormatSignedFrequency(ch.GetStopStimulus());
-    if (type == 3)
+    if (type == SweepType::Segment)
     {
         const SegmentTable& table = ch.GetSegmentTable();
         s[1] += "  Segm";

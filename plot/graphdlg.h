@@ -201,7 +201,6 @@ class CGraphDlg : public QWidget
     // Drawing primitives.
     static void DrawLine(QPainter* dc, int x1, int y1, int x2, int y2, COLORREF color, int width);
     static void DrawFrameRect(QPainter* dc, int x, int y, int width, int height, COLORREF color);
-    static void DrawFrameRect(QPainter* dc, const QRect& rect, COLORREF color);
     static void DrawTextBox(QPainter* dc, const QRect& rect, const std::string& text, COLORREF textColor,
                             COLORREF backColor, int backMode, unsigned flags);
     void DrawHotText(QPainter* dc, const QRect& rect, const std::string& text, COLORREF color,

@@ -74,12 +74,12 @@ void CGraphDlg::GetDisplayRange(const PlotChannel& channel, const PlotTrace& tra
         start = trace.timeDomainStart;
         stop = trace.timeDomainStop;
     }
-    else if (channel.sweepType == 4)
+    else if (ToSweepType(channel.sweepType) == SweepType::PowerSweep)
     {
         start = channel.powerSweepStart;
         stop = channel.powerSweepStop;
     }
-    else if (channel.sweepType == 3 && channel.stimulus && channel.points > 0)
+    else if (ToSweepType(channel.sweepType) == SweepType::Segment && channel.stimulus && channel.points > 0)
     {
         start = channel.stimulus[0];
         stop = channel.stimulus[channel.points - 1];
@@ -99,7 +99,8 @@ QPoint CGraphDlg::ValueToPoint(const PlotChannel& channel, const PlotTrace& trac
         trace.timeDomainOn ? GetTimeFraction(trace, stimulus) : GetStimulusFraction(channel, stimulus);
     int x = f == 0 ? plot.left : PixelFromDouble(plot.left + plot.Width() * f);
     // A time axis is linear on every sweep type.
-    if (!trace.timeDomainOn && (channel.sweepType == 2 || channel.sweepType == 3))
+    const SweepType type = ToSweepType(channel.sweepType);
+    if (!trace.timeDomainOn && (type == SweepType::LogFrequency || type == SweepType::Segment))
     {
         const double s = std::clamp(stimulus, std::min(channel.startStimulus, channel.stopStimulus),
                                     std::max(channel.startStimulus, channel.stopStimulus));
@@ -119,11 +120,12 @@ void CGraphDlg::MapTracePoints(const PlotChannel& channel, const PlotTrace& trac
     const double fullScale = GetTraceFullScale(trace);
     double start = 0, stop = 0;
     GetDisplayRange(channel, trace, start, stop);
-    const bool even = channel.sweepType == 4 || start == stop;
+    const bool even = ToSweepType(channel.sweepType) == SweepType::PowerSweep || start == stop;
     const double* axis = trace.timeDomainOn ? trace.timeDomainAxis : channel.stimulus;
     // A time-domain axis is linear whatever the sweep.
-    const int type = trace.timeDomainOn ? 1 : channel.sweepType;
-    const bool linear = !even && axis && (type == 1 || type == 3) && stop != start;
+    const SweepType type = trace.timeDomainOn ? SweepType::LinearFrequency : ToSweepType(channel.sweepType);
+    const bool linear =
+        !even && axis && (type == SweepType::LinearFrequency || type == SweepType::Segment) && stop != start;
     const double span = stop - start;
     const int width = plot.right - plot.left;
     for (int i = 0; i < n; ++i)
@@ -135,7 +137,7 @@ void CGraphDlg::MapTracePoints(const PlotChannel& channel, const PlotTrace& trac
         else if (even)
             x = EvenPointX(i, channel.points, plot.left, plot.right);
         else
-            x = MapStimulusToX(axis ? axis[i] : start, start, stop, plot.left, plot.right, type);
+            x = MapStimulusToX(axis ? axis[i] : start, start, stop, plot.left, plot.right, CodeOf(type));
         out[i] = QPoint(x, y);
     }
 }
@@ -154,7 +156,7 @@ void CGraphDlg::DrawGraticule(QPainter* dc, const PlotChannel& channel, const Pl
             const int y = PixelFromDouble(plot.top + i * m_vStep);
             dc->drawLine(plot.left, y, plot.right, y);
         }
-        if (channel.sweepType == 2)
+        if (ToSweepType(channel.sweepType) == SweepType::LogFrequency)
             DrawLogFrequencyLines(dc, channel.startStimulus, channel.stopStimulus, plot);
         else
             for (int i = 1; i <= 9; ++i)
@@ -202,7 +204,7 @@ void CGraphDlg::DrawResponseLabels(QPainter* dc)
 
 void CGraphDlg::GetStimulusRangeTexts(const PlotChannel& channel, std::string& start, std::string& stop)
 {
-    if (channel.sweepType == 4)
+    if (ToSweepType(channel.sweepType) == SweepType::PowerSweep)
     {
         start = PowerText(channel.powerSweepStart);
         stop = PowerText(channel.powerSweepStop);

@@ -193,7 +193,7 @@ void CGraphDlg::DragMarker(const QPoint& p)
     if (marker < 0 || marker >= CTraceMarker::kSlots || t->Markers().GetTracking(marker))
         return;
     const bool chart = m_paintedDisplayType == 1 || m_paintedDisplayType == 2;
-    const bool logAxis = m_pChannel->GetSweepType() == 2 && !t->IsTimeDomainOn();
+    const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
     const double stimulus =
         MarkerDragStimulus(p.x(), width(), chart, logAxis, m_pChannel->GetDisplayStartX(m_activeTrace),
                            m_pChannel->GetDisplayStopX(m_activeTrace));

@@ -133,7 +133,8 @@ void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode,
         const int n = std::min(m_pChannel->GetPoints(), kMaxTracePoints);
         const double* xs = axis.timeDomain ? t->GetTimeDomainAxis() : m_pChannel->GetStimulusArray();
         const int count = axis.timeDomain ? n : std::min(n, m_pChannel->GetStimulusPointCount());
-        InterpolateAtStimulus(axis.timeDomain ? 1 : axis.sweepType, m_pChannel->GetDisplayStartX(traceNumber),
+        InterpolateAtStimulus(axis.timeDomain ? CodeOf(SweepType::LinearFrequency) : axis.sweepType,
+                              m_pChannel->GetDisplayStartX(traceNumber),
                               m_pChannel->GetDisplayStopX(traceNumber), stimulus, t->GetFormattedMemory(), xs,
                               count, out);
     };
@@ -201,7 +202,9 @@ void CGraphDlg::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode,
         }
         else
         {
-            const double s = axis.sweepType == 4 ? p.stimulus : p.stimulus - (refOn ? ref.stimulus : 0);
+            const double s = ToSweepType(axis.sweepType) == SweepType::PowerSweep
+                                 ? p.stimulus
+                                 : p.stimulus - (refOn ? ref.stimulus : 0);
             const int top = o.y + (align == 1 ? *yOffset : (M + 1) * i);
             rect = GdiRect(o.x, top, o.x, top + 24);
             numberAndStimulus(i, rect, MarkerRowNumberText(i),
@@ -301,8 +304,9 @@ int CGraphDlg::DrawBandwidthBlock(QPainter* dc, const QRect& block, int lineY, i
         return 0;
     const int M = GetMarkerFontSize();
     CAutoFont font(dc, M, "Kelta Lucida", 400);
-    const std::vector<std::string> lines = BandwidthBlockLines(t->Markers(), m_pChannel->GetSweepType() == 4,
-                                                               t->GetParameterName(), t->GetFormatName());
+    const std::vector<std::string> lines =
+        BandwidthBlockLines(t->Markers(), m_pChannel->SweepTypeSetting() == SweepType::PowerSweep,
+                            t->GetParameterName(), t->GetFormatName());
     int y = lineY;
     int lastRight = 0;
     for (size_t k = 0; k < lines.size(); ++k)
@@ -332,7 +336,7 @@ int CGraphDlg::InterpolateAtStimulus(int sweepType, double start, double stop, d
         return 0;
     }
     int i = 0;
-    if (sweepType == 2 && start > 0 && stop > 0)
+    if (ToSweepType(sweepType) == SweepType::LogFrequency && start > 0 && stop > 0)
     {
         // The logarithmic grid of the sweep.
         thread_local std::vector<double> grid;

@@ -80,11 +80,6 @@ void CGraphDlg::DrawFrameRect(QPainter* dc, int x, int y, int width, int height,
         dc->drawPoint(x, y);
 }
 
-void CGraphDlg::DrawFrameRect(QPainter* dc, const QRect& rect, COLORREF color)
-{
-    DrawFrameRect(dc, rect.left(), rect.top(), rect.width(), rect.height(), color);
-}
-
 void CGraphDlg::DrawTextBox(QPainter* dc, const QRect& rect, const std::string& text, COLORREF textColor,
                             COLORREF backColor, int backMode, unsigned flags)
 {

@@ -36,7 +36,7 @@ std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, con
         QPoint a(MarkerSampleX(j, n, v.clientWidth, reference), rowOf(lo.value1));
         QPoint b(MarkerSampleX(j + 1, n, v.clientWidth, reference), rowOf(hi.value1));
         g.x = CGraphDlg::PointOnSegment(a, b, lo.stimulus, hi.stimulus, marker.stimulus).x();
-        if (channel.GetSweepType() == 3)
+        if (channel.SweepTypeSetting() == SweepType::Segment)
             g.x = SegmentSweepMarkerX(marker.stimulus, start, stop, v.clientWidth);
         g.y = rowOf(marker.value1);
         g.x = std::clamp(g.x, plotLeft, std::max(plotLeft, plotRight));

@@ -44,7 +44,7 @@ void SnapMarkersToReference(std::vector<MarkerPoint>& markers, double reference,
 std::string MarkerStimulusText(const StimulusAxis& axis, double s, std::string (*frequencyText)(double))
 {
     char text[64];
-    if (axis.sweepType == 4)
+    if (ToSweepType(axis.sweepType) == SweepType::PowerSweep)
     {
         std::snprintf(text, sizeof text, "%f", s);
         std::string t = text;

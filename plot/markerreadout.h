@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/markerpoint.h"
+#include "model/sweepmodes.h"
 
 class CTraceMarker;
 
@@ -33,7 +34,7 @@ void SnapMarkersToReference(std::vector<MarkerPoint>& markers, double reference,
 // How a stimulus reads on the trace's x axis.
 struct StimulusAxis
 {
-    int sweepType = 1; // 4: power sweep (dBm)
+    int sweepType = CodeOf(SweepType::LinearFrequency); // a SweepType's code; power sweep: dBm
     bool timeDomain = false;
     int timeUnit = 0; // 0 seconds, 1 distance
     double timeStart = 0;

@@ -34,7 +34,7 @@ std::string Label(int channel, int trace, const std::string& parameter, const st
 
 std::string StimulusText(const CGraphDlgContainer& c, const CTraceInfo& t, double x, bool clampToTime)
 {
-    if (c.GetSweepType() == 4)
+    if (c.SweepTypeSetting() == SweepType::PowerSweep)
     {
         char text[64];
         std::snprintf(text, sizeof text, "%f", x);
@@ -59,7 +59,7 @@ MarkerTableRow Row(const CGraphDlgContainer& c, int channel, int trace, const CT
     row.color = t.GetColor();
     const bool relative = numbered && t.IsReferenceMarkerOn();
     double x = m.stimulus;
-    if (relative && !t.IsTimeDomainOn() && c.GetSweepType() != 4)
+    if (relative && !t.IsTimeDomainOn() && c.SweepTypeSetting() != SweepType::PowerSweep)
         x -= reference.stimulus;
     row.stimulus = StimulusText(c, t, x, numbered);
     const double values[2] = {m.value1 - (numbered ? reference.value1 : 0),

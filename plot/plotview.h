@@ -7,6 +7,7 @@
 
 #include "core/colorref.h"
 #include "model/limitsegment.h"
+#include "model/sweepmodes.h"
 
 // What one paint of a graph reads of its channel and traces, copied (or
 // pointed at) while the paint holds the channel's data lock, and what the
@@ -27,7 +28,7 @@ using PlotRippleSegment = RippleSegment;
 
 struct PlotChannel
 {
-    int sweepType = 1; // 1 linear, 2 logarithmic, 3 segment, 4 power
+    int sweepType = CodeOf(SweepType::LinearFrequency); // a SweepType's code
     double startStimulus = 0;
     double stopStimulus = 0;
     double powerSweepStart = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utils.h"
+#include "model/sweepmodes.h"
 
 namespace
 {
@@ -23,14 +24,14 @@ double ScaleTopValue(double refValue, unsigned divisions, int refPosition, doubl
 
 int MapStimulusToX(double s, double start, double stop, int left, int right, int sweepType)
 {
-    switch (sweepType)
+    switch (ToSweepType(sweepType))
     {
-    case 1:
-    case 3:
+    case SweepType::LinearFrequency:
+    case SweepType::Segment:
         if (!(stop != start))
             return left;
         return PixelFromDouble(left + (s - start) / (stop - start) * (right - left));
-    case 2:
+    case SweepType::LogFrequency:
     {
         if (s > stop)
             return right;

@@ -20,15 +20,18 @@
 
 #include "ui/skinbtn.h"
 
-// Control numbers of the page keys.
+// Control numbers of the page keys and of every page's title key.
 constexpr int kUpKeyId = 1061;
 constexpr int kDownKeyId = 1016;
+constexpr int kTitleKeyId = 1194;
+// No key to make current: the control number of a key not bound to one.
+constexpr int kNoKeyId = 0;
 
 // Styles with a role in navigation.
-constexpr int kSeparatorStyle = 14;
-constexpr int kTwoStateStyle = 13;
-constexpr int kUpKeyStyle = 15;
-constexpr int kDownKeyStyle = 16;
+constexpr int kSeparatorStyle = static_cast<int>(KeyStyle::Separator);
+constexpr int kTwoStateStyle = static_cast<int>(KeyStyle::TwoState);
+constexpr int kUpKeyStyle = static_cast<int>(KeyStyle::PageUp);
+constexpr int kDownKeyStyle = static_cast<int>(KeyStyle::PageDown);
 
 // Geometry of the column.
 constexpr int kKeyHeight = 56;
@@ -81,8 +84,9 @@ class CBaseDlg : public QWidget
     // Binds a key of the page to a control number and its click handler; a
     // key with a style other than 0 also joins the navigation list.
     void BindKey(CSkinBtn& key, int controlId, int style, std::function<void()> handler = {});
-    // The title key at (1, 0, 150, 56), white text, style 3 unless given.
-    void BindTitleKey(CSkinBtn& key, int controlId, std::function<void()> handler, int style = 3);
+    // The title key at (1, 0, 150, 56), white text, the title style unless given.
+    void BindTitleKey(CSkinBtn& key, int controlId, std::function<void()> handler,
+                      int style = static_cast<int>(KeyStyle::Title));
     // Runs the handler of a control number; false when none took it.
     bool OnCommand(int controlId);
     void SetCommandHandler(int controlId, std::function<void()> handler);

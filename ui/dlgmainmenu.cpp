@@ -60,8 +60,8 @@ CDlgMainMenu::CDlgMainMenu(QWidget* parent) : CBaseDlg(parent)
         BindKey(m_keys[size_t(i)], key.controlId, key.captionId == 0 ? kSeparatorStyle : 5,
                 std::move(handler));
     }
-    m_keys[0].SetStyle(6);
-    m_keys[1].SetStyle(6);
+    m_keys[0].SetStyle(KeyStyle::SubPageValue);
+    m_keys[1].SetStyle(KeyStyle::SubPageValue);
     SetCaptions();
 }
 

@@ -49,9 +49,8 @@ bool TwoPortInstrument()
     return g_PortCount <= 2;
 }
 
-constexpr int kTitleKeyId = 1194;
-constexpr int kAnswerStyle = 9;
-constexpr int kTitleStyle = 4;
+constexpr int kAnswerStyle = static_cast<int>(KeyStyle::Radio);
+constexpr int kTitleStyle = static_cast<int>(KeyStyle::TitleValue);
 } // namespace
 
 CPortQuestionPanel::CPortQuestionPanel(int templateId, const char* title, std::vector<AnswerDef> answers,

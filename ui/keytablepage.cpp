@@ -27,6 +27,30 @@ KeyRow MakeRow(KeyRow::Kind kind, int id, KeyCaption caption, int style, std::fu
 }
 } // namespace
 
+void ShowPageAndFocus(CBaseDlg* page, int controlId)
+{
+    if (!page)
+        return;
+    SoftKeyHost().ShowMenuPanel(page);
+    for (int i = 0; i < page->GetItemCount(); ++i)
+        if (page->GetItem(i)->GetControlId() == controlId)
+        {
+            page->SetCurSel(i);
+            page->SetFocusItem(i);
+            break;
+        }
+}
+
+CBaseDlg* Back::Parent(const CBaseDlg& from)
+{
+    return from.GetParentPanel();
+}
+
+CBaseDlg* Back::MainMenu(const CBaseDlg&)
+{
+    return SoftKeyHost().Panel(PanelId::MainMenu);
+}
+
 std::string KeyCaption::Text() const
 {
     if (text)
@@ -36,12 +60,12 @@ std::string KeyCaption::Text() const
 
 KeyRow KeyRow::Title(int id, KeyCaption caption, std::function<void()> press)
 {
-    return MakeRow(Kind::Title, id, caption, 3, std::move(press));
+    return MakeRow(Kind::Title, id, caption, int(KeyStyle::Title), std::move(press));
 }
 
 KeyRow KeyRow::Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open, ValueSetter apply)
 {
-    KeyRow row = MakeRow(Kind::Entry, id, caption, 8, std::move(open));
+    KeyRow row = MakeRow(Kind::Entry, id, caption, int(KeyStyle::Value), std::move(open));
     row.valueKind = valueKind;
     row.apply = std::move(apply);
     return row;
@@ -54,19 +78,19 @@ KeyRow KeyRow::Toggle(int id, KeyCaption caption, std::function<void()> press)
 
 KeyRow KeyRow::SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page)
 {
-    KeyRow row = MakeRow(Kind::SubPage, id, caption, 5, {});
+    KeyRow row = MakeRow(Kind::SubPage, id, caption, int(KeyStyle::SubPage), {});
     row.page = std::move(page);
     return row;
 }
 
 KeyRow KeyRow::Radio(int id, KeyCaption caption, std::function<void()> press)
 {
-    return MakeRow(Kind::Action, id, caption, 9, std::move(press));
+    return MakeRow(Kind::Action, id, caption, int(KeyStyle::Radio), std::move(press));
 }
 
-KeyRow KeyRow::Action(int id, KeyCaption caption, int style, std::function<void()> press)
+KeyRow KeyRow::Action(int id, KeyCaption caption, Named<KeyStyle> style, std::function<void()> press)
 {
-    return MakeRow(Kind::Action, id, caption, style, std::move(press));
+    return MakeRow(Kind::Action, id, caption, style.value, std::move(press));
 }
 
 KeyRow KeyRow::Separator(int id, KeyCaption caption)
@@ -76,14 +100,14 @@ KeyRow KeyRow::Separator(int id, KeyCaption caption)
 
 KeyRow KeyRow::Hidden(int id, KeyCaption caption)
 {
-    KeyRow row = MakeRow(Kind::Action, id, caption, 0, {});
+    KeyRow row = MakeRow(Kind::Action, id, caption, int(KeyStyle::None), {});
     row.hidden = true;
     return row;
 }
 
-KeyRow& KeyRow::Style(int s)
+KeyRow& KeyRow::Style(Named<KeyStyle> s)
 {
-    style = s;
+    style = s.value;
     return *this;
 }
 
@@ -248,6 +272,31 @@ bool CKeyTablePage::PressKey(int controlId)
     SetCurSel(i);
     SetFocusItem(i);
     return ClickItem(i) != 0;
+}
+
+KeyRow CKeyTablePage::BackRow(KeyCaption caption, int focusKey, std::vector<BackPage> to)
+{
+    return BackRow(
+        caption, [focusKey] { return focusKey; }, std::move(to));
+}
+
+KeyRow CKeyTablePage::BackRow(KeyCaption caption, std::function<int()> focusKey, std::vector<BackPage> to)
+{
+    return KeyRow::Title(kTitleKeyId, caption,
+                         [this, focusKey = std::move(focusKey), to = std::move(to)]
+                         {
+                             CBaseDlg* page = nullptr;
+                             for (BackPage candidate : to)
+                                 if ((page = candidate(*this)) != nullptr)
+                                     break;
+                             ShowPageAndFocus(page, focusKey());
+                             hide();
+                         });
+}
+
+KeyRow CKeyTablePage::BackRow(KeyCaption caption, std::vector<BackPage> to)
+{
+    return BackRow(caption, kNoKeyId, std::move(to));
 }
 
 void CKeyTablePage::OpenSubPage(CBaseDlg& page)

@@ -13,7 +13,7 @@
 //       explicit CDlgExample(QWidget* parent = nullptr) : CKeyTablePage(parent)
 //       {
 //           SetKeyTable({
-//               KeyRow::Title(1194, 128, [this] { OnTitleKey(); }),
+//               BackRow(128, 1002), // the title key: back to the parent page, onto its key 1002
 //               // a value line: pressing opens the entry bar, kind 0 comes back to SetStart
 //               KeyRow::Entry(1101, 208, 0, [this] { OnStartKey(); }, [](double hz) { SetStart(hz); })
 //                   .Value([] { return FreqText(Start()); }),
@@ -30,7 +30,6 @@
 //
 //     private:
 //       enum Row { kStart, kSeparator, kSlope, kLinear, kLog, kRange };
-//       void OnTitleKey() { ShowPageAndFocus(GetParentPanel(), 1002); hide(); }
 //       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(208), 0, 1e6, 8.5e9, 1, 5, Start()); }
 //       void SelectType(int type) { SetType(type); RefreshKeys(); }
 //   };
@@ -53,6 +52,8 @@
 #include <vector>
 
 #include "ui/basedlg.h"
+#include "ui/keystyle.h"
+#include "ui/named.h"
 #include "ui/valuekinds.h"
 
 // A value line; std::nullopt leaves the line as it is (nothing to show it
@@ -85,25 +86,25 @@ struct KeyRow
         Action,  // anything else (radio keys, commands, separators)
     };
 
-    // The title key (style 3; Style(4) with a value line).
+    // The title key (KeyStyle::Title; Style(KeyStyle::TitleValue) with a value line).
     static KeyRow Title(int id, KeyCaption caption, std::function<void()> press);
-    // A value key (style 8): open puts the entry bar on it; apply, when
+    // A value key (KeyStyle::Value): open puts the entry bar on it; apply, when
     // given, is the setter of the value kind for as long as the page lives.
     static KeyRow Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open,
                         ValueSetter apply = {});
-    // A two-state key (style 13, "OFF" / "ON").
+    // A two-state key (KeyStyle::TwoState, "OFF" / "ON").
     static KeyRow Toggle(int id, KeyCaption caption, std::function<void()> press);
-    // A key that opens a page (style 5; Style(6) with a value line). Without
+    // A key that opens a page (KeyStyle::SubPage; Style(KeyStyle::SubPageValue) with a value line). Without
     // the page it does nothing.
     static KeyRow SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page);
-    // One key of a radio group (style 9); its Check rule says whether it is the chosen one.
+    // One key of a radio group (KeyStyle::Radio); its Check rule says whether it is the chosen one.
     static KeyRow Radio(int id, KeyCaption caption, std::function<void()> press);
-    static KeyRow Action(int id, KeyCaption caption, int style, std::function<void()> press);
+    static KeyRow Action(int id, KeyCaption caption, Named<KeyStyle> style, std::function<void()> press);
     static KeyRow Separator(int id, KeyCaption caption = 0);
     // A control of the template that this column never shows.
     static KeyRow Hidden(int id, KeyCaption caption = 0);
 
-    KeyRow& Style(int s);
+    KeyRow& Style(Named<KeyStyle> s);
     // Refresh rules, run by RefreshKeys; a row without one leaves that part of its key alone.
     KeyRow& Value(std::function<KeyText()> rule);
     KeyRow& Check(std::function<bool()> rule);
@@ -128,6 +129,21 @@ struct KeyRow
     std::function<int()> state;
     std::function<bool()> enabled;
 };
+
+// Shows page (hiding the others) and makes its key with that control number
+// the current, focused key; nothing without a page.
+void ShowPageAndFocus(CBaseDlg* page, int controlId);
+
+// Where a back row returns: one candidate page for the page that goes back,
+// or null.
+using BackPage = CBaseDlg* (*)(const CBaseDlg& from);
+namespace Back
+{
+// The page the panel table links the page to.
+CBaseDlg* Parent(const CBaseDlg& from);
+// The main menu.
+CBaseDlg* MainMenu(const CBaseDlg& from);
+} // namespace Back
 
 class CKeyTablePage : public CBaseDlg
 {
@@ -159,6 +175,16 @@ class CKeyTablePage : public CBaseDlg
     bool PressKey(int controlId);
 
   protected:
+    // The title row of a page whose title key only goes back: the press shows
+    // the first page of `to` that exists with its key focusKey current, and
+    // hides this page (it only hides it when none exists). Back::To<Page>
+    // (menus/common/pages.h) names a page by its class.
+    KeyRow BackRow(KeyCaption caption, int focusKey, std::vector<BackPage> to = {Back::Parent});
+    // The same with the key chosen when the title key is pressed.
+    KeyRow BackRow(KeyCaption caption, std::function<int()> focusKey,
+                   std::vector<BackPage> to = {Back::Parent});
+    // The same with no key made current.
+    KeyRow BackRow(KeyCaption caption, std::vector<BackPage> to);
     // Creates, binds and captions the keys, once, from the page's
     // constructor: the title row first, then the soft keys in navigation
     // order. The rules first run when the page is shown.

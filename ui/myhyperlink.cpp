@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "model/sweepmodes.h"
 #include "ui/fontfaces.h"
 
 QFont CMyHyperLink::PaintFont()
@@ -103,8 +104,9 @@ void CMyHyperLink::OnClicked()
 
 void CMyHyperLink::OpenEntry()
 {
-    const int sweep = m_channel.sweepType ? m_channel.sweepType() : 1;
-    if (sweep == 3 || sweep == 4)
+    const SweepType sweep =
+        m_channel.sweepType ? ToSweepType(m_channel.sweepType()) : SweepType::LinearFrequency;
+    if (sweep == SweepType::Segment || sweep == SweepType::PowerSweep)
         return;
     const int ports = m_channel.portCount ? m_channel.portCount() : 2;
     const LinkAction action = LinkActionFor(m_text, ports);

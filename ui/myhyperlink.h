@@ -44,7 +44,7 @@ class CMyHyperLink : public QLabel
     {
         std::function<bool()> isActive;
         std::function<void()> activate; // bar and channel become the active ones
-        std::function<int()> sweepType; // 3 segment, 4 power: no entry opens
+        std::function<int()> sweepType; // a SweepType's code; segment, power: no entry opens
         std::function<int()> portCount;
         std::function<void(LinkAction)> open;
     };

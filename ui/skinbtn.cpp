@@ -78,29 +78,15 @@ void CSkinBtn::SetCheck(int check)
     Invalidate();
 }
 
-void CSkinBtn::SetImages(unsigned normalId, unsigned pressedId)
-{
-    m_ownNormal = QImage();
-    m_ownPressed = QImage();
-    LoadImageResource(&m_ownNormal, normalId, "png");
-    LoadImageResource(&m_ownPressed, pressedId, "png");
-}
-
 void CSkinBtn::SetImages(const QImage& normal, const QImage& pressed)
 {
     m_ownNormal = normal;
     m_ownPressed = pressed;
 }
 
-void CSkinBtn::SetOwnerDraw(bool ownerDraw)
-{
-    m_ownerDraw = ownerDraw;
-    Invalidate();
-}
-
 void CSkinBtn::OnReflectedClick()
 {
-    if (m_style == 13)
+    if (m_style == static_cast<int>(KeyStyle::TwoState))
         ToggleState();
 }
 

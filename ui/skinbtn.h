@@ -5,6 +5,8 @@
 #include <QImage>
 #include <string>
 
+#include "ui/keystyle.h"
+
 // The one key widget: soft keys, title keys, page keys and hard-key pictures.
 // Its drawing style (1..29) decides its whole look (keyskins.h); pages set
 // the style once and then change texts, check marks and two-state states,
@@ -22,6 +24,7 @@ class CSkinBtn : public QAbstractButton
     ~CSkinBtn() override;
 
     void SetStyle(int style);
+    void SetStyle(KeyStyle style) { SetStyle(static_cast<int>(style)); }
     int GetStyle() const { return m_style; }
     // The caption; an equal text does nothing.
     void SetCaption(const std::string& caption);
@@ -38,10 +41,8 @@ class CSkinBtn : public QAbstractButton
     int GetCheck() const { return m_check; }
     void SetTextColor(QColor colour) { m_textColour = colour; }
     QColor GetTextColor() const { return m_textColour; }
-    // The key's own pictures (styles 12 and 28) from the program's resources.
-    void SetImages(unsigned normalId, unsigned pressedId);
+    // The key's own pictures (styles 12 and 28).
     void SetImages(const QImage& normal, const QImage& pressed);
-    void SetOwnerDraw(bool ownerDraw);
 
     // The control number the page's handler is bound to.
     void SetControlId(int id) { m_controlId = id; }
@@ -92,5 +93,4 @@ class CSkinBtn : public QAbstractButton
     std::string m_caption;
     int m_controlId = 0;
     int m_repaintRequests = 0;
-    bool m_ownerDraw = true;
 };

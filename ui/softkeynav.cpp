@@ -319,7 +319,8 @@ void CSoftKeyNav::PressValueKey()
         return;
     const int cur = panel->GetCurSel();
     const int style = panel->GetItemStyle(cur);
-    if (style == 5 || style == 6 || style == 7 || style == 10)
+    if (style == int(KeyStyle::SubPage) || style == int(KeyStyle::SubPageValue) ||
+        style == int(KeyStyle::ChoicePage) || style == int(KeyStyle::ChoicePageCaption))
         PressTwiceUnlessHandled(panel, cur);
 }
 
@@ -475,7 +476,6 @@ bool CSoftKeyNav::DispatchKey(int code)
         host.SetReactivatePending();
         return true;
     case vk::Scroll:
-        ToggleScrollLock();
         host.ShowSoftkeyColumn(!ColumnShown());
         return true;
     default:

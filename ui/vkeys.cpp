@@ -1,12 +1,6 @@
 #include "ui/vkeys.h"
 
 #include <QKeyEvent>
-#include <atomic>
-
-namespace
-{
-std::atomic<bool> g_scrollLock{false};
-}
 
 int VkFromQtKey(const QKeyEvent* event)
 {
@@ -66,14 +60,4 @@ int VkFromQtKey(const QKeyEvent* event)
     default:
         return 0;
     }
-}
-
-bool IsScrollLockOn()
-{
-    return g_scrollLock.load();
-}
-
-void ToggleScrollLock()
-{
-    g_scrollLock = !g_scrollLock.load();
 }

@@ -35,8 +35,3 @@ constexpr int OemCloseBracket = 221;
 // The code of a key event: letters 65..90 whatever the case, digits 48..57,
 // keypad digits 96..105, F1.. 112..; 0 for a key without a code.
 int VkFromQtKey(const QKeyEvent* event);
-
-// The Scroll Lock toggle: flipped by every Scroll Lock press that reaches the
-// key dispatcher.
-bool IsScrollLockOn();
-void ToggleScrollLock();

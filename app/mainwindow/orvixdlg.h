@@ -257,8 +257,10 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     CGraphDlgContainer* GetActiveChannelContainer() const;
     std::string GetActiveTraceParameter() const;
     std::string GetActiveTraceFormat() const;
-    int GetTriggerSource() const { return m_nTriggerSource; }
-    void SetTriggerSource(int source);
+    int GetTriggerSource() const { return CodeOf(m_triggerSource.load()); }
+    TriggerSource TriggerSourceSetting() const { return m_triggerSource; }
+    void SetTriggerSource(TriggerSource source);
+    void SetTriggerSource(int source) { SetTriggerSource(ToTriggerSource(source)); } // the source's code
     int GetTriggerScope() const { return m_nTriggerScope; }
     void SetTriggerScope(int scope) { m_nTriggerScope = scope; }
     std::array<uint8_t, 16> TriggerSettings() const { return m_triggerSettings; }
@@ -531,10 +533,6 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     CHidTrigger& TriggerBox() { return m_triggerBox; }
     int TriggerBoxCount() const { return m_nTriggerBoxCount; }
     void ComputeCorrectedLevel(int channel, const std::complex<double>* measured, int n, int path);
-    int SetBacklightLevel(int level);
-    int WriteDefaultTraceColors();
-    int WriteDemoMode(int on);
-    int ConfirmChannelTraceSetting(int capacityIndex);
     void OpenAboutBox();
 
     // ---- files (orvixdlg_files.cpp)
@@ -649,7 +647,7 @@ class COrvixDlg : public QMainWindow, public CSoftKeyHost
     int m_nChannelLayout = 1;
     int m_bMaximize = 0;
     // Written by remote commands on their link's thread, read by the measurement thread.
-    std::atomic<int> m_nTriggerSource{0};
+    std::atomic<TriggerSource> m_triggerSource{TriggerSource::Internal};
     int m_nTriggerScope = 0;
     int m_nRecoupFlag = 1;
     std::atomic<int> m_nRefSource{0};

@@ -82,7 +82,7 @@ void COrvixDlg::DefaultMeasureBody(COrvixDlg& dlg)
             ServeParked(NamedEvent::FileRecallReady, NamedEvent::FileRecallCompleted);
         else if (r.save.exchange(0))
             ServeParked(NamedEvent::FileSaveReady, NamedEvent::FileSaveCompleted);
-        else if (dlg.GetTriggerSource() == 2 || dlg.GetTriggerSource() == 3)
+        else if (WaitsForTrigger(dlg.TriggerSourceSetting()))
             dlg.WaitTrigSingle(kIdleSliceMs);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSliceMs));

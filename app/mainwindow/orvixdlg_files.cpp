@@ -94,7 +94,7 @@ class CMainStateHost : public IStateFileHost
         g.overallPass = g_OverallPassFlag.load();
         g.beeper = m_dlg.m_bSoundPlaying;
         g.beeperValue = m_dlg.m_nSoundCode;
-        g.triggerSource = m_dlg.m_nTriggerSource;
+        g.triggerSource = CodeOf(m_dlg.m_triggerSource.load());
         g.activeChannel = m_dlg.m_nActiveChannel;
         g.activeTrace = m_dlg.m_nActiveTrace;
         g.maximize = m_dlg.m_bMaximize;
@@ -121,7 +121,7 @@ class CMainStateHost : public IStateFileHost
         m_dlg.m_bSoundPlaying = g.beeper;
         m_dlg.m_nSoundCode = g.beeperValue;
         // Stored as it stands: the recalled source needs no reconfiguration.
-        m_dlg.m_nTriggerSource = g.triggerSource;
+        m_dlg.m_triggerSource = ToTriggerSource(g.triggerSource);
         // Range-checked once the channels are back.
         m_dlg.m_nActiveChannel = g.activeChannel;
         m_dlg.m_nActiveTrace = g.activeTrace;
@@ -366,7 +366,7 @@ int COrvixDlg::RecallByMessage(bool channelState)
         ScpiPushError(100, nullptr, false);
     // With the Internal trigger the next sweep signals; with nothing sweeping
     // there is no next sweep.
-    if (m_nTriggerSource != 0 || !EngineRunning())
+    if (m_triggerSource != TriggerSource::Internal || !EngineRunning())
         SignalOpcTaskEnd();
     file.Close();
     return ok ? 1 : 0;

@@ -184,13 +184,13 @@ void COrvixDlg::SetChannelLayout(int layout)
     m_nChannelLayout = layout;
 }
 
-void COrvixDlg::SetTriggerSource(int source)
+void COrvixDlg::SetTriggerSource(TriggerSource source)
 {
-    if (source == m_nTriggerSource)
+    if (source == m_triggerSource)
         return;
-    if (m_nTriggerSource == 1 || source == 1)
+    if (m_triggerSource == TriggerSource::External || source == TriggerSource::External)
         m_requests.triggerSettings = 1;
-    m_nTriggerSource = source;
+    m_triggerSource = source;
 }
 
 MeasureState COrvixDlg::GetMeasureState() const
@@ -269,7 +269,7 @@ bool COrvixDlg::RequestAndWaitReady(std::atomic<int>& flag, NamedEvent ready, in
     flag = 1;
     // A thread waiting for a Manual or Bus trigger runs one more pass and
     // reaches the request check.
-    if (m_nTriggerSource != 0)
+    if (m_triggerSource != TriggerSource::Internal)
         SignalTrigSingle();
     const platform::EventHandle event = GetNamedEvent(ready);
     if (!event)
@@ -299,12 +299,12 @@ bool COrvixDlg::Preset()
     // The request is raised once, by the hand-shake below: raised here too,
     // a thread that took it early would find it raised again after serving
     // it and park for a preset nobody completes.
-    if (m_nTriggerSource != 0)
+    if (m_triggerSource != TriggerSource::Internal)
     {
-        m_nTriggerSource = 0;
+        m_triggerSource = TriggerSource::Internal;
         std::array<uint8_t, 16> record = m_triggerSettings;
         if (m_sendTriggerSettings)
-            m_sendTriggerSettings(0, record.data());
+            m_sendTriggerSettings(CodeOf(TriggerSource::Internal), record.data());
         SignalTrigSingle();
     }
     ShowKeyPad(false);
@@ -312,7 +312,7 @@ bool COrvixDlg::Preset()
     if (!RequestAndWaitReady(m_requests.preset, NamedEvent::ResetReady))
         return false;
 
-    m_nTriggerSource = 0;
+    m_triggerSource = TriggerSource::Internal;
     m_nTriggerScope = 0;
     m_requests.portExtension = 0;
     RfOutputState = 1;

@@ -63,8 +63,8 @@ int COrvixDlg::OnExternalTrigger(int, int lParam)
         if (i == m_nActiveChannel)
             if (CGraphDlgContainer* ch = GetChannel(i))
             {
-                ch->SetTriggerModeFlags(0, 1, 0);
-                ch->SetRunMode(1);
+                ch->SetTriggerModeFlags(RunMode::Single);
+                ch->SetRunMode(RunMode::Single);
             }
     return 1;
 }

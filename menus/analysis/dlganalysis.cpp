@@ -23,7 +23,7 @@ std::function<KeyText()> LinearSweepValue(int (CTraceInfo::*on)() const)
         const CTraceInfo* t = MenuTrace(-1, -1);
         if (!c || !t)
             return KeyText();
-        return KeyText(OnOffText(c->GetSweepType() == 1 && (t->*on)()));
+        return KeyText(OnOffText(c->SweepTypeSetting() == SweepType::LinearFrequency && (t->*on)()));
     };
 }
 } // namespace
@@ -32,27 +32,27 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
 {
     auto page = [this](int id) { return [this, id] { return SubPage(id); }; };
     SetKeyTable({
-        KeyRow::Title(1194, 134, [this] { OnTitleKey(); }),
+        BackRow(134, 1045, {Back::MainMenu, Back::Parent}),
         KeyRow::SubPage(1046, 541, page(1046))
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
             .EnabledWithPage(),
         KeyRow::SubPage(1107, 542, page(1107))
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTraceInfo::IsTimeDomainOn))
             .EnabledWithPage(),
         KeyRow::SubPage(1047, 543, page(1047))
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTraceInfo::IsGatingOn))
             .EnabledWithPage(),
         KeyRow::Separator(1283),
         KeyRow::Hidden(1048, 544),
         KeyRow::Hidden(1284),
-        KeyRow::Action(1049, 306, 6, [this] { OpenTestPage(1049); })
+        KeyRow::Action(1049, 306, KeyStyle::SubPageValue, [this] { OpenTestPage(1049); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetLimitTestState()); }))
             .Enabled([this] { return SubPage(1049) != nullptr; }),
-        KeyRow::Action(1050, 545, 6, [this] { OpenTestPage(1050); })
+        KeyRow::Action(1050, 545, KeyStyle::SubPageValue, [this] { OpenTestPage(1050); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsRippleTestOn()); }))
             .Enabled([this] { return SubPage(1050) != nullptr; }),
         KeyRow::Hidden(1285),
@@ -84,14 +84,7 @@ void CDlgAnalysis::OpenTestPage(int controlId)
 {
     CBaseDlg* page = SubPage(controlId);
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!page || !c || c->GetSweepType() == 4)
+    if (!page || !c || c->SweepTypeSetting() == SweepType::PowerSweep)
         return;
     OpenSubPage(*page);
-}
-
-void CDlgAnalysis::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1045);
-    hide();
 }

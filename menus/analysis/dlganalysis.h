@@ -16,8 +16,6 @@ class CDlgAnalysis : public CKeyTablePage
     // domain, gating, limit test, ripple limit and stable test pages.
     CBaseDlg* SubPage(int controlId) const;
 
-    void OnTitleKey();
-
   private:
     // The limit and ripple pages do not open while the channel sweeps power.
     void OpenTestPage(int controlId);

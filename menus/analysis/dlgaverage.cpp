@@ -59,7 +59,7 @@ std::string ApertureText(double percent)
 CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 180, [this] { OnTitleKey(); }),
+        BackRow(180, 1018, {Back::MainMenu, Back::Parent}),
         KeyRow::Entry(
             1026, 181, 28, [this] { OnIfBandwidth(); }, SetIfBandwidth)
             .Value(
@@ -93,17 +93,10 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
     SetKeyValue(Key(kSmoApertureRow), "1%");
 }
 
-void CDlgAverage::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1018);
-    hide();
-}
-
 void CDlgAverage::OnIfBandwidth()
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() == 3)
+    if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // each segment carries its own bandwidth
     OpenValueEntry(Key(kIfBandwidth), LoadResString(181), 28, g_MinIfBandwidth, g_MaxIfBandwidth, 1, 10,
                    c->GetIfBandwidth());

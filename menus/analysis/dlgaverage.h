@@ -21,7 +21,6 @@ class CDlgAverage : public CKeyTablePage
     static void SetSmoothingAperture(double percent);
 
     void OnIfBandwidth();
-    void OnTitleKey();
 
   private:
     void OnAveraging();

@@ -86,7 +86,7 @@ void SetTraceConversionFunction(CGraphDlgContainer* c, int trace, int code)
 CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 544, [this] { OnTitleKey(); }),
+        BackRow(544, kConversionKey, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(kConversionKey, 544, [this] { OnConversion(); })
             .State(
                 []
@@ -96,7 +96,7 @@ CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePag
                 }),
         KeyRow::SubPage(kFunctionKey, "Function",
                         [] { return Pages::Find<CDlgAnalysis_Conversion_Function>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ActiveFunctionText)
             .EnabledWithPage(),
     });
@@ -108,19 +108,14 @@ void CDlgAnalysis_Conversion::OnConversion()
     SetTraceConversionOn(MenuChannel(-1), -1, Key(0).GetState());
 }
 
-void CDlgAnalysis_Conversion::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), kConversionKey);
-    hide();
-}
-
 // --- Function --------------------------------------------------------------------
 
 CDlgAnalysis_Conversion_Function::CDlgAnalysis_Conversion_Function(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, "Function", [this] { OnTitleKey(); }).Style(4).Value(ActiveFunctionText)};
+        BackRow("Function", kFunctionKey, {Back::To<CDlgAnalysis_Conversion>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(ActiveFunctionText)};
     for (int k = 0; k < kFunctionCount; ++k)
         table.push_back(KeyRow::Radio(kFunctions[k].controlId, kFunctions[k].caption, [this, k] { SelectFunction(k); })
                             .Check(
@@ -138,11 +133,4 @@ void CDlgAnalysis_Conversion_Function::SelectFunction(int code)
 {
     SetTraceConversionFunction(MenuChannel(-1), -1, code);
     RefreshKeys();
-}
-
-void CDlgAnalysis_Conversion_Function::OnTitleKey()
-{
-    CDlgAnalysis_Conversion* conversion = Pages::Find<CDlgAnalysis_Conversion>();
-    ShowPageAndFocus(conversion ? static_cast<CBaseDlg*>(conversion) : GetParentPanel(), kFunctionKey);
-    hide();
 }

@@ -25,8 +25,6 @@ class CDlgAnalysis_Conversion : public CKeyTablePage
   public:
     explicit CDlgAnalysis_Conversion(QWidget* parent = nullptr);
 
-    void OnTitleKey();
-
   private:
     void OnConversion();
 };
@@ -42,5 +40,4 @@ class CDlgAnalysis_Conversion_Function : public CKeyTablePage
     explicit CDlgAnalysis_Conversion_Function(QWidget* parent = nullptr);
 
     void SelectFunction(int code);
-    void OnTitleKey();
 };

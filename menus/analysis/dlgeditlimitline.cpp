@@ -47,12 +47,12 @@ CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidg
 {
     SetKeyTable({
         KeyRow::Title(1194, 308, [this] { OnTitleKey(); }),
-        KeyRow::Action(1160, 310, 27, [this] { OnAdd(); }),
-        KeyRow::Action(1161, 309, 27, [this] { OnDelete(); }),
-        KeyRow::Action(1162, 311, 27, [this] { OnEdit(); }),
-        KeyRow::Action(1468, 312, 5, [this] { OnClearLimitTable(); }),
-        KeyRow::Action(1469, 576, 27, [this] { OnSaveLimitTable(); }),
-        KeyRow::Action(1470, 577, 27, [this] { OnRestoreLimitTable(); }),
+        KeyRow::Action(1160, 310, KeyStyle::Command, [this] { OnAdd(); }),
+        KeyRow::Action(1161, 309, KeyStyle::Command, [this] { OnDelete(); }),
+        KeyRow::Action(1162, 311, KeyStyle::Command, [this] { OnEdit(); }),
+        KeyRow::Action(1468, 312, KeyStyle::SubPage, [this] { OnClearLimitTable(); }),
+        KeyRow::Action(1469, 576, KeyStyle::Command, [this] { OnSaveLimitTable(); }),
+        KeyRow::Action(1470, 577, KeyStyle::Command, [this] { OnRestoreLimitTable(); }),
     });
     static const bool ruled = (RegisterClearRule<CDlgAnalysis_LimitTest_EditLimitLine>(1468), true);
     (void)ruled;

@@ -33,59 +33,52 @@ namespace
 CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 541, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(541, 1046, {Back::To<CDlgAnalysis>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
-        KeyRow::Action(1864, 541, 8, [this] { OnMasterSwitch(); })
+        KeyRow::Action(1864, 541, KeyStyle::Value, [this] { OnMasterSwitch(); })
             .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
         KeyRow::SubPage(1865, 702, [] { return Pages::Find<CDlgAnalysis_Fixture_Topology>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); }))
             .EnabledWithPage(),
-        KeyRow::Action(1866, 703, 8, [this] { OnBalUn(); })
+        KeyRow::Action(1866, 703, KeyStyle::Value, [this] { OnBalUn(); })
             .Value(TraceValue([](const CTraceInfo& t) { return std::string(OnOffText(t.IsBalanced())); })),
-        KeyRow::Action(1867, 704, 9, [this] { SetAllBalanced(0); }),
-        KeyRow::Action(1868, 705, 9, [this] { SetAllBalanced(1); }),
-        KeyRow::Action(1014, 122, 6, [this] { OnMeasurement(); })
+        KeyRow::Action(1867, 704, KeyStyle::Radio, [this] { SetAllBalanced(0); }),
+        KeyRow::Action(1868, 705, KeyStyle::Radio, [this] { SetAllBalanced(1); }),
+        KeyRow::Action(1014, 122, KeyStyle::SubPageValue, [this] { OnMeasurement(); })
             .Value(TraceValue([](const CTraceInfo& t) { return t.GetParameterName(); })),
         KeyRow::SubPage(1901, 706, [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled))
             .EnabledWithPage(),
         KeyRow::SubPage(1871, 707, [] { return Pages::Find<CDlgAnalysis_Fixture_PortZconversion>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled))
             .EnabledWithPage(),
         KeyRow::SubPage(1872, 708, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled))
             .EnabledWithPage(),
         // The balanced and network sections are offered too: without these keys their pages
         // could be reached by no user, only their settings by remote commands.
         KeyRow::SubPage(1873, 709, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled))
             .EnabledWithPage(),
         KeyRow::SubPage(1874, 710, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffZconversion>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffZEnabled))
             .EnabledWithPage(),
         KeyRow::SubPage(1875, 711, [] { return Pages::Find<CDlgAnalysis_Fixture_CmnZconversion>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsCmnZEnabled))
             .EnabledWithPage(),
         KeyRow::SubPage(1876, 712, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled))
             .EnabledWithPage(),
     });
-}
-
-void CDlgAnalysis_Fixture::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1046);
-    hide();
 }
 
 void CDlgAnalysis_Fixture::OnMasterSwitch()
@@ -130,11 +123,10 @@ CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent
 {
     SetKeyTable({
         KeyRow::Title(1194, 716, [this] { ReturnToCaller(); })
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value([this] { return KeyText(std::to_string(CurrentPort() + 1)); }),
         KeyRow::Radio(1178, "1", [this] { SelectPort(0); }).Check([this] { return CurrentPort() == 0; }),
-        KeyRow::Radio(1179, "2", [this] { SelectPort(1); })
-            .Check([this] { return CurrentPort() == 1; }),
+        KeyRow::Radio(1179, "2", [this] { SelectPort(1); }).Check([this] { return CurrentPort() == 1; }),
         KeyRow::Radio(1180, "3", [this] { SelectPort(2); })
             .Check([this] { return CurrentPort() == 2; })
             .HideIf(g_PortCount == 2),
@@ -202,10 +194,10 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 707, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(707, 1871, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled)),
-        KeyRow::Action(1864, 707, 8,
+        KeyRow::Action(1864, 707, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -256,20 +248,15 @@ void CDlgAnalysis_Fixture_PortZconversion::OnPart(int row, int kind)
                    real ? 1e7 : 1e18, 0.001, 1, real ? z.real() : z.imag());
 }
 
-void CDlgAnalysis_Fixture_PortZconversion::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1871);
-}
-
 // --- port de-embedding -----------------------------------------------------------------
 
 CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 708, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(708, 1872, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
-        KeyRow::Action(1864, 708, 8,
+        KeyRow::Action(1864, 708, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -277,23 +264,18 @@ CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CK
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
-        KeyRow::Action(1190, 716, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(1190, 716, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return std::to_string(f.GetPortDeembedPort() + 1); })),
         KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed_SelectType>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); }))
             .EnabledWithPage(),
-        KeyRow::Action(1867, 726, 8, [this] { OnUserFile(); })
+        KeyRow::Action(1867, 726, KeyStyle::Value, [this] { OnUserFile(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return ShownFileName(f.GetPortDeembedFileName(f.GetPortDeembedPort())); })),
     });
-}
-
-void CDlgAnalysis_Fixture_DeEmbed::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1872);
 }
 
 void CDlgAnalysis_Fixture_DeEmbed::OnSelectPort()
@@ -321,11 +303,12 @@ CDlgAnalysis_Fixture_DeEmbed_SelectType::CDlgAnalysis_Fixture_DeEmbed_SelectType
 {
     auto type = [] { const CFixtureSimulator* f = ActiveFixture(); return f ? f->GetPortDeembedType(f->GetPortDeembedPort()) : 0; };
     SetKeyTable({
-        KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbed>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); })),
-        KeyRow::Radio(1806, "None", [this] { SelectType(0); }).Check([type] { return type() != CFixtureSimulator::kTypeUser; }),
+        KeyRow::Radio(1806, "None", [this] { SelectType(0); })
+            .Check([type] { return type() != CFixtureSimulator::kTypeUser; }),
         KeyRow::Radio(1807, "User", [this] { SelectType(CFixtureSimulator::kTypeUser); })
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
     });
@@ -336,12 +319,5 @@ void CDlgAnalysis_Fixture_DeEmbed_SelectType::SelectType(int type)
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetPortDeembedType(f->GetPortDeembedPort(), type);
     FixtureChanged();
-    OnTitleKey();
-}
-
-void CDlgAnalysis_Fixture_DeEmbed_SelectType::OnTitleKey()
-{
-    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_DeEmbed>();
-    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
-    hide();
+    PressKey(kTitleKeyId);
 }

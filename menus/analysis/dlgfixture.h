@@ -13,8 +13,6 @@ class CDlgAnalysis_Fixture : public CKeyTablePage
   public:
     explicit CDlgAnalysis_Fixture(QWidget* parent = nullptr);
 
-    void OnTitleKey();
-
   private:
     void OnMasterSwitch();
     void OnBalUn();
@@ -59,8 +57,6 @@ class CDlgAnalysis_Fixture_PortZconversion : public CKeyTablePage
     // imaginary parts; on the active channel. Other kinds change nothing.
     static void ApplyValue(double value, int kind);
 
-    void OnTitleKey();
-
   private:
     void OnPart(int row, int kind);
 };
@@ -73,7 +69,6 @@ class CDlgAnalysis_Fixture_DeEmbed : public CKeyTablePage
   public:
     explicit CDlgAnalysis_Fixture_DeEmbed(QWidget* parent = nullptr);
 
-    void OnTitleKey();
     void OnUserFile();
 
   private:
@@ -89,5 +84,4 @@ class CDlgAnalysis_Fixture_DeEmbed_SelectType : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_DeEmbed_SelectType(QWidget* parent = nullptr);
 
     void SelectType(int type);
-    void OnTitleKey();
 };

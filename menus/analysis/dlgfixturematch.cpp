@@ -6,6 +6,7 @@
 #include "core/strings.h"
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/circuitpictures.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/analysis/fixturepages.h"
 #include "menus/common/menuhost.h"
@@ -68,10 +69,10 @@ std::string MatchingValueText(const CFixtureSimulator& f, int port, int e)
 CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 706, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(706, 1901, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1901, 706, 8,
+        KeyRow::Action(1901, 706, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -79,11 +80,11 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1190, 716, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(1190, 716, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return std::to_string(f.GetMatchingPort() + 1); })),
         KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
             .EnabledWithPage(),
@@ -98,9 +99,10 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                            .Value(FixtureValue([e](const CFixtureSimulator& f)
                                                { return MatchingValueText(f, f.GetMatchingPort(), e); })));
     }
-    rows.push_back(KeyRow::Action(1871, 726, 8, [this] { OnUserFile(); })
-                       .Value(FixtureValue([](const CFixtureSimulator& f)
-                                           { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
+    rows.push_back(
+        KeyRow::Action(1871, 726, KeyStyle::Value, [this] { OnUserFile(); })
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
     SetKeyTable(std::move(rows));
 }
 
@@ -146,11 +148,6 @@ void CDlgAnalysis_Fixture_PortMatch::OnUserFile()
     LoadUserNetwork(*this, [f, port](const std::string& path) { return f->SetMatchingUserFile(port, path); });
 }
 
-void CDlgAnalysis_Fixture_PortMatch::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1901);
-}
-
 // --- its circuit page ------------------------------------------------------------
 
 CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_SelectCircuit(QWidget* parent)
@@ -159,13 +156,14 @@ CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_Sel
     static constexpr const char* kCaptions[11] = {"NONE",          "SeriesL-ShuntC", "ShuntC-SeriesL", "ShuntL-SeriesC",
                                                   "SeriesC-ShuntL", "ShuntL-ShuntC", "SeriesC-ShuntC", "ShuntC-SeriesC",
                                                   "SeriesL-ShuntL", "ShuntL-SeriesL", "User"};
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
-                                 .Style(4)
-                                 .Value(FixtureValue([](const CFixtureSimulator& f)
-                                                     { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
+    std::vector<KeyRow> rows{
+        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_PortMatch>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(FixtureValue([](const CFixtureSimulator& f)
+                                { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
     for (int t = 0; t <= 10; ++t)
         rows.push_back(KeyRow::Radio(1864 + t, kCaptions[t], [this, t] { SelectCircuit(t); })
-                           .Style(t == 0 ? 9 : 28)
+                           .Style(t == 0 ? KeyStyle::Radio : KeyStyle::PictureCaption)
                            .Check(
                                [t]
                                {
@@ -181,15 +179,8 @@ void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::SelectCircuit(int type)
 {
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetMatchingType(f->GetMatchingPort(), type);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_PortMatch_SelectCircuit::OnTitleKey()
-{
-    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_PortMatch>();
-    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
-    hide();
 }
 
 // --- Diff Matching ---------------------------------------------------------------
@@ -202,10 +193,10 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
         return !f || f->GetDiffMatchingType(DiffPort(*f)) != CFixtureSimulator::kTypeUser;
     };
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 709, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(709, 1873, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
-        KeyRow::Action(1806, 709, 8,
+        KeyRow::Action(1806, 709, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -214,7 +205,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
         // The logical port number of the balanced port.
-        KeyRow::Action(1807, 731, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(1807, 731, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value(FixtureValue(
                 [](const CFixtureSimulator& f)
                 {
@@ -237,7 +228,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                     return f && f->GetBalancedTopology() == kTopologyBalBal;
                 }),
         KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); }))
             .EnabledWithPage(),
@@ -258,7 +249,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                                }))
                            .Enabled(notUser));
     }
-    rows.push_back(KeyRow::Action(1813, 726, 8, [this] { OnUserFile(); })
+    rows.push_back(KeyRow::Action(1813, 726, KeyStyle::Value, [this] { OnUserFile(); })
                        .Value(FixtureValue(
                            [](const CFixtureSimulator& f)
                            {
@@ -314,11 +305,6 @@ void CDlgAnalysis_Fixture_DiffMatch::OnUserFile()
     LoadUserNetwork(*this, [f, port](const std::string& path) { return f->SetDiffMatchingUserFile(port, path); });
 }
 
-void CDlgAnalysis_Fixture_DiffMatch::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1873);
-}
-
 CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_SelectCircuit(QWidget* parent)
     : CKeyTablePage(parent)
 {
@@ -328,14 +314,17 @@ CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_Sel
         return f ? f->GetDiffMatchingType(DiffPort(*f)) : 0;
     };
     SetKeyTable({
-        KeyRow::Title(1194, 717, [this] { OnTitleKey(); })
-            .Style(4)
-            .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
+        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_DiffMatch>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(
+                FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
         KeyRow::Radio(1864, "None", [this] { SelectCircuit(0); })
             .Check([type] { return type() != 5 && type() != CFixtureSimulator::kTypeUser; }),
-        KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); }).Style(28).Check([type] { return type() == 5; }),
+        KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); })
+            .Style(KeyStyle::PictureCaption)
+            .Check([type] { return type() == 5; }),
         KeyRow::Radio(1874, "User", [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
-            .Style(28)
+            .Style(KeyStyle::PictureCaption)
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
     });
     SetCircuitPictures(Key(1), 5, true);
@@ -347,15 +336,8 @@ void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::SelectCircuit(int type)
     // "User" takes the balanced port's stored network again, when it loads.
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetDiffMatchingType(DiffPort(*f), type);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::OnTitleKey()
-{
-    CBaseDlg* page = Pages::Find<CDlgAnalysis_Fixture_DiffMatch>();
-    ShowPageAndFocus(page ? page : GetParentPanel(), 1866);
-    hide();
 }
 
 // --- differential and common-mode impedances ------------------------------------
@@ -365,8 +347,10 @@ CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKe
     auto on = common ? &CFixtureSimulator::IsCmnZEnabled : &CFixtureSimulator::IsDiffZEnabled;
     const int title = common ? 711 : 710;
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, title, [this] { OnTitleKey(); }).Style(4).Value(SwitchValue(on)),
-        KeyRow::Action(common ? 1806 : 1864, title, 8,
+        BackRow(title, m_common ? 1875 : 1874, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(SwitchValue(on)),
+        KeyRow::Action(common ? 1806 : 1864, title, KeyStyle::Value,
                        [common]
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -438,11 +422,6 @@ void CFixtureBalancedZPage::OnPart(int row, int offset)
                                                "Port2 (bal) Imag"};
     OpenValueEntry(Key(row), kTitles[offset], (m_common ? 128 : 124) + offset, real ? 0 : -1e18, real ? 1e7 : 1e18,
                    0.001, 1, real ? z.real() : z.imag());
-}
-
-void CFixtureBalancedZPage::OnTitleKey()
-{
-    BackToFixtureMenu(*this, m_common ? 1875 : 1874);
 }
 
 void CFixtureBalancedZPage::SetImpedance(int channel, bool common, double value, int kind)

@@ -18,7 +18,6 @@ class CDlgAnalysis_Fixture_PortMatch : public CKeyTablePage
     // channels change nothing.
     static void SetCircuitValue(int channel, double value, int port, int kind);
 
-    void OnTitleKey();
     void OnUserFile();
 
   private:
@@ -36,7 +35,6 @@ class CDlgAnalysis_Fixture_PortMatch_SelectCircuit : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_PortMatch_SelectCircuit(QWidget* parent = nullptr);
 
     void SelectCircuit(int type);
-    void OnTitleKey();
 };
 
 // Differential matching of the balanced ports: the switch, the balanced
@@ -53,7 +51,6 @@ class CDlgAnalysis_Fixture_DiffMatch : public CKeyTablePage
     // Kind 112..115 of balanced port 0..1 of channel; others change nothing.
     static void SetCircuitValue(int channel, double value, int balancedPort, int kind);
 
-    void OnTitleKey();
     void OnUserFile();
 
   private:
@@ -70,7 +67,6 @@ class CDlgAnalysis_Fixture_DiffMatch_SelectCircuit : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_DiffMatch_SelectCircuit(QWidget* parent = nullptr);
 
     void SelectCircuit(int type);
-    void OnTitleKey();
 };
 
 // The differential-mode (common false) or common-mode reference impedance
@@ -83,7 +79,6 @@ class CFixtureBalancedZPage : public CKeyTablePage
     CFixtureBalancedZPage(QWidget* parent, bool common);
 
     void RefreshKeys() override;
-    void OnTitleKey();
     // Kind: real part of balanced port 1, imaginary part, then port 2.
     static void SetImpedance(int channel, bool common, double value, int kind);
 

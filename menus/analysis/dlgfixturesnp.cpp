@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixture/fixturesimulator.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
@@ -70,13 +71,6 @@ bool UsesNetwork(int topology, int network)
     return topology >= 0 && topology <= 2 && network >= 0 && network <= 3 && kUsed[topology][network];
 }
 
-void BackToSnpTopology(CBaseDlg& page, int key)
-{
-    CBaseDlg* topology = Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>();
-    ShowPageAndFocus(topology ? topology : page.GetParentPanel(), key);
-    page.hide();
-}
-
 constexpr int kComboKeys[24] = {1178, 1179, 1180, 1181, 1874, 1875, 1871, 1872, 1873, 1876, 1877, 1878,
                                 1879, 1880, 1881, 1882, 1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890};
 
@@ -101,10 +95,10 @@ void ShowCombinations(CKeyTablePage& page, const CFixtureSimulator& f, int count
 CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 712, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(712, 1876, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
-        KeyRow::Action(1864, 712, 8,
+        KeyRow::Action(1864, 712, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -113,15 +107,10 @@ CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
         KeyRow::SubPage(1865, 702, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
     });
-}
-
-void CDlgAnalysis_Fixture_DeEmbedSnp::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1876);
 }
 
 // --- its Topology page -------------------------------------------------------------
@@ -130,13 +119,15 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 702, [this] { OnTitleKey(); }).Style(4).Value(FixtureValue(TopologyLetter)),
+        BackRow(702, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(FixtureValue(TopologyLetter)),
         KeyRow::SubPage(1864, 734,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
-        KeyRow::Action(1865, 735, 6, [this] { OnPorts(); })
+        KeyRow::Action(1865, 735, KeyStyle::SubPageValue, [this] { OnPorts(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return PortsText(CurrentPorts(f), PortCount(f)); })),
     };
@@ -152,24 +143,18 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
         };
         KeyCaption type = k == 0 ? KeyCaption(736) : KeyCaption(kTypes[k]);
         KeyCaption file = k == 0 ? KeyCaption(737) : KeyCaption(kFiles[k]);
-        rows.push_back(KeyRow::Action(1866 + 2 * k, type, 6, [this, k] { OnType(k); })
-                           .Value(FixtureValue([k](const CFixtureSimulator& f) { return f.GetNetworkModeName(k); }))
-                           .Enabled(used));
+        rows.push_back(
+            KeyRow::Action(1866 + 2 * k, type, KeyStyle::SubPageValue, [this, k] { OnType(k); })
+                .Value(FixtureValue([k](const CFixtureSimulator& f) { return f.GetNetworkModeName(k); }))
+                .Enabled(used));
         // The network files are named by remote command; the key shows the
         // name and opens nothing, so it stays greyed.
-        rows.push_back(KeyRow::Action(1867 + 2 * k, file, 8, [] {})
+        rows.push_back(KeyRow::Action(1867 + 2 * k, file, KeyStyle::Value, [] {})
                            .Value(FixtureValue([k](const CFixtureSimulator& f)
                                                { return ShownFileName(f.GetNetworkFileName(k)); }))
                            .Enabled([] { return false; }));
     }
     SetKeyTable(std::move(rows));
-}
-
-void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnTitleKey()
-{
-    CBaseDlg* snp = Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>();
-    ShowPageAndFocus(snp ? snp : GetParentPanel(), 1865);
-    hide();
 }
 
 void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnPorts()
@@ -212,7 +197,9 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp
                 });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 734, [this] { OnTitleKey(); }).Style(4).Value(FixtureValue(TopologyLetter)),
+        BackRow(734, 1864, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(FixtureValue(TopologyLetter)),
         radio(1864, "A", 0),
         radio(1865, "B", 1),
         radio(1867, "C", 2),
@@ -223,13 +210,8 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::SelectTopology(int topolog
 {
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetNetworkTopology(topology);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::OnTitleKey()
-{
-    BackToSnpTopology(*this, 1864);
 }
 
 // --- ports of topology A -------------------------------------------------------------
@@ -237,7 +219,9 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::OnTitleKey()
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 735, [this] { OnTitleKey(); }).Style(4)};
+    std::vector<KeyRow> rows{
+        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+            .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 12; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPair(i); }));
     SetKeyTable(std::move(rows));
@@ -259,13 +243,8 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::SelectPair(int i)
     CFixtureSimulator* f = ActiveFixture();
     if (f && f->GetNetworkTopology() == 0 && i >= 0 && i < 12)
         f->SetNetworkPortMap(CombinationsOf(2)[size_t(i)].data(), 2);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::OnTitleKey()
-{
-    BackToSnpTopology(*this, 1865);
 }
 
 // --- ports of topologies B and C -------------------------------------------------------
@@ -273,7 +252,9 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::OnTitleKey()
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 735, [this] { OnTitleKey(); }).Style(4)};
+    std::vector<KeyRow> rows{
+        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+            .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 24; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPorts(i); }));
     SetKeyTable(std::move(rows));
@@ -297,13 +278,8 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::SelectPorts(int i)
     CFixtureSimulator* f = ActiveFixture();
     if (f && f->GetNetworkTopology() != 0 && i >= 0 && i < 24)
         f->SetNetworkPortMap(CombinationsOf(PortCount(*f))[size_t(i)].data(), PortCount(*f));
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::OnTitleKey()
-{
-    BackToSnpTopology(*this, 1865);
 }
 
 // --- network mode -----------------------------------------------------------------------
@@ -317,10 +293,12 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSn
         return f ? f->GetNetworkMode(m_network) : 0;
     };
     SetKeyTable({
-        KeyRow::Title(1194, 736, [this] { OnTitleKey(); })
-            .Style(4)
-            .Value(FixtureValue([this](const CFixtureSimulator& f) { return f.GetNetworkModeName(m_network); })),
-        KeyRow::Radio(1864, "None", [this] { SelectMode(0); }).Check([mode] { return mode() != 1 && mode() != 2; }),
+        BackRow(736, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(
+                FixtureValue([this](const CFixtureSimulator& f) { return f.GetNetworkModeName(m_network); })),
+        KeyRow::Radio(1864, "None", [this] { SelectMode(0); })
+            .Check([mode] { return mode() != 1 && mode() != 2; }),
         KeyRow::Radio(1860, "Embed", [this] { SelectMode(1); }).Check([mode] { return mode() == 1; }),
         KeyRow::Radio(1861, "De-Embed", [this] { SelectMode(2); }).Check([mode] { return mode() == 2; }),
     });
@@ -330,12 +308,6 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::SelectMode(int mode)
 {
     if (CFixtureSimulator* f = ActiveFixture())
         f->SetNetworkMode(m_network, mode);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::OnTitleKey()
-{
-    // Always back on "Type(nwk1)", whichever network was edited.
-    BackToSnpTopology(*this, 1866);
 }

@@ -11,7 +11,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent = nullptr);
-    void OnTitleKey();
 };
 
 // Topology A, B or C, its device ports and each network's mode; the keys
@@ -22,7 +21,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology(QWidget* parent = nullptr);
-    void OnTitleKey();
 
   private:
     void OnPorts();
@@ -36,7 +34,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select : public CKeyTablePage
   public:
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select(QWidget* parent = nullptr);
     void SelectTopology(int topology);
-    void OnTitleKey();
 };
 
 // The ordered port pair of topology A; presses under B or C only return.
@@ -48,7 +45,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA(QWidget* parent = nullptr);
     void RefreshKeys() override;
     void SelectPair(int i);
-    void OnTitleKey();
 };
 
 // The 24 port triples of topology B or quadruples of C on the same keys;
@@ -61,7 +57,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc(QWidget* parent = nullptr);
     void RefreshKeys() override;
     void SelectPorts(int i);
-    void OnTitleKey();
 };
 
 // "None", "Embed" or "De-Embed" for the network the Topology page chose.
@@ -74,7 +69,6 @@ class CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk : public CKeyTablePage
     void SetNetwork(int network) { m_network = network; }
     int Network() const { return m_network; }
     void SelectMode(int mode);
-    void OnTitleKey();
 
   private:
     int m_network = 0;

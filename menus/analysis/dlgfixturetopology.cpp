@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fixture/fixturesimulator.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
@@ -178,11 +179,13 @@ CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : 
     const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
     const int style = TwoPortInstrument() ? 8 : 6;
     SetKeyTable({
-        KeyRow::Title(1194, 702, [this] { OnTitleKey(); }).Style(4).Value(name),
+        BackRow(702, 1865, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(name),
         KeyRow::Action(1864, 713, style, [this] { OnDevice(); }).Value(name),
         KeyRow::Action(1178, "Port1(bal)", style, [this] { OpenPortPage(1); }),
-        KeyRow::Action(1179, "Port2(bal)", 6, [this] { OpenPortPage(2); }),
-        KeyRow::Action(1180, "Port3(bal)", 6, [this] { OpenPortPage(3); }),
+        KeyRow::Action(1179, "Port2(bal)", KeyStyle::SubPageValue, [this] { OpenPortPage(2); }),
+        KeyRow::Action(1180, "Port3(bal)", KeyStyle::SubPageValue, [this] { OpenPortPage(3); }),
     });
 }
 
@@ -204,11 +207,6 @@ void CDlgAnalysis_Fixture_Topology::RefreshKeys()
         key.SetCaption(LogicalCaption(n + 1, kind));
         key.SetValueText(PortsText(f->GetTopologyPort(n), kind));
     }
-}
-
-void CDlgAnalysis_Fixture_Topology::OnTitleKey()
-{
-    BackToFixtureMenu(*this, 1865);
 }
 
 void CDlgAnalysis_Fixture_Topology::OnDevice()
@@ -245,8 +243,8 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
                 });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 713, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(713, 1864, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); })),
         radio(1864, "SE-Bal", kTopologySeBal),
         radio(1865, "Bal-Bal", kTopologyBalBal),
@@ -274,22 +272,16 @@ void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
                     trace->SetBalancedParameterName(name);
             }
     }
-    OnTitleKey();
+    PressKey(kTitleKeyId);
     FixtureChanged();
-}
-
-void CDlgAnalysis_Fixture_Topology_Device::OnTitleKey()
-{
-    CBaseDlg* topology = Pages::Find<CDlgAnalysis_Fixture_Topology>();
-    ShowPageAndFocus(topology ? topology : GetParentPanel(), 1864);
-    hide();
 }
 
 // --- Port assignment -------------------------------------------------------------
 
 CDlgAnalysis_Fixture_Topology_Port::CDlgAnalysis_Fixture_Topology_Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, "Port1(bal)", [this] { OnTitleKey(); }).Style(4)};
+    std::vector<KeyRow> rows{
+        KeyRow::Title(1194, "Port1(bal)", [this] { OnTitleKey(); }).Style(KeyStyle::TitleValue)};
     for (int k = 0; k < 12; ++k)
         rows.push_back(KeyRow::Radio(kPortKeys[k], kPairs[k], [this, k] { AssignPorts(k + 1); }));
     SetKeyTable(std::move(rows));

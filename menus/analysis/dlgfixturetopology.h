@@ -16,7 +16,6 @@ class CDlgAnalysis_Fixture_Topology : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_Topology(QWidget* parent = nullptr);
 
     void RefreshKeys() override;
-    void OnTitleKey();
     // Logical port n (1..3): the port assignment page for it.
     void OpenPortPage(int n);
 
@@ -34,7 +33,6 @@ class CDlgAnalysis_Fixture_Topology_Device : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_Topology_Device(QWidget* parent = nullptr);
 
     void SelectTopology(int topology);
-    void OnTitleKey();
 };
 
 // The test port (single-ended) or the ordered port pair (balanced) of one

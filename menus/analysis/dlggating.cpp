@@ -82,14 +82,15 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
     { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
     const double L = kGateLimit;
     SetKeyTable({
-        KeyRow::Title(1194, 543, [this] { OnTitleKey(); }),
+        BackRow(543, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(1047, 543, [this] { OnGating(); })
             .State(
                 []
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     const CTraceInfo* t = MenuTrace(-1, -1);
-                    return c && t && c->GetSweepType() == 1 ? t->IsGatingOn() : 0;
+                    return c && t && c->SweepTypeSetting() == SweepType::LinearFrequency ? t->IsGatingOn()
+                                                                                         : 0;
                 }),
         KeyRow::Separator(1283),
         KeyRow::Entry(
@@ -118,7 +119,7 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                     return t && t->GetGateType() == 1 ? 1 : 0;
                 }),
         KeyRow::SubPage(1363, 565, [] { return static_cast<CBaseDlg*>(g_shape); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
     });
     Key(kType).SetStateTexts(LoadResString(285), LoadResString(284));
@@ -175,7 +176,7 @@ bool CDlgAnalysis_Gating::SetGating(int channel, int trace, bool on)
 {
     const CGraphDlgContainer* c = MenuChannel(channel);
     CTraceInfo* t = MenuTrace(channel, trace);
-    if (!c || !t || c->GetSweepType() != 1)
+    if (!c || !t || c->SweepTypeSetting() != SweepType::LinearFrequency)
         return false;
     t->SetGatingOn(on);
     return true;
@@ -207,13 +208,6 @@ void CDlgAnalysis_Gating::OpenGateEntry(int row, int kind, int title, double min
                        GateOf(*t)[size_t(field)]);
 }
 
-void CDlgAnalysis_Gating::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1047);
-    hide();
-}
-
 CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTablePage(parent)
 {
     g_shape = this;
@@ -226,8 +220,8 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 565, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(565, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
         KeyRow::Radio(1336, 445, [this] { Select(0); }).Check(shape(0)),
         KeyRow::Radio(1386, 566, [this] { Select(1); }).Check(shape(1)),
@@ -241,11 +235,4 @@ void CDlgAnalysis_Gating_Shape::Select(int shape)
     if (CTraceInfo* t = MenuTrace(-1, -1))
         t->SetGateShape(shape);
     RefreshKeys();
-}
-
-void CDlgAnalysis_Gating_Shape::OnTitleKey()
-{
-    CDlgAnalysis_Gating* gating = Pages::Find<CDlgAnalysis_Gating>();
-    ShowPageAndFocus(gating ? gating : GetParentPanel(), 1363);
-    hide();
 }

@@ -22,8 +22,6 @@ class CDlgAnalysis_Gating : public CKeyTablePage
     // Gating of one trace, in a linear sweep only; false otherwise.
     static bool SetGating(int channel, int trace, bool on);
 
-    void OnTitleKey();
-
   private:
     void OnGating();
     void OnType();
@@ -36,7 +34,6 @@ class CDlgAnalysis_Gating_Shape : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_Gating_Shape(QWidget* parent = nullptr);
-    void OnTitleKey();
 
   private:
     void Select(int shape);

@@ -54,16 +54,16 @@ void RebuildLimits(int channel, CTraceInfo& t)
 CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 306, [this] { OnTitleKey(); }),
+        BackRow(306, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(1049, 306, [this] { OnLimitTest(); })
             .State(TraceState(&CTraceInfo::GetLimitTestState)),
         KeyRow::Toggle(1371, 307, [this] { OnLimitLine(); }).State(TraceState(&CTraceInfo::IsLimitLineShown)),
-        KeyRow::Action(1372, 308, 5, [this] { OnEditLimitLine(); })
+        KeyRow::Action(1372, 308, KeyStyle::SubPage, [this] { OnEditLimitLine(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>() != nullptr; }),
         KeyRow::Toggle(1373, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
         KeyRow::SubPage(1374, 321, [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1865, 681, 8, [this] { OnAllFailSign(); })
+        KeyRow::Action(1865, 681, KeyStyle::Value, [this] { OnAllFailSign(); })
             .Value([] { return KeyText(OnOffText(EngineState().allFailSign.load())); }),
     });
 }
@@ -138,18 +138,11 @@ void CDlgAnalysis_LimitTest::OnAllFailSign()
     RefreshKeys();
 }
 
-void CDlgAnalysis_LimitTest::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1049);
-    hide();
-}
-
 CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(QWidget* parent)
     : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 321, [this] { OnTitleKey(); }),
+        BackRow(321, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
         KeyRow::Entry(
             1481, 322, 23, [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)
             .Value(
@@ -158,7 +151,7 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
             1482, 323, 24, [this] { OnResponseOffset(); }, SetActiveResponseOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
-        KeyRow::Action(1483, 324, 27, [this] { OnMarkerToResponseOffset(); })
+        KeyRow::Action(1483, 324, KeyStyle::Command, [this] { OnMarkerToResponseOffset(); })
             .Enabled(
                 []
                 {
@@ -236,11 +229,4 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnMarkerToResponseOffset()
     if (m < 1 || m > int(points.size()))
         return;
     SetActiveResponseOffset(points[size_t(m - 1)].value1);
-}
-
-void CDlgAnalysis_LimitTest_LimitLineOffset::OnTitleKey()
-{
-    CBaseDlg* limitTest = Pages::Find<CDlgAnalysis_LimitTest>();
-    ShowPageAndFocus(limitTest ? limitTest : GetParentPanel(), 1374);
-    hide();
 }

@@ -19,8 +19,6 @@ class CDlgAnalysis_LimitTest : public CKeyTablePage
     static bool SetLimitLine(int channel, int trace, bool on);
     static bool SetFailSign(int channel, int trace, bool on);
 
-    void OnTitleKey();
-
   private:
     void OnLimitTest();
     void OnLimitLine();
@@ -45,8 +43,6 @@ class CDlgAnalysis_LimitTest_LimitLineOffset : public CKeyTablePage
     // The setters of the value kinds 23 and 24.
     static void SetActiveStimulusOffset(double hz);
     static void SetActiveResponseOffset(double value);
-
-    void OnTitleKey();
 
   private:
     void OnStimulusOffset();

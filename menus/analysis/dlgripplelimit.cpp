@@ -67,12 +67,12 @@ void SetBands(CTraceInfo& t, const std::vector<RippleSegment>& bands)
 CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 545, [this] { OnTitleKey(); }),
+        BackRow(545, 1050, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(1376, 578, [this] { OnRippleTest(); }).State(TraceState(&CTraceInfo::IsRippleTestOn)),
         KeyRow::Toggle(1050, 545, [this] { OnRippleLimit(); })
             .State(TraceState(&CTraceInfo::IsRippleLineShown)),
         KeyRow::SubPage(1377, 579, [] { return Pages::Find<CDlgAnalysis_RippleLimit_RippleValue>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(
                 []() -> KeyText
                 {
@@ -84,7 +84,7 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
         KeyRow::Entry(
             1378, 580, 25, [this] { OnRippleValueBand(); }, SetRippleValueBand)
             .Value(TraceValue([](const CTraceInfo& t) { return std::to_string(t.GetRippleBand()); })),
-        KeyRow::Action(1379, 581, 5, [this] { OnEditRippleLimit(); })
+        KeyRow::Action(1379, 581, KeyStyle::SubPage, [this] { OnEditRippleLimit(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>() != nullptr; }),
         KeyRow::Separator(1283),
         KeyRow::Toggle(1477, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
@@ -190,13 +190,6 @@ void CDlgAnalysis_RippleLimit::OnFailSign()
     RepaintActiveChannel();
 }
 
-void CDlgAnalysis_RippleLimit::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1050);
-    hide();
-}
-
 // --- Ripple Value
 
 CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidget* parent)
@@ -211,8 +204,8 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 579, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(579, 1377, {Back::To<CDlgAnalysis_RippleLimit>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
                 {
@@ -237,13 +230,6 @@ void CDlgAnalysis_RippleLimit_RippleValue::SelectMode(const char* text)
     RepaintActiveChannel();
 }
 
-void CDlgAnalysis_RippleLimit_RippleValue::OnTitleKey()
-{
-    CBaseDlg* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
-    ShowPageAndFocus(ripple ? ripple : GetParentPanel(), 1377);
-    hide();
-}
-
 // --- Edit Ripple Limit
 
 CDlgAnalysis_RippleLimit_EditRippleLimit::CDlgAnalysis_RippleLimit_EditRippleLimit(QWidget* parent)
@@ -251,13 +237,13 @@ CDlgAnalysis_RippleLimit_EditRippleLimit::CDlgAnalysis_RippleLimit_EditRippleLim
 {
     SetKeyTable({
         KeyRow::Title(1194, 581, [this] { OnTitleKey(); }),
-        KeyRow::Action(1160, 310, 27, [this] { OnAdd(); }),
-        KeyRow::Action(1161, 309, 27, [this] { OnDelete(); }),
-        KeyRow::Action(1162, 311, 27, [this] { OnEdit(); }),
-        KeyRow::Action(1478, 582, 5, [this] { OnClearRippleTable(); }),
+        KeyRow::Action(1160, 310, KeyStyle::Command, [this] { OnAdd(); }),
+        KeyRow::Action(1161, 309, KeyStyle::Command, [this] { OnDelete(); }),
+        KeyRow::Action(1162, 311, KeyStyle::Command, [this] { OnEdit(); }),
+        KeyRow::Action(1478, 582, KeyStyle::SubPage, [this] { OnClearRippleTable(); }),
         KeyRow::Separator(1283),
-        KeyRow::Action(1479, 583, 27, [this] { OnSaveRippleTable(); }),
-        KeyRow::Action(1480, 584, 27, [this] { OnRestoreRippleTable(); }),
+        KeyRow::Action(1479, 583, KeyStyle::Command, [this] { OnSaveRippleTable(); }),
+        KeyRow::Action(1480, 584, KeyStyle::Command, [this] { OnRestoreRippleTable(); }),
     });
     static const bool ruled = (RegisterClearRule<CDlgAnalysis_RippleLimit_EditRippleLimit>(1478), true);
     (void)ruled;

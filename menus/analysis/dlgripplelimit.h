@@ -26,7 +26,6 @@ class CDlgAnalysis_RippleLimit : public CKeyTablePage
     static std::string ValueModeText(int mode);
 
     void RefreshKeys() override;
-    void OnTitleKey();
 
   private:
     void OnRippleTest();
@@ -45,7 +44,6 @@ class CDlgAnalysis_RippleLimit_RippleValue : public CKeyTablePage
     explicit CDlgAnalysis_RippleLimit_RippleValue(QWidget* parent = nullptr);
 
     void SelectMode(const char* text);
-    void OnTitleKey();
 };
 
 // The Edit Ripple Limit page: edits the active trace's ripple bands in the

@@ -13,12 +13,12 @@ namespace
 CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 676, [this] { OnTitleKey(); }),
-        KeyRow::Action(1866, 678, 27, [this] { OnCheckDevices(); }),
-        KeyRow::Action(1867, 679, 8, [this] { OnStations(); })
+        BackRow(676, 1877, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Action(1866, 678, KeyStyle::Command, [this] { OnCheckDevices(); }),
+        KeyRow::Action(1867, 679, KeyStyle::Value, [this] { OnStations(); })
             .Value([this] { return KeyText(m_multiStation ? "Multi" : "Single"); }),
         // The station assignment matters only with several stations.
-        KeyRow::Action(1868, 680, 27, [] { MenuHost().ShowMultiStationSetting(); })
+        KeyRow::Action(1868, 680, KeyStyle::Command, [] { MenuHost().ShowMultiStationSetting(); })
             .Enabled([this] { return m_multiStation != 0; }),
     });
 }
@@ -39,11 +39,4 @@ void CDlgAnalysis_Stable::OnStations()
 {
     m_multiStation = m_multiStation ? 0 : 1;
     RefreshKeys();
-}
-
-void CDlgAnalysis_Stable::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1877);
-    hide();
 }

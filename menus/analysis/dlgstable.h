@@ -12,7 +12,6 @@ class CDlgAnalysis_Stable : public CKeyTablePage
     explicit CDlgAnalysis_Stable(QWidget* parent = nullptr);
 
     int IsMultiStation() const { return m_multiStation; }
-    void OnTitleKey();
 
   private:
     void OnCheckDevices();

@@ -65,7 +65,7 @@ std::string TimeText(const CTraceInfo& t, double seconds)
 
 bool Linear(const CGraphDlgContainer* c)
 {
-    return c && c->GetSweepType() == 1;
+    return c && c->SweepTypeSetting() == SweepType::LinearFrequency;
 }
 
 // The range of one trace after an apply: stored in order, the time axis and
@@ -151,7 +151,7 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
     auto start = [](const CTraceInfo& t) { return t.GetTimeDomainStart(); };
     auto stop = [](const CTraceInfo& t) { return t.GetTimeDomainStop(); };
     SetKeyTable({
-        KeyRow::Title(1194, 542, [this] { OnTitleKey(); }),
+        BackRow(542, 1107, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(1107, 542, [this] { OnTimeDomain(); })
             .State(
                 []
@@ -179,10 +179,10 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
             .Value(time(Span)),
         KeyRow::Separator(1284),
         KeyRow::SubPage(1362, 283, [] { return static_cast<CBaseDlg*>(g_type); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
         KeyRow::SubPage(1051, 553, [] { return static_cast<CBaseDlg*>(g_window); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Separator(1285),
         KeyRow::Entry(
@@ -281,16 +281,6 @@ bool CDlgAnalysis_TimeDomain::SetTransform(int channel, int trace, bool on)
     return true;
 }
 
-void CDlgAnalysis_TimeDomain::SwitchTimeDomain(bool on)
-{
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c)
-        return;
-    for (int i = 0; i < c->GetTraceCount(); ++i)
-        if (CTraceInfo* t = c->GetTrace(i); t && (t->IsTimeDomainOn() != 0) != on)
-            t->SetTimeDomainOn(on);
-}
-
 void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
 {
     CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
@@ -334,13 +324,6 @@ void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, int kind, int caption, doub
                    values[4]);
 }
 
-void CDlgAnalysis_TimeDomain::OnTitleKey()
-{
-    CBaseDlg* analysis = Pages::Find<CDlgAnalysis>();
-    ShowPageAndFocus(analysis ? analysis : GetParentPanel(), 1107);
-    hide();
-}
-
 CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     g_type = this;
@@ -353,8 +336,8 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 283, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(283, 1362, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
         KeyRow::Radio(1380, 284, [this] { Select(0); }).Check(type(0)),
         KeyRow::Radio(1381, 556, [this] { Select(1); }).Check(type(1)),
@@ -369,13 +352,6 @@ void CDlgAnalysis_TimeDomain_Type::Select(int type)
     RefreshKeys();
 }
 
-void CDlgAnalysis_TimeDomain_Type::OnTitleKey()
-{
-    CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
-    ShowPageAndFocus(timeDomain ? timeDomain : GetParentPanel(), 1362);
-    hide();
-}
-
 CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) : CKeyTablePage(parent)
 {
     g_window = this;
@@ -388,8 +364,8 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 553, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(553, 1051, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Radio(1336, 445, [this] { Select(0, 13); }).Check(beta(13)),
         KeyRow::Radio(1383, 558, [this] { Select(1, 6); }).Check(beta(6)),
@@ -434,11 +410,4 @@ void CDlgAnalysis_TimeDomain_Window::OnKaiserBeta()
 {
     if (const CTraceInfo* t = MenuTrace(-1, -1))
         OpenValueEntry(Key(3), LoadResString(560), 22, 0, 13, 1, 2, t->GetWindowBeta());
-}
-
-void CDlgAnalysis_TimeDomain_Window::OnTitleKey()
-{
-    CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
-    ShowPageAndFocus(timeDomain ? timeDomain : GetParentPanel(), 1051);
-    hide();
 }

@@ -25,12 +25,8 @@ class CDlgAnalysis_TimeDomain : public CKeyTablePage
     static bool ApplyTimeSpan(int channel, int trace, double v);
     // The transform of one trace, in a linear sweep only; false otherwise.
     static bool SetTransform(int channel, int trace, bool on);
-    // Every trace of the active channel (a sweep that is no longer linear).
-    static void SwitchTimeDomain(bool on);
     // The velocity factor of the active trace (kind 16), 0.01 to 1.
     static void SetVelocityFactor(double v);
-
-    void OnTitleKey();
 
   private:
     void OnTimeDomain();
@@ -44,7 +40,6 @@ class CDlgAnalysis_TimeDomain_Type : public CKeyTablePage
 
   public:
     explicit CDlgAnalysis_TimeDomain_Type(QWidget* parent = nullptr);
-    void OnTitleKey();
 
   private:
     void Select(int type);
@@ -59,7 +54,6 @@ class CDlgAnalysis_TimeDomain_Window : public CKeyTablePage
     ~CDlgAnalysis_TimeDomain_Window() override;
     // The active trace's window beta (kind 22), then the page's keys.
     static void SetBeta(double beta);
-    void OnTitleKey();
 
   private:
     void Select(int code, double beta);

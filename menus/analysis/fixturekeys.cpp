@@ -56,13 +56,6 @@ std::string ShownFileName(const std::string& path)
     return name.size() > 4 ? name : "-";
 }
 
-void BackToFixtureMenu(CBaseDlg& page, int key)
-{
-    CBaseDlg* menu = Pages::Find<CDlgAnalysis_Fixture>();
-    ShowPageAndFocus(menu ? menu : page.GetParentPanel(), key);
-    page.hide();
-}
-
 std::optional<std::string> ChooseS2pFile(CBaseDlg& page)
 {
     FileChoice c;

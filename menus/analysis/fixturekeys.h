@@ -40,9 +40,6 @@ std::string UnitValueText(double value, const char* unit);
 // characters or fewer.
 std::string ShownFileName(const std::string& path);
 
-// Shows the Fixture Simulator menu with its key focused and hides page.
-void BackToFixtureMenu(CBaseDlg& page, int key);
-
 // The "open" dialog for a 2-port Touchstone file in the "FixtureSim" folder
 // (created first). Null on cancel; a chosen file that does not exist is
 // told with "File not exist！" and gives null too.

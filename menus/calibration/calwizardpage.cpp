@@ -216,7 +216,9 @@ void CCalWizardPage::RefreshKeys()
 
 KeyRow CCalWizardPage::TitleRow(unsigned caption)
 {
-    return KeyRow::Title(1194, int(caption), [this] { OnTitle(); }).Style(4).Value([] { return KitName(); });
+    return KeyRow::Title(1194, int(caption), [this] { OnTitle(); })
+        .Style(KeyStyle::TitleValue)
+        .Value([] { return KitName(); });
 }
 
 KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,
@@ -238,13 +240,13 @@ KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueTex
 
 KeyRow CCalWizardPage::DoneRow(std::function<bool()> ready)
 {
-    return KeyRow::Action(kCalDoneKeyId, 206, 27, [this] { OnDone(); })
+    return KeyRow::Action(kCalDoneKeyId, 206, KeyStyle::Command, [this] { OnDone(); })
         .Enabled([this, ready] { return !m_measuring.load() && ready(); });
 }
 
 KeyRow CCalWizardPage::CancelRow()
 {
-    return KeyRow::Action(kCalCancelKeyId, 207, 5, [this] { OnCancel(); });
+    return KeyRow::Action(kCalCancelKeyId, 207, KeyStyle::SubPage, [this] { OnCancel(); });
 }
 
 void CCalWizardPage::OnDone()

@@ -20,6 +20,11 @@ template <class Panel> Panel* FindPanel()
             return panel;
     return nullptr;
 }
+// A back row's candidate (ui/keytablepage.h): the host's page of class Panel.
+template <class Panel> CBaseDlg* HostPanel(const CBaseDlg&)
+{
+    return FindPanel<Panel>();
+}
 
 class CCalKit;
 class CGraphDlgContainer;

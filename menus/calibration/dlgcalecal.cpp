@@ -46,7 +46,8 @@ void BackTo(CBaseDlg* self, CBaseDlg* page, int key)
 
 KeyRow StartKey(int id, int caption, int kind, int selection, int ports)
 {
-    return KeyRow::Action(id, caption, 27, [kind, selection] { StartEcalFromKeys(kind, selection); })
+    return KeyRow::Action(id, caption, KeyStyle::Command,
+                          [kind, selection] { StartEcalFromKeys(kind, selection); })
         .Enabled([ports] { return ModuleServes(ports); });
 }
 } // namespace

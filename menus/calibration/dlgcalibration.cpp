@@ -41,12 +41,7 @@ template <class Page> std::function<CBaseDlg*()> PageOf()
 CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 186,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), 1021);
-                          hide();
-                      }),
+        BackRow(186, 1021),
         KeyRow::Toggle(1033, 187, [this] { OnCorrection(); })
             .State(
                 []
@@ -58,7 +53,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(1912, 779, PageOf<CDlgCalibration_ECal>()).EnabledWithPage(),
         KeyRow::Separator(1283),
         KeyRow::SubPage(1004, 189, [] { return SoftKeyHost().Panel(PanelId::CalKit); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(KitNameOf))
             .EnabledWithPage(),
         KeyRow::Hidden(1005, 485),
@@ -69,7 +64,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Hidden(1147, "Mixer / Converter"),
         KeyRow::Separator(1285),
         KeyRow::SubPage(1148, 487, PageOf<CDlgCalibration_PortExtensions>())
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(OnOffText(c.GetPortExtState())); }))
             .EnabledWithPage(),
@@ -187,12 +182,7 @@ CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTabl
 {
     const bool twoPorts = g_PortCount <= 2;
     SetKeyTable({
-        KeyRow::Title(1194, 186,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), 1034);
-                          hide();
-                      }),
+        BackRow(186, 1034),
         KeyRow::SubPage(1251, 191, PageOf<CDlgCalibration_Calibrate_ResponseOpen>()).EnabledWithPage(),
         KeyRow::SubPage(1252, 192, PageOf<CDlgCalibration_Calibrate_ResponseShort>()).EnabledWithPage(),
         KeyRow::SubPage(1253, 193, PageOf<CDlgCalibration_Calibrate_ResponseThru>()).EnabledWithPage(),

@@ -118,11 +118,13 @@ void CDlgCalibration_CalKit::TableClick::SelectKitFromTable(int activate)
 CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 189, [this] { OnTitle(); }).Style(4).Value([] { return ActiveKitName(); }),
-        KeyRow::Action(1865, 832, 27, [this] { SelectKitFromTable(1); }),
+        KeyRow::Title(1194, 189, [this] { OnTitle(); })
+            .Style(KeyStyle::TitleValue)
+            .Value([] { return ActiveKitName(); }),
+        KeyRow::Action(1865, 832, KeyStyle::Command, [this] { SelectKitFromTable(1); }),
         KeyRow::SubPage(kEditKey, 485, [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 486, 27, [this] { OnRestoreCalKit(); }),
+        KeyRow::Action(1864, 486, KeyStyle::Command, [this] { OnRestoreCalKit(); }),
     });
 }
 
@@ -237,17 +239,11 @@ bool CDlgCalibration_CalKit::OnRestoreCalKit()
 CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 485,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kEditKey);
-                          hide();
-                      })
-            .Style(4),
-        KeyRow::Action(1736, "Label Kit", 8, [this] { OnLabelKit(); }),
+        BackRow(485, kEditKey).Style(KeyStyle::TitleValue),
+        KeyRow::Action(1736, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)
-        table.push_back(KeyRow::Action(1266 + i, 0, 5, [this, i] { OpenStandard(i); }));
+        table.push_back(KeyRow::Action(1266 + i, 0, KeyStyle::SubPage, [this, i] { OpenStandard(i); }));
     SetKeyTable(std::move(table));
     TitleKey().SetValueText("85054D");
 }
@@ -376,13 +372,8 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         {1545, "L2 (10^-33)H/(Hz^2)", "L2"}, {1546, "L3 (10^-42)H/(Hz^3)", "L3"},
     };
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, "Define STDs",
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), 1266 + std::max(m_standard, 0));
-                          hide();
-                      }),
-        KeyRow::Action(1267, "Label", 8,
+        BackRow("Define STDs", [this] { return 1266 + std::max(m_standard, 0); }),
+        KeyRow::Action(1267, "Label", KeyStyle::Value,
                        [this]
                        {
                            MenuHost().ShowTextEntry(
@@ -394,7 +385,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                                },
                                [this](const std::string& text) { SetStdLabel(text); });
                        }),
-        KeyRow::Action(1538, "STD Type", 6,
+        KeyRow::Action(1538, "STD Type", KeyStyle::SubPageValue,
                        [this]
                        {
                            CDlgCalibration_EditCalKit_STDType* page =
@@ -455,8 +446,8 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                               (kit->*p.get)(m_standard));
             },
             apply(p.kind)));
-    table.push_back(KeyRow::Action(1864, "Media", 8, [] {}));
-    table.push_back(KeyRow::Action(1937, "Length Type", 8, [] {}));
+    table.push_back(KeyRow::Action(1864, "Media", KeyStyle::Value, [] {}));
+    table.push_back(KeyRow::Action(1937, "Length Type", KeyStyle::Value, [] {}));
     table.push_back(KeyRow::Entry(
         1938, "Thru Length(mm)", 95,
         [this]
@@ -700,8 +691,8 @@ constexpr StdTypeAnswer kStdTypeAnswers[] = {
 
 CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{KeyRow::Title(1194, "STD Type", [this] { OnTitle(); })
-                                  .Style(4)
+    std::vector<KeyRow> table{BackRow("STD Type", 1538, {Back::To<CDlgCalibration_EditCalKit_DefineSTDs>})
+                                  .Style(KeyStyle::TitleValue)
                                   .Value(
                                       [this]() -> KeyText
                                       {
@@ -712,7 +703,7 @@ CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* 
                                       })};
     for (const StdTypeAnswer& a : kStdTypeAnswers)
         table.push_back(KeyRow::Radio(a.id, a.caption, [this, type = a.type] { OnAnswer(type); })
-                            .Style(9)
+                            .Style(KeyStyle::Radio)
                             .Check([this, type = a.type] { return m_type == type; }));
     SetKeyTable(std::move(table));
 }
@@ -722,11 +713,5 @@ void CDlgCalibration_EditCalKit_STDType::OnAnswer(int type)
     g_ValueKind = 82;
     if (CDlgCalibration_EditCalKit_DefineSTDs* define = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>())
         define->ApplyValue(82, double(type));
-    OnTitle();
-}
-
-void CDlgCalibration_EditCalKit_STDType::OnTitle()
-{
-    ShowPageAndFocus(Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>(), 1538);
-    hide();
+    PressKey(kTitleKeyId);
 }

@@ -156,7 +156,6 @@ class CDlgCalibration_EditCalKit_STDType : public CKeyTablePage
 
   private:
     void OnAnswer(int type);
-    void OnTitle();
 
     int m_type = -1;
 };

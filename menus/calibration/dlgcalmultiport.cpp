@@ -218,15 +218,19 @@ std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
     rows.push_back(KeyRow::SubPage(kGroupKeys[w][0], 670, std::move(reflection)).EnabledWithPage());
     rows.push_back(KeyRow::SubPage(kGroupKeys[w][1], 671, std::move(thru)).EnabledWithPage());
     rows.push_back(KeyRow::SubPage(kGroupKeys[w][2], 672, std::move(isolation)).EnabledWithPage());
-    rows.push_back(KeyRow::Action(kThruTypeKey, "Thru Type", 11,
-                                  [&page]
-                                  {
-                                      CMultiPortCalPage::SetUnknownThru(!CMultiPortCalPage::UnknownThru());
-                                      page.RefreshKeys();
-                                  })
-                       .Value([] { return std::string(CMultiPortCalPage::UnknownThru() ? "Unknown Thru" : "Delay/Thru"); }));
+    rows.push_back(
+        KeyRow::Action(kThruTypeKey, "Thru Type", KeyStyle::RadioValue,
+                       [&page]
+                       {
+                           CMultiPortCalPage::SetUnknownThru(!CMultiPortCalPage::UnknownThru());
+                           page.RefreshKeys();
+                       })
+            .Value(
+                []
+                { return std::string(CMultiPortCalPage::UnknownThru() ? "Unknown Thru" : "Delay/Thru"); }));
     // The adapter delays of the pairs' thrus.
-    rows.push_back(KeyRow::Action(kAdapterDelayKey, "Adapter Delay", 11, [&page] { page.OnAdapterDelay(); })
+    rows.push_back(KeyRow::Action(kAdapterDelayKey, "Adapter Delay", KeyStyle::RadioValue,
+                                  [&page] { page.OnAdapterDelay(); })
                        .Value([&page] { return page.AdapterDelayText(); })
                        .Enabled([&page] { return !page.IsMeasuring(); }));
     rows.push_back(KeyRow::Separator(1284));
@@ -242,7 +246,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
 {
     std::vector<KeyRow> rows;
     rows.push_back(TitleRow(669));
-    rows.push_back(KeyRow::Action(1811, 196, 11,
+    rows.push_back(KeyRow::Action(1811, 196, KeyStyle::RadioValue,
                                   [this]
                                   {
                                       CGraphDlgContainer* c = Channel();
@@ -261,11 +265,13 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
     SetKeyTable(MainRows(
         *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full3_Reflection>(),
         PageOf<CDlgCalibration_Calibrate_Full3_Thru>(), PageOf<CDlgCalibration_Calibrate_Full3_Isolation>(),
-        DoneRow([this] {
-            const CGraphDlgContainer* c = Channel();
-            return c && AllMeasured(*c, Ports());
-        }),
-        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteThreePortCal); })
+        DoneRow(
+            [this]
+            {
+                const CGraphDlgContainer* c = Channel();
+                return c && AllMeasured(*c, Ports());
+            }),
+        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteThreePortCal); })
             .Enabled(
                 [this]
                 {
@@ -293,11 +299,13 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
     SetKeyTable(MainRows(
         *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full4_Reflection>(),
         PageOf<CDlgCalibration_Calibrate_Full4_Thru>(), PageOf<CDlgCalibration_Calibrate_Full4_Isolation>(),
-        DoneRow([this] {
-            const CGraphDlgContainer* c = Channel();
-            return c && AllMeasured(*c, Ports());
-        }),
-        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteFourPortCal); })
+        DoneRow(
+            [this]
+            {
+                const CGraphDlgContainer* c = Channel();
+                return c && AllMeasured(*c, Ports());
+            }),
+        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteFourPortCal); })
             .Enabled(
                 [this]
                 {

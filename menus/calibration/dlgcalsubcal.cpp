@@ -36,7 +36,7 @@ CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(
 {
     std::vector<KeyRow> rows;
     rows.push_back(KeyRow::Title(1194, 202, [this] { OnTitle(); })
-                       .Style(4)
+                       .Style(KeyStyle::TitleValue)
                        .Value(
                            []() -> KeyText
                            {
@@ -47,13 +47,14 @@ CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(
     {
         static char captions[kKeys][16];
         std::snprintf(captions[l], sizeof captions[l], "SubClass %d", l + 1);
-        rows.push_back(KeyRow::Action(kFirstKeyId + l, captions[l], 11, [this, l] { OnSubClass(l); })
-                           .Enabled(
-                               []
-                               {
-                                   const CGraphDlgContainer* c = MenuChannel(-1);
-                                   return c && !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
-                               }));
+        rows.push_back(
+            KeyRow::Action(kFirstKeyId + l, captions[l], KeyStyle::RadioValue, [this, l] { OnSubClass(l); })
+                .Enabled(
+                    []
+                    {
+                        const CGraphDlgContainer* c = MenuChannel(-1);
+                        return c && !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
+                    }));
     }
     SetKeyTable(std::move(rows));
 }

@@ -64,14 +64,15 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
     const bool twoPorts = g_PortCount <= 2;
     auto step = [this](int id, int kind, std::function<int()> port, std::function<bool()> marked)
     {
-        return KeyRow::Action(id, 0, 9, [this, kind, port] { StartTrlStep(kind, port()); })
+        return KeyRow::Action(id, 0, KeyStyle::Radio, [this, kind, port] { StartTrlStep(kind, port()); })
             .Check(std::move(marked))
             .Enabled([this] { return !IsMeasuring(); });
     };
     auto none = [] { return 0; };
     SetKeyTable({
         TitleRow(819),
-        KeyRow::Action(1864, 196, 11, [this] { AskPort(FindPanel<CDlgSourceTwoPort>(), TrlPair()); })
+        KeyRow::Action(1864, 196, KeyStyle::RadioValue,
+                       [this] { AskPort(FindPanel<CDlgSourceTwoPort>(), TrlPair()); })
             .Value(
                 []
                 {
@@ -86,10 +87,12 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
         KeyRow::Separator(1283).HideIf(twoPorts),
         step(1865, kCalKindTrlThru, none,
              OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
-        step(1867, kCalKindTrlReflect, [] { return TrlPorts().first; },
-             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 0) != 0; })),
-        step(1868, kCalKindTrlReflect, [] { return TrlPorts().second; },
-             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 1) != 0; })),
+        step(
+            1867, kCalKindTrlReflect, [] { return TrlPorts().first; },
+            OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 0) != 0; })),
+        step(
+            1868, kCalKindTrlReflect, [] { return TrlPorts().second; },
+            OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 1) != 0; })),
         step(1869, kCalKindTrlLineMatch, none,
              OnChannel([](const CGraphDlgContainer& c, int b)
                        { return c.GetTrlLineMeasured(b, 0) && c.GetTrlLineMeasured(b, 1); })),
@@ -185,25 +188,20 @@ std::vector<std::pair<int, int>> PairsOf(bool fourPort)
 CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 819,
-                      [this]
-                      {
-                          ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate>(), 1926 + m_mode);
-                          hide();
-                      })
-            .Style(4)
+        BackRow(819, [this] { return 1926 + m_mode; }, {HostPanel<CDlgCalibration_Calibrate>})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return std::string("85054D"); }),
         // What choosing ports would mean for a multi-port TRL is not settled.
-        KeyRow::Action(1926, 196, 6, [] {})
+        KeyRow::Action(1926, 196, KeyStyle::SubPageValue, [] {})
             .Value([this] { return std::string(m_mode ? "1-2-3-4" : "1-2-3"); })
             .Enabled([] { return false; }),
         KeyRow::Separator(1283),
-        KeyRow::Action(kGroupKeys[0], 825, 5, [this] { OpenGroup(0); }),
-        KeyRow::Action(kGroupKeys[1], 827, 5, [this] { OpenGroup(1); }),
-        KeyRow::Action(kGroupKeys[2], 826, 5, [this] { OpenGroup(2); }),
+        KeyRow::Action(kGroupKeys[0], 825, KeyStyle::SubPage, [this] { OpenGroup(0); }),
+        KeyRow::Action(kGroupKeys[1], 827, KeyStyle::SubPage, [this] { OpenGroup(1); }),
+        KeyRow::Action(kGroupKeys[2], 826, KeyStyle::SubPage, [this] { OpenGroup(2); }),
         KeyRow::Separator(1284),
-        KeyRow::Action(1306, 206, 27, [] {}).Enabled([] { return false; }),
-        KeyRow::Action(1307, 207, 27, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1306, 206, KeyStyle::Command, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1307, 207, KeyStyle::Command, [] {}).Enabled([] { return false; }),
     });
 }
 
@@ -230,14 +228,9 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
 {
     static const unsigned kTitles[] = {825, 827, 826};
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, int(kTitles[int(group)]),
-                                 [this]
-                                 {
-                                     ShowPageAndFocus(FindPanel<CDlgCalibration_Calibrate_TRLCal>(),
-                                                      kGroupKeys[int(m_group)]);
-                                     hide();
-                                 })
-                       .Style(4)
+    rows.push_back(BackRow(int(kTitles[int(group)]), kGroupKeys[int(m_group)],
+                           {HostPanel<CDlgCalibration_Calibrate_TRLCal>})
+                       .Style(KeyStyle::TitleValue)
                        .Value(
                            []() -> KeyText
                            {
@@ -245,7 +238,8 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
                                const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
                                return kit ? kit->GetName() : std::string("85054D");
                            }));
-    auto standard = [](int id) { return KeyRow::Action(id, 0, 9, [] {}).Enabled([] { return false; }); };
+    auto standard = [](int id)
+    { return KeyRow::Action(id, 0, KeyStyle::Radio, [] {}).Enabled([] { return false; }); };
     switch (group)
     {
     case Group::ThruLine:

@@ -166,7 +166,8 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
 {
     SetKeyTable({
         TitleRow(194),
-        KeyRow::Action(1190, 196, 11, [this] { AskPort(FindPanel<CDlgSourceOnePort>(), OnePortCalPort()); })
+        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
+                       [this] { AskPort(FindPanel<CDlgSourceOnePort>(), OnePortCalPort()); })
             .Value([] { return ReflectionText(OnePortCalPort()); }),
         KeyRow::Hidden(1735, 634),
         KeyRow::Separator(1283),
@@ -176,7 +177,7 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
         KeyRow::Separator(1284),
         DoneRow(OnChannel([](const CGraphDlgContainer& c)
                           { return ReflectionsMeasured(c, c.GetOnePortCalPort()); })),
-        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteOnePortCal); })
+        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteOnePortCal); })
             .Enabled(OnChannel(
                 [](const CGraphDlgContainer& c)
                 {
@@ -229,7 +230,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
     auto portB = [] { return TwoPortPorts().second; };
     SetKeyTable({
         TitleRow(488),
-        KeyRow::Action(1616, 196, 11,
+        KeyRow::Action(1616, 196, KeyStyle::RadioValue,
                        [this]
                        {
                            const CGraphDlgContainer* c = Channel();
@@ -267,7 +268,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                 return ReflectionsMeasured(*c, a) && ReflectionsMeasured(*c, b) && Measured(*c, 4, 2 * s) &&
                        Measured(*c, 4, 2 * s + 1);
             }),
-        KeyRow::Action(1322, 770, 27, [this] { OnOverWrite(OverWriteTwoPortCal); })
+        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteTwoPortCal); })
             .Enabled(OnChannel(
                 [](const CGraphDlgContainer& c)
                 {
@@ -366,7 +367,8 @@ CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(Q
 {
     SetKeyTable({
         TitleRow(195),
-        KeyRow::Action(1190, 196, 11, [this] { AskPort(FindPanel<CDlgSource_Enhanced>(), OnePathIndex()); })
+        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
+                       [this] { AskPort(FindPanel<CDlgSource_Enhanced>(), OnePathIndex()); })
             .Value([] { return CalPathText(OnePathIndex(), true); }),
         KeyRow::Hidden(1735, 634),
         KeyRow::Separator(1283),
@@ -419,7 +421,8 @@ CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseRef
     const bool open = kind == 1;
     SetKeyTable({
         TitleRow(open ? 191 : 192),
-        KeyRow::Action(1190, 196, 11, [this] { AskPort(FindPanel<CDlgSourceOnePort>(), Port()); })
+        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
+                       [this] { AskPort(FindPanel<CDlgSourceOnePort>(), Port()); })
             .Value([this] { return ReflectionText(Port()); }),
         KeyRow::Hidden(1735, 634),
         KeyRow::Separator(1283),
@@ -474,7 +477,7 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
     SetKeyTable({
         TitleRow(193),
         // Not offered on the model 6002.
-        KeyRow::Action(1190, 196, 11,
+        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSource_ThruSel>(), ResponseThruPath()); })
             .Value([] { return CalPathText(ResponseThruPath(), false); })
             .Enabled([] { return g_IdentityRecord.modelId != 6002; }),

@@ -14,10 +14,11 @@ constexpr int kAutoSelectPortKey = 1756;
 
 CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{KeyRow::Title(1194, 196, [this] { OnTitleKey(); })};
+    std::vector<KeyRow> table{
+        BackRow(196, kAutoSelectPortKey, {HostPanel<CDlgCalibration_PortExtensions_Auto>, Back::Parent})};
     static const char* const kCaptions[4] = {"1", "2", "3", "4"};
     for (int p = 0; p < 4; ++p)
-        table.push_back(KeyRow::Action(1178 + p, kCaptions[p], 29, [this, p] { FlipPort(p); })
+        table.push_back(KeyRow::Action(1178 + p, kCaptions[p], KeyStyle::Check, [this, p] { FlipPort(p); })
                             .Check(
                                 [p]
                                 {
@@ -33,11 +34,4 @@ void CDlgMorePortSel::FlipPort(int port)
     if (CGraphDlgContainer* c = MenuChannel(-1))
         c->SetAutoPortExtSelected(port, c->GetAutoPortExtSelected(port) ? 0 : 1);
     RefreshKeys();
-}
-
-void CDlgMorePortSel::OnTitleKey()
-{
-    CBaseDlg* automatic = FindPanel<CDlgCalibration_PortExtensions_Auto>();
-    ShowPageAndFocus(automatic ? automatic : GetParentPanel(), kAutoSelectPortKey);
-    hide();
 }

@@ -12,5 +12,4 @@ class CDlgMorePortSel : public CKeyTablePage
     explicit CDlgMorePortSel(QWidget* parent = nullptr);
 
     void FlipPort(int port);
-    void OnTitleKey();
 };

@@ -109,12 +109,7 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
 {
     const bool twoPorts = g_PortCount <= 2;
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 487,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kPortExtensionsKey);
-                          hide();
-                      }),
+        BackRow(487, kPortExtensionsKey),
         KeyRow::Toggle(1323, 505,
                        [this]
                        {
@@ -189,13 +184,8 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             (c->*set)(m_port, Key(row).GetState() ? 1 : 0);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 508,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kLossKey);
-                          hide();
-                      }),
-        KeyRow::Action(kLossSelectPortKey, 196, 6, [this] { OnSelectPort(); })
+        BackRow(508, kLossKey),
+        KeyRow::Action(kLossSelectPortKey, 196, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value([port] { return std::to_string(port() + 1); }),
         KeyRow::Separator(1283),
         KeyRow::Toggle(1327, 509, [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
@@ -344,14 +334,9 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
 {
     RegisterReturnRules();
     SetKeyTable({
-        KeyRow::Title(1194, 640,
-                      [this]
-                      {
-                          ShowPageAndFocus(GetParentPanel(), kAutoKey);
-                          hide();
-                      }),
+        BackRow(640, kAutoKey),
         // Any set of ports, each flipped on the port selection page.
-        KeyRow::Action(kAutoSelectPortKey, 196, 6,
+        KeyRow::Action(kAutoSelectPortKey, 196, KeyStyle::SubPageValue,
                        [this]
                        {
                            if (CDlgMorePortSel* ports = Pages::Find<CDlgMorePortSel>())
@@ -363,7 +348,7 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
-        KeyRow::Action(1754, 641, 27, [this] { StartMeasureOpen(); })
+        KeyRow::Action(1754, 641, KeyStyle::Command, [this] { StartMeasureOpen(); })
             .Enabled([this] { return !m_measuring.load() && SelectedPortsText() != "None"; }),
         KeyRow::Hidden(1755, "Measure Short"),
     });
@@ -450,7 +435,7 @@ int CDlgCalibration_PortExtensions_Auto::AutoThreadProc(PortExtAutoParam* param)
         if (p >= 1 && p <= 4)
             pairs.push_back({p, p});
     channel->SetSweepPortList(std::move(pairs));
-    if (host.GetTriggerSource() != 0)
+    if (host.TriggerSourceSetting() != TriggerSource::Internal)
         host.SignalTrigSingle();
 
     const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");

@@ -220,9 +220,9 @@ void CMenuHost::SetChannelTitle(int channel, const std::string& title)
 
 void CMenuHost::SetTriggerSource(int source)
 {
-    const int old = GetTriggerSource();
-    m_triggerSource = source;
-    if ((old == 1) != (source == 1))
+    const TriggerSource old = TriggerSourceSetting();
+    m_triggerSource = ToTriggerSource(source);
+    if ((old == TriggerSource::External) != (m_triggerSource == TriggerSource::External))
         TriggerSettingsPending() = 1;
 }
 
@@ -303,20 +303,6 @@ void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double mi
         bar->SetRange(minimum, maximum, smallStep, largeStep);
         bar->SetValue(value);
     }
-}
-
-void ShowPageAndFocus(CBaseDlg* page, int controlId)
-{
-    if (!page)
-        return;
-    SoftKeyHost().ShowMenuPanel(page);
-    for (int i = 0; i < page->GetItemCount(); ++i)
-        if (page->GetItem(i)->GetControlId() == controlId)
-        {
-            page->SetCurSel(i);
-            page->SetFocusItem(i);
-            break;
-        }
 }
 
 void OnWidgetThread(QObject* widget, std::function<void()> fn)

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/sweepmodes.h"
+
 class CBaseDlg;
 class CCalKit;
 class QObject;
@@ -62,8 +64,9 @@ class CMenuHost
     virtual void SetChannelLayout(int layout) { m_channelLayout = layout; }
     virtual void SetChannelCount(int) {}
 
-    // ---- trigger (0 Internal, 1 External, 2 Manual, 3 Bus)
-    virtual int GetTriggerSource() const { return m_triggerSource; }
+    // ---- trigger; the int forms carry the source's code
+    virtual int GetTriggerSource() const { return CodeOf(m_triggerSource); }
+    TriggerSource TriggerSourceSetting() const { return ToTriggerSource(GetTriggerSource()); }
     // Stores the source; entering or leaving External raises the
     // trigger-settings-pending flag, so the instrument gets the record.
     virtual void SetTriggerSource(int source);
@@ -246,7 +249,7 @@ class CMenuHost
     bool m_measurementRunning = false;
 
   protected:
-    int m_triggerSource = 0;
+    TriggerSource m_triggerSource = TriggerSource::Internal;
     std::array<uint8_t, 16> m_triggerSettings{2};
     std::atomic<int> m_triggerSettingsPending{0};
     std::atomic<int> m_triggerPending{0};
@@ -310,9 +313,6 @@ template <class F> auto TraceValue(F text)
 // the current value.
 void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double minimum, double maximum,
                     double smallStep, double largeStep, double value);
-// Shows page (hiding the others) and makes its key with that control number
-// the current, focused key.
-void ShowPageAndFocus(CBaseDlg* page, int controlId);
 // Runs fn on the thread that owns the widget: at once when called there,
 // queued from any other (remote commands call the setters on their own
 // threads; widgets live on the user-interface thread). Dropped when the

@@ -19,3 +19,12 @@ template <class Page> Page* Find()
                                                     { return dynamic_cast<const Page*>(page) != nullptr; }));
 }
 } // namespace Pages
+
+namespace Back
+{
+// A back row's candidate (ui/keytablepage.h): the page of class Page.
+template <class Page> CBaseDlg* To(const CBaseDlg&)
+{
+    return Pages::Find<Page>();
+}
+} // namespace Back

@@ -46,7 +46,9 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
     SetValueKindSetter(50, SetDataXPosition);
     SetValueKindSetter(51, SetDataYPosition);
     SetKeyTable({
-        KeyRow::Title(1194, 295, [this] { OnTitleKey(); }).Style(4).Value([] { return LoadResString(296); }),
+        BackRow(295, 1469, {Back::Parent, Back::To<CDlgMarkerFunctions>})
+            .Style(KeyStyle::TitleValue)
+            .Value([] { return LoadResString(296); }),
         KeyRow::Radio(1331, 297,
                       [this]
                       {
@@ -64,7 +66,7 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
         KeyRow::SubPage(
             1332, 298,
             [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation_Align>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(AnnotationAlignText(c.GetMarkerAnnotationAlign())); }))
             .EnabledWithPage(),
@@ -89,9 +91,9 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
         // The memory value is switched on the Marker Functions page.
         KeyRow::Hidden(1335, 539),
         KeyRow::Separator(1283),
-        KeyRow::Action(1216, 540, 8, [this] { OnFontSize(); })
+        KeyRow::Action(1216, 540, KeyStyle::Value, [this] { OnFontSize(); })
             .Value([] { return KeyText(std::to_string(g_MarkerFontSize)); }),
-        KeyRow::Action(1219, "Frequency", 8,
+        KeyRow::Action(1219, "Frequency", KeyStyle::Value,
                        [this]
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -134,12 +136,6 @@ void CDlgMarkerFunctions_Annotation::OnFontSize()
     RefreshKeys();
 }
 
-void CDlgMarkerFunctions_Annotation::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerFunctions>(), 1469);
-    hide();
-}
-
 void CDlgMarkerFunctions_Annotation::ApplySettings()
 {
     if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -158,8 +154,8 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
         return c ? c->GetMarkerAnnotationAlign() : 0;
     };
     SetKeyTable({
-        KeyRow::Title(1194, 298, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(298, 1332, {Back::Parent, Back::To<CDlgMarkerFunctions_Annotation>})
+            .Style(KeyStyle::TitleValue)
             .Value([align] { return KeyText(AnnotationAlignText(align())); }),
         KeyRow::Radio(1925, "OFF", [this] { Select(0); }).Check([align] { return align() == 0; }),
         KeyRow::Radio(1865, "Vertical", [this] { Select(1); }).Check([align] { return align() == 1; }),
@@ -173,11 +169,4 @@ void CDlgMarkerFunctions_Annotation_Align::Select(int align)
         c->SetMarkerAnnotationAlign(align);
     RedrawActiveChannel();
     RefreshKeys();
-}
-
-void CDlgMarkerFunctions_Annotation_Align::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerFunctions_Annotation>(),
-                     1332);
-    hide();
 }

@@ -17,7 +17,6 @@ class CDlgMarkerFunctions_Annotation : public CKeyTablePage
     static void SetDataYPosition(double percent);
     // 14 to 18, then 14 again; written to the settings file.
     void OnFontSize();
-    void OnTitleKey();
     // After a recall the block goes back to the lower right corner.
     void ApplySettings() override;
 };
@@ -31,7 +30,6 @@ class CDlgMarkerFunctions_Annotation_Align : public CKeyTablePage
 
     // 0 off, 1 vertical, 2 horizontal.
     void Select(int align);
-    void OnTitleKey();
 };
 
 // "OFF", "Vertical" or "Horizontal" (any other value reads "OFF").

@@ -17,13 +17,13 @@ constexpr int kValueRow = 3;
 CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 282, [this] { OnTitleKey(); }),
-        KeyRow::Action(1274, 282, 8, [this] { OnState(); })
+        BackRow(282, 1274, {Back::Parent, Back::To<CDlgMarkerSearch>}),
+        KeyRow::Action(1274, 282, KeyStyle::Value, [this] { OnState(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); })),
-        KeyRow::Action(1362, 283, 8, [this] { OnType(); })
+        KeyRow::Action(1362, 283, KeyStyle::Value, [this] { OnType(); })
             .Value(TraceValue([](const CTraceInfo& t)
                               { return LoadResString(t.GetBandwidthSearchType() == 1 ? 285 : 284); })),
-        KeyRow::Action(1467, 370, 8, [this] { OnReference(); })
+        KeyRow::Action(1467, 370, KeyStyle::Value, [this] { OnReference(); })
             .Value(TraceValue([](const CTraceInfo& t)
                               { return LoadResString(t.GetBandwidthSearchRef() == 1 ? 631 : 432); }))
             .Enabled([] { return ActiveMarkerNumber() != 0; }),
@@ -79,10 +79,4 @@ void CDlgMarkers_Math_BandwidthSearch::OnReference()
         return;
     t->SetBandwidthSearchRef(t->GetBandwidthSearchRef() == 0 ? 1 : 0);
     RefreshKeys();
-}
-
-void CDlgMarkers_Math_BandwidthSearch::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1274);
-    hide();
 }

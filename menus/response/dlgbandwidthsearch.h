@@ -23,5 +23,4 @@ class CDlgMarkers_Math_BandwidthSearch : public CKeyTablePage
     void OnState();
     void OnType();
     void OnReference();
-    void OnTitleKey();
 };

@@ -62,7 +62,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         sub(1003, 175).Enabled([this] { return !m_modelLocksLayout && SubPage(1003); }),
         KeyRow::Separator(1284),
         sub(1135, 176)
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(
                 []
                 {
@@ -72,10 +72,10 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
             .EnabledWithPage(),
         sub(1136, 474).EnabledWithPage(),
         KeyRow::Separator(1285),
-        sub(1020, 167).Style(6).Value(TraceValue(DisplayModeText)).EnabledWithPage(),
-        KeyRow::Action(1137, 476, 27, [this] { OnDataToMemory(); }),
+        sub(1020, 167).Style(KeyStyle::SubPageValue).Value(TraceValue(DisplayModeText)).EnabledWithPage(),
+        KeyRow::Action(1137, 476, KeyStyle::Command, [this] { OnDataToMemory(); }),
         sub(1304, 477)
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(MathText))
             .Enabled(
                 [this]
@@ -83,10 +83,10 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->IsMemoryStored() != 0 && SubPage(1304);
                 }),
-        KeyRow::Action(1865, 738, 27, [this] { OnNormalize(); }),
+        KeyRow::Action(1865, 738, KeyStyle::Command, [this] { OnNormalize(); }),
         KeyRow::Separator(1286),
-        KeyRow::Action(1140, 177, 27, [this] { OnEditTitleLabel(); }),
-        KeyRow::Action(1139, 178, 9, [this] { OnTitleLabel(); })
+        KeyRow::Action(1140, 177, KeyStyle::Command, [this] { OnEditTitleLabel(); }),
+        KeyRow::Action(1139, 178, KeyStyle::Radio, [this] { OnTitleLabel(); })
             .Check(
                 []
                 {
@@ -97,13 +97,13 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Separator(1287),
         KeyRow::Hidden(1217),
         KeyRow::Hidden(1219),
-        KeyRow::Action(1142, 179, 8, [this] { OnUpdate(); })
+        KeyRow::Action(1142, 179, KeyStyle::Value, [this] { OnUpdate(); })
             .Value([] { return OnOffText(MenuHost().DisplayUpdate()); }),
-        KeyRow::Action(1224, 478, 8, [this] { OnGrid(); })
+        KeyRow::Action(1224, 478, KeyStyle::Value, [this] { OnGrid(); })
             .Value([] { return OnOffText(MenuHost().GridShown()); }),
-        KeyRow::Action(1375, 674, 8, [this] { OnMultiScreen(); })
+        KeyRow::Action(1375, 674, KeyStyle::Value, [this] { OnMultiScreen(); })
             .Value([] { return OnOffText(MenuHost().SplitScreen()); }),
-        KeyRow::Action(1733, 675, 27, [this] { OnSplitSetting(); }),
+        KeyRow::Action(1733, 675, KeyStyle::Command, [this] { OnSplitSetting(); }),
     });
     m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
@@ -151,13 +151,6 @@ CBaseDlg* CDlgDisplay::SubPage(int keyId) const
         return Pages::Find<CDlgDisplay_DataMath>();
     }
     return nullptr;
-}
-
-void CDlgDisplay::ReturnFrom(CBaseDlg& page, int keyId)
-{
-    CDlgDisplay* display = Pages::Find<CDlgDisplay>();
-    ShowPageAndFocus(display ? display : page.GetParentPanel(), keyId);
-    page.hide();
 }
 
 void CDlgDisplay::OpenSubPage(CBaseDlg& page)

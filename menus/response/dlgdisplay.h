@@ -55,9 +55,6 @@ class CDlgDisplay : public CKeyTablePage
     // Next Trace keys and remote trace selection share it. Runs on the
     // user-interface thread; nothing for a channel or trace that is not there.
     static void ActivateTrace(int channel, int trace);
-    // A sub-page's way back: the Display page shown with the key that opened
-    // the sub-page focused, the sub-page hidden.
-    static void ReturnFrom(CBaseDlg& page, int keyId);
 
   protected:
     void OpenSubPage(CBaseDlg& page) override;

@@ -37,8 +37,9 @@ void Activate(int channel, int trace)
         if (ChannelGraph* graph = c->GetGraph(trace % graphs))
         {
             // Traces are dealt to the graphs in turn, so entry trace / G of
-            // the graph's list is the trace itself; the scale loaded is the
-            // one of the trace that becomes active.
+            // the graph's list is the trace itself; the grid (and the view
+            // state the channel keeps of it) shows the scale of the trace
+            // that becomes active.
             const size_t entry = size_t(trace / graphs);
             const int shown = entry < graph->traces.size() ? graph->traces[entry] : trace;
             if (const CTraceInfo* t = c->GetTrace(shown))

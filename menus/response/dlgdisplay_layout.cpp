@@ -55,10 +55,10 @@ int LayoutForCapacity(int k, int capacity)
 CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 168, [this] { CDlgDisplay::ReturnFrom(*this, 1032); }),
-        KeyRow::Action(1244, 169, 27, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
-        KeyRow::Action(1300, 170, 27, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
-        KeyRow::Action(1246, 171, 9,
+        BackRow(168, 1032, {Back::To<CDlgDisplay>, Back::Parent}),
+        KeyRow::Action(1244, 169, KeyStyle::Command, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
+        KeyRow::Action(1300, 170, KeyStyle::Command, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
+        KeyRow::Action(1246, 171, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
@@ -72,9 +72,10 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
                 })
             .Enabled(SeveralTraces),
         KeyRow::Separator(1283),
-        KeyRow::Action(1248, 172, 27, [this] { OnNextChannel(); }).Enabled(SeveralChannels),
-        KeyRow::Action(1249, 173, 27, [this] { OnPreviousChannel(); }).Enabled(SeveralChannels),
-        KeyRow::Action(1250, 174, 9,
+        KeyRow::Action(1248, 172, KeyStyle::Command, [this] { OnNextChannel(); }).Enabled(SeveralChannels),
+        KeyRow::Action(1249, 173, KeyStyle::Command, [this] { OnPreviousChannel(); })
+            .Enabled(SeveralChannels),
+        KeyRow::Action(1250, 174, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
@@ -159,7 +160,7 @@ void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
 
 CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 176, [this] { CDlgDisplay::ReturnFrom(*this, 1135); })};
+    std::vector<KeyRow> rows{BackRow(176, 1135, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int i = 0; i < 16; ++i)
         rows.push_back(KeyRow::Radio(10000 + i, kCounts[size_t(i)], [i] { SetNumberOfTraces(i + 1, -1); })
                            .Check(
@@ -195,7 +196,7 @@ bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
 
 CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 175, [this] { CDlgDisplay::ReturnFrom(*this, 1003); })};
+    std::vector<KeyRow> rows{BackRow(175, 1003, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 17; ++k)
     {
         // The layout's name draws it: digits are channels, "_" a new row.
@@ -286,7 +287,7 @@ std::vector<std::vector<int>> CDlgDisplay_AllocChannels::SplitChannelLists()
 
 CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 474, [this] { CDlgDisplay::ReturnFrom(*this, 1136); })};
+    std::vector<KeyRow> rows{BackRow(474, 1136, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 16; ++k)
     {
         static std::array<std::string, 16> captions;

@@ -1,6 +1,7 @@
 // The display mode and data math pages of the active trace.
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
@@ -34,8 +35,8 @@ std::string ItemText(const unsigned* texts, int count, int i)
 
 CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 167, [this] { CDlgDisplay::ReturnFrom(*this, 1020); })
-                                 .Style(4)
+    std::vector<KeyRow> rows{BackRow(167, 1020, {Back::To<CDlgDisplay>, Back::Parent})
+                                 .Style(KeyStyle::TitleValue)
                                  .Value(TraceValue(
                                      [](const CTraceInfo& t) -> std::string
                                      {
@@ -80,8 +81,8 @@ void CDlgDisplay_Display::SelectMode(int mode)
 
 CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 477, [this] { CDlgDisplay::ReturnFrom(*this, 1304); })
-                                 .Style(4)
+    std::vector<KeyRow> rows{BackRow(477, 1304, {Back::To<CDlgDisplay>, Back::Parent})
+                                 .Style(KeyStyle::TitleValue)
                                  .Value(TraceValue(
                                      [](const CTraceInfo& t) -> KeyText
                                      {
@@ -115,5 +116,5 @@ void CDlgDisplay_DataMath::SelectOperation(int op)
     AfterFormatChange(-1, -1);
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
     RefreshKeys();
-    CDlgDisplay::ReturnFrom(*this, 1304);
+    PressKey(kTitleKeyId);
 }

@@ -74,7 +74,8 @@ void AfterFormatChange(int channel, int trace)
     host.ReformatTrace(*c, *t);
     CDlgScale::OnFormatChanged(c->GetChannelIndex());
     // A held or triggered channel does not sweep by itself: it is redrawn once.
-    if (c->GetSweepParameters()->GetRunMode() == 0 || host.GetTriggerSource() != 0)
+    if (c->GetSweepParameters()->RunModeSetting() == RunMode::Hold ||
+        host.TriggerSourceSetting() != TriggerSource::Internal)
         host.SignalRefreshOne();
 }
 
@@ -90,13 +91,13 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
     auto family = [](int id, unsigned caption, int k, std::function<CBaseDlg*()> page)
     {
         return KeyRow::SubPage(id, caption, std::move(page))
-            .Style(7)
+            .Style(KeyStyle::ChoicePage)
             .Check([k] { return FormatKey() == k; })
             .Value([k] { return FormatOnKey(k); });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 123, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(123, 1015, {Back::MainMenu, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value(
                 []
                 {
@@ -149,19 +150,12 @@ void CDlgFormat::RefreshKeys()
         SetCurSel(k);
 }
 
-void CDlgFormat::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1015);
-    hide();
-}
-
 CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count,
                                    unsigned titleId, int formatKeyId)
     : CKeyTablePage(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count),
       m_formatKeyId(formatKeyId)
 {
-    std::vector<KeyRow> table = {KeyRow::Title(1194, int(titleId), [this] { OnTitleKey(); })
+    std::vector<KeyRow> table = {BackRow(int(titleId), m_formatKeyId, {Back::To<CDlgFormat>, Back::Parent})
                                      .Value(
                                          [this]() -> KeyText
                                          {
@@ -219,13 +213,6 @@ void CDlgFormatFamily::RefreshKeys()
     if (const FormatRow* row = FamilyRow())
         ApplyFormat(row->text);
     CKeyTablePage::RefreshKeys();
-}
-
-void CDlgFormatFamily::OnTitleKey()
-{
-    CDlgFormat* format = Pages::Find<CDlgFormat>();
-    ShowPageAndFocus(format ? format : GetParentPanel(), m_formatKeyId);
-    hide();
 }
 
 CDlgFormat_Smith::CDlgFormat_Smith(QWidget* parent) : CDlgFormatFamily(parent, 1, 10, 5, 149, 1120) {}

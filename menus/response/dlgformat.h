@@ -38,7 +38,6 @@ class CDlgFormat : public CKeyTablePage
     static int SetFormat(const std::string& format, int channel, int trace);
     void ClearKeyMarks() override;
     void RefreshKeys() override;
-    void OnTitleKey();
 };
 
 // The Smith (display type 1) and Polar (2) pages share one shape: a title
@@ -51,7 +50,6 @@ class CDlgFormatFamily : public CKeyTablePage
     int OnFormatKey(const std::string& format);
     void ClearKeyMarks() override;
     void RefreshKeys() override;
-    void OnTitleKey();
 
     int KeyCount() const { return RowCount(); }
 

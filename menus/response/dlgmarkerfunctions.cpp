@@ -49,7 +49,7 @@ void StimulusToSweep(const Source& s, PowerSetter power, FrequencySetter frequen
 {
     if (!s.ok)
         return;
-    if (s.channel->GetSweepType() == 4)
+    if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
         power(s.channel->GetChannelIndex(), s.point.stimulus);
     else
         frequency(s.channel->GetChannelIndex(), s.point.stimulus);
@@ -71,13 +71,13 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
 {
     auto to = [](int id, unsigned valueId, void (*f)(int, int, int))
     {
-        return KeyRow::Action(id, 287, 8, [f] { f(-1, -1, -1); })
+        return KeyRow::Action(id, 287, KeyStyle::Value, [f] { f(-1, -1, -1); })
             .Value([valueId] { return LoadResString(valueId); })
             .Enabled(MarkerShown);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 133, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(133, 1286, {Back::To<CDlgMarkers>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         to(1346, 208, MarkerToStart),
         to(1347, 209, MarkerToStop),
@@ -93,7 +93,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                     return t && t->IsReferenceMarkerOn() && a >= 1 && a <= 15;
                 }),
         KeyRow::Separator(1062),
-        KeyRow::Action(1344, 537, 8,
+        KeyRow::Action(1344, 537, KeyStyle::Value,
                        []
                        {
                            if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -101,7 +101,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                        })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsMarkerCouple()); })),
         KeyRow::Separator(1069),
-        KeyRow::Action(1466, 294, 8,
+        KeyRow::Action(1466, 294, KeyStyle::Value,
                        [this]
                        {
                            g_MarkerTableShown = g_MarkerTableShown ? 0 : 1;
@@ -111,7 +111,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
             .Value([] { return OnOffText(g_MarkerTableShown); }),
         KeyRow::SubPage(1273, 302,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))
             .EnabledWithPage(),
         KeyRow::Hidden(1275),
@@ -119,11 +119,11 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Separator(1070),
         KeyRow::SubPage(1469, 295,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value([] { return LoadResString(296); })
             .EnabledWithPage(),
         KeyRow::Hidden(1470),
-        KeyRow::Action(1335, 539, 8,
+        KeyRow::Action(1335, 539, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -133,7 +133,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                            RefreshKeys();
                        })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetMarkerMemoryValueShown()); })),
-        KeyRow::Action(1878, 691, 8,
+        KeyRow::Action(1878, 691, KeyStyle::Value,
                        []
                        {
                            const CTraceInfo* t = MenuTrace(-1, -1);
@@ -189,7 +189,7 @@ void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
     const int index = s.channel->GetChannelIndex();
     // The span keeps its start unless the stop would pass the instrument's
     // maximum; then the stop stays and the start moves.
-    if (s.channel->GetSweepType() == 4)
+    if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
     {
         const double stop = 2 * x - s.channel->GetPowerSweepStart();
         const double maximum = double(g_MaxSourcePower);
@@ -249,11 +249,4 @@ void CDlgMarkerFunctions::SetCouple(int c, int on)
     ops::SetMarkerCouple(*channel, on);
     Repaint(*channel);
     UpdateKeys();
-}
-
-void CDlgMarkerFunctions::OnTitleKey()
-{
-    CDlgMarkers* markers = Pages::Find<CDlgMarkers>();
-    ShowPageAndFocus(markers ? static_cast<CBaseDlg*>(markers) : GetParentPanel(), 1286);
-    hide();
 }

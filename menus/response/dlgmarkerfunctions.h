@@ -26,5 +26,4 @@ class CDlgMarkerFunctions : public CKeyTablePage
     static void SetCouple(int c, int on);
     // Refreshes the page when it is shown (remote commands).
     static void UpdateKeys();
-    void OnTitleKey();
 };

@@ -52,18 +52,18 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
     auto anyMarker = [] { return MarkerCount() > 0; };
     SetKeyTable({
         KeyRow::Title(1194, 235, [this] { OnTitleKey(); })
-            .Style(4)
+            .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        KeyRow::Action(1320, 236, 27, [] { AddMarkers(-1, 1); })
+        KeyRow::Action(1320, 236, KeyStyle::Command, [] { AddMarkers(-1, 1); })
             .Enabled([] { return MarkerCount() < ops::kMaxMarkers; }),
-        KeyRow::Action(1321, 237, 27, [] { RemoveMarker(-1); }).Enabled(anyMarker),
-        KeyRow::Action(1319, 238, 27, [] { RemoveAll(-1); }).Enabled(anyMarker),
-        KeyRow::Action(1144, 239, 8, [] { ToggleReferenceMarker(-1); })
+        KeyRow::Action(1321, 237, KeyStyle::Command, [] { RemoveMarker(-1); }).Enabled(anyMarker),
+        KeyRow::Action(1319, 238, KeyStyle::Command, [] { RemoveAll(-1); }).Enabled(anyMarker),
+        KeyRow::Action(1144, 239, KeyStyle::Value, [] { ToggleReferenceMarker(-1); })
             .Value([] { return OnOffText(ReferenceOn()); }),
         KeyRow::SubPage(1042, 240, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Select>()); })
             .Enabled([anyMarker] { return anyMarker() && Pages::Find<CDlgMarkers_Select>(); }),
-        KeyRow::Action(1043, 256, 27, [this] { OnSelectNext(); }).Enabled(anyMarker),
-        KeyRow::Action(1145, 257, 27,
+        KeyRow::Action(1043, 256, KeyStyle::Command, [this] { OnSelectNext(); }).Enabled(anyMarker),
+        KeyRow::Action(1145, 257, KeyStyle::Command,
                        []
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -189,8 +189,8 @@ void CDlgMarkers::ApplySettings()
 
 CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 240, [this] { OnTitleKey(); })
-                                 .Style(4)
+    std::vector<KeyRow> rows{BackRow(240, 1042, {Back::Parent, Back::To<CDlgMarkers>})
+                                 .Style(KeyStyle::TitleValue)
                                  .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
     for (int i = 0; i < 16; ++i)
     {
@@ -211,10 +211,4 @@ void CDlgMarkers_Select::SelectMarker(int n)
     ops::MakeMarkerActive(*c, c->GetActiveTrace(), n);
     RefreshKeys();
     c->EditActiveMarker();
-}
-
-void CDlgMarkers_Select::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkers>(), 1042);
-    hide();
 }

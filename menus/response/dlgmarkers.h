@@ -46,5 +46,4 @@ class CDlgMarkers_Select : public CKeyTablePage
 
     // 1 to 15 a marker, 16 the reference marker; others are ignored.
     void SelectMarker(int n);
-    void OnTitleKey();
 };

@@ -111,7 +111,7 @@ void MeasureOnceUnlessSweeping()
     CMenuHost& host = MenuHost();
     if (!c)
         return;
-    const bool internal = host.GetTriggerSource() == 0;
+    const bool internal = host.TriggerSourceSetting() == TriggerSource::Internal;
     if (c->IsTriggerHold() || !internal)
     {
         host.RefreshHeldChannelRequest() = 1;
@@ -124,32 +124,32 @@ void MeasureOnceUnlessSweeping()
 CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 258, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(258, 1086, {Back::To<CDlgMarkers>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Radio(1336, 259, [this] { OnMaxMin(0); }).Check([] { return !FunctionIn(1, 7); }),
         KeyRow::Radio(1337, 260, [this] { OnMaxMin(1); }).Check([] { return FunctionIn(1, 1); }),
         KeyRow::SubPage(1338, 261,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak>()); })
-            .Style(10)
+            .Style(KeyStyle::ChoicePageCaption)
             .Check([] { return FunctionIn(2, 4); })
             .EnabledWithPage(),
         KeyRow::SubPage(1339, 270,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target>()); })
-            .Style(10)
+            .Style(KeyStyle::ChoicePageCaption)
             .Check([] { return FunctionIn(5, 7); })
             .EnabledWithPage(),
-        KeyRow::Action(1340, 281, 8, [this] { OnTracking(); })
+        KeyRow::Action(1340, 281, KeyStyle::Value, [this] { OnTracking(); })
             .Value(TraceValue([](const CTraceInfo& t)
                               { return OnOffText(t.Markers().GetTracking(CurrentSlot())); })),
         KeyRow::SubPage(
             1274, 282, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_BandwidthSearch>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); }))
             .EnabledWithPage(),
         KeyRow::SubPage(1900, 534,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(
                 [](const CTraceInfo& t)
                 {
@@ -213,20 +213,13 @@ void CDlgMarkerSearch::OnTracking()
     RefreshKeys();
 }
 
-void CDlgMarkerSearch::OnTitleKey()
-{
-    CDlgMarkers* markers = Pages::Find<CDlgMarkers>();
-    ShowPageAndFocus(markers ? static_cast<CBaseDlg*>(markers) : GetParentPanel(), 1086);
-    hide();
-}
-
 CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(parent)
 {
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 262, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(262, 1338, {Back::Parent, Back::To<CDlgMarkerSearch>})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         search(1387, 262, 2),
         search(1389, 263, 3),
@@ -246,7 +239,7 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
                              { return TraceValueText(t, t.Markers().GetPeakExcursion(slot)); })),
         KeyRow::SubPage(1392, 266,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return ops::PolarityText(t.Markers().GetPeakPolarity(slot), 267); }))
             .EnabledWithPage(),
@@ -271,12 +264,6 @@ void CDlgMarkerSearch_Peak::SetPeakExcursion(double value)
     StoreSlotValue(&CTraceMarker::SetPeakExcursion, value, Pages::Find<CDlgMarkerSearch_Peak>());
 }
 
-void CDlgMarkerSearch_Peak::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1338);
-    hide();
-}
-
 namespace
 {
 // The three keys of a polarity page; first is the string number of "Positive".
@@ -290,7 +277,7 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
         return t && slot >= 0 ? (t->Markers().*get)(slot) : -1;
     };
     std::vector<KeyRow> rows{KeyRow::Title(1194, titleId, std::move(title))
-                                 .Style(4)
+                                 .Style(KeyStyle::TitleValue)
                                  .Value([current, first] { return ops::PolarityText(current(), first); })};
     for (int p = 0; p < 3; ++p)
         rows.push_back(KeyRow::Radio(1400 + p, first + unsigned(p), [select, p] { select(p); })
@@ -325,8 +312,8 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 271, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(271, 1339, {Back::Parent, Back::To<CDlgMarkerSearch>})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Entry(
             1396, 274, 42,
@@ -343,7 +330,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
                              { return TraceValueText(t, t.Markers().GetTargetValue(slot)); })),
         KeyRow::SubPage(
             1397, 275, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return ops::PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
             .EnabledWithPage(),
@@ -358,7 +345,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
         search(1393, 271, 5),
         search(1394, 272, 6),
         search(1395, 273, 7),
-        KeyRow::Action(1399, 280, 27, [this] { OnClearTargetLines(); }),
+        KeyRow::Action(1399, 280, KeyStyle::Command, [this] { OnClearTargetLines(); }),
     });
 }
 
@@ -401,12 +388,6 @@ void CDlgMarkerSearch_Target::OnClearTargetLines()
                 t->SetTargetLineShown(slot, false);
     c->InvalidateGraphs();
     RefreshKeys();
-}
-
-void CDlgMarkerSearch_Target::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1339);
-    hide();
 }
 
 CDlgMarkerSearch_Target_Polarity::CDlgMarkerSearch_Target_Polarity(QWidget* parent) : CKeyTablePage(parent)

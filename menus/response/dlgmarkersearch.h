@@ -20,7 +20,6 @@ class CDlgMarkerSearch : public CKeyTablePage
     static void UpdateKeys();
     void OnMaxMin(int function);
     void OnTracking();
-    void OnTitleKey();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -49,7 +48,6 @@ class CDlgMarkerSearch_Peak : public CMarkerSlotPage
     void RunSearch(int function);
     // Value kind 37.
     static void SetPeakExcursion(double value);
-    void OnTitleKey();
 };
 
 // Peak Polarity and Target Transition: Positive, Negative or Both for the
@@ -79,7 +77,6 @@ class CDlgMarkerSearch_Target : public CMarkerSlotPage
     static void SetTargetValue(double value);
     void OnTargetLine();
     void OnClearTargetLines();
-    void OnTitleKey();
 };
 
 class CDlgMarkerSearch_Target_Polarity : public CKeyTablePage

@@ -10,8 +10,8 @@
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 302, [this] { OnTitleKey(); }),
-        KeyRow::Action(1273, 302, 8,
+        BackRow(302, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
+        KeyRow::Action(1273, 302, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -24,7 +24,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                            RefreshKeys();
                        })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); })),
-        KeyRow::Action(1433, 303, 8,
+        KeyRow::Action(1433, 303, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1); t && ops::StatisticsRangeMarkersExist(*t))
@@ -42,13 +42,13 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
         KeyRow::SubPage(1434, 304,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Start>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nFirst); }))
             .EnabledWithPage(),
         KeyRow::SubPage(
             1435, 305, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nSecond); }))
             .EnabledWithPage(),
@@ -62,24 +62,12 @@ void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
     RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>());
 }
 
-void CDlgMarkers_Math_Statistics::OnTitleKey()
-{
-    CDlgMarkerFunctions* functions = Pages::Find<CDlgMarkerFunctions>();
-    ShowPageAndFocus(functions ? static_cast<CBaseDlg*>(functions) : GetParentPanel(), 1273);
-    hide();
-}
-
 CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QWidget* parent)
     : CKeyTablePage(parent), m_stop(stop)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, stop ? 305 : 304,
-                                           [this]
-                                           {
-                                               ShowPageAndFocus(Pages::Find<CDlgMarkers_Math_Statistics>(),
-                                                                m_stop ? 1435 : 1434);
-                                               hide();
-                                           })
-                                 .Style(4)
+    std::vector<KeyRow> rows{BackRow(stop ? 305 : 304, [this] { return m_stop ? 1435 : 1434; },
+                                     {Back::To<CDlgMarkers_Math_Statistics>})
+                                 .Style(KeyStyle::TitleValue)
                                  .Value([this] { return MarkerNumberText(Chosen()); })};
     for (int n = 1; n <= 16; ++n)
         rows.push_back(KeyRow::Radio(1433 + n, MarkerCaption(n), [this, n] { SelectMarker(n); })

@@ -15,7 +15,6 @@ class CDlgMarkers_Math_Statistics : public CKeyTablePage
     // Turns the active trace's range off when a chosen marker is missing,
     // then refreshes the page when it is shown.
     static void UpdateRangeKeys();
-    void OnTitleKey();
 };
 
 // Statistics Start and Statistics Stop: the marker that bounds the range.

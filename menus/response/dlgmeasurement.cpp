@@ -46,7 +46,9 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
                        ports);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 122, [this] { OnTitleKey(); }).Style(4).Value([this] { return m_name; }),
+        KeyRow::Title(1194, 122, [this] { OnTitleKey(); })
+            .Style(KeyStyle::TitleValue)
+            .Value([this] { return m_name; }),
         s(1567, "S11", kAllPorts),
         s(1568, "S21", kAllPorts),
         s(1569, "S31", kFourPorts),
@@ -69,10 +71,10 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
         Separator(1586, kFourPorts),
         // A receiver or a wave quantity shows on the key of its page.
         KeyRow::SubPage(1560, "Absolute", [] { return Pages::Find<CDlgMeasurement_Absolute>(); })
-            .Style(7)
+            .Style(KeyStyle::ChoicePage)
             .Check([this] { return OtherName('('); })
             .Value([this] { return OtherName('(') ? m_name : ""; }),
-        OnPorts(KeyRow::Action(1914, "Waves", 7, [this] { OnWaves(); })
+        OnPorts(KeyRow::Action(1914, "Waves", KeyStyle::ChoicePage, [this] { OnWaves(); })
                     .Check([this] { return OtherName(','); })
                     .Value([this] { return OtherName(',') ? m_name : ""; })
                     .Enabled([] { return bool(g_openWaveDialog); }),
@@ -106,7 +108,8 @@ void CDlgMeasurement::AfterParameterChange(int channel, const std::string& name)
                    });
     // A held channel, or one waiting for a trigger, is measured once so that
     // the new parameter shows without waiting.
-    if (c->GetSweepParameters()->GetRunMode() == 0 || host.GetTriggerSource() != 0)
+    if (c->GetSweepParameters()->RunModeSetting() == RunMode::Hold ||
+        host.TriggerSourceSetting() != TriggerSource::Internal)
     {
         host.RefreshHeldChannelRequest() = 1;
         host.SignalTrigSingle();
@@ -178,7 +181,9 @@ CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTableP
                        ports);
     };
     SetKeyTable({
-        KeyRow::Title(1194, "Absolute", [this] { OnTitleKey(); }).Style(4).Value(ActiveParameter),
+        KeyRow::Title(1194, "Absolute", [this] { OnTitleKey(); })
+            .Style(KeyStyle::TitleValue)
+            .Value(ActiveParameter),
         r(1200, "R(1)", kAllPorts),
         r(1198, "A(1)", kAllPorts),
         r(1199, "B(1)", kAllPorts),

@@ -18,8 +18,9 @@ CDlgMeasurementBalanced::CDlgMeasurementBalanced(QWidget* parent, const char* fi
                                                  std::initializer_list<Key> keys)
     : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{
-        KeyRow::Title(1194, 122, [this] { OnTitleKey(); }).Style(4).Value([] { return KeyText(ActiveParameter()); })};
+    std::vector<KeyRow> table{KeyRow::Title(1194, 122, [this] { OnTitleKey(); })
+                                  .Style(KeyStyle::TitleValue)
+                                  .Value([] { return KeyText(ActiveParameter()); })};
     for (const Key& k : keys)
     {
         if (!k.name)

@@ -91,9 +91,9 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
     };
     auto grid = [] { return !GridOfCircles(); };
     SetKeyTable({
-        KeyRow::Title(1194, 124, [this] { OnTitleKey(); }),
-        KeyRow::Action(1131, 160, 27, [] { AutoScale(-1, -1, 1); }),
-        KeyRow::Action(1135, 161, 27, [this] { OnAutoScaleAll(); }),
+        BackRow(124, 1019, {Back::MainMenu, Back::Parent}),
+        KeyRow::Action(1131, 160, KeyStyle::Command, [] { AutoScale(-1, -1, 1); }),
+        KeyRow::Action(1135, 161, KeyStyle::Command, [this] { OnAutoScaleAll(); }),
         KeyRow::Separator(1283),
         entry(
             kDivisions, 1130, 162, 5, [](double v) { SetDivisions(int(v), -1); },
@@ -280,11 +280,4 @@ void CDlgScale::RefreshKeys()
 {
     CKeyTablePage::RefreshKeys();
     FollowDelay();
-}
-
-void CDlgScale::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1019);
-    hide();
 }

@@ -40,7 +40,6 @@ class CDlgScale : public CKeyTablePage
     // The value lines only.
     void UpdateKeys();
     void RefreshKeys() override;
-    void OnTitleKey();
     void OnAutoScaleAll();
 
   private:

@@ -86,7 +86,7 @@ void OpenEntry(CSkinBtn& key, unsigned caption, int kind, double value, bool sta
         SearchXRange(*c, *single, lo, hi);
     else
         c->GetSweepRange(lo, hi);
-    double step = c->GetSweepType() == 4 ? 1 : (hi - lo) / 1000;
+    double step = c->SweepTypeSetting() == SweepType::PowerSweep ? 1 : (hi - lo) / 1000;
     if (value > hi)
         value = start ? lo : hi;
     if (single && single->IsTimeDomainOn())
@@ -125,10 +125,10 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
     SetValueKindSetter(38, SetSearchStart);
     SetValueKindSetter(40, SetSearchStop);
     SetKeyTable({
-        KeyRow::Title(1194, 534, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(534, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
+            .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Action(1341, 534, 8, [this] { OnRange(); })
+        KeyRow::Action(1341, 534, KeyStyle::Value, [this] { OnRange(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Entry(1342, 535, 38, [this] { OpenLimitEntry(true); })
             .Value([] { return ActiveLimitText(true); })
@@ -143,7 +143,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && LinesOn(*t);
                 }),
-        KeyRow::Action(1344, 537, 8,
+        KeyRow::Action(1344, 537, KeyStyle::Value,
                        []
                        {
                            const CGraphDlgContainer* c = MenuChannel(-1);
@@ -154,7 +154,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
         KeyRow::SubPage(1879, 693,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); })
             .Enabled(
                 []
@@ -246,12 +246,6 @@ void CDlgMarkerSearch_Range::OnLines()
     RefreshRangePages();
 }
 
-void CDlgMarkerSearch_Range::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch>(), 1900);
-    hide();
-}
-
 // ---- Multiple Range
 
 CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKeyTablePage(parent)
@@ -270,15 +264,15 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 693, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(693, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::Action(1880, 693, 8, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
+        KeyRow::Action(1880, 693, KeyStyle::Value, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
         KeyRow::SubPage(1881, 694,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult_Target>()); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); })
             .Enabled(
                 [] {
@@ -330,12 +324,6 @@ void CDlgMarkerSearch_Range_Mult::SetRangeStop(double value)
     RefreshRangePages();
 }
 
-void CDlgMarkerSearch_Range_Mult::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range>(), 1879);
-    hide();
-}
-
 // ---- Target Range
 
 namespace
@@ -347,8 +335,8 @@ const char* const kRangeCaptions[CGraphDlgContainer::kSearchRanges] = {
 CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, 694, [this] { OnTitleKey(); })
-                       .Style(4)
+    rows.push_back(BackRow(694, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
+                       .Style(KeyStyle::TitleValue)
                        .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
     for (int r = 0; r < CGraphDlgContainer::kSearchRanges; ++r)
         rows.push_back(KeyRow::Radio(1884 + r, kRangeCaptions[r], [this, r] { SelectTargetRange(r); })
@@ -374,10 +362,4 @@ void CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(int channel, int t
     c->SetMarkerTargetRange(trace < 0 ? c->GetActiveTrace() : trace, slot, range);
     RedrawActiveChannel();
     RefreshRangePages();
-}
-
-void CDlgMarkerSearch_Range_Mult_Target::OnTitleKey()
-{
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range_Mult>(), 1881);
-    hide();
 }

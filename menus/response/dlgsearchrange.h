@@ -21,7 +21,6 @@ class CDlgMarkerSearch_Range : public CKeyTablePage
     static void UpdateKeys();
     void OnRange();
     void OnLines();
-    void OnTitleKey();
     void RefreshKeys() override;
 
   private:
@@ -39,7 +38,6 @@ class CDlgMarkerSearch_Range_Mult : public CKeyTablePage
     // Value kinds 39 and 41: the active marker's stored range.
     static void SetRangeStart(double value);
     static void SetRangeStop(double value);
-    void OnTitleKey();
 
   private:
     void OpenLimitEntry(bool start);
@@ -56,5 +54,4 @@ class CDlgMarkerSearch_Range_Mult_Target : public CKeyTablePage
     void SelectTargetRange(int r);
     // Slot 0-based (15 the reference marker), range 0 to 15.
     static void SetMarkerTargetRange(int channel, int trace, int slot, int range);
-    void OnTitleKey();
 };

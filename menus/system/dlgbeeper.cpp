@@ -19,23 +19,20 @@ CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(
 {
     platform::SetLoudSpeakerOn(true);
     SetKeyTable({
-        KeyRow::Title(
-            1194, "< Beeper",
-            BackTo(
-                *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc>()); }, 1405)),
+        BackRow("< Beeper", 1405, {Back::To<CDlgSystem_Misc>}),
         // The completion and warning beeps show fixed states and have no
         // test sound of their own: display only.
-        KeyRow::Action(1439, "Beep Complete", 8, [] {})
+        KeyRow::Action(1439, "Beep Complete", KeyStyle::Value, [] {})
             .Value([]() -> KeyText { return "ON"; })
             .Enabled(Never),
-        KeyRow::Action(1440, "Test Beep Complete", 27, [] {}).Enabled(Never),
-        KeyRow::Action(1441, "Beep Warning", 8, [] {})
+        KeyRow::Action(1440, "Test Beep Complete", KeyStyle::Command, [] {}).Enabled(Never),
+        KeyRow::Action(1441, "Beep Warning", KeyStyle::Value, [] {})
             .Value([this]() -> KeyText { return m_warningText; })
             .Enabled(Never),
-        KeyRow::Action(1442, "Test Beep Warning", 27, [] {}).Enabled(Never),
-        KeyRow::Action(1443, "Loud Speaker", 8, [this] { OnLoudSpeaker(); })
+        KeyRow::Action(1442, "Test Beep Warning", KeyStyle::Command, [] {}).Enabled(Never),
+        KeyRow::Action(1443, "Loud Speaker", KeyStyle::Value, [this] { OnLoudSpeaker(); })
             .Value([] { return KeyText(OnOffText(platform::IsLoudSpeakerOn())); }),
-        KeyRow::Action(1444, "Sound Source", 27, [this] { OnSoundSource(); }),
+        KeyRow::Action(1444, "Sound Source", KeyStyle::Command, [this] { OnSoundSource(); }),
     });
 }
 

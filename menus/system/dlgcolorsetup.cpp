@@ -145,10 +145,7 @@ std::string LevelText(CDlgSystem_Misc_Colorsetup_RGB::Component component)
 CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(
-        1194, 645,
-        BackTo(
-            *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc>()); }, 1407)));
+    rows.push_back(BackRow(645, 1407, {Back::To<CDlgSystem_Misc>}));
     // Only the traces a channel can hold have keys.
     auto traceKeys = [&](const std::array<int, 16>& ids, Kind kind)
     {
@@ -156,16 +153,16 @@ CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTa
         {
             std::string& caption = m_captions[size_t(kind == Kind::Data ? n : 16 + n)];
             caption = TraceCaption(kind, n);
-            rows.push_back(
-                KeyRow::Action(ids[size_t(n)], caption.c_str(), 5, [this, n, kind] { SelectTrace(n, kind); })
-                    .HideIf(n >= g_MaxTraces));
+            rows.push_back(KeyRow::Action(ids[size_t(n)], caption.c_str(), KeyStyle::SubPage,
+                                          [this, n, kind] { SelectTrace(n, kind); })
+                               .HideIf(n >= g_MaxTraces));
         }
     };
     traceKeys(kTraceKeys, Kind::Data);
     rows.push_back(KeyRow::Separator(1283));
     traceKeys(kMemTraceKeys, Kind::Memory);
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1518, 686, 27, [this] { OnDefault(); }));
+    rows.push_back(KeyRow::Action(1518, 686, KeyStyle::Command, [this] { OnDefault(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -189,17 +186,15 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
 {
     auto component = [this](int id, Component c)
     {
-        return KeyRow::Action(id, kComponentNames[c], 8, [this, c] { SelectComponent(c); })
+        return KeyRow::Action(id, kComponentNames[c], KeyStyle::Value, [this, c] { SelectComponent(c); })
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
-        KeyRow::Title(
-            1194, 682,
-            BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })),
+        BackRow(682, {Back::To<CDlgSystem_Misc_Colorsetup>}),
         component(1512, Red),
         component(1513, Green),
         component(1514, Blue),
-        KeyRow::Action(1940, "Reset", 27, [this] { OnReset(); }),
+        KeyRow::Action(1940, "Reset", KeyStyle::Command, [this] { OnReset(); }),
     });
 }
 
@@ -236,9 +231,7 @@ CDlgSystem_Misc_Colorsetup_RGB_Setup::CDlgSystem_Misc_Colorsetup_RGB_Setup(QWidg
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(
-        1194, 687,
-        BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup_RGB>()); })));
+    rows.push_back(BackRow(687, {Back::To<CDlgSystem_Misc_Colorsetup_RGB>}));
     static constexpr const char* kLevelNames[6] = {"0", "1", "2", "3", "4", "5"};
     for (int level = 0; level < 6; ++level)
         rows.push_back(

@@ -110,7 +110,7 @@ CDlgSystem_FileManage::CDlgSystem_FileManage(FileManageFolders folders, QWidget*
     auto bind = [this](CSkinBtn& key, int id, const char* caption, std::function<void()> press)
     {
         key.setParent(this);
-        key.SetStyle(27);
+        key.SetStyle(KeyStyle::Command);
         key.SetControlId(id);
         key.SetCaption(caption);
         key.setFocusPolicy(Qt::StrongFocus);

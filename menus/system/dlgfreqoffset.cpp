@@ -236,7 +236,7 @@ CDlgSweepSetup_FreqOffSet::CDlgSweepSetup_FreqOffSet(QWidget* parent) : CKeyTabl
 {
     SetKeyTable({
         KeyRow::Title(1194, "Frequency Offset", [this] { OnTitleKey(); }),
-        KeyRow::Action(1162, "Edit", 27, [this] { OnEdit(); }),
+        KeyRow::Action(1162, "Edit", KeyStyle::Command, [this] { OnEdit(); }),
         // The template's other keys have nothing to do.
         KeyRow::Hidden(1177, "Frequency Offset"),
         KeyRow::Hidden(1179, "Port2 >"),

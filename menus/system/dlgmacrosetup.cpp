@@ -90,13 +90,11 @@ CDlgSystem_MacroSetup::CDlgSystem_MacroSetup(QWidget* parent) : CKeyTablePage(pa
     for (int g = 0; g < 3; ++g)
         m_groupCaptions[size_t(g)] = GroupCaption(g);
     SetKeyTable({
-        KeyRow::Title(1194, 765,
-                      BackTo(
-                          *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem>()); }, 1090)),
-        KeyRow::Action(1864, m_groupCaptions[0].c_str(), 5, [this] { OpenGroup(0); }),
-        KeyRow::Action(1868, m_groupCaptions[1].c_str(), 5, [this] { OpenGroup(1); }),
-        KeyRow::Action(1869, m_groupCaptions[2].c_str(), 5, [this] { OpenGroup(2); }),
-        KeyRow::Action(1870, 765, 5, [this] { OnMacroSetup(); }),
+        BackRow(765, 1090, {Back::To<CDlgSystem>}),
+        KeyRow::Action(1864, m_groupCaptions[0].c_str(), KeyStyle::SubPage, [this] { OpenGroup(0); }),
+        KeyRow::Action(1868, m_groupCaptions[1].c_str(), KeyStyle::SubPage, [this] { OpenGroup(1); }),
+        KeyRow::Action(1869, m_groupCaptions[2].c_str(), KeyStyle::SubPage, [this] { OpenGroup(2); }),
+        KeyRow::Action(1870, 765, KeyStyle::SubPage, [this] { OnMacroSetup(); }),
     });
 }
 
@@ -122,11 +120,10 @@ void CDlgSystem_MacroSetup::OnMacroSetup()
 
 CDlgSystem_MacroSetup_MacroExe::CDlgSystem_MacroSetup_MacroExe(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(
-        1194, "Macro 1",
-        BackTo(*this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); }))};
+    std::vector<KeyRow> rows{BackRow("Macro 1", {Back::To<CDlgSystem_MacroSetup>})};
     for (int k = 0; k < kMacroGroupSize; ++k)
-        rows.push_back(KeyRow::Action(kFirstMacroKey + k, "NONE", 8, [this, k] { RunMacro(k); }));
+        rows.push_back(
+            KeyRow::Action(kFirstMacroKey + k, "NONE", KeyStyle::Value, [this, k] { RunMacro(k); }));
     SetKeyTable(std::move(rows));
 }
 

@@ -78,7 +78,7 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
             id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply));
     };
     SetKeyTable({
-        KeyRow::Title(1194, 212, [this] { OnTitleKey(); }),
+        BackRow(212, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
         entry(kPower, 1124, 212, 31, SetPowerLevel)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),
@@ -171,13 +171,6 @@ void CDlgSweepSetup_Power::OnRfOut()
     rf = rf.load() ? 0 : 1;
     host.SetPaneState(kRfPane, rf.load() ? 0 : 1);
     RefreshRow(kRfOut);
-}
-
-void CDlgSweepSetup_Power::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1124);
-    hide();
 }
 
 CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTablePage(parent)
@@ -350,7 +343,7 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
         SetKeyValue(powerRange->Key(2), PowerText((s + p) / 2, "dBm"));
         SetKeyValue(powerRange->Key(3), PowerText(p - s, "dBm"));
     }
-    if (c->GetSweepType() != 4)
+    if (c->SweepTypeSetting() != SweepType::PowerSweep)
         return;
     const int index = c->GetChannelIndex();
     if (centerSpan)

@@ -18,7 +18,6 @@ class CDlgSweepSetup_Power : public CKeyTablePage
     static void SetCWFrequency(double hz);
     void OnRfOut();
     void OnSlopeState();
-    void OnTitleKey();
 
   private:
     void OpenEntry(int k);

@@ -34,7 +34,7 @@ int MaxPoints()
 CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 857, [this] { OnTitleKey(); }),
+        BackRow(857, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
         KeyRow::SubPage(1806, 858, [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(
             1807, 859, 34, [this] { OnFreqPoint(); },
@@ -51,8 +51,8 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
             1809, 188,
             [] { return SoftKeyHost().FindPanelOfClass("CDlgCalibration_Calibrate_Full2PortCal"); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 860, 27, [] { SignalStartPowerSensorTest(); }),
-        KeyRow::Action(1865, 861, 27, [this] { OnExitMode(); }),
+        KeyRow::Action(1864, 860, KeyStyle::Command, [] { SignalStartPowerSensorTest(); }),
+        KeyRow::Action(1865, 861, KeyStyle::Command, [this] { OnExitMode(); }),
     });
     Key(kFreqPoint).SetValueText("201");
 }
@@ -81,7 +81,7 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
 {
     const CGraphDlgContainer* first = MenuChannel(0);
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!first || !c || first->GetSweepType() == 3)
+    if (!first || !c || first->SweepTypeSetting() == SweepType::Segment)
         return;
     OpenValueEntry(Key(kFreqPoint), LoadResString(225), 34, 2, MaxPoints(), 5, 5, first->GetPoints());
 }
@@ -100,13 +100,6 @@ void CDlgSweepSetup_PowerTest::OnExitMode()
     host.PowerTestRequest() = 0;
     SignalStartPowerSensorTest();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1940);
-    hide();
-}
-
-void CDlgSweepSetup_PowerTest::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
     ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1940);
     hide();
 }

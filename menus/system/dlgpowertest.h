@@ -19,7 +19,6 @@ class CDlgSweepSetup_PowerTest : public CKeyTablePage
     static void SignalStartPowerSensorTest();
     // Asks whether to leave; on Yes the test ends and Sweep Setup comes back.
     void OnExitMode();
-    void OnTitleKey();
 
   private:
     void OnFreqPoint();

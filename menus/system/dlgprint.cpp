@@ -36,12 +36,10 @@ std::string TimeStampName()
 CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 354,
-                      BackTo(
-                          *this, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem>()); }, 1036)),
-        KeyRow::Action(1472, 354, 27, [this] { OnPrintKey(); }),
-        KeyRow::Action(1473, 355, 27, [this] { OnSaveImageToFile(); }),
-        KeyRow::Action(1873, 767, 8,
+        BackRow(354, 1036, {Back::To<CDlgSystem>}),
+        KeyRow::Action(1472, 354, KeyStyle::Command, [this] { OnPrintKey(); }),
+        KeyRow::Action(1473, 355, KeyStyle::Command, [this] { OnSaveImageToFile(); }),
+        KeyRow::Action(1873, 767, KeyStyle::Value,
                        [this]
                        {
                            m_preview = !m_preview;
@@ -49,15 +47,15 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
                        })
             .Value([this] { return OnOffText(m_preview); }),
         // Printers are set up on the desktop, not from here.
-        KeyRow::Action(1474, 356, 27, {}).Enabled([] { return false; }),
-        KeyRow::Action(1486, 357, 8,
+        KeyRow::Action(1474, 356, KeyStyle::Command, {}).Enabled([] { return false; }),
+        KeyRow::Action(1486, 357, KeyStyle::Value,
                        [this]
                        {
                            MenuHost().InvertImage() = !MenuHost().InvertImage();
                            RefreshKeys();
                        })
             .Value([] { return OnOffText(MenuHost().InvertImage()); }),
-        KeyRow::Action(1488, 358, 27, {}).Enabled([] { return false; }),
+        KeyRow::Action(1488, 358, KeyStyle::Command, {}).Enabled([] { return false; }),
     });
 }
 

@@ -126,14 +126,14 @@ std::string StateSlotFile(int slot)
 CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 135, [this] { BackTo(this, 1024); }),
+        BackRow(135, 1024),
         KeyRow::SubPage(1051, 325, [] { return Pages::Find<CDlgSave_State>(); }).EnabledWithPage(),
         KeyRow::SubPage(1052, 351, [] { return Pages::Find<CDlgRecall_State>(); }).EnabledWithPage(),
         KeyRow::SubPage(1053, 588, [] { return Pages::Find<CDlgSave_Channel>(); }).EnabledWithPage(),
         KeyRow::SubPage(1054, 593, [] { return Pages::Find<CDlgRecall_Channel>(); }).EnabledWithPage(),
         KeyRow::Separator(1062),
         KeyRow::SubPage(1055, 338, [] { return Pages::Find<CDlgSave_Type>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
                 []() -> KeyText
@@ -143,10 +143,10 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return caption;
                 }),
-        KeyRow::Action(1056, 352, 27, [this] { OnDeleteState(); }),
-        KeyRow::Action(1057, 353, 27, [this] { OnDeleteAllState(); }),
+        KeyRow::Action(1056, 352, KeyStyle::Command, [this] { OnDeleteState(); }),
+        KeyRow::Action(1057, 353, KeyStyle::Command, [this] { OnDeleteAllState(); }),
         KeyRow::Separator(1069),
-        KeyRow::Action(1288, 341, 27, [this] { OnSaveTraceData(); }),
+        KeyRow::Action(1288, 341, KeyStyle::Command, [this] { OnSaveTraceData(); }),
         KeyRow::SubPage(1289, 342, [] { return Pages::Find<CDlgSave_Snp>(); }).EnabledWithPage(),
     });
 }
@@ -223,9 +223,9 @@ CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
     for (KeyRow& r : SlotRows(9, [this](int n) { SaveStateFile(StateSlotFile(n), n); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1436, 336, 9, [this] { SaveStateFile(kAutoRecall, 11); }));
+    rows.push_back(KeyRow::Action(1436, 336, KeyStyle::Radio, [this] { SaveStateFile(kAutoRecall, 11); }));
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1435, 337, 9, [this] { OnSaveAs(); }));
+    rows.push_back(KeyRow::Action(1435, 337, KeyStyle::Radio, [this] { OnSaveAs(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -286,13 +286,13 @@ void CDlgSave_State::RefreshStateKeys()
         key.SetCheck(exists ? 1 : 0);
         if (exists && IsNamed(n))
         {
-            key.SetStyle(11);
+            key.SetStyle(KeyStyle::RadioValue);
             key.SetValueText(host.GetStateName(n - 1));
         }
         else
         {
             host.SetStateName(n - 1, DefaultStateName(n));
-            key.SetStyle(9);
+            key.SetStyle(KeyStyle::Radio);
             key.SetValueText("");
         }
     }
@@ -306,12 +306,12 @@ void CDlgSave_State::RenameStateKey(int n, const std::string& name)
     CSkinBtn& key = Key(n - 1);
     if (name != DefaultStateName(n))
     {
-        key.SetStyle(11);
+        key.SetStyle(KeyStyle::RadioValue);
         key.SetValueText(name);
     }
     else
     {
-        key.SetStyle(9);
+        key.SetStyle(KeyStyle::Radio);
         key.SetValueText("");
     }
     SaveRecallHost().SetStateName(n - 1, name);
@@ -348,13 +348,13 @@ void CDlgSave_State::OnSaveAs()
 
 CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 351, [this] { BackTo(this, 1052); })};
+    std::vector<KeyRow> rows{BackRow(351, 1052)};
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1437, 336, 27, [this] { OnAutoRecall(); }));
+    rows.push_back(KeyRow::Action(1437, 336, KeyStyle::Command, [this] { OnAutoRecall(); }));
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1438, 337, 27, [this] { OnRecallFromFile(); }));
+    rows.push_back(KeyRow::Action(1438, 337, KeyStyle::Command, [this] { OnRecallFromFile(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -391,12 +391,12 @@ void CDlgRecall_State::RefreshRecallKeys()
         key.setEnabled(exists);
         if (exists && IsNamed(n))
         {
-            key.SetStyle(8);
+            key.SetStyle(KeyStyle::Value);
             key.SetValueText(host.GetStateName(n - 1));
         }
         else
         {
-            key.SetStyle(27);
+            key.SetStyle(KeyStyle::Command);
             key.SetValueText("");
         }
     }
@@ -428,8 +428,8 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 338, [this] { BackTo(this, 1055); })
-            .Style(4)
+        BackRow(338, 1055)
+            .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
                 {
@@ -487,7 +487,7 @@ void CDlgSave_Type::SelectType(int code)
 
 CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 588, [this] { BackTo(this, 1053); })};
+    std::vector<KeyRow> rows{BackRow(588, 1053)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
                            .Check([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
@@ -517,7 +517,7 @@ void CDlgSave_Channel::OnState(int slot)
 
 CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 593, [this] { BackTo(this, 1054); })};
+    std::vector<KeyRow> rows{BackRow(593, 1054)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(
             KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ChannelSlotName(slot)); })

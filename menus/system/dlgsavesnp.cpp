@@ -33,12 +33,6 @@ constexpr const char* kTriples[4] = {"1-2-3", "1-2-4", "1-3-4", "2-3-4"};
 constexpr const char* kFormats[3] = {"Real-Imaginary", "Magnitude-Angle", "dB-Angle"};
 constexpr unsigned kFormatCaptions[3] = {347, 348, 349};
 
-void BackTo(CBaseDlg* self, CBaseDlg* page, int controlId)
-{
-    ShowPageAndFocus(page, controlId);
-    self->hide();
-}
-
 std::string FormatCaption(const std::string& text)
 {
     for (int i = 0; i < 3; ++i)
@@ -104,9 +98,9 @@ std::string SnpTypeText(int ports)
 CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 342, [this] { BackTo(this, GetParentPanel(), 1289); }),
+        BackRow(342, 1289),
         KeyRow::SubPage(1446, 343, [] { return g_type; })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
                 []() -> KeyText
@@ -116,17 +110,17 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return LoadResString(kTypeCaptions[ports - 1]);
                 }),
-        KeyRow::Action(1445, 0, 6, [this] { OnSelectPort(); })
+        KeyRow::Action(1445, 0, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value([] { return SelectionText(); })
             .Enabled([] { return SnpTypePorts(Settings().typeText) != 4; }),
         KeyRow::SubPage(1444, 346, [] { return Pages::Find<CDlgSave_Snp_Format>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value([] { return FormatCaption(Settings().formatText); }),
-        KeyRow::Action(1924, 818, 8, [this] { OnMixedMode(); })
+        KeyRow::Action(1924, 818, KeyStyle::Value, [this] { OnMixedMode(); })
             .Value([] { return OnOffText(Settings().mixedMode); })
             .Enabled(MixedModeAvailable),
-        KeyRow::Action(1443, 350, 27, [this] { OnSaveFile(); }),
+        KeyRow::Action(1443, 350, KeyStyle::Command, [this] { OnSaveFile(); }),
     });
     auto write = [](int SnpPageSettings::*field)
     { return [field](CBaseDlg&, int entry) { Settings().*field = entry; }; };
@@ -351,8 +345,8 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
             .Check([ports] { return CDlgSave_Snp::Settings().typeText == SnpTypeText(ports); });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 435, [this] { BackTo(this, Pages::Find<CDlgSave_Snp>(), 1446); })
-            .Style(4)
+        BackRow(435, 1446, {Back::To<CDlgSave_Snp>})
+            .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
                 {
@@ -377,7 +371,7 @@ CDlgSave_Snp_Type::~CDlgSave_Snp_Type()
 void CDlgSave_Snp_Type::SelectType(int ports)
 {
     CDlgSave_Snp::Settings().typeText = SnpTypeText(ports);
-    BackTo(this, Pages::Find<CDlgSave_Snp>(), 1446);
+    PressKey(kTitleKeyId);
 }
 
 // ---- Touchstone Format page
@@ -385,16 +379,15 @@ void CDlgSave_Snp_Type::SelectType(int ports)
 CDlgSave_Snp_Format::CDlgSave_Snp_Format(QWidget* parent) : CKeyTablePage(parent)
 {
     static constexpr int kIds[3] = {1450, 1451, 1449};
-    std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 346, [this] { BackTo(this, Pages::Find<CDlgSave_Snp>(), 1444); })
-            .Style(4)
-            .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
+    std::vector<KeyRow> rows{BackRow(346, 1444, {Back::To<CDlgSave_Snp>})
+                                 .Style(KeyStyle::TitleValue)
+                                 .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
     for (int i = 0; i < 3; ++i)
         rows.push_back(KeyRow::Radio(kIds[i], int(kFormatCaptions[i]),
                                      [this, i]
                                      {
                                          SetFormat(kFormats[i]);
-                                         BackTo(this, Pages::Find<CDlgSave_Snp>(), 1444);
+                                         PressKey(kTitleKeyId);
                                      }));
     SetKeyTable(std::move(rows));
     SetFormat("Real-Imaginary");
@@ -420,8 +413,7 @@ void CDlgSave_Snp_Format::SetFormat(const std::string& text)
 
 CDlgSave_Snp_Mixed_PortSel::CDlgSave_Snp_Mixed_PortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{
-        KeyRow::Title(1194, 196, [this] { BackTo(this, Pages::Find<CDlgSave_Snp>(), 1445); })};
+    std::vector<KeyRow> rows{BackRow(196, 1445, {Back::To<CDlgSave_Snp>})};
     for (int k = 0; k < 6; ++k)
         rows.push_back(KeyRow::Radio(1806 + k, 0, [this, k] { SelectItem(k); }));
     SetKeyTable(std::move(rows));
@@ -448,5 +440,5 @@ void CDlgSave_Snp_Mixed_PortSel::SelectItem(int index)
 {
     if (m_mode >= 0 && m_mode <= 2)
         CDlgSave_Snp::Settings().mixedSelection[size_t(m_mode)] = index;
-    BackTo(this, Pages::Find<CDlgSave_Snp>(), 1445);
+    PressKey(kTitleKeyId);
 }

@@ -133,16 +133,18 @@ CDlgSweepSetup_SegTable::CDlgSweepSetup_SegTable(QWidget* parent) : CKeyTablePag
     };
     SetKeyTable({
         KeyRow::Title(1194, 514, [this] { OnTitleKey(); }),
-        KeyRow::Action(1160, 310, 27, [this] { OnAdd(); }).Enabled([rows] { return rows() < kMaxRows; }),
-        KeyRow::Action(1161, 309, 27, [this] { OnDelete(); }).Enabled([rows] { return rows() > 1; }),
-        KeyRow::Action(1168, 311, 27, [this] { SetEditMode(1); }),
+        KeyRow::Action(1160, 310, KeyStyle::Command, [this] { OnAdd(); })
+            .Enabled([rows] { return rows() < kMaxRows; }),
+        KeyRow::Action(1161, 309, KeyStyle::Command, [this] { OnDelete(); })
+            .Enabled([rows] { return rows() > 1; }),
+        KeyRow::Action(1168, 311, KeyStyle::Command, [this] { SetEditMode(1); }),
         KeyRow::Separator(1283),
         KeyRow::Radio(1163, 518, [this] { ToggleListColumn(2); }).Check(flag(1)),
         KeyRow::Radio(1164, 516, [this] { ToggleListColumn(3); }).Check(flag(2)),
         KeyRow::Radio(1165, 517, [this] { ToggleListColumn(4); }).Check(flag(3)),
         KeyRow::Separator(1284),
-        KeyRow::Action(1025, 684, 27, [this] { OnSave(); }),
-        KeyRow::Action(1166, 685, 27, [this] { OnRecall(); }),
+        KeyRow::Action(1025, 684, KeyStyle::Command, [this] { OnSave(); }),
+        KeyRow::Action(1166, 685, KeyStyle::Command, [this] { OnRecall(); }),
         // The frequency mode and the display order are not offered here.
         KeyRow::Hidden(1162),
         KeyRow::Hidden(1285),
@@ -314,9 +316,9 @@ int CDlgSweepSetup_SegTable::SetSegmentField(const std::string& column, const st
 void CDlgSweepSetup_SegTable::ApplyIfSegmentSweep()
 {
     CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() != 3)
+    if (!c || c->SweepTypeSetting() != SweepType::Segment)
         return;
-    c->SetSweepType(3);
+    c->SetSweepType(SweepType::Segment);
     c->UpdateStatusLine();
 }
 

@@ -23,8 +23,8 @@ constexpr int kLowStartModule = 1002;
 
 bool FrequencySweep(const CGraphDlgContainer& c)
 {
-    const int type = c.GetSweepType();
-    return type != 3 && type != 4;
+    const SweepType type = c.SweepTypeSetting();
+    return type != SweepType::Segment && type != SweepType::PowerSweep;
 }
 
 std::string FreqText(double hz)
@@ -59,7 +59,7 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
                 });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 128, [this] { OnTitleKey(); }),
+        BackRow(128, 1002, {Back::MainMenu, Back::Parent}),
         entry(0, 1101, 208, [](double v) { SetStart(-1, v); }),
         entry(1, 1103, 209, [](double v) { SetStop(-1, v); }),
         entry(2, 1102, 210, [](double v) { SetCenter(-1, v); }),
@@ -209,11 +209,4 @@ void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
         host.SetStatusLabel(index, 0, "Start " + FreqText(start));
         host.SetStatusLabel(index, 4, "Stop " + FreqText(stop));
     }
-}
-
-void CDlgStimulus::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1002);
-    hide();
 }

@@ -23,8 +23,6 @@ class CDlgStimulus : public CKeyTablePage
     // Every channel starts over the instrument's whole range.
     static void InitChannels();
 
-    void OnTitleKey();
-
   private:
     static int Apply(int channel, double start, double stop, double center, double span, int centerSpan);
     void OnEntryKey(int k);

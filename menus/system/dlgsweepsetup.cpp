@@ -47,38 +47,41 @@ std::string TriggerText(const CGraphDlgContainer& c)
 }
 } // namespace
 
-const std::string& SweepTypeName(int type)
+const std::string& SweepTypeName(SweepType type)
 {
     static const std::string names[] = {LoadResString(222), LoadResString(223), LoadResString(521),
                                         LoadResString(224)};
     static const std::string none;
-    return type >= 1 && type <= 4 ? names[type - 1] : none;
+    const int first = CodeOf(SweepType::LinearFrequency);
+    const int code = CodeOf(type);
+    return code >= first && code <= CodeOf(SweepType::PowerSweep) ? names[code - first] : none;
 }
 
 CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 129, [this] { OnTitleKey(); }),
+        BackRow(129, 1104, {Back::MainMenu, Back::Parent}),
         KeyRow::SubPage(1124, 212, [] { return Pages::Find<CDlgSweepSetup_Power>(); }).EnabledWithPage(),
         KeyRow::SubPage(1123, 221, [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
-            .Style(6)
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.GetSweepType()); }))
+            .Style(KeyStyle::SubPageValue)
+            .Value(
+                ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.SweepTypeSetting()); }))
             .EnabledWithPage(),
         KeyRow::Entry(
             1122, 225, 34, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
-        KeyRow::Action(1159, 514, 5, [this] { OnSegmentTable(); })
+        KeyRow::Action(1159, 514, KeyStyle::SubPage, [this] { OnSegmentTable(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_SegTable>() != nullptr; }),
         KeyRow::Entry(
             1126, 226, 36, [this] { OnMeasDelay(); }, SetMeasDelay)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
         KeyRow::SubPage(1155, 227, [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); }).EnabledWithPage(),
         KeyRow::SubPage(1106, 130, [] { return Pages::Find<CDlgTrigger>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(TriggerText))
             .EnabledWithPage(),
         // The amplifier compression test: its mode and its page.
-        KeyRow::Action(1940, 857, 5, [] { CDlgSweepSetup_PowerTest::EnterMode(); })
+        KeyRow::Action(1940, 857, KeyStyle::SubPage, [] { CDlgSweepSetup_PowerTest::EnterMode(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_PowerTest>() != nullptr; }),
     });
 }
@@ -95,7 +98,7 @@ void CDlgSweepSetup::OnSegmentTable()
 void CDlgSweepSetup::OnPoints()
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() == 3)
+    if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // the segment table decides the points
     OpenValueEntry(Key(kPoints), LoadResString(225), 34, 2, MaxPoints(), 5, 5, c->GetPoints());
 }
@@ -148,11 +151,4 @@ void CDlgSweepSetup::SetMeasDelay(double seconds)
     c->SetMeasDelay(seconds);
     if (sweepSetup)
         SetKeyValue(sweepSetup->Key(kMeasDelay), DelayText(c->GetMeasDelay()));
-}
-
-void CDlgSweepSetup::OnTitleKey()
-{
-    CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1104);
-    hide();
 }

@@ -19,8 +19,6 @@ class CDlgSweepSetup : public CKeyTablePage
     static int SetPoints(int points, int channel);
     static void SetMeasDelay(double seconds);
 
-    void OnTitleKey();
-
   private:
     void OnPoints();
     void OnMeasDelay();

@@ -12,10 +12,16 @@
 namespace
 {
 
-int ActiveSweepType()
+bool ActiveSweepTypeIs(SweepType type)
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
-    return c ? c->GetSweepType() : 0;
+    return c && c->SweepTypeSetting() == type;
+}
+
+std::string ActiveSweepTypeName()
+{
+    const CGraphDlgContainer* c = MenuChannel(-1);
+    return c ? SweepTypeName(c->SweepTypeSetting()) : std::string();
 }
 
 bool AnySegmentOn(const CGraphDlgContainer& c)
@@ -38,64 +44,71 @@ bool AnyTimeDomain(CGraphDlgContainer& c)
 
 CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto type = [this](int id, unsigned caption, int type)
+
+    auto type = [this](int id, unsigned caption, SweepType type)
     {
         return KeyRow::Radio(id, caption, [this, type] { OnTypeKey(type); })
-            .Check([type] { return ActiveSweepType() == type; });
+            .Check([type] { return ActiveSweepTypeIs(type); });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 221, [this] { OnTitleKey(); })
-            .Style(4)
-            .Value([] { return SweepTypeName(ActiveSweepType()); }),
-        type(1150, 222, 1),
-        type(1151, 223, 2),
-        type(1152, 521, 3),
-        type(1153, 224, 4),
+        BackRow(221, 1123, {Back::To<CDlgSweepSetup>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(ActiveSweepTypeName),
+        type(1150, 222, SweepType::LinearFrequency),
+        type(1151, 223, SweepType::LogFrequency),
+        type(1152, 521, SweepType::Segment),
+        type(1153, 224, SweepType::PowerSweep),
     });
 }
 
-void CDlgSweepSetup_SweepType::OnTypeKey(int type)
+void CDlgSweepSetup_SweepType::OnTypeKey(SweepType type)
 {
     CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->GetSweepType() == type)
+    if (!c || c->SweepTypeSetting() == type)
         return;
     // Only a linear frequency axis carries a time-domain transform.
-    if (type != 1 && AnyTimeDomain(*c))
+    if (type != SweepType::LinearFrequency && AnyTimeDomain(*c))
         return;
     SetSweepType(c->GetChannelIndex(), type);
-    OnTitleKey();
+    PressKey(kTitleKeyId);
 }
 
 int CDlgSweepSetup_SweepType::SetSweepType(int channel, int type)
+{
+    return SetSweepType(channel, ToSweepType(type));
+}
+
+int CDlgSweepSetup_SweepType::SetSweepType(int channel, SweepType type)
 {
     CMenuHost& host = MenuHost();
     CGraphDlgContainer* c = host.GetChannel(channel);
     if (!c)
         return 0;
     int applied = 0;
-    if (type == 1 || type == 2 || type == 4 || (type == 3 && AnySegmentOn(*c)))
+    if (type == SweepType::LinearFrequency || type == SweepType::LogFrequency ||
+        type == SweepType::PowerSweep || (type == SweepType::Segment && AnySegmentOn(*c)))
     {
         applied = c->SetSweepType(type);
         if (applied)
         {
             c->UpdateStatusLine();
-            AfterSweepTypeChange(c->GetSweepType());
-            if (type == 3)
+            AfterSweepTypeChange(c->SweepTypeSetting());
+            if (type == SweepType::Segment)
                 RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
         }
     }
-    else if (type == 3)
+    else if (type == SweepType::Segment)
         return 0;
     host.UpdateCorrectionStatus(*c, c->GetSweepType() == c->GetCalSweepType() ? 5 : 4);
     return applied;
 }
 
-void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
+void CDlgSweepSetup_SweepType::AfterSweepTypeChange(SweepType type)
 {
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    if (type != 1)
+    if (type != SweepType::LinearFrequency)
         for (int i = 0; i < c->GetTraceCount(); ++i)
             if (CTraceInfo* t = c->GetTrace(i); t && t->IsTimeDomainOn())
             {
@@ -103,7 +116,7 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
                 t->SetTimeDomainOn(false);
                 c->RemapMarkersForTimeDomain(i);
             }
-    if (type == 4)
+    if (type == SweepType::PowerSweep)
     {
         NamedMutexScope lock;
         const double fs = c->GetStartStimulus(), fe = c->GetStopStimulus();
@@ -139,11 +152,4 @@ void CDlgSweepSetup_SweepType::AfterSweepTypeChange(int type)
             t->SetDisplayMode(0);
         }
     c->RecalcTraceAxes();
-}
-
-void CDlgSweepSetup_SweepType::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1123);
-    hide();
 }

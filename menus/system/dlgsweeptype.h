@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "model/sweepmodes.h"
 #include "ui/keytablepage.h"
 
-// "Lin Freq", "Log Freq", "Segment", "Power Sweep" for types 1 to 4; "" otherwise.
-const std::string& SweepTypeName(int type);
+// "Lin Freq", "Log Freq", "Segment", "Power Sweep"; "" for a code outside the table.
+const std::string& SweepTypeName(SweepType type);
 
 // The Sweep Type page: linear, logarithmic, segment or power sweep of the
 // active channel.
@@ -16,18 +17,18 @@ class CDlgSweepSetup_SweepType : public CKeyTablePage
   public:
     explicit CDlgSweepSetup_SweepType(QWidget* parent = nullptr);
 
-    // Types 1 to 4; a segment sweep without a row switched on, or another
-    // value, changes nothing. 1 when the type was applied.
-    static int SetSweepType(int channel, int type);
+    // A segment sweep without a row switched on, or a code outside the
+    // table, changes nothing. 1 when the type was applied.
+    static int SetSweepType(int channel, SweepType type);
+    static int SetSweepType(int channel, int type); // the type's code
     // The traces, limit and ripple tests and search ranges follow the new
     // x axis of the active channel.
-    static void AfterSweepTypeChange(int type);
+    static void AfterSweepTypeChange(SweepType type);
     // Pages that show the settings SetSweepType changes.
     static void SetLimitTestPage(CBaseDlg* page) { s_limitPage = page; }
     static void SetRipplePage(CBaseDlg* page) { s_ripplePage = page; }
 
-    void OnTitleKey();
-    void OnTypeKey(int type);
+    void OnTypeKey(SweepType type);
 
   private:
     static inline CBaseDlg* s_limitPage = nullptr;

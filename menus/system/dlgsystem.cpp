@@ -23,59 +23,35 @@ bool LocalControl()
 {
     return !MenuHost().IsRemoteMode();
 }
-
-CBaseDlg* SystemPage()
-{
-    return Pages::Find<CDlgSystem>();
-}
-
-CBaseDlg* MiscPage()
-{
-    return Pages::Find<CDlgSystem_Misc>();
-}
 } // namespace
-
-std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, int controlId)
-{
-    return [&self, page = std::move(page), controlId]
-    {
-        ShowPageAndFocus(page(), controlId);
-        self.hide();
-    };
-}
-
-CBaseDlg* MainMenuPage()
-{
-    return SoftKeyHost().Panel(PanelId::MainMenu);
-}
 
 // ---- System
 
 CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 137, BackTo(*this, MainMenuPage)),
-        KeyRow::Action(kPresetKey, 138, 5, [this] { OnPreset(); }).Enabled(LocalControl),
+        BackRow(137, {Back::MainMenu}),
+        KeyRow::Action(kPresetKey, 138, KeyStyle::SubPage, [this] { OnPreset(); }).Enabled(LocalControl),
         KeyRow::SubPage(1036, 354, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Print>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Print>(); }),
-        KeyRow::SubPage(1039, 360, [] { return MiscPage(); })
+        KeyRow::SubPage(1039, 360, [] { return Pages::Find<CDlgSystem_Misc>(); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Misc>(); }),
         KeyRow::SubPage(1090, 765,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_MacroSetup>(); }),
-        KeyRow::Action(kFileManageKey, "File Manage", 27, [] { MenuHost().ShowFileManager(); })
+        KeyRow::Action(kFileManageKey, "File Manage", KeyStyle::Command, [] { MenuHost().ShowFileManager(); })
             .Enabled(LocalControl),
-        KeyRow::Action(kUpdateKey, "Update", 27, [this] { OnUpdate(); }).Enabled(LocalControl),
+        KeyRow::Action(kUpdateKey, "Update", KeyStyle::Command, [this] { OnUpdate(); }).Enabled(LocalControl),
         KeyRow::Separator(1283),
         KeyRow::Hidden(1041, 397),
         KeyRow::Hidden(1284),
         KeyRow::Hidden(1737, 419),
-        KeyRow::Action(1037, 398, 27, [] { MenuHost().OpenAboutBox(); }).Enabled(LocalControl),
-        KeyRow::Action(1714, 625, 27, [] { MenuHost().Minimize(); }).Enabled(LocalControl),
-        KeyRow::Action(kRemoteStateKey, 817, 8, [this] { OnRemoteState(); })
+        KeyRow::Action(1037, 398, KeyStyle::Command, [] { MenuHost().OpenAboutBox(); }).Enabled(LocalControl),
+        KeyRow::Action(1714, 625, KeyStyle::Command, [] { MenuHost().Minimize(); }).Enabled(LocalControl),
+        KeyRow::Action(kRemoteStateKey, 817, KeyStyle::Value, [this] { OnRemoteState(); })
             .Value([] { return OnOffText(MenuHost().IsRemoteMode()); })
             .Enabled([] { return true; }),
-        KeyRow::Action(1734, 605, 27, [] { MenuHost().ConfirmExit(); }),
+        KeyRow::Action(1734, 605, KeyStyle::Command, [] { MenuHost().ConfirmExit(); }),
     });
     // OK on the confirmation presets; Cancel comes back to Preset.
     if (!CDlgOK::Rules().Find(this))
@@ -148,9 +124,9 @@ enum MiscRow
 CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 360, BackTo(*this, SystemPage, 1039)),
+        BackRow(360, 1039, {Back::To<CDlgSystem>}),
         // Display only: the source is set by the remote reference commands.
-        KeyRow::Action(1403, 361, 8, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1403, 361, KeyStyle::Value, [] {}).Enabled([] { return false; }),
         KeyRow::Hidden(1404, 364),
         KeyRow::SubPage(1405, 365,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Beeper>()); })
@@ -159,7 +135,7 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Keylock>()); })
             .EnabledWithPage(),
         // Starting a file browser is the desktop's business here.
-        KeyRow::Action(1406, 376, 27, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1406, 376, KeyStyle::Command, [] {}).Enabled([] { return false; }),
         KeyRow::SubPage(1407, 645,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })
             .EnabledWithPage(),
@@ -216,8 +192,9 @@ void CDlgSystem_Misc::ShowSystemCorrection()
 CDlgSystem_Misc_Keylock::CDlgSystem_Misc_Keylock(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 642, BackTo(*this, MiscPage, 1408)),
-        KeyRow::Action(1485, 643, 9, [this] { OnKeyboardLock(); }).Check([this] { return m_keyboardMark; }),
+        BackRow(642, 1408, {Back::To<CDlgSystem_Misc>}),
+        KeyRow::Action(1485, 643, KeyStyle::Radio, [this] { OnKeyboardLock(); })
+            .Check([this] { return m_keyboardMark; }),
         KeyRow::Hidden(1484, 644),
     });
 }
@@ -234,9 +211,9 @@ void CDlgSystem_Misc_Keylock::OnKeyboardLock()
 CDlgSystem_Network::CDlgSystem_Network(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 397, BackTo(*this, SystemPage, 1041)),
-        KeyRow::Action(1413, 780, 27, [] {}).Enabled([] { return false; }),
-        KeyRow::Action(1913, 781, 5, [] {}).Enabled([] { return false; }),
+        BackRow(397, 1041, {Back::To<CDlgSystem>}),
+        KeyRow::Action(1413, 780, KeyStyle::Command, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(1913, 781, KeyStyle::SubPage, [] {}).Enabled([] { return false; }),
     });
 }
 
@@ -251,8 +228,8 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CKeyTablePage(parent)
     setProperty(kRemoteLockExemptProperty, true);
     SetKeyTable({
         // Back to the main menu; the takeover and its lock stay.
-        KeyRow::Title(1194, "Remote Control", BackTo(*this, MainMenuPage)),
-        KeyRow::Action(kLocalKey, "Local", 27, [this] { GoToLocal(); }),
+        BackRow("Remote Control", {Back::MainMenu}),
+        KeyRow::Action(kLocalKey, "Local", KeyStyle::Command, [this] { GoToLocal(); }),
     });
 }
 

@@ -1,16 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "ui/keytablepage.h"
 
 class CDlgUpdate;
-
-// A title key of the System pages: shows page (when it exists) with its key
-// controlId current (0: none) and hides self.
-std::function<void()> BackTo(CBaseDlg& self, std::function<CBaseDlg*()> page, int controlId = 0);
-// The main menu, for the title keys that go back to it.
-CBaseDlg* MainMenuPage();
 
 // The System page: preset (after confirmation), the Print and Misc Setup
 // pages, the file manager, the software update, the About box, minimise, the remote-mode state and exit. While the

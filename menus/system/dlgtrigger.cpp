@@ -47,7 +47,9 @@ bool ActiveChannelContinuous()
 std::string SourceName()
 {
     const int source = MenuHost().GetTriggerSource();
-    return source >= 0 && source < 4 ? LoadResString(kSourceNames[source]) : "";
+    return source >= CodeOf(TriggerSource::Internal) && source <= CodeOf(TriggerSource::Bus)
+               ? LoadResString(kSourceNames[source])
+               : "";
 }
 } // namespace
 
@@ -62,32 +64,33 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             RefreshKeys();
         };
     };
-    auto setting = [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off,
-                       const char* on) {
-        return KeyRow::Action(id, caption, 8, flip(get, set))
+    auto setting =
+        [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off, const char* on)
+    {
+        return KeyRow::Action(id, caption, KeyStyle::Value, flip(get, set))
             .Value([get, off, on] { return get() ? on : off; });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 234, [this] { OnTitleKey(); })
-            .Style(4)
+        BackRow(234, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
             .Value([] { return LoadResString(ActiveChannelContinuous() ? 230 : 228); }),
         // Only Continuous is shown as such; any other mode shows Hold.
         KeyRow::Radio(1168, 228, [this] { OnHold(); }).Check([] { return !ActiveChannelContinuous(); }),
         KeyRow::Radio(1169, 229, [this] { OnSingle(); }),
         KeyRow::Radio(1170, 230, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
         KeyRow::Separator(1283),
-        KeyRow::Action(1171, 231, 9, [this] { OnHoldAll(); }),
-        KeyRow::Action(1172, 232, 9, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1171, 231, KeyStyle::Radio, [this] { OnHoldAll(); }),
+        KeyRow::Action(1172, 232, KeyStyle::Radio, [this] { OnContinuousAll(); }),
         KeyRow::Separator(1284),
         KeyRow::SubPage(1173, 529, [] { return Pages::Find<CDlgTrigger_Source>(); })
-            .Style(6)
+            .Style(KeyStyle::SubPageValue)
             .Value(SourceName)
             .EnabledWithPage(),
         setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
         setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
         KeyRow::Separator(1285),
-        KeyRow::Action(1174, 233, 27, [this] { OnContinuousAll(); }),
-        KeyRow::Action(1106, 234, 27, [this] { OnTrigger(); }).Enabled([] { return true; }),
+        KeyRow::Action(1174, 233, KeyStyle::Command, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1106, 234, KeyStyle::Command, [this] { OnTrigger(); }).Enabled([] { return true; }),
         KeyRow::Separator(1286),
         // The external input has no settings of its own here.
         KeyRow::Hidden(1864, 867),
@@ -108,13 +111,13 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
     });
 }
 
-void CDlgTrigger::SetRunMode(int channel, int mode)
+void CDlgTrigger::SetRunMode(int channel, RunMode mode)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
     if (!c)
         return;
-    c->SetTriggerModeFlags(mode == 2, mode == 1, mode == 0);
-    if (mode == 0)
+    c->SetTriggerModeFlags(mode);
+    if (mode == RunMode::Hold)
         MenuHost().SetStatusBarBusy(c->GetChannelIndex(), 0);
     c->SetRunMode(mode);
 }
@@ -131,21 +134,21 @@ void CDlgTrigger::UpdateMeasPane()
 
 void CDlgTrigger::OnHold()
 {
-    SetRunMode(-1, 0);
+    SetRunMode(-1, RunMode::Hold);
     UpdateMeasPane();
     RefreshKeys();
 }
 
 void CDlgTrigger::OnSingle()
 {
-    SetRunMode(-1, 1);
+    SetRunMode(-1, RunMode::Single);
     UpdateMeasPane();
     RefreshKeys();
 }
 
 void CDlgTrigger::OnContinuous()
 {
-    SetRunMode(-1, 2);
+    SetRunMode(-1, RunMode::Continuous);
     UpdateMeasPane();
     RefreshKeys();
 }
@@ -154,7 +157,7 @@ void CDlgTrigger::OnHoldAll()
 {
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
-        SetRunMode(i, 0);
+        SetRunMode(i, RunMode::Hold);
     host.SetPaneText(kRunPane, LoadResString(228));
     RefreshKeys();
 }
@@ -164,7 +167,7 @@ void CDlgTrigger::OnContinuousAll()
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
     {
-        SetRunMode(i, 2);
+        SetRunMode(i, RunMode::Continuous);
         host.SetStatusBarBusy(i, 0);
     }
     host.SetPaneText(kRunPane, LoadResString(449));
@@ -196,7 +199,7 @@ void CDlgTrigger::SetTriggerDelay(double x)
 void CDlgTrigger::RequestSettingsIfExternal()
 {
     CMenuHost& host = MenuHost();
-    if (host.GetTriggerSource() == 1)
+    if (host.TriggerSourceSetting() == TriggerSource::External)
         host.TriggerSettingsPending() = 1;
 }
 
@@ -278,44 +281,33 @@ bool CDlgTrigger::OnMessage(int message)
     return message == 1130;
 }
 
-void CDlgTrigger::OnTitleKey()
-{
-    CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1106);
-    hide();
-}
-
 CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto source = [this](int id, int source)
+
+    auto source = [this](int id, TriggerSource source)
     {
-        return KeyRow::Radio(id, kSourceNames[source], [this, source] { SelectSource(source); })
-            .Check([source] { return MenuHost().GetTriggerSource() == source; });
+        return KeyRow::Radio(id, kSourceNames[CodeOf(source)], [this, source] { SelectSource(source); })
+            .Check([source] { return MenuHost().TriggerSourceSetting() == source; });
     };
     SetKeyTable({
-        KeyRow::Title(1194, 529, [this] { OnTitleKey(); }).Style(4).Value(SourceName),
-        source(1182, 0),
-        source(1183, 1),
-        source(1184, 2),
-        source(1185, 3),
+        BackRow(529, 1173, {Back::To<CDlgTrigger>, Back::Parent})
+            .Style(KeyStyle::TitleValue)
+            .Value(SourceName),
+        source(1182, TriggerSource::Internal),
+        source(1183, TriggerSource::External),
+        source(1184, TriggerSource::Manual),
+        source(1185, TriggerSource::Bus),
     });
 }
 
-void CDlgTrigger_Source::SelectSource(int source)
+void CDlgTrigger_Source::SelectSource(TriggerSource source)
 {
     CMenuHost& host = MenuHost();
-    if (host.GetTriggerSource() == source)
+    if (host.TriggerSourceSetting() == source)
         return;
-    host.SetTriggerSource(source);
+    host.SetTriggerSource(CodeOf(source));
     RefreshKeys();
     // A thread waiting for a Manual or Bus trigger goes on at once.
-    if (source == 0 || source == 3)
+    if (source == TriggerSource::Internal || source == TriggerSource::Bus)
         host.SignalTrigSingle();
-}
-
-void CDlgTrigger_Source::OnTitleKey()
-{
-    CDlgTrigger* trigger = Pages::Find<CDlgTrigger>();
-    ShowPageAndFocus(trigger ? static_cast<CBaseDlg*>(trigger) : GetParentPanel(), 1173);
-    hide();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "model/sweepmodes.h"
 #include "ui/keytablepage.h"
 
 // The Trigger page: run mode of the active channel or all channels, the
@@ -51,10 +52,9 @@ class CDlgTrigger : public CKeyTablePage
     static int GetActiveChannelTrigger();
     // 1525 refreshes the keys; 1130 is accepted and ignored.
     bool OnMessage(int message);
-    void OnTitleKey();
 
   private:
-    void SetRunMode(int channel, int mode);
+    void SetRunMode(int channel, RunMode mode);
     void UpdateMeasPane();
 };
 
@@ -66,7 +66,6 @@ class CDlgTrigger_Source : public CKeyTablePage
   public:
     explicit CDlgTrigger_Source(QWidget* parent = nullptr);
 
-    void SelectSource(int source);
+    void SelectSource(TriggerSource source);
     void ApplySettings() override { RefreshKeys(); }
-    void OnTitleKey();
 };

@@ -583,22 +583,6 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
     ports->Script(0x303, {-1});
     dlg.OnTimer(COrvixDlg::kKnobTimerId);
     EXPECT_FALSE(dlg.KnobPollRunning());
-
-    // Backlight: five nibbles of 2^(level / 5) - 1 on port 0x305.
-    auto nibbles = [&] {
-        std::vector<int> out;
-        for (const auto& w : ports->Writes())
-            if (w.first == 0x305)
-                out.push_back(w.second);
-        return out;
-    };
-    EXPECT_EQ(dlg.SetBacklightLevel(12), 1);
-    EXPECT_EQ(nibbles(), (std::vector<int>{3, 0, 0, 0, 0}));
-    EXPECT_EQ(dlg.SetBacklightLevel(100), 1);
-    EXPECT_EQ(nibbles(), (std::vector<int>{3, 0, 0, 0, 0, 15, 15, 15, 15, 15}));
-    EXPECT_EQ(dlg.SetBacklightLevel(101), 0);
-    EXPECT_EQ(dlg.SetBacklightLevel(-1), 0);
-    EXPECT_EQ(nibbles().size(), 10u);
 }
 
 TEST_F(MainWindowTest, KnobStepsTheActiveMarkerThroughTheMarkerEntry)

@@ -7,30 +7,6 @@
 
 using namespace ThreadUtils;
 
-TEST(CSyncCritSect, NullIsANoOpAndARealOneLocks)
-{
-    {
-        CSyncCritSect none(nullptr);
-    }
-    std::recursive_mutex cs;
-    {
-        CSyncCritSect guard(&cs);
-        bool otherGotIt = true;
-        std::thread(
-            [&]
-            {
-                otherGotIt = cs.try_lock();
-                if (otherGotIt)
-                    cs.unlock();
-            })
-            .join();
-        EXPECT_FALSE(otherGotIt);
-        CSyncCritSect nested(&cs); // recursive for the same thread
-    }
-    EXPECT_TRUE(cs.try_lock());
-    cs.unlock();
-}
-
 TEST(CSyncMutex, HoldsTheMutexForTheScope)
 {
     auto m = platform::CreateMutex("");

@@ -351,12 +351,6 @@ TEST(UtilsText, FrequencyDurationAndTrimTexts)
     for (const auto& [f, text] : frequencies)
         EXPECT_EQ(CUtils::FormatSignedFrequency(f), text) << f;
 
-    const std::pair<double, const char*> durations[] = {
-        {0.0005, "500 us"}, {0.25, "250 ms"}, {2, "2 s"}, {0.0015, "1.5 ms"}, {1.25, "1.25 s"}, {0, "0 us"},
-    };
-    for (const auto& [s, text] : durations)
-        EXPECT_EQ(CUtils::FormatDuration(s), text) << s;
-
     const std::pair<const char*, const char*> trims[] = {
         {"1.500", "1.5"}, {"2.000", "2"},    {"100", "100"}, {".000", "0"},
         {"10.0", "10"},   {"-2.50", "-2.5"}, {"", ""},

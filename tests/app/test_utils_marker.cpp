@@ -161,14 +161,4 @@ TEST_F(InterpolateMarkerPoint, EqualStimuliCopyTheLeftRecord)
     ExpectNearRel(target.value3, 50e9 / (kTwoPi * 2e9), 1e-6, "third value of the converted copy");
 }
 
-TEST(UtilsText, FormatPowerText)
-{
-    const std::pair<double, const char*> cases[] = {
-        {-12.5, "-12.5dBm"}, {0, "0dBm"},      {10, "10dBm"},     {-10.25, "-10.25dBm"}, {-0.5, "-500mdBm"},
-        {5e-19, "0dBm"},     {-5e-19, "0dBm"}, {1500, "1.5kdBm"}, {-99.9996, "-100dBm"},
-    };
-    for (const auto& [x, text] : cases)
-        EXPECT_EQ(CUtils::FormatPowerText(x), text) << x;
-}
-
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the instrument simulator and the analyzer in a fresh program folder
 # and drives the analyzer over SCPI with pyvisa (the script named by the first
-# argument, remote_pyvisa.py by default), on the raw socket (5025) and
+# argument, remote_pyvisa.py by default, given the further arguments), on the
+# raw socket (5025) and
 # over VXI-11. A port mapper is started for the test when none answers, and
 # only that one is stopped again.
 set -euo pipefail
@@ -96,5 +97,5 @@ wait_until "the VXI-11 core program's registration" vxi11_registered
 # The socket server answers during start-up already; the tests begin once it has ended.
 wait_until "the end of start-up" scpi_ready
 
-/usr/bin/python3 "$here/${1:-remote_pyvisa.py}"
+/usr/bin/python3 "$here/${1:-remote_pyvisa.py}" "${@:2}"
 kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended during the test: $(cat "$work/app.out")"

@@ -7,6 +7,7 @@
 #include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "engine/enginestate.h"
 #include "engine/levelcorrection.h"
 
 namespace
@@ -39,7 +40,7 @@ class LevelCorrection : public ::testing::Test
                     t.Correction[row][p][i] = row == 0 ? 0.05f : 0.1f * row + 0.01f * i;
         PowerRecoupLoaded = 1;
         ArRecoupLoaded = 0;
-        g_LastReferenceLevel = 0;
+        EngineState().lastReferenceLevel = 0;
     }
     void TearDown() override
     {
@@ -134,12 +135,12 @@ TEST_F(LevelCorrection, ReceiverTraceFollowsTheCloserCandidateAtAPeak)
     EXPECT_NEAR(InterpolateRecoupCurve(4, t.ArFrequency.data(), 1.5e9, 0, 1, &right), 0.5, 1e-9);
     EXPECT_NEAR(InterpolateRecoupCurve(4, t.ArFrequency.data(), 2e9, 1, 1, &right), 1.0, 1e-9);
 
-    g_LastReferenceLevel = -25;
+    EngineState().lastReferenceLevel = -25;
     CD v = std::polar(0.1, 0.0); // -20 dB; candidates -24 and -21.5
     CorrectReceiverLevelAt(0, v, 3.5e9, 1, 1, 1, "A(1)", {0, 0});
     EXPECT_NEAR(Db(v), -24, 1e-9);
-    EXPECT_NEAR(g_LastReferenceLevel, -24, 1e-9);
-    g_LastReferenceLevel = -20;
+    EXPECT_NEAR(EngineState().lastReferenceLevel, -24, 1e-9);
+    EngineState().lastReferenceLevel = -20;
     v = std::polar(0.1, 0.0);
     CorrectReceiverLevelAt(0, v, 3.5e9, 1, 1, 1, "A(1)", {0, 0});
     EXPECT_NEAR(Db(v), -21.5, 1e-9);

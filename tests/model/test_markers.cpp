@@ -861,16 +861,9 @@ TEST_F(MarkerTest, MarkerEntryRangeAndTitle)
     EXPECT_DOUBLE_EQ(bar.values[0], 0.7e9);
 }
 
-TEST_F(MarkerTest, DisplayedMinMaxAndValueAtStimulus)
+TEST_F(MarkerTest, ValueAtStimulus)
 {
     CTraceInfo& t = Load({3, -1, 7, 2});
-    double mx = 0, mn = 0;
-    ch->GetDisplayedMinMax(&mx, &mn, 0);
-    EXPECT_EQ(mx, 7);
-    EXPECT_EQ(mn, -1);
-    t.SetDisplayMode(1);
-    ch->GetDisplayedMinMax(&mx, &mn, 0);
-    EXPECT_EQ(mx, 0); // the memory is empty
     EXPECT_EQ(ch->HasBalancedTrace(), 0);
 
     const double* x = ch->GetStimulusArray();

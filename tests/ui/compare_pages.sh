@@ -1,47 +1,66 @@
 #!/usr/bin/env bash
-# Pixel identity of the menu pages between two builds of the program: each
-# build runs against the instrument simulator under its own Xvfb, the
-# fourteen Response and Stimulus pages are opened by keys as a user opens
-# them, the soft-key column is grabbed for each, and the two builds' pictures
-# must be equal pixel for pixel.
+# Pixel identity of the soft-key pages between two builds of the program.
 #
-#   tests/ui/compare_pages.sh BIN_BEFORE BIN_AFTER [PICTURE_FOLDER]
+#   tests/ui/compare_pages.sh [--program] BEFORE AFTER [PICTURE_FOLDER]
 #
-# A BIN folder holds R7402K, instrument-sim and the shared libraries (a
-# build's bin/). The pictures stay in PICTURE_FOLDER (a temporary folder when
-# none is given): before/NAME.png, after/NAME.png and diff/NAME.png for a
-# page that differs. Needs Xvfb, xdotool and ImageMagick (Debian's xvfb,
-# xdotool and imagemagick). Exits 0 when every page is identical, 1 when one
-# differs, 77 when no builds are given.
+# BEFORE and AFTER are build folders (their bin/) or bin folders themselves;
+# BEFORE may also be a folder of pictures taken before (the before/ folder
+# of an earlier comparison, with mainwindow/ and menus/).
+#
+# Every page: each build's test programs picture the pages into a folder of
+# their own (ORVIX_PAGE_PICTURES): test_app every page the main window
+# builds, shown in its column (mainwindow/CLASS.png); test_menus_system every
+# page of the menu test host, and the steps of the key sequences with and
+# without the measurement engine (menus/NAME.png). They run offscreen.
+#
+# With --program also the program itself: each build runs against the
+# instrument simulator under its own Xvfb, the fourteen Response and
+# Stimulus pages are opened by keys as a user opens them and the soft-key
+# column is grabbed for each (program/NAME.png). This needs R7402K and
+# instrument-sim in the bin folders, and Xvfb and xdotool (Debian's xvfb and
+# xdotool).
+#
+# The pictures stay in PICTURE_FOLDER (a temporary folder when none is
+# given): before/, after/ and diff/ for the pictures that differ, compared
+# with ImageMagick's compare -metric AE (Debian's imagemagick). A picture on
+# one side only counts as a difference. Exits 0 when every picture is
+# identical, 1 when one differs, 77 when no builds are given, 2 when a test
+# program fails.
 set -euo pipefail
 
-if [[ $# -lt 2 || ! -x "${1:-}/R7402K" || ! -x "${2:-}/R7402K" ]]; then
-    echo "usage: $0 BIN_BEFORE BIN_AFTER [PICTURE_FOLDER] (folders with R7402K and instrument-sim)" >&2
+program=0
+if [[ "${1:-}" == --program ]]; then
+    program=1
+    shift
+fi
+
+# The bin folder of a build folder, or the folder itself.
+bin_of() {
+    if [[ -x "$1/bin/test_app" ]]; then
+        (cd "$1/bin" && pwd)
+    elif [[ -x "$1/test_app" ]]; then
+        (cd "$1" && pwd)
+    fi
+}
+before=$(bin_of "${1:-/nonexistent}")
+taken=""
+if [[ -z "$before" && -d "${1:-/nonexistent}/mainwindow" ]]; then
+    taken=$(cd "$1" && pwd)
+    before=$taken
+fi
+after=$(bin_of "${2:-/nonexistent}")
+if [[ $# -lt 2 || -z "$before" || -z "$after" ]]; then
+    echo "usage: $0 [--program] BEFORE AFTER [PICTURE_FOLDER] (build or bin folders with test_app and test_menus_system; BEFORE also pictures)" >&2
     exit 77
 fi
-before=$(cd "$1" && pwd)
-after=$(cd "$2" && pwd)
 pictures=${3:-$(mktemp -d)}
 mkdir -p "$pictures"
+pictures=$(cd "$pictures" && pwd)
 
-# The pages in the order they are opened, and the keys that open each from
-# the page before. b, f, d, w and z are the Measurement, Format, Display,
-# Sweep Setup and Trigger shortcuts; Escape goes back to the main menu.
-pages=(
-    "measurement b"
-    "absolute b Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return"
-    "format f"
-    "smith f Down Down Down Down Down Down Down Down Return"
-    "polar f Down Down Down Down Down Down Down Down Down Return"
-    "scale d Escape Up Return"
-    "display d"
-    "stimulus w Escape Up Return"
-    "sweepsetup w"
-    "sweeptype w Down Return"
-    "power w Up Return"
-    "powerrange w Return Down Return"
-    "trigger z"
-    "triggersource z Down Down Down Down Down Return"
+# The test programs and the tests of each that picture pages.
+picture_tests=(
+    "test_app MainWindowPages.*"
+    "test_menus_system MenuPages.*:MenuKeySequence.*:MenusWithEngine.*"
 )
 
 pids=()
@@ -63,7 +82,46 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Runs one build and grabs its pages into folder $2.
+# Runs one build's test programs with their pictures into folder $2.
+picture_pages() {
+    local bin=$1 out=$2
+    local work entry name filter
+    work=$(mktemp -d)
+    work_dirs+=("$work")
+    mkdir -p "$out" "$work/runtime"
+    chmod 700 "$work/runtime"
+    for entry in "${picture_tests[@]}"; do
+        read -r name filter <<<"$entry"
+        if ! (cd "$work" && ORVIX_PAGE_PICTURES=$out QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" \
+            "$bin/$name" --gtest_filter="$filter" >"$work/$name.log" 2>&1); then
+            echo "FAIL: $bin/$name --gtest_filter=$filter" >&2
+            tail -n 30 "$work/$name.log" >&2
+            return 1
+        fi
+    done
+}
+
+# The pages in the order they are opened, and the keys that open each from
+# the page before. b, f, d, w and z are the Measurement, Format, Display,
+# Sweep Setup and Trigger shortcuts; Escape goes back to the main menu.
+pages=(
+    "measurement b"
+    "absolute b Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return"
+    "format f"
+    "smith f Down Down Down Down Down Down Down Down Return"
+    "polar f Down Down Down Down Down Down Down Down Down Return"
+    "scale d Escape Up Return"
+    "display d"
+    "stimulus w Escape Up Return"
+    "sweepsetup w"
+    "sweeptype w Down Return"
+    "power w Up Return"
+    "powerrange w Return Down Return"
+    "trigger z"
+    "triggersource z Down Down Down Down Down Return"
+)
+
+# Runs one build's program and grabs its pages into folder $2.
 grab_pages() {
     local bin=$1 out=$2
     local work
@@ -129,22 +187,49 @@ grab_pages() {
     wait "$sim" "$xvfb" 2>/dev/null || true
 }
 
-grab_pages "$before" "$pictures/before"
-grab_pages "$after" "$pictures/after"
+rm -rf "$pictures/before" "$pictures/after" "$pictures/diff"
+if [[ -n "$taken" ]]; then
+    cp -r "$taken" "$pictures/before"
+    ((program)) || rm -rf "$pictures/before/program"
+else
+    picture_pages "$before" "$pictures/before" || exit 2
+fi
+picture_pages "$after" "$pictures/after" || exit 2
+if ((program)); then
+    [[ -n "$taken" ]] || grab_pages "$before" "$pictures/before/program"
+    grab_pages "$after" "$pictures/after/program"
+fi
 
-mkdir -p "$pictures/diff"
 failed=0
-for entry in "${pages[@]}"; do
-    read -r name _ <<<"$entry"
-    differing=$(compare -metric AE "$pictures/before/$name.png" "$pictures/after/$name.png" \
-        "$pictures/diff/$name.png" 2>&1 >/dev/null || true)
+same=0
+while IFS= read -r name; do
+    if [[ ! -f "$pictures/before/$name" || ! -f "$pictures/after/$name" ]]; then
+        side=after
+        [[ -f "$pictures/before/$name" ]] || side=before
+        echo "DIFFERENT  $name (not pictured $side)"
+        failed=1
+        continue
+    fi
+    mkdir -p "$(dirname "$pictures/diff/$name")"
+    differing=$(compare -metric AE "$pictures/before/$name" "$pictures/after/$name" \
+        "$pictures/diff/$name" 2>&1 >/dev/null || true)
     if [[ "$differing" == 0 ]]; then
-        echo "same       $name"
-        rm -f "$pictures/diff/$name.png"
+        same=$((same + 1))
+        rm -f "$pictures/diff/$name"
     else
         echo "DIFFERENT  $name ($differing pixels)"
         failed=1
     fi
-done
-echo "pictures in $pictures"
+done < <(cd "$pictures" && { (cd before && find . -name '*.png'); (cd after && find . -name '*.png'); } |
+    sed 's|^\./||' | sort -u)
+find "$pictures/diff" -type d -empty -delete 2>/dev/null || true
+if ((same == 0)); then
+    echo "FAIL: no pictures were taken" >&2
+    exit 2
+fi
+if ((failed)); then
+    echo "pictures differ ($same identical); pictures in $pictures"
+else
+    echo "identical: all $same pictures; pictures in $pictures"
+fi
 exit $failed

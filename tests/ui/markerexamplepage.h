@@ -47,7 +47,7 @@ class CDlgMarkerExample : public CKeyTablePage
         };
         SetKeyTable({
             KeyRow::Title(1194, "Marker", [this] { OnTitleKey(); })
-                .Style(4)
+                .Style(KeyStyle::TitleValue)
                 .Value([this] { return "Marker " + std::to_string(m_model.active); }),
             marker(1601, "Marker 1", 1),
             marker(1602, "Marker 2", 2),

@@ -147,8 +147,8 @@ class CHiddenRowPage : public CKeyTablePage
     {
         SetKeyTable({
             KeyRow::Title(1194, "Title", [] {}),
-            KeyRow::Action(1101, "Shown", 27, [this] { ++presses; }),
-            KeyRow::Action(1102, "Not here", 27, [this] { ++presses; }).HideIf(true),
+            KeyRow::Action(1101, "Shown", KeyStyle::Command, [this] { ++presses; }),
+            KeyRow::Action(1102, "Not here", KeyStyle::Command, [this] { ++presses; }).HideIf(true),
             KeyRow::Hidden(1103),
         });
     }

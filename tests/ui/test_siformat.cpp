@@ -175,9 +175,6 @@ TEST(SIFormat, PlainAndLimitedTexts)
     EXPECT_EQ(FormatValueByKind(-3, 4), "-3dBm");
     EXPECT_EQ(FormatValueByKind(2e-9, 5), "2ns");
     EXPECT_EQ(FormatValueByKind(1, 6), "");
-    EXPECT_EQ(SignOf(-2), -1);
-    EXPECT_EQ(SignOf(0), 0);
-    EXPECT_EQ(SignOf(3e-300), 1);
 }
 
 TEST(SIFormat, AlignValueText)

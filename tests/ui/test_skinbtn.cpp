@@ -164,7 +164,7 @@ TEST_F(SkinBtnTest, TwoStateKeyFlipsBeforeThePageHandlerRuns)
 {
     CSkinBtn key;
     key.resize(150, 56);
-    key.SetStyle(13);
+    key.SetStyle(KeyStyle::TwoState);
     std::vector<int> seen;
     QObject::connect(&key, &QAbstractButton::clicked, [&] { seen.push_back(key.GetState()); });
     EXPECT_EQ(key.GetState(), 0);
@@ -176,7 +176,7 @@ TEST_F(SkinBtnTest, TwoStateKeyFlipsBeforeThePageHandlerRuns)
 
     // Other styles keep their state.
     CSkinBtn plain;
-    plain.SetStyle(5);
+    plain.SetStyle(KeyStyle::SubPage);
     plain.click();
     EXPECT_EQ(plain.GetState(), 0);
 }
@@ -185,7 +185,7 @@ TEST_F(SkinBtnTest, DoubleClickPressesTwice)
 {
     QWidget window;
     CSkinBtn key(&window);
-    key.SetStyle(5);
+    key.SetStyle(KeyStyle::SubPage);
     key.setGeometry(0, 0, 150, 56);
     window.show();
     int presses = 0;
@@ -201,7 +201,7 @@ TEST_F(SkinBtnTest, DrawsTheTwoStateTextAndTheDot)
 {
     CSkinBtn key;
     key.resize(150, 56);
-    key.SetStyle(9);
+    key.SetStyle(KeyStyle::Radio);
     key.SetCaption("Linear");
     QImage plain = key.Render();
     key.SetCheck(1);
@@ -213,7 +213,7 @@ TEST_F(SkinBtnTest, DrawsTheTwoStateTextAndTheDot)
 
     CSkinBtn toggle;
     toggle.resize(150, 56);
-    toggle.SetStyle(13);
+    toggle.SetStyle(KeyStyle::TwoState);
     toggle.SetCaption("Power");
     const QImage off = toggle.Render();
     toggle.ToggleState();
@@ -225,7 +225,7 @@ TEST_F(SkinBtnTest, DrawsTheTwoStateTextAndTheDot)
     // A two-line caption is centred: ink above and below the middle.
     CSkinBtn twoLines;
     twoLines.resize(150, 56);
-    twoLines.SetStyle(5);
+    twoLines.SetStyle(KeyStyle::SubPage);
     twoLines.SetCaption("Channel\nNext");
     const QImage image = twoLines.Render();
     const QImage blank = [&]
@@ -246,7 +246,7 @@ TEST_F(SkinBtnTest, DrawsTheTwoStateTextAndTheDot)
     // the box's edges, where a cut-off text would end.
     CSkinBtn wide;
     wide.resize(150, 56);
-    wide.SetStyle(6);
+    wide.SetStyle(KeyStyle::SubPageValue);
     wide.SetCaption("");
     const QImage empty = wide.Render();
     wide.SetValueText("Real-Imaginary");
@@ -278,7 +278,7 @@ TEST_F(SkinBtnTest, ADoubledAmpersandIsDrawnOnce)
     {
         CSkinBtn key;
         key.resize(150, 56);
-        key.SetStyle(6);
+        key.SetStyle(KeyStyle::SubPageValue);
         key.SetCaption(caption);
         key.SetValueText(value);
         return key.Render();

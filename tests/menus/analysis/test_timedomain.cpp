@@ -123,13 +123,6 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
     const double seconds = CErrCorr().TDTFDistance2Time(1, 0.66) * 1e-9;
     EXPECT_NEAR(t.GetTimeDomainStop(), seconds, 1e-18);
     EXPECT_EQ(page.Key(4).GetValueText().back(), 'm');
-
-    // A sweep that is no longer linear switches the transform off everywhere.
-    ch.SetTraceCount(2);
-    ch.GetTrace(1)->SetTimeDomainOn(true);
-    TD::SwitchTimeDomain(false);
-    EXPECT_EQ(ch.GetTrace(0)->IsTimeDomainOn(), 0);
-    EXPECT_EQ(ch.GetTrace(1)->IsTimeDomainOn(), 0);
 }
 
 TEST(TimeDomainPage, TypeAndWindowPages)

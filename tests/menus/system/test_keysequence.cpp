@@ -4,7 +4,6 @@
 // holds what the keys say.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -19,6 +18,7 @@
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "menus/system/dlgtrigger.h"
+#include "pagepictures.h"
 #include "plot/channelwnd.h"
 
 namespace
@@ -26,11 +26,11 @@ namespace
 constexpr int kMeasurementKey = 1014, kFormatKey = 1015, kScaleKey = 1019, kStimulusKey = 1002,
               kSweepSetupKey = 1104;
 
-void SavePicture(QWidget* w, const char* name)
+constexpr const char* kPictures = "menus";
+
+void SavePicture(QWidget* w, const QString& name)
 {
-    const QString dir = QDir::currentPath() + "/menu_pages";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
+    EXPECT_TRUE(SavePagePicture(w, kPictures, name)) << name.toStdString();
 }
 
 TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
@@ -182,7 +182,7 @@ TEST(MenuKeySequence, ChannelWindowShowsWhatTheKeysSet)
     // Under a display server (xvfb-run with QT_QPA_PLATFORM=xcb) the screen itself.
     if (QGuiApplication::platformName() == "xcb")
         if (QScreen* screen = QGuiApplication::primaryScreen())
-            screen->grabWindow(0).save(QDir::currentPath() + "/menu_pages/screen_after_steps.png");
+            screen->grabWindow(0).save(PagePictureFolder(kPictures) + "/screen_after_steps.png");
 }
 
 TEST(MenuKeySequence, EveryMainMenuKeyOfThesePagesOpensItsPage)
@@ -204,7 +204,7 @@ TEST(MenuKeySequence, EveryMainMenuKeyOfThesePagesOpensItsPage)
 
 namespace
 {
-// Every page as the user sees it when it opens (pictures in menu_pages/).
+// Every page as the user sees it when it opens (pictures in PagePictureFolder).
 TEST(MenuPages, EachPageShowsItsKeys)
 {
     MenuTestHost host;

@@ -2,7 +2,6 @@
 // engine: after each step the next sweep measures what the keys set.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "menus/menutesthost.h"
 #include "model/instrumentvalues.h"
 #include "ops/scale.h"
+#include "pagepictures.h"
 #include "plot/channelwnd.h"
 #include "sim/simulated_instrument.h"
 
@@ -111,9 +111,8 @@ TEST_F(MenusWithEngine, EachStepShowsInTheNextSweep)
         QApplication::processEvents();
     EXPECT_EQ(window.GetStatusLabel(0), "Start 1GHz");
     EXPECT_EQ(window.GetStatusLabel(4), "Stop 2GHz");
-    const QString pictures = QDir::currentPath() + "/menu_pages";
-    QDir().mkpath(pictures);
-    host.window.grab().save(pictures + "/measured_after_steps.png");
+    const QString pictures = PagePictureFolder("menus");
+    EXPECT_TRUE(host.window.grab().save(pictures + "/measured_after_steps.png"));
     // Under a display server (xvfb-run with QT_QPA_PLATFORM=xcb) the screen itself.
     if (QGuiApplication::platformName() == "xcb")
         if (QScreen* screen = QGuiApplication::primaryScreen())
