@@ -76,9 +76,10 @@ void COrvixDlg::PostExternalTrigger(int wParam, int lParam)
 
 int COrvixDlg::OnRemoteCommand()
 {
-    // Remote mode on the first command, then the record runs here when it
-    // must run on this thread.
-    ScpiOnRemoteCommand();
+    // The command hand-shake brings no command of its own: remote mode on
+    // the first one.
+    ScpiCommandRecord record;
+    ScpiOnRemoteCommand(record);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pagehooks.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgbandwidthsearch.h"
@@ -23,7 +24,6 @@
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgscale.h"
-#include "menus/response/dlgsearchrange.h"
 #include "menus/system/dlgsystem.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
@@ -49,8 +49,16 @@ struct RemotePage
 };
 constexpr RemotePage kRemotePages[] = {
     {"Average", PanelClass::CDlgAverage, false},
+    {"Stimulus", PanelClass::CDlgStimulus, false},
     {"SweepSetup", PanelClass::CDlgSweepSetup, false},
     {"SweepType", PanelClass::CDlgSweepSetup_SweepType, false},
+    {"SegmentTable", PanelClass::CDlgSweepSetup_SegTable, true},
+    {"SegmentTableFile", PanelClass::CDlgSweepSetup_SegTable, false},
+    {"SaveChannel", PanelClass::CDlgSave_Channel, false},
+    {"SaveType", PanelClass::CDlgSave_Type, false},
+    {"SaveType", PanelClass::CDlgSave, false},
+    {"Touchstone", PanelClass::CDlgSave_Snp, false},
+    {"TouchstoneFormat", PanelClass::CDlgSave_Snp_Format, false},
     {"Power", PanelClass::CDlgSweepSetup_Power, false},
     {"PowerRange", PanelClass::CDlgSweepSetup_Power_Range, false},
     {"Trigger", PanelClass::CDlgTrigger, false},
@@ -105,6 +113,18 @@ constexpr RemotePage kRemotePages[] = {
     {"Fixture", PanelClass::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA, false},
 };
 
+// The refreshes the pages ask of the pages above their own
+// (menus/common/pagehooks.h), which a remote command asks by the hook's name.
+struct RemoteHook
+{
+    const char* name;
+    PageHook hook;
+};
+constexpr RemoteHook kRemoteHooks[] = {
+    {"DisplayPage", PageHook::DisplayPage},
+    {"SearchRangePages", PageHook::SearchRangePages},
+};
+
 // Refreshes by the pages' own functions: the marker pages, which follow the
 // active marker of the active trace, the value lines of the Scale page, and
 // single pages of a name the table above gives to several.
@@ -119,9 +139,8 @@ constexpr RemoteRefresh kRemoteRefreshes[] = {
     {"MarkerFunctions", [] { CDlgMarkerFunctions::UpdateKeys(); }},
     {"BandwidthSearch", [] { CDlgMarkers_Math_BandwidthSearch::UpdateKeys(); }},
     {"Statistics", [] { RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>()); }},
-    {"SearchRange", [] { CDlgMarkerSearch_Range::UpdateKeys(); }},
     {"ScaleValues", [] { CDlgScale::RefreshValueKeys(); }},
-    {"DisplayPage", [] { RefreshKeysOf(Pages::Find<CDlgDisplay>()); }},
+    {"DisplayKeys", [] { RefreshKeysOf(Pages::Find<CDlgDisplay>()); }},
     {"DisplayMode", [] { RefreshKeysOf(Pages::Find<CDlgDisplay_Display>()); }},
     {"Annotation",
      []
@@ -159,6 +178,9 @@ class CMainScpiHost : public CScpiAppHost
     void SetTriggerSource(int source) override { m_dlg.SetTriggerSource(source); }
     void RefreshPage(const char* page) override
     {
+        for (const RemoteHook& h : kRemoteHooks)
+            if (std::strcmp(h.name, page) == 0)
+                RunPageHook(h.hook);
         for (const RemotePage& p : kRemotePages)
             if (std::strcmp(p.name, page) == 0)
                 if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))

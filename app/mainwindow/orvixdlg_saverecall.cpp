@@ -40,7 +40,7 @@ class CMainSaveRecallHost : public CSaveRecallHost
     bool SaveChannel(const std::string& path) override { return m_dlg.SaveActiveChannelStateFile(path); }
     bool RecallChannel(const std::string& path) override { return m_dlg.RecallActiveChannelStateFile(path); }
     bool SaveCsv(const std::string& path) override { return m_dlg.SaveCsv(path); }
-    bool SaveTouchstone(const std::string& path, int ports, int arg, const SnpWriterSettings& w) override
+    bool SaveTouchstone(const std::string& path, int ports, int arg, const ops::SnpWriterSettings& w) override
     {
         SnpSaveSettings& s = TouchstoneSaveSettings();
         s.formatText = w.formatText;

@@ -217,9 +217,20 @@ void CScpiAppHost::SetLocalClock(std::time_t when)
     m_clockOffset = when - std::time(nullptr);
 }
 
+ops::TriggerSettings CScpiAppHost::TriggerView()
+{
+    return MenuHost().TriggerView();
+}
+
 void CScpiAppHost::SetStatusLabel(int channel, int label, const std::string& text)
 {
     MenuHost().SetStatusLabel(channel, label, text);
+}
+
+void CScpiAppHost::SetStatusPane(int pane, const std::string& text, int shown)
+{
+    MenuHost().SetPaneText(pane, text);
+    MenuHost().SetPaneState(pane, shown);
 }
 
 void CScpiAppHost::ApplyRfOutput(bool on)

@@ -90,6 +90,8 @@ class CScpiAppHost : public CScpiPagesHost
     int GetTriggerSource() const override;
     void SetTriggerSource(int source) override;
     int& TriggerInputSlope() override { return m_triggerInputSlope; }
+    // The menu host's, which the Trigger page shows.
+    ops::TriggerSettings TriggerView() override;
     void SoftwareTrigger() override;
     void SignalTrigSingle() override;
     bool WaitChannelSweep(int channel, unsigned timeoutMs) override;
@@ -97,6 +99,7 @@ class CScpiAppHost : public CScpiPagesHost
     // Without a window no page is open.
     void RefreshPage(const char* /*page*/) override {}
     void SetStatusLabel(int channel, int label, const std::string& text) override;
+    void SetStatusPane(int pane, const std::string& text, int shown) override;
     void LockSettings() override;
     void UnlockSettings() override;
     void LockTraceSettings() override;

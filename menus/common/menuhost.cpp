@@ -125,6 +125,12 @@ void CMenuHost::UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned cod
     channel.UpdateCorrectionStatus(code);
 }
 
+ops::TriggerSettings CMenuHost::TriggerView()
+{
+    return {TriggerSettingsRecord(), TriggerSettingsPending(), LowLatency(), ActiveChannelTrigger(),
+            GetTriggerSource()};
+}
+
 void CMenuHost::SignalTrigSingle()
 {
     ++m_trigSingleSignals;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "model/sweepmodes.h"
+#include "ops/trigger.h"
 
 class CBaseDlg;
 class CCalKit;
@@ -78,6 +79,8 @@ class CMenuHost
     // 1: the measurement thread sweeps only the active channel.
     virtual int& ActiveChannelTrigger() { return m_activeChannelTrigger; }
     virtual int& LowLatency() { return m_lowLatency; }
+    // The settings above as the trigger operations take them (ops/trigger.h).
+    ops::TriggerSettings TriggerView();
     // "NorvaneTrigSingleEvent" and "NorvaneRefreshOneEvent".
     virtual void SignalTrigSingle();
     virtual void SignalRefreshOne() { ++m_refreshOneSignals; }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/enginestate.h"
+#include "ops/saverecall.h"
 
 class CBaseDlg;
 
@@ -25,16 +26,6 @@ struct FileChoice
     std::string fileName;   // "*.sta"
     std::string filter;     // "State Files (*.sta)|*.sta||"
     std::string folder;     // where the dialog starts
-};
-
-// The Touchstone page's choices that the writers read.
-struct SnpWriterSettings
-{
-    std::string formatText;
-    int mixedMode = 0;
-    int mixedSelection1 = 0;
-    int mixedSelection2 = 0;
-    int mixedSelection3 = 0;
 };
 
 class CSaveRecallHost
@@ -58,7 +49,7 @@ class CSaveRecallHost
     virtual bool SaveCsv(const std::string&) { return false; }
     // A Touchstone file of the active channel: ports 1..4 with the port,
     // pair index or triple index `arg`.
-    virtual bool SaveTouchstone(const std::string&, int /*ports*/, int /*arg*/, const SnpWriterSettings&)
+    virtual bool SaveTouchstone(const std::string&, int /*ports*/, int /*arg*/, const ops::SnpWriterSettings&)
     {
         return false;
     }

@@ -12,11 +12,13 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
 #include "menus/common/pages.h"
-#include "model/instrumentvalues.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "model/instrumentvalues.h"
+#include "ops/stimulus.h"
+#include "ops/sweep.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 
@@ -41,14 +43,6 @@ std::string Printf(const char* format, double v)
     return text;
 }
 
-std::string PowerText(double v, const char* unit)
-{
-    std::string prefix, text;
-    FormatSIValue(v, prefix, text);
-    TrimNumberText(text);
-    return text + unit;
-}
-
 // Start, stop, center and span of the power sweep, and its points: the Power
 // Range keys' values in key order.
 std::string RangeText(const CGraphDlgContainer& c, int k)
@@ -57,13 +51,13 @@ std::string RangeText(const CGraphDlgContainer& c, int k)
     switch (k)
     {
     case 0:
-        return PowerText(s, "dBm");
+        return ops::PowerText(s, "dBm");
     case 1:
-        return PowerText(p, "dBm");
+        return ops::PowerText(p, "dBm");
     case 2:
-        return PowerText((s + p) / 2, "dBm");
+        return ops::PowerText((s + p) / 2, "dBm");
     case 3:
-        return PowerText(p - s, "dB");
+        return ops::PowerText(p - s, "dB");
     default:
         return std::to_string(c.GetSweepParameters()->GetPowerSweepPoints());
     }
@@ -151,11 +145,9 @@ void CDlgSweepSetup_Power::SetCWFrequency(double hz)
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    c->SetCwFrequency(hz);
-    c->GetSweepParameters()->SetCWFrequency(hz);
+    ops::SetCwFrequency(*c, hz);
     if (power)
         SetKeyValue(power->Key(kCwFreq), CUtils::FormatSignedFrequency(hz));
-    c->UpdateStatusLine();
 }
 
 void CDlgSweepSetup_Power::OnSlopeState()
@@ -246,73 +238,45 @@ void CDlgSweepSetup_Power_Range::SetActivePowerSpan(double db)
 
 void CDlgSweepSetup_Power_Range::SetPowerStart(int channel, double x)
 {
-    const CGraphDlgContainer* c = MenuHost().GetChannel(channel);
-    if (!c)
-        return;
-    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
-    const double p = c->GetPowerSweepStop();
-    Apply(channel, x, x > p ? x : p);
+    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
+    {
+        ops::SetPowerStart(*c, x);
+        ShowRange();
+    }
 }
 
 void CDlgSweepSetup_Power_Range::SetPowerStop(int channel, double x)
 {
-    const CGraphDlgContainer* c = MenuHost().GetChannel(channel);
-    if (!c)
-        return;
-    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
-    const double s = c->GetPowerSweepStart();
-    // The stop never passes the start.
-    Apply(channel, s, x < s ? s : x);
+    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
+    {
+        ops::SetPowerStop(*c, x);
+        ShowRange();
+    }
 }
 
 void CDlgSweepSetup_Power_Range::SetPowerCenter(int channel, double x)
 {
-    const CGraphDlgContainer* c = MenuHost().GetChannel(channel);
-    if (!c)
-        return;
-    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
-    const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
-    const double w = c->GetPowerSweepStop() - c->GetPowerSweepStart();
-    if (x + w / 2 > hi || x - w / 2 < lo)
+    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
     {
-        const double d = std::min(x - lo, hi - x);
-        Apply(channel, x - d, x + d);
+        ops::SetPowerCenter(*c, x);
+        ShowRange();
     }
-    else
-        Apply(channel, x - w / 2, x + w / 2);
 }
 
 void CDlgSweepSetup_Power_Range::SetPowerSpan(int channel, double y)
 {
-    const CGraphDlgContainer* c = MenuHost().GetChannel(channel);
-    if (!c)
-        return;
-    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
-    const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
-    const double center = (c->GetPowerSweepStart() + c->GetPowerSweepStop()) / 2;
-    if (center + y / 2 > hi || center - y / 2 < lo)
+    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
     {
-        const double d = std::min(center - lo, hi - center);
-        Apply(channel, center - d, center + d);
+        ops::SetPowerSpan(*c, y);
+        ShowRange();
     }
-    else
-        Apply(channel, center - y / 2, center + y / 2);
 }
 
-void CDlgSweepSetup_Power_Range::Apply(int channel, double start, double stop)
+void CDlgSweepSetup_Power_Range::ShowRange()
 {
-    CDlgSweepSetup_Power_Range* powerRange = Pages::Find<CDlgSweepSetup_Power_Range>();
-    CGraphDlgContainer* c = MenuHost().GetChannel(channel);
-    c->SetPowerSweepStart(start);
-    c->SetPowerSweepStop(stop);
-    // The engine sends a power sweep's range with the sweep parameters.
-    c->GetSweepParameters()->SetPowerSweepStart(start);
-    c->GetSweepParameters()->SetPowerSweepStop(stop);
-    c->ClampMarkersToSpan();
-    c->ClampSearchRanges();
     RunPageHook(PageHook::SearchRangePages);
     RefreshPowerRangeDisplay(0);
-    if (powerRange)
+    if (CDlgSweepSetup_Power_Range* powerRange = Pages::Find<CDlgSweepSetup_Power_Range>())
         RefreshKeysOf(powerRange);
 }
 
@@ -338,24 +302,13 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
     if (powerRange)
     {
-        SetKeyValue(powerRange->Key(0), PowerText(s, "dBm"));
-        SetKeyValue(powerRange->Key(1), PowerText(p, "dBm"));
-        SetKeyValue(powerRange->Key(2), PowerText((s + p) / 2, "dBm"));
-        SetKeyValue(powerRange->Key(3), PowerText(p - s, "dBm"));
+        SetKeyValue(powerRange->Key(0), ops::PowerText(s, "dBm"));
+        SetKeyValue(powerRange->Key(1), ops::PowerText(p, "dBm"));
+        SetKeyValue(powerRange->Key(2), ops::PowerText((s + p) / 2, "dBm"));
+        SetKeyValue(powerRange->Key(3), ops::PowerText(p - s, "dBm"));
     }
-    if (c->SweepTypeSetting() != SweepType::PowerSweep)
-        return;
-    const int index = c->GetChannelIndex();
-    if (centerSpan)
-    {
-        host.SetStatusLabel(index, 0, "Center " + PowerText((s + p) / 2, "dBm"));
-        host.SetStatusLabel(index, 4, "Span " + PowerText(p - s, "dBm"));
-    }
-    else
-    {
-        host.SetStatusLabel(index, 0, "Start " + PowerText(s, "dBm"));
-        host.SetStatusLabel(index, 4, "Stop " + PowerText(p, "dBm"));
-    }
+    for (const ops::StatusLabel& label : ops::PowerRangeLabels(*c, centerSpan != 0))
+        host.SetStatusLabel(c->GetChannelIndex(), label.label, label.text);
 }
 
 void CDlgSweepSetup_Power_Range::OnTitleKey()

@@ -49,6 +49,8 @@ class CDlgSweepSetup_Power_Range : public CKeyTablePage
     void OnTitleKey();
 
   private:
-    static void Apply(int channel, double start, double stop);
+    // After a change of the range: the search-range pages, the active
+    // channel's range display and this page.
+    static void ShowRange();
     void OpenEntry(int k);
 };

@@ -10,6 +10,7 @@
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsavesnp.h"
+#include "ops/saverecall.h"
 #include "platform/messagebox.h"
 #include "ui/skinbtn.h"
 
@@ -101,7 +102,7 @@ std::vector<KeyRow> SlotRows(int style, const std::function<void(int)>& press)
 void CaptionChannelKeys(CKeyTablePage& page)
 {
     for (int slot = 0; slot < 4; ++slot)
-        page.Key(slot).SetCaption(LoadResString(339) + " " + ChannelSlotName(slot));
+        page.Key(slot).SetCaption(LoadResString(339) + " " + ops::ChannelSlotName(slot));
 }
 
 void BackTo(CBaseDlg* self, int controlId)
@@ -110,11 +111,6 @@ void BackTo(CBaseDlg* self, int controlId)
     self->hide();
 }
 } // namespace
-
-std::string ChannelSlotName(int slot)
-{
-    return slot >= 0 && slot < 4 ? std::string(1, char('A' + slot)) : std::string();
-}
 
 std::string StateSlotFile(int slot)
 {
@@ -490,7 +486,7 @@ CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
     std::vector<KeyRow> rows{BackRow(588, 1053)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
-                           .Check([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
+                           .Check([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -509,7 +505,7 @@ bool CDlgSave_Channel::SaveChannelFile(const std::string& name)
 
 void CDlgSave_Channel::OnState(int slot)
 {
-    const std::string name = ChannelSlotName(slot);
+    const std::string name = ops::ChannelSlotName(slot);
     if (!SaveChannelFile(name))
         ReportNotWritten(ChannelPath(name));
     RefreshKeysOf(this);
@@ -520,8 +516,8 @@ CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
     std::vector<KeyRow> rows{BackRow(593, 1054)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(
-            KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ChannelSlotName(slot)); })
-                .Enabled([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
+            KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ops::ChannelSlotName(slot)); })
+                .Enabled([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
     SetKeyTable(std::move(rows));
     for (int slot = 0; slot < 4; ++slot)
         Key(slot).setEnabled(false);

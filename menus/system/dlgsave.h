@@ -110,7 +110,5 @@ class CDlgRecall_Channel : public CKeyTablePage
     static void RecallChannelFile(const std::string& name);
 };
 
-// The name of channel slot 0..3 ("A" .. "D").
-std::string ChannelSlotName(int slot);
 // "State1.sta" .. "State10.sta".
 std::string StateSlotFile(int slot);

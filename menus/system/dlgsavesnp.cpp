@@ -23,8 +23,6 @@ CDlgSave_Snp_Type* g_type = nullptr;
 // Rows of the Touchstone page.
 constexpr int kPortRow = 1;
 constexpr int kMixedRow = 3;
-// The status bar's pane for the refusal.
-constexpr int kSweepPane = 9;
 
 constexpr unsigned kTypeCaptions[4] = {434, 344, 768, 769};
 constexpr unsigned kPortCaptions[4] = {345, 771, 772, 773};
@@ -79,20 +77,6 @@ std::vector<std::string> MixedModeChoices(int ports, int topology)
     return out;
 }
 
-int SnpTypePorts(const std::string& typeText)
-{
-    for (int p = 1; p <= 4; ++p)
-        if (typeText == SnpTypeText(p))
-            return p;
-    return 0;
-}
-
-std::string SnpTypeText(int ports)
-{
-    static const char* const kTexts[4] = {"1-Port(s1p)", "2-Port(s2p)", "3-Port(s3p)", "4-Port(s4p)"};
-    return ports >= 1 && ports <= 4 ? kTexts[ports - 1] : "";
-}
-
 // ---- Touchstone page
 
 CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
@@ -105,14 +89,14 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
             .Value(
                 []() -> KeyText
                 {
-                    const int ports = SnpTypePorts(Settings().typeText);
+                    const int ports = ops::SnpTypePorts(Settings().typeText);
                     if (ports == 0)
                         return std::nullopt;
                     return LoadResString(kTypeCaptions[ports - 1]);
                 }),
         KeyRow::Action(1445, 0, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value([] { return SelectionText(); })
-            .Enabled([] { return SnpTypePorts(Settings().typeText) != 4; }),
+            .Enabled([] { return ops::SnpTypePorts(Settings().typeText) != 4; }),
         KeyRow::SubPage(1444, 346, [] { return Pages::Find<CDlgSave_Snp_Format>(); })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
@@ -122,17 +106,16 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
             .Enabled(MixedModeAvailable),
         KeyRow::Action(1443, 350, KeyStyle::Command, [this] { OnSaveFile(); }),
     });
-    auto write = [](int SnpPageSettings::*field)
+    auto write = [](int ops::TouchstoneChoices::*field)
     { return [field](CBaseDlg&, int entry) { Settings().*field = entry; }; };
-    CDlgSourceOnePort::Rules().Add({IsPanel(this), write(&SnpPageSettings::port), 1445, {}});
-    CDlgSourceTwoPort::Rules().Add({IsPanel(this), write(&SnpPageSettings::pair), 1445, {}});
-    CDlgSourceThreePort::Rules().Add({IsPanel(this), write(&SnpPageSettings::triple), 1445, {}});
+    CDlgSourceOnePort::Rules().Add({IsPanel(this), write(&ops::TouchstoneChoices::port), 1445, {}});
+    CDlgSourceTwoPort::Rules().Add({IsPanel(this), write(&ops::TouchstoneChoices::pair), 1445, {}});
+    CDlgSourceThreePort::Rules().Add({IsPanel(this), write(&ops::TouchstoneChoices::triple), 1445, {}});
 }
 
-SnpPageSettings& CDlgSave_Snp::Settings()
+ops::TouchstoneChoices& CDlgSave_Snp::Settings()
 {
-    static SnpPageSettings settings;
-    return settings;
+    return ops::Touchstone();
 }
 
 bool CDlgSave_Snp::MixedModeAvailable()
@@ -150,8 +133,8 @@ int CDlgSave_Snp::ActiveTopology()
 
 std::string CDlgSave_Snp::SelectionText()
 {
-    SnpPageSettings& s = Settings();
-    const int ports = SnpTypePorts(s.typeText);
+    ops::TouchstoneChoices& s = Settings();
+    const int ports = ops::SnpTypePorts(s.typeText);
     std::string text;
     switch (ports)
     {
@@ -182,11 +165,11 @@ std::string CDlgSave_Snp::SelectionText()
 
 void CDlgSave_Snp::RefreshKeys()
 {
-    SnpPageSettings& s = Settings();
+    ops::TouchstoneChoices& s = Settings();
     if (!MixedModeAvailable())
         s.mixedMode = 0;
     const int topology = ActiveTopology();
-    const int ports = SnpTypePorts(s.typeText);
+    const int ports = ops::SnpTypePorts(s.typeText);
     // No mixed-mode file of that size for the topology.
     if (s.mixedMode && ((ports == 3 && topology == 4) || (ports == 4 && (topology == 1 || topology == 4))))
         s.mixedMode = 0;
@@ -198,8 +181,8 @@ void CDlgSave_Snp::RefreshKeys()
 void CDlgSave_Snp::OnSelectPort()
 {
     CDlgSave_Snp_Mixed_PortSel* mixedPage = Pages::Find<CDlgSave_Snp_Mixed_PortSel>();
-    SnpPageSettings& s = Settings();
-    const int ports = SnpTypePorts(s.typeText);
+    ops::TouchstoneChoices& s = Settings();
+    const int ports = ops::SnpTypePorts(s.typeText);
     if (ports < 1 || ports > 3)
         return;
     const bool mixed = s.mixedMode && MixedModeAvailable() && !(ports == 3 && ActiveTopology() == 4);
@@ -236,14 +219,19 @@ bool CDlgSave_Snp::RefuseWithoutSweep()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (c && c->IsSweepDataValid())
         return false;
-    MenuHost().SetPaneText(kSweepPane, LoadResString(785));
-    MenuHost().SetPaneState(kSweepPane, 1);
+    ShowNoSweep();
     return true;
+}
+
+void CDlgSave_Snp::ShowNoSweep()
+{
+    MenuHost().SetPaneText(ops::kNoSweepPane, LoadResString(ops::kNoSweepText));
+    MenuHost().SetPaneState(ops::kNoSweepPane, 1);
 }
 
 void CDlgSave_Snp::OnSaveFile()
 {
-    SnpPageSettings& s = Settings();
+    ops::TouchstoneChoices& s = Settings();
     const bool lastExists = [&]
     {
         std::error_code ec;
@@ -252,7 +240,7 @@ void CDlgSave_Snp::OnSaveFile()
     const std::string name = MakeDefaultFileName(std::time(nullptr));
     if (RefuseWithoutSweep())
         return;
-    const int ports = SnpTypePorts(s.typeText);
+    const int ports = ops::SnpTypePorts(s.typeText);
     if (ports == 0)
         return;
     const std::string ext = "s" + std::to_string(ports) + "p";
@@ -278,59 +266,13 @@ void CDlgSave_Snp::OnSaveFile()
 
 bool CDlgSave_Snp::SaveCurrent(const std::string& path)
 {
-    const SnpPageSettings& s = Settings();
-    switch (SnpTypePorts(s.typeText))
-    {
-    case 1:
-        return SaveS1p(path, s.port);
-    case 2:
-        return SaveS2p(path, s.pair);
-    case 3:
-        return SaveS3p(path, s.triple);
-    case 4:
-        return SaveS4p(path);
-    default:
-        return false;
-    }
-}
-
-bool CDlgSave_Snp::Save(const std::string& path, int ports, int arg)
-{
-    if (RefuseWithoutSweep())
-        return false;
-    const SnpPageSettings& s = Settings();
-    SnpWriterSettings w;
-    w.formatText = s.formatText;
-    w.mixedMode = s.mixedMode;
-    w.mixedSelection1 = s.mixedSelection[0];
-    w.mixedSelection2 = s.mixedSelection[1];
-    w.mixedSelection3 = s.mixedSelection[2];
-    return SaveRecallHost().SaveTouchstone(path, ports, arg, w);
-}
-
-bool CDlgSave_Snp::SaveS1p(const std::string& path, int port)
-{
-    return Save(path, 1, port);
-}
-
-bool CDlgSave_Snp::SaveS2p(const std::string& path, int pair)
-{
-    const bool ok = Save(path, 2, pair);
-    // A file found empty is written once more.
-    std::error_code ec;
-    if (ok && fs::file_size(path, ec) == 0 && !ec)
-        return Save(path, 2, pair);
-    return ok;
-}
-
-bool CDlgSave_Snp::SaveS3p(const std::string& path, int triple)
-{
-    return Save(path, 3, triple);
-}
-
-bool CDlgSave_Snp::SaveS4p(const std::string& path)
-{
-    return Save(path, 4, 0);
+    const ops::SaveStatus status =
+        ops::SaveTouchstone(path, Settings(), MenuChannel(-1),
+                            [](const std::string& file, int ports, int selection, const ops::SnpWriterSettings& w)
+                            { return SaveRecallHost().SaveTouchstone(file, ports, selection, w); });
+    if (status == ops::SaveStatus::NoSweep)
+        ShowNoSweep();
+    return status == ops::SaveStatus::Written;
 }
 
 // ---- Touchstone Type page
@@ -342,7 +284,7 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
     auto row = [this](int id, int ports)
     {
         return KeyRow::Radio(id, int(kTypeCaptions[ports - 1]), [this, ports] { SelectType(ports); })
-            .Check([ports] { return CDlgSave_Snp::Settings().typeText == SnpTypeText(ports); });
+            .Check([ports] { return CDlgSave_Snp::Settings().typeText == ops::SnpTypeText(ports); });
     };
     SetKeyTable({
         BackRow(435, 1446, {Back::To<CDlgSave_Snp>})
@@ -350,7 +292,7 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
             .Value(
                 []() -> KeyText
                 {
-                    const int ports = SnpTypePorts(CDlgSave_Snp::Settings().typeText);
+                    const int ports = ops::SnpTypePorts(CDlgSave_Snp::Settings().typeText);
                     if (ports == 0)
                         return std::nullopt;
                     return LoadResString(kTypeCaptions[ports - 1]);
@@ -370,7 +312,7 @@ CDlgSave_Snp_Type::~CDlgSave_Snp_Type()
 
 void CDlgSave_Snp_Type::SelectType(int ports)
 {
-    CDlgSave_Snp::Settings().typeText = SnpTypeText(ports);
+    CDlgSave_Snp::Settings().typeText = ops::SnpTypeText(ports);
     PressKey(kTitleKeyId);
 }
 

@@ -5,33 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "ops/saverecall.h"
 #include "ui/keytablepage.h"
 
 // The Touchstone save pages: type, ports, number format and mixed-mode
 // choice of the active channel's Touchstone export, and the mixed-mode
 // port page.
 
-// The choices the pages hold for the run (not saved in states).
-struct SnpPageSettings
-{
-    std::string typeText = "2-Port(s2p)";
-    std::string formatText = "Real-Imaginary";
-    int port = 1;   // 1..4, 1-port files
-    int pair = 0;   // 0..5: 1-2, 1-3, 1-4, 2-3, 2-4, 3-4
-    int triple = 0; // 0..3: 1-2-3, 1-2-4, 1-3-4, 2-3-4
-    std::string lastFolder;
-    int mixedMode = 0;
-    std::array<int, 3> mixedSelection{}; // by port count 1..3
-};
-
 // The labels of the mixed-mode choices of a k-port file (k 1..4) for a
 // balanced topology (1 SE-Bal, 2 Bal-Bal, 3 SE-SE-Bal, 4 Bal; another code
 // reads as Bal-Bal), in selection-index order.
 std::vector<std::string> MixedModeChoices(int ports, int topology);
-// Ports of a file by its type text (0 for an unknown text).
-int SnpTypePorts(const std::string& typeText);
-// The type text of a port count 1..4.
-std::string SnpTypeText(int ports);
 
 class CDlgSave_Snp : public CKeyTablePage
 {
@@ -39,7 +23,8 @@ class CDlgSave_Snp : public CKeyTablePage
 
   public:
     explicit CDlgSave_Snp(QWidget* parent = nullptr);
-    static SnpPageSettings& Settings();
+    // The choices the pages and MMEM:STOR:SNP share (ops::Touchstone).
+    static ops::TouchstoneChoices& Settings();
 
     void RefreshKeys() override;
     // The active channel shows a balanced parameter with its fixture on.
@@ -51,19 +36,16 @@ class CDlgSave_Snp : public CKeyTablePage
     void OnSelectPort();
     void OnMixedMode();
     void OnSaveFile();
-    // The four saves: false when nothing was written (no completed sweep,
-    // or the writer failed).
-    static bool SaveS1p(const std::string& path, int port);
-    static bool SaveS2p(const std::string& path, int pair);
-    static bool SaveS3p(const std::string& path, int triple);
-    static bool SaveS4p(const std::string& path);
-    // The save of the page's current type and selection.
+    // The save of the page's current type and selection from the active
+    // channel: false when nothing was written (no completed sweep, shown in
+    // the status bar, or the writer failed).
     static bool SaveCurrent(const std::string& path);
     static std::string MakeDefaultFileName(std::time_t when);
 
   private:
-    static bool Save(const std::string& path, int ports, int arg);
     static bool RefuseWithoutSweep();
+    // The status bar's "no completed sweep".
+    static void ShowNoSweep();
 };
 
 class CDlgSave_Snp_Type : public CKeyTablePage

@@ -14,9 +14,9 @@
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/instrumentvalues.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
@@ -315,11 +315,8 @@ int CDlgSweepSetup_SegTable::SetSegmentField(const std::string& column, const st
 
 void CDlgSweepSetup_SegTable::ApplyIfSegmentSweep()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || c->SweepTypeSetting() != SweepType::Segment)
-        return;
-    c->SetSweepType(SweepType::Segment);
-    c->UpdateStatusLine();
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        ops::ApplySegmentSweep(*c);
 }
 
 void CDlgSweepSetup_SegTable::OnAdd()

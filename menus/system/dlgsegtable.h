@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ops/sweep.h"
 #include "ui/editlistowner.h"
 #include "ui/keytablepage.h"
 
@@ -16,7 +17,7 @@ class CDlgSweepSetup_SegTable : public CKeyTablePage, public CEditListOwner
     Q_OBJECT
 
   public:
-    static constexpr int kMaxRows = 11;
+    static constexpr int kMaxRows = ops::kMaxSegmentRows;
     // The point arrays' size, against which the points of the rows are held.
     static constexpr int kPointLimit = 20001;
     // The longest delay a row holds (offered and stored alike).

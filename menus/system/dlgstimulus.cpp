@@ -9,23 +9,17 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
 #include "menus/common/pages.h"
-#include "model/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "model/instrumentvalues.h"
+#include "ops/stimulus.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 
 namespace
 {
-constexpr double kDeadBand = 1e-5;
 // Modules of this type start their sweep at 100 kHz.
 constexpr int kLowStartModule = 1002;
-
-bool FrequencySweep(const CGraphDlgContainer& c)
-{
-    const SweepType type = c.SweepTypeSetting();
-    return type != SweepType::Segment && type != SweepType::PowerSweep;
-}
 
 std::string FreqText(double hz)
 {
@@ -55,7 +49,7 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
                 []
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
-                    return c && FrequencySweep(*c);
+                    return c && ops::IsFrequencySweep(*c);
                 });
     };
     SetKeyTable({
@@ -88,7 +82,7 @@ void CDlgStimulus::InitChannels()
 void CDlgStimulus::OnEntryKey(int k)
 {
     CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c || !FrequencySweep(*c))
+    if (!c || !ops::IsFrequencySweep(*c))
         return;
     if (k >= 2)
         RefreshStimulusDisplay(-1, 1);
@@ -99,83 +93,35 @@ void CDlgStimulus::OnEntryKey(int k)
 
 int CDlgStimulus::SetStart(int channel, double f)
 {
-    const CGraphDlgContainer* c = MenuChannel(channel);
-    if (!c)
-        return 0;
-    const double s = c->GetStartStimulus(), p = c->GetStopStimulus();
-    if (std::fabs(s - f) < kDeadBand)
-        return 0;
-    // A start past the stop drags the stop along.
-    if (f > p)
-        return Apply(channel, f, f, f, 0, 0);
-    return Apply(channel, f, p, (f + p) / 2, p - f, 0);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    return c ? Show(*c, ops::SetStimulusStart(*c, f), 0) : 0;
 }
 
 int CDlgStimulus::SetStop(int channel, double f)
 {
-    const CGraphDlgContainer* c = MenuChannel(channel);
-    if (!c)
-        return 0;
-    const double s = c->GetStartStimulus(), p = c->GetStopStimulus();
-    if (std::fabs(p - f) < kDeadBand)
-        return 0;
-    if (f < s)
-        return Apply(channel, f, f, f, 0, 0);
-    return Apply(channel, s, f, (s + f) / 2, f - s, 0);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    return c ? Show(*c, ops::SetStimulusStop(*c, f), 0) : 0;
 }
 
 int CDlgStimulus::SetCenter(int channel, double f)
 {
-    const CGraphDlgContainer* c = MenuChannel(channel);
-    if (!c)
-        return 0;
-    const double center = c->GetCenterStimulus(), w = c->GetSpanStimulus();
-    if (std::fabs(center - f) < kDeadBand)
-        return 0;
-    // A range that would leave the limits shrinks around the center.
-    if (f + w / 2 > g_MaxFrequency || f - w / 2 < g_MinFrequency)
-    {
-        const double d = std::min(g_MaxFrequency - f, f - g_MinFrequency);
-        return Apply(channel, f - d, f + d, f, 2 * d, 1);
-    }
-    return Apply(channel, f - w / 2, f + w / 2, f, w, 1);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    return c ? Show(*c, ops::SetStimulusCenter(*c, f), 1) : 0;
 }
 
 int CDlgStimulus::SetSpan(int channel, double w)
 {
-    const CGraphDlgContainer* c = MenuChannel(channel);
-    if (!c)
-        return 0;
-    if (w >= 0.5 && w < 1)
-        w = 1;
-    else if (w < 0.5)
-        w = 0;
-    if (std::fabs(c->GetSpanStimulus() - w) < kDeadBand)
-        return 0;
-    const double center = c->GetCenterStimulus();
-    if (center + w / 2 > g_MaxFrequency || center - w / 2 < g_MinFrequency)
-    {
-        const double d = std::min(g_MaxFrequency - center, center - g_MinFrequency);
-        return Apply(channel, center - d, center + d, center, 2 * d, 1);
-    }
-    return Apply(channel, center - w / 2, center + w / 2, center, w, 1);
+    CGraphDlgContainer* c = MenuChannel(channel);
+    return c ? Show(*c, ops::SetStimulusSpan(*c, w), 1) : 0;
 }
 
-int CDlgStimulus::Apply(int channel, double start, double stop, double center, double span, int centerSpan)
+int CDlgStimulus::Show(const CGraphDlgContainer& c, ops::StimulusStatus status, int centerSpan)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
-    if (!c)
+    if (status == ops::StimulusStatus::Unchanged)
         return 0;
-    // Traces show data only again, and a range beyond the calibrated one
-    // switches correction off.
-    c->CheckCalRange(start, stop);
     RunPageHook(PageHook::DisplayPage);
-    c->SetStimulusAll(start, stop, center, span);
-    c->ClampMarkersToSpan();
-    c->ClampSearchRanges();
     RunPageHook(PageHook::SearchRangePages);
-    c->RecalcTraceAxes();
-    RefreshStimulusDisplay(c->GetChannelIndex(), centerSpan);
+    RefreshStimulusDisplay(c.GetChannelIndex(), centerSpan);
     return 1;
 }
 
@@ -187,26 +133,13 @@ void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
     CGraphDlgContainer* c = host.GetChannel(index);
     if (!c)
         return;
-    const double start = c->GetStartStimulus(), stop = c->GetStopStimulus();
-    const double center = c->GetCenterStimulus(), span = c->GetSpanStimulus();
-    const bool calRange = start == c->GetCalStart() && stop == c->GetCalStop();
-    host.UpdateCorrectionStatus(*c, calRange ? 5 : 4);
+    host.UpdateCorrectionStatus(*c, ops::StimulusCorrectionCode(*c));
     if (stimulus && index == host.GetActiveChannel())
     {
-        const double values[4] = {start, stop, center, span};
+        const std::array<double, 4> values = RangeOf(*c);
         for (int k = 0; k < 4; ++k)
-            SetKeyValue(stimulus->Key(k), FreqText(values[k]));
+            SetKeyValue(stimulus->Key(k), FreqText(values[size_t(k)]));
     }
-    if (!FrequencySweep(*c))
-        return;
-    if (centerSpan)
-    {
-        host.SetStatusLabel(index, 0, "Center " + FreqText(center));
-        host.SetStatusLabel(index, 4, "Span " + FreqText(span));
-    }
-    else
-    {
-        host.SetStatusLabel(index, 0, "Start " + FreqText(start));
-        host.SetStatusLabel(index, 4, "Stop " + FreqText(stop));
-    }
+    for (const ops::StatusLabel& label : ops::StimulusLabels(*c, centerSpan != 0))
+        host.SetStatusLabel(index, label.label, label.text);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ops/stimulus.h"
 #include "ui/keytablepage.h"
 
 // The Stimulus page: start, stop, center and span of the active channel.
-// Its four setters are the one path by which the entry bar, the marker
-// functions and remote commands change a channel's frequency range; they
-// return 0 when they change nothing. Channel -1: the active channel.
+// Its four setters change a channel's range through ops/stimulus.h for the
+// entry bar and the marker functions and show the change; they return 0
+// when they change nothing. Channel -1: the active channel.
 class CDlgStimulus : public CKeyTablePage
 {
     Q_OBJECT
@@ -24,6 +25,7 @@ class CDlgStimulus : public CKeyTablePage
     static void InitChannels();
 
   private:
-    static int Apply(int channel, double start, double stop, double center, double span, int centerSpan);
+    // After a change: the pages that follow the range, and the display.
+    static int Show(const CGraphDlgContainer& c, ops::StimulusStatus status, int centerSpan);
     void OnEntryKey(int k);
 };

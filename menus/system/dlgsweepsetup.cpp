@@ -14,6 +14,7 @@
 #include "menus/system/dlgsweeptype.h"
 #include "menus/system/dlgtrigger.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/sweep.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 
@@ -24,11 +25,6 @@ enum Row
     kPoints = 2,
     kMeasDelay = 4,
 };
-
-int MaxPoints()
-{
-    return std::clamp(g_MaxPoints, 2, CGraphDlgContainer::kPoints);
-}
 
 std::string DelayText(double s)
 {
@@ -100,7 +96,7 @@ void CDlgSweepSetup::OnPoints()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // the segment table decides the points
-    OpenValueEntry(Key(kPoints), LoadResString(225), 34, 2, MaxPoints(), 5, 5, c->GetPoints());
+    OpenValueEntry(Key(kPoints), LoadResString(225), 34, 2, ops::MaxSweepPoints(), 5, 5, c->GetPoints());
 }
 
 void CDlgSweepSetup::OnMeasDelay()
@@ -117,29 +113,12 @@ int CDlgSweepSetup::SetPoints(int points, int channel)
     CGraphDlgContainer* c = MenuChannel(channel);
     if (!c)
         return 0;
-    points = std::min(points, MaxPoints());
-    if (points == c->GetPoints())
+    const ops::SweepStatus status = ops::SetSweepPoints(*c, points);
+    if (status == ops::SweepStatus::Unchanged)
         return 0;
     if (sweepSetup && c->GetChannelIndex() == MenuHost().GetActiveChannel())
-        SetKeyValue(sweepSetup->Key(kPoints), std::to_string(points));
-    if (!c->SetSweepPoints(points, true))
-        return 0;
-    c->UpdateStatusLine();
-    for (int i = 0; i < c->GetTraceCount(); ++i)
-        if (CTraceInfo* t = c->GetTrace(i))
-        {
-            if (t->IsTimeDomainOn())
-                t->RebuildTimeDomainAxis(points);
-            if (t->GetMathOperation() != 4)
-            {
-                t->SetDisplayMode(0);
-                t->SetMathOperation(4);
-            }
-            t->SetMemoryStored(0);
-            t->SetDisplayMode(0);
-        }
-    c->RecalcTraceAxes();
-    return 1;
+        SetKeyValue(sweepSetup->Key(kPoints), std::to_string(std::min(points, ops::MaxSweepPoints())));
+    return status == ops::SweepStatus::Changed ? 1 : 0;
 }
 
 void CDlgSweepSetup::SetMeasDelay(double seconds)

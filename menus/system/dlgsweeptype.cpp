@@ -1,12 +1,12 @@
 #include "menus/system/dlgsweeptype.h"
 
-#include "core/globals.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/sweep.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -24,14 +24,6 @@ std::string ActiveSweepTypeName()
     return c ? SweepTypeName(c->SweepTypeSetting()) : std::string();
 }
 
-bool AnySegmentOn(const CGraphDlgContainer& c)
-{
-    for (const SweepSegment& s : c.GetSegmentTable().segments)
-        if (s.nState)
-            return true;
-    return false;
-}
-
 bool AnyTimeDomain(CGraphDlgContainer& c)
 {
     for (int i = 0; i < c.GetTraceCount(); ++i)
@@ -44,7 +36,6 @@ bool AnyTimeDomain(CGraphDlgContainer& c)
 
 CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTablePage(parent)
 {
-
     auto type = [this](int id, unsigned caption, SweepType type)
     {
         return KeyRow::Radio(id, caption, [this, type] { OnTypeKey(type); })
@@ -84,72 +75,11 @@ int CDlgSweepSetup_SweepType::SetSweepType(int channel, SweepType type)
     CGraphDlgContainer* c = host.GetChannel(channel);
     if (!c)
         return 0;
-    int applied = 0;
-    if (type == SweepType::LinearFrequency || type == SweepType::LogFrequency ||
-        type == SweepType::PowerSweep || (type == SweepType::Segment && AnySegmentOn(*c)))
-    {
-        applied = c->SetSweepType(type);
-        if (applied)
-        {
-            c->UpdateStatusLine();
-            AfterSweepTypeChange(c->SweepTypeSetting());
-            if (type == SweepType::Segment)
-                RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
-        }
-    }
-    else if (type == SweepType::Segment)
+    const ops::SweepStatus status = ops::SetSweepType(*c, CodeOf(type));
+    if (status == ops::SweepStatus::Refused)
         return 0;
-    host.UpdateCorrectionStatus(*c, c->GetSweepType() == c->GetCalSweepType() ? 5 : 4);
-    return applied;
-}
-
-void CDlgSweepSetup_SweepType::AfterSweepTypeChange(SweepType type)
-{
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (!c)
-        return;
-    if (type != SweepType::LinearFrequency)
-        for (int i = 0; i < c->GetTraceCount(); ++i)
-            if (CTraceInfo* t = c->GetTrace(i); t && t->IsTimeDomainOn())
-            {
-                // The markers stood on the time axis: bring them back onto the sweep.
-                t->SetTimeDomainOn(false);
-                c->RemapMarkersForTimeDomain(i);
-            }
-    if (type == SweepType::PowerSweep)
-    {
-        NamedMutexScope lock;
-        const double fs = c->GetStartStimulus(), fe = c->GetStopStimulus();
-        const double ps = c->GetPowerSweepStart(), pe = c->GetPowerSweepStop();
-        auto map = [&](double f) { return fe == fs ? ps : ps + (pe - ps) * (f - fs) / (fe - fs); };
-        for (int i = 0; i < c->GetTraceCount(); ++i)
-            if (CTraceInfo* t = c->GetTrace(i))
-            {
-                if (t->IsLimitTestOn())
-                {
-                    t->SetLimitTestOn(0);
-                    t->SetLimitLineOn(0);
-                }
-                if (t->IsRippleTestOn())
-                    t->SetRippleTestOn(0);
-                CTraceMarker& m = t->Markers();
-                m.SetSingleSearchRange(map(m.GetSingleSearchStart()), map(m.GetSingleSearchStop()));
-            }
-        for (int i = 0; i < CGraphDlgContainer::kSearchRanges; ++i)
-        {
-            const SearchRange r = c->GetSearchRange(i);
-            c->SetSearchRange(i, {map(r.start), map(r.stop)});
-        }
-        RefreshIfVisible(s_limitPage);
-        RefreshIfVisible(s_ripplePage);
-    }
-    for (int i = 0; i < c->GetTraceCount(); ++i)
-        if (CTraceInfo* t = c->GetTrace(i))
-        {
-            t->SetDisplayMode(0);
-            t->SetMathOperation(4);
-            t->SetMemoryStored(0);
-            t->SetDisplayMode(0);
-        }
-    c->RecalcTraceAxes();
+    if (status == ops::SweepStatus::Changed && type == SweepType::Segment)
+        RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
+    host.UpdateCorrectionStatus(*c, ops::SweepTypeCorrectionCode(*c));
+    return status == ops::SweepStatus::Changed ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "menus/common/pages.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/trigger.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
 
@@ -16,27 +17,10 @@ namespace
 // The delay key's row.
 constexpr int kDelay = 15;
 
-// Bytes of the trigger-settings record.
-constexpr int kEventByte = 1;
-constexpr int kPolarityByte = 2;
-constexpr int kPositionByte = 3;
-constexpr int kDelayByte = 4;
-constexpr int kExtOutputByte = 9;
 // The status bar's run-mode pane.
 constexpr int kRunPane = 4;
 
 constexpr unsigned kSourceNames[4] = {530, 531, 532, 533};
-
-void SetRecordFlag(int byte, int on)
-{
-    MenuHost().TriggerSettingsRecord()[size_t(byte)] = on ? 1 : 0;
-    CDlgTrigger::RequestSettingsIfExternal();
-}
-
-int RecordFlag(int byte)
-{
-    return MenuHost().TriggerSettingsRecord()[size_t(byte)];
-}
 
 bool ActiveChannelContinuous()
 {
@@ -184,76 +168,63 @@ void CDlgTrigger::OnTrigger()
 void CDlgTrigger::SetTriggerDelay(double x)
 {
     CDlgTrigger* trigger = Pages::Find<CDlgTrigger>();
-    if (x == double(GetTriggerDelay()))
-        return;
-    // The record carries a whole number of the entry's unit.
-    const uint32_t v = x >= 0 && x <= 4294967295.0 ? uint32_t(x) : 0;
-    auto& r = MenuHost().TriggerSettingsRecord();
-    for (int i = 0; i < 4; ++i)
-        r[size_t(kDelayByte + i)] = uint8_t(v >> (8 * i));
-    CDlgTrigger::RequestSettingsIfExternal();
-    if (trigger)
+    if (ops::SetTriggerDelay(MenuHost().TriggerView(), x) == ops::TriggerStatus::Changed && trigger)
         RefreshKeysOf(trigger);
 }
 
 void CDlgTrigger::RequestSettingsIfExternal()
 {
-    CMenuHost& host = MenuHost();
-    if (host.TriggerSourceSetting() == TriggerSource::External)
-        host.TriggerSettingsPending() = 1;
+    ops::RequestTriggerSettings(MenuHost().TriggerView());
 }
 
 uint32_t CDlgTrigger::GetTriggerDelay()
 {
-    const auto& r = MenuHost().TriggerSettingsRecord();
-    return uint32_t(r[kDelayByte]) | uint32_t(r[kDelayByte + 1]) << 8 | uint32_t(r[kDelayByte + 2]) << 16 |
-           uint32_t(r[kDelayByte + 3]) << 24;
+    return ops::GetTriggerDelay(MenuHost().TriggerView());
 }
 
 void CDlgTrigger::SetTriggerEvent(int onPoint)
 {
-    SetRecordFlag(kEventByte, onPoint);
+    ops::SetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::Event, onPoint);
 }
 
 int CDlgTrigger::GetTriggerEvent()
 {
-    return RecordFlag(kEventByte);
+    return ops::GetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::Event);
 }
 
 void CDlgTrigger::SetOutputPolarity(int negative)
 {
-    SetRecordFlag(kPolarityByte, negative);
+    ops::SetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::OutputPolarity, negative);
 }
 
 int CDlgTrigger::GetOutputPolarity()
 {
-    return RecordFlag(kPolarityByte);
+    return ops::GetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::OutputPolarity);
 }
 
 void CDlgTrigger::SetOutputPosition(int beforePoint)
 {
-    SetRecordFlag(kPositionByte, beforePoint);
+    ops::SetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::OutputPosition, beforePoint);
 }
 
 int CDlgTrigger::GetOutputPosition()
 {
-    return RecordFlag(kPositionByte);
+    return ops::GetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::OutputPosition);
 }
 
 void CDlgTrigger::SetExtTriggerOutput(int on)
 {
-    SetRecordFlag(kExtOutputByte, on);
+    ops::SetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::ExtOutput, on);
 }
 
 int CDlgTrigger::GetExtTriggerOutput()
 {
-    return RecordFlag(kExtOutputByte);
+    return ops::GetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::ExtOutput);
 }
 
 void CDlgTrigger::SetLowLatency(int on)
 {
-    MenuHost().LowLatency() = on ? 1 : 0;
-    CDlgTrigger::RequestSettingsIfExternal();
+    ops::SetLowLatency(MenuHost().TriggerView(), on);
 }
 
 int CDlgTrigger::GetLowLatency()
@@ -263,7 +234,7 @@ int CDlgTrigger::GetLowLatency()
 
 void CDlgTrigger::SetActiveChannelTrigger(int on)
 {
-    MenuHost().ActiveChannelTrigger() = on ? 1 : 0;
+    ops::SetActiveChannelOnly(MenuHost().TriggerView(), on);
 }
 
 int CDlgTrigger::GetActiveChannelTrigger()

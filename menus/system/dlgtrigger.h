@@ -29,9 +29,10 @@ class CDlgTrigger : public CKeyTablePage
     static void SetTriggerDelay(double x);
     static uint32_t GetTriggerDelay();
 
-    // The bytes of the trigger-settings record (0 or 1 each). Setting one
-    // raises the trigger-settings-pending flag under the External source, so
-    // that the instrument gets the record; the caller refreshes the page.
+    // The bytes of the trigger-settings record (0 or 1 each), through
+    // ops/trigger.h. Setting one raises the trigger-settings-pending flag
+    // under the External source, so that the instrument gets the record;
+    // the caller refreshes the page.
     static void SetTriggerEvent(int onPoint);
     static int GetTriggerEvent();
     static void SetOutputPolarity(int negative);

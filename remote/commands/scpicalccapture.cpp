@@ -5,50 +5,41 @@
 
 #include "model/captureblock.h"
 #include "remote/commands/scpimeasure.h"
-#include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 
-int ScpiDecodeCalcCapture(ScpiCommandRecord& record)
+namespace
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    if (n == 3 && ScpiNodeContains(2, "MEAS"))
-    {
-        // A query of the start starts a capture all the same.
-        record.code = 422;
-        return 1;
-    }
-    if (n != 4 || !ScpiNodeContains(3, "DATA"))
-        return ScpiUndefinedHeader();
-    const std::string& last = ScpiHeaderNodes.back();
-    if (ScpiNodeContains(2, "MEAS"))
-    {
-        if (!query)
-            return ScpiUndefinedHeader();
-        record.code = 423;
-        return 1;
-    }
-    if (ScpiNodeContains(2, "POIN"))
-    {
-        record.code = query ? 417 : 416;
-        return query || ScpiParseInt(last, 4, record.intValue);
-    }
-    if (ScpiNodeContains(2, "FREQ"))
-    {
-        record.code = query ? 419 : 418;
-        return query || ScpiParseReal(last, 4, record.realValue);
-    }
-    if (ScpiNodeContains(2, "POW"))
-    {
-        record.code = query ? 421 : 420;
-        return query || ScpiParseInt(last, 4, record.intValue);
-    }
-    return ScpiUndefinedHeader();
-}
+enum Code : std::uint32_t
+{
+    kPointsSet = 416,
+    kPointsQuery = 417,
+    kFrequencySet = 418,
+    kFrequencyQuery = 419,
+    kPowerSet = 420,
+    kPowerQuery = 421,
+    kMeasure = 422,
+    kMeasureDataQuery = 423,
+};
+
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+
+constexpr ScpiHeaderRow kCaptureRows[] = {
+    // A query of the start starts a capture all the same.
+    {3, false, W{kAny, "MEAS"}, kMeasure, kMeasure},
+    {4, false, W{kAny, "MEAS", "DATA"}, kMeasureDataQuery, kScpiUndefined},
+    {4, false, W{kAny, "POIN", "DATA"}, kPointsQuery, kPointsSet, P::Int},
+    {4, false, W{kAny, "FREQ", "DATA"}, kFrequencyQuery, kFrequencySet, P::Real},
+    {4, false, W{kAny, "POW", "DATA"}, kPowerQuery, kPowerSet, P::Int},
+};
+} // namespace
+
+constexpr ScpiRowTable kScpiCalcCaptureTable{kCaptureRows};
 
 bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply)
 {
@@ -57,31 +48,31 @@ bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply)
     char text[64];
     switch (record.code)
     {
-    case 416:
+    case kPointsSet:
         block.SetPointCount(unsigned(std::clamp(record.intValue, 2, CCaptureBlock::kMaxPoints)));
         return false;
-    case 417:
+    case kPointsQuery:
         std::snprintf(text, sizeof text, "%d", int(block.GetPointCount()));
         reply = text;
         return true;
-    case 418:
+    case kFrequencySet:
         block.SetFrequency(std::clamp(record.realValue, host.MinFrequency(), host.MaxFrequency()));
         return false;
-    case 419:
+    case kFrequencyQuery:
         reply.clear();
         ScpiAppendReal(reply, block.GetFrequency());
         return true;
-    case 420:
+    case kPowerSet:
         block.SetSetting(std::clamp(record.intValue, std::min(host.MinSourcePower(), 10), 10));
         return false;
-    case 421:
+    case kPowerQuery:
         std::snprintf(text, sizeof text, "%d", block.GetSetting());
         reply = text;
         return true;
-    case 422:
+    case kMeasure:
         host.StartIqCapture();
         return false;
-    case 423:
+    case kMeasureDataQuery:
     {
         const std::vector<double> values = block.ReadPoints();
         ScpiFormatRealArray(values.data(), int(values.size()), reply, ScpiDataFormat);
@@ -91,4 +82,15 @@ bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply)
     default:
         return false;
     }
+}
+
+namespace
+{
+constexpr ScpiCodeSpan kCodes[] = {{kPointsSet, kMeasureDataQuery}};
+constexpr ScpiCommandGroup kGroup{"CALCulate capture", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcCapture>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcCaptureGroup()
+{
+    return kGroup;
 }

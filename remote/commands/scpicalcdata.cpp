@@ -16,6 +16,49 @@
 
 namespace
 {
+enum Code : std::uint32_t
+{
+    kFormattedDataQuery = 139,
+    kFormattedXQuery = 140,
+    kFormattedYQuery = 141,
+    kAllFormattedQuery = 142,
+    kFormattedMemoryQuery = 143,
+    kComplexDataQuery = 144,
+    kListedFormattedQuery = 145,
+    kListedComplexQuery = 146,
+    kComplexMemoryQuery = 147,
+    kStimulusAxisQuery = 148,
+    kHoldClear = 413,
+    kHoldTypeSet = 414,
+    kHoldTypeQuery = 415,
+};
+
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kN = kScpiNextRow;
+
+// CALC:DATA: the queries of node 3, then the two value lists of node 4.
+constexpr ScpiHeaderRow kDataRows[] = {
+    {3, false, W{kAny, "XAX"}, kStimulusAxisQuery, kN},
+    {3, false, W{kAny, "FDAT"}, kFormattedDataQuery, kN},
+    {3, false, W{kAny, "FMEM"}, kFormattedMemoryQuery, kN},
+    {3, false, W{kAny, "SDAT"}, kComplexDataQuery, kN},
+    {3, false, W{kAny, "ALLF"}, kAllFormattedQuery, kN},
+    // The trace list of the several-trace queries: none is -220.
+    ScpiHeaderRow{3, false, W{kAny, "MFD"}, kListedFormattedQuery, kN, P::ListOrInvalid}.QueryReadsParam(),
+    ScpiHeaderRow{3, false, W{kAny, "MSD"}, kListedComplexQuery, kN, P::ListOrInvalid}.QueryReadsParam(),
+    {3, false, W{kAny, "SMEM"}, kComplexMemoryQuery, kN},
+    {4, false, W{kAny, kAny, "X?"}, kFormattedXQuery, kFormattedXQuery},
+    {4, false, W{kAny, kAny, "Y?"}, kFormattedYQuery, kFormattedYQuery},
+};
+
+constexpr ScpiHeaderRow kHoldRows[] = {
+    {2, false, W{}, kHoldTypeQuery, kHoldTypeSet},
+    {3, false, W{kAny, "TYPE"}, kHoldTypeQuery, kHoldTypeSet},
+    {3, false, W{kAny, "CLE"}, kHoldClear, kHoldClear},
+};
+
 constexpr int kSubstitutePoints = 201;
 constexpr std::size_t kMaxTraces = 32;
 
@@ -225,14 +268,17 @@ bool StimulusAxis(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& r
 }
 } // namespace
 
+constexpr ScpiRowTable kScpiCalcDataTable{kDataRows};
+constexpr ScpiRowTable kScpiCalcHoldTable{kHoldRows};
+
 bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
 {
     switch (record.code)
     {
-    case 413:
-    case 414:
+    case kHoldClear:
+    case kHoldTypeSet:
         return false;
-    case 415:
+    case kHoldTypeQuery:
         reply.assign(1, '0');
         return true;
     default:
@@ -240,14 +286,15 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
     }
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
     if (!channel)
-        return record.code == 139 || record.code == 143 || record.code == 144 || record.code == 145 ||
-                       record.code == 146 || record.code == 147
+        return record.code == kFormattedDataQuery || record.code == kFormattedMemoryQuery ||
+                       record.code == kComplexDataQuery || record.code == kListedFormattedQuery ||
+                       record.code == kListedComplexQuery || record.code == kComplexMemoryQuery
                    ? SubstitutePairs(reply)
                    : SubstituteList(reply);
-    if (record.code == 142)
+    if (record.code == kAllFormattedQuery)
         return AllFormatted(*channel, reply);
-    if (record.code == 145 || record.code == 146)
-        return ListedTraces(*channel, record.code == 146, reply);
+    if (record.code == kListedFormattedQuery || record.code == kListedComplexQuery)
+        return ListedTraces(*channel, record.code == kListedComplexQuery, reply);
     CTraceInfo* trace = ScpiTrace(record.channel, record.trace);
     if (!trace)
     {
@@ -256,21 +303,32 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
     }
     switch (record.code)
     {
-    case 139:
+    case kFormattedDataQuery:
         return FormattedData(*channel, *trace, reply);
-    case 140:
+    case kFormattedXQuery:
         return RealList(*channel, trace->GetFormattedData(), reply);
-    case 141:
+    case kFormattedYQuery:
         return RealList(*channel, trace->GetFormattedData2(), reply);
-    case 143:
+    case kFormattedMemoryQuery:
         return FormattedMemory(*channel, *trace, reply);
-    case 144:
+    case kComplexDataQuery:
         return ComplexPairs(*channel, trace->GetComplexData(), reply);
-    case 147:
+    case kComplexMemoryQuery:
         return ComplexPairs(*channel, trace->GetMemoryData(), reply);
-    case 148:
+    case kStimulusAxisQuery:
         return StimulusAxis(*channel, *trace, reply);
     default:
         return false;
     }
+}
+
+namespace
+{
+constexpr ScpiCodeSpan kCodes[] = {{kFormattedDataQuery, kStimulusAxisQuery}, {kHoldClear, kHoldTypeQuery}};
+constexpr ScpiCommandGroup kGroup{"CALCulate data", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcData>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcDataGroup()
+{
+    return kGroup;
 }

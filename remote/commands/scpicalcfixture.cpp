@@ -364,7 +364,8 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
             return false;
         if (r.code == 407)
             FixturePortImpedancePart(f, p, false, 0.0);
-        if (r.code == 403 ? ScpiCheckRange(r.realValue, -1e18, 1e18) : ScpiCheckRange(r.realValue, 0.001, 1e7))
+        if (r.code == 403 ? ScpiCheckRange(r.realValue, -1e18, 1e18)
+                          : ScpiCheckRange(r.realValue, 0.001, 1e7))
             FixturePortImpedancePart(f, p, r.code == 403 ? false : true, r.realValue);
         return false;
     case 404:
@@ -537,8 +538,9 @@ bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& rep
 {
     const int v = r.intValue;
     auto rec = [&f](int topology, int record) { return f.GetTopologyPortRecord(topology - 1, record); };
-    auto set = [&f](int topology, int record, int kind, int a, int b)
-    { f.SetTopologyPortRecord(topology - 1, record, TopologyPort{kind, a, b}); };
+    auto set = [&f](int topology, int record, int kind, int a, int b) {
+        f.SetTopologyPortRecord(topology - 1, record, TopologyPort{kind, a, b});
+    };
     switch (r.code)
     {
     case 315:
@@ -695,15 +697,14 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
         const int topology = int(r.code - 376) / 2;
         int p[4] = {};
         f.GetNetworkTopologyPorts(topology, p, topology + 2);
-        reply = topology == 0 ? PortReply({p[0], p[1]})
+        reply = topology == 0   ? PortReply({p[0], p[1]})
                 : topology == 1 ? PortReply({p[0], p[1], p[2]})
                                 : PortReply({p[0], p[1], p[2], p[3]});
         return true;
     }
     case 371:
     {
-        const int mode =
-            Lookup(r.text, {{"NONE", 0}, {"EMB", 1}, {"EMBed", 1}, {"DEEM", 2}, {"DEEMbed", 2}});
+        const int mode = Lookup(r.text, {{"NONE", 0}, {"EMB", 1}, {"EMBed", 1}, {"DEEM", 2}, {"DEEMbed", 2}});
         if (mode < 0)
             ScpiPushError(-220);
         else
@@ -823,4 +824,18 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
     if (!send)
         RefreshFixturePages();
     return send;
+}
+
+namespace
+{
+constexpr std::uint32_t kFixtureFirst = 307;
+constexpr std::uint32_t kFixtureLast = 412;
+constexpr ScpiCodeSpan kCodes[] = {{kFixtureFirst, kFixtureLast}};
+constexpr ScpiCommandGroup kGroup{
+    "CALCulate fixture simulator", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcFixture>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcFixtureGroup()
+{
+    return kGroup;
 }

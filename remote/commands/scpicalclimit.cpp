@@ -20,41 +20,71 @@
 
 namespace
 {
-bool Query(std::size_t node)
+enum Code : std::uint32_t
 {
-    return ScpiNodeContains(node, "?");
-}
+    kLimitStateSet = 160,
+    kLimitStateQuery = 161,
+    kLimitDataSet = 162,
+    kLimitDataQuery = 163,
+    kLimitDisplaySet = 164,
+    kLimitDisplayQuery = 165,
+    kLimitFailQuery = 166,
+    kOffsetAmplitudeSet = 167,
+    kOffsetAmplitudeQuery = 168,
+    kOffsetMarker = 169,
+    kOffsetStimulusSet = 170,
+    kOffsetStimulusQuery = 171,
+    kReportDataQuery = 172,
+    kReportPointsQuery = 173,
+    kReportAllQuery = 174,
+    kRippleDataSet = 175,
+    kRippleDataQuery = 176,
+    kRippleLineSet = 177,
+    kRippleLineQuery = 178,
+    kRippleSelectSet = 179,
+    kRippleSelectQuery = 180,
+    kRippleValueSet = 181,
+    kRippleValueQuery = 182,
+    kRippleFailQuery = 183,
+    kRippleReportQuery = 184,
+    kRippleStateSet = 185,
+    kRippleStateQuery = 186,
+};
 
-// Code for a query or a setting with a boolean.
-int Switch(ScpiCommandRecord& record, std::size_t node, int setCode, int queryCode)
-{
-    if (Query(node))
-    {
-        record.code = queryCode;
-        return 1;
-    }
-    record.code = setCode;
-    return ScpiParseBool(ScpiHeaderNodes[node], 3, record.intValue);
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kU = kScpiUndefined;
 
-int Real(ScpiCommandRecord& record, std::size_t node, int setCode, int queryCode)
-{
-    if (Query(node))
-    {
-        record.code = queryCode;
-        return 1;
-    }
-    record.code = setCode;
-    return ScpiParseReal(ScpiHeaderNodes[node], 3, record.realValue);
-}
+// CALC:LIM: the line is replaced by a list; FAIL and REP are queries.
+constexpr ScpiHeaderRow kLimitRows[] = {
+    {2, false, W{}, kLimitStateQuery, kLimitStateSet, P::Bool, 3},
+    {3, false, W{kAny, "STAT"}, kLimitStateQuery, kLimitStateSet, P::Bool, 3},
+    {3, false, W{kAny, "DISP"}, kLimitDisplayQuery, kLimitDisplaySet, P::Bool, 3},
+    {4, false, W{kAny, "DISP", "STAT"}, kLimitDisplayQuery, kLimitDisplaySet, P::Bool, 3},
+    {3, false, W{kAny, "FAIL"}, kLimitFailQuery, kU},
+    {3, false, W{kAny, "DATA"}, kLimitDataQuery, kLimitDataSet, P::List},
+    {3, false, W{kAny, "REP"}, kReportDataQuery, kU},
+    {4, false, W{kAny, "REP", "DATA"}, kReportDataQuery, kU},
+    {4, false, W{kAny, "OFFS", "AMPL"}, kOffsetAmplitudeQuery, kOffsetAmplitudeSet, P::Real, 3},
+    {4, false, W{kAny, "OFFS", "STIM"}, kOffsetStimulusQuery, kOffsetStimulusSet, P::Real, 3},
+    {4, false, W{kAny, "OFFS", "MARK"}, kOffsetMarker, kOffsetMarker},
+    {4, false, W{kAny, "REP", "POIN"}, kReportPointsQuery, kU},
+    {4, false, W{kAny, "REP", "ALL"}, kReportAllQuery, kU},
+};
 
-int QueryOnly(ScpiCommandRecord& record, std::size_t node, int code)
-{
-    if (!Query(node))
-        return ScpiUndefinedHeader();
-    record.code = code;
-    return 1;
-}
+// CALC:RLIM: the ripple bands, the same way.
+constexpr ScpiHeaderRow kRippleRows[] = {
+    {2, false, W{}, kRippleStateQuery, kRippleStateSet, P::Bool, 3},
+    {3, false, W{kAny, "STAT"}, kRippleStateQuery, kRippleStateSet, P::Bool, 3},
+    {4, false, W{kAny, "DISP", "LINE"}, kRippleLineQuery, kRippleLineSet, P::Bool, 3},
+    {4, false, W{kAny, "DISP", "SEL"}, kRippleSelectQuery, kRippleSelectSet, P::Int, 3},
+    {4, false, W{kAny, "DISP", "VAL"}, kRippleValueQuery, kRippleValueSet, P::String, 3},
+    {3, false, W{kAny, "FAIL"}, kRippleFailQuery, kU},
+    {3, false, W{kAny, "DATA"}, kRippleDataQuery, kRippleDataSet, P::List},
+    {3, false, W{kAny, "REP"}, kRippleReportQuery, kU},
+    {4, false, W{kAny, "REP", "DATA"}, kRippleReportQuery, kU},
+};
 
 // The leading decimal number of a list value ("-3", "1.5E9", " 2dB"); a
 // value without one reads 0. False for a number no double holds.
@@ -163,54 +193,7 @@ void RefreshLimitPages()
 }
 } // namespace
 
-int ScpiDecodeCalcLimit(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 2)
-        return Switch(record, 1, 160, 161);
-    if (n == 3 && ScpiNodeContains(2, "STAT"))
-        return Switch(record, 2, 160, 161);
-    if (n == 3 && ScpiNodeContains(2, "DISP"))
-        return Switch(record, 2, 164, 165);
-    if (n == 4 && ScpiNodeContains(2, "DISP") && ScpiNodeContains(3, "STAT"))
-        return Switch(record, 3, 164, 165);
-    if (n == 3 && ScpiNodeContains(2, "FAIL"))
-        return QueryOnly(record, 2, 166);
-    if (n == 3 && ScpiNodeContains(2, "DATA"))
-    {
-        if (Query(2))
-        {
-            record.code = 163;
-            return 1;
-        }
-        record.code = 162;
-        if (!ScpiParseString(ScpiHeaderNodes[2], 4, record.text))
-            return 0;
-        ScpiSplitList(record.text);
-        return 1;
-    }
-    if (n == 3 && ScpiNodeContains(2, "REP"))
-        return QueryOnly(record, 2, 172);
-    if (n == 4 && ScpiNodeContains(2, "REP") && ScpiNodeContains(3, "DATA"))
-        return QueryOnly(record, 3, 172);
-    if (n == 4 && ScpiNodeContains(2, "OFFS"))
-    {
-        if (ScpiNodeContains(3, "AMPL"))
-            return Real(record, 3, 167, 168);
-        if (ScpiNodeContains(3, "STIM"))
-            return Real(record, 3, 170, 171);
-        if (ScpiNodeContains(3, "MARK"))
-        {
-            record.code = 169;
-            return 1;
-        }
-    }
-    if (n == 4 && ScpiNodeContains(2, "REP") && ScpiNodeContains(3, "POIN"))
-        return QueryOnly(record, 3, 173);
-    if (n == 4 && ScpiNodeContains(2, "REP") && ScpiNodeContains(3, "ALL"))
-        return QueryOnly(record, 3, 174);
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiRowTable kScpiCalcLimitTable{kLimitRows};
 
 CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record)
 {
@@ -233,7 +216,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
     char text[48];
     switch (record.code)
     {
-    case 160:
+    case kLimitStateSet:
         if (record.intValue)
             CDlgAnalysis_LimitTest::SetLimitTest(ch, tr, true);
         else
@@ -243,22 +226,22 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         }
         RefreshLimitPages();
         return false;
-    case 161:
+    case kLimitStateQuery:
         std::snprintf(text, sizeof text, "%d", t->IsLimitTestOn());
         reply = text;
         return true;
-    case 164:
+    case kLimitDisplaySet:
         CDlgAnalysis_LimitTest::SetLimitLine(ch, tr, record.intValue != 0);
         RefreshLimitPages();
         return false;
-    case 165:
+    case kLimitDisplayQuery:
         reply = t->IsLimitLineShown() ? "1" : "0";
         return true;
-    case 166:
+    case kLimitFailQuery:
         std::snprintf(text, sizeof text, "%d", t->IsLimitPassed() ? 0 : 1);
         reply = text;
         return true;
-    case 162:
+    case kLimitDataSet:
     {
         std::vector<LimitSegment> rows;
         if (!ParseSegments(rows))
@@ -272,7 +255,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("LimitEdit");
         return false;
     }
-    case 163:
+    case kLimitDataQuery:
     {
         const std::vector<LimitSegment> rows = t->GetLimitSegments();
         AppendReal(reply, "%+-.11E", double(rows.size()));
@@ -282,21 +265,21 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
                 AppendReal(reply, ",%+.11E", v);
         return true;
     }
-    case 167:
+    case kOffsetAmplitudeSet:
         if (ScpiCheckRange(record.realValue, -1000, 1000))
             CDlgAnalysis_LimitTest_LimitLineOffset::SetResponseOffset(ch, tr, record.realValue);
         return false;
-    case 168:
+    case kOffsetAmplitudeQuery:
         ScpiAppendReal(reply, t->GetLimitResponseOffset());
         return true;
-    case 170:
+    case kOffsetStimulusSet:
         if (ScpiCheckRange(record.realValue, -3e9, ScpiHost().MaxFrequency()))
             CDlgAnalysis_LimitTest_LimitLineOffset::SetStimulusOffset(ch, tr, record.realValue);
         return false;
-    case 171:
+    case kOffsetStimulusQuery:
         ScpiAppendReal(reply, t->GetLimitStimulusOffset());
         return true;
-    case 169:
+    case kOffsetMarker:
     {
         const int m = t->Markers().GetActiveMarker();
         const std::vector<MarkerPoint>& points = t->Markers().Markers();
@@ -308,7 +291,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         CDlgAnalysis_LimitTest_LimitLineOffset::SetResponseOffset(ch, tr, points[size_t(m - 1)].value1);
         return false;
     }
-    case 172:
+    case kReportDataQuery:
     {
         if (t->GetLimitFailCount() <= 0)
         {
@@ -330,11 +313,11 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
             reply = "+0";
         return true;
     }
-    case 173:
+    case kReportPointsQuery:
         std::snprintf(text, sizeof text, "%d", t->GetLimitFailCount());
         reply = text;
         return true;
-    case 174:
+    case kReportAllQuery:
     {
         std::lock_guard lock(TraceDataCritSect);
         const int n = std::min(channel->GetStimulusPointCount(), CTraceInfo::kPoints);
@@ -354,59 +337,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
     }
 }
 
-int ScpiDecodeCalcRipple(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 2)
-        return Switch(record, 1, 185, 186);
-    if (n == 3 && ScpiNodeContains(2, "STAT"))
-        return Switch(record, 2, 185, 186);
-    if (n == 4 && ScpiNodeContains(2, "DISP"))
-    {
-        if (ScpiNodeContains(3, "LINE"))
-            return Switch(record, 3, 177, 178);
-        if (ScpiNodeContains(3, "SEL"))
-        {
-            if (Query(3))
-            {
-                record.code = 180;
-                return 1;
-            }
-            record.code = 179;
-            return ScpiParseInt(ScpiHeaderNodes[3], 3, record.intValue);
-        }
-        if (ScpiNodeContains(3, "VAL"))
-        {
-            if (Query(3))
-            {
-                record.code = 182;
-                return 1;
-            }
-            record.code = 181;
-            return ScpiParseString(ScpiHeaderNodes[3], 3, record.text);
-        }
-    }
-    if (n == 3 && ScpiNodeContains(2, "FAIL"))
-        return QueryOnly(record, 2, 183);
-    if (n == 3 && ScpiNodeContains(2, "DATA"))
-    {
-        if (Query(2))
-        {
-            record.code = 176;
-            return 1;
-        }
-        record.code = 175;
-        if (!ScpiParseString(ScpiHeaderNodes[2], 4, record.text))
-            return 0;
-        ScpiSplitList(record.text);
-        return 1;
-    }
-    if (n == 3 && ScpiNodeContains(2, "REP"))
-        return QueryOnly(record, 2, 184);
-    if (n == 4 && ScpiNodeContains(2, "REP") && ScpiNodeContains(3, "DATA"))
-        return QueryOnly(record, 3, 184);
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiRowTable kScpiCalcRippleTable{kRippleRows};
 
 bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
 {
@@ -419,7 +350,7 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
     char text[48];
     switch (record.code)
     {
-    case 185:
+    case kRippleStateSet:
         CDlgAnalysis_RippleLimit::SetRippleTest(ch, tr, record.intValue != 0);
         if (!record.intValue)
         {
@@ -429,17 +360,17 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
         host.RefreshPage("RippleLimit");
         host.RefreshPage("Analysis");
         return false;
-    case 186:
+    case kRippleStateQuery:
         reply = t->IsRippleTestOn() ? "1" : "0";
         return true;
-    case 177:
+    case kRippleLineSet:
         CDlgAnalysis_RippleLimit::SetRippleLine(ch, tr, record.intValue != 0);
         host.RefreshPage("RippleLimit");
         return false;
-    case 178:
+    case kRippleLineQuery:
         reply = t->IsRippleLineShown() ? "1" : "0";
         return true;
-    case 179:
+    case kRippleSelectSet:
         if (record.intValue < 1 || record.intValue > 12)
         {
             ScpiPushError(-222);
@@ -451,11 +382,11 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
         }
         host.RefreshPage("RippleLimit");
         return false;
-    case 180:
+    case kRippleSelectQuery:
         std::snprintf(text, sizeof text, "%+-d", t->GetRippleBand());
         reply = text;
         return true;
-    case 181:
+    case kRippleValueSet:
     {
         const std::string& word = record.text;
         const char* mode = word == "OFF"                         ? "OFF"
@@ -471,17 +402,17 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
         host.RefreshPage("RippleLimit");
         return false;
     }
-    case 182:
+    case kRippleValueQuery:
     {
         const int mode = t->GetRippleValueMode();
         reply = mode == 1 ? "ABSolute" : mode == 2 ? "MARgin" : "OFF";
         return true;
     }
-    case 183:
+    case kRippleFailQuery:
         std::snprintf(text, sizeof text, "%d", t->IsRipplePassed() ? 0 : 1);
         reply = text;
         return true;
-    case 175:
+    case kRippleDataSet:
     {
         std::vector<RippleSegment> bands;
         bool clear = false;
@@ -501,7 +432,7 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
         host.RefreshPage("RippleEdit");
         return false;
     }
-    case 176:
+    case kRippleDataQuery:
     {
         const std::vector<RippleSegment> bands = t->GetRippleSegments();
         AppendReal(reply, "%+-.11E", double(bands.size()));
@@ -510,18 +441,38 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
                 AppendReal(reply, ",%+.11E", v);
         return true;
     }
-    case 184:
+    case kRippleReportQuery:
     {
         // Each band's limit and fail flag, beside the selected band number.
         const std::vector<RippleSegment> bands = t->GetRippleSegments();
         AppendReal(reply, "%+-.11E", double(bands.size()));
         for (int i = 0; i < int(bands.size()) && i < CTraceInfo::kRippleFlagBands; ++i)
-            for (double v : {double(t->GetRippleBand()), bands[size_t(i)].dRippleLimit,
-                             double(t->GetRippleFailFlag(i))})
+            for (double v :
+                 {double(t->GetRippleBand()), bands[size_t(i)].dRippleLimit, double(t->GetRippleFailFlag(i))})
                 AppendReal(reply, ",%+.11E", v);
         return true;
     }
     default:
         return false;
     }
+}
+
+namespace
+{
+constexpr ScpiCodeSpan kLimitCodes[] = {{kLimitStateSet, kReportAllQuery}};
+constexpr ScpiCommandGroup kLimitGroup{
+    "CALCulate limit", {}, kLimitCodes, ScpiCalcFamilyExecutor<ScpiCalcLimit>};
+constexpr ScpiCodeSpan kRippleCodes[] = {{kRippleDataSet, kRippleStateQuery}};
+constexpr ScpiCommandGroup kRippleGroup{
+    "CALCulate ripple limit", {}, kRippleCodes, ScpiCalcFamilyExecutor<ScpiCalcRipple>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcLimitGroup()
+{
+    return kLimitGroup;
+}
+
+const ScpiCommandGroup& ScpiCalcRippleGroup()
+{
+    return kRippleGroup;
 }

@@ -9,7 +9,6 @@
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "remote/commands/scpimeasure.h"
-#include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
@@ -18,17 +17,32 @@
 
 namespace
 {
-int Pick(ScpiCommandRecord& record, std::size_t node, std::uint32_t query, std::uint32_t set, ScpiParam kind,
-         std::size_t minLength)
+enum Code : std::uint32_t
 {
-    if (ScpiNodeContains(node, "?"))
-    {
-        record.code = query;
-        return 1;
-    }
-    record.code = set;
-    return ScpiParseParameter(kind, minLength, record);
-}
+    kConversionStateSet = 119,
+    kConversionStateQuery = 120,
+    kConversionFunctionSet = 121,
+    kConversionFunctionQuery = 122,
+    kDelayTimeSet = 123,
+    kDelayTimeQuery = 124,
+    kDelayDistanceSet = 125,
+    kDelayDistanceQuery = 126,
+    kDistanceUnitSet = 127,
+    kDistanceUnitQuery = 128,
+    kDelayMediumSet = 129,
+    kDelayMediumQuery = 130,
+    kVelocityFactorSet = 131,
+    kVelocityFactorQuery = 132,
+    kWaveguideCutoffSet = 133,
+    kWaveguideCutoffQuery = 134,
+    kWaveguideUnitSet = 135,
+    kWaveguideUnitQuery = 136,
+    kPhaseOffsetSet = 137,
+    kPhaseOffsetQuery = 138,
+    kMathFunctionSet = 248,
+    kMathFunctionQuery = 249,
+    kMathMemorize = 250,
+};
 
 // Math operation of a name, -1 for none; tested in this order.
 int MathOperationOf(const std::string& name)
@@ -52,7 +66,8 @@ struct ConversionName
     const char* longForm;
 };
 constexpr ConversionName kConversions[] = {
-    {"ZREF", "ZREFLECTION"}, {"ZTR", "ZTRANSMIT"}, {"YREF", "YREFLECTION"}, {"YTR", "YTRANSMIT"}, {"INV", "INVERSION"},
+    {"ZREF", "ZREFLECTION"}, {"ZTR", "ZTRANSMIT"}, {"YREF", "YREFLECTION"},
+    {"YTR", "YTRANSMIT"},    {"INV", "INVERSION"},
 };
 
 // Conversion function of a whole name, either form, any case; -1 for none.
@@ -77,61 +92,57 @@ const char* MathName(int op)
 }
 } // namespace
 
-int ScpiDecodeCalcCorrection(ScpiCommandRecord& record)
+namespace
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    using P = ScpiParam;
-    if (ScpiNodeContains(2, "EDEL"))
-    {
-        if (ScpiNodeContains(3, "TIME"))
-            return n == 4 ? Pick(record, 3, 124, 123, P::Real, 4) : ScpiUndefinedHeader();
-        if (ScpiNodeContains(3, "DIST"))
-        {
-            if (n == 4)
-                return Pick(record, 3, 126, 125, P::Real, 4);
-            if (n == 5 && ScpiNodeContains(4, "UNIT"))
-                return Pick(record, 4, 128, 127, P::String, 4);
-            return ScpiUndefinedHeader();
-        }
-        if (ScpiNodeContains(3, "MED"))
-            return Pick(record, 3, 130, 129, P::String, 3);
-        if (ScpiNodeContains(3, "WGC"))
-            return Pick(record, 3, 134, 133, P::Real, 3);
-        if (ScpiNodeContains(3, "RVEL"))
-            return Pick(record, 3, 132, 131, P::String, 3);
-        if (n == 5 && ScpiNodeContains(3, "WAV") && ScpiNodeContains(4, "CUI"))
-            return Pick(record, 4, 136, 135, P::String, 3);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(2, "OFFS") && ScpiNodeContains(3, "PHAS"))
-        return Pick(record, 3, 138, 137, P::Real, 4);
-    return ScpiUndefinedHeader();
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
 
-int ScpiDecodeCalcConversion(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    using P = ScpiParam;
-    if (n == 2)
-        return Pick(record, 1, 120, 119, P::Bool, 4);
-    if (n == 3 && ScpiNodeContains(2, "STAT"))
-        return Pick(record, 2, 120, 119, P::Bool, 4);
-    if (n == 3 && ScpiNodeContains(2, "FUNC"))
-        return Pick(record, 2, 122, 121, P::String, 4);
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiHeaderRow kDelayTimeRows[] = {
+    {4, false, W{}, kDelayTimeQuery, kDelayTimeSet, P::Real},
+};
+constexpr ScpiRowTable kDelayTimeTable{kDelayTimeRows};
 
-int ScpiDecodeCalcMath(ScpiCommandRecord& record)
-{
-    if (ScpiNodeContains(2, "FUNC"))
-        return Pick(record, 2, 249, 248, ScpiParam::String, 4);
-    if (ScpiNodeContains(2, "MEM"))
-    {
-        record.code = 250;
-        return 1;
-    }
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiHeaderRow kDelayDistanceRows[] = {
+    {4, false, W{}, kDelayDistanceQuery, kDelayDistanceSet, P::Real},
+    {5, false, W{kAny, kAny, kAny, "UNIT"}, kDistanceUnitQuery, kDistanceUnitSet, P::String},
+};
+constexpr ScpiRowTable kDelayDistanceTable{kDelayDistanceRows};
+
+// CALC:CORR:EDEL: the query form by the '?' of node 4, whatever follows.
+constexpr ScpiHeaderRow kDelayRows[] = {
+    ScpiSubtree(4, W{kAny, kAny, "TIME"}, kDelayTimeTable),
+    ScpiSubtree(4, W{kAny, kAny, "DIST"}, kDelayDistanceTable),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "MED"}, kDelayMediumQuery, kDelayMediumSet, P::String, 3}.QueryFrom(
+        3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "WGC"}, kWaveguideCutoffQuery, kWaveguideCutoffSet, P::Real, 3}
+        .QueryFrom(3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "RVEL"}, kVelocityFactorQuery, kVelocityFactorSet, P::String, 3}
+        .QueryFrom(3),
+    {5, false, W{kAny, kAny, "WAV", "CUI"}, kWaveguideUnitQuery, kWaveguideUnitSet, P::String, 3},
+};
+constexpr ScpiRowTable kDelayTable{kDelayRows};
+
+constexpr ScpiHeaderRow kCorrectionRows[] = {
+    ScpiSubtree(4, W{kAny, "EDEL"}, kDelayTable),
+    ScpiHeaderRow{4, true, W{kAny, "OFFS", "PHAS"}, kPhaseOffsetQuery, kPhaseOffsetSet, P::Real}.QueryFrom(3),
+};
+
+constexpr ScpiHeaderRow kConversionRows[] = {
+    {2, false, W{}, kConversionStateQuery, kConversionStateSet, P::Bool},
+    {3, false, W{kAny, "STAT"}, kConversionStateQuery, kConversionStateSet, P::Bool},
+    {3, false, W{kAny, "FUNC"}, kConversionFunctionQuery, kConversionFunctionSet, P::String},
+};
+
+constexpr ScpiHeaderRow kMathRows[] = {
+    {3, false, W{kAny, "FUNC"}, kMathFunctionQuery, kMathFunctionSet, P::String},
+    {3, false, W{kAny, "MEM"}, kMathMemorize, kMathMemorize},
+};
+} // namespace
+
+constexpr ScpiRowTable kScpiCalcCorrectionTable{kCorrectionRows};
+constexpr ScpiRowTable kScpiCalcConversionTable{kConversionRows};
+constexpr ScpiRowTable kScpiCalcMathTable{kMathRows};
 
 namespace
 {
@@ -154,21 +165,22 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     }
     switch (record.code)
     {
-    case 119:
+    case kConversionStateSet:
     {
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
         // A held trace is formatted anew on the thread that formats it for the pages.
-        ScpiHost().RunOnUiThread([channel, index, on = record.intValue] { SetTraceConversionOn(channel, index, on); });
+        ScpiHost().RunOnUiThread([channel, index, on = record.intValue]
+                                 { SetTraceConversionOn(channel, index, on); });
         return false;
     }
-    case 120:
+    case kConversionStateQuery:
     {
         ScpiTraceSettingsGuard guard;
         reply = std::to_string(t->IsConversionOn());
         return true;
     }
-    case 121:
+    case kConversionFunctionSet:
     {
         const int code = ConversionOf(record.text);
         if (code < 0)
@@ -178,17 +190,18 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         }
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
-        ScpiHost().RunOnUiThread([channel, index, code] { SetTraceConversionFunction(channel, index, code); });
+        ScpiHost().RunOnUiThread([channel, index, code]
+                                 { SetTraceConversionFunction(channel, index, code); });
         return false;
     }
-    case 122:
+    case kConversionFunctionQuery:
     {
         ScpiTraceSettingsGuard guard;
         reply = ConversionName(t->GetConversionFunction());
         return true;
     }
-    case 123:
-    case 125:
+    case kDelayTimeSet:
+    case kDelayDistanceSet:
     {
         if (!ScpiCheckRange(record.realValue, -10, 10))
             return false;
@@ -198,29 +211,29 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("Scale");
         return false;
     }
-    case 124:
-    case 126:
+    case kDelayTimeQuery:
+    case kDelayDistanceQuery:
     {
         ScpiTraceSettingsGuard guard;
         ScpiAppendReal(reply, t->GetElectricalDelay());
         return true;
     }
-    case 128:
+    case kDistanceUnitQuery:
         reply = "SECOND";
         return true;
-    case 130:
+    case kDelayMediumQuery:
         reply = "COAXial";
         return true;
-    case 132:
+    case kVelocityFactorQuery:
         reply = "1";
         return true;
-    case 134:
+    case kWaveguideCutoffQuery:
         reply = "0";
         return true;
-    case 136:
+    case kWaveguideUnitQuery:
         reply = "+0";
         return true;
-    case 137:
+    case kPhaseOffsetSet:
     {
         if (!ScpiCheckRange(record.realValue, -360, 360))
             return false;
@@ -229,13 +242,13 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("Scale");
         return false;
     }
-    case 138:
+    case kPhaseOffsetQuery:
     {
         ScpiTraceSettingsGuard guard;
         ScpiAppendReal(reply, t->GetPhaseOffset());
         return true;
     }
-    case 248:
+    case kMathFunctionSet:
     {
         ScpiTraceSettingsGuard guard;
         if (!t->IsMemoryStored())
@@ -254,13 +267,13 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("Display");
         return false;
     }
-    case 249:
+    case kMathFunctionQuery:
     {
         ScpiTraceSettingsGuard guard;
         reply = MathName(t->GetMathOperation());
         return true;
     }
-    case 250:
+    case kMathMemorize:
         t->SetMemoryStored(1);
         t->SetDisplayMode(2);
         t->DataToMemory();
@@ -268,6 +281,18 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("Display");
         return false;
     default:
-        return false; // 127, 129, 131, 133, 135: accepted without an effect
+        return false; // the unit, medium, velocity and waveguide set forms: accepted without an effect
     }
+}
+
+namespace
+{
+constexpr ScpiCodeSpan kCodes[] = {{kConversionStateSet, kPhaseOffsetQuery},
+                                   {kMathFunctionSet, kMathMemorize}};
+constexpr ScpiCommandGroup kGroup{"CALCulate math", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcMath>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcMathGroup()
+{
+    return kGroup;
 }

@@ -21,57 +21,56 @@ namespace
 {
 constexpr double kTimeLimit = 3.33367e-5;
 
-enum class P
+enum Code : std::uint32_t
 {
-    None,
-    Bool,
-    Real,
-    Text,
+    kSmoothingStateSet = 260,
+    kSmoothingStateQuery = 261,
+    kSmoothingApertureSet = 262,
+    kSmoothingApertureQuery = 263,
+    kTransformTypeSet = 264,
+    kTransformTypeQuery = 265,
+    kTransformCenterSet = 266,
+    kTransformCenterQuery = 267,
+    kKaiserBetaSet = 268,
+    kKaiserBetaQuery = 269,
+    kTransformSpanSet = 270,
+    kTransformSpanQuery = 271,
+    kTransformStartSet = 272,
+    kTransformStartQuery = 273,
+    kTransformStateSet = 274,
+    kTransformStateQuery = 275,
+    kTransformStopSet = 276,
+    kTransformStopQuery = 277,
+    kTransformUnitSet = 278,
+    kTransformUnitQuery = 279,
+    kDcValueSet = 280,
+    kDcValueQuery = 281,
+    kExtrapolateDcSet = 282,
+    kExtrapolateDcQuery = 283,
+    kImpulseWidthSet = 284,
+    kImpulseWidthQuery = 285,
+    kLowPassFrequency = 286,
+    kReflectionTypeSet = 287,
+    kReflectionTypeQuery = 288,
+    kStepRiseTimeSet = 289,
+    kStepRiseTimeQuery = 290,
+    kStimulusSet = 291,
+    kStimulusQuery = 292,
+    kGateTypeSet = 293,
+    kGateTypeQuery = 294,
+    kGateCenterSet = 295,
+    kGateCenterQuery = 296,
+    kGateShapeSet = 297,
+    kGateShapeQuery = 298,
+    kGateSpanSet = 299,
+    kGateSpanQuery = 300,
+    kGateStartSet = 301,
+    kGateStartQuery = 302,
+    kGateStateSet = 303,
+    kGateStateQuery = 304,
+    kGateStopSet = 305,
+    kGateStopQuery = 306,
 };
-
-struct Word
-{
-    const char* word;
-    int setCode;
-    int queryCode; // 0: no query form
-    P parameter;
-};
-
-// The code of node `node` by the first word of the table it contains.
-int DecodeWord(ScpiCommandRecord& record, std::size_t node, const Word* words, std::size_t count)
-{
-    const bool query = ScpiNodeContains(node, "?");
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const Word& w = words[i];
-        if (!ScpiNodeContains(node, w.word))
-            continue;
-        if (query && w.queryCode)
-        {
-            record.code = w.queryCode;
-            return 1;
-        }
-        record.code = w.setCode;
-        const std::string& text = ScpiHeaderNodes[node];
-        switch (w.parameter)
-        {
-        case P::Bool:
-            return ScpiParseBool(text, 3, record.intValue);
-        case P::Real:
-            return ScpiParseReal(text, 3, record.realValue);
-        case P::Text:
-            return ScpiParseString(text, 3, record.text);
-        case P::None:
-            return 1;
-        }
-    }
-    return ScpiUndefinedHeader();
-}
-
-template <std::size_t N> int Decode(ScpiCommandRecord& record, std::size_t node, const Word (&words)[N])
-{
-    return DecodeWord(record, node, words, N);
-}
 
 // The word's code in a list of (word, code); -1 when none is the whole text.
 int CodeOf(const std::string& text, std::initializer_list<std::pair<const char*, int>> words)
@@ -97,78 +96,90 @@ void RefreshTimePages()
 }
 } // namespace
 
-int ScpiDecodeCalcSmoothing(ScpiCommandRecord& record)
+namespace
 {
-    if (ScpiHeaderNodes.size() == 2)
-    {
-        static const Word kSwitch[] = {{"SMO", 260, 261, P::Bool}};
-        return Decode(record, 1, kSwitch);
-    }
-    static const Word kWords[] = {{"APER", 262, 263, P::Real}, {"STAT", 260, 261, P::Bool}};
-    return Decode(record, 2, kWords);
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kS = kScpiSetFormOnly;
 
-int ScpiDecodeCalcTransform(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n < 3 || !ScpiNodeContains(2, "TIME"))
-        return ScpiUndefinedHeader();
-    if (n == 3)
-    {
-        static const Word kType[] = {{"TIME", 264, 265, P::Text}};
-        return Decode(record, 2, kType);
-    }
-    if (n == 4)
-    {
-        static const Word kWords[] = {
-            {"TYPE", 264, 265, P::Text}, {"STAT", 274, 275, P::Bool}, {"STAR", 272, 273, P::Real},
-            {"STOP", 276, 277, P::Real}, {"SPAN", 270, 271, P::Real}, {"CENT", 266, 267, P::Real},
-            {"KBES", 268, 269, P::Real}, {"LPFR", 286, 0, P::Real},   {"STIM", 291, 292, P::Text},
-            {"UNIT", 278, 279, P::Text},
-        };
-        return Decode(record, 3, kWords);
-    }
-    if (n == 5)
-    {
-        struct Pair
-        {
-            const char* node4;
-            Word node5;
-        };
-        static const Pair kPairs[] = {
-            {"DC", {"VAL", 280, 281, P::Real}},    {"EXTR", {"DC", 282, 283, P::Bool}},
-            {"IMP", {"WIDT", 284, 285, P::Bool}},  {"REFL", {"TYPE", 287, 288, P::Text}},
-            {"STEP", {"RTIM", 289, 290, P::Real}},
-        };
-        for (const Pair& p : kPairs)
-            if (ScpiNodeContains(3, p.node4))
-                return DecodeWord(record, 4, &p.node5, 1);
-    }
-    return ScpiUndefinedHeader();
-}
+// CALC:SMO alone, or with the word of node 3, whose '?' and parameter decide
+// whatever follows it.
+constexpr ScpiHeaderRow kSmoothingRows[] = {
+    {2, false, W{}, kSmoothingStateQuery, kSmoothingStateSet, P::Bool, 3},
+    ScpiHeaderRow{3, true, W{kAny, "APER"}, kSmoothingApertureQuery, kSmoothingApertureSet, P::Real, 3}
+        .QueryFrom(2)
+        .ParamFrom(2),
+    ScpiHeaderRow{3, true, W{kAny, "STAT"}, kSmoothingStateQuery, kSmoothingStateSet, P::Bool, 3}
+        .QueryFrom(2)
+        .ParamFrom(2),
+};
 
-int ScpiDecodeCalcGate(ScpiCommandRecord& record)
-{
-    ScpiNodeList& nodes = ScpiHeaderNodes;
-    if (nodes.size() > 2 && ScpiNodeContains(2, "GATE"))
-        nodes.erase(nodes.begin() + 2);
-    const std::size_t n = nodes.size();
-    if (n < 3 || !ScpiNodeContains(2, "TIME"))
-        return ScpiUndefinedHeader();
-    if (n == 3)
-    {
-        static const Word kType[] = {{"TIME", 293, 294, P::Text}};
-        return Decode(record, 2, kType);
-    }
-    if (n != 4)
-        return ScpiUndefinedHeader();
-    static const Word kWords[] = {
-        {"TYPE", 293, 294, P::Text}, {"CENT", 295, 296, P::Real}, {"SHAP", 297, 298, P::Text},
-        {"SPAN", 299, 300, P::Real}, {"STAR", 301, 302, P::Real}, {"STAT", 303, 304, P::Bool},
-        {"STOP", 305, 306, P::Real},
-    };
-    return Decode(record, 3, kWords);
-}
+// CALC:TRAN:TIME:<node 5>:<node 6>: the node 5 word decides, node 6 must
+// hold its one word.
+constexpr ScpiHeaderRow kDcValueRows[] = {
+    {5, false, W{kAny, kAny, kAny, "VAL"}, kDcValueQuery, kDcValueSet, P::Real, 3},
+};
+constexpr ScpiRowTable kDcValueTable{kDcValueRows};
+constexpr ScpiHeaderRow kExtrapolateRows[] = {
+    {5, false, W{kAny, kAny, kAny, "DC"}, kExtrapolateDcQuery, kExtrapolateDcSet, P::Bool, 3},
+};
+constexpr ScpiRowTable kExtrapolateTable{kExtrapolateRows};
+constexpr ScpiHeaderRow kImpulseRows[] = {
+    {5, false, W{kAny, kAny, kAny, "WIDT"}, kImpulseWidthQuery, kImpulseWidthSet, P::Bool, 3},
+};
+constexpr ScpiRowTable kImpulseTable{kImpulseRows};
+constexpr ScpiHeaderRow kReflectionRows[] = {
+    {5, false, W{kAny, kAny, kAny, "TYPE"}, kReflectionTypeQuery, kReflectionTypeSet, P::String, 3},
+};
+constexpr ScpiRowTable kReflectionTable{kReflectionRows};
+constexpr ScpiHeaderRow kStepRows[] = {
+    {5, false, W{kAny, kAny, kAny, "RTIM"}, kStepRiseTimeQuery, kStepRiseTimeSet, P::Real, 3},
+};
+constexpr ScpiRowTable kStepTable{kStepRows};
+
+constexpr ScpiHeaderRow kTransformRows[] = {
+    {3, false, W{kAny, "TIME"}, kTransformTypeQuery, kTransformTypeSet, P::String, 3},
+    {4, false, W{kAny, "TIME", "TYPE"}, kTransformTypeQuery, kTransformTypeSet, P::String, 3},
+    {4, false, W{kAny, "TIME", "STAT"}, kTransformStateQuery, kTransformStateSet, P::Bool, 3},
+    {4, false, W{kAny, "TIME", "STAR"}, kTransformStartQuery, kTransformStartSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "STOP"}, kTransformStopQuery, kTransformStopSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "SPAN"}, kTransformSpanQuery, kTransformSpanSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "CENT"}, kTransformCenterQuery, kTransformCenterSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "KBES"}, kKaiserBetaQuery, kKaiserBetaSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "LPFR"}, kS, kLowPassFrequency, P::Real, 3},
+    {4, false, W{kAny, "TIME", "STIM"}, kStimulusQuery, kStimulusSet, P::String, 3},
+    {4, false, W{kAny, "TIME", "UNIT"}, kTransformUnitQuery, kTransformUnitSet, P::String, 3},
+    ScpiSubtree(5, W{kAny, "TIME", "DC"}, kDcValueTable),
+    ScpiSubtree(5, W{kAny, "TIME", "EXTR"}, kExtrapolateTable),
+    ScpiSubtree(5, W{kAny, "TIME", "IMP"}, kImpulseTable),
+    ScpiSubtree(5, W{kAny, "TIME", "REFL"}, kReflectionTable),
+    ScpiSubtree(5, W{kAny, "TIME", "STEP"}, kStepTable),
+};
+
+constexpr ScpiHeaderRow kGateTimeRows[] = {
+    {3, false, W{kAny, "TIME"}, kGateTypeQuery, kGateTypeSet, P::String, 3},
+    {4, false, W{kAny, "TIME", "TYPE"}, kGateTypeQuery, kGateTypeSet, P::String, 3},
+    {4, false, W{kAny, "TIME", "CENT"}, kGateCenterQuery, kGateCenterSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "SHAP"}, kGateShapeQuery, kGateShapeSet, P::String, 3},
+    {4, false, W{kAny, "TIME", "SPAN"}, kGateSpanQuery, kGateSpanSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "STAR"}, kGateStartQuery, kGateStartSet, P::Real, 3},
+    {4, false, W{kAny, "TIME", "STAT"}, kGateStateQuery, kGateStateSet, P::Bool, 3},
+    {4, false, W{kAny, "TIME", "STOP"}, kGateStopQuery, kGateStopSet, P::Real, 3},
+};
+constexpr ScpiRowTable kGateTimeTable{kGateTimeRows};
+
+// CALC:FILT[:GATE]:TIME: GATE may be left out.
+constexpr ScpiStep kSkipGate[] = {ScpiEraseStep(2)};
+constexpr ScpiHeaderRow kGateRows[] = {
+    ScpiSubtree(3, W{kAny, "GATE"}, kGateTimeTable).Steps(kSkipGate),
+    ScpiSubtree(1, W{}, kGateTimeTable),
+};
+} // namespace
+
+constexpr ScpiRowTable kScpiCalcSmoothingTable{kSmoothingRows};
+constexpr ScpiRowTable kScpiCalcTransformTable{kTransformRows};
+constexpr ScpiRowTable kScpiCalcGateTable{kGateRows};
 
 bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
 {
@@ -180,55 +191,55 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
     const double v = record.realValue;
     const double L = CDlgAnalysis_Gating::kGateLimit;
     double start = 0, stop = 0, center = 0, span = 0;
-    if (record.code >= 295)
+    if (record.code >= kGateCenterSet)
         t->GetGateRange(start, stop, center, span);
     else
         t->GetTimeDomainRange(start, stop, center, span);
     // The queries of a range value and of the fixed answers.
     switch (record.code)
     {
-    case 263:
+    case kSmoothingApertureQuery:
         ScpiAppendReal(reply, t->GetSmoothingAperture());
         return true;
-    case 267:
-    case 296:
+    case kTransformCenterQuery:
+    case kGateCenterQuery:
         ScpiAppendReal(reply, center);
         return true;
-    case 269:
+    case kKaiserBetaQuery:
         ScpiAppendReal(reply, t->GetWindowBeta());
         return true;
-    case 271:
-    case 300:
+    case kTransformSpanQuery:
+    case kGateSpanQuery:
         ScpiAppendReal(reply, span);
         return true;
-    case 273:
-    case 302:
+    case kTransformStartQuery:
+    case kGateStartQuery:
         ScpiAppendReal(reply, start);
         return true;
-    case 277:
-    case 306:
+    case kTransformStopQuery:
+    case kGateStopQuery:
         ScpiAppendReal(reply, stop);
         return true;
-    case 281:
+    case kDcValueQuery:
         ScpiAppendReal(reply, 1.0);
         return true;
-    case 283:
+    case kExtrapolateDcQuery:
         reply = "+0";
         return true;
-    case 285:
+    case kImpulseWidthQuery:
         ScpiAppendReal(reply, 0.0);
         return true;
-    case 288:
+    case kReflectionTypeQuery:
         ScpiAppendReal(reply, 1e9);
         return true;
-    case 290:
+    case kStepRiseTimeQuery:
     {
         char text[32];
         std::snprintf(text, sizeof text, "%.11E", 0.0);
         reply = text;
         return true;
     }
-    case 292:
+    case kStimulusQuery:
         reply = "IMPulse";
         return true;
     default:
@@ -236,18 +247,18 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
     }
     switch (record.code)
     {
-    case 260:
+    case kSmoothingStateSet:
         t->SetSmoothingOn(record.intValue != 0);
         ScpiHost().RefreshPage("Average");
         return false;
-    case 261:
+    case kSmoothingStateQuery:
         SendInt(reply, t->IsSmoothingOn());
         return true;
-    case 262:
+    case kSmoothingApertureSet:
         t->SetSmoothingAperture(std::clamp(v, 0.01, 20.0));
         ScpiHost().RefreshPage("Average");
         return false;
-    case 264:
+    case kTransformTypeSet:
     {
         const int type = CodeOf(record.text, {{"BPAS", 0},
                                               {"BPASs", 0},
@@ -264,45 +275,45 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("TimeDomain");
         return false;
     }
-    case 265:
+    case kTransformTypeQuery:
     {
         static const char* const names[] = {"BandPass", "LowPassStep", "LowPassImpulse"};
         const int type = t->GetTimeDomainType();
         reply = type >= 0 && type <= 2 ? names[type] : "NONE";
         return true;
     }
-    case 266:
+    case kTransformCenterSet:
         if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
             CDlgAnalysis_TimeDomain::ApplyTimeCenter(ch, tr, v);
         return false;
-    case 268:
+    case kKaiserBetaSet:
         if (ScpiCheckRange(v, 0, 13))
         {
             t->SetWindowBeta(v);
             ScpiHost().RefreshPage("TimeDomain");
         }
         return false;
-    case 270:
+    case kTransformSpanSet:
         if (ScpiCheckRange(v, 0, 2 * kTimeLimit))
             CDlgAnalysis_TimeDomain::ApplyTimeSpan(ch, tr, v);
         return false;
-    case 272:
+    case kTransformStartSet:
         if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
             CDlgAnalysis_TimeDomain::ApplyTimeStart(ch, tr, v);
         return false;
-    case 274:
+    case kTransformStateSet:
         if (!CDlgAnalysis_TimeDomain::SetTransform(ch, tr, record.intValue != 0))
             ScpiPushError(-200);
         RefreshTimePages();
         return false;
-    case 275:
+    case kTransformStateQuery:
         SendInt(reply, t->IsTimeDomainOn());
         return true;
-    case 276:
+    case kTransformStopSet:
         if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
             CDlgAnalysis_TimeDomain::ApplyTimeStop(ch, tr, v);
         return false;
-    case 278:
+    case kTransformUnitSet:
     {
         const std::string& text = record.text;
         int unit = -1;
@@ -320,10 +331,10 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("TimeDomain");
         return false;
     }
-    case 279:
+    case kTransformUnitQuery:
         reply = t->GetTimeDomainUnit() != 0 ? "METers" : "SEConds";
         return true;
-    case 293:
+    case kGateTypeSet:
     {
         const int type = CodeOf(record.text, {{"BPASs", 1}, {"BPAS", 1}, {"NOTCh", 0}, {"NOTC", 0}});
         if (type < 0)
@@ -335,14 +346,14 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("Gating");
         return false;
     }
-    case 294:
+    case kGateTypeQuery:
         reply = t->GetGateType() == 0 ? "NOTCh" : "BPASs";
         return true;
-    case 295:
+    case kGateCenterSet:
         if (ScpiCheckRange(v, -L, L))
             CDlgAnalysis_Gating::ApplyGateCenter(ch, tr, v);
         return false;
-    case 297:
+    case kGateShapeSet:
     {
         const int shape = CodeOf(record.text, {{"MAX", 0},
                                                {"MAXimum", 0},
@@ -360,31 +371,31 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("Gating");
         return false;
     }
-    case 298:
+    case kGateShapeQuery:
     {
         static const char* const names[] = {"MAXimum", "WIDE", "NORMal", "MINimum"};
         const int shape = t->GetGateShape();
         reply = shape >= 0 && shape <= 3 ? names[shape] : "NORMal";
         return true;
     }
-    case 299:
+    case kGateSpanSet:
         if (ScpiCheckRange(v, 0, 1.3335e-7))
             CDlgAnalysis_Gating::ApplyGateSpan(ch, tr, v);
         return false;
-    case 301:
+    case kGateStartSet:
         if (ScpiCheckRange(v, -L, L))
             CDlgAnalysis_Gating::ApplyGateStart(ch, tr, v);
         return false;
-    case 303:
+    case kGateStateSet:
         if (!CDlgAnalysis_Gating::SetGating(ch, tr, record.intValue != 0))
             ScpiPushError(-200);
         ScpiHost().RefreshPage("Gating");
         ScpiHost().RefreshPage("Analysis");
         return false;
-    case 304:
+    case kGateStateQuery:
         SendInt(reply, t->IsGatingOn());
         return true;
-    case 305:
+    case kGateStopSet:
         if (ScpiCheckRange(v, -L, L))
             CDlgAnalysis_Gating::ApplyGateStop(ch, tr, v);
         return false;
@@ -394,4 +405,15 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         // change nothing.
         return false;
     }
+}
+
+namespace
+{
+constexpr ScpiCodeSpan kCodes[] = {{kSmoothingStateSet, kGateStopQuery}};
+constexpr ScpiCommandGroup kGroup{"CALCulate time domain", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcTime>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcTimeGroup()
+{
+    return kGroup;
 }

@@ -17,7 +17,20 @@
 
 namespace
 {
-std::string g_reply;
+enum Code : std::uint32_t
+{
+    kFormatQuery = 149,
+    kFormatSet = 150,
+    kTraceCountSet = 251,
+    kTraceCountQuery = 252,
+    kParameterSet = 253,
+    kParameterQuery = 254,
+    kTraceSelect = 255,
+    kSourcePortSet = 256,
+    kSourcePortQuery = 257,
+    kTransferSourcePortSet = 258,
+    kTransferSourcePortQuery = 259,
+};
 
 struct FormatMnemonic
 {
@@ -44,125 +57,6 @@ constexpr FormatMnemonic kFormats[] = {
     {"IMAGINARY", "IMAG", "Imag"},
     {"UPHASE", "UPH", "Expand Phase"},
 };
-
-bool IsQueryNode(std::size_t i)
-{
-    return ScpiNodeContains(i, "?");
-}
-
-int ParseTraceSuffix(ScpiCommandRecord& record)
-{
-    return ScpiGetHeaderSuffix(ScpiHeaderNodes[1], 3, record.trace);
-}
-
-int DecodeFormat(ScpiCommandRecord& record)
-{
-    if (IsQueryNode(1))
-    {
-        record.code = 149;
-        return 1;
-    }
-    record.code = 150;
-    return ScpiParseString(ScpiHeaderNodes[1], 4, record.text);
-}
-
-int DecodeParameter(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    const std::string& node3 = ScpiHeaderNodes[2];
-    const bool query = IsQueryNode(2);
-    if (n == 3 && ScpiNodeContains(2, "COUN"))
-    {
-        record.code = query ? 252 : 251;
-        return query ? 1 : ScpiParseInt(node3, 4, record.intValue);
-    }
-    if (n == 3 && ScpiNodeContains(2, "DEF"))
-    {
-        ParseTraceSuffix(record);
-        record.code = query ? 254 : 253;
-        return query ? 1 : ScpiParseString(node3, 3, record.text);
-    }
-    if (n == 3 && ScpiNodeContains(2, "SPOR"))
-    {
-        ParseTraceSuffix(record);
-        record.code = query ? 257 : 256;
-        return query ? 1 : ScpiParseString(node3, 3, record.text);
-    }
-    if (ScpiNodeContains(2, "SEL"))
-    {
-        ParseTraceSuffix(record);
-        record.code = 255;
-        return 1;
-    }
-    if (ScpiNodeContains(2, "TRAN") && n >= 4 && ScpiNodeContains(3, "SPOR"))
-    {
-        ParseTraceSuffix(record);
-        if (IsQueryNode(3))
-        {
-            record.code = 259;
-            return 1;
-        }
-        record.code = 258;
-        return ScpiParseString(ScpiHeaderNodes[3], 3, record.text);
-    }
-    return ScpiUndefinedHeader();
-}
-
-int DecodeTraceList(ScpiCommandRecord& record)
-{
-    if (!ScpiParseString(ScpiHeaderNodes[2], 4, record.text))
-        return 0;
-    ScpiSplitList(record.text);
-    if (ScpiParameterList.empty())
-    {
-        ScpiPushError(-220);
-        return 0;
-    }
-    return 1;
-}
-
-int DecodeData(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    static constexpr struct
-    {
-        const char* word;
-        std::uint32_t code;
-    } kQueries[] = {{"XAX", 148},  {"FDAT", 139}, {"FMEM", 143}, {"SDAT", 144},
-                    {"ALLF", 142}, {"MFD", 145},  {"MSD", 146},  {"SMEM", 147}};
-    if (n == 3 && IsQueryNode(2))
-        for (const auto& q : kQueries)
-            if (ScpiNodeContains(2, q.word))
-            {
-                record.code = q.code;
-                return q.code == 145 || q.code == 146 ? DecodeTraceList(record) : 1;
-            }
-    if (n == 4 && ScpiNodeContains(3, "X?"))
-    {
-        record.code = 140;
-        return 1;
-    }
-    if (n == 4 && ScpiNodeContains(3, "Y?"))
-    {
-        record.code = 141;
-        return 1;
-    }
-    return ScpiUndefinedHeader();
-}
-
-int DecodeHold(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 2)
-        record.code = IsQueryNode(1) ? 415 : 414;
-    else if (n == 3 && ScpiNodeContains(2, "TYPE"))
-        record.code = IsQueryNode(2) ? 415 : 414;
-    else if (n == 3 && ScpiNodeContains(2, "CLE"))
-        record.code = 413;
-    else
-        return ScpiUndefinedHeader();
-    return 1;
-}
 
 const FormatMnemonic* FindMnemonic(const std::string& word)
 {
@@ -264,61 +158,74 @@ void SelectTrace(int channel, int trace)
 }
 } // namespace
 
-int ScpiDecodeCalculate(ScpiCommandRecord& record)
+namespace
 {
-    ScpiNodeList& nodes = ScpiHeaderNodes;
-    if (nodes.size() < 2)
-        return ScpiUndefinedHeader();
-    record.channel = 1;
-    if (nodes.front().size() > 4)
-        ScpiGetHeaderSuffix(nodes.front(), 4, record.channel);
-    if (!ScpiCheckChannel(record.channel))
-        return 0;
-    record.trace = -1;
-    if (nodes.size() > 2 && ScpiNodeContains(1, "TRAC"))
-    {
-        ScpiGetHeaderSuffix(nodes[1], 4, record.trace);
-        if (!ScpiCheckChannelTrace(record.channel, record.trace))
-            return 0;
-        nodes.erase(nodes.begin() + 1);
-    }
-    if (nodes.size() > 2 && ScpiNodeContains(1, "SEL"))
-        nodes.erase(nodes.begin() + 1);
-    const std::size_t n = nodes.size();
-    if (ScpiNodeContains(1, "HOLD"))
-        return DecodeHold(record);
-    if (ScpiNodeContains(1, "CORR") && n >= 4)
-        return ScpiDecodeCalcCorrection(record);
-    if (ScpiNodeContains(1, "CONV"))
-        return ScpiDecodeCalcConversion(record);
-    if (ScpiNodeContains(1, "DATA"))
-        return DecodeData(record);
-    if (ScpiNodeContains(1, "RLIM"))
-        return ScpiDecodeCalcRipple(record);
-    if (ScpiNodeContains(1, "MATH") && !ScpiNodeContains(1, "MARK") && n == 3)
-        return ScpiDecodeCalcMath(record);
-    if (ScpiNodeContains(1, "LIM"))
-        return ScpiDecodeCalcLimit(record);
-    if (ScpiNodeContains(1, "FILT"))
-        return ScpiDecodeCalcGate(record);
-    if (!ScpiNodeContains(1, "MARK") && ScpiNodeContains(1, "TRAN"))
-        return ScpiDecodeCalcTransform(record);
-    if (!ScpiNodeContains(1, "MARK") && ScpiNodeContains(1, "SMO"))
-        return ScpiDecodeCalcSmoothing(record);
-    if (ScpiNodeContains(1, "FORM") && n == 2)
-        return DecodeFormat(record);
-    if (ScpiNodeContains(1, "MST"))
-        return ScpiDecodeStatistics(record);
-    if (ScpiNodeContains(1, "MARK"))
-        return ScpiDecodeMarker(record);
-    if (ScpiNodeContains(1, "PAR") && n >= 3)
-        return DecodeParameter(record);
-    if (!ScpiNodeContains(1, "FSIM") && ScpiNodeContains(1, "SWIT") && n >= 3)
-        return ScpiDecodeCalcCapture(record);
-    if (ScpiNodeContains(1, "FSIM"))
-        return ScpiDecodeCalcFixture(record);
-    return ScpiUndefinedHeader();
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+
+// CALC:PAR<t>: the trace in the PAR node's suffix.
+constexpr ScpiStep kParameterTrace[] = {ScpiSuffixStep(1, 3, ScpiField::Trace)};
+constexpr ScpiHeaderRow kParameterRows[] = {
+    {3, false, W{kAny, "COUN"}, kTraceCountQuery, kTraceCountSet, P::Int},
+    ScpiHeaderRow{3, false, W{kAny, "DEF"}, kParameterQuery, kParameterSet, P::String, 3}.Steps(
+        kParameterTrace),
+    ScpiHeaderRow{3, false, W{kAny, "SPOR"}, kSourcePortQuery, kSourcePortSet, P::String, 3}.Steps(
+        kParameterTrace),
+    ScpiHeaderRow{3, true, W{kAny, "SEL"}, kTraceSelect, kTraceSelect}.Steps(kParameterTrace),
+    ScpiHeaderRow{4, true, W{kAny, "TRAN", "SPOR"}, kTransferSourcePortQuery, kTransferSourcePortSet,
+                  P::String, 3}
+        .Steps(kParameterTrace)
+        .QueryFrom(3)
+        .ParamFrom(3),
+};
+constexpr ScpiRowTable kParameterTable{kParameterRows};
+
+// Node 2 below CALC<ch>[:TRAC<t>][:SEL], in the order it is tested.
+constexpr ScpiHeaderRow kFamilyRows[] = {
+    ScpiSubtree(1, W{"HOLD"}, kScpiCalcHoldTable),
+    ScpiSubtree(4, W{"CORR"}, kScpiCalcCorrectionTable),
+    ScpiSubtree(1, W{"CONV"}, kScpiCalcConversionTable),
+    ScpiSubtree(1, W{"DATA"}, kScpiCalcDataTable),
+    ScpiSubtree(1, W{"RLIM"}, kScpiCalcRippleTable),
+    ScpiHeaderRow{3, false, W{"MATH!MARK"}, 0, 0}.Then(kScpiCalcMathTable),
+    ScpiSubtree(1, W{"LIM"}, kScpiCalcLimitTable),
+    ScpiSubtree(1, W{"FILT"}, kScpiCalcGateTable),
+    ScpiSubtree(1, W{"TRAN!MARK"}, kScpiCalcTransformTable),
+    ScpiSubtree(1, W{"SMO!MARK"}, kScpiCalcSmoothingTable),
+    {2, false, W{"FORM"}, kFormatQuery, kFormatSet, P::String},
+    ScpiSubtree(1, W{"MST"}, kScpiCalcStatisticsTable),
+    ScpiSubtree(1, W{"MARK"}, kScpiCalcMarkerTable),
+    ScpiSubtree(3, W{"PAR"}, kParameterTable),
+    ScpiSubtree(3, W{"SWIT!FSIM"}, kScpiCalcCaptureTable),
+    ScpiHeaderRow{1, true, W{"FSIM"}, 0, 0}.DecodedBy(ScpiDecodeCalcFixture),
+};
+constexpr ScpiRowTable kFamilyTable{kFamilyRows};
+
+// [:SEL] may be left out.
+constexpr ScpiStep kSkipSelect[] = {ScpiEraseStep(1)};
+constexpr ScpiHeaderRow kSelectRows[] = {
+    ScpiSubtree(3, W{"SEL"}, kFamilyTable).Steps(kSkipSelect),
+    ScpiSubtree(1, W{}, kFamilyTable),
+};
+constexpr ScpiRowTable kSelectTable{kSelectRows};
+
+// [:TRAC<t>] names the trace, which must exist; without it the active one.
+constexpr ScpiStep kNamedTrace[] = {ScpiSuffixStep(1, 4, ScpiField::Trace), kScpiCheckChannelTrace,
+                                    ScpiEraseStep(1)};
+constexpr ScpiHeaderRow kTraceRows[] = {
+    ScpiSubtree(3, W{"TRAC"}, kSelectTable).Steps(kNamedTrace),
+    ScpiSubtree(1, W{}, kSelectTable),
+};
+constexpr ScpiRowTable kTraceTable{kTraceRows};
+
+// CALC<ch>: the channel in the root's suffix; the root alone is no command.
+constexpr ScpiStep kRootChannel[] = {ScpiSuffixStep(0, 4, ScpiField::Channel), kScpiCheckChannel,
+                                     ScpiPresetStep(ScpiField::Trace, -1)};
+constexpr ScpiHeaderRow kCalculateRows[] = {
+    ScpiSubtree(2, W{}, kTraceTable).Steps(kRootChannel),
+};
+} // namespace
 
 bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
 {
@@ -330,8 +237,8 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
     char text[32];
     switch (record.code)
     {
-    case 149:
-    case 150:
+    case kFormatQuery:
+    case kFormatSet:
     {
         CTraceInfo* t = ScpiTrace(record.channel, record.trace);
         if (!t)
@@ -339,7 +246,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
             ScpiPushError(51);
             return false;
         }
-        if (record.code == 150)
+        if (record.code == kFormatSet)
         {
             const FormatMnemonic* f = FindMnemonic(record.text);
             if (!f)
@@ -361,7 +268,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         reply = MnemonicOf(t->GetFormatName());
         return true;
     }
-    case 251:
+    case kTraceCountSet:
         if (!ScpiCheckRange(record.intValue, 1,
                             std::min(host.MaxTraceCount(), CGraphDlgContainer::kMaxTraces)))
             return false;
@@ -370,20 +277,20 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         host.RunOnUiThread([channel, n = record.intValue] { channel->SetTraceCount(n); });
         host.RefreshPage("Display");
         return false;
-    case 252:
+    case kTraceCountQuery:
         std::snprintf(text, sizeof text, "%+d", channel->GetTraceCount());
         reply = text;
         return true;
-    case 253:
+    case kParameterSet:
         DefineTraceParameter(record.channel, trace, record.text);
         return false;
-    case 254:
+    case kParameterQuery:
         return ParameterName(record.channel, trace, reply);
-    case 255:
+    case kTraceSelect:
         SelectTrace(record.channel, trace);
         return false;
-    case 257:
-    case 259:
+    case kSourcePortQuery:
+    case kTransferSourcePortQuery:
     {
         std::string name;
         if (!ParameterName(record.channel, trace, name))
@@ -392,34 +299,25 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         return true;
     }
     default:
-        return false; // 256, 258: accepted without an effect
+        return false; // the source port set forms: accepted without an effect
     }
 }
 
 void ScpiExecCalculate(ScpiCommandRecord& record)
 {
-    g_reply.clear();
-    if (!ScpiCheckChannel(record.channel))
-        return;
-    bool send = false;
-    if ((record.code >= 139 && record.code <= 148) || (record.code >= 413 && record.code <= 415))
-        send = ScpiCalcData(record, g_reply);
-    else if ((record.code >= 119 && record.code <= 138) || (record.code >= 248 && record.code <= 250))
-        send = ScpiCalcMath(record, g_reply);
-    else if ((record.code >= 187 && record.code <= 247) || (record.code >= 151 && record.code <= 159))
-        send = ScpiCalcMarker(record, g_reply);
-    else if (record.code >= 160 && record.code <= 174)
-        send = ScpiCalcLimit(record, g_reply);
-    else if (record.code >= 175 && record.code <= 186)
-        send = ScpiCalcRipple(record, g_reply);
-    else if (record.code >= 260 && record.code <= 306)
-        send = ScpiCalcTime(record, g_reply);
-    else if (record.code >= 416 && record.code <= 423)
-        send = ScpiCalcCapture(record, g_reply);
-    else if (record.code >= 307 && record.code <= 412)
-        send = ScpiCalcFixture(record, g_reply);
-    else
-        send = ScpiCalcTrace(record, g_reply);
-    if (send)
-        ScpiSendReply(g_reply);
+    ScpiCalcFamilyExecutor<ScpiCalcTrace>(record);
+}
+
+namespace
+{
+constexpr ScpiRoot kRoots[] = {
+    {ScpiRootRank::Calculate, ScpiRootTest::Contains, "CALC", kCalculateRows},
+};
+constexpr ScpiCodeSpan kCodes[] = {{kFormatQuery, kFormatSet}, {kTraceCountSet, kTransferSourcePortQuery}};
+constexpr ScpiCommandGroup kGroup{"CALCulate", kRoots, kCodes, ScpiExecCalculate};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalculateGroup()
+{
+    return kGroup;
 }

@@ -29,200 +29,249 @@
 
 namespace
 {
+enum Code : std::uint32_t
+{
+    kFailSignQuery = 426,
+    kFailSignSet = 427,
+    kMaximizeSet = 428,
+    kMaximizeQuery = 429,
+    kSplitSet = 430,
+    kSplitQuery = 431,
+    kChannelCountQuery = 432,
+    kUpdateEnableSet = 433,
+    kUpdateEnableQuery = 434,
+    kWindowActivate = 435,
+    kMarkerAlignSet = 436,
+    kMarkerAlignQuery = 437,
+    kMarkerSingleSet = 438,
+    kMarkerSingleQuery = 439,
+    kWindowLabelSet = 440,
+    kWindowLabelQuery = 441,
+    kXSpacingSet = 442,
+    kXSpacingQuery = 443,
+    kWindowMaximizeSet = 444,
+    kWindowMaximizeQuery = 445,
+    kWindowSplitSet = kScpiWindowSplitCode,
+    kWindowSplitQuery = 447,
+    kTitleStateQuery = 448,
+    kTitleStateSet = 449,
+    kTitleDataQuery = 450,
+    kTitleDataSet = 451,
+    kMarkerXPositionQuery = 452,
+    kMarkerXPositionSet = 453,
+    kMarkerYPositionQuery = 454,
+    kMarkerYPositionSet = 455,
+    kMemoryShownQuery = 456,
+    kMemoryShownSet = 457,
+    kDataShownQuery = 458,
+    kDataShownSet = 459,
+    kAutoScale = 460,
+    kPerDivisionSet = 461,
+    kPerDivisionQuery = 462,
+    kReferenceLevelSet = 463,
+    kReferenceLevelQuery = 464,
+    kReferencePositionSet = 465,
+    kReferencePositionQuery = 466,
+    kDivisionsSet = 467,
+    kDivisionsQuery = 468,
+    kFrequencyAnnotationSet = 469,
+    kFrequencyAnnotationQuery = 470,
+    kClear = 471,
+    kClockSet = 472,
+    kClockQuery = 473,
+    kBackgroundColorSet = 474,
+    kBackgroundColorQuery = 475,
+    kGraticuleColorSet = 476,
+    kGraticuleColorQuery = 477,
+    kLimitColorSet = 478,
+    kLimitColorQuery = 479,
+    kColorReset = 480,
+    kTraceDataColorSet = 481,
+    kTraceDataColorQuery = 482,
+    kTraceMemoryColorSet = 483,
+    kTraceMemoryColorQuery = 484,
+    kImageSet = 485,
+    kImageQuery = 486,
+    kSoftKeySet = 487,
+    kSoftKeyQuery = 488,
+    kTableSet = 489,
+    kTableQuery = 490,
+    kTableTypeSet = 491,
+    kTableTypeQuery = 492,
+    kUpdate = 493,
+    kMarkerTableSet = 496,
+    kMarkerTableQuery = 497,
+    kHide = 498,
+    kShow = 499,
+};
+
 std::string g_reply;
 
-bool Query(std::size_t i)
-{
-    return ScpiNodeContains(i, "?");
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr auto kS = kScpiSetFormOnly;
+constexpr auto kN = kScpiNextRow;
+constexpr const char* kAny = nullptr;
 
-// Node i without its parameter.
-std::string Keyword(std::size_t i)
+// DISP:COL<n>:GRAT<m> and LIM<m>: the colour number in the keyword (after
+// minLength characters; one further in the query form, whose '?' is taken
+// out first); the set form's commas are taken out of its parameter.
+template <std::size_t MinLength> int ReadColourNumber(ScpiCommandRecord& record)
 {
-    const std::string& node = ScpiHeaderNodes[i];
-    return node.substr(0, node.find(' '));
-}
-
-int Code(ScpiCommandRecord& record, std::uint32_t query, std::uint32_t set)
-{
-    record.code = Query(ScpiHeaderNodes.size() - 1) ? query : set;
-    return 1;
-}
-
-int CodeWith(ScpiCommandRecord& record, std::uint32_t query, std::uint32_t set, ScpiParam kind,
-             std::size_t minLength)
-{
-    Code(record, query, set);
-    return record.code == query ? 1 : ScpiParseParameter(kind, minLength, record);
-}
-
-int DecodeTrace(ScpiCommandRecord& record)
-{
-    ScpiNodeList& nodes = ScpiHeaderNodes;
-    ScpiGetHeaderSuffix(nodes[2], 4, record.trace);
-    if (!ScpiCheckChannelTrace(record.channel, record.trace))
-        return 0;
-    const std::size_t n = nodes.size();
-    if (n >= 7 && ScpiNodeContains(3, "ANN") && ScpiNodeContains(4, "MARK") && ScpiNodeContains(5, "POS"))
+    std::string node = ScpiHeaderNodes[2];
+    if (ScpiNodeContains(2, "?"))
     {
-        // The parameter sits on the last node, so node 6 has to be it.
-        const std::string axis = n == 7 ? Keyword(6) : std::string();
-        if (axis == "X?" || axis == "Y?")
-        {
-            record.code = axis == "X?" ? 452 : 454;
-            return 1;
-        }
-        if (axis == "X" || axis == "Y")
-        {
-            record.code = axis == "X" ? 453 : 455;
-            return ScpiParseParameter(ScpiParam::Int, 1, record);
-        }
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(3, "MEM"))
-    {
-        if (n == 4)
-            return CodeWith(record, 456, 457, ScpiParam::Bool, 3);
-        if (n == 5 && ScpiNodeContains(4, "STAT"))
-            return CodeWith(record, 456, 457, ScpiParam::Bool, 4);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(3, "STAT"))
-        return CodeWith(record, 458, 459, ScpiParam::Bool, 4);
-    if (ScpiNodeContains(3, "Y"))
-    {
-        // "SCAL" may be left out.
-        if (n > 4 && ScpiNodeContains(4, "SCAL"))
-            nodes.erase(nodes.begin() + 4);
-        if (nodes.size() != 5)
-            return ScpiUndefinedHeader();
-        if (ScpiNodeContains(4, "AUTO"))
-        {
-            record.code = 460;
-            return 1;
-        }
-        if (ScpiNodeContains(4, "PDIV"))
-            return CodeWith(record, 462, 461, ScpiParam::Real, 4);
-        if (ScpiNodeContains(4, "RLEV"))
-            return CodeWith(record, 464, 463, ScpiParam::Real, 4);
-        if (ScpiNodeContains(4, "RPOS"))
-            return CodeWith(record, 466, 465, ScpiParam::Int, 4);
-    }
-    return ScpiUndefinedHeader();
-}
-
-int DecodeWindow(ScpiCommandRecord& record)
-{
-    const ScpiNodeList& nodes = ScpiHeaderNodes;
-    ScpiGetHeaderSuffix(nodes[1], 4, record.channel);
-    if (!ScpiCheckChannel(record.channel))
-        return 0;
-    const std::size_t n = nodes.size();
-    if (n < 3)
-        return ScpiUndefinedHeader();
-    if (n == 3 && ScpiNodeContains(2, "ACT"))
-    {
-        record.code = 435;
+        std::erase(node, '?');
+        ScpiGetHeaderSuffix(node, MinLength + 1, record.index2);
         return 1;
     }
-    if (n == 3 && ScpiNodeContains(2, "LAB"))
-        return CodeWith(record, 441, 440, ScpiParam::Bool, 3);
-    if (n == 3 && ScpiNodeContains(2, "MAX"))
-        return CodeWith(record, 445, 444, ScpiParam::Bool, 3);
-    if (n == 3 && ScpiNodeContains(2, "SPL"))
-        return CodeWith(record, 447, 446, ScpiParam::String, 3);
-    if (ScpiNodeContains(2, "TITL"))
-    {
-        if (n == 3)
-            return CodeWith(record, 448, 449, ScpiParam::Bool, 4);
-        if (n == 4 && ScpiNodeContains(3, "STAT"))
-            return CodeWith(record, 448, 449, ScpiParam::Bool, 4);
-        if (n == 4 && ScpiNodeContains(3, "DATA"))
-            return CodeWith(record, 450, 451, ScpiParam::String, 4);
+    std::erase(node, ',');
+    const std::string keyword = node.substr(0, node.find(' '));
+    if (keyword.size() < MinLength)
         return ScpiUndefinedHeader();
-    }
-    const std::string node2 = Keyword(2);
-    if ((node2 == "X" || node2 == "X?") && n == 4 && ScpiNodeContains(3, "SPAC"))
-        return CodeWith(record, 443, 442, ScpiParam::String, 4);
-    if (ScpiNodeContains(2, "ANN") && n >= 5 && ScpiNodeContains(3, "MARK"))
-    {
-        const bool plain = n == 5, withState = n == 6 && ScpiNodeContains(5, "STAT");
-        if (ScpiNodeContains(4, "ALIG") && (plain || withState))
-            return CodeWith(record, 437, 436, ScpiParam::String, 4);
-        if (ScpiNodeContains(4, "SING") && (plain || withState))
-            return CodeWith(record, 439, 438, ScpiParam::Bool, 4);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(2, "Y") && n >= 4)
-    {
-        if ((n == 4 && ScpiNodeContains(3, "DIV")) ||
-            (n == 5 && ScpiNodeContains(3, "SCAL") && ScpiNodeContains(4, "DIV")))
-            return CodeWith(record, 468, 467, ScpiParam::Int, 3);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(2, "TRAC") && n >= 4)
-        return DecodeTrace(record);
-    return ScpiUndefinedHeader();
+    ScpiGetHeaderSuffix(keyword, MinLength, record.index2);
+    return ScpiParseInt(node, 4, record.intValue);
 }
 
-int DecodeColor(ScpiCommandRecord& record)
-{
-    const ScpiNodeList& nodes = ScpiHeaderNodes;
-    ScpiGetHeaderSuffix(nodes[1], 3, record.index1);
-    const std::size_t n = nodes.size();
-    if (n == 3)
-    {
-        if (ScpiNodeContains(2, "BACK"))
-        {
-            if (Query(2))
-            {
-                record.code = 475;
-                return 1;
-            }
-            // Accepted without effect; the parameter is still checked.
-            std::string node = nodes[2];
-            std::erase(node, ',');
-            record.code = 474;
-            return ScpiParseInt(node, 4, record.intValue);
-        }
-        if (ScpiNodeContains(2, "RES"))
-        {
-            record.code = 480;
-            return 1;
-        }
-        for (const auto& [word, query, set, minLength] :
-             {std::tuple{"GRAT", 477u, 476u, std::size_t(4)}, std::tuple{"LIM", 479u, 478u, std::size_t(3)}})
-        {
-            if (!ScpiNodeContains(2, word))
-                continue;
-            std::string node = nodes[2];
-            if (Query(2))
-            {
-                std::erase(node, '?');
-                ScpiGetHeaderSuffix(node, minLength + 1, record.index2);
-                record.code = query;
-                return 1;
-            }
-            std::erase(node, ',');
-            const std::string keyword = node.substr(0, node.find(' '));
-            if (keyword.size() < minLength)
-                return ScpiUndefinedHeader();
-            ScpiGetHeaderSuffix(keyword, minLength, record.index2);
-            record.code = set;
-            return ScpiParseInt(node, 4, record.intValue);
-        }
-        return ScpiUndefinedHeader();
-    }
-    if (n == 4 && ScpiNodeContains(2, "TRAC"))
-    {
-        ScpiGetHeaderSuffix(nodes[2], 4, record.trace);
-        if (ScpiNodeContains(3, "DATA"))
-            return CodeWith(record, 482, 481, ScpiParam::String, 4);
-        if (ScpiNodeContains(3, "MEM"))
-            return CodeWith(record, 484, 483, ScpiParam::String, 3);
-    }
-    return ScpiUndefinedHeader();
-}
+// DISP:COL<n>:TRAC<t>:DATA and MEM.
+constexpr ScpiHeaderRow kTraceColorRows[] = {
+    {4, false, W{kAny, kAny, "DATA"}, kTraceDataColorQuery, kTraceDataColorSet, P::String},
+    {4, false, W{kAny, kAny, "MEM"}, kTraceMemoryColorQuery, kTraceMemoryColorSet, P::String, 3},
+};
+constexpr ScpiRowTable kTraceColorTable{kTraceColorRows};
+constexpr ScpiStep kColorTrace[] = {ScpiSuffixStep(2, 4, ScpiField::Trace)};
+
+// DISP:COL<n>: the colour set in the COL node's suffix.
+constexpr ScpiHeaderRow kColorRows[] = {
+    // Accepted without effect; the parameter is still checked.
+    {3, false, W{kAny, "BACK"}, kBackgroundColorQuery, kBackgroundColorSet, P::IntNoCommas},
+    {3, false, W{kAny, "RES"}, kColorReset, kColorReset},
+    ScpiHeaderRow{3, false, W{kAny, "GRAT"}, kGraticuleColorQuery, kGraticuleColorSet}.Reads(
+        ReadColourNumber<4>),
+    ScpiHeaderRow{3, false, W{kAny, "LIM"}, kLimitColorQuery, kLimitColorSet}.Reads(ReadColourNumber<3>),
+    ScpiSubtree(4, W{kAny, "TRAC"}, kTraceColorTable).Steps(kColorTrace),
+};
+constexpr ScpiRowTable kColorTable{kColorRows};
+constexpr ScpiStep kColorSet[] = {ScpiSuffixStep(1, 3, ScpiField::Index1)};
+
+// DISP:WIND<ch>:TRAC<t>:ANN:MARK:POS:X|Y: the parameter sits on the last
+// node, so the axis has to be it.
+constexpr ScpiHeaderRow kMarkerPositionRows[] = {
+    {7, false, W{kAny, kAny, kAny, kAny, kAny, "=X?"}, kS, kMarkerXPositionQuery},
+    {7, false, W{kAny, kAny, kAny, kAny, kAny, "=Y?"}, kS, kMarkerYPositionQuery},
+    {7, false, W{kAny, kAny, kAny, kAny, kAny, "=X"}, kS, kMarkerXPositionSet, P::Int, 1},
+    {7, false, W{kAny, kAny, kAny, kAny, kAny, "=Y"}, kS, kMarkerYPositionSet, P::Int, 1},
+};
+constexpr ScpiRowTable kMarkerPositionTable{kMarkerPositionRows};
+
+constexpr ScpiHeaderRow kMemoryShownRows[] = {
+    {4, false, W{}, kMemoryShownQuery, kMemoryShownSet, P::Bool, 3},
+    {5, false, W{kAny, kAny, kAny, "STAT"}, kMemoryShownQuery, kMemoryShownSet, P::Bool},
+};
+constexpr ScpiRowTable kMemoryShownTable{kMemoryShownRows};
+
+constexpr ScpiHeaderRow kScaleValueRows[] = {
+    {5, false, W{kAny, kAny, kAny, "AUTO"}, kAutoScale, kAutoScale},
+    {5, false, W{kAny, kAny, kAny, "PDIV"}, kPerDivisionQuery, kPerDivisionSet, P::Real},
+    {5, false, W{kAny, kAny, kAny, "RLEV"}, kReferenceLevelQuery, kReferenceLevelSet, P::Real},
+    {5, false, W{kAny, kAny, kAny, "RPOS"}, kReferencePositionQuery, kReferencePositionSet, P::Int},
+};
+constexpr ScpiRowTable kScaleValueTable{kScaleValueRows};
+// DISP:WIND<ch>:TRAC<t>:Y[:SCAL]:...: SCAL may be left out.
+constexpr ScpiStep kSkipScale[] = {ScpiEraseStep(4)};
+constexpr ScpiHeaderRow kScaleRows[] = {
+    ScpiSubtree(5, W{kAny, kAny, kAny, "SCAL"}, kScaleValueTable).Steps(kSkipScale),
+    ScpiSubtree(4, W{}, kScaleValueTable),
+};
+constexpr ScpiRowTable kScaleTable{kScaleRows};
+
+// DISP:WIND<ch>:TRAC<t>: the trace in the TRAC node's suffix.
+constexpr ScpiHeaderRow kTraceRows[] = {
+    ScpiSubtree(7, W{kAny, kAny, "ANN", "MARK", "POS"}, kMarkerPositionTable),
+    ScpiSubtree(4, W{kAny, kAny, "MEM"}, kMemoryShownTable),
+    {4, true, W{kAny, kAny, "STAT"}, kDataShownQuery, kDataShownSet, P::Bool},
+    ScpiSubtree(4, W{kAny, kAny, "Y"}, kScaleTable),
+};
+constexpr ScpiRowTable kTraceTable{kTraceRows};
+constexpr ScpiStep kWindowTrace[] = {ScpiSuffixStep(2, 4, ScpiField::Trace), kScpiCheckChannelTrace};
+
+constexpr ScpiHeaderRow kTitleRows[] = {
+    {3, false, W{}, kTitleStateQuery, kTitleStateSet, P::Bool},
+    {4, false, W{kAny, kAny, "STAT"}, kTitleStateQuery, kTitleStateSet, P::Bool},
+    {4, false, W{kAny, kAny, "DATA"}, kTitleDataQuery, kTitleDataSet, P::String},
+};
+constexpr ScpiRowTable kTitleTable{kTitleRows};
+
+constexpr ScpiHeaderRow kMarkerAnnotationRows[] = {
+    {5, false, W{kAny, kAny, kAny, "ALIG"}, kMarkerAlignQuery, kMarkerAlignSet, P::String},
+    {6, false, W{kAny, kAny, kAny, "ALIG", "STAT"}, kMarkerAlignQuery, kMarkerAlignSet, P::String},
+    {5, false, W{kAny, kAny, kAny, "SING"}, kMarkerSingleQuery, kMarkerSingleSet, P::Bool},
+    {6, false, W{kAny, kAny, kAny, "SING", "STAT"}, kMarkerSingleQuery, kMarkerSingleSet, P::Bool},
+};
+constexpr ScpiRowTable kMarkerAnnotationTable{kMarkerAnnotationRows};
+
+constexpr ScpiHeaderRow kDivisionRows[] = {
+    {4, false, W{kAny, kAny, "DIV"}, kDivisionsQuery, kDivisionsSet, P::Int, 3},
+    {5, false, W{kAny, kAny, "SCAL", "DIV"}, kDivisionsQuery, kDivisionsSet, P::Int, 3},
+};
+constexpr ScpiRowTable kDivisionTable{kDivisionRows};
+
+// DISP:WIND<ch>: the channel in the WIND node's suffix.
+constexpr ScpiHeaderRow kWindowRows[] = {
+    {3, false, W{kAny, "ACT"}, kWindowActivate, kWindowActivate},
+    {3, false, W{kAny, "LAB"}, kWindowLabelQuery, kWindowLabelSet, P::Bool, 3},
+    {3, false, W{kAny, "MAX"}, kWindowMaximizeQuery, kWindowMaximizeSet, P::Bool, 3},
+    {3, false, W{kAny, "SPL"}, kWindowSplitQuery, kWindowSplitSet, P::String, 3},
+    ScpiSubtree(3, W{kAny, "TITL"}, kTitleTable),
+    {4, false, W{kAny, "=X", "SPAC"}, kXSpacingQuery, kXSpacingSet, P::String},
+    {4, false, W{kAny, "=X?", "SPAC"}, kXSpacingQuery, kXSpacingSet, P::String},
+    ScpiSubtree(5, W{kAny, "ANN", "MARK"}, kMarkerAnnotationTable),
+    ScpiSubtree(4, W{kAny, "Y"}, kDivisionTable),
+    ScpiSubtree(4, W{kAny, "TRAC"}, kTraceTable).Steps(kWindowTrace),
+};
+constexpr ScpiRowTable kWindowTable{kWindowRows};
+constexpr ScpiStep kWindowChannel[] = {ScpiSuffixStep(1, 4, ScpiField::Channel), kScpiCheckChannel};
+
+constexpr ScpiHeaderRow kFrequencyAnnotationRows[] = {
+    {3, false, W{kAny, "FREQ"}, kFrequencyAnnotationQuery, kFrequencyAnnotationSet, P::Bool},
+    {4, false, W{kAny, "FREQ", "STAT"}, kFrequencyAnnotationQuery, kFrequencyAnnotationSet, P::Bool},
+};
+constexpr ScpiRowTable kFrequencyAnnotationTable{kFrequencyAnnotationRows};
+
+constexpr ScpiHeaderRow kTableRows[] = {
+    {2, false, W{}, kTableQuery, kTableSet, P::Bool},
+    {3, false, W{kAny, "STAT"}, kTableQuery, kTableSet, P::Bool},
+    {3, false, W{kAny, "TYPE"}, kTableTypeQuery, kTableTypeSet, P::String},
+};
+constexpr ScpiRowTable kTableTable{kTableRows};
+
+constexpr ScpiHeaderRow kMarkerTableRows[] = {
+    {3, false, W{kAny, "TABL"}, kMarkerTableQuery, kMarkerTableSet, P::Bool},
+};
+constexpr ScpiRowTable kMarkerTableTable{kMarkerTableRows};
+
+// Node 2 below DISP, in the order it is tested.
+constexpr ScpiHeaderRow kDisplayRows[] = {
+    {2, true, W{"MAX"}, kMaximizeQuery, kMaximizeSet, P::Bool, 3},
+    {2, true, W{"ENAB"}, kUpdateEnableQuery, kUpdateEnableSet, P::Bool},
+    {2, true, W{"FSIG"}, kFailSignQuery, kFailSignSet, P::Bool},
+    ScpiSubtree(2, W{"ANN"}, kFrequencyAnnotationTable),
+    ScpiSubtree(2, W{"WIND"}, kWindowTable).Steps(kWindowChannel),
+    ScpiSubtree(2, W{"TABL"}, kTableTable),
+    ScpiHeaderRow{2, true, W{"NUM"}, kChannelCountQuery, kN}.QueryFrom(1),
+    {2, true, W{"SPL"}, kSplitQuery, kSplitSet, P::String, 3},
+    ScpiSubtree(2, W{"COL"}, kColorTable).Steps(kColorSet),
+    {2, false, W{"HIDE"}, kHide, kHide},
+    {2, false, W{"SHOW"}, kShow, kShow},
+    ScpiSubtree(2, W{"MARK"}, kMarkerTableTable),
+    {2, false, W{"UPD"}, kUpdate, kUpdate},
+    {3, false, W{"UPD", "IMM"}, kUpdate, kUpdate},
+    {2, false, W{"IMAG"}, kImageQuery, kImageSet, P::String},
+    {2, false, W{"SKEY"}, kSoftKeyQuery, kSoftKeySet, P::Bool},
+    {3, false, W{"SKEY", "STAT"}, kSoftKeyQuery, kSoftKeySet, P::Bool},
+    {2, false, W{"CCL"}, kClear, kClear},
+    {2, false, W{"CLOC"}, kClockQuery, kClockSet, P::Bool},
+};
 
 // Layout or split text: a name of the table or an index within 0..last.
 int LayoutIndex(const std::string& text, int (*byName)(const std::string&), int last)
@@ -283,7 +332,7 @@ void SetShown(CTraceInfo& t, bool memory, bool on)
             t.SetDisplayMode(table[mode]);
     }
     host.UnlockSettings();
-    host.RefreshPage("DisplayPage");
+    host.RefreshPage("DisplayKeys");
     host.RefreshPage("DisplayMode");
 }
 
@@ -364,7 +413,7 @@ void SetDisplayUpdate(int on)
 {
     ScpiTraceSettingsGuard guard;
     ScpiHost().SetDisplayUpdate(on);
-    ScpiHost().RefreshPage("DisplayPage");
+    ScpiHost().RefreshPage("DisplayKeys");
 }
 
 // The table DISP:TABL acts on; any text is stored (kept to a bounded length).
@@ -460,13 +509,13 @@ bool ExecWindow(ScpiCommandRecord& record)
     }
     switch (record.code)
     {
-    case 435:
+    case kWindowActivate:
         host.SetActiveChannelTrace(ch, channel->GetActiveTrace());
         if (host.IsMaximizeChannel())
             host.LayoutChannels();
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
-    case 436:
+    case kMarkerAlignSet:
     {
         const int align = AlignmentOfText(record.text);
         if (align < 0)
@@ -479,68 +528,68 @@ bool ExecWindow(ScpiCommandRecord& record)
         host.InvalidateChannel(ch);
         return false;
     }
-    case 437:
+    case kMarkerAlignQuery:
         g_reply = Int("%d", channel->GetMarkerAnnotationAlign());
         return true;
-    case 438:
+    case kMarkerSingleSet:
         channel->SetAnnotActiveOnly(record.intValue);
         RefreshAnnotationPages();
         host.InvalidateChannel(ch);
         return false;
-    case 439:
+    case kMarkerSingleQuery:
         g_reply = Int("%d", channel->IsAnnotActiveOnly());
         return true;
-    case 440:
-    case 442:
+    case kWindowLabelSet:
+    case kXSpacingSet:
         return false;
-    case 441:
+    case kWindowLabelQuery:
         g_reply = "1";
         return true;
-    case 443:
+    case kXSpacingQuery:
         g_reply = "OBASe";
         return true;
-    case 444:
+    case kWindowMaximizeSet:
         host.SetMaximizeTrace(ch, record.intValue);
         host.RefreshPage("ActiveTraceChannel");
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
-    case 445:
+    case kWindowMaximizeQuery:
         g_reply = channel->IsMaximizeTrace() ? "1" : "0";
         return true;
-    case 447:
+    case kWindowSplitQuery:
         g_reply = TraceLayoutName(channel->GetTraceLayout());
         return true;
-    case 448:
+    case kTitleStateQuery:
         g_reply = Int("%d", channel->IsTitleShown());
         return true;
-    case 449:
+    case kTitleStateSet:
         channel->SetTitleShown(record.intValue ? 1 : 0);
         if (!record.intValue)
             SoftKeyHost().ShowKeyPad(false);
         channel->LayoutGraphs();
         host.InvalidateChannel(ch);
-        host.RefreshPage("DisplayPage");
+        host.RefreshPage("DisplayKeys");
         return false;
-    case 450:
+    case kTitleDataQuery:
         g_reply = channel->GetChannelTitle().empty()
                       ? "NULL"
                       : ScpiPrintableText(channel->GetChannelTitle(), kScpiErrorTextMax);
         return true;
-    case 451:
+    case kTitleDataSet:
         host.SetChannelTitle(ch, record.text);
         if (!channel->IsTitleShown())
         {
             channel->SetTitleShown(1);
-            host.RefreshPage("DisplayPage");
+            host.RefreshPage("DisplayKeys");
             channel->LayoutGraphs();
         }
         host.InvalidateChannel(ch);
         return false;
-    case 467:
+    case kDivisionsSet:
         if (ops::SetDivisions(*channel, record.intValue))
             host.ShowScaleValue(ch, channel->GetActiveTrace(), ops::ScaleSetting::Divisions);
         return false;
-    case 468:
+    case kDivisionsQuery:
         g_reply = Int("%+-d", ops::Divisions(*channel));
         return true;
     }
@@ -553,30 +602,31 @@ bool ExecWindow(ScpiCommandRecord& record)
     const int tr = record.trace - 1;
     switch (record.code)
     {
-    case 452:
-    case 454:
-        g_reply = Int("%d", record.code == 452 ? t->Markers().GetAnnotationXPos() : t->Markers().GetAnnotationYPos());
+    case kMarkerXPositionQuery:
+    case kMarkerYPositionQuery:
+        g_reply = Int("%d", record.code == kMarkerXPositionQuery ? t->Markers().GetAnnotationXPos()
+                                                                 : t->Markers().GetAnnotationYPos());
         return true;
-    case 453:
-    case 455:
+    case kMarkerXPositionSet:
+    case kMarkerYPositionSet:
         if (ScpiCheckRange(record.intValue, 0, 100))
         {
-            record.code == 453 ? t->Markers().SetAnnotationXPos(record.intValue)
-                               : t->Markers().SetAnnotationYPos(record.intValue);
+            record.code == kMarkerXPositionSet ? t->Markers().SetAnnotationXPos(record.intValue)
+                                               : t->Markers().SetAnnotationYPos(record.intValue);
             host.InvalidateChannel(ch);
         }
         RefreshAnnotationPages();
         return false;
-    case 456:
-    case 458:
-        g_reply = IsShown(*t, record.code == 456) ? "1" : "0";
+    case kMemoryShownQuery:
+    case kDataShownQuery:
+        g_reply = IsShown(*t, record.code == kMemoryShownQuery) ? "1" : "0";
         return true;
-    case 457:
-    case 459:
-        SetShown(*t, record.code == 457, record.intValue != 0);
+    case kMemoryShownSet:
+    case kDataShownSet:
+        SetShown(*t, record.code == kMemoryShownSet, record.intValue != 0);
         host.InvalidateChannel(ch);
         return false;
-    case 460:
+    case kAutoScale:
         // A value being typed is applied first, as the Auto Scale key has it.
         ApplyPendingEntry();
         if (ops::AutoScale(*channel, tr))
@@ -585,102 +635,32 @@ bool ExecWindow(ScpiCommandRecord& record)
             host.InvalidateChannel(ch);
         }
         return false;
-    case 461:
+    case kPerDivisionSet:
         if (ops::SetScalePerDivision(*channel, tr, record.realValue))
             host.ShowScaleValue(ch, tr, ops::ScaleSetting::PerDivision);
         return false;
-    case 462:
+    case kPerDivisionQuery:
         ScpiAppendReal(g_reply, t->GetScalePerDiv());
         return true;
-    case 463:
+    case kReferenceLevelSet:
         if (ops::SetRefValue(*channel, tr, record.realValue))
             host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefValue);
         return false;
-    case 464:
+    case kReferenceLevelQuery:
         ScpiAppendReal(g_reply, t->GetRefValue());
         return true;
-    case 465:
+    case kReferencePositionSet:
         if (ScpiCheckRange(record.intValue, 1, ops::Divisions(*channel)) &&
             ops::SetRefPosition(*channel, tr, record.intValue))
             host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefPosition);
         return false;
-    case 466:
+    case kReferencePositionQuery:
         g_reply = Int("%+-d", t->GetRefPosition());
         return true;
     }
     return false;
 }
 } // namespace
-
-int ScpiDecodeDisplay(ScpiCommandRecord& record)
-{
-    const ScpiNodeList& nodes = ScpiHeaderNodes;
-    const std::size_t n = nodes.size();
-    if (n < 2)
-        return ScpiUndefinedHeader();
-    record.channel = 1;
-    record.trace = 1;
-    if (ScpiNodeContains(1, "MAX"))
-        return CodeWith(record, 429, 428, ScpiParam::Bool, 3);
-    if (ScpiNodeContains(1, "ENAB"))
-        return CodeWith(record, 434, 433, ScpiParam::Bool, 4);
-    if (ScpiNodeContains(1, "FSIG"))
-        return CodeWith(record, 426, 427, ScpiParam::Bool, 4);
-    if (ScpiNodeContains(1, "ANN"))
-    {
-        if ((n == 3 && ScpiNodeContains(2, "FREQ")) ||
-            (n == 4 && ScpiNodeContains(2, "FREQ") && ScpiNodeContains(3, "STAT")))
-            return CodeWith(record, 470, 469, ScpiParam::Bool, 4);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(1, "WIND"))
-        return DecodeWindow(record);
-    if (ScpiNodeContains(1, "TABL"))
-    {
-        if (n == 2 || (n == 3 && ScpiNodeContains(2, "STAT")))
-            return CodeWith(record, 490, 489, ScpiParam::Bool, 4);
-        if (n == 3 && ScpiNodeContains(2, "TYPE"))
-            return CodeWith(record, 492, 491, ScpiParam::String, 4);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(1, "NUM") && Query(1))
-    {
-        record.code = 432;
-        return 1;
-    }
-    if (ScpiNodeContains(1, "SPL"))
-        return CodeWith(record, 431, 430, ScpiParam::String, 3);
-    if (ScpiNodeContains(1, "COL"))
-        return DecodeColor(record);
-    if ((ScpiNodeContains(1, "HIDE") || ScpiNodeContains(1, "SHOW")) && n == 2)
-    {
-        record.code = ScpiNodeContains(1, "HIDE") ? 498 : 499;
-        return 1;
-    }
-    if (ScpiNodeContains(1, "MARK"))
-    {
-        if (n == 3 && ScpiNodeContains(2, "TABL"))
-            return CodeWith(record, 497, 496, ScpiParam::Bool, 4);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(1, "UPD") && (n == 2 || (n == 3 && ScpiNodeContains(2, "IMM"))))
-    {
-        record.code = 493;
-        return 1;
-    }
-    if (ScpiNodeContains(1, "IMAG") && n == 2)
-        return CodeWith(record, 486, 485, ScpiParam::String, 4);
-    if (ScpiNodeContains(1, "SKEY") && (n == 2 || (n == 3 && ScpiNodeContains(2, "STAT"))))
-        return CodeWith(record, 488, 487, ScpiParam::Bool, 4);
-    if (ScpiNodeContains(1, "CCL") && n == 2)
-    {
-        record.code = 471;
-        return 1;
-    }
-    if (ScpiNodeContains(1, "CLOC") && n == 2)
-        return CodeWith(record, 473, 472, ScpiParam::Bool, 4);
-    return ScpiUndefinedHeader();
-}
 
 void ScpiExecDisplay(ScpiCommandRecord& record)
 {
@@ -689,14 +669,14 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     bool send = false;
     switch (record.code)
     {
-    case 426:
+    case kFailSignQuery:
         if (const CTraceInfo* t = ScpiTrace(host.GetActiveChannel() + 1, -1))
         {
             g_reply = Int("%d", t->IsFailSignOn());
             send = true;
         }
         break;
-    case 427:
+    case kFailSignSet:
     {
         ScpiTraceSettingsGuard guard;
         CDlgAnalysis_LimitTest::SetFailSign(-1, -1, record.intValue != 0);
@@ -704,126 +684,126 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         host.InvalidateChannel(host.GetActiveChannel());
         break;
     }
-    case 428:
+    case kMaximizeSet:
         host.SetMaximizeChannel(record.intValue);
         break;
-    case 429:
+    case kMaximizeQuery:
         g_reply = host.IsMaximizeChannel() ? "1" : "0";
         send = true;
         break;
-    case 430:
+    case kSplitSet:
         SetChannelLayout(record.text);
         break;
-    case 431:
+    case kSplitQuery:
         g_reply = ChannelLayoutName(host.GetChannelLayout());
         send = true;
         break;
-    case 432:
+    case kChannelCountQuery:
         g_reply = Int("%d", host.GetChannelCount());
         send = true;
         break;
-    case 433:
+    case kUpdateEnableSet:
         SetDisplayUpdate(record.intValue);
         break;
-    case 434:
+    case kUpdateEnableQuery:
         g_reply = Int("%d", host.GetDisplayUpdate());
         send = true;
         break;
-    case 446:
+    case kWindowSplitSet:
         SetWindowSplit(record.channel, record.text);
         break;
-    case 469:
-    case 471:
-    case 472:
-    case 474:
-    case 476:
-    case 478:
-    case 485:
+    case kFrequencyAnnotationSet:
+    case kClear:
+    case kClockSet:
+    case kBackgroundColorSet:
+    case kGraticuleColorSet:
+    case kLimitColorSet:
+    case kImageSet:
         break;
-    case 470:
-    case 473:
+    case kFrequencyAnnotationQuery:
+    case kClockQuery:
         g_reply = "1";
         send = true;
         break;
-    case 475:
+    case kBackgroundColorQuery:
         g_reply = "0,0,0";
         send = true;
         break;
-    case 477:
+    case kGraticuleColorQuery:
         g_reply = "48,48,48";
         send = true;
         break;
-    case 479:
+    case kLimitColorQuery:
         g_reply = "255,0,0";
         send = true;
         break;
-    case 480:
+    case kColorReset:
         ResetColors();
         for (int c = 0; c < host.GetChannelCount(); ++c)
             host.InvalidateChannel(c);
         break;
-    case 481:
-    case 483:
+    case kTraceDataColorSet:
+    case kTraceMemoryColorSet:
     {
         unsigned color = 0;
         if (!ParseColor(record.text, color) || record.index1 != 1)
             break;
         if (CTraceInfo* t = ColorTrace(record.trace))
         {
-            record.code == 481 ? t->SetDataColor(color) : t->SetMemoryColor(color);
+            record.code == kTraceDataColorSet ? t->SetDataColor(color) : t->SetMemoryColor(color);
             for (int c = 0; c < host.GetChannelCount(); ++c)
                 host.InvalidateChannel(c);
         }
         break;
     }
-    case 482:
-    case 484:
+    case kTraceDataColorQuery:
+    case kTraceMemoryColorQuery:
         if (const CTraceInfo* t = ColorTrace(record.trace))
         {
-            g_reply = ColorText(record.code == 482 ? t->GetColor() : t->GetMemoryColor());
+            g_reply = ColorText(record.code == kTraceDataColorQuery ? t->GetColor() : t->GetMemoryColor());
             send = true;
         }
         break;
-    case 486:
+    case kImageQuery:
         g_reply = "NORMal";
         send = true;
         break;
-    case 489:
+    case kTableSet:
         SetTableShown(record.intValue != 0);
         break;
-    case 490:
+    case kTableQuery:
         g_reply = IsTableShown() ? "1" : "0";
         send = true;
         break;
-    case 491:
+    case kTableTypeSet:
         g_tableType = record.text.substr(0, kTableTypeMax);
         break;
-    case 492:
+    case kTableTypeQuery:
         g_reply = ScpiPrintableText(g_tableType, kTableTypeMax);
         send = true;
         break;
-    case 493:
+    case kUpdate:
         UpdateDisplayOnce();
         break;
-    case 496:
+    case kMarkerTableSet:
         if ((record.intValue != 0) != (g_MarkerTableShown != 0))
         {
             g_MarkerTableShown = record.intValue ? 1 : 0;
             host.RunOnUiThread([on = record.intValue != 0] { SoftKeyHost().ShowMarkerTable(on); });
         }
         break;
-    case 497:
+    case kMarkerTableQuery:
         g_reply = Int("%d", g_MarkerTableShown);
         send = true;
         break;
-    case 498:
-    case 499:
-        host.ShowProgramWindow(record.code == 499);
+    case kHide:
+    case kShow:
+        host.ShowProgramWindow(record.code == kShow);
         break;
-    case 487:
+    case kSoftKeySet:
         host.RunOnUiThread([on = record.intValue != 0] { SoftKeyHost().ShowSoftkeyColumn(on); });
         break;
-    case 488:
+    case kSoftKeyQuery:
         g_reply = Int("%d", g_SoftkeyColumnWidth == 152 ? 1 : 0);
         send = true;
         break;
@@ -832,4 +812,18 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     }
     if (send)
         ScpiSendReply(g_reply);
+}
+
+namespace
+{
+constexpr ScpiRoot kRoots[] = {
+    {ScpiRootRank::Display, ScpiRootTest::Contains, "DISP", kDisplayRows},
+};
+constexpr ScpiCodeSpan kCodes[] = {{kFailSignQuery, kShow}};
+constexpr ScpiCommandGroup kGroup{"DISPlay", kRoots, kCodes, ScpiExecDisplay};
+} // namespace
+
+const ScpiCommandGroup& ScpiDisplayGroup()
+{
+    return kGroup;
 }

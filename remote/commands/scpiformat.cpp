@@ -1,19 +1,37 @@
-// FORMat (the form of numeric replies) and SERVice (capacity, active channel
-// and trace).
-#include <cstdio>
+// FORMat: the form of numeric replies.
 
 #include "remote/commands/scpiroots.h"
-#include "remote/core/scpihost.h"
+#include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 
 namespace
 {
+enum Code : std::uint32_t
+{
+    kDataSet = 502,
+    kDataQuery = 503,
+    kByteOrderSet = 504,
+    kByteOrderQuery = 505,
+    kPush = 506,
+    kPop = 507,
+};
+
+using W = ScpiWords;
+using P = ScpiParam;
+
+constexpr ScpiHeaderRow kRows[] = {
+    {2, false, W{"BORD"}, kByteOrderQuery, kByteOrderSet, P::String},
+    {2, false, W{"DATA"}, kDataQuery, kDataSet, P::String},
+    // PUSH runs even when its parameter is wrong; its query is the push.
+    {2, false, W{"PUSH"}, kPush, kPush, P::String, 4, true},
+    {2, false, W{"POP"}, kPop, kPop},
+};
+
 // FORM:PUSH / FORM:POP: one saved pair of format and byte order.
 int g_savedFormat = kScpiFormatAscii;
 int g_savedOrder = kScpiOrderNormal;
 std::string g_formatReply;
-std::string g_serviceReply;
 
 int FormatCode(const std::string& word)
 {
@@ -29,20 +47,6 @@ int OrderCode(const std::string& word)
     return (word == "SWAP" || word == "SWAPped") ? kScpiOrderSwapped : kScpiOrderNormal;
 }
 
-void SendService(const char* format, int value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    g_serviceReply = text;
-    ScpiSendReply(g_serviceReply);
-}
-
-void SendServiceReal(double value)
-{
-    g_serviceReply.clear();
-    ScpiAppendReal(g_serviceReply, value);
-    ScpiSendReply(g_serviceReply);
-}
 } // namespace
 
 void ScpiExecFormat(ScpiCommandRecord& record)
@@ -50,23 +54,23 @@ void ScpiExecFormat(ScpiCommandRecord& record)
     g_formatReply.clear();
     switch (record.code)
     {
-    case 502:
+    case kDataSet:
         ScpiDataFormat = FormatCode(record.text);
         return;
-    case 503:
+    case kDataQuery:
         g_formatReply = ScpiDataFormat == kScpiFormatReal     ? "REAL"
                         : ScpiDataFormat == kScpiFormatReal32 ? "REAL32"
                                                               : "ASCii";
         ScpiSendReply(g_formatReply);
         return;
-    case 504:
+    case kByteOrderSet:
         ScpiByteOrder = OrderCode(record.text);
         return;
-    case 505:
+    case kByteOrderQuery:
         g_formatReply = ScpiByteOrder == kScpiOrderSwapped ? "SWAPped" : "NORMal";
         ScpiSendReply(g_formatReply);
         return;
-    case 506:
+    case kPush:
     {
         const std::size_t comma = record.text.find(',');
         if (comma == std::string::npos)
@@ -75,7 +79,7 @@ void ScpiExecFormat(ScpiCommandRecord& record)
         g_savedOrder = ScpiByteOrder = OrderCode(record.text.substr(comma + 1));
         return;
     }
-    case 507:
+    case kPop:
         ScpiDataFormat = g_savedFormat;
         ScpiByteOrder = g_savedOrder;
         return;
@@ -84,43 +88,16 @@ void ScpiExecFormat(ScpiCommandRecord& record)
     }
 }
 
-void ScpiExecService(ScpiCommandRecord& record)
+namespace
 {
-    g_serviceReply.clear();
-    const CScpiHost& host = ScpiHost();
-    switch (record.code)
-    {
-    case 979:
-        SendService("%d", host.GetActiveChannel() + 1);
-        return;
-    case 980:
-        SendService("%d", host.MaxChannelCount());
-        return;
-    case 981:
-        if (!ScpiCheckChannel(record.channel))
-            return;
-        SendService("%d", host.GetActiveTrace(record.channel - 1) + 1);
-        return;
-    case 982:
-        SendService("%d", host.MaxTraceCount());
-        return;
-    case 983:
-        SendService("%d", host.TestPortCount());
-        return;
-    case 984:
-        SendService("%+-d", host.MaxPoints());
-        return;
-    case 985:
-        SendServiceReal(host.MaxFrequency());
-        return;
-    case 986:
-        SendServiceReal(host.MinFrequency());
-        return;
-    case 988:
-        g_serviceReply = "0";
-        ScpiSendReply(g_serviceReply);
-        return;
-    default:
-        return;
-    }
+constexpr ScpiRoot kRoots[] = {
+    {ScpiRootRank::Format, ScpiRootTest::Contains, "FORM", kRows},
+};
+constexpr ScpiCodeSpan kCodes[] = {{kDataSet, kPop}};
+constexpr ScpiCommandGroup kGroup{"FORMat", kRoots, kCodes, ScpiExecFormat};
+} // namespace
+
+const ScpiCommandGroup& ScpiFormatGroup()
+{
+    return kGroup;
 }

@@ -12,12 +12,12 @@
 
 #include "core/globals.h"
 #include "errcorr.h"
-#include "menus/system/dlgpower.h"
-#include "menus/system/dlgstimulus.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
 #include "ops/markers.h"
+#include "ops/stimulus.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpirangeview.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -33,97 +33,91 @@ constexpr int kReference = 16;
 constexpr int kMarkerNotFound = 52;
 constexpr double kValueLimit = 5e8;
 
-bool Query(std::size_t i)
+enum Code : std::uint32_t
 {
-    return ScpiNodeContains(i, "?");
-}
+    kStatisticsStateSet = 151,
+    kStatisticsStateQuery = 152,
+    kStatisticsDataQuery = 153,
+    kStatisticsDomainSet = 154,
+    kStatisticsDomainQuery = 155,
+    kStatisticsStartSet = 156,
+    kStatisticsStartQuery = 157,
+    kStatisticsStopSet = 158,
+    kStatisticsStopQuery = 159,
+    kReferenceQuery = 187,
+    kReferenceSet = 188,
+    kMarkerStateSet = 189,
+    kMarkerStateQuery = 190,
+    kMarkerActivate = 191,
+    kBandwidthStateQuery = 192,
+    kBandwidthStateSet = 193,
+    kBandwidthDataQuery = 194,
+    kBandwidthTypeQuery = 195,
+    kBandwidthTypeSet = 196,
+    kBandwidthThresholdQuery = 197,
+    kBandwidthThresholdSet = 198,
+    kCoupleQuery = 199,
+    kCoupleSet = 200,
+    kDomainStateQuery = 201,
+    kDomainStateSet = 202,
+    kDomainCoupleQuery = 203,
+    kDomainCoupleSet = 204,
+    kDomainStartQuery = 205,
+    kDomainStartSet = 206,
+    kDomainStopQuery = 207,
+    kDomainStopSet = 208,
+    kMultipleRangesSet = 209,
+    kMultipleRangesQuery = 210,
+    kRangeNumberSet = 211,
+    kRangeNumberQuery = 212,
+    kRangeStartSet = 213,
+    kRangeStartQuery = 214,
+    kRangeStopSet = 215,
+    kRangeStopQuery = 216,
+    kSearchExecute = 217,
+    kPeakExcursionQuery = 218,
+    kPeakExcursionSet = 219,
+    kPeakPolarityQuery = 220,
+    kPeakPolaritySet = 221,
+    kSearchTypeQuery = 222,
+    kSearchTypeSet = 223,
+    kTargetQuery = 224,
+    kTargetSet = 225,
+    kSearchTrackingQuery = 226,
+    kSearchTrackingSet = 227,
+    kTargetTransitionQuery = 228,
+    kTargetTransitionSet = 229,
+    kDiscreteSet = 230,
+    kDiscreteQuery = 231,
+    kMarkerSet = 232,
+    kMarkerXSet = 233,
+    kMarkerXQuery = 234,
+    kMarkerYQuery = 235,
+    kMarkerDataQuery = 236,
+    kMarkerCountSet = 237,
+    kMarkerCountQuery = 238,
+    kFlatnessDataQuery = 239,
+    kFlatnessStateSet = 240,
+    kFlatnessStateQuery = 241,
+    kFlatnessStartSet = 242,
+    kFlatnessStartQuery = 243,
+    kFlatnessStopSet = 244,
+    kFlatnessStopQuery = 245,
+    kBandwidthReferenceSet = 246,
+    kBandwidthReferenceQuery = 247,
+};
 
-int Code(ScpiCommandRecord& r, std::uint32_t code)
-{
-    r.code = code;
-    return 1;
-}
-
-int WithBool(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
-{
-    r.code = code;
-    return ScpiParseBool(ScpiHeaderNodes[node], 2, r.intValue);
-}
-
-int WithInt(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
-{
-    r.code = code;
-    return ScpiParseInt(ScpiHeaderNodes[node], 2, r.intValue);
-}
-
-int WithReal(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
-{
-    r.code = code;
-    return ScpiParseReal(ScpiHeaderNodes[node], 2, r.realValue);
-}
-
-int WithText(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
-{
-    r.code = code;
-    return ScpiParseString(ScpiHeaderNodes[node], 2, r.text);
-}
-
-// Node 4 of a FUNC header.
-int DecodeSearch(ScpiCommandRecord& r)
-{
-    struct Row
-    {
-        const char* word;
-        std::uint32_t query, set;
-        int (*parse)(ScpiCommandRecord&, std::uint32_t, std::size_t);
-    };
-    static constexpr Row kRows[] = {
-        {"TYPE", 222, 223, WithText}, {"EXEC", 217, 217, nullptr},  {"PEXC", 218, 219, WithReal},
-        {"PPOL", 220, 221, WithText}, {"TARG", 224, 225, WithReal}, {"TRAC", 226, 227, WithBool},
-        {"TTR", 228, 229, WithText},
-    };
-    for (const Row& row : kRows)
-        if (ScpiNodeContains(3, row.word))
-        {
-            if (!row.parse)
-                return Code(r, row.set);
-            return Query(3) ? Code(r, row.query) : row.parse(r, row.set, 3);
-        }
-    return ScpiUndefinedHeader();
-}
-
-int DecodeBandwidth(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 3)
-        return Query(2) ? Code(r, 192) : WithBool(r, 193, 2);
-    if (n != 4)
-        return ScpiUndefinedHeader();
-    const bool q = Query(3);
-    if (ScpiNodeContains(3, "STAT"))
-        return q ? Code(r, 192) : WithBool(r, 193, 3);
-    if (ScpiNodeContains(3, "REF"))
-    {
-        if (q)
-            return Code(r, 247);
-        // A missing text still sets the reference (to the maximum).
-        WithText(r, 246, 3);
-        return 1;
-    }
-    if (ScpiNodeContains(3, "DATA") && q)
-        return Code(r, 194);
-    if (ScpiNodeContains(3, "TYPE"))
-        return q ? Code(r, 195) : WithText(r, 196, 3);
-    if (ScpiNodeContains(3, "THR"))
-        return q ? Code(r, 197) : WithReal(r, 198, 3);
-    return ScpiUndefinedHeader();
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kN = kScpiNextRow;
+constexpr auto kS = kScpiSetFormOnly;
+constexpr auto kU = kScpiUndefined;
 
 // "k,x": the stored range number and a real with an optional SI letter.
-int WithPair(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
+int ReadRangePair(ScpiCommandRecord& r)
 {
-    r.code = code;
-    const std::string& text = ScpiHeaderNodes[node];
+    const std::string& text = ScpiHeaderNodes.back();
     const std::size_t comma = text.find(',');
     if (comma == std::string::npos)
     {
@@ -137,40 +131,114 @@ int WithPair(ScpiCommandRecord& r, std::uint32_t code, std::size_t node)
                                    r.realValue);
 }
 
-// FUNC:DOM headers: the search range, its coupling and the stored ranges.
-int DecodeSearchRange(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 4)
-        return Query(3) ? Code(r, 201) : WithBool(r, 202, 3);
-    if (n == 6 && ScpiNodeContains(4, "MULT"))
-    {
-        const bool q = Query(5);
-        if (ScpiNodeContains(5, "RANG"))
-            return q ? Code(r, 212) : WithInt(r, 211, 5);
-        if (ScpiNodeContains(5, "STAR"))
-            return q ? WithInt(r, 214, 5) : WithPair(r, 213, 5);
-        if (ScpiNodeContains(5, "STOP"))
-            return q ? WithInt(r, 216, 5) : WithPair(r, 215, 5);
-        if (ScpiNodeContains(5, "STAT"))
-            return q ? Code(r, 210) : WithBool(r, 209, 5);
-        return ScpiUndefinedHeader();
-    }
-    if (n != 5)
-        return ScpiUndefinedHeader();
-    const bool q = Query(4);
-    if (ScpiNodeContains(4, "COUP"))
-        return q ? Code(r, 203) : WithBool(r, 204, 4);
-    if (ScpiNodeContains(4, "STAR"))
-        return q ? Code(r, 205) : WithReal(r, 206, 4);
-    if (ScpiNodeContains(4, "STOP"))
-        return q ? Code(r, 207) : WithReal(r, 208, 4);
-    if (ScpiNodeContains(4, "STAT"))
-        return q ? Code(r, 201) : WithBool(r, 202, 4);
-    if (ScpiNodeContains(4, "MULT"))
-        return q ? Code(r, 210) : WithBool(r, 209, 4);
-    return ScpiUndefinedHeader();
-}
+// MARK:BWID: the bandwidth search.
+constexpr ScpiHeaderRow kBandwidthRows[] = {
+    {3, false, W{}, kBandwidthStateQuery, kBandwidthStateSet, P::Bool, 2},
+    {4, false, W{kAny, kAny, "STAT"}, kBandwidthStateQuery, kBandwidthStateSet, P::Bool, 2},
+    // A missing text still sets the reference (to the maximum).
+    {4, false, W{kAny, kAny, "REF"}, kBandwidthReferenceQuery, kBandwidthReferenceSet, P::String, 2, true},
+    {4, false, W{kAny, kAny, "DATA"}, kBandwidthDataQuery, kN},
+    {4, false, W{kAny, kAny, "TYPE"}, kBandwidthTypeQuery, kBandwidthTypeSet, P::String, 2},
+    {4, false, W{kAny, kAny, "THR"}, kBandwidthThresholdQuery, kBandwidthThresholdSet, P::Real, 2},
+};
+constexpr ScpiRowTable kBandwidthTable{kBandwidthRows};
+
+// The flatness headers: taken for compatibility with other analyzers, with
+// fixed answers; no flatness is measured.
+constexpr ScpiHeaderRow kFlatnessRows[] = {
+    {5, false, W{kAny, kAny, kAny, "DATA"}, kFlatnessDataQuery, kN},
+    {5, false, W{kAny, kAny, kAny, "STAT"}, kFlatnessStateQuery, kFlatnessStateSet, P::Bool, 2},
+    {6, false, W{kAny, kAny, kAny, "DOM", "STAR"}, kFlatnessStartQuery, kFlatnessStartSet, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, "DOM", "STOP"}, kFlatnessStopQuery, kFlatnessStopSet, P::Real, 2},
+};
+constexpr ScpiRowTable kFlatnessTable{kFlatnessRows};
+
+// FUNC:DOM:MULT:<node 6>: the stored ranges; a start or stop query names
+// its range.
+constexpr ScpiHeaderRow kMultipleRangeRows[] = {
+    {6, false, W{kAny, kAny, kAny, kAny, "RANG"}, kRangeNumberQuery, kRangeNumberSet, P::Int, 2},
+    ScpiHeaderRow{6, false, W{kAny, kAny, kAny, kAny, "STAR"}, kRangeStartQuery, kN, P::Int, 2}
+        .QueryReadsParam(),
+    ScpiHeaderRow{6, false, W{kAny, kAny, kAny, kAny, "STAR"}, kS, kRangeStartSet}.Reads(ReadRangePair),
+    ScpiHeaderRow{6, false, W{kAny, kAny, kAny, kAny, "STOP"}, kRangeStopQuery, kN, P::Int, 2}
+        .QueryReadsParam(),
+    ScpiHeaderRow{6, false, W{kAny, kAny, kAny, kAny, "STOP"}, kS, kRangeStopSet}.Reads(ReadRangePair),
+    {6, false, W{kAny, kAny, kAny, kAny, "STAT"}, kMultipleRangesQuery, kMultipleRangesSet, P::Bool, 2},
+};
+constexpr ScpiRowTable kMultipleRangeTable{kMultipleRangeRows};
+
+// FUNC:DOM: the search range, its coupling and the stored ranges.
+constexpr ScpiHeaderRow kSearchRangeRows[] = {
+    {4, false, W{}, kDomainStateQuery, kDomainStateSet, P::Bool, 2},
+    ScpiHeaderRow{6, false, W{kAny, kAny, kAny, "MULT"}, kU, kU}.Then(kMultipleRangeTable),
+    {5, false, W{kAny, kAny, kAny, "COUP"}, kDomainCoupleQuery, kDomainCoupleSet, P::Bool, 2},
+    {5, false, W{kAny, kAny, kAny, "STAR"}, kDomainStartQuery, kDomainStartSet, P::Real, 2},
+    {5, false, W{kAny, kAny, kAny, "STOP"}, kDomainStopQuery, kDomainStopSet, P::Real, 2},
+    {5, false, W{kAny, kAny, kAny, "STAT"}, kDomainStateQuery, kDomainStateSet, P::Bool, 2},
+    {5, false, W{kAny, kAny, kAny, "MULT"}, kMultipleRangesQuery, kMultipleRangesSet, P::Bool, 2},
+};
+constexpr ScpiRowTable kSearchRangeTable{kSearchRangeRows};
+
+// FUNC:<node 4>: the search, whatever follows node 4.
+constexpr ScpiHeaderRow kSearchRows[] = {
+    ScpiHeaderRow{4, true, W{kAny, kAny, "TYPE"}, kSearchTypeQuery, kSearchTypeSet, P::String, 2}
+        .QueryFrom(3)
+        .ParamFrom(3),
+    {4, true, W{kAny, kAny, "EXEC"}, kS, kSearchExecute},
+    ScpiHeaderRow{4, true, W{kAny, kAny, "PEXC"}, kPeakExcursionQuery, kPeakExcursionSet, P::Real, 2}
+        .QueryFrom(3)
+        .ParamFrom(3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "PPOL"}, kPeakPolarityQuery, kPeakPolaritySet, P::String, 2}
+        .QueryFrom(3)
+        .ParamFrom(3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "TARG"}, kTargetQuery, kTargetSet, P::Real, 2}
+        .QueryFrom(3)
+        .ParamFrom(3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "TRAC"}, kSearchTrackingQuery, kSearchTrackingSet, P::Bool, 2}
+        .QueryFrom(3)
+        .ParamFrom(3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "TTR"}, kTargetTransitionQuery, kTargetTransitionSet, P::String, 2}
+        .QueryFrom(3)
+        .ParamFrom(3),
+};
+constexpr ScpiRowTable kSearchTable{kSearchRows};
+
+// MARK<m>: the marker in the MARK node's suffix; node 3's words are tested
+// in this order, the first that holds decides.
+constexpr ScpiHeaderRow kMarkerRows[] = {
+    {2, false, W{}, kMarkerStateQuery, kMarkerStateSet, P::Bool, 2},
+    {3, false, W{kAny, "STAT"}, kMarkerStateQuery, kMarkerStateSet, P::Bool, 2},
+    {3, false, W{kAny, "COUN"}, kMarkerCountQuery, kMarkerCountSet, P::Int, 2},
+    {3, false, W{kAny, "ACT"}, kMarkerActivate, kMarkerActivate},
+    {3, false, W{kAny, "SET"}, kS, kMarkerSet, P::String, 2},
+    {3, false, W{kAny, "DATA?"}, kMarkerDataQuery, kMarkerDataQuery},
+    {3, false, W{kAny, "X?"}, kMarkerXQuery, kMarkerXQuery},
+    // A query of X without its '?' at the end is accepted without a code.
+    {3, false, W{kAny, "X"}, 0, kMarkerXSet, P::Real, 2},
+    {3, false, W{kAny, "Y?"}, kMarkerYQuery, kMarkerYQuery},
+    {3, false, W{kAny, "DISC"}, kDiscreteQuery, kDiscreteSet, P::Bool, 2},
+    {3, false, W{kAny, "COUP"}, kCoupleQuery, kCoupleSet, P::Bool, 2},
+    {3, false, W{kAny, "REF"}, kReferenceQuery, kReferenceSet, P::Bool, 2},
+    {4, false, W{kAny, "REF", "STAT"}, kReferenceQuery, kReferenceSet, P::Bool, 2},
+    ScpiSubtree(3, W{kAny, "BWID"}, kBandwidthTable),
+    ScpiSubtree(5, W{kAny, "MATH", "FLAT"}, kFlatnessTable),
+    ScpiSubtree(4, W{kAny, "FUNC", "DOM"}, kSearchRangeTable),
+    ScpiSubtree(4, W{kAny, "FUNC"}, kSearchTable),
+};
+constexpr ScpiRowTable kMarkerTable{kMarkerRows};
+constexpr ScpiStep kMarkerNumber[] = {ScpiSuffixStep(1, 4, ScpiField::Marker)};
+constexpr ScpiHeaderRow kMarkerRootRows[] = {
+    ScpiSubtree(1, W{}, kMarkerTable).Steps(kMarkerNumber),
+};
+
+constexpr ScpiHeaderRow kStatisticsRows[] = {
+    {2, false, W{}, kStatisticsStateQuery, kStatisticsStateSet, P::Bool, 2},
+    {3, false, W{kAny, "STAT"}, kStatisticsStateQuery, kStatisticsStateSet, P::Bool, 2},
+    {3, false, W{kAny, "DATA"}, kStatisticsDataQuery, kN},
+    {3, false, W{kAny, "DOM"}, kStatisticsDomainQuery, kStatisticsDomainSet, P::Bool, 2},
+    {4, false, W{kAny, "DOM", "STAR"}, kStatisticsStartQuery, kStatisticsStartSet, P::Int, 2},
+    {4, false, W{kAny, "DOM", "STOP"}, kStatisticsStopQuery, kStatisticsStopSet, P::Int, 2},
+};
 
 // ---- execution
 
@@ -427,23 +495,32 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
     {
         if (power)
-            CDlgSweepSetup_Power_Range::SetPowerStart(c, p.stimulus);
+        {
+            ops::SetPowerStart(*t.channel, p.stimulus);
+            ScpiShowPowerRange(*t.channel);
+        }
         else
-            CDlgStimulus::SetStart(c, p.stimulus);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusStart(*t.channel, p.stimulus), false);
     }
     else if (KeywordValue(what, {{"STOP", 1}}) == 1)
     {
         if (power)
-            CDlgSweepSetup_Power_Range::SetPowerStop(c, p.stimulus);
+        {
+            ops::SetPowerStop(*t.channel, p.stimulus);
+            ScpiShowPowerRange(*t.channel);
+        }
         else
-            CDlgStimulus::SetStop(c, p.stimulus);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusStop(*t.channel, p.stimulus), false);
     }
     else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
     {
         if (power)
-            CDlgSweepSetup_Power_Range::SetPowerCenter(c, p.stimulus);
+        {
+            ops::SetPowerCenter(*t.channel, p.stimulus);
+            ScpiShowPowerRange(*t.channel);
+        }
         else
-            CDlgStimulus::SetCenter(c, p.stimulus);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusCenter(*t.channel, p.stimulus), true);
     }
     else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
     {
@@ -466,9 +543,12 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             return;
         const double span = std::fabs(PointOf(*t.trace, kReference).stimulus - p.stimulus);
         if (power)
-            CDlgSweepSetup_Power_Range::SetPowerSpan(c, span);
+        {
+            ops::SetPowerSpan(*t.channel, span);
+            ScpiShowPowerRange(*t.channel);
+        }
         else
-            CDlgStimulus::SetSpan(c, span);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusSpan(*t.channel, span), true);
     }
     else
         ScpiPushError(-220);
@@ -480,7 +560,7 @@ void RangeChanged()
 {
     CScpiHost& host = ScpiHost();
     host.InvalidateChannel(host.GetActiveChannel());
-    host.RefreshPage("SearchRange");
+    host.RefreshPage("SearchRangePages");
 }
 
 int RangeIndexOf(const CTraceMarker& m, int slot)
@@ -499,55 +579,55 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
     tr.GetSearchRangeState(on, lines);
     switch (r.code)
     {
-    case 201:
+    case kDomainStateQuery:
         reply = std::to_string(on);
         return true;
-    case 202:
+    case kDomainStateSet:
         c.SetSearchRangeFlags(t.index, r.intValue ? 1 : 0, r.intValue ? 1 : 0);
         break;
-    case 203:
+    case kDomainCoupleQuery:
         reply = std::to_string(c.IsSearchRangeCouple());
         return true;
-    case 204:
+    case kDomainCoupleSet:
         c.SetSearchRangeCouple(t.index, r.intValue);
-        ScpiHost().RefreshPage("SearchRange");
+        ScpiHost().RefreshPage("SearchRangePages");
         return false;
-    case 205:
-    case 207:
-        reply = Reals({r.code == 205 ? m.GetSingleSearchStart() : m.GetSingleSearchStop()});
+    case kDomainStartQuery:
+    case kDomainStopQuery:
+        reply = Reals({r.code == kDomainStartQuery ? m.GetSingleSearchStart() : m.GetSingleSearchStop()});
         return true;
-    case 206:
-    case 208:
+    case kDomainStartSet:
+    case kDomainStopSet:
     {
         // The instrument's frequency limits, whatever the sweep type; the
         // start is not compared with the stop.
         if (!ScpiCheckRange(r.realValue, g_MinFrequency, g_MaxFrequency))
             return false;
-        const bool start = r.code == 206;
+        const bool start = r.code == kDomainStartSet;
         m.SetSingleSearchRange(start ? r.realValue : m.GetSingleSearchStart(),
                                start ? m.GetSingleSearchStop() : r.realValue);
         c.ApplySearchLimitToCoupledTraces(start ? 1 : 2, r.realValue);
         break;
     }
-    case 209:
+    case kMultipleRangesSet:
         c.SetMultipleRanges(t.index, r.intValue);
         RangeChanged();
         return false;
-    case 210:
+    case kMultipleRangesQuery:
         reply = std::to_string(m.GetMultipleRangesOn());
         return true;
-    case 211:
+    case kRangeNumberSet:
         if (!LookupMarker(t, n) || !ScpiCheckRange(r.intValue, 1, CGraphDlgContainer::kSearchRanges))
             return false;
         c.SetMarkerTargetRange(t.index, n - 1, r.intValue - 1);
         RangeChanged();
         return false;
-    case 212:
+    case kRangeNumberQuery:
         if (!LookupMarker(t, n))
             return false;
         reply = std::to_string(RangeIndexOf(m, n - 1) + 1);
         return true;
-    default: // 213 to 216: the stored ranges
+    default: // kRangeStartSet to kRangeStopQuery: the stored ranges
     {
         if (!LookupMarker(t, n))
             return false;
@@ -558,15 +638,15 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
             return false;
         }
         SearchRange range = c.GetSearchRange(k - 1);
-        if (r.code == 214 || r.code == 216)
+        if (r.code == kRangeStartQuery || r.code == kRangeStopQuery)
         {
-            reply = Reals({r.code == 214 ? range.start : range.stop});
+            reply = Reals({r.code == kRangeStartQuery ? range.start : range.stop});
             return true;
         }
         double lo = 0, hi = 0;
         c.GetSweepRange(lo, hi);
         const double x = r.realValue;
-        const bool start = r.code == 213;
+        const bool start = r.code == kRangeStartSet;
         if (x < lo || x > hi || (start ? x > range.stop : x < range.start))
         {
             ScpiPushError(-222);
@@ -577,112 +657,31 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         break;
     }
     }
-    ScpiHost().RefreshPage("SearchRange");
+    ScpiHost().RefreshPage("SearchRangePages");
     return false;
-}
-// The flatness headers: taken for compatibility with other analyzers, with
-// fixed answers; no flatness is measured.
-int DecodeFlatness(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 5 && ScpiNodeContains(4, "DATA") && Query(4))
-        return Code(r, 239);
-    if (n == 5 && ScpiNodeContains(4, "STAT"))
-        return Query(4) ? Code(r, 241) : WithBool(r, 240, 4);
-    if (n == 6 && ScpiNodeContains(4, "DOM"))
-    {
-        if (ScpiNodeContains(5, "STAR"))
-            return Query(5) ? Code(r, 243) : WithReal(r, 242, 5);
-        if (ScpiNodeContains(5, "STOP"))
-            return Query(5) ? Code(r, 245) : WithReal(r, 244, 5);
-    }
-    return ScpiUndefinedHeader();
 }
 } // namespace
 
-int ScpiDecodeMarker(ScpiCommandRecord& r)
-{
-    const ScpiNodeList& nodes = ScpiHeaderNodes;
-    const std::size_t n = nodes.size();
-    ScpiGetHeaderSuffix(nodes[1], 4, r.marker);
-    if (n == 2)
-        return Query(1) ? Code(r, 190) : WithBool(r, 189, 1);
-    if (n == 3)
-    {
-        const bool q = Query(2);
-        struct Row
-        {
-            const char* word;
-            std::uint32_t query, set;
-            int (*parse)(ScpiCommandRecord&, std::uint32_t, std::size_t);
-        };
-        // Substring tests in this order; the first that holds decides.
-        static constexpr Row kRows[] = {
-            {"STAT", 190, 189, WithBool}, {"COUN", 238, 237, WithInt}, {"ACT", 191, 191, nullptr},
-            {"SET", 232, 232, WithText},  {"DATA?", 236, 0, nullptr},  {"X?", 234, 0, nullptr},
-            {"X", 0, 233, WithReal},      {"Y?", 235, 0, nullptr},     {"DISC", 231, 230, WithBool},
-            {"COUP", 199, 200, WithBool}, {"REF", 187, 188, WithBool},
-        };
-        for (const Row& row : kRows)
-            if (ScpiNodeContains(2, row.word))
-            {
-                if (row.set == 0)
-                    return Code(r, row.query);
-                if (!row.parse)
-                    return Code(r, row.set);
-                if (row.query == row.set)
-                    return row.parse(r, row.set, 2);
-                return q ? Code(r, row.query) : row.parse(r, row.set, 2);
-            }
-    }
-    if (n == 4 && ScpiNodeContains(2, "REF") && ScpiNodeContains(3, "STAT"))
-        return Query(3) ? Code(r, 187) : WithBool(r, 188, 3);
-    if (n >= 3 && ScpiNodeContains(2, "BWID"))
-        return DecodeBandwidth(r);
-    if (n >= 5 && ScpiNodeContains(2, "MATH") && ScpiNodeContains(3, "FLAT"))
-        return DecodeFlatness(r);
-    if (n >= 4 && ScpiNodeContains(2, "FUNC") && ScpiNodeContains(3, "DOM"))
-        return DecodeSearchRange(r);
-    if (n >= 4 && ScpiNodeContains(2, "FUNC"))
-        return DecodeSearch(r);
-    return ScpiUndefinedHeader();
-}
-
-int ScpiDecodeStatistics(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 2)
-        return Query(1) ? Code(r, 152) : WithBool(r, 151, 1);
-    if (n == 3 && ScpiNodeContains(2, "STAT"))
-        return Query(2) ? Code(r, 152) : WithBool(r, 151, 2);
-    if (n == 3 && ScpiNodeContains(2, "DATA") && Query(2))
-        return Code(r, 153);
-    if (n == 3 && ScpiNodeContains(2, "DOM"))
-        return Query(2) ? Code(r, 155) : WithBool(r, 154, 2);
-    if (n == 4 && ScpiNodeContains(2, "DOM") && ScpiNodeContains(3, "STAR"))
-        return Query(3) ? Code(r, 157) : WithInt(r, 156, 3);
-    if (n == 4 && ScpiNodeContains(2, "DOM") && ScpiNodeContains(3, "STOP"))
-        return Query(3) ? Code(r, 159) : WithInt(r, 158, 3);
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiRowTable kScpiCalcMarkerTable{kMarkerRootRows};
+constexpr ScpiRowTable kScpiCalcStatisticsTable{kStatisticsRows};
 
 bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
 {
     // Flatness: fixed answers whatever the trace (see DecodeFlatness).
     switch (r.code)
     {
-    case 239:
+    case kFlatnessDataQuery:
         reply = "+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00";
         return true;
-    case 240:
-    case 242:
-    case 244:
+    case kFlatnessStateSet:
+    case kFlatnessStartSet:
+    case kFlatnessStopSet:
         return false;
-    case 241:
+    case kFlatnessStateQuery:
         reply = "+0";
         return true;
-    case 243:
-    case 245:
+    case kFlatnessStartQuery:
+    case kFlatnessStopQuery:
         reply = "+1";
         return true;
     }
@@ -700,92 +699,94 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
     const int channel = t.channel->GetChannelIndex();
     switch (r.code)
     {
-    case 187:
+    case kReferenceQuery:
         reply = std::to_string(tr.IsReferenceMarkerOn());
         return true;
-    case 188:
+    case kReferenceSet:
         if ((r.intValue == 1) != (tr.IsReferenceMarkerOn() != 0))
             ToggleReference(t);
         return false;
-    case 189:
+    case kMarkerStateSet:
         MarkerState(t, n, r.intValue);
         return false;
-    case 190:
+    case kMarkerStateQuery:
         if (n == kReference)
             reply = tr.IsReferenceMarkerOn() ? "1" : "0";
         else
             reply = n >= 1 && n <= tr.GetMarkerCount() ? "1" : "0"; // no marker 0
         return true;
-    case 191:
+    case kMarkerActivate:
         if (LookupMarker(t, n))
             ops::MakeMarkerActive(*t.channel, t.index, n);
         return false;
-    case 199:
+    case kCoupleQuery:
         reply = std::to_string(t.channel->IsMarkerCouple());
         return true;
-    case 200:
+    case kCoupleSet:
         ops::SetMarkerCouple(*t.channel, r.intValue);
         ScpiHost().InvalidateChannel(channel);
         RefreshFunctionsPage();
         return false;
-    case 230:
+    case kDiscreteSet:
         if (LookupMarker(t, n))
             if (ops::SetMarkerDiscrete(*t.channel, t.index, n, r.intValue))
                 RefreshFunctionsPage();
         return false;
-    case 231:
+    case kDiscreteQuery:
         if (!LookupMarker(t, n))
             return false;
         reply = m.IsMarkerDiscrete(slot) ? "1" : "0";
         return true;
-    case 233:
+    case kMarkerXSet:
         if (LookupMarker(t, n))
             t.channel->SetMarkerStimulus(t.index, slot, r.realValue);
         return false;
-    case 234:
+    case kMarkerXQuery:
         if (!LookupMarker(t, n))
             return false;
         reply = Reals({XReadout(tr, n)});
         return true;
-    case 235:
-    case 236:
+    case kMarkerYQuery:
+    case kMarkerDataQuery:
     {
         if (!LookupMarker(t, n))
             return false;
         const MarkerPoint p = ReadoutPoint(tr, n);
-        reply = r.code == 235 ? Reals({p.value1, p.value2}) : Reals({p.value1, p.value2, p.stimulus});
+        reply =
+            r.code == kMarkerYQuery ? Reals({p.value1, p.value2}) : Reals({p.value1, p.value2, p.stimulus});
         reply += '\n';
         return true;
     }
-    case 237:
+    case kMarkerCountSet:
         MarkerCount(t, r.intValue);
         return false;
-    case 238:
+    case kMarkerCountQuery:
         reply = Signed(tr.GetMarkerCount() + (tr.IsReferenceMarkerOn() ? 1 : 0));
         return true;
-    case 217:
+    case kSearchExecute:
         if (LookupMarker(t, n))
             ExecuteSearch(t, n);
         return false;
-    case 218:
+    case kPeakExcursionQuery:
         if (!LookupMarker(t, n))
             return false;
         reply = Reals({m.GetPeakExcursion(slot)});
         return true;
-    case 219:
+    case kPeakExcursionSet:
         if (!LookupMarker(t, n))
             return false;
         m.SetPeakExcursion(slot, r.realValue);
         RefreshSearchPages();
         return false;
-    case 220:
-    case 228:
+    case kPeakPolarityQuery:
+    case kTargetTransitionQuery:
         if (!LookupMarker(t, n))
             return false;
-        reply = ops::PolarityText(r.code == 220 ? m.GetPeakPolarity(slot) : m.GetTargetTransition(slot), 267);
+        reply = ops::PolarityText(
+            r.code == kPeakPolarityQuery ? m.GetPeakPolarity(slot) : m.GetTargetTransition(slot), 267);
         return true;
-    case 221:
-    case 229:
+    case kPeakPolaritySet:
+    case kTargetTransitionSet:
     {
         const int p = PolarityOf(r.text);
         if (p < 0)
@@ -795,19 +796,19 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         }
         if (!LookupMarker(t, n))
             return false;
-        if (r.code == 221)
+        if (r.code == kPeakPolaritySet)
             m.SetPeakPolarity(slot, p);
         else
             m.SetTargetTransition(slot, p);
         RefreshSearchPages();
         return false;
     }
-    case 222:
+    case kSearchTypeQuery:
         if (!LookupMarker(t, n))
             return false;
         reply = FunctionName(m.GetSearchFunction(slot));
         return true;
-    case 223:
+    case kSearchTypeSet:
     {
         const int f = SearchFunctionOf(r.text);
         if (f < 0)
@@ -821,23 +822,23 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         RefreshSearchPages();
         return false;
     }
-    case 224:
+    case kTargetQuery:
         if (!LookupMarker(t, n))
             return false;
         reply = Reals({m.GetTargetValue(slot)});
         return true;
-    case 225:
+    case kTargetSet:
         if (!ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit) || !LookupMarker(t, n))
             return false;
         m.SetTargetValue(slot, r.realValue);
         RefreshSearchPages();
         return false;
-    case 226:
+    case kSearchTrackingQuery:
         if (!LookupMarker(t, n))
             return false;
         reply = std::to_string(m.GetTracking(slot));
         return true;
-    case 227:
+    case kSearchTrackingSet:
         if (!LookupMarker(t, n))
             return false;
         {
@@ -847,7 +848,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         }
         RefreshSearchPages();
         return false;
-    case 151:
+    case kStatisticsStateSet:
     {
         ScpiSettingsGuard lock;
         tr.SetStatisticsOn(r.intValue ? 1 : 0);
@@ -856,13 +857,13 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         StatisticsRangeChanged();
         return false;
     }
-    case 152:
+    case kStatisticsStateQuery:
     {
         ScpiSettingsGuard lock;
         reply = std::to_string(tr.IsStatisticsOn());
         return true;
     }
-    case 153:
+    case kStatisticsDataQuery:
     {
         const MarkerDeltaStats& s = m.GetDeltaStats();
         char text[96];
@@ -870,44 +871,44 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         reply = text;
         return true;
     }
-    case 154:
+    case kStatisticsDomainSet:
         if (tr.IsStatisticsRangeOn() != r.intValue)
         {
             tr.SetStatisticsRangeOn(r.intValue ? 1 : 0);
             StatisticsRangeChanged();
         }
         return false;
-    case 155:
+    case kStatisticsDomainQuery:
         reply = std::to_string(tr.IsStatisticsRangeOn());
         return true;
-    case 156:
-    case 158:
+    case kStatisticsStartSet:
+    case kStatisticsStopSet:
     {
         if (!ScpiCheckRange(r.intValue, 1, tr.GetMarkerCount()))
             return false;
         const MarkerDeltaStats& s = m.GetDeltaStats();
-        if (r.code == 156)
+        if (r.code == kStatisticsStartSet)
             m.SetDeltaPair(r.intValue, s.nSecond);
         else
             m.SetDeltaPair(s.nFirst, r.intValue);
         StatisticsRangeChanged();
         return false;
     }
-    case 157:
+    case kStatisticsStartQuery:
         reply = std::to_string(m.GetDeltaStats().nFirst);
         return true;
-    case 159:
+    case kStatisticsStopQuery:
         reply = std::to_string(m.GetDeltaStats().nSecond);
         return true;
-    case 192:
+    case kBandwidthStateQuery:
         reply = std::to_string(tr.GetBandwidthSearchState());
         return true;
-    case 193:
+    case kBandwidthStateSet:
         tr.SetBandwidthSearchState(r.intValue ? 1 : 0);
         RefreshBandwidthPage();
         RefreshSearchPages();
         return false;
-    case 194:
+    case kBandwidthDataQuery:
     {
         if (!LookupMarker(t, n))
             return false;
@@ -920,10 +921,10 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         reply = Reals({b[0], b[1], b[2], b[3], b[4], b[5]});
         return true;
     }
-    case 195:
+    case kBandwidthTypeQuery:
         reply = tr.GetBandwidthSearchType() == 1 ? "Notch" : "Bandpass";
         return true;
-    case 196:
+    case kBandwidthTypeSet:
     {
         const int type = KeywordValue(r.text, {{"BANDPASS", 0}, {"BPAS", 0}, {"NOTCH", 1}, {"NOTC", 1}});
         if (type < 0)
@@ -933,45 +934,58 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         RefreshBandwidthPage();
         return false;
     }
-    case 197:
+    case kBandwidthThresholdQuery:
         reply = Reals({tr.GetBandwidthValue()});
         return true;
-    case 198:
+    case kBandwidthThresholdSet:
         if (ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit))
         {
             tr.SetBandwidthValue(r.realValue);
             RefreshBandwidthPage();
         }
         return false;
-    case 246:
+    case kBandwidthReferenceSet:
         tr.SetBandwidthSearchRef(KeywordValue(r.text, {{"MARK", 1}, {"MARKer", 1}}) == 1 ? 1 : 0);
         RefreshBandwidthPage();
         return false;
-    case 247:
+    case kBandwidthReferenceQuery:
         reply = tr.GetBandwidthSearchRef() == 1 ? "MARKer" : "MAXimum";
         return true;
-    case 232:
+    case kMarkerSet:
         if (LookupMarker(t, n))
             MarkerTo(t, n, r.text);
         return false;
-    case 201:
-    case 202:
-    case 203:
-    case 204:
-    case 205:
-    case 206:
-    case 207:
-    case 208:
-    case 209:
-    case 210:
-    case 211:
-    case 212:
-    case 213:
-    case 214:
-    case 215:
-    case 216:
+    case kDomainStateQuery:
+    case kDomainStateSet:
+    case kDomainCoupleQuery:
+    case kDomainCoupleSet:
+    case kDomainStartQuery:
+    case kDomainStartSet:
+    case kDomainStopQuery:
+    case kDomainStopSet:
+    case kMultipleRangesSet:
+    case kMultipleRangesQuery:
+    case kRangeNumberSet:
+    case kRangeNumberQuery:
+    case kRangeStartSet:
+    case kRangeStartQuery:
+    case kRangeStopSet:
+    case kRangeStopQuery:
         return SearchRangeCommand(r, t, reply);
     default:
         return false;
     }
+}
+
+namespace
+{
+// The marker codes: the statistics and the marker commands.
+constexpr ScpiCodeSpan kCodes[] = {{kStatisticsStateSet, kStatisticsStopQuery},
+                                   {kReferenceQuery, kBandwidthReferenceQuery}};
+constexpr ScpiCommandGroup kGroup{"CALCulate markers", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcMarker>};
+} // namespace
+
+const ScpiCommandGroup& ScpiCalcMarkerGroup()
+{
+    return kGroup;
 }

@@ -2,11 +2,13 @@
 #include "remote/commands/scpimeasure.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/utils.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpireply.h"
 
 namespace
 {
@@ -38,6 +40,11 @@ bool ScpiCheckChannelTrace(int channel, int trace)
         return false;
     }
     return true;
+}
+
+bool ScpiRecordTraceExists(const ScpiCommandRecord& record)
+{
+    return ScpiCheckChannelTrace(record.channel, record.trace);
 }
 
 int ScpiTraceIndex(int channel, int trace)
@@ -89,15 +96,9 @@ ScpiTraceSettingsGuard::~ScpiTraceSettingsGuard()
     ScpiHost().UnlockTraceSettings();
 }
 
-ScpiActiveChannelSwap::ScpiActiveChannelSwap(int channel)
+void ScpiSendNumber(const char* pattern, int value)
 {
-    CScpiHost& host = ScpiHost();
-    m_channel = host.GetActiveChannel();
-    m_trace = host.GetActiveTrace(m_channel);
-    host.SetActiveChannelTrace(channel, host.GetActiveTrace(channel));
-}
-
-ScpiActiveChannelSwap::~ScpiActiveChannelSwap()
-{
-    ScpiHost().SetActiveChannelTrace(m_channel, m_trace);
+    char text[24];
+    std::snprintf(text, sizeof text, pattern, value);
+    ScpiSendReply(text);
 }

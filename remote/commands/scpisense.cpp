@@ -1,7 +1,7 @@
-// SENSe: the channel's sweep, stimulus and data. The decoder tests the
-// subtrees in a fixed order (OFFS with two nodes, AVER, BAND/BWID, SNP,
-// CORR, FREQ, ROSC, SEGM, DATA, SWE, PULS, VOLT, OFFS); a header none of them takes is
-// undefined.
+// SENSe: the channel's sweep, stimulus and data. The rows test the
+// subtrees in a fixed order (CORR first, then OFFS with two nodes, AVER,
+// BAND/BWID, SNP, CORR:DATA, FREQ, ROSC, SEGM, DATA, SWE, PULS, VOLT, OFFS);
+// a header none of them takes is undefined.
 #include <algorithm>
 #include <cctype>
 
@@ -16,11 +16,17 @@
 
 namespace
 {
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 constexpr std::uint32_t kSetOnly = kScpiSetFormOnly;
 constexpr std::uint32_t kUndef = kScpiUndefined;
 
+// SNP<n>:FORMAT<f>:SAVE: the parameter count and the format in the suffixes.
+constexpr ScpiStep kSnpNumbers[] = {ScpiSuffixStep(1, 3, ScpiField::Index1),
+                                    ScpiSuffixStep(2, 6, ScpiField::Index2)};
+
+// A table or state list from the node's text; none at all is -109. A
+// catalog's or a data query's list; none is -220.
 constexpr ScpiHeaderRow kSenseRows[] = {
     // fixed answer of the offset subtree
     {2, false, W{"OFFS"}, 582, kUndef},
@@ -35,9 +41,9 @@ constexpr ScpiHeaderRow kSenseRows[] = {
     {3, false, W{"BAND", "RES"}, 589, 588, P::Real, 3},
     {3, false, W{"BWID", "RES"}, 589, 588, P::Real, 3},
     // Touchstone save: SNP<n>:FORMAT<f>:SAVE name
-    {4, false, W{"SNP", "FORM", "SAVE"}, kUndef, 876, P::String},
+    ScpiHeaderRow{4, false, W{"SNP", "FORM", "SAVE"}, kUndef, 876, P::String}.Steps(kSnpNumbers),
     // calibrated parameters and their data
-    {4, false, W{"CORR", "DATA", "CDAT"}, 804, kUndef},
+    ScpiHeaderRow{4, false, W{"CORR", "DATA", "CDAT"}, 804, kUndef, P::ListOrInvalid}.QueryReadsParam(),
     {4, false, W{"CORR", "DATA", "CAT"}, 803, kUndef},
     // frequencies
     {3, false, W{"FREQ", "DATA"}, 867, kUndef},
@@ -51,7 +57,7 @@ constexpr ScpiHeaderRow kSenseRows[] = {
     // reference oscillator
     {3, false, W{"ROSC", "SOUR"}, 590, kUndef},
     // segment table
-    {3, false, W{"SEGM", "DATA"}, 593, 594},
+    {3, false, W{"SEGM", "DATA"}, 593, 594, P::ListOrMissing},
     {3, false, W{"SEGM", "ARB"}, 592, 591},
     {4, false, W{"SEGM", "SWE", "POIN"}, 595, kUndef},
     {4, false, W{"SEGM", "SWE", "TIME"}, 596, kUndef},
@@ -61,16 +67,17 @@ constexpr ScpiHeaderRow kSenseRows[] = {
     {5, false, W{"SEGM", "LIST", "BWID", "PORT"}, 600, 599},
     {6, false, W{"SEGM", "LIST", "BWID", "PORT", "RES"}, 600, 599},
     {6, false, W{"SEGM", "LIST", "BWID", "PORT", "STAT"}, 598, 597},
-    {5, false, W{"SEGM", "LIST", "CONT", "DATA"}, 602, 601},
+    {5, false, W{"SEGM", "LIST", "CONT", "DATA"}, 602, 601, P::ListOrMissing},
     {5, false, W{"SEGM", "LIST", "CONT", "STAT"}, 604, 603},
     {5, false, W{"SEGM", "LIST", "POW", "PORT"}, 606, 605},
     {6, false, W{"SEGM", "LIST", "POW", "PORT", "STAT"}, 608, 607},
     // per-point data arrays
-    {3, false, W{"DATA", "CORR"}, 853, kUndef},
-    {3, false, W{"DATA", "RAWD"}, 854, kUndef},
+    ScpiHeaderRow{3, false, W{"DATA", "CORR"}, 853, kUndef, P::String}.QueryReadsParam(),
+    ScpiHeaderRow{3, false, W{"DATA", "RAWD"}, 854, kUndef, P::String}.QueryReadsParam(),
     // points, type and delay
     {3, false, W{"SWE", "POIN"}, 869, 868, P::Int},
-    {3, false, W{"SWE", "TYPE"}, 870, 871},
+    // The sweep type word is the node's text after "TYPE".
+    {3, false, W{"SWE", "TYPE"}, 870, 871, P::TextAfterWord},
     {3, false, W{"SWE", "DEL"}, 872, 873, P::Real, 3},
     {4, false, W{"SWE", "MEAS", "DEL"}, 874, 875, P::Real, 3},
     // accepted for compatibility, fixed answers: sweep timing
@@ -134,72 +141,24 @@ constexpr ScpiHeaderRow kSenseRows[] = {
 
 std::string g_reply;
 
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-// The parameters the table cannot read: query parameters and the sweep
-// type word, which is the node's text after "TYPE".
-int DecodeParameters(ScpiCommandRecord& record)
-{
-    const std::string& last = ScpiHeaderNodes.back();
-    switch (record.code)
-    {
-    case 853:
-    case 854:
-        return ScpiParseString(last, 4, record.text);
-    case 804:
-        if (!ScpiParseString(last, 4, record.text))
-            return 0;
-        ScpiSplitList(record.text);
-        if (ScpiParameterList.empty())
-        {
-            ScpiPushError(-220);
-            return 0;
-        }
-        return 1;
-    case 594:
-    case 601:
-        // A table or state list from the node's text; none at all is -109.
-        if (!ScpiParseString(last, 4, record.text))
-            return 0;
-        ScpiSplitList(record.text);
-        if (ScpiParameterList.empty())
-        {
-            ScpiPushError(-109);
-            return 0;
-        }
-        return 1;
-    case 871:
-        record.text = Trimmed(last.size() > 4 ? last.substr(4) : std::string());
-        return 1;
-    case 876:
-        ScpiGetHeaderSuffix(ScpiHeaderNodes[1], 3, record.index1);
-        ScpiGetHeaderSuffix(ScpiHeaderNodes[2], 6, record.index2);
-        return 1;
-    default:
-        return 1;
-    }
-}
 } // namespace
 
-int ScpiDecodeSense(ScpiCommandRecord& record)
+constexpr ScpiRowTable kScpiSenseTable{kSenseRows};
+
+namespace
 {
-    ScpiGetHeaderSuffix(ScpiHeaderNodes.front(), 4, record.channel);
-    if (!ScpiCheckChannel(record.channel))
-        return 0;
-    if (ScpiNodeContains(1, "CORR") && ScpiHeaderNodes.size() >= 3)
-        if (const int decoded = ScpiDecodeSenseCorrection(record); decoded >= 0)
-            return decoded;
-    if (!ScpiDecodeByTable(kSenseRows, record))
-        return 0;
-    return DecodeParameters(record);
-}
+// SENS<ch>: the channel in the root's suffix; CORR leads to the correction's
+// table, which leaves its data queries to the SENS rows.
+constexpr ScpiHeaderRow kSenseBodyRows[] = {
+    ScpiSubtree(3, W{"CORR"}, kScpiSenseCorrectionTable),
+    ScpiSubtree(1, W{}, kScpiSenseTable),
+};
+constexpr ScpiRowTable kSenseBodyTable{kSenseBodyRows};
+constexpr ScpiStep kRootChannel[] = {ScpiSuffixStep(0, 4, ScpiField::Channel), kScpiCheckChannel};
+constexpr ScpiHeaderRow kSenseRootRows[] = {
+    ScpiSubtree(1, W{}, kSenseBodyTable).Steps(kRootChannel),
+};
+} // namespace
 
 void ScpiExecSense(ScpiCommandRecord& record)
 {
@@ -208,7 +167,22 @@ void ScpiExecSense(ScpiCommandRecord& record)
         return;
     if (ScpiSenseCoefficient(record) || ScpiSenseCorrection(record) || ScpiSenseEcal(record))
         return;
-    if (ScpiSenseSweep(record, g_reply) || ScpiSenseSegment(record, g_reply) || ScpiSenseFixed(record, g_reply))
+    if (ScpiSenseSweep(record, g_reply) || ScpiSenseSegment(record, g_reply) ||
+        ScpiSenseFixed(record, g_reply))
         return;
     ScpiSenseData(record, g_reply);
+}
+
+namespace
+{
+constexpr ScpiRoot kSenseRoots[] = {
+    {ScpiRootRank::Sense, ScpiRootTest::Contains, "SENS", kSenseRootRows},
+};
+constexpr ScpiCodeSpan kSenseCodes[] = {{581, 976}};
+constexpr ScpiCommandGroup kSenseGroup{"SENSe", kSenseRoots, kSenseCodes, ScpiExecSense};
+} // namespace
+
+const ScpiCommandGroup& ScpiSenseGroup()
+{
+    return kSenseGroup;
 }

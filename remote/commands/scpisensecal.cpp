@@ -1,29 +1,29 @@
 // SENSe correction: the calibration collection of SENS<ch>:CORR:COLL (the
 // method, one standard per command, Save and clear) and the correction
-// state. A standard command starts the one remote standard worker and
-// returns; the worker measures through the same standard step as the
-// calibration pages and completes the operation when the standard is
-// stored, so a client follows each standard with *OPC?. Save calls the
-// pages' Done of the selected method.
+// state; the port extensions are in scpisenseportext.cpp. A standard
+// command starts the one remote standard worker and returns; the worker
+// measures through the same standard step as the calibration pages and
+// completes the operation when the standard is stored, so a client follows
+// each standard with *OPC?. Save calls the pages' Done of the selected
+// method.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calstandardthread.h"
 #include "calibration/trlstandardthread.h"
-#include "core/utils.h"
+#include "model/instrumentvalues.h"
 #include "engine/rawacquisition.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalmultiport.h"
-#include "menus/calibration/dlgportextensions.h"
 #include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "model/instrumentvalues.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -37,36 +37,13 @@ namespace
 // Command codes of the group.
 enum : std::uint32_t
 {
-    kExtState = 613,
-    kExtStateQuery = 614,
-    kExtLossOn = 632,
-    kExtLossOnQuery = 633,
-    kExtLoss = 634,
-    kExtLossQuery = 635,
-    kExtFreq = 636,
-    kExtFreqQuery = 637,
-    kExtLdc = 638,
-    kExtLdcQuery = 639,
-    kExtDelay = 640,
-    kExtDelayQuery = 641,
-    kExtWaveFirst = 644, // WAV:TIME, WAV:CUT and their queries
-    kExtWaveLast = 647,
-    kAutoDcof = 617,
-    kAutoDcofQuery = 618,
-    kAutoConf = 619,
-    kAutoConfQuery = 620,
-    kAutoMeasure = 621,
-    kAutoMeasureQuery = 622,
-    kAutoReset = 623,
-    kAutoLoss = 624,
-    kAutoLossQuery = 625,
-    kAutoPort = 626,
-    kAutoPortQuery = 627,
-    kAutoStart = 628, // STAR, STOP and their queries
-    kAutoStopQuery = 631,
+    kPropagation = 819,
+    kPropagationQuery = 820,
     kInfo = 659,
     kImpedance = 660,
     kImpedanceQuery = 661,
+    kImpedanceAuto = 662,
+    kImpedanceAutoQuery = 663,
     kStat = 664,
     kStatQuery = 665,
     kClear = 667,
@@ -78,7 +55,17 @@ enum : std::uint32_t
     kShort = 673,
     kThru = 674,
     kIsolation = 688,
-    kMethFirst = 689, // 689..701 by the method table below
+    kMethodOpen = 689,
+    kMethodShort = 690,
+    kMethodThru = 691,
+    kMethodEnhancedResponse = 692,
+    kMethodSolt1 = 693,
+    kMethodSolt2 = 694,
+    kMethodSolt3 = 695,
+    kMethodSolt4 = 696,
+    kMethodTrl2 = 699,
+    kMethodTrl3 = 700,
+    kMethodTrl4 = 701,
     kMethTrlMulti = 697,
     kMethTrlMultiQuery = 698,
     kMethQuery = 702,
@@ -87,25 +74,46 @@ enum : std::uint32_t
     kTrlReflect = 705,
     kSubclass = 706,
     kSubclassQuery = 707,
+    kThruAddDelay = 675,
+    kThruAddDelayQuery = 676,
+    kThruAddLength = 677,
+    kThruAddLengthQuery = 678,
+    kThruAddUnit = 679,
+    kThruAddUnitQuery = 680,
+    kThruAddMedium = 681,
+    kThruAddMediumQuery = 682,
+    kThruAddPermittivity = 683,
+    kThruAddPermittivityQuery = 684,
+    kThruAddCutoff = 685,
+    kThruAddCutoffQuery = 686,
+    kThruAddFullTwoPortComplete = 687,
+    kDataIsolation = 771,
+    kDataIsolationQuery = 772,
+    kDataLoad = 773,
+    kDataLoadQuery = 774,
+    kDataOpen = 775,
+    kDataOpenQuery = 776,
+    kDataShort = 777,
+    kDataShortQuery = 778,
+    kDataThruMatch = 779,
+    kDataThruMatchQuery = 780,
+    kDataThruTransmission = 781,
+    kDataThruTransmissionQuery = 782,
     kThruType = 783,
     kSimSave = 784,
 };
 
-// Method selection: node 5 keyword, code, collect method, port digits,
-// whether commas are removed first.
+// Method selection: code, collect method, port digits.
 struct MethodRow
 {
-    const char* word;
     std::uint32_t code;
     int method;
     int ports;
-    bool commas;
 };
 constexpr MethodRow kMethods[] = {
-    {"OPEN", 689, 1, 1, false}, {"SHOR", 690, 2, 1, false},  {"THRU", 691, 3, 2, true},
-    {"ERES", 692, 6, 2, true},  {"SOLT1", 693, 4, 1, false}, {"SOLT2", 694, 5, 2, true},
-    {"SOLT3", 695, 7, 3, true}, {"SOLT4", 696, 8, 4, true},  {"TRL2", 699, 9, 2, true},
-    {"TRL3", 700, 10, 3, true}, {"TRL4", 701, 11, 4, true},
+    {kMethodOpen, 1, 1},  {kMethodShort, 2, 1}, {kMethodThru, 3, 2},  {kMethodEnhancedResponse, 6, 2},
+    {kMethodSolt1, 4, 1}, {kMethodSolt2, 5, 2}, {kMethodSolt3, 7, 3}, {kMethodSolt4, 8, 4},
+    {kMethodTrl2, 9, 2},  {kMethodTrl3, 10, 3}, {kMethodTrl4, 11, 4},
 };
 
 const MethodRow* MethodOfCode(std::uint32_t code)
@@ -116,20 +124,18 @@ const MethodRow* MethodOfCode(std::uint32_t code)
     return nullptr;
 }
 
-// Standards: node 4 keyword, code, standard kind, two-port; in the order
-// the decoder tests node 4 (UTHRU, tested before THRU, is no standard).
+// Standards: code, standard kind, two-port.
 struct StandardRow
 {
-    const char* word;
     std::uint32_t code;
     int kind;
     bool twoPort;
 };
 constexpr StandardRow kStandards[] = {
-    {"OPEN", kOpen, kCalKindOpen, false},          {"SHOR", kShort, kCalKindShort, false},
-    {"LOAD", kLoad, kCalKindLoad, false},          {"THRU", kThru, kCalKindThru, true},
-    {"ISOL", kIsolation, kCalKindIsolation, true}, {"TRLL", kTrlLine, kCalKindTrlLineMatch, true},
-    {"TRLT", kTrlThru, kCalKindTrlThru, true},     {"TRLR", kTrlReflect, kCalKindTrlReflect, false},
+    {kOpen, kCalKindOpen, false},          {kShort, kCalKindShort, false},
+    {kLoad, kCalKindLoad, false},          {kThru, kCalKindThru, true},
+    {kIsolation, kCalKindIsolation, true}, {kTrlLine, kCalKindTrlLineMatch, true},
+    {kTrlThru, kCalKindTrlThru, true},     {kTrlReflect, kCalKindTrlReflect, false},
 };
 
 const StandardRow* StandardOfCode(std::uint32_t code)
@@ -140,403 +146,142 @@ const StandardRow* StandardOfCode(std::uint32_t code)
     return nullptr;
 }
 
-const std::string& Node(std::size_t i)
-{
-    return ScpiHeaderNodes[i];
-}
-
-void SendInt(const char* pattern, int value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, pattern, value);
-    ScpiSendReply(text);
-}
-
-// The integer parameter of a node, commas deleted first when asked.
-int ParseDigits(std::size_t node, std::size_t minLength, bool commas, int& out)
-{
-    std::string text = Node(node);
-    if (commas)
-        std::erase(text, ',');
-    return ScpiParseInt(text, minLength, out);
-}
-
 std::vector<int> SplitPorts(int value, int count)
 {
     return ScpiSplitPorts(value, count, ScpiHost().TestPortCount());
 }
 
-int DecodeMethod(ScpiCommandRecord& record)
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kN = kScpiNextRow;
+constexpr auto kS = kScpiSetFormOnly;
+constexpr auto kU = kScpiUndefined;
+
+// A standard's header with more nodes than its parameter's: its parameter
+// is always that of node 4.
+int MissingParameter(ScpiCommandRecord&)
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 5 && ScpiNodeContains(4, "TYPE") && ScpiIsQuery())
-    {
-        record.code = kMethQuery;
+    ScpiPushError(-109);
+    return 0;
+}
+
+// COLL:DATA: the port digits of node `Node` are only checked (commas taken
+// out), its query answers 1.
+template <std::size_t Node> int CheckPortDigits(ScpiCommandRecord&)
+{
+    if (ScpiNodeContains(Node, "?"))
         return 1;
-    }
-    // The response forms take their keyword from node 6.
-    const std::size_t last = n == 6 && ScpiNodeContains(4, "RESP") ? 5 : n == 5 ? 4 : 0;
+    std::string text = ScpiHeaderNodes[Node];
+    std::erase(text, ',');
+    int ports = 0;
+    return ScpiParseInt(text, 5, ports);
+}
+
+// COLL:METH:RESP:<node 6>: the response methods.
+constexpr ScpiHeaderRow kResponseMethodRows[] = {
+    {6, false, W{kAny, kAny, kAny, kAny, "OPEN"}, kS, kMethodOpen, P::Int},
+    {6, false, W{kAny, kAny, kAny, kAny, "SHOR"}, kS, kMethodShort, P::Int},
+    {6, false, W{kAny, kAny, kAny, kAny, "THRU"}, kS, kMethodThru, P::IntNoCommas},
+};
+constexpr ScpiRowTable kResponseMethodTable{kResponseMethodRows};
+
+// COLL:METH: the method's word in node 5 and its port digits.
+constexpr ScpiHeaderRow kMethodRows[] = {
+    {5, false, W{kAny, kAny, kAny, "TYPE"}, kMethQuery, kN},
+    ScpiHeaderRow{6, false, W{kAny, kAny, kAny, "RESP"}, kU, kU}.Then(kResponseMethodTable),
     // Kept for compatibility: answers the method like METH:TYPE?.
-    if (last == 0 && n == 6 && ScpiNodeContains(4, "TRL") && ScpiNodeContains(5, "MULT"))
-    {
-        record.code = ScpiIsQuery() ? kMethTrlMultiQuery : kMethTrlMulti;
-        return 1;
-    }
-    if (last == 0)
-        return ScpiUndefinedHeader();
-    for (const MethodRow& row : kMethods)
-    {
-        if (last == 5 && row.code > 691)
-            break;
-        if (!ScpiNodeContains(last, row.word))
-            continue;
-        record.code = row.code;
-        return ParseDigits(last, row.code >= 693 ? 5 : 4, row.commas, record.intValue);
-    }
-    return ScpiUndefinedHeader();
-}
-
-// SENS:CORR:EXT:AUTO:<node 5>, in the order the decoder tests it.
-int DecodeAutoExtension(ScpiCommandRecord& record)
-{
-    const bool query = ScpiIsQuery();
-    const std::string& node = Node(4);
-    if (ScpiNodeContains(4, "RES"))
-    {
-        record.code = kAutoReset;
-        return 1;
-    }
-    if (ScpiNodeContains(4, "PORT"))
-    {
-        record.code = query ? kAutoPortQuery : kAutoPort;
-        if (query)
-            return ScpiGetHeaderSuffix(node, 4, record.index1);
-        // The port number ends at the blank before the parameter.
-        const std::size_t blank = node.find(' ');
-        if (blank == std::string::npos || blank < 4)
-            return ScpiUndefinedHeader();
-        ScpiGetHeaderSuffix(node.substr(0, blank), 4, record.index1);
-        return ScpiParseBool(node, 4, record.intValue);
-    }
-    struct Row
-    {
-        const char* word;
-        std::uint32_t set;
-        ScpiParam param;
-    };
-    static constexpr Row kRows[] = {
-        {"MEAS", kAutoMeasure, ScpiParam::String}, {"LOSS", kAutoLoss, ScpiParam::Bool},
-        {"CONF", kAutoConf, ScpiParam::String},    {"DCOF", kAutoDcof, ScpiParam::Bool},
-        {"STAR", kAutoStart, ScpiParam::Bool},     {"STOP", kAutoStart + 2, ScpiParam::Bool},
-    };
-    for (const Row& row : kRows)
-        if (ScpiNodeContains(4, row.word))
-        {
-            record.code = row.set + (query ? 1 : 0);
-            return query ? 1 : ScpiParseParameter(row.param, 4, record);
-        }
-    return ScpiUndefinedHeader();
-}
-
-// SENS:CORR:EXT: the state, and per port (suffix of node 4, in index1)
-// the delay, the two losses (suffix of node 5, in index2) and the loss at DC.
-int DecodeExtension(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    if (n == 3)
-    {
-        record.code = query ? kExtStateQuery : kExtState;
-        return query ? 1 : ScpiParseBool(Node(2), 3, record.intValue);
-    }
-    if (n == 4 && ScpiNodeContains(3, "STAT") && !ScpiNodeContains(3, "PORT"))
-    {
-        record.code = query ? kExtStateQuery : kExtState;
-        return query ? 1 : ScpiParseBool(Node(3), 4, record.intValue);
-    }
-    if (n == 5 && ScpiNodeContains(3, "AUTO"))
-        return DecodeAutoExtension(record);
-    if (!ScpiNodeContains(3, "PORT"))
-        return ScpiUndefinedHeader();
-    ScpiGetHeaderSuffix(Node(3), 4, record.index1);
-    if (n == 4)
-    {
-        record.code = query ? kExtDelayQuery : kExtDelay;
-        return query ? 1 : ScpiParseReal(Node(3), 4, record.realValue);
-    }
-    ScpiGetHeaderSuffix(Node(4), 4, record.index2);
-    if ((n == 5 && ScpiNodeContains(4, "INCL")) ||
-        (n == 6 && ScpiNodeContains(4, "INCL") && ScpiNodeContains(5, "STAT")))
-    {
-        record.code = query ? kExtLossOnQuery : kExtLossOn;
-        return query ? 1 : ScpiParseBool(Node(n - 1), 4, record.intValue);
-    }
-    struct Value
-    {
-        const char* word;
-        std::uint32_t set;
-    };
-    static constexpr Value kValues[] = {
-        {"TIME", kExtDelay}, {"LOSS", kExtLoss}, {"FREQ", kExtFreq}, {"LDC", kExtLdc}};
-    if (n == 5)
-        for (const Value& v : kValues)
-            if (ScpiNodeContains(4, v.word))
-            {
-                record.code = query ? v.set + 1 : v.set;
-                return query ? 1 : ScpiParseReal(Node(4), v.set == kExtLdc ? 3 : 4, record.realValue);
-            }
-    if (n == 6 && ScpiNodeContains(4, "WAV"))
-    {
-        const bool time = ScpiNodeContains(5, "TIME");
-        if (time || ScpiNodeContains(5, "CUT"))
-        {
-            record.code = (time ? 644 : 646) + (query ? 1 : 0);
-            return 1;
-        }
-    }
-    return ScpiUndefinedHeader();
-}
-
-void SendReal(double value)
-{
-    std::string reply;
-    ScpiAppendReal(reply, value);
-    ScpiSendReply(reply);
-}
-
-// Port extensions: every port and loss number checked before the arrays
-// are touched, in the order each command checks them.
-void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
-{
-    const int port = record.index1;
-    const int loss = record.index2;
-    const bool portOk = port >= 1 && port <= std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
-    const auto checkPort = [&]
-    {
-        if (!portOk)
-            ScpiPushError(49);
-        return portOk;
-    };
-    const auto checkLoss = [&]
-    {
-        if (loss != 1 && loss != 2)
-            ScpiPushError(-114);
-        return loss == 1 || loss == 2;
-    };
-    const int p = port - 1;
-    // The correction reads the port extensions under the channel's data lock.
-    std::lock_guard lock(channel.GetDataCritSect());
-    switch (record.code)
-    {
-    case kExtState:
-        channel.SetPortExtState(record.intValue ? 1 : 0);
-        break;
-    case kExtStateQuery:
-        SendInt("%d", channel.GetPortExtState());
-        break;
-    case kExtDelay:
-        if (checkPort() && ScpiCheckRange(record.realValue, -10.0, 10.0))
-            channel.SetPortExtValue(p, record.realValue);
-        break;
-    case kExtDelayQuery:
-        if (checkPort())
-            SendReal(channel.GetPortExtValue(p));
-        break;
-    case kExtLossOn:
-        if (checkPort() && checkLoss())
-            loss == 1 ? channel.SetPortLoss1On(p, record.intValue)
-                      : channel.SetPortLoss2On(p, record.intValue);
-        break;
-    case kExtLossOnQuery:
-        if (checkPort() && checkLoss())
-            SendInt("%d", loss == 1 ? channel.GetPortLoss1On(p) : channel.GetPortLoss2On(p));
-        break;
-    case kExtLoss:
-        if (checkPort() && ScpiCheckRange(record.realValue, -90.0, 90.0) && checkLoss())
-            loss == 1 ? channel.SetPortLoss1(p, record.realValue) : channel.SetPortLoss2(p, record.realValue);
-        break;
-    case kExtLossQuery:
-        if (checkPort() && checkLoss())
-            SendReal(loss == 1 ? channel.GetPortLoss1(p) : channel.GetPortLoss2(p));
-        break;
-    case kExtFreq:
-        if (ScpiCheckRange(record.realValue, ScpiHost().MinFrequency(), ScpiHost().MaxFrequency()) &&
-            checkPort() && checkLoss())
-            loss == 1 ? channel.SetPortFreq1(p, record.realValue) : channel.SetPortFreq2(p, record.realValue);
-        break;
-    case kExtFreqQuery:
-        // A bad port answers empty (the link then queues -400).
-        if (!checkPort())
-            ScpiSendReply("");
-        else if (checkLoss())
-            SendReal(loss == 1 ? channel.GetPortFreq1(p) : channel.GetPortFreq2(p));
-        break;
-    case kExtLdc:
-        if (ScpiCheckRange(record.realValue, -90.0, 90.0) && checkPort())
-            channel.SetPortLossAtDc(p, record.realValue);
-        break;
-    case kExtLdcQuery:
-        if (!checkPort())
-            ScpiSendReply("");
-        else
-            SendReal(channel.GetPortLossAtDc(p));
-        break;
-    default: // WAV:TIME and WAV:CUT are kept for compatibility: taken, their queries answer 0
-        if (ScpiIsQuery())
-            ScpiSendReply("0");
-        break;
-    }
-}
-
-// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries.
-int DecodeImpedance(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    if (n == 3 || (n == 5 && ScpiNodeContains(3, "INP") && ScpiNodeContains(4, "MAGN")))
-    {
-        record.code = query ? kImpedanceQuery : kImpedance;
-        return query ? 1 : ScpiParseReal(Node(n - 1), n == 3 ? 3 : 4, record.realValue);
-    }
-    // Kept for compatibility: taken, its query answers 0.
-    if (n == 5 && ScpiNodeContains(3, "SEL") && ScpiNodeContains(4, "AUTO"))
-    {
-        record.code = query ? 663 : 662;
-        return query ? 1 : ScpiParseReal(Node(4), 3, record.realValue);
-    }
-    return ScpiUndefinedHeader();
-}
+    {6, false, W{kAny, kAny, kAny, "TRL", "MULT"}, kMethTrlMultiQuery, kMethTrlMulti},
+    {5, false, W{kAny, kAny, kAny, "OPEN"}, kS, kMethodOpen, P::Int},
+    {5, false, W{kAny, kAny, kAny, "SHOR"}, kS, kMethodShort, P::Int},
+    {5, false, W{kAny, kAny, kAny, "THRU"}, kS, kMethodThru, P::IntNoCommas},
+    {5, false, W{kAny, kAny, kAny, "ERES"}, kS, kMethodEnhancedResponse, P::IntNoCommas},
+    {5, false, W{kAny, kAny, kAny, "SOLT1"}, kS, kMethodSolt1, P::Int, 5},
+    {5, false, W{kAny, kAny, kAny, "SOLT2"}, kS, kMethodSolt2, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "SOLT3"}, kS, kMethodSolt3, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "SOLT4"}, kS, kMethodSolt4, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "TRL2"}, kS, kMethodTrl2, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "TRL3"}, kS, kMethodTrl3, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, kAny, "TRL4"}, kS, kMethodTrl4, P::IntNoCommas, 5},
+};
+constexpr ScpiRowTable kMethodTable{kMethodRows};
 
 // COLL:THRU:ADD:<node 6>, kept for compatibility: taken, queries answer 0.
-int DecodeThruAdd(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    static constexpr std::pair<const char*, std::uint32_t> kWords[] = {
-        {"DEL", 675}, {"LENG", 677}, {"UNIT", 679}, {"MED", 681}, {"PERM", 683}};
-    for (const auto& [word, code] : kWords)
-        if (ScpiNodeContains(5, word))
-        {
-            record.code = code + (query ? 1 : 0);
-            return 1;
-        }
-    if (n >= 7 && ScpiNodeContains(5, "WAV") && ScpiNodeContains(6, "CUT"))
-    {
-        record.code = query ? 686 : 685;
-        return 1;
-    }
-    if (n >= 7 && ScpiNodeContains(5, "FULL2") && ScpiNodeContains(6, "COMP"))
-    {
-        record.code = 687;
-        return 1;
-    }
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiHeaderRow kThruAddRows[] = {
+    {6, true, W{kAny, kAny, kAny, kAny, "DEL"}, kThruAddDelayQuery, kThruAddDelay},
+    {6, true, W{kAny, kAny, kAny, kAny, "LENG"}, kThruAddLengthQuery, kThruAddLength},
+    {6, true, W{kAny, kAny, kAny, kAny, "UNIT"}, kThruAddUnitQuery, kThruAddUnit},
+    {6, true, W{kAny, kAny, kAny, kAny, "MED"}, kThruAddMediumQuery, kThruAddMedium},
+    {6, true, W{kAny, kAny, kAny, kAny, "PERM"}, kThruAddPermittivityQuery, kThruAddPermittivity},
+    {7, true, W{kAny, kAny, kAny, kAny, "WAV", "CUT"}, kThruAddCutoffQuery, kThruAddCutoff},
+    {7, true, W{kAny, kAny, kAny, kAny, "FULL2", "COMP"}, kThruAddFullTwoPortComplete,
+     kThruAddFullTwoPortComplete},
+};
+constexpr ScpiRowTable kThruAddTable{kThruAddRows};
 
 // COLL:DATA:<standard> <ab>, kept for compatibility: the port list is read,
 // queries answer 1.
-int DecodeCollectedData(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    static constexpr std::pair<const char*, std::uint32_t> kWords[] = {
-        {"ISOL", 771}, {"LOAD", 773}, {"OPEN", 775}, {"SHOR", 777}};
-    std::size_t node = 0;
-    for (const auto& [word, code] : kWords)
-        if (ScpiNodeContains(4, word))
-        {
-            record.code = code;
-            node = 4;
-            break;
-        }
-    if (node == 0 && n >= 6 && ScpiNodeContains(4, "THRU") &&
-        (ScpiNodeContains(5, "MATC") || ScpiNodeContains(5, "TRAN")))
-    {
-        record.code = ScpiNodeContains(5, "MATC") ? 779 : 781;
-        node = 5;
-    }
-    if (node == 0)
-        return ScpiUndefinedHeader();
-    if (ScpiNodeContains(node, "?"))
-    {
-        ++record.code;
-        return 1;
-    }
-    int ports = 0;
-    return ParseDigits(node, 5, true, ports);
-}
+constexpr ScpiHeaderRow kCollectedDataRows[] = {
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "ISOL"}, kDataIsolationQuery, kDataIsolation}
+        .QueryFrom(4)
+        .Reads(CheckPortDigits<4>),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "LOAD"}, kDataLoadQuery, kDataLoad}.QueryFrom(4).Reads(
+        CheckPortDigits<4>),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "OPEN"}, kDataOpenQuery, kDataOpen}.QueryFrom(4).Reads(
+        CheckPortDigits<4>),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "SHOR"}, kDataShortQuery, kDataShort}.QueryFrom(4).Reads(
+        CheckPortDigits<4>),
+    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, "THRU", "MATC"}, kDataThruMatchQuery, kDataThruMatch}
+        .QueryFrom(5)
+        .Reads(CheckPortDigits<5>),
+    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, "THRU", "TRAN"}, kDataThruTransmissionQuery,
+                  kDataThruTransmission}
+        .QueryFrom(5)
+        .Reads(CheckPortDigits<5>),
+};
+constexpr ScpiRowTable kCollectedDataTable{kCollectedDataRows};
 
-// Node 4 below CORR:COLL, in the order the decoder tests it.
-int DecodeCollection(ScpiCommandRecord& record)
-{
-    // An ACQ node is a no-op: COLL:ACQ:OPEN 1 is COLL:OPEN 1.
-    if (ScpiNodeContains(3, "ACQ"))
-        ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + 3);
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n < 4)
-        return ScpiUndefinedHeader();
-    if (n == 4 && ScpiNodeContains(3, "CLE"))
-    {
-        record.code = kCollClear;
-        return 1;
-    }
-    if (ScpiNodeContains(3, "ECAL"))
-        return ScpiDecodeSenseEcal(record);
-    if (ScpiNodeContains(3, "METH"))
-        return DecodeMethod(record);
-    if (ScpiNodeContains(3, "CKIT"))
-        return ScpiDecodeSenseKit(record);
-    if (ScpiNodeContains(3, "SAVE"))
-    {
-        record.code = kSave;
-        return 1;
-    }
-    for (const StandardRow& row : kStandards)
-    {
-        if (row.code == kThru && ScpiNodeContains(3, "UTHRU"))
-        {
-            record.code = kThruType;
-            return ParseDigits(3, 4, false, record.intValue);
-        }
-        if (!ScpiNodeContains(3, row.word))
-            continue;
-        if (row.code == kThru && n >= 6 && ScpiNodeContains(4, "ADD"))
-            return DecodeThruAdd(record);
-        // LOAD and THRU with more nodes are other commands.
-        if ((row.code == kLoad || row.code == kThru) && n != 4)
-            return ScpiUndefinedHeader();
-        record.code = row.code;
-        // The parameter is always that of node 4.
-        if (n != 4)
-        {
-            ScpiPushError(-109);
-            return 0;
-        }
-        return ParseDigits(3, 4, row.twoPort, record.intValue);
-    }
-    if (ScpiNodeContains(3, "SUBC"))
-    {
-        if (ScpiIsQuery())
-        {
-            record.code = kSubclassQuery;
-            return 1;
-        }
-        record.code = kSubclass;
-        return ParseDigits(3, 4, true, record.intValue);
-    }
-    if (n >= 5 && ScpiNodeContains(3, "DATA"))
-        return DecodeCollectedData(record);
-    if (n == 5 && ScpiNodeContains(3, "SIM") && ScpiNodeContains(4, "SAVE"))
-    {
-        record.code = kSimSave;
-        return 1;
-    }
-    if (n == 5 && ScpiNodeContains(3, "PART") && ScpiNodeContains(4, "SAVE"))
-    {
-        record.code = kPartSave;
-        return 1;
-    }
-    return ScpiUndefinedHeader();
-}
+// Node 4 below CORR:COLL, in the order it is tested; a standard's port
+// digits are its node's parameter (commas taken out for a two-port one).
+constexpr ScpiHeaderRow kCollectionRows[] = {
+    {4, false, W{kAny, kAny, "CLE"}, kCollClear, kCollClear},
+    ScpiSubtree(4, W{kAny, kAny, "ECAL"}, kScpiSenseEcalTable),
+    ScpiSubtree(4, W{kAny, kAny, "METH"}, kMethodTable),
+    ScpiSubtree(4, W{kAny, kAny, "CKIT"}, kScpiSenseKitTable),
+    {4, true, W{kAny, kAny, "SAVE"}, kSave, kSave},
+    {4, false, W{kAny, kAny, "OPEN"}, kS, kOpen, P::Int},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "OPEN"}, kS, kOpen}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "SHOR"}, kS, kShort, P::Int},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "SHOR"}, kS, kShort}.Reads(MissingParameter),
+    // LOAD and THRU with more nodes are other commands; UTHRU is no standard.
+    {4, false, W{kAny, kAny, "LOAD"}, kS, kLoad, P::Int},
+    {5, true, W{kAny, kAny, "LOAD"}, kU, kU},
+    ScpiHeaderRow{4, true, W{kAny, kAny, "UTHRU"}, kS, kThruType, P::Int}.ParamFrom(3),
+    ScpiSubtree(6, W{kAny, kAny, "THRU", "ADD"}, kThruAddTable),
+    {4, false, W{kAny, kAny, "THRU"}, kS, kThru, P::IntNoCommas},
+    {5, true, W{kAny, kAny, "THRU"}, kU, kU},
+    {4, false, W{kAny, kAny, "ISOL"}, kS, kIsolation, P::IntNoCommas},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "ISOL"}, kS, kIsolation}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "TRLL"}, kS, kTrlLine, P::IntNoCommas},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "TRLL"}, kS, kTrlLine}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "TRLT"}, kS, kTrlThru, P::IntNoCommas},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "TRLT"}, kS, kTrlThru}.Reads(MissingParameter),
+    {4, false, W{kAny, kAny, "TRLR"}, kS, kTrlReflect, P::Int},
+    ScpiHeaderRow{5, true, W{kAny, kAny, "TRLR"}, kS, kTrlReflect}.Reads(MissingParameter),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "SUBC"}, kSubclassQuery, kSubclass, P::IntNoCommas}.ParamFrom(3),
+    ScpiSubtree(5, W{kAny, kAny, "DATA"}, kCollectedDataTable),
+    {5, false, W{kAny, kAny, "SIM", "SAVE"}, kSimSave, kSimSave},
+    {5, false, W{kAny, kAny, "PART", "SAVE"}, kPartSave, kPartSave},
+};
+constexpr ScpiRowTable kCollectionBodyTable{kCollectionRows};
+
+// An ACQ node is a no-op: COLL:ACQ:OPEN 1 is COLL:OPEN 1.
+constexpr ScpiStep kSkipAcquire[] = {ScpiEraseStep(3)};
+constexpr ScpiHeaderRow kCollectionAcquireRows[] = {
+    ScpiSubtree(4, W{kAny, kAny, "ACQ"}, kCollectionBodyTable).Steps(kSkipAcquire),
+    ScpiSubtree(1, W{}, kCollectionBodyTable),
+};
+constexpr ScpiRowTable kCollectionTable{kCollectionAcquireRows};
 
 // The channel's remote standard worker: one at a time in the program, and
 // the channel claimed like a page's standard, so a page and a client never
@@ -586,47 +331,6 @@ class RemoteStandardWorker
 RemoteStandardWorker& Worker()
 {
     static RemoteStandardWorker worker;
-    return worker;
-}
-
-// The remote automatic port extension: the Auto Port Extension page's
-// worker on a thread of its own, one run in the program at a time.
-class RemoteAutoExtensionWorker
-{
-  public:
-    ~RemoteAutoExtensionWorker() { Join(); }
-    void Join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    bool Start(PortExtAutoParam param)
-    {
-        if (IsCalChannelBusy(param.channel) || !CDlgCalibration_PortExtensions_Auto::ClaimRun())
-            return false;
-        Join();
-        m_param = std::move(param);
-        ScpiHost().SetOpcFlag(0);
-        m_thread = std::thread(
-            [this]
-            {
-                if (!CDlgCalibration_PortExtensions_Auto::AutoThreadProc(&m_param))
-                    ScpiPushError(-200, "Port extension not measured", false);
-                CDlgCalibration_PortExtensions_Auto::ReleaseRun();
-                ScpiHost().RefreshPage("PortExtensions");
-                ScpiHost().SetOpcFlag(1);
-            });
-        return true;
-    }
-
-  private:
-    std::thread m_thread;
-    PortExtAutoParam m_param;
-};
-
-RemoteAutoExtensionWorker& AutoWorker()
-{
-    static RemoteAutoExtensionWorker worker;
     return worker;
 }
 
@@ -907,100 +611,6 @@ void SavePartial(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     ScpiHost().SetOpcFlag(1);
 }
 
-// SENS:CORR:EXT:AUTO: the port selection, the measurement, the reset and
-// the span setting.
-void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
-{
-    const int ports = std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
-    static const char* const kSpans[] = {"CSPN", "AMKR", "USPN"};
-    const auto spanText = [&]
-    {
-        const int span = channel.GetSpanMode();
-        return std::string(span >= 0 && span <= 2 ? kSpans[span] : kSpans[0]);
-    };
-    switch (record.code)
-    {
-    case kAutoReset:
-    {
-        // The correction reads the port extensions under the channel's data lock.
-        std::lock_guard lock(channel.GetDataCritSect());
-        channel.SetPortExtState(0);
-        for (int p = 0; p < ports; ++p)
-        {
-            channel.SetPortExtValue(p, 0);
-            channel.SetPortLoss1(p, 0);
-            channel.SetPortLoss2(p, 0);
-            channel.SetPortFreq1(p, 0);
-            channel.SetPortFreq2(p, 0);
-            channel.SetPortLossAtDc(p, 0);
-            channel.SetPortLoss1On(p, 0);
-            channel.SetPortLoss2On(p, 0);
-        }
-        break;
-    }
-    case kAutoPort:
-    case kAutoPortQuery:
-        if (!ScpiCheckPort(record.index1, ports))
-            break;
-        if (record.code == kAutoPortQuery)
-            SendInt("%d", channel.GetAutoPortExtSelected(record.index1 - 1));
-        else
-        {
-            channel.SetAutoPortExtSelected(record.index1 - 1, record.intValue ? 1 : 0);
-            ScpiHost().RefreshPage("AutoPortExtension");
-        }
-        break;
-    case kAutoMeasure:
-    {
-        // An open and a short give the same measurement.
-        if (record.text != "OPEN" && record.text != "SHORt" && record.text != "SHOR")
-        {
-            ScpiPushError(-200);
-            break;
-        }
-        PortExtAutoParam param;
-        param.channel = record.channel - 1;
-        for (int p = 0; p < ports; ++p)
-            if (channel.GetAutoPortExtSelected(p))
-                param.ports.push_back(p + 1);
-        if (param.ports.empty())
-            ScpiPushError(-200, "No port selected");
-        else if (!AutoWorker().Start(std::move(param)))
-            ScpiPushError(-200, "Calibration in progress");
-        break;
-    }
-    case kAutoMeasureQuery:
-        ScpiSendReply("OPEN");
-        break;
-    case kAutoLossQuery:
-        ScpiSendReply("1");
-        break;
-    case kAutoDcofQuery:
-        ScpiSendReply("0");
-        break;
-    case kAutoConf:
-    {
-        const auto* it = std::find(std::begin(kSpans), std::end(kSpans), record.text);
-        if (it == std::end(kSpans))
-        {
-            ScpiPushError(-220);
-            break;
-        }
-        channel.SetSpanMode(int(it - std::begin(kSpans)));
-        ScpiHost().RefreshPage("PortExtensions");
-        ScpiHost().RefreshPage("Calibration");
-        break;
-    }
-    case kAutoConfQuery:
-    case kAutoStart + 1:
-    case kAutoStopQuery:
-        ScpiSendReply(spanText());
-        break;
-    default: // LOSS, DCOF, STAR and STOP are kept for compatibility: taken, no effect
-        break;
-    }
-}
-
 // COLL:CLE: the measured-standard flags of the selected method.
 void ClearCollection(CGraphDlgContainer& channel)
 {
@@ -1033,66 +643,48 @@ void ClearCollection(CGraphDlgContainer& channel)
 
 } // namespace
 
-int ScpiDecodeSenseCorrection(ScpiCommandRecord& record)
+namespace
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 3 && ScpiNodeContains(2, "CLE"))
-    {
-        record.code = kClear;
-        return 1;
-    }
-    if (n == 3 && ScpiNodeContains(2, "STAT"))
-    {
-        if (ScpiIsQuery())
-        {
-            record.code = kStatQuery;
-            return 1;
-        }
-        record.code = kStat;
-        return ScpiParseBool(Node(2), 4, record.intValue);
-    }
+// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries; SEL:AUTO,
+// kept for compatibility: taken, its query answers 0.
+constexpr ScpiHeaderRow kImpedanceRows[] = {
+    {3, false, W{}, kImpedanceQuery, kImpedance, P::Real, 3},
+    {5, false, W{kAny, kAny, "INP", "MAGN"}, kImpedanceQuery, kImpedance, P::Real},
+    {5, false, W{kAny, kAny, "SEL", "AUTO"}, kImpedanceAutoQuery, kImpedanceAuto, P::Real, 3},
+};
+constexpr ScpiRowTable kImpedanceTable{kImpedanceRows};
+
+// Node 3 below SENS<ch>:CORR, in the order it is tested.
+constexpr ScpiHeaderRow kCorrectionRows[] = {
+    {3, false, W{kAny, "CLE"}, kClear, kClear},
+    {3, false, W{kAny, "STAT"}, kStatQuery, kStat, P::Bool},
     // Kept for compatibility: taken, its query answers 0.
-    if (n == 3 && ScpiNodeContains(2, "PROP"))
-    {
-        if (ScpiIsQuery())
-        {
-            record.code = 820;
-            return 1;
-        }
-        record.code = 819;
-        return ScpiParseBool(Node(2), 4, record.intValue);
-    }
-    if (n == 3 && ScpiNodeContains(2, "INF") && ScpiIsQuery())
-    {
-        record.code = kInfo;
-        return 1;
-    }
-    if (ScpiNodeContains(2, "IMP"))
-        return DecodeImpedance(record);
-    if (n >= 4 && ScpiNodeContains(2, "DATA"))
-        return -1; // the data queries' rows
-    if (ScpiNodeContains(2, "COEF") || ScpiNodeContains(2, "TYPE"))
-        return ScpiDecodeSenseCoefficient(record);
-    if (ScpiNodeContains(2, "REC") ||
-        (n >= 4 && (ScpiNodeContains(2, "RVEL") || ScpiNodeContains(2, "TRIG"))))
-        return ScpiDecodeSenseCorrectionFixed(record);
-    if (ScpiNodeContains(2, "COLL"))
-        return DecodeCollection(record);
-    if (ScpiNodeContains(2, "EXT"))
-        return DecodeExtension(record);
-    if ((n >= 4 &&
-         (ScpiNodeContains(2, "OFFS") || ScpiNodeContains(2, "PORT") || ScpiNodeContains(2, "TRAN"))) ||
-        (n >= 5 && ScpiNodeContains(2, "VMC") && ScpiNodeContains(3, "COLL")))
-        return ScpiDecodeSenseCorrectionFixed(record);
-    return ScpiUndefinedHeader();
-}
+    {3, false, W{kAny, "PROP"}, kPropagationQuery, kPropagation, P::Bool},
+    {3, false, W{kAny, "INF"}, kInfo, kN},
+    ScpiSubtree(3, W{kAny, "IMP"}, kImpedanceTable),
+    // The data queries are the SENS rows'.
+    ScpiSubtree(4, W{kAny, "DATA"}, kScpiSenseTable),
+    ScpiSubtree(3, W{kAny, "COEF"}, kScpiSenseCoefficientTable),
+    ScpiSubtree(3, W{kAny, "TYPE"}, kScpiSenseCoefficientTable),
+    ScpiSubtree(3, W{kAny, "REC"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "RVEL"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "TRIG"}, kScpiSenseFixedTable),
+    ScpiSubtree(3, W{kAny, "COLL"}, kCollectionTable),
+    ScpiSubtree(3, W{kAny, "EXT"}, kScpiSenseExtensionTable),
+    ScpiSubtree(4, W{kAny, "OFFS"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "PORT"}, kScpiSenseFixedTable),
+    ScpiSubtree(4, W{kAny, "TRAN"}, kScpiSenseFixedTable),
+    ScpiSubtree(5, W{kAny, "VMC", "COLL"}, kScpiSenseFixedTable),
+};
+} // namespace
+
+constexpr ScpiRowTable kScpiSenseCorrectionTable{kCorrectionRows};
 
 bool ScpiSenseCorrection(ScpiCommandRecord& record)
 {
     if (ScpiSenseCorrectionFixed(record))
         return true;
-    if (!((record.code >= kExtState && record.code <= kExtWaveLast) ||
-          (record.code >= kInfo && record.code <= kImpedanceQuery) ||
+    if (!(ScpiIsPortExtensionCode(record.code) || (record.code >= kInfo && record.code <= kImpedanceQuery) ||
           (record.code >= kStat && record.code <= 770) || record.code == kSimSave ||
           record.code == kThruType))
         return false;
@@ -1106,18 +698,8 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
     }
     if (ScpiSenseKit(*channel, record))
         return true;
-    if (record.code >= kAutoDcof && record.code <= kAutoStopQuery)
-    {
-        AutoExtension(*channel, record);
+    if (ScpiSensePortExtension(*channel, record))
         return true;
-    }
-    if (record.code <= kExtWaveLast)
-    {
-        PortExtension(*channel, record);
-        if (record.code == kExtState)
-            ScpiHost().RefreshPage("Calibration");
-        return true;
-    }
     switch (record.code)
     {
     case kInfo:
@@ -1132,7 +714,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         ScpiHost().RefreshPage("Calibration");
         break;
     case kStatQuery:
-        SendInt("%d", channel->IsCorrectionOn() ? 1 : 0);
+        ScpiSendNumber("%d", channel->IsCorrectionOn() ? 1 : 0);
         break;
     case kClear:
         if (IsCalChannelBusy(record.channel - 1))
@@ -1182,7 +764,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
             channel->SetCalCollectState(record.intValue - 1);
         break;
     case kSubclassQuery:
-        SendInt("%+d", channel->GetCalCollectState() + 1);
+        ScpiSendNumber("%+d", channel->GetCalCollectState() + 1);
         break;
     case kImpedance:
         // One impedance for the instrument: the channel suffix is only checked.
@@ -1212,7 +794,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
 void ScpiJoinCalStandard()
 {
     Worker().Join();
-    AutoWorker().Join();
+    ScpiJoinAutoExtension();
 }
 
 std::vector<int> ScpiSplitPorts(int value, int count, int portCount)

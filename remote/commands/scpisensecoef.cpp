@@ -33,8 +33,14 @@ enum : std::uint32_t
 {
     kCoefData = 648,
     kCoefQuery = 649,
-    kCoefMethFirst = 650, // 650..657 by the method table
-    kCoefMethLast = 657,
+    kCoefMethodEnhancedResponse = 650,
+    kCoefMethodOpen = 651,
+    kCoefMethodShort = 652,
+    kCoefMethodThru = 653,
+    kCoefMethodSolt1 = 654,
+    kCoefMethodSolt2 = 655,
+    kCoefMethodSolt3 = 656,
+    kCoefMethodSolt4 = 657,
     kCoefSave = 658,
     kTypeQuery = 666,
 };
@@ -48,19 +54,22 @@ enum
     kEX
 };
 
-// Method selection: keyword, code, staging method, port digits, commas removed.
+// Method selection: code, staging method, port digits.
 struct CoefMethodRow
 {
-    const char* word;
     std::uint32_t code;
     int method;
     int ports;
-    bool commas;
 };
 constexpr CoefMethodRow kCoefMethods[] = {
-    {"ERES", 650, 6, 2, true},  {"OPEN", 651, 1, 1, false},  {"SHOR", 652, 2, 1, false},
-    {"THRU", 653, 3, 2, true},  {"SOLT1", 654, 4, 1, false}, {"SOLT2", 655, 5, 2, true},
-    {"SOLT3", 656, 7, 3, true}, {"SOLT4", 657, 8, 4, true},
+    {kCoefMethodEnhancedResponse, 6, 2},
+    {kCoefMethodOpen, 1, 1},
+    {kCoefMethodShort, 2, 1},
+    {kCoefMethodThru, 3, 2},
+    {kCoefMethodSolt1, 4, 1},
+    {kCoefMethodSolt2, 5, 2},
+    {kCoefMethodSolt3, 7, 3},
+    {kCoefMethodSolt4, 8, 4},
 };
 
 // The process-wide staging record: method, ports, and per term one array.
@@ -123,15 +132,6 @@ const CoefMethodRow* CoefMethodOfCode(std::uint32_t code)
         if (row.code == code)
             return &row;
     return nullptr;
-}
-
-int ParseMethodPorts(std::size_t node, const CoefMethodRow& row, ScpiCommandRecord& record)
-{
-    std::string text = ScpiHeaderNodes[node];
-    if (row.commas)
-        std::erase(text, ',');
-    record.code = row.code;
-    return ScpiParseInt(text, std::char_traits<char>::length(row.word), record.intValue);
 }
 
 void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
@@ -452,45 +452,57 @@ void QueryType(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 
 } // namespace
 
-int ScpiDecodeSenseCoefficient(ScpiCommandRecord& record)
+namespace
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    if (ScpiNodeContains(2, "TYPE"))
-    {
-        if (n != 3 || !query)
-            return ScpiUndefinedHeader();
-        record.code = kTypeQuery;
-        std::string node = ScpiHeaderNodes[2];
-        std::erase(node, '?');
-        record.index1 = 1;
-        ScpiGetHeaderSuffix(node, 4, record.index1);
-        return 1;
-    }
-    if ((n == 4 && ScpiNodeContains(3, "DATA")) || n == 3)
-    {
-        record.code = query ? kCoefQuery : kCoefData;
-        return query ? ScpiParseErrorTermSelector(ScpiHeaderNodes[n - 1])
-                     : ScpiParseErrorTermData(ScpiHeaderNodes[n - 1]);
-    }
-    if (n == 4 && ScpiNodeContains(3, "SAVE") && !query)
-    {
-        record.code = kCoefSave;
-        return 1;
-    }
-    if (ScpiNodeContains(3, "METH") && !query)
-    {
-        if (n == 5)
-            for (const CoefMethodRow& row : kCoefMethods)
-                if (ScpiNodeContains(4, row.word))
-                    return ParseMethodPorts(4, row, record);
-        if (n == 6 && ScpiNodeContains(4, "RESP"))
-            for (const CoefMethodRow& row : kCoefMethods)
-                if (row.method <= 3 && ScpiNodeContains(5, row.word))
-                    return ParseMethodPorts(5, row, record);
-    }
-    return ScpiUndefinedHeader();
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kN = kScpiNextRow;
+constexpr auto kU = kScpiUndefined;
+
+// CORR:TYPE<n>?: the term set in the keyword's suffix.
+int ReadTermType(ScpiCommandRecord& record)
+{
+    std::string node = ScpiHeaderNodes[2];
+    std::erase(node, '?');
+    record.index1 = 1;
+    return ScpiGetHeaderSuffix(node, 4, record.index1);
 }
+
+// CORR:COEF: the query names one term, the set form carries its values.
+int ReadTerms(ScpiCommandRecord&)
+{
+    const std::string& last = ScpiHeaderNodes.back();
+    return ScpiIsQuery() ? ScpiParseErrorTermSelector(last) : ScpiParseErrorTermData(last);
+}
+
+constexpr ScpiHeaderRow kTypeRows[] = {
+    ScpiHeaderRow{3, false, W{}, kTypeQuery, kU}.Reads(ReadTermType),
+};
+constexpr ScpiRowTable kTypeTable{kTypeRows};
+
+// The methods take their port digits from the node that names them (the
+// commas taken out for the two-port ones); they have no query form.
+constexpr ScpiHeaderRow kCoefficientRows[] = {
+    ScpiSubtree(3, W{kAny, "TYPE"}, kTypeTable),
+    ScpiHeaderRow{3, false, W{}, kCoefQuery, kCoefData}.Reads(ReadTerms),
+    ScpiHeaderRow{4, false, W{kAny, kAny, "DATA"}, kCoefQuery, kCoefData}.Reads(ReadTerms),
+    {4, false, W{kAny, kAny, "SAVE"}, kN, kCoefSave},
+    {5, false, W{kAny, kAny, "METH", "ERES"}, kU, kCoefMethodEnhancedResponse, P::IntNoCommas},
+    {5, false, W{kAny, kAny, "METH", "OPEN"}, kU, kCoefMethodOpen, P::Int},
+    {5, false, W{kAny, kAny, "METH", "SHOR"}, kU, kCoefMethodShort, P::Int},
+    {5, false, W{kAny, kAny, "METH", "THRU"}, kU, kCoefMethodThru, P::IntNoCommas},
+    {5, false, W{kAny, kAny, "METH", "SOLT1"}, kU, kCoefMethodSolt1, P::Int, 5},
+    {5, false, W{kAny, kAny, "METH", "SOLT2"}, kU, kCoefMethodSolt2, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, "METH", "SOLT3"}, kU, kCoefMethodSolt3, P::IntNoCommas, 5},
+    {5, false, W{kAny, kAny, "METH", "SOLT4"}, kU, kCoefMethodSolt4, P::IntNoCommas, 5},
+    {6, false, W{kAny, kAny, "METH", "RESP", "OPEN"}, kU, kCoefMethodOpen, P::Int},
+    {6, false, W{kAny, kAny, "METH", "RESP", "SHOR"}, kU, kCoefMethodShort, P::Int},
+    {6, false, W{kAny, kAny, "METH", "RESP", "THRU"}, kU, kCoefMethodThru, P::IntNoCommas},
+};
+} // namespace
+
+constexpr ScpiRowTable kScpiSenseCoefficientTable{kCoefficientRows};
 
 bool ScpiSenseCoefficient(ScpiCommandRecord& record)
 {

@@ -10,7 +10,7 @@
 
 namespace
 {
-using W = std::array<const char*, 5>;
+using W = ScpiWords;
 using P = ScpiParam;
 constexpr std::uint32_t kSetOnly = kScpiSetFormOnly;
 
@@ -58,10 +58,10 @@ struct Answer
     const char* text;
 };
 constexpr Answer kAnswers[] = {
-    {663, "0"}, {820, "0"},    {824, ""},  {829, ""},  {822, ""},  {839, "+1"}, {808, "FORW"},
-    {818, "50"}, {831, ""},    {833, ""},  {835, ""},  {837, ""},  {842, ""},   {844, ""},
-    {846, ""},  {851, ""},     {772, "1"}, {774, "1"}, {776, "1"}, {778, "1"},  {780, "1"},
-    {782, "1"}, {676, "0"},    {678, "0"}, {680, "0"}, {682, "0"}, {684, "0"},  {686, "0"},
+    {663, "0"},  {820, "0"}, {824, ""},  {829, ""},  {822, ""},  {839, "+1"}, {808, "FORW"},
+    {818, "50"}, {831, ""},  {833, ""},  {835, ""},  {837, ""},  {842, ""},   {844, ""},
+    {846, ""},   {851, ""},  {772, "1"}, {774, "1"}, {776, "1"}, {778, "1"},  {780, "1"},
+    {782, "1"},  {676, "0"}, {678, "0"}, {680, "0"}, {682, "0"}, {684, "0"},  {686, "0"},
 };
 
 bool IsFixedCode(std::uint32_t code)
@@ -71,10 +71,7 @@ bool IsFixedCode(std::uint32_t code)
 }
 } // namespace
 
-int ScpiDecodeSenseCorrectionFixed(ScpiCommandRecord& record)
-{
-    return ScpiDecodeByTable(kRows, record);
-}
+constexpr ScpiRowTable kScpiSenseFixedTable{kRows};
 
 bool ScpiSenseCorrectionFixed(const ScpiCommandRecord& record)
 {

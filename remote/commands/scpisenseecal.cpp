@@ -27,7 +27,9 @@ enum : std::uint32_t
     kOriStatQuery = 790,
     kPath = 791,
     kPathQuery = 792,
-    kSolt1 = 793, // 793..796: one- to four-port
+    kSolt1 = 793, // one- to four-port
+    kSolt2 = 794,
+    kSolt3 = 795,
     kSolt4 = 796,
     kTherComp = 797,
     kTherCompQuery = 798,
@@ -36,25 +38,6 @@ enum : std::uint32_t
     kUchStat = 801,
     kUchStatQuery = 802,
 };
-
-const std::string& Node(std::size_t i)
-{
-    return ScpiHeaderNodes[i];
-}
-
-int Digits(std::size_t node, std::size_t minLength, int& out)
-{
-    std::string text = Node(node);
-    std::erase(text, ',');
-    return ScpiParseInt(text, minLength, out);
-}
-
-// ORI:STAT, THER:COMP and UCH:STAT: the boolean of node 6 or its query.
-int BoolNode(ScpiCommandRecord& record, std::uint32_t set, std::uint32_t query)
-{
-    record.code = ScpiIsQuery() ? query : set;
-    return ScpiIsQuery() ? 1 : ScpiParseBool(Node(5), 4, record.intValue);
-}
 
 void Start(int channel, int kind, int value)
 {
@@ -75,75 +58,56 @@ void Start(int channel, int kind, int value)
 }
 } // namespace
 
-int ScpiDecodeSenseEcal(ScpiCommandRecord& record)
+namespace
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n < 5)
-        return ScpiUndefinedHeader();
-    const bool query = ScpiIsQuery();
-    if (ScpiNodeContains(4, "CCH"))
-    {
-        record.code = kCch;
-        return 1;
-    }
-    if (ScpiNodeContains(4, "ERES"))
-    {
-        record.code = kEres;
-        return Digits(4, 4, record.intValue);
-    }
-    if (ScpiNodeContains(4, "INF"))
-    {
-        if (!query)
-            return ScpiUndefinedHeader();
-        record.code = kInfQuery;
-        return 1;
-    }
-    if (ScpiNodeContains(4, "ORI"))
-    {
-        if (n >= 6 && ScpiNodeContains(5, "EXEC"))
-        {
-            record.code = kOriExec;
-            return 1;
-        }
-        if (n >= 6 && ScpiNodeContains(5, "STAT"))
-            return BoolNode(record, kOriStat, kOriStatQuery);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(4, "PATH"))
-    {
-        if (query)
-        {
-            record.code = kPathQuery;
-            return ScpiParseInt(Node(4), 4, record.intValue);
-        }
-        record.code = kPath;
-        return ScpiParseString(Node(4), 4, record.text);
-    }
-    static const char* const solt[4] = {"SOLT1", "SOLT2", "SOLT3", "SOLT4"};
-    for (std::uint32_t k = 0; k < 4; ++k)
-        if (ScpiNodeContains(4, solt[k]))
-        {
-            record.code = kSolt1 + k;
-            return Digits(4, 5, record.intValue);
-        }
-    if (ScpiNodeContains(4, "THER"))
-    {
-        if (n >= 6 && ScpiNodeContains(5, "COMP"))
-            return BoolNode(record, kTherComp, kTherCompQuery);
-        return ScpiUndefinedHeader();
-    }
-    if (ScpiNodeContains(4, "UCH"))
-    {
-        if (n == 5)
-        {
-            record.code = query ? kUchQuery : kUch;
-            return query ? 1 : ScpiParseString(Node(4), 3, record.text);
-        }
-        if (ScpiNodeContains(5, "STAT"))
-            return BoolNode(record, kUchStat, kUchStatQuery);
-    }
-    return ScpiUndefinedHeader();
-}
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kN = kScpiNextRow;
+constexpr auto kS = kScpiSetFormOnly;
+constexpr auto kU = kScpiUndefined;
+
+// ORI:STAT, THER:COMP and UCH:STAT: the boolean of node 6 or its query.
+constexpr ScpiHeaderRow kOrientationRows[] = {
+    {6, true, W{kAny, kAny, kAny, kAny, "EXEC"}, kOriExec, kOriExec},
+    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, kAny, "STAT"}, kOriStatQuery, kOriStat, P::Bool}.ParamFrom(5),
+};
+constexpr ScpiRowTable kOrientationTable{kOrientationRows};
+
+constexpr ScpiHeaderRow kThermalRows[] = {
+    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, kAny, "COMP"}, kTherCompQuery, kTherComp, P::Bool}.ParamFrom(
+        5),
+};
+constexpr ScpiRowTable kThermalTable{kThermalRows};
+
+constexpr ScpiHeaderRow kUserCharacterizationRows[] = {
+    {5, false, W{}, kUchQuery, kUch, P::String, 3},
+    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, kAny, "STAT"}, kUchStatQuery, kUchStat, P::Bool}.ParamFrom(5),
+};
+constexpr ScpiRowTable kUserCharacterizationTable{kUserCharacterizationRows};
+
+// Node 5 below CORR:COLL:ECAL; the port digits are node 5's parameter,
+// commas taken out.
+constexpr ScpiHeaderRow kEcalRows[] = {
+    {5, true, W{kAny, kAny, kAny, "CCH"}, kCch, kCch},
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "ERES"}, kS, kEres, P::IntNoCommas}.ParamFrom(4),
+    {5, true, W{kAny, kAny, kAny, "INF"}, kInfQuery, kU},
+    ScpiSubtree(5, W{kAny, kAny, kAny, "ORI"}, kOrientationTable),
+    // The path query reads a port number, the set form a path text.
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "PATH"}, kPathQuery, kN, P::Int}
+        .ParamFrom(4)
+        .QueryReadsParam(),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "PATH"}, kPathQuery, kPath, P::String}.ParamFrom(4),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "SOLT1"}, kS, kSolt1, P::IntNoCommas, 5}.ParamFrom(4),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "SOLT2"}, kS, kSolt2, P::IntNoCommas, 5}.ParamFrom(4),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "SOLT3"}, kS, kSolt3, P::IntNoCommas, 5}.ParamFrom(4),
+    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "SOLT4"}, kS, kSolt4, P::IntNoCommas, 5}.ParamFrom(4),
+    ScpiSubtree(5, W{kAny, kAny, kAny, "THER"}, kThermalTable),
+    ScpiSubtree(5, W{kAny, kAny, kAny, "UCH"}, kUserCharacterizationTable),
+};
+} // namespace
+
+constexpr ScpiRowTable kScpiSenseEcalTable{kEcalRows};
 
 bool ScpiSenseEcal(ScpiCommandRecord& record)
 {

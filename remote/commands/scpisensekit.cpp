@@ -31,10 +31,64 @@ enum : std::uint32_t
     kKitReset = 712,
     kLabel = 713,
     kLabelQuery = 714,
-    kOrderFirst = 715, // 715..730 by the order table
-    kOrderLast = 730,
-    kStandardFirst = 731, // 731..770 by the standard table
-    kStandardLast = 770,
+    kOrderOpen = 715,
+    kOrderOpenQuery = 716,
+    kOrderShort = 717,
+    kOrderShortQuery = 718,
+    kOrderLoad = 719,
+    kOrderLoadQuery = 720,
+    kOrderThru = 721,
+    kOrderThruQuery = 722,
+    kOrderSelect = 723,
+    kOrderSelectQuery = 724,
+    kOrderTrlLine = 725,
+    kOrderTrlLineQuery = 726,
+    kOrderTrlThru = 727,
+    kOrderTrlThruQuery = 728,
+    kOrderTrlReflect = 729,
+    kOrderTrlReflectQuery = 730,
+    kStandardArbitrary = 731,
+    kStandardArbitraryQuery = 732,
+    kStandardC0 = 733,
+    kStandardC0Query = 734,
+    kStandardC1 = 735,
+    kStandardC1Query = 736,
+    kStandardC2 = 737,
+    kStandardC2Query = 738,
+    kStandardC3 = 739,
+    kStandardC3Query = 740,
+    kStandardCount = 741,
+    kStandardCountQuery = 742,
+    kStandardData = 743,
+    kStandardDataQuery = 744,
+    kStandardDelay = 745,
+    kStandardDelayQuery = 746,
+    kStandardInsert = 747,
+    kStandardInsertQuery = 748,
+    kStandardL0 = 749,
+    kStandardL0Query = 750,
+    kStandardL1 = 751,
+    kStandardL1Query = 752,
+    kStandardL2 = 753,
+    kStandardL2Query = 754,
+    kStandardL3 = 755,
+    kStandardL3Query = 756,
+    kStandardLabel = 757,
+    kStandardLabelQuery = 758,
+    kStandardLoss = 759,
+    kStandardLossQuery = 760,
+    kStandardRemove = 761,
+    kStandardRemoveQuery = 762,
+    kStandardType = 763,
+    kStandardTypeQuery = 764,
+    kStandardZ0 = 765,
+    kStandardZ0Query = 766,
+    kStandardMaxFrequency = 767,
+    kStandardMaxFrequencyQuery = 768,
+    kStandardMinFrequency = 769,
+    kStandardMinFrequencyQuery = 770,
+    kOrderLast = kOrderTrlReflectQuery,
+    kStandardLast = kStandardMinFrequencyQuery,
 };
 
 // What a standard field is: a value kind of the kit editor, the label, the
@@ -48,21 +102,21 @@ enum class Field
 };
 struct StandardRow
 {
-    const char* word;
     std::uint32_t set;
     Field field;
-    int kind;        // value kind of the kit editor (the one answered for NoEffect)
-    int minLength;
+    int kind; // value kind of the kit editor (the one answered for NoEffect)
 };
-// In the order the decoder tests node 6.
 constexpr StandardRow kStandardRows[] = {
-    {"ARB", 731, Field::Value, 94, 3},   {"C0", 733, Field::Value, 83, 2},     {"C1", 735, Field::Value, 84, 2},
-    {"C2", 737, Field::Value, 85, 2},    {"C3", 739, Field::Value, 86, 2},     {"COUN", 741, Field::NoEffect, 91, 3},
-    {"DATA", 743, Field::NoEffect, 91, 3}, {"DEL", 745, Field::Value, 91, 3},  {"INS", 747, Field::NoEffect, 91, 3},
-    {"L0", 749, Field::Value, 87, 2},    {"L1", 751, Field::Value, 88, 2},     {"L2", 753, Field::Value, 89, 2},
-    {"L3", 755, Field::Value, 90, 2},    {"LAB", 757, Field::Label, 0, 3},     {"REM", 761, Field::NoEffect, 93, 4},
-    {"LOSS", 759, Field::Value, 93, 4},  {"TYPE", 763, Field::Type, 82, 4},    {"Z0", 765, Field::Value, 92, 2},
-    {"FMAX", 767, Field::Value, 97, 2},  {"FMIN", 769, Field::Value, 96, 2},
+    {kStandardArbitrary, Field::Value, 94},    {kStandardC0, Field::Value, 83},
+    {kStandardC1, Field::Value, 84},           {kStandardC2, Field::Value, 85},
+    {kStandardC3, Field::Value, 86},           {kStandardCount, Field::NoEffect, 91},
+    {kStandardData, Field::NoEffect, 91},      {kStandardDelay, Field::Value, 91},
+    {kStandardInsert, Field::NoEffect, 91},    {kStandardL0, Field::Value, 87},
+    {kStandardL1, Field::Value, 88},           {kStandardL2, Field::Value, 89},
+    {kStandardL3, Field::Value, 90},           {kStandardLabel, Field::Label, 0},
+    {kStandardRemove, Field::NoEffect, 93},    {kStandardLoss, Field::Value, 93},
+    {kStandardType, Field::Type, 82},          {kStandardZ0, Field::Value, 92},
+    {kStandardMaxFrequency, Field::Value, 97}, {kStandardMinFrequency, Field::Value, 96},
 };
 
 const StandardRow* StandardRowOf(std::uint32_t code)
@@ -73,73 +127,76 @@ const StandardRow* StandardRowOf(std::uint32_t code)
     return nullptr;
 }
 
-// Kit-order headers, node 6 in the decoder's order: set code (query code +1).
-struct OrderRow
-{
-    const char* word;
-    std::uint32_t set;
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+
+// STAN<n>:<field>, the field in node 6's keyword (a parameter's words never
+// select a command), in the order it is tested.
+constexpr ScpiHeaderRow kStandardHeaderRows[] = {
+    {6, false, W{kAny, kAny, kAny, kAny, "~ARB"}, kStandardArbitraryQuery, kStandardArbitrary, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~C0"}, kStandardC0Query, kStandardC0, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~C1"}, kStandardC1Query, kStandardC1, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~C2"}, kStandardC2Query, kStandardC2, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~C3"}, kStandardC3Query, kStandardC3, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~COUN"}, kStandardCountQuery, kStandardCount, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~DATA"}, kStandardDataQuery, kStandardData, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~DEL"}, kStandardDelayQuery, kStandardDelay, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~INS"}, kStandardInsertQuery, kStandardInsert, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~L0"}, kStandardL0Query, kStandardL0, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~L1"}, kStandardL1Query, kStandardL1, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~L2"}, kStandardL2Query, kStandardL2, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~L3"}, kStandardL3Query, kStandardL3, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~LAB"}, kStandardLabelQuery, kStandardLabel, P::String, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~REM"}, kStandardRemoveQuery, kStandardRemove, P::Real},
+    {6, false, W{kAny, kAny, kAny, kAny, "~LOSS"}, kStandardLossQuery, kStandardLoss, P::Real},
+    {6, false, W{kAny, kAny, kAny, kAny, "~TYPE"}, kStandardTypeQuery, kStandardType, P::String},
+    {6, false, W{kAny, kAny, kAny, kAny, "~Z0"}, kStandardZ0Query, kStandardZ0, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~FMAX"}, kStandardMaxFrequencyQuery, kStandardMaxFrequency, P::Real,
+     2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~FMIN"}, kStandardMinFrequencyQuery, kStandardMinFrequency, P::Real,
+     2},
 };
-constexpr OrderRow kOrderRows[] = {{"OPEN", 715}, {"SHOR", 717}, {"LOAD", 719}, {"THRU", 721},
-                                   {"TRLL", 725}, {"TRLT", 727}, {"TRLR", 729}, {"SEL", 723}};
+constexpr ScpiRowTable kStandardHeaderTable{kStandardHeaderRows};
+constexpr ScpiStep kStandardNumber[] = {ScpiSuffixStep(4, 4, ScpiField::Index1)};
 
-const std::string& Node(std::size_t i)
-{
-    return ScpiHeaderNodes[i];
-}
+// ORD<n>:<standard>, taken without effect.
+constexpr ScpiHeaderRow kOrderRows[] = {
+    {6, false, W{kAny, kAny, kAny, kAny, "~OPEN"}, kOrderOpenQuery, kOrderOpen, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~SHOR"}, kOrderShortQuery, kOrderShort, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~LOAD"}, kOrderLoadQuery, kOrderLoad, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~THRU"}, kOrderThruQuery, kOrderThru, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~TRLL"}, kOrderTrlLineQuery, kOrderTrlLine, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~TRLT"}, kOrderTrlThruQuery, kOrderTrlThru, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~TRLR"}, kOrderTrlReflectQuery, kOrderTrlReflect, P::Real, 2},
+    {6, false, W{kAny, kAny, kAny, kAny, "~SEL"}, kOrderSelectQuery, kOrderSelect, P::Real, 2},
+};
+constexpr ScpiRowTable kOrderTable{kOrderRows};
+constexpr ScpiStep kOrderNumber[] = {ScpiSuffixStep(4, 3, ScpiField::Index1)};
 
-// The keyword part of a node: a parameter's words never select a command.
-bool HeaderContains(std::size_t i, const char* word)
-{
-    const std::string& node = Node(i);
-    return node.substr(0, node.find(' ')).find(word) != std::string::npos;
-}
-
-int DecodeStandard(ScpiCommandRecord& record)
-{
-    ScpiGetHeaderSuffix(Node(4), 4, record.index1);
-    if (ScpiHeaderNodes.size() != 6)
-        return ScpiUndefinedHeader();
-    const bool query = ScpiIsQuery();
-    for (const StandardRow& row : kStandardRows)
-    {
-        if (!HeaderContains(5, row.word))
-            continue;
-        record.code = row.set + (query ? 1 : 0);
-        if (query)
-            return 1;
-        const ScpiParam kind = row.field == Field::Label || row.field == Field::Type ? ScpiParam::String : ScpiParam::Real;
-        return ScpiParseParameter(kind, std::size_t(row.minLength), record);
-    }
-    return ScpiUndefinedHeader();
-}
-
-int DecodeOrder(ScpiCommandRecord& record)
-{
-    ScpiGetHeaderSuffix(Node(4), 3, record.index1);
-    if (ScpiHeaderNodes.size() != 6)
-        return ScpiUndefinedHeader();
-    const bool query = ScpiIsQuery();
-    for (const OrderRow& row : kOrderRows)
-    {
-        if (!HeaderContains(5, row.word))
-            continue;
-        record.code = row.set + (query ? 1 : 0);
-        return query ? 1 : ScpiParseParameter(ScpiParam::Real, row.set == 715 ? 3 : 2, record);
-    }
-    return ScpiUndefinedHeader();
-}
+// Node 5 below CORR:COLL:CKIT.
+constexpr ScpiHeaderRow kKitRows[] = {
+    {4, false, W{}, kKitQuery, kKit, P::Int},
+    {5, false, W{kAny, kAny, kAny, "SEL"}, kKitQuery, kKit, P::Int, 3},
+    {5, false, W{kAny, kAny, kAny, "RES"}, kKitReset, kKitReset},
+    {5, false, W{kAny, kAny, kAny, "DESC"}, kDescriptionQuery, kDescription, P::String, 3},
+    {5, false, W{kAny, kAny, kAny, "LAB"}, kLabelQuery, kLabel, P::String, 3},
+    ScpiSubtree(5, W{kAny, kAny, kAny, "STAN"}, kStandardHeaderTable).Steps(kStandardNumber),
+    ScpiSubtree(5, W{kAny, kAny, kAny, "ORD"}, kOrderTable).Steps(kOrderNumber),
+};
 
 // "OPEN" 0 ... "NONE" (the kit's no-type code); false for another name.
 bool TypeOfName(std::string name, int& type)
 {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     static const struct
     {
         const char* name;
         int type;
-    } kNames[] = {{"OPEN", CCalKit::kTypeOpen},        {"SHOR", CCalKit::kTypeShort},
-                  {"SHORT", CCalKit::kTypeShort},      {"LOAD", CCalKit::kTypeLoad},
-                  {"THRU", CCalKit::kTypeThru},        {"UTHR", CCalKit::kTypeUnknownThru},
+    } kNames[] = {{"OPEN", CCalKit::kTypeOpen},         {"SHOR", CCalKit::kTypeShort},
+                  {"SHORT", CCalKit::kTypeShort},       {"LOAD", CCalKit::kTypeLoad},
+                  {"THRU", CCalKit::kTypeThru},         {"UTHR", CCalKit::kTypeUnknownThru},
                   {"UTHRU", CCalKit::kTypeUnknownThru}, {"ARBI", CCalKit::kTypeArbitrary},
                   {"NONE", CCalKit::kTypeNone}};
     for (const auto& n : kNames)
@@ -161,20 +218,34 @@ double ValueOf(const CCalKit& kit, int s, int kind)
 {
     switch (kind)
     {
-    case 83: return kit.GetC0(s);
-    case 84: return kit.GetC1(s);
-    case 85: return kit.GetC2(s);
-    case 86: return kit.GetC3(s);
-    case 87: return kit.GetL0(s);
-    case 88: return kit.GetL1(s);
-    case 89: return kit.GetL2(s);
-    case 90: return kit.GetL3(s);
-    case 91: return kit.GetOffsetDelay(s);
-    case 92: return kit.GetOffsetZ0(s);
-    case 93: return kit.GetOffsetLoss(s);
-    case 94: return kit.GetArbImpedance(s);
-    case 96: return kit.GetFmin(s);
-    default: return kit.GetFmax(s);
+    case 83:
+        return kit.GetC0(s);
+    case 84:
+        return kit.GetC1(s);
+    case 85:
+        return kit.GetC2(s);
+    case 86:
+        return kit.GetC3(s);
+    case 87:
+        return kit.GetL0(s);
+    case 88:
+        return kit.GetL1(s);
+    case 89:
+        return kit.GetL2(s);
+    case 90:
+        return kit.GetL3(s);
+    case 91:
+        return kit.GetOffsetDelay(s);
+    case 92:
+        return kit.GetOffsetZ0(s);
+    case 93:
+        return kit.GetOffsetLoss(s);
+    case 94:
+        return kit.GetArbImpedance(s);
+    case 96:
+        return kit.GetFmin(s);
+    default:
+        return kit.GetFmax(s);
     }
 }
 
@@ -218,14 +289,17 @@ void Standard(int kitIndex, const ScpiCommandRecord& record)
             case Field::NoEffect:
                 break;
             case Field::Label:
-                error = CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(kitIndex, s, record.text) ? 0 : -220;
+                error = CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(kitIndex, s, record.text)
+                            ? 0
+                            : -220;
                 break;
             case Field::Type:
             {
                 int type = 0;
-                error = !TypeOfName(record.text, type)                                                        ? -220
-                        : CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(kitIndex, s, 82, type) ? 0
-                                                                                                           : -222;
+                error = !TypeOfName(record.text, type) ? -220
+                        : CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(kitIndex, s, 82, type)
+                            ? 0
+                            : -222;
                 break;
             }
             case Field::Value:
@@ -241,32 +315,7 @@ void Standard(int kitIndex, const ScpiCommandRecord& record)
 }
 } // namespace
 
-int ScpiDecodeSenseKit(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
-    if (n == 4 || (n == 5 && ScpiNodeContains(4, "SEL")))
-    {
-        record.code = query ? kKitQuery : kKit;
-        return query ? 1 : ScpiParseInt(Node(n - 1), n == 4 ? 4 : 3, record.intValue);
-    }
-    if (n == 5 && ScpiNodeContains(4, "RES"))
-    {
-        record.code = kKitReset;
-        return 1;
-    }
-    if (n == 5 && (ScpiNodeContains(4, "DESC") || ScpiNodeContains(4, "LAB")))
-    {
-        const bool description = ScpiNodeContains(4, "DESC");
-        record.code = (description ? kDescription : kLabel) + (query ? 1 : 0);
-        return query ? 1 : ScpiParseParameter(ScpiParam::String, 3, record);
-    }
-    if (n >= 5 && ScpiNodeContains(4, "STAN"))
-        return DecodeStandard(record);
-    if (n >= 5 && ScpiNodeContains(4, "ORD"))
-        return DecodeOrder(record);
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiRowTable kScpiSenseKitTable{kKitRows};
 
 bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 {
@@ -300,7 +349,12 @@ bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     }
     case kDescription:
         // In memory: the kit's file takes it when the kit is stored.
-        ScpiHost().RunOnUiThread([&] { if (kit) kit->SetDescription(record.text); });
+        ScpiHost().RunOnUiThread(
+            [&]
+            {
+                if (kit)
+                    kit->SetDescription(record.text);
+            });
         ScpiHost().RefreshPage("CalKit");
         break;
     case kDescriptionQuery:
@@ -309,7 +363,8 @@ bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     case kLabel:
     {
         bool taken = false;
-        ScpiHost().RunOnUiThread([&] { taken = CDlgCalibration_EditCalKit::SetKitLabel(record.text, kitIndex); });
+        ScpiHost().RunOnUiThread([&]
+                                 { taken = CDlgCalibration_EditCalKit::SetKitLabel(record.text, kitIndex); });
         if (!taken)
             ScpiPushError(-220);
         ScpiHost().RefreshPage("Calibration");
@@ -323,7 +378,7 @@ bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         if (record.code <= kOrderLast)
         {
             // Kit order: taken, no effect.
-            if (record.code == 722)
+            if (record.code == kOrderThruQuery)
                 ScpiSendReply("1,2");
             else if (record.code % 2 == 0)
                 ScpiSendReply("1");

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "menus/common/menuhost.h"
-#include "menus/common/pages.h"
-#include "menus/system/dlgsegtable.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -146,7 +144,7 @@ void LoadTable(CGraphDlgContainer& channel, const std::string& text)
     SegmentTable table = SegmentTable::Default();
     if (rows > 0)
     {
-        if (rows > CDlgSweepSetup_SegTable::kMaxRows)
+        if (rows > ops::kMaxSegmentRows)
         {
             ScpiPushError(-222);
             return;
@@ -203,13 +201,9 @@ void LoadTable(CGraphDlgContainer& channel, const std::string& text)
             channel.SetSegmentOptionCopy(i, table.nOption[size_t(i)]);
         channel.GetSweepParameters()->SetChanged(1);
     }
-    if (channel.GetSweepType() == 3)
-    {
-        channel.SetSweepType(3);
-        channel.UpdateStatusLine();
-    }
+    ops::ApplySegmentSweep(channel);
     if (channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
-        RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
+        ScpiHost().RefreshPage("SegmentTable");
 }
 
 void SendTable(const CGraphDlgContainer& channel, std::string& reply)
@@ -253,13 +247,9 @@ void SetRowStates(CGraphDlgContainer& channel, const std::string& text)
             t.segments[i].nState = ItemInt(ScpiParameterList[i]) != 0 ? 1 : 0;
         channel.GetSweepParameters()->SetChanged(1);
     }
-    if (channel.GetSweepType() == 3)
-    {
-        channel.SetSweepType(3);
-        channel.UpdateStatusLine();
-    }
+    ops::ApplySegmentSweep(channel);
     if (channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
-        RefreshIfVisible(Pages::Find<CDlgSweepSetup_SegTable>());
+        ScpiHost().RefreshPage("SegmentTable");
 }
 
 void SendText(std::string& reply, const char* text)

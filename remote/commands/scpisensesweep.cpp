@@ -6,12 +6,10 @@
 
 #include "core/siformat.h"
 #include "core/utils.h"
-#include "menus/system/dlgpower.h"
-#include "menus/system/dlgstimulus.h"
-#include "menus/system/dlgsweepsetup.h"
-#include "menus/system/dlgsweeptype.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpirangeview.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
@@ -65,17 +63,18 @@ const char* SweepTypeWord(int type)
     }
 }
 
-void SetSweepType(int channelIndex, const std::string& word)
+void SetSweepType(CGraphDlgContainer& channel, const std::string& word)
 {
+    CScpiHost& host = ScpiHost();
+    if (const int type = SweepTypeCode(word); type == 0)
+        ScpiPushError(-220);
+    else if (const ops::SweepStatus status = ops::SetSweepType(channel, type); status != ops::SweepStatus::Refused)
     {
-        // The Sweep Type page's follow-up acts on the active channel.
-        ScpiActiveChannelSwap swap(channelIndex);
-        if (const int type = SweepTypeCode(word); type == 0)
-            ScpiPushError(-220);
-        else
-            CDlgSweepSetup_SweepType::SetSweepType(channelIndex, type);
+        if (status == ops::SweepStatus::Changed && type == 3)
+            host.RefreshPage("SegmentTable");
+        channel.UpdateCorrectionStatus(ops::SweepTypeCorrectionCode(channel));
     }
-    ScpiHost().RefreshPage("SweepType");
+    host.RefreshPage("SweepType");
 }
 
 void ShowBandwidth(CGraphDlgContainer& channel, int channelIndex)
@@ -148,14 +147,10 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         return true;
     case 855:
     case 857:
-        // The addressed channel's CW frequency (the page's setter works on
-        // the active channel, so the channel is made active for it).
+        // The addressed channel's CW frequency.
         if (ScpiCheckRange(record.realValue, fmin, fmax))
         {
-            {
-                ScpiActiveChannelSwap swap(ch);
-                CDlgSweepSetup_Power::SetCWFrequency(record.realValue);
-            }
+            ops::SetCwFrequency(*channel, record.realValue);
             host.RefreshPage("Power");
         }
         return true;
@@ -165,14 +160,14 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         return true;
     case 859:
         if (ScpiCheckRange(record.realValue, fmin, fmax))
-            CDlgStimulus::SetCenter(ch, record.realValue);
+            ScpiShowStimulus(*channel, ops::SetStimulusCenter(*channel, record.realValue), true);
         return true;
     case 860:
         SendReal(reply, channel->GetCenterStimulus());
         return true;
     case 861:
         if (ScpiCheckRange(record.realValue, 0, fmax - fmin))
-            CDlgStimulus::SetSpan(ch, record.realValue);
+            ScpiShowStimulus(*channel, ops::SetStimulusSpan(*channel, record.realValue), true);
         return true;
     case 862:
         SendReal(reply, channel->GetSpanStimulus());
@@ -180,7 +175,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     case 863:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
-        CDlgStimulus::SetStart(ch, hz);
+        ScpiShowStimulus(*channel, ops::SetStimulusStart(*channel, hz), false);
         if (channel->GetSweepType() != 4)
             host.SetStatusLabel(ch, 0, "Start " + CUtils::FormatSignedFrequency(hz));
         return true;
@@ -191,7 +186,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     case 865:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
-        CDlgStimulus::SetStop(ch, hz);
+        ScpiShowStimulus(*channel, ops::SetStimulusStop(*channel, hz), false);
         if (channel->GetSweepType() != 4)
             host.SetStatusLabel(ch, 4, "Stop " + CUtils::FormatSignedFrequency(hz));
         return true;
@@ -200,8 +195,9 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         SendReal(reply, channel->GetStopStimulus());
         return true;
     case 868:
-        if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()))
-            CDlgSweepSetup::SetPoints(record.intValue, ch);
+        if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()) &&
+            ops::SetSweepPoints(*channel, record.intValue) != ops::SweepStatus::Unchanged)
+            host.RefreshPage("SweepSetup");
         return true;
     case 869:
         SendInt(reply, "%d", channel->GetPoints());
@@ -211,7 +207,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         ScpiSendReply(reply);
         return true;
     case 871:
-        SetSweepType(ch, record.text);
+        SetSweepType(*channel, record.text);
         return true;
     case 872:
     case 874:

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "menus/system/dlgpower.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpirangeview.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -17,25 +17,62 @@
 
 namespace
 {
-using W = std::array<const char*, 5>;
+enum Code : std::uint32_t
+{
+    kPowerSet = 991,
+    kPowerQuery = 992,
+    kPowerCenterSet = 993,
+    kPowerCenterQuery = 994,
+    kPowerSlopeSet = 995,
+    kPowerSlopeQuery = 996,
+    kPowerSlopeStateSet = 997,
+    kPowerSlopeStateQuery = 998,
+    kPowerSpanSet = 999,
+    kPowerSpanQuery = 1000,
+    kPowerStartSet = 1001,
+    kPowerStartQuery = 1002,
+    kPowerStopSet = 1003,
+    kPowerStopQuery = 1004,
+    kAttenuationSet = 1005,
+    kAttenuationQuery = 1006,
+    kAttenuationAutoSet = 1007,
+    kAttenuationAutoQuery = 1008,
+    kPortCoupleSet = 1009,
+    kPortCoupleQuery = 1010,
+    kPortPowerSet = 1011,
+    kPortPowerQuery = 1012,
+};
+
+using W = ScpiWords;
 using P = ScpiParam;
 
+// SOUR:POW:PORT<n>: the port in the PORT node's suffix.
+constexpr ScpiStep kPortOfNode3[] = {ScpiSuffixStep(2, 4, ScpiField::Index1)};
+
 constexpr ScpiHeaderRow kSourceRows[] = {
-    {2, false, W{"POW"}, 992, 991, P::Real, 3},
-    {3, false, W{"POW", "CENT"}, 994, 993, P::Real},
-    {3, false, W{"POW", "PORT"}, 1012, 1011, P::Real},
-    {3, false, W{"POW", "ATT"}, 1006, 1005, P::Int, 3},
-    {4, false, W{"POW", "ATT", "DATA"}, 1006, 1005, P::Int},
-    {4, false, W{"POW", "ATT", "AUTO"}, 1008, 1007, P::Bool, 4, true},
-    {4, false, W{"POW", "PORT", "COUP"}, 1010, 1009, P::Bool, 4, true},
-    {5, false, W{"POW", "LEV", "IMM", "AMPL"}, 992, 991, P::Real},
-    {3, false, W{"POW", "SPAN"}, 1000, 999, P::Real},
-    {3, false, W{"POW", "STAR"}, 1002, 1001, P::Real},
-    {3, false, W{"POW", "STOP"}, 1004, 1003, P::Real},
-    {3, false, W{"POW", "SLOP"}, 996, 995, P::Real},
-    {4, false, W{"POW", "SLOP", "STAT"}, 998, 997, P::Bool},
-    {5, false, W{"POW", "LEV", "SLOP", "STAT"}, 998, 997, P::Bool},
-    {5, false, W{"POW", "LEV", "SLOP", "DATA"}, 996, 995, P::Real},
+    {2, false, W{"POW"}, kPowerQuery, kPowerSet, P::Real, 3},
+    {3, false, W{"POW", "CENT"}, kPowerCenterQuery, kPowerCenterSet, P::Real},
+    ScpiHeaderRow{3, false, W{"POW", "PORT"}, kPortPowerQuery, kPortPowerSet, P::Real}.Steps(kPortOfNode3),
+    {3, false, W{"POW", "ATT"}, kAttenuationQuery, kAttenuationSet, P::Int, 3},
+    {4, false, W{"POW", "ATT", "DATA"}, kAttenuationQuery, kAttenuationSet, P::Int},
+    {4, false, W{"POW", "ATT", "AUTO"}, kAttenuationAutoQuery, kAttenuationAutoSet, P::Bool, 4, true},
+    {4, false, W{"POW", "PORT", "COUP"}, kPortCoupleQuery, kPortCoupleSet, P::Bool, 4, true},
+    {5, false, W{"POW", "LEV", "IMM", "AMPL"}, kPowerQuery, kPowerSet, P::Real},
+    {3, false, W{"POW", "SPAN"}, kPowerSpanQuery, kPowerSpanSet, P::Real},
+    {3, false, W{"POW", "STAR"}, kPowerStartQuery, kPowerStartSet, P::Real},
+    {3, false, W{"POW", "STOP"}, kPowerStopQuery, kPowerStopSet, P::Real},
+    {3, false, W{"POW", "SLOP"}, kPowerSlopeQuery, kPowerSlopeSet, P::Real},
+    {4, false, W{"POW", "SLOP", "STAT"}, kPowerSlopeStateQuery, kPowerSlopeStateSet, P::Bool},
+    {5, false, W{"POW", "LEV", "SLOP", "STAT"}, kPowerSlopeStateQuery, kPowerSlopeStateSet, P::Bool},
+    {5, false, W{"POW", "LEV", "SLOP", "DATA"}, kPowerSlopeQuery, kPowerSlopeSet, P::Real},
+};
+
+constexpr ScpiRowTable kSourceTable{kSourceRows};
+
+// SOUR<ch>: the channel in the root's suffix; the root alone is no command.
+constexpr ScpiStep kRootChannel[] = {ScpiSuffixStep(0, 4, ScpiField::Channel), kScpiCheckChannel};
+constexpr ScpiHeaderRow kRootRows[] = {
+    ScpiSubtree(2, W{}, kSourceTable).Steps(kRootChannel),
 };
 
 std::string g_reply;
@@ -54,31 +91,30 @@ void SendText(const char* format, int value)
     ScpiSendReply(g_reply);
 }
 
-// Start, stop, center or span through the Power Range page, whose
-// operations act on the active channel.
-void PowerRangeOperation(int ch, int code, double value)
+// Start, stop, center or span of the power sweep's range.
+void PowerRangeOperation(CGraphDlgContainer& channel, int code, double value)
 {
     CScpiHost& host = ScpiHost();
     const double lo = host.MinSourcePower(), hi = host.MaxSourcePower();
-    const bool spanCode = code == 999;
+    const bool spanCode = code == kPowerSpanSet;
     if (!ScpiCheckRange(value, spanCode ? 0.0 : lo, spanCode ? hi - lo : hi))
         return;
-    ScpiActiveChannelSwap swap(ch);
     switch (code)
     {
-    case 1001:
-        CDlgSweepSetup_Power_Range::SetActivePowerStart(value);
+    case kPowerStartSet:
+        ops::SetPowerStart(channel, value);
         break;
-    case 1003:
-        CDlgSweepSetup_Power_Range::SetActivePowerStop(value);
+    case kPowerStopSet:
+        ops::SetPowerStop(channel, value);
         break;
-    case 993:
-        CDlgSweepSetup_Power_Range::SetActivePowerCenter(value);
+    case kPowerCenterSet:
+        ops::SetPowerCenter(channel, value);
         break;
     default:
-        CDlgSweepSetup_Power_Range::SetActivePowerSpan(value);
+        ops::SetPowerSpan(channel, value);
         break;
     }
+    ScpiShowPowerRange(channel);
 }
 
 int Attenuation(const CGraphDlgContainer& channel)
@@ -89,22 +125,6 @@ int Attenuation(const CGraphDlgContainer& channel)
     return -1;
 }
 } // namespace
-
-int ScpiDecodeSource(ScpiCommandRecord& record)
-{
-    if (ScpiHeaderNodes.size() < 2)
-        return ScpiUndefinedHeader();
-    record.channel = 1;
-    if (ScpiHeaderNodes.front().size() > 4)
-        ScpiGetHeaderSuffix(ScpiHeaderNodes.front(), 4, record.channel);
-    if (!ScpiCheckChannel(record.channel))
-        return 0;
-    if (!ScpiDecodeByTable(kSourceRows, record))
-        return 0;
-    if (record.code == 1011 || record.code == 1012)
-        ScpiGetHeaderSuffix(ScpiHeaderNodes[2], 4, record.index1);
-    return 1;
-}
 
 void ScpiExecSource(ScpiCommandRecord& record)
 {
@@ -120,7 +140,7 @@ void ScpiExecSource(ScpiCommandRecord& record)
     const double start = channel->GetPowerSweepStart(), stop = channel->GetPowerSweepStop();
     switch (record.code)
     {
-    case 991:
+    case kPowerSet:
     {
         if (channel->GetSweepType() == 4)
             return;
@@ -134,19 +154,19 @@ void ScpiExecSource(ScpiCommandRecord& record)
         host.RefreshPage("Power");
         return;
     }
-    case 992:
+    case kPowerQuery:
         SendReal(sweep.GetPower());
         return;
-    case 993:
-    case 999:
-    case 1001:
-    case 1003:
-        PowerRangeOperation(ch, static_cast<int>(record.code), record.realValue);
+    case kPowerCenterSet:
+    case kPowerSpanSet:
+    case kPowerStartSet:
+    case kPowerStopSet:
+        PowerRangeOperation(*channel, static_cast<int>(record.code), record.realValue);
         return;
-    case 994:
+    case kPowerCenterQuery:
         SendReal((start + stop) / 2);
         return;
-    case 995:
+    case kPowerSlopeSet:
         if (ScpiCheckRange(record.realValue, -2, 2))
         {
             channel->SetPowerSlope(record.realValue);
@@ -154,27 +174,27 @@ void ScpiExecSource(ScpiCommandRecord& record)
             host.RefreshPage("Power");
         }
         return;
-    case 996:
+    case kPowerSlopeQuery:
         SendReal(channel->GetPowerSlope());
         return;
-    case 997:
+    case kPowerSlopeStateSet:
         channel->SetPowerSlopeState(record.intValue != 0);
         sweep.SetChanged(1);
         host.RefreshPage("Power");
         return;
-    case 998:
+    case kPowerSlopeStateQuery:
         SendText("%d", channel->GetPowerSlopeState());
         return;
-    case 1000:
+    case kPowerSpanQuery:
         SendReal(stop - start);
         return;
-    case 1002:
+    case kPowerStartQuery:
         SendReal(start);
         return;
-    case 1004:
+    case kPowerStopQuery:
         SendReal(stop);
         return;
-    case 1005:
+    case kAttenuationSet:
         if (record.intValue < 0 || record.intValue > 35 || record.intValue % 5 != 0)
         {
             ScpiPushError(-222);
@@ -182,28 +202,42 @@ void ScpiExecSource(ScpiCommandRecord& record)
         }
         // Start first: a start above the old stop takes the stop along,
         // and the stop then lands above the start.
-        CDlgSweepSetup_Power_Range::SetPowerStart(ch, -record.intValue - 15.0);
-        CDlgSweepSetup_Power_Range::SetPowerStop(ch, static_cast<double>(-record.intValue));
-        host.RefreshPage("PowerRange");
+        ops::SetPowerStart(*channel, -record.intValue - 15.0);
+        ops::SetPowerStop(*channel, static_cast<double>(-record.intValue));
+        ScpiShowPowerRange(*channel);
         return;
-    case 1006:
+    case kAttenuationQuery:
     {
         const int a = Attenuation(*channel);
         SendText(a < 0 ? "%d" : "%+-d", a);
         return;
     }
-    case 1008:
+    case kAttenuationAutoQuery:
         g_reply = "+1";
         ScpiSendReply(g_reply);
         return;
-    case 1010:
+    case kPortCoupleQuery:
         g_reply = "+0";
         ScpiSendReply(g_reply);
         return;
-    case 1012:
+    case kPortPowerQuery:
         SendReal(0.0);
         return;
     default:
-        return; // 1007, 1009, 1011: accepted without an effect
+        return; // kAttenuationAutoSet, kPortCoupleSet, kPortPowerSet: accepted without an effect
     }
+}
+
+namespace
+{
+constexpr ScpiRoot kRoots[] = {
+    {ScpiRootRank::Source, ScpiRootTest::Contains, "SOUR", kRootRows},
+};
+constexpr ScpiCodeSpan kCodes[] = {{kPowerSet, kPortPowerQuery}};
+constexpr ScpiCommandGroup kGroup{"SOURce", kRoots, kCodes, ScpiExecSource};
+} // namespace
+
+const ScpiCommandGroup& ScpiSourceGroup()
+{
+    return kGroup;
 }

@@ -12,57 +12,113 @@
 
 namespace
 {
-using W = std::array<const char*, 5>;
+enum Code : std::uint32_t
+{
+    kPreset = 1059,
+    kDateSet = 1060,
+    kDateQuery = 1061,
+    kTimeSet = 1062,
+    kTimeQuery = 1063,
+    kTouchLockSet = 1064,
+    kTouchLockQuery = 1065,
+    kKeyboardLockSet = 1066,
+    kKeyboardLockQuery = 1067,
+    kErrorQuery = 1068,
+    kCorrectionSet = 1069,
+    kCorrectionQuery = 1070,
+    kBacklightSet = 1071,
+    kBacklightQuery = 1072,
+    kBeepCompleteImmediate = 1073,
+    kBeepCompleteStateSet = 1074,
+    kBeepCompleteStateQuery = 1075,
+    kBeepWarningImmediate = 1076,
+    kBeepWarningStateSet = 1077,
+    kBeepWarningStateQuery = 1078,
+    kSecurityLevelSet = 1080,
+    kSecurityLevelQuery = 1081,
+    kServiceQuery = 1082,
+    kUserPreset = 1083,
+    kIfBandwidthMaxQuery = 1084,
+    kIfBandwidthMinQuery = 1085,
+    kCapabilityCurrentQuery = 1086,
+    kCurrentConsumptionQuery = 1087,
+    kEcalCheck = 1088,
+    kEcalDataQuery = 1089,
+    kEcalFrequencyDataQuery = 1090,
+    kEcalPointsQuery = 1091,
+    kEcalImpedanceSet = 1092,
+    kEcalImpedanceQuery = 1093,
+    kEcalReadyQuery = 1094,
+    kEcalTemperatureQuery = 1095,
+    kEcalThru = 1096,
+    kPowerSensorNameSet = 1097,
+    kPowerSensorNameQuery = 1098,
+    kPowerSensorReadQuery = 1099,
+    kPowerSensorTypeSet = 1100,
+    kPowerSensorTypeQuery = 1101,
+    kPowerSensorZero = 1102,
+    kSerialNumberSet = 1103,
+    kSerialNumberQuery = 1104,
+    kCycleTimeMeasureQuery = 1105,
+    kCycleTimeMethodSet = 1106,
+    kCycleTimeMethodQuery = 1107,
+    kCycleTimeReset = 1108,
+    kDynamicRangeSet = 1109,
+    kDynamicRangeQuery = 1110,
+    kReservedLast = 1123, // the group's codes end here; none decodes above kDynamicRangeQuery
+};
+
+using W = ScpiWords;
 using P = ScpiParam;
 constexpr auto kU = kScpiUndefined;
 constexpr auto kN = kScpiNextRow;
 constexpr auto kS = kScpiSetFormOnly;
 
 constexpr ScpiHeaderRow kSystemRows[] = {
-    {2, false, W{"PRES"}, kS, 1059},
-    {2, false, W{"ERR"}, 1068, kN},
+    {2, false, W{"PRES"}, kS, kPreset},
+    {2, false, W{"ERR"}, kErrorQuery, kN},
     {2, false, W{"POFF"}, kS, 0},
     {2, false, W{"UPR"}, kS, 0},
-    {2, false, W{"DATE"}, 1061, 1060, P::String},
-    {2, false, W{"TIME"}, 1063, 1062, P::String},
-    {2, false, W{"SERV"}, 1082, kU},
-    {2, false, W{"CORR"}, 1070, 1069, P::Bool},
-    {2, false, W{"BACK"}, 1072, 1071, P::Bool},
-    {3, false, W{"SEC", "LEV"}, 1081, 1080, P::String, 3},
-    {3, false, W{"KLOC", "KBD"}, 1067, 1066, P::Bool},
-    {3, false, W{"KLOC", "MOUS"}, 1065, 1064, P::Bool},
+    {2, false, W{"DATE"}, kDateQuery, kDateSet, P::String},
+    {2, false, W{"TIME"}, kTimeQuery, kTimeSet, P::String},
+    {2, false, W{"SERV"}, kServiceQuery, kU},
+    {2, false, W{"CORR"}, kCorrectionQuery, kCorrectionSet, P::Bool},
+    {2, false, W{"BACK"}, kBacklightQuery, kBacklightSet, P::Bool},
+    {3, false, W{"SEC", "LEV"}, kSecurityLevelQuery, kSecurityLevelSet, P::String, 3},
+    {3, false, W{"KLOC", "KBD"}, kKeyboardLockQuery, kKeyboardLockSet, P::Bool},
+    {3, false, W{"KLOC", "MOUS"}, kTouchLockQuery, kTouchLockSet, P::Bool},
     {3, true, W{"KLOC"}, kU, kU},
-    {4, false, W{"BEEP", "COMP", "IMM"}, kS, 1073},
-    {4, false, W{"BEEP", "COMP", "STAT"}, 1075, 1074, P::Bool},
-    {4, false, W{"BEEP", "WARN", "IMM"}, kS, 1076},
-    {4, false, W{"BEEP", "WARN", "STAT"}, 1078, 1077, P::Bool},
+    {4, false, W{"BEEP", "COMP", "IMM"}, kS, kBeepCompleteImmediate},
+    {4, false, W{"BEEP", "COMP", "STAT"}, kBeepCompleteStateQuery, kBeepCompleteStateSet, P::Bool},
+    {4, false, W{"BEEP", "WARN", "IMM"}, kS, kBeepWarningImmediate},
+    {4, false, W{"BEEP", "WARN", "STAT"}, kBeepWarningStateQuery, kBeepWarningStateSet, P::Bool},
     {4, true, W{"BEEP"}, kS, 0},
-    {4, false, W{"CONN", "SER", "NUMB"}, 1104, 1103},
-    {4, false, W{"CYCL", "TIME", "MEAS"}, 1105, kN},
-    {4, false, W{"CYCL", "TIME", "METH"}, 1107, 1106},
-    {4, false, W{"CYCL", "TIME", "REST"}, kS, 1108},
+    {4, false, W{"CONN", "SER", "NUMB"}, kSerialNumberQuery, kSerialNumberSet},
+    {4, false, W{"CYCL", "TIME", "MEAS"}, kCycleTimeMeasureQuery, kN},
+    {4, false, W{"CYCL", "TIME", "METH"}, kCycleTimeMethodQuery, kCycleTimeMethodSet},
+    {4, false, W{"CYCL", "TIME", "REST"}, kS, kCycleTimeReset},
     {4, false, W{"CYCL", "TIME"}, kU, kU},
-    {4, true, W{"COMM", "ECAL", "CHEC"}, kS, 1088},
-    {4, true, W{"COMM", "ECAL", "DATA"}, 1089, kN},
-    {5, false, W{"COMM", "ECAL", "FREQ", "DATA"}, 1090, kN},
-    {5, false, W{"COMM", "ECAL", "TEMP", "SENS"}, 1095, kN},
-    {4, true, W{"COMM", "ECAL", "POIN"}, 1091, kN},
-    {4, true, W{"COMM", "ECAL", "IMP"}, 1093, 1092},
-    {4, true, W{"COMM", "ECAL", "READ"}, 1094, kN},
-    {4, true, W{"COMM", "ECAL", "THRU"}, kS, 1096},
+    {4, true, W{"COMM", "ECAL", "CHEC"}, kS, kEcalCheck},
+    {4, true, W{"COMM", "ECAL", "DATA"}, kEcalDataQuery, kN},
+    {5, false, W{"COMM", "ECAL", "FREQ", "DATA"}, kEcalFrequencyDataQuery, kN},
+    {5, false, W{"COMM", "ECAL", "TEMP", "SENS"}, kEcalTemperatureQuery, kN},
+    {4, true, W{"COMM", "ECAL", "POIN"}, kEcalPointsQuery, kN},
+    {4, true, W{"COMM", "ECAL", "IMP"}, kEcalImpedanceQuery, kEcalImpedanceSet},
+    {4, true, W{"COMM", "ECAL", "READ"}, kEcalReadyQuery, kN},
+    {4, true, W{"COMM", "ECAL", "THRU"}, kS, kEcalThru},
     {4, true, W{"COMM", "ECAL"}, kU, kU},
-    {4, true, W{"COMM", "PSEN", "READ"}, 1099, kN},
+    {4, true, W{"COMM", "PSEN", "READ"}, kPowerSensorReadQuery, kN},
     // Nodes are upper-cased before they are compared, so the keyword is too.
-    {6, false, W{"COMM", "PSEN", "NI568X", "RES", "NAME"}, 1098, 1097},
-    {4, true, W{"COMM", "PSEN", "ZERO"}, kS, 1102},
-    {4, true, W{"COMM", "PSEN", "TYPE"}, 1101, 1100},
+    {6, false, W{"COMM", "PSEN", "NI568X", "RES", "NAME"}, kPowerSensorNameQuery, kPowerSensorNameSet},
+    {4, true, W{"COMM", "PSEN", "ZERO"}, kS, kPowerSensorZero},
+    {4, true, W{"COMM", "PSEN", "TYPE"}, kPowerSensorTypeQuery, kPowerSensorTypeSet},
     {4, true, W{"COMM", "PSEN"}, kU, kU},
-    {3, false, W{"CURR", "CONS"}, 1087, kN},
-    {4, false, W{"CAP", "IFBW", "MAX"}, 1084, kN},
-    {4, false, W{"CAP", "IFBW", "MIN"}, 1085, kN},
-    {4, false, W{"CAP", "CURR", "CONS"}, 1086, kN},
+    {3, false, W{"CURR", "CONS"}, kCurrentConsumptionQuery, kN},
+    {4, false, W{"CAP", "IFBW", "MAX"}, kIfBandwidthMaxQuery, kN},
+    {4, false, W{"CAP", "IFBW", "MIN"}, kIfBandwidthMinQuery, kN},
+    {4, false, W{"CAP", "CURR", "CONS"}, kCapabilityCurrentQuery, kN},
     {4, false, W{"CAP"}, kU, kU},
-    {4, false, W{"DYN", "RANG", "EXT"}, 1110, 1109, P::Bool, 4, true},
+    {4, false, W{"DYN", "RANG", "EXT"}, kDynamicRangeQuery, kDynamicRangeSet, P::Bool, 4, true},
     {4, true, W{"FREQ", "EXT"}, kS, 0},
 };
 
@@ -136,25 +192,20 @@ void SetClock(const std::string& text, bool date)
 }
 } // namespace
 
-int ScpiDecodeSystem(ScpiCommandRecord& record)
-{
-    return ScpiDecodeByTable(kSystemRows, record);
-}
-
 void ScpiExecSystem(ScpiCommandRecord& record)
 {
     g_reply.clear();
     CScpiHost& host = ScpiHost();
     switch (record.code)
     {
-    case 1059:
-    case 1083:
+    case kPreset:
+    case kUserPreset:
         host.Preset();
         return;
-    case 1060:
+    case kDateSet:
         SetClock(record.text, true);
         return;
-    case 1061:
+    case kDateQuery:
     {
         const std::tm t = LocalNow();
         char text[48];
@@ -162,10 +213,10 @@ void ScpiExecSystem(ScpiCommandRecord& record)
         Send(text);
         return;
     }
-    case 1062:
+    case kTimeSet:
         SetClock(record.text, false);
         return;
-    case 1063:
+    case kTimeQuery:
     {
         const std::tm t = LocalNow();
         char text[48];
@@ -173,64 +224,79 @@ void ScpiExecSystem(ScpiCommandRecord& record)
         Send(text);
         return;
     }
-    case 1064:
+    case kTouchLockSet:
         host.SetTouchLock(record.intValue);
         return;
-    case 1065:
+    case kTouchLockQuery:
         SendInt("%d", host.GetTouchLock());
         return;
-    case 1066:
+    case kKeyboardLockSet:
         host.SetKeyboardLock(record.intValue);
         return;
-    case 1067:
+    case kKeyboardLockQuery:
         SendInt("%d", host.GetKeyboardLock());
         return;
-    case 1068:
+    case kErrorQuery:
         ScpiSystemErrorQuery(g_reply);
         ScpiSendReply(g_reply);
         return;
-    case 1070:
+    case kCorrectionQuery:
         SendInt("%d\n", host.FactoryCorrectionOn());
         return;
-    case 1072:
-    case 1075:
-    case 1078:
-    case 1110:
+    case kBacklightQuery:
+    case kBeepCompleteStateQuery:
+    case kBeepWarningStateQuery:
+    case kDynamicRangeQuery:
         Send("+1");
         return;
-    case 1081:
+    case kSecurityLevelQuery:
         Send("NONE");
         return;
-    case 1082:
-    case 1086:
-    case 1087:
-    case 1089:
-    case 1093:
-    case 1095:
-    case 1098:
-    case 1099:
-    case 1101:
-    case 1104:
-    case 1105:
-    case 1107:
+    case kServiceQuery:
+    case kCapabilityCurrentQuery:
+    case kCurrentConsumptionQuery:
+    case kEcalDataQuery:
+    case kEcalImpedanceQuery:
+    case kEcalTemperatureQuery:
+    case kPowerSensorNameQuery:
+    case kPowerSensorReadQuery:
+    case kPowerSensorTypeQuery:
+    case kSerialNumberQuery:
+    case kCycleTimeMeasureQuery:
+    case kCycleTimeMethodQuery:
         Send("+0");
         return;
-    case 1084:
+    case kIfBandwidthMaxQuery:
         SendReal(host.MaxIfBandwidth());
         return;
-    case 1085:
+    case kIfBandwidthMinQuery:
         SendReal(host.MinIfBandwidth());
         return;
-    case 1090:
+    case kEcalFrequencyDataQuery:
         SendReal(host.EcalReadTemperature());
         return;
-    case 1091:
+    case kEcalPointsQuery:
         SendInt("%+d", host.EcalIsModuleReady() ? 0 : (host.EcalIsTwoPortModule() ? 20001 : 15000));
         return;
-    case 1094:
+    case kEcalReadyQuery:
         SendInt("%d", host.EcalIsModuleReady() ? 1 : 0);
         return;
     default:
         return; // the accepted stubs
     }
+}
+
+namespace
+{
+// SYSTem decodes from the header alone, so it works while the program starts.
+constexpr ScpiRoot kRoots[] = {
+    {ScpiRootRank::System, ScpiRootTest::Contains, "SYST", kSystemRows, true},
+};
+constexpr ScpiCodeSpan kCodes[] = {{kPreset, kReservedLast}};
+constexpr ScpiCommandGroup kGroup{"SYSTem", kRoots, kCodes, ScpiExecSystem};
+} // namespace
+
+const ScpiCommandGroup& ScpiSystemGroup()
+{
+    return kGroup;
 }

@@ -2,23 +2,98 @@
 // trigger input and output, each channel's run mode. The commands change
 // settings and raise the flags the measurement thread serves; they never
 // talk to the instrument themselves. The trigger settings are the main
-// window's record, set through the Trigger page's setters, so the page and
-// the instrument see what a command set.
+// window's record, set through the trigger operations the Trigger page
+// uses, so the page and the instrument see what a command set.
 #include <cmath>
 #include <cstdio>
 
-#include "menus/system/dlgtrigger.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/trigger.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 
 namespace
 {
+enum TriggerCode : std::uint32_t
+{
+    kTriggerImmediate = 1126,
+    kTriggerSingle = 1127,
+    kSourceSet = 1128,
+    kSourceQuery = 1129,
+    kScopeSet = 1130,
+    kScopeQuery = 1131,
+    kPointSet = 1132,
+    kPointQuery = 1133,
+    kOutputPolaritySet = 1134,
+    kOutputPolarityQuery = 1135,
+    kOutputPositionSet = 1136,
+    kOutputPositionQuery = 1137,
+    kOutputStateSet = 1138,
+    kOutputStateQuery = 1139,
+    kExternalDelaySet = 1140,
+    kExternalDelayQuery = 1141,
+    kLowLatencySet = 1142,
+    kLowLatencyQuery = 1143,
+    kExternalSlopeSet = 1144,
+    kExternalSlopeQuery = 1145,
+};
+
+enum InitiateCode : std::uint32_t
+{
+    kInitiateImmediate = 510,
+    kContinuousSet = 511,
+    kContinuousQuery = 512,
+};
+
+using W = ScpiWords;
+using P = ScpiParam;
+
+constexpr ScpiHeaderRow kTriggerRows[] = {
+    {1, false, W{}, kTriggerImmediate, kTriggerImmediate},
+    {2, false, W{"IMM"}, kTriggerImmediate, kTriggerImmediate},
+    {2, false, W{"SING"}, kTriggerSingle, kTriggerSingle},
+    {2, false, W{"SOUR"}, kSourceQuery, kSourceSet, P::String},
+    {2, false, W{"POIN"}, kPointQuery, kPointSet, P::Bool},
+    {2, false, W{"SCOP"}, kScopeQuery, kScopeSet, P::String},
+    {2, false, W{"OUTP"}, kOutputStateQuery, kOutputStateSet, P::Bool},
+    {3, false, W{"OUTP", "STAT"}, kOutputStateQuery, kOutputStateSet, P::Bool},
+    {3, false, W{"OUTP", "POL"}, kOutputPolarityQuery, kOutputPolaritySet, P::String, 3},
+    {3, false, W{"OUTP", "POS"}, kOutputPositionQuery, kOutputPositionSet, P::String, 3},
+    {3, false, W{"EXT", "DEL"}, kExternalDelayQuery, kExternalDelaySet},
+    {3, false, W{"EXT", "LLAT"}, kLowLatencyQuery, kLowLatencySet, P::Bool},
+    {3, false, W{"EXT", "SLOP"}, kExternalSlopeQuery, kExternalSlopeSet, P::String},
+};
+constexpr ScpiRowTable kTriggerTable{kTriggerRows};
+
+// TRIG[:SEQuence]: the SEQ node may be left out.
+constexpr ScpiStep kSkipSequence[] = {ScpiEraseStep(1)};
+constexpr ScpiHeaderRow kTriggerRootRows[] = {
+    ScpiSubtree(2, W{"SEQ"}, kTriggerTable).Steps(kSkipSequence),
+    ScpiSubtree(1, W{}, kTriggerTable),
+};
+
+// Any root with a second node holding SING (INIT:SING, TRIG:SING).
+constexpr ScpiHeaderRow kSingleRows[] = {ScpiFixedRow(kTriggerSingle, kTriggerSingle)};
+
+constexpr ScpiHeaderRow kInitiateRows[] = {
+    {1, false, W{}, kInitiateImmediate, kInitiateImmediate},
+    {2, false, W{"IMM"}, kInitiateImmediate, kInitiateImmediate},
+    {2, false, W{"CONT"}, kContinuousQuery, kContinuousSet, P::Bool},
+};
+constexpr ScpiRowTable kInitiateTable{kInitiateRows};
+
+// INIT<ch>: the channel in the root's suffix.
+constexpr ScpiStep kRootChannel[] = {ScpiSuffixStep(0, 4, ScpiField::Channel), kScpiCheckChannel};
+constexpr ScpiHeaderRow kInitiateRootRows[] = {
+    ScpiSubtree(1, W{}, kInitiateTable).Steps(kRootChannel),
+};
+
 std::string g_triggerReply;
 std::string g_initReply;
 
@@ -28,8 +103,8 @@ void Send(std::string& reply, const char* text)
     ScpiSendReply(reply);
 }
 
-// The page's setters raise the pending flag under the External source
-// (the reconfiguration); the open page shows the change.
+// The operations raise the pending flag under the External source (the
+// reconfiguration); the open page shows the change.
 void RefreshTriggerPage()
 {
     ScpiHost().RefreshPage("Trigger");
@@ -75,12 +150,23 @@ void SetExternalDelay()
         ScpiPushError(-222);
         return;
     }
-    // The page's setter: the same value changes nothing; otherwise the whole
-    // seconds, the reconfiguration and the page's refresh.
-    CDlgTrigger::SetTriggerDelay(value);
+    // The same value changes nothing; otherwise the whole seconds, the
+    // reconfiguration and the page's refresh.
+    if (ops::SetTriggerDelay(ScpiHost().TriggerView(), value) == ops::TriggerStatus::Changed)
+        RefreshTriggerPage();
 }
 
-// Sets a flag of the Trigger page from one of two words; another word is
+template <ops::TriggerFlag F> void SetRecordFlag(int on)
+{
+    ops::SetTriggerFlag(ScpiHost().TriggerView(), F, on);
+}
+
+int RecordFlag(ops::TriggerFlag flag)
+{
+    return ops::GetTriggerFlag(ScpiHost().TriggerView(), flag);
+}
+
+// Sets a flag of the trigger settings from one of two words; another word is
 // -220 and, when `always`, the record is still sent again and the page
 // refreshed.
 void SetFlag(const std::string& word, const char* const off[2], const char* const on[2], void (*set)(int),
@@ -96,7 +182,7 @@ void SetFlag(const std::string& word, const char* const off[2], const char* cons
         if (!always)
             return;
         // Sent again all the same, as after a change.
-        CDlgTrigger::RequestSettingsIfExternal();
+        ops::RequestTriggerSettings(ScpiHost().TriggerView());
     }
     RefreshTriggerPage();
 }
@@ -114,89 +200,89 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
     const std::string& word = record.text;
     switch (record.code)
     {
-    case 1126:
-    case 1127:
+    case kTriggerImmediate:
+    case kTriggerSingle:
         if (host.GetTriggerSource() != 0)
             host.SoftwareTrigger();
         return;
-    case 1128:
+    case kSourceSet:
         SetSource(word);
         return;
-    case 1129:
+    case kSourceQuery:
     {
         static const char* const kNames[] = {"INTernal", "EXTernal", "MANual", "BUS"};
         const int source = host.GetTriggerSource();
         Send(g_triggerReply, source >= 1 && source <= 3 ? kNames[source] : kNames[0]);
         return;
     }
-    case 1130:
+    case kScopeSet:
         // The "Active Channel" switch of the page; no refresh, nothing sent.
         if (word == "ALL")
-            CDlgTrigger::SetActiveChannelTrigger(0);
+            ops::SetActiveChannelOnly(host.TriggerView(), 0);
         else if (Is(word, "ACTive", "ACT"))
-            CDlgTrigger::SetActiveChannelTrigger(1);
+            ops::SetActiveChannelOnly(host.TriggerView(), 1);
         else
             ScpiPushError(-220);
         return;
-    case 1131:
-        Send(g_triggerReply, CDlgTrigger::GetActiveChannelTrigger() == 1 ? "ACTive" : "ALL");
+    case kScopeQuery:
+        Send(g_triggerReply, host.TriggerView().activeChannelOnly == 1 ? "ACTive" : "ALL");
         return;
-    case 1133:
+    case kPointQuery:
         Send(g_triggerReply, "+0");
         return;
-    case 1134:
-        SetFlag(word, kPositive, kNegative, CDlgTrigger::SetOutputPolarity, true);
+    case kOutputPolaritySet:
+        SetFlag(word, kPositive, kNegative, SetRecordFlag<ops::TriggerFlag::OutputPolarity>, true);
         return;
-    case 1135:
-        Send(g_triggerReply, CDlgTrigger::GetOutputPolarity() == 1 ? "NEGative" : "POSitive");
+    case kOutputPolarityQuery:
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPolarity) == 1 ? "NEGative" : "POSitive");
         return;
-    case 1136:
-        SetFlag(word, kAfter, kBefore, CDlgTrigger::SetOutputPosition, true);
+    case kOutputPositionSet:
+        SetFlag(word, kAfter, kBefore, SetRecordFlag<ops::TriggerFlag::OutputPosition>, true);
         return;
-    case 1137:
-        Send(g_triggerReply, CDlgTrigger::GetOutputPosition() == 1 ? "BEFore" : "AFTer");
+    case kOutputPositionQuery:
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPosition) == 1 ? "BEFore" : "AFTer");
         return;
-    case 1138:
-        CDlgTrigger::SetExtTriggerOutput(record.intValue != 0);
+    case kOutputStateSet:
+        SetRecordFlag<ops::TriggerFlag::ExtOutput>(record.intValue != 0);
         RefreshTriggerPage();
         return;
-    case 1139:
-        Send(g_triggerReply, CDlgTrigger::GetExtTriggerOutput() ? "1" : "0");
+    case kOutputStateQuery:
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::ExtOutput) ? "1" : "0");
         return;
-    case 1140:
+    case kExternalDelaySet:
         SetExternalDelay();
         return;
-    case 1141:
+    case kExternalDelayQuery:
     {
         char text[40];
-        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(CDlgTrigger::GetTriggerDelay()));
+        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(ops::GetTriggerDelay(host.TriggerView())));
         Send(g_triggerReply, text);
         return;
     }
-    case 1142:
-        CDlgTrigger::SetLowLatency(record.intValue != 0);
+    case kLowLatencySet:
+        ops::SetLowLatency(host.TriggerView(), record.intValue != 0);
         RefreshTriggerPage();
         return;
-    case 1143:
-        Send(g_triggerReply, CDlgTrigger::GetLowLatency() ? "1" : "0");
+    case kLowLatencyQuery:
+        Send(g_triggerReply, host.TriggerView().lowLatency ? "1" : "0");
         return;
-    case 1144:
+    case kExternalSlopeSet:
         // The slope is kept and answered, but the record has no place for it.
         SetFlag(
             word, kPositive, kNegative,
             [](int negative)
             {
                 ScpiHost().TriggerInputSlope() = negative;
-                CDlgTrigger::RequestSettingsIfExternal();
+                ops::RequestTriggerSettings(ScpiHost().TriggerView());
             },
             false);
         return;
-    case 1145:
+    case kExternalSlopeQuery:
         // Answered, so that a client asking for it is not left waiting.
         Send(g_triggerReply, host.TriggerInputSlope() == 1 ? "NEGative" : "POSitive");
         return;
     default:
-        return; // 1132: accepted without an effect
+        return; // kPointSet: accepted without an effect
     }
 }
 
@@ -210,7 +296,7 @@ void ScpiExecInitiate(ScpiCommandRecord& record)
         return;
     switch (record.code)
     {
-    case 510:
+    case kInitiateImmediate:
         // Under the internal trigger INIT starts the sweep itself, so *OPC?
         // waits for it; begun first, a quick sweep cannot end before.
         if (ScpiHost().GetTriggerSource() == 0)
@@ -218,7 +304,7 @@ void ScpiExecInitiate(ScpiCommandRecord& record)
         channel->SetTriggerModeFlags(0, 1, 0);
         channel->SetRunMode(1);
         return;
-    case 511:
+    case kContinuousSet:
         if (record.intValue != 0)
         {
             channel->SetRunMode(2);
@@ -231,10 +317,36 @@ void ScpiExecInitiate(ScpiCommandRecord& record)
         }
         ScpiHost().RefreshPage("Trigger");
         return;
-    case 512:
+    case kContinuousQuery:
         Send(g_initReply, channel->IsTriggerContinuous() ? "1" : "0");
         return;
     default:
         return;
     }
+}
+
+namespace
+{
+constexpr ScpiRoot kInitiateRoots[] = {
+    {ScpiRootRank::Initiate, ScpiRootTest::Contains, "INIT", kInitiateRootRows},
+};
+constexpr ScpiCodeSpan kInitiateCodes[] = {{kInitiateImmediate, kContinuousQuery}};
+constexpr ScpiCommandGroup kInitiateGroup{"INITiate", kInitiateRoots, kInitiateCodes, ScpiExecInitiate};
+
+constexpr ScpiRoot kTriggerRoots[] = {
+    {ScpiRootRank::SingleSweep, ScpiRootTest::SecondOfTwoContains, "SING", kSingleRows, true},
+    {ScpiRootRank::Trigger, ScpiRootTest::Contains, "TRIG", kTriggerRootRows},
+};
+constexpr ScpiCodeSpan kTriggerCodes[] = {{kTriggerImmediate, kExternalSlopeQuery}};
+constexpr ScpiCommandGroup kTriggerGroup{"TRIGger", kTriggerRoots, kTriggerCodes, ScpiExecTrigger};
+} // namespace
+
+const ScpiCommandGroup& ScpiInitiateGroup()
+{
+    return kInitiateGroup;
+}
+
+const ScpiCommandGroup& ScpiTriggerGroup()
+{
+    return kTriggerGroup;
 }

@@ -2,11 +2,10 @@
 
 #include <array>
 
-#include "remote/commands/scpiroots.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpiregistry.h"
 
-ScpiCommandRecord g_ScpiCommand;
 int ScpiCommandSource = kScpiSourceGpib;
 unsigned char RemoteModeFlag = 0;
 std::atomic<int> RemoteHookEnabled{0};
@@ -38,10 +37,8 @@ std::recursive_mutex& ScpiCommandLock()
 
 ScpiExecutor ScpiExecutorFor(std::uint32_t code)
 {
-    for (const ScpiCodeRange& range : ScpiCodeRanges())
-        if (code >= range.first && code <= range.last)
-            return range.executor;
-    return nullptr;
+    const ScpiCommandGroup* group = ScpiCommandGroups().GroupOfCode(code);
+    return group ? group->execute : nullptr;
 }
 
 void ScpiExecute(ScpiCommandRecord& record)
@@ -56,7 +53,7 @@ void ScpiExecute(ScpiCommandRecord& record)
     record.Reset();
 }
 
-void ScpiOnRemoteCommand()
+void ScpiOnRemoteCommand(ScpiCommandRecord& record)
 {
     CScpiHost& host = ScpiHost();
     if (!RemoteModeFlag)
@@ -64,10 +61,10 @@ void ScpiOnRemoteCommand()
         RemoteModeFlag = 1;
         host.EnterRemoteMode();
     }
-    if (g_ScpiCommand.code != 446 && PendingRemoteCommands < 1)
+    if (record.code != kScpiWindowSplitCode && PendingRemoteCommands < 1)
         return;
-    ScpiExecute(g_ScpiCommand);
-    if (g_ScpiCommand.IsCleared() && !host.IsRemoteControlPageActive())
+    ScpiExecute(record);
+    if (record.IsCleared() && !host.IsRemoteControlPageActive())
         host.RemoteControlEnter();
     if (PendingRemoteCommands >= 1)
         --PendingRemoteCommands;

@@ -5,8 +5,9 @@
 #include <mutex>
 #include <string>
 
-// One decoded SCPI command: the header decoder fills it, ScpiExecute hands it
-// to the executor of its code's range and clears it again.
+// One decoded SCPI command: the link that cut it out of a message holds it,
+// the header decoder fills it, ScpiExecute hands it by reference to the
+// executor of its code's group and clears it again.
 struct ScpiCommandRecord
 {
     std::uint32_t code = 0; // 0: no command
@@ -23,6 +24,10 @@ struct ScpiCommandRecord
     bool IsCleared() const;
 };
 
+// DISP:WIND:SPL: the one command that works on the window layout, run on
+// the user-interface thread.
+inline constexpr std::uint32_t kScpiWindowSplitCode = 446;
+
 // Links that deliver commands; replies go back to the current one.
 enum ScpiSourceCode : int
 {
@@ -31,28 +36,28 @@ enum ScpiSourceCode : int
     kScpiSourceTcp = 102,
 };
 
-extern ScpiCommandRecord g_ScpiCommand;        // the one process-wide record
-extern int ScpiCommandSource;                  // 100 at start
-extern unsigned char RemoteModeFlag;           // set by the first remote command
-extern std::atomic<int> RemoteHookEnabled;     // REMOTE:HOOK (set on the UI thread, read by the command thread)
+extern int ScpiCommandSource;              // 100 at start
+extern unsigned char RemoteModeFlag;       // set by the first remote command
+extern std::atomic<int> RemoteHookEnabled; // REMOTE:HOOK (set on the UI thread, read by the command thread)
 extern std::atomic<int> PendingRemoteCommands; // VXI-11 commands of the message not yet consumed
 
 // Held by a link for the whole of one program message (split, decode,
 // execute, reply), so that the TCP and VXI-11 links never interleave on the
-// one record, header path and reply joiner.
+// header nodes, header path and reply joiner.
 std::recursive_mutex& ScpiCommandLock();
 
 // An executor runs one decoded command of its root.
 using ScpiExecutor = void (*)(ScpiCommandRecord&);
 
-// The executor of a code, or null for a code in a gap or of a root that has
-// none yet.
+// The executor of the group that runs a code (remote/core/scpiregistry.h),
+// or null for a code of none.
 ScpiExecutor ScpiExecutorFor(std::uint32_t code);
 
 // Executes the record (code 0: -113) and clears it.
 void ScpiExecute(ScpiCommandRecord& record);
 
 // The main window's remote-command handler (window message 1224), run on the
-// user-interface thread: enters remote mode on the first remote command, then
-// executes the record when its code is 446 or VXI-11 commands are pending.
-void ScpiOnRemoteCommand();
+// user-interface thread with the record of the link's command: enters remote
+// mode on the first remote command, then executes the record when it is the
+// window split or VXI-11 commands are pending.
+void ScpiOnRemoteCommand(ScpiCommandRecord& record);

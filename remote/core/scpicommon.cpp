@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "remote/commands/scpiroots.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
@@ -107,65 +107,133 @@ void ScpiExecCommon(ScpiCommandRecord& record)
     CScpiHost& host = ScpiHost();
     switch (record.code)
     {
-    case 100:
+    case kScpiAbort:
         host.AbortSweeps();
         return;
-    case 101:
+    case kScpiOutputSet:
         RfOutputState = record.intValue ? 1 : 0;
         host.ApplyRfOutput(RfOutputState != 0);
         return;
-    case 102:
+    case kScpiOutputQuery:
         SendNumber("%d", RfOutputState);
         return;
-    case 103:
+    case kScpiRoscSet:
         host.SetRefSource(record.intValue ? 1 : 0);
         return;
-    case 104:
+    case kScpiRoscQuery:
         SendNumber("%d", host.GetRefSource());
         return;
-    case 105:
+    case kScpiOperationComplete:
         host.SetOpcFlag(1);
         return;
-    case 106:
+    case kScpiOperationCompleteQuery:
         OperationCompleteQuery();
         return;
-    case 107:
+    case kScpiClearStatusCode:
         ScpiClearStatus();
         return;
-    case 108:
+    case kScpiWait:
         return;
-    case 109:
+    case kScpiStatusByteQuery:
         g_reply = "0x00,(0)";
         ScpiSendReply(g_reply);
         return;
-    case 110:
+    case kScpiIdentifyQuery:
         Vxi11SetStatusByte(4);
         g_reply =
             host.MakerName() + "," + host.ModelName() + "," + host.SerialNumber() + "," + kScpiIdnVersion;
         ScpiSendReply(g_reply);
         return;
-    case 111:
+    case kScpiReset:
         host.Preset();
         return;
-    case 112:
+    case kScpiServiceRequestEnable:
         // *SRE keeps no register; its query answers 0 so that a client
         // waiting for the reply is not left hanging.
         if (!ScpiHeaderNodes.empty() && ScpiHeaderNodes.front().find('?') != std::string::npos)
             SendNumber("%d", 0);
         return;
-    case 113:
+    case kScpiEventStatusEnable:
         return;
-    case 114:
-    case 115:
+    case kScpiEventStatusEnableQuery:
+    case kScpiEventStatusRegisterQuery:
         SendNumber("%d", 0);
         return;
-    case 116:
+    case kScpiReadyQuery:
         SendNumber("%d", host.InstrumentConnected() ? 1 : 0);
         return;
-    case 1152:
+    case kScpiRemoteHook:
         RemoteHook(record.intValue != 0);
         return;
     default:
         return;
     }
+}
+
+namespace
+{
+using W = ScpiWords;
+using T = ScpiRootTest;
+using R = ScpiRootRank;
+constexpr auto kSetOnly = kScpiSetFormOnly;
+
+constexpr ScpiHeaderRow kIdentifyRows[] = {ScpiFixedRow(kScpiIdentifyQuery, kScpiIdentifyQuery)};
+constexpr ScpiHeaderRow kOpcRows[] = {ScpiFixedRow(kScpiOperationComplete, kScpiOperationComplete)};
+constexpr ScpiHeaderRow kOpcQueryRows[] = {
+    ScpiFixedRow(kScpiOperationCompleteQuery, kScpiOperationCompleteQuery)};
+constexpr ScpiHeaderRow kStatusByteRows[] = {ScpiFixedRow(kScpiStatusByteQuery, kScpiStatusByteQuery)};
+constexpr ScpiHeaderRow kClearStatusRows[] = {ScpiFixedRow(kScpiClearStatusCode, kScpiClearStatusCode)};
+constexpr ScpiHeaderRow kWaitRows[] = {ScpiFixedRow(kScpiWait, kScpiWait)};
+constexpr ScpiHeaderRow kResetRows[] = {ScpiFixedRow(kScpiReset, kScpiReset)};
+constexpr ScpiHeaderRow kAbortRows[] = {ScpiFixedRow(kScpiAbort, kScpiAbort)};
+constexpr ScpiHeaderRow kSreRows[] = {ScpiFixedRow(kScpiServiceRequestEnable, kScpiServiceRequestEnable)};
+constexpr ScpiHeaderRow kEseRows[] = {ScpiFixedRow(kScpiEventStatusEnable, kScpiEventStatusEnableQuery)};
+constexpr ScpiHeaderRow kEsrRows[] = {
+    ScpiFixedRow(kScpiEventStatusRegisterQuery, kScpiEventStatusRegisterQuery)};
+constexpr ScpiHeaderRow kReadyRows[] = {ScpiFixedRow(kScpiReadyQuery, kScpiReadyQuery)};
+
+// REMOTE:HOOK reads its switch from the HOOK node; any other second node
+// is accepted without a code (-113 when executed).
+constexpr ScpiHeaderRow kRemoteRows[] = {
+    ScpiHeaderRow{2, true, W{"HOOK"}, kSetOnly, kScpiRemoteHook, ScpiParam::Bool}.ParamFrom(1),
+    {2, true, W{}, kSetOnly, 0},
+};
+
+// OUTPut[:STATe]; deeper headers are accepted without a code.
+constexpr ScpiHeaderRow kOutputRows[] = {
+    {1, false, W{}, kScpiOutputQuery, kScpiOutputSet, ScpiParam::Bool},
+    {2, false, W{"STAT"}, kScpiOutputQuery, kScpiOutputSet, ScpiParam::Bool},
+    {1, true, W{}, kSetOnly, 0},
+};
+
+constexpr ScpiHeaderRow kRoscRows[] = {
+    {1, false, W{}, kScpiRoscQuery, kScpiRoscSet, ScpiParam::Bool},
+};
+
+constexpr ScpiRoot kRoots[] = {
+    {R::Identify, T::Equals, "IDN?", kIdentifyRows, true},
+    {R::OperationComplete, T::Equals, "OPC", kOpcRows, true},
+    {R::OperationCompleteQuery, T::Equals, "OPC?", kOpcQueryRows, true},
+    {R::StatusByte, T::Equals, "STB?", kStatusByteRows, true},
+    {R::ClearStatus, T::Equals, "CLS", kClearStatusRows, true},
+    {R::Wait, T::Equals, "WAI", kWaitRows, true},
+    {R::Reset, T::Equals, "RST", kResetRows, true},
+    {R::Abort, T::Equals, "ABOR", kAbortRows, true},
+    {R::ServiceRequestEnable, T::Contains, "SRE", kSreRows, true},
+    {R::EventStatusEnable, T::Contains, "ESE", kEseRows, true},
+    {R::EventStatusRegister, T::Contains, "ESR", kEsrRows, true},
+    {R::Ready, T::Equals, "READY?", kReadyRows, true},
+    {R::RemoteHook, T::Equals, "REMOTE", kRemoteRows},
+    {R::Output, T::Contains, "OUTP", kOutputRows},
+    {R::ReferenceOscillator, T::ContainsSingleNode, "ROSC", kRoscRows},
+};
+
+constexpr ScpiCodeSpan kCodes[] = {{kScpiAbort, kScpiReadyQuery}, {kScpiRemoteHook, kScpiRemoteHook}};
+
+constexpr ScpiCommandGroup kGroup{"common", kRoots, kCodes, ScpiExecCommon};
+} // namespace
+
+const ScpiCommandGroup& ScpiCommonGroup()
+{
+    return kGroup;
 }

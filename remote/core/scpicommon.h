@@ -1,7 +1,39 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpiregistry.h"
+
+// The codes of the common commands (with ABORt, OUTPut, ROSCillator, READY?
+// and REMOTE:HOOK), which the common group runs.
+enum ScpiCommonCode : std::uint32_t
+{
+    kScpiAbort = 100,
+    kScpiOutputSet = 101,
+    kScpiOutputQuery = 102,
+    kScpiRoscSet = 103,
+    kScpiRoscQuery = 104,
+    kScpiOperationComplete = 105,
+    kScpiOperationCompleteQuery = 106,
+    kScpiClearStatusCode = 107,
+    kScpiWait = 108,
+    kScpiStatusByteQuery = 109,
+    kScpiIdentifyQuery = 110,
+    kScpiReset = 111,
+    kScpiServiceRequestEnable = 112, // set and query
+    kScpiEventStatusEnable = 113,
+    kScpiEventStatusEnableQuery = 114,
+    kScpiEventStatusRegisterQuery = 115,
+    kScpiReadyQuery = 116,
+    kScpiRemoteHook = 1152,
+};
+
+// The common commands' group and executor.
+const ScpiCommandGroup& ScpiCommonGroup();
+void ScpiExecCommon(ScpiCommandRecord& record);
 
 // RF output on (1) or off (0); OUTP, the power page's RF key and preset
 // write it.

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "remote/commands/scpiroots.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
+#include "remote/core/scpiregistry.h"
 #include "remote/core/scpitext.h"
 
 ScpiNodeList ScpiHeaderNodes;
@@ -23,74 +23,6 @@ void UpperCase(std::string& text, std::size_t end)
             text[i] = static_cast<char>(text[i] - 32);
 }
 
-bool RootRowMatches(const ScpiRootRow& row)
-{
-    const ScpiNodeList& nodes = ScpiHeaderNodes;
-    if (nodes.empty())
-        return false;
-    const std::string& first = nodes.front();
-    switch (row.test)
-    {
-    case ScpiRootTest::SecondOfTwoContains:
-        return nodes.size() == 2 && nodes[1].find(row.word) != std::string::npos;
-    case ScpiRootTest::Equals:
-        return first == row.word;
-    case ScpiRootTest::Contains:
-        return first.find(row.word) != std::string::npos;
-    case ScpiRootTest::ContainsSingleNode:
-        return nodes.size() == 1 && first.find(row.word) != std::string::npos;
-    }
-    return false;
-}
-
-constexpr const char* kAny = nullptr;
-using W = std::array<const char*, 5>;
-
-constexpr ScpiHeaderRow kFormatRows[] = {
-    {2, false, W{"BORD"}, 505, 504, ScpiParam::String},
-    {2, false, W{"DATA"}, 503, 502, ScpiParam::String},
-    {2, false, W{"PUSH"}, 506, 506, ScpiParam::String, 4, true},
-    {2, false, W{"POP"}, 507, 507},
-};
-
-constexpr ScpiHeaderRow kInitiateRows[] = {
-    {1, false, W{kAny}, 510, 510},
-    {2, false, W{"IMM"}, 510, 510},
-    {2, false, W{"CONT"}, 512, 511, ScpiParam::Bool},
-};
-
-constexpr ScpiHeaderRow kOutputRows[] = {
-    {1, false, W{kAny}, 102, 101, ScpiParam::Bool},
-    {2, false, W{"STAT"}, 102, 101, ScpiParam::Bool},
-};
-
-constexpr ScpiHeaderRow kServiceRows[] = {
-    {3, false, W{"CHAN", "ACT"}, 979, kScpiUndefined},
-    {3, false, W{"CHAN", "COUN"}, 980, kScpiUndefined},
-    {4, false, W{"CHAN", "TRAC", "ACT"}, 981, kScpiUndefined},
-    {4, false, W{"CHAN", "TRAC", "COUN"}, 982, kScpiUndefined},
-    {3, false, W{"PORT", "COUN"}, 983, kScpiUndefined},
-    {3, false, W{"SWE", "POIN"}, 984, kScpiUndefined},
-    {4, false, W{"SWE", "FREQ", "MAX"}, 985, kScpiUndefined},
-    {4, false, W{"SWE", "FREQ", "MIN"}, 986, kScpiUndefined},
-    {6, false, W{"POW", "AC", "OVER", "DET", "STAT"}, 988, kScpiUndefined},
-};
-
-constexpr ScpiHeaderRow kTriggerRows[] = {
-    {1, false, W{kAny}, 1126, 1126},
-    {2, false, W{"IMM"}, 1126, 1126},
-    {2, false, W{"SING"}, 1127, 1127},
-    {2, false, W{"SOUR"}, 1129, 1128, ScpiParam::String},
-    {2, false, W{"POIN"}, 1133, 1132, ScpiParam::Bool},
-    {2, false, W{"SCOP"}, 1131, 1130, ScpiParam::String},
-    {2, false, W{"OUTP"}, 1139, 1138, ScpiParam::Bool},
-    {3, false, W{"OUTP", "STAT"}, 1139, 1138, ScpiParam::Bool},
-    {3, false, W{"OUTP", "POL"}, 1135, 1134, ScpiParam::String, 3},
-    {3, false, W{"OUTP", "POS"}, 1137, 1136, ScpiParam::String, 3},
-    {3, false, W{"EXT", "DEL"}, 1141, 1140},
-    {3, false, W{"EXT", "LLAT"}, 1143, 1142, ScpiParam::Bool},
-    {3, false, W{"EXT", "SLOP"}, 1145, 1144, ScpiParam::String},
-};
 } // namespace
 
 std::string ScpiHeaderPath()
@@ -119,88 +51,21 @@ void ScpiPrepareHeader(const ScpiNodeList& nodes)
     }
 }
 
-const ScpiRootRow* ScpiFindRootRow()
+const ScpiRootEntry* ScpiFindRoot()
 {
-    for (const ScpiRootRow& row : ScpiRootTable())
-        if (RootRowMatches(row))
-            return &row;
-    return nullptr;
+    return ScpiCommandGroups().FindRoot(ScpiHeaderNodes);
 }
 
-int ScpiDecodeRoot(const ScpiRootRow* row, ScpiCommandRecord& record)
+int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record)
 {
-    if (!row)
+    if (!entry)
         return ScpiUndefinedHeader();
-    if (row->decoder)
-        return row->decoder(record);
-    if (row->setCode == 0)
-        return ScpiUndefinedHeader(); // a row with neither a decoder nor a code: an undefined header
-    const bool query = ScpiHeaderNodes.front().find('?') != std::string::npos;
-    record.code = query && row->queryCode ? row->queryCode : row->setCode;
-    return 1;
+    return ScpiDecodeByTable(entry->root->rows, record);
 }
 
 int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
     ScpiPrepareHeader(nodes);
     record.Reset();
-    return ScpiDecodeRoot(ScpiFindRootRow(), record);
-}
-
-int ScpiDecodeFormat(ScpiCommandRecord& record)
-{
-    return ScpiDecodeByTable(kFormatRows, record);
-}
-
-int ScpiDecodeInitiate(ScpiCommandRecord& record)
-{
-    ScpiGetHeaderSuffix(ScpiHeaderNodes.front(), 4, record.channel);
-    if (!ScpiCheckChannel(record.channel))
-        return 0;
-    return ScpiDecodeByTable(kInitiateRows, record);
-}
-
-int ScpiDecodeOutput(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 1 || (n == 2 && ScpiNodeContains(1, "STAT")))
-        return ScpiDecodeByTable(kOutputRows, record);
-    record.code = 0; // reported as undefined when executed
-    return 1;
-}
-
-int ScpiDecodeRosc(ScpiCommandRecord& record)
-{
-    record.code = ScpiIsQuery() ? 104 : 103;
-    if (record.code == 103)
-        return ScpiParseParameter(ScpiParam::Bool, 4, record);
-    return 1;
-}
-
-int ScpiDecodeService(ScpiCommandRecord& record)
-{
-    const int ok = ScpiDecodeByTable(kServiceRows, record);
-    if (ok && record.code == 981)
-        ScpiGetHeaderSuffix(ScpiHeaderNodes[1], 4, record.channel);
-    return ok;
-}
-
-int ScpiDecodeTrigger(ScpiCommandRecord& record)
-{
-    if (ScpiHeaderNodes.size() >= 2 && ScpiNodeContains(1, "SEQ"))
-        ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + 1);
-    return ScpiDecodeByTable(kTriggerRows, record);
-}
-
-int ScpiDecodeRemoteHook(ScpiCommandRecord& record)
-{
-    if (ScpiHeaderNodes.size() < 2)
-        return ScpiUndefinedHeader();
-    if (!ScpiNodeContains(1, "HOOK"))
-    {
-        record.code = 0;
-        return 1;
-    }
-    record.code = 1152;
-    return ScpiParseBool(ScpiHeaderNodes[1], 4, record.intValue);
+    return ScpiDecodeRoot(ScpiFindRoot(), record);
 }

@@ -14,25 +14,16 @@ extern ScpiNodeList ScpiHeaderNodes;
 std::string ScpiHeaderPath();
 
 // Prepares the nodes of one command and decodes them into the record through
-// the root table: 1 to execute (the code may still be 0), 0 when decoding
+// the registered roots: 1 to execute (the code may still be 0), 0 when decoding
 // failed and the error is queued. The caller resets the record and sets
 // ScpiCommandSource first.
 int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record);
 
 // The steps of ScpiDecodeHeader, for a link that looks at the root before it
 // lets the command decode: prepares the nodes into ScpiHeaderNodes and sets
-// the header path; finds the root-table row of the prepared header (null for
-// none); decodes through that row (a null row is an undefined header).
-struct ScpiRootRow;
+// the header path; finds the registered root of the prepared header (null
+// for none); decodes through that root (null is an undefined header).
+struct ScpiRootEntry;
 void ScpiPrepareHeader(const ScpiNodeList& nodes);
-const ScpiRootRow* ScpiFindRootRow();
-int ScpiDecodeRoot(const ScpiRootRow* row, ScpiCommandRecord& record);
-
-// Root decoders of the headers the core decodes itself.
-int ScpiDecodeFormat(ScpiCommandRecord& record);
-int ScpiDecodeInitiate(ScpiCommandRecord& record);
-int ScpiDecodeOutput(ScpiCommandRecord& record);
-int ScpiDecodeRosc(ScpiCommandRecord& record);
-int ScpiDecodeService(ScpiCommandRecord& record);
-int ScpiDecodeTrigger(ScpiCommandRecord& record);
-int ScpiDecodeRemoteHook(ScpiCommandRecord& record);
+const ScpiRootEntry* ScpiFindRoot();
+int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record);

@@ -1,7 +1,139 @@
 #include "remote/core/scpiheadertable.h"
 
+#include <cstring>
+#include <string>
+
 #include "remote/core/scpidecoder.h"
+#include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiparams.h"
+
+namespace
+{
+int& FieldOf(ScpiCommandRecord& record, ScpiField field)
+{
+    switch (field)
+    {
+    case ScpiField::Trace:
+        return record.trace;
+    case ScpiField::Marker:
+        return record.marker;
+    case ScpiField::Index1:
+        return record.index1;
+    case ScpiField::Index2:
+        return record.index2;
+    case ScpiField::Channel:
+        break;
+    }
+    return record.channel;
+}
+
+// The node's keyword, without its parameter.
+std::string Keyword(std::size_t i)
+{
+    const std::string& node = ScpiHeaderNodes[i];
+    return node.substr(0, node.find(' '));
+}
+
+// One test of a keyword: "=X", "^X", "~X" on the node's keyword, "!X"
+// (not in the node) or a word the node contains.
+bool TestMatches(std::size_t i, const std::string& test)
+{
+    if (i >= ScpiHeaderNodes.size())
+        return !test.empty() && test[0] == '!';
+    const std::string word = test.substr(1);
+    switch (test[0])
+    {
+    case '=':
+        return Keyword(i) == word;
+    case '^':
+        return Keyword(i).rfind(word, 0) == 0;
+    case '~':
+        return Keyword(i).find(word) != std::string::npos;
+    case '!':
+        return !ScpiNodeContains(i, word.c_str());
+    default:
+        return ScpiNodeContains(i, test.c_str());
+    }
+}
+
+// A keyword: its tests joined by '&', and "A!B" for "A&!B".
+bool WordMatches(std::size_t i, const char* word)
+{
+    if (!std::strpbrk(word, "=^~!&"))
+        return ScpiNodeContains(i, word);
+    std::string rest = word;
+    for (;;)
+    {
+        const std::size_t cut = rest.find_first_of("&!", 1);
+        const std::string test = rest.substr(0, cut);
+        if (!test.empty() && !TestMatches(i, test))
+            return false;
+        if (cut == std::string::npos)
+            return true;
+        rest = rest[cut] == '&' ? rest.substr(cut + 1) : rest.substr(cut);
+    }
+}
+
+bool RowMatches(const ScpiHeaderRow& row, std::size_t n)
+{
+    if (row.atLeast ? n < row.nodes : n != row.nodes)
+        return false;
+    for (std::size_t k = 0; k < row.words.size(); ++k)
+        if (row.words[k] && !WordMatches(k + 1, row.words[k]))
+            return false;
+    return true;
+}
+
+int TakeSteps(std::span<const ScpiStep> steps, ScpiCommandRecord& record)
+{
+    for (const ScpiStep& step : steps)
+    {
+        const std::size_t n = ScpiHeaderNodes.size();
+        const std::size_t node = step.node < 0 ? n - 1 : static_cast<std::size_t>(step.node);
+        switch (step.kind)
+        {
+        case ScpiStepKind::Suffix:
+            if (node < n)
+                ScpiGetHeaderSuffix(ScpiHeaderNodes[node], step.start, FieldOf(record, step.field));
+            break;
+        case ScpiStepKind::Check:
+            if (!step.check(record))
+                return 0;
+            break;
+        case ScpiStepKind::EraseNode:
+            if (node < n)
+                ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + static_cast<std::ptrdiff_t>(node));
+            break;
+        case ScpiStepKind::Preset:
+            FieldOf(record, step.field) = step.value;
+            break;
+        }
+    }
+    return 1;
+}
+
+int ParseList(const std::string& node, std::size_t minLength, int emptyError, ScpiCommandRecord& record)
+{
+    if (!ScpiParseString(node, minLength, record.text))
+        return 0;
+    ScpiSplitList(record.text);
+    if (ScpiParameterList.empty())
+    {
+        ScpiPushError(emptyError);
+        return 0;
+    }
+    return 1;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+} // namespace
 
 bool ScpiIsQuery()
 {
@@ -17,7 +149,14 @@ int ScpiParseParameter(ScpiParam kind, std::size_t minLength, ScpiCommandRecord&
 {
     if (ScpiHeaderNodes.empty())
         return 1;
-    const std::string& last = ScpiHeaderNodes.back();
+    return ScpiParseParameterOf(ScpiHeaderNodes.size() - 1, kind, minLength, record);
+}
+
+int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record)
+{
+    if (i >= ScpiHeaderNodes.size())
+        return 1;
+    const std::string& last = ScpiHeaderNodes[i];
     switch (kind)
     {
     case ScpiParam::None:
@@ -30,42 +169,65 @@ int ScpiParseParameter(ScpiParam kind, std::size_t minLength, ScpiCommandRecord&
         return ScpiParseInt(last, minLength, record.intValue);
     case ScpiParam::Real:
         return ScpiParseReal(last, minLength, record.realValue);
+    case ScpiParam::IntNoCommas:
+    {
+        std::string node = last;
+        std::erase(node, ',');
+        return ScpiParseInt(node, minLength, record.intValue);
+    }
+    case ScpiParam::List:
+        if (!ScpiParseString(last, minLength, record.text))
+            return 0;
+        ScpiSplitList(record.text);
+        return 1;
+    case ScpiParam::ListOrInvalid:
+        return ParseList(last, minLength, -220, record);
+    case ScpiParam::ListOrMissing:
+        return ParseList(last, minLength, -109, record);
+    case ScpiParam::TextAfterWord:
+        record.text = Trimmed(last.size() > minLength ? last.substr(minLength) : std::string());
+        return 1;
     }
     return 1;
 }
 
-namespace
+bool ScpiRecordChannelExists(const ScpiCommandRecord& record)
 {
-bool RowMatches(const ScpiHeaderRow& row, std::size_t n)
-{
-    if (row.atLeast ? n < row.nodes : n != row.nodes)
-        return false;
-    for (std::size_t k = 0; k < row.words.size(); ++k)
-        if (row.words[k] && !ScpiNodeContains(k + 1, row.words[k]))
-            return false;
-    return true;
+    return ScpiCheckChannel(record.channel);
 }
-} // namespace
 
 int ScpiDecodeByTable(std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& record)
 {
     const std::size_t n = ScpiHeaderNodes.size();
-    const bool query = ScpiIsQuery();
+    const bool lastIsQuery = ScpiIsQuery();
     for (const ScpiHeaderRow& row : rows)
     {
         if (!RowMatches(row, n))
             continue;
+        if (row.next)
+        {
+            if (!TakeSteps(row.steps, record))
+                return 0;
+            return ScpiDecodeByTable(row.next->rows, record);
+        }
+        const bool query =
+            row.queryNode < 0 ? lastIsQuery : ScpiNodeContains(static_cast<std::size_t>(row.queryNode), "?");
         const bool setForm = !query || row.queryCode == kScpiSetFormOnly;
         const std::uint32_t code = setForm ? row.setCode : row.queryCode;
         if (code == kScpiNextRow)
             continue;
         if (code == kScpiUndefined)
             return ScpiUndefinedHeader();
-        record.code = code;
-        if (setForm && row.param != ScpiParam::None &&
-            !ScpiParseParameter(row.param, row.minLength, record) && !row.parseErrorGoesOn)
+        if (!TakeSteps(row.steps, record))
             return 0;
-        return 1;
+        record.code = code;
+        const std::size_t paramNode = row.paramNode < 0 ? n - 1 : static_cast<std::size_t>(row.paramNode);
+        int parsed = 1;
+        if (row.reader)
+            parsed = row.reader(record);
+        else if ((setForm || row.queryReadsParam) && row.param != ScpiParam::None)
+            parsed = ScpiParseParameterOf(paramNode, row.param, row.minLength, record);
+        return parsed || row.parseErrorGoesOn ? 1 : 0;
     }
     return ScpiUndefinedHeader();
 }

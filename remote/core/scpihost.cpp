@@ -63,11 +63,16 @@ class CScpiNoProgramHost final : public CScpiHost
     int GetTriggerSource() const override { return 0; }
     void SetTriggerSource(int) override {}
     int& TriggerInputSlope() override { return m_slope; }
+    ops::TriggerSettings TriggerView() override
+    {
+        return {m_triggerRecord, m_triggerPending, m_lowLatency, m_activeChannelOnly, GetTriggerSource()};
+    }
     void SoftwareTrigger() override {}
     void SignalTrigSingle() override {}
     bool WaitChannelSweep(int, unsigned) override { return true; }
     unsigned RemoteTimeoutMs() const override { return 0; }
     void RefreshPage(const char*) override {}
+    void SetStatusPane(int, const std::string&, int) override {}
     void InvalidateChannel(int) override {}
     void ShowScaleValue(int, int, ops::ScaleSetting) override {}
     void FormatChanged(int, int) override {}
@@ -99,6 +104,10 @@ class CScpiNoProgramHost final : public CScpiHost
     std::atomic<int> m_opcFlag{1};
     CCaptureBlock m_capture;
     int m_slope = 0;
+    std::array<uint8_t, 16> m_triggerRecord{2};
+    std::atomic<int> m_triggerPending{0};
+    int m_lowLatency = 0;
+    int m_activeChannelOnly = 0;
 };
 
 CScpiNoProgramHost g_noProgramHost;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ops/scale.h"
+#include "ops/trigger.h"
 
 class CCaptureBlock;
 class CGraphDlgContainer;
@@ -109,8 +110,9 @@ class CScpiHost
     virtual void SetTriggerSource(int source) = 0;
     // The external trigger input's slope as TRIG:EXT:SLOP sets it (0
     // positive, 1 negative); the instrument is not told. The other trigger
-    // settings are the main window's, set through the Trigger page.
+    // settings are the main window's, the ones the Trigger page shows.
     virtual int& TriggerInputSlope() = 0;
+    virtual ops::TriggerSettings TriggerView() = 0;
     // Software trigger: TriggerRequested, the operation-complete state
     // cleared, "NorvaneTrigSingleEvent" set.
     virtual void SoftwareTrigger() = 0;
@@ -167,6 +169,8 @@ class CScpiHost
     virtual void ShowProgramWindow(bool /*show*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
+    // A pane of the main window's status bar: its text, shown (1) or hidden.
+    virtual void SetStatusPane(int /*pane*/, const std::string& /*text*/, int /*shown*/) = 0;
     // The named mutex "mutex" around stimulus and trace-display changes.
     virtual void LockSettings() = 0;
     virtual void UnlockSettings() = 0;

@@ -12,7 +12,7 @@
 namespace
 {
 // The display-split command works on the window layout.
-constexpr std::uint32_t kUiThreadCode = 446;
+constexpr std::uint32_t kUiThreadCode = kScpiWindowSplitCode;
 
 // How many messages this thread executes under the command lock (nested
 // ones hold it more than once), and the link of a command that waits with
@@ -22,29 +22,30 @@ thread_local int t_waitingSource = -1;
 
 void ExecuteCommand(const ScpiNodeList& nodes, int source)
 {
-    g_ScpiCommand.Reset();
+    ScpiCommandRecord record;
     ScpiCommandSource = source;
     // While the program starts the interface thread is busy with it: no
     // command waits for it, and none meets a window half built.
     if (ScpiRunIfStarting(nodes))
         return;
-    if (!ScpiDecodeHeader(nodes, g_ScpiCommand))
+    if (!ScpiDecodeHeader(nodes, record))
         return;
     CScpiHost& host = ScpiHost();
+    const auto onUiThread = [&record] { ScpiOnRemoteCommand(record); };
     bool executed = false;
     if (!RemoteModeFlag)
     {
-        executed = g_ScpiCommand.code == kUiThreadCode;
-        host.RunOnUiThread(ScpiOnRemoteCommand);
+        executed = record.code == kUiThreadCode;
+        host.RunOnUiThread(onUiThread);
     }
-    if (g_ScpiCommand.code == kUiThreadCode)
+    if (record.code == kUiThreadCode)
     {
         if (!executed)
-            host.RunOnUiThread(ScpiOnRemoteCommand);
+            host.RunOnUiThread(onUiThread);
         return;
     }
     if (!executed)
-        ScpiExecute(g_ScpiCommand);
+        ScpiExecute(record);
 }
 } // namespace
 
@@ -85,7 +86,6 @@ void ScpiWaitOutsideCommandLock(const std::function<void()>& wait)
         return;
     }
     // What the other links' commands overwrite meanwhile.
-    const ScpiCommandRecord command = g_ScpiCommand;
     const int source = ScpiCommandSource;
     const int active = ScpiMultiQueryActive, count = ScpiMultiQueryCount, index = ScpiMultiQueryIndex;
     t_waitingSource = source;
@@ -93,7 +93,6 @@ void ScpiWaitOutsideCommandLock(const std::function<void()>& wait)
     wait();
     ScpiCommandLock().lock();
     t_waitingSource = -1;
-    g_ScpiCommand = command;
     ScpiCommandSource = source;
     ScpiMultiQueryActive = active;
     ScpiMultiQueryCount = count;

@@ -5,11 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "remote/commands/scpiroots.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpiparams.h"
+#include "remote/core/scpiregistry.h"
 #include "remote/core/scpireply.h"
 
 namespace
@@ -20,10 +20,10 @@ std::mutex g_lock;
 std::condition_variable g_changed;
 
 // Codes of the commands that work during start-up.
-constexpr std::uint32_t kOpcQuery = 106;
-constexpr std::uint32_t kClearStatus = 107;
-constexpr std::uint32_t kIdentify = 110;
-constexpr std::uint32_t kReadyQuery = 116;
+constexpr std::uint32_t kOpcQuery = kScpiOperationCompleteQuery;
+constexpr std::uint32_t kClearStatus = kScpiClearStatusCode;
+constexpr std::uint32_t kIdentify = kScpiIdentifyQuery;
+constexpr std::uint32_t kReadyQuery = kScpiReadyQuery;
 constexpr std::uint32_t kErrorQuery = 1068;
 
 void Refuse()
@@ -80,19 +80,18 @@ bool ScpiRunIfStarting(const ScpiNodeList& nodes)
     if (!ScpiStarting())
         return false;
     ScpiPrepareHeader(nodes);
-    ScpiCommandRecord& record = g_ScpiCommand;
-    record.Reset();
-    const ScpiRootRow* row = ScpiFindRootRow();
+    ScpiCommandRecord record;
+    const ScpiRootEntry* root = ScpiFindRoot();
     // Only the roots of the commands below decode: the others' decoders
     // look at channels and traces that may not exist yet. Their roots
     // decode from the header alone.
-    const bool decodes = !row || !row->decoder || row->decoder == ScpiDecodeSystem;
+    const bool decodes = !root || root->root->decodesWhileStarting;
     if (!decodes)
     {
         Refuse();
         return true;
     }
-    if (!ScpiDecodeRoot(row, record))
+    if (!ScpiDecodeRoot(root, record))
     {
         record.Reset();
         return true; // the decoder has queued its error

@@ -117,7 +117,7 @@ void CVxiBridge::ExecuteMessage(std::string& message, long link, unsigned long i
         CScpiHost& host = ScpiHost();
         for (const ScpiNodeList& nodes : m_commands)
         {
-            g_ScpiCommand.Reset();
+            ScpiCommandRecord record;
             ScpiCommandSource = kScpiSourceVxi11;
             // While the program starts its interface thread is busy with
             // that: the few commands that work then run here.
@@ -126,8 +126,8 @@ void CVxiBridge::ExecuteMessage(std::string& message, long link, unsigned long i
                 if (PendingRemoteCommands > 0)
                     --PendingRemoteCommands;
             }
-            else if (ScpiDecodeHeader(nodes, g_ScpiCommand))
-                host.RunOnUiThread(ScpiOnRemoteCommand);
+            else if (ScpiDecodeHeader(nodes, record))
+                host.RunOnUiThread([&record] { ScpiOnRemoteCommand(record); });
             else if (PendingRemoteCommands > 0)
                 --PendingRemoteCommands;
         }

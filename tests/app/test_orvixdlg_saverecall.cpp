@@ -57,7 +57,7 @@ class SaveRecallWindow : public ::testing::Test
         g_Connected = 1;
         ASSERT_TRUE(dlg.Create());
         dlg.InstallRemoteHost();
-        CDlgSave_Snp::Settings() = SnpPageSettings{};
+        CDlgSave_Snp::Settings() = ops::TouchstoneChoices{};
         g_ScpiErrorQueue.Clear();
     }
     void TearDown() override

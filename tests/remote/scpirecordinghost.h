@@ -87,6 +87,7 @@ class CTestHost : public CScpiPagesHost
     // The pages' trigger source, as the main window keeps one for both.
     int GetTriggerSource() const override { return MenuHost().GetTriggerSource(); }
     void SetTriggerSource(int source) override { MenuHost().SetTriggerSource(source); }
+    ops::TriggerSettings TriggerView() override { return MenuHost().TriggerView(); }
     int TestPortCount() const override { return ports; }
     int MinSourcePower() const override { return minPower; }
     int MaxSourcePower() const override { return maxPower; }
@@ -118,6 +119,12 @@ class CTestHost : public CScpiPagesHost
     void SetStatusLabel(int channel, int label, const std::string& text) override
     {
         labels.emplace_back(channel * 10 + label, text);
+    }
+    // The status bar the pages' menu host keeps.
+    void SetStatusPane(int pane, const std::string& text, int shown) override
+    {
+        MenuHost().SetPaneText(pane, text);
+        MenuHost().SetPaneState(pane, shown);
     }
     bool ConfineDataPath(const std::string& name, const std::string& folder, std::string& out) override
     {

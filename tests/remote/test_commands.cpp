@@ -7,6 +7,9 @@
 
 #include "platform/event.h"
 #include "remote/core/scpicommon.h"
+#include "remote/core/scpidecoder.h"
+#include "remote/core/scpireply.h"
+#include "remote/core/scpisplitter.h"
 #include "remote/core/vxi11link.h"
 #include "scpicommandtables.h"
 #include "scpitesthost.h"
@@ -102,10 +105,18 @@ TEST_F(ScpiCommands, UndefinedAndUnbuiltHeaders)
 
 TEST_F(ScpiCommands, RecordIsClearedAfterEveryCommand)
 {
+    RemoteModeFlag = 1;
     for (const char* m : {"OUTP ON", "FORM:DATA ASC", "SYST:KLOC:KBD 0", "*ESR?", "TRIG:SOUR BUS", "INIT"})
     {
-        Run(m);
-        const ScpiCommandRecord& r = g_ScpiCommand;
+        // The link's record, decoded and executed as a message's command is.
+        ScpiNodeList nodes;
+        SplitHeaderNodes(m, nodes);
+        ScpiCommandRecord r;
+        ScpiCommandSource = kScpiSourceTcp;
+        ScpiBeginMessage(1, 0);
+        ASSERT_EQ(ScpiDecodeHeader(nodes, r), 1) << m;
+        ScpiExecute(r);
+        ScpiEndMessage();
         EXPECT_EQ(r.code, 0u) << m;
         EXPECT_EQ(r.index1, -1);
         EXPECT_EQ(r.index2, -1);
@@ -132,15 +143,14 @@ TEST_F(ScpiCommands, FirstRemoteCommandEntersRemoteModeOnce)
 TEST_F(ScpiCommands, DisplaySplitRunsOnTheUserInterfaceThreadOnce)
 {
     RemoteModeFlag = 1;
-    g_ScpiCommand.Reset();
-    g_ScpiCommand.code = 446;
+    ScpiCommandRecord record;
+    record.code = 446;
     PendingRemoteCommands = 0;
-    ScpiOnRemoteCommand();
-    EXPECT_TRUE(g_ScpiCommand.IsCleared());
-    g_ScpiCommand.code = 110; // not 446 and nothing pending: not executed here
-    ScpiOnRemoteCommand();
-    EXPECT_EQ(g_ScpiCommand.code, 110u);
-    g_ScpiCommand.Reset();
+    ScpiOnRemoteCommand(record);
+    EXPECT_TRUE(record.IsCleared());
+    record.code = 110; // not 446 and nothing pending: not executed here
+    ScpiOnRemoteCommand(record);
+    EXPECT_EQ(record.code, 110u);
 }
 
 TEST_F(ScpiCommands, RemoteHook)

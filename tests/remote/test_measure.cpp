@@ -239,6 +239,52 @@ TEST_F(ScpiMeasure, SourceCases)
     EXPECT_TRUE(labelled);
 }
 
+// The range and sweep commands change the channel they address with the
+// active one left as it was, and the labels they write are that channel's.
+TEST_F(ScpiMeasure, RangeAndSweepCommandsActOnTheAddressedChannelOnly)
+{
+    using C = const CGraphDlgContainer&;
+    struct Case
+    {
+        const char* command;
+        double (*read)(C);
+        double value;
+    };
+    const Case cases[] = {
+        {"SENS2:FREQ:STAR 2e9", [](C c) { return c.GetStartStimulus(); }, 2e9},
+        {"SENS2:FREQ:STOP 3e9", [](C c) { return c.GetStopStimulus(); }, 3e9},
+        {"SENS2:FREQ:CENT 2.6e9", [](C c) { return c.GetCenterStimulus(); }, 2.6e9},
+        {"SENS2:FREQ:SPAN 1e8", [](C c) { return c.GetSpanStimulus(); }, 1e8},
+        {"SENS2:SWE:POIN 11", [](C c) { return double(c.GetPoints()); }, 11},
+        {"SENS2:FREQ 3e9", [](C c) { return c.GetCwFrequency(); }, 3e9},
+        {"SENS2:SWE:TYPE POW", [](C c) { return double(c.GetSweepType()); }, 4},
+        {"SOUR2:POW:STAR -20", [](C c) { return c.GetPowerSweepStart(); }, -20},
+        {"SOUR2:POW:STOP -4", [](C c) { return c.GetPowerSweepStop(); }, -4},
+        {"SOUR2:POW:CENT -10", [](C c) { return (c.GetPowerSweepStart() + c.GetPowerSweepStop()) / 2; }, -10},
+        {"SOUR2:POW:SPAN 4", [](C c) { return c.GetPowerSweepStop() - c.GetPowerSweepStart(); }, 4},
+        {"SOUR2:POW:ATT 10", [](C c) { return c.GetPowerSweepStop(); }, -10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        const double before = c.read(Ch(1));
+        host.labels.clear();
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(c.command), "");
+        EXPECT_EQ(ErrorCode(), "+0");
+        EXPECT_DOUBLE_EQ(c.read(Ch(2)), c.value);
+        EXPECT_DOUBLE_EQ(c.read(Ch(1)), before);
+        EXPECT_EQ(host.activeChannel, 0);
+        for (const auto& [where, text] : host.labels)
+            EXPECT_EQ(where / 10, 1) << text;
+    }
+    // In the power sweep the range shows on the addressed channel's labels.
+    host.labels.clear();
+    Run("SOUR2:POW:STAR -30");
+    ASSERT_FALSE(host.labels.empty());
+    EXPECT_EQ(host.labels.front(), (std::pair<int, std::string>{10, "Start -30dBm"}));
+}
+
 TEST_F(ScpiMeasure, SourcePowerLevelIsIgnoredInAPowerSweepAndTheActiveChannelStays)
 {
     // A segment sweep needs a segment that is on.

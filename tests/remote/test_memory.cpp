@@ -16,6 +16,7 @@
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "model/captureblock.h"
+#include "ops/saverecall.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
 
@@ -42,7 +43,7 @@ class ScpiMemory : public ScpiFixture
     {
         ScpiFixture::SetUp();
         SetSaveRecallHost(&save);
-        CDlgSave_Snp::Settings() = SnpPageSettings{};
+        ops::Touchstone() = ops::TouchstoneChoices{};
     }
     void TearDown() override
     {
@@ -108,8 +109,8 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
         EXPECT_EQ(Run(c.message), c.reply) << c.message;
         EXPECT_EQ(NextError().substr(0, 5), c.error) << c.message;
     }
-    EXPECT_EQ(CDlgSave_Snp::Settings().formatText, "dB-Angle");
-    EXPECT_EQ(CDlgSave_Snp::Settings().typeText, "4-Port(s4p)");
+    EXPECT_EQ(ops::Touchstone().formatText, "dB-Angle");
+    EXPECT_EQ(ops::Touchstone().typeText, "4-Port(s4p)");
     EXPECT_EQ(CDlgSave_Type::GetSaveType(), 0);
 }
 

@@ -46,7 +46,7 @@ class FileHost : public CSaveRecallHost
         return true;
     }
     bool SaveCsv(const std::string& path) override { return Write(path, "csv"); }
-    bool SaveTouchstone(const std::string& path, int ports, int arg, const SnpWriterSettings& w) override
+    bool SaveTouchstone(const std::string& path, int ports, int arg, const ops::SnpWriterSettings& w) override
     {
         snp.push_back({path, ports, arg, w.formatText, w.mixedMode});
         return Write(path, "snp");
@@ -108,7 +108,7 @@ struct SaveRecallPages
                 boxes.push_back(caption + ": " + text);
                 return answer;
             });
-        CDlgSave_Snp::Settings() = SnpPageSettings{};
+        CDlgSave_Snp::Settings() = ops::TouchstoneChoices{};
     }
     ~SaveRecallPages()
     {

@@ -1,0 +1,176 @@
+#include "ops/stimulus.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/globals.h"
+#include "core/numbertext.h"
+#include "core/siformat.h"
+#include "core/threadutils.h"
+#include "core/utils.h"
+#include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+
+namespace ops
+{
+namespace
+{
+constexpr double kDeadBand = 1e-5;
+constexpr int kStartLabel = 0;
+constexpr int kStopLabel = 4;
+constexpr unsigned kCalibratedRange = 5;
+constexpr unsigned kOutsideCalibration = 4;
+
+StimulusStatus Apply(CGraphDlgContainer& c, double start, double stop, double center, double span)
+{
+    // Traces show data only again, and a range beyond the calibrated one
+    // switches correction off.
+    c.CheckCalRange(start, stop);
+    c.SetStimulusAll(start, stop, center, span);
+    c.ClampMarkersToSpan();
+    c.ClampSearchRanges();
+    c.RecalcTraceAxes();
+    return StimulusStatus::Changed;
+}
+
+// The range of width w around f, shrunk to fit the instrument's range.
+StimulusStatus ApplyAround(CGraphDlgContainer& c, double f, double w)
+{
+    if (f + w / 2 > g_MaxFrequency || f - w / 2 < g_MinFrequency)
+    {
+        const double d = std::min(g_MaxFrequency - f, f - g_MinFrequency);
+        return Apply(c, f - d, f + d, f, 2 * d);
+    }
+    return Apply(c, f - w / 2, f + w / 2, f, w);
+}
+
+void ApplyPower(CGraphDlgContainer& c, double start, double stop)
+{
+    c.SetPowerSweepStart(start);
+    c.SetPowerSweepStop(stop);
+    // The engine sends a power sweep's range with the sweep parameters.
+    c.GetSweepParameters()->SetPowerSweepStart(start);
+    c.GetSweepParameters()->SetPowerSweepStop(stop);
+    c.ClampMarkersToSpan();
+    c.ClampSearchRanges();
+}
+
+void ApplyPowerAround(CGraphDlgContainer& c, double x, double w)
+{
+    const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
+    if (x + w / 2 > hi || x - w / 2 < lo)
+    {
+        const double d = std::min(x - lo, hi - x);
+        ApplyPower(c, x - d, x + d);
+    }
+    else
+        ApplyPower(c, x - w / 2, x + w / 2);
+}
+} // namespace
+
+StimulusStatus SetStimulusStart(CGraphDlgContainer& c, double f)
+{
+    const double s = c.GetStartStimulus(), p = c.GetStopStimulus();
+    if (std::fabs(s - f) < kDeadBand)
+        return StimulusStatus::Unchanged;
+    if (f > p)
+        return Apply(c, f, f, f, 0);
+    return Apply(c, f, p, (f + p) / 2, p - f);
+}
+
+StimulusStatus SetStimulusStop(CGraphDlgContainer& c, double f)
+{
+    const double s = c.GetStartStimulus(), p = c.GetStopStimulus();
+    if (std::fabs(p - f) < kDeadBand)
+        return StimulusStatus::Unchanged;
+    if (f < s)
+        return Apply(c, f, f, f, 0);
+    return Apply(c, s, f, (s + f) / 2, f - s);
+}
+
+StimulusStatus SetStimulusCenter(CGraphDlgContainer& c, double f)
+{
+    if (std::fabs(c.GetCenterStimulus() - f) < kDeadBand)
+        return StimulusStatus::Unchanged;
+    return ApplyAround(c, f, c.GetSpanStimulus());
+}
+
+StimulusStatus SetStimulusSpan(CGraphDlgContainer& c, double w)
+{
+    if (w >= 0.5 && w < 1)
+        w = 1;
+    else if (w < 0.5)
+        w = 0;
+    if (std::fabs(c.GetSpanStimulus() - w) < kDeadBand)
+        return StimulusStatus::Unchanged;
+    return ApplyAround(c, c.GetCenterStimulus(), w);
+}
+
+bool IsFrequencySweep(const CGraphDlgContainer& c)
+{
+    const int type = c.GetSweepType();
+    return type != 3 && type != 4;
+}
+
+unsigned StimulusCorrectionCode(const CGraphDlgContainer& c)
+{
+    const bool calRange = c.GetStartStimulus() == c.GetCalStart() && c.GetStopStimulus() == c.GetCalStop();
+    return calRange ? kCalibratedRange : kOutsideCalibration;
+}
+
+std::vector<StatusLabel> StimulusLabels(const CGraphDlgContainer& c, bool centerSpan)
+{
+    if (!IsFrequencySweep(c))
+        return {};
+    if (centerSpan)
+        return {{kStartLabel, "Center " + CUtils::FormatSignedFrequency(c.GetCenterStimulus())},
+                {kStopLabel, "Span " + CUtils::FormatSignedFrequency(c.GetSpanStimulus())}};
+    return {{kStartLabel, "Start " + CUtils::FormatSignedFrequency(c.GetStartStimulus())},
+            {kStopLabel, "Stop " + CUtils::FormatSignedFrequency(c.GetStopStimulus())}};
+}
+
+void SetPowerStart(CGraphDlgContainer& c, double x)
+{
+    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
+    const double p = c.GetPowerSweepStop();
+    ApplyPower(c, x, x > p ? x : p);
+}
+
+void SetPowerStop(CGraphDlgContainer& c, double x)
+{
+    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
+    const double s = c.GetPowerSweepStart();
+    ApplyPower(c, s, x < s ? s : x);
+}
+
+void SetPowerCenter(CGraphDlgContainer& c, double x)
+{
+    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
+    ApplyPowerAround(c, x, c.GetPowerSweepStop() - c.GetPowerSweepStart());
+}
+
+void SetPowerSpan(CGraphDlgContainer& c, double y)
+{
+    ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
+    ApplyPowerAround(c, (c.GetPowerSweepStart() + c.GetPowerSweepStop()) / 2, y);
+}
+
+std::string PowerText(double v, const char* unit)
+{
+    std::string prefix, text;
+    FormatSIValue(v, prefix, text);
+    TrimNumberText(text);
+    return text + unit;
+}
+
+std::vector<StatusLabel> PowerRangeLabels(const CGraphDlgContainer& c, bool centerSpan)
+{
+    if (c.GetSweepType() != 4)
+        return {};
+    const double s = c.GetPowerSweepStart(), p = c.GetPowerSweepStop();
+    if (centerSpan)
+        return {{kStartLabel, "Center " + PowerText((s + p) / 2, "dBm")},
+                {kStopLabel, "Span " + PowerText(p - s, "dBm")}};
+    return {{kStartLabel, "Start " + PowerText(s, "dBm")}, {kStopLabel, "Stop " + PowerText(p, "dBm")}};
+}
+} // namespace ops

@@ -1,0 +1,142 @@
+#include "ops/sweep.h"
+
+#include <algorithm>
+
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/threadutils.h"
+#include "model/graphdlgcontainer.h"
+
+namespace ops
+{
+namespace
+{
+constexpr int kMinPoints = 2;
+constexpr int kLinear = 1;
+constexpr int kSegment = 3;
+constexpr int kPower = 4;
+constexpr int kMathOff = 4;
+constexpr unsigned kCalibratedType = 5;
+constexpr unsigned kOutsideCalibration = 4;
+
+bool AnySegmentOn(const CGraphDlgContainer& c)
+{
+    for (const SweepSegment& s : c.GetSegmentTable().segments)
+        if (s.nState)
+            return true;
+    return false;
+}
+
+void ClearMathAndMemory(CTraceInfo& t)
+{
+    t.SetDisplayMode(0);
+    t.SetMathOperation(kMathOff);
+    t.SetMemoryStored(0);
+    t.SetDisplayMode(0);
+}
+
+// The traces after the channel took sweep type `type`.
+void FollowSweepType(CGraphDlgContainer& c, int type)
+{
+    if (type != kLinear)
+        for (int i = 0; i < c.GetTraceCount(); ++i)
+            if (CTraceInfo* t = c.GetTrace(i); t && t->IsTimeDomainOn())
+            {
+                // The markers stood on the time axis: bring them back onto the sweep.
+                t->SetTimeDomainOn(false);
+                c.RemapMarkersForTimeDomain(i);
+            }
+    if (type == kPower)
+    {
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        const double fs = c.GetStartStimulus(), fe = c.GetStopStimulus();
+        const double ps = c.GetPowerSweepStart(), pe = c.GetPowerSweepStop();
+        auto map = [&](double f) { return fe == fs ? ps : ps + (pe - ps) * (f - fs) / (fe - fs); };
+        for (int i = 0; i < c.GetTraceCount(); ++i)
+            if (CTraceInfo* t = c.GetTrace(i))
+            {
+                if (t->IsLimitTestOn())
+                {
+                    t->SetLimitTestOn(0);
+                    t->SetLimitLineOn(0);
+                }
+                if (t->IsRippleTestOn())
+                    t->SetRippleTestOn(0);
+                CTraceMarker& m = t->Markers();
+                m.SetSingleSearchRange(map(m.GetSingleSearchStart()), map(m.GetSingleSearchStop()));
+            }
+        for (int i = 0; i < CGraphDlgContainer::kSearchRanges; ++i)
+        {
+            const SearchRange r = c.GetSearchRange(i);
+            c.SetSearchRange(i, {map(r.start), map(r.stop)});
+        }
+    }
+    for (int i = 0; i < c.GetTraceCount(); ++i)
+        if (CTraceInfo* t = c.GetTrace(i))
+            ClearMathAndMemory(*t);
+    c.RecalcTraceAxes();
+}
+} // namespace
+
+int MaxSweepPoints()
+{
+    return std::clamp(g_MaxPoints, kMinPoints, CGraphDlgContainer::kPoints);
+}
+
+SweepStatus SetSweepPoints(CGraphDlgContainer& c, int points)
+{
+    points = std::min(points, MaxSweepPoints());
+    if (points == c.GetPoints())
+        return SweepStatus::Unchanged;
+    if (!c.SetSweepPoints(points, true))
+        return SweepStatus::Refused;
+    c.UpdateStatusLine();
+    for (int i = 0; i < c.GetTraceCount(); ++i)
+        if (CTraceInfo* t = c.GetTrace(i))
+        {
+            if (t->IsTimeDomainOn())
+                t->RebuildTimeDomainAxis(points);
+            if (t->GetMathOperation() != kMathOff)
+            {
+                t->SetDisplayMode(0);
+                t->SetMathOperation(kMathOff);
+            }
+            t->SetMemoryStored(0);
+            t->SetDisplayMode(0);
+        }
+    c.RecalcTraceAxes();
+    return SweepStatus::Changed;
+}
+
+SweepStatus SetSweepType(CGraphDlgContainer& c, int type)
+{
+    if (type == kSegment && !AnySegmentOn(c))
+        return SweepStatus::Refused;
+    if (type < kLinear || type > kPower || !c.SetSweepType(type))
+        return SweepStatus::Unchanged;
+    c.UpdateStatusLine();
+    FollowSweepType(c, c.GetSweepType());
+    return SweepStatus::Changed;
+}
+
+unsigned SweepTypeCorrectionCode(const CGraphDlgContainer& c)
+{
+    return c.GetSweepType() == c.GetCalSweepType() ? kCalibratedType : kOutsideCalibration;
+}
+
+void SetCwFrequency(CGraphDlgContainer& c, double hz)
+{
+    c.SetCwFrequency(hz);
+    c.GetSweepParameters()->SetCWFrequency(hz);
+    c.UpdateStatusLine();
+}
+
+bool ApplySegmentSweep(CGraphDlgContainer& c)
+{
+    if (c.GetSweepType() != kSegment)
+        return false;
+    c.SetSweepType(kSegment);
+    c.UpdateStatusLine();
+    return true;
+}
+} // namespace ops

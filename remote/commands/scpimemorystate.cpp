@@ -1,0 +1,155 @@
+// MMEMory's states: the instrument and channel states and the save type.
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
+#include "menus/common/saverecallhost.h"
+#include "ops/saverecall.h"
+#include "platform/messagebox.h"
+#include "remote/commands/scpimemory.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+
+namespace fs = std::filesystem;
+
+namespace scpimemory
+{
+namespace
+{
+// "A" .. "D" (lower case too when `anyCase`), or -1.
+int Letter(const std::string& text, bool anyCase)
+{
+    if (text.size() != 1)
+        return -1;
+    const char c = anyCase ? char(std::toupper(static_cast<unsigned char>(text[0]))) : text[0];
+    return c >= 'A' && c <= 'D' ? c - 'A' : -1;
+}
+} // namespace
+
+void StoreState(const std::string& name)
+{
+    std::string path;
+    if (name.find('a') == std::string::npos)
+    {
+        ScpiPushError(-257);
+        return;
+    }
+    if (!NamePath(name, "State", 0, path))
+        return;
+    StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveState(path); });
+}
+
+void LoadState(const std::string& name)
+{
+    std::string path;
+    if (!NamePath(name, "State", 2, path))
+        return;
+    if (!Exists(path))
+    {
+        ScpiPushError(-256);
+        return;
+    }
+    if (!ScpiHost().InstrumentConnected())
+        return;
+    SaveRecallHost().ResetOpcTaskEnd();
+    SaveRecallHost().PostRecall(path, false);
+}
+
+void LoadChannel(const std::string& text, bool coefficients)
+{
+    const int slot = Letter(text, false);
+    if (slot < 0)
+    {
+        ScpiPushError(-220);
+        return;
+    }
+    const std::string name = ops::ChannelSlotName(slot);
+    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), name);
+    if (coefficients)
+    {
+        // The Recall Channel key's work: a file that is there into the
+        // active channel, a bad one reported.
+        OnUi(
+            [&]
+            {
+                if (FileExists(path) && !SaveRecallHost().RecallChannel(path))
+                    platform::MessageBox("File bad!", "", platform::kMbOk);
+            });
+        return;
+    }
+    if (!Exists(path))
+    {
+        ScpiPushError(-256);
+        return;
+    }
+    if (!ScpiHost().InstrumentConnected())
+        return;
+    SaveRecallHost().ResetOpcTaskEnd();
+    SaveRecallHost().PostRecall(path, true);
+}
+
+void StoreChannel(const std::string& text)
+{
+    const int slot = Letter(text, true);
+    if (slot < 0)
+    {
+        ScpiPushError(-220);
+        return;
+    }
+    // The Save Channel key's work, its failure reported to the client.
+    const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), ops::ChannelSlotName(slot));
+    Write(path, [&] { return SaveRecallHost().SaveChannel(path); });
+    ScpiHost().RefreshPage("SaveChannel");
+}
+
+void ClearChannels()
+{
+    const std::string folder = SaveRecallHost().ChannelFolder();
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const std::string path = FolderFile(folder, ops::ChannelSlotName(slot));
+        std::error_code ec;
+        if (!folder.empty() && fs::is_regular_file(path, ec))
+            fs::remove(path, ec);
+    }
+    ScpiHost().RefreshPage("SaveChannel");
+}
+
+void StoreSaveType(const std::string& text)
+{
+    static constexpr struct
+    {
+        const char* shortForm;
+        const char* longForm;
+    } kWords[4] = {{"STAT", "STATe"}, {"CST", "CSTate"}, {"DST", "DSTate"}, {"CDST", "CDSTate"}};
+    for (int code = 0; code < 4; ++code)
+        if (text == kWords[code].shortForm || text == kWords[code].longForm)
+        {
+            OnUi(
+                [code]
+                {
+                    SaveRecallHost().SetSaveType(code);
+                    ScpiHost().RefreshPage("SaveType");
+                });
+            return;
+        }
+    ScpiPushError(-220);
+}
+
+std::string SaveTypeWord()
+{
+    switch (SaveRecallHost().GetSaveType())
+    {
+    case 1:
+        return "CSTate";
+    case 2:
+        return "DSTate";
+    case 3:
+        return "CDSTate";
+    default:
+        return "STATe";
+    }
+}
+} // namespace scpimemory

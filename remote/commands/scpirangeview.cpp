@@ -1,0 +1,26 @@
+#include "remote/commands/scpirangeview.h"
+
+#include "model/graphdlgcontainer.h"
+#include "remote/core/scpihost.h"
+
+void ScpiShowStimulus(CGraphDlgContainer& channel, ops::StimulusStatus status, bool centerSpan)
+{
+    if (status == ops::StimulusStatus::Unchanged)
+        return;
+    CScpiHost& host = ScpiHost();
+    host.RefreshPage("DisplayPage");
+    host.RefreshPage("SearchRangePages");
+    channel.UpdateCorrectionStatus(ops::StimulusCorrectionCode(channel));
+    host.RefreshPage("Stimulus");
+    for (const ops::StatusLabel& label : ops::StimulusLabels(channel, centerSpan))
+        host.SetStatusLabel(channel.GetChannelIndex(), label.label, label.text);
+}
+
+void ScpiShowPowerRange(CGraphDlgContainer& channel)
+{
+    CScpiHost& host = ScpiHost();
+    host.RefreshPage("SearchRangePages");
+    for (const ops::StatusLabel& label : ops::PowerRangeLabels(channel, false))
+        host.SetStatusLabel(channel.GetChannelIndex(), label.label, label.text);
+    host.RefreshPage("PowerRange");
+}
