@@ -4,11 +4,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QThread>
 #include <cstdio>
 
 #include "core/numbertext.h"
 #include "core/siformat.h"
 #include "core/stateinifile.h"
+#include "core/uihandover.h"
 #include "model/instrumentvalues.h"
 #include "ui/entrykeys.h"
 #include "ui/myedit.h"
@@ -337,4 +339,27 @@ void CDlgInput::paintEvent(QPaintEvent*)
     const int w = p.fontMetrics().horizontalAdvance(QString::fromStdString(m_title));
     p.drawText(QRect(r.left() + 2, r.top(), w, r.height()), Qt::AlignCenter | Qt::TextSingleLine,
                QString::fromStdString(m_title));
+}
+
+void ApplyPendingEntry()
+{
+    if (CDlgInput* bar = SoftKeyHost().InputBar();
+        bar && QThread::currentThread() == bar->thread() && !bar->isHidden())
+        bar->OnOkKey();
+}
+
+void CloseEntryBar()
+{
+    CDlgInput* bar = SoftKeyHost().InputBar();
+    if (!bar)
+        return;
+    auto close = [bar]
+    {
+        if (!bar->isHidden())
+            bar->CloseBar();
+    };
+    if (QThread::currentThread() == bar->thread())
+        close();
+    else
+        PostToThreadOf(bar, close);
 }

@@ -78,3 +78,10 @@ class CDlgInput : public QWidget
     int m_toggleK = 1;
     int m_callerValue = 0;
 };
+
+// The soft-key host's entry bar from any thread. A value being typed is
+// applied as the OK key applies it, when the caller runs on the bar's thread
+// (no other thread has one open); the bar is closed as its Cancel key closes
+// it (on its own thread), and the channels take its place again.
+void ApplyPendingEntry();
+void CloseEntryBar();

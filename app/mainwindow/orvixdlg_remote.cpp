@@ -14,6 +14,16 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
+#include "menus/common/pages.h"
+#include "menus/response/dlgannotation.h"
+#include "menus/response/dlgbandwidthsearch.h"
+#include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgdisplay_pages.h"
+#include "menus/response/dlgmarkerfunctions.h"
+#include "menus/response/dlgmarkers.h"
+#include "menus/response/dlgmarkersearch.h"
+#include "menus/response/dlgmarkerstatistics.h"
+#include "menus/response/dlgscale.h"
 #include "menus/system/dlgsystem.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
@@ -119,6 +129,31 @@ constexpr RemoteHook kRemoteHooks[] = {
     {"DisplayPage", PageHook::DisplayPage},
     {"SearchRangePages", PageHook::SearchRangePages},
 };
+
+// Refreshes by the pages' own functions: the marker pages, which follow the
+// active marker of the active trace, the value lines of the Scale page, and
+// single pages of a name the table above gives to several.
+struct RemoteRefresh
+{
+    const char* name;
+    void (*refresh)();
+};
+constexpr RemoteRefresh kRemoteRefreshes[] = {
+    {"Markers", [] { CDlgMarkers::RefreshMarkerPages(); }},
+    {"MarkerSearch", [] { CDlgMarkerSearch::UpdateKeys(); }},
+    {"MarkerFunctions", [] { CDlgMarkerFunctions::UpdateKeys(); }},
+    {"BandwidthSearch", [] { CDlgMarkers_Math_BandwidthSearch::UpdateKeys(); }},
+    {"Statistics", [] { RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>()); }},
+    {"ScaleValues", [] { CDlgScale::RefreshValueKeys(); }},
+    {"DisplayKeys", [] { RefreshKeysOf(Pages::Find<CDlgDisplay>()); }},
+    {"DisplayMode", [] { RefreshKeysOf(Pages::Find<CDlgDisplay_Display>()); }},
+    {"Annotation",
+     []
+     {
+         RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation>());
+         RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
+     }},
+};
 } // namespace
 
 class CMainScpiHost : public CScpiAppHost
@@ -155,6 +190,9 @@ class CMainScpiHost : public CScpiAppHost
             if (std::strcmp(p.name, page) == 0)
                 if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))
                     p.onlyWhenShown ? RefreshIfVisible(dlg) : RefreshKeysOf(dlg);
+        for (const RemoteRefresh& r : kRemoteRefreshes)
+            if (std::strcmp(r.name, page) == 0)
+                r.refresh();
     }
     std::vector<double> GetStimulus(int channel) const override
     {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "app/mainwindow/scpipageshost.h"
 #include "platform/event.h"
-#include "remote/core/scpihost.h"
 
 // The remote commands' view of the running program: identity and capacity
 // from the settings already loaded, instrument limits and the connection
@@ -18,7 +18,7 @@
 class CCaptureBlock;
 class CGraphDlgContainer;
 
-class CScpiAppHost : public CScpiHost
+class CScpiAppHost : public CScpiPagesHost
 {
   public:
     CScpiAppHost();

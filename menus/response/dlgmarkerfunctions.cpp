@@ -1,14 +1,11 @@
 #include "menus/response/dlgmarkerfunctions.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "core/globals.h"
 #include "core/strings.h"
-#include "core/utils.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/instrumentvalues.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkerstatistics.h"
@@ -17,27 +14,19 @@
 #include "menus/system/dlgstimulus.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/markers.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
 
-// The record of marker n (16 the reference marker); null when the trace
-// has no such marker.
-const MarkerPoint* MarkerRecord(const CTraceInfo& t, int n)
-{
-    const CTraceMarker& m = t.Markers();
-    if (n == 16)
-        return &m.ReferenceMarker();
-    if (n >= 1 && n <= int(m.Markers().size()))
-        return &m.Markers()[size_t(n - 1)];
-    return nullptr;
-}
-
+// Marker n (-1 the active one) of trace t (-1 the active one) of channel c
+// (-1 the active one): its channel, trace index and point; ok false when
+// there is no such marker.
 struct Source
 {
     CGraphDlgContainer* channel = nullptr;
-    CTraceInfo* trace = nullptr;
+    int trace = -1;
     MarkerPoint point;
     bool ok = false;
 };
@@ -46,17 +35,10 @@ Source SourceOf(int c, int t, int n)
 {
     Source s;
     s.channel = MenuChannel(c);
-    s.trace = s.channel ? s.channel->GetTrace(t < 0 ? s.channel->GetActiveTrace() : t) : nullptr;
-    if (!s.trace)
+    if (!s.channel)
         return s;
-    if (n < 0)
-        n = s.trace->Markers().GetActiveMarker();
-    std::lock_guard lock(TraceDataCritSect);
-    if (const MarkerPoint* p = MarkerRecord(*s.trace, n))
-    {
-        s.point = *p;
-        s.ok = true;
-    }
+    s.trace = t < 0 ? s.channel->GetActiveTrace() : t;
+    s.ok = ops::MarkerPointOf(*s.channel, s.trace, n, s.point);
     return s;
 }
 
@@ -226,33 +208,28 @@ void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
 
 void CDlgMarkerFunctions::MarkerToRefValue(int c, int t, int n)
 {
-    const Source s = SourceOf(c, t, n);
-    if (!s.ok)
-        return;
-    s.trace->SetRefValue(s.point.value1);
-    Repaint(*s.channel);
+    CGraphDlgContainer* channel = MenuChannel(c);
+    if (channel && ops::MarkerToRefValue(*channel, t < 0 ? channel->GetActiveTrace() : t, n))
+        Repaint(*channel);
 }
 
 void CDlgMarkerFunctions::MarkerToDelay(int c, int t, int n)
 {
-    const Source s = SourceOf(c, t, n);
-    if (!s.ok)
-        return;
-    s.trace->SetElectricalDelay(s.point.value1);
-    s.trace->SetDelayOn(s.point.value1 != 0);
-    Repaint(*s.channel);
+    CGraphDlgContainer* channel = MenuChannel(c);
+    if (channel && ops::MarkerToDelay(*channel, t < 0 ? channel->GetActiveTrace() : t, n))
+        Repaint(*channel);
 }
 
 void CDlgMarkerFunctions::MarkerToRefMarker(int c, int t, int n)
 {
     Source s = SourceOf(c, t, n);
-    if (n < 0 && s.trace)
-        n = s.trace->Markers().GetActiveMarker();
+    if (n < 0 && s.ok)
+        n = s.channel->GetTrace(s.trace)->Markers().GetActiveMarker();
     if (!s.ok || n < 1 || n > 15)
         return;
     {
         std::lock_guard lock(TraceDataCritSect);
-        s.trace->Markers().ReferenceMarker().stimulus = s.point.stimulus;
+        s.channel->GetTrace(s.trace)->Markers().ReferenceMarker().stimulus = s.point.stimulus;
     }
     Repaint(*s.channel);
 }
@@ -260,28 +237,8 @@ void CDlgMarkerFunctions::MarkerToRefMarker(int c, int t, int n)
 void CDlgMarkerFunctions::SetMarkerDiscrete(int c, int t, int n, int on)
 {
     CGraphDlgContainer* channel = MenuChannel(c);
-    const int trace = channel ? (t < 0 ? channel->GetActiveTrace() : t) : -1;
-    CTraceInfo* tr = channel ? channel->GetTrace(trace) : nullptr;
-    if (!tr || n < 1 || n > 16)
-        return;
-    const int slot = n - 1;
-    tr->Markers().SetMarkerDiscrete(slot, on ? 1 : 0);
-    if (on)
-    {
-        const int points = std::clamp(channel->GetPoints(), 1, CGraphDlgContainer::kPoints);
-        double x = 0;
-        {
-            std::lock_guard lock(TraceDataCritSect);
-            const double* axis = tr->IsTimeDomainOn() ? tr->GetTimeDomainAxis() : channel->GetStimulusArray();
-            const double at =
-                slot == 15 ? tr->Markers().ReferenceMarker().stimulus : tr->Markers().GetMarkerStimulus(slot);
-            int below = 0, above = 0;
-            CUtils::FindBracket(axis, at, points, &below, &above);
-            x = axis[std::clamp(below, 0, points - 1)];
-        }
-        channel->SetMarkerStimulus(trace, slot, x);
-    }
-    UpdateKeys();
+    if (channel && ops::SetMarkerDiscrete(*channel, t < 0 ? channel->GetActiveTrace() : t, n, on))
+        UpdateKeys();
 }
 
 void CDlgMarkerFunctions::SetCouple(int c, int on)
@@ -289,11 +246,7 @@ void CDlgMarkerFunctions::SetCouple(int c, int on)
     CGraphDlgContainer* channel = MenuChannel(c);
     if (!channel)
         return;
-    if (on)
-        channel->ApplyMarkerCoupling(1);
-    else
-        channel->SetMarkerAnnotationAlign(0);
-    channel->SetMarkerCouple(on ? 1 : 0);
+    ops::SetMarkerCouple(*channel, on);
     Repaint(*channel);
     UpdateKeys();
 }

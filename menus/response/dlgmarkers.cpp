@@ -10,13 +10,12 @@
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/markers.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
-constexpr int kMaxMarkers = 15;
-
 int MarkerCount()
 {
     const CTraceInfo* t = MenuTrace(-1, -1);
@@ -56,7 +55,7 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Action(1320, 236, KeyStyle::Command, [] { AddMarkers(-1, 1); })
-            .Enabled([] { return MarkerCount() < kMaxMarkers; }),
+            .Enabled([] { return MarkerCount() < ops::kMaxMarkers; }),
         KeyRow::Action(1321, 237, KeyStyle::Command, [] { RemoveMarker(-1); }).Enabled(anyMarker),
         KeyRow::Action(1319, 238, KeyStyle::Command, [] { RemoveAll(-1); }).Enabled(anyMarker),
         KeyRow::Action(1144, 239, KeyStyle::Value, [] { ToggleReferenceMarker(-1); })
@@ -89,17 +88,10 @@ void CDlgMarkers::showEvent(QShowEvent* event)
 void CDlgMarkers::AddMarkers(int channel, int n, bool openEntry)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
-    if (!t || n < 1)
+    int added = 0;
+    if (!c || !ops::AddMarkers(*c, c->GetActiveTrace(), n, added))
         return;
-    const int count = t->GetMarkerCount();
-    if (count + n > kMaxMarkers)
-        n = kMaxMarkers - count;
-    if (n > 0)
-        c->AddMarkers(n);
-    c->UpdateMarkerValues(c->GetActiveTrace());
-    c->InvalidateGraphs();
-    if (openEntry && n > 0)
+    if (openEntry && added > 0)
         OpenMarkerEntry(*c);
     UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
 }
@@ -107,49 +99,33 @@ void CDlgMarkers::AddMarkers(int channel, int n, bool openEntry)
 void CDlgMarkers::RemoveMarker(int channel)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
-    if (!t || t->GetMarkerCount() < 1)
+    if (!c || !ops::RemoveMarker(*c, c->GetActiveTrace()))
         return;
-    c->RemoveMarkers(1);
-    c->InvalidateGraphs();
-    HideEntryBar();
+    CloseEntryBar();
     UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
 }
 
 void CDlgMarkers::RemoveAll(int channel)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
-    if (!t)
+    if (!c || !ops::RemoveAllMarkers(*c, c->GetActiveTrace()))
         return;
-    c->RemoveAllMarkers();
-    if (t->IsReferenceMarkerOn())
-        c->RemoveReferenceMarker();
-    t->Markers().SetActiveMarker(0);
-    c->InvalidateGraphs();
-    HideEntryBar();
+    CloseEntryBar();
     UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
 }
 
 void CDlgMarkers::ToggleReferenceMarker(int channel, bool openEntry)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
-    if (!t)
+    if (!c)
         return;
-    if (t->IsReferenceMarkerOn())
-    {
-        c->RemoveReferenceMarker();
-        HideEntryBar();
-    }
-    else
-    {
-        c->AddReferenceMarker();
-        c->UpdateMarkerValues(c->GetActiveTrace());
-        if (openEntry)
-            OpenMarkerEntry(*c);
-    }
-    c->InvalidateGraphs();
+    const ops::ReferenceChange change = ops::ToggleReferenceMarker(*c, c->GetActiveTrace());
+    if (change == ops::ReferenceChange::None)
+        return;
+    if (change == ops::ReferenceChange::Removed)
+        CloseEntryBar();
+    else if (openEntry)
+        OpenMarkerEntry(*c);
     UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
 }
 
@@ -161,25 +137,17 @@ void CDlgMarkers::UpdateForTrace(int channel, int trace)
     const CGraphDlgContainer* c = host.GetChannel(channel);
     if (!c || trace >= c->GetTraceCount())
         return;
+    RefreshMarkerPages();
+}
+
+void CDlgMarkers::RefreshMarkerPages()
+{
     // The marker pages read the active trace as they refresh.
     RefreshIfVisible(Pages::Find<CDlgMarkers>());
     RefreshIfVisible(Pages::Find<CDlgMarkers_Select>());
     CDlgMarkerSearch::UpdateKeys();
     CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
     CDlgMarkerFunctions::UpdateKeys();
-}
-
-void CDlgMarkers::HideEntryBar()
-{
-    // Closed as its Cancel key closes it: the channels take the bar's place
-    // again.
-    if (CDlgInput* bar = SoftKeyHost().InputBar())
-        OnWidgetThread(bar,
-                       [bar]
-                       {
-                           if (!bar->isHidden())
-                               bar->CloseBar();
-                       });
 }
 
 void CDlgMarkers::OnSelectNext()
@@ -200,7 +168,7 @@ void CDlgMarkers::OnSelectNext()
         next = a + 1 <= n ? a + 1 : (a + 1 <= 16 ? 16 : 1);
     else
         return;
-    MakeMarkerActive(*c, c->GetActiveTrace(), next);
+    ops::MakeMarkerActive(*c, c->GetActiveTrace(), next);
     if (next != 0)
         c->EditActiveMarker();
     RefreshKeys();
@@ -211,7 +179,7 @@ void CDlgMarkers::OnTitleKey()
     CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
     ShowPageAndFocus(menu ? menu : GetParentPanel(), 1085);
     hide();
-    HideEntryBar();
+    CloseEntryBar();
 }
 
 void CDlgMarkers::ApplySettings()
@@ -240,7 +208,7 @@ void CDlgMarkers_Select::SelectMarker(int n)
     CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || n < 1 || n > 16)
         return;
-    MakeMarkerActive(*c, c->GetActiveTrace(), n);
+    ops::MakeMarkerActive(*c, c->GetActiveTrace(), n);
     RefreshKeys();
     c->EditActiveMarker();
 }

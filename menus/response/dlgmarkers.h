@@ -25,7 +25,8 @@ class CDlgMarkers : public CKeyTablePage
     // Every marker page follows the active marker of (channel, trace);
     // ignored outside the channels and traces there are.
     static void UpdateForTrace(int channel, int trace);
-    static void HideEntryBar();
+    // The marker pages that are shown refresh (remote commands).
+    static void RefreshMarkerPages();
 
     void OnSelectNext();
     void OnTitleKey();

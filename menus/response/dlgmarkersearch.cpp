@@ -10,6 +10,7 @@
 #include "menus/response/dlgsearchrange.h"
 #include "menus/response/markerpages.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/markers.h"
 #include "platform/beeper.h"
 #include "ui/softkeyhost.h"
 
@@ -240,7 +241,7 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
-                             { return PolarityText(t.Markers().GetPeakPolarity(slot), 267); }))
+                             { return ops::PolarityText(t.Markers().GetPeakPolarity(slot), 267); }))
             .EnabledWithPage(),
     });
 }
@@ -277,7 +278,7 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
     };
     std::vector<KeyRow> rows{KeyRow::Title(1194, titleId, std::move(title))
                                  .Style(KeyStyle::TitleValue)
-                                 .Value([current, first] { return PolarityText(current(), first); })};
+                                 .Value([current, first] { return ops::PolarityText(current(), first); })};
     for (int p = 0; p < 3; ++p)
         rows.push_back(KeyRow::Radio(1400 + p, first + unsigned(p), [select, p] { select(p); })
                            .Check([current, p] { return current() == p; }));
@@ -331,7 +332,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
             1397, 275, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
-                             { return PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
+                             { return ops::PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
             .EnabledWithPage(),
         KeyRow::Toggle(1398, 279, [this] { OnTargetLine(); })
             .State(

@@ -5,15 +5,7 @@
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/markerpages.h"
 #include "model/graphdlgcontainer.h"
-
-namespace
-{
-
-bool MarkerExists(const CTraceInfo& t, int n)
-{
-    return n == 16 ? t.IsReferenceMarkerOn() != 0 : n >= 1 && n <= t.GetMarkerCount();
-}
-} // namespace
+#include "ops/markers.h"
 
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
 {
@@ -35,7 +27,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
         KeyRow::Action(1433, 303, KeyStyle::Value,
                        [this]
                        {
-                           if (CTraceInfo* t = MenuTrace(-1, -1); t && RangeMarkersExist(*t))
+                           if (CTraceInfo* t = MenuTrace(-1, -1); t && ops::StatisticsRangeMarkersExist(*t))
                                t->SetStatisticsRangeOn(t->IsStatisticsRangeOn() ? 0 : 1);
                            MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
                            RefreshKeys();
@@ -45,7 +37,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
-                    return t && RangeMarkersExist(*t);
+                    return t && ops::StatisticsRangeMarkersExist(*t);
                 }),
         KeyRow::SubPage(1434, 304,
                         []
@@ -63,16 +55,10 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
     });
 }
 
-bool CDlgMarkers_Math_Statistics::RangeMarkersExist(const CTraceInfo& t)
-{
-    const MarkerDeltaStats& pair = t.Markers().GetDeltaStats();
-    return t.GetMarkerCount() >= 1 && MarkerExists(t, pair.nFirst) && MarkerExists(t, pair.nSecond);
-}
-
 void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1); t && !RangeMarkersExist(*t))
-        t->SetStatisticsRangeOn(0);
+    if (CTraceInfo* t = MenuTrace(-1, -1))
+        ops::FitStatisticsRange(*t);
     RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>());
 }
 
@@ -90,7 +76,7 @@ CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QW
                                [n]
                                {
                                    const CTraceInfo* t = MenuTrace(-1, -1);
-                                   return t && MarkerExists(*t, n);
+                                   return t && ops::MarkerExists(*t, n);
                                }));
     SetKeyTable(std::move(rows));
 }

@@ -2,8 +2,6 @@
 
 #include "ui/keytablepage.h"
 
-class CTraceInfo;
-
 // The Statistics page: mean, deviation and peak-to-peak of the active trace
 // shown on its graph, over the sweep or between two chosen markers; the
 // trace computes them after every sweep.
@@ -14,8 +12,6 @@ class CDlgMarkers_Math_Statistics : public CKeyTablePage
   public:
     explicit CDlgMarkers_Math_Statistics(QWidget* parent = nullptr);
 
-    // Whether the chosen start and stop markers of a trace exist.
-    static bool RangeMarkersExist(const CTraceInfo& t);
     // Turns the active trace's range off when a chosen marker is missing,
     // then refreshes the page when it is shown.
     static void UpdateRangeKeys();

@@ -1,13 +1,11 @@
 #include "menus/response/dlgmeasurement.h"
 
-#include <mutex>
-
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/instrumentvalues.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/measurement.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -89,20 +87,25 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
 
 int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int trace)
 {
-    CMenuHost& host = MenuHost();
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = c ? (channel < 0 ? MenuTrace(-1, -1) : c->GetTrace(trace)) : nullptr;
-    if (!t || t->GetParameterName() == name)
+    if (!c || !ops::SetTraceParameter(*c, channel < 0 ? c->GetActiveTrace() : trace, name))
         return 0;
-    std::lock_guard lock(c->GetDataCritSect());
+    AfterParameterChange(c->GetChannelIndex(), name);
+    return 1;
+}
+
+void CDlgMeasurement::AfterParameterChange(int channel, const std::string& name)
+{
+    CMenuHost& host = MenuHost();
+    const CGraphDlgContainer* c = host.GetChannel(channel);
+    if (!c)
+        return;
     OnWidgetThread(Pages::Find<CDlgMeasurement>(),
                    [name]
                    {
                        if (CDlgMeasurement* measurement = Pages::Find<CDlgMeasurement>())
                            measurement->ShowParameter(name);
                    });
-    t->SetParameterName(name);
-    c->RefreshCorrectionState();
     // A held channel, or one waiting for a trigger, is measured once so that
     // the new parameter shows without waiting.
     if (c->GetSweepParameters()->RunModeSetting() == RunMode::Hold ||
@@ -111,7 +114,6 @@ int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int
         host.RefreshHeldChannelRequest() = 1;
         host.SignalTrigSingle();
     }
-    return 1;
 }
 
 void CDlgMeasurement::SetCaller(CBaseDlg* page, int keyId)

@@ -26,6 +26,10 @@ class CDlgMeasurement : public CKeyTablePage
     // Makes a trace measure a parameter: 1 changed, 0 already measured.
     // Channel -1: the active channel and its active trace (trace unused).
     static int SetTraceParameter(const std::string& name, int channel, int trace);
+    // After a trace of channel (0-based) took a new parameter: the page
+    // shows the name, and a held channel, or one waiting for a trigger, is
+    // measured once.
+    static void AfterParameterChange(int channel, const std::string& name);
 
     void SetCaller(CBaseDlg* page, int keyId);
     CBaseDlg* GetCaller() const { return m_caller; }

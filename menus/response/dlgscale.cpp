@@ -1,21 +1,13 @@
 #include "menus/response/dlgscale.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-#include <mutex>
 
-#include <QThread>
-
-#include "core/globals.h"
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
-#include "plot/graphdlg.h"
+#include "ops/scale.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
@@ -60,9 +52,10 @@ std::string RefValueText(const CTraceInfo& t, double value)
     return SiText(value) + unit;
 }
 
-CTraceInfo* TraceOf(CGraphDlgContainer* c, int trace)
+// The trace index a setter's -1 stands for (the channel's active trace).
+int TraceIndex(const CGraphDlgContainer* c, int trace)
 {
-    return c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
+    return c && trace < 0 ? c->GetActiveTrace() : trace;
 }
 
 CSkinBtn* ScaleKey(int k)
@@ -84,15 +77,6 @@ void FollowDelay()
 {
     if (CTraceInfo* t = MenuTrace(-1, -1))
         t->SetDelayOn(t->GetElectricalDelay() != 0);
-}
-
-// 1, 2, 5 or 10 times b, the first not below x.
-double StepFromBase(double x, double b)
-{
-    for (double m : {1.0, 2.0, 5.0})
-        if (x <= m * b)
-            return m * b;
-    return 10 * b;
 }
 } // namespace
 
@@ -169,48 +153,58 @@ void CDlgScale::OpenEntry(int k)
 void CDlgScale::SetScalePerDivision(double value, int channel, int trace)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = TraceOf(c, trace);
-    if (!t || t->GetScalePerDiv() == value)
-        return;
-    t->SetScalePerDiv(value);
-    if (CSkinBtn* key = ScaleKey(kScale))
-        SetKeyValue(*key, ScaleText(*t, value));
+    const int index = TraceIndex(c, trace);
+    if (c && ops::SetScalePerDivision(*c, index, value))
+        ShowValue(ops::ScaleSetting::PerDivision, c->GetChannelIndex(), index);
 }
 
 void CDlgScale::SetDivisions(int n, int channel)
 {
-    if (n % 2 != 0)
-        n -= 1;
-    n = std::clamp(n, 4, 30);
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = TraceOf(c, -1);
-    if (!t || t->GetDivisions() == n)
-        return;
-    t->SetDivisions(n);
-    if (CSkinBtn* key = ScaleKey(kDivisions))
-        SetKeyValue(*key, std::to_string(n));
+    if (c && ops::SetDivisions(*c, n))
+        ShowValue(ops::ScaleSetting::Divisions, c->GetChannelIndex(), c->GetActiveTrace());
 }
 
 void CDlgScale::SetRefPosition(int position, int channel, int trace)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = TraceOf(c, trace);
-    if (!t || t->GetRefPosition() == position)
-        return;
-    t->SetRefPosition(position);
-    if (CSkinBtn* key = ScaleKey(kRefPosition))
-        SetKeyValue(*key, std::to_string(position));
+    const int index = TraceIndex(c, trace);
+    if (c && ops::SetRefPosition(*c, index, position))
+        ShowValue(ops::ScaleSetting::RefPosition, c->GetChannelIndex(), index);
 }
 
 void CDlgScale::SetRefValue(double value, int channel, int trace)
 {
     CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = TraceOf(c, trace);
-    if (!t || t->GetRefValue() == value)
+    const int index = TraceIndex(c, trace);
+    if (c && ops::SetRefValue(*c, index, value))
+        ShowValue(ops::ScaleSetting::RefValue, c->GetChannelIndex(), index);
+}
+
+void CDlgScale::ShowValue(ops::ScaleSetting setting, int channel, int trace)
+{
+    const CTraceInfo* t = MenuTrace(channel, trace);
+    if (!t)
         return;
-    t->SetRefValue(value);
-    if (CSkinBtn* key = ScaleKey(kRefValue))
-        SetKeyValue(*key, RefValueText(*t, value));
+    switch (setting)
+    {
+    case ops::ScaleSetting::PerDivision:
+        if (CSkinBtn* key = ScaleKey(kScale))
+            SetKeyValue(*key, ScaleText(*t, t->GetScalePerDiv()));
+        break;
+    case ops::ScaleSetting::Divisions:
+        if (CSkinBtn* key = ScaleKey(kDivisions))
+            SetKeyValue(*key, std::to_string(t->GetDivisions()));
+        break;
+    case ops::ScaleSetting::RefPosition:
+        if (CSkinBtn* key = ScaleKey(kRefPosition))
+            SetKeyValue(*key, std::to_string(t->GetRefPosition()));
+        break;
+    case ops::ScaleSetting::RefValue:
+        if (CSkinBtn* key = ScaleKey(kRefValue))
+            SetKeyValue(*key, RefValueText(*t, t->GetRefValue()));
+        break;
+    }
 }
 
 void CDlgScale::SetElectricalDelay(double seconds)
@@ -236,127 +230,28 @@ void CDlgScale::SetPhaseOffset(double degrees)
 
 int CDlgScale::GetDivisions(int channel)
 {
-    const CTraceInfo* t = TraceOf(MenuChannel(channel), -1);
-    return t ? t->GetDivisions() : 0;
-}
-
-double CDlgScale::NiceScaleStep(double x)
-{
-    // Below the smallest entry (a flat group delay asks for 0) the step is
-    // the smallest one an entry takes, and the power of ten comes from the
-    // logarithm, where the six-decimal text has no digits left.
-    if (!(x >= 1e-6))
-    {
-        if (!(x > kSmallestStep))
-            return kSmallestStep;
-        return StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
-    }
-    char text[400];
-    std::snprintf(text, sizeof text, "%f", x);
-    double result;
-    if (x < 1)
-    {
-        int z = 0;
-        for (const char* p = std::strchr(text, '.') + 1; *p == '0'; ++p)
-            ++z;
-        double b = 0.1;
-        for (int i = 0; i < z; ++i)
-            b *= 0.1;
-        result = StepFromBase(x, b);
-        // Just below 1 the text rounds to "1.000000", whose six zeros would
-        // give a step a million times too small.
-        if (result < x)
-            result = StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
-    }
-    else if (x < 10)
-        result = StepFromBase(x, 1);
-    else
-    {
-        const char* point = std::strchr(text, '.');
-        const int p = int(point - text);
-        const double b = std::pow(10.0, p - 1);
-        const double v = std::trunc(x);
-        result = StepFromBase(v, b);
-    }
-    return result;
-}
-
-double CDlgScale::AlignRefValue(double step, double mid)
-{
-    if (!(step > 0) || !std::isfinite(mid))
-        return std::isfinite(mid) ? mid : 0;
-    // Cut toward zero in double: the same as a 32-bit cut wherever that one
-    // fits, without its overflow for large ratios.
-    return std::trunc(mid / step) * step;
-}
-
-bool CDlgScale::GetTraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& min)
-{
-    CTraceInfo* t = channel.GetTrace(trace);
-    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
-    if (!t || n < 1)
-        return false;
-    std::lock_guard lock(TraceDataCritSect);
-    const double* y = t->GetDisplayMode() == 1 ? t->GetFormattedMemory() : t->GetFormattedData();
-    max = min = y[0];
-    for (int i = 1; i < n; ++i)
-    {
-        max = std::max(max, y[i]);
-        min = std::min(min, y[i]);
-    }
-    return true;
-}
-
-double CDlgScale::GetPolarFullScale(int channel, int trace)
-{
-    CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = TraceOf(c, trace);
-    if (!c || !t)
-        return 0;
-    const int n = std::clamp(c->GetPoints(), 1, CGraphDlgContainer::kPoints);
-    std::lock_guard lock(TraceDataCritSect);
-    const double* a = t->GetFormattedData();
-    const double* b = t->GetFormattedData2();
-    double m = std::fabs(a[0]);
-    for (int i = 0; i < n; ++i)
-        m = std::max({m, std::fabs(a[i]), std::fabs(b[i])});
-    return m;
+    const CGraphDlgContainer* c = MenuChannel(channel);
+    return c ? ops::Divisions(*c) : 0;
 }
 
 void CDlgScale::AutoScale(int channel, int trace, int)
 {
     // A pending entry is applied first; only the user-interface thread has one.
-    if (CDlgInput* bar = SoftKeyHost().InputBar();
-        bar && QThread::currentThread() == bar->thread() && !bar->isHidden())
-        bar->OnOkKey();
+    ApplyPendingEntry();
     CGraphDlgContainer* c = MenuChannel(channel);
-    const int index = c ? (trace < 0 ? c->GetActiveTrace() : trace) : -1;
-    CTraceInfo* t = c ? c->GetTrace(index) : nullptr;
-    double max = 0, min = 0;
-    if (!t || !GetTraceMinMax(*c, index, max, min))
+    if (!c || !ops::AutoScale(*c, TraceIndex(c, trace)))
         return;
-    const int n = std::max(t->GetDivisions(), 1);
-    const double mid = (max + min) / 2;
-    const std::string format = t->GetFormatName();
-    double s;
-    if (max - min < 0.02)
-        s = format == "Group Delay" ? (max - min) / 0.8 / n : 0.002;
-    else if (format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos)
-        s = GetPolarFullScale(c->GetChannelIndex(), index);
-    else
-        s = (max - min) / 0.8 / n;
-    s = NiceScaleStep(s);
-    t->SetScale(s, AlignRefValue(s, mid), n / 2, n);
-    OnWidgetThread(Pages::Find<CDlgScale>(),
-                   []
-                   {
-                       if (CDlgScale* scale = Pages::Find<CDlgScale>())
-                           scale->UpdateKeys();
-                   });
+    RefreshValueKeys();
     MenuHost().InvalidateChannel(c->GetChannelIndex());
 }
 
 void CDlgScale::OnFormatChanged(int channel)
+{
+    RefreshValueKeys();
+    MenuHost().InvalidateChannel(channel);
+}
+
+void CDlgScale::RefreshValueKeys()
 {
     OnWidgetThread(Pages::Find<CDlgScale>(),
                    []
@@ -364,7 +259,6 @@ void CDlgScale::OnFormatChanged(int channel)
                        if (CDlgScale* scale = Pages::Find<CDlgScale>())
                            scale->UpdateKeys();
                    });
-    MenuHost().InvalidateChannel(channel);
 }
 
 void CDlgScale::OnAutoScaleAll()

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "ops/scale.h"
 #include "ui/keytablepage.h"
 
-class CGraphDlgContainer;
-
 // The Scale page: the grid of the active trace's current format, electrical
-// delay, phase offset and auto scale. Its setters are what the entry bar and
-// remote commands call; channel and trace -1 mean the active ones.
+// delay, phase offset and auto scale. Its setters are what the entry bar
+// calls (the operations of ops/scale.h, then the keys); channel and trace -1
+// mean the active ones.
 class CDlgScale : public CKeyTablePage
 {
     Q_OBJECT
@@ -31,14 +31,11 @@ class CDlgScale : public CKeyTablePage
     // channel's graphs repaint.
     static void OnFormatChanged(int channel);
 
-    // Per-division values rounded up to 1, 2 or 5 times a power of ten.
-    static double NiceScaleStep(double x);
-    // The reference value: mid cut toward zero to a whole number of steps.
-    static double AlignRefValue(double step, double mid);
-    static double GetPolarFullScale(int channel, int trace);
-    // Largest and smallest formatted value of a trace over the sweep (its
-    // memory in display mode 1); false without points.
-    static bool GetTraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& min);
+    // The Scale key of a setting shows the value of trace (0-based) of
+    // channel (0-based) (remote commands, after the setting changed).
+    static void ShowValue(ops::ScaleSetting setting, int channel, int trace);
+    // The value lines of the page follow the active trace, on the page's thread.
+    static void RefreshValueKeys();
 
     // The value lines only.
     void UpdateKeys();

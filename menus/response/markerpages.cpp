@@ -6,7 +6,6 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "model/tracechangenotifier.h"
 
 std::string MarkerNumberText(int n)
 {
@@ -45,20 +44,6 @@ int ActiveMarkerSlot()
     return n >= 1 && n <= 16 ? n - 1 : -1;
 }
 
-void MakeMarkerActive(CGraphDlgContainer& channel, int trace, int n)
-{
-    CTraceInfo* t = channel.GetTrace(trace);
-    if (!t)
-        return;
-    t->Markers().SetActiveMarker(n);
-    if (channel.IsMarkerCouple())
-        for (int i = 0; i < channel.GetTraceCount(); ++i)
-            if (CTraceInfo* other = channel.GetTrace(i); other && i != trace)
-                other->Markers().SetActiveMarker(n);
-    channel.InvalidateGraphs();
-    GetTraceChangeNotifier().UpdateMarkersPage(channel.GetChannelIndex(), trace);
-}
-
 std::string TraceUnitText(const CTraceInfo& t)
 {
     std::string unit;
@@ -71,9 +56,4 @@ std::string TraceValueText(const CTraceInfo& t, double value)
     std::string prefix, text;
     FormatSIValue(value, prefix, text);
     return text + TraceUnitText(t);
-}
-
-std::string PolarityText(int polarity, unsigned firstId)
-{
-    return polarity >= 0 && polarity <= 2 ? LoadResString(firstId + unsigned(polarity)) : "";
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "menus/analysis/dlgconversion.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
@@ -162,8 +163,7 @@ namespace
 // memory it is combined and formatted anew, as after a format change.
 void ReformatMath(const ScpiCommandRecord& record, const CGraphDlgContainer& channel)
 {
-    const int index = ScpiTraceIndex(record.channel, record.trace);
-    ScpiHost().RunOnUiThread([ch = channel.GetChannelIndex(), index] { AfterFormatChange(ch, index); });
+    ScpiHost().FormatChanged(channel.GetChannelIndex(), ScpiTraceIndex(record.channel, record.trace));
 }
 } // namespace
 

@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgformat.h"
-#include "menus/response/dlgmeasurement.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/measurement.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
@@ -126,10 +124,12 @@ void DefineTraceParameter(int channel, int trace, const std::string& name)
         ScpiPushError(-220);
         return;
     }
-    // The Measurement page's setter: it changes only a different name and
-    // has a held or waiting channel measured once.
-    CDlgMeasurement::SetTraceParameter(stored, channel - 1, trace - 1);
-    ScpiHost().RefreshPage("MainMenu");
+    // As the Measurement page's keys: only a different name changes, and a
+    // held or waiting channel is then measured once.
+    CScpiHost& host = ScpiHost();
+    if (ops::SetTraceParameter(*ScpiChannel(channel), trace - 1, stored))
+        host.TraceParameterChanged(channel - 1, stored);
+    host.RefreshPage("MainMenu");
 }
 
 // The parameter name of a trace, read under the settings event; false
@@ -151,9 +151,9 @@ void SelectTrace(int channel, int trace)
     const int ch = channel - 1, t = trace - 1;
     if (host.GetActiveChannel() == ch && host.GetActiveTrace(ch) == t)
         return;
-    // The Display pages' trace activation: active trace, layout, the graph
+    // As the Display pages activate a trace: active trace, layout, the graph
     // that shows it with its scale, and the pages that follow it.
-    CDlgDisplay::ActivateTrace(ch, t);
+    host.ActivateTrace(ch, t);
     host.RefreshPage("ActiveTraceChannel");
 }
 } // namespace
@@ -260,8 +260,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
             }
             // The data held are formatted anew, as the Format keys do: a held
             // channel would otherwise answer and show the old format's values.
-            const int index = ScpiTraceIndex(record.channel, record.trace);
-            host.RunOnUiThread([ch = channel->GetChannelIndex(), index] { AfterFormatChange(ch, index); });
+            host.FormatChanged(channel->GetChannelIndex(), ScpiTraceIndex(record.channel, record.trace));
             host.RefreshPage("Format");
             return false;
         }

@@ -2,11 +2,14 @@
 // window's graph split and title, what a trace shows of data and memory,
 // its scale, the marker annotation, screen update, the fail sign, trace
 // colours, the docked tables, the soft-key column and the program window.
-// The handlers call the pages' setters, as the keys do.
+// The handlers run the operations the keys run: the scale ones of
+// ops/scale.h, the layouts and windows through the host, which has the
+// pages follow.
 #include <cstdio>
 #include <string>
 #include <tuple>
 
+#include "menus/analysis/dlglimittest.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgannotation.h"
@@ -17,6 +20,7 @@
 #include "model/tracechangenotifier.h"
 #include "model/traceinfo.h"
 #include "ops/limits.h"
+#include "ops/scale.h"
 #include "platform/profile.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
@@ -28,6 +32,7 @@
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/scpitext.h"
+#include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -296,7 +301,7 @@ void SetChannelLayout(const std::string& text)
         ScpiPushError(-220);
         return;
     }
-    CDlgDisplay_AllocChannels::SelectLayout(k);
+    ScpiHost().SelectChannelLayout(k);
 }
 
 void SetWindowSplit(int channel, const std::string& text)
@@ -312,7 +317,7 @@ void SetWindowSplit(int channel, const std::string& text)
     CScpiHost& host = ScpiHost();
     const int active = host.GetActiveChannel();
     const int trace = host.GetActiveTrace(active);
-    CDlgDisplay_AllocTraces::SetTraceLayout(channel - 1, code);
+    host.SetTraceLayout(channel - 1, code);
     host.SetActiveChannelTrace(active, trace);
 }
 
@@ -335,8 +340,8 @@ void SetShown(CTraceInfo& t, bool memory, bool on)
             t.SetDisplayMode(table[mode]);
     }
     host.UnlockSettings();
-    RefreshKeysOf(Pages::Find<CDlgDisplay>());
-    RefreshKeysOf(Pages::Find<CDlgDisplay_Display>());
+    host.RefreshPage("DisplayKeys");
+    host.RefreshPage("DisplayMode");
 }
 
 bool IsShown(CTraceInfo& t, bool memory)
@@ -415,9 +420,8 @@ void ResetColors()
 void SetDisplayUpdate(int on)
 {
     ScpiTraceSettingsGuard guard;
-    MenuHost().DisplayUpdate() = on ? 1 : 0;
-    MenuHost().SetPaneState(7, on ? 0 : 1);
-    RefreshKeysOf(Pages::Find<CDlgDisplay>());
+    ScpiHost().SetDisplayUpdate(on);
+    ScpiHost().RefreshPage("DisplayKeys");
 }
 
 // The table DISP:TABL acts on; any text is stored (kept to a bounded length).
@@ -426,8 +430,7 @@ constexpr std::size_t kTableTypeMax = 255;
 
 void RefreshAnnotationPages()
 {
-    RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation>());
-    RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
+    ScpiHost().RefreshPage("Annotation");
 }
 
 // "VERT"/"VERTical" 1, "HOR"/"HORizontal" 2, "NONE" 0, or a digit 0 to 2;
@@ -494,25 +497,16 @@ bool IsTableShown()
 // One repaint of every channel on screen while screen updates are off.
 void UpdateDisplayOnce()
 {
-    if (MenuHost().DisplayUpdate())
+    if (ScpiHost().GetDisplayUpdate())
         return;
     for (int c = 0; c < ScpiHost().GetChannelCount(); ++c)
         if (CGraphDlgContainer* channel = ScpiHost().GetChannelModel(c))
             channel->RepaintGraphsOnce();
 }
 
-// Remembered for the next start, then the window itself.
-void ShowProgramWindow(bool show)
-{
-    platform::WriteProfileString("SysInfo", "START_HIDE", show ? "FALSE" : "TRUE",
-                                 MenuHost().SysConfigPath());
-    MenuHost().ShowProgramWindow(show);
-}
-
 // Returns true when g_reply holds a reply.
 bool ExecWindow(ScpiCommandRecord& record)
 {
-    CDlgDisplay* display = Pages::Find<CDlgDisplay>();
     CScpiHost& host = ScpiHost();
     const int ch = record.channel - 1;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
@@ -525,8 +519,8 @@ bool ExecWindow(ScpiCommandRecord& record)
     {
     case kWindowActivate:
         host.SetActiveChannelTrace(ch, channel->GetActiveTrace());
-        if (MenuHost().MaximizeChannel())
-            MenuHost().LayoutChannels();
+        if (host.IsMaximizeChannel())
+            host.LayoutChannels();
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
     case kMarkerAlignSet:
@@ -539,7 +533,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         }
         channel->SetMarkerAnnotationAlign(align);
         RefreshAnnotationPages();
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     }
     case kMarkerAlignQuery:
@@ -548,7 +542,7 @@ bool ExecWindow(ScpiCommandRecord& record)
     case kMarkerSingleSet:
         channel->SetAnnotActiveOnly(record.intValue);
         RefreshAnnotationPages();
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     case kMarkerSingleQuery:
         g_reply = Int("%d", channel->IsAnnotActiveOnly());
@@ -563,8 +557,8 @@ bool ExecWindow(ScpiCommandRecord& record)
         g_reply = "OBASe";
         return true;
     case kWindowMaximizeSet:
-        CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(record.intValue, ch);
-        RefreshKeysOf(Pages::Find<CDlgDisplay_ActiveTraceChannel>());
+        host.SetMaximizeTrace(ch, record.intValue);
+        host.RefreshPage("ActiveTraceChannel");
         GetTraceChangeNotifier().ShowMarkerMenu();
         return false;
     case kWindowMaximizeQuery:
@@ -581,8 +575,8 @@ bool ExecWindow(ScpiCommandRecord& record)
         if (!record.intValue)
             SoftKeyHost().ShowKeyPad(false);
         channel->LayoutGraphs();
-        MenuHost().InvalidateChannel(ch);
-        RefreshKeysOf(display);
+        host.InvalidateChannel(ch);
+        host.RefreshPage("DisplayKeys");
         return false;
     case kTitleDataQuery:
         g_reply = channel->GetChannelTitle().empty()
@@ -590,20 +584,21 @@ bool ExecWindow(ScpiCommandRecord& record)
                       : ScpiPrintableText(channel->GetChannelTitle(), kScpiErrorTextMax);
         return true;
     case kTitleDataSet:
-        MenuHost().SetChannelTitle(ch, record.text);
+        host.SetChannelTitle(ch, record.text);
         if (!channel->IsTitleShown())
         {
             channel->SetTitleShown(1);
-            RefreshKeysOf(display);
+            host.RefreshPage("DisplayKeys");
             channel->LayoutGraphs();
         }
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     case kDivisionsSet:
-        CDlgScale::SetDivisions(record.intValue, ch);
+        if (ops::SetDivisions(*channel, record.intValue))
+            host.ShowScaleValue(ch, channel->GetActiveTrace(), ops::ScaleSetting::Divisions);
         return false;
     case kDivisionsQuery:
-        g_reply = Int("%+-d", CDlgScale::GetDivisions(ch));
+        g_reply = Int("%+-d", ops::Divisions(*channel));
         return true;
     }
     CTraceInfo* t = ScpiTrace(record.channel, record.trace);
@@ -626,7 +621,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         {
             record.code == kMarkerXPositionSet ? t->Markers().SetAnnotationXPos(record.intValue)
                                                : t->Markers().SetAnnotationYPos(record.intValue);
-            MenuHost().InvalidateChannel(ch);
+            host.InvalidateChannel(ch);
         }
         RefreshAnnotationPages();
         return false;
@@ -637,26 +632,35 @@ bool ExecWindow(ScpiCommandRecord& record)
     case kMemoryShownSet:
     case kDataShownSet:
         SetShown(*t, record.code == kMemoryShownSet, record.intValue != 0);
-        MenuHost().InvalidateChannel(ch);
+        host.InvalidateChannel(ch);
         return false;
     case kAutoScale:
-        CDlgScale::AutoScale(ch, tr);
+        // A value being typed is applied first, as the Auto Scale key has it.
+        ApplyPendingEntry();
+        if (ops::AutoScale(*channel, tr))
+        {
+            host.RefreshPage("ScaleValues");
+            host.InvalidateChannel(ch);
+        }
         return false;
     case kPerDivisionSet:
-        CDlgScale::SetScalePerDivision(record.realValue, ch, tr);
+        if (ops::SetScalePerDivision(*channel, tr, record.realValue))
+            host.ShowScaleValue(ch, tr, ops::ScaleSetting::PerDivision);
         return false;
     case kPerDivisionQuery:
         ScpiAppendReal(g_reply, t->GetScalePerDiv());
         return true;
     case kReferenceLevelSet:
-        CDlgScale::SetRefValue(record.realValue, ch, tr);
+        if (ops::SetRefValue(*channel, tr, record.realValue))
+            host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefValue);
         return false;
     case kReferenceLevelQuery:
         ScpiAppendReal(g_reply, t->GetRefValue());
         return true;
     case kReferencePositionSet:
-        if (ScpiCheckRange(record.intValue, 1, CDlgScale::GetDivisions(ch)))
-            CDlgScale::SetRefPosition(record.intValue, ch, tr);
+        if (ScpiCheckRange(record.intValue, 1, ops::Divisions(*channel)) &&
+            ops::SetRefPosition(*channel, tr, record.intValue))
+            host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefPosition);
         return false;
     case kReferencePositionQuery:
         g_reply = Int("%+-d", t->GetRefPosition());
@@ -690,17 +694,17 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         break;
     }
     case kMaximizeSet:
-        CDlgDisplay_ActiveTraceChannel::SetMaximizeChannel(record.intValue);
+        host.SetMaximizeChannel(record.intValue);
         break;
     case kMaximizeQuery:
-        g_reply = MenuHost().MaximizeChannel() ? "1" : "0";
+        g_reply = host.IsMaximizeChannel() ? "1" : "0";
         send = true;
         break;
     case kSplitSet:
         SetChannelLayout(record.text);
         break;
     case kSplitQuery:
-        g_reply = ChannelLayoutName(MenuHost().GetChannelLayout());
+        g_reply = ChannelLayoutName(host.GetChannelLayout());
         send = true;
         break;
     case kChannelCountQuery:
@@ -711,7 +715,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         SetDisplayUpdate(record.intValue);
         break;
     case kUpdateEnableQuery:
-        g_reply = Int("%d", MenuHost().DisplayUpdate().load());
+        g_reply = Int("%d", host.GetDisplayUpdate());
         send = true;
         break;
     case kWindowSplitSet:
@@ -745,7 +749,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     case kColorReset:
         ResetColors();
         for (int c = 0; c < host.GetChannelCount(); ++c)
-            MenuHost().InvalidateChannel(c);
+            host.InvalidateChannel(c);
         break;
     case kTraceDataColorSet:
     case kTraceMemoryColorSet:
@@ -757,7 +761,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         {
             record.code == kTraceDataColorSet ? t->SetDataColor(color) : t->SetMemoryColor(color);
             for (int c = 0; c < host.GetChannelCount(); ++c)
-                MenuHost().InvalidateChannel(c);
+                host.InvalidateChannel(c);
         }
         break;
     }
@@ -803,7 +807,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         break;
     case kHide:
     case kShow:
-        ShowProgramWindow(record.code == kShow);
+        host.ShowProgramWindow(record.code == kShow);
         break;
     case kSoftKeySet:
         host.RunOnUiThread([on = record.intValue != 0] { SoftKeyHost().ShowSoftkeyColumn(on); });

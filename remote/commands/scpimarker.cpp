@@ -1,7 +1,8 @@
 // CALCulate:MARKer and :MSTatistics: marker state, count, reference marker, activation,
 // coupling, discrete mode and readouts; the search settings and search
 // execution; the bandwidth search and the marker-to functions. The
-// handlers call the marker pages' operations, so the pages show the change.
+// handlers run the marker operations the pages run (ops/markers.h) on the
+// addressed trace and have the pages that show them refreshed.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,15 +12,10 @@
 
 #include "core/globals.h"
 #include "errcorr.h"
-#include "menus/response/dlgbandwidthsearch.h"
-#include "menus/response/dlgmarkerfunctions.h"
-#include "menus/response/dlgmarkers.h"
-#include "menus/response/dlgmarkersearch.h"
-#include "menus/response/dlgmarkerstatistics.h"
-#include "menus/response/dlgsearchrange.h"
-#include "menus/response/markerpages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/markers.h"
+#include "ops/stimulus.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpirangeview.h"
 #include "remote/commands/scpiroots.h"
@@ -29,6 +25,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
+#include "ui/dlginput.h"
 
 namespace
 {
@@ -261,34 +258,43 @@ Target TargetOf(const ScpiCommandRecord& r)
     return t;
 }
 
-// The pages' marker operations act on the channel's active trace: the
-// addressed trace is made active for a scope.
-class ActiveTraceSwap
+// The marker pages follow a change of the markers.
+void RefreshMarkerPages()
 {
-  public:
-    explicit ActiveTraceSwap(const Target& t) : m_channel(t.channel), m_previous(t.channel->GetActiveTrace())
-    {
-        m_channel->SetActiveTrace(t.index);
-    }
-    ~ActiveTraceSwap()
-    {
-        if (m_previous >= 0 && m_previous < m_channel->GetTraceCount())
-            m_channel->SetActiveTrace(m_previous);
-    }
-    ActiveTraceSwap(const ActiveTraceSwap&) = delete;
-    ActiveTraceSwap& operator=(const ActiveTraceSwap&) = delete;
+    ScpiHost().RefreshPage("Markers");
+}
 
-  private:
-    CGraphDlgContainer* m_channel;
-    int m_previous;
-};
+void RefreshSearchPages()
+{
+    ScpiHost().RefreshPage("MarkerSearch");
+}
+
+void RefreshFunctionsPage()
+{
+    ScpiHost().RefreshPage("MarkerFunctions");
+}
+
+void RefreshBandwidthPage()
+{
+    ScpiHost().RefreshPage("BandwidthSearch");
+}
+
+// The statistics range of the active trace (the one the Statistics page
+// shows) goes off without its markers, and the page follows.
+void StatisticsRangeChanged()
+{
+    CScpiHost& host = ScpiHost();
+    if (CGraphDlgContainer* active = host.GetChannelModel(host.GetActiveChannel()))
+        if (CTraceInfo* t = active->GetTrace(active->GetActiveTrace()))
+            ops::FitStatisticsRange(*t);
+    host.RefreshPage("Statistics");
+}
 
 void AddMarkersTo(const Target& t, int n)
 {
-    if (n <= 0)
-        return;
-    ActiveTraceSwap swap(t);
-    CDlgMarkers::AddMarkers(t.channel->GetChannelIndex(), n, false);
+    int added = 0;
+    if (n > 0 && ops::AddMarkers(*t.channel, t.index, n, added))
+        RefreshMarkerPages();
 }
 
 // Marker n of the trace exists, or is made to (numbers up to 15); error 52
@@ -387,37 +393,46 @@ const char* FunctionName(int f)
     return f >= 0 && f < 8 ? kNames[f] : "MAX";
 }
 
+void ToggleReference(const Target& t)
+{
+    const ops::ReferenceChange change = ops::ToggleReferenceMarker(*t.channel, t.index);
+    if (change == ops::ReferenceChange::Removed)
+        CloseEntryBar();
+    if (change != ops::ReferenceChange::None)
+        RefreshMarkerPages();
+}
+
 void MarkerState(const Target& t, int n, int on)
 {
-    ActiveTraceSwap swap(t);
-    const int channel = t.channel->GetChannelIndex();
     const int k = t.trace->GetMarkerCount();
     if (on && n != kReference)
-        CDlgMarkers::AddMarkers(channel, std::min(n, 15) - k, false);
+        AddMarkersTo(t, std::min(n, 15) - k);
     else if (on && !t.trace->IsReferenceMarkerOn())
-        CDlgMarkers::ToggleReferenceMarker(channel, false);
+        ToggleReference(t);
     else if (!on && n != kReference)
     {
         for (int m = k; m >= std::max(n, 1); --m)
         {
             t.trace->Markers().SetActiveMarker(m);
-            CDlgMarkers::RemoveMarker(channel);
+            if (ops::RemoveMarker(*t.channel, t.index))
+            {
+                CloseEntryBar();
+                RefreshMarkerPages();
+            }
         }
     }
     else if (!on && t.trace->IsReferenceMarkerOn())
-        CDlgMarkers::ToggleReferenceMarker(channel, false);
-    CDlgMarkers::HideEntryBar();
+        ToggleReference(t);
+    CloseEntryBar();
 }
 
 void MarkerCount(const Target& t, int m)
 {
-    ActiveTraceSwap swap(t);
-    const int channel = t.channel->GetChannelIndex();
     const int k = t.trace->GetMarkerCount();
-    CDlgMarkers::AddMarkers(channel, std::min(m, 15) - k, false);
+    AddMarkersTo(t, std::min(m, 15) - k);
     if (m >= 16 && !t.trace->IsReferenceMarkerOn())
-        CDlgMarkers::ToggleReferenceMarker(channel, false);
-    CDlgMarkers::HideEntryBar();
+        ToggleReference(t);
+    CloseEntryBar();
 }
 
 double XReadout(const CTraceInfo& t, int n)
@@ -469,7 +484,7 @@ void ExecuteSearch(const Target& t, int n)
         t.channel->MarkerSearchTarget(t.index, slot, f, 0);
     else
         t.channel->MarkerSearchByMode(t.index, slot, f == 1 ? 1 : 0);
-    CDlgMarkers::UpdateForTrace(t.channel->GetChannelIndex(), t.index);
+    RefreshMarkerPages();
 }
 
 void MarkerTo(const Target& t, int n, const std::string& what)
@@ -478,9 +493,25 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     const bool power = t.channel->GetSweepType() == 4;
     const MarkerPoint p = PointOf(*t.trace, n);
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToStart(c, t.index, n);
+    {
+        if (power)
+        {
+            ops::SetPowerStart(*t.channel, p.stimulus);
+            ScpiShowPowerRange(*t.channel);
+        }
+        else
+            ScpiShowStimulus(*t.channel, ops::SetStimulusStart(*t.channel, p.stimulus), false);
+    }
     else if (KeywordValue(what, {{"STOP", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToStop(c, t.index, n);
+    {
+        if (power)
+        {
+            ops::SetPowerStop(*t.channel, p.stimulus);
+            ScpiShowPowerRange(*t.channel);
+        }
+        else
+            ScpiShowStimulus(*t.channel, ops::SetStimulusStop(*t.channel, p.stimulus), false);
+    }
     else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
     {
         if (power)
@@ -492,9 +523,15 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             ScpiShowStimulus(*t.channel, ops::SetStimulusCenter(*t.channel, p.stimulus), true);
     }
     else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToRefValue(c, t.index, n);
+    {
+        if (ops::MarkerToRefValue(*t.channel, t.index, n))
+            ScpiHost().InvalidateChannel(c);
+    }
     else if (KeywordValue(what, {{"DEL", 1}, {"DELay", 1}}) == 1)
-        CDlgMarkerFunctions::MarkerToDelay(c, t.index, n);
+    {
+        if (ops::MarkerToDelay(*t.channel, t.index, n))
+            ScpiHost().InvalidateChannel(c);
+    }
     else if (KeywordValue(what, {{"RMAR", 1}, {"RMARker", 1}}) == 1)
     {
         std::lock_guard lock(TraceDataCritSect);
@@ -516,6 +553,16 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     else
         ScpiPushError(-220);
 }
+
+// A change of a search range the pages draw: the active channel's graphs
+// repaint and the range pages follow.
+void RangeChanged()
+{
+    CScpiHost& host = ScpiHost();
+    host.InvalidateChannel(host.GetActiveChannel());
+    host.RefreshPage("SearchRangePages");
+}
+
 int RangeIndexOf(const CTraceMarker& m, int slot)
 {
     const int k = m.GetMarkerState(slot);
@@ -527,7 +574,6 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
     CGraphDlgContainer& c = *t.channel;
     CTraceInfo& tr = *t.trace;
     CTraceMarker& m = tr.Markers();
-    const int channel = c.GetChannelIndex();
     const int n = r.marker;
     int on = 0, lines = 0;
     tr.GetSearchRangeState(on, lines);
@@ -543,7 +589,8 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         reply = std::to_string(c.IsSearchRangeCouple());
         return true;
     case kDomainCoupleSet:
-        CDlgMarkerSearch_Range::SetCouple(channel, t.index, r.intValue);
+        c.SetSearchRangeCouple(t.index, r.intValue);
+        ScpiHost().RefreshPage("SearchRangePages");
         return false;
     case kDomainStartQuery:
     case kDomainStopQuery:
@@ -563,7 +610,8 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         break;
     }
     case kMultipleRangesSet:
-        CDlgMarkerSearch_Range_Mult::SetMultipleRange(channel, t.index, r.intValue);
+        c.SetMultipleRanges(t.index, r.intValue);
+        RangeChanged();
         return false;
     case kMultipleRangesQuery:
         reply = std::to_string(m.GetMultipleRangesOn());
@@ -571,7 +619,8 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
     case kRangeNumberSet:
         if (!LookupMarker(t, n) || !ScpiCheckRange(r.intValue, 1, CGraphDlgContainer::kSearchRanges))
             return false;
-        CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(channel, t.index, n - 1, r.intValue - 1);
+        c.SetMarkerTargetRange(t.index, n - 1, r.intValue - 1);
+        RangeChanged();
         return false;
     case kRangeNumberQuery:
         if (!LookupMarker(t, n))
@@ -608,7 +657,7 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         break;
     }
     }
-    CDlgMarkerSearch_Range::UpdateKeys();
+    ScpiHost().RefreshPage("SearchRangePages");
     return false;
 }
 } // namespace
@@ -655,10 +704,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case kReferenceSet:
         if ((r.intValue == 1) != (tr.IsReferenceMarkerOn() != 0))
-        {
-            ActiveTraceSwap swap(t);
-            CDlgMarkers::ToggleReferenceMarker(channel, false);
-        }
+            ToggleReference(t);
         return false;
     case kMarkerStateSet:
         MarkerState(t, n, r.intValue);
@@ -671,17 +717,20 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case kMarkerActivate:
         if (LookupMarker(t, n))
-            MakeMarkerActive(*t.channel, t.index, n);
+            ops::MakeMarkerActive(*t.channel, t.index, n);
         return false;
     case kCoupleQuery:
         reply = std::to_string(t.channel->IsMarkerCouple());
         return true;
     case kCoupleSet:
-        CDlgMarkerFunctions::SetCouple(channel, r.intValue);
+        ops::SetMarkerCouple(*t.channel, r.intValue);
+        ScpiHost().InvalidateChannel(channel);
+        RefreshFunctionsPage();
         return false;
     case kDiscreteSet:
         if (LookupMarker(t, n))
-            CDlgMarkerFunctions::SetMarkerDiscrete(channel, t.index, n, r.intValue);
+            if (ops::SetMarkerDiscrete(*t.channel, t.index, n, r.intValue))
+                RefreshFunctionsPage();
         return false;
     case kDiscreteQuery:
         if (!LookupMarker(t, n))
@@ -727,13 +776,13 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (!LookupMarker(t, n))
             return false;
         m.SetPeakExcursion(slot, r.realValue);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     case kPeakPolarityQuery:
     case kTargetTransitionQuery:
         if (!LookupMarker(t, n))
             return false;
-        reply = PolarityText(
+        reply = ops::PolarityText(
             r.code == kPeakPolarityQuery ? m.GetPeakPolarity(slot) : m.GetTargetTransition(slot), 267);
         return true;
     case kPeakPolaritySet:
@@ -751,7 +800,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             m.SetPeakPolarity(slot, p);
         else
             m.SetTargetTransition(slot, p);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     }
     case kSearchTypeQuery:
@@ -770,7 +819,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (!LookupMarker(t, n))
             return false;
         m.SetSearchFunction(slot, f);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     }
     case kTargetQuery:
@@ -782,7 +831,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (!ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit) || !LookupMarker(t, n))
             return false;
         m.SetTargetValue(slot, r.realValue);
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     case kSearchTrackingQuery:
         if (!LookupMarker(t, n))
@@ -797,15 +846,15 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             std::lock_guard data(t.channel->GetDataCritSect());
             m.SetTracking(slot, r.intValue ? 1 : 0);
         }
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshSearchPages();
         return false;
     case kStatisticsStateSet:
     {
         ScpiSettingsGuard lock;
         tr.SetStatisticsOn(r.intValue ? 1 : 0);
         tr.UpdateStatistics(*t.channel); // a held trace shows them too
-        CDlgMarkerFunctions::UpdateKeys();
-        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        RefreshFunctionsPage();
+        StatisticsRangeChanged();
         return false;
     }
     case kStatisticsStateQuery:
@@ -826,7 +875,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (tr.IsStatisticsRangeOn() != r.intValue)
         {
             tr.SetStatisticsRangeOn(r.intValue ? 1 : 0);
-            CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+            StatisticsRangeChanged();
         }
         return false;
     case kStatisticsDomainQuery:
@@ -842,7 +891,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             m.SetDeltaPair(r.intValue, s.nSecond);
         else
             m.SetDeltaPair(s.nFirst, r.intValue);
-        CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+        StatisticsRangeChanged();
         return false;
     }
     case kStatisticsStartQuery:
@@ -856,8 +905,8 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case kBandwidthStateSet:
         tr.SetBandwidthSearchState(r.intValue ? 1 : 0);
-        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
-        CDlgMarkerSearch::UpdateKeys();
+        RefreshBandwidthPage();
+        RefreshSearchPages();
         return false;
     case kBandwidthDataQuery:
     {
@@ -882,7 +931,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             ScpiPushError(-220);
         else
             tr.SetBandwidthSearchType(type);
-        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+        RefreshBandwidthPage();
         return false;
     }
     case kBandwidthThresholdQuery:
@@ -890,11 +939,14 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case kBandwidthThresholdSet:
         if (ScpiCheckRange(r.realValue, -kValueLimit, kValueLimit))
-            CDlgMarkers_Math_BandwidthSearch::SetBandwidthValue(channel, t.index, r.realValue);
+        {
+            tr.SetBandwidthValue(r.realValue);
+            RefreshBandwidthPage();
+        }
         return false;
     case kBandwidthReferenceSet:
         tr.SetBandwidthSearchRef(KeywordValue(r.text, {{"MARK", 1}, {"MARKer", 1}}) == 1 ? 1 : 0);
-        CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
+        RefreshBandwidthPage();
         return false;
     case kBandwidthReferenceQuery:
         reply = tr.GetBandwidthSearchRef() == 1 ? "MARKer" : "MAXimum";

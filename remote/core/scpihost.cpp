@@ -74,7 +74,21 @@ class CScpiNoProgramHost final : public CScpiHost
     void RefreshPage(const char*) override {}
     void SetStatusPane(int, const std::string&, int) override {}
     void InvalidateChannel(int) override {}
+    void ShowScaleValue(int, int, ops::ScaleSetting) override {}
     void FormatChanged(int, int) override {}
+    void TraceParameterChanged(int, const std::string&) override {}
+    void SelectChannelLayout(int) override {}
+    void SetTraceLayout(int, int) override {}
+    void ActivateTrace(int, int) override {}
+    void SetMaximizeChannel(int) override {}
+    void SetMaximizeTrace(int, int) override {}
+    bool IsMaximizeChannel() const override { return false; }
+    void LayoutChannels() override {}
+    int GetChannelLayout() const override { return 1; }
+    void SetChannelTitle(int, const std::string&) override {}
+    int GetDisplayUpdate() const override { return 1; }
+    void SetDisplayUpdate(int) override {}
+    void ShowProgramWindow(bool) override {}
     void SetStatusLabel(int, int, const std::string&) override {}
     void LockSettings() override {}
     void UnlockSettings() override {}

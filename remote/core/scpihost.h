@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/scale.h"
 #include "ops/trigger.h"
 
 class CCalKit;
@@ -129,11 +130,46 @@ class CScpiHost
     virtual void RefreshPage(const char* /*page*/) = 0;
     // Repaint of a channel's graphs (0-based), as a page has it after a change.
     virtual void InvalidateChannel(int /*channel*/) = 0;
-    // After a trace's format or conversion changed (0-based channel and
+    // The Scale page's key of a setting shows the value of a trace (0-based
+    // channel and trace) that has just taken it.
+    virtual void ShowScaleValue(int /*channel*/, int /*trace*/, ops::ScaleSetting /*setting*/) = 0;
+    // After a trace's format or data math changed (0-based channel and
     // trace): on the user-interface thread its data are formatted anew, the
     // Scale keys and the graphs follow, and a held or triggered channel is
     // drawn once more.
     virtual void FormatChanged(int /*channel*/, int /*trace*/) = 0;
+    // After a trace of a channel (0-based) took a new parameter: the
+    // Measurement page shows the name, and a held channel, or one waiting for
+    // a trigger, is measured once.
+    virtual void TraceParameterChanged(int /*channel*/, const std::string& /*name*/) = 0;
+
+    // --- the channel windows, as the Display pages arrange them (on the
+    // user-interface thread where they lay windows out).
+    // Channel layout k + 1 (0-16): the new channels numbered, maximize and
+    // MultiScreen mode left, the channel count set and the channels laid out.
+    virtual void SelectChannelLayout(int /*k*/) = 0;
+    // Trace layout code (0-15) of a channel (0-based): its graph windows made
+    // or removed and laid out; nothing for an unknown code or channel.
+    virtual void SetTraceLayout(int /*channel*/, int /*code*/) = 0;
+    // Trace t of channel c (0-based) becomes the active trace, with its graph
+    // and scale; nothing for a channel or trace that is not there.
+    virtual void ActivateTrace(int /*channel*/, int /*trace*/) = 0;
+    // Maximize-channel mode (not while MultiScreen is on), and the
+    // maximize-trace mode of a channel with several traces.
+    virtual void SetMaximizeChannel(int /*on*/) = 0;
+    virtual void SetMaximizeTrace(int /*channel*/, int /*on*/) = 0;
+    virtual bool IsMaximizeChannel() const = 0;
+    // The channels laid out anew on the screen.
+    virtual void LayoutChannels() = 0;
+    // The channel layout shown, 1 to 17.
+    virtual int GetChannelLayout() const = 0;
+    virtual void SetChannelTitle(int /*channel*/, const std::string& /*title*/) = 0;
+    // Screen updates (1 on): off, the graphs are left as they are and the
+    // status bar says so.
+    virtual int GetDisplayUpdate() const = 0;
+    virtual void SetDisplayUpdate(int /*on*/) = 0;
+    // The program window shown or hidden, and remembered for the next start.
+    virtual void ShowProgramWindow(bool /*show*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
     // A pane of the main window's status bar: its text, shown (1) or hidden.

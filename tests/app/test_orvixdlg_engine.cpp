@@ -16,9 +16,9 @@
 #include "device/deviceconnect.h"
 #include "engine/measurethread.h"
 #include "enginewindowfixture.h"
-#include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/scale.h"
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
 #include "qtapp.h"
@@ -152,7 +152,7 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     ASSERT_TRUE(PressSoftKey(1019));
     ASSERT_TRUE(PressSoftKey(1131));
     EXPECT_GT(trace.GetScalePerDiv(), 0.0);
-    EXPECT_EQ(trace.GetScalePerDiv(), CDlgScale::NiceScaleStep(trace.GetScalePerDiv()));
+    EXPECT_EQ(trace.GetScalePerDiv(), ops::NiceScaleStep(trace.GetScalePerDiv()));
     PressTitleKey();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/mainwindow/scpipageshost.h"
 #include "menus/common/menuhost.h"
 #include "menus/response/dlgformat.h"
 #include "model/captureblock.h"
@@ -17,8 +18,9 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 
-// A host with settable state that records what the commands asked of it.
-class CTestHost : public CScpiHost
+// A host with settable state that records what the commands asked of it;
+// the pages follow a command as in the program.
+class CTestHost : public CScpiPagesHost
 {
   public:
     int channels = 1;

@@ -21,17 +21,17 @@ TEST(Scale, NiceScaleStep)
         {0.9999996, 1},  {3e-9, 5e-9}, {1.2e-7, 2e-7}, {0, 1e-11},   {-1, 1e-11},  {NAN, 1e-11},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(CDlgScale::NiceScaleStep(c.x), c.step, c.step * 1e-9) << c.x;
+        EXPECT_NEAR(ops::NiceScaleStep(c.x), c.step, c.step * 1e-9) << c.x;
 }
 
 TEST(Scale, AlignRefValue)
 {
-    EXPECT_DOUBLE_EQ(CDlgScale::AlignRefValue(5, -23.7), -20);
-    EXPECT_DOUBLE_EQ(CDlgScale::AlignRefValue(10, -23.15), -20);
-    EXPECT_DOUBLE_EQ(CDlgScale::AlignRefValue(0.002, 0.0071), 0.006);
+    EXPECT_DOUBLE_EQ(ops::AlignRefValue(5, -23.7), -20);
+    EXPECT_DOUBLE_EQ(ops::AlignRefValue(10, -23.15), -20);
+    EXPECT_DOUBLE_EQ(ops::AlignRefValue(0.002, 0.0071), 0.006);
     // No division by zero, no 32-bit overflow.
-    EXPECT_DOUBLE_EQ(CDlgScale::AlignRefValue(0, 3.5), 3.5);
-    EXPECT_DOUBLE_EQ(CDlgScale::AlignRefValue(1e-11, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(ops::AlignRefValue(0, 3.5), 3.5);
+    EXPECT_DOUBLE_EQ(ops::AlignRefValue(1e-11, 1.0), 1.0);
 }
 
 void Fill(CTraceInfo& t, int n, double first, double last)

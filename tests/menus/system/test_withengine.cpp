@@ -13,8 +13,8 @@
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
 #include "menus/menutesthost.h"
-#include "menus/response/dlgscale.h"
 #include "model/instrumentvalues.h"
+#include "ops/scale.h"
 #include "pagepictures.h"
 #include "plot/channelwnd.h"
 #include "sim/simulated_instrument.h"
@@ -104,9 +104,9 @@ TEST_F(MenusWithEngine, EachStepShowsInTheNextSweep)
     }
     ASSERT_TRUE(host.Press(1019));
     ASSERT_TRUE(host.Press(1131));
-    const double step = CDlgScale::NiceScaleStep((max - min) / 0.8 / 10);
+    const double step = ops::NiceScaleStep((max - min) / 0.8 / 10);
     EXPECT_DOUBLE_EQ(trace.GetScalePerDiv(), step);
-    EXPECT_DOUBLE_EQ(trace.GetRefValue(), CDlgScale::AlignRefValue(step, (max + min) / 2));
+    EXPECT_DOUBLE_EQ(trace.GetRefValue(), ops::AlignRefValue(step, (max + min) / 2));
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     EXPECT_EQ(window.GetStatusLabel(0), "Start 1GHz");

@@ -1,0 +1,221 @@
+#include "ops/markers.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/utils.h"
+#include "model/graphdlgcontainer.h"
+#include "model/tracechangenotifier.h"
+
+namespace ops
+{
+namespace
+{
+// The channel's marker-list edits act on its active trace: the trace given
+// is made the active one for a scope, and the one before is put back while
+// it still exists.
+class TraceInPlace
+{
+  public:
+    TraceInPlace(CGraphDlgContainer& channel, int trace) : m_channel(channel), m_previous(channel.GetActiveTrace())
+    {
+        m_channel.SetActiveTrace(trace);
+    }
+    ~TraceInPlace()
+    {
+        if (m_previous >= 0 && m_previous < m_channel.GetTraceCount())
+            m_channel.SetActiveTrace(m_previous);
+    }
+    TraceInPlace(const TraceInPlace&) = delete;
+    TraceInPlace& operator=(const TraceInPlace&) = delete;
+
+  private:
+    CGraphDlgContainer& m_channel;
+    int m_previous;
+};
+
+// The record of marker n (16 the reference marker); null when the trace
+// has no such marker.
+const MarkerPoint* MarkerRecord(const CTraceInfo& t, int n)
+{
+    const CTraceMarker& m = t.Markers();
+    if (n == kReferenceMarker)
+        return &m.ReferenceMarker();
+    if (n >= 1 && n <= int(m.Markers().size()))
+        return &m.Markers()[size_t(n - 1)];
+    return nullptr;
+}
+} // namespace
+
+bool MarkerExists(const CTraceInfo& trace, int n)
+{
+    return n == kReferenceMarker ? trace.IsReferenceMarkerOn() != 0 : n >= 1 && n <= trace.GetMarkerCount();
+}
+
+bool AddMarkers(CGraphDlgContainer& channel, int trace, int n, int& added)
+{
+    added = 0;
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t || n < 1)
+        return false;
+    TraceInPlace place(channel, trace);
+    const int count = t->GetMarkerCount();
+    if (count + n > kMaxMarkers)
+        n = kMaxMarkers - count;
+    if (n > 0)
+        channel.AddMarkers(n);
+    channel.UpdateMarkerValues(trace);
+    channel.InvalidateGraphs();
+    added = std::max(n, 0);
+    return true;
+}
+
+bool RemoveMarker(CGraphDlgContainer& channel, int trace)
+{
+    const CTraceInfo* t = channel.GetTrace(trace);
+    if (!t || t->GetMarkerCount() < 1)
+        return false;
+    TraceInPlace place(channel, trace);
+    channel.RemoveMarkers(1);
+    channel.InvalidateGraphs();
+    return true;
+}
+
+bool RemoveAllMarkers(CGraphDlgContainer& channel, int trace)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t)
+        return false;
+    TraceInPlace place(channel, trace);
+    channel.RemoveAllMarkers();
+    if (t->IsReferenceMarkerOn())
+        channel.RemoveReferenceMarker();
+    t->Markers().SetActiveMarker(0);
+    channel.InvalidateGraphs();
+    return true;
+}
+
+ReferenceChange ToggleReferenceMarker(CGraphDlgContainer& channel, int trace)
+{
+    const CTraceInfo* t = channel.GetTrace(trace);
+    if (!t)
+        return ReferenceChange::None;
+    TraceInPlace place(channel, trace);
+    ReferenceChange change;
+    if (t->IsReferenceMarkerOn())
+    {
+        channel.RemoveReferenceMarker();
+        change = ReferenceChange::Removed;
+    }
+    else
+    {
+        channel.AddReferenceMarker();
+        channel.UpdateMarkerValues(trace);
+        change = ReferenceChange::Added;
+    }
+    channel.InvalidateGraphs();
+    return change;
+}
+
+void MakeMarkerActive(CGraphDlgContainer& channel, int trace, int n)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t)
+        return;
+    t->Markers().SetActiveMarker(n);
+    if (channel.IsMarkerCouple())
+        for (int i = 0; i < channel.GetTraceCount(); ++i)
+            if (CTraceInfo* other = channel.GetTrace(i); other && i != trace)
+                other->Markers().SetActiveMarker(n);
+    channel.InvalidateGraphs();
+    GetTraceChangeNotifier().UpdateMarkersPage(channel.GetChannelIndex(), trace);
+}
+
+bool MarkerPointOf(const CGraphDlgContainer& channel, int trace, int n, MarkerPoint& point)
+{
+    const CTraceInfo* t = channel.GetTrace(trace);
+    if (!t)
+        return false;
+    if (n < 0)
+        n = t->Markers().GetActiveMarker();
+    std::lock_guard lock(TraceDataCritSect);
+    const MarkerPoint* p = MarkerRecord(*t, n);
+    if (!p)
+        return false;
+    point = *p;
+    return true;
+}
+
+bool MarkerToRefValue(CGraphDlgContainer& channel, int trace, int n)
+{
+    MarkerPoint p;
+    if (!MarkerPointOf(channel, trace, n, p))
+        return false;
+    channel.GetTrace(trace)->SetRefValue(p.value1);
+    return true;
+}
+
+bool MarkerToDelay(CGraphDlgContainer& channel, int trace, int n)
+{
+    MarkerPoint p;
+    if (!MarkerPointOf(channel, trace, n, p))
+        return false;
+    CTraceInfo* t = channel.GetTrace(trace);
+    t->SetElectricalDelay(p.value1);
+    t->SetDelayOn(p.value1 != 0);
+    return true;
+}
+
+bool SetMarkerDiscrete(CGraphDlgContainer& channel, int trace, int n, int on)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t || n < 1 || n > kReferenceMarker)
+        return false;
+    const int slot = n - 1;
+    t->Markers().SetMarkerDiscrete(slot, on ? 1 : 0);
+    if (on)
+    {
+        const int points = std::clamp(channel.GetPoints(), 1, CGraphDlgContainer::kPoints);
+        double x = 0;
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            const double* axis = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : channel.GetStimulusArray();
+            const double at = slot == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
+                                                                     : t->Markers().GetMarkerStimulus(slot);
+            int below = 0, above = 0;
+            CUtils::FindBracket(axis, at, points, &below, &above);
+            x = axis[std::clamp(below, 0, points - 1)];
+        }
+        channel.SetMarkerStimulus(trace, slot, x);
+    }
+    return true;
+}
+
+void SetMarkerCouple(CGraphDlgContainer& channel, int on)
+{
+    if (on)
+        channel.ApplyMarkerCoupling(1);
+    else
+        channel.SetMarkerAnnotationAlign(0);
+    channel.SetMarkerCouple(on ? 1 : 0);
+}
+
+bool StatisticsRangeMarkersExist(const CTraceInfo& trace)
+{
+    const MarkerDeltaStats& pair = trace.Markers().GetDeltaStats();
+    return trace.GetMarkerCount() >= 1 && MarkerExists(trace, pair.nFirst) && MarkerExists(trace, pair.nSecond);
+}
+
+void FitStatisticsRange(CTraceInfo& trace)
+{
+    if (!StatisticsRangeMarkersExist(trace))
+        trace.SetStatisticsRangeOn(0);
+}
+
+std::string PolarityText(int polarity, unsigned firstId)
+{
+    return polarity >= 0 && polarity <= 2 ? LoadResString(firstId + unsigned(polarity)) : "";
+}
+} // namespace ops

@@ -1,0 +1,177 @@
+#include "ops/scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/globals.h"
+#include "model/graphdlgcontainer.h"
+
+namespace ops
+{
+namespace
+{
+// The smallest per-division value an entry accepts.
+constexpr double kSmallestStep = 1e-11;
+
+// 1, 2, 5 or 10 times b, the first not below x.
+double StepFromBase(double x, double b)
+{
+    for (double m : {1.0, 2.0, 5.0})
+        if (x <= m * b)
+            return m * b;
+    return 10 * b;
+}
+} // namespace
+
+bool SetScalePerDivision(CGraphDlgContainer& channel, int trace, double value)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t || t->GetScalePerDiv() == value)
+        return false;
+    t->SetScalePerDiv(value);
+    return true;
+}
+
+bool SetDivisions(CGraphDlgContainer& channel, int n)
+{
+    if (n % 2 != 0)
+        n -= 1;
+    n = std::clamp(n, 4, 30);
+    CTraceInfo* t = channel.GetTrace(channel.GetActiveTrace());
+    if (!t || t->GetDivisions() == n)
+        return false;
+    t->SetDivisions(n);
+    return true;
+}
+
+bool SetRefPosition(CGraphDlgContainer& channel, int trace, int position)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t || t->GetRefPosition() == position)
+        return false;
+    t->SetRefPosition(position);
+    return true;
+}
+
+bool SetRefValue(CGraphDlgContainer& channel, int trace, double value)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t || t->GetRefValue() == value)
+        return false;
+    t->SetRefValue(value);
+    return true;
+}
+
+int Divisions(const CGraphDlgContainer& channel)
+{
+    const CTraceInfo* t = channel.GetTrace(channel.GetActiveTrace());
+    return t ? t->GetDivisions() : 0;
+}
+
+double NiceScaleStep(double x)
+{
+    // Below the smallest entry (a flat group delay asks for 0) the step is
+    // the smallest one an entry takes, and the power of ten comes from the
+    // logarithm, where the six-decimal text has no digits left.
+    if (!(x >= 1e-6))
+    {
+        if (!(x > kSmallestStep))
+            return kSmallestStep;
+        return StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", x);
+    double result;
+    if (x < 1)
+    {
+        int z = 0;
+        for (const char* p = std::strchr(text, '.') + 1; *p == '0'; ++p)
+            ++z;
+        double b = 0.1;
+        for (int i = 0; i < z; ++i)
+            b *= 0.1;
+        result = StepFromBase(x, b);
+        // Just below 1 the text rounds to "1.000000", whose six zeros would
+        // give a step a million times too small.
+        if (result < x)
+            result = StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
+    }
+    else if (x < 10)
+        result = StepFromBase(x, 1);
+    else
+    {
+        const char* point = std::strchr(text, '.');
+        const int p = int(point - text);
+        const double b = std::pow(10.0, p - 1);
+        const double v = std::trunc(x);
+        result = StepFromBase(v, b);
+    }
+    return result;
+}
+
+double AlignRefValue(double step, double mid)
+{
+    if (!(step > 0) || !std::isfinite(mid))
+        return std::isfinite(mid) ? mid : 0;
+    // Cut toward zero in double: the same as a 32-bit cut wherever that one
+    // fits, without its overflow for large ratios.
+    return std::trunc(mid / step) * step;
+}
+
+bool TraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& min)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
+    if (!t || n < 1)
+        return false;
+    std::lock_guard lock(TraceDataCritSect);
+    const double* y = t->GetDisplayMode() == 1 ? t->GetFormattedMemory() : t->GetFormattedData();
+    max = min = y[0];
+    for (int i = 1; i < n; ++i)
+    {
+        max = std::max(max, y[i]);
+        min = std::min(min, y[i]);
+    }
+    return true;
+}
+
+double PolarFullScale(CGraphDlgContainer& channel, int trace)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t)
+        return 0;
+    const int n = std::clamp(channel.GetPoints(), 1, CGraphDlgContainer::kPoints);
+    std::lock_guard lock(TraceDataCritSect);
+    const double* a = t->GetFormattedData();
+    const double* b = t->GetFormattedData2();
+    double m = std::fabs(a[0]);
+    for (int i = 0; i < n; ++i)
+        m = std::max({m, std::fabs(a[i]), std::fabs(b[i])});
+    return m;
+}
+
+bool AutoScale(CGraphDlgContainer& channel, int trace)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    double max = 0, min = 0;
+    if (!t || !TraceMinMax(channel, trace, max, min))
+        return false;
+    const int n = std::max(t->GetDivisions(), 1);
+    const double mid = (max + min) / 2;
+    const std::string format = t->GetFormatName();
+    double s;
+    if (max - min < 0.02)
+        s = format == "Group Delay" ? (max - min) / 0.8 / n : 0.002;
+    else if (format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos)
+        s = PolarFullScale(channel, trace);
+    else
+        s = (max - min) / 0.8 / n;
+    s = NiceScaleStep(s);
+    t->SetScale(s, AlignRefValue(s, mid), n / 2, n);
+    return true;
+}
+} // namespace ops
