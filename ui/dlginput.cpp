@@ -79,7 +79,7 @@ void CDlgInput::SetRange(double minimum, double maximum, double smallStep, doubl
 void CDlgInput::SetValue(double value)
 {
     std::string text;
-    if (g_ValueKind == 30)
+    if (g_ValueKind == int(ValueKind::SmoothingAperture))
     {
         FormatPlainValue(value, text);
     }
@@ -126,7 +126,7 @@ void CDlgInput::ApplyValue()
         return;
     double value = ClampValue(ParseSIValue(text), m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
     // The marker entry: the graph's setter moves the active marker there.
-    if (g_ValueKind == 43)
+    if (g_ValueKind == int(ValueKind::MarkerStimulus))
         value = MarkerEntryStimulus(value, SoftKeyHost().ActiveMarkerEntry());
     ApplyValueOfKind(g_ValueKind, value);
 }

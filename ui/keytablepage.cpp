@@ -63,10 +63,11 @@ KeyRow KeyRow::Title(int id, KeyCaption caption, std::function<void()> press)
     return MakeRow(Kind::Title, id, caption, int(KeyStyle::Title), std::move(press));
 }
 
-KeyRow KeyRow::Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open, ValueSetter apply)
+KeyRow KeyRow::Entry(int id, KeyCaption caption, Named<ValueKind> valueKind, std::function<void()> open,
+                     ValueSetter apply)
 {
     KeyRow row = MakeRow(Kind::Entry, id, caption, int(KeyStyle::Value), std::move(open));
-    row.valueKind = valueKind;
+    row.valueKind = valueKind.value;
     row.apply = std::move(apply);
     return row;
 }

@@ -90,7 +90,7 @@ struct KeyRow
     static KeyRow Title(int id, KeyCaption caption, std::function<void()> press);
     // A value key (KeyStyle::Value): open puts the entry bar on it; apply, when
     // given, is the setter of the value kind for as long as the page lives.
-    static KeyRow Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open,
+    static KeyRow Entry(int id, KeyCaption caption, Named<ValueKind> valueKind, std::function<void()> open,
                         ValueSetter apply = {});
     // A two-state key (KeyStyle::TwoState, "OFF" / "ON").
     static KeyRow Toggle(int id, KeyCaption caption, std::function<void()> press);

@@ -135,8 +135,8 @@ void CDlgAnalysis_Fixture_PortMatch::OnElement(int row, int element)
     double v[FixtureCircuitSection::kValues] = {};
     f->GetMatchingValues(f->GetMatchingPort(), v);
     const Element& e = kElements[element % 4];
-    OpenValueEntry(Key(row), LoadResString(unsigned(718 + element)), 104 + element, -1e18, 1e18, e.smallStep,
-                   e.largeStep, v[element]);
+    OpenValueEntry(Key(row), LoadResString(unsigned(718 + element)), int(ValueKind::PortMatchC1) + element,
+                   -1e18, 1e18, e.smallStep, e.largeStep, v[element]);
 }
 
 void CDlgAnalysis_Fixture_PortMatch::OnUserFile()
@@ -293,7 +293,8 @@ void CDlgAnalysis_Fixture_DiffMatch::OnElement(int row, int element)
     f->GetDiffMatchingValues(DiffPort(*f), v);
     static constexpr const char* kTitles[4] = {"C", "G", "L", "R"};
     const Element& e = kElements[element];
-    OpenValueEntry(Key(row), kTitles[element], 112 + element, -1e18, 1e18, e.smallStep, e.largeStep, v[element]);
+    OpenValueEntry(Key(row), kTitles[element], int(ValueKind::DiffMatchC) + element, -1e18, 1e18, e.smallStep,
+                   e.largeStep, v[element]);
 }
 
 void CDlgAnalysis_Fixture_DiffMatch::OnUserFile()

@@ -93,19 +93,23 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                 }),
         KeyRow::Separator(1283),
         KeyRow::Entry(
-            1101, 208, 12, [this, L] { OpenGateEntry(kStart, 12, 214, -L, L, 0); },
+            1101, 208, ValueKind::GateStart,
+            [this, L] { OpenGateEntry(kStart, ValueKind::GateStart, 214, -L, L, 0); },
             [](double v) { ApplyGateStart(-1, -1, v); })
             .Value(value(0)),
         KeyRow::Entry(
-            1103, 209, 13, [this, L] { OpenGateEntry(kStop, 13, 215, -L, L, 1); },
+            1103, 209, ValueKind::GateStop,
+            [this, L] { OpenGateEntry(kStop, ValueKind::GateStop, 215, -L, L, 1); },
             [](double v) { ApplyGateStop(-1, -1, v); })
             .Value(value(1)),
         KeyRow::Entry(
-            1102, 210, 14, [this, L] { OpenGateEntry(kCenter, 14, 216, -L, L, 2); },
+            1102, 210, ValueKind::GateCenter,
+            [this, L] { OpenGateEntry(kCenter, ValueKind::GateCenter, 216, -L, L, 2); },
             [](double v) { ApplyGateCenter(-1, -1, v); })
             .Value(value(2)),
         KeyRow::Entry(
-            1082, 211, 15, [this] { OpenGateEntry(kSpan, 15, 217, 0, 1.3335e-7, 3); },
+            1082, 211, ValueKind::GateSpan,
+            [this] { OpenGateEntry(kSpan, ValueKind::GateSpan, 217, 0, 1.3335e-7, 3); },
             [](double v) { ApplyGateSpan(-1, -1, v); })
             .Value(value(3)),
         KeyRow::Separator(1284),
@@ -199,7 +203,7 @@ void CDlgAnalysis_Gating::OnType()
         t->SetGateType(Key(kType).GetState() == 1 ? 1 : 0);
 }
 
-void CDlgAnalysis_Gating::OpenGateEntry(int row, int kind, int title, double minimum, double maximum,
+void CDlgAnalysis_Gating::OpenGateEntry(int row, ValueKind kind, int title, double minimum, double maximum,
                                         int field)
 {
     if (const CTraceInfo* t = MenuTrace(-1, -1))

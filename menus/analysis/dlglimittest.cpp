@@ -144,11 +144,13 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
     SetKeyTable({
         BackRow(321, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
         KeyRow::Entry(
-            1481, 322, 23, [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)
+            1481, 322, ValueKind::LimitStimulusOffset, [this] { OnStimulusOffset(); },
+            SetActiveStimulusOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitStimulusOffset(), "Hz"); })),
         KeyRow::Entry(
-            1482, 323, 24, [this] { OnResponseOffset(); }, SetActiveResponseOffset)
+            1482, 323, ValueKind::LimitResponseOffset, [this] { OnResponseOffset(); },
+            SetActiveResponseOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
         KeyRow::Action(1483, 324, KeyStyle::Command, [this] { OnMarkerToResponseOffset(); })
@@ -204,8 +206,8 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnStimulusOffset()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kStimulusOffset), LoadResString(322), 23, -3e9, g_MaxFrequency, 1, 50,
-                   t->GetLimitStimulusOffset());
+    OpenValueEntry(Key(kStimulusOffset), LoadResString(322), ValueKind::LimitStimulusOffset, -3e9,
+                   g_MaxFrequency, 1, 50, t->GetLimitStimulusOffset());
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
@@ -213,8 +215,8 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kResponseOffset), LoadResString(323), 24, -1000, 1000, 1, 50,
-                   t->GetLimitResponseOffset());
+    OpenValueEntry(Key(kResponseOffset), LoadResString(323), ValueKind::LimitResponseOffset, -1000, 1000, 1,
+                   50, t->GetLimitResponseOffset());
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnMarkerToResponseOffset()

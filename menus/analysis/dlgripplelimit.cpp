@@ -82,7 +82,7 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
                 })
             .EnabledWithPage(),
         KeyRow::Entry(
-            1378, 580, 25, [this] { OnRippleValueBand(); }, SetRippleValueBand)
+            1378, 580, ValueKind::RippleValueBand, [this] { OnRippleValueBand(); }, SetRippleValueBand)
             .Value(TraceValue([](const CTraceInfo& t) { return std::to_string(t.GetRippleBand()); })),
         KeyRow::Action(1379, 581, KeyStyle::SubPage, [this] { OnEditRippleLimit(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>() != nullptr; }),
@@ -169,7 +169,8 @@ void CDlgAnalysis_RippleLimit::OnRippleValueBand()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kRippleBand), LoadResString(580), 25, 1, 12, 1, 2, t->GetRippleBand());
+    OpenValueEntry(Key(kRippleBand), LoadResString(580), ValueKind::RippleValueBand, 1, 12, 1, 2,
+                   t->GetRippleBand());
 }
 
 void CDlgAnalysis_RippleLimit::OnEditRippleLimit()

@@ -140,7 +140,7 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
 {
     auto time = [](double (*get)(const CTraceInfo&))
     { return TraceValue([get](const CTraceInfo& t) { return TimeText(t, get(t)); }); };
-    auto open = [this](int row, int kind, int caption, double (*get)(const CTraceInfo&))
+    auto open = [this](int row, ValueKind kind, int caption, double (*get)(const CTraceInfo&))
     {
         return [this, row, kind, caption, get]
         {
@@ -167,15 +167,19 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
                     return t && t->GetTimeDomainUnit() == 1 ? 1 : 0;
                 }),
         KeyRow::Separator(1283),
-        KeyRow::Entry(1101, 561, 17, open(kStart, 17, 561, start),
+        KeyRow::Entry(1101, 561, ValueKind::TransformStart,
+                      open(kStart, ValueKind::TransformStart, 561, start),
                       [](double v) { ApplyTimeStart(-1, -1, v); })
             .Value(time(start)),
-        KeyRow::Entry(1103, 562, 18, open(kStop, 18, 562, stop), [](double v) { ApplyTimeStop(-1, -1, v); })
+        KeyRow::Entry(1103, 562, ValueKind::TransformStop, open(kStop, ValueKind::TransformStop, 562, stop),
+                      [](double v) { ApplyTimeStop(-1, -1, v); })
             .Value(time(stop)),
-        KeyRow::Entry(1102, 563, 19, open(kCenter, 19, 563, Center),
+        KeyRow::Entry(1102, 563, ValueKind::TransformCenter,
+                      open(kCenter, ValueKind::TransformCenter, 563, Center),
                       [](double v) { ApplyTimeCenter(-1, -1, v); })
             .Value(time(Center)),
-        KeyRow::Entry(1082, 564, 20, open(kSpan, 20, 564, Span), [](double v) { ApplyTimeSpan(-1, -1, v); })
+        KeyRow::Entry(1082, 564, ValueKind::TransformSpan, open(kSpan, ValueKind::TransformSpan, 564, Span),
+                      [](double v) { ApplyTimeSpan(-1, -1, v); })
             .Value(time(Span)),
         KeyRow::Separator(1284),
         KeyRow::SubPage(1362, 283, [] { return static_cast<CBaseDlg*>(g_type); })
@@ -186,12 +190,12 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Separator(1285),
         KeyRow::Entry(
-            1083, 555, 16,
+            1083, 555, ValueKind::VelocityFactor,
             [this]
             {
                 if (const CTraceInfo* t = MenuTrace(-1, -1))
-                    OpenValueEntry(Key(kVelocity), LoadResString(555), 16, 0.01, 1, 0.01, 0.1,
-                                   t->GetVelocityFactor());
+                    OpenValueEntry(Key(kVelocity), LoadResString(555), ValueKind::VelocityFactor, 0.01, 1,
+                                   0.01, 0.1, t->GetVelocityFactor());
             },
             SetVelocityFactor)
             .Value(TraceValue([](const CTraceInfo& t) { return FixedNumberText(t.GetVelocityFactor()); })),
@@ -321,7 +325,7 @@ void CDlgAnalysis_TimeDomain::OnUnit()
     RefreshKeys();
 }
 
-void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, int kind, int caption, double seconds)
+void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, ValueKind kind, int caption, double seconds)
 {
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
@@ -381,7 +385,7 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
         KeyRow::Radio(1383, 558, [this] { Select(1, 6); }).Check(beta(6)),
         KeyRow::Radio(1337, 446, [this] { Select(2, 0); }).Check(beta(0)),
         KeyRow::Entry(
-            1385, 560, 22, [this] { OnKaiserBeta(); }, SetBeta)
+            1385, 560, ValueKind::KaiserBeta, [this] { OnKaiserBeta(); }, SetBeta)
             .Value(TraceValue(
                 [](const CTraceInfo& t)
                 {
@@ -419,5 +423,5 @@ void CDlgAnalysis_TimeDomain_Window::Select(int code, double beta)
 void CDlgAnalysis_TimeDomain_Window::OnKaiserBeta()
 {
     if (const CTraceInfo* t = MenuTrace(-1, -1))
-        OpenValueEntry(Key(3), LoadResString(560), 22, 0, 13, 1, 2, t->GetWindowBeta());
+        OpenValueEntry(Key(3), LoadResString(560), ValueKind::KaiserBeta, 0, 13, 1, 2, t->GetWindowBeta());
 }

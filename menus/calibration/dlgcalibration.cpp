@@ -22,7 +22,7 @@ namespace
 
 // Row of the System Z0 key.
 constexpr int kZ0Row = 13;
-constexpr int kSystemZ0Kind = 26;
+constexpr ValueKind kSystemZ0Kind = ValueKind::SystemZ0;
 // The TRL methods come with this firmware.
 constexpr int kTrlFirmware = 20470;
 

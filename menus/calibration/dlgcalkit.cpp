@@ -400,7 +400,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     };
     for (int k = 0; k < 8; ++k)
     {
-        const int kind = 83 + k;
+        const int kind = int(ValueKind::StandardC0) + k;
         const char* title = coefficients[k].title;
         table.push_back(KeyRow::Entry(
             coefficients[k].id, coefficients[k].caption, kind,
@@ -426,15 +426,18 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         double (CCalKit::*get)(int) const;
     };
     const Plain plain[6] = {
-        {kOffsetDelay, 1547, "Offset Delay(s)", "Offset Delay", 91, -kBig, kBig, 0.01, 1,
-         &CCalKit::GetOffsetDelay},
-        {kOffsetZ0, 1548, "Offset Z0(ohm)", "Offset Z0", 92, -kBig, kBig, 0.001, 1, &CCalKit::GetOffsetZ0},
-        {kOffsetLoss, 1549, "Offset Loss(ohm/s)", "Offset Loss", 93, -kBig, kBig, 0.001, 1,
-         &CCalKit::GetOffsetLoss},
-        {kArbImpedance, 1550, "Arb.Impedance(ohm)", "Arb.Impedance", 94, -kBig, kBig, 0.01, 1,
-         &CCalKit::GetArbImpedance},
-        {kFmin, 1866, "Min Frequency", "Fmin", 96, 0, kMaxFrequency, 1, 5, &CCalKit::GetFmin},
-        {kFmax, 1865, "Max Frequency", "Fmax", 97, 0, kMaxFrequency, 1, 5, &CCalKit::GetFmax},
+        {kOffsetDelay, 1547, "Offset Delay(s)", "Offset Delay", int(ValueKind::OffsetDelay), -kBig, kBig,
+         0.01, 1, &CCalKit::GetOffsetDelay},
+        {kOffsetZ0, 1548, "Offset Z0(ohm)", "Offset Z0", int(ValueKind::OffsetZ0), -kBig, kBig, 0.001, 1,
+         &CCalKit::GetOffsetZ0},
+        {kOffsetLoss, 1549, "Offset Loss(ohm/s)", "Offset Loss", int(ValueKind::OffsetLoss), -kBig, kBig,
+         0.001, 1, &CCalKit::GetOffsetLoss},
+        {kArbImpedance, 1550, "Arb.Impedance(ohm)", "Arb.Impedance", int(ValueKind::ArbImpedance), -kBig,
+         kBig, 0.01, 1, &CCalKit::GetArbImpedance},
+        {kFmin, 1866, "Min Frequency", "Fmin", int(ValueKind::StandardFmin), 0, kMaxFrequency, 1, 5,
+         &CCalKit::GetFmin},
+        {kFmax, 1865, "Max Frequency", "Fmax", int(ValueKind::StandardFmax), 0, kMaxFrequency, 1, 5,
+         &CCalKit::GetFmax},
     };
     for (const Plain& p : plain)
         table.push_back(KeyRow::Entry(
@@ -449,7 +452,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     table.push_back(KeyRow::Action(1864, "Media", KeyStyle::Value, [] {}));
     table.push_back(KeyRow::Action(1937, "Length Type", KeyStyle::Value, [] {}));
     table.push_back(KeyRow::Entry(
-        1938, "Thru Length(mm)", 95,
+        1938, "Thru Length(mm)", ValueKind::ThruLength,
         [this]
         {
             if (const CCalKit* kit = Kit())
@@ -566,7 +569,7 @@ void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
     CCalKit* kit = Kit();
     if (!kit || !std::isfinite(x))
         return;
-    if (kind == 95)
+    if (kind == int(ValueKind::ThruLength))
     {
         // The thru length is entered in mm and kept as the delay.
         if (x < 0 || x > kMaxThruLength)
@@ -577,7 +580,7 @@ void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
     }
     else if (!SetStandardValue(-1, s, kind, x))
         return;
-    else if (kind == 91 && kit->GetStandardType(s) == CCalKit::kTypeThru)
+    else if (kind == int(ValueKind::OffsetDelay) && kit->GetStandardType(s) == CCalKit::kTypeThru)
         m_thruLength = DelayToLength(x);
     RefreshKeys();
 }
@@ -590,48 +593,48 @@ bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(int kitIndex, int s
         return false;
     switch (kind)
     {
-    case 82:
+    case int(ValueKind::StandardType):
         if (x < -1 || x > 5)
             return false;
         kit->SetStandardType(s, int(x));
         break;
-    case 83:
-    case 84:
-    case 85:
-    case 86:
-    case 87:
-    case 88:
-    case 89:
-    case 90:
+    case int(ValueKind::StandardC0):
+    case int(ValueKind::StandardC1):
+    case int(ValueKind::StandardC2):
+    case int(ValueKind::StandardC3):
+    case int(ValueKind::StandardL0):
+    case int(ValueKind::StandardL1):
+    case int(ValueKind::StandardL2):
+    case int(ValueKind::StandardL3):
     {
         if (std::abs(x) > kBig)
             return false;
         using Setter = int (CCalKit::*)(int, double);
         static const Setter setters[8] = {&CCalKit::SetC0, &CCalKit::SetC1, &CCalKit::SetC2, &CCalKit::SetC3,
                                           &CCalKit::SetL0, &CCalKit::SetL1, &CCalKit::SetL2, &CCalKit::SetL3};
-        (kit->*setters[kind - 83])(s, x);
+        (kit->*setters[kind - int(ValueKind::StandardC0)])(s, x);
         break;
     }
-    case 91:
-    case 92:
-    case 93:
-    case 94:
+    case int(ValueKind::OffsetDelay):
+    case int(ValueKind::OffsetZ0):
+    case int(ValueKind::OffsetLoss):
+    case int(ValueKind::ArbImpedance):
         if (std::abs(x) > kBig)
             return false;
-        if (kind == 91)
+        if (kind == int(ValueKind::OffsetDelay))
             kit->SetOffsetDelay(s, x);
-        else if (kind == 92)
+        else if (kind == int(ValueKind::OffsetZ0))
             kit->SetOffsetZ0(s, x);
-        else if (kind == 93)
+        else if (kind == int(ValueKind::OffsetLoss))
             kit->SetOffsetLoss(s, x);
         else
             kit->SetArbImpedance(s, x);
         break;
-    case 96:
-    case 97:
+    case int(ValueKind::StandardFmin):
+    case int(ValueKind::StandardFmax):
         if (x < 0 || x > kMaxFrequency)
             return false;
-        if (kind == 96)
+        if (kind == int(ValueKind::StandardFmin))
             kit->SetFmin(s, x);
         else
             kit->SetFmax(s, x);
@@ -710,7 +713,7 @@ CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* 
 
 void CDlgCalibration_EditCalKit_STDType::OnAnswer(int type)
 {
-    g_ValueKind = 82;
+    g_ValueKind = int(ValueKind::StandardType);
     if (CDlgCalibration_EditCalKit_DefineSTDs* define = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>())
         define->ApplyValue(82, double(type));
     PressKey(kTitleKeyId);

@@ -25,7 +25,8 @@ constexpr int kLossKey = 1326;
 constexpr int kAutoKey = 1752;
 constexpr int kLossSelectPortKey = 1190;
 constexpr int kAutoSelectPortKey = 1756;
-constexpr int kDelayKinds[4] = {52, 53, 100, 101};
+constexpr ValueKind kDelayKinds[4] = {ValueKind::Port1Extension, ValueKind::Port2Extension,
+                                      ValueKind::Port3Extension, ValueKind::Port4Extension};
 constexpr unsigned kDelayCaptions[4] = {506, 507, 666, 667};
 constexpr double kMaxDelay = 10.0;
 constexpr double kMinLossFreq = 1e6;
@@ -196,7 +197,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss1On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1328, 509, 54,
+            1328, 509, ValueKind::Loss1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -206,7 +207,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss1(port())); })),
         KeyRow::Entry(
-            1329, 511, 56,
+            1329, 511, ValueKind::LossFrequency1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -225,7 +226,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss2On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1331, 510, 55,
+            1331, 510, ValueKind::Loss2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -235,7 +236,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss2(port())); })),
         KeyRow::Entry(
-            1332, 512, 57,
+            1332, 512, ValueKind::LossFrequency2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -250,14 +251,14 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
     });
     // The loss at DC has no key of its own on this page; its kind still
     // reaches the page's port.
-    SetValueKindSetter(58, [](double db) { SetLossAtDc(db); });
+    SetValueKindSetter(ValueKind::LossAtDc, [](double db) { SetLossAtDc(db); });
 }
 
 CDlgCalibration_PortExtensions_Loss::~CDlgCalibration_PortExtensions_Loss()
 {
     // The entry's setter belongs to the page made last.
     if (Pages::Find<CDlgCalibration_PortExtensions_Loss>() == this)
-        SetValueKindSetter(58, {});
+        SetValueKindSetter(ValueKind::LossAtDc, {});
 }
 
 void CDlgCalibration_PortExtensions_Loss::showEvent(QShowEvent* event)

@@ -43,8 +43,8 @@ const char* AnnotationAlignText(int align)
 
 CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) : CKeyTablePage(parent)
 {
-    SetValueKindSetter(50, SetDataXPosition);
-    SetValueKindSetter(51, SetDataYPosition);
+    SetValueKindSetter(ValueKind::AnnotationX, SetDataXPosition);
+    SetValueKindSetter(ValueKind::AnnotationY, SetDataYPosition);
     SetKeyTable({
         BackRow(295, 1469, {Back::Parent, Back::To<CDlgMarkerFunctions>})
             .Style(KeyStyle::TitleValue)
@@ -70,21 +70,21 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(AnnotationAlignText(c.GetMarkerAnnotationAlign())); }))
             .EnabledWithPage(),
-        KeyRow::Entry(1333, 299, 50,
+        KeyRow::Entry(1333, 299, ValueKind::AnnotationX,
                       [this]
                       {
                           if (const CTraceInfo* t = MenuTrace(-1, -1))
-                              OpenValueEntry(Key(kXRow), LoadResString(299), 50, 0, 100, 1, 1,
-                                             t->Markers().GetAnnotationXPos());
+                              OpenValueEntry(Key(kXRow), LoadResString(299), ValueKind::AnnotationX, 0, 100,
+                                             1, 1, t->Markers().GetAnnotationXPos());
                       })
             .Value(
                 TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
-        KeyRow::Entry(1334, 300, 51,
+        KeyRow::Entry(1334, 300, ValueKind::AnnotationY,
                       [this]
                       {
                           if (const CTraceInfo* t = MenuTrace(-1, -1))
-                              OpenValueEntry(Key(kYRow), LoadResString(300), 51, 0, 100, 1, 1,
-                                             t->Markers().GetAnnotationYPos());
+                              OpenValueEntry(Key(kYRow), LoadResString(300), ValueKind::AnnotationY, 0, 100,
+                                             1, 1, t->Markers().GetAnnotationYPos());
                       })
             .Value(
                 TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),

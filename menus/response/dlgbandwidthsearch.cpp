@@ -28,12 +28,12 @@ CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* pare
                               { return LoadResString(t.GetBandwidthSearchRef() == 1 ? 631 : 432); }))
             .Enabled([] { return ActiveMarkerNumber() != 0; }),
         KeyRow::Entry(
-            1465, 286, 44,
+            1465, 286, ValueKind::BandwidthValue,
             [this]
             {
                 if (const CTraceInfo* t = MenuTrace(-1, -1))
-                    OpenValueEntry(Key(kValueRow), LoadResString(286), 44, -kValueLimit, kValueLimit, 0.01, 1,
-                                   t->GetBandwidthValue());
+                    OpenValueEntry(Key(kValueRow), LoadResString(286), ValueKind::BandwidthValue,
+                                   -kValueLimit, kValueLimit, 0.01, 1, t->GetBandwidthValue());
             },
             SetBandwidthValueFromInput)
             .Value(TraceValue([](const CTraceInfo& t) { return TraceValueText(t, t.GetBandwidthValue()); })),

@@ -224,13 +224,13 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
         search(1389, 263, 3),
         search(1390, 264, 4),
         KeyRow::Entry(
-            1391, 265, 37,
+            1391, 265, ValueKind::PeakExcursion,
             [this]
             {
                 const CTraceInfo* t = MenuTrace(-1, -1);
                 const int slot = ActiveMarkerSlot();
                 if (t && slot >= 0)
-                    OpenValueEntry(Key(3), LoadResString(265), 37, -1e6, 1e6, 1, 5,
+                    OpenValueEntry(Key(3), LoadResString(265), ValueKind::PeakExcursion, -1e6, 1e6, 1, 5,
                                    t->Markers().GetPeakExcursion(slot));
             },
             SetPeakExcursion)
@@ -315,13 +315,13 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Entry(
-            1396, 274, 42,
+            1396, 274, ValueKind::TargetValue,
             [this]
             {
                 const CTraceInfo* t = MenuTrace(-1, -1);
                 const int slot = ActiveMarkerSlot();
                 if (t && slot >= 0)
-                    OpenValueEntry(Key(0), LoadResString(274), 42, -1e9, 1e9, 1, 5,
+                    OpenValueEntry(Key(0), LoadResString(274), ValueKind::TargetValue, -1e9, 1e9, 1, 5,
                                    t->Markers().GetTargetValue(slot));
             },
             SetTargetValue)

@@ -75,7 +75,8 @@ int LinesOn(const CTraceInfo& t)
 // as the step (1 dB for a power sweep). A transformed trace's own range
 // (single) is entered on its time axis in steps of 2 ns, in the unit the
 // trace shows.
-void OpenEntry(CSkinBtn& key, unsigned caption, int kind, double value, bool start, const CTraceInfo* single)
+void OpenEntry(CSkinBtn& key, unsigned caption, ValueKind kind, double value, bool start,
+               const CTraceInfo* single)
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
@@ -121,18 +122,18 @@ void RefreshRangePages()
 
 CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(parent)
 {
-    SetValueKindSetter(38, SetSearchStart);
-    SetValueKindSetter(40, SetSearchStop);
+    SetValueKindSetter(ValueKind::SearchStart, SetSearchStart);
+    SetValueKindSetter(ValueKind::SearchStop, SetSearchStop);
     SetKeyTable({
         BackRow(534, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Action(1341, 534, KeyStyle::Value, [this] { OnRange(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Entry(1342, 535, 38, [this] { OpenLimitEntry(true); })
+        KeyRow::Entry(1342, 535, ValueKind::SearchStart, [this] { OpenLimitEntry(true); })
             .Value([] { return ActiveLimitText(true); })
             .Enabled([] { return !MultipleOn(); }),
-        KeyRow::Entry(1343, 536, 40, [this] { OpenLimitEntry(false); })
+        KeyRow::Entry(1343, 536, ValueKind::SearchStop, [this] { OpenLimitEntry(false); })
             .Value([] { return ActiveLimitText(false); })
             .Enabled([] { return !MultipleOn(); }),
         KeyRow::Radio(1345, 538, [this] { OnLines(); })
@@ -179,7 +180,8 @@ void CDlgMarkerSearch_Range::OpenLimitEntry(bool start)
     if (!t)
         return;
     const CTraceMarker& m = t->Markers();
-    OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow), start ? 535 : 536, start ? 38 : 40,
+    OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow), start ? 535 : 536,
+              start ? ValueKind::SearchStart : ValueKind::SearchStop,
               start ? m.GetSingleSearchStart() : m.GetSingleSearchStop(), start, t);
 }
 
@@ -244,8 +246,8 @@ void CDlgMarkerSearch_Range::OnLines()
 
 CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKeyTablePage(parent)
 {
-    SetValueKindSetter(39, SetRangeStart);
-    SetValueKindSetter(41, SetRangeStop);
+    SetValueKindSetter(ValueKind::MultipleSearchStart, SetRangeStart);
+    SetValueKindSetter(ValueKind::MultipleSearchStop, SetRangeStop);
     auto rangeText = [](bool start)
     {
         return [start]() -> KeyText
@@ -273,10 +275,10 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
                     return Pages::Find<CDlgMarkerSearch_Range_Mult_Target>() && MultipleOn() &&
                            ActiveMarkerSlot() >= 0;
                 }),
-        KeyRow::Entry(1882, 535, 39, [this] { OpenLimitEntry(true); })
+        KeyRow::Entry(1882, 535, ValueKind::MultipleSearchStart, [this] { OpenLimitEntry(true); })
             .Value(rangeText(true))
             .Enabled(MultipleOn),
-        KeyRow::Entry(1883, 536, 41, [this] { OpenLimitEntry(false); })
+        KeyRow::Entry(1883, 536, ValueKind::MultipleSearchStop, [this] { OpenLimitEntry(false); })
             .Value(rangeText(false))
             .Enabled(MultipleOn),
     });
@@ -298,7 +300,8 @@ void CDlgMarkerSearch_Range_Mult::OpenLimitEntry(bool start)
     if (!c)
         return;
     const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
-    OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? 535 : 536, start ? 39 : 41,
+    OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? 535 : 536,
+              start ? ValueKind::MultipleSearchStart : ValueKind::MultipleSearchStop,
               start ? r.start : r.stop, start, nullptr);
 }
 

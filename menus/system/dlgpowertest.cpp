@@ -38,7 +38,7 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
         BackRow(857, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
         KeyRow::SubPage(1806, 858, [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(
-            1807, 859, 34, [this] { OnFreqPoint(); },
+            1807, 859, ValueKind::Points, [this] { OnFreqPoint(); },
             [](double v)
             {
                 CDlgSweepSetup::SetPoints(int(v), -1);
@@ -84,7 +84,8 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!first || !c || first->GetSweepType() == 3)
         return;
-    OpenValueEntry(Key(kFreqPoint), LoadResString(225), 34, 2, MaxPoints(), 5, 5, first->GetPoints());
+    OpenValueEntry(Key(kFreqPoint), LoadResString(225), ValueKind::Points, 2, MaxPoints(), 5, 5,
+                   first->GetPoints());
 }
 
 void CDlgSweepSetup_PowerTest::OnExitMode()

@@ -65,12 +65,12 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.GetSweepType()); }))
             .EnabledWithPage(),
         KeyRow::Entry(
-            1122, 225, 34, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
+            1122, 225, ValueKind::Points, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::Action(1159, 514, KeyStyle::SubPage, [this] { OnSegmentTable(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_SegTable>() != nullptr; }),
         KeyRow::Entry(
-            1126, 226, 36, [this] { OnMeasDelay(); }, SetMeasDelay)
+            1126, 226, ValueKind::MeasDelay, [this] { OnMeasDelay(); }, SetMeasDelay)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
         KeyRow::SubPage(1155, 227, [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); }).EnabledWithPage(),
         KeyRow::SubPage(1106, 130, [] { return Pages::Find<CDlgTrigger>(); })
@@ -97,7 +97,7 @@ void CDlgSweepSetup::OnPoints()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->GetSweepType() == 3)
         return; // the segment table decides the points
-    OpenValueEntry(Key(kPoints), LoadResString(225), 34, 2, MaxPoints(), 5, 5, c->GetPoints());
+    OpenValueEntry(Key(kPoints), LoadResString(225), ValueKind::Points, 2, MaxPoints(), 5, 5, c->GetPoints());
 }
 
 void CDlgSweepSetup::OnMeasDelay()
@@ -105,7 +105,8 @@ void CDlgSweepSetup::OnMeasDelay()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    OpenValueEntry(Key(kMeasDelay), LoadResString(226), 36, 0, 1, 5e-6, 5e-5, c->GetMeasDelay());
+    OpenValueEntry(Key(kMeasDelay), LoadResString(226), ValueKind::MeasDelay, 0, 1, 5e-6, 5e-5,
+                   c->GetMeasDelay());
 }
 
 int CDlgSweepSetup::SetPoints(int points, int channel)

@@ -93,9 +93,10 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
         // The external input has no settings of its own here.
         KeyRow::Hidden(1864, 867),
         KeyRow::Entry(
-            1866, 868, 132,
-            [this] {
-                OpenValueEntry(Key(kDelay), LoadResString(561), 132, 0, 100, 1, 10,
+            1866, 868, ValueKind::TriggerDelay,
+            [this]
+            {
+                OpenValueEntry(Key(kDelay), LoadResString(561), ValueKind::TriggerDelay, 0, 100, 1, 10,
                                double(GetTriggerDelay()));
             },
             SetTriggerDelay)
