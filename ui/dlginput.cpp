@@ -33,8 +33,9 @@ CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
     m_smallSpin->SetBuddy(m_edit);
     m_largeSpin->SetBuddy(m_edit);
     m_largeSpin->SetRange(1, 100, 5);
-    m_ok = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(403)), this);
-    m_cancel = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(404)), this);
+    m_ok = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(StringId::OK)), this);
+    m_cancel =
+        new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(StringId::EntryCancel)), this);
     for (QPushButton* b : {m_ok, m_cancel})
     {
         b->setFocusPolicy(Qt::NoFocus);
@@ -277,8 +278,8 @@ void CDlgInput::ResetToggles()
 
 void CDlgInput::showEvent(QShowEvent* event)
 {
-    m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(403)));
-    m_cancel->setText(QString::fromStdString(CStateIniFile::LoadResString(404)));
+    m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::OK)));
+    m_cancel->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::EntryCancel)));
     QWidget::showEvent(event);
     ResetToggles();
 }

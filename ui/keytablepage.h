@@ -13,25 +13,28 @@
 //       explicit CDlgExample(QWidget* parent = nullptr) : CKeyTablePage(parent)
 //       {
 //           SetKeyTable({
-//               BackRow(128, 1002), // the title key: back to the parent page, onto its key 1002
+//               BackRow(StringId::Stimulus, 1002), // the title key: back to the parent page, onto its key
+//               1002
 //               // a value line: pressing opens the entry bar, kind 0 comes back to SetStart
-//               KeyRow::Entry(1101, 208, 0, [this] { OnStartKey(); }, [](double hz) { SetStart(hz); })
+//               KeyRow::Entry(1101, StringId::Start, 0, [this] { OnStartKey(); }, [](double hz) {
+//               SetStart(hz); })
 //                   .Value([] { return FreqText(Start()); }),
 //               KeyRow::Separator(1283),
 //               // a two-state key: the click flips it, then the handler reads it
-//               KeyRow::Toggle(1157, 520, [this] { SetSlope(Key(kSlope).GetState()); })
+//               KeyRow::Toggle(1157, StringId::SlopeState, [this] { SetSlope(Key(kSlope).GetState()); })
 //                   .State([] { return SlopeOn(); }),
 //               // a radio group: one Check rule per key, one of them true
-//               KeyRow::Radio(1150, 222, [this] { SelectType(1); }).Check([] { return Type() == 1; }),
-//               KeyRow::Radio(1151, 223, [this] { SelectType(2); }).Check([] { return Type() == 2; }),
-//               KeyRow::SubPage(1159, 213, [] { return Pages::Find<CDlgExample_Range>(); }),
+//               KeyRow::Radio(1150, StringId::LinFreq, [this] { SelectType(1); }).Check([] { return Type() ==
+//               1; }), KeyRow::Radio(1151, StringId::LogFreq, [this] { SelectType(2); }).Check([] { return
+//               Type() == 2; }), KeyRow::SubPage(1159, StringId::PowerRange, [] { return
+//               Pages::Find<CDlgExample_Range>(); }),
 //           });
 //       }
 //
 //     private:
 //       enum Row { kStart, kSeparator, kSlope, kLinear, kLog, kRange };
-//       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(208), 0, 1e6, 8.5e9, 1, 5, Start()); }
-//       void SelectType(int type) { SetType(type); RefreshKeys(); }
+//       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(StringId::Start), 0, 1e6, 8.5e9, 1, 5,
+//       Start()); } void SelectType(int type) { SetType(type); RefreshKeys(); }
 //   };
 //
 // The page lives in the folder of its subsystem and is registered once, in
@@ -51,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/stringids.h"
 #include "ui/basedlg.h"
 #include "ui/keystyle.h"
 #include "ui/named.h"
@@ -64,6 +68,7 @@ using KeyText = std::optional<std::string>;
 struct KeyCaption
 {
     KeyCaption(int id) : id(unsigned(id)) {}
+    KeyCaption(StringId id) : id(static_cast<unsigned>(id)) {}
     KeyCaption(const char* text) : text(text) {}
     // "" for neither.
     std::string Text() const;

@@ -126,7 +126,7 @@ class CMainStateHost : public IStateFileHost
                 bar->SetPaneState(statpane::UpdateOff, 0);
             else
             {
-                bar->SetPaneText(statpane::UpdateOff, LoadResString(450));
+                bar->SetPaneText(statpane::UpdateOff, LoadResString(StringId::UpdateOff));
                 bar->SetPaneState(statpane::UpdateOff, 1);
             }
         }
@@ -254,7 +254,7 @@ void COrvixDlg::FinishStateRecall()
             measuring = measuring || !ch->IsTriggerHold();
         }
     if (auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data()))
-        bar->SetPaneText(statpane::Meas, LoadResString(measuring ? 449 : 228));
+        bar->SetPaneText(statpane::Meas, LoadResString(measuring ? StringId::Meas : StringId::Hold));
     if (g_MarkerTableShown)
         ShowMarkerTable(true);
     else

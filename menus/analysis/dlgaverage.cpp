@@ -58,13 +58,13 @@ std::string ApertureText(double percent)
 CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(180, 1018, {Back::MainMenu, Back::Parent}),
+        BackRow(StringId::AverageTitle, 1018, {Back::MainMenu, Back::Parent}),
         KeyRow::Entry(
-            1026, 181, ValueKind::IfBandwidth, [this] { OnIfBandwidth(); }, SetIfBandwidth)
+            1026, StringId::IFBandwidth, ValueKind::IfBandwidth, [this] { OnIfBandwidth(); }, SetIfBandwidth)
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return BandwidthText(c.GetIfBandwidth()); })),
         KeyRow::Separator(1283),
-        KeyRow::Toggle(1027, 182, [this] { OnAveraging(); })
+        KeyRow::Toggle(1027, StringId::Averaging, [this] { OnAveraging(); })
             .State(
                 []
                 {
@@ -72,11 +72,12 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
                     return t ? t->IsAveragingOn() : 0;
                 }),
         KeyRow::Entry(
-            1028, 183, ValueKind::AverageFactor, [this] { OnAvgFactor(); }, SetAveragingFactor)
+            1028, StringId::AvgFactor, ValueKind::AverageFactor, [this] { OnAvgFactor(); },
+            SetAveragingFactor)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::to_string(c.GetAveragingFactor()); })),
         KeyRow::Separator(1284),
-        KeyRow::Toggle(1029, 184, [this] { OnSmoothing(); })
+        KeyRow::Toggle(1029, StringId::Smoothing, [this] { OnSmoothing(); })
             .State(
                 []
                 {
@@ -84,7 +85,8 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
                     return t ? t->IsSmoothingOn() : 0;
                 }),
         KeyRow::Entry(
-            1030, 185, ValueKind::SmoothingAperture, [this] { OnSmoApertureKey(); }, SetSmoothingAperture)
+            1030, StringId::SmoAperture, ValueKind::SmoothingAperture, [this] { OnSmoApertureKey(); },
+            SetSmoothingAperture)
             .Value(TraceValue([](const CTraceInfo& t) { return ApertureText(t.GetSmoothingAperture()); })),
     });
     SetKeyValue(Key(kIfBandwidth), "10kHz");
@@ -97,8 +99,8 @@ void CDlgAverage::OnIfBandwidth()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->GetSweepType() == 3)
         return; // each segment carries its own bandwidth
-    OpenValueEntry(Key(kIfBandwidth), LoadResString(181), ValueKind::IfBandwidth, g_MinIfBandwidth,
-                   g_MaxIfBandwidth, 1, 10, c->GetIfBandwidth());
+    OpenValueEntry(Key(kIfBandwidth), LoadResString(StringId::IFBandwidth), ValueKind::IfBandwidth,
+                   g_MinIfBandwidth, g_MaxIfBandwidth, 1, 10, c->GetIfBandwidth());
 }
 
 void CDlgAverage::OnAveraging()
@@ -117,8 +119,8 @@ void CDlgAverage::OnAvgFactor()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    OpenValueEntry(Key(kAvgFactor), LoadResString(183), ValueKind::AverageFactor, 1, 999, 1, 10,
-                   c->GetAveragingFactor());
+    OpenValueEntry(Key(kAvgFactor), LoadResString(StringId::AvgFactor), ValueKind::AverageFactor, 1, 999, 1,
+                   10, c->GetAveragingFactor());
 }
 
 void CDlgAverage::OnSmoothing()
@@ -132,8 +134,8 @@ void CDlgAverage::OnSmoApertureKey()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kSmoApertureRow), LoadResString(185), ValueKind::SmoothingAperture, 0.01, 20, 0.01,
-                   0.1, t->GetSmoothingAperture());
+    OpenValueEntry(Key(kSmoApertureRow), LoadResString(StringId::SmoAperture), ValueKind::SmoothingAperture,
+                   0.01, 20, 0.01, 0.1, t->GetSmoothingAperture());
     MenuHost().LayoutChannels();
 }
 

@@ -179,10 +179,10 @@ CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : 
     const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
     const int style = TwoPortInstrument() ? 8 : 6;
     SetKeyTable({
-        BackRow(702, 1865, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::Topology, 1865, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(name),
-        KeyRow::Action(1864, 713, style, [this] { OnDevice(); }).Value(name),
+        KeyRow::Action(1864, StringId::Device, style, [this] { OnDevice(); }).Value(name),
         KeyRow::Action(1178, "Port1(bal)", style, [this] { OpenPortPage(1); }),
         KeyRow::Action(1179, "Port2(bal)", KeyStyle::SubPageValue, [this] { OpenPortPage(2); }),
         KeyRow::Action(1180, "Port3(bal)", KeyStyle::SubPageValue, [this] { OpenPortPage(3); }),
@@ -243,7 +243,7 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
                 });
     };
     SetKeyTable({
-        BackRow(713, 1864, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
+        BackRow(StringId::Device, 1864, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); })),
         radio(1864, "SE-Bal", kTopologySeBal),

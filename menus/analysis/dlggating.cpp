@@ -82,8 +82,8 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
     { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
     const double L = kGateLimit;
     SetKeyTable({
-        BackRow(543, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1047, 543, [this] { OnGating(); })
+        BackRow(StringId::Gating, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Toggle(1047, StringId::Gating, [this] { OnGating(); })
             .State(
                 []
                 {
@@ -93,27 +93,27 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                 }),
         KeyRow::Separator(1283),
         KeyRow::Entry(
-            1101, 208, ValueKind::GateStart,
+            1101, StringId::Start, ValueKind::GateStart,
             [this, L] { OpenGateEntry(kStart, ValueKind::GateStart, 214, -L, L, 0); },
             [](double v) { ApplyGateStart(-1, -1, v); })
             .Value(value(0)),
         KeyRow::Entry(
-            1103, 209, ValueKind::GateStop,
+            1103, StringId::Stop, ValueKind::GateStop,
             [this, L] { OpenGateEntry(kStop, ValueKind::GateStop, 215, -L, L, 1); },
             [](double v) { ApplyGateStop(-1, -1, v); })
             .Value(value(1)),
         KeyRow::Entry(
-            1102, 210, ValueKind::GateCenter,
+            1102, StringId::Center, ValueKind::GateCenter,
             [this, L] { OpenGateEntry(kCenter, ValueKind::GateCenter, 216, -L, L, 2); },
             [](double v) { ApplyGateCenter(-1, -1, v); })
             .Value(value(2)),
         KeyRow::Entry(
-            1082, 211, ValueKind::GateSpan,
+            1082, StringId::Span, ValueKind::GateSpan,
             [this] { OpenGateEntry(kSpan, ValueKind::GateSpan, 217, 0, 1.3335e-7, 3); },
             [](double v) { ApplyGateSpan(-1, -1, v); })
             .Value(value(3)),
         KeyRow::Separator(1284),
-        KeyRow::Toggle(1362, 283, [this] { OnType(); })
+        KeyRow::Toggle(1362, StringId::Type, [this] { OnType(); })
             .State(
                 []
                 {
@@ -121,11 +121,11 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->GetGateType() == 1 ? 1 : 0;
                 }),
-        KeyRow::SubPage(1363, 565, [] { return static_cast<CBaseDlg*>(g_shape); })
+        KeyRow::SubPage(1363, StringId::Shape, [] { return static_cast<CBaseDlg*>(g_shape); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
     });
-    Key(kType).SetStateTexts(LoadResString(285), LoadResString(284));
+    Key(kType).SetStateTexts(LoadResString(StringId::Notch), LoadResString(StringId::Bandpass));
 }
 
 bool CDlgAnalysis_Gating::ApplyGateStart(int channel, int trace, double v)
@@ -223,13 +223,13 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
         };
     };
     SetKeyTable({
-        BackRow(565, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
+        BackRow(StringId::Shape, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
-        KeyRow::Radio(1336, 445, [this] { Select(0); }).Check(shape(0)),
-        KeyRow::Radio(1386, 566, [this] { Select(1); }).Check(shape(1)),
-        KeyRow::Radio(1383, 558, [this] { Select(2); }).Check(shape(2)),
-        KeyRow::Radio(1337, 446, [this] { Select(3); }).Check(shape(3)),
+        KeyRow::Radio(1336, StringId::WindowMaximum, [this] { Select(0); }).Check(shape(0)),
+        KeyRow::Radio(1386, StringId::Wide, [this] { Select(1); }).Check(shape(1)),
+        KeyRow::Radio(1383, StringId::Normal, [this] { Select(2); }).Check(shape(2)),
+        KeyRow::Radio(1337, StringId::WindowMinimum, [this] { Select(3); }).Check(shape(3)),
     });
 }
 

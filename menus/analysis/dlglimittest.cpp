@@ -54,16 +54,19 @@ void RebuildLimits(int channel, CTraceInfo& t)
 CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(306, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1049, 306, [this] { OnLimitTest(); })
+        BackRow(StringId::LimitTest, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Toggle(1049, StringId::LimitTest, [this] { OnLimitTest(); })
             .State(TraceState(&CTraceInfo::GetLimitTestState)),
-        KeyRow::Toggle(1371, 307, [this] { OnLimitLine(); }).State(TraceState(&CTraceInfo::IsLimitLineShown)),
-        KeyRow::Action(1372, 308, KeyStyle::SubPage, [this] { OnEditLimitLine(); })
+        KeyRow::Toggle(1371, StringId::LimitLine, [this] { OnLimitLine(); })
+            .State(TraceState(&CTraceInfo::IsLimitLineShown)),
+        KeyRow::Action(1372, StringId::EditLimitLine, KeyStyle::SubPage, [this] { OnEditLimitLine(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>() != nullptr; }),
-        KeyRow::Toggle(1373, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
-        KeyRow::SubPage(1374, 321, [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
+        KeyRow::Toggle(1373, StringId::FailSign, [this] { OnFailSign(); })
+            .State(TraceState(&CTraceInfo::IsFailSignOn)),
+        KeyRow::SubPage(1374, StringId::LimitLineOffsets,
+                        [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1865, 681, KeyStyle::Value, [this] { OnAllFailSign(); })
+        KeyRow::Action(1865, StringId::AllFailSign, KeyStyle::Value, [this] { OnAllFailSign(); })
             .Value([] { return KeyText(OnOffText(g_AllFailSign.load())); }),
     });
 }
@@ -142,18 +145,19 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
     : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(321, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
+        BackRow(StringId::LimitLineOffsets, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
         KeyRow::Entry(
-            1481, 322, ValueKind::LimitStimulusOffset, [this] { OnStimulusOffset(); },
+            1481, StringId::StimulusOffset, ValueKind::LimitStimulusOffset, [this] { OnStimulusOffset(); },
             SetActiveStimulusOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitStimulusOffset(), "Hz"); })),
         KeyRow::Entry(
-            1482, 323, ValueKind::LimitResponseOffset, [this] { OnResponseOffset(); },
+            1482, StringId::ResponseOffset, ValueKind::LimitResponseOffset, [this] { OnResponseOffset(); },
             SetActiveResponseOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
-        KeyRow::Action(1483, 324, KeyStyle::Command, [this] { OnMarkerToResponseOffset(); })
+        KeyRow::Action(1483, StringId::MarkerResponseOfs, KeyStyle::Command,
+                       [this] { OnMarkerToResponseOffset(); })
             .Enabled(
                 []
                 {
@@ -206,8 +210,8 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnStimulusOffset()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kStimulusOffset), LoadResString(322), ValueKind::LimitStimulusOffset, -3e9,
-                   g_MaxFrequency, 1, 50, t->GetLimitStimulusOffset());
+    OpenValueEntry(Key(kStimulusOffset), LoadResString(StringId::StimulusOffset),
+                   ValueKind::LimitStimulusOffset, -3e9, g_MaxFrequency, 1, 50, t->GetLimitStimulusOffset());
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
@@ -215,8 +219,8 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kResponseOffset), LoadResString(323), ValueKind::LimitResponseOffset, -1000, 1000, 1,
-                   50, t->GetLimitResponseOffset());
+    OpenValueEntry(Key(kResponseOffset), LoadResString(StringId::ResponseOffset),
+                   ValueKind::LimitResponseOffset, -1000, 1000, 1, 50, t->GetLimitResponseOffset());
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnMarkerToResponseOffset()

@@ -41,35 +41,35 @@ template <class Page> std::function<CBaseDlg*()> PageOf()
 CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(186, 1021),
-        KeyRow::Toggle(1033, 187, [this] { OnCorrection(); })
+        BackRow(StringId::CalibrationTitle, 1021),
+        KeyRow::Toggle(1033, StringId::Correction, [this] { OnCorrection(); })
             .State(
                 []
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     return c ? c->IsCorrectionOn() : 0;
                 }),
-        KeyRow::SubPage(1034, 188, PageOf<CDlgCalibration_Calibrate>()).EnabledWithPage(),
-        KeyRow::SubPage(1912, 779, PageOf<CDlgCalibration_ECal>()).EnabledWithPage(),
+        KeyRow::SubPage(1034, StringId::Calibrate, PageOf<CDlgCalibration_Calibrate>()).EnabledWithPage(),
+        KeyRow::SubPage(1912, StringId::ECal, PageOf<CDlgCalibration_ECal>()).EnabledWithPage(),
         KeyRow::Separator(1283),
-        KeyRow::SubPage(1004, 189, [] { return SoftKeyHost().Panel(PanelId::CalKit); })
+        KeyRow::SubPage(1004, StringId::CalKit, [] { return SoftKeyHost().Panel(PanelId::CalKit); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(KitNameOf))
             .EnabledWithPage(),
-        KeyRow::Hidden(1005, 485),
-        KeyRow::Hidden(1006, 486),
+        KeyRow::Hidden(1005, StringId::EditCalKit),
+        KeyRow::Hidden(1006, StringId::RestoreCalKit),
         KeyRow::Hidden(1284),
         KeyRow::Hidden(1007, "Power Calibration"),
         KeyRow::Hidden(1008, "Receiver Calibration"),
         KeyRow::Hidden(1147, "Mixer / Converter"),
         KeyRow::Separator(1285),
-        KeyRow::SubPage(1148, 487, PageOf<CDlgCalibration_PortExtensions>())
+        KeyRow::SubPage(1148, StringId::PortExtensions, PageOf<CDlgCalibration_PortExtensions>())
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(OnOffText(c.GetPortExtState())); }))
             .EnabledWithPage(),
         KeyRow::Entry(
-            1011, 190, kSystemZ0Kind, [this] { OnSystemZ0(); }, SetSystemZ0)
+            1011, StringId::SystemZ0, kSystemZ0Kind, [this] { OnSystemZ0(); }, SetSystemZ0)
             .Value(SystemZ0Text),
         KeyRow::Hidden(1012, "AutoCal"),
     });
@@ -155,7 +155,7 @@ void CDlgCalibration::OnCorrection()
 
 void CDlgCalibration::OnSystemZ0()
 {
-    OpenValueEntry(Key(kZ0Row), LoadResString(190), kSystemZ0Kind, 0.001, 1000, 0.001, 25,
+    OpenValueEntry(Key(kZ0Row), LoadResString(StringId::SystemZ0), kSystemZ0Kind, 0.001, 1000, 0.001, 25,
                    MenuHost().GetSystemZ0());
 }
 
@@ -182,17 +182,23 @@ CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTabl
 {
     const bool twoPorts = g_PortCount <= 2;
     SetKeyTable({
-        BackRow(186, 1034),
-        KeyRow::SubPage(1251, 191, PageOf<CDlgCalibration_Calibrate_ResponseOpen>()).EnabledWithPage(),
-        KeyRow::SubPage(1252, 192, PageOf<CDlgCalibration_Calibrate_ResponseShort>()).EnabledWithPage(),
-        KeyRow::SubPage(1253, 193, PageOf<CDlgCalibration_Calibrate_ResponseThru>()).EnabledWithPage(),
-        KeyRow::SubPage(1255, 195, PageOf<CDlgCalibration_Calibrate_OnePath2Port>()).EnabledWithPage(),
-        KeyRow::SubPage(1254, 194, PageOf<CDlgCalibration_Calibrate_Full1PortCal>()).EnabledWithPage(),
-        KeyRow::SubPage(1256, 488, PageOf<CDlgCalibration_Calibrate_Full2PortCal>()).EnabledWithPage(),
-        KeyRow::SubPage(1828, 669, PageOf<CDlgCalibration_Calibrate_Full3PortCal>())
+        BackRow(StringId::CalibrationTitle, 1034),
+        KeyRow::SubPage(1251, StringId::ResponseOpen, PageOf<CDlgCalibration_Calibrate_ResponseOpen>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(1252, StringId::ResponseShort, PageOf<CDlgCalibration_Calibrate_ResponseShort>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(1253, StringId::ResponseThru, PageOf<CDlgCalibration_Calibrate_ResponseThru>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(1255, StringId::EnhancedResponse, PageOf<CDlgCalibration_Calibrate_OnePath2Port>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(1254, StringId::OnePortCal, PageOf<CDlgCalibration_Calibrate_Full1PortCal>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(1256, StringId::TwoPortCal, PageOf<CDlgCalibration_Calibrate_Full2PortCal>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(1828, StringId::ThreePortCal, PageOf<CDlgCalibration_Calibrate_Full3PortCal>())
             .EnabledWithPage()
             .HideIf(twoPorts),
-        KeyRow::SubPage(1804, 668, PageOf<CDlgCalibration_Calibrate_Full4PortCal>())
+        KeyRow::SubPage(1804, StringId::FourPortCal, PageOf<CDlgCalibration_Calibrate_Full4PortCal>())
             .EnabledWithPage()
             .HideIf(twoPorts),
         KeyRow::Separator(1283),

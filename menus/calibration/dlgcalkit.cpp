@@ -118,13 +118,14 @@ void CDlgCalibration_CalKit::TableClick::SelectKitFromTable(int activate)
 CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 189, [this] { OnTitle(); })
+        KeyRow::Title(1194, StringId::CalKit, [this] { OnTitle(); })
             .Style(KeyStyle::TitleValue)
             .Value([] { return ActiveKitName(); }),
-        KeyRow::Action(1865, 832, KeyStyle::Command, [this] { SelectKitFromTable(1); }),
-        KeyRow::SubPage(kEditKey, 485, [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
+        KeyRow::Action(1865, StringId::SelectCalKit, KeyStyle::Command, [this] { SelectKitFromTable(1); }),
+        KeyRow::SubPage(kEditKey, StringId::EditCalKit,
+                        [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 486, KeyStyle::Command, [this] { OnRestoreCalKit(); }),
+        KeyRow::Action(1864, StringId::RestoreCalKit, KeyStyle::Command, [this] { OnRestoreCalKit(); }),
     });
 }
 
@@ -216,7 +217,8 @@ void CDlgCalibration_CalKit::OnTitle()
 
 bool CDlgCalibration_CalKit::OnRestoreCalKit()
 {
-    if (platform::MessageBox(LoadResString(497), LoadResString(498), platform::kMbYesNo) != platform::kIdYes)
+    if (platform::MessageBox(LoadResString(StringId::RestoringTheCalKitReguiresTheRestart),
+                             LoadResString(StringId::RestoreNotice), platform::kMbYesNo) != platform::kIdYes)
         return false;
     CMenuHost& host = MenuHost();
     const std::string program = host.ProgramFolder();
@@ -239,7 +241,7 @@ bool CDlgCalibration_CalKit::OnRestoreCalKit()
 CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{
-        BackRow(485, kEditKey).Style(KeyStyle::TitleValue),
+        BackRow(StringId::EditCalKit, kEditKey).Style(KeyStyle::TitleValue),
         KeyRow::Action(1736, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)

@@ -90,7 +90,7 @@ void AskPort(CBaseDlg& page, int entry)
     auto* panel = FindPanel<CDlgOnePortSel>();
     if (!panel)
         return;
-    panel->TitleKey().SetCaption(LoadResString(196));
+    panel->TitleKey().SetCaption(LoadResString(StringId::SelectPort));
     panel->SetReturnPanel(&page);
     panel->PostPreselect(entry);
     panel->show();
@@ -110,8 +110,8 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
 {
     const bool twoPorts = g_PortCount <= 2;
     std::vector<KeyRow> table{
-        BackRow(487, kPortExtensionsKey),
-        KeyRow::Toggle(1323, 505,
+        BackRow(StringId::PortExtensions, kPortExtensionsKey),
+        KeyRow::Toggle(1323, StringId::Extensions,
                        [this]
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -132,12 +132,12 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
                             .Value(ChannelValue([p](const CGraphDlgContainer& c)
                                                 { return DelayText(c.GetPortExtValue(p)); }))
                             .HideIf(twoPorts && p >= 2));
-    table.push_back(
-        KeyRow::SubPage(kLossKey, 508, [] { return FindPanel<CDlgCalibration_PortExtensions_Loss>(); })
-            .EnabledWithPage());
-    table.push_back(
-        KeyRow::SubPage(kAutoKey, 640, [] { return FindPanel<CDlgCalibration_PortExtensions_Auto>(); })
-            .EnabledWithPage());
+    table.push_back(KeyRow::SubPage(kLossKey, StringId::Loss,
+                                    [] { return FindPanel<CDlgCalibration_PortExtensions_Loss>(); })
+                        .EnabledWithPage());
+    table.push_back(KeyRow::SubPage(kAutoKey, StringId::AutoPortExtension,
+                                    [] { return FindPanel<CDlgCalibration_PortExtensions_Auto>(); })
+                        .EnabledWithPage());
     SetKeyTable(std::move(table));
 }
 
@@ -185,11 +185,12 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             (c->*set)(m_port, Key(row).GetState() ? 1 : 0);
     };
     SetKeyTable({
-        BackRow(508, kLossKey),
-        KeyRow::Action(kLossSelectPortKey, 196, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        BackRow(StringId::Loss, kLossKey),
+        KeyRow::Action(kLossSelectPortKey, StringId::SelectPort, KeyStyle::SubPageValue,
+                       [this] { OnSelectPort(); })
             .Value([port] { return std::to_string(port() + 1); }),
         KeyRow::Separator(1283),
-        KeyRow::Toggle(1327, 509, [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
+        KeyRow::Toggle(1327, StringId::Loss1, [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
             .State(
                 [port]
                 {
@@ -197,7 +198,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss1On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1328, 509, ValueKind::Loss1,
+            1328, StringId::Loss1, ValueKind::Loss1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -207,7 +208,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss1(port())); })),
         KeyRow::Entry(
-            1329, 511, ValueKind::LossFrequency1,
+            1329, StringId::Freq1, ValueKind::LossFrequency1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -218,7 +219,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq1(port())); })),
         KeyRow::Separator(1284),
-        KeyRow::Toggle(1330, 510, [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
+        KeyRow::Toggle(1330, StringId::Loss2, [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
             .State(
                 [port]
                 {
@@ -226,7 +227,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss2On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1331, 510, ValueKind::Loss2,
+            1331, StringId::Loss2, ValueKind::Loss2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -236,7 +237,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss2(port())); })),
         KeyRow::Entry(
-            1332, 512, ValueKind::LossFrequency2,
+            1332, StringId::Freq2, ValueKind::LossFrequency2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -247,7 +248,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq2(port())); })),
         KeyRow::Hidden(1285),
-        KeyRow::Hidden(1333, 513),
+        KeyRow::Hidden(1333, StringId::LossAtDC),
     });
     // The loss at DC has no key of its own on this page; its kind still
     // reaches the page's port.
@@ -335,9 +336,9 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
 {
     RegisterReturnRules();
     SetKeyTable({
-        BackRow(640, kAutoKey),
+        BackRow(StringId::AutoPortExtension, kAutoKey),
         // Any set of ports, each flipped on the port selection page.
-        KeyRow::Action(kAutoSelectPortKey, 196, KeyStyle::SubPageValue,
+        KeyRow::Action(kAutoSelectPortKey, StringId::SelectPort, KeyStyle::SubPageValue,
                        [this]
                        {
                            if (CDlgMorePortSel* ports = Pages::Find<CDlgMorePortSel>())
@@ -349,7 +350,7 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
-        KeyRow::Action(1754, 641, KeyStyle::Command, [this] { StartMeasureOpen(); })
+        KeyRow::Action(1754, StringId::MeasureOpen, KeyStyle::Command, [this] { StartMeasureOpen(); })
             .Enabled([this] { return !m_measuring.load() && SelectedPortsText() != "None"; }),
         KeyRow::Hidden(1755, "Measure Short"),
     });

@@ -47,7 +47,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
     auto sub = [this](int id, unsigned caption)
     { return KeyRow::SubPage(id, caption, [this, id] { return SubPage(id); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 167, [this] { OnTitleKey(); }),
+        KeyRow::Title(1194, StringId::DisplayTitle, [this] { OnTitleKey(); }),
         sub(1032, 168).Enabled(
             [this]
             {
@@ -71,7 +71,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         sub(1136, 474).EnabledWithPage(),
         KeyRow::Separator(1285),
         sub(1020, 167).Style(KeyStyle::SubPageValue).Value(TraceValue(DisplayModeText)).EnabledWithPage(),
-        KeyRow::Action(1137, 476, KeyStyle::Command, [this] { OnDataToMemory(); }),
+        KeyRow::Action(1137, StringId::DataMemory, KeyStyle::Command, [this] { OnDataToMemory(); }),
         sub(1304, 477)
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(MathText))
@@ -81,10 +81,10 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->IsMemoryStored() != 0 && SubPage(1304);
                 }),
-        KeyRow::Action(1865, 738, KeyStyle::Command, [this] { OnNormalize(); }),
+        KeyRow::Action(1865, StringId::Normalize, KeyStyle::Command, [this] { OnNormalize(); }),
         KeyRow::Separator(1286),
-        KeyRow::Action(1140, 177, KeyStyle::Command, [this] { OnEditTitleLabel(); }),
-        KeyRow::Action(1139, 178, KeyStyle::Radio, [this] { OnTitleLabel(); })
+        KeyRow::Action(1140, StringId::EditTitleLabel, KeyStyle::Command, [this] { OnEditTitleLabel(); }),
+        KeyRow::Action(1139, StringId::TitleLabel, KeyStyle::Radio, [this] { OnTitleLabel(); })
             .Check(
                 []
                 {
@@ -95,13 +95,13 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Separator(1287),
         KeyRow::Hidden(1217),
         KeyRow::Hidden(1219),
-        KeyRow::Action(1142, 179, KeyStyle::Value, [this] { OnUpdate(); })
+        KeyRow::Action(1142, StringId::Update, KeyStyle::Value, [this] { OnUpdate(); })
             .Value([] { return OnOffText(MenuHost().DisplayUpdate()); }),
-        KeyRow::Action(1224, 478, KeyStyle::Value, [this] { OnGrid(); })
+        KeyRow::Action(1224, StringId::Grid, KeyStyle::Value, [this] { OnGrid(); })
             .Value([] { return OnOffText(MenuHost().GridShown()); }),
-        KeyRow::Action(1375, 674, KeyStyle::Value, [this] { OnMultiScreen(); })
+        KeyRow::Action(1375, StringId::MultiScreen, KeyStyle::Value, [this] { OnMultiScreen(); })
             .Value([] { return OnOffText(MenuHost().SplitScreen()); }),
-        KeyRow::Action(1733, 675, KeyStyle::Command, [this] { OnSplitSetting(); }),
+        KeyRow::Action(1733, StringId::MultiScreenSetting, KeyStyle::Command, [this] { OnSplitSetting(); }),
     });
     m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
@@ -212,7 +212,8 @@ void CDlgDisplay::OnEditTitleLabel()
     c->LayoutGraphs();
     host.InvalidateChannel(c->GetChannelIndex());
     char title[128];
-    std::snprintf(title, sizeof title, LoadResString(429).c_str(), c->GetChannelIndex() + 1);
+    std::snprintf(title, sizeof title, LoadResString(StringId::EditChannelNTitle).c_str(),
+                  c->GetChannelIndex() + 1);
     const int channel = c->GetChannelIndex();
     host.ShowStringInput(title,
                          [channel](const std::string& text)
@@ -230,7 +231,7 @@ void CDlgDisplay::OnUpdate()
     {
         update = 0;
         RefreshRow(kUpdate);
-        host.SetPaneText(7, LoadResString(450));
+        host.SetPaneText(7, LoadResString(StringId::UpdateOff));
         host.SetPaneState(7, 1);
         return;
     }
@@ -328,7 +329,7 @@ void CDlgDisplay::OnSplitSetting()
         host.ShowSplitScreenSetup();
         return;
     }
-    platform::MessageBox(LoadResString(782), "", platform::kMbOk);
+    platform::MessageBox(LoadResString(StringId::ThereAreNoOtherDispalyableDevices), "", platform::kMbOk);
 }
 
 void CDlgDisplay::OnTitleKey()

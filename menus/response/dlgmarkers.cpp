@@ -52,28 +52,34 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
 {
     auto anyMarker = [] { return MarkerCount() > 0; };
     SetKeyTable({
-        KeyRow::Title(1194, 235, [this] { OnTitleKey(); })
+        KeyRow::Title(1194, StringId::Marker, [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        KeyRow::Action(1320, 236, KeyStyle::Command, [] { AddMarkers(-1, 1); })
+        KeyRow::Action(1320, StringId::AddMarker, KeyStyle::Command, [] { AddMarkers(-1, 1); })
             .Enabled([] { return MarkerCount() < kMaxMarkers; }),
-        KeyRow::Action(1321, 237, KeyStyle::Command, [] { RemoveMarker(-1); }).Enabled(anyMarker),
-        KeyRow::Action(1319, 238, KeyStyle::Command, [] { RemoveAll(-1); }).Enabled(anyMarker),
-        KeyRow::Action(1144, 239, KeyStyle::Value, [] { ToggleReferenceMarker(-1); })
+        KeyRow::Action(1321, StringId::RemoveMarker, KeyStyle::Command, [] { RemoveMarker(-1); })
+            .Enabled(anyMarker),
+        KeyRow::Action(1319, StringId::RemoveAll, KeyStyle::Command, [] { RemoveAll(-1); })
+            .Enabled(anyMarker),
+        KeyRow::Action(1144, StringId::ReferenceMarker, KeyStyle::Value, [] { ToggleReferenceMarker(-1); })
             .Value([] { return OnOffText(ReferenceOn()); }),
-        KeyRow::SubPage(1042, 240, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Select>()); })
+        KeyRow::SubPage(1042, StringId::Select,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Select>()); })
             .Enabled([anyMarker] { return anyMarker() && Pages::Find<CDlgMarkers_Select>(); }),
-        KeyRow::Action(1043, 256, KeyStyle::Command, [this] { OnSelectNext(); }).Enabled(anyMarker),
-        KeyRow::Action(1145, 257, KeyStyle::Command,
+        KeyRow::Action(1043, StringId::SelectNext, KeyStyle::Command, [this] { OnSelectNext(); })
+            .Enabled(anyMarker),
+        KeyRow::Action(1145, StringId::EditStimulus, KeyStyle::Command,
                        []
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
                                c->EditActiveMarker();
                        })
             .Enabled(anyMarker),
-        KeyRow::SubPage(1086, 132, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch>()); })
+        KeyRow::SubPage(1086, StringId::MarkerSearch,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch>()); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1286, 133, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions>()); })
+        KeyRow::SubPage(1286, StringId::MarkerFunctions,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions>()); })
             .EnabledWithPage(),
     });
 }
@@ -221,7 +227,7 @@ void CDlgMarkers::ApplySettings()
 
 CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(240, 1042, {Back::Parent, Back::To<CDlgMarkers>})
+    std::vector<KeyRow> rows{BackRow(StringId::Select, 1042, {Back::Parent, Back::To<CDlgMarkers>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
     for (int i = 0; i < 16; ++i)

@@ -18,8 +18,8 @@ bool MarkerExists(const CTraceInfo& t, int n)
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(302, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
-        KeyRow::Action(1273, 302, KeyStyle::Value,
+        BackRow(StringId::Statistics, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
+        KeyRow::Action(1273, StringId::Statistics, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -32,7 +32,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                            RefreshKeys();
                        })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); })),
-        KeyRow::Action(1433, 303, KeyStyle::Value,
+        KeyRow::Action(1433, StringId::StatisticsRange, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1); t && RangeMarkersExist(*t))
@@ -47,15 +47,16 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && RangeMarkersExist(*t);
                 }),
-        KeyRow::SubPage(1434, 304,
+        KeyRow::SubPage(1434, StringId::StatisticsStart,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Start>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nFirst); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(
-            1435, 305, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
+        KeyRow::SubPage(1435, StringId::StatisticsStop,
+                        []
+                        { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nSecond); }))
@@ -79,7 +80,8 @@ void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
 CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QWidget* parent)
     : CKeyTablePage(parent), m_stop(stop)
 {
-    std::vector<KeyRow> rows{BackRow(stop ? 305 : 304, [this] { return m_stop ? 1435 : 1434; },
+    std::vector<KeyRow> rows{BackRow(stop ? StringId::StatisticsStop : StringId::StatisticsStart,
+                                     [this] { return m_stop ? 1435 : 1434; },
                                      {Back::To<CDlgMarkers_Math_Statistics>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([this] { return MarkerNumberText(Chosen()); })};

@@ -47,7 +47,7 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
                        ports);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 122, [this] { OnTitleKey(); })
+        KeyRow::Title(1194, StringId::Measurement, [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value([this] { return m_name; }),
         s(1567, "S11", kAllPorts),

@@ -108,7 +108,7 @@ double StepFromBase(double x, double b)
 
 CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, unsigned caption, ValueKind kind, ValueSetter apply,
+    auto entry = [this](int k, int id, StringId caption, ValueKind kind, ValueSetter apply,
                         std::string (*text)(const CTraceInfo&))
     {
         return KeyRow::Entry(
@@ -117,29 +117,33 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
     };
     auto grid = [] { return !GridOfCircles(); };
     SetKeyTable({
-        BackRow(124, 1019, {Back::MainMenu, Back::Parent}),
-        KeyRow::Action(1131, 160, KeyStyle::Command, [] { AutoScale(-1, -1, 1); }),
-        KeyRow::Action(1135, 161, KeyStyle::Command, [this] { OnAutoScaleAll(); }),
+        BackRow(StringId::Scale, 1019, {Back::MainMenu, Back::Parent}),
+        KeyRow::Action(1131, StringId::AutoScale, KeyStyle::Command, [] { AutoScale(-1, -1, 1); }),
+        KeyRow::Action(1135, StringId::AutoScaleAll, KeyStyle::Command, [this] { OnAutoScaleAll(); }),
         KeyRow::Separator(1283),
         entry(
-            kDivisions, 1130, 162, ValueKind::Divisions, [](double v) { SetDivisions(int(v), -1); },
+            kDivisions, 1130, StringId::Divisions, ValueKind::Divisions,
+            [](double v) { SetDivisions(int(v), -1); },
             [](const CTraceInfo& t) { return std::to_string(t.GetDivisions()); })
             .Enabled(grid),
         entry(
-            kScale, 1136, 124, ValueKind::ScalePerDivision, [](double v) { SetScalePerDivision(v, -1, -1); },
+            kScale, 1136, StringId::Scale, ValueKind::ScalePerDivision,
+            [](double v) { SetScalePerDivision(v, -1, -1); },
             [](const CTraceInfo& t) { return ScaleText(t, t.GetScalePerDiv()); }),
         entry(
-            kRefPosition, 1129, 163, ValueKind::RefPosition, [](double v) { SetRefPosition(int(v), -1, -1); },
+            kRefPosition, 1129, StringId::RefPosition, ValueKind::RefPosition,
+            [](double v) { SetRefPosition(int(v), -1, -1); },
             [](const CTraceInfo& t) { return std::to_string(t.GetRefPosition()); })
             .Enabled(grid),
         entry(
-            kRefValue, 1128, 164, ValueKind::RefValue, [](double v) { SetRefValue(v, -1, -1); },
+            kRefValue, 1128, StringId::RefValue, ValueKind::RefValue,
+            [](double v) { SetRefValue(v, -1, -1); },
             [](const CTraceInfo& t) { return RefValueText(t, t.GetRefValue()); })
             .Enabled(grid),
         KeyRow::Separator(1284),
-        entry(kDelay, 1133, 165, ValueKind::ElectricalDelay, SetElectricalDelay,
+        entry(kDelay, 1133, StringId::ElectricalDelay, ValueKind::ElectricalDelay, SetElectricalDelay,
               [](const CTraceInfo& t) { return FormatSeconds(t.GetElectricalDelay()); }),
-        entry(kPhaseOffset, 1134, 166, ValueKind::PhaseOffset, SetPhaseOffset,
+        entry(kPhaseOffset, 1134, StringId::PhaseOffset, ValueKind::PhaseOffset, SetPhaseOffset,
               [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
     });
 }
@@ -153,26 +157,27 @@ void CDlgScale::OpenEntry(int k)
     switch (k)
     {
     case kDivisions:
-        OpenValueEntry(key, LoadResString(162), ValueKind::Divisions, 4, 30, 2, 4, t->GetDivisions());
+        OpenValueEntry(key, LoadResString(StringId::Divisions), ValueKind::Divisions, 4, 30, 2, 4,
+                       t->GetDivisions());
         break;
     case kScale:
-        OpenValueEntry(key, LoadResString(159), ValueKind::ScalePerDivision, kSmallestStep, 1e6, 1, 5,
-                       t->GetScalePerDiv());
+        OpenValueEntry(key, LoadResString(StringId::ScalePerDivision), ValueKind::ScalePerDivision,
+                       kSmallestStep, 1e6, 1, 5, t->GetScalePerDiv());
         break;
     case kRefPosition:
-        OpenValueEntry(key, LoadResString(163), ValueKind::RefPosition, 0, t->GetDivisions(), 1, 1,
-                       t->GetRefPosition());
+        OpenValueEntry(key, LoadResString(StringId::RefPosition), ValueKind::RefPosition, 0,
+                       t->GetDivisions(), 1, 1, t->GetRefPosition());
         break;
     case kRefValue:
-        OpenValueEntry(key, LoadResString(164), ValueKind::RefValue, -1000, 1000, t->GetScalePerDiv(),
-                       2 * t->GetScalePerDiv(), t->GetRefValue());
+        OpenValueEntry(key, LoadResString(StringId::RefValue), ValueKind::RefValue, -1000, 1000,
+                       t->GetScalePerDiv(), 2 * t->GetScalePerDiv(), t->GetRefValue());
         break;
     case kDelay:
-        OpenValueEntry(key, LoadResString(165), ValueKind::ElectricalDelay, -10, 10, 1, 10,
-                       t->GetElectricalDelay());
+        OpenValueEntry(key, LoadResString(StringId::ElectricalDelay), ValueKind::ElectricalDelay, -10, 10, 1,
+                       10, t->GetElectricalDelay());
         break;
     case kPhaseOffset:
-        OpenValueEntry(key, LoadResString(166), ValueKind::PhaseOffset, -360, 360, 1, 10,
+        OpenValueEntry(key, LoadResString(StringId::PhaseOffset), ValueKind::PhaseOffset, -360, 360, 1, 10,
                        t->GetPhaseOffset());
         break;
     default:

@@ -125,25 +125,25 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
     SetValueKindSetter(ValueKind::SearchStart, SetSearchStart);
     SetValueKindSetter(ValueKind::SearchStop, SetSearchStop);
     SetKeyTable({
-        BackRow(534, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
+        BackRow(StringId::SearchRange, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Action(1341, 534, KeyStyle::Value, [this] { OnRange(); })
+        KeyRow::Action(1341, StringId::SearchRange, KeyStyle::Value, [this] { OnRange(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Entry(1342, 535, ValueKind::SearchStart, [this] { OpenLimitEntry(true); })
+        KeyRow::Entry(1342, StringId::SearchStart, ValueKind::SearchStart, [this] { OpenLimitEntry(true); })
             .Value([] { return ActiveLimitText(true); })
             .Enabled([] { return !MultipleOn(); }),
-        KeyRow::Entry(1343, 536, ValueKind::SearchStop, [this] { OpenLimitEntry(false); })
+        KeyRow::Entry(1343, StringId::SearchStop, ValueKind::SearchStop, [this] { OpenLimitEntry(false); })
             .Value([] { return ActiveLimitText(false); })
             .Enabled([] { return !MultipleOn(); }),
-        KeyRow::Radio(1345, 538, [this] { OnLines(); })
+        KeyRow::Radio(1345, StringId::SearchRangeLines, [this] { OnLines(); })
             .Check(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && LinesOn(*t);
                 }),
-        KeyRow::Action(1344, 537, KeyStyle::Value,
+        KeyRow::Action(1344, StringId::Couple, KeyStyle::Value,
                        []
                        {
                            const CGraphDlgContainer* c = MenuChannel(-1);
@@ -152,7 +152,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                        })
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
-        KeyRow::SubPage(1879, 693,
+        KeyRow::SubPage(1879, StringId::MultipleRange,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult>()); })
             .Style(KeyStyle::SubPageValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); })
@@ -260,12 +260,13 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
         };
     };
     SetKeyTable({
-        BackRow(693, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
+        BackRow(StringId::MultipleRange, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::Action(1880, 693, KeyStyle::Value, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
+        KeyRow::Action(1880, StringId::MultipleRange, KeyStyle::Value,
+                       [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::SubPage(1881, 694,
+        KeyRow::SubPage(1881, StringId::TargetRange,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult_Target>()); })
             .Style(KeyStyle::SubPageValue)
@@ -275,10 +276,12 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
                     return Pages::Find<CDlgMarkerSearch_Range_Mult_Target>() && MultipleOn() &&
                            ActiveMarkerSlot() >= 0;
                 }),
-        KeyRow::Entry(1882, 535, ValueKind::MultipleSearchStart, [this] { OpenLimitEntry(true); })
+        KeyRow::Entry(1882, StringId::SearchStart, ValueKind::MultipleSearchStart,
+                      [this] { OpenLimitEntry(true); })
             .Value(rangeText(true))
             .Enabled(MultipleOn),
-        KeyRow::Entry(1883, 536, ValueKind::MultipleSearchStop, [this] { OpenLimitEntry(false); })
+        KeyRow::Entry(1883, StringId::SearchStop, ValueKind::MultipleSearchStop,
+                      [this] { OpenLimitEntry(false); })
             .Value(rangeText(false))
             .Enabled(MultipleOn),
     });
@@ -332,7 +335,7 @@ const char* const kRangeCaptions[CGraphDlgContainer::kSearchRanges] = {
 CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(694, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
+    rows.push_back(BackRow(StringId::TargetRange, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
                        .Style(KeyStyle::TitleValue)
                        .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
     for (int r = 0; r < CGraphDlgContainer::kSearchRanges; ++r)

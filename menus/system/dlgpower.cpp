@@ -71,24 +71,24 @@ std::string RangeText(const CGraphDlgContainer& c, int k)
 
 CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, unsigned caption, ValueKind kind, ValueSetter apply)
+    auto entry = [this](int k, int id, StringId caption, ValueKind kind, ValueSetter apply)
     {
         return KeyRow::Entry(
             id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply));
     };
     SetKeyTable({
-        BackRow(212, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
-        entry(kPower, 1124, 212, ValueKind::Power, SetPowerLevel)
+        BackRow(StringId::Power, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
+        entry(kPower, 1124, StringId::Power, ValueKind::Power, SetPowerLevel)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),
         KeyRow::Separator(1062),
-        KeyRow::SubPage(1159, 213, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
+        KeyRow::SubPage(1159, StringId::PowerRange, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
             .EnabledWithPage(),
         KeyRow::Separator(1069),
-        entry(kSlopeData, 1156, 218, ValueKind::PowerSlope, SetPowerSlope)
+        entry(kSlopeData, 1156, StringId::SlopeData, ValueKind::PowerSlope, SetPowerSlope)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.1f", c.GetPowerSlope()) + " dB/GHz"; })),
-        KeyRow::Toggle(1157, 520, [this] { OnSlopeState(); })
+        KeyRow::Toggle(1157, StringId::SlopeState, [this] { OnSlopeState(); })
             .State(
                 [this]
                 {
@@ -96,11 +96,11 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
                     return c ? c->GetPowerSlopeState() : Key(kSlopeState).GetState();
                 }),
         KeyRow::Separator(1070),
-        entry(kCwFreq, 1158, 219, ValueKind::CwFrequency, SetCWFrequency)
+        entry(kCwFreq, 1158, StringId::CWFreq, ValueKind::CwFrequency, SetCWFrequency)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetCwFrequency()); })),
         KeyRow::Separator(1061),
-        KeyRow::Toggle(1154, 220, [this] { OnRfOut(); })
+        KeyRow::Toggle(1154, StringId::RFOut, [this] { OnRfOut(); })
             .State([] { return MenuHost().RfOutput().load() ? 1 : 0; }),
     });
 }
@@ -112,13 +112,14 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
         return;
     CSkinBtn& key = Key(k);
     if (k == kPower)
-        OpenValueEntry(key, LoadResString(212), ValueKind::Power, g_MinSourcePower, g_MaxSourcePower, 0.1, 1,
-                       c->GetSweepParameters()->GetPower());
+        OpenValueEntry(key, LoadResString(StringId::Power), ValueKind::Power, g_MinSourcePower,
+                       g_MaxSourcePower, 0.1, 1, c->GetSweepParameters()->GetPower());
     else if (k == kSlopeData)
-        OpenValueEntry(key, LoadResString(218), ValueKind::PowerSlope, -2, 2, 0.1, 0.5, c->GetPowerSlope());
+        OpenValueEntry(key, LoadResString(StringId::SlopeData), ValueKind::PowerSlope, -2, 2, 0.1, 0.5,
+                       c->GetPowerSlope());
     else if (k == kCwFreq)
-        OpenValueEntry(key, LoadResString(219), ValueKind::CwFrequency, g_MinFrequency, g_MaxFrequency, 1, 5,
-                       c->GetCwFrequency());
+        OpenValueEntry(key, LoadResString(StringId::CWFreq), ValueKind::CwFrequency, g_MinFrequency,
+                       g_MaxFrequency, 1, 5, c->GetCwFrequency());
 }
 
 void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
@@ -174,19 +175,19 @@ void CDlgSweepSetup_Power::OnRfOut()
 
 CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, unsigned caption, ValueKind kind, ValueSetter apply)
+    auto entry = [this](int k, int id, StringId caption, ValueKind kind, ValueSetter apply)
     {
         return KeyRow::Entry(
                    id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply))
             .Value(ChannelValue([k](const CGraphDlgContainer& c) { return RangeText(c, k); }));
     };
     SetKeyTable({
-        KeyRow::Title(1194, 213, [this] { OnTitleKey(); }),
-        entry(0, 1101, 208, ValueKind::PowerStart, SetActivePowerStart),
-        entry(1, 1103, 209, ValueKind::PowerStop, SetActivePowerStop),
-        entry(2, 1102, 210, ValueKind::PowerCenter, SetActivePowerCenter),
-        entry(3, 1082, 211, ValueKind::PowerSpan, SetActivePowerSpan),
-        entry(4, 1941, 862, ValueKind::PowerPoints, [](double v) { SetPowerPoints(int(v)); })
+        KeyRow::Title(1194, StringId::PowerRange, [this] { OnTitleKey(); }),
+        entry(0, 1101, StringId::Start, ValueKind::PowerStart, SetActivePowerStart),
+        entry(1, 1103, StringId::Stop, ValueKind::PowerStop, SetActivePowerStop),
+        entry(2, 1102, StringId::Center, ValueKind::PowerCenter, SetActivePowerCenter),
+        entry(3, 1082, StringId::Span, ValueKind::PowerSpan, SetActivePowerSpan),
+        entry(4, 1941, StringId::PowerPoint, ValueKind::PowerPoints, [](double v) { SetPowerPoints(int(v)); })
             .Enabled([] { return MenuHost().IsPowerTestMode() != 0; }),
     });
     const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
@@ -208,19 +209,20 @@ void CDlgSweepSetup_Power_Range::OpenEntry(int k)
     switch (k)
     {
     case 0:
-        OpenValueEntry(key, LoadResString(208), ValueKind::PowerStart, lo, hi, 0.1, 1, s);
+        OpenValueEntry(key, LoadResString(StringId::Start), ValueKind::PowerStart, lo, hi, 0.1, 1, s);
         break;
     case 1:
-        OpenValueEntry(key, LoadResString(209), ValueKind::PowerStop, lo, hi, 0.1, 1, p);
+        OpenValueEntry(key, LoadResString(StringId::Stop), ValueKind::PowerStop, lo, hi, 0.1, 1, p);
         break;
     case 2:
-        OpenValueEntry(key, LoadResString(210), ValueKind::PowerCenter, lo, hi, 0.1, 1, (s + p) / 2);
+        OpenValueEntry(key, LoadResString(StringId::Center), ValueKind::PowerCenter, lo, hi, 0.1, 1,
+                       (s + p) / 2);
         break;
     case 3:
-        OpenValueEntry(key, LoadResString(211), ValueKind::PowerSpan, 0, hi - lo, 0.1, 1, p - s);
+        OpenValueEntry(key, LoadResString(StringId::Span), ValueKind::PowerSpan, 0, hi - lo, 0.1, 1, p - s);
         break;
     default:
-        OpenValueEntry(key, LoadResString(862), ValueKind::PowerPoints, 2, 51, 5, 5,
+        OpenValueEntry(key, LoadResString(StringId::PowerPoint), ValueKind::PowerPoints, 2, 51, 5, 5,
                        c->GetSweepParameters()->GetPowerSweepPoints());
         break;
     }

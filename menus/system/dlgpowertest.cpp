@@ -35,25 +35,25 @@ int MaxPoints()
 CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(857, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
-        KeyRow::SubPage(1806, 858, [] { return Pages::Find<CDlgStimulus>(); }),
+        BackRow(StringId::PowerTest, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
+        KeyRow::SubPage(1806, StringId::FreqValue, [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(
-            1807, 859, ValueKind::Points, [this] { OnFreqPoint(); },
+            1807, StringId::FreqPoint, ValueKind::Points, [this] { OnFreqPoint(); },
             [](double v)
             {
                 CDlgSweepSetup::SetPoints(int(v), -1);
                 RefreshIfVisible(Pages::Find<CDlgSweepSetup_PowerTest>());
             })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
-        KeyRow::SubPage(1808, 212, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
+        KeyRow::SubPage(1808, StringId::Power, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
         // The calibration for the test: the two-port page, which in the test mode measures
         // ports 1 and 2 of channel 1 at every level of the test.
         KeyRow::SubPage(
-            1809, 188,
+            1809, StringId::Calibrate,
             [] { return static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 860, KeyStyle::Command, [] { SignalStartPowerSensorTest(); }),
-        KeyRow::Action(1865, 861, KeyStyle::Command, [this] { OnExitMode(); }),
+        KeyRow::Action(1864, StringId::StartTest, KeyStyle::Command, [] { SignalStartPowerSensorTest(); }),
+        KeyRow::Action(1865, StringId::ExitMode, KeyStyle::Command, [this] { OnExitMode(); }),
     });
     Key(kFreqPoint).SetValueText("201");
 }
@@ -84,7 +84,7 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!first || !c || first->GetSweepType() == 3)
         return;
-    OpenValueEntry(Key(kFreqPoint), LoadResString(225), ValueKind::Points, 2, MaxPoints(), 5, 5,
+    OpenValueEntry(Key(kFreqPoint), LoadResString(StringId::Points), ValueKind::Points, 2, MaxPoints(), 5, 5,
                    first->GetPoints());
 }
 

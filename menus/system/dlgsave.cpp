@@ -47,7 +47,8 @@ bool IsFolder(const std::string& path)
 
 void ReportNotWritten(const std::string& path)
 {
-    platform::MessageBox("The file " + path + " could not be written.", LoadResString(638), platform::kMbOk);
+    platform::MessageBox("The file " + path + " could not be written.", LoadResString(StringId::Warning),
+                         platform::kMbOk);
 }
 
 void ReportFileBad()
@@ -69,7 +70,7 @@ constexpr unsigned kTypeCaptions[4] = {339, 340, 590, 591};
 std::string SlotCaption(int slot)
 {
     char text[64];
-    std::snprintf(text, sizeof text, LoadResString(326).c_str(), slot);
+    std::snprintf(text, sizeof text, LoadResString(StringId::StateN).c_str(), slot);
     return text;
 }
 
@@ -101,7 +102,7 @@ std::vector<KeyRow> SlotRows(int style, const std::function<void(int)>& press)
 void CaptionChannelKeys(CKeyTablePage& page)
 {
     for (int slot = 0; slot < 4; ++slot)
-        page.Key(slot).SetCaption(LoadResString(339) + " " + ChannelSlotName(slot));
+        page.Key(slot).SetCaption(LoadResString(StringId::State) + " " + ChannelSlotName(slot));
 }
 
 void BackTo(CBaseDlg* self, int controlId)
@@ -126,13 +127,17 @@ std::string StateSlotFile(int slot)
 CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(135, 1024),
-        KeyRow::SubPage(1051, 325, [] { return Pages::Find<CDlgSave_State>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1052, 351, [] { return Pages::Find<CDlgRecall_State>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1053, 588, [] { return Pages::Find<CDlgSave_Channel>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1054, 593, [] { return Pages::Find<CDlgRecall_Channel>(); }).EnabledWithPage(),
+        BackRow(StringId::SaveRecall, 1024),
+        KeyRow::SubPage(1051, StringId::SaveState, [] { return Pages::Find<CDlgSave_State>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(1052, StringId::RecallState, [] { return Pages::Find<CDlgRecall_State>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(1053, StringId::SaveChannel, [] { return Pages::Find<CDlgSave_Channel>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(1054, StringId::RecallChannel, [] { return Pages::Find<CDlgRecall_Channel>(); })
+            .EnabledWithPage(),
         KeyRow::Separator(1062),
-        KeyRow::SubPage(1055, 338, [] { return Pages::Find<CDlgSave_Type>(); })
+        KeyRow::SubPage(1055, StringId::SaveType, [] { return Pages::Find<CDlgSave_Type>(); })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
@@ -143,11 +148,12 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return caption;
                 }),
-        KeyRow::Action(1056, 352, KeyStyle::Command, [this] { OnDeleteState(); }),
-        KeyRow::Action(1057, 353, KeyStyle::Command, [this] { OnDeleteAllState(); }),
+        KeyRow::Action(1056, StringId::DeleteState, KeyStyle::Command, [this] { OnDeleteState(); }),
+        KeyRow::Action(1057, StringId::DeleteAllState, KeyStyle::Command, [this] { OnDeleteAllState(); }),
         KeyRow::Separator(1069),
-        KeyRow::Action(1288, 341, KeyStyle::Command, [this] { OnSaveTraceData(); }),
-        KeyRow::SubPage(1289, 342, [] { return Pages::Find<CDlgSave_Snp>(); }).EnabledWithPage(),
+        KeyRow::Action(1288, StringId::SaveTraceData, KeyStyle::Command, [this] { OnSaveTraceData(); }),
+        KeyRow::SubPage(1289, StringId::SaveDataToTouchstoneFile, [] { return Pages::Find<CDlgSave_Snp>(); })
+            .EnabledWithPage(),
     });
 }
 
@@ -155,7 +161,7 @@ void CDlgSave::OnDeleteState()
 {
     FileChoice c;
     c.open = true;
-    c.title = LoadResString(596);
+    c.title = LoadResString(StringId::DeleteStateFile);
     c.defaultExt = "sta";
     c.fileName = "*.sta";
     c.filter = kStateFilter;
@@ -170,7 +176,8 @@ void CDlgSave::OnDeleteState()
 
 void CDlgSave::OnDeleteAllState()
 {
-    if (platform::MessageBox(LoadResString(594), LoadResString(638), platform::kMbYesNo) != platform::kIdYes)
+    if (platform::MessageBox(LoadResString(StringId::DeleteAllStateFiles), LoadResString(StringId::Warning),
+                             platform::kMbYesNo) != platform::kIdYes)
         return;
     DeleteAllStateFiles(SaveRecallHost().StateFolder());
 }
@@ -219,13 +226,14 @@ void CDlgSave::OnSaveTraceData()
 
 CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 325, [this] { OnTitleKey(); })};
+    std::vector<KeyRow> rows{KeyRow::Title(1194, StringId::SaveState, [this] { OnTitleKey(); })};
     for (KeyRow& r : SlotRows(9, [this](int n) { SaveStateFile(StateSlotFile(n), n); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1436, 336, KeyStyle::Radio, [this] { SaveStateFile(kAutoRecall, 11); }));
+    rows.push_back(KeyRow::Action(1436, StringId::AutoRecall, KeyStyle::Radio,
+                                  [this] { SaveStateFile(kAutoRecall, 11); }));
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1435, 337, KeyStyle::Radio, [this] { OnSaveAs(); }));
+    rows.push_back(KeyRow::Action(1435, StringId::StateFile, KeyStyle::Radio, [this] { OnSaveAs(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -260,12 +268,14 @@ void CDlgSave_State::SaveStateFile(const std::string& fileName, int n)
         save = true;
     }
     else if (n > kSlots)
-        save = platform::MessageBox(LoadResString(587), LoadResString(325), platform::kMbYesNo | 0x30) ==
-               platform::kIdYes;
+        save = platform::MessageBox(LoadResString(StringId::StateFileAlreadyExistsDoYouWant),
+                                    LoadResString(StringId::SaveState),
+                                    platform::kMbYesNo | 0x30) == platform::kIdYes;
     else
     {
         const int answer =
-            platform::MessageBox(LoadResString(436), LoadResString(440), platform::kMbYesNoCancel | 0x20);
+            platform::MessageBox(LoadResString(StringId::StateFileAlreadyExistsReplaceRenameOr),
+                                 LoadResString(StringId::ReplaceOrRename), platform::kMbYesNoCancel | 0x20);
         if (answer == platform::kIdYes)
             save = true;
         else if (answer == platform::kIdNo)
@@ -348,13 +358,14 @@ void CDlgSave_State::OnSaveAs()
 
 CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(351, 1052)};
+    std::vector<KeyRow> rows{BackRow(StringId::RecallState, 1052)};
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1437, 336, KeyStyle::Command, [this] { OnAutoRecall(); }));
+    rows.push_back(KeyRow::Action(1437, StringId::AutoRecall, KeyStyle::Command, [this] { OnAutoRecall(); }));
     rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1438, 337, KeyStyle::Command, [this] { OnRecallFromFile(); }));
+    rows.push_back(
+        KeyRow::Action(1438, StringId::StateFile, KeyStyle::Command, [this] { OnRecallFromFile(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -417,7 +428,7 @@ void CDlgRecall_State::OnRecallFromFile()
     if (!path)
         return;
     if (!FileExists(*path))
-        platform::MessageBox(LoadResString(673), "", platform::kMbOk);
+        platform::MessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk);
     else if (!host.RecallState(*path))
         ReportFileBad();
 }
@@ -428,7 +439,7 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
-        BackRow(338, 1055)
+        BackRow(StringId::SaveType, 1055)
             .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
@@ -487,7 +498,7 @@ void CDlgSave_Type::SelectType(int code)
 
 CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(588, 1053)};
+    std::vector<KeyRow> rows{BackRow(StringId::SaveChannel, 1053)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
                            .Check([slot] { return FileExists(ChannelPath(ChannelSlotName(slot))); }));
@@ -517,7 +528,7 @@ void CDlgSave_Channel::OnState(int slot)
 
 CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(593, 1054)};
+    std::vector<KeyRow> rows{BackRow(StringId::RecallChannel, 1054)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(
             KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ChannelSlotName(slot)); })

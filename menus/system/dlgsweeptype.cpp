@@ -44,7 +44,7 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
             .Check([type] { return ActiveSweepType() == type; });
     };
     SetKeyTable({
-        BackRow(221, 1123, {Back::To<CDlgSweepSetup>, Back::Parent})
+        BackRow(StringId::SweepType, 1123, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return SweepTypeName(ActiveSweepType()); }),
         type(1150, 222, 1),

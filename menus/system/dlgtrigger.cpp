@@ -69,35 +69,39 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             .Value([get, off, on] { return get() ? on : off; });
     };
     SetKeyTable({
-        BackRow(234, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
+        BackRow(StringId::TriggerTitle, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(KeyStyle::TitleValue)
-            .Value([] { return LoadResString(ActiveChannelContinuous() ? 230 : 228); }),
+            .Value(
+                []
+                { return LoadResString(ActiveChannelContinuous() ? StringId::Continuous : StringId::Hold); }),
         // Only Continuous is shown as such; any other mode shows Hold.
-        KeyRow::Radio(1168, 228, [this] { OnHold(); }).Check([] { return !ActiveChannelContinuous(); }),
-        KeyRow::Radio(1169, 229, [this] { OnSingle(); }),
-        KeyRow::Radio(1170, 230, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
+        KeyRow::Radio(1168, StringId::Hold, [this] { OnHold(); })
+            .Check([] { return !ActiveChannelContinuous(); }),
+        KeyRow::Radio(1169, StringId::Single, [this] { OnSingle(); }),
+        KeyRow::Radio(1170, StringId::Continuous, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
         KeyRow::Separator(1283),
-        KeyRow::Action(1171, 231, KeyStyle::Radio, [this] { OnHoldAll(); }),
-        KeyRow::Action(1172, 232, KeyStyle::Radio, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1171, StringId::HoldAllChannels, KeyStyle::Radio, [this] { OnHoldAll(); }),
+        KeyRow::Action(1172, StringId::ContinuousAllChannels, KeyStyle::Radio, [this] { OnContinuousAll(); }),
         KeyRow::Separator(1284),
-        KeyRow::SubPage(1173, 529, [] { return Pages::Find<CDlgTrigger_Source>(); })
+        KeyRow::SubPage(1173, StringId::TriggerSource, [] { return Pages::Find<CDlgTrigger_Source>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SourceName)
             .EnabledWithPage(),
         setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
         setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
         KeyRow::Separator(1285),
-        KeyRow::Action(1174, 233, KeyStyle::Command, [this] { OnContinuousAll(); }),
-        KeyRow::Action(1106, 234, KeyStyle::Command, [this] { OnTrigger(); }).Enabled([] { return true; }),
+        KeyRow::Action(1174, StringId::Restart, KeyStyle::Command, [this] { OnContinuousAll(); }),
+        KeyRow::Action(1106, StringId::TriggerTitle, KeyStyle::Command, [this] { OnTrigger(); })
+            .Enabled([] { return true; }),
         KeyRow::Separator(1286),
         // The external input has no settings of its own here.
-        KeyRow::Hidden(1864, 867),
+        KeyRow::Hidden(1864, StringId::ExtTrigInput),
         KeyRow::Entry(
-            1866, 868, ValueKind::TriggerDelay,
+            1866, StringId::TrigDelay, ValueKind::TriggerDelay,
             [this]
             {
-                OpenValueEntry(Key(kDelay), LoadResString(561), ValueKind::TriggerDelay, 0, 100, 1, 10,
-                               double(GetTriggerDelay()));
+                OpenValueEntry(Key(kDelay), LoadResString(StringId::TransformStart), ValueKind::TriggerDelay,
+                               0, 100, 1, 10, double(GetTriggerDelay()));
             },
             SetTriggerDelay)
             .Value([] { return FormatSeconds(double(GetTriggerDelay())); }),
@@ -128,7 +132,7 @@ void CDlgTrigger::UpdateMeasPane()
     for (int i = 0; i < host.GetChannelCount(); ++i)
         if (const CGraphDlgContainer* c = host.GetChannel(i); c && !c->IsTriggerHold())
             sweeping = true;
-    host.SetPaneText(kRunPane, LoadResString(sweeping ? 449 : 228));
+    host.SetPaneText(kRunPane, LoadResString(sweeping ? StringId::Meas : StringId::Hold));
 }
 
 void CDlgTrigger::OnHold()
@@ -157,7 +161,7 @@ void CDlgTrigger::OnHoldAll()
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
         SetRunMode(i, 0);
-    host.SetPaneText(kRunPane, LoadResString(228));
+    host.SetPaneText(kRunPane, LoadResString(StringId::Hold));
     RefreshKeys();
 }
 
@@ -169,7 +173,7 @@ void CDlgTrigger::OnContinuousAll()
         SetRunMode(i, 2);
         host.SetStatusBarBusy(i, 0);
     }
-    host.SetPaneText(kRunPane, LoadResString(449));
+    host.SetPaneText(kRunPane, LoadResString(StringId::Meas));
     RefreshKeys();
 }
 
@@ -288,7 +292,7 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
             .Check([source] { return MenuHost().GetTriggerSource() == source; });
     };
     SetKeyTable({
-        BackRow(529, 1173, {Back::To<CDlgTrigger>, Back::Parent})
+        BackRow(StringId::TriggerSource, 1173, {Back::To<CDlgTrigger>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SourceName),
         source(1182, 0),
