@@ -60,11 +60,12 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
     SetKeyTable({
         BackRow(StringId::AverageTitle, 1018, {Back::MainMenu, Back::Parent}),
         KeyRow::Entry(
-            1026, StringId::IFBandwidth, ValueKind::IfBandwidth, [this] { OnIfBandwidth(); }, SetIfBandwidth)
+            ControlId::IFBandwidth, StringId::IFBandwidth, ValueKind::IfBandwidth,
+            [this] { OnIfBandwidth(); }, SetIfBandwidth)
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return BandwidthText(c.GetIfBandwidth()); })),
-        KeyRow::Separator(1283),
-        KeyRow::Toggle(1027, StringId::Averaging, [this] { OnAveraging(); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Toggle(ControlId::Averaging, StringId::Averaging, [this] { OnAveraging(); })
             .State(
                 []
                 {
@@ -72,12 +73,12 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
                     return t ? t->IsAveragingOn() : 0;
                 }),
         KeyRow::Entry(
-            1028, StringId::AvgFactor, ValueKind::AverageFactor, [this] { OnAvgFactor(); },
+            ControlId::AvgFactor, StringId::AvgFactor, ValueKind::AverageFactor, [this] { OnAvgFactor(); },
             SetAveragingFactor)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::to_string(c.GetAveragingFactor()); })),
-        KeyRow::Separator(1284),
-        KeyRow::Toggle(1029, StringId::Smoothing, [this] { OnSmoothing(); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Toggle(ControlId::Smoothing, StringId::Smoothing, [this] { OnSmoothing(); })
             .State(
                 []
                 {
@@ -85,8 +86,8 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
                     return t ? t->IsSmoothingOn() : 0;
                 }),
         KeyRow::Entry(
-            1030, StringId::SmoAperture, ValueKind::SmoothingAperture, [this] { OnSmoApertureKey(); },
-            SetSmoothingAperture)
+            ControlId::SmoAperture, StringId::SmoAperture, ValueKind::SmoothingAperture,
+            [this] { OnSmoApertureKey(); }, SetSmoothingAperture)
             .Value(TraceValue([](const CTraceInfo& t) { return ApertureText(t.GetSmoothingAperture()); })),
     });
     SetKeyValue(Key(kIfBandwidth), "10kHz");

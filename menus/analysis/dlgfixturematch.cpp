@@ -72,7 +72,7 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
         BackRow(StringId::PortMatching, 1901, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1901, StringId::PortMatching, KeyStyle::Value,
+        KeyRow::Action(ControlId::PortMatching, StringId::PortMatching, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -80,10 +80,11 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1190, StringId::FixtureSelectPort, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        KeyRow::Action(ControlId::FixtureSelectPort, StringId::FixtureSelectPort, KeyStyle::SubPageValue,
+                       [this] { OnSelectPort(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return std::to_string(f.GetMatchingPort() + 1); })),
-        KeyRow::SubPage(1866, StringId::SelectCircuit,
+        KeyRow::SubPage(ControlId::SelectCircuit, StringId::SelectCircuit,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
@@ -101,7 +102,8 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                                                { return MatchingValueText(f, f.GetMatchingPort(), e); })));
     }
     rows.push_back(
-        KeyRow::Action(1871, StringId::UserFile, KeyStyle::Value, [this] { OnUserFile(); })
+        KeyRow::Action(ControlId::FixturePortMatchUserFile, StringId::UserFile, KeyStyle::Value,
+                       [this] { OnUserFile(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
     SetKeyTable(std::move(rows));
@@ -197,7 +199,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
         BackRow(StringId::DiffMatching, 1873, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
-        KeyRow::Action(1806, StringId::DiffMatching, KeyStyle::Value,
+        KeyRow::Action(ControlId::DiffMatching, StringId::DiffMatching, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -206,7 +208,8 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
         // The logical port number of the balanced port.
-        KeyRow::Action(1807, StringId::SelectBalPort, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        KeyRow::Action(ControlId::SelectBalPort, StringId::SelectBalPort, KeyStyle::SubPageValue,
+                       [this] { OnSelectPort(); })
             .Value(FixtureValue(
                 [](const CFixtureSimulator& f)
                 {
@@ -228,7 +231,7 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                     const CFixtureSimulator* f = ActiveFixture();
                     return f && f->GetBalancedTopology() == kTopologyBalBal;
                 }),
-        KeyRow::SubPage(1866, StringId::SelectCircuit,
+        KeyRow::SubPage(ControlId::SelectCircuit, StringId::SelectCircuit,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(
@@ -251,7 +254,8 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                                }))
                            .Enabled(notUser));
     }
-    rows.push_back(KeyRow::Action(1813, StringId::UserFile, KeyStyle::Value, [this] { OnUserFile(); })
+    rows.push_back(KeyRow::Action(ControlId::UserFile, StringId::UserFile, KeyStyle::Value,
+                                  [this] { OnUserFile(); })
                        .Value(FixtureValue(
                            [](const CFixtureSimulator& f)
                            {
@@ -321,12 +325,13 @@ CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_Sel
             .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
-        KeyRow::Radio(1864, "None", [this] { SelectCircuit(0); })
+        KeyRow::Radio(ControlId::None, "None", [this] { SelectCircuit(0); })
             .Check([type] { return type() != 5 && type() != CFixtureSimulator::kTypeUser; }),
-        KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); })
+        KeyRow::Radio(ControlId::ShuntLShuntC, "ShuntL-ShuntC", [this] { SelectCircuit(5); })
             .Style(KeyStyle::PictureCaption)
             .Check([type] { return type() == 5; }),
-        KeyRow::Radio(1874, "User", [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
+        KeyRow::Radio(ControlId::DiffMatchSelectCircuitUser, "User",
+                      [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
             .Style(KeyStyle::PictureCaption)
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
     });

@@ -98,7 +98,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent
         BackRow(StringId::DeEmbeddingSnp, 1876, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
-        KeyRow::Action(1864, StringId::DeEmbeddingSnp, KeyStyle::Value,
+        KeyRow::Action(ControlId::DeEmbeddingSnp, StringId::DeEmbeddingSnp, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -106,7 +106,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
-        KeyRow::SubPage(1865, StringId::Topology,
+        KeyRow::SubPage(ControlId::Topology, StringId::Topology,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
@@ -123,12 +123,12 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
         BackRow(StringId::Topology, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
-        KeyRow::SubPage(1864, StringId::SelectTopology,
+        KeyRow::SubPage(ControlId::SelectTopology, StringId::SelectTopology,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
-        KeyRow::Action(1865, StringId::Ports, KeyStyle::SubPageValue, [this] { OnPorts(); })
+        KeyRow::Action(ControlId::Ports, StringId::Ports, KeyStyle::SubPageValue, [this] { OnPorts(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return PortsText(CurrentPorts(f), PortCount(f)); })),
     };
@@ -299,10 +299,12 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSn
             .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([this](const CFixtureSimulator& f) { return f.GetNetworkModeName(m_network); })),
-        KeyRow::Radio(1864, "None", [this] { SelectMode(0); })
+        KeyRow::Radio(ControlId::None, "None", [this] { SelectMode(0); })
             .Check([mode] { return mode() != 1 && mode() != 2; }),
-        KeyRow::Radio(1860, "Embed", [this] { SelectMode(1); }).Check([mode] { return mode() == 1; }),
-        KeyRow::Radio(1861, "De-Embed", [this] { SelectMode(2); }).Check([mode] { return mode() == 2; }),
+        KeyRow::Radio(ControlId::Embed, "Embed", [this] { SelectMode(1); })
+            .Check([mode] { return mode() == 1; }),
+        KeyRow::Radio(ControlId::DeEmbed, "De-Embed", [this] { SelectMode(2); })
+            .Check([mode] { return mode() == 2; }),
     });
 }
 

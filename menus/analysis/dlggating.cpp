@@ -83,7 +83,7 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
     const double L = kGateLimit;
     SetKeyTable({
         BackRow(StringId::Gating, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1047, StringId::Gating, [this] { OnGating(); })
+        KeyRow::Toggle(ControlId::Gating, StringId::Gating, [this] { OnGating(); })
             .State(
                 []
                 {
@@ -91,29 +91,29 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return c && t && c->GetSweepType() == 1 ? t->IsGatingOn() : 0;
                 }),
-        KeyRow::Separator(1283),
+        KeyRow::Separator(ControlId::Separator5),
         KeyRow::Entry(
-            1101, StringId::Start, ValueKind::GateStart,
+            ControlId::Start, StringId::Start, ValueKind::GateStart,
             [this, L] { OpenGateEntry(kStart, ValueKind::GateStart, 214, -L, L, 0); },
             [](double v) { ApplyGateStart(-1, -1, v); })
             .Value(value(0)),
         KeyRow::Entry(
-            1103, StringId::Stop, ValueKind::GateStop,
+            ControlId::Stop, StringId::Stop, ValueKind::GateStop,
             [this, L] { OpenGateEntry(kStop, ValueKind::GateStop, 215, -L, L, 1); },
             [](double v) { ApplyGateStop(-1, -1, v); })
             .Value(value(1)),
         KeyRow::Entry(
-            1102, StringId::Center, ValueKind::GateCenter,
+            ControlId::Center, StringId::Center, ValueKind::GateCenter,
             [this, L] { OpenGateEntry(kCenter, ValueKind::GateCenter, 216, -L, L, 2); },
             [](double v) { ApplyGateCenter(-1, -1, v); })
             .Value(value(2)),
         KeyRow::Entry(
-            1082, StringId::Span, ValueKind::GateSpan,
+            ControlId::Span, StringId::Span, ValueKind::GateSpan,
             [this] { OpenGateEntry(kSpan, ValueKind::GateSpan, 217, 0, 1.3335e-7, 3); },
             [](double v) { ApplyGateSpan(-1, -1, v); })
             .Value(value(3)),
-        KeyRow::Separator(1284),
-        KeyRow::Toggle(1362, StringId::Type, [this] { OnType(); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Toggle(ControlId::Type, StringId::Type, [this] { OnType(); })
             .State(
                 []
                 {
@@ -121,7 +121,7 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->GetGateType() == 1 ? 1 : 0;
                 }),
-        KeyRow::SubPage(1363, StringId::Shape, [] { return static_cast<CBaseDlg*>(g_shape); })
+        KeyRow::SubPage(ControlId::Shape, StringId::Shape, [] { return static_cast<CBaseDlg*>(g_shape); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
     });
@@ -226,10 +226,12 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
         BackRow(StringId::Shape, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
-        KeyRow::Radio(1336, StringId::WindowMaximum, [this] { Select(0); }).Check(shape(0)),
-        KeyRow::Radio(1386, StringId::Wide, [this] { Select(1); }).Check(shape(1)),
-        KeyRow::Radio(1383, StringId::Normal, [this] { Select(2); }).Check(shape(2)),
-        KeyRow::Radio(1337, StringId::WindowMinimum, [this] { Select(3); }).Check(shape(3)),
+        KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0); })
+            .Check(shape(0)),
+        KeyRow::Radio(ControlId::Wide, StringId::Wide, [this] { Select(1); }).Check(shape(1)),
+        KeyRow::Radio(ControlId::Normal, StringId::Normal, [this] { Select(2); }).Check(shape(2)),
+        KeyRow::Radio(ControlId::WindowMinimum, StringId::WindowMinimum, [this] { Select(3); })
+            .Check(shape(3)),
     });
 }
 

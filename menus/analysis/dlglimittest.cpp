@@ -55,18 +55,20 @@ CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(
 {
     SetKeyTable({
         BackRow(StringId::LimitTest, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1049, StringId::LimitTest, [this] { OnLimitTest(); })
+        KeyRow::Toggle(ControlId::LimitTest, StringId::LimitTest, [this] { OnLimitTest(); })
             .State(TraceState(&CTraceInfo::GetLimitTestState)),
-        KeyRow::Toggle(1371, StringId::LimitLine, [this] { OnLimitLine(); })
+        KeyRow::Toggle(ControlId::LimitLine, StringId::LimitLine, [this] { OnLimitLine(); })
             .State(TraceState(&CTraceInfo::IsLimitLineShown)),
-        KeyRow::Action(1372, StringId::EditLimitLine, KeyStyle::SubPage, [this] { OnEditLimitLine(); })
+        KeyRow::Action(ControlId::EditLimitLine, StringId::EditLimitLine, KeyStyle::SubPage,
+                       [this] { OnEditLimitLine(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>() != nullptr; }),
-        KeyRow::Toggle(1373, StringId::FailSign, [this] { OnFailSign(); })
+        KeyRow::Toggle(ControlId::FailSign, StringId::FailSign, [this] { OnFailSign(); })
             .State(TraceState(&CTraceInfo::IsFailSignOn)),
-        KeyRow::SubPage(1374, StringId::LimitLineOffsets,
+        KeyRow::SubPage(ControlId::LimitLineOffsets, StringId::LimitLineOffsets,
                         [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1865, StringId::AllFailSign, KeyStyle::Value, [this] { OnAllFailSign(); })
+        KeyRow::Action(ControlId::AllFailSign, StringId::AllFailSign, KeyStyle::Value,
+                       [this] { OnAllFailSign(); })
             .Value([] { return KeyText(OnOffText(g_AllFailSign.load())); }),
     });
 }
@@ -147,16 +149,16 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
     SetKeyTable({
         BackRow(StringId::LimitLineOffsets, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
         KeyRow::Entry(
-            1481, StringId::StimulusOffset, ValueKind::LimitStimulusOffset, [this] { OnStimulusOffset(); },
-            SetActiveStimulusOffset)
+            ControlId::StimulusOffset, StringId::StimulusOffset, ValueKind::LimitStimulusOffset,
+            [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitStimulusOffset(), "Hz"); })),
         KeyRow::Entry(
-            1482, StringId::ResponseOffset, ValueKind::LimitResponseOffset, [this] { OnResponseOffset(); },
-            SetActiveResponseOffset)
+            ControlId::ResponseOffset, StringId::ResponseOffset, ValueKind::LimitResponseOffset,
+            [this] { OnResponseOffset(); }, SetActiveResponseOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
-        KeyRow::Action(1483, StringId::MarkerResponseOfs, KeyStyle::Command,
+        KeyRow::Action(ControlId::MarkerResponseOfs, StringId::MarkerResponseOfs, KeyStyle::Command,
                        [this] { OnMarkerToResponseOffset(); })
             .Enabled(
                 []

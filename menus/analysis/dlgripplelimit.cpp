@@ -68,11 +68,11 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
 {
     SetKeyTable({
         BackRow(StringId::RippleLimit, 1050, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1376, StringId::RippleTest, [this] { OnRippleTest(); })
+        KeyRow::Toggle(ControlId::RippleTest, StringId::RippleTest, [this] { OnRippleTest(); })
             .State(TraceState(&CTraceInfo::IsRippleTestOn)),
-        KeyRow::Toggle(1050, StringId::RippleLimit, [this] { OnRippleLimit(); })
+        KeyRow::Toggle(ControlId::RippleLimit, StringId::RippleLimit, [this] { OnRippleLimit(); })
             .State(TraceState(&CTraceInfo::IsRippleLineShown)),
-        KeyRow::SubPage(1377, StringId::RippleValue,
+        KeyRow::SubPage(ControlId::RippleValue, StringId::RippleValue,
                         [] { return Pages::Find<CDlgAnalysis_RippleLimit_RippleValue>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(
@@ -84,13 +84,14 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
                 })
             .EnabledWithPage(),
         KeyRow::Entry(
-            1378, StringId::RippleValueBand, ValueKind::RippleValueBand, [this] { OnRippleValueBand(); },
-            SetRippleValueBand)
+            ControlId::RippleValueBand, StringId::RippleValueBand, ValueKind::RippleValueBand,
+            [this] { OnRippleValueBand(); }, SetRippleValueBand)
             .Value(TraceValue([](const CTraceInfo& t) { return std::to_string(t.GetRippleBand()); })),
-        KeyRow::Action(1379, StringId::EditRippleLimit, KeyStyle::SubPage, [this] { OnEditRippleLimit(); })
+        KeyRow::Action(ControlId::EditRippleLimit, StringId::EditRippleLimit, KeyStyle::SubPage,
+                       [this] { OnEditRippleLimit(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>() != nullptr; }),
-        KeyRow::Separator(1283),
-        KeyRow::Toggle(1477, StringId::FailSign, [this] { OnFailSign(); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Toggle(ControlId::AnalysisRippleLimitFailSign, StringId::FailSign, [this] { OnFailSign(); })
             .State(TraceState(&CTraceInfo::IsFailSignOn)),
     });
     SetKeyValue(Key(kRippleValue), "OFF");
@@ -219,9 +220,10 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
                         t ? CDlgAnalysis_RippleLimit::ValueModeText(t->GetRippleValueMode()) : std::string();
                     return text.empty() ? KeyText() : KeyText(text);
                 }),
-        KeyRow::Radio(1211, "OFF", [this] { SelectMode("OFF"); }).Check(mode(0)),
-        KeyRow::Radio(1112, StringId::Absolute, [this] { SelectMode("ABSolute"); }).Check(mode(1)),
-        KeyRow::Radio(1488, StringId::Margin, [this] { SelectMode("MARgin"); }).Check(mode(2)),
+        KeyRow::Radio(ControlId::OFF, "OFF", [this] { SelectMode("OFF"); }).Check(mode(0)),
+        KeyRow::Radio(ControlId::Absolute, StringId::Absolute, [this] { SelectMode("ABSolute"); })
+            .Check(mode(1)),
+        KeyRow::Radio(ControlId::Margin, StringId::Margin, [this] { SelectMode("MARgin"); }).Check(mode(2)),
     });
     SetKeyValue(TitleKey(), "OFF");
     Key(0).SetCheck(1);
@@ -241,17 +243,17 @@ CDlgAnalysis_RippleLimit_EditRippleLimit::CDlgAnalysis_RippleLimit_EditRippleLim
     : CTableEditPage(TableView::Ripple, kDelete, kClear, {"rlm", kFilter}, parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, StringId::EditRippleLimit, [this] { OnTitleKey(); }),
-        KeyRow::Action(1160, StringId::Add, KeyStyle::Command, [this] { OnAdd(); }),
-        KeyRow::Action(1161, StringId::Delete, KeyStyle::Command, [this] { OnDelete(); }),
-        KeyRow::Action(1162, StringId::Edit, KeyStyle::Command, [this] { OnEdit(); }),
-        KeyRow::Action(1478, StringId::ClearRippleLimitTable, KeyStyle::SubPage,
+        KeyRow::Title(ControlId::Title, StringId::EditRippleLimit, [this] { OnTitleKey(); }),
+        KeyRow::Action(ControlId::Add, StringId::Add, KeyStyle::Command, [this] { OnAdd(); }),
+        KeyRow::Action(ControlId::Delete, StringId::Delete, KeyStyle::Command, [this] { OnDelete(); }),
+        KeyRow::Action(ControlId::Edit, StringId::Edit, KeyStyle::Command, [this] { OnEdit(); }),
+        KeyRow::Action(ControlId::ClearRippleLimitTable, StringId::ClearRippleLimitTable, KeyStyle::SubPage,
                        [this] { OnClearRippleTable(); }),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1479, StringId::SaveRippleLimitTable, KeyStyle::Command,
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::SaveRippleLimitTable, StringId::SaveRippleLimitTable, KeyStyle::Command,
                        [this] { OnSaveRippleTable(); }),
-        KeyRow::Action(1480, StringId::RestoreRippleLimitTable, KeyStyle::Command,
-                       [this] { OnRestoreRippleTable(); }),
+        KeyRow::Action(ControlId::RestoreRippleLimitTable, StringId::RestoreRippleLimitTable,
+                       KeyStyle::Command, [this] { OnRestoreRippleTable(); }),
     });
     static const bool ruled = (RegisterClearRule<CDlgAnalysis_RippleLimit_EditRippleLimit>(1478), true);
     (void)ruled;

@@ -14,11 +14,12 @@ CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent
 {
     SetKeyTable({
         BackRow(StringId::StableTest, 1877, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Action(1866, StringId::CheckDevices, KeyStyle::Command, [this] { OnCheckDevices(); }),
-        KeyRow::Action(1867, StringId::Stations, KeyStyle::Value, [this] { OnStations(); })
+        KeyRow::Action(ControlId::CheckDevices, StringId::CheckDevices, KeyStyle::Command,
+                       [this] { OnCheckDevices(); }),
+        KeyRow::Action(ControlId::Stations, StringId::Stations, KeyStyle::Value, [this] { OnStations(); })
             .Value([this] { return KeyText(m_multiStation ? "Multi" : "Single"); }),
         // The station assignment matters only with several stations.
-        KeyRow::Action(1868, StringId::MultiSetting, KeyStyle::Command,
+        KeyRow::Action(ControlId::MultiSetting, StringId::MultiSetting, KeyStyle::Command,
                        [] { MenuHost().ShowMultiStationSetting(); })
             .Enabled([this] { return m_multiStation != 0; }),
     });

@@ -152,47 +152,47 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
     auto stop = [](const CTraceInfo& t) { return t.GetTimeDomainStop(); };
     SetKeyTable({
         BackRow(StringId::TimeDomain, 1107, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1107, StringId::TimeDomain, [this] { OnTimeDomain(); })
+        KeyRow::Toggle(ControlId::TimeDomain, StringId::TimeDomain, [this] { OnTimeDomain(); })
             .State(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return Linear(MenuChannel(-1)) && t ? t->IsTimeDomainOn() : 0;
                 }),
-        KeyRow::Toggle(1857, StringId::Unit, [this] { OnUnit(); })
+        KeyRow::Toggle(ControlId::Unit, StringId::Unit, [this] { OnUnit(); })
             .State(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->GetTimeDomainUnit() == 1 ? 1 : 0;
                 }),
-        KeyRow::Separator(1283),
-        KeyRow::Entry(1101, StringId::TransformStart, ValueKind::TransformStart,
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Entry(ControlId::TransformStart, StringId::TransformStart, ValueKind::TransformStart,
                       open(kStart, ValueKind::TransformStart, 561, start),
                       [](double v) { ApplyTimeStart(-1, -1, v); })
             .Value(time(start)),
-        KeyRow::Entry(1103, StringId::TransformStop, ValueKind::TransformStop,
+        KeyRow::Entry(ControlId::TransformStop, StringId::TransformStop, ValueKind::TransformStop,
                       open(kStop, ValueKind::TransformStop, 562, stop),
                       [](double v) { ApplyTimeStop(-1, -1, v); })
             .Value(time(stop)),
-        KeyRow::Entry(1102, StringId::TransformCenter, ValueKind::TransformCenter,
+        KeyRow::Entry(ControlId::TransformCenter, StringId::TransformCenter, ValueKind::TransformCenter,
                       open(kCenter, ValueKind::TransformCenter, 563, Center),
                       [](double v) { ApplyTimeCenter(-1, -1, v); })
             .Value(time(Center)),
-        KeyRow::Entry(1082, StringId::TransformSpan, ValueKind::TransformSpan,
+        KeyRow::Entry(ControlId::TransformSpan, StringId::TransformSpan, ValueKind::TransformSpan,
                       open(kSpan, ValueKind::TransformSpan, 564, Span),
                       [](double v) { ApplyTimeSpan(-1, -1, v); })
             .Value(time(Span)),
-        KeyRow::Separator(1284),
-        KeyRow::SubPage(1362, StringId::Type, [] { return static_cast<CBaseDlg*>(g_type); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::SubPage(ControlId::Type, StringId::Type, [] { return static_cast<CBaseDlg*>(g_type); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
-        KeyRow::SubPage(1051, StringId::Window, [] { return static_cast<CBaseDlg*>(g_window); })
+        KeyRow::SubPage(ControlId::Window, StringId::Window, [] { return static_cast<CBaseDlg*>(g_window); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
-        KeyRow::Separator(1285),
+        KeyRow::Separator(ControlId::Separator7),
         KeyRow::Entry(
-            1083, StringId::VelocityFactor, ValueKind::VelocityFactor,
+            ControlId::VelocityFactor, StringId::VelocityFactor, ValueKind::VelocityFactor,
             [this]
             {
                 if (const CTraceInfo* t = MenuTrace(-1, -1))
@@ -355,9 +355,10 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
         BackRow(StringId::Type, 1362, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
-        KeyRow::Radio(1380, StringId::Bandpass, [this] { Select(0); }).Check(type(0)),
-        KeyRow::Radio(1381, StringId::LowpassStep, [this] { Select(1); }).Check(type(1)),
-        KeyRow::Radio(1382, StringId::LowpassImpulse, [this] { Select(2); }).Check(type(2)),
+        KeyRow::Radio(ControlId::Bandpass, StringId::Bandpass, [this] { Select(0); }).Check(type(0)),
+        KeyRow::Radio(ControlId::LowpassStep, StringId::LowpassStep, [this] { Select(1); }).Check(type(1)),
+        KeyRow::Radio(ControlId::LowpassImpulse, StringId::LowpassImpulse, [this] { Select(2); })
+            .Check(type(2)),
     });
 }
 
@@ -383,11 +384,14 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
         BackRow(StringId::Window, 1051, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
-        KeyRow::Radio(1336, StringId::WindowMaximum, [this] { Select(0, 13); }).Check(beta(13)),
-        KeyRow::Radio(1383, StringId::Normal, [this] { Select(1, 6); }).Check(beta(6)),
-        KeyRow::Radio(1337, StringId::WindowMinimum, [this] { Select(2, 0); }).Check(beta(0)),
+        KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0, 13); })
+            .Check(beta(13)),
+        KeyRow::Radio(ControlId::Normal, StringId::Normal, [this] { Select(1, 6); }).Check(beta(6)),
+        KeyRow::Radio(ControlId::WindowMinimum, StringId::WindowMinimum, [this] { Select(2, 0); })
+            .Check(beta(0)),
         KeyRow::Entry(
-            1385, StringId::KiserBeta, ValueKind::KaiserBeta, [this] { OnKaiserBeta(); }, SetBeta)
+            ControlId::KiserBeta, StringId::KiserBeta, ValueKind::KaiserBeta, [this] { OnKaiserBeta(); },
+            SetBeta)
             .Value(TraceValue(
                 [](const CTraceInfo& t)
                 {
@@ -396,7 +400,7 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
                     return text;
                 })),
         // The impulse width follows the beta; this column never sets it.
-        KeyRow::Hidden(1384, StringId::ImpulseWidth),
+        KeyRow::Hidden(ControlId::ImpulseWidth, StringId::ImpulseWidth),
     });
 }
 

@@ -217,7 +217,7 @@ void CCalWizardPage::RefreshKeys()
 
 KeyRow CCalWizardPage::TitleRow(unsigned caption)
 {
-    return KeyRow::Title(1194, int(caption), [this] { OnTitle(); })
+    return KeyRow::Title(ControlId::Title, int(caption), [this] { OnTitle(); })
         .Style(KeyStyle::TitleValue)
         .Value([] { return KitName(); });
 }

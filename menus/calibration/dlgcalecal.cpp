@@ -78,9 +78,9 @@ CDlgCalibration_ECal::CDlgCalibration_ECal(QWidget* parent) : CKeyTablePage(pare
 {
     const int ports = AnalyzerPorts();
     SetKeyTable({
-        KeyRow::Title(1194, StringId::ECal,
+        KeyRow::Title(ControlId::Title, StringId::ECal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration>(), kEcalKey); }),
-        KeyRow::Hidden(1920, StringId::EcalSwitch),
+        KeyRow::Hidden(ControlId::EcalSwitch, StringId::EcalSwitch),
         KeyRow::SubPage(kOnePortKey, StringId::EcalOnePortCal,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_1Port>()); })
             .Enabled([] { return ModuleServes(1); }),
@@ -106,7 +106,7 @@ CDlgCalibration_ECal_1Port::CDlgCalibration_ECal_1Port(QWidget* parent) : CKeyTa
 {
     const int ports = AnalyzerPorts();
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, StringId::EcalOnePortCal,
+        KeyRow::Title(ControlId::Title, StringId::EcalOnePortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kOnePortKey); })};
     const int ids[4] = {1921, 1864, 1865, 1866};
     for (int p = 1; p <= 4; ++p)
@@ -118,7 +118,7 @@ CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTa
 {
     const bool twoPorts = AnalyzerPorts() == 2;
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, StringId::EcalTwoPortCal,
+        KeyRow::Title(ControlId::Title, StringId::EcalTwoPortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kTwoPortKey); })};
     const int ids[6] = {1922, 1864, 1865, 1866, 1867, 1868};
     const int pairs[6] = {12, 13, 14, 23, 24, 34};
@@ -130,7 +130,7 @@ CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTa
 CDlgCalibration_ECal_3Port::CDlgCalibration_ECal_3Port(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, StringId::EcalThreePortCal,
+        KeyRow::Title(ControlId::Title, StringId::EcalThreePortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kThreePortKey); })};
     const int ids[4] = {1923, 1864, 1865, 1866};
     const int sets[4] = {123, 124, 134, 234};

@@ -118,14 +118,16 @@ void CDlgCalibration_CalKit::TableClick::SelectKitFromTable(int activate)
 CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, StringId::CalKit, [this] { OnTitle(); })
+        KeyRow::Title(ControlId::Title, StringId::CalKit, [this] { OnTitle(); })
             .Style(KeyStyle::TitleValue)
             .Value([] { return ActiveKitName(); }),
-        KeyRow::Action(1865, StringId::SelectCalKit, KeyStyle::Command, [this] { SelectKitFromTable(1); }),
+        KeyRow::Action(ControlId::SelectCalKit, StringId::SelectCalKit, KeyStyle::Command,
+                       [this] { SelectKitFromTable(1); }),
         KeyRow::SubPage(kEditKey, StringId::EditCalKit,
                         [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, StringId::RestoreCalKit, KeyStyle::Command, [this] { OnRestoreCalKit(); }),
+        KeyRow::Action(ControlId::CalibrationCalKitRestoreCalKit, StringId::RestoreCalKit, KeyStyle::Command,
+                       [this] { OnRestoreCalKit(); }),
     });
 }
 
@@ -242,7 +244,7 @@ CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTa
 {
     std::vector<KeyRow> table{
         BackRow(StringId::EditCalKit, kEditKey).Style(KeyStyle::TitleValue),
-        KeyRow::Action(1736, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
+        KeyRow::Action(ControlId::LabelKit, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)
         table.push_back(KeyRow::Action(1266 + i, 0, KeyStyle::SubPage, [this, i] { OpenStandard(i); }));
@@ -375,7 +377,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     };
     std::vector<KeyRow> table{
         BackRow("Define STDs", [this] { return 1266 + std::max(m_standard, 0); }),
-        KeyRow::Action(1267, "Label", KeyStyle::Value,
+        KeyRow::Action(ControlId::Label, "Label", KeyStyle::Value,
                        [this]
                        {
                            MenuHost().ShowTextEntry(
@@ -387,7 +389,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                                },
                                [this](const std::string& text) { SetStdLabel(text); });
                        }),
-        KeyRow::Action(1538, "STD Type", KeyStyle::SubPageValue,
+        KeyRow::Action(ControlId::STDType, "STD Type", KeyStyle::SubPageValue,
                        [this]
                        {
                            CDlgCalibration_EditCalKit_STDType* page =
@@ -451,10 +453,10 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                               (kit->*p.get)(m_standard));
             },
             apply(p.kind)));
-    table.push_back(KeyRow::Action(1864, "Media", KeyStyle::Value, [] {}));
-    table.push_back(KeyRow::Action(1937, "Length Type", KeyStyle::Value, [] {}));
+    table.push_back(KeyRow::Action(ControlId::Media, "Media", KeyStyle::Value, [] {}));
+    table.push_back(KeyRow::Action(ControlId::LengthType, "Length Type", KeyStyle::Value, [] {}));
     table.push_back(KeyRow::Entry(
-        1938, "Thru Length(mm)", ValueKind::ThruLength,
+        ControlId::ThruLengthMm, "Thru Length(mm)", ValueKind::ThruLength,
         [this]
         {
             if (const CCalKit* kit = Kit())

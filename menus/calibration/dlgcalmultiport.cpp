@@ -236,7 +236,7 @@ std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
                                   [&page] { page.OnAdapterDelay(); })
                        .Value([&page] { return page.AdapterDelayText(); })
                        .Enabled([&page] { return !page.IsMeasuring(); }));
-    rows.push_back(KeyRow::Separator(1284));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
     rows.push_back(std::move(done));
     rows.push_back(std::move(overWrite));
     rows.push_back(std::move(cancel));
@@ -249,7 +249,8 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
 {
     std::vector<KeyRow> rows;
     rows.push_back(TitleRow(669));
-    rows.push_back(KeyRow::Action(1811, StringId::SelectPort, KeyStyle::RadioValue,
+    rows.push_back(KeyRow::Action(ControlId::CalibrateFull3PortCalSelectPort, StringId::SelectPort,
+                                  KeyStyle::RadioValue,
                                   [this]
                                   {
                                       CGraphDlgContainer* c = Channel();
@@ -262,9 +263,9 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
                                       AskPort(FindPanel<CDlgSourceThreePort>(), c->GetThreePortCalSet());
                                   })
                        .Value([this] { return TripleText(Ports()); }));
-    rows.push_back(KeyRow::Hidden(1735, StringId::PortNDUT));
-    rows.push_back(KeyRow::Hidden(1869, StringId::PortNDUT));
-    rows.push_back(KeyRow::Separator(1283));
+    rows.push_back(KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT));
+    rows.push_back(KeyRow::Hidden(ControlId::CalibrateFull3PortCalPortNDUT, StringId::PortNDUT));
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
     SetKeyTable(MainRows(
         *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full3_Reflection>(),
         PageOf<CDlgCalibration_Calibrate_Full3_Thru>(), PageOf<CDlgCalibration_Calibrate_Full3_Isolation>(),
@@ -274,7 +275,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
                 const CGraphDlgContainer* c = Channel();
                 return c && AllMeasured(*c, Ports());
             }),
-        KeyRow::Action(1322, StringId::OverWrite, KeyStyle::Command,
+        KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
                        [this] { OnOverWrite(OverWriteThreePortCal); })
             .Enabled(
                 [this]
@@ -299,7 +300,7 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
     rows.push_back(TitleRow(668));
     for (int id : {1735, 1871, 1864})
         rows.push_back(KeyRow::Hidden(id, StringId::PortNDUT));
-    rows.push_back(KeyRow::Hidden(1283));
+    rows.push_back(KeyRow::Hidden(ControlId::Unshown7));
     SetKeyTable(MainRows(
         *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full4_Reflection>(),
         PageOf<CDlgCalibration_Calibrate_Full4_Thru>(), PageOf<CDlgCalibration_Calibrate_Full4_Isolation>(),
@@ -309,7 +310,7 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
                 const CGraphDlgContainer* c = Channel();
                 return c && AllMeasured(*c, Ports());
             }),
-        KeyRow::Action(1322, StringId::OverWrite, KeyStyle::Command,
+        KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
                        [this] { OnOverWrite(OverWriteFourPortCal); })
             .Enabled(
                 [this]
@@ -332,8 +333,8 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
     switch (group)
     {
     case Group::Reflection:
-        rows.push_back(KeyRow::Hidden(1735, StringId::PortNDUT));
-        rows.push_back(KeyRow::Hidden(1283));
+        rows.push_back(KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT));
+        rows.push_back(KeyRow::Hidden(ControlId::Unshown7));
         for (size_t k = 0; k < ports; ++k)
         {
             if (k > 0)

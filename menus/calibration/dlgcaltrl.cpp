@@ -71,7 +71,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
     auto none = [] { return 0; };
     SetKeyTable({
         TitleRow(819),
-        KeyRow::Action(1864, StringId::SelectPort, KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::TRL2PortSelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceTwoPort>(), TrlPair()); })
             .Value(
                 []
@@ -82,9 +82,9 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
                     return std::string(text);
                 })
             .HideIf(twoPorts),
-        KeyRow::Hidden(1866, StringId::PortNDUT),
-        KeyRow::Hidden(1872, StringId::PortNDUT),
-        KeyRow::Separator(1283).HideIf(twoPorts),
+        KeyRow::Hidden(ControlId::FirstTRL2PortPortNDUT, StringId::PortNDUT),
+        KeyRow::Hidden(ControlId::SecondTRL2PortPortNDUT, StringId::PortNDUT),
+        KeyRow::Separator(ControlId::Separator5).HideIf(twoPorts),
         step(1865, kCalKindTrlThru, none,
              OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
         step(
@@ -100,7 +100,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
              OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 0) != 0; })),
         step(1871, kCalKindTrlLineReverse, none,
              OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 1) != 0; })),
-        KeyRow::Separator(1284),
+        KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel(
             [](const CGraphDlgContainer& c, int b)
             {
@@ -193,16 +193,19 @@ CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* pare
             .Style(KeyStyle::TitleValue)
             .Value([] { return std::string("85054D"); }),
         // What choosing ports would mean for a multi-port TRL is not settled.
-        KeyRow::Action(1926, StringId::SelectPort, KeyStyle::SubPageValue, [] {})
+        KeyRow::Action(ControlId::CalibrateTRLCalSelectPort, StringId::SelectPort, KeyStyle::SubPageValue,
+                       [] {})
             .Value([this] { return std::string(m_mode ? "1-2-3-4" : "1-2-3"); })
             .Enabled([] { return false; }),
-        KeyRow::Separator(1283),
+        KeyRow::Separator(ControlId::Separator5),
         KeyRow::Action(kGroupKeys[0], StringId::ThruLine, KeyStyle::SubPage, [this] { OpenGroup(0); }),
         KeyRow::Action(kGroupKeys[1], StringId::Reflect, KeyStyle::SubPage, [this] { OpenGroup(1); }),
         KeyRow::Action(kGroupKeys[2], StringId::LineMatch, KeyStyle::SubPage, [this] { OpenGroup(2); }),
-        KeyRow::Separator(1284),
-        KeyRow::Action(1306, StringId::Done, KeyStyle::Command, [] {}).Enabled([] { return false; }),
-        KeyRow::Action(1307, StringId::Cancel, KeyStyle::Command, [] {}).Enabled([] { return false; }),
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Action(ControlId::Done, StringId::Done, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::Cancel, StringId::Cancel, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
     });
 }
 

@@ -111,7 +111,7 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
     const bool twoPorts = g_PortCount <= 2;
     std::vector<KeyRow> table{
         BackRow(StringId::PortExtensions, kPortExtensionsKey),
-        KeyRow::Toggle(1323, StringId::Extensions,
+        KeyRow::Toggle(ControlId::Extensions, StringId::Extensions,
                        [this]
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -189,8 +189,9 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
         KeyRow::Action(kLossSelectPortKey, StringId::SelectPort, KeyStyle::SubPageValue,
                        [this] { OnSelectPort(); })
             .Value([port] { return std::to_string(port() + 1); }),
-        KeyRow::Separator(1283),
-        KeyRow::Toggle(1327, StringId::Loss1, [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Toggle(ControlId::Loss1, StringId::Loss1,
+                       [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
             .State(
                 [port]
                 {
@@ -198,7 +199,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss1On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1328, StringId::Loss1, ValueKind::Loss1,
+            ControlId::PortExtensionsLossLoss1, StringId::Loss1, ValueKind::Loss1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -208,7 +209,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss1(port())); })),
         KeyRow::Entry(
-            1329, StringId::Freq1, ValueKind::LossFrequency1,
+            ControlId::Freq1, StringId::Freq1, ValueKind::LossFrequency1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -218,8 +219,9 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             [](double hz) { SetFreq(1, hz); })
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq1(port())); })),
-        KeyRow::Separator(1284),
-        KeyRow::Toggle(1330, StringId::Loss2, [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Toggle(ControlId::Loss2, StringId::Loss2,
+                       [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
             .State(
                 [port]
                 {
@@ -227,7 +229,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss2On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1331, StringId::Loss2, ValueKind::Loss2,
+            ControlId::PortExtensionsLossLoss2, StringId::Loss2, ValueKind::Loss2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -237,7 +239,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss2(port())); })),
         KeyRow::Entry(
-            1332, StringId::Freq2, ValueKind::LossFrequency2,
+            ControlId::Freq2, StringId::Freq2, ValueKind::LossFrequency2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -247,8 +249,8 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             [](double hz) { SetFreq(2, hz); })
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq2(port())); })),
-        KeyRow::Hidden(1285),
-        KeyRow::Hidden(1333, StringId::LossAtDC),
+        KeyRow::Hidden(ControlId::Unshown9),
+        KeyRow::Hidden(ControlId::LossAtDC, StringId::LossAtDC),
     });
     // The loss at DC has no key of its own on this page; its kind still
     // reaches the page's port.
@@ -350,9 +352,10 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
-        KeyRow::Action(1754, StringId::MeasureOpen, KeyStyle::Command, [this] { StartMeasureOpen(); })
+        KeyRow::Action(ControlId::MeasureOpen, StringId::MeasureOpen, KeyStyle::Command,
+                       [this] { StartMeasureOpen(); })
             .Enabled([this] { return !m_measuring.load() && SelectedPortsText() != "None"; }),
-        KeyRow::Hidden(1755, "Measure Short"),
+        KeyRow::Hidden(ControlId::MeasureShort, "Measure Short"),
     });
 }
 

@@ -49,7 +49,7 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
         BackRow(StringId::Annotation, 1469, {Back::Parent, Back::To<CDlgMarkerFunctions>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return LoadResString(StringId::Options); }),
-        KeyRow::Radio(1331, StringId::ActiveOnly,
+        KeyRow::Radio(ControlId::ActiveOnly, StringId::ActiveOnly,
                       [this]
                       {
                           if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -64,13 +64,13 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
                     return c && c->IsAnnotActiveOnly();
                 }),
         KeyRow::SubPage(
-            1332, StringId::Align,
+            ControlId::Align, StringId::Align,
             [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation_Align>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(AnnotationAlignText(c.GetMarkerAnnotationAlign())); }))
             .EnabledWithPage(),
-        KeyRow::Entry(1333, StringId::DataXPosition, ValueKind::AnnotationX,
+        KeyRow::Entry(ControlId::DataXPosition, StringId::DataXPosition, ValueKind::AnnotationX,
                       [this]
                       {
                           if (const CTraceInfo* t = MenuTrace(-1, -1))
@@ -80,7 +80,7 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
                       })
             .Value(
                 TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
-        KeyRow::Entry(1334, StringId::DataYPosition, ValueKind::AnnotationY,
+        KeyRow::Entry(ControlId::DataYPosition, StringId::DataYPosition, ValueKind::AnnotationY,
                       [this]
                       {
                           if (const CTraceInfo* t = MenuTrace(-1, -1))
@@ -91,11 +91,11 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
             .Value(
                 TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),
         // The memory value is switched on the Marker Functions page.
-        KeyRow::Hidden(1335, StringId::MemoryValue),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1216, StringId::FontSize, KeyStyle::Value, [this] { OnFontSize(); })
+        KeyRow::Hidden(ControlId::MemoryValue, StringId::MemoryValue),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::FontSize, StringId::FontSize, KeyStyle::Value, [this] { OnFontSize(); })
             .Value([] { return KeyText(std::to_string(g_MarkerFontSize)); }),
-        KeyRow::Action(1219, "Frequency", KeyStyle::Value,
+        KeyRow::Action(ControlId::Frequency, "Frequency", KeyStyle::Value,
                        [this]
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -159,9 +159,12 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
         BackRow(StringId::Align, 1332, {Back::Parent, Back::To<CDlgMarkerFunctions_Annotation>})
             .Style(KeyStyle::TitleValue)
             .Value([align] { return KeyText(AnnotationAlignText(align())); }),
-        KeyRow::Radio(1925, "OFF", [this] { Select(0); }).Check([align] { return align() == 0; }),
-        KeyRow::Radio(1865, "Vertical", [this] { Select(1); }).Check([align] { return align() == 1; }),
-        KeyRow::Radio(1866, "Horizontal", [this] { Select(2); }).Check([align] { return align() == 2; }),
+        KeyRow::Radio(ControlId::AnnotationAlignOFF, "OFF", [this] { Select(0); })
+            .Check([align] { return align() == 0; }),
+        KeyRow::Radio(ControlId::Vertical, "Vertical", [this] { Select(1); })
+            .Check([align] { return align() == 1; }),
+        KeyRow::Radio(ControlId::Horizontal, "Horizontal", [this] { Select(2); })
+            .Check([align] { return align() == 2; }),
     });
 }
 

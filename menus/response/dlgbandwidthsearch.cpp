@@ -18,15 +18,17 @@ CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* pare
 {
     SetKeyTable({
         BackRow(StringId::BandwidthSearch, 1274, {Back::Parent, Back::To<CDlgMarkerSearch>}),
-        KeyRow::Action(1274, StringId::BandwidthSearch, KeyStyle::Value, [this] { OnState(); })
+        KeyRow::Action(ControlId::BandwidthSearch, StringId::BandwidthSearch, KeyStyle::Value,
+                       [this] { OnState(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); })),
-        KeyRow::Action(1362, StringId::Type, KeyStyle::Value, [this] { OnType(); })
+        KeyRow::Action(ControlId::Type, StringId::Type, KeyStyle::Value, [this] { OnType(); })
             .Value(TraceValue(
                 [](const CTraceInfo& t) {
                     return LoadResString(t.GetBandwidthSearchType() == 1 ? StringId::Notch
                                                                          : StringId::Bandpass);
                 })),
-        KeyRow::Action(1467, StringId::SearchRefTo, KeyStyle::Value, [this] { OnReference(); })
+        KeyRow::Action(ControlId::SearchRefTo, StringId::SearchRefTo, KeyStyle::Value,
+                       [this] { OnReference(); })
             .Value(TraceValue(
                 [](const CTraceInfo& t) {
                     return LoadResString(t.GetBandwidthSearchRef() == 1 ? StringId::MarkersGroup
@@ -34,7 +36,7 @@ CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* pare
                 }))
             .Enabled([] { return ActiveMarkerNumber() != 0; }),
         KeyRow::Entry(
-            1465, StringId::BandwidthValue, ValueKind::BandwidthValue,
+            ControlId::BandwidthValue, StringId::BandwidthValue, ValueKind::BandwidthValue,
             [this]
             {
                 if (const CTraceInfo* t = MenuTrace(-1, -1))

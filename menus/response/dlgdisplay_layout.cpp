@@ -56,11 +56,13 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
 {
     SetKeyTable({
         BackRow(StringId::ActiveTraceChannel, 1032, {Back::To<CDlgDisplay>, Back::Parent}),
-        KeyRow::Action(1244, StringId::NextTrace, KeyStyle::Command, [this] { OnNextTrace(); })
+        KeyRow::Action(ControlId::NextTrace, StringId::NextTrace, KeyStyle::Command,
+                       [this] { OnNextTrace(); })
             .Enabled(SeveralTraces),
-        KeyRow::Action(1300, StringId::PreviousTrace, KeyStyle::Command, [this] { OnPreviousTrace(); })
+        KeyRow::Action(ControlId::PreviousTrace, StringId::PreviousTrace, KeyStyle::Command,
+                       [this] { OnPreviousTrace(); })
             .Enabled(SeveralTraces),
-        KeyRow::Action(1246, StringId::MaximizeTrace, KeyStyle::Radio,
+        KeyRow::Action(ControlId::MaximizeTrace, StringId::MaximizeTrace, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
@@ -73,12 +75,14 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
                     return c && c->IsMaximizeTrace();
                 })
             .Enabled(SeveralTraces),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1248, StringId::NextChannel, KeyStyle::Command, [this] { OnNextChannel(); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::NextChannel, StringId::NextChannel, KeyStyle::Command,
+                       [this] { OnNextChannel(); })
             .Enabled(SeveralChannels),
-        KeyRow::Action(1249, StringId::PreviousChannel, KeyStyle::Command, [this] { OnPreviousChannel(); })
+        KeyRow::Action(ControlId::PreviousChannel, StringId::PreviousChannel, KeyStyle::Command,
+                       [this] { OnPreviousChannel(); })
             .Enabled(SeveralChannels),
-        KeyRow::Action(1250, StringId::MaximizeChannel, KeyStyle::Radio,
+        KeyRow::Action(ControlId::MaximizeChannel, StringId::MaximizeChannel, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())

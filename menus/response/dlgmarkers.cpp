@@ -52,33 +52,37 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
 {
     auto anyMarker = [] { return MarkerCount() > 0; };
     SetKeyTable({
-        KeyRow::Title(1194, StringId::Marker, [this] { OnTitleKey(); })
+        KeyRow::Title(ControlId::Title, StringId::Marker, [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        KeyRow::Action(1320, StringId::AddMarker, KeyStyle::Command, [] { AddMarkers(-1, 1); })
+        KeyRow::Action(ControlId::AddMarker, StringId::AddMarker, KeyStyle::Command,
+                       [] { AddMarkers(-1, 1); })
             .Enabled([] { return MarkerCount() < kMaxMarkers; }),
-        KeyRow::Action(1321, StringId::RemoveMarker, KeyStyle::Command, [] { RemoveMarker(-1); })
+        KeyRow::Action(ControlId::RemoveMarker, StringId::RemoveMarker, KeyStyle::Command,
+                       [] { RemoveMarker(-1); })
             .Enabled(anyMarker),
-        KeyRow::Action(1319, StringId::RemoveAll, KeyStyle::Command, [] { RemoveAll(-1); })
+        KeyRow::Action(ControlId::RemoveAll, StringId::RemoveAll, KeyStyle::Command, [] { RemoveAll(-1); })
             .Enabled(anyMarker),
-        KeyRow::Action(1144, StringId::ReferenceMarker, KeyStyle::Value, [] { ToggleReferenceMarker(-1); })
+        KeyRow::Action(ControlId::ReferenceMarker, StringId::ReferenceMarker, KeyStyle::Value,
+                       [] { ToggleReferenceMarker(-1); })
             .Value([] { return OnOffText(ReferenceOn()); }),
-        KeyRow::SubPage(1042, StringId::Select,
+        KeyRow::SubPage(ControlId::Select, StringId::Select,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Select>()); })
             .Enabled([anyMarker] { return anyMarker() && Pages::Find<CDlgMarkers_Select>(); }),
-        KeyRow::Action(1043, StringId::SelectNext, KeyStyle::Command, [this] { OnSelectNext(); })
+        KeyRow::Action(ControlId::SelectNext, StringId::SelectNext, KeyStyle::Command,
+                       [this] { OnSelectNext(); })
             .Enabled(anyMarker),
-        KeyRow::Action(1145, StringId::EditStimulus, KeyStyle::Command,
+        KeyRow::Action(ControlId::EditStimulus, StringId::EditStimulus, KeyStyle::Command,
                        []
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
                                c->EditActiveMarker();
                        })
             .Enabled(anyMarker),
-        KeyRow::SubPage(1086, StringId::MarkerSearch,
+        KeyRow::SubPage(ControlId::MarkerSearch, StringId::MarkerSearch,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch>()); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1286, StringId::MarkerFunctions,
+        KeyRow::SubPage(ControlId::MarkerFunctions, StringId::MarkerFunctions,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions>()); })
             .EnabledWithPage(),
     });

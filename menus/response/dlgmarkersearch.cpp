@@ -126,30 +126,30 @@ CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
         BackRow(StringId::MarkerSearchTitle, 1086, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        KeyRow::Radio(1336, StringId::Maximum, [this] { OnMaxMin(0); })
+        KeyRow::Radio(ControlId::Maximum, StringId::Maximum, [this] { OnMaxMin(0); })
             .Check([] { return !FunctionIn(1, 7); }),
-        KeyRow::Radio(1337, StringId::Minimum, [this] { OnMaxMin(1); })
+        KeyRow::Radio(ControlId::Minimum, StringId::Minimum, [this] { OnMaxMin(1); })
             .Check([] { return FunctionIn(1, 1); }),
-        KeyRow::SubPage(1338, StringId::Peak,
+        KeyRow::SubPage(ControlId::Peak, StringId::Peak,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak>()); })
             .Style(KeyStyle::ChoicePageCaption)
             .Check([] { return FunctionIn(2, 4); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1339, StringId::Target,
+        KeyRow::SubPage(ControlId::Target, StringId::Target,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target>()); })
             .Style(KeyStyle::ChoicePageCaption)
             .Check([] { return FunctionIn(5, 7); })
             .EnabledWithPage(),
-        KeyRow::Action(1340, StringId::Tracking, KeyStyle::Value, [this] { OnTracking(); })
+        KeyRow::Action(ControlId::Tracking, StringId::Tracking, KeyStyle::Value, [this] { OnTracking(); })
             .Value(TraceValue([](const CTraceInfo& t)
                               { return OnOffText(t.Markers().GetTracking(CurrentSlot())); })),
-        KeyRow::SubPage(1274, StringId::BandwidthSearch,
+        KeyRow::SubPage(ControlId::BandwidthSearch, StringId::BandwidthSearch,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_BandwidthSearch>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(1900, StringId::SearchRange,
+        KeyRow::SubPage(ControlId::MarkerSearchSearchRange, StringId::SearchRange,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(
@@ -227,7 +227,7 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
         search(1389, 263, 3),
         search(1390, 264, 4),
         KeyRow::Entry(
-            1391, StringId::PeakExcursion, ValueKind::PeakExcursion,
+            ControlId::PeakExcursion, StringId::PeakExcursion, ValueKind::PeakExcursion,
             [this]
             {
                 const CTraceInfo* t = MenuTrace(-1, -1);
@@ -239,7 +239,7 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
             SetPeakExcursion)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return TraceValueText(t, t.Markers().GetPeakExcursion(slot)); })),
-        KeyRow::SubPage(1392, StringId::PeakPolarity,
+        KeyRow::SubPage(ControlId::PeakPolarity, StringId::PeakPolarity,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
@@ -278,7 +278,7 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
         const int slot = ActiveMarkerSlot();
         return t && slot >= 0 ? (t->Markers().*get)(slot) : -1;
     };
-    std::vector<KeyRow> rows{KeyRow::Title(1194, titleId, std::move(title))
+    std::vector<KeyRow> rows{KeyRow::Title(ControlId::Title, titleId, std::move(title))
                                  .Style(KeyStyle::TitleValue)
                                  .Value([current, first] { return PolarityText(current(), first); })};
     for (int p = 0; p < 3; ++p)
@@ -318,7 +318,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Entry(
-            1396, StringId::TargetValue, ValueKind::TargetValue,
+            ControlId::TargetValue, StringId::TargetValue, ValueKind::TargetValue,
             [this]
             {
                 const CTraceInfo* t = MenuTrace(-1, -1);
@@ -330,14 +330,14 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
             SetTargetValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return TraceValueText(t, t.Markers().GetTargetValue(slot)); })),
-        KeyRow::SubPage(1397, StringId::TargetTransition,
+        KeyRow::SubPage(ControlId::TargetTransition, StringId::TargetTransition,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
             .EnabledWithPage(),
-        KeyRow::Toggle(1398, StringId::TargetLine, [this] { OnTargetLine(); })
+        KeyRow::Toggle(ControlId::TargetLine, StringId::TargetLine, [this] { OnTargetLine(); })
             .State(
                 []
                 {
@@ -348,7 +348,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
         search(1393, 271, 5),
         search(1394, 272, 6),
         search(1395, 273, 7),
-        KeyRow::Action(1399, StringId::ClearAllTargetLines, KeyStyle::Command,
+        KeyRow::Action(ControlId::ClearAllTargetLines, StringId::ClearAllTargetLines, KeyStyle::Command,
                        [this] { OnClearTargetLines(); }),
     });
 }

@@ -19,7 +19,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
 {
     SetKeyTable({
         BackRow(StringId::Statistics, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
-        KeyRow::Action(1273, StringId::Statistics, KeyStyle::Value,
+        KeyRow::Action(ControlId::Statistics, StringId::Statistics, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -32,7 +32,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                            RefreshKeys();
                        })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); })),
-        KeyRow::Action(1433, StringId::StatisticsRange, KeyStyle::Value,
+        KeyRow::Action(ControlId::StatisticsRange, StringId::StatisticsRange, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1); t && RangeMarkersExist(*t))
@@ -47,14 +47,14 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && RangeMarkersExist(*t);
                 }),
-        KeyRow::SubPage(1434, StringId::StatisticsStart,
+        KeyRow::SubPage(ControlId::StatisticsStart, StringId::StatisticsStart,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Start>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nFirst); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(1435, StringId::StatisticsStop,
+        KeyRow::SubPage(ControlId::StatisticsStop, StringId::StatisticsStop,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
             .Style(KeyStyle::SubPageValue)

@@ -108,7 +108,7 @@ double StepFromBase(double x, double b)
 
 CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, StringId caption, ValueKind kind, ValueSetter apply,
+    auto entry = [this](int k, ControlId id, StringId caption, ValueKind kind, ValueSetter apply,
                         std::string (*text)(const CTraceInfo&))
     {
         return KeyRow::Entry(
@@ -118,33 +118,35 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
     auto grid = [] { return !GridOfCircles(); };
     SetKeyTable({
         BackRow(StringId::Scale, 1019, {Back::MainMenu, Back::Parent}),
-        KeyRow::Action(1131, StringId::AutoScale, KeyStyle::Command, [] { AutoScale(-1, -1, 1); }),
-        KeyRow::Action(1135, StringId::AutoScaleAll, KeyStyle::Command, [this] { OnAutoScaleAll(); }),
-        KeyRow::Separator(1283),
+        KeyRow::Action(ControlId::AutoScale, StringId::AutoScale, KeyStyle::Command,
+                       [] { AutoScale(-1, -1, 1); }),
+        KeyRow::Action(ControlId::AutoScaleAll, StringId::AutoScaleAll, KeyStyle::Command,
+                       [this] { OnAutoScaleAll(); }),
+        KeyRow::Separator(ControlId::Separator5),
         entry(
-            kDivisions, 1130, StringId::Divisions, ValueKind::Divisions,
+            kDivisions, ControlId::Divisions, StringId::Divisions, ValueKind::Divisions,
             [](double v) { SetDivisions(int(v), -1); },
             [](const CTraceInfo& t) { return std::to_string(t.GetDivisions()); })
             .Enabled(grid),
         entry(
-            kScale, 1136, StringId::Scale, ValueKind::ScalePerDivision,
+            kScale, ControlId::Scale, StringId::Scale, ValueKind::ScalePerDivision,
             [](double v) { SetScalePerDivision(v, -1, -1); },
             [](const CTraceInfo& t) { return ScaleText(t, t.GetScalePerDiv()); }),
         entry(
-            kRefPosition, 1129, StringId::RefPosition, ValueKind::RefPosition,
+            kRefPosition, ControlId::RefPosition, StringId::RefPosition, ValueKind::RefPosition,
             [](double v) { SetRefPosition(int(v), -1, -1); },
             [](const CTraceInfo& t) { return std::to_string(t.GetRefPosition()); })
             .Enabled(grid),
         entry(
-            kRefValue, 1128, StringId::RefValue, ValueKind::RefValue,
+            kRefValue, ControlId::RefValue, StringId::RefValue, ValueKind::RefValue,
             [](double v) { SetRefValue(v, -1, -1); },
             [](const CTraceInfo& t) { return RefValueText(t, t.GetRefValue()); })
             .Enabled(grid),
-        KeyRow::Separator(1284),
-        entry(kDelay, 1133, StringId::ElectricalDelay, ValueKind::ElectricalDelay, SetElectricalDelay,
-              [](const CTraceInfo& t) { return FormatSeconds(t.GetElectricalDelay()); }),
-        entry(kPhaseOffset, 1134, StringId::PhaseOffset, ValueKind::PhaseOffset, SetPhaseOffset,
-              [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
+        KeyRow::Separator(ControlId::Separator6),
+        entry(kDelay, ControlId::ElectricalDelay, StringId::ElectricalDelay, ValueKind::ElectricalDelay,
+              SetElectricalDelay, [](const CTraceInfo& t) { return FormatSeconds(t.GetElectricalDelay()); }),
+        entry(kPhaseOffset, ControlId::PhaseOffset, StringId::PhaseOffset, ValueKind::PhaseOffset,
+              SetPhaseOffset, [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
     });
 }
 

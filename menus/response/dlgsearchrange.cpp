@@ -128,22 +128,24 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
         BackRow(StringId::SearchRange, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Action(1341, StringId::SearchRange, KeyStyle::Value, [this] { OnRange(); })
+        KeyRow::Action(ControlId::SearchRange, StringId::SearchRange, KeyStyle::Value, [this] { OnRange(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Entry(1342, StringId::SearchStart, ValueKind::SearchStart, [this] { OpenLimitEntry(true); })
+        KeyRow::Entry(ControlId::SearchStart, StringId::SearchStart, ValueKind::SearchStart,
+                      [this] { OpenLimitEntry(true); })
             .Value([] { return ActiveLimitText(true); })
             .Enabled([] { return !MultipleOn(); }),
-        KeyRow::Entry(1343, StringId::SearchStop, ValueKind::SearchStop, [this] { OpenLimitEntry(false); })
+        KeyRow::Entry(ControlId::SearchStop, StringId::SearchStop, ValueKind::SearchStop,
+                      [this] { OpenLimitEntry(false); })
             .Value([] { return ActiveLimitText(false); })
             .Enabled([] { return !MultipleOn(); }),
-        KeyRow::Radio(1345, StringId::SearchRangeLines, [this] { OnLines(); })
+        KeyRow::Radio(ControlId::SearchRangeLines, StringId::SearchRangeLines, [this] { OnLines(); })
             .Check(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && LinesOn(*t);
                 }),
-        KeyRow::Action(1344, StringId::Couple, KeyStyle::Value,
+        KeyRow::Action(ControlId::Couple, StringId::Couple, KeyStyle::Value,
                        []
                        {
                            const CGraphDlgContainer* c = MenuChannel(-1);
@@ -152,7 +154,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                        })
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
-        KeyRow::SubPage(1879, StringId::MultipleRange,
+        KeyRow::SubPage(ControlId::MultipleRange, StringId::MultipleRange,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult>()); })
             .Style(KeyStyle::SubPageValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); })
@@ -263,10 +265,10 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
         BackRow(StringId::MultipleRange, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::Action(1880, StringId::MultipleRange, KeyStyle::Value,
+        KeyRow::Action(ControlId::RangeMultMultipleRange, StringId::MultipleRange, KeyStyle::Value,
                        [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::SubPage(1881, StringId::TargetRange,
+        KeyRow::SubPage(ControlId::TargetRange, StringId::TargetRange,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult_Target>()); })
             .Style(KeyStyle::SubPageValue)
@@ -276,11 +278,11 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
                     return Pages::Find<CDlgMarkerSearch_Range_Mult_Target>() && MultipleOn() &&
                            ActiveMarkerSlot() >= 0;
                 }),
-        KeyRow::Entry(1882, StringId::SearchStart, ValueKind::MultipleSearchStart,
+        KeyRow::Entry(ControlId::RangeMultSearchStart, StringId::SearchStart, ValueKind::MultipleSearchStart,
                       [this] { OpenLimitEntry(true); })
             .Value(rangeText(true))
             .Enabled(MultipleOn),
-        KeyRow::Entry(1883, StringId::SearchStop, ValueKind::MultipleSearchStop,
+        KeyRow::Entry(ControlId::RangeMultSearchStop, StringId::SearchStop, ValueKind::MultipleSearchStop,
                       [this] { OpenLimitEntry(false); })
             .Value(rangeText(false))
             .Enabled(MultipleOn),

@@ -159,10 +159,11 @@ CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTa
         }
     };
     traceKeys(kTraceKeys, Kind::Data);
-    rows.push_back(KeyRow::Separator(1283));
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
     traceKeys(kMemTraceKeys, Kind::Memory);
-    rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1518, StringId::DefaultColor, KeyStyle::Command, [this] { OnDefault(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
+    rows.push_back(KeyRow::Action(ControlId::DefaultColor, StringId::DefaultColor, KeyStyle::Command,
+                                  [this] { OnDefault(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -194,7 +195,7 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
         component(1512, Red),
         component(1513, Green),
         component(1514, Blue),
-        KeyRow::Action(1940, "Reset", KeyStyle::Command, [this] { OnReset(); }),
+        KeyRow::Action(ControlId::Reset, "Reset", KeyStyle::Command, [this] { OnReset(); }),
     });
 }
 

@@ -91,10 +91,14 @@ CDlgSystem_MacroSetup::CDlgSystem_MacroSetup(QWidget* parent) : CKeyTablePage(pa
         m_groupCaptions[size_t(g)] = GroupCaption(g);
     SetKeyTable({
         BackRow(StringId::MacroSetup, 1090, {Back::To<CDlgSystem>}),
-        KeyRow::Action(1864, m_groupCaptions[0].c_str(), KeyStyle::SubPage, [this] { OpenGroup(0); }),
-        KeyRow::Action(1868, m_groupCaptions[1].c_str(), KeyStyle::SubPage, [this] { OpenGroup(1); }),
-        KeyRow::Action(1869, m_groupCaptions[2].c_str(), KeyStyle::SubPage, [this] { OpenGroup(2); }),
-        KeyRow::Action(1870, StringId::MacroSetup, KeyStyle::SubPage, [this] { OnMacroSetup(); }),
+        KeyRow::Action(ControlId::MacroGroup1, m_groupCaptions[0].c_str(), KeyStyle::SubPage,
+                       [this] { OpenGroup(0); }),
+        KeyRow::Action(ControlId::MacroGroup2, m_groupCaptions[1].c_str(), KeyStyle::SubPage,
+                       [this] { OpenGroup(1); }),
+        KeyRow::Action(ControlId::MacroGroup3, m_groupCaptions[2].c_str(), KeyStyle::SubPage,
+                       [this] { OpenGroup(2); }),
+        KeyRow::Action(ControlId::SystemMacroSetupMacroSetup, StringId::MacroSetup, KeyStyle::SubPage,
+                       [this] { OnMacroSetup(); }),
     });
 }
 

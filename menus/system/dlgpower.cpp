@@ -71,36 +71,37 @@ std::string RangeText(const CGraphDlgContainer& c, int k)
 
 CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, StringId caption, ValueKind kind, ValueSetter apply)
+    auto entry = [this](int k, ControlId id, StringId caption, ValueKind kind, ValueSetter apply)
     {
         return KeyRow::Entry(
             id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply));
     };
     SetKeyTable({
         BackRow(StringId::Power, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
-        entry(kPower, 1124, StringId::Power, ValueKind::Power, SetPowerLevel)
+        entry(kPower, ControlId::Power, StringId::Power, ValueKind::Power, SetPowerLevel)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),
-        KeyRow::Separator(1062),
-        KeyRow::SubPage(1159, StringId::PowerRange, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
+        KeyRow::Separator(ControlId::Separator2),
+        KeyRow::SubPage(ControlId::PowerRange, StringId::PowerRange,
+                        [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
             .EnabledWithPage(),
-        KeyRow::Separator(1069),
-        entry(kSlopeData, 1156, StringId::SlopeData, ValueKind::PowerSlope, SetPowerSlope)
+        KeyRow::Separator(ControlId::Separator3),
+        entry(kSlopeData, ControlId::SlopeData, StringId::SlopeData, ValueKind::PowerSlope, SetPowerSlope)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.1f", c.GetPowerSlope()) + " dB/GHz"; })),
-        KeyRow::Toggle(1157, StringId::SlopeState, [this] { OnSlopeState(); })
+        KeyRow::Toggle(ControlId::SlopeState, StringId::SlopeState, [this] { OnSlopeState(); })
             .State(
                 [this]
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     return c ? c->GetPowerSlopeState() : Key(kSlopeState).GetState();
                 }),
-        KeyRow::Separator(1070),
-        entry(kCwFreq, 1158, StringId::CWFreq, ValueKind::CwFrequency, SetCWFrequency)
+        KeyRow::Separator(ControlId::Separator4),
+        entry(kCwFreq, ControlId::CWFreq, StringId::CWFreq, ValueKind::CwFrequency, SetCWFrequency)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetCwFrequency()); })),
-        KeyRow::Separator(1061),
-        KeyRow::Toggle(1154, StringId::RFOut, [this] { OnRfOut(); })
+        KeyRow::Separator(ControlId::Separator1),
+        KeyRow::Toggle(ControlId::RFOut, StringId::RFOut, [this] { OnRfOut(); })
             .State([] { return MenuHost().RfOutput().load() ? 1 : 0; }),
     });
 }
@@ -175,19 +176,20 @@ void CDlgSweepSetup_Power::OnRfOut()
 
 CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, StringId caption, ValueKind kind, ValueSetter apply)
+    auto entry = [this](int k, ControlId id, StringId caption, ValueKind kind, ValueSetter apply)
     {
         return KeyRow::Entry(
                    id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply))
             .Value(ChannelValue([k](const CGraphDlgContainer& c) { return RangeText(c, k); }));
     };
     SetKeyTable({
-        KeyRow::Title(1194, StringId::PowerRange, [this] { OnTitleKey(); }),
-        entry(0, 1101, StringId::Start, ValueKind::PowerStart, SetActivePowerStart),
-        entry(1, 1103, StringId::Stop, ValueKind::PowerStop, SetActivePowerStop),
-        entry(2, 1102, StringId::Center, ValueKind::PowerCenter, SetActivePowerCenter),
-        entry(3, 1082, StringId::Span, ValueKind::PowerSpan, SetActivePowerSpan),
-        entry(4, 1941, StringId::PowerPoint, ValueKind::PowerPoints, [](double v) { SetPowerPoints(int(v)); })
+        KeyRow::Title(ControlId::Title, StringId::PowerRange, [this] { OnTitleKey(); }),
+        entry(0, ControlId::Start, StringId::Start, ValueKind::PowerStart, SetActivePowerStart),
+        entry(1, ControlId::Stop, StringId::Stop, ValueKind::PowerStop, SetActivePowerStop),
+        entry(2, ControlId::Center, StringId::Center, ValueKind::PowerCenter, SetActivePowerCenter),
+        entry(3, ControlId::Span, StringId::Span, ValueKind::PowerSpan, SetActivePowerSpan),
+        entry(4, ControlId::PowerPoint, StringId::PowerPoint, ValueKind::PowerPoints,
+              [](double v) { SetPowerPoints(int(v)); })
             .Enabled([] { return MenuHost().IsPowerTestMode() != 0; }),
     });
     const double lo = g_MinSourcePower, hi = g_MaxSourcePower;

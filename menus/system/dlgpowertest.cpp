@@ -36,24 +36,27 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
 {
     SetKeyTable({
         BackRow(StringId::PowerTest, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
-        KeyRow::SubPage(1806, StringId::FreqValue, [] { return Pages::Find<CDlgStimulus>(); }),
+        KeyRow::SubPage(ControlId::FreqValue, StringId::FreqValue,
+                        [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(
-            1807, StringId::FreqPoint, ValueKind::Points, [this] { OnFreqPoint(); },
+            ControlId::FreqPoint, StringId::FreqPoint, ValueKind::Points, [this] { OnFreqPoint(); },
             [](double v)
             {
                 CDlgSweepSetup::SetPoints(int(v), -1);
                 RefreshIfVisible(Pages::Find<CDlgSweepSetup_PowerTest>());
             })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
-        KeyRow::SubPage(1808, StringId::Power, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
+        KeyRow::SubPage(ControlId::SweepSetupPowerTestPower, StringId::Power,
+                        [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
         // The calibration for the test: the two-port page, which in the test mode measures
         // ports 1 and 2 of channel 1 at every level of the test.
         KeyRow::SubPage(
-            1809, StringId::Calibrate,
+            ControlId::SweepSetupPowerTestCalibrate, StringId::Calibrate,
             [] { return static_cast<CBaseDlg*>(FindPanel<CDlgCalibration_Calibrate_Full2PortCal>()); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, StringId::StartTest, KeyStyle::Command, [] { SignalStartPowerSensorTest(); }),
-        KeyRow::Action(1865, StringId::ExitMode, KeyStyle::Command, [this] { OnExitMode(); }),
+        KeyRow::Action(ControlId::StartTest, StringId::StartTest, KeyStyle::Command,
+                       [] { SignalStartPowerSensorTest(); }),
+        KeyRow::Action(ControlId::ExitMode, StringId::ExitMode, KeyStyle::Command, [this] { OnExitMode(); }),
     });
     Key(kFreqPoint).SetValueText("201");
 }

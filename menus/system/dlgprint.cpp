@@ -37,9 +37,11 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
         BackRow(StringId::Print, 1036, {Back::To<CDlgSystem>}),
-        KeyRow::Action(1472, StringId::Print, KeyStyle::Command, [this] { OnPrintKey(); }),
-        KeyRow::Action(1473, StringId::SaveImageToFile, KeyStyle::Command, [this] { OnSaveImageToFile(); }),
-        KeyRow::Action(1873, StringId::SavePreView, KeyStyle::Value,
+        KeyRow::Action(ControlId::SystemPrintPrint, StringId::Print, KeyStyle::Command,
+                       [this] { OnPrintKey(); }),
+        KeyRow::Action(ControlId::SaveImageToFile, StringId::SaveImageToFile, KeyStyle::Command,
+                       [this] { OnSaveImageToFile(); }),
+        KeyRow::Action(ControlId::SavePreView, StringId::SavePreView, KeyStyle::Value,
                        [this]
                        {
                            m_preview = !m_preview;
@@ -47,15 +49,17 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
                        })
             .Value([this] { return OnOffText(m_preview); }),
         // Printers are set up on the desktop, not from here.
-        KeyRow::Action(1474, StringId::PrinterSetup, KeyStyle::Command, {}).Enabled([] { return false; }),
-        KeyRow::Action(1486, StringId::InvertImage, KeyStyle::Value,
+        KeyRow::Action(ControlId::PrinterSetup, StringId::PrinterSetup, KeyStyle::Command, {})
+            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::InvertImage, StringId::InvertImage, KeyStyle::Value,
                        [this]
                        {
                            MenuHost().InvertImage() = !MenuHost().InvertImage();
                            RefreshKeys();
                        })
             .Value([] { return OnOffText(MenuHost().InvertImage()); }),
-        KeyRow::Action(1488, StringId::AddNewPrinter, KeyStyle::Command, {}).Enabled([] { return false; }),
+        KeyRow::Action(ControlId::AddNewPrinter, StringId::AddNewPrinter, KeyStyle::Command, {})
+            .Enabled([] { return false; }),
     });
 }
 

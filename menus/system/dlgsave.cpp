@@ -128,16 +128,20 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
         BackRow(StringId::SaveRecall, 1024),
-        KeyRow::SubPage(1051, StringId::SaveState, [] { return Pages::Find<CDlgSave_State>(); })
+        KeyRow::SubPage(ControlId::SaveState, StringId::SaveState,
+                        [] { return Pages::Find<CDlgSave_State>(); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1052, StringId::RecallState, [] { return Pages::Find<CDlgRecall_State>(); })
+        KeyRow::SubPage(ControlId::RecallState, StringId::RecallState,
+                        [] { return Pages::Find<CDlgRecall_State>(); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1053, StringId::SaveChannel, [] { return Pages::Find<CDlgSave_Channel>(); })
+        KeyRow::SubPage(ControlId::SaveChannel, StringId::SaveChannel,
+                        [] { return Pages::Find<CDlgSave_Channel>(); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1054, StringId::RecallChannel, [] { return Pages::Find<CDlgRecall_Channel>(); })
+        KeyRow::SubPage(ControlId::RecallChannel, StringId::RecallChannel,
+                        [] { return Pages::Find<CDlgRecall_Channel>(); })
             .EnabledWithPage(),
-        KeyRow::Separator(1062),
-        KeyRow::SubPage(1055, StringId::SaveType, [] { return Pages::Find<CDlgSave_Type>(); })
+        KeyRow::Separator(ControlId::Separator2),
+        KeyRow::SubPage(ControlId::SaveType, StringId::SaveType, [] { return Pages::Find<CDlgSave_Type>(); })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
@@ -148,11 +152,15 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return caption;
                 }),
-        KeyRow::Action(1056, StringId::DeleteState, KeyStyle::Command, [this] { OnDeleteState(); }),
-        KeyRow::Action(1057, StringId::DeleteAllState, KeyStyle::Command, [this] { OnDeleteAllState(); }),
-        KeyRow::Separator(1069),
-        KeyRow::Action(1288, StringId::SaveTraceData, KeyStyle::Command, [this] { OnSaveTraceData(); }),
-        KeyRow::SubPage(1289, StringId::SaveDataToTouchstoneFile, [] { return Pages::Find<CDlgSave_Snp>(); })
+        KeyRow::Action(ControlId::DeleteState, StringId::DeleteState, KeyStyle::Command,
+                       [this] { OnDeleteState(); }),
+        KeyRow::Action(ControlId::DeleteAllState, StringId::DeleteAllState, KeyStyle::Command,
+                       [this] { OnDeleteAllState(); }),
+        KeyRow::Separator(ControlId::Separator3),
+        KeyRow::Action(ControlId::SaveTraceData, StringId::SaveTraceData, KeyStyle::Command,
+                       [this] { OnSaveTraceData(); }),
+        KeyRow::SubPage(ControlId::SaveDataToTouchstoneFile, StringId::SaveDataToTouchstoneFile,
+                        [] { return Pages::Find<CDlgSave_Snp>(); })
             .EnabledWithPage(),
     });
 }
@@ -226,14 +234,15 @@ void CDlgSave::OnSaveTraceData()
 
 CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, StringId::SaveState, [this] { OnTitleKey(); })};
+    std::vector<KeyRow> rows{KeyRow::Title(ControlId::Title, StringId::SaveState, [this] { OnTitleKey(); })};
     for (KeyRow& r : SlotRows(9, [this](int n) { SaveStateFile(StateSlotFile(n), n); }))
         rows.push_back(std::move(r));
-    rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1436, StringId::AutoRecall, KeyStyle::Radio,
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
+    rows.push_back(KeyRow::Action(ControlId::AutoRecall, StringId::AutoRecall, KeyStyle::Radio,
                                   [this] { SaveStateFile(kAutoRecall, 11); }));
-    rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1435, StringId::StateFile, KeyStyle::Radio, [this] { OnSaveAs(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
+    rows.push_back(
+        KeyRow::Action(ControlId::StateFile, StringId::StateFile, KeyStyle::Radio, [this] { OnSaveAs(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -361,11 +370,12 @@ CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
     std::vector<KeyRow> rows{BackRow(StringId::RecallState, 1052)};
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
-    rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1437, StringId::AutoRecall, KeyStyle::Command, [this] { OnAutoRecall(); }));
-    rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(
-        KeyRow::Action(1438, StringId::StateFile, KeyStyle::Command, [this] { OnRecallFromFile(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
+    rows.push_back(KeyRow::Action(ControlId::RecallStateAutoRecall, StringId::AutoRecall, KeyStyle::Command,
+                                  [this] { OnAutoRecall(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
+    rows.push_back(KeyRow::Action(ControlId::RecallStateStateFile, StringId::StateFile, KeyStyle::Command,
+                                  [this] { OnRecallFromFile(); }));
     SetKeyTable(std::move(rows));
 }
 

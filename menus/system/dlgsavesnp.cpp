@@ -99,7 +99,7 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
         BackRow(StringId::SaveDataToTouchstoneFile, 1289),
-        KeyRow::SubPage(1446, StringId::SnpType, [] { return g_type; })
+        KeyRow::SubPage(ControlId::SnpType, StringId::SnpType, [] { return g_type; })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
@@ -110,17 +110,18 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return LoadResString(kTypeCaptions[ports - 1]);
                 }),
-        KeyRow::Action(1445, 0, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        KeyRow::Action(ControlId::SnpSelectPort, 0, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value([] { return SelectionText(); })
             .Enabled([] { return SnpTypePorts(Settings().typeText) != 4; }),
-        KeyRow::SubPage(1444, StringId::SnpFormat, [] { return Pages::Find<CDlgSave_Snp_Format>(); })
+        KeyRow::SubPage(ControlId::SnpFormat, StringId::SnpFormat,
+                        [] { return Pages::Find<CDlgSave_Snp_Format>(); })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value([] { return FormatCaption(Settings().formatText); }),
-        KeyRow::Action(1924, StringId::MixedMode, KeyStyle::Value, [this] { OnMixedMode(); })
+        KeyRow::Action(ControlId::MixedMode, StringId::MixedMode, KeyStyle::Value, [this] { OnMixedMode(); })
             .Value([] { return OnOffText(Settings().mixedMode); })
             .Enabled(MixedModeAvailable),
-        KeyRow::Action(1443, StringId::SaveFile, KeyStyle::Command, [this] { OnSaveFile(); }),
+        KeyRow::Action(ControlId::SaveFile, StringId::SaveFile, KeyStyle::Command, [this] { OnSaveFile(); }),
     });
     auto write = [](int SnpPageSettings::*field)
     { return [field](CBaseDlg&, int entry) { Settings().*field = entry; }; };

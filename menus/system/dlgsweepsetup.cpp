@@ -60,30 +60,33 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
         BackRow(StringId::SweepSetup, 1104, {Back::MainMenu, Back::Parent}),
-        KeyRow::SubPage(1124, StringId::Power, [] { return Pages::Find<CDlgSweepSetup_Power>(); })
+        KeyRow::SubPage(ControlId::Power, StringId::Power, [] { return Pages::Find<CDlgSweepSetup_Power>(); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1123, StringId::SweepType, [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
+        KeyRow::SubPage(ControlId::SweepType, StringId::SweepType,
+                        [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.GetSweepType()); }))
             .EnabledWithPage(),
         KeyRow::Entry(
-            1122, StringId::Points, ValueKind::Points, [this] { OnPoints(); },
+            ControlId::Points, StringId::Points, ValueKind::Points, [this] { OnPoints(); },
             [](double v) { SetPoints(int(v), -1); })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
-        KeyRow::Action(1159, StringId::SegmentTable, KeyStyle::SubPage, [this] { OnSegmentTable(); })
+        KeyRow::Action(ControlId::SegmentTable, StringId::SegmentTable, KeyStyle::SubPage,
+                       [this] { OnSegmentTable(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_SegTable>() != nullptr; }),
         KeyRow::Entry(
-            1126, StringId::MeasDelay, ValueKind::MeasDelay, [this] { OnMeasDelay(); }, SetMeasDelay)
+            ControlId::MeasDelay, StringId::MeasDelay, ValueKind::MeasDelay, [this] { OnMeasDelay(); },
+            SetMeasDelay)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
-        KeyRow::SubPage(1155, StringId::FrequencyOffset,
+        KeyRow::SubPage(ControlId::FrequencyOffset, StringId::FrequencyOffset,
                         [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1106, StringId::Trigger, [] { return Pages::Find<CDlgTrigger>(); })
+        KeyRow::SubPage(ControlId::Trigger, StringId::Trigger, [] { return Pages::Find<CDlgTrigger>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(TriggerText))
             .EnabledWithPage(),
         // The amplifier compression test: its mode and its page.
-        KeyRow::Action(1940, StringId::PowerTest, KeyStyle::SubPage,
+        KeyRow::Action(ControlId::PowerTest, StringId::PowerTest, KeyStyle::SubPage,
                        [] { CDlgSweepSetup_PowerTest::EnterMode(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_PowerTest>() != nullptr; }),
     });

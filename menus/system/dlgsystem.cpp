@@ -33,29 +33,32 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
         BackRow(StringId::System, {Back::MainMenu}),
         KeyRow::Action(kPresetKey, StringId::Preset, KeyStyle::SubPage, [this] { OnPreset(); })
             .Enabled(LocalControl),
-        KeyRow::SubPage(1036, StringId::Print,
+        KeyRow::SubPage(ControlId::Print, StringId::Print,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Print>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Print>(); }),
-        KeyRow::SubPage(1039, StringId::MiscSetup, [] { return Pages::Find<CDlgSystem_Misc>(); })
+        KeyRow::SubPage(ControlId::MiscSetup, StringId::MiscSetup,
+                        [] { return Pages::Find<CDlgSystem_Misc>(); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Misc>(); }),
-        KeyRow::SubPage(1090, StringId::MacroSetup,
+        KeyRow::SubPage(ControlId::MacroSetup, StringId::MacroSetup,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_MacroSetup>(); }),
         KeyRow::Action(kFileManageKey, "File Manage", KeyStyle::Command, [] { MenuHost().ShowFileManager(); })
             .Enabled(LocalControl),
         KeyRow::Action(kUpdateKey, "Update", KeyStyle::Command, [this] { OnUpdate(); }).Enabled(LocalControl),
-        KeyRow::Separator(1283),
-        KeyRow::Hidden(1041, StringId::NetworkSetup),
-        KeyRow::Hidden(1284),
-        KeyRow::Hidden(1737, StringId::Language),
-        KeyRow::Action(1037, StringId::About, KeyStyle::Command, [] { MenuHost().OpenAboutBox(); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Hidden(ControlId::NetworkSetup, StringId::NetworkSetup),
+        KeyRow::Hidden(ControlId::Unshown8),
+        KeyRow::Hidden(ControlId::Language, StringId::Language),
+        KeyRow::Action(ControlId::About, StringId::About, KeyStyle::Command,
+                       [] { MenuHost().OpenAboutBox(); })
             .Enabled(LocalControl),
-        KeyRow::Action(1714, StringId::Minimize, KeyStyle::Command, [] { MenuHost().Minimize(); })
+        KeyRow::Action(ControlId::Minimize, StringId::Minimize, KeyStyle::Command,
+                       [] { MenuHost().Minimize(); })
             .Enabled(LocalControl),
         KeyRow::Action(kRemoteStateKey, StringId::Remote, KeyStyle::Value, [this] { OnRemoteState(); })
             .Value([] { return OnOffText(MenuHost().IsRemoteMode()); })
             .Enabled([] { return true; }),
-        KeyRow::Action(1734, StringId::Exit, KeyStyle::Command, [] { MenuHost().ConfirmExit(); }),
+        KeyRow::Action(ControlId::Exit, StringId::Exit, KeyStyle::Command, [] { MenuHost().ConfirmExit(); }),
     });
     // OK on the confirmation presets; Cancel comes back to Preset.
     if (!CDlgOK::Rules().Find(this))
@@ -130,26 +133,29 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
     SetKeyTable({
         BackRow(StringId::MiscSetup, 1039, {Back::To<CDlgSystem>}),
         // Display only: the source is set by the remote reference commands.
-        KeyRow::Action(1403, StringId::RefSource, KeyStyle::Value, [] {}).Enabled([] { return false; }),
-        KeyRow::Hidden(1404, StringId::SystemCorrection),
-        KeyRow::SubPage(1405, StringId::Beeper,
+        KeyRow::Action(ControlId::RefSource, StringId::RefSource, KeyStyle::Value, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::Hidden(ControlId::SystemCorrection, StringId::SystemCorrection),
+        KeyRow::SubPage(ControlId::Beeper, StringId::Beeper,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Beeper>()); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1408, StringId::KeyLock,
+        KeyRow::SubPage(ControlId::KeyLock, StringId::KeyLock,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Keylock>()); })
             .EnabledWithPage(),
         // Starting a file browser is the desktop's business here.
-        KeyRow::Action(1406, StringId::Explorer, KeyStyle::Command, [] {}).Enabled([] { return false; }),
-        KeyRow::SubPage(1407, StringId::ColorSetup,
+        KeyRow::Action(ControlId::Explorer, StringId::Explorer, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::SubPage(ControlId::ColorSetup, StringId::ColorSetup,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })
             .EnabledWithPage(),
-        KeyRow::Hidden(1410, StringId::TimeSetup),
-        KeyRow::Hidden(1409, StringId::TouchCalibration),
-        KeyRow::Hidden(1411, StringId::Luminance),
-        KeyRow::Hidden(1856, StringId::DemoMode),
-        KeyRow::Toggle(1857, StringId::CorrectionRecoup, [this] { OnCorrectionRecoup(); })
+        KeyRow::Hidden(ControlId::TimeSetup, StringId::TimeSetup),
+        KeyRow::Hidden(ControlId::TouchCalibration, StringId::TouchCalibration),
+        KeyRow::Hidden(ControlId::Luminance, StringId::Luminance),
+        KeyRow::Hidden(ControlId::DemoMode, StringId::DemoMode),
+        KeyRow::Toggle(ControlId::CorrectionRecoup, StringId::CorrectionRecoup,
+                       [this] { OnCorrectionRecoup(); })
             .State([] { return MenuHost().GetRecoupFlag() ? 1 : 0; }),
-        KeyRow::SubPage(1858, StringId::ChannelTraceSetup,
+        KeyRow::SubPage(ControlId::ChannelTraceSetup, StringId::ChannelTraceSetup,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_ChannelTrace_Setup>()); })
             .EnabledWithPage(),
@@ -197,9 +203,10 @@ CDlgSystem_Misc_Keylock::CDlgSystem_Misc_Keylock(QWidget* parent) : CKeyTablePag
 {
     SetKeyTable({
         BackRow(StringId::KeyLock, 1408, {Back::To<CDlgSystem_Misc>}),
-        KeyRow::Action(1485, StringId::KeyboardLock, KeyStyle::Radio, [this] { OnKeyboardLock(); })
+        KeyRow::Action(ControlId::KeyboardLock, StringId::KeyboardLock, KeyStyle::Radio,
+                       [this] { OnKeyboardLock(); })
             .Check([this] { return m_keyboardMark; }),
-        KeyRow::Hidden(1484, StringId::TouchScreenLock),
+        KeyRow::Hidden(ControlId::TouchScreenLock, StringId::TouchScreenLock),
     });
 }
 
@@ -216,8 +223,10 @@ CDlgSystem_Network::CDlgSystem_Network(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
         BackRow(StringId::NetworkSetup, 1041, {Back::To<CDlgSystem>}),
-        KeyRow::Action(1413, StringId::LocalNetwork, KeyStyle::Command, [] {}).Enabled([] { return false; }),
-        KeyRow::Action(1913, StringId::ModuleNetwork, KeyStyle::SubPage, [] {}).Enabled([] { return false; }),
+        KeyRow::Action(ControlId::LocalNetwork, StringId::LocalNetwork, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::ModuleNetwork, StringId::ModuleNetwork, KeyStyle::SubPage, [] {})
+            .Enabled([] { return false; }),
     });
 }
 

@@ -75,29 +75,35 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
                 []
                 { return LoadResString(ActiveChannelContinuous() ? StringId::Continuous : StringId::Hold); }),
         // Only Continuous is shown as such; any other mode shows Hold.
-        KeyRow::Radio(1168, StringId::Hold, [this] { OnHold(); })
+        KeyRow::Radio(ControlId::Hold, StringId::Hold, [this] { OnHold(); })
             .Check([] { return !ActiveChannelContinuous(); }),
-        KeyRow::Radio(1169, StringId::Single, [this] { OnSingle(); }),
-        KeyRow::Radio(1170, StringId::Continuous, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1171, StringId::HoldAllChannels, KeyStyle::Radio, [this] { OnHoldAll(); }),
-        KeyRow::Action(1172, StringId::ContinuousAllChannels, KeyStyle::Radio, [this] { OnContinuousAll(); }),
-        KeyRow::Separator(1284),
-        KeyRow::SubPage(1173, StringId::TriggerSource, [] { return Pages::Find<CDlgTrigger_Source>(); })
+        KeyRow::Radio(ControlId::Single, StringId::Single, [this] { OnSingle(); }),
+        KeyRow::Radio(ControlId::Continuous, StringId::Continuous, [this] { OnContinuous(); })
+            .Check(ActiveChannelContinuous),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::HoldAllChannels, StringId::HoldAllChannels, KeyStyle::Radio,
+                       [this] { OnHoldAll(); }),
+        KeyRow::Action(ControlId::ContinuousAllChannels, StringId::ContinuousAllChannels, KeyStyle::Radio,
+                       [this] { OnContinuousAll(); }),
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::SubPage(ControlId::TriggerSource, StringId::TriggerSource,
+                        [] { return Pages::Find<CDlgTrigger_Source>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SourceName)
             .EnabledWithPage(),
         setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
         setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
-        KeyRow::Separator(1285),
-        KeyRow::Action(1174, StringId::Restart, KeyStyle::Command, [this] { OnContinuousAll(); }),
-        KeyRow::Action(1106, StringId::TriggerTitle, KeyStyle::Command, [this] { OnTrigger(); })
+        KeyRow::Separator(ControlId::Separator7),
+        KeyRow::Action(ControlId::Restart, StringId::Restart, KeyStyle::Command,
+                       [this] { OnContinuousAll(); }),
+        KeyRow::Action(ControlId::TriggerTitle, StringId::TriggerTitle, KeyStyle::Command,
+                       [this] { OnTrigger(); })
             .Enabled([] { return true; }),
-        KeyRow::Separator(1286),
+        KeyRow::Separator(ControlId::Separator8),
         // The external input has no settings of its own here.
-        KeyRow::Hidden(1864, StringId::ExtTrigInput),
+        KeyRow::Hidden(ControlId::ExtTrigInput, StringId::ExtTrigInput),
         KeyRow::Entry(
-            1866, StringId::TrigDelay, ValueKind::TriggerDelay,
+            ControlId::TrigDelay, StringId::TrigDelay, ValueKind::TriggerDelay,
             [this]
             {
                 OpenValueEntry(Key(kDelay), LoadResString(StringId::TransformStart), ValueKind::TriggerDelay,
@@ -106,7 +112,7 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             SetTriggerDelay)
             .Value([] { return FormatSeconds(double(GetTriggerDelay())); }),
         setting(1867, 869, GetLowLatency, SetLowLatency, "OFF", "ON"),
-        KeyRow::Separator(1287),
+        KeyRow::Separator(ControlId::Separator9),
         setting(1865, 870, GetExtTriggerOutput, SetExtTriggerOutput, "OFF", "ON")
             .Value([] { return GetExtTriggerOutput() == 1 ? "ON" : "OFF"; }),
         setting(1806, 871, GetOutputPolarity, SetOutputPolarity, "Positive Pulse", "Negative Pulse"),
