@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/stringids.h"
+
 // Loads interface texts by string number for the main window and the panels.
 class CStateIniFile
 {
@@ -12,4 +14,5 @@ class CStateIniFile
     // returns it.
     static std::string& LoadResString(std::string& out, unsigned id);
     static std::string LoadResString(unsigned id);
+    static std::string LoadResString(StringId id) { return LoadResString(static_cast<unsigned>(id)); }
 };

@@ -47,7 +47,8 @@ void ApplyCapacity(int channelTrace)
 
 int WriteChannelTraceSetting(int channelTrace, const std::string& path)
 {
-    if (platform::MessageBox(LoadResString(797), LoadResString(113), platform::kMbOk) != platform::kIdOk)
+    if (platform::MessageBox(LoadResString(StringId::NewChannelTraceConfigurationWillTakeEffect),
+                             LoadResString(StringId::Notice), platform::kMbOk) != platform::kIdOk)
         return 1;
     return platform::WriteProfileString(kSysInfo, "ChannelTrace", std::to_string(channelTrace), path) ? 1 : 0;
 }

@@ -515,13 +515,13 @@ void CGraphDlgContainer::ShowMarkerEntry(double v)
     r.channel = this;
     if (active < 16)
     {
-        r.title = LoadResString(241);
+        r.title = LoadResString(StringId::MarkerN);
         const auto at = r.title.find("%d");
         if (at != std::string::npos)
             r.title.replace(at, 2, std::to_string(active));
     }
     else if (active == 16 && refOn)
-        r.title = LoadResString(239);
+        r.title = LoadResString(StringId::ReferenceMarker);
     const bool time = t->IsTimeDomainOn() != 0;
     if (time && t->GetTimeDomainUnit() == 1 && g_pErrCorr)
     {

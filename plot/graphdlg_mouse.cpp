@@ -111,7 +111,7 @@ void CGraphDlg::DragGateHandle(const QPoint& p)
 // The marker entry goes to the graph that opened or stepped it last.
 void CGraphDlg::TakeMarkerEntry()
 {
-    SetValueKindSetter(43,
+    SetValueKindSetter(ValueKind::MarkerStimulus,
                        [g = QPointer<CGraphDlg>(this)](double stimulus)
                        {
                            if (g)
@@ -124,7 +124,7 @@ void CGraphDlg::StepMarkerEntry(int direction, int count)
     CDlgInput* bar = SoftKeyHost().InputBar();
     const CTraceInfo* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
     if (!bar || !bar->isVisible() || !t || (t->GetMarkerCount() == 0 && !t->IsReferenceMarkerOn()) ||
-        t->Markers().GetActiveMarker() == 0 || g_ValueKind != 43)
+        t->Markers().GetActiveMarker() == 0 || g_ValueKind != int(ValueKind::MarkerStimulus))
         return;
     TakeMarkerEntry();
     bar->SmallSpin().StepValue(direction, count & 0xFF);

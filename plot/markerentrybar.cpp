@@ -37,7 +37,7 @@ void CMarkerEntryBar::Show(const CGraphDlgContainer::MarkerEntryRequest& request
 bool CMarkerEntryBar::IsEditingMarkerStimulus() const
 {
     const CDlgInput* bar = SoftKeyHost().InputBar();
-    return bar && bar->isVisible() && g_ValueKind == 43;
+    return bar && bar->isVisible() && g_ValueKind == int(ValueKind::MarkerStimulus);
 }
 
 void CMarkerEntryBar::ShowValue(double value)

@@ -35,8 +35,9 @@ CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
     m_smallSpin->SetBuddy(m_edit);
     m_largeSpin->SetBuddy(m_edit);
     m_largeSpin->SetRange(1, 100, 5);
-    m_ok = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(403)), this);
-    m_cancel = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(404)), this);
+    m_ok = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(StringId::OK)), this);
+    m_cancel =
+        new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(StringId::EntryCancel)), this);
     for (QPushButton* b : {m_ok, m_cancel})
     {
         b->setFocusPolicy(Qt::NoFocus);
@@ -81,7 +82,7 @@ void CDlgInput::SetRange(double minimum, double maximum, double smallStep, doubl
 void CDlgInput::SetValue(double value)
 {
     std::string text;
-    if (g_ValueKind == 30)
+    if (g_ValueKind == int(ValueKind::SmoothingAperture))
     {
         FormatPlainValue(value, text);
     }
@@ -128,7 +129,7 @@ void CDlgInput::ApplyValue()
         return;
     double value = ClampValue(ParseSIValue(text), m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum());
     // The marker entry: the graph's setter moves the active marker there.
-    if (g_ValueKind == 43)
+    if (g_ValueKind == int(ValueKind::MarkerStimulus))
         value = MarkerEntryStimulus(value, SoftKeyHost().ActiveMarkerEntry());
     ApplyValueOfKind(g_ValueKind, value);
 }
@@ -279,8 +280,8 @@ void CDlgInput::ResetToggles()
 
 void CDlgInput::showEvent(QShowEvent* event)
 {
-    m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(403)));
-    m_cancel->setText(QString::fromStdString(CStateIniFile::LoadResString(404)));
+    m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::OK)));
+    m_cancel->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::EntryCancel)));
     QWidget::showEvent(event);
     ResetToggles();
 }

@@ -67,7 +67,7 @@ CDlgMainMenu::CDlgMainMenu(QWidget* parent) : CBaseDlg(parent)
 
 void CDlgMainMenu::SetCaptions()
 {
-    m_title.SetCaption(CStateIniFile::LoadResString(121));
+    m_title.SetCaption(CStateIniFile::LoadResString(StringId::MainMenu));
     for (int i = 0; i < kKeyCount; ++i)
         if (kMainKeys[i].captionId != 0)
             m_keys[size_t(i)].SetCaption(CStateIniFile::LoadResString(kMainKeys[i].captionId));

@@ -22,8 +22,8 @@ CReturnRules<ConfirmReturnRule>& CDlgOK::Rules()
 
 void CDlgOK::RefreshKeys()
 {
-    m_ok.SetCaption(LoadResString(403));
-    m_cancel.SetCaption(LoadResString(404));
+    m_ok.SetCaption(LoadResString(StringId::OK));
+    m_cancel.SetCaption(LoadResString(StringId::EntryCancel));
 }
 
 void CDlgOK::ReturnTo(CBaseDlg* page, int focusId)

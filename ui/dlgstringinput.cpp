@@ -274,7 +274,7 @@ void CDlgStringInput::showEvent(QShowEvent* event)
     case 0:
     {
         char title[256];
-        std::snprintf(title, sizeof title, LoadResString(429).c_str(),
+        std::snprintf(title, sizeof title, LoadResString(StringId::EditChannelNTitle).c_str(),
                       SoftKeyHost().ActiveChannelIndex() + 1);
         m_title = title;
         text = m_lastText;
@@ -283,7 +283,7 @@ void CDlgStringInput::showEvent(QShowEvent* event)
     case 2:
         if (m_slot != 0)
         {
-            m_title = LoadResString(441);
+            m_title = LoadResString(StringId::RenameStateButtonsName);
             if (target && target->text)
                 text = target->text(m_slot);
         }

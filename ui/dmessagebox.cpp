@@ -26,21 +26,21 @@ std::vector<std::pair<int, std::string>> CdMessageBox::Buttons(const std::string
         ids = {kIdOk};
         break;
     }
-    const bool rename = caption == CStateIniFile::LoadResString(440);
+    const bool rename = caption == CStateIniFile::LoadResString(StringId::ReplaceOrRename);
     std::vector<std::pair<int, std::string>> buttons;
     for (int id : ids)
     {
         std::string text = id == kIdOk ? "OK" : id == kIdCancel ? "Cancel" : id == kIdYes ? "Yes" : "No";
         if (rename && id == kIdYes)
-            text = CStateIniFile::LoadResString(614);
+            text = CStateIniFile::LoadResString(StringId::Replace);
         else if (rename && id == kIdNo)
-            text = CStateIniFile::LoadResString(613);
+            text = CStateIniFile::LoadResString(StringId::Rename);
         else if (rename && id == kIdCancel)
-            text = CStateIniFile::LoadResString(404);
+            text = CStateIniFile::LoadResString(StringId::EntryCancel);
         else if (id == kIdYes)
-            text = CStateIniFile::LoadResString(403);
+            text = CStateIniFile::LoadResString(StringId::OK);
         else if (id == kIdNo)
-            text = CStateIniFile::LoadResString(404);
+            text = CStateIniFile::LoadResString(StringId::EntryCancel);
         buttons.emplace_back(id, text);
     }
     return buttons;

@@ -21,7 +21,7 @@ std::string CHelp::VersionLine(const std::string& firmware)
 
 CHelp::CHelp(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QString::fromStdString(CStateIniFile::LoadResString(460)));
+    setWindowTitle(QString::fromStdString(CStateIniFile::LoadResString(StringId::Help)));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QGridLayout(this);
     auto* icon = new QLabel(this);
@@ -29,8 +29,9 @@ CHelp::CHelp(QWidget* parent) : QDialog(parent)
     m_version = new QLabel(QString::fromStdString(VersionLine(VersionField(2))), this);
     m_version->setTextFormat(Qt::PlainText);
     auto* support = new QLabel(tr("Technical support: see the documentation of the instrument"), this);
-    m_company = new QLabel(QString::fromStdString(CStateIniFile::LoadResString(103)), this);
-    m_ok = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(403)), this);
+    m_company =
+        new QLabel(QString::fromStdString(CStateIniFile::LoadResString(StringId::NorvaneTechnologies)), this);
+    m_ok = new QPushButton(QString::fromStdString(CStateIniFile::LoadResString(StringId::OK)), this);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
@@ -63,7 +64,7 @@ namespace
 {
 QWidget* FindOpenBox(bool aboutToo)
 {
-    const QString help = QString::fromStdString(CStateIniFile::LoadResString(460));
+    const QString help = QString::fromStdString(CStateIniFile::LoadResString(StringId::Help));
     const QString about = QString::fromStdString(g_AboutBoxTitle);
     for (QWidget* w : QApplication::topLevelWidgets())
     {

@@ -58,49 +58,51 @@ std::string KeyCaption::Text() const
     return id ? LoadResString(id) : std::string();
 }
 
-KeyRow KeyRow::Title(int id, KeyCaption caption, std::function<void()> press)
+KeyRow KeyRow::Title(Named<ControlId> id, KeyCaption caption, std::function<void()> press)
 {
-    return MakeRow(Kind::Title, id, caption, int(KeyStyle::Title), std::move(press));
+    return MakeRow(Kind::Title, id.value, caption, int(KeyStyle::Title), std::move(press));
 }
 
-KeyRow KeyRow::Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open, ValueSetter apply)
+KeyRow KeyRow::Entry(Named<ControlId> id, KeyCaption caption, Named<ValueKind> valueKind,
+                     std::function<void()> open, ValueSetter apply)
 {
-    KeyRow row = MakeRow(Kind::Entry, id, caption, int(KeyStyle::Value), std::move(open));
-    row.valueKind = valueKind;
+    KeyRow row = MakeRow(Kind::Entry, id.value, caption, int(KeyStyle::Value), std::move(open));
+    row.valueKind = valueKind.value;
     row.apply = std::move(apply);
     return row;
 }
 
-KeyRow KeyRow::Toggle(int id, KeyCaption caption, std::function<void()> press)
+KeyRow KeyRow::Toggle(Named<ControlId> id, KeyCaption caption, std::function<void()> press)
 {
-    return MakeRow(Kind::Toggle, id, caption, kTwoStateStyle, std::move(press));
+    return MakeRow(Kind::Toggle, id.value, caption, kTwoStateStyle, std::move(press));
 }
 
-KeyRow KeyRow::SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page)
+KeyRow KeyRow::SubPage(Named<ControlId> id, KeyCaption caption, std::function<CBaseDlg*()> page)
 {
-    KeyRow row = MakeRow(Kind::SubPage, id, caption, int(KeyStyle::SubPage), {});
+    KeyRow row = MakeRow(Kind::SubPage, id.value, caption, int(KeyStyle::SubPage), {});
     row.page = std::move(page);
     return row;
 }
 
-KeyRow KeyRow::Radio(int id, KeyCaption caption, std::function<void()> press)
+KeyRow KeyRow::Radio(Named<ControlId> id, KeyCaption caption, std::function<void()> press)
 {
-    return MakeRow(Kind::Action, id, caption, int(KeyStyle::Radio), std::move(press));
+    return MakeRow(Kind::Action, id.value, caption, int(KeyStyle::Radio), std::move(press));
 }
 
-KeyRow KeyRow::Action(int id, KeyCaption caption, Named<KeyStyle> style, std::function<void()> press)
+KeyRow KeyRow::Action(Named<ControlId> id, KeyCaption caption, Named<KeyStyle> style,
+                      std::function<void()> press)
 {
-    return MakeRow(Kind::Action, id, caption, style.value, std::move(press));
+    return MakeRow(Kind::Action, id.value, caption, style.value, std::move(press));
 }
 
-KeyRow KeyRow::Separator(int id, KeyCaption caption)
+KeyRow KeyRow::Separator(Named<ControlId> id, KeyCaption caption)
 {
-    return MakeRow(Kind::Action, id, caption, kSeparatorStyle, {});
+    return MakeRow(Kind::Action, id.value, caption, kSeparatorStyle, {});
 }
 
-KeyRow KeyRow::Hidden(int id, KeyCaption caption)
+KeyRow KeyRow::Hidden(Named<ControlId> id, KeyCaption caption)
 {
-    KeyRow row = MakeRow(Kind::Action, id, caption, int(KeyStyle::None), {});
+    KeyRow row = MakeRow(Kind::Action, id.value, caption, int(KeyStyle::None), {});
     row.hidden = true;
     return row;
 }

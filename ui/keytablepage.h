@@ -13,24 +13,34 @@
 //       explicit CDlgExample(QWidget* parent = nullptr) : CKeyTablePage(parent)
 //       {
 //           SetKeyTable({
-//               BackRow(128, 1002), // the title key: back to the parent page, onto its key 1002
-//               // a value line: pressing opens the entry bar, kind 0 comes back to SetStart
-//               KeyRow::Entry(1101, 208, 0, [this] { OnStartKey(); }, [](double hz) { SetStart(hz); })
+//               // the title key: back to the parent page, onto the main menu's Stimulus key
+//               BackRow(StringId::Stimulus, kStimulusKey),
+//               // a value line: pressing opens the entry bar, the kind's value comes back to SetStart
+//               KeyRow::Entry(ControlId::Start, StringId::Start, ValueKind::StimulusStart,
+//                             [this] { OnStartKey(); }, [](double hz) { SetStart(hz); })
 //                   .Value([] { return FreqText(Start()); }),
-//               KeyRow::Separator(1283),
+//               KeyRow::Separator(ControlId::Separator5),
 //               // a two-state key: the click flips it, then the handler reads it
-//               KeyRow::Toggle(1157, 520, [this] { SetSlope(Key(kSlope).GetState()); })
+//               KeyRow::Toggle(ControlId::SlopeState, StringId::SlopeState,
+//                              [this] { SetSlope(Key(kSlope).GetState()); })
 //                   .State([] { return SlopeOn(); }),
 //               // a radio group: one Check rule per key, one of them true
-//               KeyRow::Radio(1150, 222, [this] { SelectType(1); }).Check([] { return Type() == 1; }),
-//               KeyRow::Radio(1151, 223, [this] { SelectType(2); }).Check([] { return Type() == 2; }),
-//               KeyRow::SubPage(1159, 213, [] { return Pages::Find<CDlgExample_Range>(); }),
+//               KeyRow::Radio(kLinearKey, StringId::LinFreq, [this] { SelectType(1); })
+//                   .Check([] { return Type() == 1; }),
+//               KeyRow::Radio(kLogKey, StringId::LogFreq, [this] { SelectType(2); })
+//                   .Check([] { return Type() == 2; }),
+//               KeyRow::SubPage(ControlId::PowerRange, StringId::PowerRange,
+//                               [] { return Pages::Find<CDlgExample_Range>(); }),
 //           });
 //       }
 //
 //     private:
 //       enum Row { kStart, kSeparator, kSlope, kLinear, kLog, kRange };
-//       void OnStartKey() { OpenValueEntry(Key(kStart), LoadResString(208), 0, 1e6, 8.5e9, 1, 5, Start()); }
+//       void OnStartKey()
+//       {
+//           OpenValueEntry(Key(kStart), LoadResString(StringId::Start), ValueKind::StimulusStart, 1e6, 8.5e9,
+//                          1, 5, Start());
+//       }
 //       void SelectType(int type) { SetType(type); RefreshKeys(); }
 //   };
 //
@@ -51,7 +61,9 @@
 #include <string>
 #include <vector>
 
+#include "core/stringids.h"
 #include "ui/basedlg.h"
+#include "ui/controlids.h"
 #include "ui/keystyle.h"
 #include "ui/named.h"
 #include "ui/valuekinds.h"
@@ -64,6 +76,7 @@ using KeyText = std::optional<std::string>;
 struct KeyCaption
 {
     KeyCaption(int id) : id(unsigned(id)) {}
+    KeyCaption(StringId id) : id(static_cast<unsigned>(id)) {}
     KeyCaption(const char* text) : text(text) {}
     // "" for neither.
     std::string Text() const;
@@ -87,22 +100,23 @@ struct KeyRow
     };
 
     // The title key (KeyStyle::Title; Style(KeyStyle::TitleValue) with a value line).
-    static KeyRow Title(int id, KeyCaption caption, std::function<void()> press);
+    static KeyRow Title(Named<ControlId> id, KeyCaption caption, std::function<void()> press);
     // A value key (KeyStyle::Value): open puts the entry bar on it; apply, when
     // given, is the setter of the value kind for as long as the page lives.
-    static KeyRow Entry(int id, KeyCaption caption, int valueKind, std::function<void()> open,
-                        ValueSetter apply = {});
+    static KeyRow Entry(Named<ControlId> id, KeyCaption caption, Named<ValueKind> valueKind,
+                        std::function<void()> open, ValueSetter apply = {});
     // A two-state key (KeyStyle::TwoState, "OFF" / "ON").
-    static KeyRow Toggle(int id, KeyCaption caption, std::function<void()> press);
+    static KeyRow Toggle(Named<ControlId> id, KeyCaption caption, std::function<void()> press);
     // A key that opens a page (KeyStyle::SubPage; Style(KeyStyle::SubPageValue) with a value line). Without
     // the page it does nothing.
-    static KeyRow SubPage(int id, KeyCaption caption, std::function<CBaseDlg*()> page);
+    static KeyRow SubPage(Named<ControlId> id, KeyCaption caption, std::function<CBaseDlg*()> page);
     // One key of a radio group (KeyStyle::Radio); its Check rule says whether it is the chosen one.
-    static KeyRow Radio(int id, KeyCaption caption, std::function<void()> press);
-    static KeyRow Action(int id, KeyCaption caption, Named<KeyStyle> style, std::function<void()> press);
-    static KeyRow Separator(int id, KeyCaption caption = 0);
+    static KeyRow Radio(Named<ControlId> id, KeyCaption caption, std::function<void()> press);
+    static KeyRow Action(Named<ControlId> id, KeyCaption caption, Named<KeyStyle> style,
+                         std::function<void()> press);
+    static KeyRow Separator(Named<ControlId> id, KeyCaption caption = 0);
     // A control of the template that this column never shows.
-    static KeyRow Hidden(int id, KeyCaption caption = 0);
+    static KeyRow Hidden(Named<ControlId> id, KeyCaption caption = 0);
 
     KeyRow& Style(Named<KeyStyle> s);
     // Refresh rules, run by RefreshKeys; a row without one leaves that part of its key alone.

@@ -279,7 +279,7 @@ void CNumSpinCtrl::SetValueText(double value)
     if (!m_buddy)
         return;
     std::string text;
-    if (g_ValueKind == 30)
+    if (g_ValueKind == int(ValueKind::SmoothingAperture))
     {
         FormatPlainValue(value, text);
     }
@@ -323,6 +323,7 @@ void CNumSpinCtrl::StepValue(int direction, int count)
 {
     const int d = direction > 0 ? 1 : -1;
     const double value = GetValue();
-    const double next = g_ValueKind == 28 ? NiceStep(value, d) : value + d * count * m_step;
+    const double next =
+        g_ValueKind == int(ValueKind::IfBandwidth) ? NiceStep(value, d) : value + d * count * m_step;
     SetValueText(ClampStep(next, d, m_min, m_max, m_wrap));
 }

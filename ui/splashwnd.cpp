@@ -81,12 +81,12 @@ bool LoadSplashPicture(QImage& picture, unsigned id)
     p.setFont(title);
     p.setPen(QColor(20, 40, 90));
     p.drawText(QRect(350, 200, 600, 60), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromStdString(CStateIniFile::LoadResString(105)));
+               QString::fromStdString(CStateIniFile::LoadResString(StringId::NetworkAnalyzer)));
     QFont maker("Arial");
     maker.setPixelSize(22);
     p.setFont(maker);
     p.drawText(QRect(350, 260, 600, 40), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromStdString(CStateIniFile::LoadResString(103)));
+               QString::fromStdString(CStateIniFile::LoadResString(StringId::NorvaneTechnologies)));
     return true;
 }
 

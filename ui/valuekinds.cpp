@@ -6,7 +6,7 @@
 
 #include "errcorr.h"
 
-int g_ValueKind = 0;
+int g_ValueKind = int(ValueKind::StimulusStart);
 int g_ModuleType = 0;
 
 namespace
@@ -138,16 +138,18 @@ char RangeRuleLetter(double minimum, double maximum, double step, char key, bool
     return decide(10, toggleSet ? large : small);
 }
 
-void SetValueKindSetter(int kind, ValueSetter setter)
+void SetValueKindSetter(Named<ValueKind> named, ValueSetter setter)
 {
+    const int kind = named.value;
     if (setter)
         Setters()[kind] = std::move(setter);
     else
         Setters().erase(kind);
 }
 
-bool ApplyValueOfKind(int kind, double value)
+bool ApplyValueOfKind(Named<ValueKind> named, double value)
 {
+    const int kind = named.value;
     const ValueKindInfo info = GetValueKindInfo(kind);
     if (!info.hasTarget)
         return false;

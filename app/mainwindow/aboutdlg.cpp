@@ -40,15 +40,16 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner)
     // Tabs show as a run of blanks on a label.
     m_version->setText(QString::fromStdString(VersionLine(VersionField(2))).replace('\t', "    "));
     m_serial->setText(QString::fromStdString("SN: " + Config().m_strSerialNumber));
-    m_fixed->setText(QString::fromStdString(Config().m_strModel + " " + CStateIniFile::LoadResString(105)));
-    const std::string title = CStateIniFile::LoadResString(101) + Config().m_strModel;
+    m_fixed->setText(QString::fromStdString(Config().m_strModel + " " +
+                                            CStateIniFile::LoadResString(StringId::NetworkAnalyzer)));
+    const std::string title = CStateIniFile::LoadResString(StringId::AboutBoxTitle) + Config().m_strModel;
     setWindowTitle(QString::fromStdString(title));
     m_previousTitleBase = InstrumentTitleBase;
     InstrumentTitleBase = title;
     // The key dispatcher closes the open box by this title.
     g_AboutBoxTitle = title;
-    m_maker->setText(QString::fromStdString(CStateIniFile::LoadResString(103)));
-    m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(403)));
+    m_maker->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::NorvaneTechnologies)));
+    m_ok->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::OK)));
     if (owner)
         move(owner->geometry().center() - rect().center());
 }

@@ -124,7 +124,7 @@ bool EntryOpen(COrvixDlg* dlg)
 bool TitleWindowOpen()
 {
     const QString base = QString::fromStdString(InstrumentTitleBase);
-    const QString help = QString::fromStdString(CStateIniFile::LoadResString(460));
+    const QString help = QString::fromStdString(CStateIniFile::LoadResString(StringId::Help));
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && (w->windowTitle() == base || w->windowTitle() == help))
             return true;

@@ -18,21 +18,20 @@
 #include "engine/enginestate.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
-#include "formats/statefiles.h"
-#include "formats/touchstone.h"
-#include "formats/touchstone_mixed.h"
-#include "model/channelfactorydata.h"
-#include "model/instrumentvalues.h"
-#include "ui/screenimage.h"
 #include "fixture/fixturesimulator.h"
 #include "formats/channelstatefile.h"
 #include "formats/csvexport.h"
 #include "formats/factoryfile.h"
 #include "formats/statefiles.h"
+#include "formats/statefiles.h"
+#include "formats/touchstone.h"
 #include "formats/touchstone.h"
 #include "formats/touchstone_mixed.h"
+#include "formats/touchstone_mixed.h"
+#include "model/channelfactorydata.h"
 #include "model/channelfactorydata.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/lebytes.h"
@@ -43,6 +42,7 @@
 #include "remote/core/scpierrorqueue.h"
 #include "ui/colorstatusbar.h"
 #include "ui/dlgstatbar.h"
+#include "ui/screenimage.h"
 #include "ui/screenimage.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
@@ -133,7 +133,7 @@ class CMainStateHost : public IStateFileHost
                 bar->SetPaneState(statpane::UpdateOff, 0);
             else
             {
-                bar->SetPaneText(statpane::UpdateOff, LoadResString(450));
+                bar->SetPaneText(statpane::UpdateOff, LoadResString(StringId::UpdateOff));
                 bar->SetPaneState(statpane::UpdateOff, 1);
             }
         }
@@ -261,7 +261,7 @@ void COrvixDlg::FinishStateRecall()
             measuring = measuring || !ch->IsTriggerHold();
         }
     if (auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data()))
-        bar->SetPaneText(statpane::Meas, LoadResString(measuring ? 449 : 228));
+        bar->SetPaneText(statpane::Meas, LoadResString(measuring ? StringId::Meas : StringId::Hold));
     if (g_MarkerTableShown)
         ShowMarkerTable(true);
     else

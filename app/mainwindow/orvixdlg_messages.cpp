@@ -95,7 +95,8 @@ int COrvixDlg::OnExternalPreset(int wParam, int lParam)
     if (wParam != 100 || lParam != -100)
         return 0;
     // The System page's Preset key asks before it presets.
-    if (platform::MessageBox(CStateIniFile::LoadResString(138) + "?", CStateIniFile::LoadResString(113),
+    if (platform::MessageBox(CStateIniFile::LoadResString(StringId::Preset) + "?",
+                             CStateIniFile::LoadResString(StringId::Notice),
                              platform::kMbYesNo) == platform::kIdYes)
         Preset();
     return 1;
@@ -227,7 +228,7 @@ void COrvixDlg::UpdateWindowTitle()
     const std::string range = " " + CUtils::FormatSignedFrequency(g_MinFrequency) + " - " +
                               CUtils::FormatSignedFrequency(g_MaxFrequency) + " ";
     InstrumentTitleBase = Config().m_strModel + range;
-    std::string title = InstrumentTitleBase + CStateIniFile::LoadResString(105);
+    std::string title = InstrumentTitleBase + CStateIniFile::LoadResString(StringId::NetworkAnalyzer);
     if (g_DemoMode)
         title += " (Simulation Mode)";
     setWindowTitle(QString::fromStdString(title));
@@ -235,7 +236,7 @@ void COrvixDlg::UpdateWindowTitle()
 
 std::string COrvixDlg::ConnectionStatusText() const
 {
-    return CStateIniFile::LoadResString(g_Connected ? 111 : 112);
+    return CStateIniFile::LoadResString(g_Connected ? StringId::Ready : StringId::Connecting);
 }
 
 void COrvixDlg::ShowConnectionStatus()

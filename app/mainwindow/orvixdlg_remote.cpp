@@ -220,7 +220,7 @@ class CMainScpiHost : public CScpiAppHost
                     if (CChannelWnd* w = m_dlg.GetChannelWindow(i))
                         w->SetStatusBarBusy(0);
                 if (CDlgStatBar* bar = StatusBar())
-                    bar->SetPaneText(statpane::Meas, LoadResString(449));
+                    bar->SetPaneText(statpane::Meas, LoadResString(StringId::Meas));
             });
     }
     void ApplyRfOutput(bool on) override

@@ -94,7 +94,7 @@ class CMainSaveRecallHost : public CSaveRecallHost
                                     if (confirm)
                                         confirm(entered);
                                 }});
-        m_dlg.ShowStringInput(LoadResString(441), 2);
+        m_dlg.ShowStringInput(LoadResString(StringId::RenameStateButtonsName), 2);
     }
 
     int GetSaveType() const override { return COrvixDlg::GetSaveType(); }

@@ -33,8 +33,9 @@ void SleepMs(int ms)
 
 bool COrvixDlg::ConfirmExit()
 {
-    const int answer = platform::MessageBox(CStateIniFile::LoadResString(114),
-                                            CStateIniFile::LoadResString(113), platform::kMbYesNo);
+    const int answer =
+        platform::MessageBox(CStateIniFile::LoadResString(StringId::DoYouWantToExit),
+                             CStateIniFile::LoadResString(StringId::Notice), platform::kMbYesNo);
     if (answer != platform::kIdYes)
     {
         g_RelaunchRequested = 0;

@@ -32,34 +32,36 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
 {
     auto page = [this](int id) { return [this, id] { return SubPage(id); }; };
     SetKeyTable({
-        BackRow(134, 1045, {Back::MainMenu, Back::Parent}),
-        KeyRow::SubPage(1046, 541, page(1046))
+        BackRow(StringId::Analysis, 1045, {Back::MainMenu, Back::Parent}),
+        KeyRow::SubPage(ControlId::FixtureSimulator, StringId::FixtureSimulator, page(1046))
             .Style(KeyStyle::SubPageValue)
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(1107, 542, page(1107))
+        KeyRow::SubPage(ControlId::TimeDomain, StringId::TimeDomain, page(1107))
             .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTraceInfo::IsTimeDomainOn))
             .EnabledWithPage(),
-        KeyRow::SubPage(1047, 543, page(1047))
+        KeyRow::SubPage(ControlId::Gating, StringId::Gating, page(1047))
             .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTraceInfo::IsGatingOn))
             .EnabledWithPage(),
-        KeyRow::Separator(1283),
-        KeyRow::Hidden(1048, 544),
-        KeyRow::Hidden(1284),
-        KeyRow::Action(1049, 306, KeyStyle::SubPageValue, [this] { OpenTestPage(1049); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Hidden(ControlId::Conversion, StringId::Conversion),
+        KeyRow::Hidden(ControlId::Unshown8),
+        KeyRow::Action(ControlId::LimitTest, StringId::LimitTest, KeyStyle::SubPageValue,
+                       [this] { OpenTestPage(1049); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetLimitTestState()); }))
             .Enabled([this] { return SubPage(1049) != nullptr; }),
-        KeyRow::Action(1050, 545, KeyStyle::SubPageValue, [this] { OpenTestPage(1050); })
+        KeyRow::Action(ControlId::RippleLimit, StringId::RippleLimit, KeyStyle::SubPageValue,
+                       [this] { OpenTestPage(1050); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsRippleTestOn()); }))
             .Enabled([this] { return SubPage(1050) != nullptr; }),
-        KeyRow::Hidden(1285),
-        KeyRow::Hidden(1684),
+        KeyRow::Hidden(ControlId::Unshown9),
+        KeyRow::Hidden(ControlId::Unshown12),
         // The only way to the Stable Test page.
-        KeyRow::SubPage(1877, 676, page(1877)).EnabledWithPage(),
-        KeyRow::Hidden(1864),
+        KeyRow::SubPage(ControlId::StableTest, StringId::StableTest, page(1877)).EnabledWithPage(),
+        KeyRow::Hidden(ControlId::Unshown13),
     });
 }
 

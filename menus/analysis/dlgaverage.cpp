@@ -8,9 +8,9 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/instrumentvalues.h"
 #include "model/channelsweepparameter.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 
@@ -59,13 +59,14 @@ std::string ApertureText(double percent)
 CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(180, 1018, {Back::MainMenu, Back::Parent}),
+        BackRow(StringId::AverageTitle, 1018, {Back::MainMenu, Back::Parent}),
         KeyRow::Entry(
-            1026, 181, 28, [this] { OnIfBandwidth(); }, SetIfBandwidth)
+            ControlId::IFBandwidth, StringId::IFBandwidth, ValueKind::IfBandwidth,
+            [this] { OnIfBandwidth(); }, SetIfBandwidth)
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return BandwidthText(c.GetIfBandwidth()); })),
-        KeyRow::Separator(1283),
-        KeyRow::Toggle(1027, 182, [this] { OnAveraging(); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Toggle(ControlId::Averaging, StringId::Averaging, [this] { OnAveraging(); })
             .State(
                 []
                 {
@@ -73,11 +74,12 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
                     return t ? t->IsAveragingOn() : 0;
                 }),
         KeyRow::Entry(
-            1028, 183, 29, [this] { OnAvgFactor(); }, SetAveragingFactor)
+            ControlId::AvgFactor, StringId::AvgFactor, ValueKind::AverageFactor, [this] { OnAvgFactor(); },
+            SetAveragingFactor)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::to_string(c.GetAveragingFactor()); })),
-        KeyRow::Separator(1284),
-        KeyRow::Toggle(1029, 184, [this] { OnSmoothing(); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Toggle(ControlId::Smoothing, StringId::Smoothing, [this] { OnSmoothing(); })
             .State(
                 []
                 {
@@ -85,7 +87,8 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
                     return t ? t->IsSmoothingOn() : 0;
                 }),
         KeyRow::Entry(
-            1030, 185, 30, [this] { OnSmoApertureKey(); }, SetSmoothingAperture)
+            ControlId::SmoAperture, StringId::SmoAperture, ValueKind::SmoothingAperture,
+            [this] { OnSmoApertureKey(); }, SetSmoothingAperture)
             .Value(TraceValue([](const CTraceInfo& t) { return ApertureText(t.GetSmoothingAperture()); })),
     });
     SetKeyValue(Key(kIfBandwidth), "10kHz");
@@ -98,8 +101,8 @@ void CDlgAverage::OnIfBandwidth()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // each segment carries its own bandwidth
-    OpenValueEntry(Key(kIfBandwidth), LoadResString(181), 28, g_MinIfBandwidth, g_MaxIfBandwidth, 1, 10,
-                   c->GetIfBandwidth());
+    OpenValueEntry(Key(kIfBandwidth), LoadResString(StringId::IFBandwidth), ValueKind::IfBandwidth,
+                   g_MinIfBandwidth, g_MaxIfBandwidth, 1, 10, c->GetIfBandwidth());
 }
 
 void CDlgAverage::OnAveraging()
@@ -118,7 +121,8 @@ void CDlgAverage::OnAvgFactor()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    OpenValueEntry(Key(kAvgFactor), LoadResString(183), 29, 1, 999, 1, 10, c->GetAveragingFactor());
+    OpenValueEntry(Key(kAvgFactor), LoadResString(StringId::AvgFactor), ValueKind::AverageFactor, 1, 999, 1,
+                   10, c->GetAveragingFactor());
 }
 
 void CDlgAverage::OnSmoothing()
@@ -132,8 +136,8 @@ void CDlgAverage::OnSmoApertureKey()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kSmoApertureRow), LoadResString(185), 30, 0.01, 20, 0.01, 0.1,
-                   t->GetSmoothingAperture());
+    OpenValueEntry(Key(kSmoApertureRow), LoadResString(StringId::SmoAperture), ValueKind::SmoothingAperture,
+                   0.01, 20, 0.01, 0.1, t->GetSmoothingAperture());
     MenuHost().LayoutChannels();
 }
 

@@ -60,8 +60,8 @@ const char* ConversionFunctionText(int code)
 CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(544, kConversionKey, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(kConversionKey, 544, [this] { OnConversion(); })
+        BackRow(StringId::Conversion, kConversionKey, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Toggle(kConversionKey, StringId::Conversion, [this] { OnConversion(); })
             .State(
                 []
                 {

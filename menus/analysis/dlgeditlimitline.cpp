@@ -46,13 +46,16 @@ CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidg
     : CTableEditPage(TableView::Limit, kDelete, kClear, {"lim", kFilter}, parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 308, [this] { OnTitleKey(); }),
-        KeyRow::Action(1160, 310, KeyStyle::Command, [this] { OnAdd(); }),
-        KeyRow::Action(1161, 309, KeyStyle::Command, [this] { OnDelete(); }),
-        KeyRow::Action(1162, 311, KeyStyle::Command, [this] { OnEdit(); }),
-        KeyRow::Action(1468, 312, KeyStyle::SubPage, [this] { OnClearLimitTable(); }),
-        KeyRow::Action(1469, 576, KeyStyle::Command, [this] { OnSaveLimitTable(); }),
-        KeyRow::Action(1470, 577, KeyStyle::Command, [this] { OnRestoreLimitTable(); }),
+        KeyRow::Title(ControlId::Title, StringId::EditLimitLine, [this] { OnTitleKey(); }),
+        KeyRow::Action(ControlId::Add, StringId::Add, KeyStyle::Command, [this] { OnAdd(); }),
+        KeyRow::Action(ControlId::Delete, StringId::Delete, KeyStyle::Command, [this] { OnDelete(); }),
+        KeyRow::Action(ControlId::Edit, StringId::Edit, KeyStyle::Command, [this] { OnEdit(); }),
+        KeyRow::Action(ControlId::ClearLimitTable, StringId::ClearLimitTable, KeyStyle::SubPage,
+                       [this] { OnClearLimitTable(); }),
+        KeyRow::Action(ControlId::SaveLimitTable, StringId::SaveLimitTable, KeyStyle::Command,
+                       [this] { OnSaveLimitTable(); }),
+        KeyRow::Action(ControlId::RestoreLimitTable, StringId::RestoreLimitTable, KeyStyle::Command,
+                       [this] { OnRestoreLimitTable(); }),
     });
     static const bool ruled = (RegisterClearRule<CDlgAnalysis_LimitTest_EditLimitLine>(1468), true);
     (void)ruled;

@@ -33,48 +33,60 @@ namespace
 CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(541, 1046, {Back::To<CDlgAnalysis>, Back::Parent})
+        BackRow(StringId::FixtureSimulator, 1046, {Back::To<CDlgAnalysis>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
-        KeyRow::Action(1864, 541, KeyStyle::Value, [this] { OnMasterSwitch(); })
+        KeyRow::Action(ControlId::AnalysisFixtureFixtureSimulator, StringId::FixtureSimulator,
+                       KeyStyle::Value, [this] { OnMasterSwitch(); })
             .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
-        KeyRow::SubPage(1865, 702, [] { return Pages::Find<CDlgAnalysis_Fixture_Topology>(); })
+        KeyRow::SubPage(ControlId::Topology, StringId::Topology,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_Topology>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); }))
             .EnabledWithPage(),
-        KeyRow::Action(1866, 703, KeyStyle::Value, [this] { OnBalUn(); })
+        KeyRow::Action(ControlId::BalUn, StringId::BalUn, KeyStyle::Value, [this] { OnBalUn(); })
             .Value(TraceValue([](const CTraceInfo& t) { return std::string(OnOffText(t.IsBalanced())); })),
-        KeyRow::Action(1867, 704, KeyStyle::Radio, [this] { SetAllBalanced(0); }),
-        KeyRow::Action(1868, 705, KeyStyle::Radio, [this] { SetAllBalanced(1); }),
-        KeyRow::Action(1014, 122, KeyStyle::SubPageValue, [this] { OnMeasurement(); })
+        KeyRow::Action(ControlId::BalUnOFFAllTraces, StringId::BalUnOFFAllTraces, KeyStyle::Radio,
+                       [this] { SetAllBalanced(0); }),
+        KeyRow::Action(ControlId::BalUnONAllTraces, StringId::BalUnONAllTraces, KeyStyle::Radio,
+                       [this] { SetAllBalanced(1); }),
+        KeyRow::Action(ControlId::Measurement, StringId::Measurement, KeyStyle::SubPageValue,
+                       [this] { OnMeasurement(); })
             .Value(TraceValue([](const CTraceInfo& t) { return t.GetParameterName(); })),
-        KeyRow::SubPage(1901, 706, [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch>(); })
+        KeyRow::SubPage(ControlId::PortMatching, StringId::PortMatching,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1871, 707, [] { return Pages::Find<CDlgAnalysis_Fixture_PortZconversion>(); })
+        KeyRow::SubPage(ControlId::AnalysisFixturePortZConversion, StringId::PortZConversion,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_PortZconversion>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1872, 708, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed>(); })
+        KeyRow::SubPage(ControlId::AnalysisFixtureDeEmbedding, StringId::DeEmbedding,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled))
             .EnabledWithPage(),
         // The balanced and network sections are offered too: without these keys their pages
         // could be reached by no user, only their settings by remote commands.
-        KeyRow::SubPage(1873, 709, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch>(); })
+        KeyRow::SubPage(ControlId::AnalysisFixtureDiffMatching, StringId::DiffMatching,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1874, 710, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffZconversion>(); })
+        KeyRow::SubPage(ControlId::DiffZConversion, StringId::DiffZConversion,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DiffZconversion>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffZEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1875, 711, [] { return Pages::Find<CDlgAnalysis_Fixture_CmnZconversion>(); })
+        KeyRow::SubPage(ControlId::CmnZConversion, StringId::CmnZConversion,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_CmnZconversion>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsCmnZEnabled))
             .EnabledWithPage(),
-        KeyRow::SubPage(1876, 712, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>(); })
+        KeyRow::SubPage(ControlId::AnalysisFixtureDeEmbeddingSnp, StringId::DeEmbeddingSnp,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled))
             .EnabledWithPage(),
@@ -122,15 +134,17 @@ void CDlgAnalysis_Fixture::OnMeasurement()
 CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 716, [this] { ReturnToCaller(); })
+        KeyRow::Title(ControlId::Title, StringId::FixtureSelectPort, [this] { ReturnToCaller(); })
             .Style(KeyStyle::TitleValue)
             .Value([this] { return KeyText(std::to_string(CurrentPort() + 1)); }),
-        KeyRow::Radio(1178, "1", [this] { SelectPort(0); }).Check([this] { return CurrentPort() == 0; }),
-        KeyRow::Radio(1179, "2", [this] { SelectPort(1); }).Check([this] { return CurrentPort() == 1; }),
-        KeyRow::Radio(1180, "3", [this] { SelectPort(2); })
+        KeyRow::Radio(ControlId::One, "1", [this] { SelectPort(0); })
+            .Check([this] { return CurrentPort() == 0; }),
+        KeyRow::Radio(ControlId::Two, "2", [this] { SelectPort(1); })
+            .Check([this] { return CurrentPort() == 1; }),
+        KeyRow::Radio(ControlId::Three, "3", [this] { SelectPort(2); })
             .Check([this] { return CurrentPort() == 2; })
             .HideIf(g_PortCount == 2),
-        KeyRow::Radio(1181, "4", [this] { SelectPort(3); })
+        KeyRow::Radio(ControlId::Four, "4", [this] { SelectPort(3); })
             .Check([this] { return CurrentPort() == 3; })
             .HideIf(g_PortCount == 2),
     });
@@ -194,10 +208,10 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(707, 1871, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::PortZConversion, 1871, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled)),
-        KeyRow::Action(1864, 707, KeyStyle::Value,
+        KeyRow::Action(ControlId::PortZConversion, StringId::PortZConversion, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -253,10 +267,10 @@ void CDlgAnalysis_Fixture_PortZconversion::OnPart(int row, int kind)
 CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(708, 1872, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::DeEmbedding, 1872, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
-        KeyRow::Action(1864, 708, KeyStyle::Value,
+        KeyRow::Action(ControlId::DeEmbedding, StringId::DeEmbedding, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -264,15 +278,18 @@ CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CK
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
-        KeyRow::Action(1190, 716, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        KeyRow::Action(ControlId::FixtureSelectPort, StringId::FixtureSelectPort, KeyStyle::SubPageValue,
+                       [this] { OnSelectPort(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return std::to_string(f.GetPortDeembedPort() + 1); })),
-        KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed_SelectType>(); })
+        KeyRow::SubPage(ControlId::SelectCircuit, StringId::SelectCircuit,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbed_SelectType>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); }))
             .EnabledWithPage(),
-        KeyRow::Action(1867, 726, KeyStyle::Value, [this] { OnUserFile(); })
+        KeyRow::Action(ControlId::FixtureDeEmbedUserFile, StringId::UserFile, KeyStyle::Value,
+                       [this] { OnUserFile(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return ShownFileName(f.GetPortDeembedFileName(f.GetPortDeembedPort())); })),
     });
@@ -303,13 +320,13 @@ CDlgAnalysis_Fixture_DeEmbed_SelectType::CDlgAnalysis_Fixture_DeEmbed_SelectType
 {
     auto type = [] { const CFixtureSimulator* f = ActiveFixture(); return f ? f->GetPortDeembedType(f->GetPortDeembedPort()) : 0; };
     SetKeyTable({
-        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbed>, Back::Parent})
+        BackRow(StringId::SelectCircuit, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbed>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); })),
-        KeyRow::Radio(1806, "None", [this] { SelectType(0); })
+        KeyRow::Radio(ControlId::DeEmbedSelectTypeNone, "None", [this] { SelectType(0); })
             .Check([type] { return type() != CFixtureSimulator::kTypeUser; }),
-        KeyRow::Radio(1807, "User", [this] { SelectType(CFixtureSimulator::kTypeUser); })
+        KeyRow::Radio(ControlId::User, "User", [this] { SelectType(CFixtureSimulator::kTypeUser); })
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
     });
 }

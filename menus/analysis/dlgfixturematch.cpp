@@ -69,10 +69,10 @@ std::string MatchingValueText(const CFixtureSimulator& f, int port, int e)
 CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(706, 1901, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::PortMatching, 1901, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1901, 706, KeyStyle::Value,
+        KeyRow::Action(ControlId::PortMatching, StringId::PortMatching, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -80,10 +80,12 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
-        KeyRow::Action(1190, 716, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        KeyRow::Action(ControlId::FixtureSelectPort, StringId::FixtureSelectPort, KeyStyle::SubPageValue,
+                       [this] { OnSelectPort(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return std::to_string(f.GetMatchingPort() + 1); })),
-        KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>(); })
+        KeyRow::SubPage(ControlId::SelectCircuit, StringId::SelectCircuit,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch_SelectCircuit>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
@@ -100,7 +102,8 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                                                { return MatchingValueText(f, f.GetMatchingPort(), e); })));
     }
     rows.push_back(
-        KeyRow::Action(1871, 726, KeyStyle::Value, [this] { OnUserFile(); })
+        KeyRow::Action(ControlId::FixturePortMatchUserFile, StringId::UserFile, KeyStyle::Value,
+                       [this] { OnUserFile(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return ShownFileName(f.GetMatchingFileName(f.GetMatchingPort())); })));
     SetKeyTable(std::move(rows));
@@ -135,8 +138,8 @@ void CDlgAnalysis_Fixture_PortMatch::OnElement(int row, int element)
     double v[FixtureCircuitSection::kValues] = {};
     f->GetMatchingValues(f->GetMatchingPort(), v);
     const Element& e = kElements[element % 4];
-    OpenValueEntry(Key(row), LoadResString(unsigned(718 + element)), 104 + element, -1e18, 1e18, e.smallStep,
-                   e.largeStep, v[element]);
+    OpenValueEntry(Key(row), LoadResString(unsigned(718 + element)), int(ValueKind::PortMatchC1) + element,
+                   -1e18, 1e18, e.smallStep, e.largeStep, v[element]);
 }
 
 void CDlgAnalysis_Fixture_PortMatch::OnUserFile()
@@ -157,7 +160,7 @@ CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_Sel
                                                   "SeriesC-ShuntL", "ShuntL-ShuntC", "SeriesC-ShuntC", "ShuntC-SeriesC",
                                                   "SeriesL-ShuntL", "ShuntL-SeriesL", "User"};
     std::vector<KeyRow> rows{
-        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_PortMatch>, Back::Parent})
+        BackRow(StringId::SelectCircuit, 1866, {Back::To<CDlgAnalysis_Fixture_PortMatch>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
@@ -193,10 +196,10 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
         return !f || f->GetDiffMatchingType(DiffPort(*f)) != CFixtureSimulator::kTypeUser;
     };
     std::vector<KeyRow> rows{
-        BackRow(709, 1873, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::DiffMatching, 1873, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
-        KeyRow::Action(1806, 709, KeyStyle::Value,
+        KeyRow::Action(ControlId::DiffMatching, StringId::DiffMatching, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -205,7 +208,8 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
         // The logical port number of the balanced port.
-        KeyRow::Action(1807, 731, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        KeyRow::Action(ControlId::SelectBalPort, StringId::SelectBalPort, KeyStyle::SubPageValue,
+                       [this] { OnSelectPort(); })
             .Value(FixtureValue(
                 [](const CFixtureSimulator& f)
                 {
@@ -227,7 +231,8 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                     const CFixtureSimulator* f = ActiveFixture();
                     return f && f->GetBalancedTopology() == kTopologyBalBal;
                 }),
-        KeyRow::SubPage(1866, 717, [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>(); })
+        KeyRow::SubPage(ControlId::SelectCircuit, StringId::SelectCircuit,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DiffMatch_SelectCircuit>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); }))
@@ -249,7 +254,8 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                                }))
                            .Enabled(notUser));
     }
-    rows.push_back(KeyRow::Action(1813, 726, KeyStyle::Value, [this] { OnUserFile(); })
+    rows.push_back(KeyRow::Action(ControlId::UserFile, StringId::UserFile, KeyStyle::Value,
+                                  [this] { OnUserFile(); })
                        .Value(FixtureValue(
                            [](const CFixtureSimulator& f)
                            {
@@ -293,7 +299,8 @@ void CDlgAnalysis_Fixture_DiffMatch::OnElement(int row, int element)
     f->GetDiffMatchingValues(DiffPort(*f), v);
     static constexpr const char* kTitles[4] = {"C", "G", "L", "R"};
     const Element& e = kElements[element];
-    OpenValueEntry(Key(row), kTitles[element], 112 + element, -1e18, 1e18, e.smallStep, e.largeStep, v[element]);
+    OpenValueEntry(Key(row), kTitles[element], int(ValueKind::DiffMatchC) + element, -1e18, 1e18, e.smallStep,
+                   e.largeStep, v[element]);
 }
 
 void CDlgAnalysis_Fixture_DiffMatch::OnUserFile()
@@ -314,16 +321,17 @@ CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_Sel
         return f ? f->GetDiffMatchingType(DiffPort(*f)) : 0;
     };
     SetKeyTable({
-        BackRow(717, 1866, {Back::To<CDlgAnalysis_Fixture_DiffMatch>, Back::Parent})
+        BackRow(StringId::SelectCircuit, 1866, {Back::To<CDlgAnalysis_Fixture_DiffMatch>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
-        KeyRow::Radio(1864, "None", [this] { SelectCircuit(0); })
+        KeyRow::Radio(ControlId::None, "None", [this] { SelectCircuit(0); })
             .Check([type] { return type() != 5 && type() != CFixtureSimulator::kTypeUser; }),
-        KeyRow::Radio(1869, "ShuntL-ShuntC", [this] { SelectCircuit(5); })
+        KeyRow::Radio(ControlId::ShuntLShuntC, "ShuntL-ShuntC", [this] { SelectCircuit(5); })
             .Style(KeyStyle::PictureCaption)
             .Check([type] { return type() == 5; }),
-        KeyRow::Radio(1874, "User", [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
+        KeyRow::Radio(ControlId::DiffMatchSelectCircuitUser, "User",
+                      [this] { SelectCircuit(CFixtureSimulator::kTypeUser); })
             .Style(KeyStyle::PictureCaption)
             .Check([type] { return type() == CFixtureSimulator::kTypeUser; }),
     });
@@ -371,8 +379,10 @@ CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKe
     {
         const int kind = base + k;
         rows.push_back(KeyRow::Entry(
-                           common ? kCmnIds[k] : kDiffIds[k], k % 2 == 0 ? 732 : 733, kind,
-                           [this, k] { OnPart(1 + k, k); }, [common, kind](double v)
+                           common ? kCmnIds[k] : kDiffIds[k],
+                           k % 2 == 0 ? StringId::PortNBalReal : StringId::PortNBalImag, kind,
+                           [this, k] { OnPart(1 + k, k); },
+                           [common, kind](double v)
                            { SetImpedance(MenuHost().GetActiveChannel(), common, v, kind); })
                            .Value(FixtureValue(
                                [common, k](const CFixtureSimulator& f)

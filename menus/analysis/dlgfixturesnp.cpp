@@ -95,10 +95,10 @@ void ShowCombinations(CKeyTablePage& page, const CFixtureSimulator& f, int count
 CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(712, 1876, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::DeEmbeddingSnp, 1876, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
-        KeyRow::Action(1864, 712, KeyStyle::Value,
+        KeyRow::Action(ControlId::DeEmbeddingSnp, StringId::DeEmbeddingSnp, KeyStyle::Value,
                        []
                        {
                            if (CFixtureSimulator* f = ActiveFixture())
@@ -106,7 +106,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent
                            FixtureChanged();
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
-        KeyRow::SubPage(1865, 702, [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>(); })
+        KeyRow::SubPage(ControlId::Topology, StringId::Topology,
+                        [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
@@ -119,15 +120,15 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(702, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp>, Back::Parent})
+        BackRow(StringId::Topology, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
-        KeyRow::SubPage(1864, 734,
+        KeyRow::SubPage(ControlId::SelectTopology, StringId::SelectTopology,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(FixtureValue(TopologyLetter))
             .EnabledWithPage(),
-        KeyRow::Action(1865, 735, KeyStyle::SubPageValue, [this] { OnPorts(); })
+        KeyRow::Action(ControlId::Ports, StringId::Ports, KeyStyle::SubPageValue, [this] { OnPorts(); })
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return PortsText(CurrentPorts(f), PortCount(f)); })),
     };
@@ -197,7 +198,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp
                 });
     };
     SetKeyTable({
-        BackRow(734, 1864, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+        BackRow(StringId::SelectTopology, 1864,
+                {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
         radio(1864, "A", 0),
@@ -220,7 +222,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+        BackRow(StringId::Ports, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 12; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPair(i); }));
@@ -253,7 +255,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(735, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+        BackRow(StringId::Ports, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 24; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPorts(i); }));
@@ -293,14 +295,16 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSn
         return f ? f->GetNetworkMode(m_network) : 0;
     };
     SetKeyTable({
-        BackRow(736, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+        BackRow(StringId::TypeNwk1, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([this](const CFixtureSimulator& f) { return f.GetNetworkModeName(m_network); })),
-        KeyRow::Radio(1864, "None", [this] { SelectMode(0); })
+        KeyRow::Radio(ControlId::None, "None", [this] { SelectMode(0); })
             .Check([mode] { return mode() != 1 && mode() != 2; }),
-        KeyRow::Radio(1860, "Embed", [this] { SelectMode(1); }).Check([mode] { return mode() == 1; }),
-        KeyRow::Radio(1861, "De-Embed", [this] { SelectMode(2); }).Check([mode] { return mode() == 2; }),
+        KeyRow::Radio(ControlId::Embed, "Embed", [this] { SelectMode(1); })
+            .Check([mode] { return mode() == 1; }),
+        KeyRow::Radio(ControlId::DeEmbed, "De-Embed", [this] { SelectMode(2); })
+            .Check([mode] { return mode() == 2; }),
     });
 }
 

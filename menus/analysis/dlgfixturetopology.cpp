@@ -179,13 +179,15 @@ CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : 
     const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
     const int style = TwoPortInstrument() ? 8 : 6;
     SetKeyTable({
-        BackRow(702, 1865, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::Topology, 1865, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(name),
-        KeyRow::Action(1864, 713, style, [this] { OnDevice(); }).Value(name),
-        KeyRow::Action(1178, "Port1(bal)", style, [this] { OpenPortPage(1); }),
-        KeyRow::Action(1179, "Port2(bal)", KeyStyle::SubPageValue, [this] { OpenPortPage(2); }),
-        KeyRow::Action(1180, "Port3(bal)", KeyStyle::SubPageValue, [this] { OpenPortPage(3); }),
+        KeyRow::Action(ControlId::Device, StringId::Device, style, [this] { OnDevice(); }).Value(name),
+        KeyRow::Action(ControlId::Port1Bal, "Port1(bal)", style, [this] { OpenPortPage(1); }),
+        KeyRow::Action(ControlId::Port2Bal, "Port2(bal)", KeyStyle::SubPageValue,
+                       [this] { OpenPortPage(2); }),
+        KeyRow::Action(ControlId::Port3Bal, "Port3(bal)", KeyStyle::SubPageValue,
+                       [this] { OpenPortPage(3); }),
     });
 }
 
@@ -243,7 +245,7 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
                 });
     };
     SetKeyTable({
-        BackRow(713, 1864, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
+        BackRow(StringId::Device, 1864, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); })),
         radio(1864, "SE-Bal", kTopologySeBal),
@@ -281,7 +283,7 @@ void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
 CDlgAnalysis_Fixture_Topology_Port::CDlgAnalysis_Fixture_Topology_Port(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        KeyRow::Title(1194, "Port1(bal)", [this] { OnTitleKey(); }).Style(KeyStyle::TitleValue)};
+        KeyRow::Title(ControlId::Title, "Port1(bal)", [this] { OnTitleKey(); }).Style(KeyStyle::TitleValue)};
     for (int k = 0; k < 12; ++k)
         rows.push_back(KeyRow::Radio(kPortKeys[k], kPairs[k], [this, k] { AssignPorts(k + 1); }));
     SetKeyTable(std::move(rows));

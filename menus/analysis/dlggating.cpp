@@ -65,8 +65,8 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
     { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
     const double L = ops::kGateLimit;
     SetKeyTable({
-        BackRow(543, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1047, 543, [this] { OnGating(); })
+        BackRow(StringId::Gating, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Toggle(ControlId::Gating, StringId::Gating, [this] { OnGating(); })
             .State(
                 []
                 {
@@ -75,25 +75,29 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                     return c && t && c->SweepTypeSetting() == SweepType::LinearFrequency ? t->IsGatingOn()
                                                                                          : 0;
                 }),
-        KeyRow::Separator(1283),
+        KeyRow::Separator(ControlId::Separator5),
         KeyRow::Entry(
-            1101, 208, 12, [this, L] { OpenGateEntry(kStart, 12, 214, -L, L, 0); },
+            ControlId::Start, StringId::Start, ValueKind::GateStart,
+            [this, L] { OpenGateEntry(kStart, ValueKind::GateStart, 214, -L, L, 0); },
             [](double v) { ApplyActive(ops::ApplyGateStart, v); })
             .Value(value(0)),
         KeyRow::Entry(
-            1103, 209, 13, [this, L] { OpenGateEntry(kStop, 13, 215, -L, L, 1); },
+            ControlId::Stop, StringId::Stop, ValueKind::GateStop,
+            [this, L] { OpenGateEntry(kStop, ValueKind::GateStop, 215, -L, L, 1); },
             [](double v) { ApplyActive(ops::ApplyGateStop, v); })
             .Value(value(1)),
         KeyRow::Entry(
-            1102, 210, 14, [this, L] { OpenGateEntry(kCenter, 14, 216, -L, L, 2); },
+            ControlId::Center, StringId::Center, ValueKind::GateCenter,
+            [this, L] { OpenGateEntry(kCenter, ValueKind::GateCenter, 216, -L, L, 2); },
             [](double v) { ApplyActive(ops::ApplyGateCenter, v); })
             .Value(value(2)),
         KeyRow::Entry(
-            1082, 211, 15, [this] { OpenGateEntry(kSpan, 15, 217, 0, 1.3335e-7, 3); },
+            ControlId::Span, StringId::Span, ValueKind::GateSpan,
+            [this] { OpenGateEntry(kSpan, ValueKind::GateSpan, 217, 0, 1.3335e-7, 3); },
             [](double v) { ApplyActive(ops::ApplyGateSpan, v); })
             .Value(value(3)),
-        KeyRow::Separator(1284),
-        KeyRow::Toggle(1362, 283, [this] { OnType(); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Toggle(ControlId::Type, StringId::Type, [this] { OnType(); })
             .State(
                 []
                 {
@@ -101,11 +105,11 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->GetGateType() == 1 ? 1 : 0;
                 }),
-        KeyRow::SubPage(1363, 565, [] { return static_cast<CBaseDlg*>(g_shape); })
+        KeyRow::SubPage(ControlId::Shape, StringId::Shape, [] { return static_cast<CBaseDlg*>(g_shape); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
     });
-    Key(kType).SetStateTexts(LoadResString(285), LoadResString(284));
+    Key(kType).SetStateTexts(LoadResString(StringId::Notch), LoadResString(StringId::Bandpass));
 }
 
 void CDlgAnalysis_Gating::OnGating()
@@ -127,7 +131,7 @@ void CDlgAnalysis_Gating::OnType()
         t->SetGateType(Key(kType).GetState() == 1 ? 1 : 0);
 }
 
-void CDlgAnalysis_Gating::OpenGateEntry(int row, int kind, int title, double minimum, double maximum,
+void CDlgAnalysis_Gating::OpenGateEntry(int row, ValueKind kind, int title, double minimum, double maximum,
                                         int field)
 {
     if (const CTraceInfo* t = MenuTrace(-1, -1))
@@ -147,13 +151,15 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
         };
     };
     SetKeyTable({
-        BackRow(565, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
+        BackRow(StringId::Shape, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
-        KeyRow::Radio(1336, 445, [this] { Select(0); }).Check(shape(0)),
-        KeyRow::Radio(1386, 566, [this] { Select(1); }).Check(shape(1)),
-        KeyRow::Radio(1383, 558, [this] { Select(2); }).Check(shape(2)),
-        KeyRow::Radio(1337, 446, [this] { Select(3); }).Check(shape(3)),
+        KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0); })
+            .Check(shape(0)),
+        KeyRow::Radio(ControlId::Wide, StringId::Wide, [this] { Select(1); }).Check(shape(1)),
+        KeyRow::Radio(ControlId::Normal, StringId::Normal, [this] { Select(2); }).Check(shape(2)),
+        KeyRow::Radio(ControlId::WindowMinimum, StringId::WindowMinimum, [this] { Select(3); })
+            .Check(shape(3)),
     });
 }
 

@@ -14,7 +14,7 @@ class CDlgAnalysis_Gating : public CKeyTablePage
   private:
     void OnGating();
     void OnType();
-    void OpenGateEntry(int row, int kind, int title, double minimum, double maximum, int field);
+    void OpenGateEntry(int row, ValueKind kind, int title, double minimum, double maximum, int field);
 };
 
 class CDlgAnalysis_Gating_Shape : public CKeyTablePage

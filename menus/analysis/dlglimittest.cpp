@@ -55,16 +55,21 @@ void SetActive(bool (*set)(CGraphDlgContainer&, int, bool), bool on)
 CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(306, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1049, 306, [this] { OnLimitTest(); })
+        BackRow(StringId::LimitTest, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Toggle(ControlId::LimitTest, StringId::LimitTest, [this] { OnLimitTest(); })
             .State(TraceState(&CTraceInfo::GetLimitTestState)),
-        KeyRow::Toggle(1371, 307, [this] { OnLimitLine(); }).State(TraceState(&CTraceInfo::IsLimitLineShown)),
-        KeyRow::Action(1372, 308, KeyStyle::SubPage, [this] { OnEditLimitLine(); })
+        KeyRow::Toggle(ControlId::LimitLine, StringId::LimitLine, [this] { OnLimitLine(); })
+            .State(TraceState(&CTraceInfo::IsLimitLineShown)),
+        KeyRow::Action(ControlId::EditLimitLine, StringId::EditLimitLine, KeyStyle::SubPage,
+                       [this] { OnEditLimitLine(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>() != nullptr; }),
-        KeyRow::Toggle(1373, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
-        KeyRow::SubPage(1374, 321, [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
+        KeyRow::Toggle(ControlId::FailSign, StringId::FailSign, [this] { OnFailSign(); })
+            .State(TraceState(&CTraceInfo::IsFailSignOn)),
+        KeyRow::SubPage(ControlId::LimitLineOffsets, StringId::LimitLineOffsets,
+                        [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1865, 681, KeyStyle::Value, [this] { OnAllFailSign(); })
+        KeyRow::Action(ControlId::AllFailSign, StringId::AllFailSign, KeyStyle::Value,
+                       [this] { OnAllFailSign(); })
             .Value([] { return KeyText(OnOffText(EngineState().allFailSign.load())); }),
     });
 }
@@ -106,16 +111,19 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
     : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(321, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
+        BackRow(StringId::LimitLineOffsets, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
         KeyRow::Entry(
-            1481, 322, 23, [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)
+            ControlId::StimulusOffset, StringId::StimulusOffset, ValueKind::LimitStimulusOffset,
+            [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitStimulusOffset(), "Hz"); })),
         KeyRow::Entry(
-            1482, 323, 24, [this] { OnResponseOffset(); }, SetActiveResponseOffset)
+            ControlId::ResponseOffset, StringId::ResponseOffset, ValueKind::LimitResponseOffset,
+            [this] { OnResponseOffset(); }, SetActiveResponseOffset)
             .Value(
                 TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
-        KeyRow::Action(1483, 324, KeyStyle::Command, [this] { OnMarkerToResponseOffset(); })
+        KeyRow::Action(ControlId::MarkerResponseOfs, StringId::MarkerResponseOfs, KeyStyle::Command,
+                       [this] { OnMarkerToResponseOffset(); })
             .Enabled(
                 []
                 {
@@ -152,8 +160,8 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnStimulusOffset()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kStimulusOffset), LoadResString(322), 23, -3e9, g_MaxFrequency, 1, 50,
-                   t->GetLimitStimulusOffset());
+    OpenValueEntry(Key(kStimulusOffset), LoadResString(StringId::StimulusOffset),
+                   ValueKind::LimitStimulusOffset, -3e9, g_MaxFrequency, 1, 50, t->GetLimitStimulusOffset());
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
@@ -161,8 +169,8 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kResponseOffset), LoadResString(323), 24, -1000, 1000, 1, 50,
-                   t->GetLimitResponseOffset());
+    OpenValueEntry(Key(kResponseOffset), LoadResString(StringId::ResponseOffset),
+                   ValueKind::LimitResponseOffset, -1000, 1000, 1, 50, t->GetLimitResponseOffset());
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnMarkerToResponseOffset()

@@ -75,11 +75,13 @@ void SetBands(CTraceInfo& t, const std::vector<RippleSegment>& bands)
 CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(545, 1050, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1376, 578, [this] { OnRippleTest(); }).State(TraceState(&CTraceInfo::IsRippleTestOn)),
-        KeyRow::Toggle(1050, 545, [this] { OnRippleLimit(); })
+        BackRow(StringId::RippleLimit, 1050, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Toggle(ControlId::RippleTest, StringId::RippleTest, [this] { OnRippleTest(); })
+            .State(TraceState(&CTraceInfo::IsRippleTestOn)),
+        KeyRow::Toggle(ControlId::RippleLimit, StringId::RippleLimit, [this] { OnRippleLimit(); })
             .State(TraceState(&CTraceInfo::IsRippleLineShown)),
-        KeyRow::SubPage(1377, 579, [] { return Pages::Find<CDlgAnalysis_RippleLimit_RippleValue>(); })
+        KeyRow::SubPage(ControlId::RippleValue, StringId::RippleValue,
+                        [] { return Pages::Find<CDlgAnalysis_RippleLimit_RippleValue>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(
                 []() -> KeyText
@@ -90,12 +92,15 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
                 })
             .EnabledWithPage(),
         KeyRow::Entry(
-            1378, 580, 25, [this] { OnRippleValueBand(); }, SetRippleValueBand)
+            ControlId::RippleValueBand, StringId::RippleValueBand, ValueKind::RippleValueBand,
+            [this] { OnRippleValueBand(); }, SetRippleValueBand)
             .Value(TraceValue([](const CTraceInfo& t) { return std::to_string(t.GetRippleBand()); })),
-        KeyRow::Action(1379, 581, KeyStyle::SubPage, [this] { OnEditRippleLimit(); })
+        KeyRow::Action(ControlId::EditRippleLimit, StringId::EditRippleLimit, KeyStyle::SubPage,
+                       [this] { OnEditRippleLimit(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>() != nullptr; }),
-        KeyRow::Separator(1283),
-        KeyRow::Toggle(1477, 320, [this] { OnFailSign(); }).State(TraceState(&CTraceInfo::IsFailSignOn)),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Toggle(ControlId::AnalysisRippleLimitFailSign, StringId::FailSign, [this] { OnFailSign(); })
+            .State(TraceState(&CTraceInfo::IsFailSignOn)),
     });
     SetKeyValue(Key(kRippleValue), "OFF");
     SetKeyValue(Key(kRippleBand), "1");
@@ -121,9 +126,9 @@ std::string CDlgAnalysis_RippleLimit::ValueModeText(int mode)
     case 0:
         return "OFF";
     case 1:
-        return LoadResString(586);
+        return LoadResString(StringId::Absolute);
     case 2:
-        return LoadResString(585);
+        return LoadResString(StringId::Margin);
     default:
         return std::string();
     }
@@ -155,7 +160,8 @@ void CDlgAnalysis_RippleLimit::OnRippleValueBand()
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
         return;
-    OpenValueEntry(Key(kRippleBand), LoadResString(580), 25, 1, 12, 1, 2, t->GetRippleBand());
+    OpenValueEntry(Key(kRippleBand), LoadResString(StringId::RippleValueBand), ValueKind::RippleValueBand, 1,
+                   12, 1, 2, t->GetRippleBand());
 }
 
 void CDlgAnalysis_RippleLimit::OnEditRippleLimit()
@@ -190,7 +196,7 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
         };
     };
     SetKeyTable({
-        BackRow(579, 1377, {Back::To<CDlgAnalysis_RippleLimit>, Back::Parent})
+        BackRow(StringId::RippleValue, 1377, {Back::To<CDlgAnalysis_RippleLimit>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
@@ -200,9 +206,10 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
                         t ? CDlgAnalysis_RippleLimit::ValueModeText(t->GetRippleValueMode()) : std::string();
                     return text.empty() ? KeyText() : KeyText(text);
                 }),
-        KeyRow::Radio(1211, "OFF", [this] { SelectMode("OFF"); }).Check(mode(0)),
-        KeyRow::Radio(1112, 586, [this] { SelectMode("ABSolute"); }).Check(mode(1)),
-        KeyRow::Radio(1488, 585, [this] { SelectMode("MARgin"); }).Check(mode(2)),
+        KeyRow::Radio(ControlId::OFF, "OFF", [this] { SelectMode("OFF"); }).Check(mode(0)),
+        KeyRow::Radio(ControlId::Absolute, StringId::Absolute, [this] { SelectMode("ABSolute"); })
+            .Check(mode(1)),
+        KeyRow::Radio(ControlId::Margin, StringId::Margin, [this] { SelectMode("MARgin"); }).Check(mode(2)),
     });
     SetKeyValue(TitleKey(), "OFF");
     Key(0).SetCheck(1);
@@ -222,14 +229,17 @@ CDlgAnalysis_RippleLimit_EditRippleLimit::CDlgAnalysis_RippleLimit_EditRippleLim
     : CTableEditPage(TableView::Ripple, kDelete, kClear, {"rlm", kFilter}, parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 581, [this] { OnTitleKey(); }),
-        KeyRow::Action(1160, 310, KeyStyle::Command, [this] { OnAdd(); }),
-        KeyRow::Action(1161, 309, KeyStyle::Command, [this] { OnDelete(); }),
-        KeyRow::Action(1162, 311, KeyStyle::Command, [this] { OnEdit(); }),
-        KeyRow::Action(1478, 582, KeyStyle::SubPage, [this] { OnClearRippleTable(); }),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1479, 583, KeyStyle::Command, [this] { OnSaveRippleTable(); }),
-        KeyRow::Action(1480, 584, KeyStyle::Command, [this] { OnRestoreRippleTable(); }),
+        KeyRow::Title(ControlId::Title, StringId::EditRippleLimit, [this] { OnTitleKey(); }),
+        KeyRow::Action(ControlId::Add, StringId::Add, KeyStyle::Command, [this] { OnAdd(); }),
+        KeyRow::Action(ControlId::Delete, StringId::Delete, KeyStyle::Command, [this] { OnDelete(); }),
+        KeyRow::Action(ControlId::Edit, StringId::Edit, KeyStyle::Command, [this] { OnEdit(); }),
+        KeyRow::Action(ControlId::ClearRippleLimitTable, StringId::ClearRippleLimitTable, KeyStyle::SubPage,
+                       [this] { OnClearRippleTable(); }),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::SaveRippleLimitTable, StringId::SaveRippleLimitTable, KeyStyle::Command,
+                       [this] { OnSaveRippleTable(); }),
+        KeyRow::Action(ControlId::RestoreRippleLimitTable, StringId::RestoreRippleLimitTable,
+                       KeyStyle::Command, [this] { OnRestoreRippleTable(); }),
     });
     static const bool ruled = (RegisterClearRule<CDlgAnalysis_RippleLimit_EditRippleLimit>(1478), true);
     (void)ruled;

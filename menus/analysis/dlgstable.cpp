@@ -13,12 +13,14 @@ namespace
 CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(676, 1877, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Action(1866, 678, KeyStyle::Command, [this] { OnCheckDevices(); }),
-        KeyRow::Action(1867, 679, KeyStyle::Value, [this] { OnStations(); })
+        BackRow(StringId::StableTest, 1877, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Action(ControlId::CheckDevices, StringId::CheckDevices, KeyStyle::Command,
+                       [this] { OnCheckDevices(); }),
+        KeyRow::Action(ControlId::Stations, StringId::Stations, KeyStyle::Value, [this] { OnStations(); })
             .Value([this] { return KeyText(m_multiStation ? "Multi" : "Single"); }),
         // The station assignment matters only with several stations.
-        KeyRow::Action(1868, 680, KeyStyle::Command, [] { MenuHost().ShowMultiStationSetting(); })
+        KeyRow::Action(ControlId::MultiSetting, StringId::MultiSetting, KeyStyle::Command,
+                       [] { MenuHost().ShowMultiStationSetting(); })
             .Enabled([this] { return m_multiStation != 0; }),
     });
 }

@@ -79,11 +79,11 @@ std::string TimeDomainTypeName(int type)
     switch (type)
     {
     case 0:
-        return LoadResString(284);
+        return LoadResString(StringId::Bandpass);
     case 1:
-        return LoadResString(556);
+        return LoadResString(StringId::LowpassStep);
     case 2:
-        return LoadResString(557);
+        return LoadResString(StringId::LowpassImpulse);
     default:
         return std::string();
     }
@@ -92,19 +92,19 @@ std::string TimeDomainTypeName(int type)
 std::string WindowName(double beta)
 {
     if (beta == 13)
-        return LoadResString(445);
+        return LoadResString(StringId::WindowMaximum);
     if (beta == 6)
-        return LoadResString(558);
+        return LoadResString(StringId::Normal);
     if (beta == 0)
-        return LoadResString(446);
-    return LoadResString(560);
+        return LoadResString(StringId::WindowMinimum);
+    return LoadResString(StringId::KiserBeta);
 }
 
 CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePage(parent)
 {
     auto time = [](double (*get)(const CTraceInfo&))
     { return TraceValue([get](const CTraceInfo& t) { return TimeText(t, get(t)); }); };
-    auto open = [this](int row, int kind, int caption, double (*get)(const CTraceInfo&))
+    auto open = [this](int row, ValueKind kind, int caption, double (*get)(const CTraceInfo&))
     {
         return [this, row, kind, caption, get]
         {
@@ -115,49 +115,53 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
     auto start = [](const CTraceInfo& t) { return t.GetTimeDomainStart(); };
     auto stop = [](const CTraceInfo& t) { return t.GetTimeDomainStop(); };
     SetKeyTable({
-        BackRow(542, 1107, {Back::To<CDlgAnalysis>, Back::Parent}),
-        KeyRow::Toggle(1107, 542, [this] { OnTimeDomain(); })
+        BackRow(StringId::TimeDomain, 1107, {Back::To<CDlgAnalysis>, Back::Parent}),
+        KeyRow::Toggle(ControlId::TimeDomain, StringId::TimeDomain, [this] { OnTimeDomain(); })
             .State(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return Linear(MenuChannel(-1)) && t ? t->IsTimeDomainOn() : 0;
                 }),
-        KeyRow::Toggle(1857, 692, [this] { OnUnit(); })
+        KeyRow::Toggle(ControlId::Unit, StringId::Unit, [this] { OnUnit(); })
             .State(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->GetTimeDomainUnit() == 1 ? 1 : 0;
                 }),
-        KeyRow::Separator(1283),
-        KeyRow::Entry(1101, 561, 17, open(kStart, 17, 561, start),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Entry(ControlId::TransformStart, StringId::TransformStart, ValueKind::TransformStart,
+                      open(kStart, ValueKind::TransformStart, 561, start),
                       [](double v) { ApplyActive(ops::ApplyTimeStart, v); })
             .Value(time(start)),
-        KeyRow::Entry(1103, 562, 18, open(kStop, 18, 562, stop),
+        KeyRow::Entry(ControlId::TransformStop, StringId::TransformStop, ValueKind::TransformStop,
+                      open(kStop, ValueKind::TransformStop, 562, stop),
                       [](double v) { ApplyActive(ops::ApplyTimeStop, v); })
             .Value(time(stop)),
-        KeyRow::Entry(1102, 563, 19, open(kCenter, 19, 563, Center),
+        KeyRow::Entry(ControlId::TransformCenter, StringId::TransformCenter, ValueKind::TransformCenter,
+                      open(kCenter, ValueKind::TransformCenter, 563, Center),
                       [](double v) { ApplyActive(ops::ApplyTimeCenter, v); })
             .Value(time(Center)),
-        KeyRow::Entry(1082, 564, 20, open(kSpan, 20, 564, Span),
+        KeyRow::Entry(ControlId::TransformSpan, StringId::TransformSpan, ValueKind::TransformSpan,
+                      open(kSpan, ValueKind::TransformSpan, 564, Span),
                       [](double v) { ApplyActive(ops::ApplyTimeSpan, v); })
             .Value(time(Span)),
-        KeyRow::Separator(1284),
-        KeyRow::SubPage(1362, 283, [] { return static_cast<CBaseDlg*>(g_type); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::SubPage(ControlId::Type, StringId::Type, [] { return static_cast<CBaseDlg*>(g_type); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
-        KeyRow::SubPage(1051, 553, [] { return static_cast<CBaseDlg*>(g_window); })
+        KeyRow::SubPage(ControlId::Window, StringId::Window, [] { return static_cast<CBaseDlg*>(g_window); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
-        KeyRow::Separator(1285),
+        KeyRow::Separator(ControlId::Separator7),
         KeyRow::Entry(
-            1083, 555, 16,
+            ControlId::VelocityFactor, StringId::VelocityFactor, ValueKind::VelocityFactor,
             [this]
             {
                 if (const CTraceInfo* t = MenuTrace(-1, -1))
-                    OpenValueEntry(Key(kVelocity), LoadResString(555), 16, 0.01, 1, 0.01, 0.1,
-                                   t->GetVelocityFactor());
+                    OpenValueEntry(Key(kVelocity), LoadResString(StringId::VelocityFactor),
+                                   ValueKind::VelocityFactor, 0.01, 1, 0.01, 0.1, t->GetVelocityFactor());
             },
             SetVelocityFactor)
             .Value(TraceValue([](const CTraceInfo& t) { return FixedNumberText(t.GetVelocityFactor()); })),
@@ -196,7 +200,7 @@ void CDlgAnalysis_TimeDomain::OnUnit()
     RefreshKeys();
 }
 
-void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, int kind, int caption, double seconds)
+void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, ValueKind kind, int caption, double seconds)
 {
     const CTraceInfo* t = MenuTrace(-1, -1);
     if (!t)
@@ -221,12 +225,13 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
         };
     };
     SetKeyTable({
-        BackRow(283, 1362, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
+        BackRow(StringId::Type, 1362, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
-        KeyRow::Radio(1380, 284, [this] { Select(0); }).Check(type(0)),
-        KeyRow::Radio(1381, 556, [this] { Select(1); }).Check(type(1)),
-        KeyRow::Radio(1382, 557, [this] { Select(2); }).Check(type(2)),
+        KeyRow::Radio(ControlId::Bandpass, StringId::Bandpass, [this] { Select(0); }).Check(type(0)),
+        KeyRow::Radio(ControlId::LowpassStep, StringId::LowpassStep, [this] { Select(1); }).Check(type(1)),
+        KeyRow::Radio(ControlId::LowpassImpulse, StringId::LowpassImpulse, [this] { Select(2); })
+            .Check(type(2)),
     });
 }
 
@@ -249,14 +254,17 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
         };
     };
     SetKeyTable({
-        BackRow(553, 1051, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
+        BackRow(StringId::Window, 1051, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
-        KeyRow::Radio(1336, 445, [this] { Select(0, 13); }).Check(beta(13)),
-        KeyRow::Radio(1383, 558, [this] { Select(1, 6); }).Check(beta(6)),
-        KeyRow::Radio(1337, 446, [this] { Select(2, 0); }).Check(beta(0)),
+        KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0, 13); })
+            .Check(beta(13)),
+        KeyRow::Radio(ControlId::Normal, StringId::Normal, [this] { Select(1, 6); }).Check(beta(6)),
+        KeyRow::Radio(ControlId::WindowMinimum, StringId::WindowMinimum, [this] { Select(2, 0); })
+            .Check(beta(0)),
         KeyRow::Entry(
-            1385, 560, 22, [this] { OnKaiserBeta(); }, SetBeta)
+            ControlId::KiserBeta, StringId::KiserBeta, ValueKind::KaiserBeta, [this] { OnKaiserBeta(); },
+            SetBeta)
             .Value(TraceValue(
                 [](const CTraceInfo& t)
                 {
@@ -265,7 +273,7 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
                     return text;
                 })),
         // The impulse width follows the beta; this column never sets it.
-        KeyRow::Hidden(1384, 559),
+        KeyRow::Hidden(ControlId::ImpulseWidth, StringId::ImpulseWidth),
     });
 }
 
@@ -294,5 +302,6 @@ void CDlgAnalysis_TimeDomain_Window::Select(int code, double beta)
 void CDlgAnalysis_TimeDomain_Window::OnKaiserBeta()
 {
     if (const CTraceInfo* t = MenuTrace(-1, -1))
-        OpenValueEntry(Key(3), LoadResString(560), 22, 0, 13, 1, 2, t->GetWindowBeta());
+        OpenValueEntry(Key(3), LoadResString(StringId::KiserBeta), ValueKind::KaiserBeta, 0, 13, 1, 2,
+                       t->GetWindowBeta());
 }

@@ -17,7 +17,7 @@ class CDlgAnalysis_TimeDomain : public CKeyTablePage
   private:
     void OnTimeDomain();
     void OnUnit();
-    void OpenTimeEntry(int row, int kind, int caption, double seconds);
+    void OpenTimeEntry(int row, ValueKind kind, int caption, double seconds);
 };
 
 class CDlgAnalysis_TimeDomain_Type : public CKeyTablePage

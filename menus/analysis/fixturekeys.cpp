@@ -75,7 +75,7 @@ std::optional<std::string> ChooseS2pFile(CBaseDlg& page)
     }
     if (!std::filesystem::is_regular_file(*path, ec))
     {
-        CdMessageBox(LoadResString(673), "", platform::kMbOk, &page).Show();
+        CdMessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk, &page).Show();
         return std::nullopt;
     }
     return path;

@@ -114,7 +114,7 @@ std::string CTableEditPage::ChooseFile(bool open)
 void CTableEditPage::ReportRestore(int result)
 {
     if (result == 0)
-        CdMessageBox(LoadResString(673), "", platform::kMbOk, this).Show();
+        CdMessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk, this).Show();
     else if (result < 0)
         CdMessageBox("File bad!", "", platform::kMbOk, this).Show();
 }

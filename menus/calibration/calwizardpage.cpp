@@ -195,7 +195,8 @@ void CCalWizardPage::SetMeasureKeysEnabled(int enable, bool)
     OnWidgetThread(this,
                    [this, enable]
                    {
-                       MenuHost().ShowCalProgress(enable == 0, LoadResString(447));
+                       MenuHost().ShowCalProgress(enable == 0,
+                                                  LoadResString(StringId::CalibrationInProgress));
                        if (CSkinBtn* cancel = FindKey(kCalCancelKeyId))
                            cancel->setEnabled(enable != 0);
                        RefreshKeys();
@@ -224,7 +225,7 @@ void CCalWizardPage::RefreshKeys()
 
 KeyRow CCalWizardPage::TitleRow(unsigned caption)
 {
-    return KeyRow::Title(1194, int(caption), [this] { OnTitle(); })
+    return KeyRow::Title(ControlId::Title, int(caption), [this] { OnTitle(); })
         .Style(KeyStyle::TitleValue)
         .Value([] { return KitName(); });
 }
@@ -248,13 +249,13 @@ KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueTex
 
 KeyRow CCalWizardPage::DoneRow(std::function<bool()> ready)
 {
-    return KeyRow::Action(kCalDoneKeyId, 206, KeyStyle::Command, [this] { OnDone(); })
+    return KeyRow::Action(kCalDoneKeyId, StringId::Done, KeyStyle::Command, [this] { OnDone(); })
         .Enabled([this, ready] { return !m_measuring.load() && ready(); });
 }
 
 KeyRow CCalWizardPage::CancelRow()
 {
-    return KeyRow::Action(kCalCancelKeyId, 207, KeyStyle::SubPage, [this] { OnCancel(); });
+    return KeyRow::Action(kCalCancelKeyId, StringId::Cancel, KeyStyle::SubPage, [this] { OnCancel(); });
 }
 
 void CCalWizardPage::OnDone()
@@ -317,7 +318,7 @@ void CCalWizardPage::AskPort(CPortQuestionPanel* panel, int entry)
     ClearKeyMarks();
     if (CSkinBtn* done = FindKey(kCalDoneKeyId))
         done->setEnabled(false);
-    panel->TitleKey().SetCaption(LoadResString(196));
+    panel->TitleKey().SetCaption(LoadResString(StringId::SelectPort));
     panel->SetReturnPanel(this);
     panel->PostPreselect(entry);
     panel->show();

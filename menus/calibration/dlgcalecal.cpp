@@ -78,16 +78,17 @@ CDlgCalibration_ECal::CDlgCalibration_ECal(QWidget* parent) : CKeyTablePage(pare
 {
     const int ports = AnalyzerPorts();
     SetKeyTable({
-        KeyRow::Title(1194, 779, [this] { BackTo(this, Pages::Find<CDlgCalibration>(), kEcalKey); }),
-        KeyRow::Hidden(1920, 798),
-        KeyRow::SubPage(kOnePortKey, 799,
+        KeyRow::Title(ControlId::Title, StringId::ECal,
+                      [this] { BackTo(this, Pages::Find<CDlgCalibration>(), kEcalKey); }),
+        KeyRow::Hidden(ControlId::EcalSwitch, StringId::EcalSwitch),
+        KeyRow::SubPage(kOnePortKey, StringId::EcalOnePortCal,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_1Port>()); })
             .Enabled([] { return ModuleServes(1); }),
-        KeyRow::SubPage(kTwoPortKey, 800,
+        KeyRow::SubPage(kTwoPortKey, StringId::EcalTwoPortCal,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_2Port>()); })
             .Enabled([] { return ModuleServes(2); })
             .HideIf(ports < 2),
-        KeyRow::SubPage(kThreePortKey, 801,
+        KeyRow::SubPage(kThreePortKey, StringId::EcalThreePortCal,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_3Port>()); })
             .Enabled([] { return ModuleServes(3); })
             .HideIf(ports < 3),
@@ -105,7 +106,8 @@ CDlgCalibration_ECal_1Port::CDlgCalibration_ECal_1Port(QWidget* parent) : CKeyTa
 {
     const int ports = AnalyzerPorts();
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 799, [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kOnePortKey); })};
+        KeyRow::Title(ControlId::Title, StringId::EcalOnePortCal,
+                      [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kOnePortKey); })};
     const int ids[4] = {1921, 1864, 1865, 1866};
     for (int p = 1; p <= 4; ++p)
         table.push_back(StartKey(ids[p - 1], 802 + p, 1, p, 1).HideIf(p > ports));
@@ -116,7 +118,8 @@ CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTa
 {
     const bool twoPorts = AnalyzerPorts() == 2;
     std::vector<KeyRow> table{
-        KeyRow::Title(1194, 800, [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kTwoPortKey); })};
+        KeyRow::Title(ControlId::Title, StringId::EcalTwoPortCal,
+                      [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kTwoPortKey); })};
     const int ids[6] = {1922, 1864, 1865, 1866, 1867, 1868};
     const int pairs[6] = {12, 13, 14, 23, 24, 34};
     for (int k = 0; k < 6; ++k)
@@ -126,8 +129,9 @@ CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTa
 
 CDlgCalibration_ECal_3Port::CDlgCalibration_ECal_3Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{KeyRow::Title(
-        1194, 801, [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kThreePortKey); })};
+    std::vector<KeyRow> table{
+        KeyRow::Title(ControlId::Title, StringId::EcalThreePortCal,
+                      [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kThreePortKey); })};
     const int ids[4] = {1923, 1864, 1865, 1866};
     const int sets[4] = {123, 124, 134, 234};
     for (int k = 0; k < 4; ++k)

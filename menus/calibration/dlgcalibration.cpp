@@ -22,7 +22,7 @@ namespace
 
 // Row of the System Z0 key.
 constexpr int kZ0Row = 13;
-constexpr int kSystemZ0Kind = 26;
+constexpr ValueKind kSystemZ0Kind = ValueKind::SystemZ0;
 // The TRL methods come with this firmware.
 constexpr int kTrlFirmware = 20470;
 
@@ -41,37 +41,40 @@ template <class Page> std::function<CBaseDlg*()> PageOf()
 CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(186, 1021),
-        KeyRow::Toggle(1033, 187, [this] { OnCorrection(); })
+        BackRow(StringId::CalibrationTitle, 1021),
+        KeyRow::Toggle(ControlId::Correction, StringId::Correction, [this] { OnCorrection(); })
             .State(
                 []
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     return c ? c->IsCorrectionOn() : 0;
                 }),
-        KeyRow::SubPage(1034, 188, PageOf<CDlgCalibration_Calibrate>()).EnabledWithPage(),
-        KeyRow::SubPage(1912, 779, PageOf<CDlgCalibration_ECal>()).EnabledWithPage(),
-        KeyRow::Separator(1283),
-        KeyRow::SubPage(1004, 189, [] { return SoftKeyHost().Panel(PanelId::CalKit); })
+        KeyRow::SubPage(ControlId::Calibrate, StringId::Calibrate, PageOf<CDlgCalibration_Calibrate>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::ECal, StringId::ECal, PageOf<CDlgCalibration_ECal>()).EnabledWithPage(),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::SubPage(ControlId::CalKit, StringId::CalKit,
+                        [] { return SoftKeyHost().Panel(PanelId::CalKit); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(KitNameOf))
             .EnabledWithPage(),
-        KeyRow::Hidden(1005, 485),
-        KeyRow::Hidden(1006, 486),
-        KeyRow::Hidden(1284),
-        KeyRow::Hidden(1007, "Power Calibration"),
-        KeyRow::Hidden(1008, "Receiver Calibration"),
-        KeyRow::Hidden(1147, "Mixer / Converter"),
-        KeyRow::Separator(1285),
-        KeyRow::SubPage(1148, 487, PageOf<CDlgCalibration_PortExtensions>())
+        KeyRow::Hidden(ControlId::EditCalKit, StringId::EditCalKit),
+        KeyRow::Hidden(ControlId::RestoreCalKit, StringId::RestoreCalKit),
+        KeyRow::Hidden(ControlId::Unshown8),
+        KeyRow::Hidden(ControlId::PowerCalibration, "Power Calibration"),
+        KeyRow::Hidden(ControlId::ReceiverCalibration, "Receiver Calibration"),
+        KeyRow::Hidden(ControlId::MixerConverter, "Mixer / Converter"),
+        KeyRow::Separator(ControlId::Separator7),
+        KeyRow::SubPage(ControlId::PortExtensions, StringId::PortExtensions,
+                        PageOf<CDlgCalibration_PortExtensions>())
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(OnOffText(c.GetPortExtState())); }))
             .EnabledWithPage(),
         KeyRow::Entry(
-            1011, 190, kSystemZ0Kind, [this] { OnSystemZ0(); }, SetSystemZ0)
+            ControlId::SystemZ0, StringId::SystemZ0, kSystemZ0Kind, [this] { OnSystemZ0(); }, SetSystemZ0)
             .Value(SystemZ0Text),
-        KeyRow::Hidden(1012, "AutoCal"),
+        KeyRow::Hidden(ControlId::AutoCal, "AutoCal"),
     });
 }
 
@@ -155,7 +158,7 @@ void CDlgCalibration::OnCorrection()
 
 void CDlgCalibration::OnSystemZ0()
 {
-    OpenValueEntry(Key(kZ0Row), LoadResString(190), kSystemZ0Kind, 0.001, 1000, 0.001, 25,
+    OpenValueEntry(Key(kZ0Row), LoadResString(StringId::SystemZ0), kSystemZ0Kind, 0.001, 1000, 0.001, 25,
                    MenuHost().GetSystemZ0());
 }
 
@@ -182,25 +185,40 @@ CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTabl
 {
     const bool twoPorts = g_PortCount <= 2;
     SetKeyTable({
-        BackRow(186, 1034),
-        KeyRow::SubPage(1251, 191, PageOf<CDlgCalibration_Calibrate_ResponseOpen>()).EnabledWithPage(),
-        KeyRow::SubPage(1252, 192, PageOf<CDlgCalibration_Calibrate_ResponseShort>()).EnabledWithPage(),
-        KeyRow::SubPage(1253, 193, PageOf<CDlgCalibration_Calibrate_ResponseThru>()).EnabledWithPage(),
-        KeyRow::SubPage(1255, 195, PageOf<CDlgCalibration_Calibrate_OnePath2Port>()).EnabledWithPage(),
-        KeyRow::SubPage(1254, 194, PageOf<CDlgCalibration_Calibrate_Full1PortCal>()).EnabledWithPage(),
-        KeyRow::SubPage(1256, 488, PageOf<CDlgCalibration_Calibrate_Full2PortCal>()).EnabledWithPage(),
-        KeyRow::SubPage(1828, 669, PageOf<CDlgCalibration_Calibrate_Full3PortCal>())
+        BackRow(StringId::CalibrationTitle, 1034),
+        KeyRow::SubPage(ControlId::ResponseOpen, StringId::ResponseOpen,
+                        PageOf<CDlgCalibration_Calibrate_ResponseOpen>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::ResponseShort, StringId::ResponseShort,
+                        PageOf<CDlgCalibration_Calibrate_ResponseShort>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::ResponseThru, StringId::ResponseThru,
+                        PageOf<CDlgCalibration_Calibrate_ResponseThru>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::EnhancedResponse, StringId::EnhancedResponse,
+                        PageOf<CDlgCalibration_Calibrate_OnePath2Port>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::OnePortCal, StringId::OnePortCal,
+                        PageOf<CDlgCalibration_Calibrate_Full1PortCal>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::TwoPortCal, StringId::TwoPortCal,
+                        PageOf<CDlgCalibration_Calibrate_Full2PortCal>())
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::ThreePortCal, StringId::ThreePortCal,
+                        PageOf<CDlgCalibration_Calibrate_Full3PortCal>())
             .EnabledWithPage()
             .HideIf(twoPorts),
-        KeyRow::SubPage(1804, 668, PageOf<CDlgCalibration_Calibrate_Full4PortCal>())
+        KeyRow::SubPage(ControlId::FourPortCal, StringId::FourPortCal,
+                        PageOf<CDlgCalibration_Calibrate_Full4PortCal>())
             .EnabledWithPage()
             .HideIf(twoPorts),
-        KeyRow::Separator(1283),
-        KeyRow::SubPage(1925, "2-Port TRL Cal", PageOf<CDlgCalibration_Calibtate_TRL_2Port>())
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::SubPage(ControlId::TwoPortTRLCal, "2-Port TRL Cal",
+                        PageOf<CDlgCalibration_Calibtate_TRL_2Port>())
             .EnabledWithPage()
             .HideIf(g_FirmwareVersion < kTrlFirmware),
-        KeyRow::Hidden(1926, "3-Port TRL Cal"),
-        KeyRow::Hidden(1927, "4-Port TRL Cal"),
-        KeyRow::Hidden(1605, "More Port Cal"),
+        KeyRow::Hidden(ControlId::ThreePortTRLCal, "3-Port TRL Cal"),
+        KeyRow::Hidden(ControlId::FourPortTRLCal, "4-Port TRL Cal"),
+        KeyRow::Hidden(ControlId::MorePortCal, "More Port Cal"),
     });
 }

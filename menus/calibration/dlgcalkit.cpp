@@ -109,13 +109,16 @@ void CDlgCalibration_CalKit::TableClick::SelectKitFromTable(int activate)
 CDlgCalibration_CalKit::CDlgCalibration_CalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, 189, [this] { OnTitle(); })
+        KeyRow::Title(ControlId::Title, StringId::CalKit, [this] { OnTitle(); })
             .Style(KeyStyle::TitleValue)
             .Value([] { return ActiveKitName(); }),
-        KeyRow::Action(1865, 832, KeyStyle::Command, [this] { SelectKitFromTable(1); }),
-        KeyRow::SubPage(kEditKey, 485, [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
+        KeyRow::Action(ControlId::SelectCalKit, StringId::SelectCalKit, KeyStyle::Command,
+                       [this] { SelectKitFromTable(1); }),
+        KeyRow::SubPage(kEditKey, StringId::EditCalKit,
+                        [] { return FindPanel<CDlgCalibration_EditCalKit>(); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 486, KeyStyle::Command, [this] { OnRestoreCalKit(); }),
+        KeyRow::Action(ControlId::CalibrationCalKitRestoreCalKit, StringId::RestoreCalKit, KeyStyle::Command,
+                       [this] { OnRestoreCalKit(); }),
     });
 }
 
@@ -207,7 +210,8 @@ void CDlgCalibration_CalKit::OnTitle()
 
 bool CDlgCalibration_CalKit::OnRestoreCalKit()
 {
-    if (platform::MessageBox(LoadResString(497), LoadResString(498), platform::kMbYesNo) != platform::kIdYes)
+    if (platform::MessageBox(LoadResString(StringId::RestoringTheCalKitReguiresTheRestart),
+                             LoadResString(StringId::RestoreNotice), platform::kMbYesNo) != platform::kIdYes)
         return false;
     CMenuHost& host = MenuHost();
     const std::string program = host.ProgramFolder();
@@ -230,8 +234,8 @@ bool CDlgCalibration_CalKit::OnRestoreCalKit()
 CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> table{
-        BackRow(485, kEditKey).Style(KeyStyle::TitleValue),
-        KeyRow::Action(1736, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
+        BackRow(StringId::EditCalKit, kEditKey).Style(KeyStyle::TitleValue),
+        KeyRow::Action(ControlId::LabelKit, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)
         table.push_back(KeyRow::Action(1266 + i, 0, KeyStyle::SubPage, [this, i] { OpenStandard(i); }));
@@ -351,7 +355,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     };
     std::vector<KeyRow> table{
         BackRow("Define STDs", [this] { return 1266 + std::max(m_standard, 0); }),
-        KeyRow::Action(1267, "Label", KeyStyle::Value,
+        KeyRow::Action(ControlId::Label, "Label", KeyStyle::Value,
                        [this]
                        {
                            MenuHost().ShowTextEntry(
@@ -363,7 +367,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                                },
                                [this](const std::string& text) { SetStdLabel(text); });
                        }),
-        KeyRow::Action(1538, "STD Type", KeyStyle::SubPageValue,
+        KeyRow::Action(ControlId::STDType, "STD Type", KeyStyle::SubPageValue,
                        [this]
                        {
                            CDlgCalibration_EditCalKit_STDType* page =
@@ -378,7 +382,7 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     };
     for (int k = 0; k < 8; ++k)
     {
-        const int kind = 83 + k;
+        const int kind = int(ValueKind::StandardC0) + k;
         const char* title = coefficients[k].title;
         table.push_back(KeyRow::Entry(
             coefficients[k].id, coefficients[k].caption, kind,
@@ -404,15 +408,18 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         double (CCalKit::*get)(int) const;
     };
     const Plain plain[6] = {
-        {kOffsetDelay, 1547, "Offset Delay(s)", "Offset Delay", 91, -kBig, kBig, 0.01, 1,
-         &CCalKit::GetOffsetDelay},
-        {kOffsetZ0, 1548, "Offset Z0(ohm)", "Offset Z0", 92, -kBig, kBig, 0.001, 1, &CCalKit::GetOffsetZ0},
-        {kOffsetLoss, 1549, "Offset Loss(ohm/s)", "Offset Loss", 93, -kBig, kBig, 0.001, 1,
-         &CCalKit::GetOffsetLoss},
-        {kArbImpedance, 1550, "Arb.Impedance(ohm)", "Arb.Impedance", 94, -kBig, kBig, 0.01, 1,
-         &CCalKit::GetArbImpedance},
-        {kFmin, 1866, "Min Frequency", "Fmin", 96, 0, kMaxFrequency, 1, 5, &CCalKit::GetFmin},
-        {kFmax, 1865, "Max Frequency", "Fmax", 97, 0, kMaxFrequency, 1, 5, &CCalKit::GetFmax},
+        {kOffsetDelay, 1547, "Offset Delay(s)", "Offset Delay", int(ValueKind::OffsetDelay), -kBig, kBig,
+         0.01, 1, &CCalKit::GetOffsetDelay},
+        {kOffsetZ0, 1548, "Offset Z0(ohm)", "Offset Z0", int(ValueKind::OffsetZ0), -kBig, kBig, 0.001, 1,
+         &CCalKit::GetOffsetZ0},
+        {kOffsetLoss, 1549, "Offset Loss(ohm/s)", "Offset Loss", int(ValueKind::OffsetLoss), -kBig, kBig,
+         0.001, 1, &CCalKit::GetOffsetLoss},
+        {kArbImpedance, 1550, "Arb.Impedance(ohm)", "Arb.Impedance", int(ValueKind::ArbImpedance), -kBig,
+         kBig, 0.01, 1, &CCalKit::GetArbImpedance},
+        {kFmin, 1866, "Min Frequency", "Fmin", int(ValueKind::StandardFmin), 0, kMaxFrequency, 1, 5,
+         &CCalKit::GetFmin},
+        {kFmax, 1865, "Max Frequency", "Fmax", int(ValueKind::StandardFmax), 0, kMaxFrequency, 1, 5,
+         &CCalKit::GetFmax},
     };
     for (const Plain& p : plain)
         table.push_back(KeyRow::Entry(
@@ -424,10 +431,10 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                               (kit->*p.get)(m_standard));
             },
             apply(p.kind)));
-    table.push_back(KeyRow::Action(1864, "Media", KeyStyle::Value, [] {}));
-    table.push_back(KeyRow::Action(1937, "Length Type", KeyStyle::Value, [] {}));
+    table.push_back(KeyRow::Action(ControlId::Media, "Media", KeyStyle::Value, [] {}));
+    table.push_back(KeyRow::Action(ControlId::LengthType, "Length Type", KeyStyle::Value, [] {}));
     table.push_back(KeyRow::Entry(
-        1938, "Thru Length(mm)", 95,
+        ControlId::ThruLengthMm, "Thru Length(mm)", ValueKind::ThruLength,
         [this]
         {
             if (const CCalKit* kit = Kit())
@@ -544,7 +551,7 @@ void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
     CCalKit* kit = Kit();
     if (!kit || !std::isfinite(x))
         return;
-    if (kind == 95)
+    if (kind == int(ValueKind::ThruLength))
     {
         // The thru length is entered in mm and kept as the delay.
         if (x < 0 || x > kMaxThruLength)
@@ -555,7 +562,7 @@ void CDlgCalibration_EditCalKit_DefineSTDs::ApplyValue(int kind, double x)
     }
     else if (!SetStandardValue(-1, s, kind, x))
         return;
-    else if (kind == 91 && kit->GetStandardType(s) == CCalKit::kTypeThru)
+    else if (kind == int(ValueKind::OffsetDelay) && kit->GetStandardType(s) == CCalKit::kTypeThru)
         m_thruLength = DelayToLength(x);
     RefreshKeys();
 }
@@ -635,7 +642,7 @@ CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* 
 
 void CDlgCalibration_EditCalKit_STDType::OnAnswer(int type)
 {
-    g_ValueKind = 82;
+    g_ValueKind = int(ValueKind::StandardType);
     if (CDlgCalibration_EditCalKit_DefineSTDs* define = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>())
         define->ApplyValue(82, double(type));
     PressKey(kTitleKeyId);

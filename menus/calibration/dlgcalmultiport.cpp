@@ -213,9 +213,12 @@ std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
                              std::function<CBaseDlg*()> isolation, KeyRow done, KeyRow overWrite, KeyRow cancel)
 {
     const int w = page.FourPort() ? 1 : 0;
-    rows.push_back(KeyRow::SubPage(kGroupKeys[w][0], 670, std::move(reflection)).EnabledWithPage());
-    rows.push_back(KeyRow::SubPage(kGroupKeys[w][1], 671, std::move(thru)).EnabledWithPage());
-    rows.push_back(KeyRow::SubPage(kGroupKeys[w][2], 672, std::move(isolation)).EnabledWithPage());
+    rows.push_back(
+        KeyRow::SubPage(kGroupKeys[w][0], StringId::Reflection, std::move(reflection)).EnabledWithPage());
+    rows.push_back(
+        KeyRow::SubPage(kGroupKeys[w][1], StringId::Transmission, std::move(thru)).EnabledWithPage());
+    rows.push_back(KeyRow::SubPage(kGroupKeys[w][2], StringId::MultiportIsolation, std::move(isolation))
+                       .EnabledWithPage());
     rows.push_back(
         KeyRow::Action(kThruTypeKey, "Thru Type", KeyStyle::RadioValue,
                        [&page]
@@ -231,7 +234,7 @@ std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
                                   [&page] { page.OnAdapterDelay(); })
                        .Value([&page] { return page.AdapterDelayText(); })
                        .Enabled([&page] { return !page.IsMeasuring(); }));
-    rows.push_back(KeyRow::Separator(1284));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
     rows.push_back(std::move(done));
     rows.push_back(std::move(overWrite));
     rows.push_back(std::move(cancel));
@@ -244,7 +247,8 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
 {
     std::vector<KeyRow> rows;
     rows.push_back(TitleRow(669));
-    rows.push_back(KeyRow::Action(1811, 196, KeyStyle::RadioValue,
+    rows.push_back(KeyRow::Action(ControlId::CalibrateFull3PortCalSelectPort, StringId::SelectPort,
+                                  KeyStyle::RadioValue,
                                   [this]
                                   {
                                       CGraphDlgContainer* c = Channel();
@@ -257,9 +261,9 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
                                       AskPort(FindPanel<CDlgSourceThreePort>(), c->GetThreePortCalSet());
                                   })
                        .Value([this] { return TripleText(Ports()); }));
-    rows.push_back(KeyRow::Hidden(1735, 634));
-    rows.push_back(KeyRow::Hidden(1869, 634));
-    rows.push_back(KeyRow::Separator(1283));
+    rows.push_back(KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT));
+    rows.push_back(KeyRow::Hidden(ControlId::CalibrateFull3PortCalPortNDUT, StringId::PortNDUT));
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
     SetKeyTable(MainRows(
         *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full3_Reflection>(),
         PageOf<CDlgCalibration_Calibrate_Full3_Thru>(), PageOf<CDlgCalibration_Calibrate_Full3_Isolation>(),
@@ -269,7 +273,8 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
                 const CGraphDlgContainer* c = Channel();
                 return c && AllMeasured(*c, Ports());
             }),
-        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteThreePortCal); })
+        KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
+                       [this] { OnOverWrite(OverWriteThreePortCal); })
             .Enabled(
                 [this]
                 {
@@ -292,8 +297,8 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
     std::vector<KeyRow> rows;
     rows.push_back(TitleRow(668));
     for (int id : {1735, 1871, 1864})
-        rows.push_back(KeyRow::Hidden(id, 634));
-    rows.push_back(KeyRow::Hidden(1283));
+        rows.push_back(KeyRow::Hidden(id, StringId::PortNDUT));
+    rows.push_back(KeyRow::Hidden(ControlId::Unshown7));
     SetKeyTable(MainRows(
         *this, std::move(rows), PageOf<CDlgCalibration_Calibrate_Full4_Reflection>(),
         PageOf<CDlgCalibration_Calibrate_Full4_Thru>(), PageOf<CDlgCalibration_Calibrate_Full4_Isolation>(),
@@ -303,7 +308,8 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
                 const CGraphDlgContainer* c = Channel();
                 return c && AllMeasured(*c, Ports());
             }),
-        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteFourPortCal); })
+        KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
+                       [this] { OnOverWrite(OverWriteFourPortCal); })
             .Enabled(
                 [this]
                 {
@@ -325,16 +331,16 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
     switch (group)
     {
     case Group::Reflection:
-        rows.push_back(KeyRow::Hidden(1735, 634));
-        rows.push_back(KeyRow::Hidden(1283));
+        rows.push_back(KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT));
+        rows.push_back(KeyRow::Hidden(ControlId::Unshown7));
         for (size_t k = 0; k < ports; ++k)
         {
             if (k > 0)
                 rows.push_back(KeyRow::Separator(1283 + int(k)));
             auto port = [this, k] { return Port(k); };
-            rows.push_back(StandardRow(kReflectionIds[k][0], 657, 202, kCalKindOpen, port));
-            rows.push_back(StandardRow(kReflectionIds[k][1], 658, 203, kCalKindShort, port));
-            rows.push_back(StandardRow(kReflectionIds[k][2], 659, 205, kCalKindLoad, port));
+            rows.push_back(StandardRow(kReflectionIds[k][0], StringId::PortNOpen, 202, kCalKindOpen, port));
+            rows.push_back(StandardRow(kReflectionIds[k][1], StringId::PortNShort, 203, kCalKindShort, port));
+            rows.push_back(StandardRow(kReflectionIds[k][2], StringId::PortNLoad, 205, kCalKindLoad, port));
         }
         break;
     case Group::Thru:
@@ -349,8 +355,9 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
                 const auto [a, b] = Pair(k);
                 return GetPortPairIndex(a, b);
             };
-            rows.push_back(thru ? StandardRow(kThruIds[row], 660, 201, kCalKindThru, path, 9)
-                                : StandardRow(kIsolationIds[row], 661, 637, kCalKindIsolation, path, 9));
+            rows.push_back(thru ? StandardRow(kThruIds[row], StringId::PortNNThru, 201, kCalKindThru, path, 9)
+                                : StandardRow(kIsolationIds[row], StringId::PortNNISOL, 637,
+                                              kCalKindIsolation, path, 9));
         }
         break;
     }

@@ -35,7 +35,7 @@ const CCalKit* ActiveKit()
 CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(KeyRow::Title(1194, 202, [this] { OnTitle(); })
+    rows.push_back(KeyRow::Title(ControlId::Title, StringId::StandardOpen, [this] { OnTitle(); })
                        .Style(KeyStyle::TitleValue)
                        .Value(
                            []() -> KeyText

@@ -71,7 +71,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
     auto none = [] { return 0; };
     SetKeyTable({
         TitleRow(819),
-        KeyRow::Action(1864, 196, KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::TRL2PortSelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceTwoPort>(), TrlPair()); })
             .Value(
                 []
@@ -82,9 +82,9 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
                     return std::string(text);
                 })
             .HideIf(twoPorts),
-        KeyRow::Hidden(1866, 634),
-        KeyRow::Hidden(1872, 634),
-        KeyRow::Separator(1283).HideIf(twoPorts),
+        KeyRow::Hidden(ControlId::FirstTRL2PortPortNDUT, StringId::PortNDUT),
+        KeyRow::Hidden(ControlId::SecondTRL2PortPortNDUT, StringId::PortNDUT),
+        KeyRow::Separator(ControlId::Separator5).HideIf(twoPorts),
         step(1865, kCalKindTrlThru, none,
              OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
         step(
@@ -100,7 +100,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
              OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 0) != 0; })),
         step(1871, kCalKindTrlLineReverse, none,
              OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 1) != 0; })),
-        KeyRow::Separator(1284),
+        KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel(
             [](const CGraphDlgContainer& c, int b)
             {
@@ -188,20 +188,24 @@ std::vector<std::pair<int, int>> PairsOf(bool fourPort)
 CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(819, [this] { return 1926 + m_mode; }, {HostPanel<CDlgCalibration_Calibrate>})
+        BackRow(StringId::NPortTRLCal, [this] { return 1926 + m_mode; },
+                {HostPanel<CDlgCalibration_Calibrate>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return std::string("85054D"); }),
         // What choosing ports would mean for a multi-port TRL is not settled.
-        KeyRow::Action(1926, 196, KeyStyle::SubPageValue, [] {})
+        KeyRow::Action(ControlId::CalibrateTRLCalSelectPort, StringId::SelectPort, KeyStyle::SubPageValue,
+                       [] {})
             .Value([this] { return std::string(m_mode ? "1-2-3-4" : "1-2-3"); })
             .Enabled([] { return false; }),
-        KeyRow::Separator(1283),
-        KeyRow::Action(kGroupKeys[0], 825, KeyStyle::SubPage, [this] { OpenGroup(0); }),
-        KeyRow::Action(kGroupKeys[1], 827, KeyStyle::SubPage, [this] { OpenGroup(1); }),
-        KeyRow::Action(kGroupKeys[2], 826, KeyStyle::SubPage, [this] { OpenGroup(2); }),
-        KeyRow::Separator(1284),
-        KeyRow::Action(1306, 206, KeyStyle::Command, [] {}).Enabled([] { return false; }),
-        KeyRow::Action(1307, 207, KeyStyle::Command, [] {}).Enabled([] { return false; }),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(kGroupKeys[0], StringId::ThruLine, KeyStyle::SubPage, [this] { OpenGroup(0); }),
+        KeyRow::Action(kGroupKeys[1], StringId::Reflect, KeyStyle::SubPage, [this] { OpenGroup(1); }),
+        KeyRow::Action(kGroupKeys[2], StringId::LineMatch, KeyStyle::SubPage, [this] { OpenGroup(2); }),
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Action(ControlId::Done, StringId::Done, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::Cancel, StringId::Cancel, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
     });
 }
 

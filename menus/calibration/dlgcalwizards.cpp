@@ -166,18 +166,19 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
 {
     SetKeyTable({
         TitleRow(194),
-        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceOnePort>(), OnePortCalPort()); })
             .Value([] { return ReflectionText(OnePortCalPort()); }),
-        KeyRow::Hidden(1735, 634),
-        KeyRow::Separator(1283),
-        StandardRow(1270, 202, 202, kCalKindOpen, OnePortCalPort),
-        StandardRow(1269, 203, 203, kCalKindShort, OnePortCalPort),
-        StandardRow(1271, 204, 205, kCalKindLoad, OnePortCalPort),
-        KeyRow::Separator(1284),
+        KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
+        KeyRow::Separator(ControlId::Separator5),
+        StandardRow(1270, StringId::StandardOpen, 202, kCalKindOpen, OnePortCalPort),
+        StandardRow(1269, StringId::StandardShort, 203, kCalKindShort, OnePortCalPort),
+        StandardRow(1271, StringId::StandardLoad, 205, kCalKindLoad, OnePortCalPort),
+        KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel([](const CGraphDlgContainer& c)
                           { return ReflectionsMeasured(c, c.GetOnePortCalPort()); })),
-        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteOnePortCal); })
+        KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
+                       [this] { OnOverWrite(OverWriteOnePortCal); })
             .Enabled(OnChannel(
                 [](const CGraphDlgContainer& c)
                 {
@@ -230,7 +231,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
     auto portB = [] { return TwoPortPorts().second; };
     SetKeyTable({
         TitleRow(488),
-        KeyRow::Action(1616, 196, KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::CalibrateFull2PortCalSelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this]
                        {
                            const CGraphDlgContainer* c = Channel();
@@ -244,19 +245,19 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                 })
             .Enabled([] { return !IsGainCompressionMode(); })
             .HideIf(g_PortCount <= 2),
-        KeyRow::Hidden(1735, 634),
-        StandardRow(1310, 657, 202, kCalKindOpen, portA),
-        StandardRow(1311, 658, 203, kCalKindShort, portA),
-        StandardRow(1312, 659, 205, kCalKindLoad, portA),
-        KeyRow::Separator(1283),
-        KeyRow::Hidden(1869, 634),
-        StandardRow(1313, 657, 202, kCalKindOpen, portB),
-        StandardRow(1274, 658, 203, kCalKindShort, portB),
-        StandardRow(1273, 659, 205, kCalKindLoad, portB),
-        KeyRow::Separator(1284),
-        StandardRow(1314, 660, 201, kCalKindThru, TwoPortPath),
-        StandardRow(1315, 661, 637, kCalKindIsolation, TwoPortPath),
-        KeyRow::Separator(1285),
+        KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
+        StandardRow(1310, StringId::PortNOpen, 202, kCalKindOpen, portA),
+        StandardRow(1311, StringId::PortNShort, 203, kCalKindShort, portA),
+        StandardRow(1312, StringId::PortNLoad, 205, kCalKindLoad, portA),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Hidden(ControlId::CalibrateFull2PortCalPortNDUT, StringId::PortNDUT),
+        StandardRow(1313, StringId::PortNOpen, 202, kCalKindOpen, portB),
+        StandardRow(1274, StringId::PortNShort, 203, kCalKindShort, portB),
+        StandardRow(1273, StringId::PortNLoad, 205, kCalKindLoad, portB),
+        KeyRow::Separator(ControlId::Separator6),
+        StandardRow(1314, StringId::PortNNThru, 201, kCalKindThru, TwoPortPath),
+        StandardRow(1315, StringId::PortNNISOL, 637, kCalKindIsolation, TwoPortPath),
+        KeyRow::Separator(ControlId::Separator7),
         DoneRow(
             [this]
             {
@@ -268,7 +269,8 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                 return ReflectionsMeasured(*c, a) && ReflectionsMeasured(*c, b) && Measured(*c, 4, 2 * s) &&
                        Measured(*c, 4, 2 * s + 1);
             }),
-        KeyRow::Action(1322, 770, KeyStyle::Command, [this] { OnOverWrite(OverWriteTwoPortCal); })
+        KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
+                       [this] { OnOverWrite(OverWriteTwoPortCal); })
             .Enabled(OnChannel(
                 [](const CGraphDlgContainer& c)
                 {
@@ -367,17 +369,17 @@ CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(Q
 {
     SetKeyTable({
         TitleRow(195),
-        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSource_Enhanced>(), OnePathIndex()); })
             .Value([] { return CalPathText(OnePathIndex(), true); }),
-        KeyRow::Hidden(1735, 634),
-        KeyRow::Separator(1283),
-        StandardRow(1270, 202, 202, kCalKindOpen, OnePathSource),
-        StandardRow(1269, 203, 203, kCalKindShort, OnePathSource),
-        StandardRow(1271, 204, 205, kCalKindLoad, OnePathSource),
-        StandardRow(1272, 201, 201, kCalKindThru, OnePathIndex),
-        StandardRow(1309, 465, 637, kCalKindIsolation, OnePathIndex),
-        KeyRow::Separator(1284),
+        KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
+        KeyRow::Separator(ControlId::Separator5),
+        StandardRow(1270, StringId::StandardOpen, 202, kCalKindOpen, OnePathSource),
+        StandardRow(1269, StringId::StandardShort, 203, kCalKindShort, OnePathSource),
+        StandardRow(1271, StringId::StandardLoad, 205, kCalKindLoad, OnePathSource),
+        StandardRow(1272, StringId::Thru, 201, kCalKindThru, OnePathIndex),
+        StandardRow(1309, StringId::Isolation, 637, kCalKindIsolation, OnePathIndex),
+        KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel(
             [](const CGraphDlgContainer& c)
             {
@@ -421,15 +423,15 @@ CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseRef
     const bool open = kind == 1;
     SetKeyTable({
         TitleRow(open ? 191 : 192),
-        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceOnePort>(), Port()); })
             .Value([this] { return ReflectionText(Port()); }),
-        KeyRow::Hidden(1735, 634),
-        KeyRow::Separator(1283),
-        open ? StandardRow(1270, 197, 197, kCalKindOpen, port)
-             : StandardRow(1269, 200, 200, kCalKindShort, port),
-        StandardRow(1305, 198, 205, kCalKindLoad, port),
-        KeyRow::Separator(1284),
+        KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
+        KeyRow::Separator(ControlId::Separator5),
+        open ? StandardRow(1270, StringId::Open, 197, kCalKindOpen, port)
+             : StandardRow(1269, StringId::Short, 200, kCalKindShort, port),
+        StandardRow(1305, StringId::Load, 205, kCalKindLoad, port),
+        KeyRow::Separator(ControlId::Separator6),
         DoneRow(
             [this]
             {
@@ -477,14 +479,14 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
     SetKeyTable({
         TitleRow(193),
         // Not offered on the model 6002.
-        KeyRow::Action(1190, 196, KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSource_ThruSel>(), ResponseThruPath()); })
             .Value([] { return CalPathText(ResponseThruPath(), false); })
             .Enabled([] { return g_IdentityRecord.modelId != 6002; }),
-        KeyRow::Separator(1283),
-        StandardRow(1272, 201, 201, kCalKindThru, ResponseThruPath),
-        StandardRow(1309, 198, 637, kCalKindIsolation, ResponseThruPath),
-        KeyRow::Separator(1284),
+        KeyRow::Separator(ControlId::Separator5),
+        StandardRow(1272, StringId::Thru, 201, kCalKindThru, ResponseThruPath),
+        StandardRow(1309, StringId::Load, 637, kCalKindIsolation, ResponseThruPath),
+        KeyRow::Separator(ControlId::Separator6),
         DoneRow(
             OnChannel([](const CGraphDlgContainer& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
         CancelRow(),

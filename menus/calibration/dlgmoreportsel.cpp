@@ -14,8 +14,8 @@ constexpr int kAutoSelectPortKey = 1756;
 
 CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{
-        BackRow(196, kAutoSelectPortKey, {HostPanel<CDlgCalibration_PortExtensions_Auto>, Back::Parent})};
+    std::vector<KeyRow> table{BackRow(StringId::SelectPort, kAutoSelectPortKey,
+                                      {HostPanel<CDlgCalibration_PortExtensions_Auto>, Back::Parent})};
     static const char* const kCaptions[4] = {"1", "2", "3", "4"};
     for (int p = 0; p < 4; ++p)
         table.push_back(KeyRow::Action(1178 + p, kCaptions[p], KeyStyle::Check, [this, p] { FlipPort(p); })

@@ -21,7 +21,8 @@ constexpr int kLossKey = 1326;
 constexpr int kAutoKey = 1752;
 constexpr int kLossSelectPortKey = 1190;
 constexpr int kAutoSelectPortKey = 1756;
-constexpr int kDelayKinds[4] = {52, 53, 100, 101};
+constexpr ValueKind kDelayKinds[4] = {ValueKind::Port1Extension, ValueKind::Port2Extension,
+                                      ValueKind::Port3Extension, ValueKind::Port4Extension};
 constexpr unsigned kDelayCaptions[4] = {506, 507, 666, 667};
 constexpr double kMaxDelay = 10.0;
 constexpr double kMinLossFreq = 1e6;
@@ -82,7 +83,7 @@ void AskPort(CBaseDlg& page, int entry)
     auto* panel = FindPanel<CDlgOnePortSel>();
     if (!panel)
         return;
-    panel->TitleKey().SetCaption(LoadResString(196));
+    panel->TitleKey().SetCaption(LoadResString(StringId::SelectPort));
     panel->SetReturnPanel(&page);
     panel->PostPreselect(entry);
     panel->show();
@@ -102,8 +103,8 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
 {
     const bool twoPorts = g_PortCount <= 2;
     std::vector<KeyRow> table{
-        BackRow(487, kPortExtensionsKey),
-        KeyRow::Toggle(1323, 505,
+        BackRow(StringId::PortExtensions, kPortExtensionsKey),
+        KeyRow::Toggle(ControlId::Extensions, StringId::Extensions,
                        [this]
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -124,12 +125,12 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
                             .Value(ChannelValue([p](const CGraphDlgContainer& c)
                                                 { return DelayText(c.GetPortExtValue(p)); }))
                             .HideIf(twoPorts && p >= 2));
-    table.push_back(
-        KeyRow::SubPage(kLossKey, 508, [] { return FindPanel<CDlgCalibration_PortExtensions_Loss>(); })
-            .EnabledWithPage());
-    table.push_back(
-        KeyRow::SubPage(kAutoKey, 640, [] { return FindPanel<CDlgCalibration_PortExtensions_Auto>(); })
-            .EnabledWithPage());
+    table.push_back(KeyRow::SubPage(kLossKey, StringId::Loss,
+                                    [] { return FindPanel<CDlgCalibration_PortExtensions_Loss>(); })
+                        .EnabledWithPage());
+    table.push_back(KeyRow::SubPage(kAutoKey, StringId::AutoPortExtension,
+                                    [] { return FindPanel<CDlgCalibration_PortExtensions_Auto>(); })
+                        .EnabledWithPage());
     SetKeyTable(std::move(table));
 }
 
@@ -177,11 +178,13 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             (c->*set)(m_port, Key(row).GetState() ? 1 : 0);
     };
     SetKeyTable({
-        BackRow(508, kLossKey),
-        KeyRow::Action(kLossSelectPortKey, 196, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        BackRow(StringId::Loss, kLossKey),
+        KeyRow::Action(kLossSelectPortKey, StringId::SelectPort, KeyStyle::SubPageValue,
+                       [this] { OnSelectPort(); })
             .Value([port] { return std::to_string(port() + 1); }),
-        KeyRow::Separator(1283),
-        KeyRow::Toggle(1327, 509, [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Toggle(ControlId::Loss1, StringId::Loss1,
+                       [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
             .State(
                 [port]
                 {
@@ -189,7 +192,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss1On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1328, 509, 54,
+            ControlId::PortExtensionsLossLoss1, StringId::Loss1, ValueKind::Loss1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -199,7 +202,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss1(port())); })),
         KeyRow::Entry(
-            1329, 511, 56,
+            ControlId::Freq1, StringId::Freq1, ValueKind::LossFrequency1,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -209,8 +212,9 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             [](double hz) { SetFreq(1, hz); })
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq1(port())); })),
-        KeyRow::Separator(1284),
-        KeyRow::Toggle(1330, 510, [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Toggle(ControlId::Loss2, StringId::Loss2,
+                       [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
             .State(
                 [port]
                 {
@@ -218,7 +222,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
                     return c ? c->GetPortLoss2On(port()) : 0;
                 }),
         KeyRow::Entry(
-            1331, 510, 55,
+            ControlId::PortExtensionsLossLoss2, StringId::Loss2, ValueKind::Loss2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -228,7 +232,7 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return LossText(c.GetPortLoss2(port())); })),
         KeyRow::Entry(
-            1332, 512, 57,
+            ControlId::Freq2, StringId::Freq2, ValueKind::LossFrequency2,
             [this]
             {
                 if (const CGraphDlgContainer* c = MenuChannel(-1))
@@ -238,19 +242,19 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             [](double hz) { SetFreq(2, hz); })
             .Value(ChannelValue([port](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq2(port())); })),
-        KeyRow::Hidden(1285),
-        KeyRow::Hidden(1333, 513),
+        KeyRow::Hidden(ControlId::Unshown9),
+        KeyRow::Hidden(ControlId::LossAtDC, StringId::LossAtDC),
     });
     // The loss at DC has no key of its own on this page; its kind still
     // reaches the page's port.
-    SetValueKindSetter(58, [](double db) { SetLossAtDc(db); });
+    SetValueKindSetter(ValueKind::LossAtDc, [](double db) { SetLossAtDc(db); });
 }
 
 CDlgCalibration_PortExtensions_Loss::~CDlgCalibration_PortExtensions_Loss()
 {
     // The entry's setter belongs to the page made last.
     if (Pages::Find<CDlgCalibration_PortExtensions_Loss>() == this)
-        SetValueKindSetter(58, {});
+        SetValueKindSetter(ValueKind::LossAtDc, {});
 }
 
 void CDlgCalibration_PortExtensions_Loss::showEvent(QShowEvent* event)
@@ -327,9 +331,9 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
 {
     RegisterReturnRules();
     SetKeyTable({
-        BackRow(640, kAutoKey),
+        BackRow(StringId::AutoPortExtension, kAutoKey),
         // Any set of ports, each flipped on the port selection page.
-        KeyRow::Action(kAutoSelectPortKey, 196, KeyStyle::SubPageValue,
+        KeyRow::Action(kAutoSelectPortKey, StringId::SelectPort, KeyStyle::SubPageValue,
                        [this]
                        {
                            if (CDlgMorePortSel* ports = Pages::Find<CDlgMorePortSel>())
@@ -341,9 +345,10 @@ CDlgCalibration_PortExtensions_Auto::CDlgCalibration_PortExtensions_Auto(QWidget
                        })
             .Value([] { return SelectedPortsText(); })
             .Enabled([this] { return !m_measuring.load(); }),
-        KeyRow::Action(1754, 641, KeyStyle::Command, [this] { StartMeasureOpen(); })
+        KeyRow::Action(ControlId::MeasureOpen, StringId::MeasureOpen, KeyStyle::Command,
+                       [this] { StartMeasureOpen(); })
             .Enabled([this] { return !m_measuring.load() && SelectedPortsText() != "None"; }),
-        KeyRow::Hidden(1755, "Measure Short"),
+        KeyRow::Hidden(ControlId::MeasureShort, "Measure Short"),
     });
 }
 

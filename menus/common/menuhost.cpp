@@ -298,9 +298,10 @@ CTraceInfo* MenuTrace(int c, int t)
     return channel->GetTrace(t < 0 ? channel->GetActiveTrace() : t);
 }
 
-void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double minimum, double maximum,
-                    double smallStep, double largeStep, double value)
+void OpenValueEntry(CSkinBtn& key, const std::string& title, Named<ValueKind> named, double minimum,
+                    double maximum, double smallStep, double largeStep, double value)
 {
+    const int kind = named.value;
     CSoftKeyHost& host = SoftKeyHost();
     host.ShowInputBar(title, 0);
     if (CDlgInput* bar = host.InputBar())

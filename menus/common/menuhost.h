@@ -24,6 +24,7 @@
 
 #include "model/sweepmodes.h"
 #include "ops/trigger.h"
+#include "ui/valuekinds.h"
 
 class CBaseDlg;
 class CCalKit;
@@ -314,8 +315,8 @@ template <class F> auto TraceValue(F text)
 
 // Opens the numeric entry bar on a key: title, value kind, range, steps and
 // the current value.
-void OpenValueEntry(CSkinBtn& key, const std::string& title, int kind, double minimum, double maximum,
-                    double smallStep, double largeStep, double value);
+void OpenValueEntry(CSkinBtn& key, const std::string& title, Named<ValueKind> kind, double minimum,
+                    double maximum, double smallStep, double largeStep, double value);
 // Runs fn on the thread that owns the widget: at once when called there,
 // queued from any other (remote commands call the setters on their own
 // threads; widgets live on the user-interface thread). Dropped when the

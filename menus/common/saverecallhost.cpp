@@ -78,5 +78,5 @@ std::optional<std::string> CSaveRecallHost::ChooseFile(const FileChoice& choice)
 
 void CSaveRecallHost::PromptStateName(int, std::function<void(const std::string&)> confirm)
 {
-    MenuHost().ShowStringInput(LoadResString(441), std::move(confirm));
+    MenuHost().ShowStringInput(LoadResString(StringId::RenameStateButtonsName), std::move(confirm));
 }

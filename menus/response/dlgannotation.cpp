@@ -43,13 +43,13 @@ const char* AnnotationAlignText(int align)
 
 CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) : CKeyTablePage(parent)
 {
-    SetValueKindSetter(50, SetDataXPosition);
-    SetValueKindSetter(51, SetDataYPosition);
+    SetValueKindSetter(ValueKind::AnnotationX, SetDataXPosition);
+    SetValueKindSetter(ValueKind::AnnotationY, SetDataYPosition);
     SetKeyTable({
-        BackRow(295, 1469, {Back::Parent, Back::To<CDlgMarkerFunctions>})
+        BackRow(StringId::Annotation, 1469, {Back::Parent, Back::To<CDlgMarkerFunctions>})
             .Style(KeyStyle::TitleValue)
-            .Value([] { return LoadResString(296); }),
-        KeyRow::Radio(1331, 297,
+            .Value([] { return LoadResString(StringId::Options); }),
+        KeyRow::Radio(ControlId::ActiveOnly, StringId::ActiveOnly,
                       [this]
                       {
                           if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -64,36 +64,38 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
                     return c && c->IsAnnotActiveOnly();
                 }),
         KeyRow::SubPage(
-            1332, 298,
+            ControlId::Align, StringId::Align,
             [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation_Align>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return std::string(AnnotationAlignText(c.GetMarkerAnnotationAlign())); }))
             .EnabledWithPage(),
-        KeyRow::Entry(1333, 299, 50,
+        KeyRow::Entry(ControlId::DataXPosition, StringId::DataXPosition, ValueKind::AnnotationX,
                       [this]
                       {
                           if (const CTraceInfo* t = MenuTrace(-1, -1))
-                              OpenValueEntry(Key(kXRow), LoadResString(299), 50, 0, 100, 1, 1,
+                              OpenValueEntry(Key(kXRow), LoadResString(StringId::DataXPosition),
+                                             ValueKind::AnnotationX, 0, 100, 1, 1,
                                              t->Markers().GetAnnotationXPos());
                       })
             .Value(
                 TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
-        KeyRow::Entry(1334, 300, 51,
+        KeyRow::Entry(ControlId::DataYPosition, StringId::DataYPosition, ValueKind::AnnotationY,
                       [this]
                       {
                           if (const CTraceInfo* t = MenuTrace(-1, -1))
-                              OpenValueEntry(Key(kYRow), LoadResString(300), 51, 0, 100, 1, 1,
+                              OpenValueEntry(Key(kYRow), LoadResString(StringId::DataYPosition),
+                                             ValueKind::AnnotationY, 0, 100, 1, 1,
                                              t->Markers().GetAnnotationYPos());
                       })
             .Value(
                 TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),
         // The memory value is switched on the Marker Functions page.
-        KeyRow::Hidden(1335, 539),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1216, 540, KeyStyle::Value, [this] { OnFontSize(); })
+        KeyRow::Hidden(ControlId::MemoryValue, StringId::MemoryValue),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::FontSize, StringId::FontSize, KeyStyle::Value, [this] { OnFontSize(); })
             .Value([] { return KeyText(std::to_string(g_MarkerFontSize)); }),
-        KeyRow::Action(1219, "Frequency", KeyStyle::Value,
+        KeyRow::Action(ControlId::Frequency, "Frequency", KeyStyle::Value,
                        [this]
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
@@ -154,12 +156,15 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
         return c ? c->GetMarkerAnnotationAlign() : 0;
     };
     SetKeyTable({
-        BackRow(298, 1332, {Back::Parent, Back::To<CDlgMarkerFunctions_Annotation>})
+        BackRow(StringId::Align, 1332, {Back::Parent, Back::To<CDlgMarkerFunctions_Annotation>})
             .Style(KeyStyle::TitleValue)
             .Value([align] { return KeyText(AnnotationAlignText(align())); }),
-        KeyRow::Radio(1925, "OFF", [this] { Select(0); }).Check([align] { return align() == 0; }),
-        KeyRow::Radio(1865, "Vertical", [this] { Select(1); }).Check([align] { return align() == 1; }),
-        KeyRow::Radio(1866, "Horizontal", [this] { Select(2); }).Check([align] { return align() == 2; }),
+        KeyRow::Radio(ControlId::AnnotationAlignOFF, "OFF", [this] { Select(0); })
+            .Check([align] { return align() == 0; }),
+        KeyRow::Radio(ControlId::Vertical, "Vertical", [this] { Select(1); })
+            .Check([align] { return align() == 1; }),
+        KeyRow::Radio(ControlId::Horizontal, "Horizontal", [this] { Select(2); })
+            .Check([align] { return align() == 2; }),
     });
 }
 

@@ -17,22 +17,31 @@ constexpr int kValueRow = 3;
 CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(282, 1274, {Back::Parent, Back::To<CDlgMarkerSearch>}),
-        KeyRow::Action(1274, 282, KeyStyle::Value, [this] { OnState(); })
+        BackRow(StringId::BandwidthSearch, 1274, {Back::Parent, Back::To<CDlgMarkerSearch>}),
+        KeyRow::Action(ControlId::BandwidthSearch, StringId::BandwidthSearch, KeyStyle::Value,
+                       [this] { OnState(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); })),
-        KeyRow::Action(1362, 283, KeyStyle::Value, [this] { OnType(); })
-            .Value(TraceValue([](const CTraceInfo& t)
-                              { return LoadResString(t.GetBandwidthSearchType() == 1 ? 285 : 284); })),
-        KeyRow::Action(1467, 370, KeyStyle::Value, [this] { OnReference(); })
-            .Value(TraceValue([](const CTraceInfo& t)
-                              { return LoadResString(t.GetBandwidthSearchRef() == 1 ? 631 : 432); }))
+        KeyRow::Action(ControlId::Type, StringId::Type, KeyStyle::Value, [this] { OnType(); })
+            .Value(TraceValue(
+                [](const CTraceInfo& t) {
+                    return LoadResString(t.GetBandwidthSearchType() == 1 ? StringId::Notch
+                                                                         : StringId::Bandpass);
+                })),
+        KeyRow::Action(ControlId::SearchRefTo, StringId::SearchRefTo, KeyStyle::Value,
+                       [this] { OnReference(); })
+            .Value(TraceValue(
+                [](const CTraceInfo& t) {
+                    return LoadResString(t.GetBandwidthSearchRef() == 1 ? StringId::MarkersGroup
+                                                                        : StringId::MaxValue);
+                }))
             .Enabled([] { return ActiveMarkerNumber() != 0; }),
         KeyRow::Entry(
-            1465, 286, 44,
+            ControlId::BandwidthValue, StringId::BandwidthValue, ValueKind::BandwidthValue,
             [this]
             {
                 if (const CTraceInfo* t = MenuTrace(-1, -1))
-                    OpenValueEntry(Key(kValueRow), LoadResString(286), 44, -kValueLimit, kValueLimit, 0.01, 1,
+                    OpenValueEntry(Key(kValueRow), LoadResString(StringId::BandwidthValue),
+                                   ValueKind::BandwidthValue, -kValueLimit, kValueLimit, 0.01, 1,
                                    t->GetBandwidthValue());
             },
             SetBandwidthValueFromInput)

@@ -8,10 +8,10 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
 #include "menus/common/pages.h"
-#include "model/instrumentvalues.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
 #include "platform/messagebox.h"
@@ -49,7 +49,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
     auto sub = [this](int id, unsigned caption)
     { return KeyRow::SubPage(id, caption, [this, id] { return SubPage(id); }); };
     SetKeyTable({
-        KeyRow::Title(1194, 167, [this] { OnTitleKey(); }),
+        KeyRow::Title(ControlId::Title, StringId::DisplayTitle, [this] { OnTitleKey(); }),
         sub(1032, 168).Enabled(
             [this]
             {
@@ -57,10 +57,10 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
                 const bool oneTraceOnly = MenuHost().GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
                 return !oneTraceOnly && SubPage(1032);
             }),
-        KeyRow::Separator(1283),
+        KeyRow::Separator(ControlId::Separator5),
         // This model's channel layout is fixed.
         sub(1003, 175).Enabled([this] { return !m_modelLocksLayout && SubPage(1003); }),
-        KeyRow::Separator(1284),
+        KeyRow::Separator(ControlId::Separator6),
         sub(1135, 176)
             .Style(KeyStyle::SubPageValue)
             .Value(
@@ -71,9 +71,10 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
                 })
             .EnabledWithPage(),
         sub(1136, 474).EnabledWithPage(),
-        KeyRow::Separator(1285),
+        KeyRow::Separator(ControlId::Separator7),
         sub(1020, 167).Style(KeyStyle::SubPageValue).Value(TraceValue(DisplayModeText)).EnabledWithPage(),
-        KeyRow::Action(1137, 476, KeyStyle::Command, [this] { OnDataToMemory(); }),
+        KeyRow::Action(ControlId::DataMemory, StringId::DataMemory, KeyStyle::Command,
+                       [this] { OnDataToMemory(); }),
         sub(1304, 477)
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(MathText))
@@ -83,27 +84,32 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && t->IsMemoryStored() != 0 && SubPage(1304);
                 }),
-        KeyRow::Action(1865, 738, KeyStyle::Command, [this] { OnNormalize(); }),
-        KeyRow::Separator(1286),
-        KeyRow::Action(1140, 177, KeyStyle::Command, [this] { OnEditTitleLabel(); }),
-        KeyRow::Action(1139, 178, KeyStyle::Radio, [this] { OnTitleLabel(); })
+        KeyRow::Action(ControlId::Normalize, StringId::Normalize, KeyStyle::Command,
+                       [this] { OnNormalize(); }),
+        KeyRow::Separator(ControlId::Separator8),
+        KeyRow::Action(ControlId::EditTitleLabel, StringId::EditTitleLabel, KeyStyle::Command,
+                       [this] { OnEditTitleLabel(); }),
+        KeyRow::Action(ControlId::TitleLabel, StringId::TitleLabel, KeyStyle::Radio,
+                       [this] { OnTitleLabel(); })
             .Check(
                 []
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     return c && c->IsTitleShown();
                 }),
-        KeyRow::Hidden(1299),
-        KeyRow::Separator(1287),
-        KeyRow::Hidden(1217),
-        KeyRow::Hidden(1219),
-        KeyRow::Action(1142, 179, KeyStyle::Value, [this] { OnUpdate(); })
+        KeyRow::Hidden(ControlId::Unshown10),
+        KeyRow::Separator(ControlId::Separator9),
+        KeyRow::Hidden(ControlId::Unshown3),
+        KeyRow::Hidden(ControlId::Unshown4),
+        KeyRow::Action(ControlId::Update, StringId::Update, KeyStyle::Value, [this] { OnUpdate(); })
             .Value([] { return OnOffText(MenuHost().DisplayUpdate()); }),
-        KeyRow::Action(1224, 478, KeyStyle::Value, [this] { OnGrid(); })
+        KeyRow::Action(ControlId::Grid, StringId::Grid, KeyStyle::Value, [this] { OnGrid(); })
             .Value([] { return OnOffText(MenuHost().GridShown()); }),
-        KeyRow::Action(1375, 674, KeyStyle::Value, [this] { OnMultiScreen(); })
+        KeyRow::Action(ControlId::MultiScreen, StringId::MultiScreen, KeyStyle::Value,
+                       [this] { OnMultiScreen(); })
             .Value([] { return OnOffText(MenuHost().SplitScreen()); }),
-        KeyRow::Action(1733, 675, KeyStyle::Command, [this] { OnSplitSetting(); }),
+        KeyRow::Action(ControlId::MultiScreenSetting, StringId::MultiScreenSetting, KeyStyle::Command,
+                       [this] { OnSplitSetting(); }),
     });
     m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
@@ -220,7 +226,8 @@ void CDlgDisplay::OnEditTitleLabel()
     c->LayoutGraphs();
     host.InvalidateChannel(c->GetChannelIndex());
     char title[128];
-    std::snprintf(title, sizeof title, LoadResString(429).c_str(), c->GetChannelIndex() + 1);
+    std::snprintf(title, sizeof title, LoadResString(StringId::EditChannelNTitle).c_str(),
+                  c->GetChannelIndex() + 1);
     const int channel = c->GetChannelIndex();
     host.ShowStringInput(title,
                          [channel](const std::string& text)
@@ -238,7 +245,7 @@ void CDlgDisplay::OnUpdate()
     {
         update = 0;
         RefreshRow(kUpdate);
-        host.SetPaneText(7, LoadResString(450));
+        host.SetPaneText(7, LoadResString(StringId::UpdateOff));
         host.SetPaneState(7, 1);
         return;
     }
@@ -336,7 +343,7 @@ void CDlgDisplay::OnSplitSetting()
         host.ShowSplitScreenSetup();
         return;
     }
-    platform::MessageBox(LoadResString(782), "", platform::kMbOk);
+    platform::MessageBox(LoadResString(StringId::ThereAreNoOtherDispalyableDevices), "", platform::kMbOk);
 }
 
 void CDlgDisplay::OnTitleKey()

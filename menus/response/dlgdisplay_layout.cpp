@@ -55,10 +55,14 @@ int LayoutForCapacity(int k, int capacity)
 CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(168, 1032, {Back::To<CDlgDisplay>, Back::Parent}),
-        KeyRow::Action(1244, 169, KeyStyle::Command, [this] { OnNextTrace(); }).Enabled(SeveralTraces),
-        KeyRow::Action(1300, 170, KeyStyle::Command, [this] { OnPreviousTrace(); }).Enabled(SeveralTraces),
-        KeyRow::Action(1246, 171, KeyStyle::Radio,
+        BackRow(StringId::ActiveTraceChannel, 1032, {Back::To<CDlgDisplay>, Back::Parent}),
+        KeyRow::Action(ControlId::NextTrace, StringId::NextTrace, KeyStyle::Command,
+                       [this] { OnNextTrace(); })
+            .Enabled(SeveralTraces),
+        KeyRow::Action(ControlId::PreviousTrace, StringId::PreviousTrace, KeyStyle::Command,
+                       [this] { OnPreviousTrace(); })
+            .Enabled(SeveralTraces),
+        KeyRow::Action(ControlId::MaximizeTrace, StringId::MaximizeTrace, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
@@ -71,11 +75,14 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
                     return c && c->IsMaximizeTrace();
                 })
             .Enabled(SeveralTraces),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1248, 172, KeyStyle::Command, [this] { OnNextChannel(); }).Enabled(SeveralChannels),
-        KeyRow::Action(1249, 173, KeyStyle::Command, [this] { OnPreviousChannel(); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::NextChannel, StringId::NextChannel, KeyStyle::Command,
+                       [this] { OnNextChannel(); })
             .Enabled(SeveralChannels),
-        KeyRow::Action(1250, 174, KeyStyle::Radio,
+        KeyRow::Action(ControlId::PreviousChannel, StringId::PreviousChannel, KeyStyle::Command,
+                       [this] { OnPreviousChannel(); })
+            .Enabled(SeveralChannels),
+        KeyRow::Action(ControlId::MaximizeChannel, StringId::MaximizeChannel, KeyStyle::Radio,
                        []
                        {
                            if (CDlgDisplay* display = Pages::Find<CDlgDisplay>())
@@ -160,7 +167,7 @@ void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
 
 CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(176, 1135, {Back::To<CDlgDisplay>, Back::Parent})};
+    std::vector<KeyRow> rows{BackRow(StringId::NumOfTraces, 1135, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int i = 0; i < 16; ++i)
         rows.push_back(KeyRow::Radio(10000 + i, kCounts[size_t(i)], [i] { SetNumberOfTraces(i + 1, -1); })
                            .Check(
@@ -196,7 +203,8 @@ bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
 
 CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(175, 1003, {Back::To<CDlgDisplay>, Back::Parent})};
+    std::vector<KeyRow> rows{
+        BackRow(StringId::AllocateChannels, 1003, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 17; ++k)
     {
         // The layout's name draws it: digits are channels, "_" a new row.
@@ -287,7 +295,7 @@ std::vector<std::vector<int>> CDlgDisplay_AllocChannels::SplitChannelLists()
 
 CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(474, 1136, {Back::To<CDlgDisplay>, Back::Parent})};
+    std::vector<KeyRow> rows{BackRow(StringId::AllocateTraces, 1136, {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 16; ++k)
     {
         static std::array<std::string, 16> captions;

@@ -96,7 +96,7 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
             .Value([k] { return FormatOnKey(k); });
     };
     SetKeyTable({
-        BackRow(123, 1015, {Back::MainMenu, Back::Parent})
+        BackRow(StringId::Format, 1015, {Back::MainMenu, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 []
@@ -116,7 +116,7 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
         family(1121, 155, kPolarKey, []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Polar>(); }),
         format(1919, 8).Value([] { return FormatOnKey(kImpedanceKey); }),
     });
-    TitleKey().SetValueText(LoadResString(141));
+    TitleKey().SetValueText(LoadResString(StringId::LogMag));
     Key(0).SetCheck(1);
 }
 

@@ -71,12 +71,12 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
 {
     auto to = [](int id, unsigned valueId, void (*f)(int, int, int))
     {
-        return KeyRow::Action(id, 287, KeyStyle::Value, [f] { f(-1, -1, -1); })
+        return KeyRow::Action(id, StringId::MarkerTo, KeyStyle::Value, [f] { f(-1, -1, -1); })
             .Value([valueId] { return LoadResString(valueId); })
             .Enabled(MarkerShown);
     };
     SetKeyTable({
-        BackRow(133, 1286, {Back::To<CDlgMarkers>, Back::Parent})
+        BackRow(StringId::MarkerFunctions, 1286, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         to(1346, 208, MarkerToStart),
@@ -92,16 +92,16 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                     const int a = ActiveMarkerNumber();
                     return t && t->IsReferenceMarkerOn() && a >= 1 && a <= 15;
                 }),
-        KeyRow::Separator(1062),
-        KeyRow::Action(1344, 537, KeyStyle::Value,
+        KeyRow::Separator(ControlId::Separator2),
+        KeyRow::Action(ControlId::Couple, StringId::Couple, KeyStyle::Value,
                        []
                        {
                            if (const CGraphDlgContainer* c = MenuChannel(-1))
                                SetCouple(-1, c->IsMarkerCouple() ? 0 : 1);
                        })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsMarkerCouple()); })),
-        KeyRow::Separator(1069),
-        KeyRow::Action(1466, 294, KeyStyle::Value,
+        KeyRow::Separator(ControlId::Separator3),
+        KeyRow::Action(ControlId::MarkerTable, StringId::MarkerTable, KeyStyle::Value,
                        [this]
                        {
                            g_MarkerTableShown = g_MarkerTableShown ? 0 : 1;
@@ -109,21 +109,21 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                            RefreshKeys();
                        })
             .Value([] { return OnOffText(g_MarkerTableShown); }),
-        KeyRow::SubPage(1273, 302,
+        KeyRow::SubPage(ControlId::Statistics, StringId::Statistics,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))
             .EnabledWithPage(),
-        KeyRow::Hidden(1275),
-        KeyRow::Hidden(1276),
-        KeyRow::Separator(1070),
-        KeyRow::SubPage(1469, 295,
+        KeyRow::Hidden(ControlId::Unshown5),
+        KeyRow::Hidden(ControlId::Unshown6),
+        KeyRow::Separator(ControlId::Separator4),
+        KeyRow::SubPage(ControlId::Annotation, StringId::Annotation,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value([] { return LoadResString(296); })
+            .Value([] { return LoadResString(StringId::Options); })
             .EnabledWithPage(),
-        KeyRow::Hidden(1470),
-        KeyRow::Action(1335, 539, KeyStyle::Value,
+        KeyRow::Hidden(ControlId::Unshown11),
+        KeyRow::Action(ControlId::MemoryValue, StringId::MemoryValue, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -133,7 +133,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
                            RefreshKeys();
                        })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetMarkerMemoryValueShown()); })),
-        KeyRow::Action(1878, 691, KeyStyle::Value,
+        KeyRow::Action(ControlId::Discrete, StringId::Discrete, KeyStyle::Value,
                        []
                        {
                            const CTraceInfo* t = MenuTrace(-1, -1);

@@ -51,28 +51,38 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
 {
     auto anyMarker = [] { return MarkerCount() > 0; };
     SetKeyTable({
-        KeyRow::Title(1194, 235, [this] { OnTitleKey(); })
+        KeyRow::Title(ControlId::Title, StringId::Marker, [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        KeyRow::Action(1320, 236, KeyStyle::Command, [] { AddMarkers(-1, 1); })
+        KeyRow::Action(ControlId::AddMarker, StringId::AddMarker, KeyStyle::Command,
+                       [] { AddMarkers(-1, 1); })
             .Enabled([] { return MarkerCount() < ops::kMaxMarkers; }),
-        KeyRow::Action(1321, 237, KeyStyle::Command, [] { RemoveMarker(-1); }).Enabled(anyMarker),
-        KeyRow::Action(1319, 238, KeyStyle::Command, [] { RemoveAll(-1); }).Enabled(anyMarker),
-        KeyRow::Action(1144, 239, KeyStyle::Value, [] { ToggleReferenceMarker(-1); })
+        KeyRow::Action(ControlId::RemoveMarker, StringId::RemoveMarker, KeyStyle::Command,
+                       [] { RemoveMarker(-1); })
+            .Enabled(anyMarker),
+        KeyRow::Action(ControlId::RemoveAll, StringId::RemoveAll, KeyStyle::Command, [] { RemoveAll(-1); })
+            .Enabled(anyMarker),
+        KeyRow::Action(ControlId::ReferenceMarker, StringId::ReferenceMarker, KeyStyle::Value,
+                       [] { ToggleReferenceMarker(-1); })
             .Value([] { return OnOffText(ReferenceOn()); }),
-        KeyRow::SubPage(1042, 240, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Select>()); })
+        KeyRow::SubPage(ControlId::Select, StringId::Select,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Select>()); })
             .Enabled([anyMarker] { return anyMarker() && Pages::Find<CDlgMarkers_Select>(); }),
-        KeyRow::Action(1043, 256, KeyStyle::Command, [this] { OnSelectNext(); }).Enabled(anyMarker),
-        KeyRow::Action(1145, 257, KeyStyle::Command,
+        KeyRow::Action(ControlId::SelectNext, StringId::SelectNext, KeyStyle::Command,
+                       [this] { OnSelectNext(); })
+            .Enabled(anyMarker),
+        KeyRow::Action(ControlId::EditStimulus, StringId::EditStimulus, KeyStyle::Command,
                        []
                        {
                            if (CGraphDlgContainer* c = MenuChannel(-1))
                                c->EditActiveMarker();
                        })
             .Enabled(anyMarker),
-        KeyRow::SubPage(1086, 132, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch>()); })
+        KeyRow::SubPage(ControlId::MarkerSearch, StringId::MarkerSearch,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch>()); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1286, 133, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions>()); })
+        KeyRow::SubPage(ControlId::MarkerFunctions, StringId::MarkerFunctions,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions>()); })
             .EnabledWithPage(),
     });
 }
@@ -189,7 +199,7 @@ void CDlgMarkers::ApplySettings()
 
 CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(240, 1042, {Back::Parent, Back::To<CDlgMarkers>})
+    std::vector<KeyRow> rows{BackRow(StringId::Select, 1042, {Back::Parent, Back::To<CDlgMarkers>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
     for (int i = 0; i < 16; ++i)

@@ -124,30 +124,33 @@ void MeasureOnceUnlessSweeping()
 CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(258, 1086, {Back::To<CDlgMarkers>, Back::Parent})
+        BackRow(StringId::MarkerSearchTitle, 1086, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        KeyRow::Radio(1336, 259, [this] { OnMaxMin(0); }).Check([] { return !FunctionIn(1, 7); }),
-        KeyRow::Radio(1337, 260, [this] { OnMaxMin(1); }).Check([] { return FunctionIn(1, 1); }),
-        KeyRow::SubPage(1338, 261,
+        KeyRow::Radio(ControlId::Maximum, StringId::Maximum, [this] { OnMaxMin(0); })
+            .Check([] { return !FunctionIn(1, 7); }),
+        KeyRow::Radio(ControlId::Minimum, StringId::Minimum, [this] { OnMaxMin(1); })
+            .Check([] { return FunctionIn(1, 1); }),
+        KeyRow::SubPage(ControlId::Peak, StringId::Peak,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak>()); })
             .Style(KeyStyle::ChoicePageCaption)
             .Check([] { return FunctionIn(2, 4); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1339, 270,
+        KeyRow::SubPage(ControlId::Target, StringId::Target,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target>()); })
             .Style(KeyStyle::ChoicePageCaption)
             .Check([] { return FunctionIn(5, 7); })
             .EnabledWithPage(),
-        KeyRow::Action(1340, 281, KeyStyle::Value, [this] { OnTracking(); })
+        KeyRow::Action(ControlId::Tracking, StringId::Tracking, KeyStyle::Value, [this] { OnTracking(); })
             .Value(TraceValue([](const CTraceInfo& t)
                               { return OnOffText(t.Markers().GetTracking(CurrentSlot())); })),
-        KeyRow::SubPage(
-            1274, 282, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_BandwidthSearch>()); })
+        KeyRow::SubPage(ControlId::BandwidthSearch, StringId::BandwidthSearch,
+                        []
+                        { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_BandwidthSearch>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(1900, 534,
+        KeyRow::SubPage(ControlId::MarkerSearchSearchRange, StringId::SearchRange,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(
@@ -218,26 +221,26 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        BackRow(262, 1338, {Back::Parent, Back::To<CDlgMarkerSearch>})
+        BackRow(StringId::SearchPeak, 1338, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         search(1387, 262, 2),
         search(1389, 263, 3),
         search(1390, 264, 4),
         KeyRow::Entry(
-            1391, 265, 37,
+            ControlId::PeakExcursion, StringId::PeakExcursion, ValueKind::PeakExcursion,
             [this]
             {
                 const CTraceInfo* t = MenuTrace(-1, -1);
                 const int slot = ActiveMarkerSlot();
                 if (t && slot >= 0)
-                    OpenValueEntry(Key(3), LoadResString(265), 37, -1e6, 1e6, 1, 5,
-                                   t->Markers().GetPeakExcursion(slot));
+                    OpenValueEntry(Key(3), LoadResString(StringId::PeakExcursion), ValueKind::PeakExcursion,
+                                   -1e6, 1e6, 1, 5, t->Markers().GetPeakExcursion(slot));
             },
             SetPeakExcursion)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return TraceValueText(t, t.Markers().GetPeakExcursion(slot)); })),
-        KeyRow::SubPage(1392, 266,
+        KeyRow::SubPage(ControlId::PeakPolarity, StringId::PeakPolarity,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
@@ -276,7 +279,7 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
         const int slot = ActiveMarkerSlot();
         return t && slot >= 0 ? (t->Markers().*get)(slot) : -1;
     };
-    std::vector<KeyRow> rows{KeyRow::Title(1194, titleId, std::move(title))
+    std::vector<KeyRow> rows{KeyRow::Title(ControlId::Title, titleId, std::move(title))
                                  .Style(KeyStyle::TitleValue)
                                  .Value([current, first] { return ops::PolarityText(current(), first); })};
     for (int p = 0; p < 3; ++p)
@@ -312,29 +315,30 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        BackRow(271, 1339, {Back::Parent, Back::To<CDlgMarkerSearch>})
+        BackRow(StringId::SearchTarget, 1339, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Entry(
-            1396, 274, 42,
+            ControlId::TargetValue, StringId::TargetValue, ValueKind::TargetValue,
             [this]
             {
                 const CTraceInfo* t = MenuTrace(-1, -1);
                 const int slot = ActiveMarkerSlot();
                 if (t && slot >= 0)
-                    OpenValueEntry(Key(0), LoadResString(274), 42, -1e9, 1e9, 1, 5,
-                                   t->Markers().GetTargetValue(slot));
+                    OpenValueEntry(Key(0), LoadResString(StringId::TargetValue), ValueKind::TargetValue, -1e9,
+                                   1e9, 1, 5, t->Markers().GetTargetValue(slot));
             },
             SetTargetValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return TraceValueText(t, t.Markers().GetTargetValue(slot)); })),
-        KeyRow::SubPage(
-            1397, 275, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
+        KeyRow::SubPage(ControlId::TargetTransition, StringId::TargetTransition,
+                        []
+                        { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(SlotValue([](const CTraceInfo& t, int slot)
                              { return ops::PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
             .EnabledWithPage(),
-        KeyRow::Toggle(1398, 279, [this] { OnTargetLine(); })
+        KeyRow::Toggle(ControlId::TargetLine, StringId::TargetLine, [this] { OnTargetLine(); })
             .State(
                 []
                 {
@@ -345,7 +349,8 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
         search(1393, 271, 5),
         search(1394, 272, 6),
         search(1395, 273, 7),
-        KeyRow::Action(1399, 280, KeyStyle::Command, [this] { OnClearTargetLines(); }),
+        KeyRow::Action(ControlId::ClearAllTargetLines, StringId::ClearAllTargetLines, KeyStyle::Command,
+                       [this] { OnClearTargetLines(); }),
     });
 }
 

@@ -10,8 +10,8 @@
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(302, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
-        KeyRow::Action(1273, 302, KeyStyle::Value,
+        BackRow(StringId::Statistics, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
+        KeyRow::Action(ControlId::Statistics, StringId::Statistics, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1))
@@ -24,7 +24,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                            RefreshKeys();
                        })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); })),
-        KeyRow::Action(1433, 303, KeyStyle::Value,
+        KeyRow::Action(ControlId::StatisticsRange, StringId::StatisticsRange, KeyStyle::Value,
                        [this]
                        {
                            if (CTraceInfo* t = MenuTrace(-1, -1); t && ops::StatisticsRangeMarkersExist(*t))
@@ -39,15 +39,16 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && ops::StatisticsRangeMarkersExist(*t);
                 }),
-        KeyRow::SubPage(1434, 304,
+        KeyRow::SubPage(ControlId::StatisticsStart, StringId::StatisticsStart,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Start>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nFirst); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(
-            1435, 305, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
+        KeyRow::SubPage(ControlId::StatisticsStop, StringId::StatisticsStop,
+                        []
+                        { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue([](const CTraceInfo& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nSecond); }))
@@ -65,7 +66,8 @@ void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
 CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QWidget* parent)
     : CKeyTablePage(parent), m_stop(stop)
 {
-    std::vector<KeyRow> rows{BackRow(stop ? 305 : 304, [this] { return m_stop ? 1435 : 1434; },
+    std::vector<KeyRow> rows{BackRow(stop ? StringId::StatisticsStop : StringId::StatisticsStart,
+                                     [this] { return m_stop ? 1435 : 1434; },
                                      {Back::To<CDlgMarkers_Math_Statistics>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([this] { return MarkerNumberText(Chosen()); })};

@@ -46,7 +46,7 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
                        ports);
     };
     SetKeyTable({
-        KeyRow::Title(1194, 122, [this] { OnTitleKey(); })
+        KeyRow::Title(ControlId::Title, StringId::Measurement, [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value([this] { return m_name; }),
         s(1567, "S11", kAllPorts),
@@ -70,11 +70,12 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
         s(1585, "S44", kFourPorts),
         Separator(1586, kFourPorts),
         // A receiver or a wave quantity shows on the key of its page.
-        KeyRow::SubPage(1560, "Absolute", [] { return Pages::Find<CDlgMeasurement_Absolute>(); })
+        KeyRow::SubPage(ControlId::MeasurementAbsolute, "Absolute",
+                        [] { return Pages::Find<CDlgMeasurement_Absolute>(); })
             .Style(KeyStyle::ChoicePage)
             .Check([this] { return OtherName('('); })
             .Value([this] { return OtherName('(') ? m_name : ""; }),
-        OnPorts(KeyRow::Action(1914, "Waves", KeyStyle::ChoicePage, [this] { OnWaves(); })
+        OnPorts(KeyRow::Action(ControlId::Waves, "Waves", KeyStyle::ChoicePage, [this] { OnWaves(); })
                     .Check([this] { return OtherName(','); })
                     .Value([this] { return OtherName(',') ? m_name : ""; })
                     .Enabled([] { return bool(g_openWaveDialog); }),
@@ -181,7 +182,7 @@ CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTableP
                        ports);
     };
     SetKeyTable({
-        KeyRow::Title(1194, "Absolute", [this] { OnTitleKey(); })
+        KeyRow::Title(ControlId::Title, "Absolute", [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value(ActiveParameter),
         r(1200, "R(1)", kAllPorts),

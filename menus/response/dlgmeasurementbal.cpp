@@ -18,7 +18,7 @@ CDlgMeasurementBalanced::CDlgMeasurementBalanced(QWidget* parent, const char* fi
                                                  std::initializer_list<Key> keys)
     : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{KeyRow::Title(1194, 122, [this] { OnTitleKey(); })
+    std::vector<KeyRow> table{KeyRow::Title(ControlId::Title, StringId::Measurement, [this] { OnTitleKey(); })
                                   .Style(KeyStyle::TitleValue)
                                   .Value([] { return KeyText(ActiveParameter()); })};
     for (const Key& k : keys)

@@ -82,7 +82,7 @@ void FollowDelay()
 
 CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply,
+    auto entry = [this](int k, ControlId id, StringId caption, ValueKind kind, ValueSetter apply,
                         std::string (*text)(const CTraceInfo&))
     {
         return KeyRow::Entry(
@@ -91,30 +91,36 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
     };
     auto grid = [] { return !GridOfCircles(); };
     SetKeyTable({
-        BackRow(124, 1019, {Back::MainMenu, Back::Parent}),
-        KeyRow::Action(1131, 160, KeyStyle::Command, [] { AutoScale(-1, -1, 1); }),
-        KeyRow::Action(1135, 161, KeyStyle::Command, [this] { OnAutoScaleAll(); }),
-        KeyRow::Separator(1283),
+        BackRow(StringId::Scale, 1019, {Back::MainMenu, Back::Parent}),
+        KeyRow::Action(ControlId::AutoScale, StringId::AutoScale, KeyStyle::Command,
+                       [] { AutoScale(-1, -1, 1); }),
+        KeyRow::Action(ControlId::AutoScaleAll, StringId::AutoScaleAll, KeyStyle::Command,
+                       [this] { OnAutoScaleAll(); }),
+        KeyRow::Separator(ControlId::Separator5),
         entry(
-            kDivisions, 1130, 162, 5, [](double v) { SetDivisions(int(v), -1); },
+            kDivisions, ControlId::Divisions, StringId::Divisions, ValueKind::Divisions,
+            [](double v) { SetDivisions(int(v), -1); },
             [](const CTraceInfo& t) { return std::to_string(t.GetDivisions()); })
             .Enabled(grid),
         entry(
-            kScale, 1136, 124, 4, [](double v) { SetScalePerDivision(v, -1, -1); },
+            kScale, ControlId::Scale, StringId::Scale, ValueKind::ScalePerDivision,
+            [](double v) { SetScalePerDivision(v, -1, -1); },
             [](const CTraceInfo& t) { return ScaleText(t, t.GetScalePerDiv()); }),
         entry(
-            kRefPosition, 1129, 163, 6, [](double v) { SetRefPosition(int(v), -1, -1); },
+            kRefPosition, ControlId::RefPosition, StringId::RefPosition, ValueKind::RefPosition,
+            [](double v) { SetRefPosition(int(v), -1, -1); },
             [](const CTraceInfo& t) { return std::to_string(t.GetRefPosition()); })
             .Enabled(grid),
         entry(
-            kRefValue, 1128, 164, 7, [](double v) { SetRefValue(v, -1, -1); },
+            kRefValue, ControlId::RefValue, StringId::RefValue, ValueKind::RefValue,
+            [](double v) { SetRefValue(v, -1, -1); },
             [](const CTraceInfo& t) { return RefValueText(t, t.GetRefValue()); })
             .Enabled(grid),
-        KeyRow::Separator(1284),
-        entry(kDelay, 1133, 165, 8, SetElectricalDelay,
-              [](const CTraceInfo& t) { return FormatSeconds(t.GetElectricalDelay()); }),
-        entry(kPhaseOffset, 1134, 166, 9, SetPhaseOffset,
-              [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
+        KeyRow::Separator(ControlId::Separator6),
+        entry(kDelay, ControlId::ElectricalDelay, StringId::ElectricalDelay, ValueKind::ElectricalDelay,
+              SetElectricalDelay, [](const CTraceInfo& t) { return FormatSeconds(t.GetElectricalDelay()); }),
+        entry(kPhaseOffset, ControlId::PhaseOffset, StringId::PhaseOffset, ValueKind::PhaseOffset,
+              SetPhaseOffset, [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
     });
 }
 
@@ -127,23 +133,28 @@ void CDlgScale::OpenEntry(int k)
     switch (k)
     {
     case kDivisions:
-        OpenValueEntry(key, LoadResString(162), 5, 4, 30, 2, 4, t->GetDivisions());
+        OpenValueEntry(key, LoadResString(StringId::Divisions), ValueKind::Divisions, 4, 30, 2, 4,
+                       t->GetDivisions());
         break;
     case kScale:
-        OpenValueEntry(key, LoadResString(159), 4, kSmallestStep, 1e6, 1, 5, t->GetScalePerDiv());
+        OpenValueEntry(key, LoadResString(StringId::ScalePerDivision), ValueKind::ScalePerDivision,
+                       kSmallestStep, 1e6, 1, 5, t->GetScalePerDiv());
         break;
     case kRefPosition:
-        OpenValueEntry(key, LoadResString(163), 6, 0, t->GetDivisions(), 1, 1, t->GetRefPosition());
+        OpenValueEntry(key, LoadResString(StringId::RefPosition), ValueKind::RefPosition, 0,
+                       t->GetDivisions(), 1, 1, t->GetRefPosition());
         break;
     case kRefValue:
-        OpenValueEntry(key, LoadResString(164), 7, -1000, 1000, t->GetScalePerDiv(), 2 * t->GetScalePerDiv(),
-                       t->GetRefValue());
+        OpenValueEntry(key, LoadResString(StringId::RefValue), ValueKind::RefValue, -1000, 1000,
+                       t->GetScalePerDiv(), 2 * t->GetScalePerDiv(), t->GetRefValue());
         break;
     case kDelay:
-        OpenValueEntry(key, LoadResString(165), 8, -10, 10, 1, 10, t->GetElectricalDelay());
+        OpenValueEntry(key, LoadResString(StringId::ElectricalDelay), ValueKind::ElectricalDelay, -10, 10, 1,
+                       10, t->GetElectricalDelay());
         break;
     case kPhaseOffset:
-        OpenValueEntry(key, LoadResString(166), 9, -360, 360, 1, 10, t->GetPhaseOffset());
+        OpenValueEntry(key, LoadResString(StringId::PhaseOffset), ValueKind::PhaseOffset, -360, 360, 1, 10,
+                       t->GetPhaseOffset());
         break;
     default:
         break;

@@ -76,7 +76,8 @@ int LinesOn(const CTraceInfo& t)
 // as the step (1 dB for a power sweep). A transformed trace's own range
 // (single) is entered on its time axis in steps of 2 ns, in the unit the
 // trace shows.
-void OpenEntry(CSkinBtn& key, unsigned caption, int kind, double value, bool start, const CTraceInfo* single)
+void OpenEntry(CSkinBtn& key, unsigned caption, ValueKind kind, double value, bool start,
+               const CTraceInfo* single)
 {
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
@@ -122,28 +123,30 @@ void RefreshRangePages()
 
 CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(parent)
 {
-    SetValueKindSetter(38, SetSearchStart);
-    SetValueKindSetter(40, SetSearchStop);
+    SetValueKindSetter(ValueKind::SearchStart, SetSearchStart);
+    SetValueKindSetter(ValueKind::SearchStop, SetSearchStop);
     SetKeyTable({
-        BackRow(534, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
+        BackRow(StringId::SearchRange, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Action(1341, 534, KeyStyle::Value, [this] { OnRange(); })
+        KeyRow::Action(ControlId::SearchRange, StringId::SearchRange, KeyStyle::Value, [this] { OnRange(); })
             .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
-        KeyRow::Entry(1342, 535, 38, [this] { OpenLimitEntry(true); })
+        KeyRow::Entry(ControlId::SearchStart, StringId::SearchStart, ValueKind::SearchStart,
+                      [this] { OpenLimitEntry(true); })
             .Value([] { return ActiveLimitText(true); })
             .Enabled([] { return !MultipleOn(); }),
-        KeyRow::Entry(1343, 536, 40, [this] { OpenLimitEntry(false); })
+        KeyRow::Entry(ControlId::SearchStop, StringId::SearchStop, ValueKind::SearchStop,
+                      [this] { OpenLimitEntry(false); })
             .Value([] { return ActiveLimitText(false); })
             .Enabled([] { return !MultipleOn(); }),
-        KeyRow::Radio(1345, 538, [this] { OnLines(); })
+        KeyRow::Radio(ControlId::SearchRangeLines, StringId::SearchRangeLines, [this] { OnLines(); })
             .Check(
                 []
                 {
                     const CTraceInfo* t = MenuTrace(-1, -1);
                     return t && LinesOn(*t);
                 }),
-        KeyRow::Action(1344, 537, KeyStyle::Value,
+        KeyRow::Action(ControlId::Couple, StringId::Couple, KeyStyle::Value,
                        []
                        {
                            const CGraphDlgContainer* c = MenuChannel(-1);
@@ -152,7 +155,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
                        })
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
-        KeyRow::SubPage(1879, 693,
+        KeyRow::SubPage(ControlId::MultipleRange, StringId::MultipleRange,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult>()); })
             .Style(KeyStyle::SubPageValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); })
@@ -185,7 +188,8 @@ void CDlgMarkerSearch_Range::OpenLimitEntry(bool start)
     if (!t)
         return;
     const CTraceMarker& m = t->Markers();
-    OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow), start ? 535 : 536, start ? 38 : 40,
+    OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow), start ? 535 : 536,
+              start ? ValueKind::SearchStart : ValueKind::SearchStop,
               start ? m.GetSingleSearchStart() : m.GetSingleSearchStop(), start, t);
 }
 
@@ -250,8 +254,8 @@ void CDlgMarkerSearch_Range::OnLines()
 
 CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKeyTablePage(parent)
 {
-    SetValueKindSetter(39, SetRangeStart);
-    SetValueKindSetter(41, SetRangeStop);
+    SetValueKindSetter(ValueKind::MultipleSearchStart, SetRangeStart);
+    SetValueKindSetter(ValueKind::MultipleSearchStop, SetRangeStop);
     auto rangeText = [](bool start)
     {
         return [start]() -> KeyText
@@ -264,12 +268,13 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
         };
     };
     SetKeyTable({
-        BackRow(693, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
+        BackRow(StringId::MultipleRange, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::Action(1880, 693, KeyStyle::Value, [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
+        KeyRow::Action(ControlId::RangeMultMultipleRange, StringId::MultipleRange, KeyStyle::Value,
+                       [] { SetMultipleRange(-1, -1, MultipleOn() ? 0 : 1); })
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
-        KeyRow::SubPage(1881, 694,
+        KeyRow::SubPage(ControlId::TargetRange, StringId::TargetRange,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult_Target>()); })
             .Style(KeyStyle::SubPageValue)
@@ -279,10 +284,12 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
                     return Pages::Find<CDlgMarkerSearch_Range_Mult_Target>() && MultipleOn() &&
                            ActiveMarkerSlot() >= 0;
                 }),
-        KeyRow::Entry(1882, 535, 39, [this] { OpenLimitEntry(true); })
+        KeyRow::Entry(ControlId::RangeMultSearchStart, StringId::SearchStart, ValueKind::MultipleSearchStart,
+                      [this] { OpenLimitEntry(true); })
             .Value(rangeText(true))
             .Enabled(MultipleOn),
-        KeyRow::Entry(1883, 536, 41, [this] { OpenLimitEntry(false); })
+        KeyRow::Entry(ControlId::RangeMultSearchStop, StringId::SearchStop, ValueKind::MultipleSearchStop,
+                      [this] { OpenLimitEntry(false); })
             .Value(rangeText(false))
             .Enabled(MultipleOn),
     });
@@ -304,7 +311,8 @@ void CDlgMarkerSearch_Range_Mult::OpenLimitEntry(bool start)
     if (!c)
         return;
     const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
-    OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? 535 : 536, start ? 39 : 41,
+    OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? 535 : 536,
+              start ? ValueKind::MultipleSearchStart : ValueKind::MultipleSearchStop,
               start ? r.start : r.stop, start, nullptr);
 }
 
@@ -335,7 +343,7 @@ const char* const kRangeCaptions[CGraphDlgContainer::kSearchRanges] = {
 CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(694, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
+    rows.push_back(BackRow(StringId::TargetRange, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
                        .Style(KeyStyle::TitleValue)
                        .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
     for (int r = 0; r < CGraphDlgContainer::kSearchRanges; ++r)

@@ -10,10 +10,10 @@
 std::string MarkerNumberText(int n)
 {
     if (n == 16)
-        return LoadResString(239);
+        return LoadResString(StringId::ReferenceMarker);
     if (n < 1 || n > 15)
         return "";
-    std::string text = LoadResString(241);
+    std::string text = LoadResString(StringId::MarkerN);
     const auto at = text.find("%d");
     if (at != std::string::npos)
         text.replace(at, 2, std::to_string(n));

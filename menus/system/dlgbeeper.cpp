@@ -22,17 +22,20 @@ CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(
         BackRow("< Beeper", 1405, {Back::To<CDlgSystem_Misc>}),
         // The completion and warning beeps show fixed states and have no
         // test sound of their own: display only.
-        KeyRow::Action(1439, "Beep Complete", KeyStyle::Value, [] {})
+        KeyRow::Action(ControlId::BeepComplete, "Beep Complete", KeyStyle::Value, [] {})
             .Value([]() -> KeyText { return "ON"; })
             .Enabled(Never),
-        KeyRow::Action(1440, "Test Beep Complete", KeyStyle::Command, [] {}).Enabled(Never),
-        KeyRow::Action(1441, "Beep Warning", KeyStyle::Value, [] {})
+        KeyRow::Action(ControlId::TestBeepComplete, "Test Beep Complete", KeyStyle::Command, [] {})
+            .Enabled(Never),
+        KeyRow::Action(ControlId::BeepWarning, "Beep Warning", KeyStyle::Value, [] {})
             .Value([this]() -> KeyText { return m_warningText; })
             .Enabled(Never),
-        KeyRow::Action(1442, "Test Beep Warning", KeyStyle::Command, [] {}).Enabled(Never),
-        KeyRow::Action(1443, "Loud Speaker", KeyStyle::Value, [this] { OnLoudSpeaker(); })
+        KeyRow::Action(ControlId::TestBeepWarning, "Test Beep Warning", KeyStyle::Command, [] {})
+            .Enabled(Never),
+        KeyRow::Action(ControlId::LoudSpeaker, "Loud Speaker", KeyStyle::Value, [this] { OnLoudSpeaker(); })
             .Value([] { return KeyText(OnOffText(platform::IsLoudSpeakerOn())); }),
-        KeyRow::Action(1444, "Sound Source", KeyStyle::Command, [this] { OnSoundSource(); }),
+        KeyRow::Action(ControlId::SoundSource, "Sound Source", KeyStyle::Command,
+                       [this] { OnSoundSource(); }),
     });
 }
 

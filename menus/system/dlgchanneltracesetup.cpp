@@ -17,7 +17,8 @@ constexpr int kFirstCaption = 789;
 
 CDlgSystem_Misc_ChannelTrace_Setup::CDlgSystem_Misc_ChannelTrace_Setup(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 788, [this] { Leave(); })};
+    std::vector<KeyRow> rows{
+        KeyRow::Title(ControlId::Title, StringId::ChannelTraceSetup, [this] { Leave(); })};
     for (int code = 0; code < kCodeCount; ++code)
         rows.push_back(KeyRow::Radio(kFirstCodeKey + code, kFirstCaption + code, [this, code] { ChooseCode(code); })
                            .Check([this, code] { return m_chosen == code; }));
@@ -57,7 +58,8 @@ void CDlgSystem_Misc_ChannelTrace_Setup::Leave()
 {
     TakeStartupCode();
     if (m_chosen != m_inForce &&
-        platform::MessageBox(LoadResString(796), LoadResString(113), platform::kMbYesNo) == platform::kIdYes)
+        platform::MessageBox(LoadResString(StringId::DoYouWantToRestartNow), LoadResString(StringId::Notice),
+                             platform::kMbYesNo) == platform::kIdYes)
     {
         MenuHost().ShutdownInstrument();
         return;

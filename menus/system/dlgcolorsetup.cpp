@@ -108,7 +108,7 @@ constexpr unsigned kComponentNames[3] = {687, 688, 689};
 
 std::string TraceCaption(Kind kind, int index)
 {
-    std::string format = LoadResString(kind == Kind::Data ? 682 : 683);
+    std::string format = LoadResString(kind == Kind::Data ? StringId::TraceN : StringId::MemTraceN);
     char text[64];
     std::snprintf(text, sizeof text, format.c_str(), index + 1);
     return text;
@@ -145,7 +145,7 @@ std::string LevelText(CDlgSystem_Misc_Colorsetup_RGB::Component component)
 CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(645, 1407, {Back::To<CDlgSystem_Misc>}));
+    rows.push_back(BackRow(StringId::ColorSetup, 1407, {Back::To<CDlgSystem_Misc>}));
     // Only the traces a channel can hold have keys.
     auto traceKeys = [&](const std::array<int, 16>& ids, Kind kind)
     {
@@ -159,10 +159,11 @@ CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTa
         }
     };
     traceKeys(kTraceKeys, Kind::Data);
-    rows.push_back(KeyRow::Separator(1283));
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
     traceKeys(kMemTraceKeys, Kind::Memory);
-    rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1518, 686, KeyStyle::Command, [this] { OnDefault(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
+    rows.push_back(KeyRow::Action(ControlId::DefaultColor, StringId::DefaultColor, KeyStyle::Command,
+                                  [this] { OnDefault(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -190,11 +191,11 @@ CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) 
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
-        BackRow(682, {Back::To<CDlgSystem_Misc_Colorsetup>}),
+        BackRow(StringId::TraceN, {Back::To<CDlgSystem_Misc_Colorsetup>}),
         component(1512, Red),
         component(1513, Green),
         component(1514, Blue),
-        KeyRow::Action(1940, "Reset", KeyStyle::Command, [this] { OnReset(); }),
+        KeyRow::Action(ControlId::Reset, "Reset", KeyStyle::Command, [this] { OnReset(); }),
     });
 }
 
@@ -231,7 +232,7 @@ CDlgSystem_Misc_Colorsetup_RGB_Setup::CDlgSystem_Misc_Colorsetup_RGB_Setup(QWidg
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(687, {Back::To<CDlgSystem_Misc_Colorsetup_RGB>}));
+    rows.push_back(BackRow(StringId::Red, {Back::To<CDlgSystem_Misc_Colorsetup_RGB>}));
     static constexpr const char* kLevelNames[6] = {"0", "1", "2", "3", "4", "5"};
     for (int level = 0; level < 6; ++level)
         rows.push_back(

@@ -357,7 +357,8 @@ int CDlgSystem_FileManage::OnCopyToDevice()
 
 int CDlgSystem_FileManage::OnDelete()
 {
-    if (platform::MessageBox(LoadResString(639), LoadResString(638), platform::kMbYesNo) != platform::kIdYes)
+    if (platform::MessageBox(LoadResString(StringId::DeleteFiles), LoadResString(StringId::Warning),
+                             platform::kMbYesNo) != platform::kIdYes)
         return 0;
     int deleted = 0;
     for (QTreeWidget* tree : {m_device, m_flash})

@@ -17,9 +17,9 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
-#include "model/instrumentvalues.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
@@ -235,12 +235,12 @@ bool CDlgSweepSetup_FreqOffset_Edit::eventFilter(QObject* watched, QEvent* event
 CDlgSweepSetup_FreqOffSet::CDlgSweepSetup_FreqOffSet(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        KeyRow::Title(1194, "Frequency Offset", [this] { OnTitleKey(); }),
-        KeyRow::Action(1162, "Edit", KeyStyle::Command, [this] { OnEdit(); }),
+        KeyRow::Title(ControlId::Title, "Frequency Offset", [this] { OnTitleKey(); }),
+        KeyRow::Action(ControlId::Edit, "Edit", KeyStyle::Command, [this] { OnEdit(); }),
         // The template's other keys have nothing to do.
-        KeyRow::Hidden(1177, "Frequency Offset"),
-        KeyRow::Hidden(1179, "Port2 >"),
-        KeyRow::Hidden(1180, "Offset Adjust >"),
+        KeyRow::Hidden(ControlId::SweepSetupFreqOffSetFrequencyOffset, "Frequency Offset"),
+        KeyRow::Hidden(ControlId::Port2, "Port2 >"),
+        KeyRow::Hidden(ControlId::OffsetAdjust, "Offset Adjust >"),
     });
 }
 

@@ -41,7 +41,7 @@ std::string FileNameOf(const std::string& path)
 
 std::string GroupCaption(int group)
 {
-    std::string caption = LoadResString(766);
+    std::string caption = LoadResString(StringId::MacroN);
     const size_t at = caption.find("%d");
     if (at != std::string::npos)
         caption.replace(at, 2, std::to_string(group + 1));
@@ -90,11 +90,15 @@ CDlgSystem_MacroSetup::CDlgSystem_MacroSetup(QWidget* parent) : CKeyTablePage(pa
     for (int g = 0; g < 3; ++g)
         m_groupCaptions[size_t(g)] = GroupCaption(g);
     SetKeyTable({
-        BackRow(765, 1090, {Back::To<CDlgSystem>}),
-        KeyRow::Action(1864, m_groupCaptions[0].c_str(), KeyStyle::SubPage, [this] { OpenGroup(0); }),
-        KeyRow::Action(1868, m_groupCaptions[1].c_str(), KeyStyle::SubPage, [this] { OpenGroup(1); }),
-        KeyRow::Action(1869, m_groupCaptions[2].c_str(), KeyStyle::SubPage, [this] { OpenGroup(2); }),
-        KeyRow::Action(1870, 765, KeyStyle::SubPage, [this] { OnMacroSetup(); }),
+        BackRow(StringId::MacroSetup, 1090, {Back::To<CDlgSystem>}),
+        KeyRow::Action(ControlId::MacroGroup1, m_groupCaptions[0].c_str(), KeyStyle::SubPage,
+                       [this] { OpenGroup(0); }),
+        KeyRow::Action(ControlId::MacroGroup2, m_groupCaptions[1].c_str(), KeyStyle::SubPage,
+                       [this] { OpenGroup(1); }),
+        KeyRow::Action(ControlId::MacroGroup3, m_groupCaptions[2].c_str(), KeyStyle::SubPage,
+                       [this] { OpenGroup(2); }),
+        KeyRow::Action(ControlId::SystemMacroSetupMacroSetup, StringId::MacroSetup, KeyStyle::SubPage,
+                       [this] { OnMacroSetup(); }),
     });
 }
 

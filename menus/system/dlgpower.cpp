@@ -66,36 +66,37 @@ std::string RangeText(const CGraphDlgContainer& c, int k)
 
 CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply)
+    auto entry = [this](int k, ControlId id, StringId caption, ValueKind kind, ValueSetter apply)
     {
         return KeyRow::Entry(
             id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply));
     };
     SetKeyTable({
-        BackRow(212, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
-        entry(kPower, 1124, 212, 31, SetPowerLevel)
+        BackRow(StringId::Power, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
+        entry(kPower, ControlId::Power, StringId::Power, ValueKind::Power, SetPowerLevel)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),
-        KeyRow::Separator(1062),
-        KeyRow::SubPage(1159, 213, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
+        KeyRow::Separator(ControlId::Separator2),
+        KeyRow::SubPage(ControlId::PowerRange, StringId::PowerRange,
+                        [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
             .EnabledWithPage(),
-        KeyRow::Separator(1069),
-        entry(kSlopeData, 1156, 218, 32, SetPowerSlope)
+        KeyRow::Separator(ControlId::Separator3),
+        entry(kSlopeData, ControlId::SlopeData, StringId::SlopeData, ValueKind::PowerSlope, SetPowerSlope)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return Printf("%.1f", c.GetPowerSlope()) + " dB/GHz"; })),
-        KeyRow::Toggle(1157, 520, [this] { OnSlopeState(); })
+        KeyRow::Toggle(ControlId::SlopeState, StringId::SlopeState, [this] { OnSlopeState(); })
             .State(
                 [this]
                 {
                     const CGraphDlgContainer* c = MenuChannel(-1);
                     return c ? c->GetPowerSlopeState() : Key(kSlopeState).GetState();
                 }),
-        KeyRow::Separator(1070),
-        entry(kCwFreq, 1158, 219, 33, SetCWFrequency)
+        KeyRow::Separator(ControlId::Separator4),
+        entry(kCwFreq, ControlId::CWFreq, StringId::CWFreq, ValueKind::CwFrequency, SetCWFrequency)
             .Value(ChannelValue([](const CGraphDlgContainer& c)
                                 { return CUtils::FormatSignedFrequency(c.GetCwFrequency()); })),
-        KeyRow::Separator(1061),
-        KeyRow::Toggle(1154, 220, [this] { OnRfOut(); })
+        KeyRow::Separator(ControlId::Separator1),
+        KeyRow::Toggle(ControlId::RFOut, StringId::RFOut, [this] { OnRfOut(); })
             .State([] { return MenuHost().RfOutput().load() ? 1 : 0; }),
     });
 }
@@ -107,13 +108,14 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
         return;
     CSkinBtn& key = Key(k);
     if (k == kPower)
-        OpenValueEntry(key, LoadResString(212), 31, g_MinSourcePower, g_MaxSourcePower, 0.1, 1,
-                       c->GetSweepParameters()->GetPower());
+        OpenValueEntry(key, LoadResString(StringId::Power), ValueKind::Power, g_MinSourcePower,
+                       g_MaxSourcePower, 0.1, 1, c->GetSweepParameters()->GetPower());
     else if (k == kSlopeData)
-        OpenValueEntry(key, LoadResString(218), 32, -2, 2, 0.1, 0.5, c->GetPowerSlope());
+        OpenValueEntry(key, LoadResString(StringId::SlopeData), ValueKind::PowerSlope, -2, 2, 0.1, 0.5,
+                       c->GetPowerSlope());
     else if (k == kCwFreq)
-        OpenValueEntry(key, LoadResString(219), 33, g_MinFrequency, g_MaxFrequency, 1, 5,
-                       c->GetCwFrequency());
+        OpenValueEntry(key, LoadResString(StringId::CWFreq), ValueKind::CwFrequency, g_MinFrequency,
+                       g_MaxFrequency, 1, 5, c->GetCwFrequency());
 }
 
 void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
@@ -167,19 +169,20 @@ void CDlgSweepSetup_Power::OnRfOut()
 
 CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, unsigned caption, int kind, ValueSetter apply)
+    auto entry = [this](int k, ControlId id, StringId caption, ValueKind kind, ValueSetter apply)
     {
         return KeyRow::Entry(
                    id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply))
             .Value(ChannelValue([k](const CGraphDlgContainer& c) { return RangeText(c, k); }));
     };
     SetKeyTable({
-        KeyRow::Title(1194, 213, [this] { OnTitleKey(); }),
-        entry(0, 1101, 208, 46, SetActivePowerStart),
-        entry(1, 1103, 209, 47, SetActivePowerStop),
-        entry(2, 1102, 210, 48, SetActivePowerCenter),
-        entry(3, 1082, 211, 49, SetActivePowerSpan),
-        entry(4, 1941, 862, 35, [](double v) { SetPowerPoints(int(v)); })
+        KeyRow::Title(ControlId::Title, StringId::PowerRange, [this] { OnTitleKey(); }),
+        entry(0, ControlId::Start, StringId::Start, ValueKind::PowerStart, SetActivePowerStart),
+        entry(1, ControlId::Stop, StringId::Stop, ValueKind::PowerStop, SetActivePowerStop),
+        entry(2, ControlId::Center, StringId::Center, ValueKind::PowerCenter, SetActivePowerCenter),
+        entry(3, ControlId::Span, StringId::Span, ValueKind::PowerSpan, SetActivePowerSpan),
+        entry(4, ControlId::PowerPoint, StringId::PowerPoint, ValueKind::PowerPoints,
+              [](double v) { SetPowerPoints(int(v)); })
             .Enabled([] { return MenuHost().IsPowerTestMode() != 0; }),
     });
     const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
@@ -201,19 +204,20 @@ void CDlgSweepSetup_Power_Range::OpenEntry(int k)
     switch (k)
     {
     case 0:
-        OpenValueEntry(key, LoadResString(208), 46, lo, hi, 0.1, 1, s);
+        OpenValueEntry(key, LoadResString(StringId::Start), ValueKind::PowerStart, lo, hi, 0.1, 1, s);
         break;
     case 1:
-        OpenValueEntry(key, LoadResString(209), 47, lo, hi, 0.1, 1, p);
+        OpenValueEntry(key, LoadResString(StringId::Stop), ValueKind::PowerStop, lo, hi, 0.1, 1, p);
         break;
     case 2:
-        OpenValueEntry(key, LoadResString(210), 48, lo, hi, 0.1, 1, (s + p) / 2);
+        OpenValueEntry(key, LoadResString(StringId::Center), ValueKind::PowerCenter, lo, hi, 0.1, 1,
+                       (s + p) / 2);
         break;
     case 3:
-        OpenValueEntry(key, LoadResString(211), 49, 0, hi - lo, 0.1, 1, p - s);
+        OpenValueEntry(key, LoadResString(StringId::Span), ValueKind::PowerSpan, 0, hi - lo, 0.1, 1, p - s);
         break;
     default:
-        OpenValueEntry(key, LoadResString(862), 35, 2, 51, 5, 5,
+        OpenValueEntry(key, LoadResString(StringId::PowerPoint), ValueKind::PowerPoints, 2, 51, 5, 5,
                        c->GetSweepParameters()->GetPowerSweepPoints());
         break;
     }

@@ -34,25 +34,28 @@ int MaxPoints()
 CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(857, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
-        KeyRow::SubPage(1806, 858, [] { return Pages::Find<CDlgStimulus>(); }),
+        BackRow(StringId::PowerTest, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
+        KeyRow::SubPage(ControlId::FreqValue, StringId::FreqValue,
+                        [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(
-            1807, 859, 34, [this] { OnFreqPoint(); },
+            ControlId::FreqPoint, StringId::FreqPoint, ValueKind::Points, [this] { OnFreqPoint(); },
             [](double v)
             {
                 CDlgSweepSetup::SetPoints(int(v), -1);
                 RefreshIfVisible(Pages::Find<CDlgSweepSetup_PowerTest>());
             })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
-        KeyRow::SubPage(1808, 212, [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
+        KeyRow::SubPage(ControlId::SweepSetupPowerTestPower, StringId::Power,
+                        [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
         // The calibration for the test: the two-port page, which in the test mode measures
         // ports 1 and 2 of channel 1 at every level of the test.
         KeyRow::SubPage(
-            1809, 188,
+            ControlId::SweepSetupPowerTestCalibrate, StringId::Calibrate,
             [] { return SoftKeyHost().FindPanelOfClass("CDlgCalibration_Calibrate_Full2PortCal"); })
             .EnabledWithPage(),
-        KeyRow::Action(1864, 860, KeyStyle::Command, [] { SignalStartPowerSensorTest(); }),
-        KeyRow::Action(1865, 861, KeyStyle::Command, [this] { OnExitMode(); }),
+        KeyRow::Action(ControlId::StartTest, StringId::StartTest, KeyStyle::Command,
+                       [] { SignalStartPowerSensorTest(); }),
+        KeyRow::Action(ControlId::ExitMode, StringId::ExitMode, KeyStyle::Command, [this] { OnExitMode(); }),
     });
     Key(kFreqPoint).SetValueText("201");
 }
@@ -83,7 +86,8 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!first || !c || first->SweepTypeSetting() == SweepType::Segment)
         return;
-    OpenValueEntry(Key(kFreqPoint), LoadResString(225), 34, 2, MaxPoints(), 5, 5, first->GetPoints());
+    OpenValueEntry(Key(kFreqPoint), LoadResString(StringId::Points), ValueKind::Points, 2, MaxPoints(), 5, 5,
+                   first->GetPoints());
 }
 
 void CDlgSweepSetup_PowerTest::OnExitMode()

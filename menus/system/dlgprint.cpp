@@ -36,10 +36,12 @@ std::string TimeStampName()
 CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(354, 1036, {Back::To<CDlgSystem>}),
-        KeyRow::Action(1472, 354, KeyStyle::Command, [this] { OnPrintKey(); }),
-        KeyRow::Action(1473, 355, KeyStyle::Command, [this] { OnSaveImageToFile(); }),
-        KeyRow::Action(1873, 767, KeyStyle::Value,
+        BackRow(StringId::Print, 1036, {Back::To<CDlgSystem>}),
+        KeyRow::Action(ControlId::SystemPrintPrint, StringId::Print, KeyStyle::Command,
+                       [this] { OnPrintKey(); }),
+        KeyRow::Action(ControlId::SaveImageToFile, StringId::SaveImageToFile, KeyStyle::Command,
+                       [this] { OnSaveImageToFile(); }),
+        KeyRow::Action(ControlId::SavePreView, StringId::SavePreView, KeyStyle::Value,
                        [this]
                        {
                            m_preview = !m_preview;
@@ -47,15 +49,17 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
                        })
             .Value([this] { return OnOffText(m_preview); }),
         // Printers are set up on the desktop, not from here.
-        KeyRow::Action(1474, 356, KeyStyle::Command, {}).Enabled([] { return false; }),
-        KeyRow::Action(1486, 357, KeyStyle::Value,
+        KeyRow::Action(ControlId::PrinterSetup, StringId::PrinterSetup, KeyStyle::Command, {})
+            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::InvertImage, StringId::InvertImage, KeyStyle::Value,
                        [this]
                        {
                            MenuHost().InvertImage() = !MenuHost().InvertImage();
                            RefreshKeys();
                        })
             .Value([] { return OnOffText(MenuHost().InvertImage()); }),
-        KeyRow::Action(1488, 358, KeyStyle::Command, {}).Enabled([] { return false; }),
+        KeyRow::Action(ControlId::AddNewPrinter, StringId::AddNewPrinter, KeyStyle::Command, {})
+            .Enabled([] { return false; }),
     });
 }
 
@@ -71,7 +75,7 @@ void CDlgSystem_Print::PrintBitmapFile(const std::string& path)
     platform::CPrintSpooler* spooler = platform::PrintSpooler();
     if (!spooler)
     {
-        platform::MessageBox(kNoPrinter, LoadResString(113));
+        platform::MessageBox(kNoPrinter, LoadResString(StringId::Notice));
         return;
     }
     const std::string pdf = PdfPathFor(path);
@@ -81,13 +85,13 @@ void CDlgSystem_Print::PrintBitmapFile(const std::string& path)
     case platform::CPrintSpooler::Result::Printed:
         // Without a printer the pages are a file: say where it is.
         if (where == pdf)
-            platform::MessageBox("Printed to " + pdf, LoadResString(113));
+            platform::MessageBox("Printed to " + pdf, LoadResString(StringId::Notice));
         break;
     case platform::CPrintSpooler::Result::NoPrinter:
-        platform::MessageBox(kNoPrinter, LoadResString(113));
+        platform::MessageBox(kNoPrinter, LoadResString(StringId::Notice));
         break;
     case platform::CPrintSpooler::Result::StartFailed:
-        platform::MessageBox(kStartFailed, LoadResString(113));
+        platform::MessageBox(kStartFailed, LoadResString(StringId::Notice));
         break;
     case platform::CPrintSpooler::Result::Cancelled:
     case platform::CPrintSpooler::Result::NoPicture:

@@ -48,7 +48,8 @@ bool IsFolder(const std::string& path)
 
 void ReportNotWritten(const std::string& path)
 {
-    platform::MessageBox("The file " + path + " could not be written.", LoadResString(638), platform::kMbOk);
+    platform::MessageBox("The file " + path + " could not be written.", LoadResString(StringId::Warning),
+                         platform::kMbOk);
 }
 
 void ReportFileBad()
@@ -70,7 +71,7 @@ constexpr unsigned kTypeCaptions[4] = {339, 340, 590, 591};
 std::string SlotCaption(int slot)
 {
     char text[64];
-    std::snprintf(text, sizeof text, LoadResString(326).c_str(), slot);
+    std::snprintf(text, sizeof text, LoadResString(StringId::StateN).c_str(), slot);
     return text;
 }
 
@@ -102,7 +103,7 @@ std::vector<KeyRow> SlotRows(int style, const std::function<void(int)>& press)
 void CaptionChannelKeys(CKeyTablePage& page)
 {
     for (int slot = 0; slot < 4; ++slot)
-        page.Key(slot).SetCaption(LoadResString(339) + " " + ops::ChannelSlotName(slot));
+        page.Key(slot).SetCaption(LoadResString(StringId::State) + " " + ops::ChannelSlotName(slot));
 }
 
 void BackTo(CBaseDlg* self, int controlId)
@@ -122,13 +123,21 @@ std::string StateSlotFile(int slot)
 CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(135, 1024),
-        KeyRow::SubPage(1051, 325, [] { return Pages::Find<CDlgSave_State>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1052, 351, [] { return Pages::Find<CDlgRecall_State>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1053, 588, [] { return Pages::Find<CDlgSave_Channel>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1054, 593, [] { return Pages::Find<CDlgRecall_Channel>(); }).EnabledWithPage(),
-        KeyRow::Separator(1062),
-        KeyRow::SubPage(1055, 338, [] { return Pages::Find<CDlgSave_Type>(); })
+        BackRow(StringId::SaveRecall, 1024),
+        KeyRow::SubPage(ControlId::SaveState, StringId::SaveState,
+                        [] { return Pages::Find<CDlgSave_State>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::RecallState, StringId::RecallState,
+                        [] { return Pages::Find<CDlgRecall_State>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::SaveChannel, StringId::SaveChannel,
+                        [] { return Pages::Find<CDlgSave_Channel>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::RecallChannel, StringId::RecallChannel,
+                        [] { return Pages::Find<CDlgRecall_Channel>(); })
+            .EnabledWithPage(),
+        KeyRow::Separator(ControlId::Separator2),
+        KeyRow::SubPage(ControlId::SaveType, StringId::SaveType, [] { return Pages::Find<CDlgSave_Type>(); })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
@@ -139,11 +148,16 @@ CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return caption;
                 }),
-        KeyRow::Action(1056, 352, KeyStyle::Command, [this] { OnDeleteState(); }),
-        KeyRow::Action(1057, 353, KeyStyle::Command, [this] { OnDeleteAllState(); }),
-        KeyRow::Separator(1069),
-        KeyRow::Action(1288, 341, KeyStyle::Command, [this] { OnSaveTraceData(); }),
-        KeyRow::SubPage(1289, 342, [] { return Pages::Find<CDlgSave_Snp>(); }).EnabledWithPage(),
+        KeyRow::Action(ControlId::DeleteState, StringId::DeleteState, KeyStyle::Command,
+                       [this] { OnDeleteState(); }),
+        KeyRow::Action(ControlId::DeleteAllState, StringId::DeleteAllState, KeyStyle::Command,
+                       [this] { OnDeleteAllState(); }),
+        KeyRow::Separator(ControlId::Separator3),
+        KeyRow::Action(ControlId::SaveTraceData, StringId::SaveTraceData, KeyStyle::Command,
+                       [this] { OnSaveTraceData(); }),
+        KeyRow::SubPage(ControlId::SaveDataToTouchstoneFile, StringId::SaveDataToTouchstoneFile,
+                        [] { return Pages::Find<CDlgSave_Snp>(); })
+            .EnabledWithPage(),
     });
 }
 
@@ -151,7 +165,7 @@ void CDlgSave::OnDeleteState()
 {
     FileChoice c;
     c.open = true;
-    c.title = LoadResString(596);
+    c.title = LoadResString(StringId::DeleteStateFile);
     c.defaultExt = "sta";
     c.fileName = "*.sta";
     c.filter = kStateFilter;
@@ -166,7 +180,8 @@ void CDlgSave::OnDeleteState()
 
 void CDlgSave::OnDeleteAllState()
 {
-    if (platform::MessageBox(LoadResString(594), LoadResString(638), platform::kMbYesNo) != platform::kIdYes)
+    if (platform::MessageBox(LoadResString(StringId::DeleteAllStateFiles), LoadResString(StringId::Warning),
+                             platform::kMbYesNo) != platform::kIdYes)
         return;
     DeleteAllStateFiles(SaveRecallHost().StateFolder());
 }
@@ -215,13 +230,15 @@ void CDlgSave::OnSaveTraceData()
 
 CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{KeyRow::Title(1194, 325, [this] { OnTitleKey(); })};
+    std::vector<KeyRow> rows{KeyRow::Title(ControlId::Title, StringId::SaveState, [this] { OnTitleKey(); })};
     for (KeyRow& r : SlotRows(9, [this](int n) { SaveStateFile(StateSlotFile(n), n); }))
         rows.push_back(std::move(r));
-    rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1436, 336, KeyStyle::Radio, [this] { SaveStateFile(kAutoRecall, 11); }));
-    rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1435, 337, KeyStyle::Radio, [this] { OnSaveAs(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
+    rows.push_back(KeyRow::Action(ControlId::AutoRecall, StringId::AutoRecall, KeyStyle::Radio,
+                                  [this] { SaveStateFile(kAutoRecall, 11); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
+    rows.push_back(
+        KeyRow::Action(ControlId::StateFile, StringId::StateFile, KeyStyle::Radio, [this] { OnSaveAs(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -256,12 +273,14 @@ void CDlgSave_State::SaveStateFile(const std::string& fileName, int n)
         save = true;
     }
     else if (n > kSlots)
-        save = platform::MessageBox(LoadResString(587), LoadResString(325), platform::kMbYesNo | 0x30) ==
-               platform::kIdYes;
+        save = platform::MessageBox(LoadResString(StringId::StateFileAlreadyExistsDoYouWant),
+                                    LoadResString(StringId::SaveState),
+                                    platform::kMbYesNo | 0x30) == platform::kIdYes;
     else
     {
         const int answer =
-            platform::MessageBox(LoadResString(436), LoadResString(440), platform::kMbYesNoCancel | 0x20);
+            platform::MessageBox(LoadResString(StringId::StateFileAlreadyExistsReplaceRenameOr),
+                                 LoadResString(StringId::ReplaceOrRename), platform::kMbYesNoCancel | 0x20);
         if (answer == platform::kIdYes)
             save = true;
         else if (answer == platform::kIdNo)
@@ -344,13 +363,15 @@ void CDlgSave_State::OnSaveAs()
 
 CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(351, 1052)};
+    std::vector<KeyRow> rows{BackRow(StringId::RecallState, 1052)};
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
-    rows.push_back(KeyRow::Separator(1283));
-    rows.push_back(KeyRow::Action(1437, 336, KeyStyle::Command, [this] { OnAutoRecall(); }));
-    rows.push_back(KeyRow::Separator(1284));
-    rows.push_back(KeyRow::Action(1438, 337, KeyStyle::Command, [this] { OnRecallFromFile(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator5));
+    rows.push_back(KeyRow::Action(ControlId::RecallStateAutoRecall, StringId::AutoRecall, KeyStyle::Command,
+                                  [this] { OnAutoRecall(); }));
+    rows.push_back(KeyRow::Separator(ControlId::Separator6));
+    rows.push_back(KeyRow::Action(ControlId::RecallStateStateFile, StringId::StateFile, KeyStyle::Command,
+                                  [this] { OnRecallFromFile(); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -413,7 +434,7 @@ void CDlgRecall_State::OnRecallFromFile()
     if (!path)
         return;
     if (!FileExists(*path))
-        platform::MessageBox(LoadResString(673), "", platform::kMbOk);
+        platform::MessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk);
     else if (!host.RecallState(*path))
         ReportFileBad();
 }
@@ -424,7 +445,7 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
-        BackRow(338, 1055)
+        BackRow(StringId::SaveType, 1055)
             .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
@@ -483,7 +504,7 @@ void CDlgSave_Type::SelectType(int code)
 
 CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(588, 1053)};
+    std::vector<KeyRow> rows{BackRow(StringId::SaveChannel, 1053)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
                            .Check([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
@@ -513,7 +534,7 @@ void CDlgSave_Channel::OnState(int slot)
 
 CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(593, 1054)};
+    std::vector<KeyRow> rows{BackRow(StringId::RecallChannel, 1054)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(
             KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ops::ChannelSlotName(slot)); })

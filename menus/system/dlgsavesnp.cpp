@@ -82,8 +82,8 @@ std::vector<std::string> MixedModeChoices(int ports, int topology)
 CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(342, 1289),
-        KeyRow::SubPage(1446, 343, [] { return g_type; })
+        BackRow(StringId::SaveDataToTouchstoneFile, 1289),
+        KeyRow::SubPage(ControlId::SnpType, StringId::SnpType, [] { return g_type; })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value(
@@ -94,17 +94,18 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return LoadResString(kTypeCaptions[ports - 1]);
                 }),
-        KeyRow::Action(1445, 0, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
+        KeyRow::Action(ControlId::SnpSelectPort, 0, KeyStyle::SubPageValue, [this] { OnSelectPort(); })
             .Value([] { return SelectionText(); })
             .Enabled([] { return ops::SnpTypePorts(Settings().typeText) != 4; }),
-        KeyRow::SubPage(1444, 346, [] { return Pages::Find<CDlgSave_Snp_Format>(); })
+        KeyRow::SubPage(ControlId::SnpFormat, StringId::SnpFormat,
+                        [] { return Pages::Find<CDlgSave_Snp_Format>(); })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
             .Value([] { return FormatCaption(Settings().formatText); }),
-        KeyRow::Action(1924, 818, KeyStyle::Value, [this] { OnMixedMode(); })
+        KeyRow::Action(ControlId::MixedMode, StringId::MixedMode, KeyStyle::Value, [this] { OnMixedMode(); })
             .Value([] { return OnOffText(Settings().mixedMode); })
             .Enabled(MixedModeAvailable),
-        KeyRow::Action(1443, 350, KeyStyle::Command, [this] { OnSaveFile(); }),
+        KeyRow::Action(ControlId::SaveFile, StringId::SaveFile, KeyStyle::Command, [this] { OnSaveFile(); }),
     });
     auto write = [](int ops::TouchstoneChoices::*field)
     { return [field](CBaseDlg&, int entry) { Settings().*field = entry; }; };
@@ -194,7 +195,7 @@ void CDlgSave_Snp::OnSelectPort()
     else
     {
         const int entry = ports == 1 ? s.port : ports == 2 ? s.pair : s.triple;
-        SaveRecallHost().ShowPortPanel(ports, LoadResString(196), this, entry);
+        SaveRecallHost().ShowPortPanel(ports, LoadResString(StringId::SelectPort), this, entry);
     }
     hide();
 }
@@ -287,7 +288,7 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
             .Check([ports] { return CDlgSave_Snp::Settings().typeText == ops::SnpTypeText(ports); });
     };
     SetKeyTable({
-        BackRow(435, 1446, {Back::To<CDlgSave_Snp>})
+        BackRow(StringId::TouchstoneType, 1446, {Back::To<CDlgSave_Snp>})
             .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
@@ -321,7 +322,7 @@ void CDlgSave_Snp_Type::SelectType(int ports)
 CDlgSave_Snp_Format::CDlgSave_Snp_Format(QWidget* parent) : CKeyTablePage(parent)
 {
     static constexpr int kIds[3] = {1450, 1451, 1449};
-    std::vector<KeyRow> rows{BackRow(346, 1444, {Back::To<CDlgSave_Snp>})
+    std::vector<KeyRow> rows{BackRow(StringId::SnpFormat, 1444, {Back::To<CDlgSave_Snp>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
     for (int i = 0; i < 3; ++i)
@@ -355,7 +356,7 @@ void CDlgSave_Snp_Format::SetFormat(const std::string& text)
 
 CDlgSave_Snp_Mixed_PortSel::CDlgSave_Snp_Mixed_PortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(196, 1445, {Back::To<CDlgSave_Snp>})};
+    std::vector<KeyRow> rows{BackRow(StringId::SelectPort, 1445, {Back::To<CDlgSave_Snp>})};
     for (int k = 0; k < 6; ++k)
         rows.push_back(KeyRow::Radio(1806 + k, 0, [this, k] { SelectItem(k); }));
     SetKeyTable(std::move(rows));

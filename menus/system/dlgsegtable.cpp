@@ -132,23 +132,29 @@ CDlgSweepSetup_SegTable::CDlgSweepSetup_SegTable(QWidget* parent) : CKeyTablePag
         };
     };
     SetKeyTable({
-        KeyRow::Title(1194, 514, [this] { OnTitleKey(); }),
-        KeyRow::Action(1160, 310, KeyStyle::Command, [this] { OnAdd(); })
+        KeyRow::Title(ControlId::Title, StringId::SegmentTable, [this] { OnTitleKey(); }),
+        KeyRow::Action(ControlId::Add, StringId::Add, KeyStyle::Command, [this] { OnAdd(); })
             .Enabled([rows] { return rows() < kMaxRows; }),
-        KeyRow::Action(1161, 309, KeyStyle::Command, [this] { OnDelete(); })
+        KeyRow::Action(ControlId::Delete, StringId::Delete, KeyStyle::Command, [this] { OnDelete(); })
             .Enabled([rows] { return rows() > 1; }),
-        KeyRow::Action(1168, 311, KeyStyle::Command, [this] { SetEditMode(1); }),
-        KeyRow::Separator(1283),
-        KeyRow::Radio(1163, 518, [this] { ToggleListColumn(2); }).Check(flag(1)),
-        KeyRow::Radio(1164, 516, [this] { ToggleListColumn(3); }).Check(flag(2)),
-        KeyRow::Radio(1165, 517, [this] { ToggleListColumn(4); }).Check(flag(3)),
-        KeyRow::Separator(1284),
-        KeyRow::Action(1025, 684, KeyStyle::Command, [this] { OnSave(); }),
-        KeyRow::Action(1166, 685, KeyStyle::Command, [this] { OnRecall(); }),
+        KeyRow::Action(ControlId::SweepSetupSegTableEdit, StringId::Edit, KeyStyle::Command,
+                       [this] { SetEditMode(1); }),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Radio(ControlId::ListIFBW, StringId::ListIFBW, [this] { ToggleListColumn(2); })
+            .Check(flag(1)),
+        KeyRow::Radio(ControlId::ListPower, StringId::ListPower, [this] { ToggleListColumn(3); })
+            .Check(flag(2)),
+        KeyRow::Radio(ControlId::ListDelay, StringId::ListDelay, [this] { ToggleListColumn(4); })
+            .Check(flag(3)),
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::Action(ControlId::SaveSegTable, StringId::SaveSegTable, KeyStyle::Command,
+                       [this] { OnSave(); }),
+        KeyRow::Action(ControlId::RecallSegTable, StringId::RecallSegTable, KeyStyle::Command,
+                       [this] { OnRecall(); }),
         // The frequency mode and the display order are not offered here.
-        KeyRow::Hidden(1162),
-        KeyRow::Hidden(1285),
-        KeyRow::Hidden(1167),
+        KeyRow::Hidden(ControlId::Unshown1),
+        KeyRow::Hidden(ControlId::Unshown9),
+        KeyRow::Hidden(ControlId::Unshown2),
     });
 }
 
@@ -481,7 +487,7 @@ void CDlgSweepSetup_SegTable::OnRecall()
         return;
     const int result = RecallSegmentFile(dialog.GetPathName());
     if (result == 0)
-        CdMessageBox(LoadResString(673), "", platform::kMbOk, this).Show();
+        CdMessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk, this).Show();
     else if (result < 0)
         CdMessageBox("File bad!", "", platform::kMbOk, this).Show();
 }

@@ -40,7 +40,7 @@ std::array<double, 4> RangeOf(const CGraphDlgContainer& c)
 
 CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto entry = [this](int k, int id, unsigned caption, ValueSetter apply)
+    auto entry = [this](int k, ControlId id, StringId caption, ValueSetter apply)
     {
         return KeyRow::Entry(
                    id, caption, k, [this, k] { OnEntryKey(k); }, std::move(apply))
@@ -53,11 +53,11 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
                 });
     };
     SetKeyTable({
-        BackRow(128, 1002, {Back::MainMenu, Back::Parent}),
-        entry(0, 1101, 208, [](double v) { SetStart(-1, v); }),
-        entry(1, 1103, 209, [](double v) { SetStop(-1, v); }),
-        entry(2, 1102, 210, [](double v) { SetCenter(-1, v); }),
-        entry(3, 1082, 211, [](double v) { SetSpan(-1, v); }),
+        BackRow(StringId::Stimulus, 1002, {Back::MainMenu, Back::Parent}),
+        entry(0, ControlId::Start, StringId::Start, [](double v) { SetStart(-1, v); }),
+        entry(1, ControlId::Stop, StringId::Stop, [](double v) { SetStop(-1, v); }),
+        entry(2, ControlId::Center, StringId::Center, [](double v) { SetCenter(-1, v); }),
+        entry(3, ControlId::Span, StringId::Span, [](double v) { SetSpan(-1, v); }),
     });
     InitChannels();
 }

@@ -36,17 +36,18 @@ std::string DelayText(double s)
 std::string TriggerText(const CGraphDlgContainer& c)
 {
     if (c.IsTriggerContinuous())
-        return LoadResString(230);
+        return LoadResString(StringId::Continuous);
     if (c.IsTriggerHold())
-        return LoadResString(228);
-    return c.IsTriggerSingle() ? LoadResString(229) : "";
+        return LoadResString(StringId::Hold);
+    return c.IsTriggerSingle() ? LoadResString(StringId::Single) : "";
 }
 } // namespace
 
 const std::string& SweepTypeName(SweepType type)
 {
-    static const std::string names[] = {LoadResString(222), LoadResString(223), LoadResString(521),
-                                        LoadResString(224)};
+    static const std::string names[] = {LoadResString(StringId::LinFreq), LoadResString(StringId::LogFreq),
+                                        LoadResString(StringId::Segment),
+                                        LoadResString(StringId::PowerSweep)};
     static const std::string none;
     const int first = CodeOf(SweepType::LinearFrequency);
     const int code = CodeOf(type);
@@ -56,28 +57,36 @@ const std::string& SweepTypeName(SweepType type)
 CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(129, 1104, {Back::MainMenu, Back::Parent}),
-        KeyRow::SubPage(1124, 212, [] { return Pages::Find<CDlgSweepSetup_Power>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1123, 221, [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
+        BackRow(StringId::SweepSetup, 1104, {Back::MainMenu, Back::Parent}),
+        KeyRow::SubPage(ControlId::Power, StringId::Power, [] { return Pages::Find<CDlgSweepSetup_Power>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::SweepType, StringId::SweepType,
+                        [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(
                 ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.SweepTypeSetting()); }))
             .EnabledWithPage(),
         KeyRow::Entry(
-            1122, 225, 34, [this] { OnPoints(); }, [](double v) { SetPoints(int(v), -1); })
+            ControlId::Points, StringId::Points, ValueKind::Points, [this] { OnPoints(); },
+            [](double v) { SetPoints(int(v), -1); })
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
-        KeyRow::Action(1159, 514, KeyStyle::SubPage, [this] { OnSegmentTable(); })
+        KeyRow::Action(ControlId::SegmentTable, StringId::SegmentTable, KeyStyle::SubPage,
+                       [this] { OnSegmentTable(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_SegTable>() != nullptr; }),
         KeyRow::Entry(
-            1126, 226, 36, [this] { OnMeasDelay(); }, SetMeasDelay)
+            ControlId::MeasDelay, StringId::MeasDelay, ValueKind::MeasDelay, [this] { OnMeasDelay(); },
+            SetMeasDelay)
             .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
-        KeyRow::SubPage(1155, 227, [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); }).EnabledWithPage(),
-        KeyRow::SubPage(1106, 130, [] { return Pages::Find<CDlgTrigger>(); })
+        KeyRow::SubPage(ControlId::FrequencyOffset, StringId::FrequencyOffset,
+                        [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); })
+            .EnabledWithPage(),
+        KeyRow::SubPage(ControlId::Trigger, StringId::Trigger, [] { return Pages::Find<CDlgTrigger>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(TriggerText))
             .EnabledWithPage(),
         // The amplifier compression test: its mode and its page.
-        KeyRow::Action(1940, 857, KeyStyle::SubPage, [] { CDlgSweepSetup_PowerTest::EnterMode(); })
+        KeyRow::Action(ControlId::PowerTest, StringId::PowerTest, KeyStyle::SubPage,
+                       [] { CDlgSweepSetup_PowerTest::EnterMode(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_PowerTest>() != nullptr; }),
     });
 }
@@ -96,7 +105,8 @@ void CDlgSweepSetup::OnPoints()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // the segment table decides the points
-    OpenValueEntry(Key(kPoints), LoadResString(225), 34, 2, ops::MaxSweepPoints(), 5, 5, c->GetPoints());
+    OpenValueEntry(Key(kPoints), LoadResString(StringId::Points), ValueKind::Points, 2, ops::MaxSweepPoints(), 5, 5,
+                   c->GetPoints());
 }
 
 void CDlgSweepSetup::OnMeasDelay()
@@ -104,7 +114,8 @@ void CDlgSweepSetup::OnMeasDelay()
     const CGraphDlgContainer* c = MenuChannel(-1);
     if (!c)
         return;
-    OpenValueEntry(Key(kMeasDelay), LoadResString(226), 36, 0, 1, 5e-6, 5e-5, c->GetMeasDelay());
+    OpenValueEntry(Key(kMeasDelay), LoadResString(StringId::MeasDelay), ValueKind::MeasDelay, 0, 1, 5e-6,
+                   5e-5, c->GetMeasDelay());
 }
 
 int CDlgSweepSetup::SetPoints(int points, int channel)

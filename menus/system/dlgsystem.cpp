@@ -30,28 +30,35 @@ bool LocalControl()
 CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(137, {Back::MainMenu}),
-        KeyRow::Action(kPresetKey, 138, KeyStyle::SubPage, [this] { OnPreset(); }).Enabled(LocalControl),
-        KeyRow::SubPage(1036, 354, [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Print>()); })
+        BackRow(StringId::System, {Back::MainMenu}),
+        KeyRow::Action(kPresetKey, StringId::Preset, KeyStyle::SubPage, [this] { OnPreset(); })
+            .Enabled(LocalControl),
+        KeyRow::SubPage(ControlId::Print, StringId::Print,
+                        [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Print>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Print>(); }),
-        KeyRow::SubPage(1039, 360, [] { return Pages::Find<CDlgSystem_Misc>(); })
+        KeyRow::SubPage(ControlId::MiscSetup, StringId::MiscSetup,
+                        [] { return Pages::Find<CDlgSystem_Misc>(); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_Misc>(); }),
-        KeyRow::SubPage(1090, 765,
+        KeyRow::SubPage(ControlId::MacroSetup, StringId::MacroSetup,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_MacroSetup>(); }),
         KeyRow::Action(kFileManageKey, "File Manage", KeyStyle::Command, [] { MenuHost().ShowFileManager(); })
             .Enabled(LocalControl),
         KeyRow::Action(kUpdateKey, "Update", KeyStyle::Command, [this] { OnUpdate(); }).Enabled(LocalControl),
-        KeyRow::Separator(1283),
-        KeyRow::Hidden(1041, 397),
-        KeyRow::Hidden(1284),
-        KeyRow::Hidden(1737, 419),
-        KeyRow::Action(1037, 398, KeyStyle::Command, [] { MenuHost().OpenAboutBox(); }).Enabled(LocalControl),
-        KeyRow::Action(1714, 625, KeyStyle::Command, [] { MenuHost().Minimize(); }).Enabled(LocalControl),
-        KeyRow::Action(kRemoteStateKey, 817, KeyStyle::Value, [this] { OnRemoteState(); })
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Hidden(ControlId::NetworkSetup, StringId::NetworkSetup),
+        KeyRow::Hidden(ControlId::Unshown8),
+        KeyRow::Hidden(ControlId::Language, StringId::Language),
+        KeyRow::Action(ControlId::About, StringId::About, KeyStyle::Command,
+                       [] { MenuHost().OpenAboutBox(); })
+            .Enabled(LocalControl),
+        KeyRow::Action(ControlId::Minimize, StringId::Minimize, KeyStyle::Command,
+                       [] { MenuHost().Minimize(); })
+            .Enabled(LocalControl),
+        KeyRow::Action(kRemoteStateKey, StringId::Remote, KeyStyle::Value, [this] { OnRemoteState(); })
             .Value([] { return OnOffText(MenuHost().IsRemoteMode()); })
             .Enabled([] { return true; }),
-        KeyRow::Action(1734, 605, KeyStyle::Command, [] { MenuHost().ConfirmExit(); }),
+        KeyRow::Action(ControlId::Exit, StringId::Exit, KeyStyle::Command, [] { MenuHost().ConfirmExit(); }),
     });
     // OK on the confirmation presets; Cancel comes back to Preset.
     if (!CDlgOK::Rules().Find(this))
@@ -61,7 +68,7 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
 
 void CDlgSystem::OnPreset()
 {
-    MenuHost().ShowOkPanel(LoadResString(138), this);
+    MenuHost().ShowOkPanel(LoadResString(StringId::Preset), this);
     hide();
 }
 
@@ -124,28 +131,31 @@ enum MiscRow
 CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(360, 1039, {Back::To<CDlgSystem>}),
+        BackRow(StringId::MiscSetup, 1039, {Back::To<CDlgSystem>}),
         // Display only: the source is set by the remote reference commands.
-        KeyRow::Action(1403, 361, KeyStyle::Value, [] {}).Enabled([] { return false; }),
-        KeyRow::Hidden(1404, 364),
-        KeyRow::SubPage(1405, 365,
+        KeyRow::Action(ControlId::RefSource, StringId::RefSource, KeyStyle::Value, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::Hidden(ControlId::SystemCorrection, StringId::SystemCorrection),
+        KeyRow::SubPage(ControlId::Beeper, StringId::Beeper,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Beeper>()); })
             .EnabledWithPage(),
-        KeyRow::SubPage(1408, 642,
+        KeyRow::SubPage(ControlId::KeyLock, StringId::KeyLock,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Keylock>()); })
             .EnabledWithPage(),
         // Starting a file browser is the desktop's business here.
-        KeyRow::Action(1406, 376, KeyStyle::Command, [] {}).Enabled([] { return false; }),
-        KeyRow::SubPage(1407, 645,
+        KeyRow::Action(ControlId::Explorer, StringId::Explorer, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::SubPage(ControlId::ColorSetup, StringId::ColorSetup,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })
             .EnabledWithPage(),
-        KeyRow::Hidden(1410, 651),
-        KeyRow::Hidden(1409, 652),
-        KeyRow::Hidden(1411, 653),
-        KeyRow::Hidden(1856, 690),
-        KeyRow::Toggle(1857, 786, [this] { OnCorrectionRecoup(); })
+        KeyRow::Hidden(ControlId::TimeSetup, StringId::TimeSetup),
+        KeyRow::Hidden(ControlId::TouchCalibration, StringId::TouchCalibration),
+        KeyRow::Hidden(ControlId::Luminance, StringId::Luminance),
+        KeyRow::Hidden(ControlId::DemoMode, StringId::DemoMode),
+        KeyRow::Toggle(ControlId::CorrectionRecoup, StringId::CorrectionRecoup,
+                       [this] { OnCorrectionRecoup(); })
             .State([] { return MenuHost().GetRecoupFlag() ? 1 : 0; }),
-        KeyRow::SubPage(1858, 788,
+        KeyRow::SubPage(ControlId::ChannelTraceSetup, StringId::ChannelTraceSetup,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_ChannelTrace_Setup>()); })
             .EnabledWithPage(),
@@ -192,10 +202,11 @@ void CDlgSystem_Misc::ShowSystemCorrection()
 CDlgSystem_Misc_Keylock::CDlgSystem_Misc_Keylock(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(642, 1408, {Back::To<CDlgSystem_Misc>}),
-        KeyRow::Action(1485, 643, KeyStyle::Radio, [this] { OnKeyboardLock(); })
+        BackRow(StringId::KeyLock, 1408, {Back::To<CDlgSystem_Misc>}),
+        KeyRow::Action(ControlId::KeyboardLock, StringId::KeyboardLock, KeyStyle::Radio,
+                       [this] { OnKeyboardLock(); })
             .Check([this] { return m_keyboardMark; }),
-        KeyRow::Hidden(1484, 644),
+        KeyRow::Hidden(ControlId::TouchScreenLock, StringId::TouchScreenLock),
     });
 }
 
@@ -211,9 +222,11 @@ void CDlgSystem_Misc_Keylock::OnKeyboardLock()
 CDlgSystem_Network::CDlgSystem_Network(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(397, 1041, {Back::To<CDlgSystem>}),
-        KeyRow::Action(1413, 780, KeyStyle::Command, [] {}).Enabled([] { return false; }),
-        KeyRow::Action(1913, 781, KeyStyle::SubPage, [] {}).Enabled([] { return false; }),
+        BackRow(StringId::NetworkSetup, 1041, {Back::To<CDlgSystem>}),
+        KeyRow::Action(ControlId::LocalNetwork, StringId::LocalNetwork, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::ModuleNetwork, StringId::ModuleNetwork, KeyStyle::SubPage, [] {})
+            .Enabled([] { return false; }),
     });
 }
 

@@ -55,39 +55,50 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             .Value([get, off, on] { return get() ? on : off; });
     };
     SetKeyTable({
-        BackRow(234, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
+        BackRow(StringId::TriggerTitle, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(KeyStyle::TitleValue)
-            .Value([] { return LoadResString(ActiveChannelContinuous() ? 230 : 228); }),
+            .Value(
+                []
+                { return LoadResString(ActiveChannelContinuous() ? StringId::Continuous : StringId::Hold); }),
         // Only Continuous is shown as such; any other mode shows Hold.
-        KeyRow::Radio(1168, 228, [this] { OnHold(); }).Check([] { return !ActiveChannelContinuous(); }),
-        KeyRow::Radio(1169, 229, [this] { OnSingle(); }),
-        KeyRow::Radio(1170, 230, [this] { OnContinuous(); }).Check(ActiveChannelContinuous),
-        KeyRow::Separator(1283),
-        KeyRow::Action(1171, 231, KeyStyle::Radio, [this] { OnHoldAll(); }),
-        KeyRow::Action(1172, 232, KeyStyle::Radio, [this] { OnContinuousAll(); }),
-        KeyRow::Separator(1284),
-        KeyRow::SubPage(1173, 529, [] { return Pages::Find<CDlgTrigger_Source>(); })
+        KeyRow::Radio(ControlId::Hold, StringId::Hold, [this] { OnHold(); })
+            .Check([] { return !ActiveChannelContinuous(); }),
+        KeyRow::Radio(ControlId::Single, StringId::Single, [this] { OnSingle(); }),
+        KeyRow::Radio(ControlId::Continuous, StringId::Continuous, [this] { OnContinuous(); })
+            .Check(ActiveChannelContinuous),
+        KeyRow::Separator(ControlId::Separator5),
+        KeyRow::Action(ControlId::HoldAllChannels, StringId::HoldAllChannels, KeyStyle::Radio,
+                       [this] { OnHoldAll(); }),
+        KeyRow::Action(ControlId::ContinuousAllChannels, StringId::ContinuousAllChannels, KeyStyle::Radio,
+                       [this] { OnContinuousAll(); }),
+        KeyRow::Separator(ControlId::Separator6),
+        KeyRow::SubPage(ControlId::TriggerSource, StringId::TriggerSource,
+                        [] { return Pages::Find<CDlgTrigger_Source>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(SourceName)
             .EnabledWithPage(),
         setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
         setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
-        KeyRow::Separator(1285),
-        KeyRow::Action(1174, 233, KeyStyle::Command, [this] { OnContinuousAll(); }),
-        KeyRow::Action(1106, 234, KeyStyle::Command, [this] { OnTrigger(); }).Enabled([] { return true; }),
-        KeyRow::Separator(1286),
+        KeyRow::Separator(ControlId::Separator7),
+        KeyRow::Action(ControlId::Restart, StringId::Restart, KeyStyle::Command,
+                       [this] { OnContinuousAll(); }),
+        KeyRow::Action(ControlId::TriggerTitle, StringId::TriggerTitle, KeyStyle::Command,
+                       [this] { OnTrigger(); })
+            .Enabled([] { return true; }),
+        KeyRow::Separator(ControlId::Separator8),
         // The external input has no settings of its own here.
-        KeyRow::Hidden(1864, 867),
+        KeyRow::Hidden(ControlId::ExtTrigInput, StringId::ExtTrigInput),
         KeyRow::Entry(
-            1866, 868, 132,
-            [this] {
-                OpenValueEntry(Key(kDelay), LoadResString(561), 132, 0, 100, 1, 10,
-                               double(GetTriggerDelay()));
+            ControlId::TrigDelay, StringId::TrigDelay, ValueKind::TriggerDelay,
+            [this]
+            {
+                OpenValueEntry(Key(kDelay), LoadResString(StringId::TransformStart), ValueKind::TriggerDelay,
+                               0, 100, 1, 10, double(GetTriggerDelay()));
             },
             SetTriggerDelay)
             .Value([] { return FormatSeconds(double(GetTriggerDelay())); }),
         setting(1867, 869, GetLowLatency, SetLowLatency, "OFF", "ON"),
-        KeyRow::Separator(1287),
+        KeyRow::Separator(ControlId::Separator9),
         setting(1865, 870, GetExtTriggerOutput, SetExtTriggerOutput, "OFF", "ON")
             .Value([] { return GetExtTriggerOutput() == 1 ? "ON" : "OFF"; }),
         setting(1806, 871, GetOutputPolarity, SetOutputPolarity, "Positive Pulse", "Negative Pulse"),
@@ -113,7 +124,7 @@ void CDlgTrigger::UpdateMeasPane()
     for (int i = 0; i < host.GetChannelCount(); ++i)
         if (const CGraphDlgContainer* c = host.GetChannel(i); c && !c->IsTriggerHold())
             sweeping = true;
-    host.SetPaneText(kRunPane, LoadResString(sweeping ? 449 : 228));
+    host.SetPaneText(kRunPane, LoadResString(sweeping ? StringId::Meas : StringId::Hold));
 }
 
 void CDlgTrigger::OnHold()
@@ -142,7 +153,7 @@ void CDlgTrigger::OnHoldAll()
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
         SetRunMode(i, RunMode::Hold);
-    host.SetPaneText(kRunPane, LoadResString(228));
+    host.SetPaneText(kRunPane, LoadResString(StringId::Hold));
     RefreshKeys();
 }
 
@@ -154,7 +165,7 @@ void CDlgTrigger::OnContinuousAll()
         SetRunMode(i, RunMode::Continuous);
         host.SetStatusBarBusy(i, 0);
     }
-    host.SetPaneText(kRunPane, LoadResString(449));
+    host.SetPaneText(kRunPane, LoadResString(StringId::Meas));
     RefreshKeys();
 }
 
@@ -261,7 +272,7 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
             .Check([source] { return MenuHost().TriggerSourceSetting() == source; });
     };
     SetKeyTable({
-        BackRow(529, 1173, {Back::To<CDlgTrigger>, Back::Parent})
+        BackRow(StringId::TriggerSource, 1173, {Back::To<CDlgTrigger>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SourceName),
         source(1182, TriggerSource::Internal),
