@@ -198,7 +198,7 @@ constexpr ScpiHeaderRow kFamilyRows[] = {
     ScpiSubtree(1, W{"MARK"}, kScpiCalcMarkerTable),
     ScpiSubtree(3, W{"PAR"}, kParameterTable),
     ScpiSubtree(3, W{"SWIT!FSIM"}, kScpiCalcCaptureTable),
-    ScpiHeaderRow{1, true, W{"FSIM"}, 0, 0}.DecodedBy(ScpiDecodeCalcFixture),
+    ScpiSubtree(1, W{"FSIM"}, kScpiCalcFixtureTable),
 };
 constexpr ScpiRowTable kFamilyTable{kFamilyRows};
 

@@ -153,16 +153,6 @@ struct ScpiHeaderRow
         row.reader = read;
         return row;
     }
-    // A subtree whose own function decodes it (code and parameters), for a
-    // family whose rows are not written yet.
-    constexpr ScpiHeaderRow DecodedBy(ScpiParamReader decode) const
-    {
-        ScpiHeaderRow row = *this;
-        row.queryCode = kScpiSetFormOnly;
-        row.setCode = 0;
-        row.reader = decode;
-        return row;
-    }
 };
 
 struct ScpiRowTable
