@@ -14,7 +14,7 @@
 // may first take steps on the header and the record (numeric suffixes,
 // channel and trace checks, keywords that may be left out).
 //
-// A keyword is a word the node must contain, with two more forms:
+// A keyword is a word the node must contain, or one of these forms:
 //   "=X"     the node's keyword (without its parameter) is exactly X;
 //   "^X"     the node's keyword begins with X;
 //   "~X"     the node's keyword contains X (the parameter's text not looked at);
