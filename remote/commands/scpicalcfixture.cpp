@@ -1,7 +1,7 @@
 // CALCulate fixture simulator (CALC<ch>:FSIM...): the master switch, the
 // single-ended stages (port de-embedding, port impedance, port matching),
 // the balanced topology with its conversions and the balanced trace
-// parameters, and network de-embedding (codes 307 to 412). Every command
+// parameters, and network de-embedding. Every command
 // acts on the simulator of the channel named by the CALC node.
 #include <cstdio>
 #include <string>
@@ -24,260 +24,338 @@ namespace
 {
 constexpr std::size_t kMaxClientName = 254;
 
-bool Has(std::size_t node, const char* word)
+enum Code : std::uint32_t
 {
-    return ScpiNodeContains(node, word);
-}
-
-bool Query(std::size_t node)
-{
-    return Has(node, "?");
-}
-
-const std::string& Node(std::size_t i)
-{
-    return ScpiHeaderNodes[i];
-}
-
-int Switch(ScpiCommandRecord& r, std::size_t node, int setCode, int queryCode)
-{
-    if (Query(node))
-    {
-        r.code = std::uint32_t(queryCode);
-        return 1;
-    }
-    r.code = std::uint32_t(setCode);
-    return ScpiParseBool(Node(node), 3, r.intValue);
-}
-
-int Text(ScpiCommandRecord& r, std::size_t node, int setCode, int queryCode, std::size_t minBlank = 3)
-{
-    if (Query(node))
-    {
-        r.code = std::uint32_t(queryCode);
-        return 1;
-    }
-    r.code = std::uint32_t(setCode);
-    return ScpiParseString(Node(node), minBlank, r.text);
-}
-
-int Real(ScpiCommandRecord& r, std::size_t node, int setCode, int queryCode, std::size_t minLength = 3)
-{
-    if (Query(node))
-    {
-        r.code = std::uint32_t(queryCode);
-        return 1;
-    }
-    r.code = std::uint32_t(setCode);
-    return ScpiParseReal(Node(node), minLength, r.realValue);
-}
-
-// A port list "1,3,2,4" read as the one integer 1324.
-int PortList(ScpiCommandRecord& r, std::size_t node, int setCode, int queryCode)
-{
-    if (Query(node))
-    {
-        r.code = std::uint32_t(queryCode);
-        return 1;
-    }
-    r.code = std::uint32_t(setCode);
-    std::string text = Node(node);
-    std::erase(text, ',');
-    return ScpiParseInt(text, 1, r.intValue);
-}
-
-// Node 5 is PORT<p>: index1 is p.
-int DecodeDeembed(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (!Has(4, "PORT"))
-        return n == 5 && Has(4, "STAT") ? Switch(r, 4, 387, 388) : ScpiUndefinedHeader();
-    ScpiGetHeaderSuffix(Node(4), 4, r.index1);
-    if (n == 5)
-        return Text(r, 4, 383, 384);
-    if (n == 6 && Has(5, "TYPE"))
-        return Text(r, 5, 383, 384);
-    if (n == 7 && Has(5, "USER") && Has(6, "FIL"))
-        return Text(r, 6, 385, 386);
-    return ScpiUndefinedHeader();
-}
-
-// index1: port; index2: element 0..7 (C, G, L, R, C2, G2, L2, R2).
-int DecodeMatching(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (!Has(4, "PORT"))
-        return n == 5 && Has(4, "STAT") ? Switch(r, 4, 401, 402) : ScpiUndefinedHeader();
-    ScpiGetHeaderSuffix(Node(4), 4, r.index1);
-    if (n == 5)
-        return Text(r, 4, 389, 390);
-    if (n == 6 && Has(5, "TYPE"))
-        return Text(r, 5, 389, 390);
-    if (n == 7 && Has(5, "PAR"))
-    {
-        static constexpr const char* kLetters[] = {"C", "G", "L", "R"};
-        for (int e = 0; e < 4; ++e)
-            if (Has(6, kLetters[e]))
-            {
-                int k = 1;
-                ScpiGetHeaderSuffix(Node(6), 1, k);
-                r.index2 = k == 1 ? e : k == 2 ? e + 4 : -1;
-                return Real(r, 6, 391 + 2 * e, 392 + 2 * e, 1);
-            }
-        return ScpiUndefinedHeader();
-    }
-    if (n == 7 && Has(5, "USER") && Has(6, "FIL"))
-        return Text(r, 6, 399, 400);
-    return ScpiUndefinedHeader();
-}
-
-int DecodePortZ(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (Has(4, "STAT"))
-        return n == 5 ? Switch(r, 4, 409, 410) : ScpiUndefinedHeader();
-    if (!Has(4, "PORT") || n < 6)
-        return ScpiUndefinedHeader();
-    ScpiGetHeaderSuffix(Node(4), 4, r.index1);
-    if (n == 6 && Has(5, "IMAG"))
-        return Real(r, 5, 403, 404);
-    if (n == 6 && Has(5, "REAL"))
-        return Real(r, 5, 405, 406);
-    if (n == 6 && Has(5, "Z0"))
-        return Real(r, 5, 407, 408);
-    if (n == 7 && Has(5, "Z0") && Has(6, "R"))
-        return Real(r, 6, 407, 408, 1);
-    return ScpiUndefinedHeader();
-}
-
-// The differential and common-mode impedance forms: BPOR<p> in node 5.
-int DecodeBalancedZ(ScpiCommandRecord& r, int imagSet, int realSet, int z0Set)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    ScpiGetHeaderSuffix(Node(4), 4, r.index1);
-    if (n == 7 && Has(5, "Z0") && Has(6, "R"))
-        return Real(r, 6, z0Set, z0Set + 1, 1);
-    if (n != 6)
-        return ScpiUndefinedHeader();
-    if (Has(5, "Z0"))
-        return Real(r, 5, z0Set, z0Set + 1);
-    if (Has(5, "IMAG"))
-        return Real(r, 5, imagSet, imagSet + 1);
-    if (Has(5, "REAL"))
-        return Real(r, 5, realSet, realSet + 1);
-    return ScpiUndefinedHeader();
-}
-
-int DecodeDiffMatching(ScpiCommandRecord& r)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 5 && Has(4, "STAT"))
-        return Switch(r, 4, 329, 330);
-    if (n < 5 || !Has(4, "BPOR"))
-        return ScpiUndefinedHeader();
-    ScpiGetHeaderSuffix(Node(4), 4, r.index1);
-    if (n == 5)
-        return Text(r, 4, 325, 326);
-    if (n == 6 && Has(5, "TYPE"))
-        return Text(r, 5, 325, 326);
-    if (n == 7 && Has(5, "PAR"))
-    {
-        // The element carries no number here: digits after the letter are ignored.
-        static constexpr const char* kLetters[] = {"C", "G", "L", "R"};
-        for (int e = 0; e < 4; ++e)
-            if (Has(6, kLetters[e]))
-            {
-                r.index2 = e;
-                return Real(r, 6, 317 + 2 * e, 318 + 2 * e, 1);
-            }
-        return ScpiUndefinedHeader();
-    }
-    if (n == 7 && Has(5, "USER") && Has(6, "FIL"))
-        return Text(r, 6, 327, 328);
-    return ScpiUndefinedHeader();
-}
-
-struct TopologyWord
-{
-    const char* word;
-    int topology;
-    int portCodes;  // set code of the TOP form, query + 1
-    int paramCodes; // set code of the PAR form, query + 1
+    kCommonImpedanceImagSet = 307,
+    kCommonImpedanceImagQuery = 308,
+    kCommonImpedanceRealSet = 309,
+    kCommonImpedanceRealQuery = 310,
+    kCommonImpedanceZ0Set = 311,
+    kCommonImpedanceZ0Query = 312,
+    kCommonImpedanceStateSet = 313,
+    kCommonImpedanceStateQuery = 314,
+    kDeviceSet = 315,
+    kDeviceQuery = 316,
+    kDiffMatchingCSet = 317,
+    kDiffMatchingCQuery = 318,
+    kDiffMatchingGSet = 319,
+    kDiffMatchingGQuery = 320,
+    kDiffMatchingLSet = 321,
+    kDiffMatchingLQuery = 322,
+    kDiffMatchingRSet = 323,
+    kDiffMatchingRQuery = 324,
+    kDiffMatchingTypeSet = 325,
+    kDiffMatchingTypeQuery = 326,
+    kDiffMatchingFileSet = 327,
+    kDiffMatchingFileQuery = 328,
+    kDiffMatchingStateSet = 329,
+    kDiffMatchingStateQuery = 330,
+    kDiffImpedanceImagSet = 331,
+    kDiffImpedanceImagQuery = 332,
+    kDiffImpedanceRealSet = 333,
+    kDiffImpedanceRealQuery = 334,
+    kDiffImpedanceZ0Set = 335,
+    kDiffImpedanceZ0Query = 336,
+    kDiffImpedanceStateSet = 337,
+    kDiffImpedanceStateQuery = 338,
+    kBalParameterSet = 349,
+    kBalParameterQuery = 350,
+    kBbalParameterSet = 351,
+    kBbalParameterQuery = 352,
+    kSbalParameterSet = 353,
+    kSbalParameterQuery = 354,
+    kSsbParameterSet = 355,
+    kSsbParameterQuery = 356,
+    kParameterStateSet = 357,
+    kParameterStateQuery = 358,
+    kBalPortsSet = 359,
+    kBalPortsQuery = 360,
+    kBbalPortsSet = 361,
+    kBbalPortsQuery = 362,
+    kPropertyStateSet = 363,
+    kPropertyStateQuery = 364,
+    kSbalPortsSet = 365,
+    kSbalPortsQuery = 366,
+    kSsbPortsSet = 367,
+    kSsbPortsQuery = 368,
+    kNetworkFileSet = 369,
+    kNetworkFileQuery = 370,
+    kNetworkTypeSet = 371,
+    kNetworkTypeQuery = 372,
+    kEmbedStateSet = 373,
+    kEmbedStateQuery = 374,
+    kTopologyAPortsSet = 375,
+    kTopologyAPortsQuery = 376,
+    kTopologyBPortsSet = 377,
+    kTopologyBPortsQuery = 378,
+    kTopologyCPortsSet = 379,
+    kTopologyCPortsQuery = 380,
+    kEmbedTypeSet = 381,
+    kEmbedTypeQuery = 382,
+    kDeembedTypeSet = 383,
+    kDeembedTypeQuery = 384,
+    kDeembedFileSet = 385,
+    kDeembedFileQuery = 386,
+    kDeembedStateSet = 387,
+    kDeembedStateQuery = 388,
+    kMatchingTypeSet = 389,
+    kMatchingTypeQuery = 390,
+    kMatchingCSet = 391,
+    kMatchingCQuery = 392,
+    kMatchingGSet = 393,
+    kMatchingGQuery = 394,
+    kMatchingLSet = 395,
+    kMatchingLQuery = 396,
+    kMatchingRSet = 397,
+    kMatchingRQuery = 398,
+    kMatchingFileSet = 399,
+    kMatchingFileQuery = 400,
+    kMatchingStateSet = 401,
+    kMatchingStateQuery = 402,
+    kPortImpedanceImagSet = 403,
+    kPortImpedanceImagQuery = 404,
+    kPortImpedanceRealSet = 405,
+    kPortImpedanceRealQuery = 406,
+    kPortImpedanceZ0Set = 407,
+    kPortImpedanceZ0Query = 408,
+    kPortImpedanceStateSet = 409,
+    kPortImpedanceStateQuery = 410,
+    kSimulatorStateSet = 411,
+    kSimulatorStateQuery = 412,
 };
-constexpr TopologyWord kTopologyWords[] = {
-    {"BBAL", 2, 361, 351}, {"SBAL", 1, 365, 353}, {"SSB", 3, 367, 355}, {"BAL", 4, 359, 349}};
 
-int DecodeBalanced(ScpiCommandRecord& r)
+using W = ScpiWords;
+using P = ScpiParam;
+constexpr const char* kAny = nullptr;
+constexpr auto kU = kScpiUndefined;
+
+// MATC:PORT<p>:PAR:<element>: the element's number in node 7 (one after
+// the letter): the first circuit's elements are 0 to 3, the second's 4 to 7.
+template <int Element> int ReadMatchingElement(ScpiCommandRecord& r)
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n >= 5 && Has(3, "CZC") && Has(4, "BPOR"))
-        return DecodeBalancedZ(r, 307, 309, 311);
-    if (n == 5 && Has(3, "CZC") && Has(4, "STAT"))
-        return Switch(r, 4, 313, 314);
-    if (n == 4 && Has(3, "DEV"))
-        return Text(r, 3, 315, 316);
-    if (n >= 4 && Has(3, "DMC"))
-        return DecodeDiffMatching(r);
-    if (n >= 4 && Has(3, "DZC"))
-    {
-        if (n == 5 && Has(4, "STAT"))
-            return Switch(r, 4, 337, 338);
-        if (n >= 6 && Has(4, "BPOR"))
-            return DecodeBalancedZ(r, 331, 333, 335);
-        return ScpiUndefinedHeader();
-    }
-    if (Has(3, "PAR") && (n == 5 || (n == 6 && Has(5, "DEF"))))
-    {
-        ScpiGetHeaderSuffix(Node(3), 3, r.trace);
-        for (const TopologyWord& t : kTopologyWords)
-            if (Has(4, t.word))
-                return Text(r, n - 1, t.paramCodes, t.paramCodes + 1);
-        if (n == 5 && Has(4, "STAT"))
-            return Switch(r, 4, 357, 358);
-        return ScpiUndefinedHeader();
-    }
-    if (n >= 5 && Has(3, "TOP"))
-    {
-        for (const TopologyWord& t : kTopologyWords)
-            if (Has(4, t.word))
-            {
-                if (n == 5)
-                    return PortList(r, 4, t.portCodes, t.portCodes + 1);
-                if (n == 6 && Has(5, "PPOR"))
-                    return PortList(r, 5, t.portCodes, t.portCodes + 1);
-                return ScpiUndefinedHeader();
-            }
-        if (n == 6 && Has(4, "PROP") && Has(5, "STAT"))
-            return Switch(r, 5, 363, 364);
-    }
-    return ScpiUndefinedHeader();
+    int k = 1;
+    ScpiGetHeaderSuffix(ScpiHeaderNodes[6], 1, k);
+    r.index2 = k == 1 ? Element : k == 2 ? Element + 4 : -1;
+    if (ScpiNodeContains(6, "?"))
+        return 1;
+    return ScpiParseReal(ScpiHeaderNodes[6], 1, r.realValue);
 }
 
-int DecodeNetwork(ScpiCommandRecord& r)
+// SEND:DEEM: node 5 is PORT<p>, index1 is p.
+constexpr ScpiHeaderRow kDeembedPortRows[] = {
+    {5, false, W{}, kDeembedTypeQuery, kDeembedTypeSet, P::String, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "TYPE"}, kDeembedTypeQuery, kDeembedTypeSet, P::String, 3},
+    {7, false, W{kAny, kAny, kAny, kAny, "USER", "FIL"}, kDeembedFileQuery, kDeembedFileSet, P::String, 3},
+};
+constexpr ScpiRowTable kDeembedPortTable{kDeembedPortRows};
+constexpr ScpiStep kPortOfNode5[] = {ScpiSuffixStep(4, 4, ScpiField::Index1)};
+constexpr ScpiHeaderRow kDeembedRows[] = {
+    {5, false, W{kAny, kAny, kAny, "STAT!PORT"}, kDeembedStateQuery, kDeembedStateSet, P::Bool, 3},
+    ScpiSubtree(5, W{kAny, kAny, kAny, "PORT"}, kDeembedPortTable).Steps(kPortOfNode5),
+};
+constexpr ScpiRowTable kDeembedTable{kDeembedRows};
+
+// SEND:PMC: index1 is the port; index2 the element 0..7 (C, G, L, R, C2,
+// G2, L2, R2).
+constexpr ScpiHeaderRow kMatchingElementRows[] = {
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "C"}, kMatchingCQuery, kMatchingCSet}.Reads(
+        ReadMatchingElement<0>),
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "G"}, kMatchingGQuery, kMatchingGSet}.Reads(
+        ReadMatchingElement<1>),
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "L"}, kMatchingLQuery, kMatchingLSet}.Reads(
+        ReadMatchingElement<2>),
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "R"}, kMatchingRQuery, kMatchingRSet}.Reads(
+        ReadMatchingElement<3>),
+};
+constexpr ScpiRowTable kMatchingElementTable{kMatchingElementRows};
+constexpr ScpiHeaderRow kMatchingPortRows[] = {
+    {5, false, W{}, kMatchingTypeQuery, kMatchingTypeSet, P::String, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "TYPE"}, kMatchingTypeQuery, kMatchingTypeSet, P::String, 3},
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, "PAR"}, kU, kU}.Then(kMatchingElementTable),
+    {7, false, W{kAny, kAny, kAny, kAny, "USER", "FIL"}, kMatchingFileQuery, kMatchingFileSet, P::String, 3},
+};
+constexpr ScpiRowTable kMatchingPortTable{kMatchingPortRows};
+constexpr ScpiHeaderRow kMatchingRows[] = {
+    {5, false, W{kAny, kAny, kAny, "STAT!PORT"}, kMatchingStateQuery, kMatchingStateSet, P::Bool, 3},
+    ScpiSubtree(5, W{kAny, kAny, kAny, "PORT"}, kMatchingPortTable).Steps(kPortOfNode5),
+};
+constexpr ScpiRowTable kMatchingTable{kMatchingRows};
+
+// SEND:ZCON: the port impedances.
+constexpr ScpiHeaderRow kPortImpedanceStateRows[] = {
+    {5, false, W{}, kPortImpedanceStateQuery, kPortImpedanceStateSet, P::Bool, 3},
+};
+constexpr ScpiRowTable kPortImpedanceStateTable{kPortImpedanceStateRows};
+constexpr ScpiHeaderRow kPortImpedancePortRows[] = {
+    {6, false, W{kAny, kAny, kAny, kAny, "IMAG"}, kPortImpedanceImagQuery, kPortImpedanceImagSet, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "REAL"}, kPortImpedanceRealQuery, kPortImpedanceRealSet, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "Z0"}, kPortImpedanceZ0Query, kPortImpedanceZ0Set, P::Real, 3},
+    {7, false, W{kAny, kAny, kAny, kAny, "Z0", "R"}, kPortImpedanceZ0Query, kPortImpedanceZ0Set, P::Real, 1},
+};
+constexpr ScpiRowTable kPortImpedancePortTable{kPortImpedancePortRows};
+constexpr ScpiHeaderRow kPortImpedanceRows[] = {
+    ScpiSubtree(5, W{kAny, kAny, kAny, "STAT"}, kPortImpedanceStateTable),
+    ScpiSubtree(6, W{kAny, kAny, kAny, "PORT"}, kPortImpedancePortTable).Steps(kPortOfNode5),
+};
+constexpr ScpiRowTable kPortImpedanceTable{kPortImpedanceRows};
+
+// The common-mode and differential impedances: BPOR<p> in node 5.
+constexpr ScpiHeaderRow kCommonImpedanceRows[] = {
+    {7, false, W{kAny, kAny, kAny, kAny, "Z0", "R"}, kCommonImpedanceZ0Query, kCommonImpedanceZ0Set, P::Real,
+     1},
+    {6, false, W{kAny, kAny, kAny, kAny, "Z0"}, kCommonImpedanceZ0Query, kCommonImpedanceZ0Set, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "IMAG"}, kCommonImpedanceImagQuery, kCommonImpedanceImagSet, P::Real,
+     3},
+    {6, false, W{kAny, kAny, kAny, kAny, "REAL"}, kCommonImpedanceRealQuery, kCommonImpedanceRealSet, P::Real,
+     3},
+};
+constexpr ScpiRowTable kCommonImpedanceTable{kCommonImpedanceRows};
+constexpr ScpiHeaderRow kDiffImpedancePortRows[] = {
+    {7, false, W{kAny, kAny, kAny, kAny, "Z0", "R"}, kDiffImpedanceZ0Query, kDiffImpedanceZ0Set, P::Real, 1},
+    {6, false, W{kAny, kAny, kAny, kAny, "Z0"}, kDiffImpedanceZ0Query, kDiffImpedanceZ0Set, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "IMAG"}, kDiffImpedanceImagQuery, kDiffImpedanceImagSet, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "REAL"}, kDiffImpedanceRealQuery, kDiffImpedanceRealSet, P::Real, 3},
+};
+constexpr ScpiRowTable kDiffImpedancePortTable{kDiffImpedancePortRows};
+constexpr ScpiHeaderRow kDiffImpedanceRows[] = {
+    {5, false, W{kAny, kAny, kAny, "STAT"}, kDiffImpedanceStateQuery, kDiffImpedanceStateSet, P::Bool, 3},
+    ScpiSubtree(6, W{kAny, kAny, kAny, "BPOR"}, kDiffImpedancePortTable).Steps(kPortOfNode5),
+};
+constexpr ScpiRowTable kDiffImpedanceTable{kDiffImpedanceRows};
+
+// BAL:DMC: the differential matching; the element carries no number here.
+constexpr ScpiStep kElement0[] = {ScpiPresetStep(ScpiField::Index2, 0)};
+constexpr ScpiStep kElement1[] = {ScpiPresetStep(ScpiField::Index2, 1)};
+constexpr ScpiStep kElement2[] = {ScpiPresetStep(ScpiField::Index2, 2)};
+constexpr ScpiStep kElement3[] = {ScpiPresetStep(ScpiField::Index2, 3)};
+constexpr ScpiHeaderRow kDiffElementRows[] = {
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "C"}, kDiffMatchingCQuery, kDiffMatchingCSet,
+                  P::Real, 1}
+        .Steps(kElement0),
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "G"}, kDiffMatchingGQuery, kDiffMatchingGSet,
+                  P::Real, 1}
+        .Steps(kElement1),
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "L"}, kDiffMatchingLQuery, kDiffMatchingLSet,
+                  P::Real, 1}
+        .Steps(kElement2),
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, kAny, "R"}, kDiffMatchingRQuery, kDiffMatchingRSet,
+                  P::Real, 1}
+        .Steps(kElement3),
+};
+constexpr ScpiRowTable kDiffElementTable{kDiffElementRows};
+constexpr ScpiHeaderRow kDiffMatchingPortRows[] = {
+    {5, false, W{}, kDiffMatchingTypeQuery, kDiffMatchingTypeSet, P::String, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "TYPE"}, kDiffMatchingTypeQuery, kDiffMatchingTypeSet, P::String, 3},
+    ScpiHeaderRow{7, false, W{kAny, kAny, kAny, kAny, "PAR"}, kU, kU}.Then(kDiffElementTable),
+    {7, false, W{kAny, kAny, kAny, kAny, "USER", "FIL"}, kDiffMatchingFileQuery, kDiffMatchingFileSet,
+     P::String, 3},
+};
+constexpr ScpiRowTable kDiffMatchingPortTable{kDiffMatchingPortRows};
+constexpr ScpiHeaderRow kDiffMatchingRows[] = {
+    {5, false, W{kAny, kAny, kAny, "STAT"}, kDiffMatchingStateQuery, kDiffMatchingStateSet, P::Bool, 3},
+    ScpiSubtree(5, W{kAny, kAny, kAny, "BPOR"}, kDiffMatchingPortTable).Steps(kPortOfNode5),
+};
+constexpr ScpiRowTable kDiffMatchingTable{kDiffMatchingRows};
+
+// BAL:PAR<t>: the balanced parameter of a topology; the trace in the PAR
+// node's suffix.
+constexpr ScpiHeaderRow kTopologyParameterRows[] = {
+    {5, true, W{kAny, kAny, kAny, "BBAL"}, kBbalParameterQuery, kBbalParameterSet, P::String, 3},
+    {5, true, W{kAny, kAny, kAny, "SBAL"}, kSbalParameterQuery, kSbalParameterSet, P::String, 3},
+    {5, true, W{kAny, kAny, kAny, "SSB"}, kSsbParameterQuery, kSsbParameterSet, P::String, 3},
+    {5, true, W{kAny, kAny, kAny, "BAL"}, kBalParameterQuery, kBalParameterSet, P::String, 3},
+    {5, false, W{kAny, kAny, kAny, "STAT"}, kParameterStateQuery, kParameterStateSet, P::Bool, 3},
+};
+constexpr ScpiRowTable kTopologyParameterTable{kTopologyParameterRows};
+constexpr ScpiStep kParameterTrace[] = {ScpiSuffixStep(3, 3, ScpiField::Trace)};
+
+// The topology each balanced parameter's set form belongs to.
+struct TopologyParameter
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 5 && Has(3, "NETW"))
-    {
-        ScpiGetHeaderSuffix(Node(3), 4, r.index1);
-        if (Has(4, "FIL"))
-            return Text(r, 4, 369, 370);
-        if (Has(4, "TYPE"))
-            return Text(r, 4, 371, 372);
-        return ScpiUndefinedHeader();
-    }
-    if (n == 4 && Has(3, "STAT"))
-        return Switch(r, 3, 373, 374);
-    if (n == 4 && Has(3, "TYPE"))
-        return Text(r, 3, 381, 382);
-    if (n == 6 && Has(3, "TOP") && Has(5, "PORT"))
-    {
-        static constexpr const char* kWords[] = {"A", "B", "C"};
-        for (int t = 0; t < 3; ++t)
-            if (Has(4, kWords[t]))
-                return PortList(r, 5, 375 + 2 * t, 376 + 2 * t);
-    }
-    return ScpiUndefinedHeader();
-}
+    std::uint32_t setCode;
+    int topology;
+};
+constexpr TopologyParameter kTopologyParameters[] = {
+    {kBbalParameterSet, 2}, {kSbalParameterSet, 1}, {kSsbParameterSet, 3}, {kBalParameterSet, 4}};
+
+// BAL:TOP:<topology>: its ports, a port list read as one integer ("1,3,2,4"
+// is 1324).
+constexpr ScpiHeaderRow kBbalPortRows[] = {
+    {5, false, W{}, kBbalPortsQuery, kBbalPortsSet, P::IntNoCommas, 1},
+    {6, false, W{kAny, kAny, kAny, kAny, "PPOR"}, kBbalPortsQuery, kBbalPortsSet, P::IntNoCommas, 1},
+};
+constexpr ScpiRowTable kBbalPortTable{kBbalPortRows};
+constexpr ScpiHeaderRow kSbalPortRows[] = {
+    {5, false, W{}, kSbalPortsQuery, kSbalPortsSet, P::IntNoCommas, 1},
+    {6, false, W{kAny, kAny, kAny, kAny, "PPOR"}, kSbalPortsQuery, kSbalPortsSet, P::IntNoCommas, 1},
+};
+constexpr ScpiRowTable kSbalPortTable{kSbalPortRows};
+constexpr ScpiHeaderRow kSsbPortRows[] = {
+    {5, false, W{}, kSsbPortsQuery, kSsbPortsSet, P::IntNoCommas, 1},
+    {6, false, W{kAny, kAny, kAny, kAny, "PPOR"}, kSsbPortsQuery, kSsbPortsSet, P::IntNoCommas, 1},
+};
+constexpr ScpiRowTable kSsbPortTable{kSsbPortRows};
+constexpr ScpiHeaderRow kBalPortRows[] = {
+    {5, false, W{}, kBalPortsQuery, kBalPortsSet, P::IntNoCommas, 1},
+    {6, false, W{kAny, kAny, kAny, kAny, "PPOR"}, kBalPortsQuery, kBalPortsSet, P::IntNoCommas, 1},
+};
+constexpr ScpiRowTable kBalPortTable{kBalPortRows};
+constexpr ScpiHeaderRow kTopologyRows[] = {
+    ScpiSubtree(5, W{kAny, kAny, kAny, "BBAL"}, kBbalPortTable),
+    ScpiSubtree(5, W{kAny, kAny, kAny, "SBAL"}, kSbalPortTable),
+    ScpiSubtree(5, W{kAny, kAny, kAny, "SSB"}, kSsbPortTable),
+    ScpiSubtree(5, W{kAny, kAny, kAny, "BAL"}, kBalPortTable),
+    {6, false, W{kAny, kAny, kAny, "PROP", "STAT"}, kPropertyStateQuery, kPropertyStateSet, P::Bool, 3},
+};
+constexpr ScpiRowTable kTopologyTable{kTopologyRows};
+
+// FSIM:BAL: the balanced stages.
+constexpr ScpiHeaderRow kBalancedRows[] = {
+    ScpiSubtree(5, W{kAny, kAny, "CZC", "BPOR"}, kCommonImpedanceTable).Steps(kPortOfNode5),
+    {5, false, W{kAny, kAny, "CZC", "STAT"}, kCommonImpedanceStateQuery, kCommonImpedanceStateSet, P::Bool,
+     3},
+    {4, false, W{kAny, kAny, "DEV"}, kDeviceQuery, kDeviceSet, P::String, 3},
+    ScpiSubtree(4, W{kAny, kAny, "DMC"}, kDiffMatchingTable),
+    ScpiSubtree(4, W{kAny, kAny, "DZC"}, kDiffImpedanceTable),
+    ScpiHeaderRow{5, false, W{kAny, kAny, "PAR"}, kU, kU}
+        .Then(kTopologyParameterTable)
+        .Steps(kParameterTrace),
+    ScpiHeaderRow{6, false, W{kAny, kAny, "PAR", kAny, "DEF"}, kU, kU}
+        .Then(kTopologyParameterTable)
+        .Steps(kParameterTrace),
+    ScpiSubtree(5, W{kAny, kAny, "TOP"}, kTopologyTable),
+};
+constexpr ScpiRowTable kBalancedTable{kBalancedRows};
+
+// FSIM:EMB: the network embedding; NETW<n> names the network.
+constexpr ScpiHeaderRow kNetworkRows[] = {
+    {5, false, W{kAny, kAny, kAny, "FIL"}, kNetworkFileQuery, kNetworkFileSet, P::String, 3},
+    {5, false, W{kAny, kAny, kAny, "TYPE"}, kNetworkTypeQuery, kNetworkTypeSet, P::String, 3},
+};
+constexpr ScpiRowTable kNetworkTable{kNetworkRows};
+constexpr ScpiStep kNetworkNumber[] = {ScpiSuffixStep(3, 4, ScpiField::Index1)};
+constexpr ScpiHeaderRow kEmbedRows[] = {
+    ScpiHeaderRow{5, false, W{kAny, kAny, "NETW"}, kU, kU}.Then(kNetworkTable).Steps(kNetworkNumber),
+    {4, false, W{kAny, kAny, "STAT"}, kEmbedStateQuery, kEmbedStateSet, P::Bool, 3},
+    {4, false, W{kAny, kAny, "TYPE"}, kEmbedTypeQuery, kEmbedTypeSet, P::String, 3},
+    {6, false, W{kAny, kAny, "TOP", "A", "PORT"}, kTopologyAPortsQuery, kTopologyAPortsSet, P::IntNoCommas,
+     1},
+    {6, false, W{kAny, kAny, "TOP", "B", "PORT"}, kTopologyBPortsQuery, kTopologyBPortsSet, P::IntNoCommas,
+     1},
+    {6, false, W{kAny, kAny, "TOP", "C", "PORT"}, kTopologyCPortsQuery, kTopologyCPortsSet, P::IntNoCommas,
+     1},
+};
+constexpr ScpiRowTable kEmbedTable{kEmbedRows};
+
+// Node 3 below CALC:FSIM.
+constexpr ScpiHeaderRow kFixtureRows[] = {
+    {3, false, W{kAny, "STAT"}, kSimulatorStateQuery, kSimulatorStateSet, P::Bool, 3},
+    ScpiSubtree(4, W{kAny, "BAL"}, kBalancedTable),
+    ScpiSubtree(4, W{kAny, "EMB"}, kEmbedTable),
+    ScpiSubtree(5, W{kAny, "SEND", "DEEM"}, kDeembedTable),
+    ScpiSubtree(5, W{kAny, "SEND", "PMC"}, kMatchingTable),
+    ScpiSubtree(5, W{kAny, "SEND", "ZCON"}, kPortImpedanceTable),
+};
 
 void Reply(std::string& reply, const char* format, int v)
 {
@@ -331,7 +409,7 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
     const int p = r.index1 - 1;
     switch (r.code)
     {
-    case 383:
+    case kDeembedTypeSet:
     {
         if (!Port(r.index1))
             return false;
@@ -342,42 +420,42 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
             f.SetPortDeembedType(p, type);
         return false;
     }
-    case 384:
+    case kDeembedTypeQuery:
         if (!Port(r.index1))
             return false;
         reply = f.GetPortDeembedTypeName(p);
         return true;
-    case 385:
+    case kDeembedFileSet:
         if (Port(r.index1) && ClientFileName(r.text))
             f.SetPortDeembedUserFile(p, r.text);
         return false;
-    case 386:
+    case kDeembedFileQuery:
         if (!Port(r.index1))
             return false;
         reply = f.GetPortDeembedFileName(p);
         return true;
-    case 403:
-    case 405:
-    case 407:
+    case kPortImpedanceImagSet:
+    case kPortImpedanceRealSet:
+    case kPortImpedanceZ0Set:
         if (!Port(r.index1))
             return false;
-        if (r.code == 407)
+        if (r.code == kPortImpedanceZ0Set)
             ops::FixturePortImpedancePart(f, p, false, 0.0);
-        if (r.code == 403 ? ScpiCheckRange(r.realValue, -1e18, 1e18) : ScpiCheckRange(r.realValue, 0.001, 1e7))
-            ops::FixturePortImpedancePart(f, p, r.code == 403 ? false : true, r.realValue);
+        if (r.code == kPortImpedanceImagSet ? ScpiCheckRange(r.realValue, -1e18, 1e18) : ScpiCheckRange(r.realValue, 0.001, 1e7))
+            ops::FixturePortImpedancePart(f, p, r.code == kPortImpedanceImagSet ? false : true, r.realValue);
         return false;
-    case 404:
-    case 406:
-    case 408:
+    case kPortImpedanceImagQuery:
+    case kPortImpedanceRealQuery:
+    case kPortImpedanceZ0Query:
     {
         if (!Port(r.index1))
             return false;
         std::complex<double> z;
         f.GetPortImpedance(p, z);
-        ScpiAppendReal(reply, r.code == 404 ? z.imag() : z.real());
+        ScpiAppendReal(reply, r.code == kPortImpedanceImagQuery ? z.imag() : z.real());
         return true;
     }
-    case 389:
+    case kMatchingTypeSet:
     {
         if (!Port(r.index1))
             return false;
@@ -391,7 +469,7 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
             f.SetMatchingType(p, type);
         return false;
     }
-    case 390:
+    case kMatchingTypeQuery:
     {
         if (!Port(r.index1))
             return false;
@@ -399,10 +477,10 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         reply = type >= 0 && type <= CFixtureSimulator::kTypeUser ? kMatchingWords[type] : "NONE";
         return true;
     }
-    case 391:
-    case 393:
-    case 395:
-    case 397:
+    case kMatchingCSet:
+    case kMatchingGSet:
+    case kMatchingLSet:
+    case kMatchingRSet:
         if (!Port(r.index1) || !ScpiCheckRange(r.realValue, -1e18, 1e18))
             return false;
         if (r.index2 < 0)
@@ -410,10 +488,10 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         else
             ops::FixtureMatchingValue(f, p, r.index2, r.realValue);
         return false;
-    case 392:
-    case 394:
-    case 396:
-    case 398:
+    case kMatchingCQuery:
+    case kMatchingGQuery:
+    case kMatchingLQuery:
+    case kMatchingRQuery:
     {
         if (!Port(r.index1))
             return false;
@@ -427,11 +505,11 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         ScpiAppendReal(reply, v[r.index2]);
         return true;
     }
-    case 399:
+    case kMatchingFileSet:
         if (Port(r.index1) && ClientFileName(r.text))
             f.SetMatchingUserFile(p, r.text);
         return false;
-    case 400:
+    case kMatchingFileQuery:
         if (!Port(r.index1))
             return false;
         reply = f.GetMatchingFileName(p);
@@ -448,15 +526,15 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
         return false;
     switch (r.code)
     {
-    case 307:
-    case 309:
-    case 311:
-    case 331:
-    case 333:
-    case 335:
+    case kCommonImpedanceImagSet:
+    case kCommonImpedanceRealSet:
+    case kCommonImpedanceZ0Set:
+    case kDiffImpedanceImagSet:
+    case kDiffImpedanceRealSet:
+    case kDiffImpedanceZ0Set:
     {
-        const bool common = r.code < 320;
-        const int base = common ? 307 : 331;
+        const bool common = r.code < kDiffImpedanceImagSet;
+        const int base = common ? kCommonImpedanceImagSet : kDiffImpedanceImagSet;
         if (int(r.code) == base + 4)
             ops::FixtureBalancedImpedancePart(f, common, p, false, 0.0);
         const bool imag = int(r.code) == base;
@@ -464,22 +542,24 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
             ops::FixtureBalancedImpedancePart(f, common, p, !imag, r.realValue);
         return false;
     }
-    case 308:
-    case 310:
-    case 312:
-    case 332:
-    case 334:
-    case 336:
+    case kCommonImpedanceImagQuery:
+    case kCommonImpedanceRealQuery:
+    case kCommonImpedanceZ0Query:
+    case kDiffImpedanceImagQuery:
+    case kDiffImpedanceRealQuery:
+    case kDiffImpedanceZ0Query:
     {
         std::complex<double> z;
-        if (r.code < 320)
+        if (r.code < kDiffImpedanceImagSet)
             f.GetCommonPortImpedance(p, z);
         else
             f.GetDiffPortImpedance(p, z);
-        ScpiAppendReal(reply, r.code == 308 || r.code == 332 ? z.imag() : z.real());
+        ScpiAppendReal(reply, r.code == kCommonImpedanceImagQuery || r.code == kDiffImpedanceImagQuery
+                                  ? z.imag()
+                                  : z.real());
         return true;
     }
-    case 325:
+    case kDiffMatchingTypeSet:
     {
         const int type = Lookup(r.text, {{"NONE", 0}, {"PLPC", 5}, {"USER", CFixtureSimulator::kTypeUser}});
         if (type < 0)
@@ -488,31 +568,31 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
             f.SetDiffMatchingType(p, type);
         return false;
     }
-    case 326:
+    case kDiffMatchingTypeQuery:
         reply = f.GetDiffMatchingName(p);
         return true;
-    case 317:
-    case 319:
-    case 321:
-    case 323:
+    case kDiffMatchingCSet:
+    case kDiffMatchingGSet:
+    case kDiffMatchingLSet:
+    case kDiffMatchingRSet:
         if (ScpiCheckRange(r.realValue, -1e18, 1e18))
             ops::FixtureDiffMatchingValue(f, p, r.index2, r.realValue);
         return false;
-    case 318:
-    case 320:
-    case 322:
-    case 324:
+    case kDiffMatchingCQuery:
+    case kDiffMatchingGQuery:
+    case kDiffMatchingLQuery:
+    case kDiffMatchingRQuery:
     {
         double v[FixtureCircuitSection::kValues] = {};
         f.GetDiffMatchingValues(p, v);
         ScpiAppendReal(reply, v[r.index2]);
         return true;
     }
-    case 327:
+    case kDiffMatchingFileSet:
         if (ClientFileName(r.text))
             f.SetDiffMatchingUserFile(p, r.text);
         return false;
-    case 328:
+    case kDiffMatchingFileQuery:
         reply = f.GetDiffMatchingFileName(p);
         return true;
     default:
@@ -541,7 +621,7 @@ bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& rep
     };
     switch (r.code)
     {
-    case 315:
+    case kDeviceSet:
     {
         const int t = Lookup(r.text, {{"BBAL", 2},
                                       {"BBALanced", 2},
@@ -557,7 +637,7 @@ bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& rep
             f.SetBalancedTopology(t);
         return false;
     }
-    case 316:
+    case kDeviceQuery:
         switch (f.GetBalancedTopology())
         {
         case 2:
@@ -573,38 +653,38 @@ bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& rep
             reply = "BALanced";
         }
         return true;
-    case 363:
+    case kPropertyStateSet:
         f.SetTopologyPropertyOn(r.intValue != 0);
         return false;
-    case 364:
+    case kPropertyStateQuery:
         Reply(reply, "%d", f.IsTopologyPropertyOn() ? 1 : 0);
         return true;
-    case 361:
+    case kBbalPortsSet:
         set(2, 0, 2, v / 100 / 10, v / 100 % 10);
         set(2, 1, 2, v % 100 / 10, v % 100 % 10);
         return false;
-    case 362:
+    case kBbalPortsQuery:
         reply = PortReply({rec(2, 0).portA, rec(2, 0).portB, rec(2, 1).portA, rec(2, 1).portB});
         return true;
-    case 365:
+    case kSbalPortsSet:
         set(1, 0, 1, v / 100, 2);
         set(1, 1, 2, v % 100 / 10, v % 100 % 10);
         return false;
-    case 366:
+    case kSbalPortsQuery:
         reply = PortReply({rec(1, 0).portA, rec(1, 1).portA, rec(1, 1).portB});
         return true;
-    case 367:
+    case kSsbPortsSet:
         set(3, 0, 1, v / 100 / 10, 2);
         set(3, 1, 1, v / 100 % 10, 2);
         set(3, 2, 2, v % 100 / 10, v % 100 % 10);
         return false;
-    case 368:
+    case kSsbPortsQuery:
         reply = PortReply({rec(3, 0).portA, rec(3, 1).portA, rec(3, 2).portA, rec(3, 2).portB});
         return true;
-    case 359:
+    case kBalPortsSet:
         set(4, 0, 2, v / 10, v % 10);
         return false;
-    case 360:
+    case kBalPortsQuery:
         reply = PortReply({rec(4, 0).portA, rec(4, 0).portB});
         return true;
     default:
@@ -622,10 +702,10 @@ bool BalancedTrace(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string
         return false;
     switch (r.code)
     {
-    case 357:
+    case kParameterStateSet:
         t->SetBalanced(r.intValue);
         return false;
-    case 358:
+    case kParameterStateQuery:
         Reply(reply, "%d", t->IsBalanced());
         return true;
     default:
@@ -637,8 +717,8 @@ bool BalancedTrace(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string
         return true;
     }
     // A name sent under another topology than the channel's is dropped.
-    for (const TopologyWord& w : kTopologyWords)
-        if (int(r.code) == w.paramCodes && w.topology == f.GetBalancedTopology())
+    for (const TopologyParameter& w : kTopologyParameters)
+        if (r.code == w.setCode && w.topology == f.GetBalancedTopology())
             t->SetBalancedParameterName(r.text);
     return false;
 }
@@ -646,7 +726,7 @@ bool BalancedTrace(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string
 bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& reply)
 {
     const int v = r.intValue;
-    if (r.code >= 369 && r.code <= 372 && (r.index1 < 1 || r.index1 > 4))
+    if (r.code >= kNetworkFileSet && r.code <= kNetworkTypeQuery && (r.index1 < 1 || r.index1 > 4))
     {
         ScpiPushError(-114);
         return false;
@@ -654,13 +734,13 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
     const int nwk = r.index1 - 1;
     switch (r.code)
     {
-    case 373:
+    case kEmbedStateSet:
         f.SetNetworkDeembedEnabled(r.intValue != 0);
         return false;
-    case 374:
+    case kEmbedStateQuery:
         Reply(reply, "%d", f.IsNetworkDeembedEnabled() ? 1 : 0);
         return true;
-    case 381:
+    case kEmbedTypeSet:
     {
         const std::string& s = r.text;
         const int t = s.size() != 1 ? -1 : (s[0] | 0x20) - 'a';
@@ -670,17 +750,17 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
             f.SetNetworkTopology(t);
         return false;
     }
-    case 382:
+    case kEmbedTypeQuery:
     {
         const int t = f.GetNetworkTopology();
         reply = t == 0 ? "A" : t == 1 ? "B" : "C";
         return true;
     }
-    case 375:
-    case 377:
-    case 379:
+    case kTopologyAPortsSet:
+    case kTopologyBPortsSet:
+    case kTopologyCPortsSet:
     {
-        const int topology = int(r.code - 375) / 2;
+        const int topology = int(r.code - kTopologyAPortsSet) / 2;
         const int count = topology + 2;
         int ports[4] = {};
         for (int i = count - 1, rest = v; i >= 0; --i, rest /= 10)
@@ -688,11 +768,11 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
         f.SetNetworkTopologyPorts(topology, ports, count);
         return false;
     }
-    case 376:
-    case 378:
-    case 380:
+    case kTopologyAPortsQuery:
+    case kTopologyBPortsQuery:
+    case kTopologyCPortsQuery:
     {
-        const int topology = int(r.code - 376) / 2;
+        const int topology = int(r.code - kTopologyAPortsQuery) / 2;
         int p[4] = {};
         f.GetNetworkTopologyPorts(topology, p, topology + 2);
         reply = topology == 0   ? PortReply({p[0], p[1]})
@@ -700,7 +780,7 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
                                 : PortReply({p[0], p[1], p[2], p[3]});
         return true;
     }
-    case 371:
+    case kNetworkTypeSet:
     {
         const int mode = Lookup(r.text, {{"NONE", 0}, {"EMB", 1}, {"EMBed", 1}, {"DEEM", 2}, {"DEEMbed", 2}});
         if (mode < 0)
@@ -709,14 +789,14 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
             f.SetNetworkMode(nwk, mode);
         return false;
     }
-    case 372:
+    case kNetworkTypeQuery:
         reply = f.GetNetworkModeName(nwk);
         return true;
-    case 369:
+    case kNetworkFileSet:
         if (ClientFileName(r.text))
             f.SetNetworkFileName(nwk, r.text);
         return false;
-    case 370:
+    case kNetworkFileQuery:
         reply = f.GetNetworkFileName(nwk);
         return true;
     default:
@@ -725,26 +805,7 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
 }
 } // namespace
 
-int ScpiDecodeCalcFixture(ScpiCommandRecord& record)
-{
-    const std::size_t n = ScpiHeaderNodes.size();
-    if (n == 3 && Has(2, "STAT"))
-        return Switch(record, 2, 411, 412);
-    if (n >= 4 && Has(2, "BAL"))
-        return DecodeBalanced(record);
-    if (n >= 4 && Has(2, "EMB"))
-        return DecodeNetwork(record);
-    if (n >= 5 && Has(2, "SEND"))
-    {
-        if (Has(3, "DEEM"))
-            return DecodeDeembed(record);
-        if (Has(3, "PMC"))
-            return DecodeMatching(record);
-        if (Has(3, "ZCON"))
-            return DecodePortZ(record);
-    }
-    return ScpiUndefinedHeader();
-}
+constexpr ScpiRowTable kScpiCalcFixtureTable{kFixtureRows};
 
 bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
 {
@@ -756,67 +817,69 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
     const std::uint32_t c = record.code;
     switch (c)
     {
-    case 411:
+    case kSimulatorStateSet:
         f->SetEnabled(record.intValue != 0);
         channel->RefreshCorrectionState();
         ScpiHost().ShowFixturePane(record.channel - 1);
         break;
-    case 412:
+    case kSimulatorStateQuery:
         Reply(reply, "%d", f->IsEnabled() ? 1 : 0);
         send = true;
         break;
-    case 387:
+    case kDeembedStateSet:
         f->SetPortDeembedEnabled(record.intValue != 0);
         break;
-    case 388:
+    case kDeembedStateQuery:
         Reply(reply, "%d", f->IsPortDeembedEnabled() ? 1 : 0);
         send = true;
         break;
-    case 409:
+    case kPortImpedanceStateSet:
         f->SetPortImpedanceEnabled(record.intValue != 0);
         break;
-    case 410:
+    case kPortImpedanceStateQuery:
         Reply(reply, "%d", f->IsPortImpedanceEnabled() ? 1 : 0);
         send = true;
         break;
-    case 401:
+    case kMatchingStateSet:
         f->SetMatchingEnabled(record.intValue != 0);
         break;
-    case 402:
+    case kMatchingStateQuery:
         Reply(reply, "%d", f->IsMatchingEnabled() ? 1 : 0);
         send = true;
         break;
-    case 313:
+    case kCommonImpedanceStateSet:
         f->SetCmnZEnabled(record.intValue != 0);
         break;
-    case 314:
+    case kCommonImpedanceStateQuery:
         Reply(reply, "%d", f->IsCmnZEnabled() ? 1 : 0);
         send = true;
         break;
-    case 337:
+    case kDiffImpedanceStateSet:
         f->SetDiffZEnabled(record.intValue != 0);
         break;
-    case 338:
+    case kDiffImpedanceStateQuery:
         Reply(reply, "%d", f->IsDiffZEnabled() ? 1 : 0);
         send = true;
         break;
-    case 329:
+    case kDiffMatchingStateSet:
         f->SetDiffMatchingEnabled(record.intValue != 0);
         break;
-    case 330:
+    case kDiffMatchingStateQuery:
         Reply(reply, "%d", f->IsDiffMatchingEnabled() ? 1 : 0);
         send = true;
         break;
     default:
-        if (c >= 383 && c <= 408)
+        if (c >= kDeembedTypeSet && c <= kPortImpedanceZ0Query)
             send = SingleEnded(*f, record, reply);
-        else if ((c >= 307 && c <= 312) || (c >= 317 && c <= 328) || (c >= 331 && c <= 336))
+        else if ((c >= kCommonImpedanceImagSet && c <= kCommonImpedanceZ0Query) ||
+                 (c >= kDiffMatchingCSet && c <= kDiffMatchingFileQuery) ||
+                 (c >= kDiffImpedanceImagSet && c <= kDiffImpedanceZ0Query))
             send = BalancedConversions(*f, record, reply);
-        else if ((c >= 315 && c <= 316) || (c >= 359 && c <= 368))
+        else if ((c >= kDeviceSet && c <= kDeviceQuery) || (c >= kBalPortsSet && c <= kSsbPortsQuery))
             send = Topology(*f, record, reply);
-        else if (c >= 349 && c <= 358)
+        else if (c >= kBalParameterSet && c <= kParameterStateQuery)
             send = BalancedTrace(*f, record, reply);
-        else if (c >= 369 && c <= 382)
+        else if (c >= kNetworkFileSet && c <= kEmbedTypeQuery)
             send = Network(*f, record, reply);
     }
     if (!send)
@@ -826,9 +889,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
 
 namespace
 {
-constexpr std::uint32_t kFixtureFirst = 307;
-constexpr std::uint32_t kFixtureLast = 412;
-constexpr ScpiCodeSpan kCodes[] = {{kFixtureFirst, kFixtureLast}};
+constexpr ScpiCodeSpan kCodes[] = {{kCommonImpedanceImagSet, kSimulatorStateQuery}};
 constexpr ScpiCommandGroup kGroup{
     "CALCulate fixture simulator", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcFixture>};
 } // namespace

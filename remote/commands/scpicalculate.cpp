@@ -188,7 +188,7 @@ constexpr ScpiHeaderRow kFamilyRows[] = {
     ScpiSubtree(1, W{"CONV"}, kScpiCalcConversionTable),
     ScpiSubtree(1, W{"DATA"}, kScpiCalcDataTable),
     ScpiSubtree(1, W{"RLIM"}, kScpiCalcRippleTable),
-    ScpiHeaderRow{3, false, W{"MATH!MARK"}, 0, 0}.Then(kScpiCalcMathTable),
+    ScpiHeaderRow{3, false, W{"MATH!MARK"}, kScpiUndefined, kScpiUndefined}.Then(kScpiCalcMathTable),
     ScpiSubtree(1, W{"LIM"}, kScpiCalcLimitTable),
     ScpiSubtree(1, W{"FILT"}, kScpiCalcGateTable),
     ScpiSubtree(1, W{"TRAN!MARK"}, kScpiCalcTransformTable),
@@ -198,7 +198,7 @@ constexpr ScpiHeaderRow kFamilyRows[] = {
     ScpiSubtree(1, W{"MARK"}, kScpiCalcMarkerTable),
     ScpiSubtree(3, W{"PAR"}, kParameterTable),
     ScpiSubtree(3, W{"SWIT!FSIM"}, kScpiCalcCaptureTable),
-    ScpiHeaderRow{1, true, W{"FSIM"}, 0, 0}.DecodedBy(ScpiDecodeCalcFixture),
+    ScpiSubtree(1, W{"FSIM"}, kScpiCalcFixtureTable),
 };
 constexpr ScpiRowTable kFamilyTable{kFamilyRows};
 

@@ -183,7 +183,7 @@ bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply);
 // The trace a CALCulate command addresses (its active trace without a TRAC
 // node); null with error 50 or 51 queued.
 // CALCulate fixture simulator (codes 307 to 412).
-int ScpiDecodeCalcFixture(ScpiCommandRecord& record);
+extern const ScpiRowTable kScpiCalcFixtureTable; // CALC:FSIM
 bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply);
 
 CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record);

@@ -24,6 +24,7 @@
 #include "ops/calibration.h"
 #include "ops/portextension.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpisensecodes.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
@@ -36,13 +37,9 @@ namespace
 // Command codes of the group.
 enum : std::uint32_t
 {
-    kPropagation = 819,
-    kPropagationQuery = 820,
     kInfo = 659,
     kImpedance = 660,
     kImpedanceQuery = 661,
-    kImpedanceAuto = 662,
-    kImpedanceAutoQuery = 663,
     kStat = 664,
     kStatQuery = 665,
     kClear = 667,
@@ -73,33 +70,9 @@ enum : std::uint32_t
     kTrlReflect = 705,
     kSubclass = 706,
     kSubclassQuery = 707,
-    kThruAddDelay = 675,
-    kThruAddDelayQuery = 676,
-    kThruAddLength = 677,
-    kThruAddLengthQuery = 678,
-    kThruAddUnit = 679,
-    kThruAddUnitQuery = 680,
-    kThruAddMedium = 681,
-    kThruAddMediumQuery = 682,
-    kThruAddPermittivity = 683,
-    kThruAddPermittivityQuery = 684,
-    kThruAddCutoff = 685,
-    kThruAddCutoffQuery = 686,
-    kThruAddFullTwoPortComplete = 687,
-    kDataIsolation = 771,
-    kDataIsolationQuery = 772,
-    kDataLoad = 773,
-    kDataLoadQuery = 774,
-    kDataOpen = 775,
-    kDataOpenQuery = 776,
-    kDataShort = 777,
-    kDataShortQuery = 778,
-    kDataThruMatch = 779,
-    kDataThruMatchQuery = 780,
-    kDataThruTransmission = 781,
-    kDataThruTransmissionQuery = 782,
     kThruType = 783,
     kSimSave = 784,
+    kKitCodesLast = 770, // the kit's codes (scpisensekit.cpp) run here too
 };
 
 // Method selection: code, collect method, port digits.
@@ -692,7 +665,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
     if (ScpiSenseCorrectionFixed(record))
         return true;
     if (!(ScpiIsPortExtensionCode(record.code) || (record.code >= kInfo && record.code <= kImpedanceQuery) ||
-          (record.code >= kStat && record.code <= 770) || record.code == kSimSave ||
+          (record.code >= kStat && record.code <= kKitCodesLast) || record.code == kSimSave ||
           record.code == kThruType))
         return false;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);

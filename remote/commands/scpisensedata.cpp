@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "model/graphdlgcontainer.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpisensecodes.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
@@ -110,20 +111,20 @@ void ScpiSenseData(ScpiCommandRecord& record, std::string& reply)
         return;
     switch (record.code)
     {
-    case 867:
+    case kFrequencyDataQuery:
         StimulusQuery(*channel, reply);
         return;
-    case 853:
-    case 854:
+    case kDataCorrectionQuery:
+    case kDataRawQuery:
         ArrayQuery(*channel, {record.text}, reply);
         return;
-    case 804:
+    case kCorrectionDataCorrectedQuery:
         ArrayQuery(*channel, ScpiParameterList, reply);
         return;
-    case 803:
+    case kCorrectionDataCatalogQuery:
         CatalogQuery(*channel, reply);
         return;
-    case 876:
+    case kSnpFormatSaveSet:
         SaveTouchstone(record);
         return;
     default:

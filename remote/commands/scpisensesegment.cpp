@@ -10,6 +10,7 @@
 #include "model/graphdlgcontainer.h"
 #include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpisensecodes.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
@@ -76,8 +77,8 @@ bool RowsWithinLimits(const SegmentTable& t)
             if (!std::isfinite(v))
                 return false;
         // Fewer than two points give no step between a row's ends.
-        if (start > stop || start < ScpiHost().MinFrequency() || stop > ScpiHost().MaxFrequency() || s.dPoints < 2 ||
-            s.dPoints > MaxPoints())
+        if (start > stop || start < ScpiHost().MinFrequency() || stop > ScpiHost().MaxFrequency() ||
+            s.dPoints < 2 || s.dPoints > MaxPoints())
             return false;
         if (i > 0 && previousStop > start)
             return false;
@@ -210,8 +211,9 @@ void SendTable(const CGraphDlgContainer& channel, std::string& reply)
 {
     const SegmentTable& t = channel.GetSegmentTable();
     reply.clear();
-    for (double v : {double(g_segmentDataFormat), double(t.nOption[0]), double(t.nOption[1]), double(t.nOption[2]),
-                     double(t.nOption[3]), 0.0, double(t.nOption[4]), double(t.segments.size())})
+    for (double v :
+         {double(g_segmentDataFormat), double(t.nOption[0]), double(t.nOption[1]), double(t.nOption[2]),
+          double(t.nOption[3]), 0.0, double(t.nOption[4]), double(t.segments.size())})
         AppendValue(reply, v);
     for (const SweepSegment& s : t.segments)
     {
@@ -274,58 +276,142 @@ struct FixedAnswer
     double value;
 };
 constexpr FixedAnswer kFixed[] = {
-    {878, "0", 0},         {880, "STEPped", 0}, {882, "0", 0},        {884, "0", 0},      {886, nullptr, 8.5e9},
-    {888, "0", 0},         {892, "+0", 0},      {916, nullptr, 0},    {918, nullptr, 0},  {896, "+0", 0},
-    {904, "POINt", 0},     {906, nullptr, 0},   {907, nullptr, 0.001}, {910, nullptr, 1e-4},
-    {912, nullptr, 1.2e-4}, {914, "+0", 0},     {894, "INT", 0},      {898, "INT", 0},    {900, nullptr, 0},
-    {902, nullptr, 8e-5},  {920, nullptr, 0},   {922, "OFF", 0},      {924, nullptr, 1e-6}, {926, nullptr, 0},
-    {928, "OFF", 0},       {930, nullptr, 1e-6}, {890, "0", 0},       {932, "+0", 0},     {976, "PORT", 0},
-    {934, nullptr, 0},     {937, "2,1", 0},     {939, "1", 0},        {941, nullptr, 0},  {942, nullptr, 0},
-    {944, nullptr, 1},     {946, nullptr, 1},   {948, nullptr, 0},    {950, nullptr, 0},  {952, nullptr, 0},
-    {953, nullptr, 0},     {955, nullptr, 1},   {957, nullptr, 1},    {959, nullptr, 0},  {961, nullptr, 0},
-    {963, nullptr, 0},     {964, nullptr, 0},   {966, nullptr, 1},    {968, nullptr, 1},  {970, nullptr, 0},
-    {972, nullptr, 0},     {974, nullptr, 0},
+    {kSweepAspuriousQuery, "0", 0},
+    {kSweepGenerationQuery, "STEPped", 0},
+    {kSweepTimeQuery, "0", 0},
+    {kSweepTimeAutoQuery, "0", 0},
+    {kSweepSweepLockMaximumQuery, nullptr, 8.5e9},
+    {kSweepSweepLockStateQuery, "0", 0},
+    {kSweepReverseQuery, "+0", 0},
+    {kSweepPointsTimeQuery, nullptr, 0},
+    {kSweepCwTimeQuery, nullptr, 0},
+    {kSweepPulseQuery, "+0", 0},
+    {kSweepPulseModeQuery, "POINt", 0},
+    {kSweepPulseModulationDelayQuery, nullptr, 0},
+    {kSweepPulseModulationPeriodQuery, nullptr, 0.001},
+    {kSweepPulseModulationWidthQuery, nullptr, 1e-4},
+    {kSweepPulseProfileTimeQuery, nullptr, 1.2e-4},
+    {kSweepPulseTriggerReadyQuery, "+0", 0},
+    {kSweepPulseTriggerSourceQuery, "INT", 0},
+    {kSweepPulseAsynchronousSourceQuery, "INT", 0},
+    {kSweepPulseDataAcquireDelayQuery, nullptr, 0},
+    {kSweepPulseDataAcquireWidthQuery, nullptr, 8e-5},
+    {kPulse1DelayQuery, nullptr, 0},
+    {kPulse1OutputQuery, "OFF", 0},
+    {kPulse1WidthQuery, nullptr, 1e-6},
+    {kPulse2DelayQuery, nullptr, 0},
+    {kPulse2OutputQuery, "OFF", 0},
+    {kPulse2WidthQuery, nullptr, 1e-6},
+    {kVoltageDcRangeUpperQuery, "0", 0},
+    {kOffsetAdjustQuery, "+0", 0},
+    {kOffsetTypeQuery, "PORT", 0},
+    {kOffsetAdjustControlPeriodQuery, nullptr, 0},
+    {kOffsetAdjustPathQuery, "2,1", 0},
+    {kOffsetAdjustPortQuery, "1", 0},
+    {kOffsetAdjustValueQuery, nullptr, 0},
+    {kOffsetPortDataQuery, nullptr, 0},
+    {kOffsetPortDivisionQuery, nullptr, 1},
+    {kOffsetPortMultiplierQuery, nullptr, 1},
+    {kOffsetPortOffsetQuery, nullptr, 0},
+    {kOffsetPortStartQuery, nullptr, 0},
+    {kOffsetPortStopQuery, nullptr, 0},
+    {kOffsetReceiverDataQuery, nullptr, 0},
+    {kOffsetReceiverDivisionQuery, nullptr, 1},
+    {kOffsetReceiverMultiplierQuery, nullptr, 1},
+    {kOffsetReceiverOffsetQuery, nullptr, 0},
+    {kOffsetReceiverStartQuery, nullptr, 0},
+    {kOffsetReceiverStopQuery, nullptr, 0},
+    {kOffsetSourceDataQuery, nullptr, 0},
+    {kOffsetSourceDivisionQuery, nullptr, 1},
+    {kOffsetSourceMultiplierQuery, nullptr, 1},
+    {kOffsetSourceOffsetQuery, nullptr, 0},
+    {kOffsetSourceStartQuery, nullptr, 0},
+    {kOffsetSourceStopQuery, nullptr, 0},
 };
 
 // Set forms accepted without effect.
 bool IsAcceptedSetForm(std::uint32_t code)
 {
-    static constexpr std::uint32_t kCodes[] = {877, 879, 881, 883, 885, 887, 889, 891, 893, 895, 897, 899,
-                                               901, 903, 905, 908, 909, 911, 913, 915, 917, 919, 921, 923,
-                                               925, 927, 929, 931, 933, 936, 938, 940, 943, 945, 947, 949,
-                                               951, 954, 956, 958, 960, 962, 965, 967, 969, 971, 973, 975};
+    static constexpr std::uint32_t kCodes[] = {kSweepAspuriousSet,
+                                               kSweepGenerationSet,
+                                               kSweepTimeSet,
+                                               kSweepTimeAutoSet,
+                                               kSweepSweepLockMaximumSet,
+                                               kSweepSweepLockStateSet,
+                                               kVoltageDcRangeUpperSet,
+                                               kSweepReverseSet,
+                                               kSweepPulseTriggerSourceSet,
+                                               kSweepPulseSet,
+                                               kSweepPulseAsynchronousSourceSet,
+                                               kSweepPulseDataAcquireDelaySet,
+                                               kSweepPulseDataAcquireWidthSet,
+                                               kSweepPulseModeSet,
+                                               kSweepPulseModulationDelaySet,
+                                               kSweepPulseModulationPeriodSet,
+                                               kSweepPulseModulationWidthSet,
+                                               kSweepPulseProfileTimeSet,
+                                               kSweepPulseTriggerReadySet,
+                                               kSweepPointsTimeSet,
+                                               kSweepCwTimeSet,
+                                               kPulse1DelaySet,
+                                               kPulse1OutputSet,
+                                               kPulse1WidthSet,
+                                               kPulse2DelaySet,
+                                               kPulse2OutputSet,
+                                               kPulse2WidthSet,
+                                               kOffsetAdjustSet,
+                                               kOffsetAdjustControlPeriodSet,
+                                               kOffsetAdjustPathSet,
+                                               kOffsetAdjustPortSet,
+                                               kOffsetAdjustValueSet,
+                                               kOffsetPortDivisionSet,
+                                               kOffsetPortMultiplierSet,
+                                               kOffsetPortOffsetSet,
+                                               kOffsetPortStartSet,
+                                               kOffsetPortStopSet,
+                                               kOffsetReceiverDivisionSet,
+                                               kOffsetReceiverMultiplierSet,
+                                               kOffsetReceiverOffsetSet,
+                                               kOffsetReceiverStartSet,
+                                               kOffsetReceiverStopSet,
+                                               kOffsetSourceDivisionSet,
+                                               kOffsetSourceMultiplierSet,
+                                               kOffsetSourceOffsetSet,
+                                               kOffsetSourceStartSet,
+                                               kOffsetSourceStopSet,
+                                               kOffsetTypeSet};
     return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
 }
 } // namespace
 
 bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
 {
-    if (record.code < 591 || record.code > 612)
+    if (record.code < kSegmentArbitrarySet || record.code > kSegmentSweepLockStateQuery)
         return false;
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
     switch (record.code)
     {
-    case 591:
-    case 597:
-    case 599:
-    case 603:
-    case 605:
-    case 607:
-    case 609:
-    case 611:
+    case kSegmentArbitrarySet:
+    case kSegmentListBandwidthPortStateSet:
+    case kSegmentListBandwidthPortSet:
+    case kSegmentListControlStateSet:
+    case kSegmentListPowerPortSet:
+    case kSegmentListPowerPortStateSet:
+    case kSegmentSweepLockDataSet:
+    case kSegmentSweepLockStateSet:
         return true; // accepted for compatibility
-    case 592:
-    case 598:
-    case 600:
-    case 606:
-    case 608:
-    case 612:
+    case kSegmentArbitraryQuery:
+    case kSegmentListBandwidthPortStateQuery:
+    case kSegmentListBandwidthPortQuery:
+    case kSegmentListPowerPortQuery:
+    case kSegmentListPowerPortStateQuery:
+    case kSegmentSweepLockStateQuery:
         SendText(reply, "0");
         return true;
-    case 604:
+    case kSegmentListControlStateQuery:
         SendText(reply, "1");
         return true;
-    case 610:
+    case kSegmentSweepLockDataQuery:
         SendText(reply, "1,0,0");
         return true;
     default:
@@ -339,13 +425,13 @@ bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
     const SegmentTable& t = channel->GetSegmentTable();
     switch (record.code)
     {
-    case 593:
+    case kSegmentDataQuery:
         SendTable(*channel, reply);
         return true;
-    case 594:
+    case kSegmentDataSet:
         LoadTable(*channel, record.text);
         return true;
-    case 595:
+    case kSegmentSweepPointsQuery:
     {
         long long total = 0;
         for (const SweepSegment& s : t.segments)
@@ -355,7 +441,7 @@ bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
         SendText(reply, t.segments.empty() ? "0" : text);
         return true;
     }
-    case 596:
+    case kSegmentSweepTimeQuery:
     {
         if (t.segments.empty() || !t.nOption[4])
         {
@@ -368,10 +454,10 @@ bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
         SendReal(reply, sum);
         return true;
     }
-    case 601:
+    case kSegmentListControlDataSet:
         SetRowStates(*channel, record.text);
         return true;
-    case 602:
+    case kSegmentListControlDataQuery:
     {
         reply.clear();
         for (const SweepSegment& s : t.segments)

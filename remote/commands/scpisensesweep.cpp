@@ -10,6 +10,7 @@
 #include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpirangeview.h"
+#include "remote/commands/scpisensecodes.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
@@ -100,36 +101,36 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
     const double fmin = host.MinFrequency(), fmax = host.MaxFrequency();
     switch (record.code)
     {
-    case 582:
+    case kOffsetQuery:
         reply = "0";
         ScpiSendReply(reply);
         return true;
-    case 583:
+    case kAverageSet:
         for (int t = 0; t < channel->GetTraceCount(); ++t)
             if (CTraceInfo* trace = channel->GetTrace(t))
                 trace->SetAveraging(record.intValue != 0);
         host.RefreshPage("Average");
         return true;
-    case 584:
+    case kAverageQuery:
     {
         const CTraceInfo* trace = channel->GetTrace(channel->GetActiveTrace());
         SendInt(reply, "%d", trace ? trace->IsAveragingOn() : 0);
         return true;
     }
-    case 585:
+    case kAverageCountSet:
     {
         channel->SetAverageFactor(std::clamp(record.intValue, 1, 999));
         host.RefreshPage("Average");
         return true;
     }
-    case 586:
+    case kAverageCountQuery:
         SendInt(reply, "%d", channel->GetAveragingFactor());
         return true;
-    case 587:
+    case kAverageClear:
         if (CTraceInfo* trace = channel->GetTrace(channel->GetActiveTrace()); trace && trace->IsAveragingOn())
             trace->RestartAveraging(channel->GetAveragingFactor(), true);
         return true;
-    case 588:
+    case kBandwidthSet:
         if (ScpiCheckRange(record.realValue, host.MinIfBandwidth(), host.MaxIfBandwidth()))
         {
             channel->SetIfBandwidth(record.realValue);
@@ -138,15 +139,15 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         }
         host.RefreshPage("Average");
         return true;
-    case 589:
+    case kBandwidthQuery:
         SendReal(reply, channel->GetIfBandwidth());
         return true;
-    case 590:
+    case kReferenceOscillatorSourceQuery:
         reply = "INTernal";
         ScpiSendReply(reply);
         return true;
-    case 855:
-    case 857:
+    case kFrequencySet:
+    case kFrequencyFixedSet:
         // The addressed channel's CW frequency.
         if (ScpiCheckRange(record.realValue, fmin, fmax))
         {
@@ -154,25 +155,25 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
             host.RefreshPage("Power");
         }
         return true;
-    case 856:
-    case 858:
+    case kFrequencyQuery:
+    case kFrequencyFixedQuery:
         SendReal(reply, channel->GetCwFrequency());
         return true;
-    case 859:
+    case kFrequencyCenterSet:
         if (ScpiCheckRange(record.realValue, fmin, fmax))
             ScpiShowStimulus(*channel, ops::SetStimulusCenter(*channel, record.realValue), true);
         return true;
-    case 860:
+    case kFrequencyCenterQuery:
         SendReal(reply, channel->GetCenterStimulus());
         return true;
-    case 861:
+    case kFrequencySpanSet:
         if (ScpiCheckRange(record.realValue, 0, fmax - fmin))
             ScpiShowStimulus(*channel, ops::SetStimulusSpan(*channel, record.realValue), true);
         return true;
-    case 862:
+    case kFrequencySpanQuery:
         SendReal(reply, channel->GetSpanStimulus());
         return true;
-    case 863:
+    case kFrequencyStartSet:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
         ScpiShowStimulus(*channel, ops::SetStimulusStart(*channel, hz), false);
@@ -180,10 +181,10 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
             host.SetStatusLabel(ch, 0, "Start " + CUtils::FormatSignedFrequency(hz));
         return true;
     }
-    case 864:
+    case kFrequencyStartQuery:
         SendReal(reply, channel->GetStartStimulus());
         return true;
-    case 865:
+    case kFrequencyStopSet:
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
         ScpiShowStimulus(*channel, ops::SetStimulusStop(*channel, hz), false);
@@ -191,30 +192,30 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
             host.SetStatusLabel(ch, 4, "Stop " + CUtils::FormatSignedFrequency(hz));
         return true;
     }
-    case 866:
+    case kFrequencyStopQuery:
         SendReal(reply, channel->GetStopStimulus());
         return true;
-    case 868:
+    case kSweepPointsSet:
         if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()) &&
             ops::SetSweepPoints(*channel, record.intValue) != ops::SweepStatus::Unchanged)
             host.RefreshPage("SweepSetup");
         return true;
-    case 869:
+    case kSweepPointsQuery:
         SendInt(reply, "%d", channel->GetPoints());
         return true;
-    case 870:
+    case kSweepTypeQuery:
         reply = SweepTypeWord(channel->GetSweepType());
         ScpiSendReply(reply);
         return true;
-    case 871:
+    case kSweepTypeSet:
         SetSweepType(*channel, record.text);
         return true;
-    case 872:
-    case 874:
+    case kSweepDelayQuery:
+    case kSweepMeasureDelayQuery:
         SendReal(reply, channel->GetMeasDelay());
         return true;
-    case 873:
-    case 875:
+    case kSweepDelaySet:
+    case kSweepMeasureDelaySet:
         if (ScpiCheckRange(record.realValue, 0, 0.3))
         {
             channel->SetMeasDelay(record.realValue);

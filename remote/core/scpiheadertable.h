@@ -14,7 +14,7 @@
 // may first take steps on the header and the record (numeric suffixes,
 // channel and trace checks, keywords that may be left out).
 //
-// A keyword is a word the node must contain, with two more forms:
+// A keyword is a word the node must contain, or one of these forms:
 //   "=X"     the node's keyword (without its parameter) is exactly X;
 //   "^X"     the node's keyword begins with X;
 //   "~X"     the node's keyword contains X (the parameter's text not looked at);
@@ -151,16 +151,6 @@ struct ScpiHeaderRow
     {
         ScpiHeaderRow row = *this;
         row.reader = read;
-        return row;
-    }
-    // A subtree whose own function decodes it (code and parameters), for a
-    // family whose rows are not written yet.
-    constexpr ScpiHeaderRow DecodedBy(ScpiParamReader decode) const
-    {
-        ScpiHeaderRow row = *this;
-        row.queryCode = kScpiSetFormOnly;
-        row.setCode = 0;
-        row.reader = decode;
         return row;
     }
 };
