@@ -110,6 +110,18 @@ class CScpiAppHost : public CScpiPagesHost
     // this host's own, and a capture that is complete at once.
     CCaptureBlock& CaptureBlock() override;
     void StartIqCapture() override;
+    // Calibration and fixture simulation (scpiapphost_calibration.cpp): the
+    // menu host's kits, status bar, request flags and settings file, and the
+    // Calibration page's Z0 setter.
+    CCalKit* GetCalKit(int index) override;
+    std::string CalKitFolder() const override;
+    bool IsMeasurementRunning() const override;
+    void SetStatusPane(int pane, int state) override;
+    std::atomic<int>& PortExtensionRequest() override;
+    std::atomic<uint32_t>& PortExtensionServed() override;
+    void SetSystemZ0(double z0) override;
+    std::string SysConfigPath() const override;
+    void ShowFixturePane(int channel) override;
     // From now on no hand-over waits: the event loop is ending.
     void BeginShutdown() { m_stopping = true; }
 

@@ -34,11 +34,14 @@ KeyText ActiveFunctionText()
     return text ? KeyText(text) : std::nullopt;
 }
 
-// The converted data follow on the next sweep; a held channel is formatted
-// and drawn anew now.
-void ConversionChanged(CGraphDlgContainer& c, int trace)
+// The active trace's conversion after a key: the converted data follow on
+// the next sweep; a held channel is formatted and drawn anew now.
+void ChangeActive(bool (*set)(CGraphDlgContainer&, int, int), int value)
 {
-    AfterFormatChange(c.GetChannelIndex(), trace);
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !set(*c, c->GetActiveTrace(), value))
+        return;
+    AfterFormatChange(c->GetChannelIndex(), -1);
     for (CBaseDlg* page : {static_cast<CBaseDlg*>(Pages::Find<CDlgAnalysis_Conversion>()),
                            static_cast<CBaseDlg*>(Pages::Find<CDlgAnalysis_Conversion_Function>())})
         if (page)
@@ -50,35 +53,6 @@ const char* ConversionFunctionText(int code)
 {
     return code >= 0 && code < CDlgAnalysis_Conversion_Function::kFunctionCount ? kFunctions[code].valueText
                                                                                  : nullptr;
-}
-
-void SetTraceConversionOn(CGraphDlgContainer* c, int trace, int on)
-{
-    CTraceInfo* t = c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
-    if (!t)
-        return;
-    {
-        // Orders the change against the other holders of "mutex".
-        const bool locked = g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled;
-        t->SetConversionOn(on ? 1 : 0);
-        if (locked)
-            g_hMutex->Release();
-    }
-    ConversionChanged(*c, trace);
-}
-
-void SetTraceConversionFunction(CGraphDlgContainer* c, int trace, int code)
-{
-    CTraceInfo* t = c ? c->GetTrace(trace < 0 ? c->GetActiveTrace() : trace) : nullptr;
-    if (!t || !ConversionFunctionText(code))
-        return;
-    {
-        const bool locked = g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled;
-        t->SetConversionFunction(code);
-        if (locked)
-            g_hMutex->Release();
-    }
-    ConversionChanged(*c, trace);
 }
 
 // --- Conversion ------------------------------------------------------------------
@@ -105,7 +79,7 @@ CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePag
 
 void CDlgAnalysis_Conversion::OnConversion()
 {
-    SetTraceConversionOn(MenuChannel(-1), -1, Key(0).GetState());
+    ChangeActive(ops::SetTraceConversionOn, Key(0).GetState());
 }
 
 // --- Function --------------------------------------------------------------------
@@ -131,6 +105,6 @@ CDlgAnalysis_Conversion_Function::CDlgAnalysis_Conversion_Function(QWidget* pare
 
 void CDlgAnalysis_Conversion_Function::SelectFunction(int code)
 {
-    SetTraceConversionFunction(MenuChannel(-1), -1, code);
+    ChangeActive(ops::SetTraceConversionFunction, code);
     RefreshKeys();
 }

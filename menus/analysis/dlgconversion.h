@@ -1,20 +1,11 @@
 #pragma once
 
+#include "ops/conversion.h"
 #include "ui/keytablepage.h"
-
-class CGraphDlgContainer;
-class CTraceInfo;
 
 // Value-line text of a conversion function code ("Z：Reflection"); null for
 // a code outside 0 to 7.
 const char* ConversionFunctionText(int code);
-
-// The conversion of a channel's trace (0-based, -1 the channel's active
-// one). The pages and the CALC:CONV commands both change it here; a held
-// channel shows the converted data at once. A code outside 0 to 7 changes
-// nothing.
-void SetTraceConversionOn(CGraphDlgContainer* channel, int trace, int on);
-void SetTraceConversionFunction(CGraphDlgContainer* channel, int trace, int code);
 
 // The Conversion page: parameter conversion of the active trace on or off,
 // and the way to the Function page.
@@ -35,7 +26,7 @@ class CDlgAnalysis_Conversion_Function : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kFunctionCount = 8;
+    static constexpr int kFunctionCount = ops::kConversionFunctionCount;
 
     explicit CDlgAnalysis_Conversion_Function(QWidget* parent = nullptr);
 

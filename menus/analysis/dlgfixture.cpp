@@ -12,13 +12,13 @@
 #include "menus/analysis/dlgfixturesnp.h"
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/analysis/fixturekeys.h"
-#include "menus/analysis/fixturepages.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/fixture.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 #include "ui/softkeyhost.h"
@@ -231,7 +231,7 @@ void CDlgAnalysis_Fixture_PortZconversion::ApplyValue(double value, int kind)
     CFixtureSimulator* f = ActiveFixture();
     if (!f || kind < 116 || kind > 123)
         return;
-    FixturePortImpedancePart(*f, (kind - 116) / 2, (kind - 116) % 2 == 0, value);
+    ops::FixturePortImpedancePart(*f, (kind - 116) / 2, (kind - 116) % 2 == 0, value);
     FixtureChanged();
 }
 

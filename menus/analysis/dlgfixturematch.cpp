@@ -8,10 +8,10 @@
 #include "menus/analysis/circuitpictures.h"
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/fixturekeys.h"
-#include "menus/analysis/fixturepages.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/fixture.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 
@@ -118,7 +118,7 @@ void CDlgAnalysis_Fixture_PortMatch::SetCircuitValue(int channel, double value, 
     CFixtureSimulator* f = ChannelFixture(channel);
     if (!f || kind < 104 || kind > 111)
         return;
-    FixtureMatchingValue(*f, port, kind - 104, value);
+    ops::FixtureMatchingValue(*f, port, kind - 104, value);
     FixtureChanged();
 }
 
@@ -273,7 +273,7 @@ void CDlgAnalysis_Fixture_DiffMatch::SetCircuitValue(int channel, double value, 
     CFixtureSimulator* f = ChannelFixture(channel);
     if (!f || kind < 112 || kind > 115 || balancedPort < 0 || balancedPort > 1)
         return;
-    FixtureDiffMatchingValue(*f, balancedPort, kind - 112, value);
+    ops::FixtureDiffMatchingValue(*f, balancedPort, kind - 112, value);
     FixtureChanged();
 }
 
@@ -430,7 +430,7 @@ void CFixtureBalancedZPage::SetImpedance(int channel, bool common, double value,
     const int base = common ? 128 : 124;
     if (!f || kind < base || kind > base + 3)
         return;
-    FixtureBalancedImpedancePart(*f, common, (kind - base) / 2, (kind - base) % 2 == 0, value);
+    ops::FixtureBalancedImpedancePart(*f, common, (kind - base) / 2, (kind - base) % 2 == 0, value);
     FixtureChanged();
 }
 

@@ -6,10 +6,10 @@
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "menus/analysis/dlganalysis.h"
-#include "menus/analysis/dlgtimedomain.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/timedomain.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -43,30 +43,13 @@ std::string Seconds(double v)
     return text + "s";
 }
 
-// Runs a change of one field on trace (channel, trace): nothing when v is
-// already that field's value; the gate is stored whole.
-template <class F> bool Apply(int channel, int trace, double v, int field, F change)
+// An entered gate value on the active trace; the page shows a changed gate.
+void ApplyActive(ops::GateChange (*apply)(CGraphDlgContainer&, int, double), double v)
 {
     CDlgAnalysis_Gating* gating = Pages::Find<CDlgAnalysis_Gating>();
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t || !std::isfinite(v))
-        return false;
-    Gate g = GateOf(*t);
-    if (v == g[size_t(field)])
-        return true;
-    change(v, g);
-    t->SetGateRange(g[0], g[1], g[2], g[3]);
-    if (gating && MenuChannel(channel) == MenuChannel(-1))
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (c && apply(*c, c->GetActiveTrace(), v) == ops::GateChange::Changed && gating)
         RefreshKeysOf(gating);
-    return true;
-}
-
-void Around(double center, double half, Gate& g)
-{
-    g[2] = center;
-    g[0] = center - half;
-    g[1] = center + half;
-    g[3] = 2 * half;
 }
 } // namespace
 
@@ -80,7 +63,7 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
 {
     auto value = [](int field)
     { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
-    const double L = kGateLimit;
+    const double L = ops::kGateLimit;
     SetKeyTable({
         BackRow(543, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(1047, 543, [this] { OnGating(); })
@@ -95,19 +78,19 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Separator(1283),
         KeyRow::Entry(
             1101, 208, 12, [this, L] { OpenGateEntry(kStart, 12, 214, -L, L, 0); },
-            [](double v) { ApplyGateStart(-1, -1, v); })
+            [](double v) { ApplyActive(ops::ApplyGateStart, v); })
             .Value(value(0)),
         KeyRow::Entry(
             1103, 209, 13, [this, L] { OpenGateEntry(kStop, 13, 215, -L, L, 1); },
-            [](double v) { ApplyGateStop(-1, -1, v); })
+            [](double v) { ApplyActive(ops::ApplyGateStop, v); })
             .Value(value(1)),
         KeyRow::Entry(
             1102, 210, 14, [this, L] { OpenGateEntry(kCenter, 14, 216, -L, L, 2); },
-            [](double v) { ApplyGateCenter(-1, -1, v); })
+            [](double v) { ApplyActive(ops::ApplyGateCenter, v); })
             .Value(value(2)),
         KeyRow::Entry(
             1082, 211, 15, [this] { OpenGateEntry(kSpan, 15, 217, 0, 1.3335e-7, 3); },
-            [](double v) { ApplyGateSpan(-1, -1, v); })
+            [](double v) { ApplyActive(ops::ApplyGateSpan, v); })
             .Value(value(3)),
         KeyRow::Separator(1284),
         KeyRow::Toggle(1362, 283, [this] { OnType(); })
@@ -125,66 +108,10 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
     Key(kType).SetStateTexts(LoadResString(285), LoadResString(284));
 }
 
-bool CDlgAnalysis_Gating::ApplyGateStart(int channel, int trace, double v)
-{
-    NamedMutexScope lock(NamedMutexScope::kTrace);
-    return Apply(channel, trace, v, 0,
-                 [](double v, Gate& g)
-                 {
-                     g[0] = v;
-                     if (v > g[1])
-                     {
-                         g[1] = g[2] = v;
-                         g[3] = 0;
-                         return;
-                     }
-                     g[2] = (v + g[1]) / 2;
-                     g[3] = g[1] - v;
-                 });
-}
-
-bool CDlgAnalysis_Gating::ApplyGateStop(int channel, int trace, double v)
-{
-    return Apply(channel, trace, v, 1,
-                 [](double v, Gate& g)
-                 {
-                     g[1] = v;
-                     if (v < g[0])
-                     {
-                         g[0] = g[2] = v;
-                         g[3] = 0;
-                         return;
-                     }
-                     g[2] = (g[0] + v) / 2;
-                     g[3] = v - g[0];
-                 });
-}
-
-bool CDlgAnalysis_Gating::ApplyGateCenter(int channel, int trace, double v)
-{
-    return Apply(channel, trace, v, 2,
-                 [](double v, Gate& g) { Around(v, FitHalfSpan(v, g[3] / 2, kGateLimit), g); });
-}
-
-bool CDlgAnalysis_Gating::ApplyGateSpan(int channel, int trace, double v)
-{
-    return Apply(channel, trace, v, 3,
-                 [](double v, Gate& g) { Around(g[2], FitHalfSpan(g[2], v / 2, kGateLimit), g); });
-}
-
-bool CDlgAnalysis_Gating::SetGating(int channel, int trace, bool on)
-{
-    const CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!c || !t || c->SweepTypeSetting() != SweepType::LinearFrequency)
-        return false;
-    t->SetGatingOn(on);
-    return true;
-}
-
 void CDlgAnalysis_Gating::OnGating()
 {
-    if (!SetGating(-1, -1, Key(kSwitch).GetState() != 0))
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !ops::SetGating(*c, c->GetActiveTrace(), Key(kSwitch).GetState() != 0))
     {
         // Only a linear sweep gates: the key falls back.
         RefreshRow(kSwitch);

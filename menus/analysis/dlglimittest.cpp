@@ -9,6 +9,7 @@
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
+#include "ops/limits.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -43,11 +44,11 @@ std::string WithUnit(double v, const char* unit)
     return text + unit;
 }
 
-// The trace's limit arrays over its channel's stimulus, now.
-void RebuildLimits(int channel, CTraceInfo& t)
+// A switch of the active trace.
+void SetActive(bool (*set)(CGraphDlgContainer&, int, bool), bool on)
 {
-    if (CGraphDlgContainer* c = MenuChannel(channel))
-        c->RebuildTraceLimits(t);
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        set(*c, c->GetActiveTrace(), on);
 }
 } // namespace
 
@@ -68,52 +69,15 @@ CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(
     });
 }
 
-bool CDlgAnalysis_LimitTest::SetLimitTest(int channel, int trace, bool on)
-{
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t)
-        return false;
-    {
-        NamedMutexScope lock;
-        t->SetLimitTestOn(on ? 1 : 0);
-        if (on)
-            t->SetLimitPassed(1);
-        else
-            t->SetFailSignOn(0);
-    }
-    if (on)
-        RebuildLimits(channel, *t);
-    return true;
-}
-
-bool CDlgAnalysis_LimitTest::SetLimitLine(int channel, int trace, bool on)
-{
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t)
-        return false;
-    NamedMutexScope lock;
-    t->SetLimitLineOn(on ? 1 : 0);
-    return true;
-}
-
-bool CDlgAnalysis_LimitTest::SetFailSign(int channel, int trace, bool on)
-{
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t)
-        return false;
-    t->SetFailSignOn(on ? 1 : 0);
-    return true;
-}
-
 void CDlgAnalysis_LimitTest::OnLimitTest()
 {
-    SetLimitTest(-1, -1, Key(kLimitTest).GetState() != 0);
+    SetActive(ops::SetLimitTest, Key(kLimitTest).GetState() != 0);
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
 }
 
 void CDlgAnalysis_LimitTest::OnLimitLine()
 {
-    SetLimitLine(-1, -1, Key(kLimitLine).GetState() != 0);
+    SetActive(ops::SetLimitLine, Key(kLimitLine).GetState() != 0);
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
 }
 
@@ -129,7 +93,7 @@ void CDlgAnalysis_LimitTest::OnEditLimitLine()
 void CDlgAnalysis_LimitTest::OnFailSign()
 {
     // One flag with the ripple test: the ripple page's key reads it too.
-    SetFailSign(-1, -1, Key(kFailSign).GetState() != 0);
+    SetActive(ops::SetFailSign, Key(kFailSign).GetState() != 0);
 }
 
 void CDlgAnalysis_LimitTest::OnAllFailSign()
@@ -163,40 +127,24 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
     SetKeyValue(Key(kResponseOffset), "0 dB");
 }
 
-bool CDlgAnalysis_LimitTest_LimitLineOffset::SetStimulusOffset(int channel, int trace, double hz)
-{
-    CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t)
-        return false;
-    t->SetLimitStimulusOffset(hz);
-    RebuildLimits(channel, *t);
-    if (offsets)
-        SetKeyValue(offsets->Key(kStimulusOffset), WithUnit(hz, "Hz"));
-    return true;
-}
-
-bool CDlgAnalysis_LimitTest_LimitLineOffset::SetResponseOffset(int channel, int trace, double value)
-{
-    CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t)
-        return false;
-    t->SetLimitResponseOffset(value);
-    RebuildLimits(channel, *t);
-    if (offsets)
-        SetKeyValue(offsets->Key(kResponseOffset), WithUnit(value, "dB"));
-    return true;
-}
-
 void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveStimulusOffset(double hz)
 {
-    SetStimulusOffset(-1, -1, hz);
+    CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !ops::SetLimitStimulusOffset(*c, c->GetActiveTrace(), hz))
+        return;
+    if (offsets)
+        SetKeyValue(offsets->Key(kStimulusOffset), WithUnit(hz, "Hz"));
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveResponseOffset(double value)
 {
-    SetResponseOffset(-1, -1, value);
+    CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !ops::SetLimitResponseOffset(*c, c->GetActiveTrace(), value))
+        return;
+    if (offsets)
+        SetKeyValue(offsets->Key(kResponseOffset), WithUnit(value, "dB"));
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnStimulusOffset()

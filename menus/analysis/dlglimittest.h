@@ -12,12 +12,6 @@ class CDlgAnalysis_LimitTest : public CKeyTablePage
   public:
     explicit CDlgAnalysis_LimitTest(QWidget* parent = nullptr);
 
-    // The switches of one trace, as the keys and the remote commands set
-    // them; false without that trace. Turning the test on starts the trace
-    // as passed; turning it off also turns its fail sign off.
-    static bool SetLimitTest(int channel, int trace, bool on);
-    static bool SetLimitLine(int channel, int trace, bool on);
-    static bool SetFailSign(int channel, int trace, bool on);
 
   private:
     void OnLimitTest();
@@ -36,11 +30,7 @@ class CDlgAnalysis_LimitTest_LimitLineOffset : public CKeyTablePage
   public:
     explicit CDlgAnalysis_LimitTest_LimitLineOffset(QWidget* parent = nullptr);
 
-    // 0-based channel and trace; false without that trace. The limit arrays
-    // follow at once.
-    static bool SetStimulusOffset(int channel, int trace, double hz);
-    static bool SetResponseOffset(int channel, int trace, double value);
-    // The setters of the value kinds 23 and 24.
+    // The setters of the value kinds 23 and 24: the active trace's offsets.
     static void SetActiveStimulusOffset(double hz);
     static void SetActiveResponseOffset(double value);
 

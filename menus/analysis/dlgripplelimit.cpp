@@ -13,6 +13,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/limits.h"
 #include "ui/softkeyhost.h"
 #include "ui/soliddlg.h"
 
@@ -48,6 +49,13 @@ std::function<int()> TraceState(int (CTraceInfo::*on)() const)
 CTableRipple* RippleView()
 {
     return dynamic_cast<CTableRipple*>(SoftKeyHost().TableViewWidget(TableView::Ripple));
+}
+
+// A switch of the active trace.
+void SetActive(bool (*set)(CGraphDlgContainer&, int, bool), bool on)
+{
+    if (CGraphDlgContainer* c = MenuChannel(-1))
+        set(*c, c->GetActiveTrace(), on);
 }
 
 void RepaintActiveChannel()
@@ -93,28 +101,6 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
     SetKeyValue(Key(kRippleBand), "1");
 }
 
-bool CDlgAnalysis_RippleLimit::SetRippleTest(int channel, int trace, bool on)
-{
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t)
-        return false;
-    NamedMutexScope lock;
-    t->SetRippleTestOn(on ? 1 : 0);
-    if (on)
-        t->SetRipplePassed(1);
-    return true;
-}
-
-bool CDlgAnalysis_RippleLimit::SetRippleLine(int channel, int trace, bool on)
-{
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t)
-        return false;
-    NamedMutexScope lock;
-    t->SetRippleLineOn(on ? 1 : 0);
-    return true;
-}
-
 void CDlgAnalysis_RippleLimit::SetRippleValueBand(double band)
 {
     CDlgAnalysis_RippleLimit* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
@@ -154,13 +140,13 @@ void CDlgAnalysis_RippleLimit::RefreshKeys()
 
 void CDlgAnalysis_RippleLimit::OnRippleTest()
 {
-    SetRippleTest(-1, -1, Key(kRippleTest).GetState() != 0);
+    SetActive(ops::SetRippleTest, Key(kRippleTest).GetState() != 0);
     RepaintActiveChannel();
 }
 
 void CDlgAnalysis_RippleLimit::OnRippleLimit()
 {
-    SetRippleLine(-1, -1, Key(kRippleLine).GetState() != 0);
+    SetActive(ops::SetRippleLine, Key(kRippleLine).GetState() != 0);
     RepaintActiveChannel();
 }
 
@@ -184,7 +170,7 @@ void CDlgAnalysis_RippleLimit::OnEditRippleLimit()
 void CDlgAnalysis_RippleLimit::OnFailSign()
 {
     // One flag with the limit test: its page's key follows at once.
-    CDlgAnalysis_LimitTest::SetFailSign(-1, -1, Key(kFailSign).GetState() != 0);
+    SetActive(ops::SetFailSign, Key(kFailSign).GetState() != 0);
     if (CDlgAnalysis_LimitTest* limit = Pages::Find<CDlgAnalysis_LimitTest>())
         limit->RefreshKeys();
     RepaintActiveChannel();

@@ -15,11 +15,6 @@ class CDlgAnalysis_RippleLimit : public CKeyTablePage
   public:
     explicit CDlgAnalysis_RippleLimit(QWidget* parent = nullptr);
 
-    // The switches of one trace, as the keys and the remote commands set
-    // them; false without that trace. Turning the test on starts the trace
-    // as passed.
-    static bool SetRippleTest(int channel, int trace, bool on);
-    static bool SetRippleLine(int channel, int trace, bool on);
     // The band of the readout of the active trace, held to 1..12.
     static void SetRippleValueBand(double band);
     // "OFF", "Absolute" or "Margin" for a value mode; "" for another.

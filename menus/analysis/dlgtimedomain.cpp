@@ -12,6 +12,7 @@
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/timeaxis.h"
+#include "ops/timedomain.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -53,11 +54,6 @@ double ToMetres(const CTraceInfo& t, double seconds)
     return CErrCorr().TDTFTime2Distance(seconds * 1e9, t.GetVelocityFactor());
 }
 
-double ToSeconds(const CTraceInfo& t, double metres)
-{
-    return CErrCorr().TDTFDistance2Time(metres, t.GetVelocityFactor()) * 1e-9;
-}
-
 std::string TimeText(const CTraceInfo& t, double seconds)
 {
     return TimeAxisText(t, seconds);
@@ -68,38 +64,13 @@ bool Linear(const CGraphDlgContainer* c)
     return c && c->SweepTypeSetting() == SweepType::LinearFrequency;
 }
 
-// The range of one trace after an apply: stored in order, the time axis and
-// the markers follow.
-void StoreRange(CGraphDlgContainer& c, CTraceInfo& t, int trace, double start, double stop, double center,
-                double span)
+// An entered range value on the active trace; the page shows the new range.
+void ApplyActive(bool (*apply)(CGraphDlgContainer&, int, double), double v)
 {
     CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
-    t.SetTimeDomainRange(start, stop, center, span);
-    t.RebuildTimeDomainAxis(c.GetPoints());
-    c.FitMarkersToTimeRange(trace);
-    t.InvalidateLimitArrays();
-    if (timeDomain && c.GetChannelIndex() == MenuHost().GetActiveChannel())
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (c && apply(*c, c->GetActiveTrace(), v) && timeDomain)
         RefreshKeysOf(timeDomain);
-}
-
-// Runs an apply on trace (channel, trace) with v in seconds, held within the
-// channel's largest time.
-template <class F> bool Apply(int channel, int trace, double v, bool span, F change)
-{
-    CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!c || !t || !std::isfinite(v))
-        return false;
-    const double tmax = CDlgAnalysis_TimeDomain::MaxTime(*c);
-    if (t->GetTimeDomainUnit() == 1)
-        v = ToSeconds(*t, v);
-    // A span reaches across the whole range, -tmax to tmax.
-    v = ClampValue(v, span ? 0 : -tmax, span ? 2 * tmax : tmax);
-    double start = 0, stop = 0, center = 0, width = 0;
-    t->GetTimeDomainRange(start, stop, center, width);
-    change(v, tmax, start, stop, center, width);
-    StoreRange(*c, *t, trace < 0 ? c->GetActiveTrace() : trace, start, stop, center, width);
-    return true;
 }
 } // namespace
 
@@ -127,13 +98,6 @@ std::string WindowName(double beta)
     if (beta == 0)
         return LoadResString(446);
     return LoadResString(560);
-}
-
-double FitHalfSpan(double center, double half, double limit)
-{
-    if (center + half > limit || center - half < -limit)
-        return std::min(limit - center, center + limit);
-    return half;
 }
 
 CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePage(parent)
@@ -168,14 +132,16 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
                 }),
         KeyRow::Separator(1283),
         KeyRow::Entry(1101, 561, 17, open(kStart, 17, 561, start),
-                      [](double v) { ApplyTimeStart(-1, -1, v); })
+                      [](double v) { ApplyActive(ops::ApplyTimeStart, v); })
             .Value(time(start)),
-        KeyRow::Entry(1103, 562, 18, open(kStop, 18, 562, stop), [](double v) { ApplyTimeStop(-1, -1, v); })
+        KeyRow::Entry(1103, 562, 18, open(kStop, 18, 562, stop),
+                      [](double v) { ApplyActive(ops::ApplyTimeStop, v); })
             .Value(time(stop)),
         KeyRow::Entry(1102, 563, 19, open(kCenter, 19, 563, Center),
-                      [](double v) { ApplyTimeCenter(-1, -1, v); })
+                      [](double v) { ApplyActive(ops::ApplyTimeCenter, v); })
             .Value(time(Center)),
-        KeyRow::Entry(1082, 564, 20, open(kSpan, 20, 564, Span), [](double v) { ApplyTimeSpan(-1, -1, v); })
+        KeyRow::Entry(1082, 564, 20, open(kSpan, 20, 564, Span),
+                      [](double v) { ApplyActive(ops::ApplyTimeSpan, v); })
             .Value(time(Span)),
         KeyRow::Separator(1284),
         KeyRow::SubPage(1362, 283, [] { return static_cast<CBaseDlg*>(g_type); })
@@ -199,88 +165,6 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
     Key(kUnit).SetStateTexts("s", "m");
 }
 
-double CDlgAnalysis_TimeDomain::MaxTime(const CGraphDlgContainer& channel)
-{
-    const double start = channel.GetStartStimulus();
-    const double stop = channel.GetStopStimulus();
-    if (!(start < stop))
-        return 0;
-    return (channel.GetPoints() - 1) / (stop - start);
-}
-
-bool CDlgAnalysis_TimeDomain::ApplyTimeStart(int channel, int trace, double v)
-{
-    return Apply(channel, trace, v, false,
-                 [](double v, double, double& start, double& stop, double& center, double& span)
-                 {
-                     if (v > stop)
-                     {
-                         start = stop = center = v;
-                         span = 0;
-                         return;
-                     }
-                     start = v;
-                     center = (start + stop) / 2;
-                     span = stop - start;
-                 });
-}
-
-bool CDlgAnalysis_TimeDomain::ApplyTimeStop(int channel, int trace, double v)
-{
-    return Apply(channel, trace, v, false,
-                 [](double v, double, double& start, double& stop, double& center, double& span)
-                 {
-                     if (v < start)
-                     {
-                         stop = center = start;
-                         span = 0;
-                         return;
-                     }
-                     stop = v;
-                     center = (start + stop) / 2;
-                     span = stop - start;
-                 });
-}
-
-bool CDlgAnalysis_TimeDomain::ApplyTimeCenter(int channel, int trace, double v)
-{
-    return Apply(channel, trace, v, false,
-                 [](double v, double tmax, double& start, double& stop, double& center, double& span)
-                 {
-                     const double half = FitHalfSpan(v, span / 2, tmax);
-                     center = v;
-                     start = v - half;
-                     stop = v + half;
-                     span = 2 * half;
-                 });
-}
-
-bool CDlgAnalysis_TimeDomain::ApplyTimeSpan(int channel, int trace, double v)
-{
-    return Apply(channel, trace, v, true,
-                 [](double v, double tmax, double& start, double& stop, double& center, double& span)
-                 {
-                     const double half = FitHalfSpan(center, v / 2, tmax);
-                     start = center - half;
-                     stop = center + half;
-                     span = 2 * half;
-                 });
-}
-
-bool CDlgAnalysis_TimeDomain::SetTransform(int channel, int trace, bool on)
-{
-    CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = MenuTrace(channel, trace);
-    if (!t || !Linear(c))
-        return false;
-    t->SetTimeDomainOn(on);
-    if (on)
-        t->RebuildTimeDomainAxis(c->GetPoints());
-    t->InvalidateLimitArrays();
-    c->RemapMarkersForTimeDomain();
-    return true;
-}
-
 void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
 {
     CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
@@ -295,7 +179,8 @@ void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
 void CDlgAnalysis_TimeDomain::OnTimeDomain()
 {
     const int state = Key(kSwitch).GetState();
-    if (!SetTransform(-1, -1, state != 0))
+    CGraphDlgContainer* c = MenuChannel(-1);
+    if (!c || !ops::SetTransform(*c, c->GetActiveTrace(), state != 0))
     {
         // Only a linear sweep transforms: the key falls back.
         RefreshRow(kSwitch);

@@ -15,8 +15,9 @@
 
 namespace
 {
-// The main window's side of the standard workers, through the menu host.
-class CMenuCalibrationHost final : public ICalibrationHost
+// The main window's side of the standard workers and the port extension,
+// through the menu host.
+class CMenuCalibrationHost final : public ops::IPortExtensionHost
 {
   public:
     CGraphDlgContainer* GetChannel(int index) override { return MenuHost().GetChannel(index); }
@@ -25,6 +26,8 @@ class CMenuCalibrationHost final : public ICalibrationHost
     void SignalTrigSingle() override { MenuHost().SignalTrigSingle(); }
     void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
     bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
+    std::atomic<int>& PortExtensionRequest() override { return MenuHost().PortExtensionRequest(); }
+    std::atomic<uint32_t>& PortExtensionServed() override { return MenuHost().PortExtensionServed(); }
 };
 
 CMenuCalibrationHost& CalibrationHost()
@@ -65,6 +68,11 @@ bool IsCalibrationKind(int kind)
     return kind >= kCalKindOpen && kind <= kCalKindIsolation;
 }
 } // namespace
+
+ops::IPortExtensionHost& MenuCalibrationHost()
+{
+    return CalibrationHost();
+}
 
 CCalWizardPage::CCalWizardPage(QWidget* parent, unsigned titleCaption, int calibrateKeyId)
     : CKeyTablePage(parent), m_titleCaption(titleCaption), m_calibrateKeyId(calibrateKeyId)

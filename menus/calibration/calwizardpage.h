@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calibration/calstandardthread.h"
+#include "ops/portextension.h"
 #include "ui/keytablepage.h"
 #include "ui/softkeyhost.h"
 
@@ -28,6 +29,10 @@ template <class Panel> CBaseDlg* HostPanel(const CBaseDlg&)
 
 class CCalKit;
 class CGraphDlgContainer;
+
+// The main window's services of the standard workers and the automatic port
+// extension, through the menu host.
+ops::IPortExtensionHost& MenuCalibrationHost();
 
 // What every calibration wizard page shares: its standard keys start one
 // worker per standard on the active channel, Done installs the

@@ -17,6 +17,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/calkit.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
 
@@ -27,7 +28,6 @@ constexpr int kKits = CCalKitFile::kKitCount;
 constexpr int kCalKitKey = 1004; // on the Calibration menu
 constexpr int kEditKey = 1946;   // on the Cal Kit menu
 constexpr int kStandardKeys = 18;
-constexpr size_t kMaxLabel = 64;
 
 int ActiveKitIndex()
 {
@@ -57,15 +57,6 @@ std::string ActiveKitName()
 {
     const CCalKit* kit = ActiveKit();
     return kit ? kit->GetName() : std::string();
-}
-
-// A label the kit file holds as one value line.
-bool IsLabelText(const std::string& text)
-{
-    if (text.empty() || text.size() > kMaxLabel)
-        return false;
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 std::string SIText(double x)
@@ -262,9 +253,7 @@ void CDlgCalibration_EditCalKit::RefreshKeys()
 
 std::string CDlgCalibration_EditCalKit::KitFilePath(int kit)
 {
-    const int k = KitIndexOr(kit);
-    const std::string folder = MenuHost().CalKitFolder();
-    return k < 0 || folder.empty() ? std::string() : folder + "/" + CCalKitFile::FileName(k);
+    return ops::KitFilePath(MenuHost().CalKitFolder(), KitIndexOr(kit));
 }
 
 void CDlgCalibration_EditCalKit::OnLabelKit()
@@ -289,11 +278,8 @@ bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text, int kitInd
 {
     CDlgCalibration_EditCalKit* editCalKit = Pages::Find<CDlgCalibration_EditCalKit>();
     CCalKit* kit = KitOf(kitIndex);
-    if (!kit || !IsLabelText(text))
+    if (!kit || !ops::SetKitLabel(*kit, KitFilePath(kitIndex), text))
         return false;
-    kit->SetName(text);
-    if (const std::string path = KitFilePath(kitIndex); !path.empty())
-        CCalKitFile::WriteKitLabel(path, text);
     if (editCalKit && kit == ActiveKit())
     {
         SetKeyValue(editCalKit->Key(0), text);
@@ -305,21 +291,13 @@ bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text, int kitInd
 int CDlgCalibration_EditCalKit::WriteStdLabel(int standard, const std::string& text, int kitIndex)
 {
     const CCalKit* kit = KitOf(kitIndex);
-    if (!kit || standard < 0 || standard >= kit->GetStandardCount())
-        return 0;
-    if (const std::string path = KitFilePath(kitIndex); !path.empty())
-        CCalKitFile::WriteStdLabel(path, standard, text);
-    return 1;
+    return kit && ops::WriteStandardLabel(*kit, KitFilePath(kitIndex), standard, text) ? 1 : 0;
 }
 
 int CDlgCalibration_EditCalKit::WriteStdValue(int standard, int kind, double value, int kitIndex)
 {
     const CCalKit* kit = KitOf(kitIndex);
-    if (!kit || standard < 0 || standard >= kit->GetStandardCount())
-        return 0;
-    if (const std::string path = KitFilePath(kitIndex); !path.empty())
-        CCalKitFile::WriteStdValue(path, standard, kind, value);
-    return 1;
+    return kit && ops::WriteStandardValue(*kit, KitFilePath(kitIndex), standard, kind, value) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -350,8 +328,8 @@ enum StdRow
     kThruLength,
 };
 
-constexpr double kBig = 1e18;
-constexpr double kMaxFrequency = 9.99e11;
+constexpr double kBig = ops::kMaxStandardValue;
+constexpr double kMaxFrequency = ops::kMaxStandardFrequency;
 constexpr double kMaxThruLength = 1000;
 } // namespace
 
@@ -586,60 +564,8 @@ bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(int kitIndex, int s
 {
     CDlgCalibration_EditCalKit_DefineSTDs* defineStds = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>();
     CCalKit* kit = KitOf(kitIndex);
-    if (!kit || s < 0 || s >= CCalKit::kMaxStandards || !std::isfinite(x))
+    if (!kit || !ops::SetStandardValue(*kit, CDlgCalibration_EditCalKit::KitFilePath(kitIndex), s, kind, x))
         return false;
-    switch (kind)
-    {
-    case 82:
-        if (x < -1 || x > 5)
-            return false;
-        kit->SetStandardType(s, int(x));
-        break;
-    case 83:
-    case 84:
-    case 85:
-    case 86:
-    case 87:
-    case 88:
-    case 89:
-    case 90:
-    {
-        if (std::abs(x) > kBig)
-            return false;
-        using Setter = int (CCalKit::*)(int, double);
-        static const Setter setters[8] = {&CCalKit::SetC0, &CCalKit::SetC1, &CCalKit::SetC2, &CCalKit::SetC3,
-                                          &CCalKit::SetL0, &CCalKit::SetL1, &CCalKit::SetL2, &CCalKit::SetL3};
-        (kit->*setters[kind - 83])(s, x);
-        break;
-    }
-    case 91:
-    case 92:
-    case 93:
-    case 94:
-        if (std::abs(x) > kBig)
-            return false;
-        if (kind == 91)
-            kit->SetOffsetDelay(s, x);
-        else if (kind == 92)
-            kit->SetOffsetZ0(s, x);
-        else if (kind == 93)
-            kit->SetOffsetLoss(s, x);
-        else
-            kit->SetArbImpedance(s, x);
-        break;
-    case 96:
-    case 97:
-        if (x < 0 || x > kMaxFrequency)
-            return false;
-        if (kind == 96)
-            kit->SetFmin(s, x);
-        else
-            kit->SetFmax(s, x);
-        break;
-    default:
-        return false;
-    }
-    CDlgCalibration_EditCalKit::WriteStdValue(s, kind, x, kitIndex);
     if (defineStds && kit == defineStds->Kit())
         defineStds->RefreshKeys();
     return true;
@@ -657,10 +583,9 @@ bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(int kitIndex, int s
 {
     CDlgCalibration_EditCalKit_DefineSTDs* defineStds = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>();
     CCalKit* kit = KitOf(kitIndex);
-    if (!kit || standard < 0 || standard >= CCalKit::kMaxStandards || !IsLabelText(text))
+    if (!kit ||
+        !ops::SetStandardLabel(*kit, CDlgCalibration_EditCalKit::KitFilePath(kitIndex), standard, text))
         return false;
-    kit->SetStandardLabel(standard, text);
-    CDlgCalibration_EditCalKit::WriteStdLabel(standard, text, kitIndex);
     if (defineStds && kit == defineStds->Kit())
         defineStds->RefreshKeys();
     return true;

@@ -12,7 +12,7 @@
 #include "menus/calibration/dlgadapterdelay.h"
 #include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
-#include "platform/profile.h"
+#include "ops/calibration.h"
 #include "ui/dlgsourceport.h"
 
 namespace
@@ -159,14 +159,12 @@ void CMultiPortCalPage::ClearMeasuredFlags(CGraphDlgContainer& channel)
 
 void CMultiPortCalPage::SetUnknownThru(bool on)
 {
-    g_UnknownThruSwitch = on ? 1 : 0;
-    platform::WriteProfileString("SysInfo", "ThruType", on ? "Unknown Thru" : "Delay/Thru",
-                                 MenuHost().SysConfigPath());
+    ops::SetUnknownThru(on, MenuHost().SysConfigPath());
 }
 
 bool CMultiPortCalPage::UnknownThru()
 {
-    return g_UnknownThruSwitch != 0;
+    return ops::UnknownThru();
 }
 
 std::array<bool, 6> CMultiPortCalPage::AdapterDelayRows() const

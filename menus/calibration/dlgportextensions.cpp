@@ -1,7 +1,6 @@
 #include "menus/calibration/dlgportextensions.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include "core/siformat.h"
@@ -13,13 +12,10 @@
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
 #include "model/instrumentvalues.h"
-#include "platform/event.h"
 #include "ui/dlgsourceport.h"
 
 namespace
 {
-std::atomic<bool> g_autoRunning{false};
-
 constexpr int kPortExtensionsKey = 1148; // on the Calibration menu
 constexpr int kLossKey = 1326;
 constexpr int kAutoKey = 1752;
@@ -30,9 +26,6 @@ constexpr unsigned kDelayCaptions[4] = {506, 507, 666, 667};
 constexpr double kMaxDelay = 10.0;
 constexpr double kMinLossFreq = 1e6;
 constexpr double kMaxLossFreq = 8.5e9;
-constexpr int kSliceMs = 20;
-// How long a request the measurement thread took is waited for after it stopped.
-constexpr int kStoppedLimitMs = 10000;
 
 bool IsPort(int port)
 {
@@ -382,12 +375,12 @@ bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
     // wait for the same completion event.
     if (!c || m_measuring.load() || CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex()))
         return false;
-    PortExtAutoParam param;
+    ops::PortExtAutoParam param;
     param.channel = c->GetChannelIndex();
     for (int p = 0; p < TestPorts(); ++p)
         if (c->GetAutoPortExtSelected(p))
             param.ports.push_back(p + 1);
-    if (param.ports.empty() || !ClaimRun())
+    if (param.ports.empty() || !ops::ClaimAutoPortExtension())
         return false;
     JoinWorker();
     m_param = std::move(param);
@@ -397,8 +390,8 @@ bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
     m_worker = std::thread(
         [this]
         {
-            AutoThreadProc(&m_param);
-            ReleaseRun();
+            ops::RunAutoPortExtension(MenuCalibrationHost(), m_param);
+            ops::ReleaseAutoPortExtension();
             // The run ends for the keys when they show its results.
             OnWidgetThread(this,
                            [this]
@@ -409,77 +402,4 @@ bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
                            });
         });
     return true;
-}
-
-bool CDlgCalibration_PortExtensions_Auto::ClaimRun()
-{
-    return !g_autoRunning.exchange(true);
-}
-
-void CDlgCalibration_PortExtensions_Auto::ReleaseRun()
-{
-    g_autoRunning = false;
-}
-
-int CDlgCalibration_PortExtensions_Auto::AutoThreadProc(PortExtAutoParam* param)
-{
-    CMenuHost& host = MenuHost();
-    CGraphDlgContainer* channel = param ? host.GetChannel(param->channel) : nullptr;
-    if (!channel || param->ports.empty())
-    {
-        host.SetPaneState(1, 0);
-        return 0;
-    }
-    std::vector<std::pair<int, int>> pairs;
-    for (int p : param->ports)
-        if (p >= 1 && p <= 4)
-            pairs.push_back({p, p});
-    channel->SetSweepPortList(std::move(pairs));
-    if (host.TriggerSourceSetting() != TriggerSource::Internal)
-        host.SignalTrigSingle();
-
-    const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
-    const uint32_t before = host.PortExtensionServed().load();
-    host.PortExtensionRequest().store(1);
-    bool served = false;
-    std::chrono::steady_clock::time_point stoppedAt{};
-    for (;;)
-    {
-        if (host.PortExtensionServed().load() != before)
-        {
-            served = true;
-            break;
-        }
-        // A stopped measurement thread never serves it: the request is
-        // withdrawn unless the thread took it already; then it answers
-        // within its own device time-outs, or never once it has ended.
-        if (!host.IsMeasurementRunning())
-        {
-            const auto now = std::chrono::steady_clock::now();
-            if (host.PortExtensionRequest().exchange(0) != 0)
-                break;
-            if (stoppedAt == std::chrono::steady_clock::time_point{})
-                stoppedAt = now;
-            else if (now - stoppedAt > std::chrono::milliseconds(kStoppedLimitMs))
-                break;
-        }
-        else
-            stoppedAt = {};
-        if (event)
-            event->Wait(kSliceMs);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
-    }
-    host.SetPaneState(1, 0);
-    if (!served)
-        return 0;
-    if (channel->GetPortExtState() == 0)
-        channel->SetPortExtState(1);
-    for (int p : param->ports)
-        if (p >= 1 && p <= 4)
-        {
-            channel->SetPortLoss1On(p - 1, 1);
-            channel->SetPortLoss2On(p - 1, 1);
-        }
-    return 1;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "ops/portextension.h"
 #include "ui/keytablepage.h"
 
 // The Port Extensions menu: the active channel's port-extension switch and
@@ -60,14 +61,6 @@ class CDlgCalibration_PortExtensions_Loss : public CKeyTablePage
     int m_port = 0;
 };
 
-// What the automatic port extension's worker is given: the main window's
-// active channel and the 1-based ports to measure, in port order.
-struct PortExtAutoParam
-{
-    int channel = -1;
-    std::vector<int> ports;
-};
-
 // The Auto Port Extension menu: measures the selected ports with an open
 // connected; the measurement thread computes their delays and losses.
 class CDlgCalibration_PortExtensions_Auto : public CKeyTablePage
@@ -86,16 +79,8 @@ class CDlgCalibration_PortExtensions_Auto : public CKeyTablePage
     bool IsMeasuring() const { return m_measuring.load(); }
     void JoinWorker();
 
-    // The worker: 1 when the measurement thread served the request, 0 when
-    // it could not (it stopped, or the request was never taken).
-    static int AutoThreadProc(PortExtAutoParam* param);
-    // One run in the program at a time, from this page or a remote client:
-    // runs share the engine's request flag and its completion.
-    static bool ClaimRun();
-    static void ReleaseRun();
-
   private:
-    PortExtAutoParam m_param;
+    ops::PortExtAutoParam m_param;
     std::thread m_worker;
     std::atomic<bool> m_measuring{false};
 };

@@ -9,10 +9,9 @@
 #include "core/appconfig.h"
 #include "core/datapath.h"
 #include "fixture/fixturesimulator.h"
-#include "menus/analysis/fixturepages.h"
-#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
+#include "ops/fixture.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -323,7 +322,7 @@ bool BalancedPort(int p)
 
 void RefreshFixturePages()
 {
-    ScpiHost().RefreshPage(kFixturePage);
+    ScpiHost().RefreshPage(ops::kFixturePage);
     ScpiHost().RefreshPage("Analysis");
 }
 
@@ -363,10 +362,9 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         if (!Port(r.index1))
             return false;
         if (r.code == 407)
-            FixturePortImpedancePart(f, p, false, 0.0);
-        if (r.code == 403 ? ScpiCheckRange(r.realValue, -1e18, 1e18)
-                          : ScpiCheckRange(r.realValue, 0.001, 1e7))
-            FixturePortImpedancePart(f, p, r.code == 403 ? false : true, r.realValue);
+            ops::FixturePortImpedancePart(f, p, false, 0.0);
+        if (r.code == 403 ? ScpiCheckRange(r.realValue, -1e18, 1e18) : ScpiCheckRange(r.realValue, 0.001, 1e7))
+            ops::FixturePortImpedancePart(f, p, r.code == 403 ? false : true, r.realValue);
         return false;
     case 404:
     case 406:
@@ -410,7 +408,7 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         if (r.index2 < 0)
             ScpiPushError(-114);
         else
-            FixtureMatchingValue(f, p, r.index2, r.realValue);
+            ops::FixtureMatchingValue(f, p, r.index2, r.realValue);
         return false;
     case 392:
     case 394:
@@ -460,10 +458,10 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
         const bool common = r.code < 320;
         const int base = common ? 307 : 331;
         if (int(r.code) == base + 4)
-            FixtureBalancedImpedancePart(f, common, p, false, 0.0);
+            ops::FixtureBalancedImpedancePart(f, common, p, false, 0.0);
         const bool imag = int(r.code) == base;
         if (imag ? ScpiCheckRange(r.realValue, -1e18, 1e18) : ScpiCheckRange(r.realValue, 0.001, 1e7))
-            FixtureBalancedImpedancePart(f, common, p, !imag, r.realValue);
+            ops::FixtureBalancedImpedancePart(f, common, p, !imag, r.realValue);
         return false;
     }
     case 308:
@@ -498,7 +496,7 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
     case 321:
     case 323:
         if (ScpiCheckRange(r.realValue, -1e18, 1e18))
-            FixtureDiffMatchingValue(f, p, r.index2, r.realValue);
+            ops::FixtureDiffMatchingValue(f, p, r.index2, r.realValue);
         return false;
     case 318:
     case 320:
@@ -761,7 +759,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
     case 411:
         f->SetEnabled(record.intValue != 0);
         channel->RefreshCorrectionState();
-        MenuHost().ShowFixturePane(record.channel - 1);
+        ScpiHost().ShowFixturePane(record.channel - 1);
         break;
     case 412:
         Reply(reply, "%d", f->IsEnabled() ? 1 : 0);

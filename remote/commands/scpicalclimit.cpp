@@ -7,9 +7,8 @@
 #include <mutex>
 
 #include "core/globals.h"
-#include "menus/analysis/dlglimittest.h"
-#include "menus/analysis/dlgripplelimit.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/limits.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -211,18 +210,18 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
     CGraphDlgContainer* channel = ScpiChannel(record.channel);
     if (!t || !channel)
         return false;
-    const int ch = record.channel - 1;
+    CGraphDlgContainer& ch = *channel;
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     char text[48];
     switch (record.code)
     {
     case kLimitStateSet:
         if (record.intValue)
-            CDlgAnalysis_LimitTest::SetLimitTest(ch, tr, true);
+            ops::SetLimitTest(ch, tr, true);
         else
         {
-            CDlgAnalysis_LimitTest::SetLimitTest(ch, tr, false);
-            CDlgAnalysis_LimitTest::SetLimitLine(ch, tr, false);
+            ops::SetLimitTest(ch, tr, false);
+            ops::SetLimitLine(ch, tr, false);
         }
         RefreshLimitPages();
         return false;
@@ -231,7 +230,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         reply = text;
         return true;
     case kLimitDisplaySet:
-        CDlgAnalysis_LimitTest::SetLimitLine(ch, tr, record.intValue != 0);
+        ops::SetLimitLine(ch, tr, record.intValue != 0);
         RefreshLimitPages();
         return false;
     case kLimitDisplayQuery:
@@ -266,15 +265,17 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         return true;
     }
     case kOffsetAmplitudeSet:
-        if (ScpiCheckRange(record.realValue, -1000, 1000))
-            CDlgAnalysis_LimitTest_LimitLineOffset::SetResponseOffset(ch, tr, record.realValue);
+        if (ScpiCheckRange(record.realValue, -1000, 1000) &&
+            ops::SetLimitResponseOffset(ch, tr, record.realValue))
+            ScpiHost().RefreshPage("LimitOffset");
         return false;
     case kOffsetAmplitudeQuery:
         ScpiAppendReal(reply, t->GetLimitResponseOffset());
         return true;
     case kOffsetStimulusSet:
-        if (ScpiCheckRange(record.realValue, -3e9, ScpiHost().MaxFrequency()))
-            CDlgAnalysis_LimitTest_LimitLineOffset::SetStimulusOffset(ch, tr, record.realValue);
+        if (ScpiCheckRange(record.realValue, -3e9, ScpiHost().MaxFrequency()) &&
+            ops::SetLimitStimulusOffset(ch, tr, record.realValue))
+            ScpiHost().RefreshPage("LimitOffset");
         return false;
     case kOffsetStimulusQuery:
         ScpiAppendReal(reply, t->GetLimitStimulusOffset());
@@ -288,7 +289,8 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
             ScpiPushError(-200);
             return false;
         }
-        CDlgAnalysis_LimitTest_LimitLineOffset::SetResponseOffset(ch, tr, points[size_t(m - 1)].value1);
+        if (ops::SetLimitResponseOffset(ch, tr, points[size_t(m - 1)].value1))
+            ScpiHost().RefreshPage("LimitOffset");
         return false;
     }
     case kReportDataQuery:
@@ -344,18 +346,18 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
     CTraceInfo* t = ScpiAddressedTrace(record);
     if (!t)
         return false;
-    const int ch = record.channel - 1;
+    CGraphDlgContainer& ch = *ScpiChannel(record.channel);
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     CScpiHost& host = ScpiHost();
     char text[48];
     switch (record.code)
     {
     case kRippleStateSet:
-        CDlgAnalysis_RippleLimit::SetRippleTest(ch, tr, record.intValue != 0);
+        ops::SetRippleTest(ch, tr, record.intValue != 0);
         if (!record.intValue)
         {
-            CDlgAnalysis_RippleLimit::SetRippleLine(ch, tr, false);
-            CDlgAnalysis_LimitTest::SetFailSign(ch, tr, false);
+            ops::SetRippleLine(ch, tr, false);
+            ops::SetFailSign(ch, tr, false);
         }
         host.RefreshPage("RippleLimit");
         host.RefreshPage("Analysis");
@@ -364,7 +366,7 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
         reply = t->IsRippleTestOn() ? "1" : "0";
         return true;
     case kRippleLineSet:
-        CDlgAnalysis_RippleLimit::SetRippleLine(ch, tr, record.intValue != 0);
+        ops::SetRippleLine(ch, tr, record.intValue != 0);
         host.RefreshPage("RippleLimit");
         return false;
     case kRippleLineQuery:

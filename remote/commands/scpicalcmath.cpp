@@ -5,9 +5,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "menus/analysis/dlgconversion.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
+#include "ops/conversion.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
@@ -90,6 +90,14 @@ const char* MathName(int op)
     static const char* const kNames[4] = {"DIVide", "MULTiply", "SUBTract", "ADD"};
     return op >= 0 && op < 4 ? kNames[op] : "NORMal";
 }
+
+// After a conversion change, on the interface thread: a held channel is
+// formatted and drawn anew, and the Conversion pages shown follow.
+void ConversionChanged(const CGraphDlgContainer& channel, int trace)
+{
+    ScpiHost().FormatChanged(channel.GetChannelIndex(), trace);
+    ScpiHost().RefreshPage("Conversion");
+}
 } // namespace
 
 namespace
@@ -170,8 +178,12 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
         // A held trace is formatted anew on the thread that formats it for the pages.
-        ScpiHost().RunOnUiThread([channel, index, on = record.intValue]
-                                 { SetTraceConversionOn(channel, index, on); });
+        ScpiHost().RunOnUiThread(
+            [channel, index, on = record.intValue]
+            {
+                if (ops::SetTraceConversionOn(*channel, index, on))
+                    ConversionChanged(*channel, index);
+            });
         return false;
     }
     case kConversionStateQuery:
@@ -190,8 +202,12 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         }
         const int index = ScpiTraceIndex(record.channel, record.trace);
         ScpiTraceSettingsGuard guard;
-        ScpiHost().RunOnUiThread([channel, index, code]
-                                 { SetTraceConversionFunction(channel, index, code); });
+        ScpiHost().RunOnUiThread(
+            [channel, index, code]
+            {
+                if (ops::SetTraceConversionFunction(*channel, index, code))
+                    ConversionChanged(*channel, index);
+            });
         return false;
     }
     case kConversionFunctionQuery:

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "menus/analysis/dlggating.h"
-#include "menus/analysis/dlgtimedomain.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/timedomain.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -93,6 +92,22 @@ void RefreshTimePages()
     CScpiHost& host = ScpiHost();
     host.RefreshPage("TimeDomain");
     host.RefreshPage("Analysis");
+}
+
+// A range value of the addressed trace; the pages show the active channel's.
+void ApplyTimeRange(CGraphDlgContainer& channel, int trace, bool (*apply)(CGraphDlgContainer&, int, double),
+                    double v)
+{
+    if (apply(channel, trace, v) && channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
+        ScpiHost().RefreshPage("TimeDomain");
+}
+
+void ApplyGateRange(CGraphDlgContainer& channel, int trace,
+                    ops::GateChange (*apply)(CGraphDlgContainer&, int, double), double v)
+{
+    if (apply(channel, trace, v) == ops::GateChange::Changed &&
+        channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
+        ScpiHost().RefreshPage("Gating");
 }
 } // namespace
 
@@ -186,10 +201,10 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
     CTraceInfo* t = ScpiAddressedTrace(record);
     if (!t)
         return false;
-    const int ch = record.channel - 1;
+    CGraphDlgContainer& ch = *ScpiChannel(record.channel);
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     const double v = record.realValue;
-    const double L = CDlgAnalysis_Gating::kGateLimit;
+    const double L = ops::kGateLimit;
     double start = 0, stop = 0, center = 0, span = 0;
     if (record.code >= kGateCenterSet)
         t->GetGateRange(start, stop, center, span);
@@ -284,7 +299,7 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
     }
     case kTransformCenterSet:
         if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
-            CDlgAnalysis_TimeDomain::ApplyTimeCenter(ch, tr, v);
+            ApplyTimeRange(ch, tr, ops::ApplyTimeCenter, v);
         return false;
     case kKaiserBetaSet:
         if (ScpiCheckRange(v, 0, 13))
@@ -295,14 +310,14 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         return false;
     case kTransformSpanSet:
         if (ScpiCheckRange(v, 0, 2 * kTimeLimit))
-            CDlgAnalysis_TimeDomain::ApplyTimeSpan(ch, tr, v);
+            ApplyTimeRange(ch, tr, ops::ApplyTimeSpan, v);
         return false;
     case kTransformStartSet:
         if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
-            CDlgAnalysis_TimeDomain::ApplyTimeStart(ch, tr, v);
+            ApplyTimeRange(ch, tr, ops::ApplyTimeStart, v);
         return false;
     case kTransformStateSet:
-        if (!CDlgAnalysis_TimeDomain::SetTransform(ch, tr, record.intValue != 0))
+        if (!ops::SetTransform(ch, tr, record.intValue != 0))
             ScpiPushError(-200);
         RefreshTimePages();
         return false;
@@ -311,7 +326,7 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         return true;
     case kTransformStopSet:
         if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
-            CDlgAnalysis_TimeDomain::ApplyTimeStop(ch, tr, v);
+            ApplyTimeRange(ch, tr, ops::ApplyTimeStop, v);
         return false;
     case kTransformUnitSet:
     {
@@ -351,7 +366,7 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         return true;
     case kGateCenterSet:
         if (ScpiCheckRange(v, -L, L))
-            CDlgAnalysis_Gating::ApplyGateCenter(ch, tr, v);
+            ApplyGateRange(ch, tr, ops::ApplyGateCenter, v);
         return false;
     case kGateShapeSet:
     {
@@ -380,14 +395,14 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
     }
     case kGateSpanSet:
         if (ScpiCheckRange(v, 0, 1.3335e-7))
-            CDlgAnalysis_Gating::ApplyGateSpan(ch, tr, v);
+            ApplyGateRange(ch, tr, ops::ApplyGateSpan, v);
         return false;
     case kGateStartSet:
         if (ScpiCheckRange(v, -L, L))
-            CDlgAnalysis_Gating::ApplyGateStart(ch, tr, v);
+            ApplyGateRange(ch, tr, ops::ApplyGateStart, v);
         return false;
     case kGateStateSet:
-        if (!CDlgAnalysis_Gating::SetGating(ch, tr, record.intValue != 0))
+        if (!ops::SetGating(ch, tr, record.intValue != 0))
             ScpiPushError(-200);
         ScpiHost().RefreshPage("Gating");
         ScpiHost().RefreshPage("Analysis");
@@ -397,7 +412,7 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         return true;
     case kGateStopSet:
         if (ScpiCheckRange(v, -L, L))
-            CDlgAnalysis_Gating::ApplyGateStop(ch, tr, v);
+            ApplyGateRange(ch, tr, ops::ApplyGateStop, v);
         return false;
     default:
         // DC value, extrapolation, impulse width, low-pass frequency,

@@ -9,10 +9,10 @@
 #include <string>
 #include <tuple>
 
-#include "menus/analysis/dlglimittest.h"
 #include "model/graphdlgcontainer.h"
 #include "model/tracechangenotifier.h"
 #include "model/traceinfo.h"
+#include "ops/limits.h"
 #include "ops/scale.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
@@ -679,7 +679,8 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     case kFailSignSet:
     {
         ScpiTraceSettingsGuard guard;
-        CDlgAnalysis_LimitTest::SetFailSign(-1, -1, record.intValue != 0);
+        if (CGraphDlgContainer* c = host.GetChannelModel(host.GetActiveChannel()))
+            ops::SetFailSign(*c, c->GetActiveTrace(), record.intValue != 0);
         host.RefreshPage("LimitTest");
         host.InvalidateChannel(host.GetActiveChannel());
         break;

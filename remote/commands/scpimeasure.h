@@ -15,6 +15,10 @@
 
 class CGraphDlgContainer;
 class CTraceInfo;
+namespace ops
+{
+class IPortExtensionHost;
+}
 
 // The channel of a 1-based number that ScpiCheckChannel accepts, or null
 // (nothing queued).
@@ -39,6 +43,10 @@ bool ScpiReceiverPorts(const std::string& name, int& row, int& column);
 
 // Sends an integer reply formatted by a printf pattern ("%d", "%+d").
 void ScpiSendNumber(const char* pattern, int value);
+
+// The SENSe correction commands' view of the program for the automatic port
+// extension (the calibration workers' host).
+ops::IPortExtensionHost& ScpiPortExtensionHost();
 
 // Holds the named "mutex" of the host for a scope.
 class ScpiSettingsGuard

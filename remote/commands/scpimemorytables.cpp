@@ -6,8 +6,7 @@
 
 #include "calibration/calkitfile.h"
 #include "core/crcfile.h"
-#include "menus/analysis/dlgeditlimitline.h"
-#include "menus/calibration/dlgcalibration.h"
+
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/graphdlgcontainer.h"
@@ -109,7 +108,7 @@ void LoadTable(Table table, const std::string& name)
                  loaded = c->LoadSegmentTable(file) != 0;
              file.Close();
              if (loaded && table == Table::Limit)
-                 RefreshKeysOf(Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
+                 ScpiHost().RefreshPage("LimitEdit");
              if (loaded && table == Table::Segment)
              {
                  // A segment sweep goes on over the table loaded.
@@ -162,7 +161,7 @@ void StoreCalKit(int kit, const std::string& name)
         path,
         [&]
         {
-            const CCalKit* k = MenuHost().GetCalKit(kit - 1);
+            const CCalKit* k = ScpiHost().GetCalKit(kit - 1);
             return k && CCalKitFile::Write(*k, path);
         },
         bare);
@@ -177,10 +176,10 @@ void LoadCalKit(int kit, const std::string& name)
     Read(path,
          [&]
          {
-             CCalKit* k = MenuHost().GetCalKit(kit - 1);
+             CCalKit* k = ScpiHost().GetCalKit(kit - 1);
              if (!k || !CCalKitFile::Read(*k, path, false))
                  return false;
-             RefreshKeysOf(Pages::Find<CDlgCalibration>());
+             ScpiHost().RefreshPage("Calibration");
              return true;
          });
 }

@@ -12,18 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "core/utils.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calstandardthread.h"
 #include "calibration/trlstandardthread.h"
-#include "model/instrumentvalues.h"
+#include "core/utils.h"
 #include "engine/rawacquisition.h"
-#include "menus/calibration/dlgcalibration.h"
-#include "menus/calibration/dlgcalmultiport.h"
-#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "model/instrumentvalues.h"
+#include "ops/calibration.h"
+#include "ops/portextension.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -334,17 +333,20 @@ RemoteStandardWorker& Worker()
     return worker;
 }
 
-// The standard workers' view of the program: the remote host's channels and
-// trigger, the pages' kits, status bar and measurement state.
-class CRemoteCalibrationHost final : public ICalibrationHost
+// The standard workers' and the port extension's view of the program: the
+// remote host's channels, trigger, kits, status bar, measurement state and
+// port-extension request.
+class CRemoteCalibrationHost final : public ops::IPortExtensionHost
 {
   public:
     CGraphDlgContainer* GetChannel(int index) override { return ScpiHost().GetChannelModel(index); }
-    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
+    CCalKit* GetCalKit(int index) override { return ScpiHost().GetCalKit(index); }
     int GetTriggerSource() override { return ScpiHost().GetTriggerSource(); }
     void SignalTrigSingle() override { ScpiHost().SignalTrigSingle(); }
-    void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
-    bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
+    void SetStatusPane(int pane, int shown) override { ScpiHost().SetStatusPane(pane, shown); }
+    bool IsMeasurementRunning() override { return ScpiHost().IsMeasurementRunning(); }
+    std::atomic<int>& PortExtensionRequest() override { return ScpiHost().PortExtensionRequest(); }
+    std::atomic<uint32_t>& PortExtensionServed() override { return ScpiHost().PortExtensionServed(); }
 };
 
 CRemoteCalibrationHost& CalibrationHost()
@@ -572,7 +574,7 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         ScpiPushError(-200, "Calibration in progress");
         return;
     }
-    const CCalKit* kit = MenuHost().GetCalKit(channel.GetCalKitIndex());
+    const CCalKit* kit = ScpiHost().GetCalKit(channel.GetCalKitIndex());
     int installed = 0;
     {
         ScpiSettingsGuard guard;
@@ -584,7 +586,7 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
         ScpiPushError(-200, "Standard missing");
         return;
     }
-    MenuHost().InvalidateChannel(record.channel - 1);
+    ScpiHost().InvalidateChannel(record.channel - 1);
     ScpiHost().RefreshPage("Calibration");
 }
 
@@ -607,7 +609,7 @@ void SavePartial(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     if (!replaced)
         ScpiPushError(-200, "No calibration to overwrite");
     else
-        MenuHost().InvalidateChannel(record.channel - 1);
+        ScpiHost().InvalidateChannel(record.channel - 1);
     ScpiHost().SetOpcFlag(1);
 }
 
@@ -642,6 +644,11 @@ void ClearCollection(CGraphDlgContainer& channel)
 }
 
 } // namespace
+
+ops::IPortExtensionHost& ScpiPortExtensionHost()
+{
+    return CalibrationHost();
+}
 
 namespace
 {
@@ -726,7 +733,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
             ScpiSettingsGuard guard;
             channel->ClearAllCalibration();
         }
-        MenuHost().InvalidateChannel(record.channel - 1);
+        ScpiHost().InvalidateChannel(record.channel - 1);
         ScpiHost().RefreshPage("Calibration");
         break;
     case kCollClear:
@@ -754,7 +761,8 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
             ScpiPushError(-222);
             break;
         }
-        ScpiHost().RunOnUiThread([on = record.intValue == 1] { CMultiPortCalPage::SetUnknownThru(on); });
+        ScpiHost().RunOnUiThread([on = record.intValue == 1]
+                                 { ops::SetUnknownThru(on, ScpiHost().SysConfigPath()); });
         ScpiHost().RefreshPage("CalMultiPort");
         break;
     case kSubclass:
@@ -770,7 +778,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
         // One impedance for the instrument: the channel suffix is only checked.
         if (!ScpiCheckRange(record.realValue, 0.001, 1000.0))
             break;
-        ScpiHost().RunOnUiThread([z0 = record.realValue] { CDlgCalibration::SetSystemZ0(z0); });
+        ScpiHost().RunOnUiThread([z0 = record.realValue] { ScpiHost().SetSystemZ0(z0); });
         break;
     case kImpedanceQuery:
     {

@@ -12,7 +12,6 @@
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
 #include "core/utils.h"
-#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "remote/commands/scpimeasure.h"
@@ -280,7 +279,7 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
             ScpiPushError(-200);
         else if (Stage().method == 4 || Stage().method == 5 || Stage().method >= 7)
         {
-            MenuHost().InvalidateChannel(record.channel - 1);
+            ScpiHost().InvalidateChannel(record.channel - 1);
             ScpiHost().RefreshPage("Calibration");
         }
     }

@@ -9,9 +9,8 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
-#include "menus/calibration/dlgcalkit.h"
-#include "menus/common/menuhost.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/calkit.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -256,13 +255,21 @@ void SendReal(double value)
     ScpiSendReply(reply);
 }
 
+// Whether kit `kitIndex` is the one the kit pages show: the active channel's.
+bool ShownKit(int kitIndex)
+{
+    CScpiHost& host = ScpiHost();
+    const CGraphDlgContainer* c = host.GetChannelModel(host.GetActiveChannel());
+    return c && std::clamp(c->GetCalKitIndex(), 0, CCalKitFile::kKitCount - 1) == kitIndex;
+}
+
 // STAN<n>:<field>: the standard number checked first (-114, a query then
 // answers nothing), then the value against the field's range.
 void Standard(int kitIndex, const ScpiCommandRecord& record)
 {
     const StandardRow* row = StandardRowOf(record.code);
     const bool query = record.code == row->set + 1;
-    CCalKit* kit = MenuHost().GetCalKit(kitIndex);
+    CCalKit* kit = ScpiHost().GetCalKit(kitIndex);
     const int s = record.index1 - 1;
     if (!kit || s < 0 || s >= kit->GetStandardCount())
     {
@@ -280,35 +287,32 @@ void Standard(int kitIndex, const ScpiCommandRecord& record)
         return;
     }
     int error = 0;
-    // The page's setters touch its keys: they run where the page does.
+    // The kit is the pages' too: it changes where they read it.
     ScpiHost().RunOnUiThread(
         [&]
         {
+            const std::string path = ops::KitFilePath(ScpiHost().CalKitFolder(), kitIndex);
             switch (row->field)
             {
             case Field::NoEffect:
-                break;
+                return;
             case Field::Label:
-                error = CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(kitIndex, s, record.text)
-                            ? 0
-                            : -220;
+                error = ops::SetStandardLabel(*kit, path, s, record.text) ? 0 : -220;
                 break;
             case Field::Type:
             {
                 int type = 0;
-                error = !TypeOfName(record.text, type) ? -220
-                        : CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(kitIndex, s, 82, type)
-                            ? 0
-                            : -222;
+                error = !TypeOfName(record.text, type)                              ? -220
+                        : ops::SetStandardValue(*kit, path, s, ops::kStdType, type) ? 0
+                                                                                    : -222;
                 break;
             }
             case Field::Value:
-                error = CDlgCalibration_EditCalKit_DefineSTDs::SetStandardValue(kitIndex, s, row->kind,
-                                                                                record.realValue)
-                            ? 0
-                            : -222;
+                error = ops::SetStandardValue(*kit, path, s, row->kind, record.realValue) ? 0 : -222;
                 break;
             }
+            if (!error && ShownKit(kitIndex))
+                ScpiHost().RefreshPage("DefineSTDs");
         });
     if (error)
         ScpiPushError(error);
@@ -322,7 +326,7 @@ bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     if (record.code < kKit || record.code > kStandardLast)
         return false;
     const int kitIndex = std::clamp(channel.GetCalKitIndex(), 0, CCalKitFile::kKitCount - 1);
-    CCalKit* kit = MenuHost().GetCalKit(kitIndex);
+    CCalKit* kit = ScpiHost().GetCalKit(kitIndex);
     switch (record.code)
     {
     case kKit:
@@ -363,8 +367,14 @@ bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     case kLabel:
     {
         bool taken = false;
-        ScpiHost().RunOnUiThread([&]
-                                 { taken = CDlgCalibration_EditCalKit::SetKitLabel(record.text, kitIndex); });
+        ScpiHost().RunOnUiThread(
+            [&]
+            {
+                taken = kit && ops::SetKitLabel(*kit, ops::KitFilePath(ScpiHost().CalKitFolder(), kitIndex),
+                                                record.text);
+                if (taken && ShownKit(kitIndex))
+                    ScpiHost().RefreshPage("EditCalKit");
+            });
         if (!taken)
             ScpiPushError(-220);
         ScpiHost().RefreshPage("Calibration");

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "calibration/calstandardthread.h"
-#include "menus/calibration/dlgportextensions.h"
 #include "model/graphdlgcontainer.h"
+#include "ops/portextension.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -209,8 +209,8 @@ void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     }
 }
 
-// The remote automatic port extension: the Auto Port Extension page's
-// worker on a thread of its own, one run in the program at a time.
+// The remote automatic port extension: the Auto Port Extension page's run
+// on a thread of its own, one run in the program at a time.
 class RemoteAutoExtensionWorker
 {
   public:
@@ -220,9 +220,9 @@ class RemoteAutoExtensionWorker
         if (m_thread.joinable())
             m_thread.join();
     }
-    bool Start(PortExtAutoParam param)
+    bool Start(ops::PortExtAutoParam param)
     {
-        if (IsCalChannelBusy(param.channel) || !CDlgCalibration_PortExtensions_Auto::ClaimRun())
+        if (IsCalChannelBusy(param.channel) || !ops::ClaimAutoPortExtension())
             return false;
         Join();
         m_param = std::move(param);
@@ -230,9 +230,9 @@ class RemoteAutoExtensionWorker
         m_thread = std::thread(
             [this]
             {
-                if (!CDlgCalibration_PortExtensions_Auto::AutoThreadProc(&m_param))
+                if (!ops::RunAutoPortExtension(ScpiPortExtensionHost(), m_param))
                     ScpiPushError(-200, "Port extension not measured", false);
-                CDlgCalibration_PortExtensions_Auto::ReleaseRun();
+                ops::ReleaseAutoPortExtension();
                 ScpiHost().RefreshPage("PortExtensions");
                 ScpiHost().SetOpcFlag(1);
             });
@@ -241,7 +241,7 @@ class RemoteAutoExtensionWorker
 
   private:
     std::thread m_thread;
-    PortExtAutoParam m_param;
+    ops::PortExtAutoParam m_param;
 };
 
 RemoteAutoExtensionWorker& AutoWorker()
@@ -301,7 +301,7 @@ void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
             ScpiPushError(-200);
             break;
         }
-        PortExtAutoParam param;
+        ops::PortExtAutoParam param;
         param.channel = record.channel - 1;
         for (int p = 0; p < ports; ++p)
             if (channel.GetAutoPortExtSelected(p))

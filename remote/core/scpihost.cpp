@@ -99,6 +99,16 @@ class CScpiNoProgramHost final : public CScpiHost
     CCaptureBlock& CaptureBlock() override { return m_capture; }
     // No instrument to capture from: complete at once.
     void StartIqCapture() override { m_opcFlag = 1; }
+    // No kits, no measurement thread, no windows.
+    CCalKit* GetCalKit(int) override { return nullptr; }
+    std::string CalKitFolder() const override { return {}; }
+    bool IsMeasurementRunning() const override { return false; }
+    void SetStatusPane(int, int) override {}
+    std::atomic<int>& PortExtensionRequest() override { return m_portExtensionRequest; }
+    std::atomic<uint32_t>& PortExtensionServed() override { return m_portExtensionServed; }
+    void SetSystemZ0(double) override {}
+    std::string SysConfigPath() const override { return {}; }
+    void ShowFixturePane(int) override {}
 
   private:
     std::atomic<int> m_opcFlag{1};
@@ -108,6 +118,8 @@ class CScpiNoProgramHost final : public CScpiHost
     std::atomic<int> m_triggerPending{0};
     int m_lowLatency = 0;
     int m_activeChannelOnly = 0;
+    std::atomic<int> m_portExtensionRequest{0};
+    std::atomic<uint32_t> m_portExtensionServed{0};
 };
 
 CScpiNoProgramHost g_noProgramHost;

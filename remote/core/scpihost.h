@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -8,6 +10,7 @@
 #include "ops/scale.h"
 #include "ops/trigger.h"
 
+class CCalKit;
 class CCaptureBlock;
 class CGraphDlgContainer;
 
@@ -130,10 +133,10 @@ class CScpiHost
     // The Scale page's key of a setting shows the value of a trace (0-based
     // channel and trace) that has just taken it.
     virtual void ShowScaleValue(int /*channel*/, int /*trace*/, ops::ScaleSetting /*setting*/) = 0;
-    // After a trace's format or data math changed (0-based channel and
-    // trace): on the user-interface thread its data are formatted anew, the
-    // Scale keys and the graphs follow, and a held or triggered channel is
-    // drawn once more.
+    // After a trace's format, data math or conversion changed (0-based
+    // channel and trace): on the user-interface thread its data are
+    // formatted anew, the Scale keys and the graphs follow, and a held or
+    // triggered channel is drawn once more.
     virtual void FormatChanged(int /*channel*/, int /*trace*/) = 0;
     // After a trace of a channel (0-based) took a new parameter: the
     // Measurement page shows the name, and a held channel, or one waiting for
@@ -194,6 +197,28 @@ class CScpiHost
     // hand-shake.
     virtual CCaptureBlock& CaptureBlock() = 0;
     virtual void StartIqCapture() = 0;
+
+    // --- calibration and fixture simulation: what the calibration pages'
+    // operations use of the main window, the same for the commands.
+    // Kit 0..32 (null otherwise), and the folder of the kit files without a
+    // trailing slash (empty: the kit edits write no file).
+    virtual CCalKit* GetCalKit(int /*index*/) = 0;
+    virtual std::string CalKitFolder() const = 0;
+    // Whether the measurement thread serves calibration requests now.
+    virtual bool IsMeasurementRunning() const = 0;
+    // A pane of the main status bar (1: calibration in progress).
+    virtual void SetStatusPane(int /*pane*/, int /*state*/) = 0;
+    // The automatic port extension: the request flag the measurement thread
+    // serves and the count of the requests it finished.
+    virtual std::atomic<int>& PortExtensionRequest() = 0;
+    virtual std::atomic<uint32_t>& PortExtensionServed() = 0;
+    // The system impedance (ohm) as the Calibration page's Z0 key sets it:
+    // the error correction and the key follow.
+    virtual void SetSystemZ0(double /*z0*/) = 0;
+    // The program's settings file ("SysConfig.dat").
+    virtual std::string SysConfigPath() const = 0;
+    // Pane 2 of a channel's status bar follows its fixture simulator switch.
+    virtual void ShowFixturePane(int /*channel*/) = 0;
 };
 
 // The host the commands use. Never null: until the program installs its own

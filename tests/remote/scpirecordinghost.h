@@ -151,6 +151,17 @@ class CTestHost : public CScpiPagesHost
     }
     CCaptureBlock capture;
     int iqCaptures = 0;
+    // Calibration: the menu host's, as the program's host has them (a test
+    // installs a menu host of its own for kits and the measurement state).
+    CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
+    std::string CalKitFolder() const override { return MenuHost().CalKitFolder(); }
+    bool IsMeasurementRunning() const override { return MenuHost().IsMeasurementRunning(); }
+    void SetStatusPane(int pane, int state) override { MenuHost().SetPaneState(pane, state); }
+    std::atomic<int>& PortExtensionRequest() override { return MenuHost().PortExtensionRequest(); }
+    std::atomic<uint32_t>& PortExtensionServed() override { return MenuHost().PortExtensionServed(); }
+    void SetSystemZ0(double z0) override { MenuHost().SetSystemZ0(z0); }
+    std::string SysConfigPath() const override { return MenuHost().SysConfigPath(); }
+    void ShowFixturePane(int channel) override { MenuHost().ShowFixturePane(channel); }
 
     std::string MakerName() const override { return "Norvane Technologies"; }
     std::string ModelName() const override { return "R7402K"; }

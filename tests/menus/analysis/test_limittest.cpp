@@ -9,6 +9,7 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/pages.h"
+#include "ops/limits.h"
 
 namespace
 {
@@ -100,6 +101,55 @@ TEST(LimitTestPage, SwitchesOfTheActiveTrace)
     t.SetFormat("Smith(R+jX)");
     page.RefreshKeys();
     EXPECT_EQ(page.Key(1).GetState(), 0);
+}
+
+TEST(LimitOperations, ActOnTheTraceGivenAndItsStartingState)
+{
+    // Trace 2 of a channel that is not the active one: trace 1 stays as it was.
+    struct Case
+    {
+        const char* what;
+        bool (*set)(CGraphDlgContainer&, int, bool);
+        bool on;
+        int (CTraceInfo::*state)() const;
+        int (CTraceInfo::*passed)() const; // null: no verdict to check
+        bool failSignBefore;
+        int failSignAfter;
+    };
+    const Case cases[] = {
+        {"limit test on", ops::SetLimitTest, true, &CTraceInfo::IsLimitTestOn, &CTraceInfo::IsLimitPassed,
+         true, 1},
+        {"limit test off", ops::SetLimitTest, false, &CTraceInfo::IsLimitTestOn, nullptr, true, 0},
+        {"limit line", ops::SetLimitLine, true, &CTraceInfo::IsLimitLineShown, nullptr, true, 1},
+        {"fail sign", ops::SetFailSign, true, &CTraceInfo::IsFailSignOn, nullptr, false, 1},
+        {"ripple test on", ops::SetRippleTest, true, &CTraceInfo::IsRippleTestOn, &CTraceInfo::IsRipplePassed,
+         true, 1},
+        {"ripple line", ops::SetRippleLine, true, &CTraceInfo::IsRippleLineShown, nullptr, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MenuTestHost host;
+        CGraphDlgContainer ch(1);
+        ch.Preset();
+        ch.SetTraceCount(2);
+        CTraceInfo& t = *ch.GetTrace(1);
+        t.SetLimitTestOn(c.on ? 0 : 1);
+        t.SetLimitPassed(0);
+        t.SetRipplePassed(0);
+        t.SetFailSignOn(c.failSignBefore ? 1 : 0);
+        ASSERT_TRUE(c.set(ch, 1, c.on));
+        EXPECT_EQ((t.*c.state)(), c.on ? 1 : 0);
+        if (c.passed)
+            EXPECT_EQ((t.*c.passed)(), 1);
+        EXPECT_EQ(t.IsFailSignOn(), c.failSignAfter);
+        const CTraceInfo& other = *ch.GetTrace(0);
+        EXPECT_EQ(other.IsLimitTestOn() + other.IsLimitLineShown() + other.IsFailSignOn() +
+                      other.IsRippleTestOn() + other.IsRippleLineShown(),
+                  0);
+        EXPECT_EQ(host.Trace().IsFailSignOn() + host.Trace().IsLimitTestOn(), 0);
+        EXPECT_FALSE(c.set(ch, 2, c.on));
+    }
 }
 
 TEST(LimitTestPage, AllFailSignAlternates)

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "errcorr.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlggating.h"
 #include "menus/analysis/dlgtimedomain.h"
 #include "menus/common/pages.h"
 #include "menus/menutesthost.h"
+#include "ops/timedomain.h"
 #include "ui/valuekinds.h"
 
 namespace
@@ -49,46 +52,48 @@ void OpenTimeDomain(MenuTestHost& host)
 
 TEST(TimeDomainRange, AppliesHoldTheRangeWithinTheLargestTime)
 {
+    // On a channel of its own: the setters never reach for the active one.
     // 201 points from 1 to 3 GHz: tmax = 200 / 2e9 = 1e-7 s.
     struct Case
     {
         const char* what;
         Range before;
-        bool (*apply)(int, int, double);
+        bool (*apply)(CGraphDlgContainer&, int, double);
         double v;
         Range after;
     };
     const Case cases[] = {
         {"center near the end",
          {-1e-8, 3e-8, 1e-8, 4e-8},
-         TD::ApplyTimeCenter,
+         ops::ApplyTimeCenter,
          9e-8,
          {8e-8, 1e-7, 9e-8, 2e-8}},
-        {"span over tmax", {-1e-8, 1e-8, 0, 2e-8}, TD::ApplyTimeSpan, 5e-7, {-1e-7, 1e-7, 0, 2e-7}},
-        {"start above the stop", {-1e-8, 1e-8, 0, 2e-8}, TD::ApplyTimeStart, 2e-8, {2e-8, 2e-8, 2e-8, 0}},
-        {"stop below the start", {-1e-8, 1e-8, 0, 2e-8}, TD::ApplyTimeStop, -2e-8, {-1e-8, -1e-8, -1e-8, 0}},
-        {"start", {-1e-8, 1e-8, 0, 2e-8}, TD::ApplyTimeStart, -3e-8, {-3e-8, 1e-8, -1e-8, 4e-8}},
-        {"start clamped", {-1e-8, 1e-8, 0, 2e-8}, TD::ApplyTimeStart, -1, {-1e-7, 1e-8, -4.5e-8, 1.1e-7}},
-        {"negative span", {-1e-8, 1e-8, 0, 2e-8}, TD::ApplyTimeSpan, -1e-8, {0, 0, 0, 0}},
+        {"span over tmax", {-1e-8, 1e-8, 0, 2e-8}, ops::ApplyTimeSpan, 5e-7, {-1e-7, 1e-7, 0, 2e-7}},
+        {"start above the stop", {-1e-8, 1e-8, 0, 2e-8}, ops::ApplyTimeStart, 2e-8, {2e-8, 2e-8, 2e-8, 0}},
+        {"stop below the start", {-1e-8, 1e-8, 0, 2e-8}, ops::ApplyTimeStop, -2e-8, {-1e-8, -1e-8, -1e-8, 0}},
+        {"start", {-1e-8, 1e-8, 0, 2e-8}, ops::ApplyTimeStart, -3e-8, {-3e-8, 1e-8, -1e-8, 4e-8}},
+        {"start clamped", {-1e-8, 1e-8, 0, 2e-8}, ops::ApplyTimeStart, -1, {-1e-7, 1e-8, -4.5e-8, 1.1e-7}},
+        {"negative span", {-1e-8, 1e-8, 0, 2e-8}, ops::ApplyTimeSpan, -1e-8, {0, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        MenuTestHost host;
-        CGraphDlgContainer& ch = host.Channel();
+        CGraphDlgContainer ch(1);
+        ch.Preset();
         ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
         ch.SetSweepPoints(201, true);
-        EXPECT_DOUBLE_EQ(TD::MaxTime(ch), 1e-7);
-        CTraceInfo& t = host.Trace();
+        EXPECT_DOUBLE_EQ(ops::MaxTime(ch), 1e-7);
+        CTraceInfo& t = *ch.GetTrace(0);
         t.SetTimeDomainRange(c.before.start, c.before.stop, c.before.center, c.before.span);
-        ASSERT_TRUE(c.apply(0, 0, c.v));
+        ASSERT_TRUE(c.apply(ch, 0, c.v));
         ExpectRange(TimeRange(t), c.after);
         EXPECT_DOUBLE_EQ(t.GetTimeDomainAxis()[0], c.after.start);
         EXPECT_DOUBLE_EQ(t.GetTimeDomainAxis()[200], c.after.stop);
     }
-    MenuTestHost host;
-    EXPECT_FALSE(TD::ApplyTimeStart(0, 7, 0));
-    EXPECT_FALSE(TD::ApplyTimeStart(3, 0, 0));
+    CGraphDlgContainer ch(1);
+    ch.Preset();
+    EXPECT_FALSE(ops::ApplyTimeStart(ch, 7, 0));
+    EXPECT_FALSE(ops::ApplyTimeStart(ch, 0, std::nan("")));
 }
 
 TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
@@ -162,44 +167,65 @@ TEST(GateRange, AppliesKeepTheGateInsideItsLimit)
     {
         const char* what;
         Range before;
-        bool (*apply)(int, int, double);
+        ops::GateChange (*apply)(CGraphDlgContainer&, int, double);
         double v;
         Range after;
+        ops::GateChange change;
     };
-    const double L = Gating::kGateLimit;
+    const double L = ops::kGateLimit;
+    using enum ops::GateChange;
     const Case cases[] = {
         {"center near the limit",
          {-1e-8, 1e-8, 0, 2e-8},
-         Gating::ApplyGateCenter,
+         ops::ApplyGateCenter,
          6e-8,
-         {6e-8 - (L - 6e-8), L, 6e-8, 2 * (L - 6e-8)}},
+         {6e-8 - (L - 6e-8), L, 6e-8, 2 * (L - 6e-8)},
+         Changed},
         {"widest span",
          {-1e-8, 1e-8, 0, 2e-8},
-         Gating::ApplyGateSpan,
+         ops::ApplyGateSpan,
          1.3335e-7,
-         {-6.6675e-8, 6.6675e-8, 0, 1.3335e-7}},
+         {-6.6675e-8, 6.6675e-8, 0, 1.3335e-7},
+         Changed},
         {"stop below the start",
          {-1e-8, 1e-8, 0, 2e-8},
-         Gating::ApplyGateStop,
+         ops::ApplyGateStop,
          -2e-8,
-         {-2e-8, -2e-8, -2e-8, 0}},
-        {"start above the stop", {-1e-8, 1e-8, 0, 2e-8}, Gating::ApplyGateStart, 2e-8, {2e-8, 2e-8, 2e-8, 0}},
+         {-2e-8, -2e-8, -2e-8, 0},
+         Changed},
+        {"start above the stop",
+         {-1e-8, 1e-8, 0, 2e-8},
+         ops::ApplyGateStart,
+         2e-8,
+         {2e-8, 2e-8, 2e-8, 0},
+         Changed},
         {"same start",
          {-1e-8, 1e-8, 0.5e-8, 2e-8},
-         Gating::ApplyGateStart,
+         ops::ApplyGateStart,
          -1e-8,
-         {-1e-8, 1e-8, 0.5e-8, 2e-8}},
-        {"stop", {-1e-8, 1e-8, 0, 2e-8}, Gating::ApplyGateStop, 3e-8, {-1e-8, 3e-8, 1e-8, 4e-8}},
+         {-1e-8, 1e-8, 0.5e-8, 2e-8},
+         Unchanged},
+        {"no number",
+         {-1e-8, 1e-8, 0, 2e-8},
+         ops::ApplyGateCenter,
+         std::nan(""),
+         {-1e-8, 1e-8, 0, 2e-8},
+         Refused},
+        {"stop", {-1e-8, 1e-8, 0, 2e-8}, ops::ApplyGateStop, 3e-8, {-1e-8, 3e-8, 1e-8, 4e-8}, Changed},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        MenuTestHost host;
-        CTraceInfo& t = host.Trace();
+        CGraphDlgContainer ch(1);
+        ch.Preset();
+        CTraceInfo& t = *ch.GetTrace(0);
         t.SetGateRange(c.before.start, c.before.stop, c.before.center, c.before.span);
-        ASSERT_TRUE(c.apply(0, 0, c.v));
+        EXPECT_EQ(c.apply(ch, 0, c.v), c.change);
         ExpectRange(GateRange(t), c.after);
     }
+    CGraphDlgContainer ch(1);
+    ch.Preset();
+    EXPECT_EQ(ops::ApplyGateStart(ch, 7, 0), Refused);
 }
 
 TEST(GatingPage, SwitchTypeAndShape)

@@ -6,13 +6,18 @@
 // the imaginary part of an impedance) and keep the rest.
 class CFixtureSimulator;
 
+namespace ops
+{
 inline constexpr const char* kFixturePage = "Fixture";
 
 // Port 0..3; realPart false: the imaginary part.
 void FixturePortImpedancePart(CFixtureSimulator& f, int port, bool realPart, double value);
 // Balanced port 0..1; common false: the differential impedance.
 void FixtureBalancedImpedancePart(CFixtureSimulator& f, bool common, int entry, bool realPart, double value);
-// Element 0..7 of a port's circuit: C, G, L, R, C2, G2, L2, R2.
+// Element 0..7 of a port's circuit: C, G, L, R, C2, G2, L2, R2; another
+// element changes nothing.
 void FixtureMatchingValue(CFixtureSimulator& f, int port, int element, double value);
-// Element 0..3 of a balanced port's circuit: C, G, L, R.
+// Element 0..3 of a balanced port's circuit: C, G, L, R; another element
+// changes nothing.
 void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, double value);
+} // namespace ops

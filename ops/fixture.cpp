@@ -1,11 +1,16 @@
-#include "menus/analysis/fixturepages.h"
+#include "ops/fixture.h"
 
 #include <complex>
 
 #include "fixture/fixturesimulator.h"
 
+namespace ops
+{
 namespace
 {
+// A balanced port's circuit has one section: C, G, L, R.
+constexpr int kDiffMatchingValues = 4;
+
 std::complex<double> WithPart(std::complex<double> z, bool realPart, double value)
 {
     return realPart ? std::complex<double>(value, z.imag()) : std::complex<double>(z.real(), value);
@@ -46,10 +51,11 @@ void FixtureMatchingValue(CFixtureSimulator& f, int port, int element, double va
 
 void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, double value)
 {
-    if (element < 0 || element >= 4)
+    if (element < 0 || element >= kDiffMatchingValues)
         return;
     double v[FixtureCircuitSection::kValues] = {};
     f.GetDiffMatchingValues(entry, v);
     v[element] = value;
     f.SetDiffMatchingValues(entry, v);
 }
+} // namespace ops

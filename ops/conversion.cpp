@@ -1,0 +1,29 @@
+#include "ops/conversion.h"
+
+#include "core/globals.h"
+#include "core/threadutils.h"
+#include "model/graphdlgcontainer.h"
+
+namespace ops
+{
+bool SetTraceConversionOn(CGraphDlgContainer& channel, int trace, int on)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t)
+        return false;
+    // Orders the change against the other holders of "mutex".
+    ThreadUtils::CSyncMutex lock(g_hMutex);
+    t->SetConversionOn(on ? 1 : 0);
+    return true;
+}
+
+bool SetTraceConversionFunction(CGraphDlgContainer& channel, int trace, int code)
+{
+    CTraceInfo* t = channel.GetTrace(trace);
+    if (!t || code < 0 || code >= kConversionFunctionCount)
+        return false;
+    ThreadUtils::CSyncMutex lock(g_hMutex);
+    t->SetConversionFunction(code);
+    return true;
+}
+} // namespace ops

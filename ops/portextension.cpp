@@ -1,0 +1,95 @@
+#include "ops/portextension.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "model/graphdlgcontainer.h"
+#include "model/sweepmodes.h"
+#include "platform/event.h"
+
+namespace ops
+{
+namespace
+{
+std::atomic<bool> g_autoRunning{false};
+
+constexpr int kCalProgressPane = 1; // of the main status bar
+constexpr int kSliceMs = 20;
+// How long a request the measurement thread took is waited for after it stopped.
+constexpr int kStoppedLimitMs = 10000;
+constexpr int kPorts = 4;
+} // namespace
+
+bool ClaimAutoPortExtension()
+{
+    return !g_autoRunning.exchange(true);
+}
+
+void ReleaseAutoPortExtension()
+{
+    g_autoRunning = false;
+}
+
+int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param)
+{
+    CGraphDlgContainer* channel = host.GetChannel(param.channel);
+    if (!channel || param.ports.empty())
+    {
+        host.SetStatusPane(kCalProgressPane, 0);
+        return 0;
+    }
+    std::vector<std::pair<int, int>> pairs;
+    for (int p : param.ports)
+        if (p >= 1 && p <= kPorts)
+            pairs.push_back({p, p});
+    channel->SetSweepPortList(std::move(pairs));
+    if (host.GetTriggerSource() != CodeOf(TriggerSource::Internal))
+        host.SignalTrigSingle();
+
+    const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
+    const uint32_t before = host.PortExtensionServed().load();
+    host.PortExtensionRequest().store(1);
+    bool served = false;
+    std::chrono::steady_clock::time_point stoppedAt{};
+    for (;;)
+    {
+        if (host.PortExtensionServed().load() != before)
+        {
+            served = true;
+            break;
+        }
+        // A stopped measurement thread never serves it: the request is
+        // withdrawn unless the thread took it already; then it answers
+        // within its own device time-outs, or never once it has ended.
+        if (!host.IsMeasurementRunning())
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (host.PortExtensionRequest().exchange(0) != 0)
+                break;
+            if (stoppedAt == std::chrono::steady_clock::time_point{})
+                stoppedAt = now;
+            else if (now - stoppedAt > std::chrono::milliseconds(kStoppedLimitMs))
+                break;
+        }
+        else
+            stoppedAt = {};
+        if (event)
+            event->Wait(kSliceMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+    }
+    host.SetStatusPane(kCalProgressPane, 0);
+    if (!served)
+        return 0;
+    if (channel->GetPortExtState() == 0)
+        channel->SetPortExtState(1);
+    for (int p : param.ports)
+        if (p >= 1 && p <= kPorts)
+        {
+            channel->SetPortLoss1On(p - 1, 1);
+            channel->SetPortLoss2On(p - 1, 1);
+        }
+    return 1;
+}
+} // namespace ops

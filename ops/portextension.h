@@ -1,0 +1,46 @@
+#pragma once
+
+// The automatic port extension, as the Auto Port Extension page's Measure
+// Open and EXT:AUTO:MEAS run it: the selected ports are swept with an open
+// connected, and the measurement thread turns the readings into each port's
+// delay and losses. One run at a time in the program: runs share the
+// engine's request flag and its completion.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "calibration/calstandardthread.h"
+
+namespace ops
+{
+// What a run is given: the channel (0-based) and the 1-based ports to
+// measure, in port order.
+struct PortExtAutoParam
+{
+    int channel = -1;
+    std::vector<int> ports;
+};
+
+// The main window's services a run uses: those of the standard workers,
+// and the port-extension request flag with the count of the requests the
+// measurement thread finished.
+class IPortExtensionHost : public ICalibrationHost
+{
+  public:
+    virtual std::atomic<int>& PortExtensionRequest() = 0;
+    virtual std::atomic<uint32_t>& PortExtensionServed() = 0;
+};
+
+// Claims the one run; false while another holds it.
+bool ClaimAutoPortExtension();
+void ReleaseAutoPortExtension();
+
+// The run, on the caller's thread (a worker of its own): sets the channel's
+// sweep port list, raises the request and waits until the engine counts it
+// served; then the port extension and both loss points of each port are
+// on. 1 when served, 0 when it could not be (no channel or port, the
+// measurement thread stopped, or never took the request). The calibration
+// progress pane is cleared at the end.
+int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param);
+} // namespace ops
