@@ -98,10 +98,6 @@ class CScpiAppHost : public CScpiPagesHost
     unsigned RemoteTimeoutMs() const override { return kRemoteTimeoutMs; }
     // Without a window no page is open.
     void RefreshPage(const char* /*page*/) override {}
-    // Pages and windows (scpiapphost_pages.cpp): what the pages' own
-    // operations do, on the menu host.
-    void InvalidateChannel(int channel) override;
-    void FormatChanged(int channel, int trace) override;
     void SetStatusLabel(int channel, int label, const std::string& text) override;
     void SetStatusPane(int pane, const std::string& text, int shown) override;
     void LockSettings() override;

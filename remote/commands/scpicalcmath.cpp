@@ -5,11 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "menus/analysis/dlgconversion.h"
-#include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgdisplay_pages.h"
-#include "menus/response/dlgformat.h"
-#include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "model/traceinfo.h"
 #include "ops/conversion.h"

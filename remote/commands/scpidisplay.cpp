@@ -9,19 +9,11 @@
 #include <string>
 #include <tuple>
 
-#include "menus/analysis/dlglimittest.h"
-#include "menus/common/menuhost.h"
-#include "menus/common/pages.h"
-#include "menus/response/dlgannotation.h"
-#include "menus/response/dlgdisplay.h"
-#include "menus/response/dlgdisplay_pages.h"
-#include "menus/response/dlgscale.h"
 #include "model/graphdlgcontainer.h"
 #include "model/tracechangenotifier.h"
 #include "model/traceinfo.h"
 #include "ops/limits.h"
 #include "ops/scale.h"
-#include "platform/profile.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"

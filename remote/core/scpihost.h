@@ -133,10 +133,10 @@ class CScpiHost
     // The Scale page's key of a setting shows the value of a trace (0-based
     // channel and trace) that has just taken it.
     virtual void ShowScaleValue(int /*channel*/, int /*trace*/, ops::ScaleSetting /*setting*/) = 0;
-    // After a trace's format or data math changed (0-based channel and
-    // trace): on the user-interface thread its data are formatted anew, the
-    // Scale keys and the graphs follow, and a held or triggered channel is
-    // drawn once more.
+    // After a trace's format, data math or conversion changed (0-based
+    // channel and trace): on the user-interface thread its data are
+    // formatted anew, the Scale keys and the graphs follow, and a held or
+    // triggered channel is drawn once more.
     virtual void FormatChanged(int /*channel*/, int /*trace*/) = 0;
     // After a trace of a channel (0-based) took a new parameter: the
     // Measurement page shows the name, and a held channel, or one waiting for

@@ -11,7 +11,6 @@
 
 #include "app/mainwindow/scpipageshost.h"
 #include "menus/common/menuhost.h"
-#include "menus/response/dlgformat.h"
 #include "model/captureblock.h"
 #include "model/graphdlgcontainer.h"
 
@@ -117,9 +116,6 @@ class CTestHost : public CScpiPagesHost
         std::lock_guard lock(refreshLock);
         refreshed.emplace_back(page);
     }
-    // The pages' own follow-ups, on the menu host, as the program's host has them.
-    void InvalidateChannel(int channel) override { MenuHost().InvalidateChannel(channel); }
-    void FormatChanged(int channel, int trace) override { AfterFormatChange(channel, trace); }
     void SetStatusLabel(int channel, int label, const std::string& text) override
     {
         labels.emplace_back(channel * 10 + label, text);
