@@ -64,8 +64,8 @@ template <typename T> QWidget* Make(QWidget* parent)
     return new T(parent);
 }
 
-// One row per page, in creation order. A page that is built names its class
-// as its factory; a new page fills in its factory here.
+// One row per page, in creation order, each with the class that makes it
+// as its factory (null for a page the program does not have).
 const std::array<PanelRow, kPanelClassCount> kPanels{{
     {132, "CDlgMainMenu", "Main Menu", "ui", PanelId::MainMenu, PanelClass::None, Make<CDlgMainMenu>},
     {134, "CDlgMeasurement", "Measurement", "menus/response", PanelId::Measurement, PanelClass::CDlgMainMenu, Make<CDlgMeasurement>},

@@ -4,9 +4,10 @@
 // in creation order, with its dialog template number, class, caption, the
 // folder of the subsystem that builds it, the page its back navigation
 // returns to and its factory. The main window makes its pages from it, and
-// so do the test hosts of the menus. A page whose class is not built yet has
-// no factory: the main window leaves its slot empty and the keys and menu
-// items that would open it are disabled. Code finds a page by its class
+// so do the test hosts of the menus. A page the program does not have (Auto
+// Cal and its pages, Power Calibration, the flatness pages, the frequency
+// offset port page) has no factory: the main window leaves its slot empty and the keys
+// and menu items that would open it are disabled. Code finds a page by its class
 // (menus/common/pages.h).
 
 #include <array>
@@ -185,7 +186,7 @@ using PanelFactory = QWidget* (*)(QWidget* parent);
 // One page: its template number, class, caption, the folder of the subsystem
 // that builds it, the name the soft-key framework opens it by (None: none),
 // the page its back navigation returns to (None: none), and how it is made
-// (null while the page is not built).
+// (null for a page the program does not have).
 struct PanelRow
 {
     int templateId;
