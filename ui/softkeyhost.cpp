@@ -54,14 +54,6 @@ void CSoftKeyHost::RemovePanel(CBaseDlg* panel)
         it = it->second == panel ? m_named.erase(it) : std::next(it);
 }
 
-CBaseDlg* CSoftKeyHost::FindPanelOfClass(const char* className) const
-{
-    for (CBaseDlg* page : m_panels)
-        if (page->inherits(className))
-            return page;
-    return nullptr;
-}
-
 CBaseDlg* CSoftKeyHost::Panel(PanelId id) const
 {
     const auto it = m_named.find(id);

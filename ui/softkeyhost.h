@@ -101,9 +101,6 @@ class CSoftKeyHost
     void RemovePanel(CBaseDlg* panel);
     const std::vector<CBaseDlg*>& Panels() const { return m_panels; }
     CBaseDlg* Panel(PanelId id) const;
-    // The first page of the class named (its Qt class name), or null: for a
-    // page of a folder the caller cannot include.
-    CBaseDlg* FindPanelOfClass(const char* className) const;
 
     // Makes page the only visible page; docked views whose editing page is
     // not page are hidden.

@@ -51,7 +51,12 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
         // ports 1 and 2 of channel 1 at every level of the test.
         KeyRow::SubPage(
             ControlId::SweepSetupPowerTestCalibrate, StringId::Calibrate,
-            [] { return SoftKeyHost().FindPanelOfClass("CDlgCalibration_Calibrate_Full2PortCal"); })
+            []
+            {
+                // The calibration pages stand above this folder: the page by its class name.
+                return CBaseDlg::LatestPage([](const CBaseDlg* page)
+                                            { return page->inherits("CDlgCalibration_Calibrate_Full2PortCal"); });
+            })
             .EnabledWithPage(),
         KeyRow::Action(ControlId::StartTest, StringId::StartTest, KeyStyle::Command,
                        [] { SignalStartPowerSensorTest(); }),
