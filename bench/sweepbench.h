@@ -10,7 +10,7 @@
 
 #include "core/settings.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "sim/devicemodel.h"
 
@@ -24,7 +24,7 @@ constexpr double kScale = 134217728.0; // the simulator's reading scale
 
 struct Bench
 {
-    std::unique_ptr<CGraphDlgContainer> channel;
+    std::unique_ptr<CChannel> channel;
     sim::CDeviceModel model;
     int points = 0;
     int block = 401;
@@ -63,8 +63,8 @@ inline std::unique_ptr<Bench> MakeChannel(int points, int traces)
     auto b = std::make_unique<Bench>();
     b->points = points;
     b->model.SetDemonstrationSetup();
-    b->channel = std::make_unique<CGraphDlgContainer>(0);
-    CGraphDlgContainer& ch = *b->channel;
+    b->channel = std::make_unique<CChannel>(0);
+    CChannel& ch = *b->channel;
     ch.SetStimulusAll(0.5e9, 1.5e9, 1.0e9, 1.0e9);
     ch.SetSweepPoints(points, true);
     ch.InitGraphsAndTraces();
@@ -75,7 +75,7 @@ inline std::unique_ptr<Bench> MakeChannel(int points, int traces)
 // The raw readings of sources 1 to `sources` at every point, as a read leaves them.
 inline void FillRawReadings(Bench& b, int sources)
 {
-    CGraphDlgContainer& ch = *b.channel;
+    CChannel& ch = *b.channel;
     const double* f = ch.GetStimulusArray();
     for (int s = 1; s <= sources; ++s)
         for (int i = 0; i < b.points; ++i)

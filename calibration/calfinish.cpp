@@ -9,20 +9,20 @@
 #include "calibration/thrudelay.h"
 #include "calibration/thrulevel.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
-using Slot = CGraphDlgContainer::CalSlot;
+using Slot = CChannel::CalSlot;
 using ComplexF = std::complex<float>;
 
-int Points(const CGraphDlgContainer& channel)
+int Points(const CChannel& channel)
 {
-    return std::clamp(channel.GetPoints(), 1, CGraphDlgContainer::kPoints);
+    return std::clamp(channel.GetPoints(), 1, CChannel::kPoints);
 }
 
 // A new set of `terms` terms with the channel's stimulus as its frequencies.
-CCalSet* NewSet(CGraphDlgContainer& channel, int terms, int n)
+CCalSet* NewSet(CChannel& channel, int terms, int n)
 {
     auto* set = new CCalSet;
     set->Init(terms, n, 0);
@@ -45,7 +45,7 @@ template <typename Store> void CopyPoints(const ComplexF* measured, int n, Store
 // The end of every Done: the set marked complete, the method recorded, the
 // correction switched on and the calibration state brought up to date.
 // A TRL set marks the calibration types of its own pair, `trlPair`.
-void Complete(CGraphDlgContainer& channel, CCalSet* set, int method, int trlPair = -1)
+void Complete(CChannel& channel, CCalSet* set, int method, int trlPair = -1)
 {
     set->SetComplete(1);
     channel.SetCalMethod(method);
@@ -59,7 +59,7 @@ void Complete(CGraphDlgContainer& channel, CCalSet* set, int method, int trlPair
 }
 
 // The measured open, short and load of the port into its installed standards.
-void StorePortReflections(CGraphDlgContainer& channel, int port, int n)
+void StorePortReflections(CChannel& channel, int port, int n)
 {
     CopyPoints(channel.GetCollectedOpen(port - 1), n,
                [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(port - 1, i, v); });
@@ -70,7 +70,7 @@ void StorePortReflections(CGraphDlgContainer& channel, int port, int n)
 }
 
 // Whether the port's open, short and load were measured.
-bool ReflectionsMeasured(const CGraphDlgContainer& channel, int port)
+bool ReflectionsMeasured(const CChannel& channel, int port)
 {
     for (int kind = 1; kind <= 3; ++kind)
         if (!channel.GetStandardMeasured(kind, port - 1))
@@ -81,7 +81,7 @@ bool ReflectionsMeasured(const CGraphDlgContainer& channel, int port)
 
 // The port's 3-term set from the kit and its measured reflections,
 // installed in the port's one-port slot; the measured standards consumed.
-CCalSet* BuildOnePortSet(CGraphDlgContainer& channel, const CCalKit& kit, int port, int n)
+CCalSet* BuildOnePortSet(CChannel& channel, const CCalKit& kit, int port, int n)
 {
     CCalSet* set = NewSet(channel, 3, n);
     set->LoadStandards(kit, channel.GetStandardIndexTable(), port, port, 0);
@@ -99,7 +99,7 @@ CCalSet* BuildOnePortSet(CGraphDlgContainer& channel, const CCalKit& kit, int po
 // standards: the reflections of both ports, and of both paths the thru
 // match, the thru and the isolation (zero, and not used, where it was not
 // measured).
-void StorePairStandards(CGraphDlgContainer& channel, int a, int b, int s, int n)
+void StorePairStandards(CChannel& channel, int a, int b, int s, int n)
 {
     for (int port : {a, b})
         StorePortReflections(channel, port, n);
@@ -119,7 +119,7 @@ void StorePairStandards(CGraphDlgContainer& channel, int a, int b, int s, int n)
 }
 
 // Whether every standard a 12-term set of selection s needs was measured.
-bool PairMeasured(const CGraphDlgContainer& channel, int s)
+bool PairMeasured(const CChannel& channel, int s)
 {
     const auto [a, b] = GetPortPair(2 * s + 1); // lower, higher
     for (int port : {a, b})
@@ -134,7 +134,7 @@ bool PairMeasured(const CGraphDlgContainer& channel, int s)
 
 // Pair (a, b) in the calibrated-pair list; a calibration of the pair
 // supersedes the one-port calibrations of its ports.
-void ListPairCalibrated(CGraphDlgContainer& channel, int a, int b)
+void ListPairCalibrated(CChannel& channel, int a, int b)
 {
     std::vector<std::pair<int, int>>& pairs = channel.GetCalPorts();
     if (std::find(pairs.begin(), pairs.end(), std::pair{a, b}) == pairs.end())
@@ -146,7 +146,7 @@ void ListPairCalibrated(CGraphDlgContainer& channel, int a, int b)
 
 // A 12-term set of selection s from the kit and the measured standards,
 // installed in the pair's slot and listed as a calibrated pair.
-CCalSet* BuildPairSet(CGraphDlgContainer& channel, const CCalKit& kit, int s, int n)
+CCalSet* BuildPairSet(CChannel& channel, const CCalKit& kit, int s, int n)
 {
     const auto [a, b] = GetPortPair(2 * s + 1);
     CCalSet* set = NewSet(channel, 12, n);
@@ -157,7 +157,7 @@ CCalSet* BuildPairSet(CGraphDlgContainer& channel, const CCalKit& kit, int s, in
     return set;
 }
 
-void FreeMeasuredPair(CGraphDlgContainer& channel, int s)
+void FreeMeasuredPair(CChannel& channel, int s)
 {
     const auto [a, b] = GetPortPair(2 * s + 1);
     for (int port : {a, b})
@@ -170,7 +170,7 @@ void FreeMeasuredPair(CGraphDlgContainer& channel, int s)
 
 // The transmission set of path p (2 terms) from its thru and, when measured,
 // its isolation, with the path's own thru choice; installed in the path's slot.
-CCalSet* BuildPathSet(CGraphDlgContainer& channel, const CCalKit& kit, int p, int n)
+CCalSet* BuildPathSet(CChannel& channel, const CCalKit& kit, int p, int n)
 {
     const auto [r, s] = GetPortPair(p);
     // Records 0..5 from the source port with the path's own thru choice.
@@ -194,7 +194,7 @@ CCalSet* BuildPathSet(CGraphDlgContainer& channel, const CCalKit& kit, int p, in
     return set;
 }
 
-int FinishResponseReflection(CGraphDlgContainer& channel, const CCalKit& kit, int kind)
+int FinishResponseReflection(CChannel& channel, const CCalKit& kit, int kind)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int q = kind == 1 ? channel.GetResponseOpenPort() : channel.GetResponseShortPort();
@@ -232,21 +232,21 @@ int FinishResponseReflection(CGraphDlgContainer& channel, const CCalKit& kit, in
 }
 } // namespace
 
-int FinishResponseOpenCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishResponseOpenCal(CChannel& channel, const CCalKit& kit)
 {
     return FinishResponseReflection(channel, kit, 1);
 }
 
-int FinishResponseShortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishResponseShortCal(CChannel& channel, const CCalKit& kit)
 {
     return FinishResponseReflection(channel, kit, 2);
 }
 
-int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishResponseThruCal(CChannel& channel, const CCalKit& kit)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int p = channel.GetResponseThruPair();
-    if (p < 0 || p >= CGraphDlgContainer::kPaths || !channel.GetStandardMeasured(4, p) ||
+    if (p < 0 || p >= CChannel::kPaths || !channel.GetStandardMeasured(4, p) ||
         !channel.GetCollectedThruTransmission(p))
         return 0;
     channel.SetCorrectionOn(0);
@@ -267,7 +267,7 @@ int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit)
     return 1;
 }
 
-int FinishOnePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishOnePortCal(CChannel& channel, const CCalKit& kit)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int p = channel.GetOnePortCalPort();
@@ -283,7 +283,7 @@ int FinishOnePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
     return 1;
 }
 
-int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishOnePathCal(CChannel& channel, const CCalKit& kit)
 {
     std::lock_guard lock(channel.GetCritSect());
     int s = 1, p = 0;
@@ -306,11 +306,11 @@ int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit)
     return 1;
 }
 
-int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishTwoPortCal(CChannel& channel, const CCalKit& kit)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int s = channel.GetTwoPortCalPair();
-    if (s < 0 || s >= CGraphDlgContainer::kPairs || !PairMeasured(channel, s))
+    if (s < 0 || s >= CChannel::kPairs || !PairMeasured(channel, s))
         return 0;
     const auto [a, b] = GetPortPair(2 * s + 1); // lower, higher
     channel.SetCorrectionOn(0);
@@ -344,7 +344,7 @@ namespace
 {
 // Done of a calibration of several pairs at once (method 7 or 8): every
 // pair is checked before anything changes, then each gets its 12-term set.
-int FinishPairSets(CGraphDlgContainer& channel, const CCalKit& kit, const std::vector<int>& selections,
+int FinishPairSets(CChannel& channel, const CCalKit& kit, const std::vector<int>& selections,
                    int method)
 {
     std::lock_guard lock(channel.GetCritSect());
@@ -354,7 +354,7 @@ int FinishPairSets(CGraphDlgContainer& channel, const CCalKit& kit, const std::v
     channel.SetCorrectionOn(0);
     const int n = Points(channel);
     channel.GetCalPorts().clear();
-    for (int s = 0; s < CGraphDlgContainer::kPairs; ++s)
+    for (int s = 0; s < CChannel::kPairs; ++s)
         channel.SetPairCalDone(s, 0);
     if (method == 7)
         channel.SetFourPortCalMarker(0);
@@ -368,10 +368,10 @@ int FinishPairSets(CGraphDlgContainer& channel, const CCalKit& kit, const std::v
     ApplyUnknownThruDelays(channel, selections);
     for (int s : selections)
         FreeMeasuredPair(channel, s);
-    for (int port = 0; port < CGraphDlgContainer::kPorts; ++port)
+    for (int port = 0; port < CChannel::kPorts; ++port)
         for (int kind = 1; kind <= 3; ++kind)
             channel.SetStandardMeasured(kind, port, 0);
-    for (int path = 0; path < CGraphDlgContainer::kPaths; ++path)
+    for (int path = 0; path < CChannel::kPaths; ++path)
         for (int kind : {4, 5})
             channel.SetStandardMeasured(kind, path, 0);
     for (CCalSet* set : sets)
@@ -387,7 +387,7 @@ int FinishPairSets(CGraphDlgContainer& channel, const CCalKit& kit, const std::v
 }
 } // namespace
 
-std::vector<int> ThreePortSelections(const CGraphDlgContainer& channel)
+std::vector<int> ThreePortSelections(const CChannel& channel)
 {
     int p1 = 1, p2 = 2, p3 = 3;
     channel.GetThreePortSet(p1, p2, p3);
@@ -395,21 +395,21 @@ std::vector<int> ThreePortSelections(const CGraphDlgContainer& channel)
     return {GetPortPairHalfIndex(p2, p1), GetPortPairHalfIndex(p3, p1), GetPortPairHalfIndex(p3, p2)};
 }
 
-int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishThreePortCal(CChannel& channel, const CCalKit& kit)
 {
     return FinishPairSets(channel, kit, ThreePortSelections(channel), 7);
 }
 
-int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishFourPortCal(CChannel& channel, const CCalKit& kit)
 {
     return FinishPairSets(channel, kit, {0, 1, 2, 3, 4, 5}, 8);
 }
 
-int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishTrlCal(CChannel& channel, const CCalKit& kit)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int b = channel.GetTrlPairIndex();
-    if (b < 0 || b >= CGraphDlgContainer::kPairs || !channel.GetTrlThruMeasured(b) ||
+    if (b < 0 || b >= CChannel::kPairs || !channel.GetTrlThruMeasured(b) ||
         !channel.GetTrlReflectMeasured(b, 0) || !channel.GetTrlReflectMeasured(b, 1) ||
         !channel.GetTrlLineMeasured(b, 0) || !channel.GetTrlLineMeasured(b, 1) || !channel.HasTrlReadings(b))
         return 0;
@@ -440,11 +440,11 @@ struct Replacement
 {
     int kind;
     int index;
-    const ComplexF* (CGraphDlgContainer::*measured)(int) const;
-    void (CGraphDlgContainer::*store)(int, int, ComplexF);
+    const ComplexF* (CChannel::*measured)(int) const;
+    void (CChannel::*store)(int, int, ComplexF);
 };
 
-bool InstalledComplete(const CGraphDlgContainer& channel, Slot slot, int index)
+bool InstalledComplete(const CChannel& channel, Slot slot, int index)
 {
     const CCalSet* set = channel.GetCalSet(slot, index);
     return set && set->IsComplete();
@@ -453,7 +453,7 @@ bool InstalledComplete(const CGraphDlgContainer& channel, Slot slot, int index)
 // Rewrites the stored standards of every flagged one with its reading,
 // frees the readings of all `kinds` of the ports and paths and clears
 // their flags; 1 when something was replaced.
-int Replace(CGraphDlgContainer& channel, const std::vector<Replacement>& standards)
+int Replace(CChannel& channel, const std::vector<Replacement>& standards)
 {
     bool any = false;
     for (const Replacement& r : standards)
@@ -484,14 +484,14 @@ int Replace(CGraphDlgContainer& channel, const std::vector<Replacement>& standar
 
 std::vector<Replacement> PortReplacements(int port)
 {
-    using C = CGraphDlgContainer;
+    using C = CChannel;
     return {{1, port - 1, &C::GetCollectedOpen, &C::SetInstalledOpenPoint},
             {2, port - 1, &C::GetCollectedShort, &C::SetInstalledShortPoint},
             {3, port - 1, &C::GetCollectedLoad, &C::SetInstalledLoadPoint}};
 }
 } // namespace
 
-int OverWriteOnePortCal(CGraphDlgContainer& channel)
+int OverWriteOnePortCal(CChannel& channel)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int p = channel.GetOnePortCalPort();
@@ -503,9 +503,9 @@ int OverWriteOnePortCal(CGraphDlgContainer& channel)
 namespace
 {
 // OverWrite of the 12-term sets of the pair selections, all complete.
-int OverWritePairSets(CGraphDlgContainer& channel, const std::vector<int>& selections)
+int OverWritePairSets(CChannel& channel, const std::vector<int>& selections)
 {
-    using C = CGraphDlgContainer;
+    using C = CChannel;
     std::vector<Replacement> standards;
     std::vector<int> ports;
     for (int s : selections)
@@ -537,13 +537,13 @@ int OverWritePairSets(CGraphDlgContainer& channel, const std::vector<int>& selec
 }
 } // namespace
 
-int OverWriteTwoPortCal(CGraphDlgContainer& channel)
+int OverWriteTwoPortCal(CChannel& channel)
 {
     std::lock_guard lock(channel.GetCritSect());
     return OverWritePairSets(channel, {channel.GetTwoPortCalPair()});
 }
 
-int OverWriteThreePortCal(CGraphDlgContainer& channel)
+int OverWriteThreePortCal(CChannel& channel)
 {
     std::lock_guard lock(channel.GetCritSect());
     const int code = channel.GetThreePortCalSet();
@@ -552,7 +552,7 @@ int OverWriteThreePortCal(CGraphDlgContainer& channel)
     return OverWritePairSets(channel, ThreePortSelections(channel));
 }
 
-int OverWriteFourPortCal(CGraphDlgContainer& channel)
+int OverWriteFourPortCal(CChannel& channel)
 {
     std::lock_guard lock(channel.GetCritSect());
     if (channel.GetCalMethod() != 8 || !channel.GetFourPortCalMarker())
@@ -563,7 +563,7 @@ int OverWriteFourPortCal(CGraphDlgContainer& channel)
 namespace
 {
 // A set of `terms` stored-term columns over the channel's stimulus.
-CCalSet* NewTermSet(CGraphDlgContainer& channel, const std::complex<float>* const* columns, int terms)
+CCalSet* NewTermSet(CChannel& channel, const std::complex<float>* const* columns, int terms)
 {
     const int n = Points(channel);
     auto* set = new CCalSet;
@@ -575,9 +575,9 @@ CCalSet* NewTermSet(CGraphDlgContainer& channel, const std::complex<float>* cons
 }
 } // namespace
 
-int InstallOnePortTerms(CGraphDlgContainer& channel, int port, const std::array<const ComplexF*, 3>& terms)
+int InstallOnePortTerms(CChannel& channel, int port, const std::array<const ComplexF*, 3>& terms)
 {
-    if (port < 1 || port > CGraphDlgContainer::kPorts ||
+    if (port < 1 || port > CChannel::kPorts ||
         std::any_of(terms.begin(), terms.end(), [](const ComplexF* c) { return !c; }))
         return 0;
     std::lock_guard lock(channel.GetCritSect());
@@ -590,14 +590,14 @@ int InstallOnePortTerms(CGraphDlgContainer& channel, int port, const std::array<
     return 1;
 }
 
-int InstallPairTerms(CGraphDlgContainer& channel, const std::vector<int>& selections,
+int InstallPairTerms(CChannel& channel, const std::vector<int>& selections,
                      const std::vector<PairTermColumns>& columns, int method)
 {
     if (selections.empty() || selections.size() != columns.size() || method < 6 || method > 8 ||
         (method == 6 && selections.size() != 1))
         return 0;
     for (std::size_t i = 0; i < selections.size(); ++i)
-        if (selections[i] < 0 || selections[i] >= CGraphDlgContainer::kPairs ||
+        if (selections[i] < 0 || selections[i] >= CChannel::kPairs ||
             std::any_of(columns[i].begin(), columns[i].end(), [](const ComplexF* c) { return !c; }))
             return 0;
     std::lock_guard lock(channel.GetCritSect());
@@ -613,7 +613,7 @@ int InstallPairTerms(CGraphDlgContainer& channel, const std::vector<int>& select
     else
     {
         channel.GetCalPorts().clear();
-        for (int s = 0; s < CGraphDlgContainer::kPairs; ++s)
+        for (int s = 0; s < CChannel::kPairs; ++s)
             channel.SetPairCalDone(s, 0);
         channel.SetFourPortCalMarker(0);
         for (int k = 0; k < 4; ++k)

@@ -11,32 +11,32 @@
 #include <vector>
 
 class CCalKit;
-class CGraphDlgContainer;
+class CChannel;
 
 // Response (Open) on the channel's response-open port: method 1.
-int FinishResponseOpenCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishResponseOpenCal(CChannel& channel, const CCalKit& kit);
 // Response (Short) on the channel's response-short port: method 2.
-int FinishResponseShortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishResponseShortCal(CChannel& channel, const CCalKit& kit);
 // Response (Thru) on the channel's response-thru path: method 3.
-int FinishResponseThruCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishResponseThruCal(CChannel& channel, const CCalKit& kit);
 // Full one-port on the channel's one-port calibration port: method 4.
-int FinishOnePortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishOnePortCal(CChannel& channel, const CCalKit& kit);
 // One-path two-port on the channel's one-path pair: a one-port set of the
 // source port and the path's transmission set, method 5.
-int FinishOnePathCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishOnePathCal(CChannel& channel, const CCalKit& kit);
 // Full two-port on the channel's two-port calibration pair: method 6.
-int FinishTwoPortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishTwoPortCal(CChannel& channel, const CCalKit& kit);
 // Full three-port on the channel's three-port set: a 12-term set for each
 // of its three pairs, method 7.
-int FinishThreePortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishThreePortCal(CChannel& channel, const CCalKit& kit);
 // Full four-port: a 12-term set for each of the six pairs, method 8. With
 // the unknown-thru switch on, each set's thru delay is estimated.
-int FinishFourPortCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishFourPortCal(CChannel& channel, const CCalKit& kit);
 // TRL on the channel's TRL pair: a 12-term set of the kit's records that
 // the engine's TRL correction calibrates from the measured thru, reflects
 // and line, method 6. It supersedes the one-port sets of the pair's ports
 // and the pair's full two-port set.
-int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishTrlCal(CChannel& channel, const CCalKit& kit);
 
 // OverWrite: the standards of the installed full one-port (two-port) set of
 // the channel's selected port (pair) that were measured again replace the
@@ -44,24 +44,24 @@ int FinishTrlCal(CGraphDlgContainer& channel, const CCalKit& kit);
 // (pair) are freed and their flags cleared; correction is on afterwards.
 // 1 replaced; 0 when the selection has no complete set or nothing was
 // measured again, and then nothing changes.
-int OverWriteOnePortCal(CGraphDlgContainer& channel);
-int OverWriteTwoPortCal(CGraphDlgContainer& channel);
+int OverWriteOnePortCal(CChannel& channel);
+int OverWriteTwoPortCal(CChannel& channel);
 // The same for an installed full three-port (four-port) calibration: the
 // sets of the channel's triple (all six pairs) stay, their pairs' terms
 // follow the replaced standards.
-int OverWriteThreePortCal(CGraphDlgContainer& channel);
-int OverWriteFourPortCal(CGraphDlgContainer& channel);
+int OverWriteThreePortCal(CChannel& channel);
+int OverWriteFourPortCal(CChannel& channel);
 
 // The pair selections of the channel's three-port set, ascending.
-std::vector<int> ThreePortSelections(const CGraphDlgContainer& channel);
+std::vector<int> ThreePortSelections(const CChannel& channel);
 
 // Error terms given per point (the remote coefficient commands) installed as
 // a calibration with stored terms, ending like the Done routines. Every
 // column holds the channel's current point count.
 // Full one-port of `port` from its ED, ES and ER: method 4.
-int InstallOnePortTerms(CGraphDlgContainer& channel, int port, const std::array<const std::complex<float>*, 3>& terms);
+int InstallOnePortTerms(CChannel& channel, int port, const std::array<const std::complex<float>*, 3>& terms);
 // Full two-, three- or four-port (method 6, 7, 8) of the pair selections,
 // each with its twelve columns in the two-port set's order.
 using PairTermColumns = std::array<const std::complex<float>*, 12>;
-int InstallPairTerms(CGraphDlgContainer& channel, const std::vector<int>& selections,
+int InstallPairTerms(CChannel& channel, const std::vector<int>& selections,
                      const std::vector<PairTermColumns>& columns, int method);

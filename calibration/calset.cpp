@@ -7,7 +7,7 @@
 #include "calibration/calkit.h"
 #include "core/crcfile.h"
 #include "core/smoothcomplexdata.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -49,8 +49,8 @@ int KitStandardFor(const StandardIndexTable& stdIndex, int q, int a, int b, int 
 // calibration code; this is linked wherever a set can be made.
 bool InstallCalSetAccess()
 {
-    CGraphDlgContainer::SetCalSetDeleter(&CCalSet::Destroy);
-    CGraphDlgContainer::CalSetIo io = CGraphDlgContainer::GetCalSetIo();
+    CChannel::SetCalSetDeleter(&CCalSet::Destroy);
+    CChannel::CalSetIo io = CChannel::GetCalSetIo();
     io.isComplete = [](const CCalSet* s) { return s->IsComplete() != 0; };
     io.pointCount = [](const CCalSet* s) { return s->GetPointCount(); };
     io.hasStoredTerms = [](const CCalSet* s) { return s->HasTerms() != 0; };
@@ -70,7 +70,7 @@ bool InstallCalSetAccess()
     io.standards = [](const CCalSet* s) { return s->GetStandards(); };
     io.setComplete = [](CCalSet* s, int on) { s->SetComplete(on); };
     io.isUnknownThru = [](const CCalSet* s) { return s->IsUnknownThru() != 0; };
-    CGraphDlgContainer::SetCalSetIo(io);
+    CChannel::SetCalSetIo(io);
     return true;
 }
 

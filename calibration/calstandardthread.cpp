@@ -7,7 +7,7 @@
 #include "calibration/calkit.h"
 #include "core/logs.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "platform/event.h"
 
 int g_CalStandardWaitLimitMs = 600000;
@@ -45,7 +45,7 @@ int WantedType(int kind)
 }
 
 // Records the kit standard of the step in the channel's standard-index table.
-void ChooseKitStandard(CGraphDlgContainer& channel, const CCalKit* kit, int kind, int port, int offset,
+void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port, int offset,
                        bool oneDirection, bool knownThruOnly)
 {
     if (!kit)
@@ -92,7 +92,7 @@ void ChooseKitStandard(CGraphDlgContainer& channel, const CCalKit* kit, int kind
         channel.SetStandardIndexEntry(3 * (port - 1) + (kind - kCalKindOpen), found + offset);
 }
 
-void MarkMeasured(CGraphDlgContainer& channel, int kind, int port, int on, bool oneDirection)
+void MarkMeasured(CChannel& channel, int kind, int port, int on, bool oneDirection)
 {
     if (kind >= kCalKindOpen && kind <= kCalKindLoad)
         channel.SetStandardMeasured(kind, port - 1, on);
@@ -128,7 +128,7 @@ std::string KindText(int kind)
     return kind >= 0 && kind <= 16 ? names[kind] : "";
 }
 
-StandardStep WizardStep(const CalStandardThreadParam& param, CGraphDlgContainer& channel)
+StandardStep WizardStep(const CalStandardThreadParam& param, CChannel& channel)
 {
     const int kind = param.kind;
     const int port = param.port;
@@ -183,7 +183,7 @@ std::vector<std::pair<int, int>> StandardPathList(int kind, int port, std::pair<
     return list;
 }
 
-int WaitCalReadOk(ICalibrationHost& host, CGraphDlgContainer& channel, uint32_t id, int limitMs)
+int WaitCalReadOk(ICalibrationHost& host, CChannel& channel, uint32_t id, int limitMs)
 {
     const platform::EventHandle event = platform::CreateEvent(kCalReadOkEvent);
     const auto start = std::chrono::steady_clock::now();
@@ -218,7 +218,7 @@ int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe)
         return 0;
     ICalibrationHost& host = *param->mainWindow;
     ICalStandardPage* page = param->page;
-    CGraphDlgContainer* channel = host.GetChannel(param->channel);
+    CChannel* channel = host.GetChannel(param->channel);
     if (!channel)
         return 0;
     const StandardStep step = describe(*param, *channel);

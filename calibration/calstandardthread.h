@@ -14,7 +14,7 @@
 #include "model/sweepmodes.h"
 
 class CCalKit;
-class CGraphDlgContainer;
+class CChannel;
 
 // What the next calibration sweep of a channel measures.
 enum CalStandardKind : int
@@ -41,7 +41,7 @@ class ICalibrationHost
 {
   public:
     virtual ~ICalibrationHost() = default;
-    virtual CGraphDlgContainer* GetChannel(int index) = 0;
+    virtual CChannel* GetChannel(int index) = 0;
     virtual CCalKit* GetCalKit(int index) = 0;
     // The trigger source's code.
     virtual int GetTriggerSource() = 0;
@@ -107,7 +107,7 @@ extern int g_CalStandardWaitLimitMs;
 // standard was measured; otherwise why not (the engine's failure code, or
 // -2 when the measurement thread stopped or the limit passed, the request
 // then withdrawn if the engine had not taken it yet).
-int WaitCalReadOk(ICalibrationHost& host, CGraphDlgContainer& channel, uint32_t id, int limitMs);
+int WaitCalReadOk(ICalibrationHost& host, CChannel& channel, uint32_t id, int limitMs);
 
 // What one kind of step adds to the thread body the standard threads
 // share: the paths it measures, the kit lookup before the request and the
@@ -122,7 +122,7 @@ struct StandardStep
     std::function<void(int on)> mark;
     std::string logName; // "Cal standard Open", ...
 };
-using StandardStepOf = StandardStep (*)(const CalStandardThreadParam& param, CGraphDlgContainer& channel);
+using StandardStepOf = StandardStep (*)(const CalStandardThreadParam& param, CChannel& channel);
 
 // The thread body: the progress pane and the page's keys around the step,
 // the single sweep outside internal trigger, the request and the wait.

@@ -16,7 +16,7 @@
 #include "core/logs.h"
 #include "core/utils.h"
 #include "libs/errcorr/errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -83,7 +83,7 @@ Work g_work;
 struct Run
 {
     IEcalHost& host;
-    CGraphDlgContainer& channel;
+    CChannel& channel;
     bool twoPortModule;
     std::string prefix; // "Ecal 2 ports process," / "Ecal 4 ports process,"
     int n;              // the channel's points
@@ -487,7 +487,7 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
 
     host->SetEcalStatusText(kEcalInProgress);
     const char* outcome = kEcalError;
-    CGraphDlgContainer* channel = host->GetChannel(channelIndex);
+    CChannel* channel = host->GetChannel(channelIndex);
     // One standard measurement per channel at a time, the ECal's included.
     if (channel && ClaimCalChannel(channelIndex))
     {

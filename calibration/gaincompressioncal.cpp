@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "calibration/calkit.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -22,30 +22,30 @@ constexpr int ColumnOf(int reading)
 struct SlotReading
 {
     int reading;
-    const std::complex<float>* (*array)(const CGraphDlgContainer&);
+    const std::complex<float>* (*array)(const CChannel&);
 };
 
-template <int Port> const std::complex<float>* Open(const CGraphDlgContainer& c)
+template <int Port> const std::complex<float>* Open(const CChannel& c)
 {
     return c.GetCollectedOpen(Port);
 }
-template <int Port> const std::complex<float>* Short(const CGraphDlgContainer& c)
+template <int Port> const std::complex<float>* Short(const CChannel& c)
 {
     return c.GetCollectedShort(Port);
 }
-template <int Port> const std::complex<float>* Load(const CGraphDlgContainer& c)
+template <int Port> const std::complex<float>* Load(const CChannel& c)
 {
     return c.GetCollectedLoad(Port);
 }
-template <int Path> const std::complex<float>* ThruMatch(const CGraphDlgContainer& c)
+template <int Path> const std::complex<float>* ThruMatch(const CChannel& c)
 {
     return c.GetCollectedThruReflection(Path);
 }
-template <int Path> const std::complex<float>* ThruTransmission(const CGraphDlgContainer& c)
+template <int Path> const std::complex<float>* ThruTransmission(const CChannel& c)
 {
     return c.GetCollectedThruTransmission(Path);
 }
-template <int Path> const std::complex<float>* Isolation(const CGraphDlgContainer& c)
+template <int Path> const std::complex<float>* Isolation(const CChannel& c)
 {
     return c.GetCollectedIsolation(Path);
 }
@@ -107,7 +107,7 @@ bool CGainCompressionCal::BeginStandard(int slot, const PowerTestGrid& grid)
     return true;
 }
 
-void CGainCompressionCal::StoreLevel(int slot, int level, const CGraphDlgContainer& channel)
+void CGainCompressionCal::StoreLevel(int slot, int level, const CChannel& channel)
 {
     std::lock_guard lock(m_lock);
     if (!ValidSlot(slot))
@@ -217,7 +217,7 @@ PowerTestGrid CGainCompressionCal::RecordGrid() const
     return m_recordGrid;
 }
 
-int FinishGainCompressionCal(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishGainCompressionCal(CChannel& channel, const CCalKit& kit)
 {
     PowerTestControl& control = GetPowerTestControl();
     CGainCompressionCal* store = control.gainCal;

@@ -17,7 +17,7 @@
 #include "calibration/powertestgrid.h"
 
 class CCalKit;
-class CGraphDlgContainer;
+class CChannel;
 
 class CGainCompressionCal final : public IPowerTestCalData
 {
@@ -52,7 +52,7 @@ class CGainCompressionCal final : public IPowerTestCalData
     bool BeginStandard(int slot, const PowerTestGrid& grid);
     // Copies what the channel measured for the slot as the readings of
     // `level`.
-    void StoreLevel(int slot, int level, const CGraphDlgContainer& channel);
+    void StoreLevel(int slot, int level, const CChannel& channel);
     // Ends the slot: complete when every level of its grid was stored.
     void EndStandard(int slot, bool measured);
     // Whether the slot holds readings of every level of `grid`.
@@ -94,4 +94,4 @@ class CGainCompressionCal final : public IPowerTestCalData
 // data, clears the marks and sets the test's calibrated flag: 1. 0 when a
 // standard is missing, -1 while a pass runs; then nothing changed. The
 // channel's correction is left as it was.
-int FinishGainCompressionCal(CGraphDlgContainer& channel, const CCalKit& kit);
+int FinishGainCompressionCal(CChannel& channel, const CCalKit& kit);

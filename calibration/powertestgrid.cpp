@@ -1,9 +1,9 @@
 #include "calibration/powertestgrid.h"
 
 #include "model/channelsweepparameter.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
-PowerTestGrid CurrentPowerTestGrid(const CGraphDlgContainer& channel)
+PowerTestGrid CurrentPowerTestGrid(const CChannel& channel)
 {
     PowerTestGrid g;
     g.points = channel.GetPoints();

@@ -11,7 +11,7 @@
 #include "calparastd.h"
 
 class CGainCompressionCal;
-class CGraphDlgContainer;
+class CChannel;
 
 // The grid of one test: the channel's points over its start and stop
 // frequencies, and the power-sweep levels.
@@ -24,7 +24,7 @@ struct PowerTestGrid
     bool operator==(const PowerTestGrid&) const = default;
 };
 // The grid a test of channel `channel` runs on now.
-PowerTestGrid CurrentPowerTestGrid(const CGraphDlgContainer& channel);
+PowerTestGrid CurrentPowerTestGrid(const CChannel& channel);
 
 // The power-test calibration data: twelve standard records and, per level,
 // the full two-port standard readings of ports 1 and 2.

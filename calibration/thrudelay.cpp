@@ -9,7 +9,7 @@
 #include "core/magphasehelpers.h"
 #include "core/utils.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/systemcorrection.h"
 #include "model/traceformatconverter.h"
 
@@ -19,7 +19,7 @@ namespace
 {
 using ComplexD = std::complex<double>;
 using ComplexF = std::complex<float>;
-using Slot = CGraphDlgContainer::CalSlot;
+using Slot = CChannel::CalSlot;
 
 constexpr int kLogMagFormat = 0;
 constexpr int kGroupDelayFormat = 4;
@@ -50,13 +50,13 @@ double TrimmedMeanGroupDelay(const std::vector<ComplexD>& values, const double* 
     return sum / (n > 50 ? n - 20 : n);
 }
 
-double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, bool factoryCorrect)
+double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factoryCorrect)
 {
     if (a < 1 || b > 4 || a >= b || !g_pErrCorr)
         return 0.0;
     const int s = GetPortPairHalfIndex(b, a);
     const CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, s);
-    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
+    const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
     if (!set || n < 2)
         return 0.0;
     const int forward = 2 * s, reverse = 2 * s + 1;
@@ -167,11 +167,11 @@ double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, b
     return refined;
 }
 
-void StoreMeanThruLevel(CGraphDlgContainer& channel, int s)
+void StoreMeanThruLevel(CChannel& channel, int s)
 {
-    if (s < 0 || s >= CGraphDlgContainer::kPairs || !g_pErrCorr)
+    if (s < 0 || s >= CChannel::kPairs || !g_pErrCorr)
         return;
-    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
+    const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
     const ComplexF* thru[2] = {channel.GetCollectedThruTransmission(2 * s),
                                channel.GetCollectedThruTransmission(2 * s + 1)};
     if (n < 1 || !thru[0] || !thru[1])
@@ -212,7 +212,7 @@ void ApplyAdapterDelay(CCalSet& set, double adapter)
     set.SetThruDelay(delay);
 }
 
-void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>& pairs)
+void ApplyUnknownThruDelays(CChannel& channel, const std::vector<int>& pairs)
 {
     // A pair given an adapter delay has a known thru: it is not estimated.
     for (int s : pairs)

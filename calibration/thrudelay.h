@@ -10,7 +10,7 @@
 #include <vector>
 
 class CCalSet;
-class CGraphDlgContainer;
+class CChannel;
 
 // Off at start; the remote thru-type command switches it.
 extern int g_UnknownThruSwitch;
@@ -25,19 +25,19 @@ double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, co
 // correction when it is on (the two-port calibration's way). Sets the
 // isolation-used flags of the pair's paths as Done does. 0 when the pair
 // has no set or a standard is missing.
-double EstimateThruDelay(CGraphDlgContainer& channel, int a, int b, int model, bool factoryCorrect);
+double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factoryCorrect);
 
 // The mean thru level of pair selection s (dB per point, the mean of both
 // paths' measured thru, each factory-corrected): what the corrected
 // transmission of an unknown-thru calibration takes its magnitude from.
 // 0 dB while the factory correction is off; nothing when a thru is missing.
-void StoreMeanThruLevel(CGraphDlgContainer& channel, int s);
+void StoreMeanThruLevel(CChannel& channel, int s);
 
 // Each listed pair with an adapter delay (`GetThruTime`) takes the kit's
 // thru followed by an ideal matched line of that delay; with the switch on
 // and outside a power sweep, every other listed pair's two-port set takes
 // its estimated thru delay.
-void ApplyUnknownThruDelays(CGraphDlgContainer& channel, const std::vector<int>& pairs);
+void ApplyUnknownThruDelays(CChannel& channel, const std::vector<int>& pairs);
 // The thru records of a pair's set: the kit's thru followed by an ideal
 // matched line of `adapter` seconds.
 void ApplyAdapterDelay(CCalSet& set, double adapter);

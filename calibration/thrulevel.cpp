@@ -5,7 +5,7 @@
 
 #include "core/globals.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/systemcorrection.h"
 
 namespace
@@ -13,11 +13,11 @@ namespace
 constexpr double kNoLevel = -100.0;
 
 template <typename T>
-void StoreCorrectedLevel(CGraphDlgContainer& channel, const std::complex<T>* points, int n, int path)
+void StoreCorrectedLevel(CChannel& channel, const std::complex<T>* points, int n, int path)
 {
-    if (path < 0 || path >= CGraphDlgContainer::kPaths)
+    if (path < 0 || path >= CChannel::kPaths)
         return;
-    n = std::min(n, CGraphDlgContainer::kPoints);
+    n = std::min(n, CChannel::kPoints);
     if (channel.SweepTypeSetting() == SweepType::PowerSweep || !points || n <= 0 || g_FactoryValid == 0 ||
         !channel.GetFactoryPathData(path) || !g_pErrCorr)
     {
@@ -39,12 +39,12 @@ void StoreCorrectedLevel(CGraphDlgContainer& channel, const std::complex<T>* poi
 }
 } // namespace
 
-void ComputeCorrectedLevel(CGraphDlgContainer& channel, const std::complex<float>* points, int n, int path)
+void ComputeCorrectedLevel(CChannel& channel, const std::complex<float>* points, int n, int path)
 {
     StoreCorrectedLevel(channel, points, n, path);
 }
 
-void ComputeCorrectedLevel(CGraphDlgContainer& channel, const std::complex<double>* points, int n, int path)
+void ComputeCorrectedLevel(CChannel& channel, const std::complex<double>* points, int n, int path)
 {
     StoreCorrectedLevel(channel, points, n, path);
 }

@@ -4,7 +4,7 @@
 
 #include "calibration/calstandardthread.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -17,14 +17,14 @@ bool IsTrlKind(int kind)
 int PairIndexOf(std::pair<int, int> ports)
 {
     const auto [p1, p2] = ports;
-    if (p1 < 1 || p2 > CGraphDlgContainer::kPorts || p1 >= p2)
+    if (p1 < 1 || p2 > CChannel::kPorts || p1 >= p2)
         return -1;
     return GetPortPairHalfIndex(p2, p1);
 }
 
 // Sets (or clears) the flags the step of `kind` stands for; `pair` is the
 // pair the readings went to, `side` the reflect's side (0 p1, 1 p2).
-void MarkTrl(CGraphDlgContainer& channel, int kind, int pair, int side, int on)
+void MarkTrl(CChannel& channel, int kind, int pair, int side, int on)
 {
     switch (kind)
     {
@@ -50,7 +50,7 @@ void MarkTrl(CGraphDlgContainer& channel, int kind, int pair, int side, int on)
     }
 }
 
-StandardStep TrlStep(const CalStandardThreadParam& param, CGraphDlgContainer& channel)
+StandardStep TrlStep(const CalStandardThreadParam& param, CChannel& channel)
 {
     const int kind = param.kind;
     const int port = param.port;

@@ -61,7 +61,7 @@ extern std::array<ComplexD, 7> g_MixedModeWork;      // each 0 + 0j
 
 extern std::vector<std::string> g_FileManagerExtList; // from a "|"-separated filter text
 // (the trace colour tables g_TraceColorTable and g_MemTraceColorTable stand
-// here: model/channel.cpp, behind CGraphDlgContainer::GetTraceColor)
+// here: model/channel.cpp, behind CChannel::GetTraceColor)
 
 extern std::recursive_mutex g_Vxi11ReplyLock;
 

@@ -17,7 +17,7 @@
 #include "engine/sweepstate.h"
 #include "errcorr.h"
 #include "model/calsetview.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
 #include "model/traceformatconverter.h"
@@ -30,7 +30,7 @@ using ComplexD = std::complex<double>;
 constexpr double kPicosecond = 1e-12;
 
 // Delay, loss points and refinement on the port's corrected reflection.
-void EstimatePortExtension(CGraphDlgContainer& channel, const CErrCorr& math, int port,
+void EstimatePortExtension(CChannel& channel, const CErrCorr& math, int port,
                            const std::vector<ComplexD>& v)
 {
     const int n = int(v.size());
@@ -97,7 +97,7 @@ void EstimatePortExtension(CGraphDlgContainer& channel, const CErrCorr& math, in
     channel.SetPortExtValue(port - 1, delay);
 }
 
-double PointFrequency(CGraphDlgContainer& channel, int i)
+double PointFrequency(CChannel& channel, int i)
 {
     return channel.GetSweepParameters()->SweepTypeSetting() == SweepType::PowerSweep
                ? channel.GetCwFrequency()
@@ -116,7 +116,7 @@ double OneWayMeanDelay(const ComplexD* values, int n)
     return sum / 2.0 / n;
 }
 
-int ReadPortPairBlock(CGraphDlgContainer& channel, int, int r, int s, int firstPoint, int count,
+int ReadPortPairBlock(CChannel& channel, int, int r, int s, int firstPoint, int count,
                       int ifBandwidthIndex)
 {
     DeviceSleep(2);
@@ -137,7 +137,7 @@ int ReadPortPairBlock(CGraphDlgContainer& channel, int, int r, int s, int firstP
     return ReadSweepBlockInto(target, s - 1, firstPoint, count, s, ifBandwidthIndex);
 }
 
-void AutoPortExtensionOnePort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int port)
+void AutoPortExtensionOnePort(CChannel& channel, const CErrCorr& errcorr, int port)
 {
     if (port < 1 || port > 4)
         return;
@@ -146,7 +146,7 @@ void AutoPortExtensionOnePort(CGraphDlgContainer& channel, const CErrCorr& errco
     const int n = std::min(channel.GetPoints(), kPointCapacity);
     if (!readings || n < 2)
         return;
-    const CCalSet* onePort = channel.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, port - 1);
+    const CCalSet* onePort = channel.GetCalSet(CChannel::CalSlot::OnePort, port - 1);
     const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(port, port);
     const bool system = !calibrated || (onePort && CalSetView(onePort).Exists() &&
                                         !CalSetView(onePort).HasTerms() && channel.IsCalStimulusChanged());
@@ -165,7 +165,7 @@ void AutoPortExtensionOnePort(CGraphDlgContainer& channel, const CErrCorr& errco
     EstimatePortExtension(channel, errcorr, port, v);
 }
 
-void AutoPortExtensionTwoPort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int a, int b, int port)
+void AutoPortExtensionTwoPort(CChannel& channel, const CErrCorr& errcorr, int a, int b, int port)
 {
     if (a < 1 || b > 4 || a >= b || (port != a && port != b))
         return;
@@ -178,7 +178,7 @@ void AutoPortExtensionTwoPort(CGraphDlgContainer& channel, const CErrCorr& errco
     const int n = std::min(channel.GetPoints(), kPointCapacity);
     if (!ra || !rb || !forward || !reverse || n < 2)
         return;
-    const CCalSet* set = channel.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k);
+    const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
     const bool complete = set && CalSetView(set).IsComplete();
     const bool system = !(complete && (CalSetView(set).HasTerms() || !channel.IsCalStimulusChanged()));
     const double* stimulus = channel.GetStimulusArray();

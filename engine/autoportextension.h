@@ -9,17 +9,17 @@
 #include <complex>
 
 class CErrCorr;
-class CGraphDlgContainer;
+class CChannel;
 
 // One block of raw readings of receive port r while s is the source, kept
 // in double precision for the estimate. 0, or the read's status with
 // nothing stored.
-int ReadPortPairBlock(CGraphDlgContainer& channel, int pair, int r, int s, int firstPoint, int count,
+int ReadPortPairBlock(CChannel& channel, int pair, int r, int s, int firstPoint, int count,
                       int ifBandwidthIndex);
 
-void AutoPortExtensionOnePort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int port);
+void AutoPortExtensionOnePort(CChannel& channel, const CErrCorr& errcorr, int port);
 // a < b is the calibrated pair, port (a or b) the one to extend.
-void AutoPortExtensionTwoPort(CGraphDlgContainer& channel, const CErrCorr& errcorr, int a, int b, int port);
+void AutoPortExtensionTwoPort(CChannel& channel, const CErrCorr& errcorr, int a, int b, int port);
 
 // The sum of the real parts of the first n values over 2n.
 double OneWayMeanDelay(const std::complex<double>* values, int n);

@@ -25,7 +25,7 @@
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"
 #include "fixture/fixturesimulator.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
 
@@ -78,7 +78,7 @@ void AllowBlockLocalCorrection(bool allowed)
     g_BlockLocalAllowed = allowed;
 }
 
-bool BlockLocalCorrectionSafe(const CGraphDlgContainer& channel)
+bool BlockLocalCorrectionSafe(const CChannel& channel)
 {
     if (channel.IsFixtureSimEnabled())
         return false;
@@ -91,9 +91,9 @@ bool BlockLocalCorrectionSafe(const CGraphDlgContainer& channel)
     };
     if (!std::all_of(SweepParameterList.begin(), SweepParameterList.end(), plain))
         return false;
-    for (int t = 0; t < channel.GetTraceCount() && t < CGraphDlgContainer::kMaxTraces; ++t)
+    for (int t = 0; t < channel.GetTraceCount() && t < CChannel::kMaxTraces; ++t)
     {
-        const CTraceInfo* trace = channel.GetTrace(t);
+        const CTrace* trace = channel.GetTrace(t);
         if (!trace || !plain(TraceParameterName(channel, *trace)))
             return false;
     }
@@ -118,7 +118,7 @@ int SendSweep(const SweepSetupRecord& setup, int source)
 
 // The blocks of every segment for one source. `read` says whether this
 // block is read from the instrument or only processed again.
-int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParameter* params,
+int BlockLoop(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params,
               const SweepSetupRecord& setup, int source, const std::function<bool()>& read,
               const BlockProcessing& process)
 {
@@ -161,7 +161,7 @@ int BlockLoop(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepPara
         });
 }
 
-void ClearSweepBookkeeping(CGraphDlgContainer& channel)
+void ClearSweepBookkeeping(CChannel& channel)
 {
     for (auto& row : MeasuredSParamFlags)
         std::fill(std::begin(row), std::end(row), 0);
@@ -170,7 +170,7 @@ void ClearSweepBookkeeping(CGraphDlgContainer& channel)
             channel.PairMeasured(r, s) = 0;
     for (SweepPortFlagsRecord& g : SweepPortFlags)
         g.count = 0;
-    std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+    std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CChannel::kMaxTraces, 0);
 }
 
 bool IsReceiverName(const std::string& name, int& receive, int& source)
@@ -180,7 +180,7 @@ bool IsReceiverName(const std::string& name, int& receive, int& source)
 
 // Moves this source's receiver parameters that are none of `served` into
 // the generally corrected list; true when any was moved.
-bool MoveReceiverParameters(CGraphDlgContainer& channel, std::vector<std::string>& work, int source,
+bool MoveReceiverParameters(CChannel& channel, std::vector<std::string>& work, int source,
                             const std::vector<std::string>& served)
 {
     std::lock_guard lock(channel.GetDataCritSect());
@@ -203,7 +203,7 @@ bool MoveReceiverParameters(CGraphDlgContainer& channel, std::vector<std::string
 bool SingleSweepPending(IMeasureHost& host)
 {
     for (int i = 0; i < host.GetChannelCount(); ++i)
-        if (const CGraphDlgContainer* c = host.GetChannel(i);
+        if (const CChannel* c = host.GetChannel(i);
             c && c->GetSweepParameters()->RunModeSetting() == RunMode::Single)
             return true;
     return false;
@@ -211,7 +211,7 @@ bool SingleSweepPending(IMeasureHost& host)
 
 // The end of a single sweep: the channel holds. Under the internal trigger
 // the single sweeps are what INIT asked for, complete once none is left.
-void EndSingleSweep(IMeasureHost& host, CGraphDlgContainer& channel)
+void EndSingleSweep(IMeasureHost& host, CChannel& channel)
 {
     channel.SetTriggerModeFlags(RunMode::Hold);
     channel.SetRunMode(RunMode::Hold);
@@ -223,7 +223,7 @@ void EndSingleSweep(IMeasureHost& host, CGraphDlgContainer& channel)
 
 // `swept`: a sweep of the instrument, not a held channel's refresh. A single
 // sweep asked for after this one began is still to come.
-void Tail(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParameter* params, bool swept)
+void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params, bool swept)
 {
     channel.SetMeasureStatus(1);
     if (swept && params->RunModeSetting() == RunMode::Single && params->GetRunModeChanged() == 0)
@@ -240,7 +240,7 @@ void Tail(IMeasureHost& host, CGraphDlgContainer& channel, CChannelSweepParamete
 struct SweepContext
 {
     IMeasureHost& host;
-    CGraphDlgContainer& channel;
+    CChannel& channel;
     CChannelSweepParameter* params;
     SweepSetupRecord setup;
     std::vector<std::string> work;
@@ -477,7 +477,7 @@ int SweepBranches(SweepContext& c)
 // The channel's power-sweep range and CW frequency into the sweep settings.
 // Under a power sweep each copy marks the settings changed, so only a value
 // that differs is copied: the same value again would make every sweep stale.
-void CopyPowerSweepSettings(const CGraphDlgContainer& channel, CChannelSweepParameter* params)
+void CopyPowerSweepSettings(const CChannel& channel, CChannelSweepParameter* params)
 {
     if (const double v = channel.GetPowerSweepStart(); v != params->GetPowerSweepStart())
         params->SetPowerSweepStart(v);
@@ -500,13 +500,13 @@ void StartSweep(SweepContext& c)
 
 } // namespace
 
-void BuildSweepParameterList(CGraphDlgContainer& channel)
+void BuildSweepParameterList(CChannel& channel)
 {
     SweepParameterInputs in;
     for (int t = 0; t < channel.GetTraceCount(); ++t)
     {
         std::lock_guard lock(channel.GetDataCritSect());
-        if (const CTraceInfo* trace = channel.GetTrace(t))
+        if (const CTrace* trace = channel.GetTrace(t))
             in.traces.push_back(
                 {TraceParameterName(channel, *trace), trace->IsBalanced() && channel.IsFixtureSimEnabled()});
     }
@@ -538,7 +538,7 @@ namespace
 {
 // The setup from the settings as they are, changing nothing.
 void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* setup,
-                       const CGraphDlgContainer* channel)
+                       const CChannel* channel)
 {
     const SweepType type = params->SweepTypeSetting();
     setup->sweepType = CodeOf(type);
@@ -607,7 +607,7 @@ void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* s
 }
 } // namespace
 
-void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CGraphDlgContainer* channel)
+void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CChannel* channel)
 {
     if (!params || !setup || !channel)
         return;
@@ -615,7 +615,7 @@ void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup,
     FillSweepSegments(params, setup, channel);
 }
 
-double EstimateSweepSeconds(const CGraphDlgContainer& channel)
+double EstimateSweepSeconds(const CChannel& channel)
 {
     const CChannelSweepParameter* params = channel.GetSweepParameters();
     if (!params)
@@ -632,7 +632,7 @@ double EstimateSweepSeconds(const CGraphDlgContainer& channel)
     return seconds;
 }
 
-int ReadSweepBlock(CGraphDlgContainer* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
+int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
                    int ifBandwidthIndex)
 {
     RawBlockTarget target;
@@ -650,7 +650,7 @@ int ReadSweepBlock(CGraphDlgContainer* channel, int sourceIndex, int firstPoint,
 int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
 {
     const int index = params->GetChannelNumber() - 1;
-    CGraphDlgContainer* channel = host.GetChannel(index);
+    CChannel* channel = host.GetChannel(index);
     if (!channel)
         return 0;
     EngineState().currentChannel = index;
@@ -667,7 +667,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     EngineState().currentChannel = index;
     MeasureRequests& q = host.Requests();
     const TriggerSource trigger = host.TriggerSourceSetting();
-    CGraphDlgContainer* channel = host.GetChannel(index);
+    CChannel* channel = host.GetChannel(index);
     // Nothing to sweep: the pending requests are served, and nothing reports
     // a sweep that did not happen.
     auto idle = [&]
@@ -719,7 +719,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
 
 int MeasureChannelOfHost(IMeasureHost& host, int channel)
 {
-    CGraphDlgContainer* c = host.GetChannel(channel);
+    CChannel* c = host.GetChannel(channel);
     if (!c)
         return 0;
     CChannelSweepParameter* params = c->GetSweepParameters();
@@ -728,7 +728,7 @@ int MeasureChannelOfHost(IMeasureHost& host, int channel)
     return MeasureChannel(host, params);
 }
 
-bool ChannelStandardRequested(CGraphDlgContainer* channel)
+bool ChannelStandardRequested(CChannel* channel)
 {
     return channel && channel->IsMeasurePending();
 }
@@ -738,7 +738,7 @@ bool SweepParamsChanged(const CChannelSweepParameter* params)
     return params && params->IsChanged() && params->RunModeSetting() != RunMode::Hold;
 }
 
-void RestartChannelAveraging(CGraphDlgContainer* channel)
+void RestartChannelAveraging(CChannel* channel)
 {
     if (channel)
         channel->RestartAveraging();
@@ -748,12 +748,12 @@ bool AllTracesPass(IMeasureHost& host)
 {
     for (int ch = 0; ch < host.GetChannelCount(); ++ch)
     {
-        CGraphDlgContainer* channel = host.GetChannel(ch);
+        CChannel* channel = host.GetChannel(ch);
         if (!channel)
             continue;
         for (int t = 0; t < channel->GetTraceCount(); ++t)
         {
-            const CTraceInfo* trace = channel->GetTrace(t);
+            const CTrace* trace = channel->GetTrace(t);
             if (!trace)
                 continue;
             if (trace->GetLimitTestState() && !(trace->IsLimitPassed() && trace->IsDrawnLimitPassed()))

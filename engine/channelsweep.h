@@ -4,23 +4,23 @@
 // reads, corrections and redraws, and the branches by calibration.
 
 class CChannelSweepParameter;
-class CGraphDlgContainer;
+class CChannel;
 class IMeasureHost;
 struct SweepSetupRecord;
 
-void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CGraphDlgContainer* channel);
+void BuildSweepSegments(CChannelSweepParameter* params, SweepSetupRecord* setup, CChannel* channel);
 // How long one source port's sweep of the channel takes with its settings
 // now, in seconds (the instrument's time, without the link's).
-double EstimateSweepSeconds(const CGraphDlgContainer& channel);
+double EstimateSweepSeconds(const CChannel& channel);
 int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params);
 int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params);
 // MeasureChannel for the host's channel of that index (what the measurement thread calls).
 int MeasureChannelOfHost(IMeasureHost& host, int channel);
 // One block of raw readings into the channel's raw arrays (0, or the read's status).
-int ReadSweepBlock(CGraphDlgContainer* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
+int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
                    int ifBandwidthIndex);
 // The parameter names a channel's traces and calibration need measured.
-void BuildSweepParameterList(CGraphDlgContainer& channel);
+void BuildSweepParameterList(CChannel& channel);
 
 // Whether the correction steps of a sweep of the channel may keep their
 // values for the current block only: true when no fixture simulator is on
@@ -29,7 +29,7 @@ void BuildSweepParameterList(CGraphDlgContainer& channel);
 // (a fixture stage or a balanced trace combines elements of several source
 // passes; a receiver parameter adds general corrections to a pair's passes).
 // Decided from the channel's settings and SweepParameterList.
-bool BlockLocalCorrectionSafe(const CGraphDlgContainer& channel);
+bool BlockLocalCorrectionSafe(const CChannel& channel);
 
 // The corrected-value store of one sweep: the block store when `blockLocal`
 // (and not disallowed), the sweep-long store again when the scope ends.

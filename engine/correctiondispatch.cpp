@@ -17,7 +17,7 @@
 #include "formats/factoryfile.h"
 #include "lineref.h"
 #include "model/calsetview.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -42,7 +42,7 @@ bool RfOn()
 
 } // namespace
 
-ComplexD RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p)
+ComplexD RawRatio(CChannel& channel, int receiver, int source, int p)
 {
     const ComplexF* src = channel.GetRawComplexArray(source - 1);
     if (receiver == source)
@@ -51,29 +51,29 @@ ComplexD RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p)
     return Ratio(row[p], src[2 * p]);
 }
 
-double GetPortPowerLevel(CGraphDlgContainer& channel, int path)
+double GetPortPowerLevel(CChannel& channel, int path)
 {
-    double levels[CGraphDlgContainer::kPaths];
-    for (int i = 0; i < CGraphDlgContainer::kPaths; ++i)
+    double levels[CChannel::kPaths];
+    for (int i = 0; i < CChannel::kPaths; ++i)
         levels[i] = channel.GetPathLevelOffset(i);
     return PortPowerLevel(channel.GetSweepParameters()->GetPower(), levels, path);
 }
 
-void CorrectSourcePowerLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive,
+void CorrectSourcePowerLevel(CChannel& channel, ComplexD& value, double frequency, int receive,
                              int source, std::pair<int, int> bracket)
 {
     CorrectSourcePowerLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value,
                               frequency, receive, source, bracket);
 }
 
-void CorrectReceiverLevel(CGraphDlgContainer& channel, ComplexD& value, double frequency, int receive,
+void CorrectReceiverLevel(CChannel& channel, ComplexD& value, double frequency, int receive,
                           int source, int receiverTrace, const std::string& name, std::pair<int, int> bracket)
 {
     CorrectReceiverLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value,
                            frequency, receive, source, receiverTrace, name, bracket);
 }
 
-ComplexD ApplyPortExtension(CGraphDlgContainer& channel, ComplexD v, int receive, int source, double stimulus)
+ComplexD ApplyPortExtension(CChannel& channel, ComplexD v, int receive, int source, double stimulus)
 {
     // Called per point with the channel's data lock held.
     if (!channel.GetPortExtStateLocked())
@@ -96,7 +96,7 @@ namespace
 {
 // The block the channel is at, [first, end), clipped to its points; false
 // when nothing of it is left.
-bool ClippedPointRange(CGraphDlgContainer& channel, int& first, int& end)
+bool ClippedPointRange(CChannel& channel, int& first, int& end)
 {
     int span = 0;
     channel.GetPointRange(first, end, span);
@@ -105,7 +105,7 @@ bool ClippedPointRange(CGraphDlgContainer& channel, int& first, int& end)
 }
 } // namespace
 
-void ApplyChannelCorrection(CGraphDlgContainer& channel)
+void ApplyChannelCorrection(CChannel& channel)
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
     const SweepType sweepType = params->SweepTypeSetting();
@@ -164,9 +164,9 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                         if (receiver == source)
                         {
                             const CCalSet* one =
-                                channel.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, source - 1);
+                                channel.GetCalSet(CChannel::CalSlot::OnePort, source - 1);
                             const CCalSet* resp =
-                                channel.GetCalSet(CGraphDlgContainer::CalSlot::Response, source - 1);
+                                channel.GetCalSet(CChannel::CalSlot::Response, source - 1);
                             if (one && CalSetView(one).IsComplete() && !CalSetView(one).HasTerms())
                                 system = changed;
                             else if (resp && CalSetView(resp).IsComplete())
@@ -174,7 +174,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
                         }
                         else
                         {
-                            const CCalSet* path = channel.GetCalSet(CGraphDlgContainer::CalSlot::Path,
+                            const CCalSet* path = channel.GetCalSet(CChannel::CalSlot::Path,
                                                                     GetPortPairIndex(receiver, source));
                             system = path && !CalSetView(path).HasTerms() && changed;
                         }
@@ -196,7 +196,7 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel)
     FillChannelTraces(channel, first, end);
 }
 
-void ApplyReceiverParameters(CGraphDlgContainer& channel)
+void ApplyReceiverParameters(CChannel& channel)
 {
     int first = 0;
     int end = 0;
@@ -231,7 +231,7 @@ namespace
 
 // The transmission of an unknown-thru calibration takes its magnitude from
 // the pair's TRL auxiliary dB array; the phase is kept.
-void AdjustUnknownThru(CGraphDlgContainer& channel, int pair, int p, ComplexD& s21, ComplexD& s12)
+void AdjustUnknownThru(CChannel& channel, int pair, int p, ComplexD& s21, ComplexD& s12)
 {
     const double* extra = channel.GetTrlData(pair);
     if (!extra)
@@ -257,7 +257,7 @@ ComplexD Over(ComplexD a, ComplexD b)
 // The TRL calibrate-and-correct of one point from the readings of the
 // thru (group 1), reflect (group 2) and line (group 3) standards. v holds
 // S(a,a), S(b,a), S(a,b), S(b,b); the readings are ordered by port number.
-void CorrectTrlPoint(CGraphDlgContainer& channel, const CCalSet& trlSet, int pair, int p, double f,
+void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, double f,
                      ComplexD v[4], bool ascending)
 {
     ComplexD g1[8], g2[8], g3[8];
@@ -303,7 +303,7 @@ void CorrectTrlPoint(CGraphDlgContainer& channel, const CCalSet& trlSet, int pai
 
 } // namespace
 
-void ApplyTrlCorrection(CGraphDlgContainer& channel)
+void ApplyTrlCorrection(CChannel& channel)
 {
     int first = 0;
     int end = 0;
@@ -318,8 +318,8 @@ void ApplyTrlCorrection(CGraphDlgContainer& channel)
         return;
     }
     const int k = GetPortPairHalfIndex(std::max(a, b), std::min(a, b));
-    const CCalSet* pairSet = channel.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k);
-    const CCalSet* trlSet = channel.GetCalSet(CGraphDlgContainer::CalSlot::Trl, k);
+    const CCalSet* pairSet = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
+    const CCalSet* trlSet = channel.GetCalSet(CChannel::CalSlot::Trl, k);
     bool system = true;
     if (trlSet && CalSetView(trlSet).IsComplete())
         system = false;

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-class CGraphDlgContainer;
+class CChannel;
 
-void ApplyChannelCorrection(CGraphDlgContainer& channel);
+void ApplyChannelCorrection(CChannel& channel);
 // The receiver parameters of the generally corrected list whose source is the
 // block's source, beside a multiport correction: their traces take the
 // block's readings. The S-parameter elements belong to the multiport
@@ -19,20 +19,20 @@ void ApplyChannelCorrection(CGraphDlgContainer& channel);
 // correction has marked measured was filled by that correction's fill, so
 // it is left alone: run this after the block's multiport correction, and
 // each trace takes the block once.
-void ApplyReceiverParameters(CGraphDlgContainer& channel);
+void ApplyReceiverParameters(CChannel& channel);
 // The raw ratio of S(receiver, source) at point p: T(receiver) / R(source).
-std::complex<double> RawRatio(CGraphDlgContainer& channel, int receiver, int source, int p);
+std::complex<double> RawRatio(CChannel& channel, int receiver, int source, int p);
 // The four S-parameters of the block's port pair with the pair's full
 // two-port terms. A pair calibrated by TRL is left uncorrected.
-void ApplyTrlCorrection(CGraphDlgContainer& channel);
+void ApplyTrlCorrection(CChannel& channel);
 
 // Effective source power of a path (dBm), and the level corrections with it.
-double GetPortPowerLevel(CGraphDlgContainer& channel, int path);
-void CorrectSourcePowerLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency,
+double GetPortPowerLevel(CChannel& channel, int path);
+void CorrectSourcePowerLevel(CChannel& channel, std::complex<double>& value, double frequency,
                              int receive, int source, std::pair<int, int> bracket);
-void CorrectReceiverLevel(CGraphDlgContainer& channel, std::complex<double>& value, double frequency,
+void CorrectReceiverLevel(CChannel& channel, std::complex<double>& value, double frequency,
                           int receive, int source, int receiverTrace, const std::string& name,
                           std::pair<int, int> bracket);
 // Port extension of one value (loss and delay of the pair, one wrap step).
-std::complex<double> ApplyPortExtension(CGraphDlgContainer& channel, std::complex<double> v, int receive,
+std::complex<double> ApplyPortExtension(CChannel& channel, std::complex<double> v, int receive,
                                         int source, double stimulus);

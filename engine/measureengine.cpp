@@ -14,7 +14,7 @@
 CBasicMeasureHost::CBasicMeasureHost() = default;
 CBasicMeasureHost::~CBasicMeasureHost() = default;
 
-void CBasicMeasureHost::SetChannels(std::vector<CGraphDlgContainer*> channels)
+void CBasicMeasureHost::SetChannels(std::vector<CChannel*> channels)
 {
     std::lock_guard lock(m_lock);
     m_channels = std::move(channels);
@@ -40,7 +40,7 @@ int CBasicMeasureHost::GetChannelCount()
     return count < 0 ? all : std::min(count, all);
 }
 
-CGraphDlgContainer* CBasicMeasureHost::GetChannel(int index)
+CChannel* CBasicMeasureHost::GetChannel(int index)
 {
     std::lock_guard lock(m_lock);
     return index >= 0 && index < int(m_channels.size()) ? m_channels[size_t(index)] : nullptr;

@@ -19,7 +19,7 @@
 #include "engine/sweepportplan.h"
 #include "model/captureblock.h"
 
-class CGraphDlgContainer;
+class CChannel;
 
 class CBasicMeasureHost : public IMeasureHost
 {
@@ -29,7 +29,7 @@ class CBasicMeasureHost : public IMeasureHost
 
     // Channels are the caller's; index = channel number - 1. The engine
     // sweeps the first `count` of them (the channels shown; -1: all).
-    void SetChannels(std::vector<CGraphDlgContainer*> channels);
+    void SetChannels(std::vector<CChannel*> channels);
     void SetChannelCount(int count) { m_channelCount = count; }
     void SetActiveChannel(int index) { m_active = index; }
     void SetTriggerSource(int source) { m_triggerSource = source; }
@@ -45,7 +45,7 @@ class CBasicMeasureHost : public IMeasureHost
     MeasureRequests& Requests() override { return m_requests; }
     CSweepPortPlan& SweepPortPlan() override { return m_plan; }
     int GetChannelCount() override;
-    CGraphDlgContainer* GetChannel(int index) override;
+    CChannel* GetChannel(int index) override;
     int GetActiveChannel() override { return m_active.load(); }
     int GetTriggerSource() override { return m_triggerSource.load(); }
     bool IsActiveChannelTrigger() override { return m_activeOnly.load(); }
@@ -76,7 +76,7 @@ class CBasicMeasureHost : public IMeasureHost
     MeasureRequests m_requests;
     CSweepPortPlan m_plan;
     std::mutex m_lock;
-    std::vector<CGraphDlgContainer*> m_channels;
+    std::vector<CChannel*> m_channels;
     std::atomic<int> m_channelCount{-1};
     std::atomic<int> m_active{0};
     std::atomic<int> m_triggerSource{CodeOf(TriggerSource::Internal)};

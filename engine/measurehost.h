@@ -14,7 +14,7 @@
 #include "model/sweepmodes.h"
 
 class CCaptureBlock;
-class CGraphDlgContainer;
+class CChannel;
 class CSweepPortPlan;
 
 // The request flags of the main window (any nonzero value is pending).
@@ -45,7 +45,7 @@ class IMeasureHost
     virtual MeasureRequests& Requests() = 0;
     virtual CSweepPortPlan& SweepPortPlan() = 0;
     virtual int GetChannelCount() = 0;
-    virtual CGraphDlgContainer* GetChannel(int index) = 0;
+    virtual CChannel* GetChannel(int index) = 0;
     virtual int GetActiveChannel() = 0;
     // The trigger source's code.
     virtual int GetTriggerSource() = 0;

@@ -15,7 +15,7 @@
 #include "engine/powertest.h"
 #include "engine/standardsweeps.h"
 #include "gpiolink.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "platform/event.h"
 

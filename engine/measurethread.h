@@ -11,7 +11,7 @@
 
 #include "engine/enginestate.h"
 
-class CGraphDlgContainer;
+class CChannel;
 class CChannelSweepParameter;
 class IMeasureHost;
 
@@ -97,8 +97,8 @@ void MeasureThreadStep(IMeasureHost& host);
 int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter* params);
 
 // The channel's side of the requests (defined with the channel sweep).
-bool ChannelStandardRequested(CGraphDlgContainer* channel);
+bool ChannelStandardRequested(CChannel* channel);
 bool SweepParamsChanged(const CChannelSweepParameter* params);
-void RestartChannelAveraging(CGraphDlgContainer* channel);
+void RestartChannelAveraging(CChannel* channel);
 // Pass when no trace with a limit or ripple test on failed it.
 bool AllTracesPass(IMeasureHost& host);

@@ -13,7 +13,7 @@
 #include "engine/tracefill.h"
 #include "errcorr.h"
 #include "model/calsetview.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -24,9 +24,9 @@ constexpr int kFourPorts = 8;
 constexpr int kThreePorts = 7;
 
 // The pair's full two-port set when it exists and is complete.
-const CCalSet* CompletePairSet(CGraphDlgContainer& channel, int pair)
+const CCalSet* CompletePairSet(CChannel& channel, int pair)
 {
-    const CCalSet* set = channel.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, pair);
+    const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, pair);
     return set && CalSetView(set).IsComplete() ? set : nullptr;
 }
 
@@ -48,7 +48,7 @@ void PlaceTerms(const ComplexD terms[12], int localLow, int localHigh, int slot,
     }
 }
 
-bool SystemCorrectionNeeded(CGraphDlgContainer& channel, const std::vector<int>& pairs)
+bool SystemCorrectionNeeded(CChannel& channel, const std::vector<int>& pairs)
 {
     bool all = true;
     bool stored = false;
@@ -65,7 +65,7 @@ bool SystemCorrectionNeeded(CGraphDlgContainer& channel, const std::vector<int>&
 
 } // namespace
 
-void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRecord& group)
+void ApplyFourPortCorrection(CChannel& channel, const SweepPortFlagsRecord& group)
 {
     int first = 0;
     int end = 0;
@@ -106,7 +106,7 @@ void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRe
     // The level corrections apply to paths whose pair set holds no stored terms.
     auto levelled = [&](int i, int j)
     {
-        const CCalSet* set = channel.GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, PairOf(i, j));
+        const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, PairOf(i, j));
         return set && !CalSetView(set).HasTerms();
     };
 

@@ -7,7 +7,7 @@
 // filling.
 
 struct SweepPortFlagsRecord;
-class CGraphDlgContainer;
+class CChannel;
 
 // group.count: 8 for ports 1..4, 7 for three ports (group.port holds them).
-void ApplyFourPortCorrection(CGraphDlgContainer& channel, const SweepPortFlagsRecord& group);
+void ApplyFourPortCorrection(CChannel& channel, const SweepPortFlagsRecord& group);

@@ -20,9 +20,9 @@
 #include "engine/standardsweeps.h"
 #include "errcorr.h"
 #include "model/channelsweepparameter.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/sweepsetuprecord.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 #include "platform/event.h"
 #include "platform/messagebox.h"
 
@@ -42,12 +42,12 @@ void Pause(int ms)
 }
 
 // One corrected pass of the channel's trace 1 over points [0, n).
-void CorrectAndFill(CGraphDlgContainer& channel, int n, int source)
+void CorrectAndFill(CChannel& channel, int n, int source)
 {
-    CTraceInfo* trace = channel.GetTrace(0);
+    CTrace* trace = channel.GetTrace(0);
     {
         std::lock_guard lock(channel.GetDataCritSect());
-        std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces,
+        std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CChannel::kMaxTraces,
                   0);
         if (trace)
             channel.GetCorrectedParams() = {trace->GetParameterName()};
@@ -57,7 +57,7 @@ void CorrectAndFill(CGraphDlgContainer& channel, int n, int source)
 }
 
 // Every block of every segment of the setup for source port 1.
-int ReadAllBlocks(CGraphDlgContainer& channel, const SweepSetupRecord& setup, int sourceIndex, int sourcePort)
+int ReadAllBlocks(CChannel& channel, const SweepSetupRecord& setup, int sourceIndex, int sourcePort)
 {
     int first = 0;
     for (int s = 0; s < std::min<int>(setup.segmentCount, kMaxSweepSegments); ++s)
@@ -84,7 +84,7 @@ void SetSetupPower(SweepSetupRecord& setup, double dbm)
 }
 
 // Gain of every level j < levels into g_gain, as trace 1 shows S21.
-int MeasureGainLevels(IMeasureHost& host, CGraphDlgContainer& channel, SweepSetupRecord& setup, int levels,
+int MeasureGainLevels(IMeasureHost& host, CChannel& channel, SweepSetupRecord& setup, int levels,
                       int pauseAfter)
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
@@ -98,10 +98,10 @@ int MeasureGainLevels(IMeasureHost& host, CGraphDlgContainer& channel, SweepSetu
             return kSweepDeviceError;
         CorrectAndFill(channel, n, 1);
         Pause(2);
-        if (const CTraceInfo* trace = channel.GetTrace(0))
+        if (const CTrace* trace = channel.GetTrace(0))
         {
             std::lock_guard lock(channel.GetDataCritSect());
-            const double* formatted = const_cast<CTraceInfo*>(trace)->GetFormattedData();
+            const double* formatted = const_cast<CTrace*>(trace)->GetFormattedData();
             for (int k = 0; k < n; ++k)
                 g_gain[size_t(j)][size_t(k)] = float(formatted[k]);
         }
@@ -115,7 +115,7 @@ int MeasureGainLevels(IMeasureHost& host, CGraphDlgContainer& channel, SweepSetu
 
 // Trace 1's markers become one marker at `stimulus` (it follows the
 // frequency the source-power phase measures).
-void PlaceSingleMarker(CTraceInfo& trace, double stimulus)
+void PlaceSingleMarker(CTrace& trace, double stimulus)
 {
     ThreadUtils::CSyncMutex lock(g_hMutex);
     CTraceMarker& m = trace.Markers();
@@ -124,7 +124,7 @@ void PlaceSingleMarker(CTraceInfo& trace, double stimulus)
     m.SetActiveMarker(1);
 }
 
-void MoveMarker(CTraceInfo& trace, double stimulus)
+void MoveMarker(CTrace& trace, double stimulus)
 {
     ThreadUtils::CSyncMutex lock(g_hMutex);
     trace.Markers().SetMarkerStimulus(0, stimulus);
@@ -132,7 +132,7 @@ void MoveMarker(CTraceInfo& trace, double stimulus)
 
 // Between passes the flow waits for the page's Start Test; meanwhile it
 // measures the standards that the test's calibration asks for on channel 1.
-bool WaitForContinue(IMeasureHost& host, PowerTestControl& control, CGraphDlgContainer& channel)
+bool WaitForContinue(IMeasureHost& host, PowerTestControl& control, CChannel& channel)
 {
     auto serveStandards = [&]
     {
@@ -159,7 +159,7 @@ const std::vector<std::vector<float>>& PowerTestGain()
     return g_gain;
 }
 
-int MeasureGainCompressionSweep(IMeasureHost& host, CGraphDlgContainer& channel,
+int MeasureGainCompressionSweep(IMeasureHost& host, CChannel& channel,
                                 CChannelSweepParameter& params)
 {
     const uint32_t id = channel.TakeStandardRequest();
@@ -229,7 +229,7 @@ int FindCompressionLevel(const std::vector<double>& gain)
     return m - 1;
 }
 
-int PowerTestCorrectedGain(IMeasureHost& host, CGraphDlgContainer& channel)
+int PowerTestCorrectedGain(IMeasureHost& host, CChannel& channel)
 {
     PowerTestControl& control = GetPowerTestControl();
     CChannelSweepParameter* params = channel.GetSweepParameters();
@@ -250,7 +250,7 @@ int PowerTestCorrectedGain(IMeasureHost& host, CGraphDlgContainer& channel)
             QueueChannelRefresh(0);
             Pause(10);
         }
-        CTraceInfo* trace = channel.GetTrace(0);
+        CTrace* trace = channel.GetTrace(0);
         for (int k = 0; k < n; ++k)
         {
             const ComplexD raw[4] = {RawRatio(channel, 1, 1, k), RawRatio(channel, 2, 1, k),
@@ -285,13 +285,13 @@ int PowerTestFlow(IMeasureHost& host)
     platform::CreateEvent(kStartPowerSensorTestEvent)->Reset();
     control.exitFlag = 0;
     EngineState().currentChannel = 0;
-    CGraphDlgContainer* channel = host.GetChannel(0);
+    CChannel* channel = host.GetChannel(0);
     if (!channel)
         return 0;
     channel->SetTraceCount(1);
     PowerSensor& sensor = GetPowerSensor();
     const bool sensorAvailable = sensor.Open() == 1;
-    if (CTraceInfo* trace = channel->GetTrace(0))
+    if (CTrace* trace = channel->GetTrace(0))
         trace->SetParameterName("S11");
     CChannelSweepParameter* params = channel->GetSweepParameters();
 
@@ -327,10 +327,10 @@ int PowerTestFlow(IMeasureHost& host)
             g_testLevels[size_t(j)] = pStart + j * (pStop - pStart) / (m - 1);
         g_sourcePower.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
         g_gain.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
-        if (CTraceInfo* trace = channel->GetTrace(0))
+        if (CTrace* trace = channel->GetTrace(0))
             PlaceSingleMarker(*trace, g_testFrequencies[0]);
         channel->SetSweepPoints(5, true);
-        if (CTraceInfo* trace = channel->GetTrace(0))
+        if (CTrace* trace = channel->GetTrace(0))
             trace->SetParameterName("S11");
         platform::MessageBox("Port 1 is connected to a power meter", "");
 
@@ -338,7 +338,7 @@ int PowerTestFlow(IMeasureHost& host)
         {
             const double f = g_testFrequencies[size_t(k)];
             channel->SetStimulusAll(f, f, f, 0);
-            if (CTraceInfo* trace = channel->GetTrace(0))
+            if (CTrace* trace = channel->GetTrace(0))
                 MoveMarker(*trace, f);
             SweepSetupRecord one = setup;
             one.segmentCount = 1;
@@ -366,7 +366,7 @@ int PowerTestFlow(IMeasureHost& host)
         channel->SetStimulusAll(start, stop, (start + stop) / 2, stop - start);
         Pause(10);
         BuildSweepSegments(params, &setup, channel);
-        if (CTraceInfo* trace = channel->GetTrace(0))
+        if (CTrace* trace = channel->GetTrace(0))
             trace->SetParameterName("S21");
         platform::MessageBox("Ports 1 and 2 are connected to the amplifier", "");
 
@@ -381,7 +381,7 @@ int PowerTestFlow(IMeasureHost& host)
         else if (MeasureGainLevels(host, *channel, setup, m, 10) != 0)
             return kSweepDeviceError;
 
-        if (CTraceInfo* trace = channel->GetTrace(0))
+        if (CTrace* trace = channel->GetTrace(0))
         {
             std::lock_guard lock(channel->GetDataCritSect());
             std::vector<double> gain(static_cast<size_t>(m));

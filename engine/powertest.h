@@ -19,7 +19,7 @@
 
 class CChannelSweepParameter;
 class CGainCompressionCal;
-class CGraphDlgContainer;
+class CChannel;
 class IMeasureHost;
 
 
@@ -35,14 +35,14 @@ int FindCompressionLevel(const std::vector<double>& gain);
 // Runs until the exit flag ends a wait; 0, or 4 when a raw read of the gain
 // phase fails.
 int PowerTestFlow(IMeasureHost& host);
-int PowerTestCorrectedGain(IMeasureHost& host, CGraphDlgContainer& channel);
+int PowerTestCorrectedGain(IMeasureHost& host, CChannel& channel);
 // The flow's standard-measurement state: measures the channel's pending
 // calibration request at every level of the test into the gain-compression
 // calibration's standards, restores the channel's power, reports the
 // request's outcome to the channel and sets "NorvaneCalReadOKCompletedEvent".
 // 0 measured, else why not (a device error 4, -4 for more levels than the
 // calibration records or no standard of ports 1 and 2, -5 without a store).
-int MeasureGainCompressionSweep(IMeasureHost& host, CGraphDlgContainer& channel,
+int MeasureGainCompressionSweep(IMeasureHost& host, CChannel& channel,
                                 CChannelSweepParameter& params);
 
 // What the last test measured: [level][frequency index].

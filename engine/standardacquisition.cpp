@@ -7,7 +7,7 @@
 
 #include "engine/rawacquisition.h"
 #include "engine/sweepstate.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace
@@ -23,7 +23,7 @@ struct BlockReadings
     BlockReadings()
     {
         for (auto& r : rows)
-            r.assign(size_t(2) * CGraphDlgContainer::kPoints, ComplexF());
+            r.assign(size_t(2) * CChannel::kPoints, ComplexF());
     }
     ComplexF R(int port, int p) const { return rows[port - 1][size_t(2 * p)]; }
     ComplexF T(int port, int p) const { return rows[port - 1][size_t(2 * p + 1)]; }
@@ -36,7 +36,7 @@ BlockReadings& Scratch()
 }
 
 // Reads the block as the sweep does, every port's readings kept.
-int ReadBlock(CGraphDlgContainer* channel, int firstPoint, int count, int s, int ifBandwidthIndex,
+int ReadBlock(CChannel* channel, int firstPoint, int count, int s, int ifBandwidthIndex,
               BlockReadings& out)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -84,7 +84,7 @@ void Store(const Sink& sink, int kind, int m, int r, int s, int first, int count
         const int p = first + i;
         if (p < 0)
             continue;
-        if (p >= CGraphDlgContainer::kPoints)
+        if (p >= CChannel::kPoints)
             break;
         const ComplexF ref = b.R(s, p);
         switch (kind)
@@ -141,7 +141,7 @@ void Store(const Sink& sink, int kind, int m, int r, int s, int first, int count
 }
 } // namespace
 
-int ReadStandardBlock(CGraphDlgContainer* channel, int m, int r, int s, int firstPoint, int count,
+int ReadStandardBlock(CChannel* channel, int m, int r, int s, int firstPoint, int count,
                       int ifBandwidthIndex)
 {
     if (!channel || m < 0 || m > 5 || r < 1 || r > 4 || s < 1 || s > 4)
@@ -166,7 +166,7 @@ int ReadStandardBlock(CGraphDlgContainer* channel, int m, int r, int s, int firs
     return 0;
 }
 
-int ReadPowerStepStandardBlock(IPowerStepStandardTable* table, CGraphDlgContainer* channel, int m, int r,
+int ReadPowerStepStandardBlock(IPowerStepStandardTable* table, CChannel* channel, int m, int r,
                                int s, int firstPoint, int count, int ifBandwidthIndex, int powerStep)
 {
     if (!table || !channel || m < 0 || m > 5 || r < 1 || r > 4 || s < 1 || s > 4)

@@ -7,11 +7,11 @@
 
 #include <complex>
 
-class CGraphDlgContainer;
+class CChannel;
 
 // m: pair number 0..5 of (r, s); r receive and s source port (r = s for the
 // reflection kinds). 0, or the failed read's status with nothing stored.
-int ReadStandardBlock(CGraphDlgContainer* channel, int m, int r, int s, int firstPoint, int count,
+int ReadStandardBlock(CChannel* channel, int m, int r, int s, int firstPoint, int count,
                       int ifBandwidthIndex);
 
 // The table of a power-stepped calibration, one layer per source-power step.
@@ -29,5 +29,5 @@ class IPowerStepStandardTable
 };
 
 // The same ratios into layer `powerStep` of the caller's table (kinds 1-5).
-int ReadPowerStepStandardBlock(IPowerStepStandardTable* table, CGraphDlgContainer* channel, int m, int r,
+int ReadPowerStepStandardBlock(IPowerStepStandardTable* table, CChannel* channel, int m, int r,
                                int s, int firstPoint, int count, int ifBandwidthIndex, int powerStep);

@@ -14,7 +14,7 @@
 #include "engine/standardacquisition.h"
 #include "engine/sweepblocks.h"
 #include "engine/sweepstate.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
 
@@ -36,7 +36,7 @@ void MakeCheckSweep(SweepSetupRecord& setup)
     s.pointsPerBlock = 11;
 }
 
-int Finish(CGraphDlgContainer* channel, uint32_t id, int result, int code)
+int Finish(CChannel* channel, uint32_t id, int result, int code)
 {
     channel->CompleteStandardRequest(id, result);
     SetMeasureEvent(measure_events::kCalReadOkCompleted);
@@ -60,7 +60,7 @@ void RunDummySweep(const SweepSetupRecord& setup, int portValue)
     DeviceSleep(2);
 }
 
-int MeasureRequestedPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params,
+int MeasureRequestedPairs(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params,
                           SweepSetupRecord& setup)
 {
     channel->CopyFactoryBracketTable(StimulusBrackets);
@@ -96,7 +96,7 @@ int MeasureRequestedPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
     return 0;
 }
 
-int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+int SweepCalibrationPairs(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params)
 {
     const uint32_t id = channel->TakeStandardRequest();
     SweepSetupRecord& setup = g_StandardSweepSetup;
@@ -109,7 +109,7 @@ int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChan
 
 int SweepCalibrationPairsOfHost(IMeasureHost& host, int index)
 {
-    CGraphDlgContainer* channel = host.GetChannel(index);
+    CChannel* channel = host.GetChannel(index);
     if (!channel)
     {
         SetMeasureEvent(measure_events::kCalReadOkCompleted);
@@ -120,7 +120,7 @@ int SweepCalibrationPairsOfHost(IMeasureHost& host, int index)
 
 namespace
 {
-int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+int SweepPortPairsBody(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params)
 {
     SweepSetupRecord& setup = g_StandardSweepSetup;
     BuildSweepSegments(params, &setup, channel);
@@ -179,7 +179,7 @@ int SweepPortPairsBody(IMeasureHost& host, CGraphDlgContainer* channel, CChannel
 }
 } // namespace
 
-int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params)
+int SweepPortPairs(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params)
 {
     const int rc = channel && params ? SweepPortPairsBody(host, channel, params) : 0;
     // The requester is released on every exit and learns of a failure from
@@ -191,7 +191,7 @@ int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSwee
 
 int SweepPortPairsOfHost(IMeasureHost& host, int channel)
 {
-    CGraphDlgContainer* c = host.GetChannel(channel);
+    CChannel* c = host.GetChannel(channel);
     if (!c)
     {
         host.Requests().portExtensionServed.fetch_add(1);

@@ -5,7 +5,7 @@
 // and the ports of an automatic port extension (state 6).
 
 class CChannelSweepParameter;
-class CGraphDlgContainer;
+class CChannel;
 class IMeasureHost;
 struct SweepSetupRecord;
 
@@ -18,11 +18,11 @@ void RunDummySweep(const SweepSetupRecord& setup, int portValue);
 // measured-standard arrays, reports the request's outcome to the channel and
 // sets "NorvaneCalReadOKCompletedEvent". 0 done; 3 ended by a preset
 // request; 4 a device error (the requester is told the standard failed).
-int SweepCalibrationPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params);
+int SweepCalibrationPairs(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params);
 // The sweeps of one request with the set-up given, block by block into the
 // measured-standard arrays; the request is neither taken nor answered here.
 // 0 done, else the code that ended it (3, 4 or 100).
-int MeasureRequestedPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params,
+int MeasureRequestedPairs(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params,
                           SweepSetupRecord& setup);
 // The measurement thread's flow for state 1.
 int SweepCalibrationPairsOfHost(IMeasureHost& host, int channel);
@@ -30,6 +30,6 @@ int SweepCalibrationPairsOfHost(IMeasureHost& host, int channel);
 // Measures the ports the channel's port-extension request names and runs
 // the extension on each; sets "NorvaneCalReadOKCompletedEvent" on every
 // exit. 0 done, 4 a device error, or the code of a pending request.
-int SweepPortPairs(IMeasureHost& host, CGraphDlgContainer* channel, CChannelSweepParameter* params);
+int SweepPortPairs(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params);
 // The measurement thread's flow for state 6.
 int SweepPortPairsOfHost(IMeasureHost& host, int channel);

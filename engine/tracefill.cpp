@@ -14,7 +14,7 @@
 #include "engine/sweepstate.h"
 #include "fixture/balancedstages.h"
 #include "fixture/fixturesimulator.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -23,7 +23,7 @@ using ComplexD = std::complex<double>;
 
 constexpr double kFullScale = 2147483648.0; // 2^31
 
-void AverageStep(CGraphDlgContainer& channel, CTraceInfo& trace, int p, ComplexD& v)
+void AverageStep(CChannel& channel, CTrace& trace, int p, ComplexD& v)
 {
     if (!trace.IsAveragingOn())
         return;
@@ -102,7 +102,7 @@ struct BalancedFill
     int groupCount = 0;
 };
 
-void TakeBalancedSetup(CGraphDlgContainer& channel, BalancedFill& b)
+void TakeBalancedSetup(CChannel& channel, BalancedFill& b)
 {
     const CFixtureSimulator& sim = *channel.GetFixtureSimulator();
     b.taken = true;
@@ -120,7 +120,7 @@ void TakeBalancedSetup(CGraphDlgContainer& channel, BalancedFill& b)
 
 // The group's stages and the mode conversion for every point of the block;
 // false at the first point that fails (the group was not fully measured).
-bool BuildMixedModeBlock(CGraphDlgContainer& channel, BalancedFill& b, const double* stimulus, int first,
+bool BuildMixedModeBlock(CChannel& channel, BalancedFill& b, const double* stimulus, int first,
                          int end)
 {
     if (MixedModeBuffer.size() < size_t(end - first))
@@ -145,14 +145,14 @@ bool BuildMixedModeBlock(CGraphDlgContainer& channel, BalancedFill& b, const dou
 
 } // namespace
 
-std::string TraceParameterName(const CGraphDlgContainer& channel, const CTraceInfo& trace)
+std::string TraceParameterName(const CChannel& channel, const CTrace& trace)
 {
     if (trace.IsBalanced() && channel.IsFixtureSimEnabled())
         return trace.GetBalancedParameterName();
     return trace.GetParameterName();
 }
 
-void BuildFixturePortGroup(CGraphDlgContainer& channel, int i, int j, const SweepPortFlagsRecord& group,
+void BuildFixturePortGroup(CChannel& channel, int i, int j, const SweepPortFlagsRecord& group,
                            int ports[4], int& count)
 {
     const FixturePortStages stages = GetFixturePortStages(channel.GetFixtureSimulator());
@@ -221,7 +221,7 @@ namespace
 
 // Every trace of the channel for the block, or with `receiversOnly` only the
 // receiver traces whose (receive, source) it marks.
-void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*receiversOnly)[4])
+void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly)[4])
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
     const SweepType sweepType = params->SweepTypeSetting();
@@ -233,10 +233,10 @@ void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*rec
     int processed[4][4] = {};
     BalancedFill balanced;
     int* complete = channel.TraceCompleteFlags();
-    for (int t = 0; t < channel.GetTraceCount() && t < CGraphDlgContainer::kMaxTraces; ++t)
+    for (int t = 0; t < channel.GetTraceCount() && t < CChannel::kMaxTraces; ++t)
     {
         std::lock_guard lock(channel.GetDataCritSect());
-        CTraceInfo* trace = channel.GetTrace(t);
+        CTrace* trace = channel.GetTrace(t);
         if (!trace)
             return;
         const std::string name = TraceParameterName(channel, *trace);
@@ -413,12 +413,12 @@ void FillTraces(CGraphDlgContainer& channel, int first, int end, const int (*rec
 
 } // namespace
 
-void FillChannelTraces(CGraphDlgContainer& channel, int first, int end)
+void FillChannelTraces(CChannel& channel, int first, int end)
 {
     FillTraces(channel, first, end, nullptr);
 }
 
-void FillReceiverTraces(CGraphDlgContainer& channel, int first, int end, const int receivers[4][4])
+void FillReceiverTraces(CChannel& channel, int first, int end, const int receivers[4][4])
 {
     FillTraces(channel, first, end, receivers);
 }

@@ -13,27 +13,27 @@ StateFileHooks& GetStateFileHooks()
     // arrays belong to the full two-port sets of the six port pairs.
     static StateFileHooks hooks = []
     {
-        using Slot = CGraphDlgContainer::CalSlot;
+        using Slot = CChannel::CalSlot;
         StateFileHooks h;
-        h.saveFixture = [](CGraphDlgContainer& channel, CCrcFile& file)
+        h.saveFixture = [](CChannel& channel, CCrcFile& file)
         { channel.GetFixtureSimulator()->SaveState(file); };
-        h.readFixture = [](CGraphDlgContainer&, CCrcFile& file) -> std::shared_ptr<void>
+        h.readFixture = [](CChannel&, CCrcFile& file) -> std::shared_ptr<void>
         {
             auto staged = std::make_shared<FixtureSettings>();
             if (!CFixtureSimulator::LoadState(file, *staged))
                 return nullptr;
             return staged;
         };
-        h.applyFixture = [](CGraphDlgContainer& channel, const std::shared_ptr<void>& staged)
+        h.applyFixture = [](CChannel& channel, const std::shared_ptr<void>& staged)
         { channel.GetFixtureSimulator()->ApplySettings(*static_cast<const FixtureSettings*>(staged.get())); };
-        h.pathState = [](CGraphDlgContainer& channel, int k)
+        h.pathState = [](CChannel& channel, int k)
         {
             const CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k);
             if (!set || !set->IsComplete())
                 return 0;
             return set->IsUnknownThru() ? 2 : 1;
         };
-        h.markUnknownThru = [](CGraphDlgContainer& channel, int k)
+        h.markUnknownThru = [](CChannel& channel, int k)
         {
             if (CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k))
                 set->SetUnknownThru(1);
@@ -54,19 +54,19 @@ int StateWordCount(int activeMarker)
     return std::clamp(activeMarker, 0, CTraceMarker::kSlots);
 }
 
-int PathState(CGraphDlgContainer& channel, int k)
+int PathState(CChannel& channel, int k)
 {
     const auto& h = GetStateFileHooks();
     return h.pathState ? h.pathState(channel, k) : 0;
 }
 } // namespace
 
-void SaveMarkerAdditions(CCrcFile& file, CGraphDlgContainer& channel)
+void SaveMarkerAdditions(CCrcFile& file, CChannel& channel)
 {
     file.WriteBool(channel.IsMarkerCouple() != 0);
     for (int t = 0; t < channel.GetTraceCount(); ++t)
     {
-        const CTraceInfo* trace = channel.GetTrace(t);
+        const CTrace* trace = channel.GetTrace(t);
         const CTraceMarker& m = trace->Markers();
         file.WriteBool(m.GetMultipleRangesOn() != 0);
         const int n = StateWordCount(m.GetActiveMarker());
@@ -75,7 +75,7 @@ void SaveMarkerAdditions(CCrcFile& file, CGraphDlgContainer& channel)
     }
 }
 
-void SaveFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel)
+void SaveFixtureAdditions(CCrcFile& file, CChannel& channel)
 {
     // The block's length is known only once it is written: it goes to a
     // scratch file's buffer first. Without fixture code the block is empty,
@@ -95,7 +95,7 @@ void SaveFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel)
 
 namespace
 {
-int ThruMask(CGraphDlgContainer& channel)
+int ThruMask(CChannel& channel)
 {
     int mask = 0;
     for (int k = 0; k < kPaths; ++k)
@@ -105,12 +105,12 @@ int ThruMask(CGraphDlgContainer& channel)
 }
 } // namespace
 
-bool HasThruArrays(CGraphDlgContainer& channel)
+bool HasThruArrays(CChannel& channel)
 {
     return ThruMask(channel) != 0;
 }
 
-void SaveThruArrays(CCrcFile& file, CGraphDlgContainer& channel, bool markEmpty)
+void SaveThruArrays(CCrcFile& file, CChannel& channel, bool markEmpty)
 {
     const int mask = ThruMask(channel);
     if (mask == 0 && !markEmpty)
@@ -142,7 +142,7 @@ bool ReadMarkerAdditions(CCrcFile& file, const std::vector<int>& activeMarkers, 
     return !file.IsReadPastEnd();
 }
 
-bool ReadFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel, int traces, FixtureAdditions& out)
+bool ReadFixtureAdditions(CCrcFile& file, CChannel& channel, int traces, FixtureAdditions& out)
 {
     const auto& h = GetStateFileHooks();
     out.present = true;
@@ -225,14 +225,14 @@ bool ReadThruArrays(CCrcFile& file, int maxArrays, ThruArrays& out)
     return true;
 }
 
-void ApplyMarkerAdditions(CGraphDlgContainer& channel, const MarkerAdditions& a)
+void ApplyMarkerAdditions(CChannel& channel, const MarkerAdditions& a)
 {
     if (!a.present)
         return;
     channel.SetMarkerCouple(a.couple);
     for (size_t t = 0; t < a.states.size(); ++t)
     {
-        CTraceInfo* trace = channel.GetTrace(int(t));
+        CTrace* trace = channel.GetTrace(int(t));
         if (!trace)
             continue;
         CTraceMarker& m = trace->Markers();
@@ -242,7 +242,7 @@ void ApplyMarkerAdditions(CGraphDlgContainer& channel, const MarkerAdditions& a)
     }
 }
 
-void ApplyFixtureAdditions(CGraphDlgContainer& channel, const FixtureAdditions& a)
+void ApplyFixtureAdditions(CChannel& channel, const FixtureAdditions& a)
 {
     if (!a.present)
         return;
@@ -250,11 +250,11 @@ void ApplyFixtureAdditions(CGraphDlgContainer& channel, const FixtureAdditions& 
     if (a.hasBlock && h.applyFixture)
         h.applyFixture(channel, a.block);
     for (size_t t = 0; t < a.balanced.size(); ++t)
-        if (CTraceInfo* trace = channel.GetTrace(int(t)))
+        if (CTrace* trace = channel.GetTrace(int(t)))
             trace->SetBalanced(a.balanced[t]);
 }
 
-bool ApplyThruArrays(CGraphDlgContainer& channel, const ThruArrays& a)
+bool ApplyThruArrays(CChannel& channel, const ThruArrays& a)
 {
     if (!a.present || a.arrays.empty())
         return true;
@@ -281,7 +281,7 @@ bool ApplyThruArrays(CGraphDlgContainer& channel, const ThruArrays& a)
 }
 } // namespace statefile
 
-bool SaveChannelStateFile(CCrcFile& file, CGraphDlgContainer& channel)
+bool SaveChannelStateFile(CCrcFile& file, CChannel& channel)
 {
     channel.SaveChannelState(file);
     statefile::SaveMarkerAdditions(file, channel);
@@ -290,17 +290,17 @@ bool SaveChannelStateFile(CCrcFile& file, CGraphDlgContainer& channel)
     return file.Flush();
 }
 
-bool LoadChannelStateFile(CCrcFile& file, CGraphDlgContainer& channel, int index)
+bool LoadChannelStateFile(CCrcFile& file, CChannel& channel, int index)
 {
     using namespace statefile;
-    const int saveType = CGraphDlgContainer::GetSaveType();
-    std::shared_ptr<CGraphDlgContainer::StateRecord> record = channel.ReadChannelState(file, saveType);
+    const int saveType = CChannel::GetSaveType();
+    std::shared_ptr<CChannel::StateRecord> record = channel.ReadChannelState(file, saveType);
     if (!record)
         return false;
-    const int traces = CGraphDlgContainer::GetStagedTraceCount(*record);
+    const int traces = CChannel::GetStagedTraceCount(*record);
     std::vector<int> activeMarkers;
     for (int t = 0; t < traces; ++t)
-        activeMarkers.push_back(CGraphDlgContainer::GetStagedActiveMarker(*record, t));
+        activeMarkers.push_back(CChannel::GetStagedActiveMarker(*record, t));
 
     MarkerAdditions markers;
     FixtureAdditions fixture;

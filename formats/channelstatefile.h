@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 class CCrcFile;
 
@@ -37,14 +37,14 @@ class CCrcFile;
 struct StateFileHooks
 {
     // CFixtureSimulator::SaveState of the channel's simulator.
-    std::function<void(CGraphDlgContainer&, CCrcFile&)> saveFixture;
+    std::function<void(CChannel&, CCrcFile&)> saveFixture;
     // CFixtureSimulator::LoadState into a staged copy (null: refused).
-    std::function<std::shared_ptr<void>(CGraphDlgContainer&, CCrcFile&)> readFixture;
-    std::function<void(CGraphDlgContainer&, const std::shared_ptr<void>&)> applyFixture;
+    std::function<std::shared_ptr<void>(CChannel&, CCrcFile&)> readFixture;
+    std::function<void(CChannel&, const std::shared_ptr<void>&)> applyFixture;
     // Path k 0..5: 0 no set or not complete, 1 complete, 2 complete and
     // made with an unknown thru.
-    std::function<int(CGraphDlgContainer&, int k)> pathState;
-    std::function<void(CGraphDlgContainer&, int k)> markUnknownThru;
+    std::function<int(CChannel&, int k)> pathState;
+    std::function<void(CChannel&, int k)> markUnknownThru;
 };
 StateFileHooks& GetStateFileHooks();
 
@@ -56,12 +56,12 @@ constexpr int kPaths = 6;
 constexpr int kThruArrayBytes = 20001 * 8;
 
 // Section D, E and F of one channel.
-void SaveMarkerAdditions(CCrcFile& file, CGraphDlgContainer& channel);
-void SaveFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel);
+void SaveMarkerAdditions(CCrcFile& file, CChannel& channel);
+void SaveFixtureAdditions(CCrcFile& file, CChannel& channel);
 // Nothing when no path qualifies, unless `markEmpty` (the instrument state
 // file marks every channel once one has arrays, so each reads its own).
-void SaveThruArrays(CCrcFile& file, CGraphDlgContainer& channel, bool markEmpty = false);
-bool HasThruArrays(CGraphDlgContainer& channel);
+void SaveThruArrays(CCrcFile& file, CChannel& channel, bool markEmpty = false);
+bool HasThruArrays(CChannel& channel);
 
 // The staged sections of one channel, read against the trace counts and
 // active-marker numbers the channel will have.
@@ -88,20 +88,20 @@ struct ThruArrays
 };
 // Each reader returns false for data that is there but not whole.
 bool ReadMarkerAdditions(CCrcFile& file, const std::vector<int>& activeMarkers, MarkerAdditions& out);
-bool ReadFixtureAdditions(CCrcFile& file, CGraphDlgContainer& channel, int traces, FixtureAdditions& out);
+bool ReadFixtureAdditions(CCrcFile& file, CChannel& channel, int traces, FixtureAdditions& out);
 // Plain form: every remaining array up to `maxArrays`.
 bool ReadThruArrays(CCrcFile& file, int maxArrays, ThruArrays& out);
-void ApplyMarkerAdditions(CGraphDlgContainer& channel, const MarkerAdditions& a);
-void ApplyFixtureAdditions(CGraphDlgContainer& channel, const FixtureAdditions& a);
+void ApplyMarkerAdditions(CChannel& channel, const MarkerAdditions& a);
+void ApplyFixtureAdditions(CChannel& channel, const FixtureAdditions& a);
 // False when plain arrays did not match the channel's complete path sets
 // (then nothing is stored).
-bool ApplyThruArrays(CGraphDlgContainer& channel, const ThruArrays& a);
+bool ApplyThruArrays(CChannel& channel, const ThruArrays& a);
 } // namespace statefile
 
-// COrvixDlg::SaveActiveChannelState: the channel record of `channel`, its
+// CMainWindow::SaveActiveChannelState: the channel record of `channel`, its
 // sections D, E and F, then the flush. False when the file was not stored.
-bool SaveChannelStateFile(CCrcFile& file, CGraphDlgContainer& channel);
-// The reading half of COrvixDlg::LoadActiveChannelState, on a file already
+bool SaveChannelStateFile(CCrcFile& file, CChannel& channel);
+// The reading half of CMainWindow::LoadActiveChannelState, on a file already
 // loaded: everything is read and checked first; only then is the channel
 // rebuilt and re-stamped as channel `index`. False: the channel is as it was.
-bool LoadChannelStateFile(CCrcFile& file, CGraphDlgContainer& channel, int index);
+bool LoadChannelStateFile(CCrcFile& file, CChannel& channel, int index);

@@ -10,7 +10,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "formats/exporttext.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -46,7 +46,7 @@ std::pair<double, double> CsvPair(int code, double first, double second)
 }
 } // namespace
 
-CsvContext MakeCsvContext(CGraphDlgContainer* channel, int channelIndex, int trace)
+CsvContext MakeCsvContext(CChannel* channel, int channelIndex, int trace)
 {
     CsvContext ctx;
     ctx.channel = channel;
@@ -63,10 +63,10 @@ bool WriteCsv(CCrcFile& file, const CsvContext& ctx)
 {
     if (!ctx.channel)
         return false;
-    CTraceInfo* trace = ctx.channel->GetTrace(ctx.trace);
+    CTrace* trace = ctx.channel->GetTrace(ctx.trace);
     if (!trace)
         return false;
-    const int points = std::clamp(ctx.channel->GetPoints(), 0, CGraphDlgContainer::kPoints);
+    const int points = std::clamp(ctx.channel->GetPoints(), 0, CChannel::kPoints);
     const double* x = trace->IsTimeDomainOn() ? trace->GetTimeDomainAxis() : ctx.channel->GetStimulusArray();
     const double* a = trace->GetFormattedData();
     const double* b = trace->GetFormattedData2();

@@ -4,7 +4,7 @@
 #include <string>
 
 class CCrcFile;
-class CGraphDlgContainer;
+class CChannel;
 
 // The CSV file of one trace as displayed: a comment header, one line per
 // point with the stimulus (or time) and the two display values of the
@@ -12,7 +12,7 @@ class CGraphDlgContainer;
 // lines in CR LF.
 struct CsvContext
 {
-    CGraphDlgContainer* channel = nullptr;
+    CChannel* channel = nullptr;
     int channelIndex = 0; // 0-based; the file shows it 1-based
     int trace = 0;
     std::string serialNumber;
@@ -21,7 +21,7 @@ struct CsvContext
 };
 // The context of a trace with the application's identity texts and the
 // local time now.
-CsvContext MakeCsvContext(CGraphDlgContainer* channel, int channelIndex, int trace);
+CsvContext MakeCsvContext(CChannel* channel, int channelIndex, int trace);
 
 // False (nothing written) when the channel or trace does not exist.
 bool WriteCsv(CCrcFile& file, const CsvContext& ctx);

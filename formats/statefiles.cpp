@@ -6,7 +6,7 @@
 
 #include "core/crcfile.h"
 #include "formats/channelstatefile.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/recordio.h"
 
 namespace
@@ -16,8 +16,8 @@ constexpr uint64_t kGlobalBytes = 15 * 4;
 
 struct StagedChannel
 {
-    CGraphDlgContainer* channel = nullptr;
-    std::shared_ptr<CGraphDlgContainer::StateRecord> record;
+    CChannel* channel = nullptr;
+    std::shared_ptr<CChannel::StateRecord> record;
     int traces = 0;
     std::vector<int> activeMarkers;
     statefile::MarkerAdditions markers;
@@ -74,7 +74,7 @@ bool SaveInstrumentState(CCrcFile& file, IStateFileHost& host)
     GlobalStateItems g = host.GetGlobalItems();
     const int n = std::min(host.GetChannelCount(), kChannelSlots);
     g.channelCount = n;
-    g.saveType = CGraphDlgContainer::GetSaveType();
+    g.saveType = CChannel::GetSaveType();
     SaveGlobalState(file, g);
     for (int i = 0; i < n; ++i)
         host.GetChannel(i)->SaveChannelState(file, g.saveType);
@@ -115,9 +115,9 @@ bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host)
         s.record = s.channel->ReadChannelState(file, g.saveType);
         if (!s.record)
             return false;
-        s.traces = CGraphDlgContainer::GetStagedTraceCount(*s.record);
+        s.traces = CChannel::GetStagedTraceCount(*s.record);
         for (int t = 0; t < s.traces; ++t)
-            s.activeMarkers.push_back(CGraphDlgContainer::GetStagedActiveMarker(*s.record, t));
+            s.activeMarkers.push_back(CChannel::GetStagedActiveMarker(*s.record, t));
     }
 
     bool rfPresent = false;

@@ -3,7 +3,7 @@
 #include <string>
 
 class CCrcFile;
-class CGraphDlgContainer;
+class CChannel;
 
 // The instrument state file ("State1.sta" .. "State10.sta", "Autorec.sta"):
 //   A  the global part (15 items),
@@ -50,7 +50,7 @@ class IStateFileHost
     virtual int MaxChannels() const = 0;
     virtual int ChannelCountOfLayout(int layout) const = 0;
     virtual int GetChannelCount() const = 0;
-    virtual CGraphDlgContainer* GetChannel(int index) = 0;
+    virtual CChannel* GetChannel(int index) = 0;
     virtual int IsRfOn() const = 0;
 
     // The recall, in this order once the file has been checked: the global
@@ -66,10 +66,10 @@ void SaveGlobalState(CCrcFile& file, const GlobalStateItems& items);
 // Section A from a loaded file; false when it is not whole.
 bool ReadGlobalState(CCrcFile& file, GlobalStateItems& items);
 
-// COrvixDlg::SaveState: every section, then the flush; false when the file
+// CMainWindow::SaveState: every section, then the flush; false when the file
 // could not take them.
 bool SaveInstrumentState(CCrcFile& file, IStateFileHost& host);
-// The reading half of COrvixDlg::LoadState, on a file already loaded
+// The reading half of CMainWindow::LoadState, on a file already loaded
 // (CCrcFile::Load gave 0): true when the state was applied.
 bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host);
 

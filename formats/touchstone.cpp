@@ -10,7 +10,7 @@
 #include "errcorr.h"
 #include "formats/exporttext.h"
 #include "formats/touchstone_mixed.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -52,11 +52,11 @@ std::string OptionLine(SnpFormat format)
 
 int PointCount(const SnpContext& ctx)
 {
-    return std::clamp(ctx.channel->GetPoints(), 0, CGraphDlgContainer::kPoints);
+    return std::clamp(ctx.channel->GetPoints(), 0, CChannel::kPoints);
 }
 
 // S(i, j) of the channel's store at a point, ports 1-based.
-std::complex<double> SAt(CGraphDlgContainer& channel, int i, int j, int point)
+std::complex<double> SAt(CChannel& channel, int i, int j, int point)
 {
     return channel.GetSParamArray((i - 1) * 4 + (j - 1))[point];
 }
@@ -75,7 +75,7 @@ std::string Pairs(SnpFormat format, const std::complex<double>* values, int n)
 
 void WriteMatrixFile(CCrcFile& file, const SnpContext& ctx, const int* ports, int n)
 {
-    CGraphDlgContainer& ch = *ctx.channel;
+    CChannel& ch = *ctx.channel;
     const double* stimulus = ch.GetStimulusArray();
     const int points = PointCount(ctx);
     std::array<std::complex<double>, 4> row{};
@@ -132,7 +132,7 @@ SnpSaveSettings& TouchstoneSaveSettings()
     return settings;
 }
 
-SnpContext MakeSnpContext(CGraphDlgContainer* channel, int channelIndex)
+SnpContext MakeSnpContext(CChannel* channel, int channelIndex)
 {
     SnpContext ctx;
     ctx.channel = channel;
@@ -170,7 +170,7 @@ bool WriteTouchstone1Port(CCrcFile& file, const SnpContext& ctx, int port)
     WriteSnpHeader(file, ctx);
     file.WriteText("!Freq " + CUtils::FormatSParamName(port, port) + " " + ColumnSuffix(ctx.format) + "\r\n");
     file.WriteText(OptionLine(ctx.format));
-    CGraphDlgContainer& ch = *ctx.channel;
+    CChannel& ch = *ctx.channel;
     const double* stimulus = ch.GetStimulusArray();
     const int points = PointCount(ctx);
     ExportLines lines(file);
@@ -197,7 +197,7 @@ bool WriteTouchstone2Port(CCrcFile& file, const SnpContext& ctx, int selection)
             : "!Freq     S%d%d: Re/Im\t   S%d%d: Re/Im\t  S%d%d: Re/Im    S%d%d: Re/Im\r\n";
     file.WriteText(ExportText(header, i, i, j, i, i, j, j, j));
     file.WriteText(OptionLine(ctx.format));
-    CGraphDlgContainer& ch = *ctx.channel;
+    CChannel& ch = *ctx.channel;
     const double* stimulus = ch.GetStimulusArray();
     const int points = PointCount(ctx);
     ExportLines lines(file);

@@ -6,7 +6,7 @@
 #include <utility>
 
 class CCrcFile;
-class CGraphDlgContainer;
+class CChannel;
 class IMixedModeSource;
 
 // Touchstone files of one channel's S-parameter matrix (*.s1p to *.s4p),
@@ -45,7 +45,7 @@ SnpSaveSettings& TouchstoneSaveSettings();
 // Everything one save reads besides the channel's data.
 struct SnpContext
 {
-    CGraphDlgContainer* channel = nullptr;
+    CChannel* channel = nullptr;
     int channelIndex = 0; // 0-based, as the header's channel line shows it
     std::string model;    // the instrument's model text
     std::tm time{};       // local time of writing
@@ -53,7 +53,7 @@ struct SnpContext
 };
 // A context for a channel with the settings' format, the application's
 // model text and the local time now.
-SnpContext MakeSnpContext(CGraphDlgContainer* channel, int channelIndex);
+SnpContext MakeSnpContext(CChannel* channel, int channelIndex);
 
 // Ports of a 2-port selection 0..5: (1,2) (1,3) (1,4) (2,3) (2,4) (3,4).
 // A selection outside that range leaves i and j unchanged.

@@ -6,7 +6,7 @@
 #include "core/crcfile.h"
 #include "fixture/fixturesimulator.h"
 #include "formats/exporttext.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -151,7 +151,7 @@ std::vector<std::string> TwoPortNames(int topology, int selection)
 
 int PointCount(const SnpContext& ctx)
 {
-    return std::clamp(ctx.channel->GetPoints(), 0, CGraphDlgContainer::kPoints);
+    return std::clamp(ctx.channel->GetPoints(), 0, CChannel::kPoints);
 }
 
 // The values of every name at every point, converted and handed to `line`,
@@ -161,7 +161,7 @@ void ForEachPoint(CCrcFile& file, const SnpContext& ctx, IMixedModeSource& sourc
                   const std::vector<std::string>& names, Line line)
 {
     ExportLines lines(file);
-    CGraphDlgContainer& ch = *ctx.channel;
+    CChannel& ch = *ctx.channel;
     const int topology = source.GetBalancedTopology();
     TopologyPort map[3];
     source.GetBalancedPortMap(map);
@@ -420,7 +420,7 @@ void BuildMixedModeNames(std::string names[], const char modes[], const int numb
             names[r * n + c] = ExportText("S%c%c%d%d", modes[r], modes[c], numbers[r], numbers[c]);
 }
 
-void ComputeMixedModeMatrix(CGraphDlgContainer& channel, IMixedModeSource& source, int point, double stimulus,
+void ComputeMixedModeMatrix(CChannel& channel, IMixedModeSource& source, int point, double stimulus,
                             const int ports[], int topology, SParamMatrix4& out)
 {
     auto s = [&](int i, int j) { return channel.GetSParamArray((i - 1) * 4 + (j - 1))[point]; };

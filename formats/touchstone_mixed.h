@@ -8,7 +8,7 @@
 #include "formats/touchstone.h"
 
 class CFixtureSimulator;
-class CGraphDlgContainer;
+class CChannel;
 
 // What the mixed-mode Touchstone writers need of a channel's fixture
 // simulation: its balanced topology and port map, the per-point stages
@@ -105,7 +105,7 @@ class CFixtureMixedModeSource : public IMixedModeSource
 void BuildMixedModeNames(std::string names[], const char modes[], const int numbers[], int n);
 
 // The mixed-mode matrix of one point of the channel's S-parameter store.
-void ComputeMixedModeMatrix(CGraphDlgContainer& channel, IMixedModeSource& source, int point, double stimulus,
+void ComputeMixedModeMatrix(CChannel& channel, IMixedModeSource& source, int point, double stimulus,
                             const int ports[], int topology, SParamMatrix4& out);
 
 // The names a mixed-mode file writes, by topology and selection; empty when

@@ -6,12 +6,12 @@
 
 #include <complex>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 class CalSetView
 {
   public:
-    explicit CalSetView(const CCalSet* set) : m_set(set), m_io(CGraphDlgContainer::GetCalSetIo()) {}
+    explicit CalSetView(const CCalSet* set) : m_set(set), m_io(CChannel::GetCalSetIo()) {}
 
     bool Exists() const
     {
@@ -29,18 +29,18 @@ class CalSetView
     bool IsUnknownThru() const { return Exists() && m_io.isUnknownThru && m_io.isUnknownThru(m_set); }
     static void Retire(CCalSet* set)
     {
-        const auto& io = CGraphDlgContainer::GetCalSetIo();
+        const auto& io = CChannel::GetCalSetIo();
         if (set && io.setComplete)
             io.setComplete(set, 0);
     }
     static void Complete(CCalSet* set)
     {
-        const auto& io = CGraphDlgContainer::GetCalSetIo();
+        const auto& io = CChannel::GetCalSetIo();
         if (set && io.setComplete)
             io.setComplete(set, 1);
     }
 
   private:
     const CCalSet* m_set;
-    const CGraphDlgContainer::CalSetIo& m_io;
+    const CChannel::CalSetIo& m_io;
 };

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fixture/fixturesimulator.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace
@@ -22,15 +22,15 @@ std::vector<COLORREF> g_TraceColorTable;
 std::vector<COLORREF> g_MemTraceColorTable;
 std::mutex g_colorLock;
 
-CGraphDlgContainer::CalSetDeleter g_calSetDeleter = nullptr;
+CChannel::CalSetDeleter g_calSetDeleter = nullptr;
 } // namespace
 
-void CGraphDlgContainer::SetCalSetDeleter(CalSetDeleter deleter)
+void CChannel::SetCalSetDeleter(CalSetDeleter deleter)
 {
     g_calSetDeleter = deleter;
 }
 
-void CGraphDlgContainer::FillColorTables()
+void CChannel::FillColorTables()
 {
     std::lock_guard lock(g_colorLock);
     if (g_TraceColorTable.empty())
@@ -39,26 +39,26 @@ void CGraphDlgContainer::FillColorTables()
         g_MemTraceColorTable.assign(kMemoryColors.begin(), kMemoryColors.end());
 }
 
-void CGraphDlgContainer::ResetColorTables()
+void CChannel::ResetColorTables()
 {
     std::lock_guard lock(g_colorLock);
     g_TraceColorTable.assign(kDataColors.begin(), kDataColors.end());
     g_MemTraceColorTable.assign(kMemoryColors.begin(), kMemoryColors.end());
 }
 
-COLORREF CGraphDlgContainer::GetTraceColor(int i)
+COLORREF CChannel::GetTraceColor(int i)
 {
     std::lock_guard lock(g_colorLock);
     return i >= 0 && i < int(g_TraceColorTable.size()) ? g_TraceColorTable[size_t(i)] : 0;
 }
 
-COLORREF CGraphDlgContainer::GetMemTraceColor(int i)
+COLORREF CChannel::GetMemTraceColor(int i)
 {
     std::lock_guard lock(g_colorLock);
     return i >= 0 && i < int(g_MemTraceColorTable.size()) ? g_MemTraceColorTable[size_t(i)] : 0;
 }
 
-void CGraphDlgContainer::SetTraceColor(int i, COLORREF c)
+void CChannel::SetTraceColor(int i, COLORREF c)
 {
     if (i < 0 || i >= kMaxTraces)
         return;
@@ -68,11 +68,11 @@ void CGraphDlgContainer::SetTraceColor(int i, COLORREF c)
         g_TraceColorTable[size_t(i)] = c;
     }
     if (i < m_nTraceCount)
-        if (CTraceInfo* t = GetTrace(i))
+        if (CTrace* t = GetTrace(i))
             t->SetDataColor(c);
 }
 
-void CGraphDlgContainer::SetMemTraceColor(int i, COLORREF c)
+void CChannel::SetMemTraceColor(int i, COLORREF c)
 {
     if (i < 0 || i >= kMaxTraces)
         return;
@@ -82,11 +82,11 @@ void CGraphDlgContainer::SetMemTraceColor(int i, COLORREF c)
         g_MemTraceColorTable[size_t(i)] = c;
     }
     if (i < m_nTraceCount)
-        if (CTraceInfo* t = GetTrace(i))
+        if (CTrace* t = GetTrace(i))
             t->SetMemoryColor(c);
 }
 
-CGraphDlgContainer::CGraphDlgContainer(int channel)
+CChannel::CChannel(int channel)
     : m_nChannel(channel), m_pFixtureSim(std::make_unique<CFixtureSimulator>()),
       m_pSweepParam(std::make_unique<CChannelSweepParameter>())
 {
@@ -106,7 +106,7 @@ CGraphDlgContainer::CGraphDlgContainer(int channel)
     FillColorTables();
 }
 
-CGraphDlgContainer::~CGraphDlgContainer()
+CChannel::~CChannel()
 {
     m_traces.clear();
     m_graphs.clear();
@@ -122,14 +122,14 @@ CGraphDlgContainer::~CGraphDlgContainer()
         t.reset();
 }
 
-void CGraphDlgContainer::ReleaseCalSet(CCalSet*& set)
+void CChannel::ReleaseCalSet(CCalSet*& set)
 {
     if (set && g_calSetDeleter)
         g_calSetDeleter(set);
     set = nullptr;
 }
 
-void CGraphDlgContainer::ReleaseCalSets()
+void CChannel::ReleaseCalSets()
 {
     for (auto* group : {m_pRespSet.data(), m_pOnePortSet.data()})
         for (int i = 0; i < kPorts; ++i)
@@ -143,7 +143,7 @@ void CGraphDlgContainer::ReleaseCalSets()
         ReleaseCalSet(s);
 }
 
-uint32_t CGraphDlgContainer::RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs,
+uint32_t CChannel::RequestStandardMeasurement(const std::vector<std::pair<int, int>>& pairs,
                                                         int mode)
 {
     // Everything the engine reads is in place before the pending flag.
@@ -154,7 +154,7 @@ uint32_t CGraphDlgContainer::RequestStandardMeasurement(const std::vector<std::p
     return id;
 }
 
-void CGraphDlgContainer::Preset()
+void CChannel::Preset()
 {
     RemoveTraces(m_nTraceCount);
     RemoveGraphs(m_nGraphCount);
@@ -218,7 +218,7 @@ void CGraphDlgContainer::Preset()
     UpdateStatusLine();
 }
 
-int CGraphDlgContainer::IsFixtureSimEnabled() const
+int CChannel::IsFixtureSimEnabled() const
 {
     return m_pFixtureSim->IsEnabled() ? 1 : 0;
 }

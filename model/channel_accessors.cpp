@@ -2,46 +2,46 @@
 // trace's x axis between frequency and time.
 #include <algorithm>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
-int CGraphDlgContainer::GetPoints() const
+int CChannel::GetPoints() const
 {
     return m_pSweepParam->GetPoints();
 }
-int CGraphDlgContainer::GetAveragingFactor() const
+int CChannel::GetAveragingFactor() const
 {
     return m_pSweepParam->GetAveragingFactor();
 }
-double CGraphDlgContainer::GetIfBandwidth() const
+double CChannel::GetIfBandwidth() const
 {
     return m_pSweepParam->GetIfBandwidth();
 }
-void CGraphDlgContainer::SetIfBandwidth(double hz)
+void CChannel::SetIfBandwidth(double hz)
 {
     m_pSweepParam->SetIfBandwidth(hz);
 }
-double CGraphDlgContainer::GetMeasDelay() const
+double CChannel::GetMeasDelay() const
 {
     return m_pSweepParam->GetMeasDelay();
 }
-void CGraphDlgContainer::SetMeasDelay(double s)
+void CChannel::SetMeasDelay(double s)
 {
     m_pSweepParam->SetMeasDelay(s);
 }
 
-void CGraphDlgContainer::SetTriggerModeFlags(int continuous, int single, int hold)
+void CChannel::SetTriggerModeFlags(int continuous, int single, int hold)
 {
     m_bTrigContinuous = continuous;
     m_bTrigSingle = single;
     m_bTrigHold = hold;
 }
 
-void CGraphDlgContainer::SetTriggerModeFlags(RunMode mode)
+void CChannel::SetTriggerModeFlags(RunMode mode)
 {
     SetTriggerModeFlags(mode == RunMode::Continuous, mode == RunMode::Single, mode == RunMode::Hold);
 }
 
-void CGraphDlgContainer::SetRunMode(RunMode mode)
+void CChannel::SetRunMode(RunMode mode)
 {
     if (!m_pSweepParam)
         return;
@@ -51,12 +51,12 @@ void CGraphDlgContainer::SetRunMode(RunMode mode)
     m_pSweepParam->SetRunMode(mode);
 }
 
-void CGraphDlgContainer::SetRunMode(int mode)
+void CChannel::SetRunMode(int mode)
 {
     SetRunMode(ToRunMode(mode));
 }
 
-void CGraphDlgContainer::GetSweepRange(double& start, double& stop) const
+void CChannel::GetSweepRange(double& start, double& stop) const
 {
     const SweepType type = m_pSweepParam->SweepTypeSetting();
     if (type == SweepType::LinearFrequency || type == SweepType::LogFrequency || type == SweepType::Segment)
@@ -71,9 +71,9 @@ void CGraphDlgContainer::GetSweepRange(double& start, double& stop) const
     }
 }
 
-double CGraphDlgContainer::MapFrequencyTime(int trace, double x, int direction) const
+double CChannel::MapFrequencyTime(int trace, double x, int direction) const
 {
-    const CTraceInfo* t = GetTrace(trace);
+    const CTrace* t = GetTrace(trace);
     if (!t)
         return x;
     double tdStart = 0, tdStop = 0, tdCenter = 0, tdSpan = 0;
@@ -87,11 +87,11 @@ double CGraphDlgContainer::MapFrequencyTime(int trace, double x, int direction) 
     return x;
 }
 
-void CGraphDlgContainer::RemapMarkersForTimeDomain(int trace)
+void CChannel::RemapMarkersForTimeDomain(int trace)
 {
     if (trace < 0)
         trace = m_nActiveTrace;
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     const bool toTime = t->IsTimeDomainOn() != 0;
@@ -110,22 +110,22 @@ void CGraphDlgContainer::RemapMarkersForTimeDomain(int trace)
         m.SetSingleSearchRange(lo, hi); // the active marker's search range (single range)
 }
 
-void CGraphDlgContainer::FitMarkersToTimeRange(int trace)
+void CChannel::FitMarkersToTimeRange(int trace)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || !t->IsTimeDomainOn())
         return;
     ClampToSpan(*t, t->GetTimeDomainStart(), t->GetTimeDomainStop());
 }
 
-void CGraphDlgContainer::SetSegmentOptionCopy(int i, int value)
+void CChannel::SetSegmentOptionCopy(int i, int value)
 {
     int* copies[] = {&m_nSegOpt0, &m_nSegOpt1, &m_nSegOpt2, &m_nSegOpt3};
     if (i >= 0 && i < 4)
         *copies[i] = value;
 }
 
-int CGraphDlgContainer::GetSegmentOptionCopy(int i) const
+int CChannel::GetSegmentOptionCopy(int i) const
 {
     switch (i)
     {
@@ -142,7 +142,7 @@ int CGraphDlgContainer::GetSegmentOptionCopy(int i) const
     }
 }
 
-void CGraphDlgContainer::SetPortStimulus(double start1, double stop1, double start2, double stop2)
+void CChannel::SetPortStimulus(double start1, double stop1, double start2, double stop2)
 {
     m_dPort1Start = start1;
     m_dPort1Stop = stop1;
@@ -150,7 +150,7 @@ void CGraphDlgContainer::SetPortStimulus(double start1, double stop1, double sta
     m_dPort2Stop = stop2;
 }
 
-void CGraphDlgContainer::GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const
+void CChannel::GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const
 {
     start1 = m_dPort1Start;
     stop1 = m_dPort1Stop;

@@ -3,16 +3,16 @@
 // Index and point are not range-checked here: the acquisition and the
 // calibration code pass indexes within the entry counts and points below
 // 20001 (remote and file paths check before they call).
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
-void CGraphDlgContainer::StoreLazy(LazyF& array, int point, ComplexF v)
+void CChannel::StoreLazy(LazyF& array, int point, ComplexF v)
 {
     if (!array)
         array = std::make_unique<PointArray<ComplexF>>(kPoints);
     (*array)[size_t(point)] = v;
 }
 
-void CGraphDlgContainer::StoreLazy(LazyD& array, int point, ComplexD v)
+void CChannel::StoreLazy(LazyD& array, int point, ComplexD v)
 {
     if (!array)
         array = std::make_unique<PointArray<ComplexD>>(kPoints);
@@ -20,12 +20,12 @@ void CGraphDlgContainer::StoreLazy(LazyD& array, int point, ComplexD v)
 }
 
 #define LAZY_SETTER(name, group, type)                                                                       \
-    void CGraphDlgContainer::name(int index, int point, CGraphDlgContainer::type v)                          \
+    void CChannel::name(int index, int point, CChannel::type v)                          \
     {                                                                                                        \
         StoreLazy(group[size_t(index)], point, v);                                                           \
     }
 #define LAZY_GETTER(name, group, type)                                                                       \
-    const CGraphDlgContainer::type* CGraphDlgContainer::name(int index) const                                \
+    const CChannel::type* CChannel::name(int index) const                                \
     {                                                                                                        \
         return Data(group[size_t(index)]);                                                                   \
     }
@@ -66,12 +66,12 @@ LAZY_GETTER(GetPortPairTransmission, PortPairTransmission, ComplexD)
 #undef LAZY_SETTER
 #undef LAZY_GETTER
 
-void CGraphDlgContainer::SetTrlTablePoint(int table, int row, int point, ComplexF v)
+void CChannel::SetTrlTablePoint(int table, int row, int point, ComplexF v)
 {
     StoreLazy(m_pTrlRaw[size_t(table)][size_t(row)], point, v);
 }
 
-void CGraphDlgContainer::SetTrlDataPoint(int pair, int point, double v)
+void CChannel::SetTrlDataPoint(int pair, int point, double v)
 {
     auto& array = m_pTrlData[size_t(pair)];
     if (!array)
@@ -79,13 +79,13 @@ void CGraphDlgContainer::SetTrlDataPoint(int pair, int point, double v)
     (*array)[size_t(point)] = v;
 }
 
-const double* CGraphDlgContainer::GetTrlData(int pair) const
+const double* CChannel::GetTrlData(int pair) const
 {
     const auto& array = m_pTrlData[size_t(pair)];
     return array ? array->data() : nullptr;
 }
 
-void CGraphDlgContainer::SetPortPairReadingPoint(int port, int point, ComplexD test, ComplexD reference)
+void CChannel::SetPortPairReadingPoint(int port, int point, ComplexD test, ComplexD reference)
 {
     auto& array = PortPairReadings[size_t(port)];
     if (!array)
@@ -94,33 +94,33 @@ void CGraphDlgContainer::SetPortPairReadingPoint(int port, int point, ComplexD t
     (*array)[2 * size_t(point) + 1] = reference;
 }
 
-const CGraphDlgContainer::ComplexD* CGraphDlgContainer::GetPortPairReadings(int port) const
+const CChannel::ComplexD* CChannel::GetPortPairReadings(int port) const
 {
     const auto& array = PortPairReadings[size_t(port)];
     return array ? array->data() : nullptr;
 }
 
-void CGraphDlgContainer::SetRawTransmissionPoint(int path, int point, ComplexF v)
+void CChannel::SetRawTransmissionPoint(int path, int point, ComplexF v)
 {
     RawTransmissionReadings[size_t(path) * kPoints + size_t(point)] = v;
 }
 
-void CGraphDlgContainer::SetRawSourcePoint(int port, int index, ComplexF v)
+void CChannel::SetRawSourcePoint(int port, int index, ComplexF v)
 {
     RawSourceReadings[size_t(port) * 2 * kPoints + size_t(index)] = v;
 }
 
-CGraphDlgContainer::ComplexF* CGraphDlgContainer::GetRawReceiverArray(int path)
+CChannel::ComplexF* CChannel::GetRawReceiverArray(int path)
 {
     return RawTransmissionReadings.data() + size_t(path) * kPoints;
 }
 
-CGraphDlgContainer::ComplexF* CGraphDlgContainer::GetRawComplexArray(int port)
+CChannel::ComplexF* CChannel::GetRawComplexArray(int port)
 {
     return RawSourceReadings.data() + size_t(port) * 2 * kPoints;
 }
 
-void CGraphDlgContainer::GetTrlReadings(int pair, int point, ComplexD a[8], ComplexD b[8], ComplexD c[8])
+void CChannel::GetTrlReadings(int pair, int point, ComplexD a[8], ComplexD b[8], ComplexD c[8])
 {
     std::lock_guard lock(m_csCal);
     auto at = [&](int table, int row) -> ComplexD
@@ -140,7 +140,7 @@ void CGraphDlgContainer::GetTrlReadings(int pair, int point, ComplexD a[8], Comp
     }
 }
 
-bool CGraphDlgContainer::HasTrlReadings(int pair) const
+bool CChannel::HasTrlReadings(int pair) const
 {
     if (pair < 0 || pair >= kPairs)
         return false;
@@ -151,7 +151,7 @@ bool CGraphDlgContainer::HasTrlReadings(int pair) const
     return true;
 }
 
-void CGraphDlgContainer::FreeStandardArrays()
+void CChannel::FreeStandardArrays()
 {
     for (auto* group :
          {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad, &m_pEcalState})
@@ -174,7 +174,7 @@ void CGraphDlgContainer::FreeStandardArrays()
             a.reset();
 }
 
-void CGraphDlgContainer::ClearAllCalibration()
+void CChannel::ClearAllCalibration()
 {
     std::lock_guard lock(m_csCal);
     m_bCorrectionOn = 0;

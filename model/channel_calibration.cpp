@@ -6,7 +6,7 @@
 
 #include "core/utils.h"
 #include "model/calsetview.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -38,7 +38,7 @@ const char* CodeTag(int code)
 
 } // namespace
 
-CCalSet* CGraphDlgContainer::GetCalSet(CalSlot slot, int index) const
+CCalSet* CChannel::GetCalSet(CalSlot slot, int index) const
 {
     auto pick = [&](const auto& slots) -> CCalSet*
     { return index >= 0 && index < int(slots.size()) ? slots[size_t(index)] : nullptr; };
@@ -58,7 +58,7 @@ CCalSet* CGraphDlgContainer::GetCalSet(CalSlot slot, int index) const
     return nullptr;
 }
 
-void CGraphDlgContainer::InstallCalSet(CalSlot slot, int index, CCalSet* set)
+void CChannel::InstallCalSet(CalSlot slot, int index, CCalSet* set)
 {
     std::lock_guard lock(m_csCal);
     auto put = [&](auto& slots)
@@ -93,7 +93,7 @@ void CGraphDlgContainer::InstallCalSet(CalSlot slot, int index, CCalSet* set)
     }
 }
 
-void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
+void CChannel::UpdateCalTypeMatrix(int method)
 {
     auto& M = m_nCalType;
     auto retirePath = [&](int r, int s)
@@ -274,7 +274,7 @@ void CGraphDlgContainer::UpdateCalTypeMatrix(int method)
     }
 }
 
-void CGraphDlgContainer::UpdateTwoPortCalType(int a, int b, CCalSet* set)
+void CChannel::UpdateTwoPortCalType(int a, int b, CCalSet* set)
 {
     auto& M = m_nCalType;
     auto retirePath = [&](int r, int s)
@@ -308,7 +308,7 @@ void CGraphDlgContainer::UpdateTwoPortCalType(int a, int b, CCalSet* set)
         CalSetView::Complete(set);
 }
 
-void CGraphDlgContainer::UpdateTrlCalTypeMatrix(int pair)
+void CChannel::UpdateTrlCalTypeMatrix(int pair)
 {
     if (pair < 0 || pair >= kPairs)
         return;
@@ -316,7 +316,7 @@ void CGraphDlgContainer::UpdateTrlCalTypeMatrix(int pair)
     UpdateTwoPortCalType(a - 1, b - 1, m_pTrlSet[size_t(pair)]);
 }
 
-int CGraphDlgContainer::GetCalMethodCode() const
+int CChannel::GetCalMethodCode() const
 {
     std::lock_guard lock(m_csCal);
     switch (m_calPorts.size())
@@ -333,7 +333,7 @@ int CGraphDlgContainer::GetCalMethodCode() const
     }
 }
 
-int CGraphDlgContainer::ClearPortCal(int a, int b)
+int CChannel::ClearPortCal(int a, int b)
 {
     std::lock_guard lock(m_csCal);
     const int code = GetCalMethodCode();
@@ -368,7 +368,7 @@ int CGraphDlgContainer::ClearPortCal(int a, int b)
     return 1;
 }
 
-void CGraphDlgContainer::SaveCalStimulus()
+void CChannel::SaveCalStimulus()
 {
     const int points = m_pSweepParam->GetPoints();
     const SweepType type = m_pSweepParam->SweepTypeSetting();
@@ -385,26 +385,26 @@ void CGraphDlgContainer::SaveCalStimulus()
     m_nCalPoints = points;
 }
 
-int CGraphDlgContainer::GetCalSweepType() const
+int CChannel::GetCalSweepType() const
 {
     std::lock_guard cal(m_csCal);
     return CodeOf(m_calSnapshot.sweepType);
 }
 
-void CGraphDlgContainer::GetOnePathPair(int& sourcePort, int& path) const
+void CChannel::GetOnePathPair(int& sourcePort, int& path) const
 {
     path = std::clamp(m_nOnePathPair, 0, kPaths - 1);
     sourcePort = GetPortPair(path).second;
 }
 
-void CGraphDlgContainer::GetTwoPortPair(int& lowPort, int& highPort) const
+void CChannel::GetTwoPortPair(int& lowPort, int& highPort) const
 {
     const auto p = GetPortPair(2 * std::clamp(m_nTwoPortPair, 0, kPairs - 1) + 1);
     lowPort = p.first;
     highPort = p.second;
 }
 
-void CGraphDlgContainer::GetThreePortSet(int& p1, int& p2, int& p3) const
+void CChannel::GetThreePortSet(int& p1, int& p2, int& p3) const
 {
     static constexpr int kSets[4][3] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
     const int k = m_nThreePortSet >= 0 && m_nThreePortSet < 4 ? m_nThreePortSet : 0;
@@ -413,24 +413,24 @@ void CGraphDlgContainer::GetThreePortSet(int& p1, int& p2, int& p3) const
     p3 = kSets[k][2];
 }
 
-void CGraphDlgContainer::SetThruTime(int pair, double s)
+void CChannel::SetThruTime(int pair, double s)
 {
     if (pair >= 0 && pair < kPairs)
         m_dThruTime[size_t(pair)] = s;
 }
 
-void CGraphDlgContainer::RestartAveraging()
+void CChannel::RestartAveraging()
 {
     std::fill(m_sParam.data(), m_sParam.data() + m_sParam.size(), ComplexD(0, 0));
     m_bSweepDataValid = 0;
 }
 
-void CGraphDlgContainer::SetAverageFactor(int factor)
+void CChannel::SetAverageFactor(int factor)
 {
     m_pSweepParam->SetAveragingFactor(factor);
     for (int t = 0; t < GetTraceCount(); ++t)
     {
-        CTraceInfo* trace = GetTrace(t);
+        CTrace* trace = GetTrace(t);
         if (trace && trace->IsAveragingOn())
         {
             trace->RestartAveraging(factor, true);
@@ -439,7 +439,7 @@ void CGraphDlgContainer::SetAverageFactor(int factor)
     }
 }
 
-bool CGraphDlgContainer::IsCorrectionPathAvailable(int receiver, int source) const
+bool CChannel::IsCorrectionPathAvailable(int receiver, int source) const
 {
     if (receiver < 1 || receiver > 4 || source < 1 || source > 4)
         return false;
@@ -471,7 +471,7 @@ bool CGraphDlgContainer::IsCorrectionPathAvailable(int receiver, int source) con
     return true;
 }
 
-void CGraphDlgContainer::RefreshCorrectionState()
+void CChannel::RefreshCorrectionState()
 {
     if (!m_bCorrectionOn)
     {
@@ -506,7 +506,7 @@ void CGraphDlgContainer::RefreshCorrectionState()
         UpdateCorrectionStatus(1);
 }
 
-void CGraphDlgContainer::UpdateCorrectionStatus(unsigned code)
+void CChannel::UpdateCorrectionStatus(unsigned code)
 {
     if (!m_bCorrectionOn)
         return;
@@ -518,7 +518,7 @@ void CGraphDlgContainer::UpdateCorrectionStatus(unsigned code)
     PaintCorrectionPane(int(code));
 }
 
-void CGraphDlgContainer::PaintCorrectionPane(int code)
+void CChannel::PaintCorrectionPane(int code)
 {
     m_nCorrectionPane = code;
     m_view.correctionPane = code;

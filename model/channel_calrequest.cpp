@@ -1,21 +1,21 @@
 // The channel's side of a calibration-standard measurement: the request and
 // its outcome, the measured flags and arrays, the chosen kit standards and
 // the port selections of the calibration pages.
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
-uint32_t CGraphDlgContainer::TakeStandardRequest()
+uint32_t CChannel::TakeStandardRequest()
 {
     m_bMeasurePending.store(0);
     return m_nCalRequestId.load();
 }
 
-void CGraphDlgContainer::CompleteStandardRequest(uint32_t id, int result)
+void CChannel::CompleteStandardRequest(uint32_t id, int result)
 {
     m_nCalServedResult.store(result);
     m_nCalServedId.store(id);
 }
 
-bool CGraphDlgContainer::IsStandardRequestServed(uint32_t id, int* result) const
+bool CChannel::IsStandardRequestServed(uint32_t id, int* result) const
 {
     // Numbers only grow: a later request served means this one was replaced
     // before the engine took it, which is no measurement of it (-1).
@@ -27,7 +27,7 @@ bool CGraphDlgContainer::IsStandardRequestServed(uint32_t id, int* result) const
     return true;
 }
 
-bool CGraphDlgContainer::WithdrawStandardRequest(uint32_t id)
+bool CChannel::WithdrawStandardRequest(uint32_t id)
 {
     int expected = 1;
     if (m_nCalRequestId.load() != id)
@@ -35,7 +35,7 @@ bool CGraphDlgContainer::WithdrawStandardRequest(uint32_t id)
     return m_bMeasurePending.compare_exchange_strong(expected, 0);
 }
 
-int CGraphDlgContainer::GetStandardMeasured(int kind, int index) const
+int CChannel::GetStandardMeasured(int kind, int index) const
 {
     const bool port = index >= 0 && index < kPorts;
     const bool path = index >= 0 && index < kPaths;
@@ -56,7 +56,7 @@ int CGraphDlgContainer::GetStandardMeasured(int kind, int index) const
     }
 }
 
-void CGraphDlgContainer::SetStandardMeasured(int kind, int index, int on)
+void CChannel::SetStandardMeasured(int kind, int index, int on)
 {
     const bool port = index >= 0 && index < kPorts;
     const bool path = index >= 0 && index < kPaths;
@@ -88,7 +88,7 @@ void CGraphDlgContainer::SetStandardMeasured(int kind, int index, int on)
     }
 }
 
-void CGraphDlgContainer::FreeMeasuredStandard(int kind, int index)
+void CChannel::FreeMeasuredStandard(int kind, int index)
 {
     const bool port = index >= 0 && index < kPorts;
     const bool path = index >= 0 && index < kPaths;
@@ -107,7 +107,7 @@ void CGraphDlgContainer::FreeMeasuredStandard(int kind, int index)
         m_pMeasIsol[size_t(index)].reset();
 }
 
-std::array<int, 24> CGraphDlgContainer::GetStandardIndexTable() const
+std::array<int, 24> CChannel::GetStandardIndexTable() const
 {
     std::array<int, 24> t{};
     for (int p = 0; p < kPorts; ++p)
@@ -118,7 +118,7 @@ std::array<int, 24> CGraphDlgContainer::GetStandardIndexTable() const
     return t;
 }
 
-void CGraphDlgContainer::SetStandardIndexEntry(int entry, int standard)
+void CChannel::SetStandardIndexEntry(int entry, int standard)
 {
     if (entry >= 0 && entry < 12)
         m_nStdIndex[size_t(entry / 3)][size_t(entry % 3)] = standard;
@@ -126,7 +126,7 @@ void CGraphDlgContainer::SetStandardIndexEntry(int entry, int standard)
         m_nThruStdIndex[size_t(entry - 12)] = standard;
 }
 
-void CGraphDlgContainer::SanitizeStandardIndexTable(int count)
+void CChannel::SanitizeStandardIndexTable(int count)
 {
     // An entry equal to the count names no standard either.
     auto fix = [count](int& v)
@@ -141,13 +141,13 @@ void CGraphDlgContainer::SanitizeStandardIndexTable(int count)
         fix(v);
 }
 
-void CGraphDlgContainer::SetCalKitIndex(int index)
+void CChannel::SetCalKitIndex(int index)
 {
     if (index >= 0 && index <= 32)
         m_nCalKit = index;
 }
 
-void CGraphDlgContainer::SetPairCalDone(int pair, int on)
+void CChannel::SetPairCalDone(int pair, int on)
 {
     if (pair >= 0 && pair < kPairs)
         m_bPairCalDone[size_t(pair)] = on ? 1 : 0;
@@ -157,7 +157,7 @@ namespace
 {
 bool IsPair(int pair)
 {
-    return pair >= 0 && pair < CGraphDlgContainer::kPairs;
+    return pair >= 0 && pair < CChannel::kPairs;
 }
 bool IsSide(int side)
 {
@@ -165,40 +165,40 @@ bool IsSide(int side)
 }
 } // namespace
 
-int CGraphDlgContainer::GetTrlThruMeasured(int pair) const
+int CChannel::GetTrlThruMeasured(int pair) const
 {
     return IsPair(pair) ? m_bTrlThruDone[size_t(pair)].load() : 0;
 }
 
-void CGraphDlgContainer::SetTrlThruMeasured(int pair, int on)
+void CChannel::SetTrlThruMeasured(int pair, int on)
 {
     if (IsPair(pair))
         m_bTrlThruDone[size_t(pair)] = on ? 1 : 0;
 }
 
-int CGraphDlgContainer::GetTrlReflectMeasured(int pair, int side) const
+int CChannel::GetTrlReflectMeasured(int pair, int side) const
 {
     return IsPair(pair) && IsSide(side) ? m_bTrlReflectDone[size_t(pair)][size_t(side)].load() : 0;
 }
 
-void CGraphDlgContainer::SetTrlReflectMeasured(int pair, int side, int on)
+void CChannel::SetTrlReflectMeasured(int pair, int side, int on)
 {
     if (IsPair(pair) && IsSide(side))
         m_bTrlReflectDone[size_t(pair)][size_t(side)] = on ? 1 : 0;
 }
 
-int CGraphDlgContainer::GetTrlLineMeasured(int pair, int direction) const
+int CChannel::GetTrlLineMeasured(int pair, int direction) const
 {
     return IsPair(pair) && IsSide(direction) ? m_bTrlLineDone[size_t(pair)][size_t(direction)].load() : 0;
 }
 
-void CGraphDlgContainer::SetTrlLineMeasured(int pair, int direction, int on)
+void CChannel::SetTrlLineMeasured(int pair, int direction, int on)
 {
     if (IsPair(pair) && IsSide(direction))
         m_bTrlLineDone[size_t(pair)][size_t(direction)] = on ? 1 : 0;
 }
 
-void CGraphDlgContainer::ClearTrlMeasured(int pair)
+void CChannel::ClearTrlMeasured(int pair)
 {
     if (!IsPair(pair))
         return;

@@ -9,7 +9,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/calsetview.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/systemcorrection.h"
 
 namespace
@@ -65,7 +65,7 @@ CalParaStd FactoryThru()
 
 } // namespace
 
-int CGraphDlgContainer::IsCalStimulusChanged() const
+int CChannel::IsCalStimulusChanged() const
 {
     const int points = m_pSweepParam->GetPoints();
     const bool same = points == m_nCalPoints && std::fabs(GetStartStimulus() - m_dCalStart) <= 1.0 &&
@@ -73,7 +73,7 @@ int CGraphDlgContainer::IsCalStimulusChanged() const
     return same ? 0 : 1;
 }
 
-int CGraphDlgContainer::IsPairCalibrated(int receiver, int source) const
+int CChannel::IsPairCalibrated(int receiver, int source) const
 {
     if (receiver < 1 || receiver > 4 || source < 1 || source > 4)
         return 0;
@@ -82,7 +82,7 @@ int CGraphDlgContainer::IsPairCalibrated(int receiver, int source) const
     return m_nCalType[size_t(receiver - 1)][size_t(source - 1)] != 0;
 }
 
-int CGraphDlgContainer::IsPairInCalPairList(int a, int b) const
+int CChannel::IsPairInCalPairList(int a, int b) const
 {
     std::lock_guard lock(m_csCal);
     for (const auto& [p, q] : m_calPorts)
@@ -95,13 +95,13 @@ int CGraphDlgContainer::IsPairInCalPairList(int a, int b) const
     return 0;
 }
 
-double CGraphDlgContainer::GetPortPairDelay(int a, int b) const
+double CChannel::GetPortPairDelay(int a, int b) const
 {
     auto d = [&](int p) { return p >= 1 && p <= kPorts ? m_dPortExtDelay[size_t(p - 1)] : 0.0; };
     return a == b ? 2.0 * d(b) : d(b) + d(a);
 }
 
-double CGraphDlgContainer::GetPortPairLoss(int a, int b, double f) const
+double CChannel::GetPortPairLoss(int a, int b, double f) const
 {
     auto loss = [&](int p)
     {
@@ -127,7 +127,7 @@ double CGraphDlgContainer::GetPortPairLoss(int a, int b, double f) const
     return a == b ? 2.0 * loss(b) : loss(b) + loss(a);
 }
 
-void CGraphDlgContainer::CopyFactoryBracketTable(std::pair<int, int>* destination)
+void CChannel::CopyFactoryBracketTable(std::pair<int, int>* destination)
 {
     if (!destination)
         return;
@@ -137,7 +137,7 @@ void CGraphDlgContainer::CopyFactoryBracketTable(std::pair<int, int>* destinatio
     std::copy(m_factoryIndex.data(), m_factoryIndex.data() + points, destination);
 }
 
-void CGraphDlgContainer::GetFactoryOnePortTerms(int port0, double, ComplexD terms[3], int point)
+void CChannel::GetFactoryOnePortTerms(int port0, double, ComplexD terms[3], int point)
 {
     std::lock_guard lock(m_csCal);
     const CErrorTermTable* table =
@@ -151,7 +151,7 @@ void CGraphDlgContainer::GetFactoryOnePortTerms(int port0, double, ComplexD term
     table->GetRow(point, terms);
 }
 
-void CGraphDlgContainer::GetFactoryTransmissionTerm(int path, double frequency, ComplexD term[1], int point)
+void CChannel::GetFactoryTransmissionTerm(int path, double frequency, ComplexD term[1], int point)
 {
     if (path < 0 || path >= kPaths)
         return;
@@ -170,7 +170,7 @@ void CGraphDlgContainer::GetFactoryTransmissionTerm(int path, double frequency, 
     math.TGetResponseCalError(thru, frequency, &reading, term, 1);
 }
 
-bool CGraphDlgContainer::GetCalTermsLocked(int pair, const CCalSet*, double, ComplexD terms[12], int point)
+bool CChannel::GetCalTermsLocked(int pair, const CCalSet*, double, ComplexD terms[12], int point)
 {
     std::lock_guard lock(m_csCal);
     const CErrorTermTable* table = pair >= 0 && pair < kPairs ? m_pPairTerms[size_t(pair)].get() : nullptr;
@@ -180,7 +180,7 @@ bool CGraphDlgContainer::GetCalTermsLocked(int pair, const CCalSet*, double, Com
     return true;
 }
 
-void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double stimulus, ComplexD terms[3],
+void CChannel::GetOnePortTerms(int port0, const CCalSet* set, double stimulus, ComplexD terms[3],
                                          int point)
 {
     const Bracket b = Locate(set, stimulus);
@@ -217,7 +217,7 @@ void CGraphDlgContainer::GetOnePortTerms(int port0, const CCalSet* set, double s
     math.TGetOnePortCalError(CalSetView(set).Standards(), modelF, r, terms, 1);
 }
 
-int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double stimulus, ComplexD term[1],
+int CChannel::GetResponseTerm(int port0, const CCalSet* set, double stimulus, ComplexD term[1],
                                         int point)
 {
     const Bracket b = Locate(set, stimulus);
@@ -241,7 +241,7 @@ int CGraphDlgContainer::GetResponseTerm(int port0, const CCalSet* set, double st
     return 1;
 }
 
-int CGraphDlgContainer::GetTransmissionTerms(int path, const CCalSet* set, double stimulus, ComplexD terms[2],
+int CChannel::GetTransmissionTerms(int path, const CCalSet* set, double stimulus, ComplexD terms[2],
                                              int point)
 {
     const Bracket b = Locate(set, stimulus);
@@ -277,7 +277,7 @@ int CGraphDlgContainer::GetTransmissionTerms(int path, const CCalSet* set, doubl
     return 1;
 }
 
-CGraphDlgContainer::ComplexD CGraphDlgContainer::CorrectPoint(ComplexD value, int receiver, int source,
+CChannel::ComplexD CChannel::CorrectPoint(ComplexD value, int receiver, int source,
                                                               double stimulus, int point)
 {
     if (!m_bCorrectionOn || receiver < 1 || receiver > 4 || source < 1 || source > 4)

@@ -1,9 +1,9 @@
 // Single channel fields read and written by the engine, the calibration
 // logic and remote control; only the readers of the calibrated pairs take a
 // lock (the calibration lock their writers hold).
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
-void CGraphDlgContainer::SetPointRange(int first, int end, std::pair<int, int> pair)
+void CChannel::SetPointRange(int first, int end, std::pair<int, int> pair)
 {
     m_nFirstPoint = first;
     m_nLastPoint = end;
@@ -11,14 +11,14 @@ void CGraphDlgContainer::SetPointRange(int first, int end, std::pair<int, int> p
     m_curPair = pair;
 }
 
-void CGraphDlgContainer::GetPointRange(int& first, int& last, int& span) const
+void CChannel::GetPointRange(int& first, int& last, int& span) const
 {
     first = m_nFirstPoint;
     last = m_nLastPoint;
     span = m_nBlockSpan;
 }
 
-int CGraphDlgContainer::GetThreePortList(int& p1, int& p2, int& p3) const
+int CChannel::GetThreePortList(int& p1, int& p2, int& p3) const
 {
     // The pairs (x, y), (x, z), (y, z) of a three-port calibration give x, y, z.
     std::lock_guard lock(m_csCal);
@@ -30,13 +30,13 @@ int CGraphDlgContainer::GetThreePortList(int& p1, int& p2, int& p3) const
     return 1;
 }
 
-std::vector<std::pair<int, int>> CGraphDlgContainer::CopyCalPorts() const
+std::vector<std::pair<int, int>> CChannel::CopyCalPorts() const
 {
     std::lock_guard lock(m_csCal);
     return m_calPorts;
 }
 
-int CGraphDlgContainer::FindCalPairWithPort(int port, int, std::pair<int, int>& pair, int& member) const
+int CChannel::FindCalPairWithPort(int port, int, std::pair<int, int>& pair, int& member) const
 {
     std::lock_guard lock(m_csCal);
     for (const auto& p : m_calPorts)

@@ -5,7 +5,7 @@
 
 #include "core/crcfile.h"
 #include "core/globals.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/recordio.h"
 
 namespace
@@ -15,9 +15,9 @@ constexpr uint64_t kRippleRowBytes = 4 + 3 * 8;
 constexpr int kMaxRows = 100000;
 } // namespace
 
-void CGraphDlgContainer::SaveLimitTable(CCrcFile& file, int trace)
+void CChannel::SaveLimitTable(CCrcFile& file, int trace)
 {
-    const CTraceInfo* t = GetTrace(trace);
+    const CTrace* t = GetTrace(trace);
     if (!t)
         return;
     const int n = t->GetLimitSegmentCount();
@@ -32,9 +32,9 @@ void CGraphDlgContainer::SaveLimitTable(CCrcFile& file, int trace)
     file.Flush();
 }
 
-int CGraphDlgContainer::LoadLimitTable(CCrcFile& file, int trace)
+int CChannel::LoadLimitTable(CCrcFile& file, int trace)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     int n = 0;
     if (!t || file.Load(4 + kMaxRows * kLimitRowBytes) != 0 ||
         !recordio::ReadCount(file, kMaxRows, kLimitRowBytes, n))
@@ -51,9 +51,9 @@ int CGraphDlgContainer::LoadLimitTable(CCrcFile& file, int trace)
     return 1;
 }
 
-void CGraphDlgContainer::SaveRippleTable(CCrcFile& file, int trace)
+void CChannel::SaveRippleTable(CCrcFile& file, int trace)
 {
-    const CTraceInfo* t = GetTrace(trace);
+    const CTrace* t = GetTrace(trace);
     if (!t)
         return;
     const std::vector<RippleSegment> rows = t->GetRippleSegments();
@@ -67,9 +67,9 @@ void CGraphDlgContainer::SaveRippleTable(CCrcFile& file, int trace)
     file.Flush();
 }
 
-int CGraphDlgContainer::LoadRippleTable(CCrcFile& file, int trace)
+int CChannel::LoadRippleTable(CCrcFile& file, int trace)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     int n = 0;
     if (!t || file.Load(4 + kMaxRows * kRippleRowBytes) != 0 ||
         !recordio::ReadCount(file, kMaxRows, kRippleRowBytes, n))
@@ -85,13 +85,13 @@ int CGraphDlgContainer::LoadRippleTable(CCrcFile& file, int trace)
     return 1;
 }
 
-void CGraphDlgContainer::RebuildTraceLimits()
+void CChannel::RebuildTraceLimits()
 {
     for (auto& [index, trace] : m_traces)
         RebuildTraceLimits(*trace);
 }
 
-void CGraphDlgContainer::RebuildTraceLimits(CTraceInfo& trace)
+void CChannel::RebuildTraceLimits(CTrace& trace)
 {
     if (!trace.IsLimitTestOn())
     {

@@ -9,17 +9,17 @@
 #include "core/threadutils.h"
 #include "core/utils.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
-CGraphDlgContainer::MarkerEntryBar* g_markerEntryBar = nullptr;
+CChannel::MarkerEntryBar* g_markerEntryBar = nullptr;
 
 bool DisplayAlwaysOn()
 {
     return true;
 }
-CGraphDlgContainer::DisplayUpdateQuery g_displayUpdateQuery = &DisplayAlwaysOn;
+CChannel::DisplayUpdateQuery g_displayUpdateQuery = &DisplayAlwaysOn;
 
 constexpr int kMaxListMarkers = 15;
 
@@ -32,14 +32,14 @@ double MapAxis(double x, double a0, double a1, double b0, double b1)
     return b0 + (x - a0) / (a1 - a0) * (b1 - b0);
 }
 
-void ClearReference(CTraceInfo& t)
+void ClearReference(CTrace& t)
 {
     t.SetReferenceMarkerOn(0);
     t.Markers().ReferenceMarker().Clear();
 }
 
 // A coupled trace whose source has no markers: none, the reference neither.
-void ClearCoupledMarkers(CTraceInfo& t)
+void ClearCoupledMarkers(CTrace& t)
 {
     ClearReference(t);
     t.SetMarkerCount(0);
@@ -50,22 +50,22 @@ void ClearCoupledMarkers(CTraceInfo& t)
 }
 } // namespace
 
-void CGraphDlgContainer::SetMarkerEntryBar(MarkerEntryBar* bar)
+void CChannel::SetMarkerEntryBar(MarkerEntryBar* bar)
 {
     g_markerEntryBar = bar;
 }
 
-void CGraphDlgContainer::SetDisplayUpdateQuery(DisplayUpdateQuery query)
+void CChannel::SetDisplayUpdateQuery(DisplayUpdateQuery query)
 {
     g_displayUpdateQuery = query ? query : &DisplayAlwaysOn;
 }
 
-bool CGraphDlgContainer::IsDisplayUpdateOn()
+bool CChannel::IsDisplayUpdateOn()
 {
     return g_displayUpdateQuery();
 }
 
-void CGraphDlgContainer::InvalidateTraceGraphs(int trace)
+void CChannel::InvalidateTraceGraphs(int trace)
 {
     if (!IsDisplayUpdateOn())
         return;
@@ -80,9 +80,9 @@ void CGraphDlgContainer::InvalidateTraceGraphs(int trace)
         InvalidateGraphs();
 }
 
-void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
+void CChannel::SetMarkerStimulus(int trace, int marker, double x)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     const SweepType type = SweepTypeSetting();
@@ -98,7 +98,7 @@ void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
                        std::max(m_dPowerSweepStart, m_dPowerSweepStop));
 
     ThreadUtils::CSyncMutex lock(g_hTraceMutex);
-    auto place = [marker](CTraceInfo& tr, double v)
+    auto place = [marker](CTrace& tr, double v)
     {
         if (marker == CTraceMarker::kReferenceIndex)
             tr.Markers().ReferenceMarker().stimulus = v;
@@ -141,17 +141,17 @@ void CGraphDlgContainer::SetMarkerStimulus(int trace, int marker, double x)
     }
 }
 
-double CGraphDlgContainer::MarkerAxisMiddle() const
+double CChannel::MarkerAxisMiddle() const
 {
     if (SweepTypeSetting() == SweepType::PowerSweep)
         return (m_dPowerSweepStart + m_dPowerSweepStop) / 2;
-    const CTraceInfo* t = GetTrace(m_nActiveTrace);
+    const CTrace* t = GetTrace(m_nActiveTrace);
     if (t && t->IsTimeDomainOn())
         return (t->GetTimeDomainStart() + t->GetTimeDomainStop()) / 2;
     return (GetStartStimulus() + GetStopStimulus()) / 2;
 }
 
-void CGraphDlgContainer::EndMarkerListEdit()
+void CChannel::EndMarkerListEdit()
 {
     if (m_nTraceCount > 1 && m_bMarkerCouple)
     {
@@ -160,9 +160,9 @@ void CGraphDlgContainer::EndMarkerListEdit()
     }
 }
 
-template <class Edit> void CGraphDlgContainer::EditActiveMarkerList(Edit edit)
+template <class Edit> void CChannel::EditActiveMarkerList(Edit edit)
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    CTrace* t = GetTrace(m_nActiveTrace);
     if (!t)
         return;
     {
@@ -173,9 +173,9 @@ template <class Edit> void CGraphDlgContainer::EditActiveMarkerList(Edit edit)
     EndMarkerListEdit();
 }
 
-void CGraphDlgContainer::AddMarkers(int n)
+void CChannel::AddMarkers(int n)
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    CTrace* t = GetTrace(m_nActiveTrace);
     if (!t)
         return;
     std::vector<MarkerPoint>& list = t->Markers().Markers();
@@ -189,10 +189,10 @@ void CGraphDlgContainer::AddMarkers(int n)
     EndMarkerListEdit();
 }
 
-void CGraphDlgContainer::RemoveMarkers(int n)
+void CChannel::RemoveMarkers(int n)
 {
     EditActiveMarkerList(
-        [n](CTraceInfo& t)
+        [n](CTrace& t)
         {
             CTraceMarker& m = t.Markers();
             std::vector<MarkerPoint>& list = m.Markers();
@@ -217,10 +217,10 @@ void CGraphDlgContainer::RemoveMarkers(int n)
         });
 }
 
-void CGraphDlgContainer::RemoveAllMarkers()
+void CChannel::RemoveAllMarkers()
 {
     EditActiveMarkerList(
-        [](CTraceInfo& t)
+        [](CTrace& t)
         {
             t.SetMarkerCount(0);
             t.Markers().Markers().clear();
@@ -229,10 +229,10 @@ void CGraphDlgContainer::RemoveAllMarkers()
         });
 }
 
-void CGraphDlgContainer::AddReferenceMarker()
+void CChannel::AddReferenceMarker()
 {
     EditActiveMarkerList(
-        [this](CTraceInfo& t)
+        [this](CTrace& t)
         {
             t.Markers().ReferenceMarker() = MarkerPoint(MarkerAxisMiddle(), 0, 0, 0);
             t.SetReferenceMarkerOn(1);
@@ -241,10 +241,10 @@ void CGraphDlgContainer::AddReferenceMarker()
         });
 }
 
-void CGraphDlgContainer::RemoveReferenceMarker()
+void CChannel::RemoveReferenceMarker()
 {
     EditActiveMarkerList(
-        [](CTraceInfo& t)
+        [](CTrace& t)
         {
             ClearReference(t);
             t.Markers().SetActiveMarker(int(t.Markers().Markers().size()));
@@ -252,7 +252,7 @@ void CGraphDlgContainer::RemoveReferenceMarker()
         });
 }
 
-void CGraphDlgContainer::ApplyMarkerCoupling(int on)
+void CChannel::ApplyMarkerCoupling(int on)
 {
     if (on != 1)
         return;
@@ -260,9 +260,9 @@ void CGraphDlgContainer::ApplyMarkerCoupling(int on)
     CopyMarkersToOtherTraces(m_nActiveTrace);
 }
 
-void CGraphDlgContainer::MarkerSearchByMode(int trace, int marker, int mode)
+void CChannel::MarkerSearchByMode(int trace, int marker, int mode)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || (mode != 0 && mode != 1))
         return;
     int index = 0;
@@ -279,16 +279,16 @@ void CGraphDlgContainer::MarkerSearchByMode(int trace, int marker, int mode)
 namespace
 {
 // The marker's stimulus and the x array its search point is taken from.
-double MarkerStimulus(const CTraceInfo& t, int marker)
+double MarkerStimulus(const CTrace& t, int marker)
 {
     return marker == CTraceMarker::kReferenceIndex ? t.Markers().ReferenceMarker().stimulus
                                                    : t.Markers().GetMarkerStimulus(marker);
 }
 } // namespace
 
-void CGraphDlgContainer::MarkerSearchPeak(int trace, int marker, int function, int tracking)
+void CChannel::MarkerSearchPeak(int trace, int marker, int function, int tracking)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
         return;
     const double x0 = MarkerStimulus(*t, marker);
@@ -325,9 +325,9 @@ void CGraphDlgContainer::MarkerSearchPeak(int trace, int marker, int function, i
     SetMarkerStimulus(trace, marker, x);
 }
 
-void CGraphDlgContainer::MarkerSearchTarget(int trace, int marker, int function, int tracking)
+void CChannel::MarkerSearchTarget(int trace, int marker, int function, int tracking)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
         return;
     double x = MarkerStimulus(*t, marker);
@@ -343,9 +343,9 @@ void CGraphDlgContainer::MarkerSearchTarget(int trace, int marker, int function,
     SetMarkerStimulus(trace, marker, x);
 }
 
-void CGraphDlgContainer::EditActiveMarker()
+void CChannel::EditActiveMarker()
 {
-    CTraceInfo* t = GetTrace(m_nActiveTrace);
+    CTrace* t = GetTrace(m_nActiveTrace);
     if (!t)
         return;
     const CTraceMarker& m = t->Markers();
@@ -356,7 +356,7 @@ void CGraphDlgContainer::EditActiveMarker()
     ShowMarkerEntry(active == 16 ? ref : m.GetMarkerStimulus(active - 1) - ref);
 }
 
-int CGraphDlgContainer::HasBalancedTrace()
+int CChannel::HasBalancedTrace()
 {
     if (!IsFixtureSimEnabled())
         return 0;
@@ -369,11 +369,11 @@ int CGraphDlgContainer::HasBalancedTrace()
     return 0;
 }
 
-void CGraphDlgContainer::CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
+void CChannel::CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
                                              MarkerPoint& ref) const
 {
     list.clear();
-    const CTraceInfo* s = GetTrace(source);
+    const CTrace* s = GetTrace(source);
     if (!s)
         return;
     const double start = GetStartStimulus(), stop = GetStopStimulus();
@@ -391,9 +391,9 @@ void CGraphDlgContainer::CopyMarkerPositions(int source, int n, int refFlag, std
         ref = MarkerPoint(toFrequency(m.ReferenceMarker().stimulus), 0, 0, 0);
 }
 
-void CGraphDlgContainer::CopyMarkersToOtherTraces(int source)
+void CChannel::CopyMarkersToOtherTraces(int source)
 {
-    CTraceInfo* a = GetTrace(source);
+    CTrace* a = GetTrace(source);
     if (!a)
         return;
     const int n = a->GetMarkerCount();
@@ -421,20 +421,20 @@ void CGraphDlgContainer::CopyMarkersToOtherTraces(int source)
     }
 }
 
-void CGraphDlgContainer::CopyCoupledMarkers(int count)
+void CChannel::CopyCoupledMarkers(int count)
 {
     ThreadUtils::CSyncMutex outer(g_hMutex);
     if (!m_bMarkerCouple)
         return;
     ThreadUtils::CSyncMutex inner(g_hTraceMutex);
-    CTraceInfo* s = GetTrace(m_nActiveTrace);
+    CTrace* s = GetTrace(m_nActiveTrace);
     if (!s)
         return;
     const int n = int(s->Markers().Markers().size());
     const int r = s->IsReferenceMarkerOn();
     for (int i = 0; i < count; ++i)
     {
-        CTraceInfo* t = GetTrace(i);
+        CTrace* t = GetTrace(i);
         if (!t || i == m_nActiveTrace)
             continue;
         CTraceMarker& m = t->Markers();
@@ -450,7 +450,7 @@ void CGraphDlgContainer::CopyCoupledMarkers(int count)
     }
 }
 
-int CGraphDlgContainer::ValueAtStimulus(double start, double stop, const double* x, double x0,
+int CChannel::ValueAtStimulus(double start, double stop, const double* x, double x0,
                                         const double* y, double& value, double lower[2],
                                         double upper[2]) const
 {
@@ -459,9 +459,9 @@ int CGraphDlgContainer::ValueAtStimulus(double start, double stop, const double*
     return start == stop ? 0 : 1;
 }
 
-void CGraphDlgContainer::RecomputeMarkerValues(int trace)
+void CChannel::RecomputeMarkerValues(int trace)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     const int n = std::clamp(GetPoints(), 1, kPoints);
@@ -493,15 +493,15 @@ void CGraphDlgContainer::RecomputeMarkerValues(int trace)
     }
 }
 
-void CGraphDlgContainer::UpdateMarkerValues(int trace)
+void CChannel::UpdateMarkerValues(int trace)
 {
-    if (CTraceInfo* t = GetTrace(trace))
+    if (CTrace* t = GetTrace(trace))
         t->UpdateMarkerValues(*this);
 }
 
-void CGraphDlgContainer::ShowMarkerEntry(double v)
+void CChannel::ShowMarkerEntry(double v)
 {
-    const CTraceInfo* t = GetTrace(m_nActiveTrace);
+    const CTrace* t = GetTrace(m_nActiveTrace);
     if (!t)
         return;
     const CTraceMarker& m = t->Markers();
@@ -552,13 +552,13 @@ void CGraphDlgContainer::ShowMarkerEntry(double v)
         g_markerEntryBar->Show(r);
 }
 
-void CGraphDlgContainer::SyncTraceAveraging()
+void CChannel::SyncTraceAveraging()
 {
-    const CTraceInfo* first = GetTrace(0);
+    const CTrace* first = GetTrace(0);
     if (!first)
         return;
     const bool on = first->IsAveragingOn() != 0;
     for (int i = 0; i < m_nTraceCount; ++i)
-        if (CTraceInfo* t = GetTrace(i))
+        if (CTrace* t = GetTrace(i))
             t->SetAveraging(on);
 }

@@ -12,13 +12,13 @@
 #include "core/globals.h"
 #include "core/utils.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/markersearch.h"
 
 namespace
 {
 // The displayed first component: data for modes 0 and 2, memory for 1.
-const double* DisplayedValues(CTraceInfo& t)
+const double* DisplayedValues(CTrace& t)
 {
     switch (t.GetDisplayMode())
     {
@@ -32,12 +32,12 @@ const double* DisplayedValues(CTraceInfo& t)
     }
 }
 
-const double* DisplayedValues2(CTraceInfo& t)
+const double* DisplayedValues2(CTrace& t)
 {
     return t.GetDisplayMode() == 1 ? t.GetFormattedMemory2() : t.GetFormattedData2();
 }
 
-bool SearchRangeOn(const CTraceInfo& t)
+bool SearchRangeOn(const CTrace& t)
 {
     int on = 0, lines = 0;
     t.GetSearchRangeState(on, lines);
@@ -46,7 +46,7 @@ bool SearchRangeOn(const CTraceInfo& t)
 
 // The x axis a trace's markers search on: its time axis while the time
 // domain is on, else the channel's stimulus.
-void SearchAxis(CGraphDlgContainer& channel, CTraceInfo& t, const double*& x, double& start, double& stop)
+void SearchAxis(CChannel& channel, CTrace& t, const double*& x, double& start, double& stop)
 {
     if (t.IsTimeDomainOn())
     {
@@ -60,7 +60,7 @@ void SearchAxis(CGraphDlgContainer& channel, CTraceInfo& t, const double*& x, do
     stop = channel.GetStopStimulus();
 }
 
-int ActiveIndex(const CTraceInfo& t)
+int ActiveIndex(const CTrace& t)
 {
     return t.Markers().GetActiveMarker() - 1;
 }
@@ -83,13 +83,13 @@ int LastAtOrBelow(const double* x, int n, double stop)
     return n - 1;
 }
 
-double MarkerStimulus(const CTraceInfo& t, int marker)
+double MarkerStimulus(const CTrace& t, int marker)
 {
     return marker == CTraceMarker::kReferenceIndex ? t.Markers().ReferenceMarker().stimulus
                                                    : t.Markers().GetMarkerStimulus(marker);
 }
 
-double MarkerValue(const CTraceInfo& t, int marker)
+double MarkerValue(const CTrace& t, int marker)
 {
     if (marker == CTraceMarker::kReferenceIndex)
         return t.Markers().ReferenceMarker().value1;
@@ -102,12 +102,12 @@ double MarkerValue(const CTraceInfo& t, int marker)
 }
 } // namespace
 
-bool CGraphDlgContainer::GetMarkerSearchData(int trace, int marker, double& start, double& stop,
+bool CChannel::GetMarkerSearchData(int trace, int marker, double& start, double& stop,
                                              const double*& x, const double*& y, double& valueAtStart,
                                              double& valueAtStop)
 {
     x = y = nullptr;
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return false;
     const double* first = DisplayedValues(*t);
@@ -157,10 +157,10 @@ bool CGraphDlgContainer::GetMarkerSearchData(int trace, int marker, double& star
     return n > 0;
 }
 
-void CGraphDlgContainer::SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker,
+void CChannel::SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker,
                                        bool maximum)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     if (marker == -1)
@@ -204,22 +204,22 @@ void CGraphDlgContainer::SearchExtreme(int& index, double& stimulus, double& val
     }
 }
 
-void CGraphDlgContainer::SearchMaximum(int& index, double& stimulus, double& value, int trace, int marker)
+void CChannel::SearchMaximum(int& index, double& stimulus, double& value, int trace, int marker)
 {
     SearchExtreme(index, stimulus, value, trace, marker, true);
 }
 
-void CGraphDlgContainer::SearchMinimum(int& index, double& stimulus, double& value, int trace, int marker)
+void CChannel::SearchMinimum(int& index, double& stimulus, double& value, int trace, int marker)
 {
     SearchExtreme(index, stimulus, value, trace, marker, false);
 }
 
-void CGraphDlgContainer::GetPeakSearchRange(int trace, int& first, int& last, const double*& x,
+void CChannel::GetPeakSearchRange(int trace, int& first, int& last, const double*& x,
                                             const double*& y)
 {
     x = y = nullptr;
     first = last = -1;
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     const int n = std::clamp(GetPoints(), 0, kPoints);
@@ -239,10 +239,10 @@ void CGraphDlgContainer::GetPeakSearchRange(int trace, int& first, int& last, co
     last = LastAtOrBelow(x, n, stop);
 }
 
-void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& stimulus, int polarity,
+void CChannel::RunPeakSearch(int trace, int marker, int p, double& stimulus, int polarity,
                                        PeakSide side)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
         return;
     std::lock_guard lock(TraceDataCritSect);
@@ -364,31 +364,31 @@ void CGraphDlgContainer::RunPeakSearch(int trace, int marker, int p, double& sti
         stimulus = x[runStart + chosen];
 }
 
-void CGraphDlgContainer::SearchPeak(int trace, int marker, int point, double& stimulus, int polarity)
+void CChannel::SearchPeak(int trace, int marker, int point, double& stimulus, int polarity)
 {
     RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Any);
 }
 
-void CGraphDlgContainer::SearchPeakLeft(int trace, int marker, int point, double& stimulus, int polarity)
+void CChannel::SearchPeakLeft(int trace, int marker, int point, double& stimulus, int polarity)
 {
     RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Left);
 }
 
-void CGraphDlgContainer::SearchPeakRight(int trace, int marker, int point, double& stimulus, int polarity)
+void CChannel::SearchPeakRight(int trace, int marker, int point, double& stimulus, int polarity)
 {
     RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Right);
 }
 
-void CGraphDlgContainer::SearchNearestPeak(int trace, int marker, int point, double& stimulus, int polarity)
+void CChannel::SearchNearestPeak(int trace, int marker, int point, double& stimulus, int polarity)
 {
     RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Nearest);
 }
 
-void CGraphDlgContainer::GetTargetSearchData(int trace, double& start, double& stop, const double*& x,
+void CChannel::GetTargetSearchData(int trace, double& start, double& stop, const double*& x,
                                              const double*& y)
 {
     x = y = nullptr;
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     y = DisplayedValues(*t);
@@ -400,10 +400,10 @@ void CGraphDlgContainer::GetTargetSearchData(int trace, double& start, double& s
     }
 }
 
-void CGraphDlgContainer::RunTargetSearch(int trace, int marker, double& stimulus, int transition,
+void CChannel::RunTargetSearch(int trace, int marker, double& stimulus, int transition,
                                          PeakSide side)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
         return;
     std::vector<double> list;
@@ -483,27 +483,27 @@ void CGraphDlgContainer::RunTargetSearch(int trace, int marker, double& stimulus
     }
 }
 
-void CGraphDlgContainer::SearchTarget(int trace, int marker, double& stimulus, int transition)
+void CChannel::SearchTarget(int trace, int marker, double& stimulus, int transition)
 {
     RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Any);
 }
 
-void CGraphDlgContainer::SearchTargetLeft(int trace, int marker, double& stimulus, int transition)
+void CChannel::SearchTargetLeft(int trace, int marker, double& stimulus, int transition)
 {
     RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Left);
 }
 
-void CGraphDlgContainer::SearchTargetRight(int trace, int marker, double& stimulus, int transition)
+void CChannel::SearchTargetRight(int trace, int marker, double& stimulus, int transition)
 {
     RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Right);
 }
 
-void CGraphDlgContainer::SearchNearestTarget(int trace, int marker, double& stimulus, int transition)
+void CChannel::SearchNearestTarget(int trace, int marker, double& stimulus, int transition)
 {
     RunTargetSearch(trace, marker, stimulus, transition, PeakSide::Nearest);
 }
 
-void CGraphDlgContainer::UpdateTraceMarkers(int trace)
+void CChannel::UpdateTraceMarkers(int trace)
 {
     if (!IsDisplayUpdateOn())
         return;
@@ -511,9 +511,9 @@ void CGraphDlgContainer::UpdateTraceMarkers(int trace)
     BandwidthSearch(trace);
 }
 
-void CGraphDlgContainer::TrackMarkers(int trace)
+void CChannel::TrackMarkers(int trace)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     auto track = [&](int i, int coupled)
@@ -539,10 +539,10 @@ namespace
 // The crossing of `level` next to `start` in one direction (0 right, 1
 // left): the interpolated stimulus, and the index past (right) or before
 // (left) the crossing; 0 without a crossing, -1 without a trace.
-int FindCrossingToward(CGraphDlgContainer& channel, int trace, int start, double level, double& stimulus,
+int FindCrossingToward(CChannel& channel, int trace, int start, double level, double& stimulus,
                        int direction)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return -1;
     std::lock_guard lock(TraceDataCritSect);
@@ -550,7 +550,7 @@ int FindCrossingToward(CGraphDlgContainer& channel, int trace, int start, double
     if (!y)
         return -1;
     const double* x = channel.GetStimulusArray();
-    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
+    const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
     int lo = -1, hi = -1;
     CUtils::FindCrossing(y, level, n, start, &lo, &hi, direction);
     if (lo < 0)
@@ -560,19 +560,19 @@ int FindCrossingToward(CGraphDlgContainer& channel, int trace, int start, double
 }
 } // namespace
 
-int CGraphDlgContainer::FindCrossingRight(int trace, int start, double level, double& stimulus)
+int CChannel::FindCrossingRight(int trace, int start, double level, double& stimulus)
 {
     return FindCrossingToward(*this, trace, start, level, stimulus, 0);
 }
 
-int CGraphDlgContainer::FindCrossingLeft(int trace, int start, double level, double& stimulus)
+int CChannel::FindCrossingLeft(int trace, int start, double level, double& stimulus)
 {
     return FindCrossingToward(*this, trace, start, level, stimulus, 1);
 }
 
-void CGraphDlgContainer::BandwidthSearch(int trace)
+void CChannel::BandwidthSearch(int trace)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || !t->GetBandwidthSearchState())
         return;
     CTraceMarker& markers = t->Markers();

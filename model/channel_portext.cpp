@@ -5,15 +5,15 @@
 // given.
 #include <mutex>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
-int CGraphDlgContainer::GetPortExtState() const
+int CChannel::GetPortExtState() const
 {
     std::lock_guard lock(m_csData);
     return m_bPortExtOn;
 }
 
-int CGraphDlgContainer::SetPortExtState(int on)
+int CChannel::SetPortExtState(int on)
 {
     std::lock_guard lock(m_csData);
     m_bPortExtOn = on;
@@ -21,12 +21,12 @@ int CGraphDlgContainer::SetPortExtState(int on)
 }
 
 #define PORT_FIELD(getter, setter, member, type)                                                             \
-    type CGraphDlgContainer::getter(int port) const                                                          \
+    type CChannel::getter(int port) const                                                          \
     {                                                                                                        \
         std::lock_guard lock(m_csData);                                                                      \
         return member[size_t(port)];                                                                         \
     }                                                                                                        \
-    int CGraphDlgContainer::setter(int port, type v)                                                         \
+    int CChannel::setter(int port, type v)                                                         \
     {                                                                                                        \
         std::lock_guard lock(m_csData);                                                                      \
         member[size_t(port)] = v;                                                                            \
@@ -44,7 +44,7 @@ PORT_FIELD(GetPortLossAtDc, SetPortLossAtDc, m_dPortLossAtDc, double)
 
 #undef PORT_FIELD
 
-int CGraphDlgContainer::SetAutoPortExtSelected(int port, int on)
+int CChannel::SetAutoPortExtSelected(int port, int on)
 {
     m_bAutoPortExtSel[size_t(port)] = on;
     return port;

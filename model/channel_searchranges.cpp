@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/timeaxis.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 
-void CGraphDlgContainer::SetSearchRangeLimit(int trace, int code, double value)
+void CChannel::SetSearchRangeLimit(int trace, int code, double value)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || code < 100 || code > 102)
         return;
     CTraceMarker& m = t->Markers();
@@ -24,7 +24,7 @@ void CGraphDlgContainer::SetSearchRangeLimit(int trace, int code, double value)
         ApplySearchLimitToCoupledTraces(which, value);
 }
 
-void CGraphDlgContainer::ApplySearchLimitToCoupledTraces(int which, double value)
+void CChannel::ApplySearchLimitToCoupledTraces(int which, double value)
 {
     if (!m_bSearchRangeCouple)
         return;
@@ -36,9 +36,9 @@ void CGraphDlgContainer::ApplySearchLimitToCoupledTraces(int which, double value
     }
 }
 
-void CGraphDlgContainer::SetSearchRangeFlags(int trace, int on, int lines)
+void CChannel::SetSearchRangeFlags(int trace, int on, int lines)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     t->SetSearchRangeFlags(on, lines);
@@ -47,10 +47,10 @@ void CGraphDlgContainer::SetSearchRangeFlags(int trace, int on, int lines)
             other->SetSearchRangeFlags(on, lines);
 }
 
-void CGraphDlgContainer::SetSearchRangeCouple(int trace, int on)
+void CChannel::SetSearchRangeCouple(int trace, int on)
 {
     m_bSearchRangeCouple = on ? 1 : 0;
-    const CTraceInfo* t = GetTrace(trace);
+    const CTrace* t = GetTrace(trace);
     if (!on || !t)
         return;
     const CTraceMarker& from = t->Markers();
@@ -72,9 +72,9 @@ void CGraphDlgContainer::SetSearchRangeCouple(int trace, int on)
     }
 }
 
-void CGraphDlgContainer::SetMultipleRanges(int trace, int on)
+void CChannel::SetMultipleRanges(int trace, int on)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t)
         return;
     t->Markers().SetMultipleRangesOn(on ? 1 : 0);
@@ -83,9 +83,9 @@ void CGraphDlgContainer::SetMultipleRanges(int trace, int on)
             other->Markers().SetMultipleRangesOn(on ? 1 : 0);
 }
 
-void CGraphDlgContainer::SetMarkerTargetRange(int trace, int slot, int range)
+void CChannel::SetMarkerTargetRange(int trace, int slot, int range)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || range < 0 || range >= kSearchRanges)
         return;
     // SetMarkerState writes only markers a trace has.
@@ -96,9 +96,9 @@ void CGraphDlgContainer::SetMarkerTargetRange(int trace, int slot, int range)
                 other->Markers().SetMarkerState(slot, range);
 }
 
-void CGraphDlgContainer::SetSearchLimitClamped(int trace, bool start, double value)
+void CChannel::SetSearchLimitClamped(int trace, bool start, double value)
 {
-    CTraceInfo* t = GetTrace(trace);
+    CTrace* t = GetTrace(trace);
     if (!t || !std::isfinite(value))
         return;
     double lo = 0, hi = 0;
@@ -121,7 +121,7 @@ void CGraphDlgContainer::SetSearchLimitClamped(int trace, bool start, double val
     ApplySearchLimitToCoupledTraces(2, b);
 }
 
-void CGraphDlgContainer::SetStoredRangeLimitClamped(int k, bool start, double value)
+void CChannel::SetStoredRangeLimitClamped(int k, bool start, double value)
 {
     if (k < 0 || k >= kSearchRanges || !std::isfinite(value))
         return;

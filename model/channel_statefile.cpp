@@ -16,7 +16,7 @@
 #include "core/crcfile.h"
 #include "core/globals.h"
 #include "core/settings.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/recordio.h"
 
 namespace
@@ -29,8 +29,8 @@ constexpr int kMaxKitIndex = 32;
 constexpr uint64_t kSegmentBytes = 4 + 7 * 8;
 constexpr uint64_t kCalSetStandardBytes = 12 * (9 * 8 + 4);
 
-CGraphDlgContainer::CalSetIo g_calSetIo;
-CGraphDlgContainer::SaveTypeQuery g_saveTypeQuery = nullptr;
+CChannel::CalSetIo g_calSetIo;
+CChannel::SaveTypeQuery g_saveTypeQuery = nullptr;
 
 bool CarriesCalBlock(int saveType)
 {
@@ -51,7 +51,7 @@ struct StagedCalSet
     CCalSet* set = nullptr;
 };
 
-struct CGraphDlgContainer::StateRecord
+struct CChannel::StateRecord
 {
     using InstalledArray = std::vector<ComplexF>; // empty: absent in the file
 
@@ -106,34 +106,34 @@ struct CGraphDlgContainer::StateRecord
     }
 };
 
-const CGraphDlgContainer::CalSetIo& CGraphDlgContainer::GetCalSetIo()
+const CChannel::CalSetIo& CChannel::GetCalSetIo()
 {
     return g_calSetIo;
 }
 
-void CGraphDlgContainer::SetCalSetIo(const CalSetIo& io)
+void CChannel::SetCalSetIo(const CalSetIo& io)
 {
     g_calSetIo = io;
 }
 
-void CGraphDlgContainer::SetSaveTypeQuery(SaveTypeQuery query)
+void CChannel::SetSaveTypeQuery(SaveTypeQuery query)
 {
     g_saveTypeQuery = query;
 }
 
-int CGraphDlgContainer::GetSaveType()
+int CChannel::GetSaveType()
 {
     return g_saveTypeQuery ? g_saveTypeQuery() : 0;
 }
 
 // ---------------------------------------------------------------- save
 
-void CGraphDlgContainer::SaveChannelState(CCrcFile& file)
+void CChannel::SaveChannelState(CCrcFile& file)
 {
     SaveChannelState(file, GetSaveType());
 }
 
-void CGraphDlgContainer::SaveChannelState(CCrcFile& file, int saveType)
+void CChannel::SaveChannelState(CCrcFile& file, int saveType)
 {
     std::lock_guard lock(m_csData);
     const bool calBlock = CarriesCalBlock(saveType);
@@ -214,7 +214,7 @@ void CGraphDlgContainer::SaveChannelState(CCrcFile& file, int saveType)
     file.WriteInt(m_nCalKit);
 }
 
-void CGraphDlgContainer::SaveCalBlock(CCrcFile& file)
+void CChannel::SaveCalBlock(CCrcFile& file)
 {
     std::lock_guard cal(m_csCal);
     for (const auto& row : m_nCalType)
@@ -263,12 +263,12 @@ void CGraphDlgContainer::SaveCalBlock(CCrcFile& file)
 
 // ---------------------------------------------------------------- load
 
-int CGraphDlgContainer::LoadChannelState(CCrcFile& file)
+int CChannel::LoadChannelState(CCrcFile& file)
 {
     return LoadChannelState(file, GetSaveType());
 }
 
-int CGraphDlgContainer::LoadChannelState(CCrcFile& file, int saveType)
+int CChannel::LoadChannelState(CCrcFile& file, int saveType)
 {
     auto record = std::make_unique<StateRecord>();
     if (!ReadStateRecord(file, saveType, *record))
@@ -278,7 +278,7 @@ int CGraphDlgContainer::LoadChannelState(CCrcFile& file, int saveType)
     return 1;
 }
 
-std::shared_ptr<CGraphDlgContainer::StateRecord> CGraphDlgContainer::ReadChannelState(CCrcFile& file,
+std::shared_ptr<CChannel::StateRecord> CChannel::ReadChannelState(CCrcFile& file,
                                                                                       int saveType) const
 {
     auto record = std::make_shared<StateRecord>();
@@ -287,25 +287,25 @@ std::shared_ptr<CGraphDlgContainer::StateRecord> CGraphDlgContainer::ReadChannel
     return record;
 }
 
-void CGraphDlgContainer::ApplyChannelState(StateRecord& record, int saveType)
+void CChannel::ApplyChannelState(StateRecord& record, int saveType)
 {
     std::lock_guard lock(m_csData);
     ApplyStateRecord(record, CarriesCalBlock(saveType));
 }
 
-int CGraphDlgContainer::GetStagedTraceCount(const StateRecord& record)
+int CChannel::GetStagedTraceCount(const StateRecord& record)
 {
     return int(record.traces.size());
 }
 
-int CGraphDlgContainer::GetStagedActiveMarker(const StateRecord& record, int trace)
+int CChannel::GetStagedActiveMarker(const StateRecord& record, int trace)
 {
     return trace >= 0 && size_t(trace) < record.traces.size()
                ? record.traces[size_t(trace)].markers.GetActiveMarker()
                : 0;
 }
 
-bool CGraphDlgContainer::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const
+bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const
 {
     auto flag = [&] { return file.ReadBool() ? 1 : 0; };
     const int traceCapacity = std::clamp(g_MaxTraces, 1, kMaxTraces);
@@ -330,7 +330,7 @@ bool CGraphDlgContainer::ReadStateRecord(CCrcFile& file, int saveType, StateReco
         return false;
     r.traces.resize(size_t(n));
     for (TraceRecord& t : r.traces)
-        if (!CTraceInfo::ReadRecord(file, t))
+        if (!CTrace::ReadRecord(file, t))
             return false;
 
     r.stateFlagB = flag();
@@ -416,7 +416,7 @@ bool CGraphDlgContainer::ReadStateRecord(CCrcFile& file, int saveType, StateReco
     return !file.IsReadPastEnd();
 }
 
-bool CGraphDlgContainer::ReadCalBlock(CCrcFile& file, StateRecord& r) const
+bool CChannel::ReadCalBlock(CCrcFile& file, StateRecord& r) const
 {
     for (auto& row : r.calType)
         for (int& v : row)
@@ -470,7 +470,7 @@ bool CGraphDlgContainer::ReadCalBlock(CCrcFile& file, StateRecord& r) const
     return !file.IsReadPastEnd();
 }
 
-void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
+void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal)
 {
     // Graph windows and traces change only as far as their counts differ.
     m_nTraceLayout = r.traceLayout;
@@ -573,7 +573,7 @@ void CGraphDlgContainer::ApplyStateRecord(StateRecord& r, bool applyCal)
     UpdateStatusLine();
 }
 
-void CGraphDlgContainer::ApplyCalBlock(StateRecord& r)
+void CChannel::ApplyCalBlock(StateRecord& r)
 {
     std::lock_guard data(TraceDataCritSect);
     std::lock_guard cal(m_csCal);
@@ -602,15 +602,15 @@ void CGraphDlgContainer::ApplyCalBlock(StateRecord& r)
     };
     for (int p = 0; p < kPorts; ++p)
     {
-        store(r.stdOpen[size_t(p)], p, &CGraphDlgContainer::SetInstalledOpenPoint);
-        store(r.stdShort[size_t(p)], p, &CGraphDlgContainer::SetInstalledShortPoint);
-        store(r.stdLoad[size_t(p)], p, &CGraphDlgContainer::SetInstalledLoadPoint);
+        store(r.stdOpen[size_t(p)], p, &CChannel::SetInstalledOpenPoint);
+        store(r.stdShort[size_t(p)], p, &CChannel::SetInstalledShortPoint);
+        store(r.stdLoad[size_t(p)], p, &CChannel::SetInstalledLoadPoint);
     }
     for (int k = 0; k < kPaths; ++k)
     {
-        store(r.stdThruTrans[size_t(k)], k, &CGraphDlgContainer::SetInstalledThruTransmissionPoint);
-        store(r.stdIsol[size_t(k)], k, &CGraphDlgContainer::SetInstalledIsolationPoint);
-        store(r.stdThruRefl[size_t(k)], k, &CGraphDlgContainer::SetInstalledThruReflectionPoint);
+        store(r.stdThruTrans[size_t(k)], k, &CChannel::SetInstalledThruTransmissionPoint);
+        store(r.stdIsol[size_t(k)], k, &CChannel::SetInstalledIsolationPoint);
+        store(r.stdThruRefl[size_t(k)], k, &CChannel::SetInstalledThruReflectionPoint);
         // The file has no isolation flags; a calibration made without
         // isolation stores a zero isolation array, so a stored one that is
         // not all zero was measured and the recalled calibration uses it.
@@ -637,14 +637,14 @@ void CGraphDlgContainer::ApplyCalBlock(StateRecord& r)
 
 // ---------------------------------------------------------------- TRL arrays
 
-void CGraphDlgContainer::SaveTrlArray(CCrcFile& file, int pair) const
+void CChannel::SaveTrlArray(CCrcFile& file, int pair) const
 {
     static const std::vector<double> kZeros(kPoints, 0.0);
     const double* data = pair >= 0 && pair < kPairs ? GetTrlData(pair) : nullptr;
     recordio::WriteDoubles(file, data ? data : kZeros.data(), kPoints);
 }
 
-int CGraphDlgContainer::LoadTrlArray(CCrcFile& file, int pair)
+int CChannel::LoadTrlArray(CCrcFile& file, int pair)
 {
     std::vector<double> values(kPoints);
     if (pair < 0 || pair >= kPairs || !recordio::ReadDoubles(file, values.data(), kPoints))

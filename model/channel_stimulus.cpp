@@ -11,7 +11,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/channelfactorydata.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
 
@@ -19,7 +19,7 @@ namespace
 {
 int PointCapacity()
 {
-    return std::clamp(g_MaxPoints, 1, CGraphDlgContainer::kPoints);
+    return std::clamp(g_MaxPoints, 1, CChannel::kPoints);
 }
 
 // The value of a factory array (magnitude, phase pairs) at x on the factory
@@ -53,37 +53,37 @@ std::pair<int, int> TableBracket(const ChannelFactoryData* f, double x)
 // double); -1 when it is not a count a sweep can have.
 long SegmentPoints(const SweepSegment& s)
 {
-    if (!std::isfinite(s.dPoints) || s.dPoints < 0 || s.dPoints > CGraphDlgContainer::kPoints)
+    if (!std::isfinite(s.dPoints) || s.dPoints < 0 || s.dPoints > CChannel::kPoints)
         return -1;
     return long(s.dPoints);
 }
 } // namespace
 
-double CGraphDlgContainer::GetFixedPointFrequency() const
+double CChannel::GetFixedPointFrequency() const
 {
     return m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? GetCwFrequency() : 0.0;
 }
 
-double CGraphDlgContainer::GetStartStimulus() const
+double CChannel::GetStartStimulus() const
 {
     return m_pSweepParam->GetStart();
 }
-double CGraphDlgContainer::GetStopStimulus() const
+double CChannel::GetStopStimulus() const
 {
     return m_pSweepParam->GetStop();
 }
-double CGraphDlgContainer::GetCenterStimulus() const
+double CChannel::GetCenterStimulus() const
 {
     return m_pSweepParam->GetCenter();
 }
-double CGraphDlgContainer::GetSpanStimulus() const
+double CChannel::GetSpanStimulus() const
 {
     return m_pSweepParam->GetSpan();
 }
 
 // The sweep parameters keep start, stop, center and span as passed; the
 // channel keeps the four consistent.
-void CGraphDlgContainer::SetStartStimulus(double hz, bool apply)
+void CChannel::SetStartStimulus(double hz, bool apply)
 {
     const double stop = m_pSweepParam->GetStop();
     m_pSweepParam->SetStart(hz);
@@ -93,7 +93,7 @@ void CGraphDlgContainer::SetStartStimulus(double hz, bool apply)
         ApplyStimulus();
 }
 
-void CGraphDlgContainer::SetStopStimulus(double hz, bool apply)
+void CChannel::SetStopStimulus(double hz, bool apply)
 {
     const double start = m_pSweepParam->GetStart();
     m_pSweepParam->SetStop(hz);
@@ -103,7 +103,7 @@ void CGraphDlgContainer::SetStopStimulus(double hz, bool apply)
         ApplyStimulus();
 }
 
-void CGraphDlgContainer::SetCenterStimulus(double hz, bool apply)
+void CChannel::SetCenterStimulus(double hz, bool apply)
 {
     const double span = m_pSweepParam->GetSpan();
     m_pSweepParam->SetCenter(hz);
@@ -113,7 +113,7 @@ void CGraphDlgContainer::SetCenterStimulus(double hz, bool apply)
         ApplyStimulus();
 }
 
-void CGraphDlgContainer::SetSpanStimulus(double hz, bool apply)
+void CChannel::SetSpanStimulus(double hz, bool apply)
 {
     const double center = m_pSweepParam->GetCenter();
     m_pSweepParam->SetSpan(hz);
@@ -123,7 +123,7 @@ void CGraphDlgContainer::SetSpanStimulus(double hz, bool apply)
         ApplyStimulus();
 }
 
-int CGraphDlgContainer::SetSweepPoints(int n, bool apply)
+int CChannel::SetSweepPoints(int n, bool apply)
 {
     if (n < 1 || n > PointCapacity())
         return 0;
@@ -133,7 +133,7 @@ int CGraphDlgContainer::SetSweepPoints(int n, bool apply)
     return 1;
 }
 
-void CGraphDlgContainer::SetStimulusAll(double start, double stop, double center, double span)
+void CChannel::SetStimulusAll(double start, double stop, double center, double span)
 {
     m_pSweepParam->SetStart(start);
     m_pSweepParam->SetStop(stop);
@@ -143,39 +143,39 @@ void CGraphDlgContainer::SetStimulusAll(double start, double stop, double center
         ApplyStimulus();
 }
 
-double CGraphDlgContainer::GetDisplayStartX(int trace) const
+double CChannel::GetDisplayStartX(int trace) const
 {
-    const CTraceInfo* t = GetTrace(trace);
+    const CTrace* t = GetTrace(trace);
     if (t && t->IsTimeDomainOn())
         return t->GetTimeDomainStart();
     return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStart : GetStartStimulus();
 }
 
-double CGraphDlgContainer::GetDisplayStopX(int trace) const
+double CChannel::GetDisplayStopX(int trace) const
 {
-    const CTraceInfo* t = GetTrace(trace);
+    const CTrace* t = GetTrace(trace);
     if (t && t->IsTimeDomainOn())
         return t->GetTimeDomainStop();
     return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStop : GetStopStimulus();
 }
 
-SweepType CGraphDlgContainer::SweepTypeSetting() const
+SweepType CChannel::SweepTypeSetting() const
 {
     return m_pSweepParam->SweepTypeSetting();
 }
 
-int CGraphDlgContainer::GetSweepType() const
+int CChannel::GetSweepType() const
 {
     return CodeOf(SweepTypeSetting());
 }
 
-int CGraphDlgContainer::GetStimulusPointCount() const
+int CChannel::GetStimulusPointCount() const
 {
     std::lock_guard lock(TraceDataCritSect);
     return m_nStimulusPoints;
 }
 
-long CGraphDlgContainer::SegmentPointTotal(const SegmentTable& table)
+long CChannel::SegmentPointTotal(const SegmentTable& table)
 {
     long total = 0;
     int on = 0;
@@ -191,7 +191,7 @@ long CGraphDlgContainer::SegmentPointTotal(const SegmentTable& table)
     return total;
 }
 
-void CGraphDlgContainer::FillStimulus(int n, double x0, double x1, SweepType type)
+void CChannel::FillStimulus(int n, double x0, double x1, SweepType type)
 {
     double* x = m_dStimulus.data();
     if (type == SweepType::Segment)
@@ -231,7 +231,7 @@ void CGraphDlgContainer::FillStimulus(int n, double x0, double x1, SweepType typ
         x[i] = x0 + i * step;
 }
 
-void CGraphDlgContainer::ApplyStimulus()
+void CChannel::ApplyStimulus()
 {
     // The stimulus is written under both the data lock (the sweep's
     // correction and trace filling read it under that, once per block) and
@@ -263,7 +263,7 @@ void CGraphDlgContainer::ApplyStimulus()
         BuildFullTwoPortTermTable(pair);
 }
 
-void CGraphDlgContainer::RebuildFactoryTerms(int n)
+void CChannel::RebuildFactoryTerms(int n)
 {
     if (!m_pFactoryData)
         return;
@@ -319,7 +319,7 @@ void CGraphDlgContainer::RebuildFactoryTerms(int n)
     }
 }
 
-void CGraphDlgContainer::ApplyPowerSweepTerms()
+void CChannel::ApplyPowerSweepTerms()
 {
     const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
     if (m_pFactoryData)
@@ -343,7 +343,7 @@ void CGraphDlgContainer::ApplyPowerSweepTerms()
         m_factoryIndex[size_t(i)] = bracket;
 }
 
-void CGraphDlgContainer::SetCwFrequency(double hz)
+void CChannel::SetCwFrequency(double hz)
 {
     m_dCwFreq = hz;
     std::lock_guard lock(TraceDataCritSect);
@@ -351,19 +351,19 @@ void CGraphDlgContainer::SetCwFrequency(double hz)
     ApplyPowerSweepTerms();
 }
 
-void CGraphDlgContainer::SetPowerSweepStart(double dbm)
+void CChannel::SetPowerSweepStart(double dbm)
 {
     m_dPowerSweepStart = dbm;
     ApplyStimulus();
 }
 
-void CGraphDlgContainer::SetPowerSweepStop(double dbm)
+void CChannel::SetPowerSweepStop(double dbm)
 {
     m_dPowerSweepStop = dbm;
     ApplyStimulus();
 }
 
-void CGraphDlgContainer::RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat)
+void CChannel::RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat)
 {
     const double fromSpan = fromHi - fromLo;
     auto map = [&](double x)
@@ -377,12 +377,12 @@ void CGraphDlgContainer::RemapMarkers(double fromLo, double fromHi, double toLo,
     }
 }
 
-int CGraphDlgContainer::SetSweepType(int type)
+int CChannel::SetSweepType(int type)
 {
     return SetSweepType(ToSweepType(type));
 }
 
-int CGraphDlgContainer::SetSweepType(SweepType type)
+int CChannel::SetSweepType(SweepType type)
 {
     const SweepType current = m_pSweepParam->SweepTypeSetting();
     const double start = GetStartStimulus(), stop = GetStopStimulus();
@@ -439,13 +439,13 @@ int CGraphDlgContainer::SetSweepType(SweepType type)
     return 1;
 }
 
-void CGraphDlgContainer::SetCalRange(double start, double stop)
+void CChannel::SetCalRange(double start, double stop)
 {
     m_dCalStart = start;
     m_dCalStop = stop;
 }
 
-void CGraphDlgContainer::CheckCalRange(double start, double stop)
+void CChannel::CheckCalRange(double start, double stop)
 {
     for (auto& [index, trace] : m_traces)
     {
@@ -472,7 +472,7 @@ void CGraphDlgContainer::CheckCalRange(double start, double stop)
     }
 }
 
-void CGraphDlgContainer::ClampToSpan(CTraceInfo& trace, double lo, double hi)
+void CChannel::ClampToSpan(CTrace& trace, double lo, double hi)
 {
     const int count = int(trace.Markers().Markers().size());
     for (int i = 0; i < count; ++i)
@@ -493,7 +493,7 @@ void CGraphDlgContainer::ClampToSpan(CTraceInfo& trace, double lo, double hi)
     }
 }
 
-void CGraphDlgContainer::ClampMarkersToSpan()
+void CChannel::ClampMarkersToSpan()
 {
     double lo = GetStartStimulus(), hi = GetStopStimulus();
     if (SweepTypeSetting() == SweepType::PowerSweep)
@@ -525,7 +525,7 @@ SearchRange ClampRange(SearchRange r, double lo, double hi)
 }
 } // namespace
 
-void CGraphDlgContainer::ClampSearchRanges()
+void CChannel::ClampSearchRanges()
 {
     double lo = GetStartStimulus(), hi = GetStopStimulus();
     if (SweepTypeSetting() == SweepType::PowerSweep)
@@ -547,12 +547,12 @@ void CGraphDlgContainer::ClampSearchRanges()
     ++m_view.searchPanels;
 }
 
-void CGraphDlgContainer::RecalcTraceAxes()
+void CChannel::RecalcTraceAxes()
 {
     RebuildTraceLimits();
 }
 
-int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,
+int CChannel::FindStimulusBracket(double* x, const double* const arrays[3], double a, double b,
                                             double lo[3], double hi[3]) const
 {
     const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
@@ -595,7 +595,7 @@ int CGraphDlgContainer::FindStimulusBracket(double* x, const double* const array
     return i;
 }
 
-void CGraphDlgContainer::SaveSegmentTable(CCrcFile& file) const
+void CChannel::SaveSegmentTable(CCrcFile& file) const
 {
     // Remote commands on another thread change the table under "mutex".
     ThreadUtils::CSyncMutex lock(g_hMutex);
@@ -610,7 +610,7 @@ void CGraphDlgContainer::SaveSegmentTable(CCrcFile& file) const
     }
 }
 
-int CGraphDlgContainer::LoadSegmentTable(CCrcFile& file)
+int CChannel::LoadSegmentTable(CCrcFile& file)
 {
     // The count, the options and a segment (state and seven values) per point.
     constexpr uint64_t kLargest = 4 + 5 * 4 + uint64_t(kPoints) * (4 + 7 * 8);

@@ -9,7 +9,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/calsetview.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/systemcorrection.h"
 
 int g_FactoryValid = 0;
@@ -23,7 +23,7 @@ using ComplexF = std::complex<float>;
 
 } // namespace
 
-void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
+void CChannel::BuildFullTwoPortTermTable(int pair)
 {
     ++m_nTermTableBuilds;
     if (pair < 0 || pair >= kPairs)
@@ -116,7 +116,7 @@ void CGraphDlgContainer::BuildFullTwoPortTermTable(int pair)
     m_pPairTerms[size_t(pair)] = std::move(table);
 }
 
-CGraphDlgContainer::ComplexD CGraphDlgContainer::SystemCorrectPoint(ComplexD value, int receiver, int source,
+CChannel::ComplexD CChannel::SystemCorrectPoint(ComplexD value, int receiver, int source,
                                                                     double, int point)
 {
     if (!IsSystemCorrectionOn() || receiver < 1 || receiver > 4 || source < 1 || source > 4)
@@ -150,7 +150,7 @@ CGraphDlgContainer::ComplexD CGraphDlgContainer::SystemCorrectPoint(ComplexD val
     return value;
 }
 
-void CGraphDlgContainer::SystemCorrectStandards(int port1, int port2, ComplexD* s, int count, double,
+void CChannel::SystemCorrectStandards(int port1, int port2, ComplexD* s, int count, double,
                                                 int point)
 {
     if (count != 12 || !s)

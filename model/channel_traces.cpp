@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
 
@@ -29,33 +29,33 @@ std::string DefaultParameter(int index)
 
 int TraceCapacity()
 {
-    return std::clamp(g_MaxTraces, 1, CGraphDlgContainer::kMaxTraces);
+    return std::clamp(g_MaxTraces, 1, CChannel::kMaxTraces);
 }
 } // namespace
 
-CTraceInfo* CGraphDlgContainer::GetTrace(int index)
+CTrace* CChannel::GetTrace(int index)
 {
     auto it = m_traces.find(index);
     return it == m_traces.end() ? nullptr : it->second.get();
 }
 
-const CTraceInfo* CGraphDlgContainer::GetTrace(int index) const
+const CTrace* CChannel::GetTrace(int index) const
 {
     auto it = m_traces.find(index);
     return it == m_traces.end() ? nullptr : it->second.get();
 }
 
-ChannelGraph* CGraphDlgContainer::GetGraph(int i)
+ChannelGraph* CChannel::GetGraph(int i)
 {
     return i >= 0 && i < int(m_graphs.size()) ? m_graphs[size_t(i)].get() : nullptr;
 }
 
-void CGraphDlgContainer::AddTraces(int n)
+void CChannel::AddTraces(int n)
 {
     for (int k = 0; k < n && m_nTraceCount < kMaxTraces; ++k)
     {
         const int i = m_nTraceCount;
-        auto trace = std::make_unique<CTraceInfo>(m_nChannel, i);
+        auto trace = std::make_unique<CTrace>(m_nChannel, i);
         trace->SetFormat("Log Mag");
         trace->SetTitle("Tr" + std::to_string(i + 1));
         trace->SetDisplayType(3);
@@ -68,9 +68,9 @@ void CGraphDlgContainer::AddTraces(int n)
     }
 }
 
-void CGraphDlgContainer::ResetTraceScale(int index)
+void CChannel::ResetTraceScale(int index)
 {
-    CTraceInfo* t = GetTrace(index);
+    CTrace* t = GetTrace(index);
     if (!t || index >= m_nTraceCount)
         return;
     t->SetScalePerDiv(10);
@@ -78,7 +78,7 @@ void CGraphDlgContainer::ResetTraceScale(int index)
     t->SetRefValue(0);
 }
 
-void CGraphDlgContainer::RemoveTraces(int n)
+void CChannel::RemoveTraces(int n)
 {
     for (int k = 0; k < n && m_nTraceCount > 0; ++k)
     {
@@ -87,7 +87,7 @@ void CGraphDlgContainer::RemoveTraces(int n)
     }
 }
 
-void CGraphDlgContainer::CreateGraphs(int n)
+void CChannel::CreateGraphs(int n)
 {
     for (int k = 0; k < n; ++k)
     {
@@ -96,7 +96,7 @@ void CGraphDlgContainer::CreateGraphs(int n)
     }
 }
 
-void CGraphDlgContainer::RemoveGraphs(int n)
+void CChannel::RemoveGraphs(int n)
 {
     for (int k = 0; k < n && !m_graphs.empty(); ++k)
     {
@@ -105,7 +105,7 @@ void CGraphDlgContainer::RemoveGraphs(int n)
     }
 }
 
-void CGraphDlgContainer::AssignTracesToGraphs()
+void CChannel::AssignTracesToGraphs()
 {
     const int g = int(m_graphs.size());
     for (auto& graph : m_graphs)
@@ -125,30 +125,30 @@ void CGraphDlgContainer::AssignTracesToGraphs()
     }
 }
 
-int CGraphDlgContainer::GraphCountForLayout(int code)
+int CChannel::GraphCountForLayout(int code)
 {
     static constexpr std::array<int, 16> kGraphs{1, 2, 2, 3, 3, 3, 4, 4, 6, 6, 8, 8, 9, 12, 12, 16};
     return code >= 0 && code < int(kGraphs.size()) ? kGraphs[size_t(code)] : 0;
 }
 
-void CGraphDlgContainer::InitGraphsAndTraces()
+void CChannel::InitGraphsAndTraces()
 {
     CreateGraphs(1);
     AddTraces(1);
     AssignTracesToGraphs();
     if (m_nChannel == 0)
-        if (CTraceInfo* t = GetTrace(0))
+        if (CTrace* t = GetTrace(0))
             t->SetActiveTraceFlag(1);
     ShowGraphs(1);
 }
 
-void CGraphDlgContainer::ShowGraphs(int n)
+void CChannel::ShowGraphs(int n)
 {
     for (int i = 0; i < int(m_graphs.size()); ++i)
         m_graphs[size_t(i)]->shown = i < n;
 }
 
-void CGraphDlgContainer::SetTraceCount(int n)
+void CChannel::SetTraceCount(int n)
 {
     bool activeTraceRemoved = false;
     {
@@ -161,7 +161,7 @@ void CGraphDlgContainer::SetTraceCount(int n)
         GetTraceChangeNotifier().ActiveTraceRemoved(GetChannelIndex(), m_nActiveTrace);
 }
 
-bool CGraphDlgContainer::ResizeTraces(int n)
+bool CChannel::ResizeTraces(int n)
 {
     bool activeTraceRemoved = false;
     n = std::clamp(n, 1, TraceCapacity());
@@ -196,7 +196,7 @@ bool CGraphDlgContainer::ResizeTraces(int n)
     return activeTraceRemoved;
 }
 
-void CGraphDlgContainer::SetGraphCount(int code)
+void CChannel::SetGraphCount(int code)
 {
     // An unknown layout would leave the channel without a graph.
     if (GraphCountForLayout(code) == 0)
@@ -212,7 +212,7 @@ void CGraphDlgContainer::SetGraphCount(int code)
     AssignTracesToGraphs();
 }
 
-ChannelGraph* CGraphDlgContainer::GetActiveTraceGraph()
+ChannelGraph* CChannel::GetActiveTraceGraph()
 {
     if (m_nActiveTrace >= m_nTraceCount)
         m_nActiveTrace = 0;
@@ -221,13 +221,13 @@ ChannelGraph* CGraphDlgContainer::GetActiveTraceGraph()
     return m_graphs[size_t(m_nActiveTrace % int(m_graphs.size()))].get();
 }
 
-void CGraphDlgContainer::SetTraceDisplayType(int trace, int type)
+void CChannel::SetTraceDisplayType(int trace, int type)
 {
-    if (CTraceInfo* t = GetTrace(trace))
+    if (CTrace* t = GetTrace(trace))
         t->SetDisplayType(type);
 }
 
-void CGraphDlgContainer::NotifyMarkerMenu()
+void CChannel::NotifyMarkerMenu()
 {
     GetTraceChangeNotifier().UpdateMarkersPage(GetChannelIndex(), m_nActiveTrace);
 }

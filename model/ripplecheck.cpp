@@ -5,14 +5,14 @@
 
 #include "core/globals.h"
 #include "core/utils.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
                    double sweepStop, const std::vector<RippleSegment>& segments,
                    std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand)
 {
     checks.assign(segments.size(), RippleCheck());
-    const int n = std::clamp(points, 0, CTraceInfo::kPoints);
+    const int n = std::clamp(points, 0, CTrace::kPoints);
     if (!stimulus || !data || n == 0)
         return 1;
     int passed = 1;
@@ -60,9 +60,9 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
     return passed;
 }
 
-void RunRippleTest(CTraceInfo& trace, int n, const double* stimulus)
+void RunRippleTest(CTrace& trace, int n, const double* stimulus)
 {
-    n = std::clamp(n, 0, CTraceInfo::kPoints);
+    n = std::clamp(n, 0, CTrace::kPoints);
     if (!stimulus || n == 0)
         return;
     const std::vector<RippleSegment> bands = trace.GetRippleSegments();

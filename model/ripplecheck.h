@@ -29,8 +29,8 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
                    double sweepStop, const std::vector<RippleSegment>& segments,
                    std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand = 0);
 
-class CTraceInfo;
+class CTrace;
 // The ripple test of the trace's formatted data over n points of stimulus,
 // as a complete sweep ends it: the result, the per-band fail flags and the
 // selected band's value and margin go into the trace.
-void RunRippleTest(CTraceInfo& trace, int n, const double* stimulus);
+void RunRippleTest(CTrace& trace, int n, const double* stimulus);

@@ -2,29 +2,29 @@
 
 #include "core/siformat.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
-#include "model/traceinfo.h"
+#include "model/channel.h"
+#include "model/trace.h"
 
-double TimeToShownUnit(const CTraceInfo& trace, double seconds)
+double TimeToShownUnit(const CTrace& trace, double seconds)
 {
     return trace.GetTimeDomainUnit() == 1 ? CErrCorr().TDTFTime2Distance(seconds * 1e9, trace.GetVelocityFactor())
                                           : seconds;
 }
 
-double ShownUnitToTime(const CTraceInfo& trace, double value)
+double ShownUnitToTime(const CTrace& trace, double value)
 {
     return trace.GetTimeDomainUnit() == 1 ? CErrCorr().TDTFDistance2Time(value, trace.GetVelocityFactor()) * 1e-9
                                           : value;
 }
 
-std::string TimeAxisText(const CTraceInfo& trace, double seconds)
+std::string TimeAxisText(const CTrace& trace, double seconds)
 {
     std::string prefix, text;
     FormatSIValue(TimeToShownUnit(trace, seconds), prefix, text);
     return text + (trace.GetTimeDomainUnit() == 1 ? "m" : "s");
 }
 
-void SearchXRange(const CGraphDlgContainer& channel, const CTraceInfo& trace, double& start, double& stop)
+void SearchXRange(const CChannel& channel, const CTrace& trace, double& start, double& stop)
 {
     if (trace.IsTimeDomainOn())
     {

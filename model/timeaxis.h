@@ -5,13 +5,13 @@
 
 #include <string>
 
-class CGraphDlgContainer;
-class CTraceInfo;
+class CChannel;
+class CTrace;
 
-double TimeToShownUnit(const CTraceInfo& trace, double seconds);
-double ShownUnitToTime(const CTraceInfo& trace, double value);
+double TimeToShownUnit(const CTrace& trace, double seconds);
+double ShownUnitToTime(const CTrace& trace, double value);
 // The text of a time with "s", or of its distance with "m".
-std::string TimeAxisText(const CTraceInfo& trace, double seconds);
+std::string TimeAxisText(const CTrace& trace, double seconds);
 // The trace's time-domain range while its transform is on, else the
 // channel's sweep range.
-void SearchXRange(const CGraphDlgContainer& channel, const CTraceInfo& trace, double& start, double& stop);
+void SearchXRange(const CChannel& channel, const CTrace& trace, double& start, double& stop);

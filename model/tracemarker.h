@@ -7,7 +7,7 @@
 #include "core/markerpoint.h"
 
 class CCrcFile;
-class CGraphDlgContainer;
+class CChannel;
 
 struct ScreenRect
 {
@@ -118,10 +118,10 @@ class CTraceMarker
     // The single range, or with multiple ranges on the channel's stored
     // range that marker i (15: reference) selects; a selection outside
     // 0..15 uses stored range 0.
-    double GetSearchStart(int i, const CGraphDlgContainer& channel) const;
-    double GetSearchStop(int i, const CGraphDlgContainer& channel) const;
-    void SetSearchStart(int i, double x, CGraphDlgContainer& channel);
-    void SetSearchStop(int i, double x, CGraphDlgContainer& channel);
+    double GetSearchStart(int i, const CChannel& channel) const;
+    double GetSearchStop(int i, const CChannel& channel) const;
+    void SetSearchStart(int i, double x, CChannel& channel);
+    void SetSearchStop(int i, double x, CChannel& channel);
     // Over values[first..last], both included (first <= last).
     static double StatsMean(const double* values, int first, int last);
     // Population deviation; 0 for a single point.
@@ -129,7 +129,7 @@ class CTraceMarker
     static double StatsPeakToPeak(const double* values, int first, int last, double& max, double& min);
     void ComputeStatistics(const double* values, int first, int last);
     // The delta pair's text from the stimuli of its two markers.
-    void FormatDeltaTable(const CGraphDlgContainer& channel, int trace);
+    void FormatDeltaTable(const CChannel& channel, int trace);
     // Bandwidth, center, low, high, Q, loss of the last bandwidth search.
     using BandwidthResult = std::array<double, 6>;
     const BandwidthResult& GetBandwidthResult() const { return m_bandwidthResult; }

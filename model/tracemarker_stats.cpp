@@ -9,8 +9,8 @@
 #include "core/siformat.h"
 #include "core/utils.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
-#include "model/traceinfo.h"
+#include "model/channel.h"
+#include "model/trace.h"
 #include "model/tracemarker.h"
 
 namespace
@@ -21,7 +21,7 @@ constexpr int kReferenceNumber = 16;
 int RangeSlot(const CTraceMarker& m, int i)
 {
     const int k = m.GetMarkerState(i);
-    return k >= 0 && k < CGraphDlgContainer::kSearchRanges ? k : 0;
+    return k >= 0 && k < CChannel::kSearchRanges ? k : 0;
 }
 } // namespace
 
@@ -31,21 +31,21 @@ void CTraceMarker::SetTargetValueChecked(int i, double v)
         m_dTargetValue[size_t(i)] = v;
 }
 
-double CTraceMarker::GetSearchStart(int i, const CGraphDlgContainer& channel) const
+double CTraceMarker::GetSearchStart(int i, const CChannel& channel) const
 {
     if (!m_bMultipleRanges)
         return m_dSearchStart;
     return channel.GetSearchRange(RangeSlot(*this, i)).start;
 }
 
-double CTraceMarker::GetSearchStop(int i, const CGraphDlgContainer& channel) const
+double CTraceMarker::GetSearchStop(int i, const CChannel& channel) const
 {
     if (!m_bMultipleRanges)
         return m_dSearchStop;
     return channel.GetSearchRange(RangeSlot(*this, i)).stop;
 }
 
-void CTraceMarker::SetSearchStart(int i, double x, CGraphDlgContainer& channel)
+void CTraceMarker::SetSearchStart(int i, double x, CChannel& channel)
 {
     if (!m_bMultipleRanges)
     {
@@ -58,7 +58,7 @@ void CTraceMarker::SetSearchStart(int i, double x, CGraphDlgContainer& channel)
     channel.SetSearchRange(k, r);
 }
 
-void CTraceMarker::SetSearchStop(int i, double x, CGraphDlgContainer& channel)
+void CTraceMarker::SetSearchStop(int i, double x, CChannel& channel)
 {
     if (!m_bMultipleRanges)
     {
@@ -134,9 +134,9 @@ void CTraceMarker::ComputeStatistics(const double* values, int first, int last)
     m_delta.dPeakToPeak = StatsPeakToPeak(values, first, last, max, min);
 }
 
-void CTraceMarker::FormatDeltaTable(const CGraphDlgContainer& channel, int trace)
+void CTraceMarker::FormatDeltaTable(const CChannel& channel, int trace)
 {
-    const CTraceInfo* t = channel.GetTrace(trace);
+    const CTrace* t = channel.GetTrace(trace);
     const int count = t ? t->GetMarkerCount() : 0;
     const int a = m_delta.nFirst, b = m_delta.nSecond;
     std::string distance = "0.0";
@@ -208,13 +208,13 @@ double OnLine(const double* x, const double* y, int i, double at)
 }
 } // namespace
 
-void CTraceInfo::UpdateMarkerValues(const CGraphDlgContainer& channel)
+void CTrace::UpdateMarkerValues(const CChannel& channel)
 {
     UpdateMarkerReadouts(channel);
     UpdateStatistics(channel);
 }
 
-void CTraceInfo::UpdateMarkerReadouts(const CGraphDlgContainer& channel)
+void CTrace::UpdateMarkerReadouts(const CChannel& channel)
 {
     if (m_nDisplayMode == 3)
         return;
@@ -264,7 +264,7 @@ void CTraceInfo::UpdateMarkerReadouts(const CGraphDlgContainer& channel)
         readout(m_markers.ReferenceMarker(), CTraceMarker::kReferenceIndex);
 }
 
-void CTraceInfo::UpdateStatistics(const CGraphDlgContainer& channel)
+void CTrace::UpdateStatistics(const CChannel& channel)
 {
     // A pass over every point: only for a display that shows them.
     if (m_nDisplayMode == 3 || !m_bStatisticsOn)

@@ -2,13 +2,13 @@
 
 #include "core/globals.h"
 #include "core/threadutils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace ops
 {
-bool SetTraceConversionOn(CGraphDlgContainer& channel, int trace, int on)
+bool SetTraceConversionOn(CChannel& channel, int trace, int on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     // Orders the change against the other holders of "mutex".
@@ -17,9 +17,9 @@ bool SetTraceConversionOn(CGraphDlgContainer& channel, int trace, int on)
     return true;
 }
 
-bool SetTraceConversionFunction(CGraphDlgContainer& channel, int trace, int code)
+bool SetTraceConversionFunction(CChannel& channel, int trace, int code)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || code < 0 || code >= kConversionFunctionCount)
         return false;
     ThreadUtils::CSyncMutex lock(g_hMutex);

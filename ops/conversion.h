@@ -5,7 +5,7 @@
 // caller then formats the trace anew (a held channel shows the converted
 // data at once) and refreshes the pages that show it.
 
-class CGraphDlgContainer;
+class CChannel;
 
 namespace ops
 {
@@ -15,6 +15,6 @@ inline constexpr int kConversionFunctionCount = 8;
 
 // False, nothing changed, without that trace (0-based) or for a function
 // code outside 0 to 7.
-bool SetTraceConversionOn(CGraphDlgContainer& channel, int trace, int on);
-bool SetTraceConversionFunction(CGraphDlgContainer& channel, int trace, int code);
+bool SetTraceConversionOn(CChannel& channel, int trace, int on);
+bool SetTraceConversionFunction(CChannel& channel, int trace, int code);
 } // namespace ops

@@ -2,13 +2,13 @@
 
 #include "core/globals.h"
 #include "core/threadutils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace ops
 {
-bool SetLimitTest(CGraphDlgContainer& channel, int trace, bool on)
+bool SetLimitTest(CChannel& channel, int trace, bool on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     {
@@ -24,9 +24,9 @@ bool SetLimitTest(CGraphDlgContainer& channel, int trace, bool on)
     return true;
 }
 
-bool SetLimitLine(CGraphDlgContainer& channel, int trace, bool on)
+bool SetLimitLine(CChannel& channel, int trace, bool on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     ThreadUtils::CSyncMutex lock(g_hMutex);
@@ -34,18 +34,18 @@ bool SetLimitLine(CGraphDlgContainer& channel, int trace, bool on)
     return true;
 }
 
-bool SetFailSign(CGraphDlgContainer& channel, int trace, bool on)
+bool SetFailSign(CChannel& channel, int trace, bool on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     t->SetFailSignOn(on ? 1 : 0);
     return true;
 }
 
-bool SetLimitStimulusOffset(CGraphDlgContainer& channel, int trace, double hz)
+bool SetLimitStimulusOffset(CChannel& channel, int trace, double hz)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     t->SetLimitStimulusOffset(hz);
@@ -53,9 +53,9 @@ bool SetLimitStimulusOffset(CGraphDlgContainer& channel, int trace, double hz)
     return true;
 }
 
-bool SetLimitResponseOffset(CGraphDlgContainer& channel, int trace, double value)
+bool SetLimitResponseOffset(CChannel& channel, int trace, double value)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     t->SetLimitResponseOffset(value);
@@ -63,9 +63,9 @@ bool SetLimitResponseOffset(CGraphDlgContainer& channel, int trace, double value
     return true;
 }
 
-bool SetRippleTest(CGraphDlgContainer& channel, int trace, bool on)
+bool SetRippleTest(CChannel& channel, int trace, bool on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     ThreadUtils::CSyncMutex lock(g_hMutex);
@@ -75,9 +75,9 @@ bool SetRippleTest(CGraphDlgContainer& channel, int trace, bool on)
     return true;
 }
 
-bool SetRippleLine(CGraphDlgContainer& channel, int trace, bool on)
+bool SetRippleLine(CChannel& channel, int trace, bool on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     ThreadUtils::CSyncMutex lock(g_hMutex);

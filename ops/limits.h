@@ -6,21 +6,21 @@
 // it is given and is false without that trace; the pages that show the
 // switches and the graphs' repaint are the caller's.
 
-class CGraphDlgContainer;
+class CChannel;
 
 namespace ops
 {
 // Turning the limit test on starts the trace as passed and builds its limit
 // arrays; turning it off also turns its fail sign off.
-bool SetLimitTest(CGraphDlgContainer& channel, int trace, bool on);
-bool SetLimitLine(CGraphDlgContainer& channel, int trace, bool on);
+bool SetLimitTest(CChannel& channel, int trace, bool on);
+bool SetLimitLine(CChannel& channel, int trace, bool on);
 // One flag with the ripple test.
-bool SetFailSign(CGraphDlgContainer& channel, int trace, bool on);
+bool SetFailSign(CChannel& channel, int trace, bool on);
 // The offsets of the trace's limit line (Hz, and the response's unit); the
 // limit arrays follow at once.
-bool SetLimitStimulusOffset(CGraphDlgContainer& channel, int trace, double hz);
-bool SetLimitResponseOffset(CGraphDlgContainer& channel, int trace, double value);
+bool SetLimitStimulusOffset(CChannel& channel, int trace, double hz);
+bool SetLimitResponseOffset(CChannel& channel, int trace, double value);
 // Turning the ripple test on starts the trace as passed.
-bool SetRippleTest(CGraphDlgContainer& channel, int trace, bool on);
-bool SetRippleLine(CGraphDlgContainer& channel, int trace, bool on);
+bool SetRippleTest(CChannel& channel, int trace, bool on);
+bool SetRippleLine(CChannel& channel, int trace, bool on);
 } // namespace ops

@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/tracechangenotifier.h"
 
 namespace ops
@@ -19,7 +19,7 @@ namespace
 class TraceInPlace
 {
   public:
-    TraceInPlace(CGraphDlgContainer& channel, int trace) : m_channel(channel), m_previous(channel.GetActiveTrace())
+    TraceInPlace(CChannel& channel, int trace) : m_channel(channel), m_previous(channel.GetActiveTrace())
     {
         m_channel.SetActiveTrace(trace);
     }
@@ -32,13 +32,13 @@ class TraceInPlace
     TraceInPlace& operator=(const TraceInPlace&) = delete;
 
   private:
-    CGraphDlgContainer& m_channel;
+    CChannel& m_channel;
     int m_previous;
 };
 
 // The record of marker n (16 the reference marker); null when the trace
 // has no such marker.
-const MarkerPoint* MarkerRecord(const CTraceInfo& t, int n)
+const MarkerPoint* MarkerRecord(const CTrace& t, int n)
 {
     const CTraceMarker& m = t.Markers();
     if (n == kReferenceMarker)
@@ -49,15 +49,15 @@ const MarkerPoint* MarkerRecord(const CTraceInfo& t, int n)
 }
 } // namespace
 
-bool MarkerExists(const CTraceInfo& trace, int n)
+bool MarkerExists(const CTrace& trace, int n)
 {
     return n == kReferenceMarker ? trace.IsReferenceMarkerOn() != 0 : n >= 1 && n <= trace.GetMarkerCount();
 }
 
-bool AddMarkers(CGraphDlgContainer& channel, int trace, int n, int& added)
+bool AddMarkers(CChannel& channel, int trace, int n, int& added)
 {
     added = 0;
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || n < 1)
         return false;
     TraceInPlace place(channel, trace);
@@ -72,9 +72,9 @@ bool AddMarkers(CGraphDlgContainer& channel, int trace, int n, int& added)
     return true;
 }
 
-bool RemoveMarker(CGraphDlgContainer& channel, int trace)
+bool RemoveMarker(CChannel& channel, int trace)
 {
-    const CTraceInfo* t = channel.GetTrace(trace);
+    const CTrace* t = channel.GetTrace(trace);
     if (!t || t->GetMarkerCount() < 1)
         return false;
     TraceInPlace place(channel, trace);
@@ -83,9 +83,9 @@ bool RemoveMarker(CGraphDlgContainer& channel, int trace)
     return true;
 }
 
-bool RemoveAllMarkers(CGraphDlgContainer& channel, int trace)
+bool RemoveAllMarkers(CChannel& channel, int trace)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     TraceInPlace place(channel, trace);
@@ -97,9 +97,9 @@ bool RemoveAllMarkers(CGraphDlgContainer& channel, int trace)
     return true;
 }
 
-ReferenceChange ToggleReferenceMarker(CGraphDlgContainer& channel, int trace)
+ReferenceChange ToggleReferenceMarker(CChannel& channel, int trace)
 {
-    const CTraceInfo* t = channel.GetTrace(trace);
+    const CTrace* t = channel.GetTrace(trace);
     if (!t)
         return ReferenceChange::None;
     TraceInPlace place(channel, trace);
@@ -119,23 +119,23 @@ ReferenceChange ToggleReferenceMarker(CGraphDlgContainer& channel, int trace)
     return change;
 }
 
-void MakeMarkerActive(CGraphDlgContainer& channel, int trace, int n)
+void MakeMarkerActive(CChannel& channel, int trace, int n)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return;
     t->Markers().SetActiveMarker(n);
     if (channel.IsMarkerCouple())
         for (int i = 0; i < channel.GetTraceCount(); ++i)
-            if (CTraceInfo* other = channel.GetTrace(i); other && i != trace)
+            if (CTrace* other = channel.GetTrace(i); other && i != trace)
                 other->Markers().SetActiveMarker(n);
     channel.InvalidateGraphs();
     GetTraceChangeNotifier().UpdateMarkersPage(channel.GetChannelIndex(), trace);
 }
 
-bool MarkerPointOf(const CGraphDlgContainer& channel, int trace, int n, MarkerPoint& point)
+bool MarkerPointOf(const CChannel& channel, int trace, int n, MarkerPoint& point)
 {
-    const CTraceInfo* t = channel.GetTrace(trace);
+    const CTrace* t = channel.GetTrace(trace);
     if (!t)
         return false;
     if (n < 0)
@@ -148,7 +148,7 @@ bool MarkerPointOf(const CGraphDlgContainer& channel, int trace, int n, MarkerPo
     return true;
 }
 
-bool MarkerToRefValue(CGraphDlgContainer& channel, int trace, int n)
+bool MarkerToRefValue(CChannel& channel, int trace, int n)
 {
     MarkerPoint p;
     if (!MarkerPointOf(channel, trace, n, p))
@@ -157,27 +157,27 @@ bool MarkerToRefValue(CGraphDlgContainer& channel, int trace, int n)
     return true;
 }
 
-bool MarkerToDelay(CGraphDlgContainer& channel, int trace, int n)
+bool MarkerToDelay(CChannel& channel, int trace, int n)
 {
     MarkerPoint p;
     if (!MarkerPointOf(channel, trace, n, p))
         return false;
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     t->SetElectricalDelay(p.value1);
     t->SetDelayOn(p.value1 != 0);
     return true;
 }
 
-bool SetMarkerDiscrete(CGraphDlgContainer& channel, int trace, int n, int on)
+bool SetMarkerDiscrete(CChannel& channel, int trace, int n, int on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || n < 1 || n > kReferenceMarker)
         return false;
     const int slot = n - 1;
     t->Markers().SetMarkerDiscrete(slot, on ? 1 : 0);
     if (on)
     {
-        const int points = std::clamp(channel.GetPoints(), 1, CGraphDlgContainer::kPoints);
+        const int points = std::clamp(channel.GetPoints(), 1, CChannel::kPoints);
         double x = 0;
         {
             std::lock_guard lock(TraceDataCritSect);
@@ -193,7 +193,7 @@ bool SetMarkerDiscrete(CGraphDlgContainer& channel, int trace, int n, int on)
     return true;
 }
 
-void SetMarkerCouple(CGraphDlgContainer& channel, int on)
+void SetMarkerCouple(CChannel& channel, int on)
 {
     if (on)
         channel.ApplyMarkerCoupling(1);
@@ -202,13 +202,13 @@ void SetMarkerCouple(CGraphDlgContainer& channel, int on)
     channel.SetMarkerCouple(on ? 1 : 0);
 }
 
-bool StatisticsRangeMarkersExist(const CTraceInfo& trace)
+bool StatisticsRangeMarkersExist(const CTrace& trace)
 {
     const MarkerDeltaStats& pair = trace.Markers().GetDeltaStats();
     return trace.GetMarkerCount() >= 1 && MarkerExists(trace, pair.nFirst) && MarkerExists(trace, pair.nSecond);
 }
 
-void FitStatisticsRange(CTraceInfo& trace)
+void FitStatisticsRange(CTrace& trace)
 {
     if (!StatisticsRangeMarkersExist(trace))
         trace.SetStatisticsRangeOn(0);

@@ -9,8 +9,8 @@
 
 #include "core/markerpoint.h"
 
-class CGraphDlgContainer;
-class CTraceInfo;
+class CChannel;
+class CTrace;
 
 namespace ops
 {
@@ -21,13 +21,13 @@ constexpr int kReferenceMarker = 16;
 // n markers more on a trace, up to 15; the last becomes active, the marker
 // values follow and the graphs repaint. False (nothing done) without the
 // trace or for n below 1; added is the number placed (0 on a full trace).
-bool AddMarkers(CGraphDlgContainer& channel, int trace, int n, int& added);
+bool AddMarkers(CChannel& channel, int trace, int n, int& added);
 // Removes the trace's active marker (the last one while the reference marker
 // or none is active); false without a numbered marker.
-bool RemoveMarker(CGraphDlgContainer& channel, int trace);
+bool RemoveMarker(CChannel& channel, int trace);
 // Removes every marker of the trace and the reference marker; false without
 // the trace.
-bool RemoveAllMarkers(CGraphDlgContainer& channel, int trace);
+bool RemoveAllMarkers(CChannel& channel, int trace);
 
 // What ToggleReferenceMarker did.
 enum class ReferenceChange
@@ -36,34 +36,34 @@ enum class ReferenceChange
     Removed, // it was on
     Added,   // it was off: placed mid-axis and active
 };
-ReferenceChange ToggleReferenceMarker(CGraphDlgContainer& channel, int trace);
+ReferenceChange ToggleReferenceMarker(CChannel& channel, int trace);
 
 // Marker n (1 to 16) of the trace becomes its active marker; with coupling
 // on, that of every trace of the channel. The graphs repaint and the marker
 // pages are notified.
-void MakeMarkerActive(CGraphDlgContainer& channel, int trace, int n);
+void MakeMarkerActive(CChannel& channel, int trace, int n);
 
 // The point of marker n (16 the reference marker, -1 the trace's active
 // marker); false when the trace has no such marker.
-bool MarkerPointOf(const CGraphDlgContainer& channel, int trace, int n, MarkerPoint& point);
+bool MarkerPointOf(const CChannel& channel, int trace, int n, MarkerPoint& point);
 // The marker's response value as the trace's reference value, or as its
 // electrical delay (the delay switch follows it); false without the marker.
-bool MarkerToRefValue(CGraphDlgContainer& channel, int trace, int n);
-bool MarkerToDelay(CGraphDlgContainer& channel, int trace, int n);
+bool MarkerToRefValue(CChannel& channel, int trace, int n);
+bool MarkerToDelay(CChannel& channel, int trace, int n);
 // Discrete mode of marker n (1 to 16); on moves the marker onto the
 // measured point at or below it. False (nothing done) for another number or
 // without the trace.
-bool SetMarkerDiscrete(CGraphDlgContainer& channel, int trace, int n, int on);
+bool SetMarkerDiscrete(CChannel& channel, int trace, int n, int on);
 // Marker coupling of the channel: on copies the active trace's markers to
 // the others, off leaves the annotation unaligned.
-void SetMarkerCouple(CGraphDlgContainer& channel, int on);
+void SetMarkerCouple(CChannel& channel, int on);
 
 // Whether marker n (16 the reference marker) of the trace is there.
-bool MarkerExists(const CTraceInfo& trace, int n);
+bool MarkerExists(const CTrace& trace, int n);
 // Whether both markers of the trace's statistics range exist.
-bool StatisticsRangeMarkersExist(const CTraceInfo& trace);
+bool StatisticsRangeMarkersExist(const CTrace& trace);
 // The statistics range goes off once one of its markers is gone.
-void FitStatisticsRange(CTraceInfo& trace);
+void FitStatisticsRange(CTrace& trace);
 
 // "Positive", "Negative" or "Both" for 0, 1 and 2 (the first of three
 // string numbers), "" otherwise.

@@ -2,13 +2,13 @@
 
 #include <mutex>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace ops
 {
-bool SetTraceParameter(CGraphDlgContainer& channel, int trace, const std::string& name)
+bool SetTraceParameter(CChannel& channel, int trace, const std::string& name)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || t->GetParameterName() == name)
         return false;
     std::lock_guard lock(channel.GetDataCritSect());

@@ -5,7 +5,7 @@
 
 #include <string>
 
-class CGraphDlgContainer;
+class CChannel;
 
 namespace ops
 {
@@ -14,5 +14,5 @@ namespace ops
 // false without the trace or when it measures that parameter already. A
 // held channel, or one waiting for a trigger, then wants one measurement
 // (the caller's to ask for).
-bool SetTraceParameter(CGraphDlgContainer& channel, int trace, const std::string& name);
+bool SetTraceParameter(CChannel& channel, int trace, const std::string& name);
 } // namespace ops

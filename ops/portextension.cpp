@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/sweepmodes.h"
 #include "platform/event.h"
 
@@ -33,7 +33,7 @@ void ReleaseAutoPortExtension()
 
 int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param)
 {
-    CGraphDlgContainer* channel = host.GetChannel(param.channel);
+    CChannel* channel = host.GetChannel(param.channel);
     if (!channel || param.ports.empty())
     {
         host.SetStatusPane(kCalProgressPane, 0);

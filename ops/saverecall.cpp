@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,7 @@ SnpWriterSettings WriterSettings(const TouchstoneChoices& c)
 }
 
 SaveStatus SaveTouchstone(const std::string& path, const TouchstoneChoices& choices,
-                          const CGraphDlgContainer* channel, const TouchstoneWriter& write)
+                          const CChannel* channel, const TouchstoneWriter& write)
 {
     const TouchstoneFile file = FileOf(choices);
     if (file.ports == 0)

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-class CGraphDlgContainer;
+class CChannel;
 
 // What the Save/Recall pages and the MMEMory commands share of a save: the
 // Touchstone save's choices and its file of them, and the names of the
@@ -59,7 +59,7 @@ using TouchstoneWriter =
 // (the active one; null: none). A two-port file found empty is written once
 // more. NoSweep is shown in the status bar: kNoSweepText in kNoSweepPane.
 SaveStatus SaveTouchstone(const std::string& path, const TouchstoneChoices& choices,
-                          const CGraphDlgContainer* channel, const TouchstoneWriter& write);
+                          const CChannel* channel, const TouchstoneWriter& write);
 
 constexpr int kNoSweepPane = 9;
 constexpr unsigned kNoSweepText = 785; // string id

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/globals.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace ops
 {
@@ -27,48 +27,48 @@ double StepFromBase(double x, double b)
 }
 } // namespace
 
-bool SetScalePerDivision(CGraphDlgContainer& channel, int trace, double value)
+bool SetScalePerDivision(CChannel& channel, int trace, double value)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || t->GetScalePerDiv() == value)
         return false;
     t->SetScalePerDiv(value);
     return true;
 }
 
-bool SetDivisions(CGraphDlgContainer& channel, int n)
+bool SetDivisions(CChannel& channel, int n)
 {
     if (n % 2 != 0)
         n -= 1;
     n = std::clamp(n, 4, 30);
-    CTraceInfo* t = channel.GetTrace(channel.GetActiveTrace());
+    CTrace* t = channel.GetTrace(channel.GetActiveTrace());
     if (!t || t->GetDivisions() == n)
         return false;
     t->SetDivisions(n);
     return true;
 }
 
-bool SetRefPosition(CGraphDlgContainer& channel, int trace, int position)
+bool SetRefPosition(CChannel& channel, int trace, int position)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || t->GetRefPosition() == position)
         return false;
     t->SetRefPosition(position);
     return true;
 }
 
-bool SetRefValue(CGraphDlgContainer& channel, int trace, double value)
+bool SetRefValue(CChannel& channel, int trace, double value)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || t->GetRefValue() == value)
         return false;
     t->SetRefValue(value);
     return true;
 }
 
-int Divisions(const CGraphDlgContainer& channel)
+int Divisions(const CChannel& channel)
 {
-    const CTraceInfo* t = channel.GetTrace(channel.GetActiveTrace());
+    const CTrace* t = channel.GetTrace(channel.GetActiveTrace());
     return t ? t->GetDivisions() : 0;
 }
 
@@ -122,10 +122,10 @@ double AlignRefValue(double step, double mid)
     return std::trunc(mid / step) * step;
 }
 
-bool TraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& min)
+bool TraceMinMax(CChannel& channel, int trace, double& max, double& min)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
-    const int n = std::clamp(channel.GetPoints(), 0, CGraphDlgContainer::kPoints);
+    CTrace* t = channel.GetTrace(trace);
+    const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
     if (!t || n < 1)
         return false;
     std::lock_guard lock(TraceDataCritSect);
@@ -139,12 +139,12 @@ bool TraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& mi
     return true;
 }
 
-double PolarFullScale(CGraphDlgContainer& channel, int trace)
+double PolarFullScale(CChannel& channel, int trace)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t)
         return 0;
-    const int n = std::clamp(channel.GetPoints(), 1, CGraphDlgContainer::kPoints);
+    const int n = std::clamp(channel.GetPoints(), 1, CChannel::kPoints);
     std::lock_guard lock(TraceDataCritSect);
     const double* a = t->GetFormattedData();
     const double* b = t->GetFormattedData2();
@@ -154,9 +154,9 @@ double PolarFullScale(CGraphDlgContainer& channel, int trace)
     return m;
 }
 
-bool AutoScale(CGraphDlgContainer& channel, int trace)
+bool AutoScale(CChannel& channel, int trace)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     double max = 0, min = 0;
     if (!t || !TraceMinMax(channel, trace, max, min))
         return false;

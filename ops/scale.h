@@ -6,7 +6,7 @@
 // is given (0-based trace); the Scale page's keys and the repaint are the
 // caller's.
 
-class CGraphDlgContainer;
+class CChannel;
 
 namespace ops
 {
@@ -22,26 +22,26 @@ enum class ScaleSetting
 // Each returns true when the trace (or, for the divisions, the channel's
 // active trace) took a new value; false for the value it had or without the
 // trace.
-bool SetScalePerDivision(CGraphDlgContainer& channel, int trace, double value);
+bool SetScalePerDivision(CChannel& channel, int trace, double value);
 // Odd counts drop by one, then 4 .. 30; on the channel's active trace.
-bool SetDivisions(CGraphDlgContainer& channel, int n);
-bool SetRefPosition(CGraphDlgContainer& channel, int trace, int position);
-bool SetRefValue(CGraphDlgContainer& channel, int trace, double value);
+bool SetDivisions(CChannel& channel, int n);
+bool SetRefPosition(CChannel& channel, int trace, int position);
+bool SetRefValue(CChannel& channel, int trace, double value);
 // The divisions of the channel's active trace (0 without one).
-int Divisions(const CGraphDlgContainer& channel);
+int Divisions(const CChannel& channel);
 
 // Fits the trace's grid to its formatted values over the sweep (its memory
 // in display mode 1): a rounded step per division and the reference value
 // at mid height. False without the trace or its points.
-bool AutoScale(CGraphDlgContainer& channel, int trace);
+bool AutoScale(CChannel& channel, int trace);
 
 // Per-division values rounded up to 1, 2 or 5 times a power of ten.
 double NiceScaleStep(double x);
 // The reference value: mid cut toward zero to a whole number of steps.
 double AlignRefValue(double step, double mid);
 // The largest magnitude of a trace's two formatted parts over the sweep.
-double PolarFullScale(CGraphDlgContainer& channel, int trace);
+double PolarFullScale(CChannel& channel, int trace);
 // Largest and smallest formatted value of a trace over the sweep (its
 // memory in display mode 1); false without points.
-bool TraceMinMax(CGraphDlgContainer& channel, int trace, double& max, double& min);
+bool TraceMinMax(CChannel& channel, int trace, double& max, double& min);
 } // namespace ops

@@ -8,7 +8,7 @@
 #include "core/siformat.h"
 #include "core/threadutils.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace ops
@@ -21,7 +21,7 @@ constexpr int kStopLabel = 4;
 constexpr unsigned kCalibratedRange = 5;
 constexpr unsigned kOutsideCalibration = 4;
 
-StimulusStatus Apply(CGraphDlgContainer& c, double start, double stop, double center, double span)
+StimulusStatus Apply(CChannel& c, double start, double stop, double center, double span)
 {
     // Traces show data only again, and a range beyond the calibrated one
     // switches correction off.
@@ -34,7 +34,7 @@ StimulusStatus Apply(CGraphDlgContainer& c, double start, double stop, double ce
 }
 
 // The range of width w around f, shrunk to fit the instrument's range.
-StimulusStatus ApplyAround(CGraphDlgContainer& c, double f, double w)
+StimulusStatus ApplyAround(CChannel& c, double f, double w)
 {
     if (f + w / 2 > g_MaxFrequency || f - w / 2 < g_MinFrequency)
     {
@@ -44,7 +44,7 @@ StimulusStatus ApplyAround(CGraphDlgContainer& c, double f, double w)
     return Apply(c, f - w / 2, f + w / 2, f, w);
 }
 
-void ApplyPower(CGraphDlgContainer& c, double start, double stop)
+void ApplyPower(CChannel& c, double start, double stop)
 {
     c.SetPowerSweepStart(start);
     c.SetPowerSweepStop(stop);
@@ -55,7 +55,7 @@ void ApplyPower(CGraphDlgContainer& c, double start, double stop)
     c.ClampSearchRanges();
 }
 
-void ApplyPowerAround(CGraphDlgContainer& c, double x, double w)
+void ApplyPowerAround(CChannel& c, double x, double w)
 {
     const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
     if (x + w / 2 > hi || x - w / 2 < lo)
@@ -68,7 +68,7 @@ void ApplyPowerAround(CGraphDlgContainer& c, double x, double w)
 }
 } // namespace
 
-StimulusStatus SetStimulusStart(CGraphDlgContainer& c, double f)
+StimulusStatus SetStimulusStart(CChannel& c, double f)
 {
     const double s = c.GetStartStimulus(), p = c.GetStopStimulus();
     if (std::fabs(s - f) < kDeadBand)
@@ -78,7 +78,7 @@ StimulusStatus SetStimulusStart(CGraphDlgContainer& c, double f)
     return Apply(c, f, p, (f + p) / 2, p - f);
 }
 
-StimulusStatus SetStimulusStop(CGraphDlgContainer& c, double f)
+StimulusStatus SetStimulusStop(CChannel& c, double f)
 {
     const double s = c.GetStartStimulus(), p = c.GetStopStimulus();
     if (std::fabs(p - f) < kDeadBand)
@@ -88,14 +88,14 @@ StimulusStatus SetStimulusStop(CGraphDlgContainer& c, double f)
     return Apply(c, s, f, (s + f) / 2, f - s);
 }
 
-StimulusStatus SetStimulusCenter(CGraphDlgContainer& c, double f)
+StimulusStatus SetStimulusCenter(CChannel& c, double f)
 {
     if (std::fabs(c.GetCenterStimulus() - f) < kDeadBand)
         return StimulusStatus::Unchanged;
     return ApplyAround(c, f, c.GetSpanStimulus());
 }
 
-StimulusStatus SetStimulusSpan(CGraphDlgContainer& c, double w)
+StimulusStatus SetStimulusSpan(CChannel& c, double w)
 {
     if (w >= 0.5 && w < 1)
         w = 1;
@@ -106,19 +106,19 @@ StimulusStatus SetStimulusSpan(CGraphDlgContainer& c, double w)
     return ApplyAround(c, c.GetCenterStimulus(), w);
 }
 
-bool IsFrequencySweep(const CGraphDlgContainer& c)
+bool IsFrequencySweep(const CChannel& c)
 {
     const int type = c.GetSweepType();
     return type != 3 && type != 4;
 }
 
-unsigned StimulusCorrectionCode(const CGraphDlgContainer& c)
+unsigned StimulusCorrectionCode(const CChannel& c)
 {
     const bool calRange = c.GetStartStimulus() == c.GetCalStart() && c.GetStopStimulus() == c.GetCalStop();
     return calRange ? kCalibratedRange : kOutsideCalibration;
 }
 
-std::vector<StatusLabel> StimulusLabels(const CGraphDlgContainer& c, bool centerSpan)
+std::vector<StatusLabel> StimulusLabels(const CChannel& c, bool centerSpan)
 {
     if (!IsFrequencySweep(c))
         return {};
@@ -129,27 +129,27 @@ std::vector<StatusLabel> StimulusLabels(const CGraphDlgContainer& c, bool center
             {kStopLabel, "Stop " + CUtils::FormatSignedFrequency(c.GetStopStimulus())}};
 }
 
-void SetPowerStart(CGraphDlgContainer& c, double x)
+void SetPowerStart(CChannel& c, double x)
 {
     ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
     const double p = c.GetPowerSweepStop();
     ApplyPower(c, x, x > p ? x : p);
 }
 
-void SetPowerStop(CGraphDlgContainer& c, double x)
+void SetPowerStop(CChannel& c, double x)
 {
     ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
     const double s = c.GetPowerSweepStart();
     ApplyPower(c, s, x < s ? s : x);
 }
 
-void SetPowerCenter(CGraphDlgContainer& c, double x)
+void SetPowerCenter(CChannel& c, double x)
 {
     ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
     ApplyPowerAround(c, x, c.GetPowerSweepStop() - c.GetPowerSweepStart());
 }
 
-void SetPowerSpan(CGraphDlgContainer& c, double y)
+void SetPowerSpan(CChannel& c, double y)
 {
     ThreadUtils::CSyncEvent guard(g_hParamGuardEvent);
     ApplyPowerAround(c, (c.GetPowerSweepStart() + c.GetPowerSweepStop()) / 2, y);
@@ -163,7 +163,7 @@ std::string PowerText(double v, const char* unit)
     return text + unit;
 }
 
-std::vector<StatusLabel> PowerRangeLabels(const CGraphDlgContainer& c, bool centerSpan)
+std::vector<StatusLabel> PowerRangeLabels(const CChannel& c, bool centerSpan)
 {
     if (c.GetSweepType() != 4)
         return {};

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-class CGraphDlgContainer;
+class CChannel;
 
 // The sweep ranges of a channel: start, stop, center and span of its
 // frequency sweep and of its power sweep. The Stimulus and Power Range pages,
@@ -24,18 +24,18 @@ enum class StimulusStatus
 // A start past the stop drags the stop along, a stop below the start the
 // start; a center or span that would leave the instrument's range shrinks
 // the span around the center. A span under 0.5 Hz is 0, under 1 Hz 1 Hz.
-StimulusStatus SetStimulusStart(CGraphDlgContainer& channel, double hz);
-StimulusStatus SetStimulusStop(CGraphDlgContainer& channel, double hz);
-StimulusStatus SetStimulusCenter(CGraphDlgContainer& channel, double hz);
-StimulusStatus SetStimulusSpan(CGraphDlgContainer& channel, double hz);
+StimulusStatus SetStimulusStart(CChannel& channel, double hz);
+StimulusStatus SetStimulusStop(CChannel& channel, double hz);
+StimulusStatus SetStimulusCenter(CChannel& channel, double hz);
+StimulusStatus SetStimulusSpan(CChannel& channel, double hz);
 
 // Linear and logarithmic sweeps: the ones whose range is a frequency range
 // of their own (a segment sweep takes its table's, a power sweep a power range).
-bool IsFrequencySweep(const CGraphDlgContainer& channel);
+bool IsFrequencySweep(const CChannel& channel);
 
 // The correction indication once the range has changed: 5 while the range
 // is the calibrated one, 4 ("C?") otherwise.
-unsigned StimulusCorrectionCode(const CGraphDlgContainer& channel);
+unsigned StimulusCorrectionCode(const CChannel& channel);
 
 // One status label of a channel's window: 0 start or center, 4 stop or span.
 struct StatusLabel
@@ -46,21 +46,21 @@ struct StatusLabel
 
 // The labels of a frequency sweep's range, "Start"/"Stop" or with centerSpan
 // "Center"/"Span"; none for the other sweep types.
-std::vector<StatusLabel> StimulusLabels(const CGraphDlgContainer& channel, bool centerSpan);
+std::vector<StatusLabel> StimulusLabels(const CChannel& channel, bool centerSpan);
 
 // The power sweep's range (dBm, the span dB), kept beside the sweep
 // parameters the engine sends. A start above the stop takes the stop along,
 // a stop below the start stops at the start; a center or span that would
 // leave the source's range shrinks the span around the center. Each sets the
 // range, even to the values it had.
-void SetPowerStart(CGraphDlgContainer& channel, double dbm);
-void SetPowerStop(CGraphDlgContainer& channel, double dbm);
-void SetPowerCenter(CGraphDlgContainer& channel, double dbm);
-void SetPowerSpan(CGraphDlgContainer& channel, double db);
+void SetPowerStart(CChannel& channel, double dbm);
+void SetPowerStop(CChannel& channel, double dbm);
+void SetPowerCenter(CChannel& channel, double dbm);
+void SetPowerSpan(CChannel& channel, double db);
 
 // A power value as the pages and labels show it ("-10dBm", "5dB").
 std::string PowerText(double value, const char* unit);
 // The labels of a power sweep's range, as StimulusLabels; none for the
 // frequency sweeps.
-std::vector<StatusLabel> PowerRangeLabels(const CGraphDlgContainer& channel, bool centerSpan);
+std::vector<StatusLabel> PowerRangeLabels(const CChannel& channel, bool centerSpan);
 } // namespace ops

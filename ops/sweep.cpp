@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/threadutils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace ops
 {
@@ -19,7 +19,7 @@ constexpr int kMathOff = 4;
 constexpr unsigned kCalibratedType = 5;
 constexpr unsigned kOutsideCalibration = 4;
 
-bool AnySegmentOn(const CGraphDlgContainer& c)
+bool AnySegmentOn(const CChannel& c)
 {
     for (const SweepSegment& s : c.GetSegmentTable().segments)
         if (s.nState)
@@ -27,7 +27,7 @@ bool AnySegmentOn(const CGraphDlgContainer& c)
     return false;
 }
 
-void ClearMathAndMemory(CTraceInfo& t)
+void ClearMathAndMemory(CTrace& t)
 {
     t.SetDisplayMode(0);
     t.SetMathOperation(kMathOff);
@@ -36,11 +36,11 @@ void ClearMathAndMemory(CTraceInfo& t)
 }
 
 // The traces after the channel took sweep type `type`.
-void FollowSweepType(CGraphDlgContainer& c, int type)
+void FollowSweepType(CChannel& c, int type)
 {
     if (type != kLinear)
         for (int i = 0; i < c.GetTraceCount(); ++i)
-            if (CTraceInfo* t = c.GetTrace(i); t && t->IsTimeDomainOn())
+            if (CTrace* t = c.GetTrace(i); t && t->IsTimeDomainOn())
             {
                 // The markers stood on the time axis: bring them back onto the sweep.
                 t->SetTimeDomainOn(false);
@@ -53,7 +53,7 @@ void FollowSweepType(CGraphDlgContainer& c, int type)
         const double ps = c.GetPowerSweepStart(), pe = c.GetPowerSweepStop();
         auto map = [&](double f) { return fe == fs ? ps : ps + (pe - ps) * (f - fs) / (fe - fs); };
         for (int i = 0; i < c.GetTraceCount(); ++i)
-            if (CTraceInfo* t = c.GetTrace(i))
+            if (CTrace* t = c.GetTrace(i))
             {
                 if (t->IsLimitTestOn())
                 {
@@ -65,14 +65,14 @@ void FollowSweepType(CGraphDlgContainer& c, int type)
                 CTraceMarker& m = t->Markers();
                 m.SetSingleSearchRange(map(m.GetSingleSearchStart()), map(m.GetSingleSearchStop()));
             }
-        for (int i = 0; i < CGraphDlgContainer::kSearchRanges; ++i)
+        for (int i = 0; i < CChannel::kSearchRanges; ++i)
         {
             const SearchRange r = c.GetSearchRange(i);
             c.SetSearchRange(i, {map(r.start), map(r.stop)});
         }
     }
     for (int i = 0; i < c.GetTraceCount(); ++i)
-        if (CTraceInfo* t = c.GetTrace(i))
+        if (CTrace* t = c.GetTrace(i))
             ClearMathAndMemory(*t);
     c.RecalcTraceAxes();
 }
@@ -80,10 +80,10 @@ void FollowSweepType(CGraphDlgContainer& c, int type)
 
 int MaxSweepPoints()
 {
-    return std::clamp(g_MaxPoints, kMinPoints, CGraphDlgContainer::kPoints);
+    return std::clamp(g_MaxPoints, kMinPoints, CChannel::kPoints);
 }
 
-SweepStatus SetSweepPoints(CGraphDlgContainer& c, int points)
+SweepStatus SetSweepPoints(CChannel& c, int points)
 {
     points = std::min(points, MaxSweepPoints());
     if (points == c.GetPoints())
@@ -92,7 +92,7 @@ SweepStatus SetSweepPoints(CGraphDlgContainer& c, int points)
         return SweepStatus::Refused;
     c.UpdateStatusLine();
     for (int i = 0; i < c.GetTraceCount(); ++i)
-        if (CTraceInfo* t = c.GetTrace(i))
+        if (CTrace* t = c.GetTrace(i))
         {
             if (t->IsTimeDomainOn())
                 t->RebuildTimeDomainAxis(points);
@@ -108,7 +108,7 @@ SweepStatus SetSweepPoints(CGraphDlgContainer& c, int points)
     return SweepStatus::Changed;
 }
 
-SweepStatus SetSweepType(CGraphDlgContainer& c, int type)
+SweepStatus SetSweepType(CChannel& c, int type)
 {
     if (type == kSegment && !AnySegmentOn(c))
         return SweepStatus::Refused;
@@ -119,19 +119,19 @@ SweepStatus SetSweepType(CGraphDlgContainer& c, int type)
     return SweepStatus::Changed;
 }
 
-unsigned SweepTypeCorrectionCode(const CGraphDlgContainer& c)
+unsigned SweepTypeCorrectionCode(const CChannel& c)
 {
     return c.GetSweepType() == c.GetCalSweepType() ? kCalibratedType : kOutsideCalibration;
 }
 
-void SetCwFrequency(CGraphDlgContainer& c, double hz)
+void SetCwFrequency(CChannel& c, double hz)
 {
     c.SetCwFrequency(hz);
     c.GetSweepParameters()->SetCWFrequency(hz);
     c.UpdateStatusLine();
 }
 
-bool ApplySegmentSweep(CGraphDlgContainer& c)
+bool ApplySegmentSweep(CChannel& c)
 {
     if (c.GetSweepType() != kSegment)
         return false;

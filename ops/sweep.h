@@ -1,6 +1,6 @@
 #pragma once
 
-class CGraphDlgContainer;
+class CChannel;
 
 // The sweep of a channel: its points, its type, the fixed frequency of a
 // power sweep and the segment sweep over the channel's table. The Sweep
@@ -22,7 +22,7 @@ int MaxSweepPoints();
 // Points capped at MaxSweepPoints. A change clears every trace's data math
 // and memory and rebuilds the time-domain axes; Refused when the channel
 // holds no such count.
-SweepStatus SetSweepPoints(CGraphDlgContainer& channel, int points);
+SweepStatus SetSweepPoints(CChannel& channel, int points);
 
 // Types 1 linear, 2 logarithmic, 3 segment, 4 power, applied also when the
 // channel has the type already. Refused: a segment sweep without a row
@@ -32,18 +32,18 @@ SweepStatus SetSweepPoints(CGraphDlgContainer& channel, int points);
 // the new x axis: a time-domain transform ends outside a linear sweep, the
 // limit and ripple tests end and the search ranges move onto the power axis
 // in a power sweep, and data math and memory are cleared.
-SweepStatus SetSweepType(CGraphDlgContainer& channel, int type);
+SweepStatus SetSweepType(CChannel& channel, int type);
 // The correction indication after a sweep-type change: 5 while the type is
 // the calibrated one, 4 ("C?") otherwise.
-unsigned SweepTypeCorrectionCode(const CGraphDlgContainer& channel);
+unsigned SweepTypeCorrectionCode(const CChannel& channel);
 
 // The fixed frequency of a power sweep (Hz), in the channel and its sweep
 // parameters.
-void SetCwFrequency(CGraphDlgContainer& channel, double hz);
+void SetCwFrequency(CChannel& channel, double hz);
 
 // The rows a segment table holds at most.
 constexpr int kMaxSegmentRows = 11;
 // A channel in segment sweep sweeps its table again after the table
 // changed; false (nothing done) for the other sweep types.
-bool ApplySegmentSweep(CGraphDlgContainer& channel);
+bool ApplySegmentSweep(CChannel& channel);
 } // namespace ops

@@ -8,7 +8,7 @@
 #include "core/numbertext.h"
 #include "core/threadutils.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/sweepmodes.h"
 
 namespace ops
@@ -17,12 +17,12 @@ namespace
 {
 constexpr int kDistanceUnit = 1; // the trace's time-domain unit: metres
 
-bool Linear(const CGraphDlgContainer& c)
+bool Linear(const CChannel& c)
 {
     return c.GetSweepType() == CodeOf(SweepType::LinearFrequency);
 }
 
-double ToSeconds(const CTraceInfo& t, double metres)
+double ToSeconds(const CTrace& t, double metres)
 {
     return CErrCorr().TDTFDistance2Time(metres, t.GetVelocityFactor()) * 1e-9;
 }
@@ -30,9 +30,9 @@ double ToSeconds(const CTraceInfo& t, double metres)
 // Runs a change of the range of trace `trace` with v in seconds, held within
 // the channel's largest time; the range is stored in order, the time axis
 // and the markers follow.
-template <class F> bool ApplyTime(CGraphDlgContainer& c, int trace, double v, bool span, F change)
+template <class F> bool ApplyTime(CChannel& c, int trace, double v, bool span, F change)
 {
-    CTraceInfo* t = c.GetTrace(trace);
+    CTrace* t = c.GetTrace(trace);
     if (!t || !std::isfinite(v))
         return false;
     const double tmax = MaxTime(c);
@@ -63,9 +63,9 @@ enum GateField
 
 // Runs a change of one field of the gate of trace `trace`: nothing when v is
 // already that field's value; the gate is stored whole.
-template <class F> GateChange ApplyGate(CGraphDlgContainer& c, int trace, double v, GateField field, F change)
+template <class F> GateChange ApplyGate(CChannel& c, int trace, double v, GateField field, F change)
 {
-    CTraceInfo* t = c.GetTrace(trace);
+    CTrace* t = c.GetTrace(trace);
     if (!t || !std::isfinite(v))
         return GateChange::Refused;
     Gate g{};
@@ -86,7 +86,7 @@ void Around(double center, double half, Gate& g)
 }
 } // namespace
 
-double MaxTime(const CGraphDlgContainer& channel)
+double MaxTime(const CChannel& channel)
 {
     const double start = channel.GetStartStimulus();
     const double stop = channel.GetStopStimulus();
@@ -102,7 +102,7 @@ double FitHalfSpan(double center, double half, double limit)
     return half;
 }
 
-bool ApplyTimeStart(CGraphDlgContainer& channel, int trace, double v)
+bool ApplyTimeStart(CChannel& channel, int trace, double v)
 {
     return ApplyTime(channel, trace, v, false,
                      [](double v, double, double& start, double& stop, double& center, double& span)
@@ -119,7 +119,7 @@ bool ApplyTimeStart(CGraphDlgContainer& channel, int trace, double v)
                      });
 }
 
-bool ApplyTimeStop(CGraphDlgContainer& channel, int trace, double v)
+bool ApplyTimeStop(CChannel& channel, int trace, double v)
 {
     return ApplyTime(channel, trace, v, false,
                      [](double v, double, double& start, double& stop, double& center, double& span)
@@ -136,7 +136,7 @@ bool ApplyTimeStop(CGraphDlgContainer& channel, int trace, double v)
                      });
 }
 
-bool ApplyTimeCenter(CGraphDlgContainer& channel, int trace, double v)
+bool ApplyTimeCenter(CChannel& channel, int trace, double v)
 {
     return ApplyTime(channel, trace, v, false,
                      [](double v, double tmax, double& start, double& stop, double& center, double& span)
@@ -149,7 +149,7 @@ bool ApplyTimeCenter(CGraphDlgContainer& channel, int trace, double v)
                      });
 }
 
-bool ApplyTimeSpan(CGraphDlgContainer& channel, int trace, double v)
+bool ApplyTimeSpan(CChannel& channel, int trace, double v)
 {
     return ApplyTime(channel, trace, v, true,
                      [](double v, double tmax, double& start, double& stop, double& center, double& span)
@@ -161,9 +161,9 @@ bool ApplyTimeSpan(CGraphDlgContainer& channel, int trace, double v)
                      });
 }
 
-bool SetTransform(CGraphDlgContainer& channel, int trace, bool on)
+bool SetTransform(CChannel& channel, int trace, bool on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || !Linear(channel))
         return false;
     t->SetTimeDomainOn(on);
@@ -174,7 +174,7 @@ bool SetTransform(CGraphDlgContainer& channel, int trace, bool on)
     return true;
 }
 
-GateChange ApplyGateStart(CGraphDlgContainer& channel, int trace, double v)
+GateChange ApplyGateStart(CChannel& channel, int trace, double v)
 {
     ThreadUtils::CSyncMutex lock(g_hTraceMutex);
     return ApplyGate(channel, trace, v, kGateStart,
@@ -192,7 +192,7 @@ GateChange ApplyGateStart(CGraphDlgContainer& channel, int trace, double v)
                      });
 }
 
-GateChange ApplyGateStop(CGraphDlgContainer& channel, int trace, double v)
+GateChange ApplyGateStop(CChannel& channel, int trace, double v)
 {
     return ApplyGate(channel, trace, v, kGateStop,
                      [](double v, Gate& g)
@@ -209,22 +209,22 @@ GateChange ApplyGateStop(CGraphDlgContainer& channel, int trace, double v)
                      });
 }
 
-GateChange ApplyGateCenter(CGraphDlgContainer& channel, int trace, double v)
+GateChange ApplyGateCenter(CChannel& channel, int trace, double v)
 {
     return ApplyGate(channel, trace, v, kGateCenter,
                      [](double v, Gate& g) { Around(v, FitHalfSpan(v, g[kGateSpan] / 2, kGateLimit), g); });
 }
 
-GateChange ApplyGateSpan(CGraphDlgContainer& channel, int trace, double v)
+GateChange ApplyGateSpan(CChannel& channel, int trace, double v)
 {
     return ApplyGate(channel, trace, v, kGateSpan,
                      [](double v, Gate& g)
                      { Around(g[kGateCenter], FitHalfSpan(g[kGateCenter], v / 2, kGateLimit), g); });
 }
 
-bool SetGating(CGraphDlgContainer& channel, int trace, bool on)
+bool SetGating(CChannel& channel, int trace, bool on)
 {
-    CTraceInfo* t = channel.GetTrace(trace);
+    CTrace* t = channel.GetTrace(trace);
     if (!t || !Linear(channel))
         return false;
     t->SetGatingOn(on);

@@ -5,13 +5,13 @@
 // share. Each setter acts on the channel and the trace (0-based) it is given;
 // the pages that show the values are refreshed by the caller.
 
-class CGraphDlgContainer;
+class CChannel;
 
 namespace ops
 {
 // The largest time a channel's sweep resolves: (points - 1) / span of the
 // stimulus; 0 when the start is not below the stop.
-double MaxTime(const CGraphDlgContainer& channel);
+double MaxTime(const CChannel& channel);
 // The half span of a range about center that stays within [-limit, limit].
 double FitHalfSpan(double center, double half, double limit);
 
@@ -19,12 +19,12 @@ double FitHalfSpan(double center, double half, double limit);
 // unit), held within the channel's largest time; the time axis, the markers
 // and the limit arrays follow. False without that trace or for a value that
 // is no number.
-bool ApplyTimeStart(CGraphDlgContainer& channel, int trace, double v);
-bool ApplyTimeStop(CGraphDlgContainer& channel, int trace, double v);
-bool ApplyTimeCenter(CGraphDlgContainer& channel, int trace, double v);
-bool ApplyTimeSpan(CGraphDlgContainer& channel, int trace, double v);
+bool ApplyTimeStart(CChannel& channel, int trace, double v);
+bool ApplyTimeStop(CChannel& channel, int trace, double v);
+bool ApplyTimeCenter(CChannel& channel, int trace, double v);
+bool ApplyTimeSpan(CChannel& channel, int trace, double v);
 // The transform of one trace, in a linear sweep only; false otherwise.
-bool SetTransform(CGraphDlgContainer& channel, int trace, bool on);
+bool SetTransform(CChannel& channel, int trace, bool on);
 
 // The gate keeps within +-6.673e-8 s.
 constexpr double kGateLimit = 6.673e-8;
@@ -38,10 +38,10 @@ enum class GateChange
 };
 
 // The gate of one trace (seconds), stored whole.
-GateChange ApplyGateStart(CGraphDlgContainer& channel, int trace, double v);
-GateChange ApplyGateStop(CGraphDlgContainer& channel, int trace, double v);
-GateChange ApplyGateCenter(CGraphDlgContainer& channel, int trace, double v);
-GateChange ApplyGateSpan(CGraphDlgContainer& channel, int trace, double v);
+GateChange ApplyGateStart(CChannel& channel, int trace, double v);
+GateChange ApplyGateStop(CChannel& channel, int trace, double v);
+GateChange ApplyGateCenter(CChannel& channel, int trace, double v);
+GateChange ApplyGateSpan(CChannel& channel, int trace, double v);
 // Gating of one trace, in a linear sweep only; false otherwise.
-bool SetGating(CGraphDlgContainer& channel, int trace, bool on);
+bool SetGating(CChannel& channel, int trace, bool on);
 } // namespace ops

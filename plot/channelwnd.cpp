@@ -16,9 +16,9 @@
 #include "core/siformat.h"
 #include "core/uihandover.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 #include "plot/plotpen.h"
 #include "plot/plotsettings.h"
 #include "plot/windowlayout.h"
@@ -104,7 +104,7 @@ std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<in
     return r;
 }
 
-std::array<std::string, 5> StatusLineTexts(const CGraphDlgContainer& ch)
+std::array<std::string, 5> StatusLineTexts(const CChannel& ch)
 {
     std::array<std::string, 5> s;
     const SweepType type = ch.SweepTypeSetting();
@@ -148,12 +148,12 @@ COLORREF CChannelWnd::FrameColor(int ring, bool topLeft, bool active)
     return table[ring][topLeft ? 0 : 1];
 }
 
-CChannelWnd::CChannelWnd(CGraphDlgContainer* channel, QWidget* parent) : QWidget(parent), m_pChannel(channel)
+CChannelWnd::CChannelWnd(CChannel* channel, QWidget* parent) : QWidget(parent), m_pChannel(channel)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFont(FontForFace("MS Shell Dlg", 8, 400));
     CColorStatusBar::SetDisplayUpdateQuery([] { return g_DisplayUpdateOn.load() != 0; });
-    CGraphDlgContainer::SetDisplayUpdateQuery([] { return g_DisplayUpdateOn.load() != 0; });
+    CChannel::SetDisplayUpdateQuery([] { return g_DisplayUpdateOn.load() != 0; });
     CreateStatusBar();
     SyncGraphWindows();
     m_pChannel->SetView(this);
@@ -233,7 +233,7 @@ void CChannelWnd::SyncGraphWindows()
     // The graph list changes under the channel's data lock (a trace count
     // set by a remote command); its windows are matched to it under that lock.
     std::lock_guard lock(m_pChannel->GetDataCritSect());
-    std::vector<CGraphDlg*> kept;
+    std::vector<CGraphView*> kept;
     for (int g = 0; g < m_pChannel->GetGraphCount(); ++g)
     {
         ChannelGraph* graph = m_pChannel->GetGraph(g);
@@ -241,7 +241,7 @@ void CChannelWnd::SyncGraphWindows()
             continue;
         if (!graph->widget || std::find(m_graphs.begin(), m_graphs.end(), graph->widget) == m_graphs.end())
         {
-            auto* w = new CGraphDlg(m_pChannel->GetChannelIndex(), graph->activeTrace, this);
+            auto* w = new CGraphView(m_pChannel->GetChannelIndex(), graph->activeTrace, this);
             w->SetChannel(m_pChannel);
             w->LoadState(graph->state);
             graph->widget = w;
@@ -250,7 +250,7 @@ void CChannelWnd::SyncGraphWindows()
         kept.push_back(graph->widget);
     }
     // Windows of graphs the channel no longer has go with them.
-    for (CGraphDlg* w : m_graphs)
+    for (CGraphView* w : m_graphs)
         if (std::find(kept.begin(), kept.end(), w) == kept.end())
             delete w;
     m_graphs = std::move(kept);
@@ -325,7 +325,7 @@ void CChannelWnd::LayoutGraphs()
     const std::vector<QRect> cells = GraphLayoutCells(layout, area);
     for (int g = 0; g < count; ++g)
     {
-        CGraphDlg* w = m_graphs[size_t(g)];
+        CGraphView* w = m_graphs[size_t(g)];
         if (g < n && g < int(cells.size()))
         {
             w->setGeometry(cells[size_t(g)]);
@@ -452,7 +452,7 @@ void CChannelWnd::LayoutStatusLabels()
 void CChannelWnd::SetActiveChannel(int activeTrace, int active)
 {
     for (int t = 0; t < m_pChannel->GetTraceCount(); ++t)
-        if (CTraceInfo* trace = m_pChannel->GetTrace(t))
+        if (CTrace* trace = m_pChannel->GetTrace(t))
             trace->SetActiveTraceFlag(active && t == activeTrace ? 1 : 0);
     if (active != m_pChannel->IsActive())
     {
@@ -487,7 +487,7 @@ void CChannelWnd::RepaintGraphs()
 {
     auto invalidate = [this]
     {
-        for (CGraphDlg* g : m_graphs)
+        for (CGraphView* g : m_graphs)
             g->InvalidateGraph();
     };
     if (QThread::currentThread() == thread())
@@ -500,7 +500,7 @@ void CChannelWnd::InvalidateGraphsNow()
 {
     if (!g_DisplayUpdateOn.load())
         return;
-    for (CGraphDlg* g : m_graphs)
+    for (CGraphView* g : m_graphs)
         g->InvalidateGraph();
 }
 
@@ -527,10 +527,10 @@ void CChannelWnd::paintEvent(QPaintEvent*)
         dc->fillRect(title, active ? QColor(0xD8, 0xD4, 0xC8) : QColor(0x82, 0x7F, 0x78));
         AutoGdiObj::CAutoFont font(dc, 17, "Kelta Lucida", 400);
         const std::string& text = m_pChannel->GetChannelTitle();
-        const int w = CGraphDlg::TextWidth(dc, text) + 1;
+        const int w = CGraphView::TextWidth(dc, text) + 1;
         dc->save();
         dc->setClipRect(title);
-        CGraphDlg::DrawTextBox(dc, QRect(title.left(), title.top(), w, title.height()), text, RGB(0, 0, 0), 0,
+        CGraphView::DrawTextBox(dc, QRect(title.left(), title.top(), w, title.height()), text, RGB(0, 0, 0), 0,
                                BK_TRANSPARENT, DT_SINGLELINE | DT_VCENTER);
         dc->restore();
     }
@@ -549,8 +549,8 @@ void CChannelWnd::paintEvent(QPaintEvent*)
         for (int row = 0; row < 2; ++row)
         {
             const int left = port.left() + 2;
-            const int startWidth = CGraphDlg::TextWidth(dc, starts[row]);
-            CGraphDlg::DrawTextBox(dc, QRect(left, rowTop[row], startWidth, h), starts[row], RGB(0, 0, 0), 0,
+            const int startWidth = CGraphView::TextWidth(dc, starts[row]);
+            CGraphView::DrawTextBox(dc, QRect(left, rowTop[row], startWidth, h), starts[row], RGB(0, 0, 0), 0,
                                    BK_TRANSPARENT, DT_LEFT | DT_SINGLELINE);
         }
         for (int row = 0; row < 2; ++row)
@@ -558,11 +558,11 @@ void CChannelWnd::paintEvent(QPaintEvent*)
             // A stop text that would run into its row's start text is left
             // out, and the second only follows the first.
             const int right = GdiRight(port) - 2;
-            const int stopWidth = CGraphDlg::TextWidth(dc, stops[row]);
-            const int startEnd = port.left() + 2 + CGraphDlg::TextWidth(dc, starts[row]);
+            const int stopWidth = CGraphView::TextWidth(dc, stops[row]);
+            const int startEnd = port.left() + 2 + CGraphView::TextWidth(dc, starts[row]);
             if (right - stopWidth < startEnd)
                 break;
-            CGraphDlg::DrawTextBox(dc, GdiRect(right - stopWidth, rowTop[row], right, rowTop[row] + h),
+            CGraphView::DrawTextBox(dc, GdiRect(right - stopWidth, rowTop[row], right, rowTop[row] + h),
                                    stops[row], RGB(0, 0, 0), 0, BK_TRANSPARENT, DT_RIGHT | DT_SINGLELINE);
         }
     }

@@ -12,8 +12,8 @@
 #include "plot/plotcolor.h"
 #include "plot/windowlayout.h"
 
-class CGraphDlg;
-class CGraphDlgContainer;
+class CGraphView;
+class CChannel;
 class CColorStatusBar;
 class CMyHyperLink;
 enum class LinkAction;
@@ -25,7 +25,7 @@ enum class LinkAction;
 std::array<QRect, 5> StatusLabelRects(int width, int margin, const std::array<int, 5>& textWidths);
 
 // The five status label texts of a channel for its sweep type.
-std::array<std::string, 5> StatusLineTexts(const CGraphDlgContainer& channel);
+std::array<std::string, 5> StatusLineTexts(const CChannel& channel);
 
 // The window of one channel: a 3-D frame whose colours show whether it is
 // the active channel, an optional title band, an optional per-port
@@ -38,10 +38,10 @@ class CChannelWnd : public QWidget, public CChannelView
   public:
     // Attaches itself to the channel (which then drives it) and creates the
     // status bar and the graph windows of the channel's graphs.
-    CChannelWnd(CGraphDlgContainer* channel, QWidget* parent = nullptr);
+    CChannelWnd(CChannel* channel, QWidget* parent = nullptr);
     ~CChannelWnd() override;
 
-    CGraphDlgContainer* Channel() const { return m_pChannel; }
+    CChannel* Channel() const { return m_pChannel; }
 
     // CChannelView
     void LayoutGraphs() override;
@@ -67,7 +67,7 @@ class CChannelWnd : public QWidget, public CChannelView
     void OnStatusUpdate();
 
     // The graph windows, one per graph of the channel, in graph order.
-    const std::vector<CGraphDlg*>& Graphs() const { return m_graphs; }
+    const std::vector<CGraphView*>& Graphs() const { return m_graphs; }
     // Creates and deletes graph windows so that each graph of the channel has one.
     void SyncGraphWindows();
 
@@ -95,8 +95,8 @@ class CChannelWnd : public QWidget, public CChannelView
     void InvalidateGraphsNow();
     QRect GraphArea() const;
 
-    CGraphDlgContainer* m_pChannel;
-    std::vector<CGraphDlg*> m_graphs;
+    CChannel* m_pChannel;
+    std::vector<CGraphView*> m_graphs;
     CColorStatusBar* m_pStatusBar = nullptr;
     std::array<CMyHyperLink*, 5> m_labels{};
     std::atomic<bool> m_invalidatePending{false};

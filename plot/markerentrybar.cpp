@@ -4,8 +4,8 @@
 #include <QThread>
 
 #include "core/uihandover.h"
-#include "model/traceinfo.h"
-#include "plot/graphdlg.h"
+#include "model/trace.h"
+#include "plot/graphview.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
 
@@ -15,7 +15,7 @@ CMarkerEntryBar& CMarkerEntryBar::Instance()
     return bar;
 }
 
-void CMarkerEntryBar::Show(const CGraphDlgContainer::MarkerEntryRequest& request)
+void CMarkerEntryBar::Show(const CChannel::MarkerEntryRequest& request)
 {
     CSoftKeyHost& host = SoftKeyHost();
     host.ShowInputBar(request.title, 0);
@@ -53,10 +53,10 @@ void CMarkerEntryBar::ShowValue(double value)
         PostToThreadOf(bar, [bar, value] { bar->SetValue(value); });
 }
 
-MarkerEntryContext MarkerEntryContextOf(const CGraphDlgContainer* channel)
+MarkerEntryContext MarkerEntryContextOf(const CChannel* channel)
 {
     MarkerEntryContext c;
-    const CTraceInfo* t = channel ? channel->GetTrace(channel->GetActiveTrace()) : nullptr;
+    const CTrace* t = channel ? channel->GetTrace(channel->GetActiveTrace()) : nullptr;
     if (!t)
         return c;
     const CTraceMarker& m = t->Markers();

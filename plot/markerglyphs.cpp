@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "model/graphdlgcontainer.h"
-#include "plot/graphdlg.h"
+#include "model/channel.h"
+#include "plot/graphview.h"
 
-std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, const CTraceInfo& trace,
+std::vector<MarkerGlyph> RectMarkerGlyphs(const CChannel& channel, const CTrace& trace,
                                           const RectGraphView& v)
 {
     std::vector<MarkerGlyph> glyphs;
@@ -35,7 +35,7 @@ std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, con
         g.number = number;
         QPoint a(MarkerSampleX(j, n, v.clientWidth, reference), rowOf(lo.value1));
         QPoint b(MarkerSampleX(j + 1, n, v.clientWidth, reference), rowOf(hi.value1));
-        g.x = CGraphDlg::PointOnSegment(a, b, lo.stimulus, hi.stimulus, marker.stimulus).x();
+        g.x = CGraphView::PointOnSegment(a, b, lo.stimulus, hi.stimulus, marker.stimulus).x();
         if (channel.SweepTypeSetting() == SweepType::Segment)
             g.x = SegmentSweepMarkerX(marker.stimulus, start, stop, v.clientWidth);
         g.y = rowOf(marker.value1);
@@ -71,7 +71,7 @@ std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, con
     return glyphs;
 }
 
-std::vector<MarkerGlyph> ChartMarkerGlyphs(const CGraphDlgContainer& channel, CTraceInfo& trace,
+std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trace,
                                            const ChartGraphView& v)
 {
     std::vector<MarkerGlyph> glyphs;
@@ -105,7 +105,7 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CGraphDlgContainer& channel, CT
         if (FindBracketingSamples(at, x, v1, v2, start, stop, n, lo, hi) < 0)
             return;
         QPoint a = pixel(lo), b = pixel(hi);
-        const QPoint p = clampPoint(CGraphDlg::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at));
+        const QPoint p = clampPoint(CGraphView::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at));
         const double fraction = stop == start ? 0 : (at - start) / (stop - start);
         const int qx = static_cast<int>(fraction * w + (v.sharedWithRect ? 80 : 8));
         const int qy = v.clientHeight - (v.sharedWithRect ? 25 : 12);

@@ -5,8 +5,8 @@
 
 #include "plot/markergeometry.h"
 
-class CGraphDlgContainer;
-class CTraceInfo;
+class CChannel;
+class CTrace;
 
 // The marker glyphs of one trace on a rectangular graph, as the marker pass
 // draws them: where each stands, which glyph and indicator it gets, in
@@ -60,10 +60,10 @@ struct ChartGraphView
 
 // Glyphs on a Smith or polar chart: markers at their interpolated chart
 // point, indicators along the bottom; the reference from the data.
-std::vector<MarkerGlyph> ChartMarkerGlyphs(const CGraphDlgContainer& channel, CTraceInfo& trace,
+std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trace,
                                            const ChartGraphView& view);
 
 // Glyphs of the trace's markers, then its reference marker (while on);
 // markers outside the swept range (no bracket) are left out.
-std::vector<MarkerGlyph> RectMarkerGlyphs(const CGraphDlgContainer& channel, const CTraceInfo& trace,
+std::vector<MarkerGlyph> RectMarkerGlyphs(const CChannel& channel, const CTrace& trace,
                                           const RectGraphView& view);

@@ -11,7 +11,7 @@
 #include "core/numbertext.h"
 #include "core/siformat.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "plot/readouttexts.h"
 #include "ui/softkeyhost.h"
 
@@ -32,7 +32,7 @@ std::string Label(int channel, int trace, const std::string& parameter, const st
     return text;
 }
 
-std::string StimulusText(const CGraphDlgContainer& c, const CTraceInfo& t, double x, bool clampToTime)
+std::string StimulusText(const CChannel& c, const CTrace& t, double x, bool clampToTime)
 {
     if (c.SweepTypeSetting() == SweepType::PowerSweep)
     {
@@ -51,7 +51,7 @@ std::string StimulusText(const CGraphDlgContainer& c, const CTraceInfo& t, doubl
     return FormatStimulusText(x);
 }
 
-MarkerTableRow Row(const CGraphDlgContainer& c, int channel, int trace, const CTraceInfo& t,
+MarkerTableRow Row(const CChannel& c, int channel, int trace, const CTrace& t,
                    const std::string& what, const MarkerPoint& m, const MarkerPoint& reference, bool numbered)
 {
     MarkerTableRow row;
@@ -74,12 +74,12 @@ MarkerTableRow Row(const CGraphDlgContainer& c, int channel, int trace, const CT
 }
 } // namespace
 
-std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CGraphDlgContainer*>& channels)
+std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CChannel*>& channels)
 {
     std::vector<MarkerTableRow> rows;
     for (size_t ci = 0; ci < channels.size(); ++ci)
     {
-        const CGraphDlgContainer* c = channels[ci];
+        const CChannel* c = channels[ci];
         if (!c)
             continue;
         // The measurement thread writes the readouts and tracked positions
@@ -89,7 +89,7 @@ std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CGraphDlgCon
         std::lock_guard lock(TraceDataCritSect);
         for (int ti = 0; ti < c->GetTraceCount(); ++ti)
         {
-            const CTraceInfo* t = c->GetTrace(ti);
+            const CTrace* t = c->GetTrace(ti);
             if (!t)
                 continue;
             const CTraceMarker& m = t->Markers();

@@ -7,7 +7,7 @@
 
 #include "core/colorref.h"
 
-class CGraphDlgContainer;
+class CChannel;
 class QScrollBar;
 
 // One row of the marker table: a marker (or the reference marker, "Δ") of
@@ -23,7 +23,7 @@ struct MarkerTableRow
 // The rows of the channels in order: channel, trace, markers 1..n, then the
 // reference marker when it is on. Numbered markers read relative to the
 // reference marker.
-std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CGraphDlgContainer*>& channels);
+std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CChannel*>& channels);
 
 // The marker table docked above the status bar: one coloured row per marker
 // of every channel on screen, scrolled three rows a page. It paints only
@@ -35,7 +35,7 @@ class CDlgMarkersTable : public QWidget
   public:
     static constexpr int kRowHeight = 13;
     static constexpr int kPage = 3;
-    using ChannelList = std::function<std::vector<const CGraphDlgContainer*>()>;
+    using ChannelList = std::function<std::vector<const CChannel*>()>;
 
     explicit CDlgMarkersTable(QWidget* parent = nullptr);
     ~CDlgMarkersTable() override;

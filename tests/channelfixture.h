@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/settings.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 // Puts the process-wide instrument values a channel reads back to those of a
@@ -22,7 +22,7 @@ class ChannelTest : public ::testing::Test
         g_MaxPoints = 20001;
         g_MinFrequency = 1e6;
         g_MaxFrequency = 8.5e9;
-        CGraphDlgContainer::ResetColorTables();
+        CChannel::ResetColorTables();
     }
     void TearDown() override
     {
@@ -35,9 +35,9 @@ class ChannelTest : public ::testing::Test
     }
 
     // A channel as the main window leaves it: window initialised, stimulus applied.
-    static std::unique_ptr<CGraphDlgContainer> MakeChannel(int index = 0)
+    static std::unique_ptr<CChannel> MakeChannel(int index = 0)
     {
-        auto ch = std::make_unique<CGraphDlgContainer>(index);
+        auto ch = std::make_unique<CChannel>(index);
         ch->ApplyStimulus();
         ch->InitGraphsAndTraces();
         return ch;

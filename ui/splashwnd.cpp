@@ -253,7 +253,7 @@ void CSplashWnd::OnTimer()
     // The main window comes forward as the splash goes.
     for (QWidget* w : QApplication::topLevelWidgets())
     {
-        if (w != this && w->inherits("COrvixDlg") && w->isVisible())
+        if (w != this && w->inherits("CMainWindow") && w->isVisible())
         {
             w->raise();
             w->activateWindow();

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/mainwindow/orvixapp.h"
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "core/globals.h"
 #include "core/stateinifile.h"
 #include "menus/common/pages.h"
@@ -86,7 +86,7 @@ bool ForwardAsTab(QWidget* target, QObject* watched)
 // The docked table that takes the keys: the limit or the ripple table while
 // the focus is in it (on its list or in the editor of a cell), the segment
 // table while its page is shown.
-QWidget* KeyTable(COrvixDlg* dlg)
+QWidget* KeyTable(CMainWindow* dlg)
 {
     for (ChildWindow table : {ChildWindow::LimitTable, ChildWindow::RippleTable})
         if (QWidget* t = dlg->Child(table); Shown(t) && Inside(QApplication::focusWidget(), t))
@@ -99,7 +99,7 @@ QWidget* KeyTable(COrvixDlg* dlg)
 // The limit or ripple table while it is the editing target and has the
 // focus, the segment table while its page edits it: its Esc leaves the
 // table, not the page.
-bool EditingTable(COrvixDlg* dlg)
+bool EditingTable(CMainWindow* dlg)
 {
     for (ChildWindow table : {ChildWindow::LimitTable, ChildWindow::RippleTable})
         if (auto* t = qobject_cast<CTableStrip*>(dlg->Child(table));
@@ -110,7 +110,7 @@ bool EditingTable(COrvixDlg* dlg)
 }
 
 // A value being typed: in the entry bar or in a table cell's editor.
-bool EntryOpen(COrvixDlg* dlg)
+bool EntryOpen(CMainWindow* dlg)
 {
     if (Shown(dlg->Child(ChildWindow::InputBar)))
         return true;
@@ -161,7 +161,7 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
 
     SetUserInputFlag(1);
-    COrvixDlg* dlg = m_dlg ? m_dlg : theApp.MainWindow();
+    CMainWindow* dlg = m_dlg ? m_dlg : theApp.MainWindow();
     if (!dlg || dlg->IsShutDown())
         return QObject::eventFilter(watched, event);
     if (!dlg->IsTopMost())

@@ -5,7 +5,7 @@
 
 class QKeyEvent;
 class QWidget;
-class COrvixDlg;
+class CMainWindow;
 
 // The application's input router: every click and key marks user activity
 // (the display refresh lets input go first) and then goes to whichever
@@ -22,7 +22,7 @@ class CInputRouter : public QObject
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The window whose pop-ups own the input (theApp's main window unless set).
-    void SetMainWindow(COrvixDlg* dlg) { m_dlg = dlg; }
+    void SetMainWindow(CMainWindow* dlg) { m_dlg = dlg; }
 
     // Where the keys for the soft-key navigation go (tests record them).
     static std::function<bool(int)>& DispatchKey();
@@ -30,5 +30,5 @@ class CInputRouter : public QObject
     static int VirtualKey(const QKeyEvent* event);
 
   private:
-    COrvixDlg* m_dlg = nullptr;
+    CMainWindow* m_dlg = nullptr;
 };

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "app/mainwindow/inputrouter.h"
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/startupsplash.h"
 #include "calibration/calkitfile.h"
 #include "core/datapath.h"
@@ -90,7 +90,7 @@ std::unique_ptr<QSocketNotifier> InstallCloseSignals(COrvixApp& app)
                          while (read(g_closePipe[0], buffer, sizeof buffer) > 0)
                          {
                          }
-                         if (COrvixDlg* dlg = app.MainWindow())
+                         if (CMainWindow* dlg = app.MainWindow())
                              dlg->close();
                      });
     struct sigaction sa = {};
@@ -159,7 +159,7 @@ bool COrvixApp::InitInstance()
     if (Config().m_nUseESN != 1)
         Config().FixIdentityTexts(g_ReadStartUpIdentity());
 
-    m_pMainWnd = std::make_unique<COrvixDlg>();
+    m_pMainWnd = std::make_unique<CMainWindow>();
     return m_pMainWnd->Create();
 }
 

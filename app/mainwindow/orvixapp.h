@@ -11,7 +11,7 @@
 #include "platform/singleinstance.h"
 
 class QApplication;
-class COrvixDlg;
+class CMainWindow;
 
 // The name of the single-instance object; a second copy finds it taken.
 inline constexpr const char* kSingleInstanceName =
@@ -53,7 +53,7 @@ class COrvixApp
     // Virtual-key codes that the soft-key navigation takes over.
     static bool IsShortcutKey(unsigned vk);
 
-    COrvixDlg* MainWindow() const { return m_pMainWnd.get(); }
+    CMainWindow* MainWindow() const { return m_pMainWnd.get(); }
 
     // Fields, in the order of the application object.
     std::unique_ptr<platform::SingleInstance> m_hSingleInstance;
@@ -61,7 +61,7 @@ class COrvixApp
   private:
     bool m_bStartUpStopped = false;
     int m_nExitCode = 0;
-    std::unique_ptr<COrvixDlg> m_pMainWnd;
+    std::unique_ptr<CMainWindow> m_pMainWnd;
     std::unique_ptr<QApplication> m_qtApp;
 };
 

@@ -16,7 +16,7 @@
 #include "menus/common/keylock.h"
 #include "menus/common/menuhost.h"
 #include "model/captureblock.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "remote/core/scpicommandrecord.h"
@@ -105,7 +105,7 @@ bool CScpiAppHost::InstrumentConnected() const
 
 std::vector<double> CScpiAppHost::GetStimulus(int channel) const
 {
-    CGraphDlgContainer* c = const_cast<CScpiAppHost*>(this)->GetChannelModel(channel);
+    CChannel* c = const_cast<CScpiAppHost*>(this)->GetChannelModel(channel);
     if (!c)
         return {};
     std::lock_guard data(TraceDataCritSect);
@@ -164,7 +164,7 @@ void CScpiAppHost::Preset()
 void CScpiAppHost::AbortSweeps()
 {
     for (int i = 0; i < GetChannelCount(); ++i)
-        if (CGraphDlgContainer* c = GetChannelModel(i))
+        if (CChannel* c = GetChannelModel(i))
         {
             c->SetTriggerModeFlags(1, 0, 0);
             c->SetRunMode(2);

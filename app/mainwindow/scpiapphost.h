@@ -13,10 +13,10 @@
 // the key locks, the factory correction, and the hand-over to the
 // user-interface thread through the Qt event loop. Without a main window
 // (start-up, shut-down, the links' own tests) one channel as after its
-// preset stands in; the main window's host (orvixdlg_remote.cpp) adds what
+// preset stands in; the main window's host (mainwindow_remote.cpp) adds what
 // needs its windows and pages.
 class CCaptureBlock;
-class CGraphDlgContainer;
+class CChannel;
 
 class CScpiAppHost : public CScpiPagesHost
 {
@@ -82,7 +82,7 @@ class CScpiAppHost : public CScpiPagesHost
     void SetLocalClock(std::time_t when) override;
 
     // Measurement commands (scpiapphost_measure.cpp).
-    CGraphDlgContainer* GetChannelModel(int channel) override;
+    CChannel* GetChannelModel(int channel) override;
     int GetActiveTrace(int channel) const override;
     void SetActiveChannelTrace(int channel, int trace) override;
     int MinSourcePower() const override;
@@ -137,7 +137,7 @@ class CScpiAppHost : public CScpiPagesHost
     std::atomic<bool> m_stopping{false};
     platform::EventHandle m_opcEvent;
     mutable std::mutex m_channelLock;
-    mutable std::unique_ptr<CGraphDlgContainer> m_standInChannel; // made on first use
+    mutable std::unique_ptr<CChannel> m_standInChannel; // made on first use
     int m_touchstoneFormat = 0;                                   // the last format chosen: 0 RI, 1 MA, 2 dB
     std::unique_ptr<CCaptureBlock> m_capture;
 };

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/mainwindow/orvixapp.h"
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/scpiapphost.h"
 #include "calibration/ecalmodule.h"
 #include "core/crcfile.h"
@@ -22,15 +22,15 @@
 #include "engine/measurethread.h"
 #include "formats/touchstone.h"
 #include "model/captureblock.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "remote/commands/scpimeasure.h"
 
 namespace fs = std::filesystem;
 
-CGraphDlgContainer* CScpiAppHost::GetChannelModel(int channel)
+CChannel* CScpiAppHost::GetChannelModel(int channel)
 {
-    if (COrvixDlg* window = theApp.MainWindow())
+    if (CMainWindow* window = theApp.MainWindow())
         return window->GetChannel(channel);
     if (channel != 0)
         return nullptr;
@@ -39,7 +39,7 @@ CGraphDlgContainer* CScpiAppHost::GetChannelModel(int channel)
     std::lock_guard lock(m_channelLock);
     if (!m_standInChannel)
     {
-        m_standInChannel = std::make_unique<CGraphDlgContainer>(0);
+        m_standInChannel = std::make_unique<CChannel>(0);
         m_standInChannel->Preset();
     }
     return m_standInChannel.get();
@@ -47,14 +47,14 @@ CGraphDlgContainer* CScpiAppHost::GetChannelModel(int channel)
 
 int CScpiAppHost::GetActiveTrace(int channel) const
 {
-    CGraphDlgContainer* c = const_cast<CScpiAppHost*>(this)->GetChannelModel(channel);
+    CChannel* c = const_cast<CScpiAppHost*>(this)->GetChannelModel(channel);
     return c ? c->GetActiveTrace() : 0;
 }
 
 void CScpiAppHost::SetActiveChannelTrace(int channel, int trace)
 {
     // The main window keeps channel 1 active until it switches channels.
-    if (CGraphDlgContainer* c = GetChannelModel(channel); c && trace >= 0 && trace < c->GetTraceCount())
+    if (CChannel* c = GetChannelModel(channel); c && trace >= 0 && trace < c->GetTraceCount())
         c->SetActiveTrace(trace);
 }
 
@@ -72,7 +72,7 @@ namespace
 {
 IMeasureHost* Engine()
 {
-    COrvixDlg* window = theApp.MainWindow();
+    CMainWindow* window = theApp.MainWindow();
     return window ? window->MeasureHost() : nullptr;
 }
 } // namespace
@@ -87,7 +87,7 @@ int CScpiAppHost::GetTriggerSource() const
 void CScpiAppHost::SetTriggerSource(int source)
 {
     m_triggerSource = source;
-    if (COrvixDlg* window = theApp.MainWindow(); window && Engine())
+    if (CMainWindow* window = theApp.MainWindow(); window && Engine())
         window->SetTriggerSource(source);
 }
 
@@ -168,11 +168,11 @@ unsigned CScpiAppHost::PendingOperationMs() const
     CScpiAppHost& self = const_cast<CScpiAppHost&>(*this);
     double seconds = 0.0;
     for (int i = 0; i < GetChannelCount(); ++i)
-        if (CGraphDlgContainer* c = self.GetChannelModel(i); c && c->GetSweepParameters()->GetRunMode() != 0)
+        if (CChannel* c = self.GetChannelModel(i); c && c->GetSweepParameters()->GetRunMode() != 0)
             seconds += EstimateSweepSeconds(*c);
     double ms = kBaseMs + 1000.0 * seconds * kSweepsToWait * std::max(TestPortCount(), 1);
     // An electronic calibration sweeps its channel many times over.
-    if (CGraphDlgContainer* c = self.GetChannelModel(self.GetActiveChannel()))
+    if (CChannel* c = self.GetChannelModel(self.GetActiveChannel()))
         ms += ScpiEcalOperationMs(EstimateSweepSeconds(*c));
     return unsigned(std::min(ms, double(platform::kInfinite - 1)));
 }
@@ -185,7 +185,7 @@ void CScpiAppHost::SignalTrigSingle()
 
 bool CScpiAppHost::WaitChannelSweep(int channel, unsigned timeoutMs)
 {
-    CGraphDlgContainer* c = GetChannelModel(channel);
+    CChannel* c = GetChannelModel(channel);
     if (!Engine() || !c)
         return true; // nothing sweeps: the data at hand are the newest
     // A held channel keeps its data; the engine measures it on request only.
@@ -278,7 +278,7 @@ bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel
     // The two-port file holds the addressed channel's data, the one-port
     // files the active channel's (port 1 or 2).
     const int index = kind == 0 ? channel : GetActiveChannel();
-    CGraphDlgContainer* c = GetChannelModel(index);
+    CChannel* c = GetChannelModel(index);
     if (!c || kind < 0 || kind > 2)
         return false;
     static const SnpFormat kFormats[] = {SnpFormat::RealImaginary, SnpFormat::MagnitudeAngle, SnpFormat::DbAngle};
@@ -291,7 +291,7 @@ bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel
         return false;
     const int ports = kind == 0 ? 2 : 1;
     const int arg = kind == 0 ? 0 : kind;
-    COrvixDlg* window = theApp.MainWindow();
+    CMainWindow* window = theApp.MainWindow();
     bool written = false;
     if (window && window->MeasureHost())
     {

@@ -1,10 +1,10 @@
 #include "app/mainwindow/tracenotifier.h"
 
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgscale.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ui/basedlg.h"
 
 namespace
@@ -25,8 +25,8 @@ void CMainTraceNotifier::FollowActiveTrace()
 {
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgDisplay_AllocTraces));
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgDisplay_NumOfTraces));
-    CGraphDlgContainer* channel = m_dlg.GetActiveChannelContainer();
-    const CTraceInfo* t = channel ? channel->GetTrace(channel->GetActiveTrace()) : nullptr;
+    CChannel* channel = m_dlg.GetActiveChannelContainer();
+    const CTrace* t = channel ? channel->GetTrace(channel->GetActiveTrace()) : nullptr;
     if (!t)
         return;
     if (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn())
@@ -108,7 +108,7 @@ void CMainTraceNotifier::ActiveTraceRemoved(int channel, int trace)
 
 void CMainTraceNotifier::ToggleMaximizeOnDoubleClick(int index)
 {
-    CGraphDlgContainer* channel = m_dlg.GetChannel(index);
+    CChannel* channel = m_dlg.GetChannel(index);
     if (!channel)
         return;
     // The press before the double click made the channel active; the

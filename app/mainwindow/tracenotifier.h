@@ -2,7 +2,7 @@
 
 #include "model/tracechangenotifier.h"
 
-class COrvixDlg;
+class CMainWindow;
 
 // The main window's trace-change notifier: it reaches the pages through the
 // main window's panel table, so a page that is not built yet is skipped and
@@ -10,7 +10,7 @@ class COrvixDlg;
 class CMainTraceNotifier : public CTraceChangeNotifier
 {
   public:
-    explicit CMainTraceNotifier(COrvixDlg& dlg) : m_dlg(dlg) {}
+    explicit CMainTraceNotifier(CMainWindow& dlg) : m_dlg(dlg) {}
 
     void ShowMarkerMenu() override;
     void UpdateMarkersPage(int channel, int trace) override;
@@ -24,5 +24,5 @@ class CMainTraceNotifier : public CTraceChangeNotifier
   private:
     void FollowActiveTrace();
 
-    COrvixDlg& m_dlg;
+    CMainWindow& m_dlg;
 };

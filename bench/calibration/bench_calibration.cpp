@@ -18,7 +18,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace
@@ -41,7 +41,7 @@ CF Reading(int k, int i)
 }
 
 // A channel whose measured standards of pair 1-2 are all in place.
-void Measured(CGraphDlgContainer& ch, int n)
+void Measured(CChannel& ch, int n)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -68,7 +68,7 @@ void BM_FinishTwoPortCal(benchmark::State& state)
 {
     Instrument();
     const int n = int(state.range(0));
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
     ch.SetSweepPoints(n, true);
     const CCalKit kit = CCalKitFile::DefaultKit(10);

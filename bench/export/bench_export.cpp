@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "formats/csvexport.h"
 #include "formats/touchstone.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace
@@ -27,7 +27,7 @@ std::string TempPath(const char* name)
     return "/tmp/orvix-bench-" + std::to_string(::getpid()) + "-" + name;
 }
 
-std::unique_ptr<CGraphDlgContainer> Channel()
+std::unique_ptr<CChannel> Channel()
 {
     g_PortCount = 4;
     g_PortPairCount = 6;
@@ -35,7 +35,7 @@ std::unique_ptr<CGraphDlgContainer> Channel()
     g_MaxPoints = kPoints;
     g_MinFrequency = 1e6;
     g_MaxFrequency = 8.5e9;
-    auto ch = std::make_unique<CGraphDlgContainer>(0);
+    auto ch = std::make_unique<CChannel>(0);
     ch->ApplyStimulus();
     ch->InitGraphsAndTraces();
     ch->SetSweepPoints(kPoints, true);
@@ -92,7 +92,7 @@ BENCHMARK(BM_Yardstick_Format33NumbersPerPoint)->Unit(benchmark::kMillisecond);
 void BM_CsvSmithRjx(benchmark::State& state)
 {
     auto ch = Channel();
-    CTraceInfo* trace = ch->GetTrace(0);
+    CTrace* trace = ch->GetTrace(0);
     trace->SetFormat("Smith(R+jX)");
     for (int p = 0; p < kPoints; ++p)
     {

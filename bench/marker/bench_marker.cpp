@@ -8,7 +8,7 @@
 #include <random>
 
 #include "core/settings.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace
@@ -17,7 +17,7 @@ constexpr int kPoints = 20001;
 
 // A band-pass of 20001 points with 0.2 dB of noise: many small peaks, one
 // large one, crossings of -3 dB on both flanks.
-std::unique_ptr<CGraphDlgContainer> MakeChannel()
+std::unique_ptr<CChannel> MakeChannel()
 {
     g_PortCount = 4;
     g_PortPairCount = 6;
@@ -25,13 +25,13 @@ std::unique_ptr<CGraphDlgContainer> MakeChannel()
     g_MaxPoints = kPoints;
     g_MinFrequency = 1e6;
     g_MaxFrequency = 8.5e9;
-    auto ch = std::make_unique<CGraphDlgContainer>(0);
+    auto ch = std::make_unique<CChannel>(0);
     ch->ApplyStimulus();
     ch->InitGraphsAndTraces();
     ch->SetStartStimulus(1e9, false);
     ch->SetStopStimulus(2e9, false);
     ch->SetSweepPoints(kPoints, true);
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> noise(-0.1, 0.1);
     for (int i = 0; i < kPoints; ++i)
@@ -87,7 +87,7 @@ BENCHMARK(BM_MarkerTarget)->Unit(benchmark::kMicrosecond);
 void BM_BandwidthSearch(benchmark::State& state)
 {
     auto ch = MakeChannel();
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.SetBandwidthSearchState(1);
     t.SetBandwidthValue(-3);
     for (auto _ : state)
@@ -102,7 +102,7 @@ void BM_UpdateTraceMarkers(benchmark::State& state)
 {
     auto ch = MakeChannel();
     ch->AddMarkers(3);
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     const int functions[4] = {0, 1, 2, 5};
     for (int i = 0; i < 4; ++i)
     {

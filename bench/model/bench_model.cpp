@@ -17,7 +17,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace
@@ -54,9 +54,9 @@ double ResidentMegabytes()
     return MemoryMegabytes().first;
 }
 
-std::unique_ptr<CGraphDlgContainer> DefaultChannel(int index)
+std::unique_ptr<CChannel> DefaultChannel(int index)
 {
-    auto ch = std::make_unique<CGraphDlgContainer>(index);
+    auto ch = std::make_unique<CChannel>(index);
     ch->ApplyStimulus();
     ch->InitGraphsAndTraces();
     ch->SetTraceCount(4);
@@ -72,7 +72,7 @@ void BM_ChannelResidentMemory(benchmark::State& state)
     for (auto _ : state)
     {
         const auto before = MemoryMegabytes();
-        std::vector<std::unique_ptr<CGraphDlgContainer>> channels;
+        std::vector<std::unique_ptr<CChannel>> channels;
         for (int i = 0; i < n; ++i)
             channels.push_back(DefaultChannel(i));
         const auto after = MemoryMegabytes();
@@ -145,7 +145,7 @@ void BM_TraceReformat(benchmark::State& state)
 {
     FullInstrument();
     auto ch = DefaultChannel(0);
-    CTraceInfo& trace = *ch->GetTrace(0);
+    CTrace& trace = *ch->GetTrace(0);
     for (int i = 0; i < kPoints; ++i)
         trace.SetInputPoint(i, std::polar(0.5 + 0.4 * std::sin(i * 1e-3), i * 0.01));
     const CErrCorr math;

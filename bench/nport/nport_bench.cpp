@@ -23,7 +23,7 @@
 #include "engine/nportcorrection.h"
 #include "engine/sweepstate.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "sim/devicemodel.h"
 
@@ -35,7 +35,7 @@ using namespace sweepbench;
 std::unique_ptr<Bench> MakeBench(int points)
 {
     std::unique_ptr<Bench> b = MakeChannel(points, 16);
-    CGraphDlgContainer& ch = *b->channel;
+    CChannel& ch = *b->channel;
     for (int t = 0; t < 16; ++t)
     {
         ch.GetTrace(t)->SetParameterName(CUtils::FormatSParamName(t / 4 + 1, t % 4 + 1));
@@ -56,7 +56,7 @@ std::unique_ptr<Bench> MakeBench(int points)
         }
         set->SetComplete(1);
         const int k = GetPortPairHalfIndex(c, a);
-        ch.InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k, set);
+        ch.InstallCalSet(CChannel::CalSlot::FullTwoPort, k, set);
         ch.BuildFullTwoPortTermTable(k);
     }
     ch.UpdateCalTypeMatrix(8);
@@ -71,7 +71,7 @@ void BM_FourPortSweep(benchmark::State& state)
 {
     const int points = int(state.range(0));
     std::unique_ptr<Bench> b = MakeBench(points);
-    CGraphDlgContainer& ch = *b->channel;
+    CChannel& ch = *b->channel;
     SweepPortFlagsRecord group;
     group.count = 8;
     group.port = {1, 2, 3, 4};
@@ -79,7 +79,7 @@ void BM_FourPortSweep(benchmark::State& state)
     {
         for (auto& row : MeasuredSParamFlags)
             std::fill(std::begin(row), std::end(row), 0);
-        std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+        std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CChannel::kMaxTraces, 0);
         // The store of the corrected values, chosen as the channel sweep chooses it.
         const CorrectedStorageScope storage(BlockLocalCorrectionSafe(ch));
         for (int first = 0; first < points; first += 401)

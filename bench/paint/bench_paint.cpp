@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 
 namespace
 {
@@ -24,7 +24,7 @@ struct Scene
     std::vector<double> stimulus;
     std::vector<std::vector<double>> values; // per trace: data, or re and im
     std::vector<std::vector<double>> second;
-    std::vector<std::unique_ptr<CGraphDlg>> graphs;
+    std::vector<std::unique_ptr<CGraphView>> graphs;
     std::vector<QPoint> origins;
     PlotChannel channel;
     std::vector<std::vector<PlotTrace>> traces; // per graph
@@ -65,7 +65,7 @@ struct Scene
         const COLORREF colors[4] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255), RGB(0, 255, 0)};
         for (int g = 0; g < graphCount; ++g)
         {
-            auto graph = std::make_unique<CGraphDlg>(0, 4 * g, nullptr);
+            auto graph = std::make_unique<CGraphView>(0, 4 * g, nullptr);
             graph->resize(w, h);
             graph->SetFastDrawing(decimate);
             origins.emplace_back((g % cols) * w, (g / cols) * h);

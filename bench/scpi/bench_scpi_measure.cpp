@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
@@ -41,7 +41,7 @@ class BenchHost : public CTestHost
     explicit BenchHost(int points = kPoints)
     {
         MakeChannels(1);
-        CGraphDlgContainer& channel = *models[0];
+        CChannel& channel = *models[0];
         channel.SetSweepPoints(points, true);
         std::lock_guard lock(TraceDataCritSect);
         std::complex<double>* data = channel.GetTrace(0)->GetComplexData();

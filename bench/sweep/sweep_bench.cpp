@@ -25,7 +25,7 @@
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "sim/devicemodel.h"
 
@@ -37,12 +37,12 @@ using namespace sweepbench;
 std::unique_ptr<Bench> MakeBench(int points, int traces)
 {
     std::unique_ptr<Bench> b = MakeChannel(points, traces);
-    CGraphDlgContainer& ch = *b->channel;
+    CChannel& ch = *b->channel;
     const char* parameters[4] = {"S21", "S11", "S12", "S22"};
     const char* formats[4] = {"Log Mag", "Phase", "Smith(Log)", "Group Delay"};
     for (int t = 0; t < traces; ++t)
     {
-        CTraceInfo* trace = ch.GetTrace(t);
+        CTrace* trace = ch.GetTrace(t);
         trace->SetParameterName(parameters[t % 4]);
         trace->SetFormat(traces == 1 ? "Log Mag" : formats[(t / 4) % 4]);
         trace->SetSmoothingOn(true);
@@ -62,7 +62,7 @@ std::unique_ptr<Bench> MakeBench(int points, int traces)
         for (int w = 0; w < 12; ++w)
             set->GetPointTerms(i)[w] = CF(t[size_t(w)]);
     }
-    ch.InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0, set);
+    ch.InstallCalSet(CChannel::CalSlot::FullTwoPort, 0, set);
     ch.GetCalPorts() = {{1, 2}};
     ch.SetTwoPortPair(0);
     ch.UpdateCalTypeMatrix(6);
@@ -78,10 +78,10 @@ std::unique_ptr<Bench> MakeBench(int points, int traces)
 // One sweep's processing: per block the pair's correction and the fill.
 void ProcessSweep(Bench& b)
 {
-    CGraphDlgContainer& ch = *b.channel;
+    CChannel& ch = *b.channel;
     for (auto& row : MeasuredSParamFlags)
         std::fill(std::begin(row), std::end(row), 0);
-    std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+    std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CChannel::kMaxTraces, 0);
     // The store of the corrected values, chosen as the channel sweep chooses it.
     const CorrectedStorageScope storage(BlockLocalCorrectionSafe(ch));
     for (int first = 0; first < b.points; first += b.block)

@@ -8,19 +8,19 @@
 #include "menus/analysis/dlgtimedomain.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
 
 // Time domain and gating are only on in a linear frequency sweep.
-std::function<KeyText()> LinearSweepValue(int (CTraceInfo::*on)() const)
+std::function<KeyText()> LinearSweepValue(int (CTrace::*on)() const)
 {
     return [on]
     {
-        const CGraphDlgContainer* c = MenuChannel(-1);
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CChannel* c = MenuChannel(-1);
+        const CTrace* t = MenuTrace(-1, -1);
         if (!c || !t)
             return KeyText();
         return KeyText(OnOffText(c->SweepTypeSetting() == SweepType::LinearFrequency && (t->*on)()));
@@ -36,26 +36,26 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(ControlId::FixtureSimulator, StringId::FixtureSimulator, page(1046))
             .Style(KeyStyle::SubPageValue)
             .Value(
-                ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
+                ChannelValue([](const CChannel& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
             .EnabledWithPage(),
         KeyRow::SubPage(ControlId::TimeDomain, StringId::TimeDomain, page(1107))
             .Style(KeyStyle::SubPageValue)
-            .Value(LinearSweepValue(&CTraceInfo::IsTimeDomainOn))
+            .Value(LinearSweepValue(&CTrace::IsTimeDomainOn))
             .EnabledWithPage(),
         KeyRow::SubPage(ControlId::Gating, StringId::Gating, page(1047))
             .Style(KeyStyle::SubPageValue)
-            .Value(LinearSweepValue(&CTraceInfo::IsGatingOn))
+            .Value(LinearSweepValue(&CTrace::IsGatingOn))
             .EnabledWithPage(),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::Hidden(ControlId::Conversion, StringId::Conversion),
         KeyRow::Hidden(ControlId::Unshown8),
         KeyRow::Action(ControlId::LimitTest, StringId::LimitTest, KeyStyle::SubPageValue,
                        [this] { OpenTestPage(1049); })
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetLimitTestState()); }))
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.GetLimitTestState()); }))
             .Enabled([this] { return SubPage(1049) != nullptr; }),
         KeyRow::Action(ControlId::RippleLimit, StringId::RippleLimit, KeyStyle::SubPageValue,
                        [this] { OpenTestPage(1050); })
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsRippleTestOn()); }))
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.IsRippleTestOn()); }))
             .Enabled([this] { return SubPage(1050) != nullptr; }),
         KeyRow::Hidden(ControlId::Unshown9),
         KeyRow::Hidden(ControlId::Unshown12),
@@ -85,7 +85,7 @@ CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
 void CDlgAnalysis::OpenTestPage(int controlId)
 {
     CBaseDlg* page = SubPage(controlId);
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!page || !c || c->SweepTypeSetting() == SweepType::PowerSweep)
         return;
     OpenSubPage(*page);

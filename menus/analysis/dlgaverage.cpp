@@ -9,7 +9,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/channelsweepparameter.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
@@ -64,32 +64,32 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
             ControlId::IFBandwidth, StringId::IFBandwidth, ValueKind::IfBandwidth,
             [this] { OnIfBandwidth(); }, SetIfBandwidth)
             .Value(
-                ChannelValue([](const CGraphDlgContainer& c) { return BandwidthText(c.GetIfBandwidth()); })),
+                ChannelValue([](const CChannel& c) { return BandwidthText(c.GetIfBandwidth()); })),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::Toggle(ControlId::Averaging, StringId::Averaging, [this] { OnAveraging(); })
             .State(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t ? t->IsAveragingOn() : 0;
                 }),
         KeyRow::Entry(
             ControlId::AvgFactor, StringId::AvgFactor, ValueKind::AverageFactor, [this] { OnAvgFactor(); },
             SetAveragingFactor)
-            .Value(ChannelValue([](const CGraphDlgContainer& c)
+            .Value(ChannelValue([](const CChannel& c)
                                 { return std::to_string(c.GetAveragingFactor()); })),
         KeyRow::Separator(ControlId::Separator6),
         KeyRow::Toggle(ControlId::Smoothing, StringId::Smoothing, [this] { OnSmoothing(); })
             .State(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t ? t->IsSmoothingOn() : 0;
                 }),
         KeyRow::Entry(
             ControlId::SmoAperture, StringId::SmoAperture, ValueKind::SmoothingAperture,
             [this] { OnSmoApertureKey(); }, SetSmoothingAperture)
-            .Value(TraceValue([](const CTraceInfo& t) { return ApertureText(t.GetSmoothingAperture()); })),
+            .Value(TraceValue([](const CTrace& t) { return ApertureText(t.GetSmoothingAperture()); })),
     });
     SetKeyValue(Key(kIfBandwidth), "10kHz");
     SetKeyValue(Key(kAvgFactor), "10");
@@ -98,7 +98,7 @@ CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
 
 void CDlgAverage::OnIfBandwidth()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // each segment carries its own bandwidth
     OpenValueEntry(Key(kIfBandwidth), LoadResString(StringId::IFBandwidth), ValueKind::IfBandwidth,
@@ -107,18 +107,18 @@ void CDlgAverage::OnIfBandwidth()
 
 void CDlgAverage::OnAveraging()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     const bool on = Key(kAveraging).GetState() != 0;
     for (int i = 0; i < c->GetTraceCount(); ++i)
-        if (CTraceInfo* t = c->GetTrace(i))
+        if (CTrace* t = c->GetTrace(i))
             t->SetAveraging(on);
 }
 
 void CDlgAverage::OnAvgFactor()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     OpenValueEntry(Key(kAvgFactor), LoadResString(StringId::AvgFactor), ValueKind::AverageFactor, 1, 999, 1,
@@ -127,13 +127,13 @@ void CDlgAverage::OnAvgFactor()
 
 void CDlgAverage::OnSmoothing()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetSmoothingOn(Key(kSmoothing).GetState() != 0);
 }
 
 void CDlgAverage::OnSmoApertureKey()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     OpenValueEntry(Key(kSmoApertureRow), LoadResString(StringId::SmoAperture), ValueKind::SmoothingAperture,
@@ -157,7 +157,7 @@ double CDlgAverage::SnapIfBandwidth(double hz)
 void CDlgAverage::SetIfBandwidth(double hz)
 {
     CDlgAverage* average = Pages::Find<CDlgAverage>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !std::isfinite(hz) || hz == c->GetIfBandwidth())
         return;
     hz = SnapIfBandwidth(hz);
@@ -172,7 +172,7 @@ void CDlgAverage::SetIfBandwidth(double hz)
 void CDlgAverage::SetAveragingFactor(double factor)
 {
     CDlgAverage* average = Pages::Find<CDlgAverage>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !std::isfinite(factor))
         return;
     c->SetAverageFactor(int(std::clamp(std::trunc(factor), 1.0, 999.0)));
@@ -183,7 +183,7 @@ void CDlgAverage::SetAveragingFactor(double factor)
 void CDlgAverage::SetSmoothingAperture(double percent)
 {
     CDlgAverage* average = Pages::Find<CDlgAverage>();
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t || !std::isfinite(percent))
         return;
     t->SetSmoothingAperture(percent);

@@ -5,7 +5,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgformat.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -29,16 +29,16 @@ constexpr FunctionRow kFunctions[CDlgAnalysis_Conversion_Function::kFunctionCoun
 
 KeyText ActiveFunctionText()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     const char* text = t ? ConversionFunctionText(t->GetConversionFunction()) : nullptr;
     return text ? KeyText(text) : std::nullopt;
 }
 
 // The active trace's conversion after a key: the converted data follow on
 // the next sweep; a held channel is formatted and drawn anew now.
-void ChangeActive(bool (*set)(CGraphDlgContainer&, int, int), int value)
+void ChangeActive(bool (*set)(CChannel&, int, int), int value)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !set(*c, c->GetActiveTrace(), value))
         return;
     AfterFormatChange(c->GetChannelIndex(), -1);
@@ -65,7 +65,7 @@ CDlgAnalysis_Conversion::CDlgAnalysis_Conversion(QWidget* parent) : CKeyTablePag
             .State(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t ? t->IsConversionOn() : 0;
                 }),
         KeyRow::SubPage(kFunctionKey, "Function",
@@ -95,7 +95,7 @@ CDlgAnalysis_Conversion_Function::CDlgAnalysis_Conversion_Function(QWidget* pare
                             .Check(
                                 [k]
                                 {
-                                    const CTraceInfo* t = MenuTrace(-1, -1);
+                                    const CTrace* t = MenuTrace(-1, -1);
                                     return t && t->GetConversionFunction() == k;
                                 }));
     SetKeyTable(std::move(table));

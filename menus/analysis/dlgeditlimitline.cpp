@@ -11,7 +11,7 @@
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ui/softkeyhost.h"
 #include "ui/soliddlg.h"
 
@@ -34,7 +34,7 @@ int TypeOfText(const std::string& text)
     return 0;
 }
 
-std::string StimulusText(const CTraceInfo& t, double x)
+std::string StimulusText(const CTrace& t, double x)
 {
     return t.IsTimeDomainOn() ? FormatSeconds(x) : FormatFreqValue(x);
 }
@@ -76,7 +76,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::RefreshTable()
 void CDlgAnalysis_LimitTest_EditLimitLine::FillTable()
 {
     CTableStrip* view = View();
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!view)
         return;
     CEditListCtrl& list = view->List();
@@ -105,19 +105,19 @@ void CDlgAnalysis_LimitTest_EditLimitLine::FillTable()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::RebuildLimitArrays()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!c || !t)
         return;
     std::lock_guard data(TraceDataCritSect);
     const double* axis = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : c->GetStimulusArray();
-    t->BuildLimitArrays(axis, std::clamp(c->GetPoints(), 0, CTraceInfo::kPoints));
+    t->BuildLimitArrays(axis, std::clamp(c->GetPoints(), 0, CTrace::kPoints));
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::AddSegmentFromNewRow()
 {
     CTableStrip* view = View();
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!view || !t || view->List().rowCount() == 0)
         return;
     // Only the new row is read from its texts: the others keep their exact
@@ -139,7 +139,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::AddSegmentFromNewRow()
 double CDlgAnalysis_LimitTest_EditLimitLine::GetCellValue(const std::string& column, const std::string& row)
 {
     NamedMutexScope lock;
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     const int i = SegmentIndex(row);
     if (!t || i < 0 || i >= t->GetLimitSegmentCount())
         return 0;
@@ -161,8 +161,8 @@ void CDlgAnalysis_LimitTest_EditLimitLine::GetCellRange(const std::string& colum
                                                         double& minimum, double& maximum)
 {
     NamedMutexScope lock;
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CChannel* c = MenuChannel(-1);
+    const CTrace* t = MenuTrace(-1, -1);
     const int i = SegmentIndex(row);
     if (!c || !t || i < 0 || i >= t->GetLimitSegmentCount())
         return;
@@ -191,7 +191,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::ApplyTableRow(const std::string& colu
 {
     {
         NamedMutexScope lock;
-        CTraceInfo* t = MenuTrace(-1, -1);
+        CTrace* t = MenuTrace(-1, -1);
         const int i = SegmentIndex(row);
         if (!t || i < 0 || i >= t->GetLimitSegmentCount())
             return;
@@ -238,7 +238,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnAdd()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnDelete()
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!View() || !t)
         return;
     const int number = DeleteCurrentRow();
@@ -258,7 +258,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnDelete()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnEdit()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (t && t->GetLimitSegmentCount() > 0)
         SetTableEditFlag(1);
 }
@@ -272,7 +272,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::ClearTable()
 {
     if (CTableStrip* view = View())
         view->DeleteAllRows();
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (t)
         t->ClearLimitSegments();
     EnableEditButtons(false);
@@ -283,12 +283,12 @@ void CDlgAnalysis_LimitTest_EditLimitLine::ClearTable()
 
 bool CDlgAnalysis_LimitTest_EditLimitLine::SaveLimitFile(const std::string& path)
 {
-    return SaveTableFile(path, &CGraphDlgContainer::SaveLimitTable);
+    return SaveTableFile(path, &CChannel::SaveLimitTable);
 }
 
 int CDlgAnalysis_LimitTest_EditLimitLine::RestoreLimitFile(const std::string& path)
 {
-    const int read = LoadTableFile(path, &CGraphDlgContainer::LoadLimitTable);
+    const int read = LoadTableFile(path, &CChannel::LoadLimitTable);
     if (read != 1)
         return read;
     RefreshTable();

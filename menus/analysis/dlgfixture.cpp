@@ -16,7 +16,7 @@
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/response/dlgmeasurementbal.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/fixture.h"
 #include "platform/messagebox.h"
@@ -45,14 +45,14 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); }))
             .EnabledWithPage(),
         KeyRow::Action(ControlId::BalUn, StringId::BalUn, KeyStyle::Value, [this] { OnBalUn(); })
-            .Value(TraceValue([](const CTraceInfo& t) { return std::string(OnOffText(t.IsBalanced())); })),
+            .Value(TraceValue([](const CTrace& t) { return std::string(OnOffText(t.IsBalanced())); })),
         KeyRow::Action(ControlId::BalUnOFFAllTraces, StringId::BalUnOFFAllTraces, KeyStyle::Radio,
                        [this] { SetAllBalanced(0); }),
         KeyRow::Action(ControlId::BalUnONAllTraces, StringId::BalUnONAllTraces, KeyStyle::Radio,
                        [this] { SetAllBalanced(1); }),
         KeyRow::Action(ControlId::Measurement, StringId::Measurement, KeyStyle::SubPageValue,
                        [this] { OnMeasurement(); })
-            .Value(TraceValue([](const CTraceInfo& t) { return t.GetParameterName(); })),
+            .Value(TraceValue([](const CTrace& t) { return t.GetParameterName(); })),
         KeyRow::SubPage(ControlId::PortMatching, StringId::PortMatching,
                         [] { return Pages::Find<CDlgAnalysis_Fixture_PortMatch>(); })
             .Style(KeyStyle::SubPageValue)
@@ -102,18 +102,18 @@ void CDlgAnalysis_Fixture::OnMasterSwitch()
 
 void CDlgAnalysis_Fixture::OnBalUn()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetBalanced(t->IsBalanced() ? 0 : 1);
     FixtureChanged();
 }
 
 void CDlgAnalysis_Fixture::SetAllBalanced(int on)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     for (int t = 0; t < c->GetTraceCount(); ++t)
-        if (CTraceInfo* trace = c->GetTrace(t))
+        if (CTrace* trace = c->GetTrace(t))
             trace->SetBalanced(on);
     FixtureChanged();
 }

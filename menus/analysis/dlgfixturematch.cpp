@@ -10,7 +10,7 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/fixture.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
@@ -32,7 +32,7 @@ constexpr Element kElements[4] = {{" F", 1, 10}, {" S", 1e-15, 1e-12}, {" H", 1,
 
 CFixtureSimulator* ChannelFixture(int channel)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     return c ? c->GetFixtureSimulator() : nullptr;
 }
 

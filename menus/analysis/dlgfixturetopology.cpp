@@ -9,9 +9,9 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 
 namespace
 {
@@ -257,7 +257,7 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
 
 void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr;
     if (!f || topology == f->GetBalancedTopology())
         return;
@@ -266,7 +266,7 @@ void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
     {
         std::lock_guard lock(c->GetDataCritSect());
         for (int t = 0; t < c->GetTraceCount(); ++t)
-            if (CTraceInfo* trace = c->GetTrace(t))
+            if (CTrace* trace = c->GetTrace(t))
             {
                 if (trace->IsBalanced() && f->IsEnabled())
                     trace->SetParameterName(name);
@@ -319,7 +319,7 @@ void CDlgAnalysis_Fixture_Topology_Port::RefreshKeys()
 
 void CDlgAnalysis_Fixture_Topology_Port::AssignPorts(int k)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr)
         AssignTopologyPorts(*f, m_port, m_kind, k);
     OnTitleKey();

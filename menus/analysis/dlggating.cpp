@@ -8,7 +8,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/timedomain.h"
 #include "ui/softkeyhost.h"
 
@@ -29,7 +29,7 @@ CDlgAnalysis_Gating_Shape* g_shape = nullptr;
 // Start, stop, center, span.
 using Gate = std::array<double, 4>;
 
-Gate GateOf(const CTraceInfo& t)
+Gate GateOf(const CTrace& t)
 {
     Gate g{};
     t.GetGateRange(g[0], g[1], g[2], g[3]);
@@ -44,10 +44,10 @@ std::string Seconds(double v)
 }
 
 // An entered gate value on the active trace; the page shows a changed gate.
-void ApplyActive(ops::GateChange (*apply)(CGraphDlgContainer&, int, double), double v)
+void ApplyActive(ops::GateChange (*apply)(CChannel&, int, double), double v)
 {
     CDlgAnalysis_Gating* gating = Pages::Find<CDlgAnalysis_Gating>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (c && apply(*c, c->GetActiveTrace(), v) == ops::GateChange::Changed && gating)
         RefreshKeysOf(gating);
 }
@@ -62,7 +62,7 @@ std::string GateShapeName(int shape)
 CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent)
 {
     auto value = [](int field)
-    { return TraceValue([field](const CTraceInfo& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
+    { return TraceValue([field](const CTrace& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
     const double L = ops::kGateLimit;
     SetKeyTable({
         BackRow(StringId::Gating, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
@@ -70,8 +70,8 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
             .State(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CChannel* c = MenuChannel(-1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return c && t && c->SweepTypeSetting() == SweepType::LinearFrequency ? t->IsGatingOn()
                                                                                          : 0;
                 }),
@@ -102,19 +102,19 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
                 []
                 {
                     NamedMutexScope lock;
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t && t->GetGateType() == 1 ? 1 : 0;
                 }),
         KeyRow::SubPage(ControlId::Shape, StringId::Shape, [] { return static_cast<CBaseDlg*>(g_shape); })
             .Style(KeyStyle::SubPageValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
+            .Value(TraceValue([](const CTrace& t) { return GateShapeName(t.GetGateShape()); })),
     });
     Key(kType).SetStateTexts(LoadResString(StringId::Notch), LoadResString(StringId::Bandpass));
 }
 
 void CDlgAnalysis_Gating::OnGating()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !ops::SetGating(*c, c->GetActiveTrace(), Key(kSwitch).GetState() != 0))
     {
         // Only a linear sweep gates: the key falls back.
@@ -127,14 +127,14 @@ void CDlgAnalysis_Gating::OnGating()
 void CDlgAnalysis_Gating::OnType()
 {
     NamedMutexScope lock;
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetGateType(Key(kType).GetState() == 1 ? 1 : 0);
 }
 
 void CDlgAnalysis_Gating::OpenGateEntry(int row, ValueKind kind, int title, double minimum, double maximum,
                                         int field)
 {
-    if (const CTraceInfo* t = MenuTrace(-1, -1))
+    if (const CTrace* t = MenuTrace(-1, -1))
         OpenValueEntry(Key(row), LoadResString(unsigned(title)), kind, minimum, maximum, 2e-9, 1e-8,
                        GateOf(*t)[size_t(field)]);
 }
@@ -146,14 +146,14 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
     {
         return [code]
         {
-            const CTraceInfo* t = MenuTrace(-1, -1);
+            const CTrace* t = MenuTrace(-1, -1);
             return t && t->GetGateShape() == code;
         };
     };
     SetKeyTable({
         BackRow(StringId::Shape, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
             .Style(KeyStyle::TitleValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return GateShapeName(t.GetGateShape()); })),
+            .Value(TraceValue([](const CTrace& t) { return GateShapeName(t.GetGateShape()); })),
         KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0); })
             .Check(shape(0)),
         KeyRow::Radio(ControlId::Wide, StringId::Wide, [this] { Select(1); }).Check(shape(1)),
@@ -165,7 +165,7 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
 
 void CDlgAnalysis_Gating_Shape::Select(int shape)
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetGateShape(shape);
     RefreshKeys();
 }

@@ -7,7 +7,7 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/limits.h"
 #include "ui/softkeyhost.h"
@@ -28,11 +28,11 @@ enum OffsetRow
     kResponseOffset = 1,
 };
 
-std::function<int()> TraceState(int (CTraceInfo::*on)() const)
+std::function<int()> TraceState(int (CTrace::*on)() const)
 {
     return [on]
     {
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CTrace* t = MenuTrace(-1, -1);
         return t ? (t->*on)() : 0;
     };
 }
@@ -45,9 +45,9 @@ std::string WithUnit(double v, const char* unit)
 }
 
 // A switch of the active trace.
-void SetActive(bool (*set)(CGraphDlgContainer&, int, bool), bool on)
+void SetActive(bool (*set)(CChannel&, int, bool), bool on)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         set(*c, c->GetActiveTrace(), on);
 }
 } // namespace
@@ -57,14 +57,14 @@ CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(
     SetKeyTable({
         BackRow(StringId::LimitTest, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(ControlId::LimitTest, StringId::LimitTest, [this] { OnLimitTest(); })
-            .State(TraceState(&CTraceInfo::GetLimitTestState)),
+            .State(TraceState(&CTrace::GetLimitTestState)),
         KeyRow::Toggle(ControlId::LimitLine, StringId::LimitLine, [this] { OnLimitLine(); })
-            .State(TraceState(&CTraceInfo::IsLimitLineShown)),
+            .State(TraceState(&CTrace::IsLimitLineShown)),
         KeyRow::Action(ControlId::EditLimitLine, StringId::EditLimitLine, KeyStyle::SubPage,
                        [this] { OnEditLimitLine(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>() != nullptr; }),
         KeyRow::Toggle(ControlId::FailSign, StringId::FailSign, [this] { OnFailSign(); })
-            .State(TraceState(&CTraceInfo::IsFailSignOn)),
+            .State(TraceState(&CTrace::IsFailSignOn)),
         KeyRow::SubPage(ControlId::LimitLineOffsets, StringId::LimitLineOffsets,
                         [] { return Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>(); })
             .EnabledWithPage(),
@@ -116,18 +116,18 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
             ControlId::StimulusOffset, StringId::StimulusOffset, ValueKind::LimitStimulusOffset,
             [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)
             .Value(
-                TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitStimulusOffset(), "Hz"); })),
+                TraceValue([](const CTrace& t) { return WithUnit(t.GetLimitStimulusOffset(), "Hz"); })),
         KeyRow::Entry(
             ControlId::ResponseOffset, StringId::ResponseOffset, ValueKind::LimitResponseOffset,
             [this] { OnResponseOffset(); }, SetActiveResponseOffset)
             .Value(
-                TraceValue([](const CTraceInfo& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
+                TraceValue([](const CTrace& t) { return WithUnit(t.GetLimitResponseOffset(), "dB"); })),
         KeyRow::Action(ControlId::MarkerResponseOfs, StringId::MarkerResponseOfs, KeyStyle::Command,
                        [this] { OnMarkerToResponseOffset(); })
             .Enabled(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t && t->GetMarkerCount() >= 1;
                 }),
     });
@@ -138,7 +138,7 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
 void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveStimulusOffset(double hz)
 {
     CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !ops::SetLimitStimulusOffset(*c, c->GetActiveTrace(), hz))
         return;
     if (offsets)
@@ -148,7 +148,7 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveStimulusOffset(double hz)
 void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveResponseOffset(double value)
 {
     CDlgAnalysis_LimitTest_LimitLineOffset* offsets = Pages::Find<CDlgAnalysis_LimitTest_LimitLineOffset>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !ops::SetLimitResponseOffset(*c, c->GetActiveTrace(), value))
         return;
     if (offsets)
@@ -157,7 +157,7 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveResponseOffset(double valu
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnStimulusOffset()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     OpenValueEntry(Key(kStimulusOffset), LoadResString(StringId::StimulusOffset),
@@ -166,7 +166,7 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnStimulusOffset()
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     OpenValueEntry(Key(kResponseOffset), LoadResString(StringId::ResponseOffset),
@@ -175,7 +175,7 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnMarkerToResponseOffset()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     // The active marker number is 1-based; 0 and the reference marker have

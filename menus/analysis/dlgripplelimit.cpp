@@ -12,7 +12,7 @@
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/limits.h"
 #include "ui/softkeyhost.h"
 #include "ui/soliddlg.h"
@@ -37,11 +37,11 @@ enum EditRow
 
 constexpr const char* kFilter = "Ripple Limit Files (*.rlm)|*.rlm||";
 
-std::function<int()> TraceState(int (CTraceInfo::*on)() const)
+std::function<int()> TraceState(int (CTrace::*on)() const)
 {
     return [on]
     {
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CTrace* t = MenuTrace(-1, -1);
         return t ? (t->*on)() : 0;
     };
 }
@@ -52,9 +52,9 @@ CTableRipple* RippleView()
 }
 
 // A switch of the active trace.
-void SetActive(bool (*set)(CGraphDlgContainer&, int, bool), bool on)
+void SetActive(bool (*set)(CChannel&, int, bool), bool on)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         set(*c, c->GetActiveTrace(), on);
 }
 
@@ -63,7 +63,7 @@ void RepaintActiveChannel()
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
 }
 
-void SetBands(CTraceInfo& t, const std::vector<RippleSegment>& bands)
+void SetBands(CTrace& t, const std::vector<RippleSegment>& bands)
 {
     NamedMutexScope lock;
     t.ReplaceRippleSegments(bands);
@@ -77,16 +77,16 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
     SetKeyTable({
         BackRow(StringId::RippleLimit, 1050, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(ControlId::RippleTest, StringId::RippleTest, [this] { OnRippleTest(); })
-            .State(TraceState(&CTraceInfo::IsRippleTestOn)),
+            .State(TraceState(&CTrace::IsRippleTestOn)),
         KeyRow::Toggle(ControlId::RippleLimit, StringId::RippleLimit, [this] { OnRippleLimit(); })
-            .State(TraceState(&CTraceInfo::IsRippleLineShown)),
+            .State(TraceState(&CTrace::IsRippleLineShown)),
         KeyRow::SubPage(ControlId::RippleValue, StringId::RippleValue,
                         [] { return Pages::Find<CDlgAnalysis_RippleLimit_RippleValue>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(
                 []() -> KeyText
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     const std::string text = t ? ValueModeText(t->GetRippleValueMode()) : std::string();
                     return text.empty() ? KeyText() : KeyText(text);
                 })
@@ -94,13 +94,13 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
         KeyRow::Entry(
             ControlId::RippleValueBand, StringId::RippleValueBand, ValueKind::RippleValueBand,
             [this] { OnRippleValueBand(); }, SetRippleValueBand)
-            .Value(TraceValue([](const CTraceInfo& t) { return std::to_string(t.GetRippleBand()); })),
+            .Value(TraceValue([](const CTrace& t) { return std::to_string(t.GetRippleBand()); })),
         KeyRow::Action(ControlId::EditRippleLimit, StringId::EditRippleLimit, KeyStyle::SubPage,
                        [this] { OnEditRippleLimit(); })
             .Enabled([] { return Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>() != nullptr; }),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::Toggle(ControlId::AnalysisRippleLimitFailSign, StringId::FailSign, [this] { OnFailSign(); })
-            .State(TraceState(&CTraceInfo::IsFailSignOn)),
+            .State(TraceState(&CTrace::IsFailSignOn)),
     });
     SetKeyValue(Key(kRippleValue), "OFF");
     SetKeyValue(Key(kRippleBand), "1");
@@ -109,7 +109,7 @@ CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTableP
 void CDlgAnalysis_RippleLimit::SetRippleValueBand(double band)
 {
     CDlgAnalysis_RippleLimit* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t || std::isnan(band))
         return;
     const int n = int(std::clamp(std::trunc(band), 1.0, 12.0));
@@ -157,7 +157,7 @@ void CDlgAnalysis_RippleLimit::OnRippleLimit()
 
 void CDlgAnalysis_RippleLimit::OnRippleValueBand()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     OpenValueEntry(Key(kRippleBand), LoadResString(StringId::RippleValueBand), ValueKind::RippleValueBand, 1,
@@ -191,7 +191,7 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
     {
         return [m]
         {
-            const CTraceInfo* t = MenuTrace(-1, -1);
+            const CTrace* t = MenuTrace(-1, -1);
             return t && t->GetRippleValueMode() == m;
         };
     };
@@ -201,7 +201,7 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
             .Value(
                 []() -> KeyText
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     const std::string text =
                         t ? CDlgAnalysis_RippleLimit::ValueModeText(t->GetRippleValueMode()) : std::string();
                     return text.empty() ? KeyText() : KeyText(text);
@@ -217,7 +217,7 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
 
 void CDlgAnalysis_RippleLimit_RippleValue::SelectMode(const char* text)
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetRippleValueMode(text);
     RefreshKeys();
     RepaintActiveChannel();
@@ -272,7 +272,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::FillTable()
 void CDlgAnalysis_RippleLimit_EditRippleLimit::AddSegmentFromNewRow()
 {
     CTableStrip* view = View();
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!view || !t || view->List().rowCount() == 0)
         return;
     // Only the new row is read from its texts: the others keep their exact
@@ -294,7 +294,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::AddSegmentFromNewRow()
 double CDlgAnalysis_RippleLimit_EditRippleLimit::GetCellValue(const std::string& column, const std::string& row)
 {
     NamedMutexScope lock;
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     const int i = SegmentIndex(row);
     if (!t || i < 0 || i >= t->GetRippleSegmentCount())
         return 0;
@@ -314,8 +314,8 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::GetCellRange(const std::string& c
                                                             double& minimum, double& maximum)
 {
     NamedMutexScope lock;
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CChannel* c = MenuChannel(-1);
+    const CTrace* t = MenuTrace(-1, -1);
     const int i = SegmentIndex(row);
     if (!c || !t || i < 0 || i >= t->GetRippleSegmentCount())
         return;
@@ -342,7 +342,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::ApplyTableRow(const std::string& 
 {
     {
         NamedMutexScope lock;
-        CTraceInfo* t = MenuTrace(-1, -1);
+        CTrace* t = MenuTrace(-1, -1);
         const int i = SegmentIndex(row);
         if (!t || i < 0 || i >= t->GetRippleSegmentCount())
             return;
@@ -383,7 +383,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::OnAdd()
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::OnDelete()
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!View() || !t)
         return;
     const int number = DeleteCurrentRow();
@@ -415,7 +415,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::ClearTable()
 {
     if (CTableStrip* view = View())
         view->DeleteAllRows();
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (t)
     {
         SetBands(*t, {});
@@ -427,12 +427,12 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::ClearTable()
 
 bool CDlgAnalysis_RippleLimit_EditRippleLimit::SaveRippleFile(const std::string& path)
 {
-    return SaveTableFile(path, &CGraphDlgContainer::SaveRippleTable);
+    return SaveTableFile(path, &CChannel::SaveRippleTable);
 }
 
 int CDlgAnalysis_RippleLimit_EditRippleLimit::RestoreRippleFile(const std::string& path)
 {
-    const int read = LoadTableFile(path, &CGraphDlgContainer::LoadRippleTable);
+    const int read = LoadTableFile(path, &CChannel::LoadRippleTable);
     if (read != 1)
         return read;
     FillTable();

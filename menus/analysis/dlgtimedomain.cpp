@@ -10,7 +10,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/timeaxis.h"
 #include "ops/timedomain.h"
 #include "ui/softkeyhost.h"
@@ -35,40 +35,40 @@ constexpr double kTimeLimit = 3.33367e-5;
 CDlgAnalysis_TimeDomain_Window* g_window = nullptr;
 CDlgAnalysis_TimeDomain_Type* g_type = nullptr;
 
-double Center(const CTraceInfo& t)
+double Center(const CTrace& t)
 {
     double start, stop, center, span;
     t.GetTimeDomainRange(start, stop, center, span);
     return center;
 }
 
-double Span(const CTraceInfo& t)
+double Span(const CTrace& t)
 {
     double start, stop, center, span;
     t.GetTimeDomainRange(start, stop, center, span);
     return span;
 }
 
-double ToMetres(const CTraceInfo& t, double seconds)
+double ToMetres(const CTrace& t, double seconds)
 {
     return CErrCorr().TDTFTime2Distance(seconds * 1e9, t.GetVelocityFactor());
 }
 
-std::string TimeText(const CTraceInfo& t, double seconds)
+std::string TimeText(const CTrace& t, double seconds)
 {
     return TimeAxisText(t, seconds);
 }
 
-bool Linear(const CGraphDlgContainer* c)
+bool Linear(const CChannel* c)
 {
     return c && c->SweepTypeSetting() == SweepType::LinearFrequency;
 }
 
 // An entered range value on the active trace; the page shows the new range.
-void ApplyActive(bool (*apply)(CGraphDlgContainer&, int, double), double v)
+void ApplyActive(bool (*apply)(CChannel&, int, double), double v)
 {
     CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (c && apply(*c, c->GetActiveTrace(), v) && timeDomain)
         RefreshKeysOf(timeDomain);
 }
@@ -102,32 +102,32 @@ std::string WindowName(double beta)
 
 CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto time = [](double (*get)(const CTraceInfo&))
-    { return TraceValue([get](const CTraceInfo& t) { return TimeText(t, get(t)); }); };
-    auto open = [this](int row, ValueKind kind, int caption, double (*get)(const CTraceInfo&))
+    auto time = [](double (*get)(const CTrace&))
+    { return TraceValue([get](const CTrace& t) { return TimeText(t, get(t)); }); };
+    auto open = [this](int row, ValueKind kind, int caption, double (*get)(const CTrace&))
     {
         return [this, row, kind, caption, get]
         {
-            if (const CTraceInfo* t = MenuTrace(-1, -1))
+            if (const CTrace* t = MenuTrace(-1, -1))
                 OpenTimeEntry(row, kind, caption, get(*t));
         };
     };
-    auto start = [](const CTraceInfo& t) { return t.GetTimeDomainStart(); };
-    auto stop = [](const CTraceInfo& t) { return t.GetTimeDomainStop(); };
+    auto start = [](const CTrace& t) { return t.GetTimeDomainStart(); };
+    auto stop = [](const CTrace& t) { return t.GetTimeDomainStop(); };
     SetKeyTable({
         BackRow(StringId::TimeDomain, 1107, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(ControlId::TimeDomain, StringId::TimeDomain, [this] { OnTimeDomain(); })
             .State(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return Linear(MenuChannel(-1)) && t ? t->IsTimeDomainOn() : 0;
                 }),
         KeyRow::Toggle(ControlId::Unit, StringId::Unit, [this] { OnUnit(); })
             .State(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t && t->GetTimeDomainUnit() == 1 ? 1 : 0;
                 }),
         KeyRow::Separator(ControlId::Separator5),
@@ -150,21 +150,21 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
         KeyRow::Separator(ControlId::Separator6),
         KeyRow::SubPage(ControlId::Type, StringId::Type, [] { return static_cast<CBaseDlg*>(g_type); })
             .Style(KeyStyle::SubPageValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
+            .Value(TraceValue([](const CTrace& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
         KeyRow::SubPage(ControlId::Window, StringId::Window, [] { return static_cast<CBaseDlg*>(g_window); })
             .Style(KeyStyle::SubPageValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
+            .Value(TraceValue([](const CTrace& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Separator(ControlId::Separator7),
         KeyRow::Entry(
             ControlId::VelocityFactor, StringId::VelocityFactor, ValueKind::VelocityFactor,
             [this]
             {
-                if (const CTraceInfo* t = MenuTrace(-1, -1))
+                if (const CTrace* t = MenuTrace(-1, -1))
                     OpenValueEntry(Key(kVelocity), LoadResString(StringId::VelocityFactor),
                                    ValueKind::VelocityFactor, 0.01, 1, 0.01, 0.1, t->GetVelocityFactor());
             },
             SetVelocityFactor)
-            .Value(TraceValue([](const CTraceInfo& t) { return FixedNumberText(t.GetVelocityFactor()); })),
+            .Value(TraceValue([](const CTrace& t) { return FixedNumberText(t.GetVelocityFactor()); })),
     });
     Key(kUnit).SetStateTexts("s", "m");
 }
@@ -172,7 +172,7 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
 void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
 {
     CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t || !std::isfinite(v))
         return;
     t->SetVelocityFactor(ClampValue(v, 0.01, 1));
@@ -183,7 +183,7 @@ void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
 void CDlgAnalysis_TimeDomain::OnTimeDomain()
 {
     const int state = Key(kSwitch).GetState();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !ops::SetTransform(*c, c->GetActiveTrace(), state != 0))
     {
         // Only a linear sweep transforms: the key falls back.
@@ -195,14 +195,14 @@ void CDlgAnalysis_TimeDomain::OnTimeDomain()
 
 void CDlgAnalysis_TimeDomain::OnUnit()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetTimeDomainUnit(Key(kUnit).GetState() != 0 ? 1 : 0);
     RefreshKeys();
 }
 
 void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, ValueKind kind, int caption, double seconds)
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     double values[] = {-kTimeLimit, kTimeLimit, 2e-9, 1e-8, seconds};
@@ -220,14 +220,14 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
     {
         return [code]
         {
-            const CTraceInfo* t = MenuTrace(-1, -1);
+            const CTrace* t = MenuTrace(-1, -1);
             return t && t->GetTimeDomainType() == code;
         };
     };
     SetKeyTable({
         BackRow(StringId::Type, 1362, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
+            .Value(TraceValue([](const CTrace& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
         KeyRow::Radio(ControlId::Bandpass, StringId::Bandpass, [this] { Select(0); }).Check(type(0)),
         KeyRow::Radio(ControlId::LowpassStep, StringId::LowpassStep, [this] { Select(1); }).Check(type(1)),
         KeyRow::Radio(ControlId::LowpassImpulse, StringId::LowpassImpulse, [this] { Select(2); })
@@ -237,7 +237,7 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
 
 void CDlgAnalysis_TimeDomain_Type::Select(int type)
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetTimeDomainType(type);
     RefreshKeys();
 }
@@ -249,14 +249,14 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
     {
         return [b]
         {
-            const CTraceInfo* t = MenuTrace(-1, -1);
+            const CTrace* t = MenuTrace(-1, -1);
             return t && t->GetWindowBeta() == b;
         };
     };
     SetKeyTable({
         BackRow(StringId::Window, 1051, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return WindowName(t.GetWindowBeta()); })),
+            .Value(TraceValue([](const CTrace& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0, 13); })
             .Check(beta(13)),
         KeyRow::Radio(ControlId::Normal, StringId::Normal, [this] { Select(1, 6); }).Check(beta(6)),
@@ -266,7 +266,7 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
             ControlId::KiserBeta, StringId::KiserBeta, ValueKind::KaiserBeta, [this] { OnKaiserBeta(); },
             SetBeta)
             .Value(TraceValue(
-                [](const CTraceInfo& t)
+                [](const CTrace& t)
                 {
                     std::string prefix, text;
                     FormatSIValue(t.GetWindowBeta(), prefix, text);
@@ -285,7 +285,7 @@ CDlgAnalysis_TimeDomain_Window::~CDlgAnalysis_TimeDomain_Window()
 
 void CDlgAnalysis_TimeDomain_Window::SetBeta(double beta)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t || !std::isfinite(beta))
         return;
     t->SetWindowBeta(ClampValue(beta, 0, 13));
@@ -294,14 +294,14 @@ void CDlgAnalysis_TimeDomain_Window::SetBeta(double beta)
 
 void CDlgAnalysis_TimeDomain_Window::Select(int code, double beta)
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetWindowType(code);
     SetBeta(beta);
 }
 
 void CDlgAnalysis_TimeDomain_Window::OnKaiserBeta()
 {
-    if (const CTraceInfo* t = MenuTrace(-1, -1))
+    if (const CTrace* t = MenuTrace(-1, -1))
         OpenValueEntry(Key(3), LoadResString(StringId::KiserBeta), ValueKind::KaiserBeta, 0, 13, 1, 2,
                        t->GetWindowBeta());
 }

@@ -10,14 +10,14 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 #include "ui/softkeyhost.h"
 
 CFixtureSimulator* ActiveFixture()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     return c ? c->GetFixtureSimulator() : nullptr;
 }
 
@@ -28,7 +28,7 @@ std::function<KeyText()> SwitchValue(bool (CFixtureSimulator::*on)() const)
 
 void FixtureChanged()
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
     {
         c->RefreshCorrectionState();
         MenuHost().ShowFixturePane(c->GetChannelIndex());

@@ -10,7 +10,7 @@
 #include "core/strings.h"
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 #include "ui/simplefiledialog.h"
@@ -135,7 +135,7 @@ std::string CTableEditPage::SIText(double v, const std::string& unit)
 
 bool CTableEditPage::SaveTableFile(const std::string& path, SaveTableFn save)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !MenuTrace(-1, -1))
         return false;
     CCrcFile file(true, path);
@@ -147,7 +147,7 @@ bool CTableEditPage::SaveTableFile(const std::string& path, SaveTableFn save)
 
 int CTableEditPage::LoadTableFile(const std::string& path, LoadTableFn load)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !MenuTrace(-1, -1))
         return -1;
     std::error_code error;

@@ -8,9 +8,9 @@
 #include "ui/softkeyhost.h"
 
 class CCrcFile;
-class CGraphDlgContainer;
+class CChannel;
 class CTableStrip;
-class CTraceInfo;
+class CTrace;
 
 // What the limit-line and ripple-limit editors share: the docked table
 // they fill, its editing flag, the confirmation before a clear and the
@@ -72,8 +72,8 @@ class CTableEditPage : public CKeyTablePage, public CEditListOwner
     void ReportRestore(int result);
     // The active trace's table written to a file (false when it could not
     // be), or read from one: 1 read, 0 no such file, -1 a bad one.
-    using SaveTableFn = void (CGraphDlgContainer::*)(CCrcFile&, int);
-    using LoadTableFn = int (CGraphDlgContainer::*)(CCrcFile&, int);
+    using SaveTableFn = void (CChannel::*)(CCrcFile&, int);
+    using LoadTableFn = int (CChannel::*)(CCrcFile&, int);
     static bool SaveTableFile(const std::string& path, SaveTableFn save);
     static int LoadTableFile(const std::string& path, LoadTableFn load);
 

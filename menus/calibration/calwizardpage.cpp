@@ -9,7 +9,7 @@
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
 
@@ -20,7 +20,7 @@ namespace
 class CMenuCalibrationHost final : public ops::IPortExtensionHost
 {
   public:
-    CGraphDlgContainer* GetChannel(int index) override { return MenuHost().GetChannel(index); }
+    CChannel* GetChannel(int index) override { return MenuHost().GetChannel(index); }
     CCalKit* GetCalKit(int index) override { return MenuHost().GetCalKit(index); }
     int GetTriggerSource() override { return MenuHost().GetTriggerSource(); }
     void SignalTrigSingle() override { MenuHost().SignalTrigSingle(); }
@@ -85,7 +85,7 @@ CCalWizardPage::CCalWizardPage(QWidget* parent, unsigned titleCaption, int calib
                        CDlgOK::Rules().Add({IsPanelOf<CCalWizardPage>(), ConfirmReturnRule::CalibrationPage,
                                             [](CBaseDlg& page)
                                             {
-                                                if (CGraphDlgContainer* c = Channel())
+                                                if (CChannel* c = Channel())
                                                 {
                                                     std::lock_guard lock(c->GetCritSect());
                                                     static_cast<CCalWizardPage&>(page).ClearMeasuredFlags(*c);
@@ -131,7 +131,7 @@ bool CCalWizardPage::StartStandard(int kind, int portOrPath, int offset)
 
 bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalStandardThreadParam*))
 {
-    const CGraphDlgContainer* channel = WorkChannel();
+    const CChannel* channel = WorkChannel();
     if (!channel || m_measuring.load())
         return false;
     const int index = channel->GetChannelIndex();
@@ -166,7 +166,7 @@ bool CCalWizardPage::OpensSelection(int kind) const
 {
     if (kind < kCalKindOpen || kind > kCalKindThru)
         return false;
-    const CGraphDlgContainer* c = Channel();
+    const CChannel* c = Channel();
     const CCalKit* kit = c ? KitOf(*c) : nullptr;
     if (!kit || kit->m_nClassKindCount[size_t(kind - 1)] < 2)
         return false;
@@ -242,7 +242,7 @@ KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueTex
         .Check(
             [this, kind, index]
             {
-                const CGraphDlgContainer* c = WorkChannel();
+                const CChannel* c = WorkChannel();
                 return c && c->GetStandardMeasured(kind, index()) != 0;
             });
 }
@@ -260,7 +260,7 @@ KeyRow CCalWizardPage::CancelRow()
 
 void CCalWizardPage::OnDone()
 {
-    const CGraphDlgContainer* channel = WorkChannel();
+    const CChannel* channel = WorkChannel();
     if (!channel || m_measuring.load())
         return;
     const int index = channel->GetChannelIndex();
@@ -276,9 +276,9 @@ void CCalWizardPage::OnDone()
     MenuHost().InvalidateChannel(index);
 }
 
-void CCalWizardPage::OnOverWrite(int (*overwrite)(CGraphDlgContainer&))
+void CCalWizardPage::OnOverWrite(int (*overwrite)(CChannel&))
 {
-    CGraphDlgContainer* channel = Channel();
+    CChannel* channel = Channel();
     if (!channel || m_measuring.load() || IsChannelMeasuring(channel->GetChannelIndex()))
         return;
     overwrite(*channel);
@@ -325,19 +325,19 @@ void CCalWizardPage::AskPort(CPortQuestionPanel* panel, int entry)
     hide();
 }
 
-CGraphDlgContainer* CCalWizardPage::Channel()
+CChannel* CCalWizardPage::Channel()
 {
     return MenuChannel(-1);
 }
 
-CCalKit* CCalWizardPage::KitOf(const CGraphDlgContainer& channel)
+CCalKit* CCalWizardPage::KitOf(const CChannel& channel)
 {
     return MenuHost().GetCalKit(channel.GetCalKitIndex());
 }
 
 std::string CCalWizardPage::KitName()
 {
-    const CGraphDlgContainer* c = Channel();
+    const CChannel* c = Channel();
     const CCalKit* kit = c ? KitOf(*c) : nullptr;
     return kit ? kit->GetName() : std::string("85054D");
 }

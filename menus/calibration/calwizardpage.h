@@ -28,7 +28,7 @@ template <class Panel> CBaseDlg* HostPanel(const CBaseDlg&)
 }
 
 class CCalKit;
-class CGraphDlgContainer;
+class CChannel;
 
 // The main window's services of the standard workers and the automatic port
 // extension, through the menu host.
@@ -87,7 +87,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     CCalWizardPage(QWidget* parent, unsigned titleCaption, int calibrateKeyId);
 
     // The measured flags the page's Cancel clears on a channel.
-    virtual void ClearMeasuredFlags(CGraphDlgContainer& channel) = 0;
+    virtual void ClearMeasuredFlags(CChannel& channel) = 0;
     // Whether the step of the kind measures one direction of its path only
     // (response thru, one-path thru and isolation).
     virtual bool OneDirection(int kind) const;
@@ -99,7 +99,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     virtual int ReturnKeyId() const { return m_calibrateKeyId; }
     // The channel the page's standards are measured on and its marks read
     // (the active one unless the page says otherwise).
-    virtual CGraphDlgContainer* WorkChannel() const { return Channel(); }
+    virtual CChannel* WorkChannel() const { return Channel(); }
     // The page's name on its title key and the Cancel panel.
     virtual std::string TitleText() const;
     // Starts `thread` on a copy of `block` (its page, host and channel
@@ -117,7 +117,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
 
     void OnDone();
     // OverWrite with the calibration's own operation on the active channel.
-    void OnOverWrite(int (*overwrite)(CGraphDlgContainer&));
+    void OnOverWrite(int (*overwrite)(CChannel&));
     void OnCancel();
     void OnTitle();
     // Shows a port question panel for the page, titled "Select Port",
@@ -132,8 +132,8 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
 
   protected:
     // The channel the keys work on (the active one) and its kit.
-    static CGraphDlgContainer* Channel();
-    static CCalKit* KitOf(const CGraphDlgContainer& channel);
+    static CChannel* Channel();
+    static CCalKit* KitOf(const CChannel& channel);
     static std::string KitName();
 
   private:

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ QString NsText(double seconds)
 } // namespace
 
 CDlgCalibration_Calibrate_FullMorePortCal_ThruTime::CDlgCalibration_Calibrate_FullMorePortCal_ThruTime(
-    CGraphDlgContainer& channel, const std::array<bool, kRows>& enabled, QWidget* parent)
+    CChannel& channel, const std::array<bool, kRows>& enabled, QWidget* parent)
     : QDialog(parent), m_channel(channel), m_enabled(enabled)
 {
     setWindowTitle("Specify delay for ADAPTER between two port");

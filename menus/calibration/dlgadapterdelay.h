@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <array>
 
-class CGraphDlgContainer;
+class CChannel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,7 +22,7 @@ class CDlgCalibration_Calibrate_FullMorePortCal_ThruTime : public QDialog
 
     // `enabled`: the rows shown (pair selection 0..5); the edits open with
     // the channel's delays.
-    CDlgCalibration_Calibrate_FullMorePortCal_ThruTime(CGraphDlgContainer& channel,
+    CDlgCalibration_Calibrate_FullMorePortCal_ThruTime(CChannel& channel,
                                                       const std::array<bool, kRows>& enabled,
                                                       QWidget* parent = nullptr);
 
@@ -39,7 +39,7 @@ class CDlgCalibration_Calibrate_FullMorePortCal_ThruTime : public QDialog
   private:
     void OnOk();
 
-    CGraphDlgContainer& m_channel;
+    CChannel& m_channel;
     std::array<bool, kRows> m_enabled;
     std::array<QLabel*, kRows> m_labels{};
     std::array<QLineEdit*, kRows> m_edits{};

@@ -12,9 +12,9 @@
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -26,7 +26,7 @@ constexpr ValueKind kSystemZ0Kind = ValueKind::SystemZ0;
 // The TRL methods come with this firmware.
 constexpr int kTrlFirmware = 20470;
 
-std::string KitNameOf(const CGraphDlgContainer& c)
+std::string KitNameOf(const CChannel& c)
 {
     const CCalKit* kit = MenuHost().GetCalKit(c.GetCalKitIndex());
     return kit ? kit->GetName() : std::string();
@@ -46,7 +46,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
             .State(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c ? c->IsCorrectionOn() : 0;
                 }),
         KeyRow::SubPage(ControlId::Calibrate, StringId::Calibrate, PageOf<CDlgCalibration_Calibrate>())
@@ -68,7 +68,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(ControlId::PortExtensions, StringId::PortExtensions,
                         PageOf<CDlgCalibration_PortExtensions>())
             .Style(KeyStyle::SubPageValue)
-            .Value(ChannelValue([](const CGraphDlgContainer& c)
+            .Value(ChannelValue([](const CChannel& c)
                                 { return std::string(OnOffText(c.GetPortExtState())); }))
             .EnabledWithPage(),
         KeyRow::Entry(
@@ -80,7 +80,7 @@ CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
 
 void CDlgCalibration::RefreshKeys()
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
     {
         std::lock_guard lock(c->GetCritSect());
         if (c->IsCorrectionOn())
@@ -109,11 +109,11 @@ void CDlgCalibration::ApplySettings()
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
     {
-        CGraphDlgContainer* c = host.GetChannel(i);
+        CChannel* c = host.GetChannel(i);
         if (!c)
             continue;
         for (int t = 0; t < c->GetTraceCount(); ++t)
-            if (CTraceInfo* trace = c->GetTrace(t))
+            if (CTrace* trace = c->GetTrace(t))
                 trace->SetCorrectionTag("");
         if (!c->IsCorrectionOn())
             c->PaintCorrectionPane(0);
@@ -124,7 +124,7 @@ void CDlgCalibration::ApplySettings()
 
 void CDlgCalibration::OnCorrection()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     int on = 0;
@@ -134,7 +134,7 @@ void CDlgCalibration::OnCorrection()
     {
         std::lock_guard data(c->GetDataCritSect());
         for (int t = 0; t < c->GetTraceCount(); ++t)
-            if (CTraceInfo* trace = c->GetTrace(t))
+            if (CTrace* trace = c->GetTrace(t))
                 trace->SetBalanced(0);
     }
     {

@@ -16,7 +16,7 @@
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/calkit.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
@@ -31,7 +31,7 @@ constexpr int kStandardKeys = 18;
 
 int ActiveKitIndex()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? std::clamp(c->GetCalKitIndex(), 0, kKits - 1) : -1;
 }
 
@@ -170,7 +170,7 @@ bool CDlgCalibration_CalKit::event(QEvent* event)
 
 void CDlgCalibration_CalKit::ApplyTableSelection()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     CTableCalKit* table = Table();
     if (!c || !table)
         return;
@@ -262,7 +262,7 @@ std::string CDlgCalibration_EditCalKit::KitFilePath(int kit)
 
 void CDlgCalibration_EditCalKit::OnLabelKit()
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         MenuHost().InvalidateChannel(c->GetChannelIndex());
     MenuHost().ShowTextEntry(
         3, "STD Rename", [] { return ActiveKitName(); }, [](const std::string& text) { SetKitLabel(text); });

@@ -11,7 +11,7 @@
 #include "core/utils.h"
 #include "menus/calibration/dlgadapterdelay.h"
 #include "menus/common/menuhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/calibration.h"
 #include "ui/dlgsourceport.h"
 
@@ -46,7 +46,7 @@ std::vector<int> CalibratedPorts(bool fourPort)
     if (fourPort)
         return {1, 2, 3, 4};
     int p1 = 1, p2 = 2, p3 = 3;
-    if (const CGraphDlgContainer* c = MenuChannel(-1))
+    if (const CChannel* c = MenuChannel(-1))
         c->GetThreePortSet(p1, p2, p3);
     return {p1, p2, p3};
 }
@@ -61,13 +61,13 @@ std::vector<std::pair<int, int>> PairsOf(const std::vector<int>& ports)
     return pairs;
 }
 
-bool Measured(const CGraphDlgContainer& c, int kind, int index)
+bool Measured(const CChannel& c, int kind, int index)
 {
     return c.GetStandardMeasured(kind, index) != 0;
 }
 
 // Every reflection of the ports and both thru directions of their pairs.
-bool AllMeasured(const CGraphDlgContainer& c, const std::vector<int>& ports)
+bool AllMeasured(const CChannel& c, const std::vector<int>& ports)
 {
     for (int p : ports)
         for (int kind = 1; kind <= 3; ++kind)
@@ -79,7 +79,7 @@ bool AllMeasured(const CGraphDlgContainer& c, const std::vector<int>& ports)
     return true;
 }
 
-bool AnyMeasured(const CGraphDlgContainer& c, const std::vector<int>& ports)
+bool AnyMeasured(const CChannel& c, const std::vector<int>& ports)
 {
     for (int p : ports)
         for (int kind = 1; kind <= 3; ++kind)
@@ -93,7 +93,7 @@ bool AnyMeasured(const CGraphDlgContainer& c, const std::vector<int>& ports)
 }
 
 // Clears the flags of the groups' standards on the ports and their pairs.
-void ClearFlags(CGraphDlgContainer& c, const std::vector<int>& ports, bool reflections, bool thrus,
+void ClearFlags(CChannel& c, const std::vector<int>& ports, bool reflections, bool thrus,
                 bool isolations)
 {
     if (reflections)
@@ -145,14 +145,14 @@ std::vector<int> CMultiPortCalPage::PairSelections() const
 
 int CMultiPortCalPage::FinishCal(int channel)
 {
-    CGraphDlgContainer* c = MenuHost().GetChannel(channel);
+    CChannel* c = MenuHost().GetChannel(channel);
     const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
     if (!kit)
         return 0;
     return m_fourPort ? FinishFourPortCal(*c, *kit) : FinishThreePortCal(*c, *kit);
 }
 
-void CMultiPortCalPage::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CMultiPortCalPage::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, Ports(), true, true, true);
 }
@@ -179,7 +179,7 @@ std::array<bool, 6> CMultiPortCalPage::AdapterDelayRows() const
 std::string CMultiPortCalPage::AdapterDelayText() const
 {
     static const char* const kPairs[] = {"1-2", "1-3", "1-4", "2-3", "2-4", "3-4"};
-    const CGraphDlgContainer* c = Channel();
+    const CChannel* c = Channel();
     std::string text;
     const std::array<bool, 6> rows = AdapterDelayRows();
     for (int s = 0; c && s < 6; ++s)
@@ -190,7 +190,7 @@ std::string CMultiPortCalPage::AdapterDelayText() const
 
 CDlgCalibration_Calibrate_FullMorePortCal_ThruTime* CMultiPortCalPage::OpenAdapterDelay()
 {
-    CGraphDlgContainer* c = Channel();
+    CChannel* c = Channel();
     if (!c || IsMeasuring())
         return nullptr;
     auto* dialog = new CDlgCalibration_Calibrate_FullMorePortCal_ThruTime(*c, AdapterDelayRows(), window());
@@ -251,7 +251,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
                                   KeyStyle::RadioValue,
                                   [this]
                                   {
-                                      CGraphDlgContainer* c = Channel();
+                                      CChannel* c = Channel();
                                       if (!c || IsChannelMeasuring(c->GetChannelIndex()))
                                           return;
                                       {
@@ -270,7 +270,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
         DoneRow(
             [this]
             {
-                const CGraphDlgContainer* c = Channel();
+                const CChannel* c = Channel();
                 return c && AllMeasured(*c, Ports());
             }),
         KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
@@ -278,7 +278,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
             .Enabled(
                 [this]
                 {
-                    const CGraphDlgContainer* c = Channel();
+                    const CChannel* c = Channel();
                     return c && c->GetCalMethod() == 7 && c->GetThreePortCalMarker(c->GetThreePortCalSet()) &&
                            AnyMeasured(*c, Ports());
                 }),
@@ -287,7 +287,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
 
 void CDlgCalibration_Calibrate_Full3PortCal::OnPortChosen(int entry)
 {
-    if (CGraphDlgContainer* c = Channel())
+    if (CChannel* c = Channel())
         c->SetThreePortCalSet(entry);
 }
 
@@ -305,7 +305,7 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
         DoneRow(
             [this]
             {
-                const CGraphDlgContainer* c = Channel();
+                const CChannel* c = Channel();
                 return c && AllMeasured(*c, Ports());
             }),
         KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
@@ -313,7 +313,7 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
             .Enabled(
                 [this]
                 {
-                    const CGraphDlgContainer* c = Channel();
+                    const CChannel* c = Channel();
                     return c && c->GetCalMethod() == 8 && c->GetFourPortCalMarker() && AnyMeasured(*c, Ports());
                 }),
         CancelRow()));
@@ -395,7 +395,7 @@ int CMultiPortStandardPage::FinishCal(int channel)
     return wizard ? wizard->FinishCal(channel) : 0;
 }
 
-void CMultiPortStandardPage::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CMultiPortStandardPage::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, Ports(), m_group == Group::Reflection, m_group == Group::Thru,
                m_group == Group::Isolation);
@@ -406,7 +406,7 @@ bool CMultiPortStandardPage::OpensSelection(int kind) const
     if (!m_fourPort || kind < kCalKindOpen || kind > kCalKindThru)
         return CCalWizardPage::OpensSelection(kind);
     // The four-port pages make no exception for the 3.5 mm kits' opens.
-    const CGraphDlgContainer* c = Channel();
+    const CChannel* c = Channel();
     const CCalKit* kit = c ? KitOf(*c) : nullptr;
     return kit && kit->m_nClassKindCount[size_t(kind - 1)] >= 2;
 }

@@ -37,7 +37,7 @@ class CMultiPortCalPage : public CCalWizardPage
 
   protected:
     CMultiPortCalPage(QWidget* parent, bool fourPort);
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
 
   private:
     std::array<bool, 6> AdapterDelayRows() const;
@@ -78,7 +78,7 @@ class CMultiPortStandardPage : public CCalWizardPage
 
   protected:
     CMultiPortStandardPage(QWidget* parent, bool fourPort, Group group);
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
     bool KnownThruOnly() const override { return true; }
     bool OpensSelection(int kind) const override;
 

@@ -6,7 +6,7 @@
 #include "core/strings.h"
 #include "menus/calibration/calwizardpage.h"
 #include "menus/common/menuhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -27,7 +27,7 @@ bool OfKind(int kind, int type)
 
 const CCalKit* ActiveKit()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
 }
 } // namespace
@@ -52,7 +52,7 @@ CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(
                 .Enabled(
                     []
                     {
-                        const CGraphDlgContainer* c = MenuChannel(-1);
+                        const CChannel* c = MenuChannel(-1);
                         return c && !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
                     }));
     }
@@ -110,12 +110,12 @@ void CDlgCalibration_SubCal::RefreshKeys()
     }
     // The mark: the standard the channel measured for the request, counted
     // from the kind's first.
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c || n == 0)
         return;
     const bool reflection = kind <= kCalKindLoad;
     const int index = reflection ? m_request.portOrPair - 1 : m_request.portOrPair;
-    if (index < 0 || index >= (reflection ? CGraphDlgContainer::kPorts : CGraphDlgContainer::kPaths) ||
+    if (index < 0 || index >= (reflection ? CChannel::kPorts : CChannel::kPaths) ||
         !c->GetStandardMeasured(kind, index))
         return;
     const int entry = reflection ? 3 * index + (kind - kCalKindOpen) : 12 + index;

@@ -10,7 +10,7 @@
 #include "core/utils.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/common/menuhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
 #include "ui/softkeyhost.h"
@@ -28,7 +28,7 @@ std::string Format(unsigned id, int a, int b = 0, int c = 0, int d = 0)
 
 int TrlPair()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? c->GetTrlPairIndex() : 0;
 }
 
@@ -42,7 +42,7 @@ template <class F> std::function<bool()> OnChannel(F f)
 {
     return [f]
     {
-        const CGraphDlgContainer* c = MenuChannel(-1);
+        const CChannel* c = MenuChannel(-1);
         return c && f(*c, c->GetTrlPairIndex());
     };
 }
@@ -86,23 +86,23 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
         KeyRow::Hidden(ControlId::SecondTRL2PortPortNDUT, StringId::PortNDUT),
         KeyRow::Separator(ControlId::Separator5).HideIf(twoPorts),
         step(1865, kCalKindTrlThru, none,
-             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
+             OnChannel([](const CChannel& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
         step(
             1867, kCalKindTrlReflect, [] { return TrlPorts().first; },
-            OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 0) != 0; })),
+            OnChannel([](const CChannel& c, int b) { return c.GetTrlReflectMeasured(b, 0) != 0; })),
         step(
             1868, kCalKindTrlReflect, [] { return TrlPorts().second; },
-            OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlReflectMeasured(b, 1) != 0; })),
+            OnChannel([](const CChannel& c, int b) { return c.GetTrlReflectMeasured(b, 1) != 0; })),
         step(1869, kCalKindTrlLineMatch, none,
-             OnChannel([](const CGraphDlgContainer& c, int b)
+             OnChannel([](const CChannel& c, int b)
                        { return c.GetTrlLineMeasured(b, 0) && c.GetTrlLineMeasured(b, 1); })),
         step(1870, kCalKindTrlLineForward, none,
-             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 0) != 0; })),
+             OnChannel([](const CChannel& c, int b) { return c.GetTrlLineMeasured(b, 0) != 0; })),
         step(1871, kCalKindTrlLineReverse, none,
-             OnChannel([](const CGraphDlgContainer& c, int b) { return c.GetTrlLineMeasured(b, 1) != 0; })),
+             OnChannel([](const CChannel& c, int b) { return c.GetTrlLineMeasured(b, 1) != 0; })),
         KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel(
-            [](const CGraphDlgContainer& c, int b)
+            [](const CChannel& c, int b)
             {
                 return c.GetTrlThruMeasured(b) && c.GetTrlReflectMeasured(b, 0) && c.GetTrlReflectMeasured(b, 1) &&
                        c.GetTrlLineMeasured(b, 0) && c.GetTrlLineMeasured(b, 1);
@@ -141,20 +141,20 @@ void CDlgCalibration_Calibtate_TRL_2Port::RefreshKeys()
 
 int CDlgCalibration_Calibtate_TRL_2Port::FinishCal(int channel)
 {
-    CGraphDlgContainer* c = MenuHost().GetChannel(channel);
+    CChannel* c = MenuHost().GetChannel(channel);
     const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
     return kit ? FinishTrlCal(*c, *kit) : 0;
 }
 
 void CDlgCalibration_Calibtate_TRL_2Port::OnPortChosen(int entry)
 {
-    if (CGraphDlgContainer* c = Channel())
+    if (CChannel* c = Channel())
         c->SetTrlPairIndex(entry);
 }
 
-void CDlgCalibration_Calibtate_TRL_2Port::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CDlgCalibration_Calibtate_TRL_2Port::ClearMeasuredFlags(CChannel& channel)
 {
-    for (int b = 0; b < CGraphDlgContainer::kPairs; ++b)
+    for (int b = 0; b < CChannel::kPairs; ++b)
         channel.ClearTrlMeasured(b);
 }
 
@@ -238,7 +238,7 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
                        .Value(
                            []() -> KeyText
                            {
-                               const CGraphDlgContainer* c = MenuChannel(-1);
+                               const CChannel* c = MenuChannel(-1);
                                const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
                                return kit ? kit->GetName() : std::string("85054D");
                            }));

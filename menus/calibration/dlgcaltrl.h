@@ -19,7 +19,7 @@ class CDlgCalibration_Calibtate_TRL_2Port : public CCalWizardPage
     bool StartTrlStep(int kind, int port = 0);
 
   protected:
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
     CBaseDlg* ReturnPage() const override;
     std::string TitleText() const override;
 };

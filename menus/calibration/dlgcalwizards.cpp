@@ -12,14 +12,14 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgpowertest.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
 
 namespace
 {
-constexpr int kPorts = CGraphDlgContainer::kPorts;
-constexpr int kPaths = CGraphDlgContainer::kPaths;
+constexpr int kPorts = CChannel::kPorts;
+constexpr int kPaths = CChannel::kPaths;
 
 // Control ids of the Calibrate page's keys the title keys return to.
 constexpr int kResponseOpenKey = 1251;
@@ -41,25 +41,25 @@ std::string FormatId(unsigned id, int a, int b = 0)
     return Format(LoadResString(id).c_str(), a, b);
 }
 
-bool Measured(const CGraphDlgContainer& c, int kind, int index)
+bool Measured(const CChannel& c, int kind, int index)
 {
     return c.GetStandardMeasured(kind, index) != 0;
 }
 
-bool ReflectionsMeasured(const CGraphDlgContainer& c, int port)
+bool ReflectionsMeasured(const CChannel& c, int port)
 {
     return Measured(c, 1, port - 1) && Measured(c, 2, port - 1) && Measured(c, 3, port - 1);
 }
 
 // Whether the channel holds a complete set in the slot.
-bool Installed(const CGraphDlgContainer& c, CGraphDlgContainer::CalSlot slot, int index)
+bool Installed(const CChannel& c, CChannel::CalSlot slot, int index)
 {
     const CCalSet* set = c.GetCalSet(slot, index);
     return set && set->IsComplete();
 }
 
 // Whether any standard of the ports or paths was measured since the last Done.
-bool AnyMeasured(const CGraphDlgContainer& c, std::initializer_list<int> ports,
+bool AnyMeasured(const CChannel& c, std::initializer_list<int> ports,
                  std::initializer_list<int> paths)
 {
     for (int port : ports)
@@ -73,7 +73,7 @@ bool AnyMeasured(const CGraphDlgContainer& c, std::initializer_list<int> ports,
     return false;
 }
 
-void ClearFlags(CGraphDlgContainer& c, std::initializer_list<int> kinds, int count)
+void ClearFlags(CChannel& c, std::initializer_list<int> kinds, int count)
 {
     for (int kind : kinds)
         for (int i = 0; i < count; ++i)
@@ -81,9 +81,9 @@ void ClearFlags(CGraphDlgContainer& c, std::initializer_list<int> kinds, int cou
 }
 
 // Done of one method on a channel with its kit.
-int Finish(int channel, int (*finish)(CGraphDlgContainer&, const CCalKit&))
+int Finish(int channel, int (*finish)(CChannel&, const CCalKit&))
 {
-    CGraphDlgContainer* c = MenuHost().GetChannel(channel);
+    CChannel* c = MenuHost().GetChannel(channel);
     const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
     return kit ? finish(*c, *kit) : 0;
 }
@@ -93,14 +93,14 @@ template <class F> std::function<bool()> OnChannel(F f)
 {
     return [f]
     {
-        const CGraphDlgContainer* c = MenuChannel(-1);
+        const CChannel* c = MenuChannel(-1);
         return c && f(*c);
     };
 }
 
 int OnePortCalPort()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? c->GetOnePortCalPort() : 1;
 }
 
@@ -110,7 +110,7 @@ int TwoPortPair()
 {
     if (CDlgCalibration_Calibrate_Full2PortCal::IsGainCompressionMode())
         return 0;
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? c->GetTwoPortCalPair() : 0;
 }
 
@@ -127,7 +127,7 @@ int TwoPortPath()
 
 int OnePathIndex()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? c->GetOnePathPairIndex() : 0;
 }
 
@@ -138,7 +138,7 @@ int OnePathSource()
 
 int ResponseThruPath()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? c->GetResponseThruPair() : 0;
 }
 
@@ -175,15 +175,15 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
         StandardRow(1269, StringId::StandardShort, 203, kCalKindShort, OnePortCalPort),
         StandardRow(1271, StringId::StandardLoad, 205, kCalKindLoad, OnePortCalPort),
         KeyRow::Separator(ControlId::Separator6),
-        DoneRow(OnChannel([](const CGraphDlgContainer& c)
+        DoneRow(OnChannel([](const CChannel& c)
                           { return ReflectionsMeasured(c, c.GetOnePortCalPort()); })),
         KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
                        [this] { OnOverWrite(OverWriteOnePortCal); })
             .Enabled(OnChannel(
-                [](const CGraphDlgContainer& c)
+                [](const CChannel& c)
                 {
                     const int p = c.GetOnePortCalPort();
-                    return Installed(c, CGraphDlgContainer::CalSlot::OnePort, p - 1) &&
+                    return Installed(c, CChannel::CalSlot::OnePort, p - 1) &&
                            AnyMeasured(c, {p}, {});
                 })),
         CancelRow(),
@@ -197,11 +197,11 @@ int CDlgCalibration_Calibrate_Full1PortCal::FinishCal(int channel)
 
 void CDlgCalibration_Calibrate_Full1PortCal::OnPortChosen(int entry)
 {
-    if (CGraphDlgContainer* c = Channel())
+    if (CChannel* c = Channel())
         c->SetOnePortCalPort(entry);
 }
 
-void CDlgCalibration_Calibrate_Full1PortCal::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CDlgCalibration_Calibrate_Full1PortCal::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, {1, 2, 3}, kPorts);
 }
@@ -234,7 +234,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
         KeyRow::Action(ControlId::CalibrateFull2PortCalSelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this]
                        {
-                           const CGraphDlgContainer* c = Channel();
+                           const CChannel* c = Channel();
                            AskPort(FindPanel<CDlgSourceTwoPort>(), c ? c->GetTwoPortCalPair() : 0);
                        })
             .Value(
@@ -261,7 +261,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
         DoneRow(
             [this]
             {
-                const CGraphDlgContainer* c = WorkChannel();
+                const CChannel* c = WorkChannel();
                 if (!c)
                     return false;
                 const int s = TwoPortPair();
@@ -272,13 +272,13 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
         KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
                        [this] { OnOverWrite(OverWriteTwoPortCal); })
             .Enabled(OnChannel(
-                [](const CGraphDlgContainer& c)
+                [](const CChannel& c)
                 {
                     const int s = c.GetTwoPortCalPair();
                     const auto [a, b] = GetPortPair(2 * s + 1);
                     // The test's calibration installs no set to overwrite.
                     return !IsGainCompressionMode() &&
-                           Installed(c, CGraphDlgContainer::CalSlot::FullTwoPort, s) &&
+                           Installed(c, CChannel::CalSlot::FullTwoPort, s) &&
                            AnyMeasured(c, {a, b}, {2 * s, 2 * s + 1});
                 })),
         CancelRow(),
@@ -334,25 +334,25 @@ int CDlgCalibration_Calibrate_Full2PortCal::ReturnKeyId() const
                                                                               : CCalWizardPage::ReturnKeyId();
 }
 
-CGraphDlgContainer* CDlgCalibration_Calibrate_Full2PortCal::WorkChannel() const
+CChannel* CDlgCalibration_Calibrate_Full2PortCal::WorkChannel() const
 {
     return IsGainCompressionMode() ? MenuHost().GetChannel(0) : CCalWizardPage::WorkChannel();
 }
 
 void CDlgCalibration_Calibrate_Full2PortCal::OnPortChosen(int entry)
 {
-    if (CGraphDlgContainer* c = Channel())
+    if (CChannel* c = Channel())
         c->SetTwoPortCalPair(entry);
 }
 
-void CDlgCalibration_Calibrate_Full2PortCal::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CDlgCalibration_Calibrate_Full2PortCal::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, {1, 2, 3}, kPorts);
     ClearFlags(channel, {4, 5}, kPaths);
     if (!IsGainCompressionMode())
         return;
     // The test's standards are those of channel 1, recorded level by level.
-    if (CGraphDlgContainer* first = MenuHost().GetChannel(0); first && first != &channel)
+    if (CChannel* first = MenuHost().GetChannel(0); first && first != &channel)
     {
         std::lock_guard lock(first->GetCritSect());
         ClearFlags(*first, {1, 2, 3}, kPorts);
@@ -381,7 +381,7 @@ CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(Q
         StandardRow(1309, StringId::Isolation, 637, kCalKindIsolation, OnePathIndex),
         KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel(
-            [](const CGraphDlgContainer& c)
+            [](const CChannel& c)
             {
                 const int p = c.GetOnePathPairIndex();
                 return ReflectionsMeasured(c, GetPortPair(p).second) && Measured(c, 4, p);
@@ -397,11 +397,11 @@ int CDlgCalibration_Calibrate_OnePath2Port::FinishCal(int channel)
 
 void CDlgCalibration_Calibrate_OnePath2Port::OnPortChosen(int entry)
 {
-    if (CGraphDlgContainer* c = Channel())
+    if (CChannel* c = Channel())
         c->SetOnePathPair(entry);
 }
 
-void CDlgCalibration_Calibrate_OnePath2Port::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CDlgCalibration_Calibrate_OnePath2Port::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, {1, 2, 3}, kPorts);
     ClearFlags(channel, {4, 5}, kPaths);
@@ -435,7 +435,7 @@ CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseRef
         DoneRow(
             [this]
             {
-                const CGraphDlgContainer* c = Channel();
+                const CChannel* c = Channel();
                 return c && Measured(*c, m_kind, Port() - 1);
             }),
         CancelRow(),
@@ -444,7 +444,7 @@ CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseRef
 
 int CDlgCalibration_Calibrate_ResponseReflect::Port() const
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return 1;
     return m_kind == 1 ? c->GetResponseOpenPort() : c->GetResponseShortPort();
@@ -457,7 +457,7 @@ int CDlgCalibration_Calibrate_ResponseReflect::FinishCal(int channel)
 
 void CDlgCalibration_Calibrate_ResponseReflect::OnPortChosen(int entry)
 {
-    CGraphDlgContainer* c = Channel();
+    CChannel* c = Channel();
     if (!c)
         return;
     if (m_kind == 1)
@@ -466,7 +466,7 @@ void CDlgCalibration_Calibrate_ResponseReflect::OnPortChosen(int entry)
         c->SetResponseShortPort(entry);
 }
 
-void CDlgCalibration_Calibrate_ResponseReflect::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CDlgCalibration_Calibrate_ResponseReflect::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, {m_kind, 3}, kPorts);
 }
@@ -488,7 +488,7 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
         StandardRow(1309, StringId::Load, 637, kCalKindIsolation, ResponseThruPath),
         KeyRow::Separator(ControlId::Separator6),
         DoneRow(
-            OnChannel([](const CGraphDlgContainer& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
+            OnChannel([](const CChannel& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
         CancelRow(),
     });
 }
@@ -500,11 +500,11 @@ int CDlgCalibration_Calibrate_ResponseThru::FinishCal(int channel)
 
 void CDlgCalibration_Calibrate_ResponseThru::OnPortChosen(int entry)
 {
-    if (CGraphDlgContainer* c = Channel())
+    if (CChannel* c = Channel())
         c->SetResponseThruPair(entry);
 }
 
-void CDlgCalibration_Calibrate_ResponseThru::ClearMeasuredFlags(CGraphDlgContainer& channel)
+void CDlgCalibration_Calibrate_ResponseThru::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, {4, 5}, kPaths);
 }

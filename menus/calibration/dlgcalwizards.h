@@ -18,7 +18,7 @@ class CDlgCalibration_Calibrate_Full1PortCal : public CCalWizardPage
     void OnPortChosen(int entry) override;
 
   protected:
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
 };
 
 // Full two-port (12-term) calibration of one port pair: open, short, load
@@ -41,11 +41,11 @@ class CDlgCalibration_Calibrate_Full2PortCal : public CCalWizardPage
     static bool IsGainCompressionMode();
 
   protected:
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
     bool KnownThruOnly() const override;
     CBaseDlg* ReturnPage() const override;
     int ReturnKeyId() const override;
-    CGraphDlgContainer* WorkChannel() const override;
+    CChannel* WorkChannel() const override;
 };
 
 // One-path two-port ("Enhanced Response") calibration of a directed pair:
@@ -61,7 +61,7 @@ class CDlgCalibration_Calibrate_OnePath2Port : public CCalWizardPage
     void OnPortChosen(int entry) override;
 
   protected:
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
     bool OneDirection(int kind) const override;
 };
 
@@ -79,7 +79,7 @@ class CDlgCalibration_Calibrate_ResponseReflect : public CCalWizardPage
   protected:
     // kind 1 the open page, 2 the short page.
     CDlgCalibration_Calibrate_ResponseReflect(QWidget* parent, int kind);
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
     int Port() const;
 
   private:
@@ -119,7 +119,7 @@ class CDlgCalibration_Calibrate_ResponseThru : public CCalWizardPage
     void OnPortChosen(int entry) override;
 
   protected:
-    void ClearMeasuredFlags(CGraphDlgContainer& channel) override;
+    void ClearMeasuredFlags(CChannel& channel) override;
     bool OneDirection(int kind) const override;
 };
 

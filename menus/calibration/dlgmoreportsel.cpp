@@ -3,7 +3,7 @@
 #include "menus/calibration/calwizardpage.h"
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/common/menuhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 
 namespace
@@ -22,7 +22,7 @@ CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
                             .Check(
                                 [p]
                                 {
-                                    const CGraphDlgContainer* c = MenuChannel(-1);
+                                    const CChannel* c = MenuChannel(-1);
                                     return c && c->GetAutoPortExtSelected(p) != 0;
                                 })
                             .HideIf(p >= 2 && g_PortCount == 2));
@@ -31,7 +31,7 @@ CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
 
 void CDlgMorePortSel::FlipPort(int port)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->SetAutoPortExtSelected(port, c->GetAutoPortExtSelected(port) ? 0 : 1);
     RefreshKeys();
 }

@@ -10,7 +10,7 @@
 #include "menus/calibration/dlgmoreportsel.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
 
@@ -107,13 +107,13 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
         KeyRow::Toggle(ControlId::Extensions, StringId::Extensions,
                        [this]
                        {
-                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                           if (CChannel* c = MenuChannel(-1))
                                c->SetPortExtState(Key(0).GetState() ? 1 : 0);
                        })
             .State(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c ? c->GetPortExtState() : 0;
                 }),
     };
@@ -122,7 +122,7 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
         table.push_back(KeyRow::Entry(
                             ids[p], kDelayCaptions[p], kDelayKinds[p], [this, p] { OpenDelayEntry(p); },
                             [p](double s) { SetPortExtDelay(p, s); })
-                            .Value(ChannelValue([p](const CGraphDlgContainer& c)
+                            .Value(ChannelValue([p](const CChannel& c)
                                                 { return DelayText(c.GetPortExtValue(p)); }))
                             .HideIf(twoPorts && p >= 2));
     table.push_back(KeyRow::SubPage(kLossKey, StringId::Loss,
@@ -149,7 +149,7 @@ std::string CDlgCalibration_PortExtensions::DelayText(double seconds)
 
 void CDlgCalibration_PortExtensions::OpenDelayEntry(int port)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     OpenValueEntry(Key(1 + port), LoadResString(kDelayCaptions[port]), kDelayKinds[port], -kMaxDelay,
@@ -158,7 +158,7 @@ void CDlgCalibration_PortExtensions::OpenDelayEntry(int port)
 
 void CDlgCalibration_PortExtensions::SetPortExtDelay(int port, double seconds)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !IsPort(port) || !(seconds >= -kMaxDelay && seconds <= kMaxDelay))
         return;
     c->SetPortExtValue(port, seconds);
@@ -172,9 +172,9 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
 {
     RegisterReturnRules();
     auto port = [this] { return m_port; };
-    auto flag = [this](int row, int (CGraphDlgContainer::*set)(int, int))
+    auto flag = [this](int row, int (CChannel::*set)(int, int))
     {
-        if (CGraphDlgContainer* c = MenuChannel(-1))
+        if (CChannel* c = MenuChannel(-1))
             (c->*set)(m_port, Key(row).GetState() ? 1 : 0);
     };
     SetKeyTable({
@@ -184,63 +184,63 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             .Value([port] { return std::to_string(port() + 1); }),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::Toggle(ControlId::Loss1, StringId::Loss1,
-                       [flag] { flag(kLoss1On, &CGraphDlgContainer::SetPortLoss1On); })
+                       [flag] { flag(kLoss1On, &CChannel::SetPortLoss1On); })
             .State(
                 [port]
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c ? c->GetPortLoss1On(port()) : 0;
                 }),
         KeyRow::Entry(
             ControlId::PortExtensionsLossLoss1, StringId::Loss1, ValueKind::Loss1,
             [this]
             {
-                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                if (const CChannel* c = MenuChannel(-1))
                     OpenEntry(kLoss1, 509, 54, -10, 10, 1e-9, 0.001, c->GetPortLoss1(m_port));
             },
             [](double db) { SetLoss(1, db); })
-            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+            .Value(ChannelValue([port](const CChannel& c)
                                 { return LossText(c.GetPortLoss1(port())); })),
         KeyRow::Entry(
             ControlId::Freq1, StringId::Freq1, ValueKind::LossFrequency1,
             [this]
             {
-                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                if (const CChannel* c = MenuChannel(-1))
                     OpenEntry(kFreq1, 511, 56, kMinLossFreq, kMaxLossFreq, 1000, 1e6,
                               c->GetPortFreq1(m_port));
             },
             [](double hz) { SetFreq(1, hz); })
-            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+            .Value(ChannelValue([port](const CChannel& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq1(port())); })),
         KeyRow::Separator(ControlId::Separator6),
         KeyRow::Toggle(ControlId::Loss2, StringId::Loss2,
-                       [flag] { flag(kLoss2On, &CGraphDlgContainer::SetPortLoss2On); })
+                       [flag] { flag(kLoss2On, &CChannel::SetPortLoss2On); })
             .State(
                 [port]
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c ? c->GetPortLoss2On(port()) : 0;
                 }),
         KeyRow::Entry(
             ControlId::PortExtensionsLossLoss2, StringId::Loss2, ValueKind::Loss2,
             [this]
             {
-                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                if (const CChannel* c = MenuChannel(-1))
                     OpenEntry(kLoss2, 510, 55, -10, 10, 1e-9, 0.001, c->GetPortLoss2(m_port));
             },
             [](double db) { SetLoss(2, db); })
-            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+            .Value(ChannelValue([port](const CChannel& c)
                                 { return LossText(c.GetPortLoss2(port())); })),
         KeyRow::Entry(
             ControlId::Freq2, StringId::Freq2, ValueKind::LossFrequency2,
             [this]
             {
-                if (const CGraphDlgContainer* c = MenuChannel(-1))
+                if (const CChannel* c = MenuChannel(-1))
                     OpenEntry(kFreq2, 512, 57, kMinLossFreq, kMaxLossFreq, 1000, 1e6,
                               c->GetPortFreq2(m_port));
             },
             [](double hz) { SetFreq(2, hz); })
-            .Value(ChannelValue([port](const CGraphDlgContainer& c)
+            .Value(ChannelValue([port](const CChannel& c)
                                 { return CUtils::FormatSignedFrequency(c.GetPortFreq2(port())); })),
         KeyRow::Hidden(ControlId::Unshown9),
         KeyRow::Hidden(ControlId::LossAtDC, StringId::LossAtDC),
@@ -291,7 +291,7 @@ void CDlgCalibration_PortExtensions_Loss::OpenEntry(int row, unsigned title, int
 void CDlgCalibration_PortExtensions_Loss::SetLoss(int which, double db)
 {
     CDlgCalibration_PortExtensions_Loss* loss = Pages::Find<CDlgCalibration_PortExtensions_Loss>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !loss || !(db >= -10 && db <= 10))
         return;
     if (which == 1)
@@ -304,7 +304,7 @@ void CDlgCalibration_PortExtensions_Loss::SetLoss(int which, double db)
 void CDlgCalibration_PortExtensions_Loss::SetFreq(int which, double hz)
 {
     CDlgCalibration_PortExtensions_Loss* loss = Pages::Find<CDlgCalibration_PortExtensions_Loss>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !loss || !(hz >= kMinLossFreq && hz <= kMaxLossFreq))
         return;
     if (which == 1)
@@ -317,7 +317,7 @@ void CDlgCalibration_PortExtensions_Loss::SetFreq(int which, double hz)
 void CDlgCalibration_PortExtensions_Loss::SetLossAtDc(double db)
 {
     CDlgCalibration_PortExtensions_Loss* loss = Pages::Find<CDlgCalibration_PortExtensions_Loss>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !loss || !(db >= -10 && db <= 10))
         return;
     c->SetPortLossAtDc(loss->m_port, db);
@@ -366,7 +366,7 @@ void CDlgCalibration_PortExtensions_Auto::JoinWorker()
 std::string CDlgCalibration_PortExtensions_Auto::SelectedPortsText()
 {
     std::string text;
-    if (const CGraphDlgContainer* c = MenuChannel(-1))
+    if (const CChannel* c = MenuChannel(-1))
         for (int p = 0; p < TestPorts(); ++p)
             if (c->GetAutoPortExtSelected(p))
                 text += (text.empty() ? "" : ",") + std::to_string(p + 1);
@@ -375,7 +375,7 @@ std::string CDlgCalibration_PortExtensions_Auto::SelectedPortsText()
 
 bool CDlgCalibration_PortExtensions_Auto::StartMeasureOpen()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     // One run at a time, and never beside a standard of the channel: both
     // wait for the same completion event.
     if (!c || m_measuring.load() || CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex()))

@@ -10,7 +10,7 @@
 #include "engine/enginestate.h"
 #include "engine/measurethread.h"
 #include "libs/errcorr/errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
 #include "ui/basedlg.h"
@@ -24,20 +24,20 @@ CMenuHost::~CMenuHost()
         SetMenuHost(nullptr);
 }
 
-CGraphDlgContainer* CMenuHost::GetChannel(int) const
+CChannel* CMenuHost::GetChannel(int) const
 {
     return nullptr;
 }
 
 int CMenuHost::GetActiveTrace() const
 {
-    const CGraphDlgContainer* channel = GetChannel(GetActiveChannel());
+    const CChannel* channel = GetChannel(GetActiveChannel());
     return channel ? channel->GetActiveTrace() : 0;
 }
 
 void CMenuHost::SetActiveChannelTrace(int channel, int trace)
 {
-    if (CGraphDlgContainer* c = GetChannel(channel))
+    if (CChannel* c = GetChannel(channel))
         c->SetActiveTrace(trace);
 }
 
@@ -46,7 +46,7 @@ namespace
 // The channel's window, when it has one.
 CChannelWnd* WindowOf(const CMenuHost& host, int channel)
 {
-    const CGraphDlgContainer* c = host.GetChannel(channel);
+    const CChannel* c = host.GetChannel(channel);
     return c ? dynamic_cast<CChannelWnd*>(c->GetView()) : nullptr;
 }
 } // namespace
@@ -84,7 +84,7 @@ void CMenuHost::InvalidateChannel(int channel)
         std::lock_guard lock(m_labelLock);
         ++invalidations[channel];
     }
-    if (CGraphDlgContainer* c = GetChannel(channel))
+    if (CChannel* c = GetChannel(channel))
         c->InvalidateGraphs();
 }
 
@@ -105,7 +105,7 @@ std::string CMenuHost::GetStatusLabel(int channel, int i) const
     return it == m_statusLabels.end() ? std::string() : it->second;
 }
 
-void CMenuHost::ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace)
+void CMenuHost::ReformatTrace(CChannel& channel, CTrace& trace)
 {
     ++reformats;
     trace.ReformatTrace(g_pErrCorr, channel.GetStimulusArray(), channel.GetFixedPointFrequency());
@@ -116,7 +116,7 @@ void CMenuHost::ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace)
     channel.UpdateTraceMarkers(trace.GetTraceIndex());
 }
 
-void CMenuHost::UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code)
+void CMenuHost::UpdateCorrectionStatus(CChannel& channel, unsigned code)
 {
     {
         std::lock_guard lock(m_labelLock);
@@ -165,7 +165,7 @@ void CMenuHost::SetStatusBarBusy(int channel, int on)
 
 void CMenuHost::ShowFixturePane(int channel)
 {
-    const CGraphDlgContainer* c = GetChannel(channel);
+    const CChannel* c = GetChannel(channel);
     CChannelWnd* window = WindowOf(*this, channel);
     if (!c || !window)
         return;
@@ -218,7 +218,7 @@ std::string CMenuHost::SaveScreenBitmap()
 
 void CMenuHost::SetChannelTitle(int channel, const std::string& title)
 {
-    if (CGraphDlgContainer* c = GetChannel(channel))
+    if (CChannel* c = GetChannel(channel))
         c->SetChannelTitle(title);
     if (CChannelWnd* window = WindowOf(*this, channel))
         OnWidgetThread(window, [window, title] { window->SetDisplayTitle(title); });
@@ -284,15 +284,15 @@ void SetMenuHost(CMenuHost* host)
     g_menuHost = host;
 }
 
-CGraphDlgContainer* MenuChannel(int c)
+CChannel* MenuChannel(int c)
 {
     CMenuHost& host = MenuHost();
     return host.GetChannel(c < 0 ? host.GetActiveChannel() : c);
 }
 
-CTraceInfo* MenuTrace(int c, int t)
+CTrace* MenuTrace(int c, int t)
 {
-    CGraphDlgContainer* channel = MenuChannel(c);
+    CChannel* channel = MenuChannel(c);
     if (!channel)
         return nullptr;
     return channel->GetTrace(t < 0 ? channel->GetActiveTrace() : t);

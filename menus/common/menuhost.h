@@ -29,9 +29,9 @@
 class CBaseDlg;
 class CCalKit;
 class QObject;
-class CGraphDlgContainer;
+class CChannel;
 class CSkinBtn;
-class CTraceInfo;
+class CTrace;
 
 class CMenuHost
 {
@@ -40,7 +40,7 @@ class CMenuHost
 
     // ---- channels
     virtual int GetChannelCount() const { return 0; }
-    virtual CGraphDlgContainer* GetChannel(int index) const;
+    virtual CChannel* GetChannel(int index) const;
     virtual int GetActiveChannel() const { return 0; }
     // The active channel's active trace.
     virtual int GetActiveTrace() const;
@@ -52,9 +52,9 @@ class CMenuHost
     virtual void SetStatusLabel(int channel, int i, const std::string& text);
     virtual std::string GetStatusLabel(int channel, int i) const;
     // Formats a trace's data and memory anew (after a format change).
-    virtual void ReformatTrace(CGraphDlgContainer& channel, CTraceInfo& trace);
+    virtual void ReformatTrace(CChannel& channel, CTrace& trace);
     // Correction indication of a channel: 4 questionable ("C?"), 5 normal.
-    virtual void UpdateCorrectionStatus(CGraphDlgContainer& channel, unsigned code);
+    virtual void UpdateCorrectionStatus(CChannel& channel, unsigned code);
     virtual void SetStatusBarBusy(int channel, int on);
     // Pane 2 of the channel's status bar follows its fixture simulator switch.
     virtual void ShowFixturePane(int channel);
@@ -287,10 +287,10 @@ CMenuHost& MenuHost();
 void SetMenuHost(CMenuHost* host);
 
 // Channel c (-1: the active one), or null.
-CGraphDlgContainer* MenuChannel(int c);
+CChannel* MenuChannel(int c);
 // Trace t (-1: the channel's active trace) of channel c (-1: the active
 // one), or null.
-CTraceInfo* MenuTrace(int c, int t);
+CTrace* MenuTrace(int c, int t);
 
 // Value rules of a key table (ui/keytablepage.h) that read the active
 // channel or its active trace; without one the value line stays as it is.
@@ -298,7 +298,7 @@ template <class F> auto ChannelValue(F text)
 {
     return [text]() -> std::optional<std::string>
     {
-        if (const CGraphDlgContainer* c = MenuChannel(-1))
+        if (const CChannel* c = MenuChannel(-1))
             return text(*c);
         return std::nullopt;
     };
@@ -307,7 +307,7 @@ template <class F> auto TraceValue(F text)
 {
     return [text]() -> std::optional<std::string>
     {
-        if (const CTraceInfo* t = MenuTrace(-1, -1))
+        if (const CTrace* t = MenuTrace(-1, -1))
             return text(*t);
         return std::nullopt;
     };

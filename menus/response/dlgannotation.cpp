@@ -8,9 +8,9 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgmarkerfunctions.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "platform/profile.h"
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 
 namespace
 {
@@ -52,7 +52,7 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
         KeyRow::Radio(ControlId::ActiveOnly, StringId::ActiveOnly,
                       [this]
                       {
-                          if (CGraphDlgContainer* c = MenuChannel(-1))
+                          if (CChannel* c = MenuChannel(-1))
                               c->SetAnnotActiveOnly(c->IsAnnotActiveOnly() ? 0 : 1);
                           RedrawActiveChannel();
                           RefreshKeys();
@@ -60,36 +60,36 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
             .Check(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c && c->IsAnnotActiveOnly();
                 }),
         KeyRow::SubPage(
             ControlId::Align, StringId::Align,
             [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerFunctions_Annotation_Align>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(ChannelValue([](const CGraphDlgContainer& c)
+            .Value(ChannelValue([](const CChannel& c)
                                 { return std::string(AnnotationAlignText(c.GetMarkerAnnotationAlign())); }))
             .EnabledWithPage(),
         KeyRow::Entry(ControlId::DataXPosition, StringId::DataXPosition, ValueKind::AnnotationX,
                       [this]
                       {
-                          if (const CTraceInfo* t = MenuTrace(-1, -1))
+                          if (const CTrace* t = MenuTrace(-1, -1))
                               OpenValueEntry(Key(kXRow), LoadResString(StringId::DataXPosition),
                                              ValueKind::AnnotationX, 0, 100, 1, 1,
                                              t->Markers().GetAnnotationXPos());
                       })
             .Value(
-                TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
+                TraceValue([](const CTrace& t) { return PercentText(t.Markers().GetAnnotationXPos()); })),
         KeyRow::Entry(ControlId::DataYPosition, StringId::DataYPosition, ValueKind::AnnotationY,
                       [this]
                       {
-                          if (const CTraceInfo* t = MenuTrace(-1, -1))
+                          if (const CTrace* t = MenuTrace(-1, -1))
                               OpenValueEntry(Key(kYRow), LoadResString(StringId::DataYPosition),
                                              ValueKind::AnnotationY, 0, 100, 1, 1,
                                              t->Markers().GetAnnotationYPos());
                       })
             .Value(
-                TraceValue([](const CTraceInfo& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),
+                TraceValue([](const CTrace& t) { return PercentText(t.Markers().GetAnnotationYPos()); })),
         // The memory value is switched on the Marker Functions page.
         KeyRow::Hidden(ControlId::MemoryValue, StringId::MemoryValue),
         KeyRow::Separator(ControlId::Separator5),
@@ -98,20 +98,20 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
         KeyRow::Action(ControlId::Frequency, "Frequency", KeyStyle::Value,
                        [this]
                        {
-                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                           if (CChannel* c = MenuChannel(-1))
                                c->SetAnnotStimulusShown(c->IsAnnotStimulusShown() ? 0 : 1);
                            RedrawActiveChannel();
                            RefreshKeys();
                            CDlgMarkerFunctions::UpdateKeys();
                        })
-            .Value(ChannelValue([](const CGraphDlgContainer& c)
+            .Value(ChannelValue([](const CChannel& c)
                                 { return OnOffText(c.IsAnnotStimulusShown()); })),
     });
 }
 
 void CDlgMarkerFunctions_Annotation::SetDataXPosition(double percent)
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->Markers().SetAnnotationXPos(Percent(percent));
     RedrawActiveChannel();
     RefreshIfVisible(Pages::Find<CDlgMarkerFunctions_Annotation>());
@@ -119,7 +119,7 @@ void CDlgMarkerFunctions_Annotation::SetDataXPosition(double percent)
 
 void CDlgMarkerFunctions_Annotation::SetDataYPosition(double percent)
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->Markers().SetAnnotationYPos(Percent(percent));
     RedrawActiveChannel();
     RefreshIfVisible(Pages::Find<CDlgMarkerFunctions_Annotation>());
@@ -131,7 +131,7 @@ void CDlgMarkerFunctions_Annotation::OnFontSize()
     if (size > kLargestFont || size < kSmallestFont)
         size = kSmallestFont;
     g_MarkerFontSize = size;
-    CGraphDlg::SetMarkerFontSize(size);
+    CGraphView::SetMarkerFontSize(size);
     platform::WriteProfileString("SysInfo", "MarkerFontSize", std::to_string(size), MenuHost().SysConfigPath());
     for (int c = 0; c < MenuHost().GetChannelCount(); ++c)
         MenuHost().InvalidateChannel(c);
@@ -140,7 +140,7 @@ void CDlgMarkerFunctions_Annotation::OnFontSize()
 
 void CDlgMarkerFunctions_Annotation::ApplySettings()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
     {
         t->Markers().SetAnnotationXPos(100);
         t->Markers().SetAnnotationYPos(100);
@@ -152,7 +152,7 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
 {
     auto align = []
     {
-        const CGraphDlgContainer* c = MenuChannel(-1);
+        const CChannel* c = MenuChannel(-1);
         return c ? c->GetMarkerAnnotationAlign() : 0;
     };
     SetKeyTable({
@@ -170,7 +170,7 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
 
 void CDlgMarkerFunctions_Annotation_Align::Select(int align)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->SetMarkerAnnotationAlign(align);
     RedrawActiveChannel();
     RefreshKeys();

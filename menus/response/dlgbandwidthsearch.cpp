@@ -7,7 +7,7 @@
 #include "menus/common/pages.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -20,17 +20,17 @@ CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* pare
         BackRow(StringId::BandwidthSearch, 1274, {Back::Parent, Back::To<CDlgMarkerSearch>}),
         KeyRow::Action(ControlId::BandwidthSearch, StringId::BandwidthSearch, KeyStyle::Value,
                        [this] { OnState(); })
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); })),
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.GetBandwidthSearchState()); })),
         KeyRow::Action(ControlId::Type, StringId::Type, KeyStyle::Value, [this] { OnType(); })
             .Value(TraceValue(
-                [](const CTraceInfo& t) {
+                [](const CTrace& t) {
                     return LoadResString(t.GetBandwidthSearchType() == 1 ? StringId::Notch
                                                                          : StringId::Bandpass);
                 })),
         KeyRow::Action(ControlId::SearchRefTo, StringId::SearchRefTo, KeyStyle::Value,
                        [this] { OnReference(); })
             .Value(TraceValue(
-                [](const CTraceInfo& t) {
+                [](const CTrace& t) {
                     return LoadResString(t.GetBandwidthSearchRef() == 1 ? StringId::MarkersGroup
                                                                         : StringId::MaxValue);
                 }))
@@ -39,19 +39,19 @@ CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* pare
             ControlId::BandwidthValue, StringId::BandwidthValue, ValueKind::BandwidthValue,
             [this]
             {
-                if (const CTraceInfo* t = MenuTrace(-1, -1))
+                if (const CTrace* t = MenuTrace(-1, -1))
                     OpenValueEntry(Key(kValueRow), LoadResString(StringId::BandwidthValue),
                                    ValueKind::BandwidthValue, -kValueLimit, kValueLimit, 0.01, 1,
                                    t->GetBandwidthValue());
             },
             SetBandwidthValueFromInput)
-            .Value(TraceValue([](const CTraceInfo& t) { return TraceValueText(t, t.GetBandwidthValue()); })),
+            .Value(TraceValue([](const CTrace& t) { return TraceValueText(t, t.GetBandwidthValue()); })),
     });
 }
 
 void CDlgMarkers_Math_BandwidthSearch::SetBandwidthValue(int channel, int trace, double value)
 {
-    if (CTraceInfo* t = MenuTrace(channel, trace))
+    if (CTrace* t = MenuTrace(channel, trace))
         t->SetBandwidthValue(value);
     UpdateKeys();
 }
@@ -68,21 +68,21 @@ void CDlgMarkers_Math_BandwidthSearch::UpdateKeys()
 
 void CDlgMarkers_Math_BandwidthSearch::OnState()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetBandwidthSearchState(t->GetBandwidthSearchState() ? 0 : 1);
     RefreshKeys();
 }
 
 void CDlgMarkers_Math_BandwidthSearch::OnType()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetBandwidthSearchType(t->GetBandwidthSearchType() == 0 ? 1 : 0);
     RefreshKeys();
 }
 
 void CDlgMarkers_Math_BandwidthSearch::OnReference()
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     // Markers as the reference needs a marker to take the level from.
     if (!t || t->Markers().GetActiveMarker() == 0 || t->GetMarkerCount() < 1)
         return;

@@ -10,7 +10,7 @@
 #include "menus/common/pages.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
@@ -31,13 +31,13 @@ enum Row
 constexpr unsigned kDisplayModeText[] = {479, 480, 475};
 constexpr unsigned kMathText[] = {481, 482, 483, 484};
 
-std::string DisplayModeText(const CTraceInfo& t)
+std::string DisplayModeText(const CTrace& t)
 {
     const int mode = t.GetDisplayMode();
     return mode >= 0 && mode < 3 ? LoadResString(kDisplayModeText[mode]) : "OFF";
 }
 
-std::string MathText(const CTraceInfo& t)
+std::string MathText(const CTrace& t)
 {
     const int math = t.GetMathOperation();
     return math >= 0 && math < 4 ? LoadResString(kMathText[math]) : "OFF";
@@ -53,7 +53,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         sub(1032, 168).Enabled(
             [this]
             {
-                const CGraphDlgContainer* c = MenuChannel(-1);
+                const CChannel* c = MenuChannel(-1);
                 const bool oneTraceOnly = MenuHost().GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
                 return !oneTraceOnly && SubPage(1032);
             }),
@@ -66,7 +66,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
             .Value(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c ? std::to_string(c->GetTraceCount()) : std::string();
                 })
             .EnabledWithPage(),
@@ -81,7 +81,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
             .Enabled(
                 [this]
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t && t->IsMemoryStored() != 0 && SubPage(1304);
                 }),
         KeyRow::Action(ControlId::Normalize, StringId::Normalize, KeyStyle::Command,
@@ -94,7 +94,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
             .Check(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c && c->IsTitleShown();
                 }),
         KeyRow::Hidden(ControlId::Unshown10),
@@ -169,14 +169,14 @@ void CDlgDisplay::OpenSubPage(CBaseDlg& page)
 void CDlgDisplay::RefreshKeys()
 {
     // A recalled trace that shows memory holds memory.
-    if (CTraceInfo* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
+    if (CTrace* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
         t->SetMemoryStored(1);
     CKeyTablePage::RefreshKeys();
 }
 
 void CDlgDisplay::CopyDataToMemory(bool normalize)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     {
@@ -206,7 +206,7 @@ void CDlgDisplay::OnNormalize()
 
 void CDlgDisplay::OnTitleLabel()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     c->SetTitleShown(c->IsTitleShown() ? 0 : 1);
@@ -218,7 +218,7 @@ void CDlgDisplay::OnTitleLabel()
 void CDlgDisplay::OnEditTitleLabel()
 {
     CMenuHost& host = MenuHost();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     c->SetTitleShown(1);
@@ -254,7 +254,7 @@ void CDlgDisplay::OnUpdate()
     host.SetPaneState(7, 0);
     for (int i = 0; i < host.GetChannelCount(); ++i)
         host.InvalidateChannel(i);
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->NotifyMarkerMenu();
 }
 
@@ -296,7 +296,7 @@ void CDlgDisplay::ApplyMaximizeChannel(int on)
     host.LayoutChannels();
     if (!on)
         for (int i = 0; i < host.GetChannelCount(); ++i)
-            if (CGraphDlgContainer* c = host.GetChannel(i))
+            if (CChannel* c = host.GetChannel(i))
                 c->LayoutGraphs();
     RefreshIfVisible(Pages::Find<CDlgDisplay_ActiveTraceChannel>());
     GetTraceChangeNotifier().ShowMarkerMenu();
@@ -304,13 +304,13 @@ void CDlgDisplay::ApplyMaximizeChannel(int on)
 
 void CDlgDisplay::OnMaximizeTrace()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || c->GetTraceCount() <= 1)
         return;
     ApplyMaximizeTrace(*c, c->IsMaximizeTrace() ? 0 : 1);
 }
 
-void CDlgDisplay::ApplyMaximizeTrace(CGraphDlgContainer& c, int on)
+void CDlgDisplay::ApplyMaximizeTrace(CChannel& c, int on)
 {
     c.SetMaximizeTrace(on ? 1 : 0);
     c.LayoutGraphs();
@@ -323,7 +323,7 @@ void CDlgDisplay::ToggleMaximizeOnDoubleClick(int channel)
 {
     CDlgDisplay* page = Pages::Find<CDlgDisplay>();
     CMenuHost& host = MenuHost();
-    const CGraphDlgContainer* c = host.GetChannel(channel);
+    const CChannel* c = host.GetChannel(channel);
     if (!page || !c)
         return;
     const MaximizeToggles toggles = DoubleClickToggles(host.MaximizeChannel() != 0, c->IsMaximizeTrace() != 0,

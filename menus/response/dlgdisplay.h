@@ -5,7 +5,7 @@
 
 #include "ui/keytablepage.h"
 
-class CGraphDlgContainer;
+class CChannel;
 
 // The Display page: the look of the channels and traces of the active
 // channel, data into memory, normalize, the channel title, screen update,
@@ -43,7 +43,7 @@ class CDlgDisplay : public CKeyTablePage
     // them brought along; the handlers above and the remote setters share
     // them. Maximize-channel is left to the callers' checks.
     static void ApplyMaximizeChannel(int on);
-    static void ApplyMaximizeTrace(CGraphDlgContainer& channel, int on);
+    static void ApplyMaximizeTrace(CChannel& channel, int on);
     // A double click in a graph of the channel: maximise the channel when
     // several channels share the screen, else the trace (both when leaving
     // a maximised channel whose trace is maximised). Nothing without the page.

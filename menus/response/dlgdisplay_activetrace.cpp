@@ -4,14 +4,14 @@
 
 #include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/tracechangenotifier.h"
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 
 namespace
 {
 // The scale of a trace for its current format, as a graph loads it.
-PlotTrace ScaleOf(const CTraceInfo& t)
+PlotTrace ScaleOf(const CTrace& t)
 {
     PlotTrace v;
     v.divisions = unsigned(t.GetDivisions());
@@ -24,7 +24,7 @@ PlotTrace ScaleOf(const CTraceInfo& t)
 void Activate(int channel, int trace)
 {
     CMenuHost& host = MenuHost();
-    CGraphDlgContainer* c = host.GetChannel(channel);
+    CChannel* c = host.GetChannel(channel);
     if (!c || trace < 0 || trace >= c->GetTraceCount())
         return;
     c->SetActiveTrace(trace);
@@ -42,21 +42,21 @@ void Activate(int channel, int trace)
             // that becomes active.
             const size_t entry = size_t(trace / graphs);
             const int shown = entry < graph->traces.size() ? graph->traces[entry] : trace;
-            if (const CTraceInfo* t = c->GetTrace(shown))
+            if (const CTrace* t = c->GetTrace(shown))
             {
                 const PlotTrace scale = ScaleOf(*t);
                 graph->state.divisions = scale.divisions;
                 graph->state.refPosition = scale.refPosition;
                 graph->state.scalePerDiv = scale.scalePerDiv;
                 graph->state.refValue = scale.refValue;
-                if (CGraphDlg* w = graph->widget)
+                if (CGraphView* w = graph->widget)
                 {
                     w->ShowScaleOf(shown);
                     w->InvalidateGraph();
                 }
             }
             graph->activeTrace = trace;
-            if (CGraphDlg* w = graph->widget)
+            if (CGraphView* w = graph->widget)
                 w->SetActiveTrace(trace);
         }
     }

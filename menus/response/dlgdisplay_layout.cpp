@@ -14,7 +14,7 @@
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "model/channelsweepparameter.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/tracechangenotifier.h"
 #include "plot/windowlayout.h"
 #include "ui/dlginput.h"
@@ -25,7 +25,7 @@ namespace
 
 bool SeveralTraces()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c && c->GetTraceCount() >= 2;
 }
 
@@ -71,7 +71,7 @@ CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) 
             .Check(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c && c->IsMaximizeTrace();
                 })
             .Enabled(SeveralTraces),
@@ -115,7 +115,7 @@ void CDlgDisplay_ActiveTraceChannel::StepTrace(int step)
 {
     CMenuHost& host = MenuHost();
     const int c = host.GetActiveChannel();
-    const CGraphDlgContainer* channel = host.GetChannel(c);
+    const CChannel* channel = host.GetChannel(c);
     const int n = channel ? channel->GetTraceCount() : 0;
     if (n <= 1)
         return;
@@ -131,7 +131,7 @@ void CDlgDisplay_ActiveTraceChannel::StepChannel(int step)
     if (n <= 1)
         return;
     const int a = (host.GetActiveChannel() + step + n) % n;
-    const CGraphDlgContainer* channel = host.GetChannel(a);
+    const CChannel* channel = host.GetChannel(a);
     if (!channel)
         return;
     host.SetActiveChannelTrace(a, channel->GetActiveTrace());
@@ -156,7 +156,7 @@ int CDlgDisplay_ActiveTraceChannel::SetMaximizeChannel(int on)
 void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
 {
     CMenuHost& host = MenuHost();
-    CGraphDlgContainer* c =
+    CChannel* c =
         channel >= 0 && channel < host.GetChannelCount() ? host.GetChannel(channel) : nullptr;
     on = on ? 1 : 0;
     if (c && c->GetTraceCount() > 1 && c->IsMaximizeTrace() != on)
@@ -173,7 +173,7 @@ CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePag
                            .Check(
                                [i]
                                {
-                                   const CGraphDlgContainer* c = MenuChannel(-1);
+                                   const CChannel* c = MenuChannel(-1);
                                    return c && c->GetTraceCount() == i + 1;
                                })
                            .HideIf(i + 1 > g_MaxTraces));
@@ -183,7 +183,7 @@ CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePag
 bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
 {
     CMenuHost& host = MenuHost();
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (CDlgInput* bar = SoftKeyHost().InputBar();
         bar && bar->isVisible() && QThread::currentThread() == bar->thread())
     {
@@ -240,7 +240,7 @@ void CDlgDisplay_AllocChannels::SelectLayout(int k)
                 // Channel numbers must not change under a sweep that reads them.
                 const bool locked = g_hMutex && g_hMutex->Wait() == platform::kWaitSignalled;
                 for (int i = old; i < n; ++i)
-                    if (CGraphDlgContainer* c = host.GetChannel(i))
+                    if (CChannel* c = host.GetChannel(i))
                         if (CChannelSweepParameter* sweep = c->GetSweepParameters())
                             sweep->SetChannelNumber(i + 1);
                 if (locked)
@@ -309,10 +309,10 @@ CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePag
                            .Check(
                                [k]
                                {
-                                   const CGraphDlgContainer* c = MenuChannel(-1);
+                                   const CChannel* c = MenuChannel(-1);
                                    return c && c->GetTraceLayout() == k;
                                })
-                           .HideIf(CGraphDlgContainer::GraphCountForLayout(k) > g_MaxTraces));
+                           .HideIf(CChannel::GraphCountForLayout(k) > g_MaxTraces));
     }
     SetKeyTable(std::move(rows));
 }
@@ -320,12 +320,12 @@ CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePag
 void CDlgDisplay_AllocTraces::SetTraceLayout(int channel, int code)
 {
     CMenuHost& host = MenuHost();
-    if (CGraphDlgContainer::GraphCountForLayout(code) == 0 || !host.GetChannel(channel))
+    if (CChannel::GraphCountForLayout(code) == 0 || !host.GetChannel(channel))
         return;
     host.RunOnUiThread(
         [&host, channel, code]
         {
-            CGraphDlgContainer* c = host.GetChannel(channel);
+            CChannel* c = host.GetChannel(channel);
             if (!c)
                 return;
             {

@@ -5,8 +5,8 @@
 #include "menus/response/dlgdisplay.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/response/dlgformat.h"
-#include "model/graphdlgcontainer.h"
-#include "model/traceinfo.h"
+#include "model/channel.h"
+#include "model/trace.h"
 
 namespace
 {
@@ -18,7 +18,7 @@ constexpr unsigned kMathText[4] = {481, 482, 483, 484};
 
 bool MemoryStored()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t && t->IsMemoryStored() != 0;
 }
 
@@ -38,7 +38,7 @@ CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent
     std::vector<KeyRow> rows{BackRow(StringId::DisplayTitle, 1020, {Back::To<CDlgDisplay>, Back::Parent})
                                  .Style(KeyStyle::TitleValue)
                                  .Value(TraceValue(
-                                     [](const CTraceInfo& t) -> std::string
+                                     [](const CTrace& t) -> std::string
                                      {
                                          const int mode = t.GetDisplayMode();
                                          return mode >= 0 && mode < 4 ? ItemText(kModeText, 3, mode) : "";
@@ -49,7 +49,7 @@ CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent
                          .Check(
                              [k]
                              {
-                                 const CTraceInfo* t = MenuTrace(-1, -1);
+                                 const CTrace* t = MenuTrace(-1, -1);
                                  return t && t->GetDisplayMode() == k;
                              });
         // Memory is shown only once there is one.
@@ -65,13 +65,13 @@ void CDlgDisplay_Display::RefreshKeys()
     // The Memory keys follow the flag as it was; a recalled trace that shows
     // memory holds memory from now on.
     CKeyTablePage::RefreshKeys();
-    if (CTraceInfo* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
+    if (CTrace* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
         t->SetMemoryStored(1);
 }
 
 void CDlgDisplay_Display::SelectMode(int mode)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     t->SetDisplayMode(mode);
@@ -84,7 +84,7 @@ CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(pare
     std::vector<KeyRow> rows{BackRow(StringId::DataMath, 1304, {Back::To<CDlgDisplay>, Back::Parent})
                                  .Style(KeyStyle::TitleValue)
                                  .Value(TraceValue(
-                                     [](const CTraceInfo& t) -> KeyText
+                                     [](const CTrace& t) -> KeyText
                                      {
                                          const int op = t.GetMathOperation();
                                          if (op < 0 || op > 4)
@@ -97,7 +97,7 @@ CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(pare
                 .Check(
                     [k]
                     {
-                        const CTraceInfo* t = MenuTrace(-1, -1);
+                        const CTrace* t = MenuTrace(-1, -1);
                         return t && t->GetMathOperation() == k;
                     }));
     SetKeyTable(std::move(rows));
@@ -105,7 +105,7 @@ CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(pare
 
 void CDlgDisplay_DataMath::SelectOperation(int op)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t || op < 0 || op > 4)
         return;
     // Data and memory are combined only once there is a memory.

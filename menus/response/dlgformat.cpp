@@ -4,7 +4,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgscale.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -31,7 +31,7 @@ const FormatRow* RowOfCode(int code)
 
 const FormatRow* ActiveFormat()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t ? FindFormatRow(t->GetFormatName()) : nullptr;
 }
 
@@ -67,8 +67,8 @@ const FormatRow* FindFormatRow(const std::string& format)
 void AfterFormatChange(int channel, int trace)
 {
     CMenuHost& host = MenuHost();
-    CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = c ? (trace < 0 ? c->GetTrace(c->GetActiveTrace()) : c->GetTrace(trace)) : nullptr;
+    CChannel* c = MenuChannel(channel);
+    CTrace* t = c ? (trace < 0 ? c->GetTrace(c->GetActiveTrace()) : c->GetTrace(trace)) : nullptr;
     if (!c || !t)
         return;
     host.ReformatTrace(*c, *t);
@@ -123,9 +123,9 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
 int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
 {
     CDlgFormat* formatPage = Pages::Find<CDlgFormat>();
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     const int index = c ? (trace < 0 ? c->GetActiveTrace() : trace) : -1;
-    CTraceInfo* t = c ? c->GetTrace(index) : nullptr;
+    CTrace* t = c ? c->GetTrace(index) : nullptr;
     if (!t || t->GetFormatName() == format)
         return 1;
     c->SetTraceDisplayType(index, 3);
@@ -181,8 +181,8 @@ const FormatRow* CDlgFormatFamily::FamilyRow() const
 
 int CDlgFormatFamily::OnFormatKey(const std::string& format)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!c || !t || t->GetFormatName() == format)
         return 1;
     c->SetTraceDisplayType(c->GetActiveTrace(), m_displayType);
@@ -193,7 +193,7 @@ int CDlgFormatFamily::OnFormatKey(const std::string& format)
 
 void CDlgFormatFamily::ApplyFormat(const std::string& format)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     t->SetFormat(format);

@@ -12,7 +12,7 @@
 #include "menus/response/markerpages.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/markers.h"
 #include "ui/softkeyhost.h"
@@ -25,7 +25,7 @@ namespace
 // there is no such marker.
 struct Source
 {
-    CGraphDlgContainer* channel = nullptr;
+    CChannel* channel = nullptr;
     int trace = -1;
     MarkerPoint point;
     bool ok = false;
@@ -57,11 +57,11 @@ void StimulusToSweep(const Source& s, PowerSetter power, FrequencySetter frequen
 
 bool MarkerShown()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn());
 }
 
-void Repaint(CGraphDlgContainer& c)
+void Repaint(CChannel& c)
 {
     MenuHost().InvalidateChannel(c.GetChannelIndex());
 }
@@ -88,7 +88,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
             .Enabled(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     const int a = ActiveMarkerNumber();
                     return t && t->IsReferenceMarkerOn() && a >= 1 && a <= 15;
                 }),
@@ -96,10 +96,10 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Action(ControlId::Couple, StringId::Couple, KeyStyle::Value,
                        []
                        {
-                           if (const CGraphDlgContainer* c = MenuChannel(-1))
+                           if (const CChannel* c = MenuChannel(-1))
                                SetCouple(-1, c->IsMarkerCouple() ? 0 : 1);
                        })
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsMarkerCouple()); })),
+            .Value(ChannelValue([](const CChannel& c) { return OnOffText(c.IsMarkerCouple()); })),
         KeyRow::Separator(ControlId::Separator3),
         KeyRow::Action(ControlId::MarkerTable, StringId::MarkerTable, KeyStyle::Value,
                        [this]
@@ -112,7 +112,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
         KeyRow::SubPage(ControlId::Statistics, StringId::Statistics,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); }))
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.IsStatisticsOn()); }))
             .EnabledWithPage(),
         KeyRow::Hidden(ControlId::Unshown5),
         KeyRow::Hidden(ControlId::Unshown6),
@@ -126,24 +126,24 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
         KeyRow::Action(ControlId::MemoryValue, StringId::MemoryValue, KeyStyle::Value,
                        [this]
                        {
-                           if (CTraceInfo* t = MenuTrace(-1, -1))
+                           if (CTrace* t = MenuTrace(-1, -1))
                                t->SetMarkerMemoryValueShown(t->GetMarkerMemoryValueShown() ? 0 : 1);
-                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                           if (CChannel* c = MenuChannel(-1))
                                Repaint(*c);
                            RefreshKeys();
                        })
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetMarkerMemoryValueShown()); })),
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.GetMarkerMemoryValueShown()); })),
         KeyRow::Action(ControlId::Discrete, StringId::Discrete, KeyStyle::Value,
                        []
                        {
-                           const CTraceInfo* t = MenuTrace(-1, -1);
+                           const CTrace* t = MenuTrace(-1, -1);
                            const int slot = ActiveMarkerSlot();
                            if (t && slot >= 0)
                                SetMarkerDiscrete(-1, -1, slot + 1,
                                                  t->Markers().IsMarkerDiscrete(slot) ? 0 : 1);
                        })
             .Value(TraceValue(
-                [](const CTraceInfo& t)
+                [](const CTrace& t)
                 {
                     const int slot = ActiveMarkerSlot();
                     return OnOffText(slot >= 0 && t.Markers().IsMarkerDiscrete(slot));
@@ -208,14 +208,14 @@ void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
 
 void CDlgMarkerFunctions::MarkerToRefValue(int c, int t, int n)
 {
-    CGraphDlgContainer* channel = MenuChannel(c);
+    CChannel* channel = MenuChannel(c);
     if (channel && ops::MarkerToRefValue(*channel, t < 0 ? channel->GetActiveTrace() : t, n))
         Repaint(*channel);
 }
 
 void CDlgMarkerFunctions::MarkerToDelay(int c, int t, int n)
 {
-    CGraphDlgContainer* channel = MenuChannel(c);
+    CChannel* channel = MenuChannel(c);
     if (channel && ops::MarkerToDelay(*channel, t < 0 ? channel->GetActiveTrace() : t, n))
         Repaint(*channel);
 }
@@ -236,14 +236,14 @@ void CDlgMarkerFunctions::MarkerToRefMarker(int c, int t, int n)
 
 void CDlgMarkerFunctions::SetMarkerDiscrete(int c, int t, int n, int on)
 {
-    CGraphDlgContainer* channel = MenuChannel(c);
+    CChannel* channel = MenuChannel(c);
     if (channel && ops::SetMarkerDiscrete(*channel, t < 0 ? channel->GetActiveTrace() : t, n, on))
         UpdateKeys();
 }
 
 void CDlgMarkerFunctions::SetCouple(int c, int on)
 {
-    CGraphDlgContainer* channel = MenuChannel(c);
+    CChannel* channel = MenuChannel(c);
     if (!channel)
         return;
     ops::SetMarkerCouple(*channel, on);

@@ -9,7 +9,7 @@
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/markers.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
@@ -18,19 +18,19 @@ namespace
 {
 int MarkerCount()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t ? t->GetMarkerCount() : 0;
 }
 
 bool ReferenceOn()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t && t->IsReferenceMarkerOn();
 }
 
 // Queued: a page that is being shown has the entry bar hidden by the page
 // switch; the entry opens after it.
-void OpenMarkerEntry(CGraphDlgContainer& c)
+void OpenMarkerEntry(CChannel& c)
 {
     CDlgInput* bar = SoftKeyHost().InputBar();
     if (!bar)
@@ -39,7 +39,7 @@ void OpenMarkerEntry(CGraphDlgContainer& c)
         bar,
         [index = c.GetChannelIndex()]
         {
-            if (CGraphDlgContainer* ch = MenuChannel(index))
+            if (CChannel* ch = MenuChannel(index))
                 ch->EditActiveMarker();
         },
         Qt::QueuedConnection);
@@ -74,7 +74,7 @@ CDlgMarkers::CDlgMarkers(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(ControlId::EditStimulus, StringId::EditStimulus, KeyStyle::Command,
                        []
                        {
-                           if (CGraphDlgContainer* c = MenuChannel(-1))
+                           if (CChannel* c = MenuChannel(-1))
                                c->EditActiveMarker();
                        })
             .Enabled(anyMarker),
@@ -97,7 +97,7 @@ void CDlgMarkers::showEvent(QShowEvent* event)
 
 void CDlgMarkers::AddMarkers(int channel, int n, bool openEntry)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     int added = 0;
     if (!c || !ops::AddMarkers(*c, c->GetActiveTrace(), n, added))
         return;
@@ -108,7 +108,7 @@ void CDlgMarkers::AddMarkers(int channel, int n, bool openEntry)
 
 void CDlgMarkers::RemoveMarker(int channel)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c || !ops::RemoveMarker(*c, c->GetActiveTrace()))
         return;
     CloseEntryBar();
@@ -117,7 +117,7 @@ void CDlgMarkers::RemoveMarker(int channel)
 
 void CDlgMarkers::RemoveAll(int channel)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c || !ops::RemoveAllMarkers(*c, c->GetActiveTrace()))
         return;
     CloseEntryBar();
@@ -126,7 +126,7 @@ void CDlgMarkers::RemoveAll(int channel)
 
 void CDlgMarkers::ToggleReferenceMarker(int channel, bool openEntry)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c)
         return;
     const ops::ReferenceChange change = ops::ToggleReferenceMarker(*c, c->GetActiveTrace());
@@ -144,7 +144,7 @@ void CDlgMarkers::UpdateForTrace(int channel, int trace)
     CMenuHost& host = MenuHost();
     if (channel < 0 || channel > 31 || channel >= host.GetChannelCount() || trace < 0 || trace > 15)
         return;
-    const CGraphDlgContainer* c = host.GetChannel(channel);
+    const CChannel* c = host.GetChannel(channel);
     if (!c || trace >= c->GetTraceCount())
         return;
     RefreshMarkerPages();
@@ -162,8 +162,8 @@ void CDlgMarkers::RefreshMarkerPages()
 
 void CDlgMarkers::OnSelectNext()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
     if (!t)
         return;
     const int a = t->Markers().GetActiveMarker();
@@ -215,7 +215,7 @@ CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 
 void CDlgMarkers_Select::SelectMarker(int n)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || n < 1 || n > 16)
         return;
     ops::MakeMarkerActive(*c, c->GetActiveTrace(), n);

@@ -9,7 +9,7 @@
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgsearchrange.h"
 #include "menus/response/markerpages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/markers.h"
 #include "platform/beeper.h"
 #include "ui/softkeyhost.h"
@@ -27,7 +27,7 @@ int CurrentSlot()
 
 int SearchFunction()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t ? t->Markers().GetSearchFunction(CurrentSlot()) : 0;
 }
 
@@ -41,7 +41,7 @@ template <class F> auto SlotValue(F text)
 {
     return [text]() -> KeyText
     {
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CTrace* t = MenuTrace(-1, -1);
         const int slot = ActiveMarkerSlot();
         if (!t || slot < 0)
             return std::nullopt;
@@ -69,7 +69,7 @@ KeyRow SearchRow(int id, unsigned caption, int function, std::function<void()> p
         .Check(
             [function]
             {
-                const CTraceInfo* t = MenuTrace(-1, -1);
+                const CTrace* t = MenuTrace(-1, -1);
                 const int slot = ActiveMarkerSlot();
                 return t && slot >= 0 && t->Markers().GetSearchFunction(slot) == function;
             });
@@ -79,7 +79,7 @@ KeyRow SearchRow(int id, unsigned caption, int function, std::function<void()> p
 // to 7 target searches); false without an active marker.
 bool RunSlotSearch(int function)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     const int slot = ActiveMarkerSlot();
     if (!c || slot < 0)
         return false;
@@ -95,7 +95,7 @@ bool RunSlotSearch(int function)
 // One of the active marker's values (excursion, target value), then the page.
 void StoreSlotValue(void (CTraceMarker::*set)(int, double), double value, CBaseDlg* page)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     const int slot = ActiveMarkerSlot();
     if (!t || slot < 0)
         return;
@@ -107,7 +107,7 @@ void StoreSlotValue(void (CTraceMarker::*set)(int, double), double value, CBaseD
 // the graph shows the result.
 void MeasureOnceUnlessSweeping()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     CMenuHost& host = MenuHost();
     if (!c)
         return;
@@ -142,19 +142,19 @@ CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
             .Check([] { return FunctionIn(5, 7); })
             .EnabledWithPage(),
         KeyRow::Action(ControlId::Tracking, StringId::Tracking, KeyStyle::Value, [this] { OnTracking(); })
-            .Value(TraceValue([](const CTraceInfo& t)
+            .Value(TraceValue([](const CTrace& t)
                               { return OnOffText(t.Markers().GetTracking(CurrentSlot())); })),
         KeyRow::SubPage(ControlId::BandwidthSearch, StringId::BandwidthSearch,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_BandwidthSearch>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.GetBandwidthSearchState()); }))
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.GetBandwidthSearchState()); }))
             .EnabledWithPage(),
         KeyRow::SubPage(ControlId::MarkerSearchSearchRange, StringId::SearchRange,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(
-                [](const CTraceInfo& t)
+                [](const CTrace& t)
                 {
                     int on = 0, lines = 0;
                     t.GetSearchRangeState(on, lines);
@@ -168,15 +168,15 @@ void CDlgMarkerSearch::showEvent(QShowEvent* event)
 {
     // The searches work on numbered markers: showing the page on a trace
     // without one places marker 1.
-    if (const CTraceInfo* t = MenuTrace(-1, -1); t && t->GetMarkerCount() < 1)
+    if (const CTrace* t = MenuTrace(-1, -1); t && t->GetMarkerCount() < 1)
         CDlgMarkers::AddMarkers(-1, 1);
     CKeyTablePage::showEvent(event);
 }
 
 void CDlgMarkerSearch::SetMarkerSearchFunction(int channel, int slot, int function)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
-    CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    CChannel* c = MenuChannel(channel);
+    CTrace* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
     if (!t || t->GetMarkerCount() < 1 || slot < 0 || slot > 15)
         return;
     t->Markers().SetSearchFunction(slot, function);
@@ -193,8 +193,8 @@ void CDlgMarkerSearch::UpdateKeys()
 
 void CDlgMarkerSearch::OnMaxMin(int function)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    const CTraceInfo* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
+    CChannel* c = MenuChannel(-1);
+    const CTrace* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
     if (!t || t->GetMarkerCount() < 1 || t->GetMarkerCount() > 15)
         return;
     const int slot = CurrentSlot();
@@ -205,8 +205,8 @@ void CDlgMarkerSearch::OnMaxMin(int function)
 
 void CDlgMarkerSearch::OnTracking()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    if (CTraceInfo* t = MenuTrace(-1, -1); c && t)
+    CChannel* c = MenuChannel(-1);
+    if (CTrace* t = MenuTrace(-1, -1); c && t)
     {
         // The measurement thread reads the flag under the channel's data lock.
         std::lock_guard data(c->GetDataCritSect());
@@ -231,19 +231,19 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
             ControlId::PeakExcursion, StringId::PeakExcursion, ValueKind::PeakExcursion,
             [this]
             {
-                const CTraceInfo* t = MenuTrace(-1, -1);
+                const CTrace* t = MenuTrace(-1, -1);
                 const int slot = ActiveMarkerSlot();
                 if (t && slot >= 0)
                     OpenValueEntry(Key(3), LoadResString(StringId::PeakExcursion), ValueKind::PeakExcursion,
                                    -1e6, 1e6, 1, 5, t->Markers().GetPeakExcursion(slot));
             },
             SetPeakExcursion)
-            .Value(SlotValue([](const CTraceInfo& t, int slot)
+            .Value(SlotValue([](const CTrace& t, int slot)
                              { return TraceValueText(t, t.Markers().GetPeakExcursion(slot)); })),
         KeyRow::SubPage(ControlId::PeakPolarity, StringId::PeakPolarity,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(SlotValue([](const CTraceInfo& t, int slot)
+            .Value(SlotValue([](const CTrace& t, int slot)
                              { return ops::PolarityText(t.Markers().GetPeakPolarity(slot), 267); }))
             .EnabledWithPage(),
     });
@@ -275,7 +275,7 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
 {
     auto current = [get]() -> int
     {
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CTrace* t = MenuTrace(-1, -1);
         const int slot = ActiveMarkerSlot();
         return t && slot >= 0 ? (t->Markers().*get)(slot) : -1;
     };
@@ -297,7 +297,7 @@ CDlgMarkerSearch_Peak_Polarity::CDlgMarkerSearch_Peak_Polarity(QWidget* parent) 
 
 void CDlgMarkerSearch_Peak_Polarity::Select(int polarity)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     const int slot = ActiveMarkerSlot();
     if (t && slot >= 0)
         t->Markers().SetPeakPolarity(slot, polarity);
@@ -322,27 +322,27 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
             ControlId::TargetValue, StringId::TargetValue, ValueKind::TargetValue,
             [this]
             {
-                const CTraceInfo* t = MenuTrace(-1, -1);
+                const CTrace* t = MenuTrace(-1, -1);
                 const int slot = ActiveMarkerSlot();
                 if (t && slot >= 0)
                     OpenValueEntry(Key(0), LoadResString(StringId::TargetValue), ValueKind::TargetValue, -1e9,
                                    1e9, 1, 5, t->Markers().GetTargetValue(slot));
             },
             SetTargetValue)
-            .Value(SlotValue([](const CTraceInfo& t, int slot)
+            .Value(SlotValue([](const CTrace& t, int slot)
                              { return TraceValueText(t, t.Markers().GetTargetValue(slot)); })),
         KeyRow::SubPage(ControlId::TargetTransition, StringId::TargetTransition,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(SlotValue([](const CTraceInfo& t, int slot)
+            .Value(SlotValue([](const CTrace& t, int slot)
                              { return ops::PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
             .EnabledWithPage(),
         KeyRow::Toggle(ControlId::TargetLine, StringId::TargetLine, [this] { OnTargetLine(); })
             .State(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     const int slot = ActiveMarkerSlot();
                     return t && slot >= 0 && t->IsTargetLineShown(slot) ? 1 : 0;
                 }),
@@ -369,8 +369,8 @@ void CDlgMarkerSearch_Target::SetTargetValue(double value)
 
 void CDlgMarkerSearch_Target::OnTargetLine()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = MenuTrace(-1, -1);
     const int slot = ActiveMarkerSlot();
     if (!c || !t || slot < 0)
     {
@@ -384,11 +384,11 @@ void CDlgMarkerSearch_Target::OnTargetLine()
 
 void CDlgMarkerSearch_Target::OnClearTargetLines()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     for (int i = 0; i < c->GetTraceCount(); ++i)
-        if (CTraceInfo* t = c->GetTrace(i))
+        if (CTrace* t = c->GetTrace(i))
             for (int slot = 0; slot < 16; ++slot)
                 t->SetTargetLineShown(slot, false);
     c->InvalidateGraphs();
@@ -404,7 +404,7 @@ CDlgMarkerSearch_Target_Polarity::CDlgMarkerSearch_Target_Polarity(QWidget* pare
 
 void CDlgMarkerSearch_Target_Polarity::Select(int transition)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     const int slot = ActiveMarkerSlot();
     if (t && slot >= 0)
         t->Markers().SetTargetTransition(slot, transition);

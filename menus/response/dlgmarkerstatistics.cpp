@@ -4,7 +4,7 @@
 #include "menus/common/pages.h"
 #include "menus/response/dlgmarkerfunctions.h"
 #include "menus/response/markerpages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/markers.h"
 
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
@@ -14,43 +14,43 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
         KeyRow::Action(ControlId::Statistics, StringId::Statistics, KeyStyle::Value,
                        [this]
                        {
-                           if (CTraceInfo* t = MenuTrace(-1, -1))
+                           if (CTrace* t = MenuTrace(-1, -1))
                            {
                                t->SetStatisticsOn(t->IsStatisticsOn() ? 0 : 1);
-                               if (const CGraphDlgContainer* c = MenuChannel(-1))
+                               if (const CChannel* c = MenuChannel(-1))
                                    t->UpdateStatistics(*c); // a held trace shows them too
                            }
                            MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
                            RefreshKeys();
                        })
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsOn()); })),
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.IsStatisticsOn()); })),
         KeyRow::Action(ControlId::StatisticsRange, StringId::StatisticsRange, KeyStyle::Value,
                        [this]
                        {
-                           if (CTraceInfo* t = MenuTrace(-1, -1); t && ops::StatisticsRangeMarkersExist(*t))
+                           if (CTrace* t = MenuTrace(-1, -1); t && ops::StatisticsRangeMarkersExist(*t))
                                t->SetStatisticsRangeOn(t->IsStatisticsRangeOn() ? 0 : 1);
                            MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
                            RefreshKeys();
                        })
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(t.IsStatisticsRangeOn()); }))
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(t.IsStatisticsRangeOn()); }))
             .Enabled(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t && ops::StatisticsRangeMarkersExist(*t);
                 }),
         KeyRow::SubPage(ControlId::StatisticsStart, StringId::StatisticsStart,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Start>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(TraceValue([](const CTraceInfo& t)
+            .Value(TraceValue([](const CTrace& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nFirst); }))
             .EnabledWithPage(),
         KeyRow::SubPage(ControlId::StatisticsStop, StringId::StatisticsStop,
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkers_Math_Statistics_Stop>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(TraceValue([](const CTraceInfo& t)
+            .Value(TraceValue([](const CTrace& t)
                               { return MarkerNumberText(t.Markers().GetDeltaStats().nSecond); }))
             .EnabledWithPage(),
     });
@@ -58,7 +58,7 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
 
 void CDlgMarkers_Math_Statistics::UpdateRangeKeys()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         ops::FitStatisticsRange(*t);
     RefreshIfVisible(Pages::Find<CDlgMarkers_Math_Statistics>());
 }
@@ -77,7 +77,7 @@ CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QW
                            .Enabled(
                                [n]
                                {
-                                   const CTraceInfo* t = MenuTrace(-1, -1);
+                                   const CTrace* t = MenuTrace(-1, -1);
                                    return t && ops::MarkerExists(*t, n);
                                }));
     SetKeyTable(std::move(rows));
@@ -85,7 +85,7 @@ CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QW
 
 int CDlgMarkers_Math_Statistics_Pick::Chosen() const
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return 0;
     const MarkerDeltaStats& pair = t->Markers().GetDeltaStats();
@@ -94,7 +94,7 @@ int CDlgMarkers_Math_Statistics_Pick::Chosen() const
 
 void CDlgMarkers_Math_Statistics_Pick::SelectMarker(int n)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t || n < 1 || n > 16)
         return;
     const MarkerDeltaStats& pair = t->Markers().GetDeltaStats();

@@ -3,7 +3,7 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/measurement.h"
 #include "ui/softkeyhost.h"
@@ -32,7 +32,7 @@ KeyRow Separator(int id, Ports ports)
 
 std::string ActiveParameter()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t ? t->GetParameterName() : std::string();
 }
 } // namespace
@@ -88,7 +88,7 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
 
 int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int trace)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c || !ops::SetTraceParameter(*c, channel < 0 ? c->GetActiveTrace() : trace, name))
         return 0;
     AfterParameterChange(c->GetChannelIndex(), name);
@@ -98,7 +98,7 @@ int CDlgMeasurement::SetTraceParameter(const std::string& name, int channel, int
 void CDlgMeasurement::AfterParameterChange(int channel, const std::string& name)
 {
     CMenuHost& host = MenuHost();
-    const CGraphDlgContainer* c = host.GetChannel(channel);
+    const CChannel* c = host.GetChannel(channel);
     if (!c)
         return;
     OnWidgetThread(Pages::Find<CDlgMeasurement>(),
@@ -213,8 +213,8 @@ CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTableP
 
 void CDlgMeasurement_Absolute::SelectReceiver(const std::string& name)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!c || !t || t->GetParameterName() == name)
         return;
     t->SetParameterName(name);

@@ -2,14 +2,14 @@
 
 #include "menus/common/menuhost.h"
 #include "menus/response/dlgmeasurement.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
 std::string ActiveParameter()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t ? t->GetParameterName() : std::string();
 }
 } // namespace

@@ -6,7 +6,7 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/scale.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
@@ -38,14 +38,14 @@ std::string SiText(double x)
     return text;
 }
 
-std::string ScaleText(const CTraceInfo& t, double value)
+std::string ScaleText(const CTrace& t, double value)
 {
     std::string unit;
     GetScaleDivUnit(t.GetFormatName(), unit);
     return SiText(value) + unit;
 }
 
-std::string RefValueText(const CTraceInfo& t, double value)
+std::string RefValueText(const CTrace& t, double value)
 {
     std::string unit;
     FormatFormatValue(unit, t.GetFormatName(), t.GetParameterName());
@@ -53,7 +53,7 @@ std::string RefValueText(const CTraceInfo& t, double value)
 }
 
 // The trace index a setter's -1 stands for (the channel's active trace).
-int TraceIndex(const CGraphDlgContainer* c, int trace)
+int TraceIndex(const CChannel* c, int trace)
 {
     return c && trace < 0 ? c->GetActiveTrace() : trace;
 }
@@ -67,7 +67,7 @@ CSkinBtn* ScaleKey(int k)
 // A Smith or polar grid has no divisions and no reference line.
 bool GridOfCircles()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     const std::string format = t ? t->GetFormatName() : std::string();
     return format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos;
 }
@@ -75,7 +75,7 @@ bool GridOfCircles()
 // The trace's delay switch follows its delay.
 void FollowDelay()
 {
-    if (CTraceInfo* t = MenuTrace(-1, -1))
+    if (CTrace* t = MenuTrace(-1, -1))
         t->SetDelayOn(t->GetElectricalDelay() != 0);
 }
 } // namespace
@@ -83,7 +83,7 @@ void FollowDelay()
 CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
 {
     auto entry = [this](int k, ControlId id, StringId caption, ValueKind kind, ValueSetter apply,
-                        std::string (*text)(const CTraceInfo&))
+                        std::string (*text)(const CTrace&))
     {
         return KeyRow::Entry(
                    id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply))
@@ -100,33 +100,33 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
         entry(
             kDivisions, ControlId::Divisions, StringId::Divisions, ValueKind::Divisions,
             [](double v) { SetDivisions(int(v), -1); },
-            [](const CTraceInfo& t) { return std::to_string(t.GetDivisions()); })
+            [](const CTrace& t) { return std::to_string(t.GetDivisions()); })
             .Enabled(grid),
         entry(
             kScale, ControlId::Scale, StringId::Scale, ValueKind::ScalePerDivision,
             [](double v) { SetScalePerDivision(v, -1, -1); },
-            [](const CTraceInfo& t) { return ScaleText(t, t.GetScalePerDiv()); }),
+            [](const CTrace& t) { return ScaleText(t, t.GetScalePerDiv()); }),
         entry(
             kRefPosition, ControlId::RefPosition, StringId::RefPosition, ValueKind::RefPosition,
             [](double v) { SetRefPosition(int(v), -1, -1); },
-            [](const CTraceInfo& t) { return std::to_string(t.GetRefPosition()); })
+            [](const CTrace& t) { return std::to_string(t.GetRefPosition()); })
             .Enabled(grid),
         entry(
             kRefValue, ControlId::RefValue, StringId::RefValue, ValueKind::RefValue,
             [](double v) { SetRefValue(v, -1, -1); },
-            [](const CTraceInfo& t) { return RefValueText(t, t.GetRefValue()); })
+            [](const CTrace& t) { return RefValueText(t, t.GetRefValue()); })
             .Enabled(grid),
         KeyRow::Separator(ControlId::Separator6),
         entry(kDelay, ControlId::ElectricalDelay, StringId::ElectricalDelay, ValueKind::ElectricalDelay,
-              SetElectricalDelay, [](const CTraceInfo& t) { return FormatSeconds(t.GetElectricalDelay()); }),
+              SetElectricalDelay, [](const CTrace& t) { return FormatSeconds(t.GetElectricalDelay()); }),
         entry(kPhaseOffset, ControlId::PhaseOffset, StringId::PhaseOffset, ValueKind::PhaseOffset,
-              SetPhaseOffset, [](const CTraceInfo& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
+              SetPhaseOffset, [](const CTrace& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
     });
 }
 
 void CDlgScale::OpenEntry(int k)
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     CSkinBtn& key = Key(k);
@@ -163,7 +163,7 @@ void CDlgScale::OpenEntry(int k)
 
 void CDlgScale::SetScalePerDivision(double value, int channel, int trace)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     const int index = TraceIndex(c, trace);
     if (c && ops::SetScalePerDivision(*c, index, value))
         ShowValue(ops::ScaleSetting::PerDivision, c->GetChannelIndex(), index);
@@ -171,14 +171,14 @@ void CDlgScale::SetScalePerDivision(double value, int channel, int trace)
 
 void CDlgScale::SetDivisions(int n, int channel)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (c && ops::SetDivisions(*c, n))
         ShowValue(ops::ScaleSetting::Divisions, c->GetChannelIndex(), c->GetActiveTrace());
 }
 
 void CDlgScale::SetRefPosition(int position, int channel, int trace)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     const int index = TraceIndex(c, trace);
     if (c && ops::SetRefPosition(*c, index, position))
         ShowValue(ops::ScaleSetting::RefPosition, c->GetChannelIndex(), index);
@@ -186,7 +186,7 @@ void CDlgScale::SetRefPosition(int position, int channel, int trace)
 
 void CDlgScale::SetRefValue(double value, int channel, int trace)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     const int index = TraceIndex(c, trace);
     if (c && ops::SetRefValue(*c, index, value))
         ShowValue(ops::ScaleSetting::RefValue, c->GetChannelIndex(), index);
@@ -194,7 +194,7 @@ void CDlgScale::SetRefValue(double value, int channel, int trace)
 
 void CDlgScale::ShowValue(ops::ScaleSetting setting, int channel, int trace)
 {
-    const CTraceInfo* t = MenuTrace(channel, trace);
+    const CTrace* t = MenuTrace(channel, trace);
     if (!t)
         return;
     switch (setting)
@@ -220,7 +220,7 @@ void CDlgScale::ShowValue(ops::ScaleSetting setting, int channel, int trace)
 
 void CDlgScale::SetElectricalDelay(double seconds)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     t->SetElectricalDelay(seconds);
@@ -231,7 +231,7 @@ void CDlgScale::SetElectricalDelay(double seconds)
 
 void CDlgScale::SetPhaseOffset(double degrees)
 {
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     t->SetPhaseOffset(degrees);
@@ -241,7 +241,7 @@ void CDlgScale::SetPhaseOffset(double degrees)
 
 int CDlgScale::GetDivisions(int channel)
 {
-    const CGraphDlgContainer* c = MenuChannel(channel);
+    const CChannel* c = MenuChannel(channel);
     return c ? ops::Divisions(*c) : 0;
 }
 
@@ -249,7 +249,7 @@ void CDlgScale::AutoScale(int channel, int trace, int)
 {
     // A pending entry is applied first; only the user-interface thread has one.
     ApplyPendingEntry();
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c || !ops::AutoScale(*c, TraceIndex(c, trace)))
         return;
     RefreshValueKeys();
@@ -276,7 +276,7 @@ void CDlgScale::OnAutoScaleAll()
 {
     CMenuHost& host = MenuHost();
     for (int i = 0; i < host.GetChannelCount(); ++i)
-        if (const CGraphDlgContainer* c = host.GetChannel(i))
+        if (const CChannel* c = host.GetChannel(i))
             for (int j = 0; j < c->GetTraceCount(); ++j)
                 AutoScale(i, j, 1);
 }

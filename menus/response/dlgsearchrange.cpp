@@ -9,7 +9,7 @@
 #include "menus/common/pages.h"
 #include "menus/response/dlgmarkersearch.h"
 #include "menus/response/markerpages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/timeaxis.h"
 
 namespace
@@ -17,14 +17,14 @@ namespace
 constexpr int kRangeStartRow = 1, kRangeStopRow = 2;
 constexpr int kMultStartRow = 2, kMultStopRow = 3;
 
-std::string LimitText(const CGraphDlgContainer& c, double x)
+std::string LimitText(const CChannel& c, double x)
 {
     return FormatValueByKind(x, c.GetSweepType());
 }
 
 // A limit of a trace's own range: a time (or distance) while the trace is
 // transformed.
-std::string SingleLimitText(const CGraphDlgContainer& c, const CTraceInfo& t, double x)
+std::string SingleLimitText(const CChannel& c, const CTrace& t, double x)
 {
     return t.IsTimeDomainOn() ? TimeAxisText(t, x) : LimitText(c, x);
 }
@@ -32,8 +32,8 @@ std::string SingleLimitText(const CGraphDlgContainer& c, const CTraceInfo& t, do
 // The active trace's own search start or stop as its key shows it.
 KeyText ActiveLimitText(bool start)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CChannel* c = MenuChannel(-1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!c || !t)
         return std::nullopt;
     const CTraceMarker& m = t->Markers();
@@ -44,28 +44,28 @@ KeyText ActiveLimitText(bool start)
 // counts as 0).
 int ActiveRangeIndex()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     const int slot = ActiveMarkerSlot();
     if (!t || slot < 0)
         return 0;
     const int k = t->Markers().GetMarkerState(slot);
-    return k >= 0 && k < CGraphDlgContainer::kSearchRanges ? k : 0;
+    return k >= 0 && k < CChannel::kSearchRanges ? k : 0;
 }
 
 bool MultipleOn()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t && t->Markers().GetMultipleRangesOn();
 }
 
-int RangeOn(const CTraceInfo& t)
+int RangeOn(const CTrace& t)
 {
     int on = 0, lines = 0;
     t.GetSearchRangeState(on, lines);
     return on;
 }
 
-int LinesOn(const CTraceInfo& t)
+int LinesOn(const CTrace& t)
 {
     int on = 0, lines = 0;
     t.GetSearchRangeState(on, lines);
@@ -77,9 +77,9 @@ int LinesOn(const CTraceInfo& t)
 // (single) is entered on its time axis in steps of 2 ns, in the unit the
 // trace shows.
 void OpenEntry(CSkinBtn& key, unsigned caption, ValueKind kind, double value, bool start,
-               const CTraceInfo* single)
+               const CTrace* single)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     double lo = 0, hi = 0;
@@ -103,7 +103,7 @@ void OpenEntry(CSkinBtn& key, unsigned caption, ValueKind kind, double value, bo
 // An entered limit of the active trace's own range, as a time.
 double EnteredLimit(double value)
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t && t->IsTimeDomainOn() ? ShownUnitToTime(*t, value) : value;
 }
 
@@ -128,9 +128,9 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
     SetKeyTable({
         BackRow(StringId::SearchRange, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Action(ControlId::SearchRange, StringId::SearchRange, KeyStyle::Value, [this] { OnRange(); })
-            .Value(TraceValue([](const CTraceInfo& t) { return OnOffText(RangeOn(t)); })),
+            .Value(TraceValue([](const CTrace& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Entry(ControlId::SearchStart, StringId::SearchStart, ValueKind::SearchStart,
                       [this] { OpenLimitEntry(true); })
             .Value([] { return ActiveLimitText(true); })
@@ -143,18 +143,18 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
             .Check(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return t && LinesOn(*t);
                 }),
         KeyRow::Action(ControlId::Couple, StringId::Couple, KeyStyle::Value,
                        []
                        {
-                           const CGraphDlgContainer* c = MenuChannel(-1);
+                           const CChannel* c = MenuChannel(-1);
                            if (c)
                                SetCouple(-1, -1, c->IsSearchRangeCouple() ? 0 : 1);
                        })
             .Value(
-                ChannelValue([](const CGraphDlgContainer& c) { return OnOffText(c.IsSearchRangeCouple()); })),
+                ChannelValue([](const CChannel& c) { return OnOffText(c.IsSearchRangeCouple()); })),
         KeyRow::SubPage(ControlId::MultipleRange, StringId::MultipleRange,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Range_Mult>()); })
             .Style(KeyStyle::SubPageValue)
@@ -162,7 +162,7 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
             .Enabled(
                 []
                 {
-                    const CTraceInfo* t = MenuTrace(-1, -1);
+                    const CTrace* t = MenuTrace(-1, -1);
                     return Pages::Find<CDlgMarkerSearch_Range_Mult>() && t && !t->IsTimeDomainOn();
                 }),
     });
@@ -176,7 +176,7 @@ const bool g_rangeHook = SetPageHook(PageHook::SearchRangePages, [] { CDlgMarker
 void CDlgMarkerSearch_Range::RefreshKeys()
 {
     // Nothing to show before the active trace has a numbered marker.
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t || t->GetMarkerCount() < 1 || t->GetMarkerCount() > 15)
         return;
     CKeyTablePage::RefreshKeys();
@@ -184,7 +184,7 @@ void CDlgMarkerSearch_Range::RefreshKeys()
 
 void CDlgMarkerSearch_Range::OpenLimitEntry(bool start)
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     if (!t)
         return;
     const CTraceMarker& m = t->Markers();
@@ -195,7 +195,7 @@ void CDlgMarkerSearch_Range::OpenLimitEntry(bool start)
 
 void CDlgMarkerSearch_Range::SetSearchStart(double value)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->SetSearchLimitClamped(c->GetActiveTrace(), true, EnteredLimit(value));
     RedrawActiveChannel();
     RefreshRangePages();
@@ -203,7 +203,7 @@ void CDlgMarkerSearch_Range::SetSearchStart(double value)
 
 void CDlgMarkerSearch_Range::SetSearchStop(double value)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->SetSearchLimitClamped(c->GetActiveTrace(), false, EnteredLimit(value));
     RedrawActiveChannel();
     RefreshRangePages();
@@ -211,7 +211,7 @@ void CDlgMarkerSearch_Range::SetSearchStop(double value)
 
 void CDlgMarkerSearch_Range::SetCouple(int channel, int trace, int on)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c)
         return;
     c->SetSearchRangeCouple(trace < 0 ? c->GetActiveTrace() : trace, on);
@@ -225,8 +225,8 @@ void CDlgMarkerSearch_Range::UpdateKeys()
 
 void CDlgMarkerSearch_Range::OnRange()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!c || !t)
         return;
     const int on = RangeOn(*t) ? 0 : 1;
@@ -241,8 +241,8 @@ void CDlgMarkerSearch_Range::OnRange()
 
 void CDlgMarkerSearch_Range::OnLines()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
-    CTraceInfo* t = MenuTrace(-1, -1);
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = MenuTrace(-1, -1);
     if (!c || !t)
         return;
     c->SetSearchRangeFlags(c->GetActiveTrace(), RangeOn(*t), LinesOn(*t) ? 0 : 1);
@@ -260,7 +260,7 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
     {
         return [start]() -> KeyText
         {
-            const CGraphDlgContainer* c = MenuChannel(-1);
+            const CChannel* c = MenuChannel(-1);
             if (!c)
                 return std::nullopt;
             const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
@@ -297,7 +297,7 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
 
 void CDlgMarkerSearch_Range_Mult::SetMultipleRange(int channel, int trace, int on)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c)
         return;
     c->SetMultipleRanges(trace < 0 ? c->GetActiveTrace() : trace, on);
@@ -307,7 +307,7 @@ void CDlgMarkerSearch_Range_Mult::SetMultipleRange(int channel, int trace, int o
 
 void CDlgMarkerSearch_Range_Mult::OpenLimitEntry(bool start)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
@@ -318,7 +318,7 @@ void CDlgMarkerSearch_Range_Mult::OpenLimitEntry(bool start)
 
 void CDlgMarkerSearch_Range_Mult::SetRangeStart(double value)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->SetStoredRangeLimitClamped(ActiveRangeIndex(), true, value);
     RedrawActiveChannel();
     RefreshRangePages();
@@ -326,7 +326,7 @@ void CDlgMarkerSearch_Range_Mult::SetRangeStart(double value)
 
 void CDlgMarkerSearch_Range_Mult::SetRangeStop(double value)
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->SetStoredRangeLimitClamped(ActiveRangeIndex(), false, value);
     RedrawActiveChannel();
     RefreshRangePages();
@@ -336,7 +336,7 @@ void CDlgMarkerSearch_Range_Mult::SetRangeStop(double value)
 
 namespace
 {
-const char* const kRangeCaptions[CGraphDlgContainer::kSearchRanges] = {
+const char* const kRangeCaptions[CChannel::kSearchRanges] = {
     "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
 }
 
@@ -346,7 +346,7 @@ CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* 
     rows.push_back(BackRow(StringId::TargetRange, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
                        .Style(KeyStyle::TitleValue)
                        .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
-    for (int r = 0; r < CGraphDlgContainer::kSearchRanges; ++r)
+    for (int r = 0; r < CChannel::kSearchRanges; ++r)
         rows.push_back(KeyRow::Radio(1884 + r, kRangeCaptions[r], [this, r] { SelectTargetRange(r); })
                            .Check([r] { return ActiveRangeIndex() == r; }));
     SetKeyTable(std::move(rows));
@@ -355,7 +355,7 @@ CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* 
 void CDlgMarkerSearch_Range_Mult_Target::SelectTargetRange(int r)
 {
     const int slot = ActiveMarkerSlot();
-    if (r < 0 || r >= CGraphDlgContainer::kSearchRanges || slot < 0)
+    if (r < 0 || r >= CChannel::kSearchRanges || slot < 0)
         return;
     SetMarkerTargetRange(-1, -1, slot, r);
     ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range_Mult>(), 1881);
@@ -364,7 +364,7 @@ void CDlgMarkerSearch_Range_Mult_Target::SelectTargetRange(int r)
 
 void CDlgMarkerSearch_Range_Mult_Target::SetMarkerTargetRange(int channel, int trace, int slot, int range)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c)
         return;
     c->SetMarkerTargetRange(trace < 0 ? c->GetActiveTrace() : trace, slot, range);

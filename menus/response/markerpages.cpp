@@ -5,7 +5,7 @@
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 std::string MarkerNumberText(int n)
 {
@@ -34,7 +34,7 @@ const char* MarkerCaption(int n)
 
 int ActiveMarkerNumber()
 {
-    const CTraceInfo* t = MenuTrace(-1, -1);
+    const CTrace* t = MenuTrace(-1, -1);
     return t ? t->Markers().GetActiveMarker() : 0;
 }
 
@@ -44,14 +44,14 @@ int ActiveMarkerSlot()
     return n >= 1 && n <= 16 ? n - 1 : -1;
 }
 
-std::string TraceUnitText(const CTraceInfo& t)
+std::string TraceUnitText(const CTrace& t)
 {
     std::string unit;
     FormatFormatValue(unit, t.GetFormatName(), t.GetParameterName());
     return unit;
 }
 
-std::string TraceValueText(const CTraceInfo& t, double value)
+std::string TraceValueText(const CTrace& t, double value)
 {
     std::string prefix, text;
     FormatSIValue(value, prefix, text);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-class CTraceInfo;
+class CTrace;
 
 // "Marker %d" for 1 to 15, "Reference Marker" for 16, "" otherwise.
 std::string MarkerNumberText(int n);
@@ -14,9 +14,9 @@ const char* MarkerCaption(int n);
 // The active trace's active marker number (0 none, 16 the reference marker).
 int ActiveMarkerNumber();
 // The response unit of a trace's format and parameter ("dB", "s", ...).
-std::string TraceUnitText(const CTraceInfo& t);
+std::string TraceUnitText(const CTrace& t);
 // A value in SI form followed by the trace's unit.
-std::string TraceValueText(const CTraceInfo& t, double value);
+std::string TraceValueText(const CTrace& t, double value);
 // Slot of the active marker (marker number - 1; 15 for the reference
 // marker), or -1 without an active marker.
 int ActiveMarkerSlot();

@@ -10,7 +10,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgsystem.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "platform/profile.h"
 
 namespace tracecolor
@@ -37,7 +37,7 @@ std::string Text(COLORREF c)
 void SetInChannels(Kind kind, int index, COLORREF colour)
 {
     for (int i = 0; i < g_MaxChannels; ++i)
-        if (CGraphDlgContainer* c = MenuHost().GetChannel(i))
+        if (CChannel* c = MenuHost().GetChannel(i))
         {
             if (kind == Kind::Data)
                 c->SetTraceColor(index, colour);
@@ -64,8 +64,8 @@ COLORREF DefaultColor(Kind kind, int index)
 
 COLORREF CurrentColor(Kind kind, int index)
 {
-    return kind == Kind::Data ? CGraphDlgContainer::GetTraceColor(index)
-                              : CGraphDlgContainer::GetMemTraceColor(index);
+    return kind == Kind::Data ? CChannel::GetTraceColor(index)
+                              : CChannel::GetMemTraceColor(index);
 }
 
 bool ApplyColor(Kind kind, int index, COLORREF colour)

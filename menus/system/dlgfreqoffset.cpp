@@ -18,7 +18,7 @@
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
@@ -137,7 +137,7 @@ bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
 {
     if (!ChannelInRange())
         return false;
-    CGraphDlgContainer* c = MenuChannel(FieldInt(*m_channel, 1) - 1);
+    CChannel* c = MenuChannel(FieldInt(*m_channel, 1) - 1);
     if (!c)
         return false;
     double range[2][2] = {};
@@ -158,7 +158,7 @@ bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
     return true;
 }
 
-void CDlgSweepSetup_FreqOffset_Edit::ShowPortBand(CGraphDlgContainer& channel, bool on)
+void CDlgSweepSetup_FreqOffset_Edit::ShowPortBand(CChannel& channel, bool on)
 {
     channel.SetPortStimulusShown(on ? 1 : 0);
     channel.LayoutGraphs();
@@ -187,7 +187,7 @@ void CDlgSweepSetup_FreqOffset_Edit::OnDone()
         Recalculate();
     }
     // The edit is over: the channel shows its own stimulus again.
-    if (CGraphDlgContainer* c = MenuChannel(FieldInt(*m_channel, 1) - 1))
+    if (CChannel* c = MenuChannel(FieldInt(*m_channel, 1) - 1))
         ShowPortBand(*c, false);
 }
 

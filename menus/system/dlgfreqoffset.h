@@ -6,7 +6,7 @@
 #include "ui/keytablepage.h"
 #include "ui/soliddlg.h"
 
-class CGraphDlgContainer;
+class CChannel;
 class QCheckBox;
 class QLineEdit;
 
@@ -55,7 +55,7 @@ class CDlgSweepSetup_FreqOffset_Edit : public CSolidDlg
 
   private:
     bool ChannelInRange();
-    static void ShowPortBand(CGraphDlgContainer& channel, bool on);
+    static void ShowPortBand(CChannel& channel, bool on);
 
     QLineEdit* m_channel = nullptr;
     QCheckBox* m_state = nullptr;

@@ -14,7 +14,7 @@
 #include "menus/common/pages.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "ops/stimulus.h"
@@ -45,7 +45,7 @@ std::string Printf(const char* format, double v)
 
 // Start, stop, center and span of the power sweep, and its points: the Power
 // Range keys' values in key order.
-std::string RangeText(const CGraphDlgContainer& c, int k)
+std::string RangeText(const CChannel& c, int k)
 {
     const double s = c.GetPowerSweepStart(), p = c.GetPowerSweepStop();
     switch (k)
@@ -74,7 +74,7 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
     SetKeyTable({
         BackRow(StringId::Power, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
         entry(kPower, ControlId::Power, StringId::Power, ValueKind::Power, SetPowerLevel)
-            .Value(ChannelValue([](const CGraphDlgContainer& c)
+            .Value(ChannelValue([](const CChannel& c)
                                 { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),
         KeyRow::Separator(ControlId::Separator2),
         KeyRow::SubPage(ControlId::PowerRange, StringId::PowerRange,
@@ -82,18 +82,18 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
             .EnabledWithPage(),
         KeyRow::Separator(ControlId::Separator3),
         entry(kSlopeData, ControlId::SlopeData, StringId::SlopeData, ValueKind::PowerSlope, SetPowerSlope)
-            .Value(ChannelValue([](const CGraphDlgContainer& c)
+            .Value(ChannelValue([](const CChannel& c)
                                 { return Printf("%.1f", c.GetPowerSlope()) + " dB/GHz"; })),
         KeyRow::Toggle(ControlId::SlopeState, StringId::SlopeState, [this] { OnSlopeState(); })
             .State(
                 [this]
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c ? c->GetPowerSlopeState() : Key(kSlopeState).GetState();
                 }),
         KeyRow::Separator(ControlId::Separator4),
         entry(kCwFreq, ControlId::CWFreq, StringId::CWFreq, ValueKind::CwFrequency, SetCWFrequency)
-            .Value(ChannelValue([](const CGraphDlgContainer& c)
+            .Value(ChannelValue([](const CChannel& c)
                                 { return CUtils::FormatSignedFrequency(c.GetCwFrequency()); })),
         KeyRow::Separator(ControlId::Separator1),
         KeyRow::Toggle(ControlId::RFOut, StringId::RFOut, [this] { OnRfOut(); })
@@ -103,7 +103,7 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
 
 void CDlgSweepSetup_Power::OpenEntry(int k)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     CSkinBtn& key = Key(k);
@@ -121,7 +121,7 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
 void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
 {
     CDlgSweepSetup_Power* power = Pages::Find<CDlgSweepSetup_Power>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || c->GetSweepParameters()->GetPower() == dbm)
         return;
     c->GetSweepParameters()->SetPower(dbm);
@@ -133,7 +133,7 @@ void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
 void CDlgSweepSetup_Power::SetPowerSlope(double dbPerGhz)
 {
     CDlgSweepSetup_Power* power = Pages::Find<CDlgSweepSetup_Power>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     c->SetPowerSlope(dbPerGhz);
@@ -144,7 +144,7 @@ void CDlgSweepSetup_Power::SetPowerSlope(double dbPerGhz)
 void CDlgSweepSetup_Power::SetCWFrequency(double hz)
 {
     CDlgSweepSetup_Power* power = Pages::Find<CDlgSweepSetup_Power>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     ops::SetCwFrequency(*c, hz);
@@ -154,7 +154,7 @@ void CDlgSweepSetup_Power::SetCWFrequency(double hz)
 
 void CDlgSweepSetup_Power::OnSlopeState()
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         c->SetPowerSlopeState(Key(kSlopeState).GetState());
 }
 
@@ -173,7 +173,7 @@ CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTa
     {
         return KeyRow::Entry(
                    id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply))
-            .Value(ChannelValue([k](const CGraphDlgContainer& c) { return RangeText(c, k); }));
+            .Value(ChannelValue([k](const CChannel& c) { return RangeText(c, k); }));
     };
     SetKeyTable({
         KeyRow::Title(ControlId::Title, StringId::PowerRange, [this] { OnTitleKey(); }),
@@ -195,7 +195,7 @@ CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTa
 
 void CDlgSweepSetup_Power_Range::OpenEntry(int k)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
@@ -242,7 +242,7 @@ void CDlgSweepSetup_Power_Range::SetActivePowerSpan(double db)
 
 void CDlgSweepSetup_Power_Range::SetPowerStart(int channel, double x)
 {
-    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
+    if (CChannel* c = MenuHost().GetChannel(channel))
     {
         ops::SetPowerStart(*c, x);
         ShowRange();
@@ -251,7 +251,7 @@ void CDlgSweepSetup_Power_Range::SetPowerStart(int channel, double x)
 
 void CDlgSweepSetup_Power_Range::SetPowerStop(int channel, double x)
 {
-    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
+    if (CChannel* c = MenuHost().GetChannel(channel))
     {
         ops::SetPowerStop(*c, x);
         ShowRange();
@@ -260,7 +260,7 @@ void CDlgSweepSetup_Power_Range::SetPowerStop(int channel, double x)
 
 void CDlgSweepSetup_Power_Range::SetPowerCenter(int channel, double x)
 {
-    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
+    if (CChannel* c = MenuHost().GetChannel(channel))
     {
         ops::SetPowerCenter(*c, x);
         ShowRange();
@@ -269,7 +269,7 @@ void CDlgSweepSetup_Power_Range::SetPowerCenter(int channel, double x)
 
 void CDlgSweepSetup_Power_Range::SetPowerSpan(int channel, double y)
 {
-    if (CGraphDlgContainer* c = MenuHost().GetChannel(channel))
+    if (CChannel* c = MenuHost().GetChannel(channel))
     {
         ops::SetPowerSpan(*c, y);
         ShowRange();
@@ -288,7 +288,7 @@ void CDlgSweepSetup_Power_Range::SetPowerPoints(int n)
 {
     CDlgSweepSetup_Power_Range* powerRange = Pages::Find<CDlgSweepSetup_Power_Range>();
     n = std::clamp(n, 2, 51);
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     c->GetSweepParameters()->SetPowerSweepPoints(n);
@@ -300,7 +300,7 @@ void CDlgSweepSetup_Power_Range::RefreshPowerRangeDisplay(int centerSpan)
 {
     CDlgSweepSetup_Power_Range* powerRange = Pages::Find<CDlgSweepSetup_Power_Range>();
     CMenuHost& host = MenuHost();
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();

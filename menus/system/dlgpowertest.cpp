@@ -12,7 +12,7 @@
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "platform/event.h"
 #include "platform/messagebox.h"
@@ -27,7 +27,7 @@ enum Row
 
 int MaxPoints()
 {
-    return std::clamp(g_MaxPoints, 2, CGraphDlgContainer::kPoints);
+    return std::clamp(g_MaxPoints, 2, CChannel::kPoints);
 }
 } // namespace
 
@@ -44,7 +44,7 @@ CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTableP
                 CDlgSweepSetup::SetPoints(int(v), -1);
                 RefreshIfVisible(Pages::Find<CDlgSweepSetup_PowerTest>());
             })
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
+            .Value(ChannelValue([](const CChannel& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::SubPage(ControlId::SweepSetupPowerTestPower, StringId::Power,
                         [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); }),
         // The calibration for the test: the two-port page, which in the test mode measures
@@ -87,8 +87,8 @@ void CDlgSweepSetup_PowerTest::SignalStartPowerSensorTest()
 
 void CDlgSweepSetup_PowerTest::OnFreqPoint()
 {
-    const CGraphDlgContainer* first = MenuChannel(0);
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* first = MenuChannel(0);
+    const CChannel* c = MenuChannel(-1);
     if (!first || !c || first->SweepTypeSetting() == SweepType::Segment)
         return;
     OpenValueEntry(Key(kFreqPoint), LoadResString(StringId::Points), ValueKind::Points, 2, MaxPoints(), 5, 5,

@@ -8,7 +8,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/common/saverecallhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
 #include "ui/returnrules.h"
@@ -121,13 +121,13 @@ ops::TouchstoneChoices& CDlgSave_Snp::Settings()
 
 bool CDlgSave_Snp::MixedModeAvailable()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     return c && c->IsFixtureSimEnabled() && c->HasBalancedTrace();
 }
 
 int CDlgSave_Snp::ActiveTopology()
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     const CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr;
     return f ? f->GetBalancedTopology() : 0;
 }
@@ -217,7 +217,7 @@ std::string CDlgSave_Snp::MakeDefaultFileName(std::time_t when)
 
 bool CDlgSave_Snp::RefuseWithoutSweep()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (c && c->IsSweepDataValid())
         return false;
     ShowNoSweep();

@@ -15,7 +15,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
@@ -127,7 +127,7 @@ CDlgSweepSetup_SegTable::CDlgSweepSetup_SegTable(QWidget* parent) : CKeyTablePag
     {
         return [option]
         {
-            const CGraphDlgContainer* c = MenuChannel(-1);
+            const CChannel* c = MenuChannel(-1);
             return c && c->GetSegmentTable().nOption[size_t(option)] != 0;
         };
     };
@@ -173,7 +173,7 @@ void CDlgSweepSetup_SegTable::RefreshKeys()
 void CDlgSweepSetup_SegTable::FillTable()
 {
     CTableStrip* view = SegmentView();
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!view || !c)
         return;
     CEditListCtrl& list = view->List();
@@ -196,7 +196,7 @@ void CDlgSweepSetup_SegTable::FillTable()
 
 double CDlgSweepSetup_SegTable::GetCellValue(const std::string& column, const std::string& row)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return 0;
     const SegmentTable& t = c->GetSegmentTable();
@@ -224,7 +224,7 @@ double CDlgSweepSetup_SegTable::GetCellValue(const std::string& column, const st
 void CDlgSweepSetup_SegTable::GetCellRange(const std::string& column, const std::string& row, double& minimum,
                                            double& maximum)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     const SegmentTable& t = c->GetSegmentTable();
@@ -276,7 +276,7 @@ int CDlgSweepSetup_SegTable::SetSegmentField(const std::string& column, const st
 {
     {
         NamedMutexScope lock;
-        CGraphDlgContainer* c = MenuChannel(-1);
+        CChannel* c = MenuChannel(-1);
         if (!c || !std::isfinite(value))
             return 0;
         SegmentTable& t = c->GetSegmentTable();
@@ -321,7 +321,7 @@ int CDlgSweepSetup_SegTable::SetSegmentField(const std::string& column, const st
 
 void CDlgSweepSetup_SegTable::ApplyIfSegmentSweep()
 {
-    if (CGraphDlgContainer* c = MenuChannel(-1))
+    if (CChannel* c = MenuChannel(-1))
         ops::ApplySegmentSweep(*c);
 }
 
@@ -330,7 +330,7 @@ void CDlgSweepSetup_SegTable::OnAdd()
     bool full = false;
     {
         NamedMutexScope lock;
-        CGraphDlgContainer* c = MenuChannel(-1);
+        CChannel* c = MenuChannel(-1);
         if (!c)
             return;
         SegmentTable& t = c->GetSegmentTable();
@@ -357,7 +357,7 @@ void CDlgSweepSetup_SegTable::OnAdd()
     }
     ApplyIfSegmentSweep();
     RefreshKeys();
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (c && c->GetSegmentTable().segments.size() > size_t(kMaxRows - 1) && isVisible())
     {
         SetCurSel(kEdit);
@@ -369,7 +369,7 @@ void CDlgSweepSetup_SegTable::OnDelete()
 {
     {
         NamedMutexScope lock;
-        CGraphDlgContainer* c = MenuChannel(-1);
+        CChannel* c = MenuChannel(-1);
         if (!c)
             return;
         SegmentTable& t = c->GetSegmentTable();
@@ -384,7 +384,7 @@ void CDlgSweepSetup_SegTable::OnDelete()
     }
     ApplyIfSegmentSweep();
     RefreshKeys();
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (c && c->GetSegmentTable().segments.size() == 1 && isVisible())
     {
         SetCurSel(kAdd);
@@ -396,7 +396,7 @@ void CDlgSweepSetup_SegTable::ToggleListColumn(int which)
 {
     if (which < 2 || which > 4)
         return;
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     {
@@ -432,7 +432,7 @@ void CDlgSweepSetup_SegTable::hideEvent(QHideEvent* event)
 
 bool CDlgSweepSetup_SegTable::SaveSegmentFile(const std::string& path)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return false;
     CCrcFile file(true, path);
@@ -445,7 +445,7 @@ bool CDlgSweepSetup_SegTable::SaveSegmentFile(const std::string& path)
 
 int CDlgSweepSetup_SegTable::RecallSegmentFile(const std::string& path)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return -1;
     std::error_code error;

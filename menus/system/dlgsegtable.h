@@ -6,7 +6,7 @@
 #include "ui/editlistowner.h"
 #include "ui/keytablepage.h"
 
-class CGraphDlgContainer;
+class CChannel;
 
 // The Segment Table page: adds and deletes rows of the active channel's
 // segment table, chooses its optional columns, edits it in the segment table

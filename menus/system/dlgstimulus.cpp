@@ -9,7 +9,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pagehooks.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "ops/stimulus.h"
@@ -32,7 +32,7 @@ int ChannelIndex(int channel)
 }
 
 // Start, stop, center and span: the keys' order and their value kinds.
-std::array<double, 4> RangeOf(const CGraphDlgContainer& c)
+std::array<double, 4> RangeOf(const CChannel& c)
 {
     return {c.GetStartStimulus(), c.GetStopStimulus(), c.GetCenterStimulus(), c.GetSpanStimulus()};
 }
@@ -44,11 +44,11 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
     {
         return KeyRow::Entry(
                    id, caption, k, [this, k] { OnEntryKey(k); }, std::move(apply))
-            .Value(ChannelValue([k](const CGraphDlgContainer& c) { return FreqText(RangeOf(c)[size_t(k)]); }))
+            .Value(ChannelValue([k](const CChannel& c) { return FreqText(RangeOf(c)[size_t(k)]); }))
             .Enabled(
                 []
                 {
-                    const CGraphDlgContainer* c = MenuChannel(-1);
+                    const CChannel* c = MenuChannel(-1);
                     return c && ops::IsFrequencySweep(*c);
                 });
     };
@@ -68,7 +68,7 @@ void CDlgStimulus::InitChannels()
     const double start = g_IdentityRecord.moduleType == kLowStartModule ? 100000.0 : g_MinFrequency;
     const double stop = g_MaxFrequency;
     for (int i = 0; i < host.GetChannelCount(); ++i)
-        if (CGraphDlgContainer* c = host.GetChannel(i))
+        if (CChannel* c = host.GetChannel(i))
         {
             c->SetStartStimulus(start, true);
             c->SetStopStimulus(stop, true);
@@ -81,7 +81,7 @@ void CDlgStimulus::InitChannels()
 
 void CDlgStimulus::OnEntryKey(int k)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || !ops::IsFrequencySweep(*c))
         return;
     if (k >= 2)
@@ -93,29 +93,29 @@ void CDlgStimulus::OnEntryKey(int k)
 
 int CDlgStimulus::SetStart(int channel, double f)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     return c ? Show(*c, ops::SetStimulusStart(*c, f), 0) : 0;
 }
 
 int CDlgStimulus::SetStop(int channel, double f)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     return c ? Show(*c, ops::SetStimulusStop(*c, f), 0) : 0;
 }
 
 int CDlgStimulus::SetCenter(int channel, double f)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     return c ? Show(*c, ops::SetStimulusCenter(*c, f), 1) : 0;
 }
 
 int CDlgStimulus::SetSpan(int channel, double w)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     return c ? Show(*c, ops::SetStimulusSpan(*c, w), 1) : 0;
 }
 
-int CDlgStimulus::Show(const CGraphDlgContainer& c, ops::StimulusStatus status, int centerSpan)
+int CDlgStimulus::Show(const CChannel& c, ops::StimulusStatus status, int centerSpan)
 {
     if (status == ops::StimulusStatus::Unchanged)
         return 0;
@@ -130,7 +130,7 @@ void CDlgStimulus::RefreshStimulusDisplay(int channel, int centerSpan)
     CDlgStimulus* stimulus = Pages::Find<CDlgStimulus>();
     CMenuHost& host = MenuHost();
     const int index = ChannelIndex(channel);
-    CGraphDlgContainer* c = host.GetChannel(index);
+    CChannel* c = host.GetChannel(index);
     if (!c)
         return;
     host.UpdateCorrectionStatus(*c, ops::StimulusCorrectionCode(*c));

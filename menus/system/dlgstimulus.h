@@ -26,6 +26,6 @@ class CDlgStimulus : public CKeyTablePage
 
   private:
     // After a change: the pages that follow the range, and the display.
-    static int Show(const CGraphDlgContainer& c, ops::StimulusStatus status, int centerSpan);
+    static int Show(const CChannel& c, ops::StimulusStatus status, int centerSpan);
     void OnEntryKey(int k);
 };

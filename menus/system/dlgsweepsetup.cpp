@@ -13,7 +13,7 @@
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweeptype.h"
 #include "menus/system/dlgtrigger.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/sweep.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
@@ -33,7 +33,7 @@ std::string DelayText(double s)
     return text + "s";
 }
 
-std::string TriggerText(const CGraphDlgContainer& c)
+std::string TriggerText(const CChannel& c)
 {
     if (c.IsTriggerContinuous())
         return LoadResString(StringId::Continuous);
@@ -64,19 +64,19 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
                         [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(
-                ChannelValue([](const CGraphDlgContainer& c) { return SweepTypeName(c.SweepTypeSetting()); }))
+                ChannelValue([](const CChannel& c) { return SweepTypeName(c.SweepTypeSetting()); }))
             .EnabledWithPage(),
         KeyRow::Entry(
             ControlId::Points, StringId::Points, ValueKind::Points, [this] { OnPoints(); },
             [](double v) { SetPoints(int(v), -1); })
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return std::to_string(c.GetPoints()); })),
+            .Value(ChannelValue([](const CChannel& c) { return std::to_string(c.GetPoints()); })),
         KeyRow::Action(ControlId::SegmentTable, StringId::SegmentTable, KeyStyle::SubPage,
                        [this] { OnSegmentTable(); })
             .Enabled([] { return Pages::Find<CDlgSweepSetup_SegTable>() != nullptr; }),
         KeyRow::Entry(
             ControlId::MeasDelay, StringId::MeasDelay, ValueKind::MeasDelay, [this] { OnMeasDelay(); },
             SetMeasDelay)
-            .Value(ChannelValue([](const CGraphDlgContainer& c) { return DelayText(c.GetMeasDelay()); })),
+            .Value(ChannelValue([](const CChannel& c) { return DelayText(c.GetMeasDelay()); })),
         KeyRow::SubPage(ControlId::FrequencyOffset, StringId::FrequencyOffset,
                         [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); })
             .EnabledWithPage(),
@@ -102,7 +102,7 @@ void CDlgSweepSetup::OnSegmentTable()
 
 void CDlgSweepSetup::OnPoints()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // the segment table decides the points
     OpenValueEntry(Key(kPoints), LoadResString(StringId::Points), ValueKind::Points, 2, ops::MaxSweepPoints(), 5, 5,
@@ -111,7 +111,7 @@ void CDlgSweepSetup::OnPoints()
 
 void CDlgSweepSetup::OnMeasDelay()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     OpenValueEntry(Key(kMeasDelay), LoadResString(StringId::MeasDelay), ValueKind::MeasDelay, 0, 1, 5e-6,
@@ -121,7 +121,7 @@ void CDlgSweepSetup::OnMeasDelay()
 int CDlgSweepSetup::SetPoints(int points, int channel)
 {
     CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c)
         return 0;
     const ops::SweepStatus status = ops::SetSweepPoints(*c, points);
@@ -135,7 +135,7 @@ int CDlgSweepSetup::SetPoints(int points, int channel)
 void CDlgSweepSetup::SetMeasDelay(double seconds)
 {
     CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c)
         return;
     c->SetMeasDelay(seconds);

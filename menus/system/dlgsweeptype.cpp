@@ -5,7 +5,7 @@
 #include "menus/common/pages.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/sweep.h"
 #include "ui/softkeyhost.h"
 
@@ -14,20 +14,20 @@ namespace
 
 bool ActiveSweepTypeIs(SweepType type)
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c && c->SweepTypeSetting() == type;
 }
 
 std::string ActiveSweepTypeName()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c ? SweepTypeName(c->SweepTypeSetting()) : std::string();
 }
 
-bool AnyTimeDomain(CGraphDlgContainer& c)
+bool AnyTimeDomain(CChannel& c)
 {
     for (int i = 0; i < c.GetTraceCount(); ++i)
-        if (const CTraceInfo* t = c.GetTrace(i); t && t->IsTimeDomainOn())
+        if (const CTrace* t = c.GetTrace(i); t && t->IsTimeDomainOn())
             return true;
     return false;
 }
@@ -54,7 +54,7 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
 
 void CDlgSweepSetup_SweepType::OnTypeKey(SweepType type)
 {
-    CGraphDlgContainer* c = MenuChannel(-1);
+    CChannel* c = MenuChannel(-1);
     if (!c || c->SweepTypeSetting() == type)
         return;
     // Only a linear frequency axis carries a time-domain transform.
@@ -72,7 +72,7 @@ int CDlgSweepSetup_SweepType::SetSweepType(int channel, int type)
 int CDlgSweepSetup_SweepType::SetSweepType(int channel, SweepType type)
 {
     CMenuHost& host = MenuHost();
-    CGraphDlgContainer* c = host.GetChannel(channel);
+    CChannel* c = host.GetChannel(channel);
     if (!c)
         return 0;
     const ops::SweepStatus status = ops::SetSweepType(*c, CodeOf(type));

@@ -7,7 +7,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/trigger.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
@@ -24,7 +24,7 @@ constexpr unsigned kSourceNames[4] = {530, 531, 532, 533};
 
 bool ActiveChannelContinuous()
 {
-    const CGraphDlgContainer* c = MenuChannel(-1);
+    const CChannel* c = MenuChannel(-1);
     return c && c->IsTriggerContinuous();
 }
 
@@ -108,7 +108,7 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
 
 void CDlgTrigger::SetRunMode(int channel, RunMode mode)
 {
-    CGraphDlgContainer* c = MenuChannel(channel);
+    CChannel* c = MenuChannel(channel);
     if (!c)
         return;
     c->SetTriggerModeFlags(mode);
@@ -122,7 +122,7 @@ void CDlgTrigger::UpdateMeasPane()
     CMenuHost& host = MenuHost();
     bool sweeping = false;
     for (int i = 0; i < host.GetChannelCount(); ++i)
-        if (const CGraphDlgContainer* c = host.GetChannel(i); c && !c->IsTriggerHold())
+        if (const CChannel* c = host.GetChannel(i); c && !c->IsTriggerHold())
             sweeping = true;
     host.SetPaneText(kRunPane, LoadResString(sweeping ? StringId::Meas : StringId::Hold));
 }

@@ -7,7 +7,7 @@
 
 #include "core/globals.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -84,13 +84,13 @@ bool SubstituteList(std::string& reply)
     return IsAscii();
 }
 
-int Points(const CGraphDlgContainer& channel)
+int Points(const CChannel& channel)
 {
     const int n = channel.GetPoints();
-    return n >= 1 && n <= ScpiHost().MaxPoints() && n <= CGraphDlgContainer::kPoints ? n : 0;
+    return n >= 1 && n <= ScpiHost().MaxPoints() && n <= CChannel::kPoints ? n : 0;
 }
 
-int FormatCode(const CTraceInfo& trace)
+int FormatCode(const CTrace& trace)
 {
     return CUtils::GetFormatIndex(trace.GetFormatName());
 }
@@ -108,7 +108,7 @@ void WaitForFreshSweep(int channelIndex)
         ScpiPushError(-410);
 }
 
-bool FormattedData(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& reply)
+bool FormattedData(CChannel& channel, CTrace& trace, std::string& reply)
 {
     WaitForFreshSweep(channel.GetChannelIndex());
     std::lock_guard data(channel.GetDataCritSect());
@@ -120,7 +120,7 @@ bool FormattedData(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& 
     return IsAscii();
 }
 
-bool RealList(CGraphDlgContainer& channel, const double* values, std::string& reply)
+bool RealList(CChannel& channel, const double* values, std::string& reply)
 {
     std::lock_guard data(channel.GetDataCritSect());
     std::lock_guard lock(TraceDataCritSect);
@@ -128,7 +128,7 @@ bool RealList(CGraphDlgContainer& channel, const double* values, std::string& re
     return IsAscii();
 }
 
-bool ComplexPairs(CGraphDlgContainer& channel, const std::complex<double>* values, std::string& reply)
+bool ComplexPairs(CChannel& channel, const std::complex<double>* values, std::string& reply)
 {
     std::lock_guard data(channel.GetDataCritSect());
     std::lock_guard lock(TraceDataCritSect);
@@ -137,7 +137,7 @@ bool ComplexPairs(CGraphDlgContainer& channel, const std::complex<double>* value
 }
 
 // The memory trace in the trace's display format.
-void FormatMemory(CGraphDlgContainer& channel, CTraceInfo& trace)
+void FormatMemory(CChannel& channel, CTrace& trace)
 {
     if (!g_pErrCorr)
         return;
@@ -162,7 +162,7 @@ void FormatMemory(CGraphDlgContainer& channel, CTraceInfo& trace)
     }
 }
 
-bool FormattedMemory(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& reply)
+bool FormattedMemory(CChannel& channel, CTrace& trace, std::string& reply)
 {
     FormatMemory(channel, trace);
     std::lock_guard data(channel.GetDataCritSect());
@@ -174,12 +174,12 @@ bool FormattedMemory(CGraphDlgContainer& channel, CTraceInfo& trace, std::string
     return IsAscii();
 }
 
-bool AllFormatted(CGraphDlgContainer& channel, std::string& reply)
+bool AllFormatted(CChannel& channel, std::string& reply)
 {
     std::string one;
     for (int t = 0; t < channel.GetTraceCount(); ++t)
     {
-        CTraceInfo* trace = channel.GetTrace(t);
+        CTrace* trace = channel.GetTrace(t);
         if (!trace)
             continue;
         {
@@ -198,19 +198,19 @@ bool AllFormatted(CGraphDlgContainer& channel, std::string& reply)
 }
 
 // MFD? and MSD?: the traces of a list, in list order.
-bool ListedTraces(CGraphDlgContainer& channel, bool complexData, std::string& reply)
+bool ListedTraces(CChannel& channel, bool complexData, std::string& reply)
 {
     const std::vector<std::string>& items = ScpiParameterList;
     if (items.size() > std::size_t(channel.GetTraceCount()))
         return SubstitutePairs(reply);
-    std::vector<CTraceInfo*> traces;
+    std::vector<CTrace*> traces;
     for (const std::string& item : items)
     {
         if (traces.size() == kMaxTraces)
             break;
         const long n = std::strtol(item.c_str(), nullptr, 10);
         if (n >= 1 && n <= channel.GetTraceCount())
-            if (CTraceInfo* t = channel.GetTrace(int(n) - 1))
+            if (CTrace* t = channel.GetTrace(int(n) - 1))
                 traces.push_back(t);
     }
     if (traces.empty())
@@ -221,14 +221,14 @@ bool ListedTraces(CGraphDlgContainer& channel, bool complexData, std::string& re
     if (complexData)
     {
         std::vector<const std::complex<double>*> arrays;
-        for (CTraceInfo* t : traces)
+        for (CTrace* t : traces)
             arrays.push_back(t->GetComplexData());
         ScpiFormatTraceData(int(arrays.size()), arrays.data(), n, reply, ScpiDataFormat);
         return IsAscii();
     }
     std::vector<const double*> first, second;
     std::vector<int> codes;
-    for (CTraceInfo* t : traces)
+    for (CTrace* t : traces)
     {
         first.push_back(t->GetFormattedData());
         second.push_back(t->GetFormattedData2());
@@ -248,7 +248,7 @@ std::vector<double> Line(double start, double stop, int n)
     return values;
 }
 
-bool StimulusAxis(CGraphDlgContainer& channel, CTraceInfo& trace, std::string& reply)
+bool StimulusAxis(CChannel& channel, CTrace& trace, std::string& reply)
 {
     ScpiSettingsGuard guard;
     const int n = Points(channel);
@@ -284,7 +284,7 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
     default:
         break;
     }
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
         return record.code == kFormattedDataQuery || record.code == kFormattedMemoryQuery ||
                        record.code == kComplexDataQuery || record.code == kListedFormattedQuery ||
@@ -295,7 +295,7 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
         return AllFormatted(*channel, reply);
     if (record.code == kListedFormattedQuery || record.code == kListedComplexQuery)
         return ListedTraces(*channel, record.code == kListedComplexQuery, reply);
-    CTraceInfo* trace = ScpiTrace(record.channel, record.trace);
+    CTrace* trace = ScpiTrace(record.channel, record.trace);
     if (!trace)
     {
         ScpiPushError(51);

@@ -9,8 +9,8 @@
 #include "core/appconfig.h"
 #include "core/datapath.h"
 #include "fixture/fixturesimulator.h"
-#include "model/graphdlgcontainer.h"
-#include "model/traceinfo.h"
+#include "model/channel.h"
+#include "model/trace.h"
 #include "ops/fixture.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
@@ -697,7 +697,7 @@ bool BalancedTrace(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string
     ScpiTraceSettingsGuard guard;
     if (!ScpiCheckChannelTrace(r.channel, r.trace))
         return false;
-    CTraceInfo* t = ScpiTrace(r.channel, r.trace);
+    CTrace* t = ScpiTrace(r.channel, r.trace);
     if (!t)
         return false;
     switch (r.code)
@@ -809,7 +809,7 @@ constexpr ScpiRowTable kScpiCalcFixtureTable{kFixtureRows};
 
 bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
 {
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     CFixtureSimulator* f = channel ? channel->GetFixtureSimulator() : nullptr;
     if (!f)
         return false;

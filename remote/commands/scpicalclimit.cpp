@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "core/globals.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/limits.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
@@ -194,11 +194,11 @@ void RefreshLimitPages()
 
 constexpr ScpiRowTable kScpiCalcLimitTable{kLimitRows};
 
-CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record)
+CTrace* ScpiAddressedTrace(const ScpiCommandRecord& record)
 {
     if (!ScpiCheckChannelTrace(record.channel, record.trace == -1 ? 1 : record.trace))
         return nullptr;
-    CTraceInfo* t = ScpiTrace(record.channel, record.trace);
+    CTrace* t = ScpiTrace(record.channel, record.trace);
     if (!t)
         ScpiPushError(51);
     return t;
@@ -206,11 +206,11 @@ CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record)
 
 bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
 {
-    CTraceInfo* t = ScpiAddressedTrace(record);
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CTrace* t = ScpiAddressedTrace(record);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!t || !channel)
         return false;
-    CGraphDlgContainer& ch = *channel;
+    CChannel& ch = *channel;
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     char text[48];
     switch (record.code)
@@ -303,7 +303,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         // The failing points' own stimulus values, in log and segment
         // sweeps as well.
         std::lock_guard lock(TraceDataCritSect);
-        const int n = std::min(channel->GetStimulusPointCount(), CTraceInfo::kPoints);
+        const int n = std::min(channel->GetStimulusPointCount(), CTrace::kPoints);
         const int* flags = t->GetFailFlags();
         const double* x = channel->GetStimulusArray();
         for (int i = 0; i < n; ++i)
@@ -322,7 +322,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
     case kReportAllQuery:
     {
         std::lock_guard lock(TraceDataCritSect);
-        const int n = std::min(channel->GetStimulusPointCount(), CTraceInfo::kPoints);
+        const int n = std::min(channel->GetStimulusPointCount(), CTrace::kPoints);
         const double* x = channel->GetStimulusArray();
         for (int i = 0; i < n; ++i)
         {
@@ -343,10 +343,10 @@ constexpr ScpiRowTable kScpiCalcRippleTable{kRippleRows};
 
 bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
 {
-    CTraceInfo* t = ScpiAddressedTrace(record);
+    CTrace* t = ScpiAddressedTrace(record);
     if (!t)
         return false;
-    CGraphDlgContainer& ch = *ScpiChannel(record.channel);
+    CChannel& ch = *ScpiChannel(record.channel);
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     CScpiHost& host = ScpiHost();
     char text[48];
@@ -448,7 +448,7 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
         // Each band's limit and fail flag, beside the selected band number.
         const std::vector<RippleSegment> bands = t->GetRippleSegments();
         AppendReal(reply, "%+-.11E", double(bands.size()));
-        for (int i = 0; i < int(bands.size()) && i < CTraceInfo::kRippleFlagBands; ++i)
+        for (int i = 0; i < int(bands.size()) && i < CTrace::kRippleFlagBands; ++i)
             for (double v :
                  {double(t->GetRippleBand()), bands[size_t(i)].dRippleLimit, double(t->GetRippleFailFlag(i))})
                 AppendReal(reply, ",%+.11E", v);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "model/graphdlgcontainer.h"
-#include "model/traceinfo.h"
+#include "model/channel.h"
+#include "model/trace.h"
 #include "ops/conversion.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"
@@ -93,7 +93,7 @@ const char* MathName(int op)
 
 // After a conversion change, on the interface thread: a held channel is
 // formatted and drawn anew, and the Conversion pages shown follow.
-void ConversionChanged(const CGraphDlgContainer& channel, int trace)
+void ConversionChanged(const CChannel& channel, int trace)
 {
     ScpiHost().FormatChanged(channel.GetChannelIndex(), trace);
     ScpiHost().RefreshPage("Conversion");
@@ -156,7 +156,7 @@ namespace
 {
 // A held trace does not sweep again: after a change of its data math or its
 // memory it is combined and formatted anew, as after a format change.
-void ReformatMath(const ScpiCommandRecord& record, const CGraphDlgContainer& channel)
+void ReformatMath(const ScpiCommandRecord& record, const CChannel& channel)
 {
     ScpiHost().FormatChanged(channel.GetChannelIndex(), ScpiTraceIndex(record.channel, record.trace));
 }
@@ -164,8 +164,8 @@ void ReformatMath(const ScpiCommandRecord& record, const CGraphDlgContainer& cha
 
 bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
 {
-    CTraceInfo* t = ScpiTrace(record.channel, record.trace);
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CTrace* t = ScpiTrace(record.channel, record.trace);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!t || !channel)
     {
         ScpiPushError(51);

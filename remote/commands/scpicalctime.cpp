@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/timedomain.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
@@ -95,15 +95,15 @@ void RefreshTimePages()
 }
 
 // A range value of the addressed trace; the pages show the active channel's.
-void ApplyTimeRange(CGraphDlgContainer& channel, int trace, bool (*apply)(CGraphDlgContainer&, int, double),
+void ApplyTimeRange(CChannel& channel, int trace, bool (*apply)(CChannel&, int, double),
                     double v)
 {
     if (apply(channel, trace, v) && channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
         ScpiHost().RefreshPage("TimeDomain");
 }
 
-void ApplyGateRange(CGraphDlgContainer& channel, int trace,
-                    ops::GateChange (*apply)(CGraphDlgContainer&, int, double), double v)
+void ApplyGateRange(CChannel& channel, int trace,
+                    ops::GateChange (*apply)(CChannel&, int, double), double v)
 {
     if (apply(channel, trace, v) == ops::GateChange::Changed &&
         channel.GetChannelIndex() == ScpiHost().GetActiveChannel())
@@ -198,10 +198,10 @@ constexpr ScpiRowTable kScpiCalcGateTable{kGateRows};
 
 bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
 {
-    CTraceInfo* t = ScpiAddressedTrace(record);
+    CTrace* t = ScpiAddressedTrace(record);
     if (!t)
         return false;
-    CGraphDlgContainer& ch = *ScpiChannel(record.channel);
+    CChannel& ch = *ScpiChannel(record.channel);
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     const double v = record.realValue;
     const double L = ops::kGateLimit;

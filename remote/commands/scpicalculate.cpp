@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/measurement.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -230,7 +230,7 @@ constexpr ScpiHeaderRow kCalculateRows[] = {
 bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
 {
     CScpiHost& host = ScpiHost();
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
         return false;
     const int trace = record.trace == -1 ? 1 : record.trace; // the PAR suffix, default 1
@@ -240,7 +240,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
     case kFormatQuery:
     case kFormatSet:
     {
-        CTraceInfo* t = ScpiTrace(record.channel, record.trace);
+        CTrace* t = ScpiTrace(record.channel, record.trace);
         if (!t)
         {
             ScpiPushError(51);
@@ -270,7 +270,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
     }
     case kTraceCountSet:
         if (!ScpiCheckRange(record.intValue, 1,
-                            std::min(host.MaxTraceCount(), CGraphDlgContainer::kMaxTraces)))
+                            std::min(host.MaxTraceCount(), CChannel::kMaxTraces)))
             return false;
         // The channel's graph windows are made and laid out anew: on the
         // interface thread, which owns them.

@@ -9,9 +9,9 @@
 #include <string>
 #include <tuple>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/tracechangenotifier.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 #include "ops/limits.h"
 #include "ops/scale.h"
 #include "plot/windowlayout.h"
@@ -320,7 +320,7 @@ constexpr int kDataOff[4] = {3, -1, 1, -1};
 constexpr int kMemoryOn[4] = {2, -1, -1, 1};
 constexpr int kMemoryOff[4] = {-1, 3, 0, -1};
 
-void SetShown(CTraceInfo& t, bool memory, bool on)
+void SetShown(CTrace& t, bool memory, bool on)
 {
     CScpiHost& host = ScpiHost();
     host.LockSettings();
@@ -336,7 +336,7 @@ void SetShown(CTraceInfo& t, bool memory, bool on)
     host.RefreshPage("DisplayMode");
 }
 
-bool IsShown(CTraceInfo& t, bool memory)
+bool IsShown(CTrace& t, bool memory)
 {
     CScpiHost& host = ScpiHost();
     host.LockSettings();
@@ -387,11 +387,11 @@ std::string ColorText(unsigned c)
 
 // The trace of a colour command: trace m of channel 1, or with m = 0 the
 // active trace of the active channel.
-CTraceInfo* ColorTrace(int trace)
+CTrace* ColorTrace(int trace)
 {
     if (trace == 0)
         return ScpiTrace(ScpiHost().GetActiveChannel() + 1, -1);
-    CTraceInfo* t = ScpiTrace(1, trace);
+    CTrace* t = ScpiTrace(1, trace);
     if (!t)
         ScpiPushError(51);
     return t;
@@ -399,13 +399,13 @@ CTraceInfo* ColorTrace(int trace)
 
 void ResetColors()
 {
-    CGraphDlgContainer::ResetColorTables();
+    CChannel::ResetColorTables();
     for (int c = 0; c < ScpiHost().MaxChannelCount(); ++c)
-        if (CGraphDlgContainer* channel = ScpiHost().GetChannelModel(c))
-            for (int i = 0; i < CGraphDlgContainer::kMaxTraces; ++i)
+        if (CChannel* channel = ScpiHost().GetChannelModel(c))
+            for (int i = 0; i < CChannel::kMaxTraces; ++i)
             {
-                channel->SetTraceColor(i, CGraphDlgContainer::GetTraceColor(i));
-                channel->SetMemTraceColor(i, CGraphDlgContainer::GetMemTraceColor(i));
+                channel->SetTraceColor(i, CChannel::GetTraceColor(i));
+                channel->SetMemTraceColor(i, CChannel::GetMemTraceColor(i));
             }
 }
 
@@ -492,7 +492,7 @@ void UpdateDisplayOnce()
     if (ScpiHost().GetDisplayUpdate())
         return;
     for (int c = 0; c < ScpiHost().GetChannelCount(); ++c)
-        if (CGraphDlgContainer* channel = ScpiHost().GetChannelModel(c))
+        if (CChannel* channel = ScpiHost().GetChannelModel(c))
             channel->RepaintGraphsOnce();
 }
 
@@ -501,7 +501,7 @@ bool ExecWindow(ScpiCommandRecord& record)
 {
     CScpiHost& host = ScpiHost();
     const int ch = record.channel - 1;
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
     {
         ScpiPushError(50);
@@ -593,7 +593,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         g_reply = Int("%+-d", ops::Divisions(*channel));
         return true;
     }
-    CTraceInfo* t = ScpiTrace(record.channel, record.trace);
+    CTrace* t = ScpiTrace(record.channel, record.trace);
     if (!t)
     {
         ScpiPushError(51);
@@ -670,7 +670,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     switch (record.code)
     {
     case kFailSignQuery:
-        if (const CTraceInfo* t = ScpiTrace(host.GetActiveChannel() + 1, -1))
+        if (const CTrace* t = ScpiTrace(host.GetActiveChannel() + 1, -1))
         {
             g_reply = Int("%d", t->IsFailSignOn());
             send = true;
@@ -679,7 +679,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     case kFailSignSet:
     {
         ScpiTraceSettingsGuard guard;
-        if (CGraphDlgContainer* c = host.GetChannelModel(host.GetActiveChannel()))
+        if (CChannel* c = host.GetChannelModel(host.GetActiveChannel()))
             ops::SetFailSign(*c, c->GetActiveTrace(), record.intValue != 0);
         host.RefreshPage("LimitTest");
         host.InvalidateChannel(host.GetActiveChannel());
@@ -749,7 +749,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         unsigned color = 0;
         if (!ParseColor(record.text, color) || record.index1 != 1)
             break;
-        if (CTraceInfo* t = ColorTrace(record.trace))
+        if (CTrace* t = ColorTrace(record.trace))
         {
             record.code == kTraceDataColorSet ? t->SetDataColor(color) : t->SetMemoryColor(color);
             for (int c = 0; c < host.GetChannelCount(); ++c)
@@ -759,7 +759,7 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
     }
     case kTraceDataColorQuery:
     case kTraceMemoryColorQuery:
-        if (const CTraceInfo* t = ColorTrace(record.trace))
+        if (const CTrace* t = ColorTrace(record.trace))
         {
             g_reply = ColorText(record.code == kTraceDataColorQuery ? t->GetColor() : t->GetMemoryColor());
             send = true;

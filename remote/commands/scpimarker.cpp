@@ -12,7 +12,7 @@
 
 #include "core/globals.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/markers.h"
 #include "ops/stimulus.h"
@@ -244,8 +244,8 @@ constexpr ScpiHeaderRow kStatisticsRows[] = {
 
 struct Target
 {
-    CGraphDlgContainer* channel = nullptr;
-    CTraceInfo* trace = nullptr;
+    CChannel* channel = nullptr;
+    CTrace* trace = nullptr;
     int index = -1; // 0-based trace
 };
 
@@ -284,8 +284,8 @@ void RefreshBandwidthPage()
 void StatisticsRangeChanged()
 {
     CScpiHost& host = ScpiHost();
-    if (CGraphDlgContainer* active = host.GetChannelModel(host.GetActiveChannel()))
-        if (CTraceInfo* t = active->GetTrace(active->GetActiveTrace()))
+    if (CChannel* active = host.GetChannelModel(host.GetActiveChannel()))
+        if (CTrace* t = active->GetTrace(active->GetActiveTrace()))
             ops::FitStatisticsRange(*t);
     host.RefreshPage("Statistics");
 }
@@ -318,7 +318,7 @@ bool LookupMarker(const Target& t, int n)
     return false;
 }
 
-MarkerPoint PointOf(const CTraceInfo& t, int n)
+MarkerPoint PointOf(const CTrace& t, int n)
 {
     std::lock_guard lock(TraceDataCritSect);
     const CTraceMarker& m = t.Markers();
@@ -435,7 +435,7 @@ void MarkerCount(const Target& t, int m)
     CloseEntryBar();
 }
 
-double XReadout(const CTraceInfo& t, int n)
+double XReadout(const CTrace& t, int n)
 {
     const MarkerPoint p = PointOf(t, n);
     if (n != kReference && t.IsReferenceMarkerOn())
@@ -447,7 +447,7 @@ double XReadout(const CTraceInfo& t, int n)
 
 // The point the Y and DATA queries answer: relative to the reference
 // marker while it is on.
-MarkerPoint ReadoutPoint(const CTraceInfo& t, int n)
+MarkerPoint ReadoutPoint(const CTrace& t, int n)
 {
     MarkerPoint p = PointOf(t, n);
     if (n != kReference && t.IsReferenceMarkerOn())
@@ -463,7 +463,7 @@ MarkerPoint ReadoutPoint(const CTraceInfo& t, int n)
 // Under the internal trigger, until the channel has been measured once;
 // bounded by the remote time-out so that a channel that never completes a
 // sweep cannot hold the link.
-void WaitForMeasuredChannel(const CGraphDlgContainer& c)
+void WaitForMeasuredChannel(const CChannel& c)
 {
     CScpiHost& host = ScpiHost();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(host.RemoteTimeoutMs());
@@ -566,13 +566,13 @@ void RangeChanged()
 int RangeIndexOf(const CTraceMarker& m, int slot)
 {
     const int k = m.GetMarkerState(slot);
-    return k >= 0 && k < CGraphDlgContainer::kSearchRanges ? k : 0;
+    return k >= 0 && k < CChannel::kSearchRanges ? k : 0;
 }
 
 bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string& reply)
 {
-    CGraphDlgContainer& c = *t.channel;
-    CTraceInfo& tr = *t.trace;
+    CChannel& c = *t.channel;
+    CTrace& tr = *t.trace;
     CTraceMarker& m = tr.Markers();
     const int n = r.marker;
     int on = 0, lines = 0;
@@ -617,7 +617,7 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         reply = std::to_string(m.GetMultipleRangesOn());
         return true;
     case kRangeNumberSet:
-        if (!LookupMarker(t, n) || !ScpiCheckRange(r.intValue, 1, CGraphDlgContainer::kSearchRanges))
+        if (!LookupMarker(t, n) || !ScpiCheckRange(r.intValue, 1, CChannel::kSearchRanges))
             return false;
         c.SetMarkerTargetRange(t.index, n - 1, r.intValue - 1);
         RangeChanged();
@@ -632,7 +632,7 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
         if (!LookupMarker(t, n))
             return false;
         const int k = r.intValue;
-        if (k < 1 || k > CGraphDlgContainer::kSearchRanges)
+        if (k < 1 || k > CChannel::kSearchRanges)
         {
             ScpiPushError(-114);
             return false;
@@ -692,7 +692,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return false;
     }
     ScpiTraceSettingsGuard guard;
-    CTraceInfo& tr = *t.trace;
+    CTrace& tr = *t.trace;
     CTraceMarker& m = tr.Markers();
     const int n = r.marker;
     const int slot = n - 1;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
@@ -19,7 +19,7 @@ bool ChannelExists(int channel)
 }
 } // namespace
 
-CGraphDlgContainer* ScpiChannel(int channel)
+CChannel* ScpiChannel(int channel)
 {
     if (!ChannelExists(channel))
         return nullptr;
@@ -28,7 +28,7 @@ CGraphDlgContainer* ScpiChannel(int channel)
 
 bool ScpiCheckChannelTrace(int channel, int trace)
 {
-    CGraphDlgContainer* c = ScpiChannel(channel);
+    CChannel* c = ScpiChannel(channel);
     if (!c)
     {
         ScpiPushError(50);
@@ -49,7 +49,7 @@ bool ScpiRecordTraceExists(const ScpiCommandRecord& record)
 
 int ScpiTraceIndex(int channel, int trace)
 {
-    CGraphDlgContainer* c = ScpiChannel(channel);
+    CChannel* c = ScpiChannel(channel);
     if (!c)
         return -1;
     const int index = trace == -1 ? c->GetActiveTrace() : trace - 1;
@@ -58,7 +58,7 @@ int ScpiTraceIndex(int channel, int trace)
     return index;
 }
 
-CTraceInfo* ScpiTrace(int channel, int trace)
+CTrace* ScpiTrace(int channel, int trace)
 {
     const int index = ScpiTraceIndex(channel, trace);
     return index < 0 ? nullptr : ScpiChannel(channel)->GetTrace(index);
@@ -68,7 +68,7 @@ bool ScpiReceiverPorts(const std::string& name, int& row, int& column)
 {
     int first = 0, second = 0;
     CUtils::GetReceiverName(name, &first, &second);
-    const int ports = std::clamp(ScpiHost().TestPortCount(), 1, CGraphDlgContainer::kPorts);
+    const int ports = std::clamp(ScpiHost().TestPortCount(), 1, CChannel::kPorts);
     if (first < 1 || first > ports || second < 1 || second > ports)
         return false;
     row = first;

@@ -13,8 +13,8 @@
 #include "remote/core/scpiregistry.h"
 #include "remote/core/scpireply.h"
 
-class CGraphDlgContainer;
-class CTraceInfo;
+class CChannel;
+class CTrace;
 namespace ops
 {
 class IPortExtensionHost;
@@ -22,7 +22,7 @@ class IPortExtensionHost;
 
 // The channel of a 1-based number that ScpiCheckChannel accepts, or null
 // (nothing queued).
-CGraphDlgContainer* ScpiChannel(int channel);
+CChannel* ScpiChannel(int channel);
 
 // True when the channel exists and the trace (1-based) lies from 1 to the
 // channel's trace count; otherwise error 50 for the channel or 51 for the
@@ -34,7 +34,7 @@ inline constexpr ScpiStep kScpiCheckChannelTrace = ScpiCheckStep(ScpiRecordTrace
 
 // The trace of a 1-based trace number, -1 for the channel's active trace;
 // null when the channel or the trace does not exist (nothing queued).
-CTraceInfo* ScpiTrace(int channel, int trace);
+CTrace* ScpiTrace(int channel, int trace);
 int ScpiTraceIndex(int channel, int trace); // 0-based, -1 when none
 
 // Port numbers of a receiver or S-parameter name; true when both lie from
@@ -83,13 +83,13 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record);
 // automatic worker.
 extern const ScpiRowTable kScpiSenseExtensionTable;
 bool ScpiIsPortExtensionCode(std::uint32_t code);
-bool ScpiSensePortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record);
+bool ScpiSensePortExtension(CChannel& channel, const ScpiCommandRecord& record);
 void ScpiJoinAutoExtension();
 // The kit commands below SENS<ch>:CORR:COLL:CKIT (codes 708 to 770): the
 // decoder, and the handlers on the channel's kit, false when the code is
 // not theirs.
 extern const ScpiRowTable kScpiSenseKitTable;
-bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record);
+bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record);
 // The correction headers kept for compatibility (fixed answers): the
 // decoder of their table, and their replies, false when the code is not theirs.
 extern const ScpiRowTable kScpiSenseFixedTable;
@@ -186,4 +186,4 @@ bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply);
 extern const ScpiRowTable kScpiCalcFixtureTable; // CALC:FSIM
 bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply);
 
-CTraceInfo* ScpiAddressedTrace(const ScpiCommandRecord& record);
+CTrace* ScpiAddressedTrace(const ScpiCommandRecord& record);

@@ -13,7 +13,7 @@
 
 #include "core/appconfig.h"
 #include "menus/common/saverecallhost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"

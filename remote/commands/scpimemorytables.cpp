@@ -9,7 +9,7 @@
 
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/sweep.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
@@ -33,9 +33,9 @@ const char* TableFolder(Table table)
 
 // The active channel; null when it does not exist or, for a trace's table,
 // when its active trace does not.
-CGraphDlgContainer* TableChannel(Table table)
+CChannel* TableChannel(Table table)
 {
-    CGraphDlgContainer* c = ScpiHost().GetChannelModel(ScpiHost().GetActiveChannel());
+    CChannel* c = ScpiHost().GetChannelModel(ScpiHost().GetActiveChannel());
     if (c && table != Table::Segment && !c->GetTrace(c->GetActiveTrace()))
         return nullptr;
     return c;
@@ -49,7 +49,7 @@ void StoreTable(Table table, const std::string& name)
     Write(path,
           [&]
           {
-              CGraphDlgContainer* c = TableChannel(table);
+              CChannel* c = TableChannel(table);
               if (!c)
                   return false;
               CCrcFile file(true, path);
@@ -95,7 +95,7 @@ void LoadTable(Table table, const std::string& name)
     Read(path,
          [&]
          {
-             CGraphDlgContainer* c = TableChannel(table);
+             CChannel* c = TableChannel(table);
              CCrcFile file(false, path);
              if (!c || !file.Open())
                  return false;

@@ -1,9 +1,9 @@
 #include "remote/commands/scpirangeview.h"
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "remote/core/scpihost.h"
 
-void ScpiShowStimulus(CGraphDlgContainer& channel, ops::StimulusStatus status, bool centerSpan)
+void ScpiShowStimulus(CChannel& channel, ops::StimulusStatus status, bool centerSpan)
 {
     if (status == ops::StimulusStatus::Unchanged)
         return;
@@ -16,7 +16,7 @@ void ScpiShowStimulus(CGraphDlgContainer& channel, ops::StimulusStatus status, b
         host.SetStatusLabel(channel.GetChannelIndex(), label.label, label.text);
 }
 
-void ScpiShowPowerRange(CGraphDlgContainer& channel)
+void ScpiShowPowerRange(CChannel& channel)
 {
     CScpiHost& host = ScpiHost();
     host.RefreshPage("SearchRangePages");

@@ -7,10 +7,10 @@
 // pages), as those pages show a change of their own.
 #include "ops/stimulus.h"
 
-class CGraphDlgContainer;
+class CChannel;
 
 // Nothing when the range did not change; centerSpan: the labels show center
 // and span, otherwise start and stop.
-void ScpiShowStimulus(CGraphDlgContainer& channel, ops::StimulusStatus status, bool centerSpan);
+void ScpiShowStimulus(CChannel& channel, ops::StimulusStatus status, bool centerSpan);
 // After a change of the power sweep's range: the labels show start and stop.
-void ScpiShowPowerRange(CGraphDlgContainer& channel);
+void ScpiShowPowerRange(CChannel& channel);

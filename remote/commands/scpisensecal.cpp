@@ -19,7 +19,7 @@
 #include "calibration/trlstandardthread.h"
 #include "core/utils.h"
 #include "engine/rawacquisition.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/calibration.h"
 #include "ops/portextension.h"
@@ -312,7 +312,7 @@ RemoteStandardWorker& Worker()
 class CRemoteCalibrationHost final : public ops::IPortExtensionHost
 {
   public:
-    CGraphDlgContainer* GetChannel(int index) override { return ScpiHost().GetChannelModel(index); }
+    CChannel* GetChannel(int index) override { return ScpiHost().GetChannelModel(index); }
     CCalKit* GetCalKit(int index) override { return ScpiHost().GetCalKit(index); }
     int GetTriggerSource() override { return ScpiHost().GetTriggerSource(); }
     void SignalTrigSingle() override { ScpiHost().SignalTrigSingle(); }
@@ -328,7 +328,7 @@ CRemoteCalibrationHost& CalibrationHost()
     return host;
 }
 
-void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void SetMethod(CChannel& channel, const ScpiCommandRecord& record)
 {
     const MethodRow* row = MethodOfCode(record.code);
     std::vector<int> ports = SplitPorts(record.intValue, row->ports);
@@ -342,7 +342,7 @@ void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     channel.SetCollectMethod(row->method);
 }
 
-void SendMethod(const CGraphDlgContainer& channel)
+void SendMethod(const CChannel& channel)
 {
     static const char* const texts[] = {"RESPO\n", "RESPS\n", "RESPT\n", "SLOT1\n",
                                         "SLOT2\n", "ERES\n",  "SLOT3\n", "SLOT4\n"};
@@ -354,7 +354,7 @@ void SendMethod(const CGraphDlgContainer& channel)
         ScpiSendReply("None");
 }
 
-void StartStandard(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void StartStandard(CChannel& channel, const ScpiCommandRecord& record)
 {
     const StandardRow* row = StandardOfCode(record.code);
     CalStandardThreadParam param;
@@ -456,7 +456,7 @@ int ThreePortSet(std::vector<int> ports)
 }
 
 // The Done of the method, after the selection its page would have set.
-int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
+int FinishMethod(CChannel& channel, const CCalKit& kit)
 {
     const std::vector<int> ports = channel.GetCollectPorts();
     const auto pair = [&] { return GetPortPairIndex(ports[0], ports[1]); };
@@ -512,7 +512,7 @@ int FinishMethod(CGraphDlgContainer& channel, const CCalKit& kit)
 
 // PART:SAVE: the standards measured again replace the stored ones of the
 // installed calibration of the method (OverWrite); 1 when replaced.
-int OverWriteMethod(CGraphDlgContainer& channel)
+int OverWriteMethod(CChannel& channel)
 {
     const std::vector<int> ports = channel.GetCollectPorts();
     switch (channel.GetCollectMethod())
@@ -537,7 +537,7 @@ int OverWriteMethod(CGraphDlgContainer& channel)
     }
 }
 
-void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void Save(CChannel& channel, const ScpiCommandRecord& record)
 {
     // No method selected: nothing to save.
     if (channel.GetCollectPorts().empty())
@@ -564,7 +564,7 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 }
 
 // PART:SAVE: complete once the stored standards are replaced.
-void SavePartial(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void SavePartial(CChannel& channel, const ScpiCommandRecord& record)
 {
     if (channel.GetCollectPorts().empty())
         return;
@@ -587,10 +587,10 @@ void SavePartial(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 }
 
 // COLL:CLE: the measured-standard flags of the selected method.
-void ClearCollection(CGraphDlgContainer& channel)
+void ClearCollection(CChannel& channel)
 {
-    constexpr int kPorts = CGraphDlgContainer::kPorts;
-    constexpr int kPaths = CGraphDlgContainer::kPaths;
+    constexpr int kPorts = CChannel::kPorts;
+    constexpr int kPaths = CChannel::kPaths;
     std::vector<int> kinds;
     switch (channel.GetCollectMethod())
     {
@@ -668,7 +668,7 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
           (record.code >= kStat && record.code <= kKitCodesLast) || record.code == kSimSave ||
           record.code == kThruType))
         return false;
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
     {
         // A host without channel objects: nothing to act on.

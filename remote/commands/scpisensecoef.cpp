@@ -12,8 +12,8 @@
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
-#include "model/traceinfo.h"
+#include "model/channel.h"
+#include "model/trace.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -26,7 +26,7 @@ namespace
 {
 using ComplexF = std::complex<float>;
 using ComplexD = std::complex<double>;
-using Slot = CGraphDlgContainer::CalSlot;
+using Slot = CChannel::CalSlot;
 
 enum : std::uint32_t
 {
@@ -100,7 +100,7 @@ int g_rememberedPort = 0;
 
 int PortCount()
 {
-    return std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
+    return std::min(ScpiHost().TestPortCount(), CChannel::kPorts);
 }
 
 bool OnePortKind(int kind)
@@ -133,7 +133,7 @@ const CoefMethodRow* CoefMethodOfCode(std::uint32_t code)
     return nullptr;
 }
 
-void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void SetMethod(CChannel& channel, const ScpiCommandRecord& record)
 {
     const CoefMethodRow* row = CoefMethodOfCode(record.code);
     std::vector<int> ports = ScpiSplitPorts(record.intValue, row->ports, PortCount());
@@ -169,7 +169,7 @@ void SetMethod(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
     }
 }
 
-void StageTerm(CGraphDlgContainer& channel)
+void StageTerm(CChannel& channel)
 {
     const ScpiErrorTermDataRecord* d = ScpiErrorTermData;
     if (!d || d->kind < kES || d->kind > kEX)
@@ -179,7 +179,7 @@ void StageTerm(CGraphDlgContainer& channel)
     }
     if (!CheckTermPorts(d->kind, d->firstIndex, d->secondIndex))
         return;
-    if (d->count < 1 || d->count > CGraphDlgContainer::kPoints || d->count != channel.GetPoints() ||
+    if (d->count < 1 || d->count > CChannel::kPoints || d->count != channel.GetPoints() ||
         std::size_t(d->count) > d->values.size())
     {
         ScpiPushError(-220);
@@ -212,7 +212,7 @@ bool Complete(const PairTermColumns& c)
 
 // Installs the staged set; false when the method's ports or terms are
 // incomplete (then nothing changed). True for the methods that install nothing.
-bool Install(CGraphDlgContainer& channel)
+bool Install(CChannel& channel)
 {
     const Staging& s = Stage();
     const int n = channel.GetPoints();
@@ -263,7 +263,7 @@ bool Install(CGraphDlgContainer& channel)
     }
 }
 
-void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void Save(CChannel& channel, const ScpiCommandRecord& record)
 {
     g_rememberedPort = 0;
     if (IsCalChannelBusy(record.channel - 1))
@@ -289,7 +289,7 @@ void Save(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
 // The pair (a, b), lower port first, of the calibrated-pair list that a
 // one-port term of port p reads (the remembered port decides), or the pair
 // of ports 1 and 2.
-std::pair<int, int> PairForPort(CGraphDlgContainer& channel, int p)
+std::pair<int, int> PairForPort(CChannel& channel, int p)
 {
     const std::vector<std::pair<int, int>> pairs = channel.CopyCalPorts();
     const auto holds = [](const std::pair<int, int>& x, int port)
@@ -311,7 +311,7 @@ std::pair<int, int> PairForPort(CGraphDlgContainer& channel, int p)
 
 // One error term per current point; false (-400 "No data") when the
 // installed calibration holds no such term.
-bool ReadTerm(CGraphDlgContainer& channel, int kind, int i, int j, std::vector<ComplexD>& out)
+bool ReadTerm(CChannel& channel, int kind, int i, int j, std::vector<ComplexD>& out)
 {
     const int method = channel.GetCalMethod();
     const int n = channel.GetPoints();
@@ -391,7 +391,7 @@ bool ReadTerm(CGraphDlgContainer& channel, int kind, int i, int j, std::vector<C
     return true;
 }
 
-void QueryTerm(CGraphDlgContainer& channel)
+void QueryTerm(CChannel& channel)
 {
     const ScpiErrorTermSelectorRecord& q = ScpiErrorTermSelector;
     if (q.kind < kES || q.kind > kEX)
@@ -414,11 +414,11 @@ void QueryTerm(CGraphDlgContainer& channel)
         ScpiSendReply(reply);
 }
 
-void QueryType(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void QueryType(CChannel& channel, const ScpiCommandRecord& record)
 {
     if (!ScpiCheckChannelTrace(record.channel, record.index1))
         return;
-    CTraceInfo* trace = ScpiTrace(record.channel, record.index1);
+    CTrace* trace = ScpiTrace(record.channel, record.index1);
     int r = 0, c = 0;
     char text[40] = "NONE,0,0,0,0";
     if (trace && ScpiReceiverPorts(trace->GetParameterName(), r, c) && r >= 1 && r <= 4 && c >= 1 && c <= 4)
@@ -507,7 +507,7 @@ bool ScpiSenseCoefficient(ScpiCommandRecord& record)
 {
     if (!((record.code >= kCoefData && record.code <= kCoefSave) || record.code == kTypeQuery))
         return false;
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
     {
         if (record.code == kCoefData)

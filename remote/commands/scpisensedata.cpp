@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpisensecodes.h"
 #include "remote/core/scpierrorqueue.h"
@@ -28,13 +28,13 @@ void SendText(const std::string& reply)
 }
 
 // The channel's point count, 0 when it is no count the arrays hold.
-int Points(const CGraphDlgContainer& channel)
+int Points(const CChannel& channel)
 {
     const int n = channel.GetPoints();
-    return n >= 1 && n <= ScpiHost().MaxPoints() && n <= CGraphDlgContainer::kPoints ? n : 0;
+    return n >= 1 && n <= ScpiHost().MaxPoints() && n <= CChannel::kPoints ? n : 0;
 }
 
-void StimulusQuery(CGraphDlgContainer& channel, std::string& reply)
+void StimulusQuery(CChannel& channel, std::string& reply)
 {
     ScpiSettingsGuard guard;
     std::vector<double> values;
@@ -50,7 +50,7 @@ void StimulusQuery(CGraphDlgContainer& channel, std::string& reply)
 
 // The arrays named by a list of receiver or S-parameter names; every name
 // must give ports that exist (-220 otherwise, and nothing is sent).
-void ArrayQuery(CGraphDlgContainer& channel, const std::vector<std::string>& names, std::string& reply)
+void ArrayQuery(CChannel& channel, const std::vector<std::string>& names, std::string& reply)
 {
     std::vector<const std::complex<double>*> arrays;
     int row = 1, column = 1;
@@ -73,7 +73,7 @@ void ArrayQuery(CGraphDlgContainer& channel, const std::vector<std::string>& nam
     SendText(reply);
 }
 
-void CatalogQuery(const CGraphDlgContainer& channel, std::string& reply)
+void CatalogQuery(const CChannel& channel, std::string& reply)
 {
     for (int column = 1; column <= 4; ++column)
         for (int row = 1; row <= 4; ++row)
@@ -106,7 +106,7 @@ void SaveTouchstone(const ScpiCommandRecord& record)
 
 void ScpiSenseData(ScpiCommandRecord& record, std::string& reply)
 {
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
         return;
     switch (record.code)

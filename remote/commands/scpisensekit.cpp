@@ -9,7 +9,7 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/calkit.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
@@ -259,7 +259,7 @@ void SendReal(double value)
 bool ShownKit(int kitIndex)
 {
     CScpiHost& host = ScpiHost();
-    const CGraphDlgContainer* c = host.GetChannelModel(host.GetActiveChannel());
+    const CChannel* c = host.GetChannelModel(host.GetActiveChannel());
     return c && std::clamp(c->GetCalKitIndex(), 0, CCalKitFile::kKitCount - 1) == kitIndex;
 }
 
@@ -321,7 +321,7 @@ void Standard(int kitIndex, const ScpiCommandRecord& record)
 
 constexpr ScpiRowTable kScpiSenseKitTable{kKitRows};
 
-bool ScpiSenseKit(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record)
 {
     if (record.code < kKit || record.code > kStandardLast)
         return false;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "calibration/calstandardthread.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/portextension.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
@@ -127,11 +127,11 @@ void SendReal(double value)
 
 // Port extensions: every port and loss number checked before the arrays
 // are touched, in the order each command checks them.
-void PortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
 {
     const int port = record.index1;
     const int loss = record.index2;
-    const bool portOk = port >= 1 && port <= std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
+    const bool portOk = port >= 1 && port <= std::min(ScpiHost().TestPortCount(), CChannel::kPorts);
     const auto checkPort = [&]
     {
         if (!portOk)
@@ -252,9 +252,9 @@ RemoteAutoExtensionWorker& AutoWorker()
 
 // SENS:CORR:EXT:AUTO: the port selection, the measurement, the reset and
 // the span setting.
-void AutoExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
 {
-    const int ports = std::min(ScpiHost().TestPortCount(), CGraphDlgContainer::kPorts);
+    const int ports = std::min(ScpiHost().TestPortCount(), CChannel::kPorts);
     static const char* const kSpans[] = {"CSPN", "AMKR", "USPN"};
     const auto spanText = [&]
     {
@@ -352,7 +352,7 @@ bool ScpiIsPortExtensionCode(std::uint32_t code)
     return code >= kExtState && code <= kExtWaveLast;
 }
 
-bool ScpiSensePortExtension(CGraphDlgContainer& channel, const ScpiCommandRecord& record)
+bool ScpiSensePortExtension(CChannel& channel, const ScpiCommandRecord& record)
 {
     if (!ScpiIsPortExtensionCode(record.code))
         return false;

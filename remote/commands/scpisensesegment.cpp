@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpisensecodes.h"
@@ -43,7 +43,7 @@ void AppendValue(std::string& out, double v)
 
 int MaxPoints()
 {
-    return std::clamp(ScpiHost().MaxPoints(), 2, CGraphDlgContainer::kPoints);
+    return std::clamp(ScpiHost().MaxPoints(), 2, CChannel::kPoints);
 }
 
 // Start and stop of a row by the table's stimulus mode.
@@ -93,7 +93,7 @@ bool RowsWithinLimits(const SegmentTable& t)
 // SEGM:DATA: the header, the column flags and the rows of one list. A list
 // that does not add up is -220, rows beyond the limits -222; either way the
 // channel keeps its table.
-void LoadTable(CGraphDlgContainer& channel, const std::string& text)
+void LoadTable(CChannel& channel, const std::string& text)
 {
     ScpiSplitList(text);
     const std::vector<std::string> list = ScpiParameterList;
@@ -207,7 +207,7 @@ void LoadTable(CGraphDlgContainer& channel, const std::string& text)
         ScpiHost().RefreshPage("SegmentTable");
 }
 
-void SendTable(const CGraphDlgContainer& channel, std::string& reply)
+void SendTable(const CChannel& channel, std::string& reply)
 {
     const SegmentTable& t = channel.GetSegmentTable();
     reply.clear();
@@ -233,7 +233,7 @@ void SendTable(const CGraphDlgContainer& channel, std::string& reply)
     ScpiSendReply(reply);
 }
 
-void SetRowStates(CGraphDlgContainer& channel, const std::string& text)
+void SetRowStates(CChannel& channel, const std::string& text)
 {
     ScpiSplitList(text);
     SegmentTable& t = channel.GetSegmentTable();
@@ -388,7 +388,7 @@ bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
 {
     if (record.code < kSegmentArbitrarySet || record.code > kSegmentSweepLockStateQuery)
         return false;
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     switch (record.code)
     {
     case kSegmentArbitrarySet:

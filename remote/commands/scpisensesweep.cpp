@@ -6,7 +6,7 @@
 
 #include "core/siformat.h"
 #include "core/utils.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpirangeview.h"
@@ -64,7 +64,7 @@ const char* SweepTypeWord(int type)
     }
 }
 
-void SetSweepType(CGraphDlgContainer& channel, const std::string& word)
+void SetSweepType(CChannel& channel, const std::string& word)
 {
     CScpiHost& host = ScpiHost();
     if (const int type = SweepTypeCode(word); type == 0)
@@ -78,7 +78,7 @@ void SetSweepType(CGraphDlgContainer& channel, const std::string& word)
     host.RefreshPage("SweepType");
 }
 
-void ShowBandwidth(CGraphDlgContainer& channel, int channelIndex)
+void ShowBandwidth(CChannel& channel, int channelIndex)
 {
     std::string prefix, text;
     FormatSIValue(channel.GetIfBandwidth(), prefix, text);
@@ -88,7 +88,7 @@ void ShowBandwidth(CGraphDlgContainer& channel, int channelIndex)
 
 bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
 {
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
     {
         // A host without channel objects: nothing to change, no data.
@@ -107,13 +107,13 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         return true;
     case kAverageSet:
         for (int t = 0; t < channel->GetTraceCount(); ++t)
-            if (CTraceInfo* trace = channel->GetTrace(t))
+            if (CTrace* trace = channel->GetTrace(t))
                 trace->SetAveraging(record.intValue != 0);
         host.RefreshPage("Average");
         return true;
     case kAverageQuery:
     {
-        const CTraceInfo* trace = channel->GetTrace(channel->GetActiveTrace());
+        const CTrace* trace = channel->GetTrace(channel->GetActiveTrace());
         SendInt(reply, "%d", trace ? trace->IsAveragingOn() : 0);
         return true;
     }
@@ -127,7 +127,7 @@ bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
         SendInt(reply, "%d", channel->GetAveragingFactor());
         return true;
     case kAverageClear:
-        if (CTraceInfo* trace = channel->GetTrace(channel->GetActiveTrace()); trace && trace->IsAveragingOn())
+        if (CTrace* trace = channel->GetTrace(channel->GetActiveTrace()); trace && trace->IsAveragingOn())
             trace->RestartAveraging(channel->GetAveragingFactor(), true);
         return true;
     case kBandwidthSet:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpirangeview.h"
 #include "remote/commands/scpiroots.h"
@@ -92,7 +92,7 @@ void SendText(const char* format, int value)
 }
 
 // Start, stop, center or span of the power sweep's range.
-void PowerRangeOperation(CGraphDlgContainer& channel, int code, double value)
+void PowerRangeOperation(CChannel& channel, int code, double value)
 {
     CScpiHost& host = ScpiHost();
     const double lo = host.MinSourcePower(), hi = host.MaxSourcePower();
@@ -117,7 +117,7 @@ void PowerRangeOperation(CGraphDlgContainer& channel, int code, double value)
     ScpiShowPowerRange(channel);
 }
 
-int Attenuation(const CGraphDlgContainer& channel)
+int Attenuation(const CChannel& channel)
 {
     const double start = channel.GetPowerSweepStart(), stop = channel.GetPowerSweepStop();
     if (stop - start == 15 && stop <= 0 && static_cast<long>(stop) % 5 == 0)
@@ -131,7 +131,7 @@ void ScpiExecSource(ScpiCommandRecord& record)
     g_reply.clear();
     if (!ScpiCheckChannel(record.channel))
         return;
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
         return;
     CScpiHost& host = ScpiHost();

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "ops/trigger.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -291,7 +291,7 @@ void ScpiExecInitiate(ScpiCommandRecord& record)
     g_initReply.clear();
     if (!ScpiCheckChannel(record.channel))
         return;
-    CGraphDlgContainer* channel = ScpiChannel(record.channel);
+    CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
         return;
     switch (record.code)

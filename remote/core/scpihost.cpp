@@ -56,7 +56,7 @@ class CScpiNoProgramHost final : public CScpiHost
     double EcalReadTemperature() const override { return 0.0; }
     std::time_t LocalClockNow() const override { return std::time(nullptr); }
     void SetLocalClock(std::time_t) override {}
-    CGraphDlgContainer* GetChannelModel(int) override { return nullptr; }
+    CChannel* GetChannelModel(int) override { return nullptr; }
     void SetActiveChannelTrace(int, int) override {}
     int MinSourcePower() const override { return -60; }
     int MaxSourcePower() const override { return 10; }

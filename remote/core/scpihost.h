@@ -12,7 +12,7 @@
 
 class CCalKit;
 class CCaptureBlock;
-class CGraphDlgContainer;
+class CChannel;
 
 // What the remote-control commands need of the main window, the channels and
 // the instrument. The command handlers reach the rest of the program only
@@ -102,7 +102,7 @@ class CScpiHost
 
     // --- measurement commands: channels, traces, sweeps and trigger.
     // The channel object of a 0-based channel; null when it does not exist.
-    virtual CGraphDlgContainer* GetChannelModel(int /*channel*/) = 0;
+    virtual CChannel* GetChannelModel(int /*channel*/) = 0;
     // Makes a channel and its trace (0-based) the active ones.
     virtual void SetActiveChannelTrace(int /*channel*/, int /*trace*/) = 0;
     // Lowest and highest source power, whole dBm.

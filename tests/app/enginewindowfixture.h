@@ -5,7 +5,7 @@
 // box answered "yes".
 #include <functional>
 
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "core/appconfig.h"
 #include "core/globals.h"
 #include "core/sysconfig.h"
@@ -24,8 +24,8 @@ class EngineWindowTest : public simtest::SimulatorFixture
     {
         TestQtApp();
         SimulatorFixture::SetUp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = true;
+        CMainWindow::RemoteServersEnabled() = false;
+        CMainWindow::EngineEnabled() = true;
         Config().m_nDemoMode = 0;
         g_DemoMode = 0;
         ApplyCapacity(1);
@@ -38,7 +38,7 @@ class EngineWindowTest : public simtest::SimulatorFixture
     void TearDown() override
     {
         platform::SetMessageBoxHandler({});
-        COrvixDlg::EngineEnabled() = false;
+        CMainWindow::EngineEnabled() = false;
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
         g_Connected = 0;

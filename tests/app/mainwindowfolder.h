@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "core/appconfig.h"
 #include "core/globals.h"
 #include "core/sysconfig.h"
@@ -25,8 +25,8 @@ class MainWindowFolder
     explicit MainWindowFolder(int answer, int capacity = 2)
     {
         TestQtApp();
-        COrvixDlg::RemoteServersEnabled() = false;
-        COrvixDlg::EngineEnabled() = false;
+        CMainWindow::RemoteServersEnabled() = false;
+        CMainWindow::EngineEnabled() = false;
         platform::SetProgramFolder(folder.Path());
         Config().m_strProgramFolder = folder.Path() + "/";
         ApplyCapacity(capacity);

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/mainwindow/inputrouter.h"
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "mainwindowfolder.h"
 #include "ui/softkeynav.h"
 
@@ -29,6 +29,6 @@ class RoutedMainWindowTest : public ::testing::Test
     void TearDown() override { qApp->removeEventFilter(&m_router); }
 
     MainWindowFolder m_window{platform::kIdYes};
-    COrvixDlg m_dlg;
+    CMainWindow m_dlg;
     CInputRouter m_router;
 };

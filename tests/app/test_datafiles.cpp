@@ -94,7 +94,7 @@ class CsvExport : public ChannelTest
 
     std::string Csv(const std::string& format)
     {
-        CTraceInfo* trace = m_channel->GetTrace(0);
+        CTrace* trace = m_channel->GetTrace(0);
         trace->SetFormat(format);
         // Display values as a Smith or polar trace holds them (re, im), or
         // the one value and its second array for the others.
@@ -117,7 +117,7 @@ class CsvExport : public ChannelTest
     }
 
     TestFolder m_folder;
-    std::unique_ptr<CGraphDlgContainer> m_channel;
+    std::unique_ptr<CChannel> m_channel;
     CsvContext m_ctx;
 };
 
@@ -150,7 +150,7 @@ TEST_F(CsvExport, SmithImpedanceIsInOhmsAndTimeDomainUsesTheTimeAxis)
     EXPECT_NE(rjx.find("1.50000000000E+09, +5.00000000000E+01, +0.00000000000E+00\r\n"), std::string::npos)
         << rjx;
 
-    CTraceInfo* trace = m_channel->GetTrace(0);
+    CTrace* trace = m_channel->GetTrace(0);
     trace->SetTimeDomainOn(true);
     double* t = trace->GetTimeDomainAxis();
     t[0] = -1e-9;
@@ -389,12 +389,12 @@ class ChannelStateFile : public ChannelTest
         ChannelTest::SetUp();
         m_saved = GetStateFileHooks();
         auto& h = GetStateFileHooks();
-        h.saveFixture = [this](CGraphDlgContainer& ch, CCrcFile& f)
+        h.saveFixture = [this](CChannel& ch, CCrcFile& f)
         {
             f.WriteInt(m_fixture[ch.GetChannelIndex()].a);
             f.WriteInt(m_fixture[ch.GetChannelIndex()].b);
         };
-        h.readFixture = [](CGraphDlgContainer&, CCrcFile& f) -> std::shared_ptr<void>
+        h.readFixture = [](CChannel&, CCrcFile& f) -> std::shared_ptr<void>
         {
             if (f.GetBytesLeft() < 8)
                 return nullptr;
@@ -403,10 +403,10 @@ class ChannelStateFile : public ChannelTest
             s->b = f.ReadInt();
             return s;
         };
-        h.applyFixture = [this](CGraphDlgContainer& ch, const std::shared_ptr<void>& s)
+        h.applyFixture = [this](CChannel& ch, const std::shared_ptr<void>& s)
         { m_fixture[ch.GetChannelIndex()] = *static_cast<FakeFixture*>(s.get()); };
-        h.pathState = [this](CGraphDlgContainer&, int k) { return m_pathState[size_t(k)]; };
-        h.markUnknownThru = [this](CGraphDlgContainer&, int k) { m_marked.push_back(k); };
+        h.pathState = [this](CChannel&, int k) { return m_pathState[size_t(k)]; };
+        h.markUnknownThru = [this](CChannel&, int k) { m_marked.push_back(k); };
     }
     void TearDown() override
     {
@@ -415,7 +415,7 @@ class ChannelStateFile : public ChannelTest
     }
 
     // A channel with four traces, markers, a limit table and a fixture block.
-    std::unique_ptr<CGraphDlgContainer> Busy(int index)
+    std::unique_ptr<CChannel> Busy(int index)
     {
         auto ch = MakeChannel(index);
         ch->SetTraceCount(4);
@@ -423,7 +423,7 @@ class ChannelStateFile : public ChannelTest
         ch->SetMarkerCouple(0);
         for (int t = 0; t < 4; ++t)
         {
-            CTraceInfo* tr = ch->GetTrace(t);
+            CTrace* tr = ch->GetTrace(t);
             tr->SetFormat(t % 2 ? "Phase" : "Smith(R+jX)");
             auto& m = tr->Markers();
             m.Markers().resize(size_t(t + 1));
@@ -438,7 +438,7 @@ class ChannelStateFile : public ChannelTest
         return ch;
     }
 
-    std::string Save(CGraphDlgContainer& ch, const std::string& name)
+    std::string Save(CChannel& ch, const std::string& name)
     {
         CCrcFile f(true, m_folder.File(name));
         EXPECT_TRUE(f.Open());
@@ -447,7 +447,7 @@ class ChannelStateFile : public ChannelTest
         return Slurp(m_folder.File(name));
     }
 
-    bool Load(CGraphDlgContainer& ch, const std::string& name, int index)
+    bool Load(CChannel& ch, const std::string& name, int index)
     {
         CCrcFile f(false, m_folder.File(name));
         if (!f.Open() || f.Load() != 0)
@@ -611,7 +611,7 @@ TEST_F(ChannelStateFile, UnknownThruSetsOfTheCalibrationCodeCarryTheirArrays)
     // The installed hooks: the calibration code's full two-port sets.
     GetStateFileHooks() = m_saved;
     GetStateFileHooks().saveFixture = nullptr;
-    using Slot = CGraphDlgContainer::CalSlot;
+    using Slot = CChannel::CalSlot;
     auto makeSet = [](bool unknownThru)
     {
         auto* set = new CCalSet;

@@ -42,7 +42,7 @@ class FileHandshake : public ChannelTest
         // Every sweep writes its number into S11, point by point.
         Flows().measureChannel = [this](IMeasureHost& host, int channel)
         {
-            CGraphDlgContainer* ch = host.GetChannel(channel);
+            CChannel* ch = host.GetChannel(channel);
             const double n = ++m_sweeps;
             for (int p = 0; p < kPoints; ++p)
             {
@@ -68,7 +68,7 @@ class FileHandshake : public ChannelTest
 
     CBasicMeasureHost m_host;
     CMeasureEngine m_engine{m_host};
-    std::unique_ptr<CGraphDlgContainer> m_channel;
+    std::unique_ptr<CChannel> m_channel;
     std::atomic<int> m_sweeps{0};
     TestFolder m_folder;
 };
@@ -114,7 +114,7 @@ TEST_F(FileHandshake, ARecallParksTheThreadAndMarksOperationComplete)
     m_engine.Start();
     while (m_sweeps < 2)
         std::this_thread::yield();
-    // The recall's side as the main window plays it (COrvixDlg::RecallStateFile).
+    // The recall's side as the main window plays it (CMainWindow::RecallStateFile).
     m_host.Requests().recall = 1;
     ASSERT_TRUE(WaitMeasureEvent(measure_events::kRecallReady));
     EngineState().recallCompletion = 1;

@@ -22,7 +22,7 @@ class FakeHost : public IStateFileHost
     {
         for (int i = 0; i < 16; ++i)
         {
-            m_channels[size_t(i)] = std::make_unique<CGraphDlgContainer>(i);
+            m_channels[size_t(i)] = std::make_unique<CChannel>(i);
             m_channels[size_t(i)]->ApplyStimulus();
             m_channels[size_t(i)]->InitGraphsAndTraces();
         }
@@ -32,7 +32,7 @@ class FakeHost : public IStateFileHost
     // Stand-in layout table: layout k shows k channels.
     int ChannelCountOfLayout(int layout) const override { return layout; }
     int GetChannelCount() const override { return items.channelCount; }
-    CGraphDlgContainer* GetChannel(int i) override
+    CChannel* GetChannel(int i) override
     {
         return i >= 0 && i < 16 ? m_channels[size_t(i)].get() : nullptr;
     }
@@ -52,7 +52,7 @@ class FakeHost : public IStateFileHost
     int applied = 0, finished = 0;
 
   private:
-    std::array<std::unique_ptr<CGraphDlgContainer>, 16> m_channels;
+    std::array<std::unique_ptr<CChannel>, 16> m_channels;
 };
 
 class StateFiles : public ChannelTest
@@ -83,13 +83,13 @@ class StateFiles : public ChannelTest
         h.rf = 0;
         for (int c = 0; c < 3; ++c)
         {
-            CGraphDlgContainer* ch = h.GetChannel(c);
+            CChannel* ch = h.GetChannel(c);
             ch->SetTraceCount(c + 2);
             ch->SetSweepPoints(101 + 50 * c, true);
             ch->SetMarkerCouple(c % 2);
             for (int t = 0; t < c + 2; ++t)
             {
-                CTraceInfo* tr = ch->GetTrace(t);
+                CTrace* tr = ch->GetTrace(t);
                 tr->SetFormat(t ? "Smith(R+jX)" : "Log Mag");
                 // Two markers on every trace, as the coupled channel keeps them.
                 tr->Markers().Markers().resize(2);

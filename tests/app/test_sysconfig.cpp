@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/mainwindow/orvixapp.h"
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "core/appconfig.h"
 #include "core/settings.h"
 #include "core/sysconfig.h"
@@ -256,7 +256,7 @@ TEST_F(SysConfigTest, MemTraceColorsAreCompletedTraceColorsAreNot)
 TEST_F(SysConfigTest, StartUpPassesOverALargeFileAFewTimesWhateverItsSize)
 {
     TestQtApp();
-    COrvixDlg dlg;
+    CMainWindow dlg;
     ASSERT_EQ(Config().SysConfigPath(), Path());
     for (const long long megabytes : {1, 20})
     {

@@ -128,7 +128,7 @@ class Touchstone : public ChannelTest
     }
 
     TestFolder m_folder;
-    std::unique_ptr<CGraphDlgContainer> m_channel;
+    std::unique_ptr<CChannel> m_channel;
     SnpContext m_ctx;
 };
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/mainwindow/orvixdlg.h"
+#include "app/mainwindow/mainwindow.h"
 #include "core/uihandover.h"
 #include "engine/measurethread.h"
 #include "mainwindowfolder.h"
@@ -106,7 +106,7 @@ TEST(UiHandOver, AStartedHandOverIsWaitedForToItsEnd)
 TEST(UiHandOver, TheMainWindowDropsAHandOverItsCallerGaveUpOn)
 {
     MainWindowFolder folder(0);
-    COrvixDlg dlg;
+    CMainWindow dlg;
     std::atomic<int> runs{0};
     EngineState().workerRunFlag = 0;
     std::thread caller([&] { dlg.RunOnUiThread([&] { ++runs; }, true); });

@@ -65,7 +65,7 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
     }
 
     // ICalibrationHost
-    CGraphDlgContainer* GetChannel(int index) override { return index == 0 ? m_channel.get() : nullptr; }
+    CChannel* GetChannel(int index) override { return index == 0 ? m_channel.get() : nullptr; }
     CCalKit* GetCalKit(int index) override
     {
         return index >= 0 && index < int(m_kits.size()) ? &m_kits[size_t(index)] : nullptr;
@@ -160,7 +160,7 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
 
     CD Value(int trace, int i)
     {
-        CTraceInfo* t = m_channel->GetTrace(trace);
+        CTrace* t = m_channel->GetTrace(trace);
         return {t->GetFormattedData()[i], t->GetFormattedData2()[i]};
     }
 

@@ -317,7 +317,7 @@ TEST_F(CalibrationSim, CalibrationSavedAndLoadedWithTheChannelStateCorrectsAsBef
 
     // State & Cal into a file, read back into a new channel that replaces this one.
     const std::string path = SaveChannelStateWithCalibration();
-    auto loaded = std::make_unique<CGraphDlgContainer>(0);
+    auto loaded = std::make_unique<CChannel>(0);
     loaded->InitGraphsAndTraces();
     {
         CCrcFile file(false, path);
@@ -325,8 +325,8 @@ TEST_F(CalibrationSim, CalibrationSavedAndLoadedWithTheChannelStateCorrectsAsBef
         ASSERT_EQ(file.Load(), 0);
         ASSERT_EQ(loaded->LoadChannelState(file, 1), 1);
     }
-    ASSERT_NE(loaded->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0), nullptr);
-    ASSERT_NE(loaded->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 5), nullptr);
+    ASSERT_NE(loaded->GetCalSet(CChannel::CalSlot::OnePort, 0), nullptr);
+    ASSERT_NE(loaded->GetCalSet(CChannel::CalSlot::FullTwoPort, 5), nullptr);
     m_channel = std::move(loaded);
     m_host.SetChannels({m_channel.get()});
     SetTraces({"S11", "S33", "S43", "S34", "S44"}, "Smith(Re/Im)");
@@ -353,7 +353,7 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
     CalibrateOnePort(1); // 101 points, the channel's method now
     StopEngine();
     ASSERT_EQ(m_channel->GetCalMethod(), 4);
-    ASSERT_NE(m_channel->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    ASSERT_NE(m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0), nullptr);
     ASSERT_EQ(m_channel->IsCalStimulusChanged(), 0);
 
     const std::string path = SaveChannelStateWithCalibration();
@@ -373,7 +373,7 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
         factory.standards[size_t(i)].type = i;
         factory.standards[size_t(i)].offsetZ0 = 50.0;
     }
-    auto loaded = std::make_unique<CGraphDlgContainer>(0);
+    auto loaded = std::make_unique<CChannel>(0);
     loaded->SetFactoryData(&factory);
     loaded->InitGraphsAndTraces();
     {
@@ -389,8 +389,8 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
 
     // With the factory correction on, the one-port terms read back are the
     // terms the calibration was saved with.
-    const CCalSet* saved = m_channel->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0);
-    const CCalSet* read = loaded->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0);
+    const CCalSet* saved = m_channel->GetCalSet(CChannel::CalSlot::OnePort, 0);
+    const CCalSet* read = loaded->GetCalSet(CChannel::CalSlot::OnePort, 0);
     ASSERT_NE(saved, nullptr);
     ASSERT_NE(read, nullptr);
     const int factoryValid = g_FactoryValid;

@@ -168,7 +168,7 @@ TEST_F(StandardThread, AStoppedInstrumentEndsTheStepWithNoSetInstalled)
     EXPECT_EQ(m_channel->GetStandardMeasured(1, 0), 1);
     m_channel->SetOnePortCalPort(1);
     EXPECT_EQ(FinishOnePortCal(*m_channel, Kit()), 0);
-    EXPECT_EQ(m_channel->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0), nullptr);
+    EXPECT_EQ(m_channel->GetCalSet(CChannel::CalSlot::OnePort, 0), nullptr);
     EXPECT_EQ(m_channel->IsCorrectionOn(), 0);
     EXPECT_EQ(m_channel->GetCalType(1, 1), 0);
 }
@@ -186,7 +186,7 @@ TEST_F(StandardThread, DoneWithAMissingStandardKeepsTheCorrectionAsItWas)
     EXPECT_EQ(FinishOnePortCal(*m_channel, Kit()), 0);
     EXPECT_EQ(m_channel->IsCorrectionOn(), 1);
     EXPECT_EQ(m_channel->GetCalType(1, 1), 4);
-    EXPECT_EQ(m_channel->GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 1), nullptr);
+    EXPECT_EQ(m_channel->GetCalSet(CChannel::CalSlot::OnePort, 1), nullptr);
     // The measured open waits for its short and load.
     EXPECT_EQ(m_channel->GetStandardMeasured(1, 1), 1);
 }

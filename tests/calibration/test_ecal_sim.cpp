@@ -77,7 +77,7 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
     }
 
     // IEcalHost, the standard steps' part as the fixture has it
-    CGraphDlgContainer* GetChannel(int index) override { return CalibrationSimTest::GetChannel(index); }
+    CChannel* GetChannel(int index) override { return CalibrationSimTest::GetChannel(index); }
     CCalKit* GetCalKit(int index) override { return CalibrationSimTest::GetCalKit(index); }
     int GetTriggerSource() override { return CalibrationSimTest::GetTriggerSource(); }
     void SignalTrigSingle() override { CalibrationSimTest::SignalTrigSingle(); }
@@ -201,7 +201,7 @@ TEST_F(EcalSim, DamagedImagesAreRefusedAndNothingIsInstalled)
         EXPECT_EQ(Calibrate(2, 12), kEcalError);
         EXPECT_EQ(m_opc.load(), 1);
         EXPECT_EQ(m_channel->IsCorrectionOn(), 0);
-        EXPECT_EQ(m_channel->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+        EXPECT_EQ(m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0), nullptr);
         EcalStopConnectMonitor();
         m_server.reset();
         m_module.reset();
@@ -291,13 +291,13 @@ TEST_F(EcalSim, AFailingPairLeavesThePreviousCalibration)
 {
     PlugModule(FourPortModule());
     ASSERT_EQ(Calibrate(2, 12), kEcalDone);
-    CCalSet* before = m_channel->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0);
+    CCalSet* before = m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
     ASSERT_NE(before, nullptr);
     // The switch controller fails at the second pair's thru: 8 check, 16
     // state and one thru command go through.
     m_module->SetSwitchFailureAfter(25);
     EXPECT_EQ(Calibrate(4, 1234), kEcalError);
-    EXPECT_EQ(m_channel->GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), before);
+    EXPECT_EQ(m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0), before);
     EXPECT_EQ(m_channel->GetCalMethod(), 6);
     EXPECT_EQ(m_channel->IsCorrectionOn(), 1);
 }

@@ -9,7 +9,7 @@
 namespace
 {
 using CD = std::complex<double>;
-using Slot = CGraphDlgContainer::CalSlot;
+using Slot = CChannel::CalSlot;
 
 class MultiPortCalibration : public CalibrationSimTest
 {

@@ -8,7 +8,7 @@
 #include "calibration/thrulevel.h"
 #include "core/globals.h"
 #include "errcorr.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/systemcorrection.h"
 #include "model/traceformatconverter.h"
 
@@ -64,7 +64,7 @@ TEST(TrimmedMeanGroupDelay, FiftyPointsAreAllCountedFiftyOneLoseTheTenAtEachEnd)
 
 TEST(ComputeCorrectedLevel, FactoryCorrectedMeanInWholeDecibels)
 {
-    CGraphDlgContainer channel(0);
+    CChannel channel(0);
     channel.SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
     channel.SetSweepPoints(11, true);
     const std::vector<std::complex<float>> thru(11, {0.25f, 0.0f});
@@ -89,7 +89,7 @@ TEST(ComputeCorrectedLevel, FactoryCorrectedMeanInWholeDecibels)
 
 TEST(EstimateThruDelay, WithoutASetOrItsStandardsThereIsNoEstimate)
 {
-    CGraphDlgContainer channel(0);
+    CChannel channel(0);
     EXPECT_EQ(EstimateThruDelay(channel, 1, 2, 1, false), 0.0);
     EXPECT_EQ(EstimateThruDelay(channel, 2, 1, 1, false), 0.0);
 }
@@ -97,7 +97,7 @@ TEST(EstimateThruDelay, WithoutASetOrItsStandardsThereIsNoEstimate)
 TEST(StoreMeanThruLevel, MeanOfBothPathsInDecibelsFactoryCorrectedWhenOn)
 {
     // Pair 2-4: path 8 is S42, path 9 is S24.
-    CGraphDlgContainer channel(0);
+    CChannel channel(0);
     channel.SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
     channel.SetSweepPoints(11, true);
     const int saved = g_FactoryValid;

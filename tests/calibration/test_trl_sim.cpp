@@ -7,7 +7,7 @@
 
 namespace
 {
-using Slot = CGraphDlgContainer::CalSlot;
+using Slot = CChannel::CalSlot;
 
 // The page's side of a TRL step as the later page sees it.
 class TrlPageDouble : public ICalStandardPage

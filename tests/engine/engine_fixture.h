@@ -21,7 +21,7 @@
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "known_device.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 
@@ -43,7 +43,7 @@ class EngineFixture : public simtest::SimulatorFixture
         g_MinFrequency = 1e6;
         g_MaxFrequency = 8.5e9;
         EngineState().linkConnected = 1;
-        m_channel = std::make_unique<CGraphDlgContainer>(0);
+        m_channel = std::make_unique<CChannel>(0);
         m_channel->SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
         m_channel->SetSweepPoints(201, true);
         m_channel->InitGraphsAndTraces();
@@ -65,7 +65,7 @@ class EngineFixture : public simtest::SimulatorFixture
         m_channel->SetTraceCount(int(parameters.size()));
         for (size_t t = 0; t < parameters.size(); ++t)
         {
-            CTraceInfo* trace = m_channel->GetTrace(int(t));
+            CTrace* trace = m_channel->GetTrace(int(t));
             trace->SetParameterName(parameters[t]);
             trace->SetFormat(format);
         }
@@ -97,7 +97,7 @@ class EngineFixture : public simtest::SimulatorFixture
         const int k = GetPortPairHalfIndex(b, a);
         CCalSet* set = StoredSet(12, [&](double f) { return TwoPortTerms(a, b, f); });
         set->SetComplete(1);
-        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k, set);
+        m_channel->InstallCalSet(CChannel::CalSlot::FullTwoPort, k, set);
         m_channel->BuildFullTwoPortTermTable(k);
     }
 
@@ -116,7 +116,7 @@ class EngineFixture : public simtest::SimulatorFixture
     // Full two-port correction of ports 1 and 2 from the simulator's boxes.
     void InstallTwoPortCalibration()
     {
-        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0,
+        m_channel->InstallCalSet(CChannel::CalSlot::FullTwoPort, 0,
                                  StoredSet(12, [&](double f) { return TwoPortTerms(1, 2, f); }));
         m_channel->GetCalPorts() = {{1, 2}};
         m_channel->SetTwoPortPair(0);
@@ -145,7 +145,7 @@ class EngineFixture : public simtest::SimulatorFixture
     {
         for (int p = 1; p <= 4; ++p)
         {
-            m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, p - 1,
+            m_channel->InstallCalSet(CChannel::CalSlot::OnePort, p - 1,
                                      StoredSet(3, [&](double f) { return OnePortTerms(p, f); }));
             m_channel->SetOnePortCalPort(p);
             m_channel->UpdateCalTypeMatrix(4);
@@ -183,7 +183,7 @@ class EngineFixture : public simtest::SimulatorFixture
     }
 
     CBasicMeasureHost m_host;
-    std::unique_ptr<CGraphDlgContainer> m_channel;
+    std::unique_ptr<CChannel> m_channel;
     struct
     {
         int traces, points;

@@ -37,7 +37,7 @@ class AutoPortExtension : public EngineFixture
   protected:
     void CalibrateOnePort(int port)
     {
-        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::OnePort, port - 1,
+        m_channel->InstallCalSet(CChannel::CalSlot::OnePort, port - 1,
                                  StoredSet(3, [&](double f) { return OnePortTerms(port, f); }));
         m_channel->SetOnePortCalPort(port);
         m_channel->UpdateCalTypeMatrix(4);

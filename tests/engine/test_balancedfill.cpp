@@ -45,7 +45,7 @@ class BalancedFill : public EngineFixture
         SetTraces(names, "Smith(Re/Im)");
         for (size_t t = 0; t < expected.size(); ++t)
         {
-            CTraceInfo* trace = m_channel->GetTrace(int(t));
+            CTrace* trace = m_channel->GetTrace(int(t));
             trace->SetBalanced(1);
             trace->SetBalancedParameterName(expected[t].name);
         }

@@ -81,7 +81,7 @@ class CorrectedStoreFixture : public EngineFixture
         ConvertToMagnitudePhase(stored, 2);
         for (int i = 0; i < 2; ++i)
             m_channel->SetInstalledThruTransmissionPoint(0, i, stored[i]);
-        m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Path, 0, set);
+        m_channel->InstallCalSet(CChannel::CalSlot::Path, 0, set);
         m_channel->SetResponseThruPair(0);
         m_channel->UpdateCalTypeMatrix(3);
         m_channel->SetCorrectionOn(1);
@@ -102,7 +102,7 @@ class CorrectedStoreFixture : public EngineFixture
         Fixture().SetBalancedTopology(kTopologyBalBal);
         for (size_t t = 0; t < names.size(); ++t)
         {
-            CTraceInfo* trace = m_channel->GetTrace(int(t));
+            CTrace* trace = m_channel->GetTrace(int(t));
             trace->SetBalanced(1);
             trace->SetBalancedParameterName(names[t]);
         }
@@ -121,7 +121,7 @@ class CorrectedStoreFixture : public EngineFixture
         };
         for (int t = 0; t < m_channel->GetTraceCount(); ++t)
         {
-            CTraceInfo* trace = m_channel->GetTrace(t);
+            CTrace* trace = m_channel->GetTrace(t);
             add(trace->GetComplexData(), sizeof(*trace->GetComplexData()) * size_t(n));
             add(trace->GetFormattedData(), sizeof(double) * size_t(n));
             add(trace->GetFormattedData2(), sizeof(double) * size_t(n));
@@ -253,14 +253,14 @@ TEST_P(CorrectedStoreSweep, BlockStoreEqualsTheSweepLongStoreBitForBit)
 
 // The channel sweep's source passes over the raw readings the channel holds,
 // without the instrument, with the store given.
-void ProcessHeldReadings(CGraphDlgContainer& channel, bool blockLocal)
+void ProcessHeldReadings(CChannel& channel, bool blockLocal)
 {
     BuildSweepParameterList(channel);
     for (auto& row : MeasuredSParamFlags)
         std::fill(std::begin(row), std::end(row), 0);
     for (SweepPortFlagsRecord& g : SweepPortFlags)
         g.count = 0;
-    std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CGraphDlgContainer::kMaxTraces, 0);
+    std::fill(channel.TraceCompleteFlags(), channel.TraceCompleteFlags() + CChannel::kMaxTraces, 0);
     channel.GetCorrectedParams() = SweepParameterList;
     const CorrectedStorageScope storage(blockLocal);
     const int points = channel.GetPoints();

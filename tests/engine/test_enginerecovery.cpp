@@ -77,7 +77,7 @@ TEST_F(EngineRecovery, AStoppedSimulatorIsReportedAndTheEngineResumes)
     ASSERT_TRUE(PollUntil([&] { return completed >= before + 2; }));
     engine.Stop();
     // The sweep after the reconnect is whole: every point of both traces is set.
-    CTraceInfo* t = m_channel->GetTrace(0);
+    CTrace* t = m_channel->GetTrace(0);
     for (int i = 0; i < 201; ++i)
         EXPECT_TRUE(std::isfinite(t->GetFormattedData()[i]) && t->GetFormattedData()[i] < 0.0) << i;
     EXPECT_GE(wholeSweeps.load(), wholeBefore + 2);

@@ -58,10 +58,10 @@ TEST_F(ExternalTrigger, AReportSetsTheActiveChannelToOneSweep)
     m_channel->SetRunMode(0); // held
     int boxes = 0;
     // What the main window does with the box's trigger (one sweep of the
-    // active channel; COrvixDlg::OnExternalTrigger).
+    // active channel; CMainWindow::OnExternalTrigger).
     const auto oneSweep = [this](unsigned, int, int)
     {
-        if (CGraphDlgContainer* channel = m_host.GetChannel(m_host.GetActiveChannel()))
+        if (CChannel* channel = m_host.GetChannel(m_host.GetActiveChannel()))
         {
             channel->SetTriggerModeFlags(0, 1, 0);
             channel->SetRunMode(1);

@@ -13,7 +13,7 @@
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "engine/refreshqueue.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "platform/event.h"
 
 namespace
@@ -31,8 +31,8 @@ class MeasureThreadTest : public ::testing::Test
     void SetUp() override
     {
         for (int i = 0; i < 3; ++i)
-            m_channels.push_back(std::make_unique<CGraphDlgContainer>(i));
-        std::vector<CGraphDlgContainer*> raw;
+            m_channels.push_back(std::make_unique<CChannel>(i));
+        std::vector<CChannel*> raw;
         for (auto& c : m_channels)
             raw.push_back(c.get());
         m_host.SetChannels(raw);
@@ -85,7 +85,7 @@ class MeasureThreadTest : public ::testing::Test
     }
 
     CBasicMeasureHost m_host;
-    std::vector<std::unique_ptr<CGraphDlgContainer>> m_channels;
+    std::vector<std::unique_ptr<CChannel>> m_channels;
     std::vector<int> m_order;
     std::deque<int> m_results;
     std::vector<GpioCall> m_gpio;
@@ -276,7 +276,7 @@ TEST_F(MeasureThreadTest, PassFailLines)
     EXPECT_FALSE(m_host.IsFailSignVisible());
     // A trace whose limit test failed: fail and the sign shows.
     m_channels[1]->AddTraces(1);
-    CTraceInfo* t = m_channels[1]->GetTrace(0);
+    CTrace* t = m_channels[1]->GetTrace(0);
     t->SetLimitTestOn(1);
     t->SetLimitPassed(0);
     MeasureThreadStep(m_host);
@@ -383,7 +383,7 @@ TEST(RefreshQueue, UnderRemoteControlTheLastBlocksOfASweepStillReachTheScreen)
 TEST(MeasureThreadRun, ANewRunSweepsRatherThanResumeTheLastRunsReconnect)
 {
     // The last run ended while reconnecting; the link has since come back.
-    CGraphDlgContainer channel(0);
+    CChannel channel(0);
     CBasicMeasureHost host;
     host.SetChannels({&channel});
     int reconnects = 0;

@@ -146,7 +146,7 @@ TEST_F(NPortCorrection, ATrlSetRecoversTheDevice)
     CalParaStd shortStandard;
     shortStandard.type = 1;
     trl->SetStandard(1, shortStandard);
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Trl, 0, trl);
+    m_channel->InstallCalSet(CChannel::CalSlot::Trl, 0, trl);
     m_channel->GetCalPorts() = {{1, 2}};
     m_channel->SetTwoPortPair(0);
     m_channel->UpdateCalTypeMatrix(6);

@@ -300,7 +300,7 @@ TEST_F(SweepEngine, AnIncompleteTrlSetLeavesThePairUncorrected)
     SetTraces({"S21"});
     auto* trl = new CCalSet;
     trl->Init(12, 2, 0);
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Trl, 0, trl);
+    m_channel->InstallCalSet(CChannel::CalSlot::Trl, 0, trl);
     m_channel->GetCalPorts() = {{1, 2}};
     m_channel->SetTwoPortPair(0);
     m_channel->UpdateCalTypeMatrix(6);
@@ -319,7 +319,7 @@ TEST_F(SweepEngine, AMissingStandardNeverYieldsZeroTerms)
     // A full two-port set without stored terms and without measured standards.
     auto* set = new CCalSet;
     set->Init(12, 201, 0);
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0, set);
+    m_channel->InstallCalSet(CChannel::CalSlot::FullTwoPort, 0, set);
     set->SetComplete(1);
     m_channel->BuildFullTwoPortTermTable(0);
     CD terms[12];
@@ -396,7 +396,7 @@ TEST_F(SweepEngine, ATransmissionResponseSetDividesOutTheTracking)
     ConvertToMagnitudePhase(stored, 2);
     for (int i = 0; i < 2; ++i)
         m_channel->SetInstalledThruTransmissionPoint(path, i, stored[i]);
-    m_channel->InstallCalSet(CGraphDlgContainer::CalSlot::Path, path, set);
+    m_channel->InstallCalSet(CChannel::CalSlot::Path, path, set);
     m_channel->SetResponseThruPair(path);
     m_channel->UpdateCalTypeMatrix(3);
     m_channel->SetCorrectionOn(1);
@@ -649,7 +649,7 @@ TEST_F(SweepEngine, ALimitLineOverThePassbandFailsAfterEachChange)
 {
     m_sim.Model().SetIdealErrorBoxes();
     SetTraces({"S21"});
-    CTraceInfo* trace = m_channel->GetTrace(0);
+    CTrace* trace = m_channel->GetTrace(0);
     trace->AddLimitSegment({1, 0.99e9, 1.01e9, -10, -10});
     trace->SetLimitTestOn(1);
     auto passes = [&]

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/channelsweep.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
 #include "platform/lebytes.h"
@@ -18,7 +18,7 @@ class SweepSegments : public ::testing::Test
     {
         g_MinFrequency = 1e6;
         g_MaxFrequency = 8.5e9;
-        m_channel = std::make_unique<CGraphDlgContainer>(0);
+        m_channel = std::make_unique<CChannel>(0);
         m_params = m_channel->GetSweepParameters();
     }
 
@@ -39,7 +39,7 @@ class SweepSegments : public ::testing::Test
         return setup;
     }
 
-    std::unique_ptr<CGraphDlgContainer> m_channel;
+    std::unique_ptr<CChannel> m_channel;
     CChannelSweepParameter* m_params = nullptr;
 };
 

@@ -20,7 +20,7 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/common/menuhost.h"
 #include "model/instrumentvalues.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "softkeypress.h"
 #include "ui/basedlg.h"
@@ -58,7 +58,7 @@ struct InstrumentValues
         g_MaxSourcePower = 10;
         g_IdentityRecord = {};
         g_SoftkeyColumnWidth = 152;
-        CGraphDlgContainer::ResetColorTables();
+        CChannel::ResetColorTables();
     }
     ~InstrumentValues()
     {
@@ -164,7 +164,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
 
     // CMenuHost
     int GetChannelCount() const override { return channelCount; }
-    CGraphDlgContainer* GetChannel(int index) const override
+    CChannel* GetChannel(int index) const override
     {
         return index >= 0 && index < int(channels.size()) ? channels[size_t(index)].get() : nullptr;
     }
@@ -182,7 +182,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     {
         for (int i = int(channels.size()); i < n; ++i)
         {
-            auto c = std::make_unique<CGraphDlgContainer>(i);
+            auto c = std::make_unique<CChannel>(i);
             c->ApplyStimulus();
             c->InitGraphsAndTraces();
             this->channels.push_back(std::move(c));
@@ -210,19 +210,19 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     void ArrangeChannels() override { channelTop = bar && !bar->isHidden() ? 52 : 0; }
     std::string ActiveParameterName() const override
     {
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CTrace* t = MenuTrace(-1, -1);
         return t ? t->GetParameterName() : std::string();
     }
     std::string ActiveTraceFormat() const override
     {
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CTrace* t = MenuTrace(-1, -1);
         return t ? t->GetFormatName() : std::string();
     }
     MeasurementContext ActiveMeasurementContext() const override
     {
         MeasurementContext m;
-        const CTraceInfo* t = MenuTrace(-1, -1);
-        const CGraphDlgContainer* c = MenuChannel(-1);
+        const CTrace* t = MenuTrace(-1, -1);
+        const CChannel* c = MenuChannel(-1);
         const CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr;
         m.balancedParameter = t && t->IsBalanced();
         m.fixtureSimulatorOn = f && f->IsEnabled();
@@ -231,8 +231,8 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         return m;
     }
 
-    CGraphDlgContainer& Channel(int i = 0) { return *channels[size_t(i)]; }
-    CTraceInfo& Trace(int c = 0, int t = 0) { return *channels[size_t(c)]->GetTrace(t); }
+    CChannel& Channel(int i = 0) { return *channels[size_t(i)]; }
+    CTrace& Trace(int c = 0, int t = 0) { return *channels[size_t(c)]->GetTrace(t); }
 
     // The visible page.
     CBaseDlg* Active() const { return CSoftKeyNav::Instance().GetActivePanel(); }
@@ -249,7 +249,7 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
     CDlgInput* bar = nullptr;
     CDlgMainMenu* mainMenu = nullptr;
     std::vector<CBaseDlg*> pages;
-    std::vector<std::unique_ptr<CGraphDlgContainer>> channels;
+    std::vector<std::unique_ptr<CChannel>> channels;
     int activeChannel = 0;
     int channelCount = 0;
     int channelTop = 0;

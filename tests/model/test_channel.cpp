@@ -8,7 +8,7 @@ namespace
 
 TEST_F(ChannelTest, FreshChannelHasNoGraphOrTraceAndItsDefaults)
 {
-    CGraphDlgContainer ch(3);
+    CChannel ch(3);
     EXPECT_EQ(ch.GetChannelIndex(), 3);
     EXPECT_EQ(ch.GetTraceCount(), 0);
     EXPECT_EQ(ch.GetGraphCount(), 0);
@@ -55,11 +55,11 @@ TEST_F(ChannelTest, FreshChannelHasNoGraphOrTraceAndItsDefaults)
 TEST_F(ChannelTest, ColourTablesAreFilledOnceAndApplyToTraces)
 {
     auto first = MakeChannel(0);
-    EXPECT_EQ(CGraphDlgContainer::GetTraceColor(0), 0x0000FFFFu);
-    EXPECT_EQ(CGraphDlgContainer::GetMemTraceColor(15), 0x00922775u);
+    EXPECT_EQ(CChannel::GetTraceColor(0), 0x0000FFFFu);
+    EXPECT_EQ(CChannel::GetMemTraceColor(15), 0x00922775u);
     first->SetTraceColor(0, 0x00123456);
     auto second = MakeChannel(1);
-    EXPECT_EQ(CGraphDlgContainer::GetTraceColor(0), 0x00123456u);
+    EXPECT_EQ(CChannel::GetTraceColor(0), 0x00123456u);
     EXPECT_EQ(second->GetTrace(0)->GetColor(), 0x00123456u);
     EXPECT_EQ(first->GetTrace(0)->GetColor(), 0x00123456u);
     second->AddTraces(1);
@@ -85,12 +85,12 @@ TEST_F(ChannelTest, AddTracesTakesParametersByPortCount)
     for (const Case& c : cases)
     {
         g_PortCount = c.ports;
-        CGraphDlgContainer ch(0);
+        CChannel ch(0);
         ch.AddTraces(c.traces);
         ASSERT_EQ(ch.GetTraceCount(), c.traces);
         for (int i = 0; i < c.traces; ++i)
         {
-            const CTraceInfo* t = ch.GetTrace(i);
+            const CTrace* t = ch.GetTrace(i);
             ASSERT_NE(t, nullptr);
             EXPECT_EQ(t->GetParameterName(), c.expected[size_t(i)]) << c.ports << " ports, trace " << i;
             EXPECT_EQ(t->GetTitle(), "Tr" + std::to_string(i + 1));
@@ -100,7 +100,7 @@ TEST_F(ChannelTest, AddTracesTakesParametersByPortCount)
     }
     // Beyond 16 traces the colour tables end: no 17th trace.
     g_PortCount = 4;
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.AddTraces(20);
     EXPECT_EQ(ch.GetTraceCount(), 16);
 }
@@ -109,9 +109,9 @@ TEST_F(ChannelTest, GraphCountForLayoutTable)
 {
     const int expected[16] = {1, 2, 2, 3, 3, 3, 4, 4, 6, 6, 8, 8, 9, 12, 12, 16};
     for (int code = 0; code < 16; ++code)
-        EXPECT_EQ(CGraphDlgContainer::GraphCountForLayout(code), expected[code]) << code;
-    EXPECT_EQ(CGraphDlgContainer::GraphCountForLayout(-1), 0);
-    EXPECT_EQ(CGraphDlgContainer::GraphCountForLayout(16), 0);
+        EXPECT_EQ(CChannel::GraphCountForLayout(code), expected[code]) << code;
+    EXPECT_EQ(CChannel::GraphCountForLayout(-1), 0);
+    EXPECT_EQ(CChannel::GraphCountForLayout(16), 0);
 }
 
 TEST_F(ChannelTest, TracesAreDealtToGraphsRoundRobin)
@@ -191,7 +191,7 @@ TEST_F(ChannelTest, PresetReturnsToOneGraphAndOneTrace)
 
 TEST_F(ChannelTest, DestroyingAChannelThatNeverAllocatedCalibration)
 {
-    auto ch = std::make_unique<CGraphDlgContainer>(0);
+    auto ch = std::make_unique<CChannel>(0);
     EXPECT_EQ(ch->GetInstalledOpen(0), nullptr);
     ch->FreeStandardArrays();
     ch->FreeStandardArrays();
@@ -200,7 +200,7 @@ TEST_F(ChannelTest, DestroyingAChannelThatNeverAllocatedCalibration)
 
 TEST_F(ChannelTest, LazyArraysAppearOnFirstWriteWithOtherPointsZero)
 {
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     EXPECT_EQ(ch.GetCollectedOpen(2), nullptr);
     ch.SetCollectedOpenPoint(2, 7, {1.5f, -2.f});
     const auto* open = ch.GetCollectedOpen(2);
@@ -228,7 +228,7 @@ TEST_F(ChannelTest, LazyArraysAppearOnFirstWriteWithOtherPointsZero)
 
 TEST_F(ChannelTest, TrlReadingsMapTablesToGroups)
 {
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     const int pair = 2, point = 5;
     for (int table = 0; table < 6; ++table)
         for (int s = 0; s < 4; ++s)
@@ -248,7 +248,7 @@ TEST_F(ChannelTest, TrlReadingsMapTablesToGroups)
 
 TEST_F(ChannelTest, TrlFlagsArePerPairAndReadingsCompleteOnlyWithEveryTable)
 {
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.SetTrlThruMeasured(4, 1);
     ch.SetTrlReflectMeasured(4, 1, 1);
     ch.SetTrlLineMeasured(4, 0, 1);
@@ -286,7 +286,7 @@ TEST_F(ChannelTest, TrlFlagsArePerPairAndReadingsCompleteOnlyWithEveryTable)
 
 TEST_F(ChannelTest, ClearAllCalibrationKeepsInstalledArrays)
 {
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.SetInstalledLoadPoint(0, 0, {1, 0});
     ch.SetCorrectionOn(1);
     ch.ClearAllCalibration();
@@ -297,7 +297,7 @@ TEST_F(ChannelTest, ClearAllCalibrationKeepsInstalledArrays)
 
 TEST_F(ChannelTest, CalPairQueries)
 {
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     int p1 = -1, p2 = -1, p3 = -1;
     ch.GetCalPorts() = {{1, 2}, {1, 4}};
     EXPECT_EQ(ch.GetThreePortList(p1, p2, p3), 0);
@@ -329,7 +329,7 @@ TEST_F(ChannelTest, CalPairQueries)
 
 TEST_F(ChannelTest, StandardMeasurementRequestAndRunMode)
 {
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.SetCalMeasureKind(4);
     ch.RequestStandardMeasurement({{2, 1}, {1, 2}}, 1);
     EXPECT_EQ(ch.IsMeasurePending(), 1);

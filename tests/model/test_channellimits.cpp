@@ -16,12 +16,12 @@ class ChannelLimits : public ChannelTest
   public:
     // A 0 dB trace with its test on against an upper line at -10 dB from
     // 2.5 to 3.5 GHz, on a sweep of 1 to 2 GHz that the line does not reach.
-    std::unique_ptr<CGraphDlgContainer> Baseline()
+    std::unique_ptr<CChannel> Baseline()
     {
         auto ch = MakeChannel();
         ch->SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
         ch->SetSweepPoints(21, true);
-        CTraceInfo* t = ch->GetTrace(0);
+        CTrace* t = ch->GetTrace(0);
         t->SetFormat("Log Mag");
         t->AddLimitSegment({1, 2.5e9, 3.5e9, -10, -10});
         t->SetLimitTestOn(1);
@@ -30,9 +30,9 @@ class ChannelLimits : public ChannelTest
 
     // One complete sweep of a flat 0 dB response through the trace's chain;
     // true when its limit test passes.
-    static bool SweepPasses(CGraphDlgContainer& ch)
+    static bool SweepPasses(CChannel& ch)
     {
-        CTraceInfo* t = ch.GetTrace(0);
+        CTrace* t = ch.GetTrace(0);
         const int n = ch.GetPoints();
         t->SetPointCount(n);
         for (int i = 0; i < n; ++i)
@@ -61,19 +61,19 @@ TEST_F(ChannelLimits, EveryChangeThatBringsTheLineOverTheTraceFailsIt)
     const struct
     {
         const char* change;
-        std::function<void(ChannelLimits&, CGraphDlgContainer&)> apply;
+        std::function<void(ChannelLimits&, CChannel&)> apply;
     } cases[] = {
-        {"span", [](ChannelLimits&, CGraphDlgContainer& ch) { ch.SetStimulusAll(2e9, 3e9, 2.5e9, 1e9); }},
-        {"stop", [](ChannelLimits&, CGraphDlgContainer& ch) { ch.SetStopStimulus(3e9, true); }},
+        {"span", [](ChannelLimits&, CChannel& ch) { ch.SetStimulusAll(2e9, 3e9, 2.5e9, 1e9); }},
+        {"stop", [](ChannelLimits&, CChannel& ch) { ch.SetStopStimulus(3e9, true); }},
         {"stop, then the stimulus menus' rebuild",
-         [](ChannelLimits&, CGraphDlgContainer& ch)
+         [](ChannelLimits&, CChannel& ch)
          {
              ch.SetStopStimulus(3e9, false);
              ch.ApplyStimulus();
              ch.RecalcTraceAxes();
          }},
         {"segment sweep",
-         [](ChannelLimits&, CGraphDlgContainer& ch)
+         [](ChannelLimits&, CChannel& ch)
          {
              SweepSegment s;
              s.nState = 1;
@@ -83,20 +83,20 @@ TEST_F(ChannelLimits, EveryChangeThatBringsTheLineOverTheTraceFailsIt)
              ch.GetSegmentTable().segments = {s};
              ASSERT_EQ(ch.SetSweepType(3), 1);
          }},
-        {"segment edited", [](ChannelLimits&, CGraphDlgContainer& ch)
+        {"segment edited", [](ChannelLimits&, CChannel& ch)
          { ch.GetTrace(0)->SetLimitSegment(1, 1e9, 2e9, -10, -10, 0); }},
         {"segment added",
-         [](ChannelLimits&, CGraphDlgContainer& ch) {
+         [](ChannelLimits&, CChannel& ch) {
              ch.GetTrace(0)->AddLimitSegment({1, 1e9, 2e9, -10, -10});
          }},
         {"table replaced",
-         [](ChannelLimits&, CGraphDlgContainer& ch) {
+         [](ChannelLimits&, CChannel& ch) {
              ch.GetTrace(0)->ReplaceLimitSegments({{1, 1e9, 2e9, -10, -10}});
          }},
         {"stimulus offset",
-         [](ChannelLimits&, CGraphDlgContainer& ch) { ch.GetTrace(0)->SetLimitStimulusOffset(-1.5e9); }},
+         [](ChannelLimits&, CChannel& ch) { ch.GetTrace(0)->SetLimitStimulusOffset(-1.5e9); }},
         {"table file loaded",
-         [](ChannelLimits& test, CGraphDlgContainer& ch)
+         [](ChannelLimits& test, CChannel& ch)
          {
              const std::string path = test.folder.File("over.lim");
              test.SaveLimitFile(path, {1, 1e9, 2e9, -10, -10});
@@ -105,7 +105,7 @@ TEST_F(ChannelLimits, EveryChangeThatBringsTheLineOverTheTraceFailsIt)
              ASSERT_EQ(ch.LoadLimitTable(f, 0), 1);
          }},
         {"state recalled",
-         [](ChannelLimits& test, CGraphDlgContainer& ch)
+         [](ChannelLimits& test, CChannel& ch)
          {
              // The same trace and line, saved from a sweep of 2 to 3 GHz.
              auto source = test.Baseline();

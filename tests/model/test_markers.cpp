@@ -138,23 +138,23 @@ class MarkerTest : public ChannelTest
     {
         ChannelTest::SetUp();
         ch = MakeChannel();
-        CGraphDlgContainer::SetDisplayUpdateQuery(nullptr);
+        CChannel::SetDisplayUpdateQuery(nullptr);
     }
     void TearDown() override
     {
-        CGraphDlgContainer::SetDisplayUpdateQuery(nullptr);
-        CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+        CChannel::SetDisplayUpdateQuery(nullptr);
+        CChannel::SetMarkerEntryBar(nullptr);
         ch.reset();
         ChannelTest::TearDown();
     }
 
     // Trace `trace` shows y over a linear sweep f0..f1 of y.size() points.
-    CTraceInfo& Load(const std::vector<double>& y, double f0 = 1e9, double f1 = 2e9, int trace = 0)
+    CTrace& Load(const std::vector<double>& y, double f0 = 1e9, double f1 = 2e9, int trace = 0)
     {
         ch->SetStartStimulus(f0, false);
         ch->SetStopStimulus(f1, false);
         EXPECT_EQ(ch->SetSweepPoints(int(y.size()), true), 1);
-        CTraceInfo& t = *ch->GetTrace(trace);
+        CTrace& t = *ch->GetTrace(trace);
         for (size_t i = 0; i < y.size(); ++i)
             t.SetFormattedPoint(int(i), y[i]);
         return t;
@@ -164,7 +164,7 @@ class MarkerTest : public ChannelTest
     void AddMarkerAt(double x)
     {
         ch->AddMarkers(1);
-        CTraceInfo& t = *ch->GetTrace(ch->GetActiveTrace());
+        CTrace& t = *ch->GetTrace(ch->GetActiveTrace());
         t.Markers().SetMarkerStimulus(t.GetMarkerCount() - 1, x);
     }
     double Stimulus(int marker, int trace = 0)
@@ -172,7 +172,7 @@ class MarkerTest : public ChannelTest
         return ch->GetTrace(trace)->Markers().GetMarkerStimulus(marker);
     }
 
-    std::unique_ptr<CGraphDlgContainer> ch;
+    std::unique_ptr<CChannel> ch;
 };
 
 TEST_F(MarkerTest, MaximumAndMinimumTakeTheFirstOfEqualExtremes)
@@ -197,7 +197,7 @@ TEST_F(MarkerTest, SearchRangeEndBeatsThePointsInside)
 {
     // Range from between points 1 and 2 (value 9 there) to point 4; the
     // best point inside is 6 at point 4.
-    CTraceInfo& t = Load({0, 10, 8, 2, 6, 0});
+    CTrace& t = Load({0, 10, 8, 2, 6, 0});
     t.SetSearchRangeState(1);
     t.Markers().SetSingleSearchRange((X(1) + X(2)) / 2, X(4));
     AddMarkerAt(X(3));
@@ -263,7 +263,7 @@ TEST_F(MarkerTest, PeakSearchLeavesTheMarkerWithoutPeaks)
 
 TEST_F(MarkerTest, PeakExcursionFiltersRipple)
 {
-    CTraceInfo& t = Load({0, 1, 0, 1, 0, 10, 0, 1, 0, 1, 0});
+    CTrace& t = Load({0, 1, 0, 1, 0, 10, 0, 1, 0, 1, 0});
     AddMarkerAt(X(0));
     t.Markers().SetPeakPolarity(0, 0);
     t.Markers().SetPeakExcursion(0, 0);
@@ -283,7 +283,7 @@ TEST_F(MarkerTest, TargetSearchesOnASine)
     std::vector<double> y(n);
     for (int i = 0; i < n; ++i)
         y[size_t(i)] = std::sin(2 * std::numbers::pi * i / (n - 1));
-    CTraceInfo& t = Load(y);
+    CTrace& t = Load(y);
     const double rise = 1e9 + 1e9 / 12, fall = 1e9 + 5e9 / 12;
     const double tol = 2e3;
     struct Case
@@ -325,7 +325,7 @@ TEST_F(MarkerTest, TargetSearchesOnASine)
 
 TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
 {
-    CTraceInfo& t = Load({0, 1, 0, 1, 0});
+    CTrace& t = Load({0, 1, 0, 1, 0});
     auto from = [&](double x, int function)
     {
         ch->RemoveAllMarkers();
@@ -344,7 +344,7 @@ TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
 
 TEST_F(MarkerTest, DisplayModeOffMovesNoMarker)
 {
-    CTraceInfo& t = Load({0, 1, 5, 1, 0});
+    CTrace& t = Load({0, 1, 5, 1, 0});
     t.SetDisplayMode(3);
     AddMarkerAt(X(0));
     ch->MarkerSearchByMode(0, 0, 0);
@@ -356,7 +356,7 @@ TEST_F(MarkerTest, DisplayModeOffMovesNoMarker)
 
 TEST_F(MarkerTest, TrackedMaximumFollowsEverySweepWhileUpdatesAreOn)
 {
-    CTraceInfo& t = Load({0, 1, 5, 1, 0});
+    CTrace& t = Load({0, 1, 5, 1, 0});
     AddMarkerAt(X(0));
     t.Markers().SetTracking(0, 1);
     ch->UpdateTraceMarkers(0);
@@ -365,7 +365,7 @@ TEST_F(MarkerTest, TrackedMaximumFollowsEverySweepWhileUpdatesAreOn)
     ch->UpdateTraceMarkers(0);
     EXPECT_EQ(Stimulus(0), X(4));
 
-    CGraphDlgContainer::SetDisplayUpdateQuery([] { return false; });
+    CChannel::SetDisplayUpdateQuery([] { return false; });
     t.SetFormattedPoint(1, 20);
     t.SetBandwidthSearchState(1);
     ch->UpdateTraceMarkers(0);
@@ -385,7 +385,7 @@ TEST_F(MarkerTest, BandPassBandwidthOfALorentzian)
         const double u = (1e9 + i * 0.5e6 - f0) / hw;
         y[size_t(i)] = -10 * std::log10(1 + u * u);
     }
-    CTraceInfo& t = Load(y);
+    CTrace& t = Load(y);
     t.SetBandwidthSearchState(1);
     t.SetBandwidthSearchType(0);
     t.SetBandwidthSearchRef(0);
@@ -431,7 +431,7 @@ TEST_F(MarkerTest, NotchBandwidthInAscendingOrder)
     std::vector<double> y(n);
     for (int i = 0; i < n; ++i)
         y[size_t(i)] = dip(1e9 + i * 0.5e6);
-    CTraceInfo& t = Load(y);
+    CTrace& t = Load(y);
     t.SetBandwidthSearchState(1);
     t.SetBandwidthSearchType(1);
     t.SetBandwidthValue(-3);
@@ -459,7 +459,7 @@ TEST_F(MarkerTest, NotchWithOneCrossingEachSideIsNotOneCrossingTwice)
 {
     // Low, high around the reference, low again: the second edge is the
     // falling one right of the reference, not the rising one again.
-    CTraceInfo& t = Load({-10, -10, 0, 0, -10, -10});
+    CTrace& t = Load({-10, -10, 0, 0, -10, -10});
     t.SetBandwidthSearchState(1);
     t.SetBandwidthSearchType(1);
     t.SetBandwidthValue(-3);
@@ -472,7 +472,7 @@ TEST_F(MarkerTest, NotchWithOneCrossingEachSideIsNotOneCrossingTwice)
 
 TEST_F(MarkerTest, ZeroSpanBandwidthKeepsOnlyTheLoss)
 {
-    CTraceInfo& t = Load({0, 1, 0});
+    CTrace& t = Load({0, 1, 0});
     ch->SetStopStimulus(ch->GetStartStimulus(), true);
     t.SetBandwidthSearchState(1);
     ch->BandwidthSearch(0);
@@ -483,7 +483,7 @@ TEST_F(MarkerTest, ZeroSpanBandwidthKeepsOnlyTheLoss)
 
 TEST_F(MarkerTest, ReadoutBetweenPointsOnLogMag)
 {
-    CTraceInfo& t = Load({-10, -20, -30}, 1e9, 3e9);
+    CTrace& t = Load({-10, -20, -30}, 1e9, 3e9);
     AddMarkerAt(1.5e9);
     ch->UpdateMarkerValues(0);
     const MarkerPoint& m = t.Markers().Markers()[0];
@@ -496,7 +496,7 @@ TEST_F(MarkerTest, ReadoutBetweenPointsOnLogMag)
 
 TEST_F(MarkerTest, ReadoutOnASmithChartConvertsTheBracketPoints)
 {
-    CTraceInfo& t = Load({0.5, 0.1, 0.2}, 1e9, 3e9);
+    CTrace& t = Load({0.5, 0.1, 0.2}, 1e9, 3e9);
     t.SetFormat("Smith(Log)");
     double* second = t.GetFormattedData2();
     second[0] = 0.5;
@@ -525,7 +525,7 @@ TEST(MarkerStats, ClosedForms)
 
 TEST_F(MarkerTest, StatisticsOverTheTraceAndBetweenTwoMarkers)
 {
-    CTraceInfo& t = Load({1, 2, 3}, 1e9, 3e9);
+    CTrace& t = Load({1, 2, 3}, 1e9, 3e9);
     t.SetStatisticsOn(1);
     ch->UpdateMarkerValues(0);
     EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 2);
@@ -556,7 +556,7 @@ TEST_F(MarkerTest, StatisticsOverTheTraceAndBetweenTwoMarkers)
 
 TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
 {
-    CTraceInfo& t = Load({0.1, 0.1}, 1e9, 2e9);
+    CTrace& t = Load({0.1, 0.1}, 1e9, 2e9);
     t.SetFormat("Smith(Lin)");
     t.GetFormattedData2()[0] = 0;
     t.GetFormattedData2()[1] = 0.3;
@@ -568,7 +568,7 @@ TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
 
 TEST_F(MarkerTest, StatisticsOnlyWhenShownAndTheReadoutsWithout)
 {
-    CTraceInfo& t = Load({1, 2, 3}, 1e9, 3e9);
+    CTrace& t = Load({1, 2, 3}, 1e9, 3e9);
     AddMarkerAt(1.5e9);
     ch->UpdateMarkerValues(0);
     EXPECT_NEAR(t.Markers().Markers()[0].value1, 1.5, 1e-12);
@@ -590,7 +590,7 @@ TEST_F(MarkerTest, StatisticsOnlyWhenShownAndTheReadoutsWithout)
 
 TEST_F(MarkerTest, DeltaTableTexts)
 {
-    CTraceInfo& t = Load({0, 0, 0}, 1e9, 3e9);
+    CTrace& t = Load({0, 0, 0}, 1e9, 3e9);
     AddMarkerAt(1e9);
     AddMarkerAt(2.5e9);
     t.Markers().ReferenceMarker().stimulus = 2e9;
@@ -636,7 +636,7 @@ TEST_F(MarkerTest, SearchRangesSingleAndStored)
 TEST_F(MarkerTest, MarkerListOperations)
 {
     Load(std::vector<double>(11, 0.0), 1e9, 2e9);
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     ch->AddMarkers(3);
     EXPECT_EQ(t.GetMarkerCount(), 3);
     EXPECT_EQ(t.Markers().GetActiveMarker(), 3);
@@ -662,7 +662,7 @@ TEST_F(MarkerTest, MarkerListOperations)
 TEST_F(MarkerTest, RemovingTheLastMarkerWithTheReferenceOnLeavesTheReferenceActive)
 {
     Load(std::vector<double>(11, 0.0));
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     ch->AddReferenceMarker();
     EXPECT_EQ(t.Markers().GetActiveMarker(), 16);
     EXPECT_EQ(t.Markers().ReferenceMarker().stimulus, 1.5e9);
@@ -705,7 +705,7 @@ class CoupledMarkerTest : public MarkerTest
         MarkerTest::SetUp();
         Load(std::vector<double>(11, 0.0), 1e9, 2e9);
         ch->SetTraceCount(3);
-        CTraceInfo& td = *ch->GetTrace(2);
+        CTrace& td = *ch->GetTrace(2);
         td.SetTimeDomainRange(0, 10e-9, 5e-9, 10e-9);
         td.SetTimeDomainOn(true);
     }
@@ -732,7 +732,7 @@ TEST_F(CoupledMarkerTest, MovesFollowAcrossFrequencyAndTimeTraces)
 TEST_F(CoupledMarkerTest, CopyFromATimeTraceLandsOnTheFrequencyAxis)
 {
     ch->SetActiveTrace(2);
-    CTraceInfo& td = *ch->GetTrace(2);
+    CTrace& td = *ch->GetTrace(2);
     td.Markers().Markers() = {MarkerPoint(0, 1, 2, 3), MarkerPoint(10e-9, 4, 5, 6)};
     td.Markers().Markers()[1].state = 7;
     td.SetMarkerCount(2);
@@ -760,7 +760,7 @@ TEST_F(CoupledMarkerTest, CopyFromATimeTraceLandsOnTheFrequencyAxis)
 
 TEST_F(CoupledMarkerTest, CoupledCopyAfterATraceCountChange)
 {
-    CTraceInfo& a = *ch->GetTrace(0);
+    CTrace& a = *ch->GetTrace(0);
     a.Markers().Markers() = {MarkerPoint(1.2e9, 0, 0, 0)};
     a.SetMarkerCount(1);
     a.SetReferenceMarkerOn(1);
@@ -775,7 +775,7 @@ TEST_F(CoupledMarkerTest, CoupledCopyAfterATraceCountChange)
     ch->CopyCoupledMarkers(3);
     for (int t : {1, 2})
     {
-        CTraceInfo& o = *ch->GetTrace(t);
+        CTrace& o = *ch->GetTrace(t);
         EXPECT_EQ(o.GetMarkerCount(), 1);
         EXPECT_EQ(o.IsReferenceMarkerOn(), 1);
         EXPECT_EQ(o.Markers().ReferenceMarker().stimulus, 1.7e9);
@@ -792,7 +792,7 @@ TEST_F(CoupledMarkerTest, CoupledCopyAfterATraceCountChange)
 
 TEST_F(CoupledMarkerTest, TrackedPeakOfACoupledMarkerTakesTheNearestPeak)
 {
-    CTraceInfo& t = Load({0, 3, 0, 0, 0, 0, 0, 0, 5, 0, 0});
+    CTrace& t = Load({0, 3, 0, 0, 0, 0, 0, 0, 5, 0, 0});
     ch->AddMarkers(1);
     t.Markers().SetMarkerStimulus(0, X(2));
     t.Markers().SetSearchFunction(0, 2);
@@ -807,17 +807,17 @@ TEST_F(CoupledMarkerTest, TrackedPeakOfACoupledMarkerTakesTheNearestPeak)
 
 // ------------------------------------------------------------ entry bar
 
-class FakeEntryBar : public CGraphDlgContainer::MarkerEntryBar
+class FakeEntryBar : public CChannel::MarkerEntryBar
 {
   public:
-    void Show(const CGraphDlgContainer::MarkerEntryRequest& r) override
+    void Show(const CChannel::MarkerEntryRequest& r) override
     {
         shown = r;
         ++shows;
     }
     bool IsEditingMarkerStimulus() const override { return editing; }
     void ShowValue(double v) override { values.push_back(v); }
-    CGraphDlgContainer::MarkerEntryRequest shown;
+    CChannel::MarkerEntryRequest shown;
     int shows = 0;
     bool editing = false;
     std::vector<double> values;
@@ -827,13 +827,13 @@ TEST_F(MarkerTest, MarkerEntryRangeAndTitle)
 {
     Load(std::vector<double>(11, 0.0));
     FakeEntryBar bar;
-    CGraphDlgContainer::SetMarkerEntryBar(&bar);
+    CChannel::SetMarkerEntryBar(&bar);
     ch->EditActiveMarker();
     EXPECT_EQ(bar.shows, 0); // no marker
 
     ch->AddMarkers(3);
     ch->AddReferenceMarker();
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.Markers().ReferenceMarker().stimulus = 1.2e9;
     t.Markers().SetMarkerStimulus(2, 1.7e9);
     t.Markers().SetActiveMarker(3);
@@ -863,7 +863,7 @@ TEST_F(MarkerTest, MarkerEntryRangeAndTitle)
 
 TEST_F(MarkerTest, ValueAtStimulus)
 {
-    CTraceInfo& t = Load({3, -1, 7, 2});
+    CTrace& t = Load({3, -1, 7, 2});
     EXPECT_EQ(ch->HasBalancedTrace(), 0);
 
     const double* x = ch->GetStimulusArray();
@@ -878,7 +878,7 @@ TEST_F(MarkerTest, ValueAtStimulus)
 
 TEST_F(MarkerTest, RecomputeMarkerValuesLeavesTheReference)
 {
-    CTraceInfo& t = Load({0, 10}, 1e9, 2e9);
+    CTrace& t = Load({0, 10}, 1e9, 2e9);
     t.Markers().Markers() = {MarkerPoint(1.25e9, 0, 9, 9)};
     t.SetMarkerCount(1);
     t.SetReferenceMarkerOn(1);

@@ -53,13 +53,13 @@ CCalSet* NewFakeSet(int terms, int points, bool stored)
 
 void InstallFakeCalSets()
 {
-    CGraphDlgContainer::SetCalSetDeleter(
+    CChannel::SetCalSetDeleter(
         [](CCalSet* s)
         {
             --g_liveSets;
             delete Fake(s);
         });
-    CGraphDlgContainer::CalSetIo io;
+    CChannel::CalSetIo io;
     io.isComplete = [](const CCalSet* s) { return Fake(s)->complete != 0; };
     io.pointCount = [](const CCalSet* s) { return Fake(s)->points; };
     io.hasStoredTerms = [](const CCalSet* s) { return Fake(s)->stored; };
@@ -107,7 +107,7 @@ void InstallFakeCalSets()
         }
         return true;
     };
-    CGraphDlgContainer::SetCalSetIo(io);
+    CChannel::SetCalSetIo(io);
 }
 
 CCalSet* MakeSet(int terms, int points, bool stored, double tag)
@@ -134,12 +134,12 @@ class StateFileTest : public ChannelTest
     void TearDown() override
     {
         g_MarkerFontSize = m_fontSize;
-        CGraphDlgContainer::SetCalSetIo({});
+        CChannel::SetCalSetIo({});
         ChannelTest::TearDown();
     }
 
     // Saves a channel's record alone into a file and returns the file's bytes.
-    std::string SaveChannel(CGraphDlgContainer& ch, int saveType, const std::string& name)
+    std::string SaveChannel(CChannel& ch, int saveType, const std::string& name)
     {
         CCrcFile f(true, folder.File(name));
         EXPECT_TRUE(f.Open());
@@ -149,7 +149,7 @@ class StateFileTest : public ChannelTest
         return Slurp(folder.File(name));
     }
 
-    int LoadChannel(CGraphDlgContainer& ch, int saveType, const std::string& path)
+    int LoadChannel(CChannel& ch, int saveType, const std::string& path)
     {
         CCrcFile f(false, path);
         if (!f.Open())
@@ -170,14 +170,14 @@ class StateFileTest : public ChannelTest
     }
 
     // A channel with something other than its defaults in every part of the record.
-    std::unique_ptr<CGraphDlgContainer> Configured()
+    std::unique_ptr<CChannel> Configured()
     {
         auto ch = MakeChannel(0);
         ch->SetGraphCount(3);
         ch->SetTraceCount(4);
         ch->GetGraph(1)->state.dragMode = 4;
         ch->GetGraph(2)->state.secondScale = 2.5;
-        CTraceInfo* t = ch->GetTrace(2);
+        CTrace* t = ch->GetTrace(2);
         t->SetFormat("Smith(R+jX)");
         t->SetScalePerDiv(0.5);
         t->AddLimitSegment({1, 1e9, 2e9, -10, -20});
@@ -237,7 +237,7 @@ std::string Le64(double v)
 TEST_F(StateFileTest, LimitAndRippleFilesHaveTheirExactBytesAndComeBack)
 {
     auto ch = MakeChannel();
-    CTraceInfo* t = ch->GetTrace(0);
+    CTrace* t = ch->GetTrace(0);
     t->AddLimitSegment({1, 1e9, 2e9, -10, -20});
     t->AddLimitSegment({3, 2e9, 2e9, 5, 5});
     t->AddRippleSegment({1, 1e8, 4.5e9, 0.25});
@@ -265,7 +265,7 @@ TEST_F(StateFileTest, LimitAndRippleFilesHaveTheirExactBytesAndComeBack)
             << file;
     }
 
-    CTraceInfo* u = ch->GetTrace(1);
+    CTrace* u = ch->GetTrace(1);
     ch->SetTraceCount(2);
     u = ch->GetTrace(1);
     {
@@ -302,7 +302,7 @@ TEST_F(StateFileTest, LimitAndRippleFilesHaveTheirExactBytesAndComeBack)
 TEST_F(StateFileTest, DamagedOrOvercountedTableFilesLeaveTheTable)
 {
     auto ch = MakeChannel();
-    CTraceInfo* t = ch->GetTrace(0);
+    CTrace* t = ch->GetTrace(0);
     t->AddLimitSegment({1, 1e9, 2e9, -10, -20});
     t->AddRippleSegment({1, 1e9, 2e9, 1});
     std::string flipped;
@@ -346,7 +346,7 @@ TEST_F(StateFileTest, DamagedOrOvercountedTableFilesLeaveTheTable)
 
 // --- trace and marker records
 
-std::string SaveTrace(const CTraceInfo& t, const std::string& path)
+std::string SaveTrace(const CTrace& t, const std::string& path)
 {
     CCrcFile f(true, path);
     EXPECT_TRUE(f.Open());
@@ -359,7 +359,7 @@ std::string SaveTrace(const CTraceInfo& t, const std::string& path)
 TEST_F(StateFileTest, TraceRecordRoundTripsByteForByte)
 {
     auto ch = Configured();
-    const CTraceInfo& t = *ch->GetTrace(2);
+    const CTrace& t = *ch->GetTrace(2);
     const std::string first = SaveTrace(t, folder.File("t1"));
     // Two tables, markers, 16 format scales and three memory arrays.
     // Item by item: two limit rows, one ripple band, markers, flags and
@@ -408,7 +408,7 @@ TEST_F(StateFileTest, TraceRecordRoundTripsByteForByte)
         expected += n;
     EXPECT_EQ(first.size(), expected);
 
-    CTraceInfo u(0, 5);
+    CTrace u(0, 5);
     u.SetFormat("Polar(Lin)");
     u.SetScalePerDiv(33);
     {
@@ -430,7 +430,7 @@ TEST_F(StateFileTest, TraceRecordRoundTripsByteForByte)
     u.SetFormat("Polar(Lin)");
     EXPECT_EQ(u.GetScalePerDiv(), 33);
     // A delay of zero recalled over a delay clears its tag.
-    CTraceInfo plain(0, 0);
+    CTrace plain(0, 0);
     const std::string zero = SaveTrace(plain, folder.File("t3"));
     {
         CCrcFile f(false, folder.File("t3"));
@@ -444,17 +444,17 @@ TEST_F(StateFileTest, TraceRecordRoundTripsByteForByte)
 TEST_F(StateFileTest, DamagedTraceRecordLeavesTheTrace)
 {
     auto ch = Configured();
-    CTraceInfo& t = *ch->GetTrace(2);
+    CTrace& t = *ch->GetTrace(2);
     const std::string good = SaveTrace(t, folder.File("good")).substr(12);
     // Sixteen markers would pass the per-marker arrays.
-    CTraceInfo many(0, 0);
+    CTrace many(0, 0);
     for (int i = 0; i < 16; ++i)
         many.Markers().Markers().push_back(MarkerPoint(1e9 + i, 0, 0, 0));
     const std::string tooMany = SaveTrace(many, folder.File("many")).substr(12);
     std::string badCount = good;
     std::memcpy(badCount.data(), Le32(1000).data(), 4); // limit rows beyond the data
 
-    CTraceInfo target(0, 1);
+    CTrace target(0, 1);
     target.AddLimitSegment({2, 1, 2, 3, 4});
     target.Markers().Markers() = {MarkerPoint(5e8, 1, 0, 0)};
     const std::string before = SaveTrace(target, folder.File("before"));
@@ -489,7 +489,7 @@ TEST_F(StateFileTest, ChannelRecordRoundTripsForEverySaveType)
         auto other = MakeChannel(3);
         other->SetTraceCount(6);
         other->SetMarkerCouple(0);
-        CTraceInfo* kept = other->GetTrace(1);
+        CTrace* kept = other->GetTrace(1);
         ASSERT_EQ(LoadChannel(*other, saveType, folder.File("a.sta")), 1);
         EXPECT_EQ(other->GetTrace(1), kept); // traces are rebuilt only as far as the counts differ
         EXPECT_EQ(other->GetTraceCount(), 4);
@@ -607,7 +607,7 @@ TEST_F(StateFileTest, CalibrationSetsTravelWithTheBlockOnly)
     }
 
     // Without the calibration code a record holding a set cannot be read.
-    CGraphDlgContainer::SetCalSetIo({});
+    CChannel::SetCalSetIo({});
     auto fourth = MakeChannel(3);
     const std::string before = SaveChannel(*fourth, 0, "fourth.sta");
     EXPECT_EQ(LoadChannel(*fourth, 1, recall), 0);

@@ -12,7 +12,7 @@
 namespace
 {
 
-std::vector<double> Stimulus(const CGraphDlgContainer& ch)
+std::vector<double> Stimulus(const CChannel& ch)
 {
     const double* x = ch.GetStimulusArray();
     return std::vector<double>(x, x + ch.GetStimulusPointCount());
@@ -137,7 +137,7 @@ TEST_F(ChannelTest, SegmentTableWithNothingOnFallsBackToLinear)
 TEST_F(ChannelTest, SegmentSweepSwitchesTimeDomainGatingAndMathOff)
 {
     auto ch = MakeChannel();
-    CTraceInfo* t = ch->GetTrace(0);
+    CTrace* t = ch->GetTrace(0);
     t->SetTimeDomainOn(true);
     t->SetGatingOn(true);
     t->SetDisplayMode(2);
@@ -232,7 +232,7 @@ TEST_F(ChannelTest, SearchRangesAndMarkersAreKeptInsideTheSpan)
     EXPECT_EQ(ch->GetSearchRange(2).stop, 5e8);
     EXPECT_EQ(ch->GetTrace(0)->Markers().GetSingleSearchStop(), 1e9);
 
-    CTraceInfo* t = ch->GetTrace(0);
+    CTrace* t = ch->GetTrace(0);
     t->Markers().Markers() = {MarkerPoint(0.5e6, 0, 0, 0), MarkerPoint(5e8, 0, 0, 0),
                               MarkerPoint(4e9, 0, 0, 0)};
     t->SetReferenceMarkerOn(1);
@@ -247,7 +247,7 @@ TEST_F(ChannelTest, SearchRangesAndMarkersAreKeptInsideTheSpan)
 TEST_F(ChannelTest, TimeDomainSwitchRemapsAndClampsMarkers)
 {
     auto ch = MakeChannel();
-    CTraceInfo* t = ch->GetTrace(0);
+    CTrace* t = ch->GetTrace(0);
     t->Markers().Markers() = {MarkerPoint(8.5e9, 0, 0, 0), MarkerPoint(1e6, 0, 0, 0)};
     t->SetMarkerCount(2);
     t->SetTimeDomainOn(true);
@@ -406,7 +406,7 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
     f.standards[2].type = 2;
     for (CalParaStd& s : f.standards)
         s.offsetZ0 = 50.0;
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.SetFactoryData(&f);
     ch.SetStopStimulus(3e9, false);
     ch.SetStartStimulus(1e8, false);

@@ -3,14 +3,14 @@
 #include <functional>
 #include <string>
 
-#include "model/traceinfo.h"
+#include "model/trace.h"
 
 namespace
 {
 
 TEST(TraceTitleLine, NewLogMagTraceKeepsABlankForEveryEmptyTag)
 {
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     EXPECT_EQ(t.BuildTitleLine(true, false), " S11 Log Mag 10.00dB/ 0.000dB    ");
     EXPECT_EQ(t.GetScaleLabel(), "10.00dB/");
     EXPECT_EQ(t.GetRefLabel(), "0.000dB");
@@ -21,26 +21,26 @@ TEST(TraceTitleLine, Cases)
     struct Case
     {
         const char* name;
-        std::function<void(CTraceInfo&)> setup;
+        std::function<void(CTrace&)> setup;
         bool allow, suppress;
         std::string expected;
     };
     const Case cases[] = {
-        {"smith shows the word Scale and no reference", [](CTraceInfo& t) { t.SetFormat("Smith(R+jX)"); },
+        {"smith shows the word Scale and no reference", [](CTrace& t) { t.SetFormat("Smith(R+jX)"); },
          true, false, " S11 Smith(R+jX) Scale 1.000U    "},
         {"display mode 2 with math 2 share one bracket",
-         [](CTraceInfo& t)
+         [](CTrace& t)
          {
              t.SetDisplayMode(2);
              t.SetMathOperation(2);
          },
          true, false, " S11 Log Mag 10.00dB/ 0.000dB    [D&&M D-M]"},
-        {"math alone shows nothing", [](CTraceInfo& t) { t.SetMathOperation(2); }, true, false,
+        {"math alone shows nothing", [](CTrace& t) { t.SetMathOperation(2); }, true, false,
          " S11 Log Mag 10.00dB/ 0.000dB    "},
-        {"memory alone", [](CTraceInfo& t) { t.SetDisplayMode(1); }, true, false,
+        {"memory alone", [](CTrace& t) { t.SetDisplayMode(1); }, true, false,
          " S11 Log Mag 10.00dB/ 0.000dB    [M]"},
         {"gating then conversion 1/S",
-         [](CTraceInfo& t)
+         [](CTrace& t)
          {
              t.SetGatingOn(true);
              t.SetConversionOn(1);
@@ -48,20 +48,20 @@ TEST(TraceTitleLine, Cases)
          },
          true, false, " S11 Log Mag 10.00dB/ 0.000dB    [Gat][1/S]"},
         {"unknown conversion function adds nothing",
-         [](CTraceInfo& t)
+         [](CTrace& t)
          {
              t.SetConversionOn(1);
              t.SetConversionFunction(8);
          },
          true, false, " S11 Log Mag 10.00dB/ 0.000dB    "},
-        {"correction tag when allowed", [](CTraceInfo& t) { t.SetCorrectionTag("F2"); }, true, false,
+        {"correction tag when allowed", [](CTrace& t) { t.SetCorrectionTag("F2"); }, true, false,
          " S11 Log Mag 10.00dB/ 0.000dB     [F2]"},
-        {"correction tag suppressed", [](CTraceInfo& t) { t.SetCorrectionTag("F2"); }, true, true,
+        {"correction tag suppressed", [](CTrace& t) { t.SetCorrectionTag("F2"); }, true, true,
          " S11 Log Mag 10.00dB/ 0.000dB    "},
-        {"correction tag not allowed", [](CTraceInfo& t) { t.SetCorrectionTag("F2"); }, false, false,
+        {"correction tag not allowed", [](CTrace& t) { t.SetCorrectionTag("F2"); }, false, false,
          " S11 Log Mag 10.00dB/ 0.000dB    "},
         {"tags in order",
-         [](CTraceInfo& t)
+         [](CTrace& t)
          {
              t.RestartAveraging(16, false);
              t.SetAveraging(true);
@@ -70,20 +70,20 @@ TEST(TraceTitleLine, Cases)
          },
          true, false, " S11 Log Mag 10.00dB/ 0.000dB [Avg1/16] [Smo] [Del] "},
         {"receiver in dBm",
-         [](CTraceInfo& t)
+         [](CTrace& t)
          {
              t.SetParameterName("A(1)");
              t.SetRefValue(-20);
          },
          true, false, " A(1) Log Mag 10.00dB/ -20.00dBm    "},
-        {"group delay in seconds", [](CTraceInfo& t) { t.SetFormat("Group Delay"); }, true, false,
+        {"group delay in seconds", [](CTrace& t) { t.SetFormat("Group Delay"); }, true, false,
          " S11 Group Delay 10.00ns/ 0.000s    "},
-        {"swr has no unit", [](CTraceInfo& t) { t.SetFormat("SWR"); }, true, false,
+        {"swr has no unit", [](CTrace& t) { t.SetFormat("SWR"); }, true, false,
          " S11 SWR 1.000/ 1.000    "},
     };
     for (const Case& c : cases)
     {
-        CTraceInfo t(0, 0);
+        CTrace t(0, 0);
         c.setup(t);
         EXPECT_EQ(t.BuildTitleLine(c.allow, c.suppress), c.expected) << c.name;
     }
@@ -101,7 +101,7 @@ TEST(TraceTitleLine, MemoryMathTagTable)
                           {2, 0, "[D&&M D/M]"}, {3, 3, "[OFF D+M]"}, {2, 1, "[D&&M D*M]"}};
     for (const Case& c : cases)
     {
-        CTraceInfo t(0, 0);
+        CTrace t(0, 0);
         t.SetDisplayMode(c.mode);
         t.SetMathOperation(c.math);
         EXPECT_EQ(t.GetMemoryMathTag(), c.tag) << c.mode << " " << c.math;

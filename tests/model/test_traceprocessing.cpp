@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "errcorr.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 
 namespace
 {
@@ -39,7 +39,7 @@ std::vector<CD> Data(const std::vector<double>& f)
     return d;
 }
 
-void Feed(CTraceInfo& t, const CErrCorr& calc, const std::vector<double>& f, const std::vector<CD>& d,
+void Feed(CTrace& t, const CErrCorr& calc, const std::vector<double>& f, const std::vector<CD>& d,
           int block)
 {
     const int n = int(f.size());
@@ -71,9 +71,9 @@ TEST(TraceProcessing, OneBlockOrBlocksOfSevenGiveTheSameFormattedValues)
                  {"Smith(Re/Im)", true, 0},    {"SWR", false, 0}};
     for (const Case& c : cases)
     {
-        CTraceInfo whole(0, 0);
-        CTraceInfo blocks(0, 1);
-        for (CTraceInfo* t : {&whole, &blocks})
+        CTrace whole(0, 0);
+        CTrace blocks(0, 1);
+        for (CTrace* t : {&whole, &blocks})
         {
             t->SetFormat(c.format);
             t->SetSmoothingOn(c.smoothing);
@@ -100,7 +100,7 @@ TEST(TraceProcessing, ReformatAppliesMathAndDelayOnce)
     CErrCorr calc;
     const std::vector<double> f = Grid(kN);
     const std::vector<CD> d = Data(f);
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetFormat("Phase");
     t.SetElectricalDelay(7e-9); // cancels the data's own delay
     Feed(t, calc, f, d, kN);
@@ -121,7 +121,7 @@ TEST(TraceProcessing, ExpandPhaseIsContinuousAcrossBlocks)
     std::vector<CD> d;
     for (int i = 0; i < kN; ++i)
         d.push_back(std::polar(1.0, -std::numbers::pi / 180.0 * (6.0 * i))); // falls 1200 degrees
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetFormat("Expand Phase");
     Feed(t, calc, f, d, 13);
     for (int i = 1; i < kN; ++i)
@@ -134,7 +134,7 @@ TEST(TraceProcessing, PhaseOffsetWrapsOnce)
     CErrCorr calc;
     const std::vector<double> f = Grid(3);
     const std::vector<CD> d(3, std::polar(1.0, 170.0 * std::numbers::pi / 180.0));
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetFormat("Phase");
     t.SetPhaseOffset(30.0);
     Feed(t, calc, f, d, 3);
@@ -143,7 +143,7 @@ TEST(TraceProcessing, PhaseOffsetWrapsOnce)
 
 TEST(TraceProcessing, AveragingCountsSweepsUpToTheFactor)
 {
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetPointCount(2);
     t.SetAveraging(true);
     t.RestartAveraging(4, true);
@@ -169,7 +169,7 @@ TEST(TraceProcessing, DataMathMinusMemoryGivesZero)
     CErrCorr calc;
     const std::vector<double> f = Grid(5);
     const std::vector<CD> d = Data(f);
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetFormat("Lin Mag");
     t.SetPointCount(5);
     for (int i = 0; i < 5; ++i)
@@ -194,7 +194,7 @@ TEST(TraceProcessing, DataOverItsOwnMemoryIsZeroDecibelsAtEveryPoint)
     const std::vector<CD> d = Data(f);
     for (int block : {kN, 13})
     {
-        CTraceInfo t(0, 0);
+        CTrace t(0, 0);
         t.SetFormat("Log Mag");
         Feed(t, calc, f, d, block);
         t.SetMemoryStored(1);
@@ -229,7 +229,7 @@ TEST(TraceProcessing, DataMathGivesItsClosedFormAndNoneLeavesTheData)
     for (const auto& c : cases)
         for (int block : {kN, 13})
         {
-            CTraceInfo t(0, 0);
+            CTrace t(0, 0);
             t.SetFormat("Smith(Re/Im)");
             t.SetPointCount(kN);
             for (int i = 0; i < kN; ++i)
@@ -248,7 +248,7 @@ TEST(TraceProcessing, DataMathGivesItsClosedFormAndNoneLeavesTheData)
 TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
 {
     const std::vector<double> f = Grid(21, 1e9, 3e9); // 0.1 GHz steps
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetPointCount(21);
     t.AddLimitSegment({1, 1e9, 2e9, -10, -10});
     t.BuildLimitArrays(f.data(), 21);
@@ -303,7 +303,7 @@ TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
 TEST(LimitTest, SmithFormatsTestTheirReadout)
 {
     const std::vector<double> f = Grid(3);
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetPointCount(3);
     t.SetFormat("Smith(R+jX)");
     t.AddLimitSegment({1, 1e9, 2e9, 60, 60}); // resistance at most 60 ohm
@@ -352,7 +352,7 @@ TEST(TraceProcessing, TheParameterConversionsGiveTheClosedForms)
         };
         for (const auto& c : cases)
         {
-            CTraceInfo t(0, 0);
+            CTrace t(0, 0);
             t.SetFormat("Smith(Re/Im)");
             t.SetConversionOn(1);
             t.SetConversionFunction(c.function);
@@ -371,7 +371,7 @@ TEST(TraceProcessing, TheParameterConversionsGiveTheClosedForms)
     }
     // Off: the data as they are.
     CErrCorr calc;
-    CTraceInfo t(0, 0);
+    CTrace t(0, 0);
     t.SetFormat("Smith(Re/Im)");
     t.SetConversionFunction(0);
     Feed(t, calc, f, std::vector<CD>(f.size(), CD(0.25, -0.5)), 11);

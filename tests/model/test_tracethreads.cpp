@@ -17,7 +17,7 @@ namespace
 
 // The user-interface side of a format change: the trace's points converted
 // into its display values, taken and stored under the trace-data lock.
-void Reformat(CTraceInfo& trace, const CErrCorr& math, unsigned format, int n)
+void Reformat(CTrace& trace, const CErrCorr& math, unsigned format, int n)
 {
     std::vector<std::complex<double>> in, out;
     {
@@ -49,7 +49,7 @@ TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
                 std::lock_guard channelLock(ch->GetDataCritSect());
                 for (int t = 0; t < ch->GetTraceCount(); ++t)
                 {
-                    CTraceInfo* trace = ch->GetTrace(t);
+                    CTrace* trace = ch->GetTrace(t);
                     trace->SetPointCount(kN);
                     trace->SetBlockRange(0, kN);
                     for (int i = 0; i < kN; ++i)
@@ -70,7 +70,7 @@ TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
     {
         for (int t = 0; t < 4; ++t)
         {
-            CTraceInfo* trace = ch->GetTrace(t);
+            CTrace* trace = ch->GetTrace(t);
             Reformat(*trace, math, unsigned(t == 1 ? 2 : 0), kN);
             // Readers look often, as the plot and remote queries do.
             for (int look = 0; look < 25; ++look)

@@ -27,15 +27,15 @@ class OpsOnATrace : public ChannelTest
         channel->SetMarkerCouple(0); // each trace keeps its own markers
         channel->SetActiveTrace(kActive);
     }
-    CTraceInfo& Trace(int t) { return *channel->GetTrace(t); }
+    CTrace& Trace(int t) { return *channel->GetTrace(t); }
 
-    std::unique_ptr<CGraphDlgContainer> channel;
+    std::unique_ptr<CChannel> channel;
 };
 
 struct MarkerCase
 {
     const char* name;
-    std::function<bool(CGraphDlgContainer&)> run; // on kTarget
+    std::function<bool(CChannel&)> run; // on kTarget
     bool applied;
     int markers;     // of kTarget afterwards
     bool reference;  // of kTarget afterwards
@@ -45,29 +45,29 @@ struct MarkerCase
 TEST_F(OpsOnATrace, MarkerOperationsActOnTheTraceGiven)
 {
     const std::vector<MarkerCase> cases{
-        {"add three", [](CGraphDlgContainer& c) { int n = 0; return ops::AddMarkers(c, kTarget, 3, n) && n == 3; },
+        {"add three", [](CChannel& c) { int n = 0; return ops::AddMarkers(c, kTarget, 3, n) && n == 3; },
          true, 3, false, 3},
         {"add past fifteen stops at fifteen",
-         [](CGraphDlgContainer& c) { int n = 0; return ops::AddMarkers(c, kTarget, 20, n) && n == 12; }, true, 15,
+         [](CChannel& c) { int n = 0; return ops::AddMarkers(c, kTarget, 20, n) && n == 12; }, true, 15,
          false, 15},
-        {"add none", [](CGraphDlgContainer& c) { int n = 0; return ops::AddMarkers(c, kTarget, 0, n); }, false, 15,
+        {"add none", [](CChannel& c) { int n = 0; return ops::AddMarkers(c, kTarget, 0, n); }, false, 15,
          false, 15},
-        {"remove the active one", [](CGraphDlgContainer& c) { return ops::RemoveMarker(c, kTarget); }, true, 14,
+        {"remove the active one", [](CChannel& c) { return ops::RemoveMarker(c, kTarget); }, true, 14,
          false, 14},
         {"reference on",
-         [](CGraphDlgContainer& c) { return ops::ToggleReferenceMarker(c, kTarget) == ops::ReferenceChange::Added; },
+         [](CChannel& c) { return ops::ToggleReferenceMarker(c, kTarget) == ops::ReferenceChange::Added; },
          true, 14, true, ops::kReferenceMarker},
-        {"marker 2 active", [](CGraphDlgContainer& c) { ops::MakeMarkerActive(c, kTarget, 2); return true; }, true,
+        {"marker 2 active", [](CChannel& c) { ops::MakeMarkerActive(c, kTarget, 2); return true; }, true,
          14, true, 2},
         {"reference off",
-         [](CGraphDlgContainer& c)
+         [](CChannel& c)
          { return ops::ToggleReferenceMarker(c, kTarget) == ops::ReferenceChange::Removed; },
          true, 14, false, 14},
-        {"remove all", [](CGraphDlgContainer& c) { return ops::RemoveAllMarkers(c, kTarget); }, true, 0, false, 0},
-        {"nothing to remove", [](CGraphDlgContainer& c) { return ops::RemoveMarker(c, kTarget); }, false, 0, false,
+        {"remove all", [](CChannel& c) { return ops::RemoveAllMarkers(c, kTarget); }, true, 0, false, 0},
+        {"nothing to remove", [](CChannel& c) { return ops::RemoveMarker(c, kTarget); }, false, 0, false,
          0},
         {"a trace that is not there",
-         [](CGraphDlgContainer& c) { return ops::ToggleReferenceMarker(c, 5) != ops::ReferenceChange::None; }, false,
+         [](CChannel& c) { return ops::ToggleReferenceMarker(c, 5) != ops::ReferenceChange::None; }, false,
          0, false, 0},
     };
     for (const MarkerCase& c : cases)
@@ -126,7 +126,7 @@ TEST_F(OpsOnATrace, StatisticsRangeGoesOffWithoutItsMarkers)
     };
     for (const RangeCase& c : cases)
     {
-        CTraceInfo& t = Trace(kTarget);
+        CTrace& t = Trace(kTarget);
         ops::RemoveAllMarkers(*channel, kTarget);
         int added = 0;
         ops::AddMarkers(*channel, kTarget, c.markers, added);
@@ -143,9 +143,9 @@ TEST_F(OpsOnATrace, StatisticsRangeGoesOffWithoutItsMarkers)
 struct ScaleCase
 {
     const char* name;
-    std::function<bool(CGraphDlgContainer&)> run;
+    std::function<bool(CChannel&)> run;
     bool changed;
-    std::function<bool(const CTraceInfo&)> holds; // on the trace it names
+    std::function<bool(const CTrace&)> holds; // on the trace it names
     int trace;
 };
 
@@ -155,16 +155,16 @@ TEST_F(OpsOnATrace, ScaleSettersChangeOnlyTheirTrace)
     const double refValue = Trace(kActive).GetRefValue();
     const int refPosition = Trace(kActive).GetRefPosition();
     const std::vector<ScaleCase> cases{
-        {"per division", [](CGraphDlgContainer& c) { return ops::SetScalePerDivision(c, kTarget, 2.5); }, true,
-         [](const CTraceInfo& t) { return t.GetScalePerDiv() == 2.5; }, kTarget},
-        {"per division again", [](CGraphDlgContainer& c) { return ops::SetScalePerDivision(c, kTarget, 2.5); },
-         false, [](const CTraceInfo& t) { return t.GetScalePerDiv() == 2.5; }, kTarget},
-        {"reference value", [](CGraphDlgContainer& c) { return ops::SetRefValue(c, kTarget, -30); }, true,
-         [](const CTraceInfo& t) { return t.GetRefValue() == -30; }, kTarget},
-        {"reference position", [](CGraphDlgContainer& c) { return ops::SetRefPosition(c, kTarget, 2); }, true,
-         [](const CTraceInfo& t) { return t.GetRefPosition() == 2; }, kTarget},
-        {"a trace that is not there", [](CGraphDlgContainer& c) { return ops::SetRefValue(c, 7, 1); }, false,
-         [](const CTraceInfo&) { return true; }, kTarget},
+        {"per division", [](CChannel& c) { return ops::SetScalePerDivision(c, kTarget, 2.5); }, true,
+         [](const CTrace& t) { return t.GetScalePerDiv() == 2.5; }, kTarget},
+        {"per division again", [](CChannel& c) { return ops::SetScalePerDivision(c, kTarget, 2.5); },
+         false, [](const CTrace& t) { return t.GetScalePerDiv() == 2.5; }, kTarget},
+        {"reference value", [](CChannel& c) { return ops::SetRefValue(c, kTarget, -30); }, true,
+         [](const CTrace& t) { return t.GetRefValue() == -30; }, kTarget},
+        {"reference position", [](CChannel& c) { return ops::SetRefPosition(c, kTarget, 2); }, true,
+         [](const CTrace& t) { return t.GetRefPosition() == 2; }, kTarget},
+        {"a trace that is not there", [](CChannel& c) { return ops::SetRefValue(c, 7, 1); }, false,
+         [](const CTrace&) { return true; }, kTarget},
     };
     for (const ScaleCase& c : cases)
     {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <string>
 
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 
 // One application object for every widget test of the folder.
 inline void EnsurePlotApp()

@@ -6,7 +6,7 @@
 #include "channel_fixture.h"
 #include "core/globals.h"
 #include "plot/channelwnd.h"
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 #include "plot/plotpen.h"
 #include "plot/plotsettings.h"
 #include "plotfixture.h"
@@ -22,10 +22,10 @@ void Pump()
 }
 
 // Fills trace t's formatted data (and second component) from arrays.
-void Fill(CGraphDlgContainer& ch, int t, const std::vector<double>& a, const std::vector<double>* b = nullptr)
+void Fill(CChannel& ch, int t, const std::vector<double>& a, const std::vector<double>* b = nullptr)
 {
     std::lock_guard lock(TraceDataCritSect);
-    CTraceInfo* trace = ch.GetTrace(t);
+    CTrace* trace = ch.GetTrace(t);
     double* d = trace->GetFormattedData();
     double* d2 = trace->GetFormattedData2();
     for (size_t i = 0; i < a.size(); ++i)
@@ -260,7 +260,7 @@ TEST_F(ChannelWindowTest, GraphPaintsTheChannelsData)
     wnd.show();
     Pump();
     Fill(*ch, 0, {-20, -20, 10, -35, -20});
-    CGraphDlg* graph = wnd.Graphs()[0];
+    CGraphView* graph = wnd.Graphs()[0];
     ASSERT_EQ(graph->size(), QSize(610, 484));
     const QImage image = graph->grab().toImage();
     const COLORREF color = ch->GetTrace(0)->GetColor();
@@ -280,7 +280,7 @@ TEST_F(ChannelWindowTest, RepaintRequestsFromWorkersAreMerged)
     wnd.resize(400, 300);
     wnd.show();
     Pump();
-    CGraphDlg* graph = wnd.Graphs()[0];
+    CGraphView* graph = wnd.Graphs()[0];
     const int before = graph->PaintCount();
     std::thread worker(
         [&]
@@ -334,7 +334,7 @@ TEST_F(ChannelWindowTest, ChannelWindowPictureAt1601Points)
     const char* params[4] = {"S21", "S11", "S11", "S22"};
     for (int t = 0; t < 4; ++t)
     {
-        CTraceInfo* trace = ch->GetTrace(t);
+        CTrace* trace = ch->GetTrace(t);
         trace->SetFormat(formats[t]);
         trace->SetParameterName(params[t]);
         if (t >= 2)
@@ -364,7 +364,7 @@ TEST_F(ChannelWindowTest, ActiveMarkerCouplingAndMarkerMoves)
     auto ch = MakeChannel();
     ch->SetTraceCount(3);
     CChannelWnd wnd(ch.get());
-    CGraphDlg* graph = wnd.Graphs()[0];
+    CGraphView* graph = wnd.Graphs()[0];
     graph->SetActiveTrace(1);
     ASSERT_EQ(ch->IsMarkerCouple(), 1);
     graph->SetActiveMarker(4);
@@ -373,7 +373,7 @@ TEST_F(ChannelWindowTest, ActiveMarkerCouplingAndMarkerMoves)
     EXPECT_EQ(graph->GetActiveMarker(), 4);
 
     // Moves: a tracking marker stays; a distance becomes a round-trip time.
-    CTraceInfo* t1 = ch->GetTrace(1);
+    CTrace* t1 = ch->GetTrace(1);
     t1->Markers().Markers().resize(2);
     graph->MoveMarkerToStimulus(0, 1.5e9);
     EXPECT_EQ(t1->Markers().GetMarkerStimulus(0), 1.5e9);

@@ -141,7 +141,7 @@ TEST(SmithGrid, ZoomChangesTheCurves)
 TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     graph.resize(640, 480);
     const std::vector<double> re = {0, 0.5, 3.0};
     const std::vector<double> im = {0, 0, 0};
@@ -199,7 +199,7 @@ TEST(ChartPaint, SmithGridArcsInBothHalves)
                  {"Smith(G+jB)", -1, "smith_admittance_unit.png"}};
     for (const auto& c : cases)
     {
-        CGraphDlg graph(0, 0, nullptr);
+        CGraphView graph(0, 0, nullptr);
         graph.resize(640, 480);
         PlotTrace t = MakeTrace(0, zero, "Tr1 ", c.format, RGB(255, 255, 0));
         t.data2 = zero.data();
@@ -254,7 +254,7 @@ TEST(ChartPaint, ZoomedAndAdmittancePictures)
                  {1.0, "Smith(G+jB)", "smith_admittance.png"}};
     for (const auto& c : cases)
     {
-        CGraphDlg graph(0, 0, nullptr);
+        CGraphView graph(0, 0, nullptr);
         graph.resize(500, 400);
         PlotTrace t = MakeTrace(0, sweep.s11Re, "Tr1 ", c.format, RGB(255, 255, 0));
         t.data2 = sweep.s11Im.data();
@@ -291,7 +291,7 @@ TEST(ChartPaint, ExtremeScales)
     ch.traceCount = 1;
     for (double scale : {1e-300, 1e-9, 1e-5, 0.06, 3.0, 1e6, 0.0, -1.0})
     {
-        CGraphDlg graph(0, 0, nullptr);
+        CGraphView graph(0, 0, nullptr);
         graph.resize(300, 250);
         PlotTrace t = MakeTrace(0, sweep.s11Re, "Tr1 ", "", RGB(255, 255, 0));
         t.data2 = sweep.s11Im.data();

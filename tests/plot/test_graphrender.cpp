@@ -7,7 +7,7 @@
 
 namespace
 {
-QImage RenderGraph(CGraphDlg& graph, PlotChannel& ch, std::vector<PlotTrace>& traces)
+QImage RenderGraph(CGraphView& graph, PlotChannel& ch, std::vector<PlotTrace>& traces)
 {
     QImage image(graph.size(), QImage::Format_RGB32);
     QPainter p(&image);
@@ -26,7 +26,7 @@ TEST(GraphPictures, RectangularSmithAndPolarAt1601Points)
     EnsurePlotApp();
     SyntheticSweep sweep(1601, 1e9, 3e9);
     PlotChannel ch = MakeChannel(sweep);
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     graph.resize(800, 480);
 
     PlotTrace s21 = MakeTrace(0, sweep.s21Db, "Tr1 ", "S21 Log Mag 10.00dB/ Ref 0.000dB", RGB(255, 255, 0));
@@ -75,8 +75,8 @@ TEST(GraphPaint, BandHeights)
 {
     const int expected[] = {30, 30, 30, 54, 54, 78};
     for (int n = 0; n <= 5; ++n)
-        EXPECT_EQ(CGraphDlg::BandHeightFor(n, 0), expected[n]) << n;
-    EXPECT_EQ(CGraphDlg::BandHeightFor(5, 1), 30);
+        EXPECT_EQ(CGraphView::BandHeightFor(n, 0), expected[n]) << n;
+    EXPECT_EQ(CGraphView::BandHeightFor(5, 1), 30);
 }
 
 // Grid lines at top + i * height / 10 and left + i * width / 10, the frame in
@@ -84,7 +84,7 @@ TEST(GraphPaint, BandHeights)
 TEST(GraphPaint, GraticuleLinesFrameAndTracePoint)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     graph.resize(610, 455); // plot 80..600 x 30..430
     const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
     const std::vector<double> data = {-20, -20, 10, -35, -20};
@@ -133,10 +133,10 @@ TEST(GraphPaint, GraticuleLinesFrameAndTracePoint)
         QPainter p(&expected);
         {
             AutoGdiObj::CAutoFont font(&p, 18, "Verdana", 400);
-            CGraphDlg::DrawTextBox(&p, GdiRect(0, 30 - 7, 70, 30 + 11), "50.00", kPlotLabelColor, 0,
+            CGraphView::DrawTextBox(&p, GdiRect(0, 30 - 7, 70, 30 + 11), "50.00", kPlotLabelColor, 0,
                                    BK_TRANSPARENT, DT_RIGHT);
-            const int w = CGraphDlg::TextWidth(&p, "1GHz");
-            CGraphDlg::DrawTextBox(&p, GdiRect(80, 435, 80 + w, 451), "1GHz", kPlotLabelColor, 0,
+            const int w = CGraphView::TextWidth(&p, "1GHz");
+            CGraphView::DrawTextBox(&p, GdiRect(80, 435, 80 + w, 451), "1GHz", kPlotLabelColor, 0,
                                    BK_TRANSPARENT, DT_RIGHT);
         }
         p.end();
@@ -165,7 +165,7 @@ TEST(GraphPaint, GraticuleLinesFrameAndTracePoint)
 TEST(GraphPaint, LimitLineAndFailBanner)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     graph.resize(610, 455);
     SyntheticSweep sweep(201, 1e9, 3e9);
     PlotChannel ch = MakeChannel(sweep);
@@ -205,7 +205,7 @@ TEST(GraphPaint, LimitLineAndFailBanner)
     const QRect centre(340 - 80, 230 - 30, 160, 60);
     EXPECT_GT(CountColor(image, centre, kFailColor), 100);
     EXPECT_GT(CountColor(image, centre, kPlotLabelColor), 40);
-    EXPECT_EQ(CGraphDlg::LimitResultText(traces[0]), "Tr1 : Fail");
+    EXPECT_EQ(CGraphView::LimitResultText(traces[0]), "Tr1 : Fail");
     EXPECT_GT(CountColor(image, QRect(450, 30, 150, 24), kFailColor), 20);
 
     // Passing now: "Pass" in green, the row in the trace colour.
@@ -219,13 +219,13 @@ TEST(GraphPaint, LimitLineAndFailBanner)
     EXPECT_EQ(overall, 1);
     EXPECT_EQ(CountColor(image, centre, kFailColor), 0);
     EXPECT_GT(CountColor(image, QRect(200, 180, 280, 100), kPassColor), 100);
-    EXPECT_EQ(CGraphDlg::LimitResultText(traces[0]), "Tr1 : Pass");
+    EXPECT_EQ(CGraphView::LimitResultText(traces[0]), "Tr1 : Pass");
 }
 
 TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     graph.resize(610, 455);
     const std::vector<double> stim = {1e9, 2e9, 3e9};
     const std::vector<double> data = {0, 2, 4};
@@ -257,8 +257,8 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
         EXPECT_TRUE(IsColor(image, at.x() + 1, at.y() + 1, c.passed ? RGB(255, 255, 0) : kLimitLineColor))
             << c.stimulus;
     }
-    EXPECT_DOUBLE_EQ(CGraphDlg::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 2.5e9), 3);
-    EXPECT_DOUBLE_EQ(CGraphDlg::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
+    EXPECT_DOUBLE_EQ(CGraphView::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 2.5e9), 3);
+    EXPECT_DOUBLE_EQ(CGraphView::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
 }
 
 // Two entries a row, the odd last entry across the whole row; the
@@ -267,7 +267,7 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
 TEST(GraphPaint, LegendLayoutAndTexts)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 1, nullptr);
+    CGraphView graph(0, 1, nullptr);
     graph.resize(800, 400);
     SyntheticSweep sweep(51, 1e9, 3e9);
     PlotChannel ch = MakeChannel(sweep);
@@ -300,7 +300,7 @@ TEST(GraphPaint, LegendLayoutAndTexts)
         QPainter p(&expected);
         {
             AutoGdiObj::CAutoFont font(&p, 24, "Verdana", 400);
-            CGraphDlg::DrawTextBox(&p, GdiRect(2, 2, 398, 26), "Tr1 S21 Log Mag", RGB(255, 255, 0), 0,
+            CGraphView::DrawTextBox(&p, GdiRect(2, 2, 398, 26), "Tr1 S21 Log Mag", RGB(255, 255, 0), 0,
                                    BK_TRANSPARENT, DT_VCENTER);
         }
         p.end();
@@ -315,7 +315,7 @@ TEST(GraphPaint, LegendLayoutAndTexts)
             {
                 QPainter p(&picture);
                 AutoGdiObj::CAutoFont font(&p, 24, "Verdana", 400);
-                CGraphDlg::DrawTextBox(&p, GdiRect(2, 2, 398, 26), text, RGB(255, 255, 0), 0, BK_TRANSPARENT,
+                CGraphView::DrawTextBox(&p, GdiRect(2, 2, 398, 26), text, RGB(255, 255, 0), 0, BK_TRANSPARENT,
                                        DT_VCENTER);
             }
             return picture;
@@ -348,13 +348,13 @@ TEST(GraphPaint, ResultRows)
     t.rippleBand = 1;
     t.rippleMargin = 0.25;
     t.formatUnit = "dB";
-    EXPECT_EQ(CGraphDlg::RippleResultText(t), "Ripl1: Fail B1: 0.2500dB");
+    EXPECT_EQ(CGraphView::RippleResultText(t), "Ripl1: Fail B1: 0.2500dB");
     t.rippleValueMode = 0;
     t.ripplePassed = 1;
-    EXPECT_EQ(CGraphDlg::RippleResultText(t), "Ripl1: Pass");
+    EXPECT_EQ(CGraphView::RippleResultText(t), "Ripl1: Pass");
     t.rippleValueMode = 1;
     t.rippleValue = 1.5;
-    EXPECT_EQ(CGraphDlg::RippleResultText(t), "Ripl1: Pass B1: 1.5000dB");
+    EXPECT_EQ(CGraphView::RippleResultText(t), "Ripl1: Pass B1: 1.5000dB");
 }
 
 // The drawing shortcuts (column decimation, charts copied from the last one
@@ -370,7 +370,7 @@ TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
     PlotChannel ch = MakeChannel(sweep);
     auto render = [&](bool fast, std::vector<PlotTrace> traces)
     {
-        CGraphDlg graph(0, 0, nullptr);
+        CGraphView graph(0, 0, nullptr);
         graph.resize(700, 420);
         graph.SetFastDrawing(fast);
         QImage image(graph.size(), QImage::Format_RGB32);
@@ -404,7 +404,7 @@ TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
 TEST(GraphPaint, PowerAndLogarithmicSweeps)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     graph.resize(610, 455);
     std::vector<double> stim = {-10, -5, 0, 5};
     const std::vector<double> data = {0, 0, 0, 0};
@@ -417,7 +417,7 @@ TEST(GraphPaint, PowerAndLogarithmicSweeps)
     ch.startStimulus = ch.stopStimulus = 1e9;
     ch.traceCount = 1;
     std::string start, stop;
-    CGraphDlg::GetStimulusRangeTexts(ch, start, stop);
+    CGraphView::GetStimulusRangeTexts(ch, start, stop);
     EXPECT_EQ(start, "-10dBm");
     EXPECT_EQ(stop, "5dBm");
     std::vector<PlotTrace> traces = {MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0))};
@@ -464,7 +464,7 @@ TEST(GraphPaint, PowerAndLogarithmicSweeps)
 TEST(GraphPaint, TimeDomainTraceUsesItsAxis)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     graph.resize(610, 455);
     const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
     const std::vector<double> axis = {0, 1e-9, 2e-9, 3e-9, 4e-9};
@@ -492,6 +492,6 @@ TEST(GraphPaint, TimeDomainTraceUsesItsAxis)
     const QPoint* pts = graph.GetPointBuffer();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(pts[i].x(), 80 + 130 * i) << i;
-    EXPECT_DOUBLE_EQ(CGraphDlg::GetTimeFraction(traces[0], 1e-9), 0.25);
+    EXPECT_DOUBLE_EQ(CGraphView::GetTimeFraction(traces[0], 1e-9), 0.25);
     EXPECT_EQ(graph.ValueToPoint(ch, traces[0], 3e-9, 0).x(), 80 + 390);
 }

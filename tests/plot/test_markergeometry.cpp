@@ -7,7 +7,7 @@
 
 #include "core/settings.h"
 #include "core/siformat.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "plot/markergeometry.h"
 #include "plot/markerglyphs.h"
@@ -100,13 +100,13 @@ TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
     g_MaxTraces = 16;
     g_MinFrequency = 1e6;
     g_MaxFrequency = 8.5e9;
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.InitGraphsAndTraces();
     ch.SetStartStimulus(1e9, false);
     ch.SetStopStimulus(3e9, false);
     ch.SetSweepPoints(801, true);
     ch.AddMarkers(2);
-    CTraceInfo& t = *ch.GetTrace(0);
+    CTrace& t = *ch.GetTrace(0);
     ASSERT_EQ(t.Markers().GetActiveMarker(), 2);
     const int active = t.Markers().GetActiveMarker() - 1;
     auto drag = [&](int x)
@@ -197,12 +197,12 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
     g_MaxTraces = 16;
     g_MinFrequency = 1e6;
     g_MaxFrequency = 8.5e9;
-    CGraphDlgContainer ch(0);
+    CChannel ch(0);
     ch.InitGraphsAndTraces();
     ch.SetStartStimulus(1e9, false);
     ch.SetStopStimulus(3e9, false);
     ch.SetSweepPoints(801, true); // one pixel per point on an 890 px graph
-    CTraceInfo& t = *ch.GetTrace(0);
+    CTrace& t = *ch.GetTrace(0);
     for (int i = 0; i < 801; ++i)
         t.SetFormattedPoint(i, -50); // halfway down a 10 x 10 dB graticule topped at 0 dB
     t.SetScale(10, 0, 10, 10);

@@ -27,7 +27,7 @@ class MarkersTableTest : public ChannelWindowTest
     // Markers at the stimuli of the active trace, with their first values.
     void Place(std::initializer_list<std::pair<double, double>> markers)
     {
-        CTraceInfo& t = *ch->GetTrace(0);
+        CTrace& t = *ch->GetTrace(0);
         for (const auto& [x, v] : markers)
         {
             ch->AddMarkers(1);
@@ -36,12 +36,12 @@ class MarkersTableTest : public ChannelWindowTest
             p.value1 = v;
         }
     }
-    std::unique_ptr<CGraphDlgContainer> ch;
+    std::unique_ptr<CChannel> ch;
 };
 
 TEST_F(MarkersTableTest, RowsAreMarkersThenTheReferenceRelativeToIt)
 {
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.SetParameterName("S21");
     t.SetFormat("Log Mag");
     Place({{1.2e9, -3.0}, {1.5e9, -1.0}});
@@ -84,7 +84,7 @@ TEST_F(MarkersTableTest, ElevenRowsFitAndAPageIsThree)
     }
     CDlgMarkersTable table;
     table.resize(800, 150);
-    table.SetChannelList([this] { return std::vector<const CGraphDlgContainer*>{ch.get()}; });
+    table.SetChannelList([this] { return std::vector<const CChannel*>{ch.get()}; });
     g_MarkerTableShown = 1;
     EXPECT_EQ(table.ReadRows().size(), 42u);
     EXPECT_EQ(table.RowCount(), 42);

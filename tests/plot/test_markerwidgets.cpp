@@ -13,7 +13,7 @@
 #include "model/tracechangenotifier.h"
 #include "mouseevents.h"
 #include "plot/channelwnd.h"
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 #include "plot/graphdrag.h"
 #include "plot/markerentrybar.h"
 #include "plot/markerreadout.h"
@@ -57,9 +57,9 @@ class MarkerWindowTest : public ChannelWindowTest
         ChannelWindowTest::TearDown();
     }
 
-    std::unique_ptr<CGraphDlgContainer> ch;
+    std::unique_ptr<CChannel> ch;
     std::unique_ptr<CChannelWnd> wnd;
-    CGraphDlg* graph = nullptr;
+    CGraphView* graph = nullptr;
 };
 
 TEST_F(MarkerWindowTest, ActiveMarkerGlyphStandsAboveItsPoint)
@@ -123,7 +123,7 @@ TEST_F(MarkerWindowTest, DragMovesTheActiveMarkerToTheStimulusUnderThePointer)
 
 TEST_F(MarkerWindowTest, SmithChartMarkerAtItsChartPoint)
 {
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.SetFormat("Smith(Re/Im)");
     {
         std::lock_guard lock(TraceDataCritSect);
@@ -146,27 +146,27 @@ TEST_F(MarkerWindowTest, SmithChartMarkerAtItsChartPoint)
     EXPECT_TRUE(IsColor(image, 422, 230, t.GetColor())); // the triangle's base above the point
 }
 
-class FakeEntryBar : public CGraphDlgContainer::MarkerEntryBar
+class FakeEntryBar : public CChannel::MarkerEntryBar
 {
   public:
-    void Show(const CGraphDlgContainer::MarkerEntryRequest& r) override
+    void Show(const CChannel::MarkerEntryRequest& r) override
     {
         shown = r;
         ++shows;
     }
     bool IsEditingMarkerStimulus() const override { return false; }
     void ShowValue(double) override {}
-    CGraphDlgContainer::MarkerEntryRequest shown;
+    CChannel::MarkerEntryRequest shown;
     int shows = 0;
 };
 
 TEST_F(MarkerWindowTest, ReadoutPressSelectsOrOpensTheStimulusEntry)
 {
     FakeEntryBar bar;
-    CGraphDlgContainer::SetMarkerEntryBar(&bar);
+    CChannel::SetMarkerEntryBar(&bar);
     ch->AddMarkers(2);
     ch->AddReferenceMarker();
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.Markers().ReferenceMarker().stimulus = 1.5e9;
     t.Markers().SetActiveMarker(2);
     ch->UpdateMarkerValues(0);
@@ -190,12 +190,12 @@ TEST_F(MarkerWindowTest, ReadoutPressSelectsOrOpensTheStimulusEntry)
     EXPECT_EQ(bar.shown.title, "Marker 2");
     EXPECT_DOUBLE_EQ(bar.shown.value, 0.5e9);
     EXPECT_DOUBLE_EQ(bar.shown.minimum, 1e9 - 1.5e9);
-    CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+    CChannel::SetMarkerEntryBar(nullptr);
 }
 
 TEST_F(MarkerWindowTest, AxisStripDragSetsTheReferencePosition)
 {
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     ASSERT_EQ(t.GetRefPosition(), 5);
     Mouse(graph, QEvent::MouseButtonPress, QPoint(40, 200), Qt::LeftButton);
     EXPECT_EQ(graph->GetDragMode(), 1);
@@ -211,7 +211,7 @@ TEST_F(MarkerWindowTest, AxisStripDragSetsTheReferencePosition)
 TEST_F(MarkerWindowTest, TargetLineDrawnAtItsValueAndDragged)
 {
     ch->AddMarkers(1);
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.Markers().SetTargetValue(0, -30);
     t.SetTargetLineShown(0, true);
     ch->UpdateMarkerValues(0);
@@ -238,15 +238,15 @@ int ReadoutWidth(const std::string& text)
 {
     QImage image(10, 10, QImage::Format_RGB32);
     QPainter painter(&image);
-    AutoGdiObj::CAutoFont font(&painter, CGraphDlg::GetMarkerFontSize(), "Kelta Lucida", 400);
-    return CGraphDlg::TextWidth(&painter, text);
+    AutoGdiObj::CAutoFont font(&painter, CGraphView::GetMarkerFontSize(), "Kelta Lucida", 400);
+    return CGraphView::TextWidth(&painter, text);
 }
 
 TEST_F(MarkerWindowTest, ReadoutRowsAtTheirPositions)
 {
     ch->AddMarkers(1); // 2 GHz
     ch->AddReferenceMarker();
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.Markers().ReferenceMarker().stimulus = 1.5e9;
     t.Markers().SetActiveMarker(1);
     ch->UpdateMarkerValues(0);
@@ -255,7 +255,7 @@ TEST_F(MarkerWindowTest, ReadoutRowsAtTheirPositions)
 
     // Area from (85, 35): the rectangular graph's annotation corner; rows
     // M + 1 = 25 px apart, each 24 px tall.
-    const int M = CGraphDlg::GetMarkerFontSize();
+    const int M = CGraphView::GetMarkerFontSize();
     const ScreenRect number = t.Markers().GetReadoutRect(0, 0);
     EXPECT_EQ(number.left, 85);
     EXPECT_EQ(number.top, 35);
@@ -322,19 +322,19 @@ TEST(MemoryInterpolation, AtStimulusOverTheChannelPoints)
     {
         double out[2] = {-1, -1};
         EXPECT_EQ(
-            CGraphDlg::InterpolateAtStimulus(c.sweepType, c.start, c.stop, c.x, c.values, c.grid, c.n, out),
+            CGraphView::InterpolateAtStimulus(c.sweepType, c.start, c.stop, c.x, c.values, c.grid, c.n, out),
             0);
         EXPECT_NEAR(out[0], c.expected, 1e-9) << c.sweepType << " at " << c.x;
         EXPECT_EQ(out[0], out[1]);
     }
     double out[2] = {-1, -1};
-    CGraphDlg::InterpolateAtStimulus(1, 1e9, 3e9, 2e9, nullptr, xs, 5, out); // no memory
+    CGraphView::InterpolateAtStimulus(1, 1e9, 3e9, 2e9, nullptr, xs, 5, out); // no memory
     EXPECT_EQ(out[0], 0);
 }
 
 TEST_F(MarkerWindowTest, MemoryValueFollowsTheRowInHalfIntensity)
 {
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     {
         std::lock_guard lock(TraceDataCritSect);
         double* m = t.GetFormattedMemory();
@@ -368,7 +368,7 @@ TEST_F(MarkerWindowTest, PressedAnnotationIsFramedUntilRelease)
     ch->AddMarkers(1);
     ch->UpdateMarkerValues(0);
     graph->grab();
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     const ScreenRect number = t.Markers().GetReadoutRect(0, 0);
     Mouse(graph, QEvent::MouseButtonPress, QPoint(number.left + 3, number.top + 5), Qt::LeftButton);
     ASSERT_TRUE(graph->IsAnnotationSelected());
@@ -392,7 +392,7 @@ TEST_F(MarkerWindowTest, HoverOverTheStimulusTextUnderlinesIt)
     ch->AddMarkers(1);
     ch->UpdateMarkerValues(0);
     graph->grab();
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     const ScreenRect s = t.Markers().GetReadoutRect(0, 1);
     const QRect row(s.left, s.top, s.right - s.left - 12, s.bottom - s.top);
     const int plain = CountNear(graph->grab().toImage(), row, t.GetColor());
@@ -415,7 +415,7 @@ TEST_F(MarkerWindowTest, HoverOverTheStimulusTextUnderlinesIt)
 
 TEST_F(MarkerWindowTest, GateHandlesOnTheTraceAndDraggedToTheTimeUnderThePointer)
 {
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.SetTimeDomainOn(true);
     t.SetTimeDomainRange(-10e-9, 10e-9, 0, 20e-9);
     t.RebuildTimeDomainAxis(5);
@@ -498,7 +498,7 @@ TEST_F(MarkerWindowTest, KnobStepsTheOpenMarkerEntryBySmallSteps)
     CDlgInput bar;
     SoftKeyHost().SetInputBar(&bar);
     ch->AddMarkers(1); // 2 GHz
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     bar.show();
     bar.SetTargetKey(nullptr, 43);
     // The entry's range: the sweep, small step span / 1000.
@@ -527,7 +527,7 @@ TEST_F(MarkerWindowTest, EntryOpenedFromTheMarkerKeysMovesTheActiveMarker)
 {
     CDlgInput bar;
     SoftKeyHost().SetInputBar(&bar);
-    CGraphDlgContainer::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
     struct Case
     {
         const char* typed;
@@ -547,7 +547,7 @@ TEST_F(MarkerWindowTest, EntryOpenedFromTheMarkerKeysMovesTheActiveMarker)
         EXPECT_FALSE(bar.isVisible());
         EXPECT_NEAR(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), c.stimulus, 1);
     }
-    CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+    CChannel::SetMarkerEntryBar(nullptr);
     SoftKeyHost().SetInputBar(nullptr);
     SetValueKindSetter(43, nullptr);
     g_ValueKind = 0;
@@ -556,7 +556,7 @@ TEST_F(MarkerWindowTest, EntryOpenedFromTheMarkerKeysMovesTheActiveMarker)
 TEST_F(MarkerWindowTest, HoverCursorsShowWhatAPressWouldDo)
 {
     ch->AddMarkers(1); // 2 GHz, glyph over (339, 330)
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     t.Markers().SetTargetValue(0, -30);
     t.SetTargetLineShown(0, true);
     ch->UpdateMarkerValues(0);
@@ -608,7 +608,7 @@ TEST_F(MarkerWindowTest, PressesTellTheMarkerPagesAndADoubleClickAsksForMaximise
 {
     RecordingNotifier notices;
     ch->AddMarkers(2); // both at 2 GHz
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     ch->UpdateMarkerValues(0);
     graph->grab();
 
@@ -642,7 +642,7 @@ TEST_F(MarkerWindowTest, PressesTellTheMarkerPagesAndADoubleClickAsksForMaximise
     otherWnd.resize(618, 530);
     otherWnd.show();
     Pump();
-    CGraphDlg* otherGraph = otherWnd.Graphs()[0];
+    CGraphView* otherGraph = otherWnd.Graphs()[0];
     Mouse(otherGraph, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton);
     Mouse(otherGraph, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::NoButton);
     Mouse(otherGraph, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton);
@@ -666,7 +666,7 @@ TEST_F(MarkerWindowTest, FrequencyFlagOffLeavesTheStimulusTextOut)
     ch->AddMarkers(1);
     ch->UpdateMarkerValues(0);
     CTraceMarker& m = ch->GetTrace(0)->Markers();
-    const int gap = CGraphDlg::GetMarkerFontSize() / 3;
+    const int gap = CGraphView::GetMarkerFontSize() / 3;
     ASSERT_EQ(ch->IsAnnotStimulusShown(), 1) << "on by default";
 
     ch->SetAnnotStimulusShown(0);
@@ -679,7 +679,7 @@ TEST_F(MarkerWindowTest, FrequencyFlagOffLeavesTheStimulusTextOut)
     ch->SetAnnotStimulusShown(1);
     graph->grab();
     const ScreenRect shown = m.GetReadoutRect(0, 1);
-    EXPECT_EQ(shown.left, number.right + CGraphDlg::GetMarkerFontSize() / 2);
+    EXPECT_EQ(shown.left, number.right + CGraphView::GetMarkerFontSize() / 2);
     EXPECT_EQ(m.GetReadoutRect(0, 2).left, shown.right + gap);
 }
 
@@ -777,12 +777,12 @@ TEST_F(GraphPressTest, GridScaleIsTheScaleTracesOwn)
     };
     const auto expect = [&](const Case& c)
     {
-        const CGraphDlg::GridScale s = graph->GetGridScale();
+        const CGraphView::GridScale s = graph->GetGridScale();
         EXPECT_DOUBLE_EQ(s.scalePerDiv, c.scalePerDiv) << c.what;
         EXPECT_DOUBLE_EQ(s.refValue, c.refValue) << c.what;
         EXPECT_EQ(s.refPosition, c.refPosition) << c.what;
         EXPECT_EQ(s.divisions, unsigned(c.divisions)) << c.what;
-        const CTraceInfo& t = *ch->GetTrace(c.trace);
+        const CTrace& t = *ch->GetTrace(c.trace);
         EXPECT_DOUBLE_EQ(graph->GetGraticuleTopValue(),
                          t.GetRefValue() + (t.GetDivisions() - t.GetRefPosition()) * t.GetScalePerDiv())
             << c.what;
@@ -806,7 +806,7 @@ TEST_F(GraphPressTest, GridScaleIsTheScaleTracesOwn)
 TEST_F(GraphPressTest, SearchRangeLineDragMovesTheRangeTheSearchKeepsTo)
 {
     DragNotifier notices;
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     CTraceMarker& m = t.Markers();
     ch->AddMarkers(1);
     t.SetSearchRangeState(1);
@@ -866,7 +866,7 @@ TEST_F(GraphPressTest, SearchRangeLineDragMovesTheRangeTheSearchKeepsTo)
 
 TEST_F(GraphPressTest, StopLineWithMultipleRangesMovesTheMarkersStoredRange)
 {
-    CTraceInfo& t = *ch->GetTrace(0);
+    CTrace& t = *ch->GetTrace(0);
     CTraceMarker& m = t.Markers();
     ch->AddMarkers(1);
     t.SetSearchRangeState(1);

@@ -120,8 +120,8 @@ TEST(Polyline, LinesLeaveOutTheirEndPixel)
     QImage image = BlackImage(20, 20);
     {
         QPainter p(&image);
-        CGraphDlg::DrawLine(&p, 2, 5, 12, 5, RGB(255, 0, 0), 1);
-        CGraphDlg::DrawLine(&p, 5, 2, 5, 4, RGB(0, 255, 0), 1);
+        CGraphView::DrawLine(&p, 2, 5, 12, 5, RGB(255, 0, 0), 1);
+        CGraphView::DrawLine(&p, 5, 2, 5, 4, RGB(0, 255, 0), 1);
     }
     EXPECT_TRUE(IsColor(image, 2, 5, RGB(255, 0, 0)));
     EXPECT_TRUE(IsColor(image, 11, 5, RGB(255, 0, 0)));

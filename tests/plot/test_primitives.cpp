@@ -47,7 +47,7 @@ TEST(PlotPrimitives, ArrowGlyphsSitBesideTheirPoint)
         QImage image = BlackImage(40, 40);
         {
             QPainter p(&image);
-            CGraphDlg::DrawArrowGlyph(&p, 20, 20, kRed, c.direction);
+            CGraphView::DrawArrowGlyph(&p, 20, 20, kRed, c.direction);
         }
         const auto lit = LitPixels(image);
         EXPECT_EQ(int(lit.size()), c.count) << c.direction;
@@ -58,7 +58,7 @@ TEST(PlotPrimitives, ArrowGlyphsSitBesideTheirPoint)
 TEST(PlotPrimitives, MarkerGlyphsAndTheirLabels)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     auto draw = [&](int marker, int kind)
     {
         QImage image = BlackImage(60, 80);
@@ -98,7 +98,7 @@ TEST(PlotPrimitives, FrameRectAndFailDot)
     QImage image = BlackImage(30, 30);
     {
         QPainter p(&image);
-        CGraphDlg::DrawFrameRect(&p, 5, 5, 10, 6, RGB(160, 160, 160));
+        CGraphView::DrawFrameRect(&p, 5, 5, 10, 6, RGB(160, 160, 160));
         EXPECT_EQ(p.brush().style(), Qt::NoBrush); // the hollow brush is put back as it was
     }
     const auto lit = LitPixels(image);
@@ -108,7 +108,7 @@ TEST(PlotPrimitives, FrameRectAndFailDot)
     QImage dot = BlackImage(10, 10);
     {
         QPainter p(&dot);
-        CGraphDlg graph(0, 0, nullptr);
+        CGraphView graph(0, 0, nullptr);
         graph.DrawFailDot(&p, 4, 4);
     }
     EXPECT_EQ(Bounds(LitPixels(dot)), QRect(3, 3, 3, 3));
@@ -122,7 +122,7 @@ TEST(PlotPrimitives, TextBoxKeepsItsBackgroundSettings)
     QPainter p(&image);
     p.setFont(QFont("DejaVu Sans", 12));
     p.setPen(QPen(QColor(1, 2, 3)));
-    CGraphDlg::DrawTextBox(&p, QRect(0, 0, 120, 30), "Tr1", RGB(0, 0, 0), RGB(255, 255, 0), BK_OPAQUE,
+    CGraphView::DrawTextBox(&p, QRect(0, 0, 120, 30), "Tr1", RGB(0, 0, 0), RGB(255, 255, 0), BK_OPAQUE,
                            DT_LEFT);
     EXPECT_EQ(p.backgroundMode(), Qt::OpaqueMode);
     EXPECT_EQ(p.background().color(), QColor(255, 255, 0));
@@ -136,7 +136,7 @@ TEST(PlotPrimitives, TextBoxKeepsItsBackgroundSettings)
 TEST(PlotPrimitives, HotTextIsUnderlinedUnderTheCursorWhileHovering)
 {
     EnsurePlotApp();
-    CGraphDlg graph(0, 0, nullptr);
+    CGraphView graph(0, 0, nullptr);
     const QRect box(10, 10, 150, 40);
     auto draw = [&](int hover, QPoint cursor)
     {
@@ -187,10 +187,10 @@ TEST(PlotPrimitives, PointOnSegmentCases)
     for (const Case& c : cases)
     {
         QPoint first = c.first, second = c.second;
-        EXPECT_EQ(CGraphDlg::PointOnSegment(first, second, c.a, c.b, c.c), c.expected);
+        EXPECT_EQ(CGraphView::PointOnSegment(first, second, c.a, c.b, c.c), c.expected);
         EXPECT_EQ(second, c.secondAfter);
     }
-    EXPECT_EQ(CGraphDlg::GetGateGlyphRect(QPoint(50, 40)), QRect(QPoint(45, 30), QPoint(54, 39)));
+    EXPECT_EQ(CGraphView::GetGateGlyphRect(QPoint(50, 40)), QRect(QPoint(45, 30), QPoint(54, 39)));
 }
 
 TEST(PlotPrimitives, GateGlyphs)
@@ -198,14 +198,14 @@ TEST(PlotPrimitives, GateGlyphs)
     QImage image = BlackImage(40, 40);
     {
         QPainter p(&image);
-        CGraphDlg::DrawGateFlag(&p, kRed, 20, 30, 0);
+        CGraphView::DrawGateFlag(&p, kRed, 20, 30, 0);
     }
     const auto lit = LitPixels(image);
     EXPECT_EQ(Bounds(lit), QRect(QPoint(20, 20), QPoint(25, 30))); // pole y - 9 .. y, pennant to x + 5
     QImage bar = BlackImage(40, 40);
     {
         QPainter p(&bar);
-        CGraphDlg::DrawGateBar(&p, 20, 30, kRed);
+        CGraphView::DrawGateBar(&p, 20, 30, kRed);
     }
     EXPECT_EQ(Bounds(LitPixels(bar)), QRect(QPoint(15, 20), QPoint(24, 30)));
 }

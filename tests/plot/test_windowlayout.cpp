@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "plot/windowlayout.h"
 
 namespace
@@ -153,7 +153,7 @@ TEST(WindowLayout, EveryTraceLayoutOverSeveralChannelWindows)
         {
             const auto cells = GraphLayoutCells(code, QRect(4, w.o + 4, w.W, w.H - 38));
             EXPECT_EQ(cells, ExpectedGraphs(code, w.W, w.H, w.o)) << code << " " << w.W << "x" << w.H;
-            EXPECT_EQ(int(cells.size()), CGraphDlgContainer::GraphCountForLayout(code)) << code;
+            EXPECT_EQ(int(cells.size()), CChannel::GraphCountForLayout(code)) << code;
         }
     EXPECT_TRUE(GraphLayoutCells(16, QRect(4, 4, 100, 100)).empty());
     EXPECT_TRUE(GraphLayoutCells(-1, QRect(4, 4, 100, 100)).empty());

@@ -12,7 +12,7 @@
 #include "app/mainwindow/scpipageshost.h"
 #include "menus/common/menuhost.h"
 #include "model/captureblock.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
@@ -34,7 +34,7 @@ class CTestHost : public CScpiPagesHost
     int uiRuns = 0;
     std::vector<double> stimulus;
     // Channel objects of the measurement commands (none: no channel data).
-    std::vector<std::unique_ptr<CGraphDlgContainer>> models;
+    std::vector<std::unique_ptr<CChannel>> models;
     int triggerSignals = 0;
     int softwareTriggers = 0;
     int singleSweeps = 0;
@@ -68,12 +68,12 @@ class CTestHost : public CScpiPagesHost
         models.clear();
         for (int i = 0; i < n; ++i)
         {
-            models.push_back(std::make_unique<CGraphDlgContainer>(i));
+            models.push_back(std::make_unique<CChannel>(i));
             models.back()->Preset();
         }
         channels = n;
     }
-    CGraphDlgContainer* GetChannelModel(int channel) override
+    CChannel* GetChannelModel(int channel) override
     {
         return channel >= 0 && channel < int(models.size()) ? models[size_t(channel)].get() : nullptr;
     }
@@ -81,7 +81,7 @@ class CTestHost : public CScpiPagesHost
     {
         activeChannel = channel;
         activeTraces.at(size_t(channel)) = trace;
-        if (CGraphDlgContainer* c = GetChannelModel(channel))
+        if (CChannel* c = GetChannelModel(channel))
             c->SetActiveTrace(trace);
     }
     // The pages' trigger source, as the main window keeps one for both.
@@ -227,7 +227,7 @@ class CTestMenuHost : public CMenuHost
   public:
     explicit CTestMenuHost(CTestHost& host) : m_host(host) {}
     int GetChannelCount() const override { return m_host.GetChannelCount(); }
-    CGraphDlgContainer* GetChannel(int index) const override { return m_host.GetChannelModel(index); }
+    CChannel* GetChannel(int index) const override { return m_host.GetChannelModel(index); }
     int GetActiveChannel() const override { return m_host.GetActiveChannel(); }
     void SetActiveChannelTrace(int channel, int trace) override
     {
@@ -240,7 +240,7 @@ class CTestMenuHost : public CMenuHost
     {
         for (int i = int(m_host.models.size()); i < n; ++i)
         {
-            m_host.models.push_back(std::make_unique<CGraphDlgContainer>(i));
+            m_host.models.push_back(std::make_unique<CChannel>(i));
             m_host.models.back()->Preset();
         }
         if (n < m_host.channels && m_host.activeChannel >= n)

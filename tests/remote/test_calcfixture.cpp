@@ -7,7 +7,7 @@
 
 #include "core/appconfig.h"
 #include "fixture/fixturesimulator.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
 
@@ -29,7 +29,7 @@ class ScpiFixtureSim : public ScpiFixture
         Config().m_strFixtureSimFolder = m_saved;
         ScpiFixture::TearDown();
     }
-    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    CChannel& Ch(int n) { return *host.models.at(size_t(n - 1)); }
     CFixtureSimulator& Sim(int n = 1) { return *Ch(n).GetFixtureSimulator(); }
     std::string ErrorCode()
     {
@@ -301,7 +301,7 @@ TEST_F(ScpiFixtureSim, TopologyAndPortAssignment)
 
 TEST_F(ScpiFixtureSim, BalancedTraceParameters)
 {
-    CTraceInfo& t2 = *Ch(1).GetTrace(1);
+    CTrace& t2 = *Ch(1).GetTrace(1);
     RunCases({
         {"CALC1:FSIM:BAL:DEV BBAL", "", "+0"},
         {"CALC1:FSIM:BAL:PAR2:BBAL Sdd21", "", "+0"},

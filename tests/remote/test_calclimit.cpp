@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/globals.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "scpitesthost.h"
 
 namespace
@@ -18,8 +18,8 @@ class ScpiLimit : public ScpiFixture
         host.MakeChannels(2);
         Ch(1).SetTraceCount(2);
     }
-    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
-    CTraceInfo& Tr(int c, int t) { return *Ch(c).GetTrace(t - 1); }
+    CChannel& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    CTrace& Tr(int c, int t) { return *Ch(c).GetTrace(t - 1); }
     std::string ErrorCode()
     {
         const std::string e = NextError();
@@ -29,7 +29,7 @@ class ScpiLimit : public ScpiFixture
     // test as a sweep ends it.
     void Measure(double level)
     {
-        CTraceInfo& t = Tr(1, 1);
+        CTrace& t = Tr(1, 1);
         const int n = Ch(1).GetPoints();
         {
             std::lock_guard lock(TraceDataCritSect);
@@ -99,7 +99,7 @@ TEST_F(ScpiLimit, BadListsKeepTheTable)
 
 TEST_F(ScpiLimit, SwitchesAndTheFailQuery)
 {
-    CTraceInfo& t = Tr(1, 1);
+    CTrace& t = Tr(1, 1);
     Run("CALC1:LIM:DATA 1,1,0,1E10,-10,-10");
     Run("CALC1:LIM ON");
     EXPECT_EQ(Run("CALC1:LIM?;:CALC1:LIM:STAT?"), "1;1\n");
@@ -200,7 +200,7 @@ TEST_F(ScpiLimit, RippleTableAppendsClearsAndRefusesBadLists)
 
 TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
 {
-    CTraceInfo& t = Tr(1, 2);
+    CTrace& t = Tr(1, 2);
     EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:SEL?"), "+1\n");
     Run("CALC1:TRAC2:RLIM ON;:CALC1:TRAC2:RLIM:DISP:LINE ON;:CALC1:TRAC2:RLIM:DISP:SEL 12");
     EXPECT_EQ(ErrorCode(), "+0");

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 #include "scpitesthost.h"
 
 namespace
@@ -20,8 +20,8 @@ class ScpiTime : public ScpiFixture
         Ch().SetStimulusAll(1e9, 3e9, 2e9, 2e9);
         Ch().SetSweepPoints(201, true); // the largest time: 1e-7 s
     }
-    CGraphDlgContainer& Ch() { return *host.models.at(0); }
-    CTraceInfo& Tr(int t) { return *Ch().GetTrace(t - 1); }
+    CChannel& Ch() { return *host.models.at(0); }
+    CTrace& Tr(int t) { return *Ch().GetTrace(t - 1); }
     std::string ErrorCode()
     {
         const std::string e = NextError();

@@ -10,7 +10,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "errcorr.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 #include "platform/profile.h"
 #include "scpicommandtables.h"
 #include "scpitesthost.h"
@@ -27,7 +27,7 @@ class ScpiDisplay : public ScpiFixture
         host.MakeChannels(1);
         g_MaxTraces = 16;
     }
-    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    CChannel& Ch(int n) { return *host.models.at(size_t(n - 1)); }
     std::string ErrorCode()
     {
         const std::string e = NextError();
@@ -107,7 +107,7 @@ TEST_F(ScpiDisplay, WindowSplitMaximizeAndTitle)
 
 TEST_F(ScpiDisplay, DataAndMemoryDisplayFollowsTheModeTable)
 {
-    CTraceInfo& t = *Ch(1).GetTrace(0);
+    CTrace& t = *Ch(1).GetTrace(0);
     const struct
     {
         int mode;
@@ -132,7 +132,7 @@ TEST_F(ScpiDisplay, DataAndMemoryDisplayFollowsTheModeTable)
 
 TEST_F(ScpiDisplay, ScaleAndColours)
 {
-    CTraceInfo& t = *Ch(1).GetTrace(0);
+    CTrace& t = *Ch(1).GetTrace(0);
     Ch(1).SetTraceCount(2);
     RunCases({
         {"DISP:WIND1:TRAC1:Y:SCAL:PDIV 5", "DISP:WIND1:TRAC1:Y:PDIV?", "+5.00000000000E+00\n", "+0"},
@@ -163,7 +163,7 @@ TEST_F(ScpiDisplay, ScaleAndColours)
 // combines data and memory point by point; both checked on processed data.
 TEST_F(ScpiDisplay, DelayPhaseOffsetAndMathCommands)
 {
-    CTraceInfo& t = *Ch(1).GetTrace(0);
+    CTrace& t = *Ch(1).GetTrace(0);
     RunCases({
         {"CALC1:CORR:EDEL:TIME 1n", "CALC1:CORR:EDEL:TIME?", "+1.00000000000E-09\n", "+0"},
         {"CALC1:CORR:EDEL:TIME 10.5", "CALC1:CORR:EDEL:TIME?", "+1.00000000000E-09\n", "-222"},
@@ -201,8 +201,8 @@ TEST_F(ScpiDisplay, HeldDataOverItsMemoryIsZeroDecibels)
     CErrCorr calc;
     CErrCorr* const before = g_pErrCorr;
     g_pErrCorr = &calc;
-    CGraphDlgContainer& c = Ch(1);
-    CTraceInfo& t = *c.GetTrace(0);
+    CChannel& c = Ch(1);
+    CTrace& t = *c.GetTrace(0);
     const int n = c.GetPoints();
     t.SetPointCount(n);
     t.SetFormat("Log Mag");
@@ -226,9 +226,9 @@ TEST_F(ScpiDisplay, AHeldTraceTakesAFormatGivenByCommandAtOnce)
     CErrCorr calc;
     CErrCorr* const before = g_pErrCorr;
     g_pErrCorr = &calc;
-    CGraphDlgContainer& c = Ch(1);
+    CChannel& c = Ch(1);
     c.GetSweepParameters()->SetRunMode(0);
-    CTraceInfo& t = *c.GetTrace(0);
+    CTrace& t = *c.GetTrace(0);
     const int n = c.GetPoints();
     t.SetPointCount(n);
     t.SetFormat("Log Mag");
@@ -275,8 +275,8 @@ TEST_F(ScpiDisplay, AHeldTraceTakesAFormatGivenByCommandAtOnce)
 TEST_F(ScpiDisplay, ConversionCommands)
 {
     Ch(1).SetTraceCount(2);
-    CTraceInfo& t1 = *Ch(1).GetTrace(0);
-    CTraceInfo& t2 = *Ch(1).GetTrace(1);
+    CTrace& t1 = *Ch(1).GetTrace(0);
+    CTrace& t2 = *Ch(1).GetTrace(1);
     RunCases({
         {"", "CALC1:CONV?", "0\n", "+0"},
         {"CALC1:CONV ON", "CALC1:CONV:STAT?", "1\n", "+0"},
@@ -397,7 +397,7 @@ TEST_F(ScpiDisplay, FailSignUpdateAndProgramWindow)
     const std::string config = testing::TempDir() + "display_sysconfig.dat";
     std::remove(config.c_str());
     menuHost.sysConfigPath = config;
-    CTraceInfo& active = *Ch(1).GetTrace(0);
+    CTrace& active = *Ch(1).GetTrace(0);
     RunCases({
         {"DISP:FSIG ON", "DISP:FSIG?", "1\n", "+0"},
         {"DISP:FSIG OFF", "DISP:FSIG?", "0\n", "+0"},

@@ -22,7 +22,7 @@ class ScpiMeasure : public ScpiFixture
         ScpiFixture::SetUp();
         host.MakeChannels(2);
     }
-    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    CChannel& Ch(int n) { return *host.models.at(size_t(n - 1)); }
     std::string Error() { return NextError(); }
     std::string ErrorCode()
     {
@@ -45,7 +45,7 @@ class ScpiMeasure : public ScpiFixture
     // Fills trace t of channel 1 with recognisable complex and formatted values.
     void FillTrace(int t, double base)
     {
-        CTraceInfo* trace = Ch(1).GetTrace(t);
+        CTrace* trace = Ch(1).GetTrace(t);
         std::lock_guard lock(TraceDataCritSect);
         for (int i = 0; i < Ch(1).GetPoints(); ++i)
         {
@@ -243,7 +243,7 @@ TEST_F(ScpiMeasure, SourceCases)
 // active one left as it was, and the labels they write are that channel's.
 TEST_F(ScpiMeasure, RangeAndSweepCommandsActOnTheAddressedChannelOnly)
 {
-    using C = const CGraphDlgContainer&;
+    using C = const CChannel&;
     struct Case
     {
         const char* command;
@@ -536,14 +536,14 @@ TEST_F(ScpiMeasure, TraceSelectionArrangesTheGraphsAndLoadsTheScale)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "layout " << c.layout << ", trace " << c.select);
-        CGraphDlgContainer& ch = Ch(2);
+        CChannel& ch = Ch(2);
         ch.SetTraceCount(c.traces);
         ch.SetGraphCount(c.layout);
         host.SetActiveChannelTrace(0, 0);
         const int t = c.select - 1;
         for (int i = 0; i < c.traces; ++i)
         {
-            CTraceInfo* trace = ch.GetTrace(i);
+            CTrace* trace = ch.GetTrace(i);
             trace->SetDivisions(4 + 2 * i);
             trace->SetRefPosition(i);
             trace->SetScalePerDiv(0.5 + i);

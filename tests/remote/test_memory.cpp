@@ -136,8 +136,8 @@ class ScpiMemoryFiles : public ScpiMemory
         host.MakeChannels(1);
         host.confinedFolder = save.dir.Path();
     }
-    CGraphDlgContainer& Ch() { return *host.models.at(0); }
-    CTraceInfo& Tr() { return *Ch().GetTrace(Ch().GetActiveTrace()); }
+    CChannel& Ch() { return *host.models.at(0); }
+    CTrace& Tr() { return *Ch().GetTrace(Ch().GetActiveTrace()); }
     std::string Error(const std::string& message)
     {
         g_ScpiErrorQueue.Clear();

@@ -16,7 +16,7 @@
 #include "core/utils.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "model/instrumentvalues.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 #include "platform/profile.h"
 #include "remote/commands/scpimeasure.h"
 #include "scpitesthost.h"
@@ -64,7 +64,7 @@ class SenseCal : public ScpiFixture
         ScpiJoinCalStandard();
         ScpiFixture::TearDown();
     }
-    CGraphDlgContainer& Channel(int i = 0) { return *host.GetChannelModel(i); }
+    CChannel& Channel(int i = 0) { return *host.GetChannelModel(i); }
     // The error code of the next queued entry ("+0" when none).
     static std::string NextCode()
     {
@@ -84,7 +84,7 @@ class SenseCal : public ScpiFixture
             {
                 while (!m_stop)
                 {
-                    CGraphDlgContainer& c = Channel();
+                    CChannel& c = Channel();
                     if (!c.IsMeasurePending())
                     {
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -105,7 +105,7 @@ class SenseCal : public ScpiFixture
             m_engine.join();
         calHost.running = false;
     }
-    static void Fill(CGraphDlgContainer& c)
+    static void Fill(CChannel& c)
     {
         const int n = c.GetPoints();
         for (const auto& [r, s] : c.GetSweepPortList())
@@ -322,7 +322,7 @@ TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
     EXPECT_EQ(error.rfind("-200,", 0), 0u) << error;
     EXPECT_NE(error.find("Standard missing"), std::string::npos) << error;
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
-    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    EXPECT_EQ(Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0), nullptr);
     // The flags stay for the missing thru to be added.
     EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 1);
 
@@ -330,7 +330,7 @@ TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
     Run("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
-    const CCalSet* set = Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0);
+    const CCalSet* set = Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
     ASSERT_NE(set, nullptr);
     EXPECT_TRUE(set->IsComplete());
     EXPECT_NE(Channel().GetCalType(2, 1), 0);
@@ -342,12 +342,12 @@ TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
     Standard("SENS1:CORR:COLL:OPEN 1");
     Run("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
-    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), set);
+    EXPECT_EQ(Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0), set);
 
     // CLE removes it; the method and ports stay.
     Run("SENS1:CORR:CLE");
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
-    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    EXPECT_EQ(Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0), nullptr);
     EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 0);
     EXPECT_EQ(Channel().GetCollectMethod(), 5);
     Run("SENS1:CORR:COLL:SAVE");
@@ -363,7 +363,7 @@ TEST_F(SenseCal, OnePortAndResponseSaves)
     Run("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     EXPECT_EQ(Channel().GetOnePortCalPort(), 2);
-    EXPECT_NE(Channel().GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 1), nullptr);
+    EXPECT_NE(Channel().GetCalSet(CChannel::CalSlot::OnePort, 1), nullptr);
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
 
     Run("SENS1:CORR:COLL:METH:RESP:THRU 21");
@@ -371,7 +371,7 @@ TEST_F(SenseCal, OnePortAndResponseSaves)
     Run("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     EXPECT_EQ(Channel().GetResponseThruPair(), GetPortPairIndex(2, 1));
-    EXPECT_NE(Channel().GetCalSet(CGraphDlgContainer::CalSlot::Path, GetPortPairIndex(2, 1)), nullptr);
+    EXPECT_NE(Channel().GetCalSet(CChannel::CalSlot::Path, GetPortPairIndex(2, 1)), nullptr);
 }
 
 TEST_F(SenseCal, CollectionClearByMethod)
@@ -455,15 +455,15 @@ TEST_F(SenseCal, ThreePortSaveInstallsEveryPairOfTheSet)
     // The thru 3-2 is missing: nothing is installed.
     Run("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
-    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    EXPECT_EQ(Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0), nullptr);
     Standard("SENS1:CORR:COLL:THRU 32");
     Run("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     EXPECT_EQ(Channel().GetThreePortCalSet(), 0);
     // Pairs 1-2, 1-3 and 2-3 (half indexes 0, 1, 3); not 1-4.
     for (int k : {0, 1, 3})
-        EXPECT_NE(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, k), nullptr) << k;
-    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 2), nullptr);
+        EXPECT_NE(Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, k), nullptr) << k;
+    EXPECT_EQ(Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 2), nullptr);
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
 }
 } // namespace
@@ -509,7 +509,7 @@ TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
             EXPECT_EQ(error, "+0,\"No error\"") << c.command;
         EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
     }
-    CGraphDlgContainer& c = Channel();
+    CChannel& c = Channel();
     EXPECT_EQ(c.GetPortExtValue(1), 1e-9);
     EXPECT_EQ(c.GetPortExtValue(0), 2e-9);
     EXPECT_EQ(c.GetPortExtValue(2), -3e-9);
@@ -644,7 +644,7 @@ TEST_F(SenseCal, CoefficientsInstallAFullTwoPortReadBackExactly)
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 
     // CORR:TYPE? of the traces' parameters.
-    CTraceInfo* trace = Channel().GetTrace(0);
+    CTrace* trace = Channel().GetTrace(0);
     ASSERT_NE(trace, nullptr);
     for (const auto& [parameter, reply] : std::vector<std::pair<const char*, const char*>>{
              {"S21", "SOLT2,1,2,0,0\n"}, {"S11", "SOLT2,1,2,0,0\n"}, {"S22", "SOLT2,1,2,0,0\n"}})
@@ -705,7 +705,7 @@ TEST_F(SenseCal, CoefficientsRefusedChangeNothing)
     Run("SENS1:CORR:COEF:SAVE");
     EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
     EXPECT_EQ(Channel().GetCalMethod(), 0);
-    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::FullTwoPort, 0), nullptr);
+    EXPECT_EQ(Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0), nullptr);
     // The Save emptied the staging: the missing term alone is not enough.
     Run("SENS1:CORR:COEF:METH:SOLT2 12;:SENS1:CORR:COEF " +
         TermList(terms.back()[0], terms.back()[1], terms.back()[2], n) + ";:SENS1:CORR:COEF:SAVE");
@@ -718,7 +718,7 @@ TEST_F(SenseCal, CoefficientsRefusedChangeNothing)
     Channel().SetSweepPoints(n + 2, true);
     Run("SENS1:CORR:COEF:SAVE");
     EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
-    EXPECT_EQ(Channel().GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0), nullptr);
+    EXPECT_EQ(Channel().GetCalSet(CChannel::CalSlot::OnePort, 0), nullptr);
     // Response methods install nothing and say nothing.
     Run("SENS1:CORR:COEF:METH:RESP:OPEN 1;:SENS1:CORR:COEF:SAVE");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
@@ -754,7 +754,7 @@ TEST_F(SenseCal, CoefficientsOfAOnePortCalibration)
     const std::complex<double> dut(0.3, -0.4);
     const std::complex<double> measured = ed + er * dut / (1.0 - es * dut);
     EXPECT_LT(std::abs(Channel().CorrectPoint(measured, 2, 2, x, 3) - dut), 1e-12);
-    CTraceInfo* trace = Channel().GetTrace(0);
+    CTrace* trace = Channel().GetTrace(0);
     trace->SetParameterName("S22");
     EXPECT_EQ(Run("SENS1:CORR:TYPE?"), "SOLT1,2,0,0,0\n");
     trace->SetParameterName("S11");
@@ -1099,7 +1099,7 @@ class SenseAutoExtension : public SenseCal
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         continue;
                     }
-                    CGraphDlgContainer& c = Channel();
+                    CChannel& c = Channel();
                     m_swept = c.GetSweepPortList();
                     for (const auto& [r, s] : m_swept)
                         c.SetPortExtValue(s - 1, s * 1e-9);
@@ -1143,7 +1143,7 @@ TEST_F(SenseAutoExtension, MeasuresTheSelectedPortsAndSwitchesThemOn)
     EXPECT_EQ(Run("SENS1:CORR:EXT?"), "0\n");
     for (int p = 0; p < 2; ++p)
     {
-        const CGraphDlgContainer& c = Channel();
+        const CChannel& c = Channel();
         EXPECT_EQ(c.GetPortExtValue(p), 0);
         EXPECT_EQ(c.GetPortLoss1(p), 0);
         EXPECT_EQ(c.GetPortFreq2(p), 0);

@@ -15,7 +15,7 @@ class ScpiSegments : public ScpiFixture
         ScpiFixture::SetUp();
         host.MakeChannels(2);
     }
-    CGraphDlgContainer& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    CChannel& Ch(int n) { return *host.models.at(size_t(n - 1)); }
     std::string ErrorCode()
     {
         const std::string e = NextError();

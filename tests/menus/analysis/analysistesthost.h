@@ -48,7 +48,7 @@ class AnalysisTestHost : public MenuTestHost
     }
     std::vector<RippleSegment> ActiveRippleSegments() const override
     {
-        const CTraceInfo* t = MenuTrace(-1, -1);
+        const CTrace* t = MenuTrace(-1, -1);
         return t ? t->GetRippleSegments() : std::vector<RippleSegment>();
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "menus/common/menuhost.h"
-#include "model/graphdlgcontainer.h"
-#include "model/traceinfo.h"
+#include "model/channel.h"
+#include "model/trace.h"
 
 // The main window's rule for a test's lifetime: a balanced trace shows its
 // balanced parameter while its channel's fixture simulator is on.
@@ -10,14 +10,14 @@ struct ScopedFixtureQuery
 {
     ScopedFixtureQuery()
     {
-        CTraceInfo::SetFixtureQuery(
+        CTrace::SetFixtureQuery(
             [](int index)
             {
-                const CGraphDlgContainer* c = MenuHost().GetChannel(index);
+                const CChannel* c = MenuHost().GetChannel(index);
                 return c && c->IsFixtureSimEnabled() != 0;
             });
     }
-    ~ScopedFixtureQuery() { CTraceInfo::SetFixtureQuery(nullptr); }
+    ~ScopedFixtureQuery() { CTrace::SetFixtureQuery(nullptr); }
     ScopedFixtureQuery(const ScopedFixtureQuery&) = delete;
     ScopedFixtureQuery& operator=(const ScopedFixtureQuery&) = delete;
 };

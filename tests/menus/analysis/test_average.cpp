@@ -78,7 +78,7 @@ TEST(AveragePage, SegmentSweepLeavesTheBandwidthKeyIdle)
 TEST(AveragePage, AveragingSwitchesEveryTraceAndTheKeyFollowsTheActiveOne)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.SetTraceCount(3);
     ASSERT_TRUE(host.Press(1018));
     CDlgAverage& page = *Pages::Find<CDlgAverage>();
@@ -98,7 +98,7 @@ TEST(AveragePage, AveragingSwitchesEveryTraceAndTheKeyFollowsTheActiveOne)
 TEST(AveragePage, FactorIsCutToAWholeNumberAndRestartsAveraging)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ASSERT_TRUE(host.Press(1018));
     ASSERT_TRUE(host.Press(1027));
     ASSERT_TRUE(host.Press(1028));
@@ -119,7 +119,7 @@ TEST(AveragePage, FactorIsCutToAWholeNumberAndRestartsAveraging)
 TEST(AveragePage, SmoothingOfTheActiveTraceAndItsAperture)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.SetTraceCount(2);
     ASSERT_TRUE(host.Press(1018));
     CDlgAverage& page = *Pages::Find<CDlgAverage>();

@@ -9,7 +9,7 @@
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/response/dlgmeasurementbal.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "menus/analysis/dlgconversion.h"
 #include "menus/common/pages.h"
 #include "menus/menutesthost.h"
-#include "model/graphdlgcontainer.h"
+#include "model/channel.h"
 
 namespace
 {
@@ -31,9 +31,9 @@ class ConversionPages : public ::testing::Test
     // A held trace in Smith(Re/Im) holding the reflection s_k at point k.
     std::vector<CD> HeldTrace()
     {
-        CGraphDlgContainer& c = host.Channel();
+        CChannel& c = host.Channel();
         c.GetSweepParameters()->SetRunMode(0);
-        CTraceInfo& t = host.Trace();
+        CTrace& t = host.Trace();
         t.SetFormat("Smith(Re/Im)");
         const int n = t.GetPointCount();
         std::vector<CD> s(static_cast<size_t>(n));
@@ -52,7 +52,7 @@ class ConversionPages : public ::testing::Test
 TEST_F(ConversionPages, KeysSetTheActiveTracesConversionAndReturnToTheirCallers)
 {
     host.Channel().SetTraceCount(2);
-    CTraceInfo& other = *host.Channel().GetTrace(1);
+    CTrace& other = *host.Channel().GetTrace(1);
     OpenConversion();
     EXPECT_EQ(Page().TitleKey().GetCaption(), "Conversion");
     EXPECT_EQ(Page().FindKey(1048)->GetState(), 0);

@@ -116,7 +116,7 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
         Config().m_strFixtureSimFolder = m_folder.Path();
         m_host = std::make_unique<AnalysisTestHost>();
         EngineState().linkConnected = 1;
-        CGraphDlgContainer& c = m_host->Channel();
+        CChannel& c = m_host->Channel();
         c.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
         c.SetSweepPoints(101, true);
         m_engine.SetChannels({&c});
@@ -131,7 +131,7 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
     }
 
     int Sweep() { return MeasureChannel(m_engine, m_host->Channel().GetSweepParameters()); }
-    CGraphDlgContainer& Channel() { return m_host->Channel(); }
+    CChannel& Channel() { return m_host->Channel(); }
     const double* Stimulus() { return Channel().GetStimulusArray(); }
 
     // The fixture's .s2p at the channel's points.
@@ -156,7 +156,7 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
         Channel().SetTraceCount(int(traces.size()));
         for (size_t t = 0; t < traces.size(); ++t)
         {
-            CTraceInfo* trace = Channel().GetTrace(int(t));
+            CTrace* trace = Channel().GetTrace(int(t));
             trace->SetBalanced(traces[t].second ? 1 : 0);
             if (traces[t].second)
                 trace->SetBalancedParameterName(traces[t].first);
@@ -169,7 +169,7 @@ class FixtureKeysWithEngine : public simtest::SimulatorFixture
     // The largest distance of trace t from want over the sweep.
     template <class Want> double Worst(int t, Want want)
     {
-        CTraceInfo* trace = Channel().GetTrace(t);
+        CTrace* trace = Channel().GetTrace(t);
         double worst = 0;
         for (int i = 0; i < Channel().GetPoints(); ++i)
         {

@@ -49,7 +49,7 @@ class FixturePages : public ::testing::Test
     // An .s2p fitting the channel's sweep, its start moved by `shift` Hz.
     void S2p(const std::string& name, double shift = 0)
     {
-        CGraphDlgContainer& c = host.Channel();
+        CChannel& c = host.Channel();
         const int n = c.GetPoints();
         const double a = c.GetStartStimulus() + shift, b = c.GetStopStimulus();
         std::ofstream out(m_folder.File(name));

@@ -42,7 +42,7 @@ bool SameSegment(const LimitSegment& a, const LimitSegment& b)
 TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1045));
     CDlgAnalysis& page = *Pages::Find<CDlgAnalysis>();
     EXPECT_EQ(page.FindKey(1049)->GetValueText(), "OFF");
@@ -78,7 +78,7 @@ TEST(AnalysisPage, ValueLinesFollowTheTraceAndPowerSweepKeepsTheTestPagesShut)
 TEST(LimitTestPage, SwitchesOfTheActiveTrace)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     OpenLimitTest(host);
     CDlgAnalysis_LimitTest& page = *Pages::Find<CDlgAnalysis_LimitTest>();
     t.SetLimitPassed(0);
@@ -109,31 +109,31 @@ TEST(LimitOperations, ActOnTheTraceGivenAndItsStartingState)
     struct Case
     {
         const char* what;
-        bool (*set)(CGraphDlgContainer&, int, bool);
+        bool (*set)(CChannel&, int, bool);
         bool on;
-        int (CTraceInfo::*state)() const;
-        int (CTraceInfo::*passed)() const; // null: no verdict to check
+        int (CTrace::*state)() const;
+        int (CTrace::*passed)() const; // null: no verdict to check
         bool failSignBefore;
         int failSignAfter;
     };
     const Case cases[] = {
-        {"limit test on", ops::SetLimitTest, true, &CTraceInfo::IsLimitTestOn, &CTraceInfo::IsLimitPassed,
+        {"limit test on", ops::SetLimitTest, true, &CTrace::IsLimitTestOn, &CTrace::IsLimitPassed,
          true, 1},
-        {"limit test off", ops::SetLimitTest, false, &CTraceInfo::IsLimitTestOn, nullptr, true, 0},
-        {"limit line", ops::SetLimitLine, true, &CTraceInfo::IsLimitLineShown, nullptr, true, 1},
-        {"fail sign", ops::SetFailSign, true, &CTraceInfo::IsFailSignOn, nullptr, false, 1},
-        {"ripple test on", ops::SetRippleTest, true, &CTraceInfo::IsRippleTestOn, &CTraceInfo::IsRipplePassed,
+        {"limit test off", ops::SetLimitTest, false, &CTrace::IsLimitTestOn, nullptr, true, 0},
+        {"limit line", ops::SetLimitLine, true, &CTrace::IsLimitLineShown, nullptr, true, 1},
+        {"fail sign", ops::SetFailSign, true, &CTrace::IsFailSignOn, nullptr, false, 1},
+        {"ripple test on", ops::SetRippleTest, true, &CTrace::IsRippleTestOn, &CTrace::IsRipplePassed,
          true, 1},
-        {"ripple line", ops::SetRippleLine, true, &CTraceInfo::IsRippleLineShown, nullptr, false, 0},
+        {"ripple line", ops::SetRippleLine, true, &CTrace::IsRippleLineShown, nullptr, false, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         MenuTestHost host;
-        CGraphDlgContainer ch(1);
+        CChannel ch(1);
         ch.Preset();
         ch.SetTraceCount(2);
-        CTraceInfo& t = *ch.GetTrace(1);
+        CTrace& t = *ch.GetTrace(1);
         t.SetLimitTestOn(c.on ? 0 : 1);
         t.SetLimitPassed(0);
         t.SetRipplePassed(0);
@@ -143,7 +143,7 @@ TEST(LimitOperations, ActOnTheTraceGivenAndItsStartingState)
         if (c.passed)
             EXPECT_EQ((t.*c.passed)(), 1);
         EXPECT_EQ(t.IsFailSignOn(), c.failSignAfter);
-        const CTraceInfo& other = *ch.GetTrace(0);
+        const CTrace& other = *ch.GetTrace(0);
         EXPECT_EQ(other.IsLimitTestOn() + other.IsLimitLineShown() + other.IsFailSignOn() +
                       other.IsRippleTestOn() + other.IsRippleLineShown(),
                   0);
@@ -170,8 +170,8 @@ TEST(LimitTestPage, AllFailSignAlternates)
 TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
-    CGraphDlgContainer& ch = host.Channel();
+    CTrace& t = host.Trace();
+    CChannel& ch = host.Channel();
     t.AddLimitSegment({1, 0, 1e10, -3, -3});
     t.SetLimitTestOn(1);
     OpenLimitTest(host);
@@ -213,7 +213,7 @@ TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)
 TEST(EditLimitLine, DeleteRemovesTheSegmentOfTheCurrentRow)
 {
     AnalysisTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     OpenEditor(host);
     CEditListCtrl& list = host.LimitList();
     struct Case
@@ -244,8 +244,8 @@ TEST(EditLimitLine, DeleteRemovesTheSegmentOfTheCurrentRow)
 TEST(EditLimitLine, AddEditDeleteAndClear)
 {
     AnalysisTestHost host;
-    CTraceInfo& t = host.Trace();
-    CGraphDlgContainer& ch = host.Channel();
+    CTrace& t = host.Trace();
+    CChannel& ch = host.Channel();
     OpenEditor(host);
     Edit& page = *Pages::Find<Edit>();
     EXPECT_FALSE(page.FindKey(1161)->isEnabled());
@@ -346,7 +346,7 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
 TEST(EditLimitLine, FilesRoundTripAndBadFilesChangeNothing)
 {
     AnalysisTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     OpenEditor(host);
     Edit& page = *Pages::Find<Edit>();
     const std::vector<LimitSegment> rows = {

@@ -59,7 +59,7 @@ struct Boxes
 TEST(RippleLimitPage, SwitchesBandAndFailSignOfTheActiveTrace)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     OpenRipple(host);
     Ripple& page = *Pages::Find<Ripple>();
     EXPECT_EQ(page.FindKey(1377)->GetValueText(), "OFF");
@@ -102,7 +102,7 @@ TEST(RippleLimitPage, SwitchesBandAndFailSignOfTheActiveTrace)
 TEST(RippleValuePage, ModesByTextAndBothValueLines)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     OpenRipple(host);
     ASSERT_TRUE(host.Press(1377));
     Value& page = *Pages::Find<Value>();
@@ -139,8 +139,8 @@ TEST(RippleValuePage, ModesByTextAndBothValueLines)
 TEST(EditRippleLimit, AddEditDeleteAndClear)
 {
     AnalysisTestHost host;
-    CTraceInfo& t = host.Trace();
-    CGraphDlgContainer& ch = host.Channel();
+    CTrace& t = host.Trace();
+    CChannel& ch = host.Channel();
     OpenEditor(host);
     Edit& page = *Pages::Find<Edit>();
     CEditListCtrl& list = host.RippleList();
@@ -260,7 +260,7 @@ TEST(EditRippleLimit, AddEditDeleteAndClear)
 TEST(EditRippleLimit, FilesRoundTripAndBadFilesChangeNothing)
 {
     AnalysisTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     OpenEditor(host);
     Edit& page = *Pages::Find<Edit>();
     const std::vector<RippleSegment> bands = {{1, 1e9, 2e9, 0.25}, {0, 1.5e9, 2.5e9, 3}};

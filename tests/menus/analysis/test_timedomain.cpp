@@ -21,14 +21,14 @@ struct Range
     double start, stop, center, span;
 };
 
-Range TimeRange(const CTraceInfo& t)
+Range TimeRange(const CTrace& t)
 {
     Range r{};
     t.GetTimeDomainRange(r.start, r.stop, r.center, r.span);
     return r;
 }
 
-Range GateRange(const CTraceInfo& t)
+Range GateRange(const CTrace& t)
 {
     Range r{};
     t.GetGateRange(r.start, r.stop, r.center, r.span);
@@ -58,7 +58,7 @@ TEST(TimeDomainRange, AppliesHoldTheRangeWithinTheLargestTime)
     {
         const char* what;
         Range before;
-        bool (*apply)(CGraphDlgContainer&, int, double);
+        bool (*apply)(CChannel&, int, double);
         double v;
         Range after;
     };
@@ -78,19 +78,19 @@ TEST(TimeDomainRange, AppliesHoldTheRangeWithinTheLargestTime)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CGraphDlgContainer ch(1);
+        CChannel ch(1);
         ch.Preset();
         ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
         ch.SetSweepPoints(201, true);
         EXPECT_DOUBLE_EQ(ops::MaxTime(ch), 1e-7);
-        CTraceInfo& t = *ch.GetTrace(0);
+        CTrace& t = *ch.GetTrace(0);
         t.SetTimeDomainRange(c.before.start, c.before.stop, c.before.center, c.before.span);
         ASSERT_TRUE(c.apply(ch, 0, c.v));
         ExpectRange(TimeRange(t), c.after);
         EXPECT_DOUBLE_EQ(t.GetTimeDomainAxis()[0], c.after.start);
         EXPECT_DOUBLE_EQ(t.GetTimeDomainAxis()[200], c.after.stop);
     }
-    CGraphDlgContainer ch(1);
+    CChannel ch(1);
     ch.Preset();
     EXPECT_FALSE(ops::ApplyTimeStart(ch, 7, 0));
     EXPECT_FALSE(ops::ApplyTimeStart(ch, 0, std::nan("")));
@@ -99,8 +99,8 @@ TEST(TimeDomainRange, AppliesHoldTheRangeWithinTheLargestTime)
 TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
-    CTraceInfo& t = host.Trace();
+    CChannel& ch = host.Channel();
+    CTrace& t = host.Trace();
     OpenTimeDomain(host);
     TD& page = *Pages::Find<TD>();
     ch.GetSweepParameters()->SetSweepType(2);
@@ -133,7 +133,7 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
 TEST(TimeDomainPage, TypeAndWindowPages)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     OpenTimeDomain(host);
     ASSERT_TRUE(host.Press(1362));
     ASSERT_TRUE(host.Press(1382));
@@ -167,7 +167,7 @@ TEST(GateRange, AppliesKeepTheGateInsideItsLimit)
     {
         const char* what;
         Range before;
-        ops::GateChange (*apply)(CGraphDlgContainer&, int, double);
+        ops::GateChange (*apply)(CChannel&, int, double);
         double v;
         Range after;
         ops::GateChange change;
@@ -216,14 +216,14 @@ TEST(GateRange, AppliesKeepTheGateInsideItsLimit)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CGraphDlgContainer ch(1);
+        CChannel ch(1);
         ch.Preset();
-        CTraceInfo& t = *ch.GetTrace(0);
+        CTrace& t = *ch.GetTrace(0);
         t.SetGateRange(c.before.start, c.before.stop, c.before.center, c.before.span);
         EXPECT_EQ(c.apply(ch, 0, c.v), c.change);
         ExpectRange(GateRange(t), c.after);
     }
-    CGraphDlgContainer ch(1);
+    CChannel ch(1);
     ch.Preset();
     EXPECT_EQ(ops::ApplyGateStart(ch, 7, 0), Refused);
 }
@@ -231,8 +231,8 @@ TEST(GateRange, AppliesKeepTheGateInsideItsLimit)
 TEST(GatingPage, SwitchTypeAndShape)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
-    CTraceInfo& t = host.Trace();
+    CChannel& ch = host.Channel();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1047));
     ASSERT_EQ(host.Active(), Pages::Find<Gating>());

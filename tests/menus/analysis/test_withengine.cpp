@@ -23,7 +23,7 @@
 #include "menus/common/pages.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/instrumentvalues.h"
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 #include "sim/simulated_instrument.h"
 
 namespace
@@ -75,7 +75,7 @@ class AnalysisWithEngine : public simtest::SimulatorFixture
     // its mean, over the sweep.
     double Spread()
     {
-        CTraceInfo& t = m_host->Trace();
+        CTrace& t = m_host->Trace();
         const int n = t.GetPointCount();
         const double* y = t.GetFormattedData();
         double mean = 0;
@@ -134,7 +134,7 @@ TEST_F(AnalysisWithEngine, LimitLineFromTheTableEditorFailsWhereTheFilterCrosses
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
     SetUpS21();
     AnalysisTestHost& host = *m_host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1049));
     ASSERT_TRUE(host.Press(1049)); // limit test on
@@ -190,7 +190,7 @@ TEST_F(AnalysisWithEngine, LimitLineFromTheTableEditorFailsWhereTheFilterCrosses
 namespace
 {
 // The formatted value of the trace at the time-axis point nearest t.
-double ValueAt(CTraceInfo& trace, double t)
+double ValueAt(CTrace& trace, double t)
 {
     const double* x = trace.GetTimeDomainAxis();
     const int n = trace.GetPointCount();
@@ -202,7 +202,7 @@ double ValueAt(CTraceInfo& trace, double t)
 }
 
 // The time of the largest formatted value.
-double PeakTime(CTraceInfo& trace)
+double PeakTime(CTrace& trace)
 {
     const double* x = trace.GetTimeDomainAxis();
     const double* y = trace.GetFormattedData();
@@ -218,7 +218,7 @@ TEST_F(AnalysisWithEngine, BandpassImpulseOfALinePeaksAtItsDelay)
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(5e-9));
     SetUpS21();
     AnalysisTestHost& host = *m_host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1107));
     ASSERT_TRUE(host.Press(1107)); // on, band-pass by default
@@ -244,7 +244,7 @@ TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
                              });
     SetUpS21();
     AnalysisTestHost& host = *m_host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1014));
     ASSERT_TRUE(host.Press(1567)); // S11
     host.PressTitle();
@@ -279,15 +279,15 @@ TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
 namespace
 {
 // The channel's first graph painted: that is where the ripple test runs.
-void PaintChannel(CGraphDlgContainer& channel)
+void PaintChannel(CChannel& channel)
 {
-    CGraphDlg graph(0, channel.GetActiveTrace(), nullptr);
+    CGraphView graph(0, channel.GetActiveTrace(), nullptr);
     graph.SetChannel(&channel);
     graph.resize(900, 500);
     ChannelGraph* own = channel.GetGraph(0);
     ASSERT_NE(own, nullptr);
     ASSERT_FALSE(own->traces.empty());
-    CGraphDlg* was = own->widget;
+    CGraphView* was = own->widget;
     own->widget = &graph;
     QImage image(graph.size(), QImage::Format_RGB32);
     {
@@ -302,7 +302,7 @@ TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
     SetUpS21();
     AnalysisTestHost& host = *m_host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1045));
     ASSERT_TRUE(host.Press(1050));
     ASSERT_TRUE(host.Press(1376)); // ripple test on
@@ -388,7 +388,7 @@ TEST_F(AnalysisWithEngine, BalancedParameterFromItsPageEqualsTheMixedModeOfTheDe
     ASSERT_TRUE(host.Press(1887));
     ASSERT_EQ(host.Trace().GetParameterName(), "Sdd21");
     ASSERT_EQ(Sweep(), 0);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     const double* f = host.Channel().GetStimulusArray();
     double worst = 0;
     for (int i = 0; i < t.GetPointCount(); ++i)

@@ -16,7 +16,7 @@
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/menutesthost.h"
 #include "model/instrumentvalues.h"
-#include "model/traceinfo.h"
+#include "model/trace.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
 
@@ -172,7 +172,7 @@ TEST(CalibrationPage, SystemZ0TextAndRange)
 TEST(CalibrationPage, CorrectionOnlyInsideTheCalibratedRange)
 {
     CalibrationHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ASSERT_TRUE(host.Press(1021));
     const double start = ch.GetStartStimulus(), stop = ch.GetStopStimulus();
     const struct
@@ -246,7 +246,7 @@ TEST(CalibrationWizards, TwoPortKeysNameThePairsPorts)
     EXPECT_EQ(host.twoPort->FindKey(1314)->GetCaption(), "Port 2-4 Thru");
     EXPECT_EQ(host.twoPort->FindKey(1315)->GetCaption(), "Port 2-4 ISOL");
     // Marks follow the pair's flags; Done needs all but the isolation.
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     for (int port : {2, 4})
         for (int kind = 1; kind <= 3; ++kind)
             ch.SetStandardMeasured(kind, port - 1, 1);
@@ -268,7 +268,7 @@ TEST(CalibrationWizards, TwoPortKeysNameThePairsPorts)
 TEST(CalibrationWizards, SelectPortStoresThePortAndCancelClearsEveryPortsMarks)
 {
     CalibrationHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ASSERT_TRUE(host.Press(1021));
     ASSERT_TRUE(host.Press(1034));
     ASSERT_TRUE(host.Press(1254));
@@ -309,7 +309,7 @@ TEST(CalibrationWizards, SelectPortStoresThePortAndCancelClearsEveryPortsMarks)
 TEST(CalibrationWizards, ADoneThatFindsAStandardMissingChangesNothingAndSaysSo)
 {
     CalibrationHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.SetCorrectionOn(1);
     ch.SetCalMethod(3);
     // Marked, but the engine never delivered the readings.
@@ -324,7 +324,7 @@ TEST(CalibrationWizards, ADoneThatFindsAStandardMissingChangesNothingAndSaysSo)
     EXPECT_EQ(host.onePort->FindKey(1306)->GetValueText(), "Standard missing");
     EXPECT_EQ(ch.IsCorrectionOn(), 1);
     EXPECT_EQ(ch.GetCalMethod(), 3);
-    EXPECT_EQ(ch.GetCalSet(CGraphDlgContainer::CalSlot::OnePort, 0), nullptr);
+    EXPECT_EQ(ch.GetCalSet(CChannel::CalSlot::OnePort, 0), nullptr);
     EXPECT_EQ(host.onePort->FinishCal(0), 0);
     EXPECT_EQ(host.onePort->FinishCal(7), 0) << "a channel that does not exist";
     EXPECT_EQ(host.onePort->FinishCal(-1), 0);
@@ -359,7 +359,7 @@ TEST(CalProgressWindow, TextAndFrame)
 TEST(CalibrationWizards, ThreePortPagesFollowTheTripleAndSelectPortClearsItsMarksOnly)
 {
     CalibrationHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.SetThreePortCalSet(2); // 1-3-4
     ASSERT_TRUE(host.Press(1021));
     ASSERT_TRUE(host.Press(1034));
@@ -412,7 +412,7 @@ TEST(CalibrationWizards, ThreePortPagesFollowTheTripleAndSelectPortClearsItsMark
 TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
 {
     CalibrationHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     CCalKit& kit = *host.GetCalKit(ch.GetCalKitIndex());
     const auto counts = kit.m_nClassKindCount;
     // Two opens and two shorts, one load and one thru, as the loader counts them.

@@ -93,7 +93,7 @@ class FakePortExtensionEngine
                 {
                     if (m_host.PortExtensionRequest().exchange(0) != 0)
                     {
-                        CGraphDlgContainer& c = m_host.Channel();
+                        CChannel& c = m_host.Channel();
                         for (const auto& [r, s] : c.GetSweepPortList())
                             c.SetPortExtValue(s - 1, 1e-12 * (100 + s));
                         m_host.PortExtensionServed().fetch_add(1);
@@ -189,7 +189,7 @@ TEST(PortExtensionPages, PortsThreeAndFourOnlyOnFourPortInstruments)
 TEST(AutoPortExtension, MeasuresTheSelectedPortsAndSwitchesTheirLossesOn)
 {
     KitPagesHost host;
-    CGraphDlgContainer& c = host.Channel();
+    CChannel& c = host.Channel();
     ASSERT_TRUE(host.Press(1021));
     ASSERT_TRUE(host.Press(1148));
     ASSERT_TRUE(host.Press(1752));
@@ -267,7 +267,7 @@ TEST(KitFile, ValuesAreWrittenInSiUnitsInTheirFormats)
 TEST(KitPages, RenameSelectAndStandardEdits)
 {
     KitPagesHost host;
-    CGraphDlgContainer& c = host.Channel();
+    CChannel& c = host.Channel();
     c.SetCalKitIndex(2);
     ASSERT_TRUE(host.Press(1021));
     ASSERT_TRUE(host.Press(1004));
@@ -436,7 +436,7 @@ TEST(AutoPortExtension, ThePortSelectionPageFlipsOnePortPerKey)
     for (int ports : {2, 4})
     {
         KitPagesHost host(ports);
-        CGraphDlgContainer& c = host.Channel();
+        CChannel& c = host.Channel();
         ASSERT_TRUE(host.Press(1021));
         ASSERT_TRUE(host.Press(1148));
         ASSERT_TRUE(host.Press(1752));

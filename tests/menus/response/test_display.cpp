@@ -6,7 +6,7 @@
 #include "model/tracechangenotifier.h"
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
-#include "plot/graphdlg.h"
+#include "plot/graphview.h"
 
 #include <QMouseEvent>
 
@@ -62,7 +62,7 @@ TEST(DisplayPage, DataToMemoryEnablesDataMathAndNormalizeDividesByIt)
     MenuTestHost host;
     SubPages sub(host);
     CDlgDisplay* page = Pages::Find<CDlgDisplay>();
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     const int n = host.Channel().GetPoints();
     t.SetPointCount(n);
     t.SetFormat("Log Mag");
@@ -76,9 +76,9 @@ TEST(DisplayPage, DataToMemoryEnablesDataMathAndNormalizeDividesByIt)
     ASSERT_TRUE(host.Press(1137)); // Data->Memory
     EXPECT_EQ(t.IsMemoryStored(), 1);
     EXPECT_TRUE(page->Key(kDataMathKey).isEnabled());
-    const CTraceInfo::Complex* memory = t.GetMemoryData();
+    const CTrace::Complex* memory = t.GetMemoryData();
     for (int i = 0; i < n; ++i)
-        ASSERT_EQ(memory[i], CTraceInfo::Complex(1.0 + i, -0.5 * i)) << i;
+        ASSERT_EQ(memory[i], CTrace::Complex(1.0 + i, -0.5 * i)) << i;
     EXPECT_EQ(t.GetDisplayMode(), 0);
     EXPECT_EQ(t.GetMathOperation(), 4);
     ASSERT_TRUE(host.Press(1865)); // Normalize
@@ -94,7 +94,7 @@ TEST(DisplayPage, RecalledMemoryModeCountsAsStoredMemory)
     for (auto [mode, text] : {std::pair{1, "Memory"}, {2, "Data && Memory"}, {3, "OFF"}})
     {
         MenuTestHost host;
-        CTraceInfo& t = host.Trace();
+        CTrace& t = host.Trace();
         t.SetDisplayMode(mode);
         ASSERT_TRUE(host.Press(1020));
         EXPECT_EQ(Pages::Find<CDlgDisplay>()->Key(kDisplayKey).GetValueText(), text);
@@ -186,7 +186,7 @@ TEST(DisplayPage, DoubleClickInAGraphMaximisesTheChannelThenTheTrace)
 {
     MenuTestHost host(4, 2);
     DoubleClickToDisplay notifier;
-    CGraphDlgContainer& ch = host.Channel(0);
+    CChannel& ch = host.Channel(0);
     ch.SetTraceCount(2);
     ch.SetGraphCount(1); // two graphs side by side
     CChannelWnd first(&ch, &host.window), second(&host.Channel(1), &host.window);
@@ -195,8 +195,8 @@ TEST(DisplayPage, DoubleClickInAGraphMaximisesTheChannelThenTheTrace)
     first.show();
     second.show();
     ASSERT_EQ(first.Graphs().size(), 2u);
-    CGraphDlg* graph = first.Graphs()[0];
-    CGraphDlg* otherGraph = first.Graphs()[1];
+    CGraphView* graph = first.Graphs()[0];
+    CGraphView* otherGraph = first.Graphs()[1];
     int& maximized = host.MaximizeChannel();
     ASSERT_EQ(maximized, 0);
 

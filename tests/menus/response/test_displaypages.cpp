@@ -20,7 +20,7 @@ void OpenDisplay(MenuTestHost& host)
 }
 
 // A held sweep of the trace, formatted in dB: above 0 dB from point 1 on.
-void FillData(MenuTestHost& host, CGraphDlgContainer& c, CTraceInfo& t, int n)
+void FillData(MenuTestHost& host, CChannel& c, CTrace& t, int n)
 {
     t.SetPointCount(n);
     t.SetFormat("Log Mag");
@@ -29,7 +29,7 @@ void FillData(MenuTestHost& host, CGraphDlgContainer& c, CTraceInfo& t, int n)
     host.ReformatTrace(c, t);
 }
 
-std::vector<double> Formatted(CTraceInfo& t, int n)
+std::vector<double> Formatted(CTrace& t, int n)
 {
     return std::vector<double>(t.GetFormattedData(), t.GetFormattedData() + n);
 }
@@ -80,7 +80,7 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
     EXPECT_EQ(host.GetActiveTrace(), 1);
     host.PressTitle();
 
-    CTraceInfo& t = host.Trace(2, 1);
+    CTrace& t = host.Trace(2, 1);
     const int n = host.Channel(2).GetPoints();
     FillData(host, host.Channel(2), t, n);
     const std::vector<double> held = Formatted(t, n);
@@ -122,7 +122,7 @@ TEST(DisplayPages, ModeAndMathWithoutMemory)
 {
     MenuTestHost host;
     OpenDisplay(host);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1020));
     auto* mode = Pages::Find<CDlgDisplay_Display>();
     EXPECT_FALSE(mode->FindKey(1209)->isEnabled());
@@ -204,7 +204,7 @@ TEST(DisplayPages, NumberOfTracesKeysFollowTheCapacityAndTheActiveTrace)
         g_MaxTraces = 16;
     }
     MenuTestHost host;
-    CGraphDlgContainer& c = host.Channel();
+    CChannel& c = host.Channel();
     EXPECT_TRUE(CDlgDisplay_NumOfTraces::SetNumberOfTraces(4, -1));
     EXPECT_FALSE(CDlgDisplay_NumOfTraces::SetNumberOfTraces(4, -1));
     EXPECT_FALSE(CDlgDisplay_NumOfTraces::SetNumberOfTraces(2, 5));

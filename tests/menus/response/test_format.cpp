@@ -93,9 +93,9 @@ TEST(FormatPages, AHeldTracesMarkerReadsTheNewFormat)
     CErrCorr calc;
     CErrCorr* const before = g_pErrCorr;
     g_pErrCorr = &calc;
-    CGraphDlgContainer& c = host.Channel();
+    CChannel& c = host.Channel();
     c.GetSweepParameters()->SetRunMode(0);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     const int n = c.GetPoints();
     t.SetPointCount(n);
     auto point = [](int i) { return std::polar(0.5 + 0.002 * i, 0.01 * i); };
@@ -122,7 +122,7 @@ TEST(FormatPages, AHeldTracesMarkerReadsTheNewFormat)
 TEST(FormatPages, SmithAndPolarPages)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1015));
     ASSERT_TRUE(host.Press(1121)); // Polar
     CDlgFormat_Polar* polar = Pages::Find<CDlgFormat_Polar>();

@@ -24,7 +24,7 @@ class SharedChannelsHost : public CTestHost
 {
   public:
     int GetChannelCount() const override { return MenuHost().GetChannelCount(); }
-    CGraphDlgContainer* GetChannelModel(int channel) override { return MenuHost().GetChannel(channel); }
+    CChannel* GetChannelModel(int channel) override { return MenuHost().GetChannel(channel); }
 };
 
 std::string Scpi(const std::string& message)
@@ -66,7 +66,7 @@ struct Fixture
     Fixture()
     {
         ScpiSetHost(&remote);
-        CGraphDlgContainer& c = host.Channel();
+        CChannel& c = host.Channel();
         c.SetStartStimulus(1e9, false);
         c.SetStopStimulus(2e9, false);
         c.SetSweepPoints(201, true);
@@ -82,7 +82,7 @@ struct Fixture
 TEST(MarkerCommands, StateCountAndReference)
 {
     Fixture f;
-    CTraceInfo& t = f.host.Trace();
+    CTrace& t = f.host.Trace();
     struct Step
     {
         const char* command;
@@ -193,8 +193,8 @@ TEST(MarkerCommands, KeywordTables)
 TEST(MarkerCommands, SearchesAgreeWithTheKeys)
 {
     Fixture f;
-    CTraceInfo& t = f.host.Trace();
-    CGraphDlgContainer& c = f.host.Channel();
+    CTrace& t = f.host.Trace();
+    CChannel& c = f.host.Channel();
     // Keys: Maximum, then Target Left at -3 dB.
     ASSERT_TRUE(f.host.Press(1085));
     ASSERT_TRUE(f.host.Press(1086));
@@ -255,7 +255,7 @@ TEST(MarkerCommands, StatisticsSwitchedOnOverAHeldTraceAnswerAtOnce)
 TEST(MarkerCommands, Statistics)
 {
     Fixture f;
-    CTraceInfo& t = f.host.Trace();
+    CTrace& t = f.host.Trace();
     struct Case
     {
         const char* command;
@@ -304,7 +304,7 @@ TEST(MarkerCommands, SearchRangeCommands)
 {
     Fixture f;
     f.host.Channel().SetTraceCount(2);
-    CTraceInfo& t = f.host.Trace();
+    CTrace& t = f.host.Trace();
     struct Step
     {
         const char* command;

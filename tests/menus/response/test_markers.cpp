@@ -44,13 +44,13 @@ struct Filter
     double start = 1e9, stop = 2e9;
 };
 
-CTraceInfo& LoadFilter(MenuTestHost& host, const Filter& f = {})
+CTrace& LoadFilter(MenuTestHost& host, const Filter& f = {})
 {
-    CGraphDlgContainer& c = host.Channel();
+    CChannel& c = host.Channel();
     c.SetStartStimulus(f.start, false);
     c.SetStopStimulus(f.stop, false);
     EXPECT_EQ(c.SetSweepPoints(f.points, true), 1);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     for (int i = 0; i < f.points; ++i)
         t.SetFormattedPoint(i, FilterDb(c.GetStimulusArray()[i]));
     return t;
@@ -64,8 +64,8 @@ double X(MenuTestHost& host, int i)
 // The crossings of level by the sampled data, linearly interpolated.
 std::vector<double> Crossings(MenuTestHost& host, double level)
 {
-    const CTraceInfo& t = host.Trace();
-    const double* y = const_cast<CTraceInfo&>(t).GetFormattedData();
+    const CTrace& t = host.Trace();
+    const double* y = const_cast<CTrace&>(t).GetFormattedData();
     std::vector<double> xs;
     for (int i = 1; i < host.Channel().GetPoints(); ++i)
         if ((y[i - 1] - level) * (y[i] - level) < 0)
@@ -103,7 +103,7 @@ TEST(MarkersPage, ShowingItPlacesMarkerOneInTheMiddle)
     MenuTestHost host;
     LoadFilter(host, {201, 1e9, 3e9});
     OpenMarkers(host);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_EQ(t.GetMarkerCount(), 1);
     EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
     EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 2e9);
@@ -133,7 +133,7 @@ TEST(MarkersPage, RemoveRenumbersAndRemoveAllTurnsTheReferenceOff)
     LoadFilter(host);
     CDlgMarkers* page = OpenMarkers(host);
     CDlgMarkers::AddMarkers(-1, 3);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     for (int i = 0; i < 4; ++i)
         t.Markers().SetMarkerStimulus(i, 1.1e9 + 0.1e9 * i);
     t.Markers().SetActiveMarker(2);
@@ -167,7 +167,7 @@ TEST(MarkersPage, SelectNextRunsThroughTheReference)
     OpenMarkers(host);
     CDlgMarkers::AddMarkers(-1, 2);
     ASSERT_TRUE(host.Press(1144)); // reference on, active 16
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     const int expected[] = {1, 2, 3, 16, 1};
     for (int n : expected)
     {
@@ -180,7 +180,7 @@ TEST(MarkersPage, SelectNextRunsThroughTheReference)
 // back to the channels.
 TEST(MarkersPage, KeysThatCloseTheEntryGiveItsPlaceBack)
 {
-    CGraphDlgContainer::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
     for (int key : {1194, 1319, 1321})
     {
         SCOPED_TRACE(key);
@@ -199,7 +199,7 @@ TEST(MarkersPage, KeysThatCloseTheEntryGiveItsPlaceBack)
         EXPECT_TRUE(host.bar->isHidden());
         EXPECT_EQ(host.channelTop, 0);
     }
-    CGraphDlgContainer::SetMarkerEntryBar(nullptr);
+    CChannel::SetMarkerEntryBar(nullptr);
 }
 
 TEST(MarkerSelectPage, KeysFollowTheMarkersThatExist)
@@ -239,7 +239,7 @@ TEST(MarkerSearchPage, MaximumAndMinimumLandOnTheExtremesOfTheData)
     MenuTestHost host;
     LoadFilter(host);
     CDlgMarkerSearch* page = OpenSearch(host);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1336));
     EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), X(host, ArgMax(host)));
     EXPECT_NEAR(t.Markers().Markers()[0].value1, t.GetFormattedData()[ArgMax(host)], 1e-9);
@@ -258,7 +258,7 @@ TEST(MarkerSearchPage, TargetMinusThreeDbLandsOnTheInterpolatedCrossings)
     MenuTestHost host;
     LoadFilter(host);
     OpenSearch(host);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1336)); // to the peak first
     ASSERT_TRUE(host.Press(1339));
     CDlgMarkerSearch_Target* target = Pages::Find<CDlgMarkerSearch_Target>();
@@ -373,7 +373,7 @@ TEST(MarkerSearchPage, TrackingFollowsAMovedFilterAfterTheSweep)
     OpenSearch(host);
     ASSERT_TRUE(host.Press(1336));
     ASSERT_TRUE(host.Press(1340));
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     EXPECT_EQ(t.Markers().GetTracking(0), 1);
     // The filter moves 30 points up; the next sweep's marker update follows it.
     const int n = host.Channel().GetPoints();
@@ -393,7 +393,7 @@ TEST(BandwidthSearchPage, ResultsAgreeWithTheTraceData)
     CDlgMarkers_Math_BandwidthSearch* page = Pages::Find<CDlgMarkers_Math_BandwidthSearch>();
     ASSERT_EQ(host.Active(), page);
     ASSERT_TRUE(host.Press(1274));
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     EXPECT_EQ(t.GetBandwidthSearchState(), 1);
     EXPECT_EQ(page->FindKey(1274)->GetValueText(), "ON");
     EXPECT_EQ(page->FindKey(1465)->GetValueText(), "-1dB");
@@ -471,7 +471,7 @@ TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
     MenuTestHost host;
     LoadFilter(host);
     OpenMarkers(host);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     host.Channel().SetMarkerStimulus(0, 0, kF0);
     ASSERT_TRUE(host.Press(1286));
     CDlgMarkerFunctions* page = Pages::Find<CDlgMarkerFunctions>();
@@ -493,7 +493,7 @@ TEST(MarkerFunctionsPage, DiscreteMovesOntoThePointBelowAndCoupleCopies)
     MenuTestHost host;
     LoadFilter(host, {11, 1e9, 2e9});
     OpenMarkers(host);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     t.Markers().SetMarkerStimulus(0, 1.23456e9);
     ASSERT_TRUE(host.Press(1286));
     ASSERT_TRUE(host.Press(1878));
@@ -515,7 +515,7 @@ TEST(StatisticsPages, RangeBetweenTwoMarkersAndItsKeys)
     LoadFilter(host, {11, 1e9, 2e9});
     OpenMarkers(host);
     CDlgMarkers::AddMarkers(-1, 2);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     t.Markers().SetMarkerStimulus(0, 1.2e9);
     t.Markers().SetMarkerStimulus(2, 1.6e9);
     ASSERT_TRUE(host.Press(1286));
@@ -587,7 +587,7 @@ TEST(SearchRangePage, MaximumIsSoughtInsideTheRangeOnly)
     MenuTestHost host;
     LoadFilter(host); // peak at 1.5 GHz
     CDlgMarkerSearch_Range* page = OpenRange(host);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     ASSERT_TRUE(host.Press(1341));
     EXPECT_EQ(page->TitleKey().GetValueText(), "ON");
     ASSERT_TRUE(ApplyValueOfKind(38, 1.62e9));
@@ -718,7 +718,7 @@ TEST(SearchRangePage, EachMarkerSearchesItsStoredRange)
     EXPECT_EQ(host.Trace().Markers().GetMarkerState(0), 0);
     host.Channel().SetSearchRange(0, {1.6e9, 1.7e9});
 
-    CGraphDlgContainer& c = host.Channel();
+    CChannel& c = host.Channel();
     c.MarkerSearchByMode(0, 1, 0);
     c.MarkerSearchByMode(0, 0, 0);
     const CTraceMarker& m = host.Trace().Markers();
@@ -749,7 +749,7 @@ TEST(SearchRangePage, TimeDomainLimitsAreTimesOrDistances)
 {
     MenuTestHost host;
     LoadFilter(host, {201, 1e9, 3e9});
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     const CTraceMarker& m = t.Markers();
     CDlgMarkerSearch_Range* page = OpenRange(host); // with marker 1
     // The transform on, as its page turns it on.
@@ -820,7 +820,7 @@ TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
     AnnotationHost host;
     LoadFilter(host);
     CDlgMarkerFunctions_Annotation* page = OpenAnnotation(host);
-    CGraphDlgContainer& c = host.Channel();
+    CChannel& c = host.Channel();
     const CTraceMarker& m = host.Trace().Markers();
     // A new trace's block sits in the upper left corner, where every row shows.
     EXPECT_EQ(page->FindKey(1333)->GetValueText(), "0 %");

@@ -22,12 +22,12 @@ using Captions = std::vector<std::string>;
 
 // A correction tag no rebuild would give: a rebuild of the channel's
 // correction state replaces it.
-void MarkCorrectionTag(CGraphDlgContainer& ch)
+void MarkCorrectionTag(CChannel& ch)
 {
     ch.SetCorrectionOn(1);
     ch.GetTrace(0)->SetCorrectionTag("Stale");
 }
-bool CorrectionRebuilt(CGraphDlgContainer& ch)
+bool CorrectionRebuilt(CChannel& ch)
 {
     return ch.GetTrace(0)->GetCorrectionTag() != " [Stale]";
 }
@@ -53,7 +53,7 @@ TEST(MeasurementPage, KeysByPortCount)
 TEST(MeasurementPage, SameParameterDoesNothing)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.GetSweepParameters()->SetRunMode(0);
     MarkCorrectionTag(ch);
     EXPECT_EQ(CDlgMeasurement::SetTraceParameter("S11", -1, -1), 0);
@@ -75,7 +75,7 @@ TEST(MeasurementPage, HeldOrTriggeredChannelIsMeasuredOnce)
     {
         SCOPED_TRACE(::testing::Message() << c.runMode << " " << c.source);
         MenuTestHost host;
-        CGraphDlgContainer& ch = host.Channel();
+        CChannel& ch = host.Channel();
         ch.GetSweepParameters()->SetRunMode(c.runMode);
         host.SetTriggerSource(c.source);
         MarkCorrectionTag(ch);
@@ -138,7 +138,7 @@ TEST(MeasurementPage, ExplicitChannelAndTraceAndActiveOnes)
 TEST(AbsolutePage, ReceiverChoiceAndWayBack)
 {
     MenuTestHost host(2);
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     host.Trace().SetParameterName("S21");
     ASSERT_TRUE(host.Press(1014));
     ASSERT_TRUE(host.Press(1560));

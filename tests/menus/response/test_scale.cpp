@@ -34,7 +34,7 @@ TEST(Scale, AlignRefValue)
     EXPECT_DOUBLE_EQ(ops::AlignRefValue(1e-11, 1.0), 1.0);
 }
 
-void Fill(CTraceInfo& t, int n, double first, double last)
+void Fill(CTrace& t, int n, double first, double last)
 {
     for (int i = 0; i < n; ++i)
         t.SetFormattedPoint(i, first + (last - first) * i / (n - 1));
@@ -60,7 +60,7 @@ TEST(Scale, AutoScale)
     {
         SCOPED_TRACE(::testing::Message() << c.format << " " << c.first);
         MenuTestHost host;
-        CTraceInfo& t = host.Trace();
+        CTrace& t = host.Trace();
         t.SetFormat(c.format);
         t.SetDivisions(10);
         Fill(t, host.Channel().GetPoints(), c.first, c.last);
@@ -76,7 +76,7 @@ TEST(Scale, AutoScale)
 TEST(Scale, AutoScaleOfSmithUsesTheLargestComponent)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     t.SetFormat("Smith(Lin)");
     const int n = host.Channel().GetPoints();
     Fill(t, n, 0.1, 0.5);
@@ -113,7 +113,7 @@ TEST(Scale, DivisionsForcedEvenWithinLimits)
 TEST(Scale, EntriesReachTheTraceAndKeys)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     CDlgScale* page = Pages::Find<CDlgScale>();
     ASSERT_TRUE(host.Press(1019));
     ASSERT_TRUE(host.Press(1136)); // Scale

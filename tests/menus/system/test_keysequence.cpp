@@ -36,8 +36,8 @@ void SavePicture(QWidget* w, const QString& name)
 TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
-    CTraceInfo& trace = host.Trace();
+    CChannel& ch = host.Channel();
+    CTrace& trace = host.Trace();
     trace.SetFormat("Phase");
 
     // Measurement: S21.
@@ -142,7 +142,7 @@ void Pump()
 TEST(MenuKeySequence, ChannelWindowShowsWhatTheKeysSet)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     CChannelWnd wnd(&ch, &host.window);
     wnd.setGeometry(0, 0, 1280 - 152, 770);
     wnd.show();
@@ -176,7 +176,7 @@ TEST(MenuKeySequence, ChannelWindowShowsWhatTheKeysSet)
     Pump();
     EXPECT_EQ(wnd.GetStatusLabel(0), "Start 1GHz");
     EXPECT_EQ(wnd.GetStatusLabel(4), "Stop 2GHz");
-    const CTraceInfo& t = host.Trace();
+    const CTrace& t = host.Trace();
     EXPECT_GT(t.GetScalePerDiv(), 0);
     SavePicture(&host.window, "channel_after_steps");
     // Under a display server (xvfb-run with QT_QPA_PLATFORM=xcb) the screen itself.

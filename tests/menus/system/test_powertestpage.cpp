@@ -91,7 +91,7 @@ class PowerTestPage : public simtest::SimulatorFixture
 TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
 {
     MenuTestHost& host = *m_host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     // The calibration page the Calibrate key leads to, owned by the host.
     auto* calibration = new CDlgCalibration_Calibrate_Full2PortCal();
     host.Place(calibration);

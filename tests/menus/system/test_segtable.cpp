@@ -184,7 +184,7 @@ class SegmentTableWithEngine : public simtest::SimulatorFixture
 TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceives)
 {
     SegmentHost& host = *m_host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     OpenSegmentPage(host);
     Page& page = *Pages::Find<Page>();
     CEditListCtrl& list = host.List();
@@ -291,7 +291,7 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
 TEST(SegmentTablePage, EditsPushFollowingRowsUpAndKeepLimits)
 {
     SegmentHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     OpenSegmentPage(host);
     Page& page = *Pages::Find<Page>();
     SegmentTable& t = ch.GetSegmentTable();
@@ -361,7 +361,7 @@ TEST(SegmentTablePage, AddRefusedAtTwentyThousandPointsAndFilesRoundTrip)
 {
     SegmentHost host;
     TestFolder folder;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     OpenSegmentPage(host);
     Page& page = *Pages::Find<Page>();
     SegmentTable& t = ch.GetSegmentTable();

@@ -13,7 +13,7 @@ struct Range
     double start, stop, center, span;
 };
 
-void ExpectRange(const CGraphDlgContainer& c, Range r)
+void ExpectRange(const CChannel& c, Range r)
 {
     EXPECT_DOUBLE_EQ(c.GetStartStimulus(), r.start);
     EXPECT_DOUBLE_EQ(c.GetStopStimulus(), r.stop);
@@ -86,7 +86,7 @@ TEST(StimulusSetters, RangeRules)
     {
         SCOPED_TRACE(c.what);
         MenuTestHost host;
-        CGraphDlgContainer& ch = host.Channel();
+        CChannel& ch = host.Channel();
         ch.SetStimulusAll(c.before.start, c.before.stop, c.before.center, c.before.span);
         EXPECT_EQ(Call(c.setter, -1, c.value), 1);
         ExpectRange(ch, c.after);
@@ -99,9 +99,9 @@ TEST(StimulusSetters, RangeRules)
 TEST(StimulusSetters, ChangeBelowTheDeadBandHasNoEffect)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     t.SetMemoryStored(1);
     t.SetDisplayMode(2);
     t.SetMathOperation(0);
@@ -125,7 +125,7 @@ TEST(StimulusSetters, ChangeBelowTheDeadBandHasNoEffect)
 TEST(StimulusSetters, CalibratedRangeDecidesCorrection)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
     ch.SetCalRange(1e9, 3e9);
     ch.SetCorrectionOn(1);
@@ -160,7 +160,7 @@ TEST(StimulusSetters, LabelsFollowTheEntryAndTheAddressedChannel)
 TEST(StimulusPage, KeysDisabledInSegmentAndPowerSweepStillShowFrequencies)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
     for (int type : {1, 2, 3, 4})
     {

@@ -28,9 +28,9 @@ TEST(SweepPoints, CappedAtTheCapacityAndSameCountChangesNothing)
         SCOPED_TRACE(::testing::Message() << c.capacity << " " << c.asked);
         MenuTestHost host;
         g_MaxPoints = c.capacity;
-        CGraphDlgContainer& ch = host.Channel();
+        CChannel& ch = host.Channel();
         ch.SetSweepPoints(c.before, true);
-        CTraceInfo& t = host.Trace();
+        CTrace& t = host.Trace();
         t.SetMemoryStored(1);
         t.SetDisplayMode(2);
         t.SetMathOperation(1);
@@ -47,7 +47,7 @@ TEST(SweepPoints, CappedAtTheCapacityAndSameCountChangesNothing)
 TEST(SweepPoints, TimeDomainAxisRebuiltWithTheNewCount)
 {
     MenuTestHost host;
-    CTraceInfo& t = host.Trace();
+    CTrace& t = host.Trace();
     t.SetTimeDomainOn(true);
     t.SetTimeDomainRange(-1e-8, 1e-8, 0, 2e-8);
     ASSERT_EQ(CDlgSweepSetup::SetPoints(11, -1), 1);
@@ -60,7 +60,7 @@ TEST(SweepPoints, TimeDomainAxisRebuiltWithTheNewCount)
 TEST(SweepSetupPage, PointsKeyDoesNothingInSegmentSweepAndDelayGoesToTheChannel)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ASSERT_TRUE(host.Press(1104));
     ch.GetSweepParameters()->SetSweepType(3);
     ASSERT_TRUE(host.Press(1122));
@@ -98,7 +98,7 @@ TEST(SweepType, Changes)
     {
         SCOPED_TRACE(c.what);
         MenuTestHost host;
-        CGraphDlgContainer& ch = host.Channel();
+        CChannel& ch = host.Channel();
         host.Trace().SetTimeDomainOn(c.timeDomain);
         SegmentTable& table = ch.GetSegmentTable();
         for (SweepSegment& s : table.segments)
@@ -142,7 +142,7 @@ TEST(SweepType, LeavingLinearBringsTimeDomainMarkersBackOntoTheSweep)
     {
         SCOPED_TRACE(c.what);
         MenuTestHost host(4, 1);
-        CGraphDlgContainer& ch = host.Channel();
+        CChannel& ch = host.Channel();
         ch.AddTraces(1);
         ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
         SegmentTable& table = ch.GetSegmentTable();
@@ -155,7 +155,7 @@ TEST(SweepType, LeavingLinearBringsTimeDomainMarkersBackOntoTheSweep)
         table.segments[0].dPoints = 201;
         for (int i = 0; i < 2; ++i)
         {
-            CTraceInfo& t = host.Trace(0, i);
+            CTrace& t = host.Trace(0, i);
             t.SetTimeDomainOn(true);
             t.Markers().Markers().emplace_back(i == 0 ? 5e-9 : -1e-8, 0, 0, 0);
             t.SetMarkerCount(1);
@@ -166,7 +166,7 @@ TEST(SweepType, LeavingLinearBringsTimeDomainMarkersBackOntoTheSweep)
             continue; // a power sweep maps the frequencies on to power levels as well
         for (int i = 0; i < 2; ++i)
         {
-            CTraceInfo& t = host.Trace(0, i);
+            CTrace& t = host.Trace(0, i);
             EXPECT_EQ(t.IsTimeDomainOn(), 0);
             EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), i == 0 ? 2.5e9 : 1e9, 1e-3);
         }
@@ -176,14 +176,14 @@ TEST(SweepType, LeavingLinearBringsTimeDomainMarkersBackOntoTheSweep)
 TEST(SweepType, PowerSweepSwitchesTestsOffAndMapsSearchRanges)
 {
     MenuTestHost host(4, 1);
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ch.AddTraces(1);
     ch.SetStimulusAll(1e9, 5e9, 3e9, 4e9);
     ch.SetPowerSweepStart(-20);
     ch.SetPowerSweepStop(0);
     for (int i = 0; i < 2; ++i)
     {
-        CTraceInfo& t = host.Trace(0, i);
+        CTrace& t = host.Trace(0, i);
         t.SetLimitTestOn(1);
         t.SetLimitLineOn(1);
         t.SetRippleTestOn(1);
@@ -195,7 +195,7 @@ TEST(SweepType, PowerSweepSwitchesTestsOffAndMapsSearchRanges)
     EXPECT_EQ(ch.GetSweepType(), 4);
     for (int i = 0; i < 2; ++i)
     {
-        const CTraceInfo& t = host.Trace(0, i);
+        const CTrace& t = host.Trace(0, i);
         EXPECT_EQ(t.IsLimitTestOn(), 0);
         EXPECT_EQ(t.IsRippleTestOn(), 0);
         EXPECT_DOUBLE_EQ(t.Markers().GetSingleSearchStart(), -15);
@@ -240,7 +240,7 @@ TEST(PowerRange, Setters)
     {
         SCOPED_TRACE(c.what);
         MenuTestHost host;
-        CGraphDlgContainer& ch = host.Channel();
+        CChannel& ch = host.Channel();
         ch.SetPowerSweepStart(c.start);
         ch.SetPowerSweepStop(c.stop);
         switch (c.setter)
@@ -266,7 +266,7 @@ TEST(PowerRange, Setters)
 TEST(PowerRange, PointsClampedAndKeyOnlyInPowerTestMode)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     for (auto [asked, stored] : {std::pair{1, 2}, {60, 51}, {30, 30}})
     {
         CDlgSweepSetup_Power_Range::SetPowerPoints(asked);
@@ -283,7 +283,7 @@ TEST(PowerRange, PointsClampedAndKeyOnlyInPowerTestMode)
 TEST(PowerPage, PowerLevelSlopeCwAndRfOut)
 {
     MenuTestHost host;
-    CGraphDlgContainer& ch = host.Channel();
+    CChannel& ch = host.Channel();
     ASSERT_TRUE(host.Press(1104));
     ASSERT_TRUE(host.Press(1124));
     CDlgSweepSetup_Power* page = Pages::Find<CDlgSweepSetup_Power>();

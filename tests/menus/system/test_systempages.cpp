@@ -551,7 +551,7 @@ TEST(ColorPages, ALevelChangesOneComponentInEveryChannelAndInTheSettings)
     for (const ColorCase& c : cases)
     {
         SystemHost host;
-        host.channels.push_back(std::make_unique<CGraphDlgContainer>(1));
+        host.channels.push_back(std::make_unique<CChannel>(1));
         host.channels.back()->InitGraphsAndTraces();
         OpenSystem(host);
         ASSERT_TRUE(host.Press(1039));
@@ -568,7 +568,7 @@ TEST(ColorPages, ALevelChangesOneComponentInEveryChannelAndInTheSettings)
         const tracecolor::Kind kind = c.memory ? tracecolor::Kind::Memory : tracecolor::Kind::Data;
         EXPECT_EQ(tracecolor::CurrentColor(kind, c.index), c.colour) << c.what;
         for (auto& channel : host.channels)
-            if (CTraceInfo* t = channel->GetTrace(c.index); t && c.index < channel->GetTraceCount())
+            if (CTrace* t = channel->GetTrace(c.index); t && c.index < channel->GetTraceCount())
                 EXPECT_EQ(c.memory ? t->GetMemoryColor() : t->GetColor(), c.colour) << c.what;
         // Reset puts the default back, here and in the file.
         host.PressTitle();

@@ -59,8 +59,8 @@ double Db(std::complex<double> v)
 TEST_F(MenusWithEngine, EachStepShowsInTheNextSweep)
 {
     MenuTestHost& host = *m_host;
-    CGraphDlgContainer& ch = host.Channel();
-    CTraceInfo& trace = host.Trace();
+    CChannel& ch = host.Channel();
+    CTrace& trace = host.Trace();
     trace.SetFormat("Phase");
     CChannelWnd window(&ch, &host.window);
     window.setGeometry(0, 0, 1280 - 152, 770);

@@ -1,0 +1,178 @@
+// Ending the program: the confirmation, the ordered shut-down (bounded where
+// a stalled instrument could hold it), the restart after a kit restore; and
+// getting the instrument link back after a device error.
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QProcess>
+#include <chrono>
+#include <thread>
+
+#include "app/mainwindow/mainwindow.h"
+#include "core/appconfig.h"
+#include "core/logs.h"
+#include "core/settings.h"
+#include "core/stateinifile.h"
+#include "device/devicecommands.h"
+#include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "device/portio.h"
+#include "engine/instrumentconnect.h"
+#include "model/channel.h"
+#include "model/instrumentvalues.h"
+#include "model/systemcorrection.h"
+#include "platform/messagebox.h"
+#include "plot/channelwnd.h"
+
+namespace
+{
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+} // namespace
+
+bool CMainWindow::ConfirmExit()
+{
+    const int answer =
+        platform::MessageBox(CStateIniFile::LoadResString(StringId::DoYouWantToExit),
+                             CStateIniFile::LoadResString(StringId::Notice), platform::kMbYesNo);
+    if (answer != platform::kIdYes)
+    {
+        g_RelaunchRequested = 0;
+        return false;
+    }
+    ShutdownInstrument();
+    if (g_RelaunchRequested)
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    return true;
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing never destroys the window by itself: the shut-down does.
+    if (!m_bShutDown)
+        ConfirmExit();
+    if (m_bShutDown)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool CMainWindow::WaitChannelMeasureEnded(int boundMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!EngineState().sweepIdle)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        SleepMs(10);
+    }
+    return true;
+}
+
+void CMainWindow::ShutdownInstrument()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
+    EngineState().sweepAbort = 1;
+    SleepMs(50);
+    EngineState().workerRunFlag = 0;
+    SleepMs(100);
+    const bool measuring = m_workers[0].thread.joinable();
+    if (measuring && g_Connected && !WaitChannelMeasureEnded(kMeasureStopBoundMs))
+        // The instrument stopped answering mid-sweep: go on without it.
+        WriteUsbLog("Shutdown: channel measurement did not end");
+    if (m_workers[1].thread.joinable())
+        SleepMs(20);
+    // A calibration process waits on the measurement thread, which has stopped.
+    StopEcal();
+    const bool workersStopped = StopWorkerThreads(kMeasureStopBoundMs);
+
+    if (m_nKnobTimer)
+        killTimer(m_nKnobTimer);
+    m_nKnobTimer = 0;
+    if (m_pPortIo)
+    {
+        m_pPortIo->PortIoShutdown();
+        m_pPortIo.reset();
+    }
+    if (g_PortCount == 1 && g_IdentityRecord.hardwareWord2 == 2)
+        SendExitNotice();
+    FreeFactoryTerms();
+    StopSocketServer();
+    // A worker still inside a device call may hold a channel: the channels
+    // then stay until the process ends.
+    if (workersStopped)
+        DestroyChildren();
+    QCoreApplication::quit();
+}
+
+int CMainWindow::ReconnectUsb()
+{
+    RunOnUiThread([this] { ShowConnectionStatus(); }, false);
+    const int connect = ReconnectInstrumentLink();
+    const bool demo = g_DemoMode != 0;
+    if (connect != 0)
+    {
+        g_Connected = demo ? 1 : 0;
+        RunOnUiThread([this] { ShowConnectionStatus(); }, false);
+        return demo ? 1 : 0;
+    }
+    bool changed = false;
+    if (demo)
+    {
+        g_MaxFrequency = 6.5e9;
+        g_MinFrequency = 500000.0;
+        g_GridPointTotal = int((g_MaxFrequency - g_MinFrequency) / 100000.0 + 1.0);
+        g_FrequencyGrid.assign(20001, 0.0);
+        for (int i = 0; i <= 20000; ++i)
+            g_FrequencyGrid[size_t(i)] = g_MinFrequency + i * (g_MaxFrequency - g_MinFrequency) / 20000.0;
+    }
+    else
+    {
+        unsigned char infoChanged = 0;
+        if (ReadDeviceInfoBlock(&infoChanged) == 0)
+        {
+            ReadInstrumentIdentity(&changed);
+            if (changed)
+            {
+                ReadFatInfo(g_FileTableBlock);
+                BuildFallbackFrequencyGrid();
+                ApplyModelLimits();
+            }
+        }
+        else
+            changed = infoChanged != 0;
+    }
+    if (changed)
+    {
+        // Another instrument: its own factory data, unless factory correction
+        // is already in use. The load reads the link and touches the window,
+        // so it runs on the interface thread while this thread waits.
+        if (!(g_FactoryValid && Config().m_nFactoryCal))
+            RunOnUiThread([this] { LoadFactoryData(); }, true);
+        const double lo = g_MinFrequency;
+        const double hi = g_MaxFrequency;
+        for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
+            if (CChannel* ch = GetChannel(i))
+            {
+                ch->SetStimulusAll(lo, hi, (lo + hi) / 2, hi - lo);
+                ch->ApplyStimulus();
+                RunOnUiThread(
+                    [this, i]
+                    {
+                        if (CChannelWnd* w = GetChannelWindow(i))
+                            w->OnStatusUpdate();
+                    },
+                    true);
+            }
+    }
+    g_Connected = 1;
+    RunOnUiThread([this] { ShowConnectionStatus(); }, false);
+    // The recall parks the measurement thread, which is this one: it is
+    // queued, and served once this sweep cycle returns.
+    if (changed)
+        RunOnUiThread([this] { AutoRecall(); }, false);
+    return 1;
+}

@@ -1,0 +1,302 @@
+#include "model/trace.h"
+
+#include <array>
+
+#include "core/siformat.h"
+#include "core/utils.h"
+#include "errcorr.h"
+#include "model/timeaxis.h"
+
+namespace
+{
+// Scale per division of a new trace, by format code (9 is never used).
+constexpr std::array<double, CTrace::kFormatCount> kDefaultScale{
+    10.0, 1.0, 40.0, 100.0, 1e-8, 0.1, 0.2, 0.2, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 100.0, 1.0};
+
+bool NoFixture(int)
+{
+    return false;
+}
+CTrace::FixtureQuery g_fixtureQuery = &NoFixture;
+
+struct FormatKind
+{
+    const char* name;
+    int displayType; // 1 Smith, 2 polar, 3 rectangular
+};
+constexpr std::array<FormatKind, 17> kFormatKinds{{{"Log Mag", 3},
+                                                   {"SWR", 3},
+                                                   {"Phase", 3},
+                                                   {"Expand Phase", 3},
+                                                   {"Group Delay", 3},
+                                                   {"Lin Mag", 3},
+                                                   {"Real", 3},
+                                                   {"Imag", 3},
+                                                   {"Impedance", 3},
+                                                   {"Smith(Log)", 1},
+                                                   {"Smith(Lin)", 1},
+                                                   {"Smith(Re/Im)", 1},
+                                                   {"Smith(R+jX)", 1},
+                                                   {"Smith(G+jB)", 1},
+                                                   {"Polar(Log)", 2},
+                                                   {"Polar(Lin)", 2},
+                                                   {"Polar(Re/Im)", 2}}};
+} // namespace
+
+void CTrace::SetFixtureQuery(FixtureQuery query)
+{
+    g_fixtureQuery = query ? query : &NoFixture;
+}
+
+CTrace::CTrace(int channel, int trace) : m_nChannel(channel), m_nTrace(trace)
+{
+    m_nDivisions.fill(10);
+    m_dRefValue.fill(0.0);
+    m_dRefValue[1] = 1.0;
+    m_dScalePerDiv = kDefaultScale;
+    m_nRefPosition.fill(5);
+    m_nRefPosition[1] = 0;
+}
+
+CTrace::~CTrace() = default;
+
+int CTrace::FormatIndex() const
+{
+    return CUtils::GetFormatIndex(m_strFormat);
+}
+
+int CTrace::GetFormatCode() const
+{
+    return FormatIndex();
+}
+
+void CTrace::SetFormat(const std::string& name)
+{
+    if (name != m_strFormat && m_bAveragingOn)
+        SetAveraging(true);
+    m_strFormat = name.empty() ? "Log Mag" : name;
+    for (const FormatKind& kind : kFormatKinds)
+        if (m_strFormat == kind.name)
+            m_nDisplayType = kind.displayType;
+}
+
+int CTrace::GetDivisions() const
+{
+    return m_nDivisions[size_t(FormatIndex())];
+}
+void CTrace::SetDivisions(int n)
+{
+    m_nDivisions[size_t(FormatIndex())] = n;
+}
+double CTrace::GetRefValue() const
+{
+    return m_dRefValue[size_t(FormatIndex())];
+}
+void CTrace::SetRefValue(double v)
+{
+    m_dRefValue[size_t(FormatIndex())] = v;
+}
+double CTrace::GetScalePerDiv() const
+{
+    return m_dScalePerDiv[size_t(FormatIndex())];
+}
+void CTrace::SetScalePerDiv(double v)
+{
+    m_dScalePerDiv[size_t(FormatIndex())] = v;
+}
+int CTrace::GetRefPosition() const
+{
+    return m_nRefPosition[size_t(FormatIndex())];
+}
+void CTrace::SetRefPosition(int v)
+{
+    m_nRefPosition[size_t(FormatIndex())] = v;
+}
+
+void CTrace::SetScale(double scalePerDiv, double refValue, int refPosition, int divisions)
+{
+    const size_t k = size_t(FormatIndex());
+    m_dScalePerDiv[k] = scalePerDiv;
+    m_dRefValue[k] = refValue;
+    m_nRefPosition[k] = refPosition;
+    m_nDivisions[k] = divisions;
+}
+
+bool CTrace::IsPolarOrSmith() const
+{
+    return FormatIndex() >= 10;
+}
+
+int CTrace::IsLimitLineShown() const
+{
+    return IsPolarOrSmith() ? 0 : m_bLimitLineShown;
+}
+
+int CTrace::IsRippleLineShown() const
+{
+    return IsPolarOrSmith() ? 0 : m_bRippleLineShown;
+}
+
+std::string CTrace::GetParameterName() const
+{
+    const bool balanced = m_bBalanced && g_fixtureQuery(m_nChannel);
+    std::lock_guard lock(m_nameLock);
+    return balanced ? m_strBalancedParameter : m_strParameter;
+}
+
+void CTrace::SetParameterName(const std::string& name)
+{
+    const bool balanced = m_bBalanced && g_fixtureQuery(m_nChannel);
+    std::string& target = balanced ? m_strBalancedParameter : m_strParameter;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_nameLock);
+        changed = name != target;
+    }
+    if (changed && m_bAveragingOn)
+        SetAveraging(true);
+    std::lock_guard lock(m_nameLock);
+    target = name;
+}
+
+std::string CTrace::GetBalancedParameterName() const
+{
+    std::lock_guard lock(m_nameLock);
+    return m_strBalancedParameter;
+}
+
+void CTrace::SetBalancedParameterName(const std::string& name)
+{
+    std::lock_guard lock(m_nameLock);
+    m_strBalancedParameter = name;
+}
+
+void CTrace::SetDisplayMode(int mode)
+{
+    m_nDisplayMode = mode;
+    static const std::array<const char*, 4> kTags{"", "[M]", "[D&&M]", "[OFF]"};
+    if (mode >= 0 && mode < 4)
+    {
+        std::lock_guard lock(m_nameLock);
+        m_strDisplayModeTag = kTags[size_t(mode)];
+    }
+}
+
+void CTrace::SetMathOperation(int op)
+{
+    m_nMathOperation = op;
+    static const std::array<const char*, 5> kTags{"[D/M]", "[D*M]", "[D-M]", "[D+M]", ""};
+    if (op >= 0 && op < 5)
+    {
+        std::lock_guard lock(m_nameLock);
+        m_strMathTag = kTags[size_t(op)];
+    }
+}
+
+void CTrace::SetAveraging(bool on)
+{
+    std::lock_guard lock(m_averagingLock);
+    m_bAveragingArmed = false;
+    m_bAveragingFirstSweep = true;
+    m_nAveragingCount = 1;
+    m_bAveragingOn = on ? 1 : 0;
+    m_strAveragingTag =
+        on ? "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]" : "";
+}
+
+void CTrace::RestartAveraging(int factor, bool force)
+{
+    std::lock_guard lock(m_averagingLock);
+    const int points = GetPointCount();
+    if (factor != m_nAveragingFactor || m_nAveragingPoints != points || force)
+    {
+        m_bAveragingArmed = false;
+        m_bAveragingFirstSweep = true;
+        m_nAveragingCount = 1;
+    }
+    m_nAveragingPoints = points;
+    m_nAveragingFactor = factor;
+}
+
+int CTrace::GetAveragingFactor() const
+{
+    std::lock_guard lock(m_averagingLock);
+    return m_nAveragingFactor;
+}
+
+int CTrace::GetAveragingCount() const
+{
+    std::lock_guard lock(m_averagingLock);
+    return m_nAveragingCount;
+}
+
+std::string CTrace::GetAveragingTag() const
+{
+    std::lock_guard lock(m_averagingLock);
+    return m_strAveragingTag;
+}
+
+void CTrace::SetSmoothingOn(bool on)
+{
+    m_bSmoothingOn = on ? 1 : 0;
+    m_strSmoothTag = on ? "[Smo]" : "";
+}
+
+void CTrace::SetTimeDomainOn(bool on)
+{
+    m_bTimeDomainOn = on ? 1 : 0;
+    if (on)
+        m_markers.SetMultipleRangesOn(0);
+}
+
+void CTrace::SetTimeDomainRange(double start, double stop, double center, double span)
+{
+    m_dTdStart = start;
+    m_dTdStop = stop;
+    m_dTdCenter = center;
+    m_dTdSpan = span;
+}
+
+void CTrace::GetTimeDomainRange(double& start, double& stop, double& center, double& span) const
+{
+    start = m_dTdStart;
+    stop = m_dTdStop;
+    center = m_dTdCenter;
+    span = m_dTdSpan;
+}
+
+void CTrace::SetGateRange(double start, double stop, double center, double span)
+{
+    m_dGateStart = start;
+    m_dGateStop = stop;
+    m_dGateCenter = center;
+    m_dGateSpan = span;
+}
+
+void CTrace::GetGateRange(double& start, double& stop, double& center, double& span) const
+{
+    start = m_dGateStart;
+    stop = m_dGateStop;
+    center = m_dGateCenter;
+    span = m_dGateSpan;
+}
+
+void CTrace::SetTimeDomainPoints(int n)
+{
+    if (!m_bTimeDomainOn)
+        return;
+    SetPointCount(n);
+    RebuildTimeDomainAxis(n);
+}
+
+void CTrace::GetTimeDomainRangeText(std::string& start, std::string& stop) const
+{
+    start = TimeAxisText(*this, m_dTdStart);
+    stop = TimeAxisText(*this, m_dTdStop);
+}
+
+void CTrace::GetSearchRangeState(int& on, int& linesShown) const
+{
+    on = m_bSearchRangeOn;
+    linesShown = m_bSearchRangeLinesShown;
+}

@@ -1,0 +1,187 @@
+// The limit test: per-point limits from the segment table, and the
+// comparison of the formatted data with them after a complete sweep.
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "core/utils.h"
+#include "errcorr.h"
+#include "model/trace.h"
+
+namespace
+{
+
+constexpr double kNoUpper = std::numeric_limits<double>::max();
+constexpr double kNoLower = -1.021e23;
+
+int AfterMax(int type)
+{
+    return type == 2 || type == 3 ? 3 : 1;
+}
+
+int AfterMin(int type)
+{
+    return type == 1 || type == 3 ? 3 : 2;
+}
+
+} // namespace
+
+void CTrace::BuildLimitArrays(const double* stimulus, int n)
+{
+    if (!stimulus)
+        return;
+    std::vector<LimitSegment> table;
+    double stimulusOffset = 0;
+    double responseOffset = 0;
+    {
+        // An edit after this copy marks the arrays stale again.
+        std::lock_guard lock(m_segmentMutex);
+        for (const auto& s : m_limitSegments)
+            table.push_back(*s);
+        stimulusOffset = m_dLimitStimulusOffset;
+        responseOffset = m_dLimitResponseOffset;
+        m_bLimitArraysStale = false;
+    }
+    if (table.empty())
+        return;
+    n = std::clamp(n, 0, kPoints);
+    if (n == 0)
+        return;
+    // Built apart and put in place at once, so a test running meanwhile sees
+    // either the old limits or the new ones.
+    std::vector<double> upper(size_t(n), kNoUpper);
+    std::vector<double> lower(size_t(n), kNoLower);
+    std::vector<int32_t> types(size_t(n), 0);
+    const double first = stimulus[0];
+    const double last = stimulus[n - 1];
+    for (const LimitSegment& seg : table)
+    {
+        if (seg.nType == 0)
+            continue;
+        const double f1 = seg.dStimulusStart + stimulusOffset;
+        const double f2 = seg.dStimulusStop + stimulusOffset;
+        const double r1 = seg.dResponseStart + responseOffset;
+        const double r2 = seg.dResponseStop + responseOffset;
+        int lo = 0;
+        int hi = 0;
+        if (f1 != f2)
+        {
+            // A segment wholly outside the sweep covers no point.
+            if (std::max(f1, f2) < first || std::min(f1, f2) > last)
+                continue;
+            int below = 0;
+            int above = 0;
+            CUtils::FindBracket(stimulus, std::max(f1, first), n, &below, &above);
+            const int left = above;
+            CUtils::FindBracket(stimulus, std::min(f2, last), n, &below, &above);
+            const int right = below;
+            lo = std::min(left, right);
+            hi = std::max(left, right);
+        }
+        else
+        {
+            if (f1 < first || f1 > last)
+                continue;
+            CUtils::FindBracket(stimulus, f1, n, &lo, &hi);
+        }
+        for (int k = lo; k <= hi; ++k)
+        {
+            double v = r1;
+            if (r1 != r2)
+            {
+                // The segment's own ends, also where it reaches past the sweep.
+                const double x = stimulus[k];
+                v = (x - f1) * r2 / (f2 - f1) + (f2 - x) * r1 / (f2 - f1);
+            }
+            switch (seg.nType)
+            {
+            case 1:
+                upper[size_t(k)] = std::min(upper[size_t(k)], v);
+                types[size_t(k)] = AfterMax(types[size_t(k)]);
+                break;
+            case 2:
+                lower[size_t(k)] = std::max(lower[size_t(k)], v);
+                types[size_t(k)] = AfterMin(types[size_t(k)]);
+                break;
+            case 3:
+                if (r1 == r2)
+                    types[size_t(k)] = 0;
+                else
+                {
+                    lower[size_t(k)] = std::min(r1, r2);
+                    upper[size_t(k)] = std::max(r1, r2);
+                    types[size_t(k)] = 3;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    std::lock_guard lock(m_segmentMutex);
+    std::copy(upper.begin(), upper.end(), m_upperLimit.data());
+    std::copy(lower.begin(), lower.end(), m_lowerLimit.data());
+    std::copy(types.begin(), types.end(), m_limitTypes.data());
+}
+
+void CTrace::RunLimitTest(int n, const double*)
+{
+    n = std::clamp(n, 0, kPoints);
+    const bool complexFormat =
+        m_strFormat.find("Smith") != std::string::npos || m_strFormat.find("Polar") != std::string::npos;
+    const int code = CUtils::GetFormatIndex(m_strFormat);
+    CErrCorr math;
+    int count = 0;
+    std::lock_guard lock(m_segmentMutex);
+    for (int i = 0; i < n; ++i)
+    {
+        double value = m_formatted[size_t(i)];
+        if (complexFormat)
+        {
+            const Complex z(m_formatted[size_t(i)], m_formatted2[size_t(i)]);
+            switch (code)
+            {
+            case 10:
+            case 15:
+                value = math.TGetMagnRL(z);
+                break;
+            case 11:
+            case 16:
+                value = math.TGetMagnLinear(z);
+                break;
+            case 13:
+                value = math.GetSmithR(z);
+                break;
+            case 14:
+                value = math.GetSmithG(z);
+                break;
+            default:
+                value = z.real();
+                break;
+            }
+        }
+        const double up = m_upperLimit[size_t(i)];
+        const double low = m_lowerLimit[size_t(i)];
+        bool fail = false;
+        switch (m_limitTypes[size_t(i)])
+        {
+        case 1:
+            fail = value >= up;
+            break;
+        case 2:
+            fail = low >= value;
+            break;
+        case 3:
+            fail = low >= value || value >= up;
+            break;
+        default:
+            break;
+        }
+        m_failFlags[size_t(i)] = fail ? 1 : 0;
+        count += fail ? 1 : 0;
+    }
+    m_nLimitFailCount = count;
+    m_bLimitPassed = count < 1 ? 1 : 0;
+}

@@ -1,0 +1,240 @@
+// The small set of drawing calls every plot drawing goes through. Lines keep
+// the classic rule that a line's end pixel is not set, so shapes made of
+// lines close exactly and polylines never set a join twice.
+#include <QCursor>
+#include <QFontMetrics>
+#include <QPainter>
+#include <atomic>
+#include <cstdio>
+
+#include "plot/graphview.h"
+#include "plot/plotpen.h"
+#include "ui/autogdiobj.h"
+#include "ui/screentext.h"
+
+using AutoGdiObj::CAutoFont;
+using AutoGdiObj::CAutoStockObj;
+
+namespace
+{
+std::atomic<int> g_markerFontSize{24};
+
+Qt::Alignment QtAlignment(unsigned flags)
+{
+    Qt::Alignment a = Qt::AlignLeft;
+    if (flags & DT_CENTER)
+        a = Qt::AlignHCenter;
+    else if (flags & DT_RIGHT)
+        a = Qt::AlignRight;
+    // Vertical placement only applies to single lines, as in the classic call.
+    if ((flags & DT_SINGLELINE) && (flags & DT_VCENTER))
+        a |= Qt::AlignVCenter;
+    else if ((flags & DT_SINGLELINE) && (flags & DT_BOTTOM))
+        a |= Qt::AlignBottom;
+    else
+        a |= Qt::AlignTop;
+    return a;
+}
+
+int QtTextFlags(unsigned flags)
+{
+    int f = int(QtAlignment(flags));
+    if (flags & DT_SINGLELINE)
+        f |= Qt::TextSingleLine;
+    if (flags & DT_NOCLIP)
+        f |= Qt::TextDontClip;
+    return f;
+}
+} // namespace
+
+int CGraphView::GetMarkerFontSize()
+{
+    return g_markerFontSize.load();
+}
+
+void CGraphView::SetMarkerFontSize(int height)
+{
+    g_markerFontSize.store(height);
+}
+
+void CGraphView::DrawLine(QPainter* dc, int x1, int y1, int x2, int y2, COLORREF color, int width)
+{
+    CPlotPen pen(dc, width, color);
+    DrawGdiLine(dc, QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void CGraphView::DrawFrameRect(QPainter* dc, int x, int y, int width, int height, COLORREF color)
+{
+    CPlotPen pen(dc, 1, color);
+    CAutoStockObj hollow(dc, AutoGdiObj::NULL_BRUSH);
+    // The outline covers x .. x + width - 1 and y .. y + height - 1.
+    if (width <= 0 || height <= 0)
+        return;
+    const QPoint corners[5] = {
+        {x, y}, {x + width - 1, y}, {x + width - 1, y + height - 1}, {x, y + height - 1}, {x, y}};
+    if (width == 1 || height == 1)
+        dc->drawLine(corners[0], corners[2]);
+    else
+        dc->drawPolyline(corners, 5);
+    if (width == 1 && height == 1)
+        dc->drawPoint(x, y);
+}
+
+void CGraphView::DrawTextBox(QPainter* dc, const QRect& rect, const std::string& text, COLORREF textColor,
+                            COLORREF backColor, int backMode, unsigned flags)
+{
+    dc->setBackgroundMode(backMode == BK_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    dc->setBackground(QBrush(ToQColor(backColor)));
+    if (text.empty() || rect.isEmpty())
+        return;
+    // Text takes the pen in Qt; the line pen comes back afterwards.
+    const QPen linePen = dc->pen();
+    dc->setPen(ToQColor(textColor));
+    const QString s = ScreenText(text);
+    if (backMode == BK_OPAQUE)
+    {
+        // An opaque background fills the cells of the text only.
+        const QRect cells = dc->fontMetrics().boundingRect(rect, QtTextFlags(flags), s);
+        dc->fillRect((flags & DT_NOCLIP) ? cells : cells.intersected(rect), ToQColor(backColor));
+    }
+    dc->drawText(rect, QtTextFlags(flags), s);
+    dc->setPen(linePen);
+}
+
+QRect CGraphView::MeasureText(QPainter* dc, const QRect& rect, const std::string& text, unsigned flags)
+{
+    const QString s = ScreenText(text);
+    const QFontMetrics fm = dc->fontMetrics();
+    int width = 0;
+    int lines = 0;
+    for (const QString& line : (flags & DT_SINGLELINE) ? QStringList{s} : s.split('\n'))
+    {
+        width = std::max(width, fm.horizontalAdvance(line));
+        ++lines;
+    }
+    return QRect(rect.left(), rect.top(), width, lines * fm.height());
+}
+
+int CGraphView::TextWidth(QPainter* dc, const std::string& text)
+{
+    return dc->fontMetrics().horizontalAdvance(ScreenText(text));
+}
+
+void CGraphView::SetCursorOverride(const QPoint* p)
+{
+    m_hasCursorOverride = p != nullptr;
+    if (p)
+        m_cursorOverride = *p;
+}
+
+void CGraphView::DrawHotText(QPainter* dc, const QRect& rect, const std::string& text, COLORREF color,
+                            unsigned flags)
+{
+    CAutoFont font(dc, GetMarkerFontSize(), "Kelta Lucida", 400);
+    DrawTextBox(dc, rect, text, color, 0, BK_TRANSPARENT, flags);
+    if (!m_hover)
+        return;
+    const QPoint cursor = m_hasCursorOverride ? m_cursorOverride : mapFromGlobal(QCursor::pos());
+    const QRect hot = GdiRect(rect.left(), rect.top() + 2, GdiRight(rect) - 10, GdiBottom(rect) - 1);
+    if (!hot.contains(cursor))
+        return;
+    const QRect measured = MeasureText(dc, rect, text, flags);
+    const int y = measured.top() + measured.height() - 2;
+    dc->drawLine(measured.left(), y, measured.left() + measured.width(), y);
+}
+
+void CGraphView::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind)
+{
+    CPlotPen pen(dc, 1, color);
+    auto triangle = [&](int dx, int dy)
+    {
+        const QPoint t[4] = {{x, y}, {x - dx, y + dy}, {x + dx, y + dy}, {x, y}};
+        dc->drawPolyline(t, 4);
+    };
+    switch (kind)
+    {
+    case 2:
+    case 3:
+        triangle(4, kind == 2 ? -14 : 14);
+        break;
+    case 4:
+        triangle(7, 7);
+        triangle(3, 12);
+        return;
+    case 5:
+        triangle(7, 7);
+        return;
+    case 6:
+        triangle(4, -14);
+        return;
+    default:
+        return;
+    }
+    if (marker < 1 || marker > 16)
+        return;
+    const std::string label = marker == 16 ? std::string(1, 'R') : std::to_string(marker);
+    const QFontMetrics fm = dc->fontMetrics();
+    const int w = TextWidth(dc, label);
+    const int h = fm.height();
+    const QRect box = kind == 2 ? GdiRect(x - 4, y - 16 - h, x - 4 + w, y - 14)
+                                : GdiRect(x - 4, y + 16, x - 4 + w, y + 14 + h);
+    DrawHotText(dc, box, label, color, DT_CENTER | DT_BOTTOM);
+}
+
+void CGraphView::DrawArrowGlyph(QPainter* dc, int x, int y, COLORREF color, int direction)
+{
+    if (direction != 0 && direction != 1 && direction != 3)
+        return;
+    CPlotPen pen(dc, 1, color);
+    for (int k = 0; k <= 6; ++k)
+    {
+        if (direction == 0)
+            dc->drawLine(x - 7 + k, y - 7 + k, x - 7 + k, y + 7 - k);
+        else if (direction == 1)
+            dc->drawLine(x + 7 - k, y - 7 + k, x + 7 - k, y + 7 - k);
+        else
+            DrawGdiLine(dc, QPoint(x + 7 - k, y + 7 - k), QPoint(x - 7 + k, y + 7 - k));
+    }
+}
+
+void CGraphView::DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, int direction)
+{
+    CPlotPen pen(dc, 1, traceColor);
+    DrawGdiLine(dc, QPoint(x, y), QPoint(x, y - 10));
+    if (direction == 0 || direction == 1)
+    {
+        const int dx = direction == 0 ? 5 : -5;
+        const QPoint pennant[3] = {{x, y - 10}, {x + dx, y - 10}, {x, y - 5}};
+        dc->drawPolyline(pennant, 3);
+    }
+}
+
+void CGraphView::DrawGateBar(QPainter* dc, int x, int y, COLORREF traceColor)
+{
+    CPlotPen pen(dc, 1, traceColor);
+    DrawGdiLine(dc, QPoint(x, y), QPoint(x, y - 10));
+    DrawGdiLine(dc, QPoint(x - 5, y - 10), QPoint(x + 5, y - 10));
+}
+
+QRect CGraphView::GetGateGlyphRect(QPoint p)
+{
+    return GdiRect(p.x() - 5, p.y() - 10, p.x() + 5, p.y());
+}
+
+QPoint CGraphView::PointOnSegment(QPoint& first, QPoint& second, double a, double b, double c)
+{
+    const double d = c - a;
+    const int x1 = first.x(), y1 = first.y(), x2 = second.x(), y2 = second.y();
+    if (x1 == x2 && b != a)
+        return QPoint(x1, PixelFromDouble(double(y2 - y1) / (b - a) * d + y1));
+    if (y1 == y2 && b != a)
+        return QPoint(PixelFromDouble(double(x2 - x1) / (b - a) * d + x1), y1);
+    if (a != b)
+    {
+        const int x = PixelFromDouble(d / (b - a) * (x2 - x1) + x1 + 0.5);
+        const int y = PixelFromDouble(double(x - x1) * (y2 - y1) / (x2 - x1) + y1);
+        return QPoint(x, y);
+    }
+    second = first;
+    return first;
+}

@@ -1,0 +1,252 @@
+// Rectangular traces with their limit lines, single-stimulus brackets, ripple
+// bands, fail marks and the "FAIL" and "Pass" banners.
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "core/utils.h"
+#include "model/ripplecheck.h"
+#include "plot/graphview.h"
+#include "plot/plotpen.h"
+#include "plot/polyline.h"
+#include "ui/autogdiobj.h"
+
+using AutoGdiObj::CAutoFont;
+
+void CGraphView::DrawRectTrace(QPainter* dc, const PlotChannel& channel, PlotTrace& trace)
+{
+    switch (trace.displayMode)
+    {
+    case 0:
+        DrawRectPolyline(dc, channel, trace, 0);
+        break;
+    case 1:
+        DrawRectPolyline(dc, channel, trace, 1);
+        break;
+    case 2:
+        // Memory first, so that the data lies on top.
+        DrawRectPolyline(dc, channel, trace, 1);
+        DrawRectPolyline(dc, channel, trace, 0);
+        break;
+    default:
+        return;
+    }
+    if (trace.number < channel.traceCount)
+        DrawMarkers(dc, trace.number, trace.displayMode == 1 ? 1 : 0);
+}
+
+void CGraphView::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, PlotTrace& trace, int which)
+{
+    if (trace.number >= channel.traceCount)
+        return;
+    const double* values = which == 0 ? trace.data : trace.memory;
+    const COLORREF color = which == 0 ? trace.color : trace.memoryColor;
+    const int n = std::clamp(channel.points, 0, kMaxTracePoints);
+    if (values && n > 0)
+    {
+        {
+            CPlotPen pen(dc, 1, color);
+            MapTracePoints(channel, trace, values, n, m_points.data());
+            if (m_decimate)
+                DrawDecimatedPolyline(dc, m_points.data(), n, m_scratch.data());
+            else if (n >= 2)
+                dc->drawPolyline(m_points.data(), n);
+        }
+        DrawGateHandles(dc, trace.number, n);
+        {
+            CAutoFont font(dc, 16, "Kelta Lucida", 400);
+            const QPoint last = m_points[n - 1];
+            DrawTextBox(dc, QRect(last.x(), last.y() - 7, 10, 13), std::to_string(trace.number + 1), color, 0,
+                        BK_TRANSPARENT, DT_CENTER);
+        }
+        DrawRippleLimits(dc, channel, trace);
+        DrawLimitLines(dc, channel, trace);
+    }
+    DrawReferenceArrows(dc, trace);
+}
+
+double CGraphView::InterpolateLimitValue(const PlotChannel& channel, const PlotTrace& trace, double stimulus)
+{
+    const int n = std::clamp(channel.points, 0, kMaxTracePoints);
+    if (!trace.data || n <= 0)
+        return 0;
+    double start = 0, stop = 0;
+    GetDisplayRange(channel, trace, start, stop);
+    auto x = [&](int i)
+    {
+        if (trace.timeDomainOn || !channel.stimulus)
+            return n > 1 ? start + (stop - start) * i / (n - 1) : start;
+        return channel.stimulus[i];
+    };
+    if (stimulus >= stop || n == 1)
+        return trace.data[n - 1];
+    if (stimulus <= x(0))
+        return trace.data[0];
+    int lo = 0, hi = n - 1;
+    while (hi - lo > 1)
+    {
+        const int mid = (lo + hi) / 2;
+        (x(mid) <= stimulus ? lo : hi) = mid;
+    }
+    const double x0 = x(lo), x1 = x(hi);
+    if (x1 == x0)
+        return trace.data[lo];
+    return trace.data[lo] + (trace.data[hi] - trace.data[lo]) * (stimulus - x0) / (x1 - x0);
+}
+
+void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTrace& trace)
+{
+    // A single-stimulus segment fails when the data at its stimulus lies
+    // outside its two response values (the bracket then shows dark red).
+    trace.drawnLimitPassed = 1;
+    for (const PlotLimitSegment& seg : trace.limitSegments)
+    {
+        if (seg.type != 3 || seg.stimulusStart != seg.stimulusStop)
+            continue;
+        double s = seg.stimulusStart;
+        double r1 = seg.responseStart, r2 = seg.responseStop;
+        if (!trace.timeDomainOn)
+        {
+            s += trace.limitStimulusOffset;
+            r1 += trace.limitResponseOffset;
+            r2 += trace.limitResponseOffset;
+            if (s < channel.startStimulus || s > channel.stopStimulus)
+                continue;
+        }
+        else if (s < trace.timeDomainStart || s > trace.timeDomainStop)
+            continue;
+        const double v = InterpolateLimitValue(channel, trace, s);
+        if ((v > r1 && v > r2) || (v < r1 && v < r2))
+            trace.drawnLimitPassed = 0;
+    }
+}
+
+void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTrace& trace)
+{
+    if (trace.limitSegments.empty())
+        return;
+    const int n = std::clamp(channel.points, 0, kMaxTracePoints);
+    if (trace.limitTestOn && !trace.limitPassed && trace.limitFailFlags)
+        for (int i = 0; i < n; ++i)
+            if (trace.limitFailFlags[i])
+                DrawFailDot(dc, m_points[i].x(), m_points[i].y());
+    if (trace.limitTestOn)
+        CheckPointLimits(dc, channel, trace);
+    if (trace.limitLineShown)
+    {
+        for (const PlotLimitSegment& seg : trace.limitSegments)
+        {
+            if (seg.type == 0)
+                continue;
+            double s1, s2;
+            double r1 = seg.responseStart, r2 = seg.responseStop;
+            if (trace.timeDomainOn)
+            {
+                s1 = std::max(seg.stimulusStart, trace.timeDomainStart);
+                s2 = std::min(seg.stimulusStop, trace.timeDomainStop);
+            }
+            else
+            {
+                s1 = std::max(seg.stimulusStart + trace.limitStimulusOffset, channel.startStimulus);
+                s2 = std::min(seg.stimulusStop + trace.limitStimulusOffset, channel.stopStimulus);
+                r1 += trace.limitResponseOffset;
+                r2 += trace.limitResponseOffset;
+            }
+            const QPoint p1 = ValueToPoint(channel, trace, s1, r1);
+            const QPoint p2 = ValueToPoint(channel, trace, s2, r2);
+            if (s1 != s2)
+                DrawLimitSegment(dc, p1, p2, kLimitLineColor, seg.type);
+            else
+            {
+                const double v = InterpolateLimitValue(channel, trace, s1);
+                const bool outside = (v > r1 && v > r2) || (v < r1 && v < r2);
+                DrawPointLimitBracket(dc, p1.x(), p1.y(), p2.x(), p2.y(),
+                                      outside ? kLimitLineColor : trace.color);
+            }
+        }
+    }
+    if (trace.IsAnyTestFailed())
+        DrawFailBanner(dc);
+    else if (m_paintTraces && std::all_of(m_paintTraces->begin(), m_paintTraces->end(),
+                                          [](const PlotTrace& t) { return t.IsAllTestsPassed(); }))
+    {
+        CAutoFont font(dc, 60, "Kelta Lucida", 400);
+        const PlotRect plot = GetPlotRect();
+        DrawTextBox(dc, GdiRect(plot.left, plot.top, plot.right, plot.bottom), "Pass", kPassColor, 0,
+                    BK_TRANSPARENT, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    // A failed test clears the overall result, shown or not; a trace that
+    // runs no test leaves it alone.
+    if (trace.IsTestFailed())
+        m_overallPass = 0;
+}
+
+void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, PlotTrace& trace)
+{
+    if (trace.rippleTestOn)
+    {
+        std::vector<RippleCheck> checks;
+        trace.ripplePassed = EvaluateRipple(channel.stimulus, trace.data, channel.points,
+                                            channel.startStimulus, channel.stopStimulus, trace.rippleSegments,
+                                            checks, trace.rippleValue, trace.rippleMargin, trace.rippleBand);
+        trace.rippleFailFlags.assign(trace.rippleSegments.size(), 0);
+        for (size_t k = 0; k < checks.size(); ++k)
+        {
+            const RippleCheck& c = checks[k];
+            if (!c.tested)
+                continue;
+            trace.rippleFailFlags[k] = c.failed;
+            if (trace.rippleLineShown)
+            {
+                DrawLimitSegment(dc, ValueToPoint(channel, trace, c.start, c.upper),
+                                 ValueToPoint(channel, trace, c.stop, c.upper), kLimitLineColor, 1);
+                DrawLimitSegment(dc, ValueToPoint(channel, trace, c.start, c.lower),
+                                 ValueToPoint(channel, trace, c.stop, c.lower), kLimitLineColor, 2);
+            }
+            for (int i = c.first; i <= c.last; ++i)
+                if (trace.data[i] > c.upper || trace.data[i] < c.lower)
+                    DrawFailDot(dc, m_points[i].x(), m_points[i].y());
+        }
+    }
+    if (trace.IsAnyTestFailed())
+        DrawFailBanner(dc);
+}
+
+void CGraphView::DrawPointLimitBracket(QPainter* dc, int xs, int ys, int xe, int ye, COLORREF color)
+{
+    CPlotPen pen(dc, 2, color);
+    dc->drawLine(xs + 1, ys, xs - 4, ys + 8);
+    dc->drawLine(xs + 6, ys + 8, xs + 1, ys);
+    dc->drawLine(xe + 1, ye, xe - 4, ye - 8);
+    dc->drawLine(xe + 6, ye - 8, xe + 1, ye);
+}
+
+void CGraphView::DrawLimitSegment(QPainter* dc, QPoint p1, QPoint p2, COLORREF, int flag)
+{
+    if (flag == 0)
+        return;
+    const PlotRect plot = GetPlotRect();
+    GeoPoint a{p1.x(), p1.y()}, b{p2.x(), p2.y()};
+    CUtils::ClipSegmentToRect(plot.left, plot.top, plot.right, plot.bottom, a, b);
+    // A segment wholly outside the plot comes back as a point at the origin.
+    if (a == b && !(a.x >= plot.left && a.x <= plot.right && a.y >= plot.top && a.y <= plot.bottom))
+        return;
+    DrawLine(dc, a.x, a.y, b.x, b.y, kLimitLineColor, 1);
+}
+
+void CGraphView::DrawFailDot(QPainter* dc, int x, int y)
+{
+    dc->fillRect(QRect(x - 1, y - 1, 3, 3), ToQColor(kFailColor));
+}
+
+void CGraphView::DrawFailBanner(QPainter* dc)
+{
+    CAutoFont font(dc, 48, "Kelta Lucida", 400);
+    const PlotRect plot = GetPlotRect();
+    const QRect box = GdiRect(plot.left, plot.top, plot.right, plot.bottom);
+    DrawTextBox(dc, box, "FAIL", kFailColor, 0, BK_TRANSPARENT, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const QRect extent = MeasureText(dc, box, "FAIL", DT_CALCRECT | DT_SINGLELINE);
+    const QPoint c((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2);
+    DrawFrameRect(dc, c.x() - extent.width() / 2, c.y() - extent.height() / 2, extent.width(),
+                  extent.height(), kPlotLabelColor);
+}

@@ -1,0 +1,141 @@
+// The Average and limit pages in the shown main window: reached from the main
+// menu and the menu bar, the limit table docked under the graphs and edited
+// with the keyboard; the segment table edited the same way.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "menus/analysis/dlgaverage.h"
+#include "menus/analysis/dlgeditlimitline.h"
+#include "menus/analysis/dlglimittest.h"
+#include "menus/common/pages.h"
+#include "menus/system/dlgsegtable.h"
+#include "menus/system/dlgsweepsetup.h"
+#include "model/channel.h"
+#include "routedmainwindow.h"
+#include "softkeypress.h"
+#include "ui/editlistctrl.h"
+#include "ui/soliddlg.h"
+
+namespace
+{
+class AnalysisWindowTest : public RoutedMainWindowTest
+{
+  public:
+    void Key(Qt::Key key, const QString& text = {})
+    {
+        QTest::sendKeyEvent(QTest::Click, m_dlg.windowHandle(), key, text, Qt::NoModifier);
+    }
+    CBaseDlg* Page() { return CSoftKeyNav::Instance().GetActivePanel(); }
+    CTableStrip& LimitTable() { return *static_cast<CTableStrip*>(m_dlg.LimitTable()); }
+    CTableStrip& SegmentView() { return *static_cast<CTableStrip*>(m_dlg.SegmentTable()); }
+    CTrace& Trace()
+    {
+        return *m_dlg.GetChannel(m_dlg.GetActiveChannel())->GetTrace(m_dlg.GetActiveTrace());
+    }
+};
+
+TEST_F(AnalysisWindowTest, MainMenuAndMenuBarReachThePages)
+{
+    EXPECT_TRUE(m_dlg.HasPanel(PanelClass::CDlgAverage));
+    EXPECT_TRUE(m_dlg.HasPanel(PanelClass::CDlgAnalysis_LimitTest));
+    ASSERT_TRUE(PressSoftKey(1018));
+    EXPECT_EQ(Page(), Pages::Find<CDlgAverage>());
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1045));
+    ASSERT_TRUE(PressSoftKey(1049));
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
+    // The menu bar's items open the same pages.
+    ASSERT_TRUE(m_dlg.MenuAction(32790)->isEnabled());
+    EXPECT_TRUE(m_dlg.OnMenuCommand(32790));
+    EXPECT_EQ(Page(), Pages::Find<CDlgAverage>());
+    ASSERT_TRUE(m_dlg.MenuAction(32822)->isEnabled());
+    EXPECT_TRUE(m_dlg.OnMenuCommand(32822));
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
+}
+
+TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
+{
+    ASSERT_TRUE(PressSoftKey(1045));
+    ASSERT_TRUE(PressSoftKey(1049));
+    ASSERT_TRUE(PressSoftKey(1372));
+    ASSERT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
+    EXPECT_TRUE(LimitTable().isVisible());
+    ASSERT_TRUE(PressSoftKey(1160));
+    ASSERT_EQ(Trace().GetLimitSegmentCount(), 1);
+    CEditListCtrl& list = LimitTable().List();
+    EXPECT_EQ(list.rowCount(), 1);
+
+    // Edit: the table takes the keys; three columns right is Response Start.
+    ASSERT_TRUE(PressSoftKey(1162));
+    EXPECT_EQ(LimitTable().IsActive(), 1);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Right);
+    EXPECT_EQ(list.GetCurrentColumn(), 4);
+    Key(Qt::Key_2, "2");
+    Key(Qt::Key_5, "5");
+    Key(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(Trace().GetLimitSegment(0).dResponseStart, 25);
+    EXPECT_EQ(list.GetItemText(0, 4), "25dB");
+    // With no cell open Esc leaves the table and the page stays; the next
+    // Esc is the navigation's Back: the page and its table go; the segment
+    // stays.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest_EditLimitLine>());
+    EXPECT_EQ(LimitTable().IsActive(), 0);
+    EXPECT_TRUE(LimitTable().isVisible());
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
+    EXPECT_EQ(LimitTable().IsActive(), 0);
+    EXPECT_FALSE(LimitTable().isVisible());
+    EXPECT_EQ(Trace().GetLimitSegmentCount(), 1);
+    // The title key leaves the same way.
+    ASSERT_TRUE(PressSoftKey(1372));
+    EXPECT_TRUE(LimitTable().isVisible());
+    EXPECT_EQ(list.rowCount(), 1);
+    PressTitleKey();
+    EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
+    EXPECT_FALSE(LimitTable().isVisible());
+}
+
+TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
+{
+    ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
+    ASSERT_TRUE(PressSoftKey(1159)); // Segment Table
+    ASSERT_EQ(Page(), Pages::Find<CDlgSweepSetup_SegTable>());
+    EXPECT_TRUE(SegmentView().isVisible());
+    ASSERT_TRUE(PressSoftKey(1160)); // Add
+    const ::SegmentTable& table = m_dlg.GetChannel(m_dlg.GetActiveChannel())->GetSegmentTable();
+    ASSERT_EQ(table.nCount, 2);
+    CEditListCtrl& list = SegmentView().List();
+
+    // Edit: Start of row 1 is typed with a unit key, which commits it.
+    ASSERT_TRUE(PressSoftKey(1168));
+    EXPECT_EQ(SegmentView().IsActive(), 1);
+    EXPECT_EQ(Pages::Find<CDlgSweepSetup_SegTable>()->IsEditMode(), 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(list.GetCurrentColumn(), 2);
+    Key(Qt::Key_2, "2");
+    Key(Qt::Key_G, "g");
+    EXPECT_DOUBLE_EQ(table.segments[0].dStart, 2e9);
+    // Esc in an open cell drops the typed value; the table stays the target.
+    Key(Qt::Key_5, "5");
+    Key(Qt::Key_Escape);
+    EXPECT_DOUBLE_EQ(table.segments[0].dStop, 2e9);
+    EXPECT_EQ(SegmentView().IsActive(), 1);
+    // With no cell open Esc leaves the table and the page stays with it.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), Pages::Find<CDlgSweepSetup_SegTable>());
+    EXPECT_EQ(Pages::Find<CDlgSweepSetup_SegTable>()->IsEditMode(), 0);
+    EXPECT_EQ(SegmentView().IsActive(), 0);
+    EXPECT_TRUE(SegmentView().isVisible());
+    // The next Esc is the navigation's Back: the page and its table go; the
+    // rows stay.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), Pages::Find<CDlgSweepSetup>());
+    EXPECT_FALSE(SegmentView().isVisible());
+    EXPECT_EQ(table.nCount, 2);
+    EXPECT_DOUBLE_EQ(table.segments[0].dStart, 2e9);
+}
+} // namespace

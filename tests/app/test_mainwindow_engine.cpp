@@ -1,0 +1,180 @@
+// The main window with the measurement engine sweeping the simulated
+// instrument: live traces, hand-shakes with the running measurement thread,
+// and a shut-down in the middle of a sweep.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+
+#include "app/mainwindow/mainwindow.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/sysconfig.h"
+#include "device/deviceconnect.h"
+#include "engine/measurethread.h"
+#include "enginewindowfixture.h"
+#include "model/channel.h"
+#include "model/instrumentvalues.h"
+#include "ops/scale.h"
+#include "platform/messagebox.h"
+#include "plot/channelwnd.h"
+#include "qtapp.h"
+#include "sim/simulated_instrument.h"
+#include "softkeypress.h"
+#include "ui/dlginput.h"
+#include "waitlimit.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+class MainWindowEngineTest : public EngineWindowTest
+{
+  protected:
+    static double FirstPoint(CMainWindow& dlg)
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        CTrace* t = dlg.GetChannel(0)->GetTrace(0);
+        return t ? t->GetFormattedData()[0] : 0.0;
+    }
+};
+} // namespace
+
+TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(dlg.EngineRunning());
+    EXPECT_NE(dlg.GetChannel(1), nullptr);
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20 && FirstPoint(dlg) != 0.0; }, kWaitLimitMs))
+        << "the traces fill from live sweeps";
+    EXPECT_TRUE(std::isfinite(FirstPoint(dlg)));
+
+    // Preset, recall and save each park the measurement thread and let it go.
+    dlg.SetChannelCount(2);
+    EXPECT_TRUE(dlg.Preset());
+    EXPECT_EQ(dlg.GetChannelCount(), 1);
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, kWaitLimitMs));
+    GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, kWaitLimitMs));
+    GetNamedEvent(NamedEvent::FileSaveCompleted)->Set();
+
+    // With a Manual trigger the thread waits for a trigger; the requests wake it.
+    dlg.SetTriggerSource(2);
+    dlg.m_sendTriggerSettings = [](int, const uint8_t*) { return 0; };
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().recall, NamedEvent::FileRecallReady, kWaitLimitMs));
+    GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
+    EXPECT_TRUE(dlg.Preset());
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_EQ(dlg.GetTriggerSource(), 0);
+
+    // Still sweeping afterwards.
+    const size_t before = m_sim.Requests().size();
+    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > before + 10; }, kWaitLimitMs));
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+    EXPECT_FALSE(dlg.WorkersRunning());
+}
+
+TEST_F(MainWindowEngineTest, ShutdownInTheMiddleOfSweepsEndsWithinTheBound)
+{
+    m_sim.SetSweepTimeScale(1.0);
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 10; }, kWaitLimitMs));
+    const auto t0 = Clock::now();
+    dlg.ShutdownInstrument();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2 * CMainWindow::kMeasureStopBoundMs + 1000));
+    EXPECT_FALSE(dlg.WorkersRunning());
+    EXPECT_TRUE(dlg.IsShutDown());
+    const size_t after = m_sim.Requests().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_sim.Requests().size(), after) << "nothing is swept after the shut-down";
+}
+
+TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100.0e6));
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    for (PanelClass page : {PanelClass::CDlgMeasurement, PanelClass::CDlgMeasurement_Absolute, PanelClass::CDlgFormat,
+                            PanelClass::CDlgFormat_Smith, PanelClass::CDlgFormat_Polar, PanelClass::CDlgScale,
+                            PanelClass::CDlgDisplay, PanelClass::CDlgStimulus, PanelClass::CDlgSweepSetup,
+                            PanelClass::CDlgSweepSetup_SweepType, PanelClass::CDlgSweepSetup_Power,
+                            PanelClass::CDlgSweepSetup_Power_Range, PanelClass::CDlgTrigger,
+                            PanelClass::CDlgTrigger_Source})
+        EXPECT_TRUE(dlg.HasPanel(page)) << PanelRowOf(page).className;
+    auto* bar = qobject_cast<CDlgInput*>(dlg.Child(ChildWindow::InputBar));
+    ASSERT_NE(bar, nullptr);
+    CChannel& ch = *dlg.GetChannel(0);
+    CTrace& trace = *ch.GetTrace(0);
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20; }, kWaitLimitMs));
+
+    ASSERT_TRUE(PressSoftKey(1014)); // Measurement
+    ASSERT_TRUE(PressSoftKey(1568)); // S21
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1015)); // Format
+    ASSERT_TRUE(PressSoftKey(1017)); // Log Mag
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1002)); // Stimulus
+    ASSERT_TRUE(PressSoftKey(1101)); // Start
+    TypeIntoEntryBar(*bar, "1G");
+    ASSERT_TRUE(PressSoftKey(1103)); // Stop
+    TypeIntoEntryBar(*bar, "2G");
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
+    ASSERT_TRUE(PressSoftKey(1122)); // Points
+    TypeIntoEntryBar(*bar, "401\n");
+    PressTitleKey();
+    EXPECT_EQ(trace.GetParameterName(), "S21");
+    EXPECT_EQ(trace.GetFormatName(), "Log Mag");
+
+    // The sweeps after the keys measure the filter's S21 on 401 points from 1 to 2 GHz.
+    const auto filter = sim::standards::Filter(1.5e9, 100.0e6);
+    auto measuredAsSet = [&]
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        if (trace.GetPointCount() != 401 || ch.GetStimulusArray()[400] != 2e9)
+            return false;
+        const double* y = trace.GetFormattedData();
+        const double want = 20.0 * std::log10(std::abs(filter(1.5e9).s21));
+        return std::fabs(y[200] - want) < 1e-3;
+    };
+    ASSERT_TRUE(Until(measuredAsSet, kWaitLimitMs));
+    EXPECT_DOUBLE_EQ(ch.GetStimulusArray()[0], 1e9);
+
+    // Auto scale: the 1-2-5 step of 80 % of the trace's span.
+    ASSERT_TRUE(PressSoftKey(1019));
+    ASSERT_TRUE(PressSoftKey(1131));
+    EXPECT_GT(trace.GetScalePerDiv(), 0.0);
+    EXPECT_EQ(trace.GetScalePerDiv(), ops::NiceScaleStep(trace.GetScalePerDiv()));
+    PressTitleKey();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    CChannelWnd* window = dlg.GetChannelWindow(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetStatusLabel(0), "Start 1GHz");
+    EXPECT_EQ(window->GetStatusLabel(4), "Stop 2GHz");
+
+    // Single: one sweep, then the channel holds; Continuous sweeps again.
+    ASSERT_TRUE(PressSoftKey(1104));
+    ASSERT_TRUE(PressSoftKey(1106)); // Trigger
+    ASSERT_TRUE(PressSoftKey(1169)); // Single
+    ASSERT_TRUE(Until([&] { return ch.GetSweepParameters()->GetRunMode() == 0 && ch.IsTriggerHold(); },
+                      kWaitLimitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    m_sim.ClearRequests();
+    Until([] { return false; }, 300);
+    for (const sim::SimRequest& q : m_sim.Requests())
+        EXPECT_NE(q.header.command, 25) << "a held channel reads no sweep data";
+    ASSERT_TRUE(PressSoftKey(1170)); // Continuous
+    EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
+    const size_t resumed = m_sim.Requests().size();
+    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > resumed + 10; }, kWaitLimitMs));
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}

@@ -1,0 +1,215 @@
+// Keys typed into every kind of entry of the shown main window, delivered
+// as the window system delivers them and routed by the application's input
+// router: modifier keys leave the entry as it is, Esc cancels it and only a
+// second Esc steps the soft keys back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/mainwindow/inputrouter.h"
+#include "app/mainwindow/mainwindow.h"
+#include "core/siformat.h"
+#include "model/channel.h"
+#include "routedmainwindow.h"
+#include "softkeypress.h"
+#include "ui/basedlg.h"
+#include "ui/dlginput.h"
+#include "ui/dlgstringinput.h"
+#include "ui/editlistctrl.h"
+#include "ui/itemeditwnd.h"
+#include "ui/myedit.h"
+#include "ui/softkeynav.h"
+#include "ui/soliddlg.h"
+#include "ui/tableownerpage.h"
+
+namespace
+{
+constexpr int kStimulusKey = 1002;
+constexpr int kStartKey = 1101;
+constexpr int kDisplayKey = 1020;
+constexpr int kEditTitleKey = 1140;
+
+class EntryKeysTest : public RoutedMainWindowTest
+{
+  public:
+    void TearDown() override
+    {
+        RoutedMainWindowTest::TearDown();
+        LimitList().SetOwner(nullptr);
+    }
+
+    // Presses and releases a key in a window (the main window unless given),
+    // with the modifier keys held down around it that `modifiers` names.
+    void Key(Qt::Key key, QWindow* window = nullptr, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             const QString& text = {})
+    {
+        QTest::sendKeyEvent(QTest::Click, window ? window : m_dlg.windowHandle(), key, text, modifiers);
+    }
+    void Type(const std::string& text, QWindow* window = nullptr)
+    {
+        for (char c : text)
+            QTest::keyClick(window ? window : m_dlg.windowHandle(), c);
+    }
+    CBaseDlg* Page() { return CSoftKeyNav::Instance().GetActivePanel(); }
+    CDlgInput& Bar() { return *qobject_cast<CDlgInput*>(m_dlg.Child(ChildWindow::InputBar)); }
+    CDlgStringInput& Text() { return *qobject_cast<CDlgStringInput*>(m_dlg.StringInput()); }
+    CTableStrip& LimitTable() { return *static_cast<CTableStrip*>(m_dlg.LimitTable()); }
+    CEditListCtrl& LimitList() { return LimitTable().List(); }
+
+    // The limit-line edit page that owns the docked limit table's rows.
+    std::unique_ptr<CTestTablePage> m_limitPage;
+};
+
+// One kind of entry: how it is opened from the main menu, whether it is
+// open, the text being entered and the value it would change.
+struct EntryKind
+{
+    const char* name;
+    std::function<void(EntryKeysTest&)> open;
+    std::function<bool(EntryKeysTest&)> isOpen;
+    std::function<std::string(EntryKeysTest&)> text;
+    std::function<std::string(EntryKeysTest&)> value;
+    bool keypad = false; // keys go to the keypad window over the entry
+};
+
+} // namespace
+
+TEST_F(EntryKeysTest, ModifierKeysLeaveEveryEntryAsItIsAndEscCancelsIt)
+{
+    auto openStart = [](EntryKeysTest& t)
+    {
+        ASSERT_TRUE(PressSoftKey(kStimulusKey));
+        ASSERT_TRUE(PressSoftKey(kStartKey));
+        t.Type("12");
+    };
+    auto openTitle = [](EntryKeysTest& t)
+    {
+        ASSERT_TRUE(PressSoftKey(kDisplayKey));
+        ASSERT_TRUE(PressSoftKey(kEditTitleKey));
+        t.Type("ab");
+    };
+    // No page edits a docked table yet: a stand-in page owns the limit table
+    // and the Stimulus page is the one on screen.
+    auto openCell = [](EntryKeysTest& t)
+    {
+        ASSERT_TRUE(PressSoftKey(kStimulusKey));
+        t.m_limitPage = std::make_unique<CTestTablePage>(t.LimitTable());
+        t.m_limitPage->SetRows({{0, 1e6, 2e6, 0, 0}});
+        t.m_limitPage->SetTableEditFlag(1);
+        t.m_dlg.ShowLimitTable(true);
+        t.LimitList().setFocus();
+        t.Key(Qt::Key_Right);
+        t.Type("5");
+    };
+    auto barOpen = [](EntryKeysTest& t) { return t.Bar().isVisible(); };
+    auto barText = [](EntryKeysTest& t) { return t.Bar().GetEditText(); };
+    auto textOpen = [](EntryKeysTest& t) { return t.Text().isVisible(); };
+    auto textText = [](EntryKeysTest& t) { return t.Text().Edit().text().toStdString(); };
+    auto start = [](EntryKeysTest& t) { return std::to_string(t.m_dlg.GetChannel(0)->GetStartStimulus()); };
+    auto title = [](EntryKeysTest& t) { return t.m_dlg.GetChannel(0)->GetChannelTitle(); };
+    const EntryKind kinds[] = {
+        {"numeric entry bar", openStart, barOpen, barText, start},
+        {"text-entry keyboard", openTitle, textOpen, textText, title},
+        {"keypad over the text-entry keyboard", openTitle, textOpen, textText, title, true},
+        {"cell editor", openCell, [](EntryKeysTest& t) { return t.LimitList().Editor() != nullptr; },
+         [](EntryKeysTest& t) { return t.LimitList().Editor()->Edit().text().toStdString(); },
+         [](EntryKeysTest& t) { return t.m_limitPage ? t.LimitList().GetItemText(0, 2) : std::string(); }},
+    };
+    const Qt::Key modifierKeys[] = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_CapsLock,
+                                    Qt::Key_Alt,   Qt::Key_AltGr,   Qt::Key_Meta};
+    for (const EntryKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        PressTitleKey();
+        kind.open(*this);
+        const std::string before = kind.value(*this);
+        CBaseDlg* page = Page();
+        ASSERT_TRUE(kind.isOpen(*this));
+        QWindow* window = nullptr;
+        if (kind.keypad)
+        {
+            m_dlg.ShowKeyPad(true);
+            ASSERT_TRUE(m_dlg.KeyPad()->isVisible());
+            window = m_dlg.KeyPad()->windowHandle();
+        }
+        const std::string typed = kind.text(*this);
+        for (Qt::Key key : modifierKeys)
+        {
+            Key(key, window);
+            ASSERT_TRUE(kind.isOpen(*this)) << key;
+            EXPECT_EQ(kind.text(*this), typed) << key;
+            EXPECT_EQ(Page(), page) << key;
+        }
+        Key(Qt::Key_Escape, window);
+        EXPECT_FALSE(kind.isOpen(*this));
+        EXPECT_EQ(kind.value(*this), before) << "Esc applies nothing";
+        EXPECT_EQ(Page(), page) << "the soft keys stay on the page that opened the entry";
+        if (kind.keypad)
+        {
+            EXPECT_FALSE(m_dlg.KeyPad()->isVisible()) << "Esc hides the keypad with the keyboard";
+            // The keyboard goes back to the main window once the keypad is gone.
+            m_dlg.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
+        }
+        // A table being edited takes the next Esc: it leaves the table.
+        if (m_limitPage && LimitTable().IsActive())
+        {
+            const int leaves = m_limitPage->leaveCount;
+            Key(Qt::Key_Escape);
+            EXPECT_EQ(m_limitPage->leaveCount, leaves + 1);
+            EXPECT_EQ(LimitTable().IsActive(), 0);
+            EXPECT_EQ(Page(), page) << "Esc in the table stays on the page";
+        }
+        // With no entry open Esc steps back to the page's parent.
+        ASSERT_NE(page->GetParentPanel(), nullptr);
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(Page(), page->GetParentPanel());
+    }
+}
+
+// A unit key means the same whatever the case of its letter: the value kind
+// decides the prefix (mega for M on a frequency).
+TEST_F(EntryKeysTest, UnitLettersWithShiftCtrlOrCapsLockActAsTheKeyTheyName)
+{
+    const struct
+    {
+        const char* digits;
+        bool capsLock; // Caps Lock pressed before the letter
+        Qt::Key letter;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        double start;
+    } rows[] = {
+        {"1", false, Qt::Key_G, Qt::ShiftModifier, "G", 1e9},
+        {"2", true, Qt::Key_G, Qt::NoModifier, "G", 2e9},
+        {"3", false, Qt::Key_G, Qt::ControlModifier, "\x07", 3e9},
+        {"5", false, Qt::Key_M, Qt::ShiftModifier, "M", 5e6},
+        {"6", false, Qt::Key_M, Qt::NoModifier, "m", 6e6},
+        {"1500", false, Qt::Key_K, Qt::ShiftModifier, "K", 1.5e6},
+    };
+    ASSERT_TRUE(PressSoftKey(kStimulusKey));
+    CBaseDlg* stimulus = Page();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.digits) + row.text);
+        ASSERT_TRUE(PressSoftKey(kStartKey));
+        Type(row.digits);
+        if (row.capsLock)
+            Key(Qt::Key_CapsLock);
+        Key(row.letter, nullptr, row.modifiers, row.text);
+        EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), row.start);
+        EXPECT_FALSE(Bar().isVisible()) << "a unit key applies and closes";
+        // Enter then presses the Start key again, which shows the value.
+        Key(Qt::Key_Return);
+        ASSERT_TRUE(Bar().isVisible());
+        EXPECT_DOUBLE_EQ(ParseSIValue(Bar().GetEditText()), row.start);
+        Key(Qt::Key_Escape);
+        EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), row.start);
+        EXPECT_EQ(Page(), stimulus);
+    }
+}

@@ -1,0 +1,734 @@
+// The main window's files: instrument and channel states saved, recalled
+// and saved again byte for byte through the real window; damaged files;
+// the remote recall messages; screen pictures of the offscreen window; the
+// factory data read once from the simulated instrument and then from its
+// files; a recalled instrument measuring as before.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app/mainwindow/mainwindow.h"
+#include "calibration/calkitfile.h"
+#include "calibration/calset.h"
+#include "core/appconfig.h"
+#include "core/crcfile.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/sysconfig.h"
+#include "device/devicecommandtable.h"
+#include "device/deviceconnect.h"
+#include "device/versionblock.h"
+#include "engine/instrumentconnect.h"
+#include "engine/measurethread.h"
+#include "fixture/fixturesimulator.h"
+#include "formats/touchstone.h"
+#include "mainwindowfolder.h"
+#include "model/channel.h"
+#include "model/instrumentvalues.h"
+#include "model/systemcorrection.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "plot/plotsettings.h"
+#include "qtapp.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpihost.h"
+#include "sim/simulated_instrument.h"
+#include "testfolder.h"
+#include "waitlimit.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using Slot = CChannel::CalSlot;
+
+// Where two files first differ; -1 when they are the same.
+long FirstDifference(const std::string& a, const std::string& b)
+{
+    // Behind the 12-byte header (CRC and length) of a checksummed file.
+    const size_t h = std::min<size_t>({12, a.size(), b.size()});
+    const auto m = std::mismatch(a.begin() + long(h), a.end(), b.begin() + long(h), b.end());
+    return m.first == a.end() && m.second == b.end() ? -1 : long(m.first - a.begin());
+}
+
+void Spit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Until(const std::function<bool()>& done, int ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline)
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+CCalSet* MakeCalSet(int terms, int points)
+{
+    auto* set = new CCalSet;
+    EXPECT_EQ(set->Init(terms, points, 1), 1);
+    for (int i = 0; i < points; ++i)
+    {
+        set->SetFrequency(i, 1e9 + 1e7 * i);
+        for (int t = 0; t < terms; ++t)
+            set->SetPointTerm(t, i, {0.01f * float(t), 0.001f * float(i)});
+    }
+    set->SetComplete(1);
+    return set;
+}
+
+// Three channels (layout 4) with their own sweeps, traces, markers, limit
+// tables and calibration sets; channel 2, trace 1 active.
+void FillState(CMainWindow& dlg)
+{
+    dlg.SetChannelLayout(4);
+    dlg.SetChannelCount(3);
+    for (int c = 0; c < 3; ++c)
+    {
+        CChannel* ch = dlg.GetChannel(c);
+        // Numbered as the engine does before a channel's first sweep.
+        ch->GetSweepParameters()->SetChannelNumber(c + 1);
+        ch->SetTraceCount(c + 2);
+        ch->SetSweepPoints(101 + 50 * c, true);
+        ch->SetStopStimulus(3e9 + 1e9 * c, true);
+        ch->SetMarkerCouple(0);
+        for (int t = 0; t < c + 2; ++t)
+        {
+            CTrace* tr = ch->GetTrace(t);
+            tr->SetFormat(t ? "Phase" : "Log Mag");
+            tr->Markers().Markers().resize(2);
+            tr->Markers().SetMarkerState(1, 100 * c + t);
+            tr->Markers().SetActiveMarker(2);
+            tr->Markers().SetMultipleRangesOn(t == 1);
+            LimitSegment seg{};
+            seg.nType = 1;
+            seg.dStimulusStart = 1e9 * (t + 1);
+            seg.dStimulusStop = 2e9 * (t + 1);
+            seg.dResponseStart = -3.0 * c;
+            tr->AddLimitSegment(seg);
+        }
+    }
+    dlg.GetChannel(1)->InstallCalSet(Slot::OnePort, 0, MakeCalSet(3, 101));
+    dlg.GetChannel(2)->InstallCalSet(Slot::FullTwoPort, 0, MakeCalSet(12, 201));
+    dlg.SetActiveChannelTrace(2, 1);
+    CMainWindow::SetSaveType(1);
+}
+
+// A main window alone in a fresh program folder (four channel slots).
+class MainWindowFiles : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_savedStateFolder = Config().m_strStateFolder;
+        Config().m_strStateFolder = m_folder.Path() + "/State";
+        std::filesystem::create_directories(Config().m_strStateFolder);
+    }
+    void TearDown() override
+    {
+        CMainWindow::SetSaveType(0);
+        CMainWindow::InvertImage() = false;
+        Config().m_strStateFolder = m_savedStateFolder;
+        g_ScpiErrorQueue.Clear();
+    }
+    std::string StateFile(const std::string& name) const { return CMainWindow::StateFolderFile(name); }
+    std::string SaveNow(CMainWindow& dlg, const std::string& name)
+    {
+        EXPECT_TRUE(dlg.SaveStateFile(StateFile(name)));
+        return Slurp(StateFile(name));
+    }
+
+    MainWindowFolder m_window{platform::kIdYes};
+    TestFolder& m_folder = m_window.folder;
+    std::vector<std::string>& m_boxes = m_window.boxes;
+    std::string m_savedStateFolder;
+};
+} // namespace
+
+TEST_F(MainWindowFiles, StateSaveRecallSaveIsByteIdentical)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    FillState(dlg);
+    const std::string first = SaveNow(dlg, "State1.sta");
+    ASSERT_GT(first.size(), 1000u);
+
+    // Everything back to its preset form, then the state again.
+    ASSERT_TRUE(dlg.Preset());
+    CMainWindow::SetSaveType(0);
+    ASSERT_EQ(dlg.GetChannelCount(), 1);
+    ASSERT_EQ(dlg.GetChannel(1)->GetCalSet(Slot::OnePort, 0), nullptr);
+    ASSERT_TRUE(dlg.RecallStateFile(StateFile("State1.sta")));
+    EXPECT_EQ(dlg.GetChannelCount(), 3);
+    EXPECT_EQ(dlg.GetChannelLayout(), 4);
+    EXPECT_EQ(dlg.GetActiveChannel(), 2);
+    EXPECT_EQ(dlg.GetActiveTrace(), 1);
+    EXPECT_EQ(CMainWindow::GetSaveType(), 1);
+    EXPECT_EQ(dlg.GetChannel(2)->GetTraceCount(), 4);
+    EXPECT_EQ(dlg.GetChannel(1)->GetPoints(), 151);
+    EXPECT_EQ(dlg.GetChannel(2)->GetTrace(3)->GetLimitSegment(0).dStimulusStop, 8e9);
+    EXPECT_EQ(dlg.GetChannel(1)->GetTrace(1)->Markers().GetMarkerState(1), 101);
+    ASSERT_NE(dlg.GetChannel(1)->GetCalSet(Slot::OnePort, 0), nullptr);
+    ASSERT_NE(dlg.GetChannel(2)->GetCalSet(Slot::FullTwoPort, 0), nullptr);
+    EXPECT_EQ(dlg.GetChannel(2)->GetCalSet(Slot::FullTwoPort, 0)->GetPointCount(), 201);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(dlg.ChannelWindow(c)->isVisibleTo(dlg.Client()), c < 3) << c;
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// Recalled into channels whose own settings differ (coupled markers,
+// another active trace), the state comes back as it was saved.
+TEST_F(MainWindowFiles, RecalledStatesSaveByteIdentical)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    FillState(dlg);
+    const std::string first = SaveNow(dlg, "State1.sta");
+    ASSERT_TRUE(dlg.Preset());
+    ASSERT_EQ(dlg.GetChannel(0)->IsMarkerCouple(), 1);
+    ASSERT_TRUE(dlg.RecallStateFile(StateFile("State1.sta")));
+    EXPECT_EQ(FirstDifference(SaveNow(dlg, "State2.sta"), first), -1);
+    // Uncoupled traces keep their own markers.
+    EXPECT_EQ(dlg.GetChannel(2)->GetTrace(1)->GetMarkerCount(), 0);
+
+    // A channel state recalled into the channel it came from.
+    const std::string path = m_folder.Path() + "/A";
+    ASSERT_TRUE(dlg.SaveActiveChannelStateFile(path));
+    dlg.GetChannel(2)->SetMarkerCouple(1);
+    dlg.SetActiveChannelTrace(2, 0);
+    ASSERT_TRUE(dlg.RecallActiveChannelStateFile(path));
+    const std::string again = m_folder.Path() + "/B";
+    ASSERT_TRUE(dlg.SaveActiveChannelStateFile(again));
+    EXPECT_EQ(FirstDifference(Slurp(again), Slurp(path)), -1);
+
+    // Into channel 0 it differs only in the channel index and number it is
+    // stamped with: 2 and 3 become 0 and 1.
+    dlg.SetActiveChannelTrace(0, 0);
+    ASSERT_TRUE(dlg.RecallActiveChannelStateFile(path));
+    const std::string moved = m_folder.Path() + "/C";
+    ASSERT_TRUE(dlg.SaveActiveChannelStateFile(moved));
+    const std::string a = Slurp(path), c = Slurp(moved);
+    ASSERT_EQ(a.size(), c.size());
+    std::vector<size_t> differ;
+    for (size_t i = 12; i < a.size(); ++i)
+        if (a[i] != c[i])
+            differ.push_back(i);
+    ASSERT_EQ(differ.size(), 2u);
+    EXPECT_EQ(a[differ[0]], 2);
+    EXPECT_EQ(c[differ[0]], 0);
+    EXPECT_EQ(a[differ[1]], 3);
+    EXPECT_EQ(c[differ[1]], 1);
+}
+
+TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    FillState(dlg);
+    const std::string whole = SaveNow(dlg, "State1.sta");
+    std::string flipped = whole;
+    flipped[whole.size() / 2] ^= 0x40;
+    Spit(StateFile("flipped.sta"), flipped);
+    Spit(StateFile("short.sta"), whole.substr(0, whole.size() - 7));
+    Spit(StateFile("empty.sta"), "");
+    dlg.SetChannelCount(2);
+    dlg.SetActiveChannelTrace(0, 0);
+    const std::string before = SaveNow(dlg, "before.sta");
+    for (const char* name : {"flipped.sta", "short.sta", "empty.sta"})
+    {
+        EXPECT_FALSE(dlg.RecallStateFile(StateFile(name))) << name;
+        EXPECT_EQ(FirstDifference(SaveNow(dlg, "after.sta"), before), -1) << name;
+    }
+
+    // Remote recalls: error 100 for a damaged file, none for a missing one;
+    // with nothing sweeping, operation complete at once in both cases.
+    g_ScpiErrorQueue.Clear();
+    g_RequestFilePath = StateFile("flipped.sta");
+    EXPECT_EQ(dlg.OnRecallState(), 0);
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
+    ScpiErrorEntry e;
+    ASSERT_TRUE(g_ScpiErrorQueue.Pop(e));
+    EXPECT_EQ(e.code, 100);
+    EXPECT_EQ(e.message, "Read file failed;");
+    g_RequestFilePath = StateFile("missing.sta");
+    EXPECT_EQ(dlg.OnRecallChannelState(), 0);
+    EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+    EXPECT_EQ(FirstDifference(SaveNow(dlg, "after.sta"), before), -1);
+
+    // The good file.
+    g_RequestFilePath = StateFile("State1.sta");
+    EXPECT_EQ(dlg.OnRecallState(), 1);
+    EXPECT_EQ(dlg.GetChannelCount(), 3);
+    EXPECT_EQ(dlg.GetActiveChannel(), 2);
+
+    // A damaged Autorec.sta at start-up is reported as the pages do.
+    Spit(StateFile("Autorec.sta"), flipped);
+    EXPECT_FALSE(dlg.AutoRecall());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "File bad!");
+}
+
+// An "Autorec.sta" whose header claims 100 GiB (and that is that long,
+// sparse) is a bad file at start-up, not an allocation failure: the window
+// says so and keeps running with its set-up.
+TEST_F(MainWindowFiles, AutorecallOfAFileClaimingHundredGibIsABadFile)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    const uint64_t huge = uint64_t(100) << 30;
+    std::string header(CCrcFile::kHeaderSize, '\0');
+    for (int i = 0; i < 8; ++i)
+        header[4 + size_t(i)] = char(uint8_t(huge >> (8 * i)));
+    Spit(StateFile("Autorec.sta"), header);
+    std::filesystem::resize_file(StateFile("Autorec.sta"), CCrcFile::kHeaderSize + huge);
+    const int channels = dlg.GetChannelCount();
+    EXPECT_FALSE(dlg.AutoRecall());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "File bad!");
+    EXPECT_EQ(dlg.GetChannelCount(), channels);
+    EXPECT_TRUE(dlg.SaveStateFile(StateFile("after.sta"))) << "the window still works";
+}
+
+TEST_F(MainWindowFiles, AChannelStateGoesIntoTheActiveChannel)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    FillState(dlg);
+    const std::string path = m_folder.Path() + "/A";
+    ASSERT_TRUE(dlg.SaveActiveChannelStateFile(path));
+    dlg.SetActiveChannelTrace(0, 0);
+    ASSERT_TRUE(dlg.RecallActiveChannelStateFile(path));
+    CChannel* ch = dlg.GetChannel(0);
+    EXPECT_EQ(ch->GetChannelIndex(), 0);
+    EXPECT_EQ(ch->GetSweepParameters()->GetChannelNumber(), 1);
+    EXPECT_EQ(ch->GetTraceCount(), 4);
+    EXPECT_EQ(ch->GetPoints(), 201);
+    EXPECT_NE(ch->GetCalSet(Slot::FullTwoPort, 0), nullptr);
+
+    std::string bad = Slurp(path);
+    bad[20] ^= 1;
+    Spit(path, bad);
+    dlg.SetActiveChannelTrace(1, 0);
+    const int traces = dlg.GetChannel(1)->GetTraceCount();
+    EXPECT_FALSE(dlg.RecallActiveChannelStateFile(path));
+    EXPECT_EQ(dlg.GetChannel(1)->GetTraceCount(), traces);
+}
+
+// With the mixed-mode switch on, the window's Touchstone save writes the
+// mixed-mode parameters of the channel's balanced topology.
+TEST_F(MainWindowFiles, TouchstoneSavesAreMixedModeWithTheSwitchOn)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.GetChannel(0)->GetFixtureSimulator()->SetBalancedTopology(kTopologyBal);
+    SnpSaveSettings& settings = TouchstoneSaveSettings();
+    const SnpSaveSettings saved = settings;
+    const std::string path = m_folder.Path() + "/mixed.s2p";
+    settings.mixedMode = 1;
+    const bool mixed = dlg.SaveTouchstone(path, 2, 0, 0);
+    const std::string mixedText = Slurp(path);
+    settings.mixedMode = 0;
+    const bool plain = dlg.SaveTouchstone(path, 2, 0, 0);
+    const std::string plainText = Slurp(path);
+    settings = saved;
+    ASSERT_TRUE(mixed);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(mixedText.find("Sdd11"), std::string::npos);
+    EXPECT_NE(mixedText.find("Scc11"), std::string::npos);
+    EXPECT_EQ(plainText.find("Sdd11"), std::string::npos);
+    EXPECT_NE(plainText.find("S21"), std::string::npos);
+}
+
+TEST_F(MainWindowFiles, ScreenPicturesLeaveOutTheSoftkeyColumn)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QSize client = dlg.Client()->size();
+    ASSERT_GT(client.width(), 152);
+    const std::string jpeg = m_folder.Path() + "/screen.JPG";
+    ASSERT_TRUE(dlg.SaveScreenImage(jpeg));
+    QImage picture(QString::fromStdString(jpeg));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), client.width() - 152);
+    EXPECT_EQ(picture.height(), client.height());
+    if (const char* keep = std::getenv("ORVIX_KEEP_SCREEN"))
+        picture.save(QString(keep));
+
+    // The print bitmap; inverted, the grey background of the client area
+    // (160, 160, 160) comes out as (95, 95, 95). A second print replaces it.
+    CMainWindow::InvertImage() = false;
+    ASSERT_TRUE(dlg.SaveScreenBitmap());
+    const QString bmp = QString::fromStdString(m_folder.Path() + "/VnaImg.bmp");
+    const QImage plain(bmp);
+    ASSERT_EQ(plain.size(), picture.size());
+    CMainWindow::InvertImage() = true;
+    ASSERT_TRUE(dlg.SaveScreenBitmap());
+    const QImage inverted(bmp);
+    ASSERT_EQ(inverted.size(), plain.size());
+    const QPoint corner(plain.width() - 1, 0);
+    for (const QPoint p : {corner, QPoint(plain.width() / 2, plain.height() / 2)})
+    {
+        const QRgb a = plain.pixel(p);
+        const QRgb b = inverted.pixel(p);
+        EXPECT_EQ(qRed(a) + qRed(b), 255);
+        EXPECT_EQ(qGreen(a) + qGreen(b), 255);
+        EXPECT_EQ(qBlue(a) + qBlue(b), 255);
+    }
+}
+
+namespace
+{
+// The window with the simulated instrument connected, in a program folder
+// of its own.
+class MainWindowFilesSim : public simtest::SimulatorFixture
+{
+  protected:
+    void SetUp() override
+    {
+        TestQtApp();
+        SimulatorFixture::SetUp();
+        CMainWindow::RemoteServersEnabled() = false;
+        CMainWindow::EngineEnabled() = false;
+        Config().m_nDemoMode = 0;
+        g_DemoMode = 0;
+        m_savedProgramFolder = Config().m_strProgramFolder;
+        m_savedStateFolder = Config().m_strStateFolder;
+        Config().m_strProgramFolder = m_folder + "/";
+        Config().m_strStateFolder = m_folder + "/State";
+        std::filesystem::create_directories(Config().m_strStateFolder);
+        // The built-in kits, as the first start writes them: slot 10 holds
+        // the factory standards.
+        m_savedKitFolder = Config().m_strCalKitFolder;
+        Config().m_strCalKitFolder = m_folder + "/CalKit";
+        CCalKitFile::EnsureDefaultFiles(Config().m_strCalKitFolder, "");
+        Config().m_nFactoryCal = 1;
+        ApplyCapacity(2);
+        m_sim.SetSweepTimeScale(0.0);
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        DeriveFirmwareVersion();
+        // Identity, limits and the frequency grid, as the start-up reads them.
+        unsigned char changed = 0;
+        if (ReadDeviceInfoBlock(&changed) == 0)
+            BuildFallbackFrequencyGrid();
+        g_Connected = 1;
+        EngineState().workerRunFlag = 1;
+        EngineState().sweepAbort = 0;
+        g_FactoryValid = 0;
+        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
+    }
+    void TearDown() override
+    {
+        platform::SetMessageBoxHandler({});
+        CMainWindow::EngineEnabled() = false;
+        CMainWindow::SetSaveType(0);
+        EngineState().workerRunFlag = 1;
+        EngineState().sweepAbort = 0;
+        g_Connected = 0;
+        g_FactoryValid = 0;
+        g_SystemCorrectionSetting = 1;
+        Config().m_strCalKitFolder = m_savedKitFolder;
+        Config().m_strProgramFolder = m_savedProgramFolder;
+        Config().m_strStateFolder = m_savedStateFolder;
+        SimulatorFixture::TearDown();
+    }
+    // Flash reads in the factory area.
+    size_t FactoryReads() const
+    {
+        size_t n = 0;
+        for (const auto& h : Headers())
+            if (h[0] == devicecmd::kReadFlash && h[1] >= devicecmd::kFactoryAddress)
+                ++n;
+        return n;
+    }
+    static std::vector<double> Trace(CMainWindow& dlg, int channel, int trace)
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        CChannel* ch = dlg.GetChannel(channel);
+        CTrace* t = ch ? ch->GetTrace(trace) : nullptr;
+        if (!t)
+            return {};
+        return std::vector<double>(t->GetFormattedData(), t->GetFormattedData() + ch->GetPoints());
+    }
+
+    // Two rounds of fresh sweeps after a change.
+    bool FreshSweeps()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            const size_t start = m_sim.Requests().size();
+            if (!Until([&] { return m_sim.Requests().size() > start + 60; }, kWaitLimitMs))
+                return false;
+        }
+        return true;
+    }
+    static std::vector<std::complex<double>> ComplexTrace(CMainWindow& dlg, int channel, int trace)
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        CChannel* ch = dlg.GetChannel(channel);
+        CTrace* t = ch ? ch->GetTrace(trace) : nullptr;
+        if (!t)
+            return {};
+        return std::vector<std::complex<double>>(t->GetComplexData(), t->GetComplexData() + ch->GetPoints());
+    }
+    // Channel 0 measuring the given parameters over 21 points, 1 to 3 GHz.
+    static void MeasureParameters(CMainWindow& dlg, const std::vector<std::string>& names)
+    {
+        CChannel* ch = dlg.GetChannel(0);
+        // The channel's lock before the trace data's, as the measurement thread takes them.
+        std::lock_guard channelLock(ch->GetDataCritSect());
+        std::lock_guard lock(TraceDataCritSect);
+        ch->SetTraceCount(int(names.size()));
+        for (size_t t = 0; t < names.size(); ++t)
+            ch->GetTrace(int(t))->SetParameterName(names[t]);
+        ch->SetStartStimulus(1e9, false);
+        ch->SetStopStimulus(3e9, false);
+        ch->SetSweepPoints(21, true);
+    }
+    // The largest distance of the channel's traces from what each should read.
+    double LargestError(CMainWindow& dlg, const std::vector<std::function<std::complex<double>(double)>>& want)
+    {
+        double worst = 0.0;
+        const double* x = dlg.GetChannel(0)->GetStimulusArray();
+        for (size_t t = 0; t < want.size(); ++t)
+        {
+            const auto data = ComplexTrace(dlg, 0, int(t));
+            EXPECT_EQ(data.size(), 21u) << t;
+            for (size_t i = 0; i < data.size(); ++i)
+            {
+                const double e = std::abs(data[i] - want[t](x[i]));
+                worst = std::isfinite(e) ? std::max(worst, e) : INFINITY;
+            }
+        }
+        return worst;
+    }
+
+    std::string m_savedProgramFolder, m_savedStateFolder, m_savedKitFolder;
+};
+} // namespace
+
+TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
+{
+    {
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(g_FactoryValid, 1);
+        EXPECT_GT(FactoryReads(), 100u) << "the first start reads the instrument";
+        ASSERT_NE(dlg.GetChannelFactoryData(), nullptr) << g_FrequencyGrid.size() << " " << g_GridPointTotal;
+        ASSERT_NE(dlg.GetFactoryTermA(0), nullptr);
+        EXPECT_EQ(int(dlg.GetFactoryTermA(0)->size()), g_GridPointTotal);
+        ASSERT_NE(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr) << "the channels build their factory terms";
+        EXPECT_TRUE(IsSystemCorrectionOn());
+        dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs);
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/Factory.dat"));
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/Check.dat"));
+    const std::string factory = Slurp(m_folder + "/Factory.dat");
+
+    m_sim.ClearRequests();
+    g_FactoryValid = 0;
+    EngineState().workerRunFlag = 1;
+    {
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(g_FactoryValid, 1);
+        EXPECT_EQ(FactoryReads(), 0u) << "the next start takes the files";
+        EXPECT_NE(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr);
+        dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs);
+    }
+    EXPECT_EQ(FirstDifference(Slurp(m_folder + "/Factory.dat"), factory), -1) << "not written again";
+}
+
+TEST_F(MainWindowFilesSim, ARecalledInstrumentMeasuresAsBefore)
+{
+    CMainWindow::EngineEnabled() = true;
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(dlg.EngineRunning());
+    dlg.SetChannelLayout(2);
+    dlg.SetChannelCount(2);
+    for (int c = 0; c < 2; ++c)
+    {
+        CChannel* ch = dlg.GetChannel(c);
+        // The channel's lock before the trace data's, as the measurement thread takes them.
+        std::lock_guard channelLock(ch->GetDataCritSect());
+        std::lock_guard lock(TraceDataCritSect);
+        ch->SetStartStimulus(1e9 + 5e8 * c, false);
+        ch->SetStopStimulus(3e9 + 1e9 * c, false);
+        ch->SetSweepPoints(51 + 10 * c, true);
+        ch->GetTrace(0)->SetFormat(c ? "Phase" : "Log Mag");
+    }
+    auto settled = [&](std::vector<double> out[2])
+    {
+        if (!FreshSweeps())
+            return false;
+        for (int c = 0; c < 2; ++c)
+            out[c] = Trace(dlg, c, 0);
+        return true;
+    };
+    std::vector<double> before[2];
+    ASSERT_TRUE(settled(before));
+    ASSERT_EQ(before[0].size(), 51u);
+    ASSERT_EQ(before[1].size(), 61u);
+    const std::string path = CMainWindow::StateFolderFile("State3.sta");
+    ASSERT_TRUE(dlg.SaveStateFile(path));
+
+    ASSERT_TRUE(dlg.Preset());
+    std::vector<double> preset[2];
+    ASSERT_TRUE(settled(preset));
+    EXPECT_NE(preset[0].size(), before[0].size());
+
+    ASSERT_TRUE(dlg.RecallStateFile(path));
+    EXPECT_EQ(dlg.GetChannelCount(), 2);
+    std::vector<double> after[2];
+    ASSERT_TRUE(settled(after));
+    for (int c = 0; c < 2; ++c)
+    {
+        ASSERT_EQ(after[c].size(), before[c].size()) << c;
+        for (size_t i = 0; i < before[c].size(); ++i)
+            EXPECT_NEAR(after[c][i], before[c][i], c ? 0.5 : 0.05) << c << " " << i;
+    }
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// With no calibration of the user's, the factory data loaded at start-up
+// undo the instrument's error boxes: a reflection on each port reads as it
+// is, to the precision of the single-precision factory files. Transmission
+// gets the response correction only (division by the factory thru), which
+// leaves the source and load match of the ports in it.
+TEST_F(MainWindowFilesSim, FactoryCorrectionUndoesTheErrorBoxesAtStartUp)
+{
+    using C = std::complex<double>;
+    std::vector<std::function<C(double)>> want;
+    for (int port = 1; port <= 4; ++port)
+    {
+        const C gamma = std::polar(0.2 + 0.15 * port, 0.5 * port);
+        m_sim.Model().SetOnePort(port, sim::standards::Reflect(gamma));
+        want.push_back([gamma](double) { return gamma; });
+    }
+    CMainWindow::EngineEnabled() = true;
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_EQ(g_FactoryValid, 1);
+    ASSERT_TRUE(IsSystemCorrectionOn());
+    MeasureParameters(dlg, {"S11", "S22", "S33", "S44"});
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_LT(LargestError(dlg, want), 1e-5);
+
+    // Uncorrected the same reflections are far off. The correction reads the
+    // switch under the channel's data lock, between blocks.
+    auto setSystemCorrection = [&](int on)
+    {
+        std::lock_guard lock(dlg.GetChannel(0)->GetDataCritSect());
+        g_SystemCorrectionSetting = on;
+    };
+    setSystemCorrection(0);
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_GT(LargestError(dlg, want), 0.02);
+    setSystemCorrection(1);
+
+    // A matched line between ports 3 and 4: within the match error of the
+    // ports (well under 0.03 here).
+    const sim::TwoPortFunction line = sim::standards::Line(1e-9, 0.5);
+    m_sim.Model().SetTwoPort(3, 4, line);
+    MeasureParameters(dlg, {"S43", "S34"});
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_LT(
+        LargestError(dlg, {[&](double f) { return line(f).s21; }, [&](double f) { return line(f).s12; }}),
+        0.03);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// Ideal error boxes give ideal factory terms: the data come through as
+// they are, nothing turns into NaN.
+TEST_F(MainWindowFilesSim, IdealErrorBoxesGiveFiniteFactoryCorrection)
+{
+    using C = std::complex<double>;
+    m_sim.Model().SetIdealErrorBoxes();
+    const C gamma = std::polar(0.6, 1.0);
+    m_sim.Model().SetOnePort(1, sim::standards::Reflect(gamma));
+    CMainWindow::EngineEnabled() = true;
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(IsSystemCorrectionOn());
+    MeasureParameters(dlg, {"S11", "S21"});
+    ASSERT_TRUE(FreshSweeps());
+    EXPECT_LT(LargestError(dlg, {[&](double) { return gamma; }, [](double) { return C(0, 0); }}), 1e-6);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// Factory data that cannot correct (here: kit slot 10 holds no standards,
+// so every term comes out degenerate) leave the factory correction off and
+// say so; no channel installs such terms.
+TEST_F(MainWindowFilesSim, UnusableFactoryTermsLeaveTheCorrectionOff)
+{
+    std::filesystem::remove_all(Config().m_strCalKitFolder);
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            boxes.push_back(text);
+            return platform::kIdOk;
+        });
+    CMainWindow::EngineEnabled() = true;
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(g_FactoryValid, 0);
+    EXPECT_FALSE(IsSystemCorrectionOn());
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Factory File Error!"), 1);
+    EXPECT_EQ(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr);
+    // Even with the flag forced on, the data pass uncorrected and finite.
+    g_FactoryValid = 1;
+    const std::complex<double> v(0.25, -0.5);
+    EXPECT_EQ(dlg.GetChannel(0)->SystemCorrectPoint(v, 1, 1, 1e9, 0), v);
+    g_FactoryValid = 0;
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// After a link failure the instrument answers with another identity: its
+// factory data are loaded, every channel takes its limits, and
+// "Autorec.sta" is recalled.
+TEST_F(MainWindowFilesSim, AReconnectToAnotherInstrumentLoadsItsFactoryDataAndRecallsAutorec)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    CChannel* ch = dlg.GetChannel(0);
+    ch->SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
+    ch->ApplyStimulus();
+    ASSERT_TRUE(dlg.SaveStateFile(CMainWindow::StateFolderFile("Autorec.sta")));
+    ch->SetStimulusAll(3e9, 4e9, 3.5e9, 1e9);
+    ch->ApplyStimulus();
+    g_FactoryValid = 0;
+    sim::SimIdentity other = m_sim.Identity();
+    other.variant = 1;
+    m_sim.SetIdentity(other);
+
+    // The reconnect runs on the measurement thread and hands the window's
+    // part to this one.
+    std::atomic<int> result{-1};
+    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
+    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
+    reconnect.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(g_FactoryValid, 1) << "the new instrument's factory data";
+    EXPECT_TRUE(Until([&] { return ch->GetStimulusArray()[0] == 1e9; }, kWaitLimitMs))
+        << "Autorec.sta recalled";
+    EXPECT_EQ(ch->GetStimulusArray()[ch->GetPoints() - 1], 2e9);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}

@@ -1,0 +1,319 @@
+// The Save/Recall pages and the MMEMory commands against the real main
+// window: a slot saved from the keys comes back, a remote store of the same
+// state writes the same bytes, a remote recall completes before *OPC?
+// answers, the Touchstone pages write files scikit-rf reads, and names that
+// would leave the data folders touch nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/mainwindow/mainwindow.h"
+#include "core/appconfig.h"
+#include "core/globals.h"
+#include "fixture/fixturesimulator.h"
+#include "mainwindowfolder.h"
+#include "menus/common/pages.h"
+#include "menus/common/saverecallhost.h"
+#include "menus/system/dlgsave.h"
+#include "menus/system/dlgsavesnp.h"
+#include "model/channel.h"
+#include "model/trace.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpierrorqueue.h"
+#include "remotelink.h"
+#include "softkeypress.h"
+#include "sourcedir.h"
+#include "ui/dlgstringinput.h"
+#include "ui/skinbtn.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class SaveRecallWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const std::string p = m_window.folder.Path() + "/";
+        for (auto [field, name] :
+             {std::pair{&Config().m_strStateFolder, "State"}, std::pair{&Config().m_strChannelFolder, "Channel"},
+              std::pair{&Config().m_strCsvFolder, "CSV"},
+              std::pair{&Config().m_strFixtureSimFolder, "FixtureSim"},
+              std::pair{&Config().m_strJpgFolder, "JPG"}, std::pair{&Config().m_strLimitFolder, "Limit"},
+              std::pair{&Config().m_strSegmentFolder, "Segment"}})
+        {
+            m_saved.emplace_back(field, *field);
+            *field = p + name;
+            fs::create_directories(*field);
+        }
+        RemoteModeFlag = 1;
+        g_Connected = 1;
+        ASSERT_TRUE(dlg.Create());
+        dlg.InstallRemoteHost();
+        CDlgSave_Snp::Settings() = ops::TouchstoneChoices{};
+        g_ScpiErrorQueue.Clear();
+    }
+    void TearDown() override
+    {
+        dlg.ReleaseRemoteHost();
+        SetFileChoiceHandler({});
+        g_Connected = 0;
+        RemoteModeFlag = 0;
+        for (auto& [field, value] : m_saved)
+            *field = value;
+        g_ScpiErrorQueue.Clear();
+    }
+    std::string State(const std::string& name) const { return Config().m_strStateFolder + "/" + name; }
+    CBaseDlg* Shown() { return CSoftKeyNav::Instance().GetActivePanel(); }
+    void Keys(std::initializer_list<int> ids)
+    {
+        for (int id : ids)
+        {
+            ASSERT_TRUE(PressSoftKey(id)) << id;
+            QApplication::processEvents();
+        }
+    }
+    // Reads the file with scikit-rf: its port count and point count (the
+    // last line; the library may say something of its own first).
+    std::string SkrfShape(const std::string& path)
+    {
+        const std::string cmd =
+            "/usr/bin/python3 -c \"import numpy; numpy.complex = complex; import skrf; n = "
+            "skrf.Network('" +
+            path + "'); print(n.nports, len(n.f))\" 2>/dev/null";
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[512];
+        while (pipe && std::fgets(buf, sizeof buf, pipe))
+            out += buf;
+        if (pipe)
+            ::pclose(pipe);
+        const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+        return last == std::string::npos ? out : out.substr(last + 1);
+    }
+
+    MainWindowFolder m_window{platform::kIdYes, 2};
+    std::vector<std::pair<std::string*, std::string>> m_saved;
+    CMainWindow dlg;
+};
+
+// Every line but the date, which is the time of writing.
+std::string WithoutDate(const std::string& text)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        if (line.find("Date") == std::string::npos)
+            out += line;
+        start = end;
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
+{
+    CChannel& ch = *dlg.GetChannel(0);
+    ch.SetSweepPoints(151, true);
+    dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+    Keys({1024, 1051, 1296});
+    ASSERT_TRUE(fs::exists(State("State3.sta")));
+    // The text-entry panel names the slot.
+    auto* text = qobject_cast<CDlgStringInput*>(dlg.StringInput());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(text->GetTitle(), "Rename state button's name");
+    EXPECT_EQ(text->GetMode(), 2);
+    text->Edit().setText("Filter A");
+    text->ApplyText();
+    QApplication::processEvents();
+    CDlgSave_State* save = Pages::Find<CDlgSave_State>();
+    EXPECT_EQ(save->Key(2).GetValueText(), "Filter A");
+    EXPECT_EQ(dlg.GetStateName(2), "Filter A");
+    EXPECT_NE(Slurp(Config().SysConfigPath()).find("State3=Filter A"), std::string::npos);
+
+    ch.SetSweepPoints(51, true);
+    PressTitleKey();
+    Keys({1052});
+    EXPECT_EQ(Pages::Find<CDlgRecall_State>()->Key(2).GetValueText(), "Filter A");
+    Keys({1296});
+    EXPECT_EQ(ch.GetPoints(), 151);
+
+    EXPECT_EQ(RunRemote({"MMEM:STOR \"remote.sta\"", "*OPC?"}), "+1\n");
+    EXPECT_EQ(Slurp(State("remote.sta")), Slurp(State("State3.sta")));
+
+    ch.SetSweepPoints(51, true);
+    EXPECT_EQ(RunRemote({"MMEM:LOAD \"remote.sta\"", "*OPC?"}), "+1\n");
+    EXPECT_EQ(ch.GetPoints(), 151);
+    EXPECT_EQ(RunRemote({"SYST:ERR?"}).substr(0, 2), "+0");
+
+    // The save type from the remote side shows on the pages.
+    EXPECT_EQ(RunRemote({"MMEM:STOR:STYP CDST", "MMEM:STOR:STYP?"}), "CDSTate\n");
+    EXPECT_EQ(CMainWindow::GetSaveType(), 3);
+    EXPECT_EQ(Pages::Find<CDlgSave>()->Key(5).GetValueText(), "All");
+    EXPECT_EQ(RunRemote({"MMEM:STOR:STYP ALL", "SYST:ERR?"}).substr(0, 5), "-220,");
+}
+
+TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
+{
+    const std::string outside = m_window.folder.Path() + "/outside";
+    fs::create_directories(outside);
+    {
+        std::ofstream(outside + "/secret.sta") << "secret";
+    }
+    fs::create_symlink(outside, Config().m_strStateFolder + "/link");
+    ASSERT_EQ(RunRemote({"MMEM:STOR \"kept.sta\"", "*OPC?"}), "+1\n");
+    const std::string kept = Slurp(State("kept.sta"));
+    const std::string sysConfig = Slurp(m_window.folder.Path() + "/SysConfig.dat");
+    const std::string bad[] = {
+        "MMEM:STOR \"../x.sta\"",
+        "MMEM:STOR \"" + outside + "/x.sta\"",
+        "MMEM:STOR \"link/x.sta\"",
+        "MMEM:STOR \"a\x01.sta\"",
+        "MMEM:STOR \"C:\\x.sta\"",
+        "MMEM:LOAD \"link/secret.sta\"",
+        "MMEM:LOAD \"../outside/secret.sta\"",
+        "MMEM:STOR:FDAT \"../x.csv\"",
+        "MMEM:STOR:SNP \"../x.s2p\"",
+        "MMEM:STOR:IMAG \"/tmp/../" + outside.substr(1) + "/x.png\"",
+        "MMEM:TRAN? \"State/link/secret.sta\"",
+        "MMEM:TRAN? \"" + outside + "/secret.sta\"",
+        "MMEM:TRAN? \"SysConfig.dat\"",
+        "MMEM:COPY \"State/kept.sta\",\"outside/copy.sta\"",
+        "MMEM:COPY \"State/link/secret.sta\",\"State/copy.sta\"",
+        "MMEM:DEL \"outside/secret.sta\"",
+        "MMEM:DEL \"State/link\"",
+        "MMEM:MDIR \"../made\"",
+        "MMEM:STOR:LIM \"../x.lim\"",
+        "MMEM:STOR:RLIM \"" + outside + "/x.rlm\"",
+        "MMEM:STOR:SEGM \"../State/link/x.seg\"",
+        "MMEM:LOAD:LIM \"../State/link/secret.sta\"",
+        "MMEM:LOAD:SEGM \"" + outside + "/secret.sta\"",
+        "MMEM:STOR:CKIT3 \"SysConfig.dat\"",
+        "MMEM:STOR:CKIT3 \"../outside/x.ckd\"",
+        "MMEM:LOAD:CKIT3 \"../outside/secret.sta\"",
+    };
+    for (const std::string& command : bad)
+    {
+        g_ScpiErrorQueue.Clear();
+        const std::string reply = RunRemote({command, "SYST:ERR?"});
+        EXPECT_EQ(reply.substr(0, 5), "-257,") << command << ": " << reply;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(outside))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{"secret.sta"}));
+    EXPECT_EQ(Slurp(outside + "/secret.sta"), "secret");
+    EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/made"));
+    EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/x.lim"));
+    EXPECT_EQ(Slurp(m_window.folder.Path() + "/SysConfig.dat"), sysConfig);
+    EXPECT_FALSE(fs::exists(State("copy.sta")));
+    EXPECT_EQ(Slurp(State("kept.sta")), kept);
+
+    // Inside, the same commands work.
+    const std::string block = RunRemote({"MMEM:TRAN? \"State/kept.sta\""});
+    char header[16];
+    std::snprintf(header, sizeof header, "#6%06zu", kept.size());
+    EXPECT_EQ(block, header + kept);
+    EXPECT_EQ(RunRemote({"MMEM:COPY \"State/kept.sta\",\"State/copy.sta\"", "SYST:ERR?"}).substr(0, 2), "+0");
+    EXPECT_EQ(Slurp(State("copy.sta")), kept);
+    EXPECT_EQ(
+        RunRemote({"MMEM:DEL \"State/copy.sta\"", "MMEM:DEL \"State/copy.sta\"", "SYST:ERR?"}).substr(0, 5),
+        "-256,");
+    EXPECT_EQ(RunRemote({"MMEM:MDIR \"State/sub/deeper\"", "SYST:ERR?"}).substr(0, 2), "+0");
+    EXPECT_TRUE(fs::is_directory(State("sub/deeper")));
+    EXPECT_EQ(RunRemote({"MMEM:STOR \"D:\\sub\\d.sta\"", "*OPC?"}), "+1\n");
+    EXPECT_TRUE(fs::exists(State("sub/d.sta")));
+    const std::string listing = RunRemote({"MMEM:CAT? \"State\\\""});
+    EXPECT_NE(listing.find(",,kept.sta,," + std::to_string(kept.size())), std::string::npos) << listing;
+    EXPECT_EQ(RunRemote({"MMEM:CAT? \"" + outside + "/\""}), "0,0\n");
+    EXPECT_EQ(RunRemote({"MMEM:STOR \"TEST.STA\"", "SYST:ERR?"}).substr(0, 5), "-257,");
+    EXPECT_EQ(RunRemote({"MMEM:LOAD \"missing.sta\"", "SYST:ERR?"}).substr(0, 5), "-256,");
+}
+
+TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
+{
+    if (!fs::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no Debian python";
+    CChannel& ch = *dlg.GetChannel(0);
+    ch.SetSweepPoints(21, true);
+    ch.SetSweepDataValid(1);
+    const std::string page = Config().m_strFixtureSimFolder + "/page.s2p";
+    SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return page; });
+    dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+    Keys({1024, 1289, 1443});
+    ASSERT_TRUE(fs::exists(page));
+    EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:TYPE:S2P 2,1", "MMEM:STOR:SNP:TYPE:S2P?"}), "+1,+2\n");
+    EXPECT_EQ(RunRemote({"MMEM:STOR:SNP \"remote.s2p\"", "SYST:ERR?"}).substr(0, 2), "+0");
+    EXPECT_EQ(WithoutDate(Slurp(Config().m_strFixtureSimFolder + "/remote.s2p")), WithoutDate(Slurp(page)));
+    EXPECT_EQ(SkrfShape(page), "2 21\n");
+    EXPECT_EQ(RunRemote({"MMEM:STOR:SNP \"x.s1p\"", "SYST:ERR?"}).substr(0, 5), "-220,");
+
+    // Mixed mode: a balanced trace with the fixture on.
+    ch.GetFixtureSimulator()->SetEnabled(true);
+    ch.GetFixtureSimulator()->SetBalancedTopology(4);
+    ch.GetTrace(0)->SetBalanced(1);
+    PressTitleKey();
+    Keys({1289});
+    CDlgSave_Snp* snp = Pages::Find<CDlgSave_Snp>();
+    ASSERT_TRUE(snp->Key(3).isEnabled());
+    Keys({1924});
+    EXPECT_EQ(snp->Key(3).GetValueText(), "ON");
+    EXPECT_EQ(snp->Key(1).GetValueText(), "C1-D1");
+    const std::string mixed = Config().m_strFixtureSimFolder + "/mixed.s2p";
+    SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return mixed; });
+    Keys({1443});
+    EXPECT_NE(Slurp(mixed).find("Sdd11"), std::string::npos);
+    EXPECT_EQ(SkrfShape(mixed), "2 21\n");
+}
+
+// A limit table loaded by remote command is the active trace's, and its
+// limit arrays are those of the loaded table, not of the one before.
+TEST_F(SaveRecallWindow, RemoteLimitTableLoadRebuildsTheLimitArrays)
+{
+    CChannel& ch = *dlg.GetChannel(0);
+    CTrace& t = *ch.GetTrace(ch.GetActiveTrace());
+    const int n = ch.GetPoints();
+    ASSERT_GT(n, 2);
+    const double first = ch.GetStimulusArray()[0], last = ch.GetStimulusArray()[n - 1];
+    t.SetLimitTestOn(1);
+    t.ReplaceLimitSegments({{1, first, last, -3, -3}});
+    ASSERT_EQ(RunRemote({"MMEM:STOR:LIM \"w.lim\"", "SYST:ERR?"}).substr(0, 2), "+0");
+    ASSERT_TRUE(fs::exists(Config().m_strLimitFolder + "/w.lim"));
+    t.ReplaceLimitSegments({{1, first, last, -7, -7}});
+    ch.RebuildTraceLimits(t);
+    ASSERT_EQ(t.GetUpperLimits()[n / 2], -7);
+    EXPECT_EQ(RunRemote({"MMEM:LOAD:LIM \"w.lim\"", "SYST:ERR?"}).substr(0, 2), "+0");
+    ASSERT_EQ(t.GetLimitSegments().size(), 1u);
+    EXPECT_EQ(t.GetLimitSegments()[0].dResponseStart, -3);
+    EXPECT_EQ(t.GetUpperLimits()[n / 2], -3);
+    EXPECT_EQ(RunRemote({"MMEM:LOAD:LIM \"none.lim\"", "SYST:ERR?"}).substr(0, 5), "-256,");
+}
+
+// Exit and start again: the set-up saved in the automatic slot is what the
+// next start recalls.
+TEST_F(SaveRecallWindow, TheAutomaticSlotIsRecalledAtTheNextStart)
+{
+    dlg.GetChannel(0)->SetSweepPoints(77, true);
+    dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+    Keys({1024, 1051, 1436});
+    ASSERT_TRUE(fs::exists(State("Autorec.sta")));
+    dlg.ReleaseRemoteHost();
+    {
+        CMainWindow next;
+        ASSERT_TRUE(next.Create());
+        EXPECT_EQ(next.GetChannel(0)->GetPoints(), 77);
+    }
+    dlg.InstallRemoteHost();
+}
