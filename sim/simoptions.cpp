@@ -296,6 +296,8 @@ bool ApplySimOptions(const SimOptions& o, CInstrumentSim& instrument, std::strin
     if (!o.dutPath.empty() && !ReadTouchstone(o.dutPath, dut, error))
         return false;
     instrument.SetFirmwareVersion(o.firmware);
+    // The firmware line of the About box says the same.
+    instrument.SetVersionField(2, "SIM-FW-" + o.firmware);
     if (o.modelId || o.ports)
     {
         SimIdentity id = instrument.Identity();

@@ -359,6 +359,7 @@ TEST(SimOptions, FirmwareByDefaultOffersTrlAndTheOptionSetsIt)
         ASSERT_EQ(version.size(), 160u);
         const char* field = reinterpret_cast<const char*>(version.data() + 96);
         EXPECT_STREQ(field, c.text);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(version.data() + 64)), std::string("SIM-FW-") + c.text);
         EXPECT_EQ(devicecmd::FirmwareVersionFromText(field), c.number);
     }
 }
