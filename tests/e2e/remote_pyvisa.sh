@@ -46,12 +46,8 @@ export QT_QPA_PLATFORM=offscreen
 # A test that presses keys as a user does gets a display of its own: the
 # analyzer shows its real window there, and the test's key strokes go to it.
 if [[ -n "${ORVIX_TEST_DISPLAY:-}" ]]; then
-    Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 &
-    xvfb_pid=$!
-    display_known() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-    wait_until "the display number" display_known
-    export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
-    export QT_QPA_PLATFORM=xcb
+    source "$here/display.sh"
+    start_display 1280x1024x24
 fi
 export ORVIX_USB_SIM="$work/instrument.sock"
 # The simulator's log of every request it received, for the test to count.

@@ -12,7 +12,7 @@ import time
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import bench, check, finish, open_socket
+from scpilink import bench, check, finish, one_channel
 
 POINTS = 51
 START, STOP = 0.5e9, 1.8e9
@@ -79,10 +79,7 @@ def measure(key, connect):
 
 def main():
     rm = pyvisa.ResourceManager("@py")
-    inst = open_socket(rm)
-    inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
-    inst.write("CALC1:PAR:COUN 1")
-    check("*OPC? after the set-up", inst.query("*OPC?").strip() == "+1")
+    inst = one_channel(rm, START, STOP, POINTS)
     check("uncorrected", inst.query("SENS1:CORR:STAT?").strip() == "0")
 
     # C shows the Calibration page with Correction current; Calibrate is the
