@@ -265,7 +265,7 @@ int SendScanParameters(int points, int captureSetting, double frequency)
     const int status =
         UsbWrite(0, devicecmd::kSweepParameters, devicecmd::kIqScanValue, kLongSweepParameterSize, r.data());
     if (status != 0)
-        platform::MessageBox("Sending scan parameters failed！", "");
+        platform::MessageBox("Sending scan parameters failed!", "");
     return status;
 }
 

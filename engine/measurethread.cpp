@@ -140,7 +140,7 @@ void Serve(IMeasureHost& host, int r, int channel)
 int Measure(IMeasureHost& host, int channel)
 {
     EngineState().sweepIdle = 0;
-    const int r = Flows().measureChannel ? Flows().measureChannel(host, channel) : kSweepDone;
+    const int r = Flows().measureChannel(host, channel);
     EngineState().sweepIdle = 1;
     return r;
 }
@@ -463,7 +463,7 @@ void MeasureThreadStep(IMeasureHost& host)
     case MeasureState::PortExtension:
     {
         const int channel = host.GetActiveChannel();
-        const int r = Flows().sweepPortPairs ? Flows().sweepPortPairs(host, channel) : kSweepDone;
+        const int r = Flows().sweepPortPairs(host, channel);
         ServeFlowResult(host, r, channel);
         break;
     }

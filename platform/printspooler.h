@@ -42,6 +42,15 @@ class CPrintSpooler
     // PDF file pdfPath. where: the printer's name or the PDF file.
     virtual Result PrintImageFile(const std::string& path, const std::string& pdfPath,
                                   std::string& where) = 0;
+    // The printer dialog: a printer and its properties are chosen. Chosen
+    // gives the printer's name.
+    enum class Choice
+    {
+        Chosen,
+        Cancelled,
+        NoPrinter, // no printer is installed
+    };
+    virtual Choice ChoosePrinter(std::string& name) = 0;
 };
 
 // The installed print system; null while none is installed.

@@ -104,6 +104,8 @@ CInstrumentSim::CInstrumentSim()
 {
     m_version[0] = "ORVIX-SIM";
     m_version[1] = "SIM-BOARD-1";
+    // The short point records; instrument-sim serves its own default
+    // firmware (sim/simoptions.h) over this one.
     m_version[2] = "SIM-FW-1.04.45";
     m_version[3] = "1.04.45";
     m_version[4] = "";

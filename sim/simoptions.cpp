@@ -75,7 +75,8 @@ const char* SimUsage()
     return "usage: instrument-sim --socket PATH [options]\n"
            "  --log FILE              one line per request received\n"
            "  --control PATH          bench socket: connect standards or the device (see below)\n"
-           "  --firmware TEXT         firmware version text (field 3 of the version block)\n"
+           "  --firmware TEXT         firmware version text (field 3 of the version block), default\n"
+           "                          2.04.70 (long point records: every calibration, TRL too)\n"
            "  --model ID              model id of the identity record (8002: 2 ports, 8004: 4 ports)\n"
            "  --ports N               port count 1..4 (overrides the model's)\n"
            "  --dut FILE.sNp          device under test from a Touchstone file (1 to 4 ports)\n"
@@ -294,8 +295,9 @@ bool ApplySimOptions(const SimOptions& o, CInstrumentSim& instrument, std::strin
     }
     if (!o.dutPath.empty() && !ReadTouchstone(o.dutPath, dut, error))
         return false;
-    if (o.firmware)
-        instrument.SetFirmwareVersion(*o.firmware);
+    instrument.SetFirmwareVersion(o.firmware);
+    // The firmware line of the About box says the same.
+    instrument.SetVersionField(2, "SIM-FW-" + o.firmware);
     if (o.modelId || o.ports)
     {
         SimIdentity id = instrument.Identity();

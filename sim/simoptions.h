@@ -20,7 +20,9 @@ struct SimOptions
     std::string socketPath;
     std::string logPath;
     std::string controlPath; // the bench socket (sim/simcontrol.h)
-    std::optional<std::string> firmware;
+    // A firmware with the long point records, so that every calibration the
+    // program offers (TRL too) is offered.
+    std::string firmware = "2.04.70";
     std::optional<int> booting;
     std::optional<uint32_t> splitReplies;
     std::optional<uint32_t> flipInfoByte;

@@ -13,6 +13,21 @@ std::string CQtPrintSpooler::DefaultPrinter() const
     return QPrinterInfo::defaultPrinterName().toStdString();
 }
 
+platform::CPrintSpooler::Choice CQtPrintSpooler::ChoosePrinter(std::string& name)
+{
+    if (!m_usePrinters || QPrinterInfo::availablePrinters().isEmpty())
+        return Choice::NoPrinter;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer);
+    dialog.setWindowTitle("Print Properties");
+    // Setting up chooses the printer and its properties; nothing is printed.
+    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    if (dialog.exec() != QDialog::Accepted)
+        return Choice::Cancelled;
+    name = printer.printerName().toStdString();
+    return name.empty() ? Choice::NoPrinter : Choice::Chosen;
+}
+
 platform::CPrintSpooler::Result
 CQtPrintSpooler::PrintImageFile(const std::string& path, const std::string& pdfPath, std::string& where)
 {
@@ -29,6 +44,7 @@ CQtPrintSpooler::PrintImageFile(const std::string& path, const std::string& pdfP
     else
     {
         QPrintDialog dialog(&printer);
+        dialog.setWindowTitle("Print");
         // Every page of the picture is printed, whatever range is chosen.
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
         if (dialog.exec() != QDialog::Accepted)

@@ -11,6 +11,7 @@ class CQtPrintSpooler : public platform::CPrintSpooler
     explicit CQtPrintSpooler(bool usePrinters = true) : m_usePrinters(usePrinters) {}
     std::string DefaultPrinter() const override;
     Result PrintImageFile(const std::string& path, const std::string& pdfPath, std::string& where) override;
+    Choice ChoosePrinter(std::string& name) override;
 
   private:
     bool m_usePrinters;

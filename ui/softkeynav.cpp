@@ -22,6 +22,7 @@ constexpr int kScaleKey = 1136;
 constexpr int kPowerKey = 1124;
 constexpr int kPresetKey = 1035;
 constexpr int kMarkerStimulusKey = 1145;
+constexpr int kIfBandwidthKey = 1026;
 
 ShortcutAction Page(int code, PanelId page, int mainKey, int key = kNoKey)
 {
@@ -54,6 +55,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
         // 4 and F9 make the Save State key current, 5 and F12 the Recall State key.
         {'4', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 0},
         {'5', P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 1},
+        Page('A', P::Average, mainkey::Average, kIfBandwidthKey),
         {'B', P::Measurement, true, kNoKey, kNoAction, mainkey::Measurement, false},
         Page('C', P::Calibration, mainkey::Calibration),
         Page('D', P::Display, mainkey::Display),
@@ -79,6 +81,7 @@ const std::vector<ShortcutAction>& ShortcutTable()
         Page(119, P::System, mainkey::System),
         // F11 asks for the preset.
         Page(122, P::System, mainkey::System, kPresetKey),
+        Page(vk::OemPlus, P::Analysis, mainkey::Analysis),
         Page(vk::OemCloseBracket, P::MarkerSearch, mainkey::Analysis),
         {120, P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 0},
         {123, P::SaveRecall, false, kNoKey, kNoAction, mainkey::SaveRecall, false, 1},

@@ -25,8 +25,7 @@ constexpr int System = 14;
 
 // What a shortcut key does: show a page (None: none), press one of its
 // keys by control id (0: none) or run a page action (-1: none), highlight a
-// main-menu key (-1: none), then give the focus back. Only keys whose page
-// is built have a row.
+// main-menu key (-1: none), then give the focus back.
 struct ShortcutAction
 {
     int code;

@@ -146,7 +146,7 @@ void CMainWindow::ShowMeasurementPageFor(const CChannel& channel, int trace)
     if (!shown)
         return;
     PanelClass wanted = MeasurementPageFor(channel, trace);
-    // A balanced page that is not built yet: back to the main menu.
+    // A page the window lacks: back to the main menu.
     if (!Panel(wanted))
         wanted = PanelClass::CDlgMainMenu;
     QWidget* page = Panel(wanted);

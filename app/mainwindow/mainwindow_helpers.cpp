@@ -26,7 +26,7 @@ int CMainWindow::OpenTriggerBox()
     };
     ::OpenTriggerBox(m_triggerBox, m_nTriggerBoxCount, target);
     if (m_nTriggerBoxCount == 0)
-        platform::MessageBox("Trigger设备未找到\n", Config().m_strModel, platform::kMbOk);
+        platform::MessageBox("Trigger device not found\n", Config().m_strModel, platform::kMbOk);
     return m_nTriggerBoxCount;
 }
 

@@ -138,7 +138,7 @@ bool CMainWindow::OnInitDialog()
         if (font.open(QIODevice::ReadOnly))
             m_nFontId = QFontDatabase::addApplicationFontFromData(font.readAll());
         if (m_nFontId < 0)
-            platform::MessageBox("Font Load Fail！", Config().m_strModel, platform::kMbOk);
+            platform::MessageBox("Font Load Fail!", Config().m_strModel, platform::kMbOk);
     }
 
     ApplyWindowFrame();

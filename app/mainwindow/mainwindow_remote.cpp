@@ -4,8 +4,11 @@
 // output and the reference source, and the switch into remote mode and the
 // front-panel takeover. The transports and the rest of the host are the
 // remote control's.
+#include <QApplication>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/remotecontrol.h"
@@ -34,11 +37,40 @@
 #include "ui/basedlg.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgstatbar.h"
+#include "ui/help.h"
 #include "ui/inputlockfilter.h"
 #include "ui/softkeynav.h"
 
 namespace
 {
+// The tool windows a takeover closes, found by their exact titles, so that
+// no dialog of the front panel stays open under the client's commands; the
+// Help and About boxes are found by the titles they were given.
+constexpr const char* kClosedOnTakeover[] = {
+    "File Manage", "Date and Time Properties", "Add Printer Wizard", "Open", "Save As", "Update", "Print",
+    "Print Properties",
+};
+// Hidden rather than closed: it keeps its settings for the next time.
+constexpr const char* kHiddenOnTakeover = "Network Setup";
+
+void CloseToolWindows()
+{
+    std::vector<std::string> closed(std::begin(kClosedOnTakeover), std::end(kClosedOnTakeover));
+    closed.push_back(LoadResString(StringId::Help));
+    if (!g_AboutBoxTitle.empty())
+        closed.push_back(g_AboutBoxTitle);
+    for (QWidget* w : QApplication::topLevelWidgets())
+    {
+        if (!w->isVisible())
+            continue;
+        const std::string title = w->windowTitle().toStdString();
+        if (title == kHiddenOnTakeover)
+            w->hide();
+        else if (std::find(closed.begin(), closed.end(), title) != closed.end())
+            w->close();
+    }
+}
+
 // The pages a remote command names when it asks for a refresh; an open page
 // then shows the remote change. Several pages share one name.
 struct RemotePage
@@ -248,13 +280,14 @@ class CMainScpiHost : public CScpiAppHost
         CScpiAppHost::RemoteControlEnter();
         if (!IsRemoteControlPageActive())
             return;
-        // Tool windows close and the Remote Control page, once it is built,
-        // takes the place of the soft keys.
+        // Tool windows close and the Remote Control page takes the place of
+        // the soft keys.
         RunOnUiThread(
             [this]
             {
                 if (QWidget* files = m_dlg.FileManager())
                     files->close();
+                CloseToolWindows();
                 if (auto* page = qobject_cast<CBaseDlg*>(m_dlg.Panel(PanelClass::CDlgRemoteControl)))
                 {
                     ShowPageAndFocus(page, CDlgRemoteControl::kLocalKey);

@@ -13,8 +13,6 @@ struct StimulusLink
     int key; // control id of the page's key that opens the entry
 };
 
-// A value whose page is not built (the IF bandwidth of the Average page)
-// has no row: its label opens nothing.
 constexpr StimulusLink kStimulusLinks[] = {
     {LinkAction::StimulusStart, PanelClass::CDlgStimulus, 1101},
     {LinkAction::PowerStart, PanelClass::CDlgSweepSetup_Power_Range, 1101},
@@ -22,6 +20,7 @@ constexpr StimulusLink kStimulusLinks[] = {
     {LinkAction::PowerStop, PanelClass::CDlgSweepSetup_Power_Range, 1103},
     {LinkAction::Center, PanelClass::CDlgStimulus, 1102},
     {LinkAction::Span, PanelClass::CDlgStimulus, 1082},
+    {LinkAction::IfBandwidth, PanelClass::CDlgAverage, 1026},
     {LinkAction::Power, PanelClass::CDlgSweepSetup_Power, 1124},
     {LinkAction::CwFreq, PanelClass::CDlgSweepSetup_Power, 1158},
     {LinkAction::Points, PanelClass::CDlgSweepSetup, 1122},

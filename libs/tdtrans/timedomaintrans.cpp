@@ -55,7 +55,7 @@ void CTimeDomainTrans::SetAllocFailHandler(TdAllocFailHandler handler)
 void CTimeDomainTrans::ReportAllocFailure() const
 {
     if (TdAllocFailHandler handler = g_allocFailHandler.load())
-        handler("提示", "内存申请失败");
+        handler("Notice", "Memory allocation failed");
 }
 
 bool CTimeDomainTrans::Serialize(CTdArchive& ar)

@@ -98,7 +98,7 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
 void CDlgSweepSetup_PowerTest::OnExitMode()
 {
     CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    if (platform::MessageBox("是否退出放大器增益压缩测试模式？", "提示", platform::kMbYesNo) !=
+    if (platform::MessageBox("Exit the amplifier gain compression test mode?", "Notice", platform::kMbYesNo) !=
         platform::kIdYes)
         return;
     CMenuHost& host = MenuHost();

@@ -6,6 +6,7 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/common/programlauncher.h"
 #include "menus/system/dlgsystem.h"
 #include "platform/messagebox.h"
 #include "platform/printspooler.h"
@@ -16,6 +17,9 @@ namespace
 constexpr const char* kNoPrinter =
     "Can   not   find   printer.   Please   check   installed/default   printers.";
 constexpr const char* kStartFailed = "Printing   error   occured.   Unable   to   find   printer.";
+constexpr const char* kNotSelected = "Failed to select custom printer";
+// The print system's own page for adding a printer, opened by the desktop.
+constexpr const char* kAddPrinterPage = "http://localhost:631/admin/?OP=add-printer";
 
 std::string PdfPathFor(const std::string& picture)
 {
@@ -48,9 +52,8 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
                            RefreshKeys();
                        })
             .Value([this] { return OnOffText(m_preview); }),
-        // Printers are set up on the desktop, not from here.
-        KeyRow::Action(ControlId::PrinterSetup, StringId::PrinterSetup, KeyStyle::Command, {})
-            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::PrinterSetup, StringId::PrinterSetup, KeyStyle::Command,
+                       [this] { OnPrinterSetup(); }),
         KeyRow::Action(ControlId::InvertImage, StringId::InvertImage, KeyStyle::Value,
                        [this]
                        {
@@ -58,8 +61,8 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
                            RefreshKeys();
                        })
             .Value([] { return OnOffText(MenuHost().InvertImage()); }),
-        KeyRow::Action(ControlId::AddNewPrinter, StringId::AddNewPrinter, KeyStyle::Command, {})
-            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::AddNewPrinter, StringId::AddNewPrinter, KeyStyle::Command,
+                       [this] { OnAddNewPrinter(); }),
     });
 }
 
@@ -113,4 +116,27 @@ void CDlgSystem_Print::OnSaveImageToFile()
     m_lastFolder = std::filesystem::path(path).parent_path().string();
     if (saved && m_preview)
         host.OpenImageViewer(path);
+}
+
+void CDlgSystem_Print::OnPrinterSetup()
+{
+    platform::CPrintSpooler* spooler = platform::PrintSpooler();
+    std::string name;
+    const auto choice = spooler ? spooler->ChoosePrinter(name) : platform::CPrintSpooler::Choice::NoPrinter;
+    if (choice == platform::CPrintSpooler::Choice::NoPrinter)
+    {
+        platform::MessageBox(kNoPrinter, LoadResString(StringId::Notice));
+        return;
+    }
+    if (choice != platform::CPrintSpooler::Choice::Chosen)
+        return;
+    // The chosen printer becomes the user's default printer of the print
+    // system, which the next Print preselects.
+    if (!LaunchProgram("lpoptions", {"-d", name}))
+        platform::MessageBox(kNotSelected, LoadResString(StringId::Notice));
+}
+
+void CDlgSystem_Print::OnAddNewPrinter()
+{
+    LaunchProgram("xdg-open", {kAddPrinterPage});
 }

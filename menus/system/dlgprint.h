@@ -5,8 +5,9 @@
 #include "ui/keytablepage.h"
 
 // The Print page: prints the screen picture (on a configured printer, else
-// into a PDF file), saves it as a JPEG file with an optional preview, and
-// switches the colour inversion of both pictures.
+// into a PDF file), saves it as a JPEG file with an optional preview,
+// switches the colour inversion of both pictures, and chooses or adds
+// printers.
 class CDlgSystem_Print : public CKeyTablePage
 {
     Q_OBJECT
@@ -19,6 +20,10 @@ class CDlgSystem_Print : public CKeyTablePage
     // configured, goes beside it.
     void PrintBitmapFile(const std::string& path);
     void OnSaveImageToFile();
+    // The printer dialog; the printer chosen becomes the default printer.
+    void OnPrinterSetup();
+    // The print system's page for adding a printer, in the desktop's browser.
+    void OnAddNewPrinter();
     bool IsPreview() const { return m_preview; }
     const std::string& LastSaveFolder() const { return m_lastFolder; }
 

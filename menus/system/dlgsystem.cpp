@@ -4,6 +4,7 @@
 #include "menus/common/keylock.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/common/programlauncher.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
 #include "menus/system/dlgcolorsetup.h"
@@ -11,6 +12,7 @@
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgupdate.h"
 #include "model/systemcorrection.h"
+#include "platform/paths.h"
 #include "ui/dlgok.h"
 #include "ui/dlgstatbar.h"
 #include "ui/inputlockfilter.h"
@@ -142,9 +144,7 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(ControlId::KeyLock, StringId::KeyLock,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Keylock>()); })
             .EnabledWithPage(),
-        // Starting a file browser is the desktop's business here.
-        KeyRow::Action(ControlId::Explorer, StringId::Explorer, KeyStyle::Command, [] {})
-            .Enabled([] { return false; }),
+        KeyRow::Action(ControlId::Explorer, StringId::Explorer, KeyStyle::Command, [] { OnExplorer(); }),
         KeyRow::SubPage(ControlId::ColorSetup, StringId::ColorSetup,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Colorsetup>()); })
             .EnabledWithPage(),
@@ -160,6 +160,13 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_ChannelTrace_Setup>()); })
             .EnabledWithPage(),
     });
+}
+
+void CDlgSystem_Misc::OnExplorer()
+{
+    // The desktop's file manager on the program folder, started without a
+    // shell; it comes to the front by itself.
+    LaunchProgram("xdg-open", {platform::ProgramFolder()});
 }
 
 void CDlgSystem_Misc::ShowRefSource(int source)

@@ -38,7 +38,8 @@ class CDlgSystem : public CKeyTablePage
 };
 
 // The Misc Setup page: the reference source (display only), the Beeper, Key
-// Lock and Color Setup pages and the power-correction recoup switch.
+// Lock and Color Setup pages, the desktop's file manager (Explorer) and the
+// power-correction recoup switch.
 class CDlgSystem_Misc : public CKeyTablePage
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ class CDlgSystem_Misc : public CKeyTablePage
     void ApplySettings() override { RefreshKeys(); }
     // Flips the recoup flag and has the measurement thread send it.
     void OnCorrectionRecoup();
+    // The desktop's file manager on the program folder.
+    static void OnExplorer();
     // The system-correction state, Ref Source "Internal", the "EXT Ref" pane off.
     void ResetKeys();
 

@@ -76,7 +76,7 @@ void CDlgUpdate::OnOK()
         Error("Update failed!\n" + package.Reason());
         return;
     }
-    if (platform::MessageBox("是否替换升级程序?", "Error", platform::kMbOkCancel) != platform::kIdOk)
+    if (platform::MessageBox("Replace the updater?", "Error", platform::kMbOkCancel) != platform::kIdOk)
         return;
     if (!package.Install())
     {

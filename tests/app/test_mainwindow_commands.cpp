@@ -299,6 +299,8 @@ TEST_F(CommandsTest, ShortcutKeysShowTheirPageAndOpenTheEntryTheyName)
         {Qt::Key_F9, {PanelClass::CDlgSave, 1051, false}, mainkey::SaveRecall},
         {Qt::Key_F12, {PanelClass::CDlgSave, 1052, false}, mainkey::SaveRecall},
         {Qt::Key_C, {PanelClass::CDlgCalibration, kNoKey, false}, mainkey::Calibration},
+        {Qt::Key_A, {PanelClass::CDlgAverage, 1026, true}, mainkey::Average},
+        {Qt::Key_Equal, {PanelClass::CDlgAnalysis, kNoKey, false}, mainkey::Analysis},
     };
     for (const auto& row : rows)
     {
@@ -327,29 +329,10 @@ TEST_F(CommandsTest, MaximizeShortcutsToggleAndKeepThePage)
     Check({PanelClass::None, kNoKey, false}, "I and J");
 }
 
-// Keys whose pages are not built have no row: they change nothing, not even
-// the main menu's selection.
-TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
+// Every row of the shortcut table has its page, and a letter without a row
+// changes nothing, not even the main menu's selection.
+TEST_F(CommandsTest, EveryShortcutHasItsPageAndOtherLettersDoNothing)
 {
-    const struct
-    {
-        int code;
-        Qt::Key key;
-    } rows[] = {
-        {'A', Qt::Key_A},
-        {vk::OemPlus, Qt::Key_Equal},
-    };
-    for (const auto& row : rows)
-    {
-        const std::string what = "key " + std::to_string(row.code);
-        EXPECT_EQ(FindShortcut(row.code), nullptr) << what;
-        Reset();
-        MainMenu().SetCurSel(0);
-        Key(row.key);
-        Check({PanelClass::None, kNoKey, false}, what);
-        EXPECT_EQ(MainMenu().GetCurSel(), 0) << what;
-    }
-    // Every row there is has its page.
     for (const ShortcutAction& s : ShortcutTable())
     {
         if (s.page != PanelId::None)
@@ -357,6 +340,12 @@ TEST_F(CommandsTest, ShortcutsOfPagesNotBuiltAreAbsent)
             EXPECT_NE(SoftKeyHost().Panel(s.page), nullptr) << s.code;
         }
     }
+    EXPECT_EQ(FindShortcut('L'), nullptr);
+    Reset();
+    MainMenu().SetCurSel(0);
+    Key(Qt::Key_L);
+    Check({PanelClass::None, kNoKey, false}, "key L");
+    EXPECT_EQ(MainMenu().GetCurSel(), 0);
 }
 
 TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
@@ -375,6 +364,7 @@ TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
         {4, {PanelClass::CDlgStimulus, 1103, true}},
         {1, {PanelClass::CDlgSweepSetup, 1122, true}},
         {3, {PanelClass::CDlgSweepSetup_Power, 1124, true}},
+        {2, {PanelClass::CDlgAverage, 1026, true}},
     };
     for (const auto& row : rows)
     {
@@ -390,12 +380,15 @@ TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
         ASSERT_TRUE(QTest::qWaitFor([this] { return Bar().isVisible(); }));
         Check(row.want, what);
     }
-    // On the active channel a label opens at once, so what does not open is
-    // seen at once: the IF bandwidth's page (Average) is not built.
+    // On the active channel a label opens at once.
     Reset();
     m_dlg.SetActiveChannelTrace(1, 0);
     Click(second.StatusLabel(2), second.StatusLabel(2)->rect().center());
-    Check({PanelClass::None, kNoKey, false}, "IF bandwidth label");
+    Check({PanelClass::CDlgAverage, 1026, true}, "IF bandwidth label of the active channel");
+    Type("1000");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(m_dlg.GetChannel(1)->GetIfBandwidth(), 1e3) << "the entry sets the label's channel";
+    Reset();
     Click(second.StatusLabel(0), second.StatusLabel(0)->rect().center());
     Check({PanelClass::CDlgStimulus, 1101, true}, "start label of the active channel");
     // The entry opened from channel 2's label sets channel 2.

@@ -162,7 +162,7 @@ TEST_F(TriggerBoxWatch, ABoxOfAnotherVersionIsNotOpenedAndIsReported)
     EXPECT_EQ(EngineState().triggerBoxPresent, 0);
     EXPECT_EQ(other->OpenHandles(), 0);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "Trigger设备未找到\n");
+    EXPECT_EQ(m_boxes[0], "Trigger device not found\n");
 }
 
 TEST(MainWindowPlacement, ASmallerDesktopGetsTheWindowAtItsAvailableSize)

@@ -5,28 +5,42 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
+#include <functional>
+#include <memory>
 #include <filesystem>
 
+#include "app/mainwindow/aboutdlg.h"
 #include "app/mainwindow/mainwindow.h"
 #include "core/appconfig.h"
+#include "core/globals.h"
 #include "core/settings.h"
+#include "engine/enginestate.h"
 #include "menus/common/keylock.h"
+#include "menus/common/menuhost.h"
 #include "menus/system/dlgfilemanage.h"
 #include "menus/system/dlgsystem.h"
+#include "menus/system/dlgupdate.h"
 #include "model/channel.h"
 #include "platform/inputlock.h"
 #include "platform/portio_linux.h"
 #include "platform/printspooler.h"
 #include "platform/profile.h"
+#include "plot/plotsettings.h"
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpihost.h"
 #include "routedmainwindow.h"
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
+#include "ui/help.h"
+#include "ui/simplefiledialog.h"
+#include "ui/dlgstatbar.h"
+#include "ui/keytablepage.h"
 #include "ui/qtprintspooler.h"
 #include "ui/skinbtn.h"
 
@@ -128,6 +142,148 @@ TEST_F(SystemWindowTest, PresetFromTheKeyTheMenuBarAndF11AsksThenPresets)
             }
         }
     }
+}
+
+// Every step of the preset, each from a state it changes, all undone by one
+// preset asked for with F11 and confirmed on the confirmation page.
+TEST_F(SystemWindowTest, PresetTakesEveryStepBackThroughTheWindow)
+{
+    auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar());
+    ASSERT_NE(bar, nullptr);
+    auto pane = [bar](int id) { return bar->Panes()[id].shown; };
+    auto keyOf = [this](PanelClass page, int id)
+    {
+        auto* table = qobject_cast<CKeyTablePage*>(Panel(page));
+        return table ? table->FindKey(id) : nullptr;
+    };
+    QWidget* keypad = m_dlg.Child(ChildWindow::KeyPad);
+    ASSERT_NE(keypad, nullptr);
+    std::vector<int> sentSources;
+    m_dlg.m_sendTriggerSettings = [&](int source, const uint8_t*)
+    {
+        sentSources.push_back(source);
+        return 0;
+    };
+    const struct
+    {
+        const char* step;
+        std::function<void()> change;
+        std::function<bool()> preset; // the state the preset leaves
+    } steps[] = {
+        {"1 the operation-complete flag cleared", [] { ScpiHost().SetOpcFlag(1); },
+         [] { return ScpiHost().GetOpcFlag() == 0; }},
+        {"3 a manual trigger back to internal, sent to the instrument",
+         [this] { m_dlg.SetTriggerSource(TriggerSource::Manual); },
+         [&] { return sentSources == std::vector<int>{0}; }},
+        {"4 the keypad hidden", [keypad] { keypad->show(); }, [keypad] { return keypad->isHidden(); }},
+        {"6 internal trigger, all channels, no port extension",
+         [this]
+         {
+             m_dlg.SetTriggerScope(1);
+             m_dlg.Requests().portExtension = 1;
+         },
+         [this]
+         {
+             return m_dlg.GetTriggerSource() == CodeOf(TriggerSource::Internal) && m_dlg.GetTriggerScope() == 0 &&
+                    m_dlg.Requests().portExtension == 0;
+         }},
+        {"7 RF on and its pane off",
+         [bar]
+         {
+             RfOutputState = 0;
+             bar->SetPaneState(statpane::RfOff, 1);
+         },
+         [pane] { return RfOutputState == 1 && pane(statpane::RfOff) == 0; }},
+        {"8 every channel slot preset", [this] { m_dlg.GetChannel(1)->SetSweepPoints(31, true); },
+         [this] { return m_dlg.GetChannel(1)->GetPoints() == 201; }},
+        {"9 layout 1, one channel, channel 1 trace 1 active",
+         [this]
+         {
+             m_dlg.SetChannelLayout(2);
+             m_dlg.SetChannelCount(2);
+             m_dlg.SetActiveChannelTrace(1, 0);
+         },
+         [this]
+         {
+             return m_dlg.GetChannelLayout() == 1 && m_dlg.GetChannelCount() == 1 &&
+                    m_dlg.GetActiveChannel() == 0 && m_dlg.GetActiveTrace() == 0;
+         }},
+        {"10 display update and grid on, the update pane off",
+         [bar]
+         {
+             g_DisplayUpdateOn = 0;
+             g_GridOn = 0;
+             bar->SetPaneState(statpane::UpdateOff, 1);
+         },
+         [pane] { return g_DisplayUpdateOn == 1 && g_GridOn == 1 && pane(statpane::UpdateOff) == 0; }},
+        {"11 marker and segment tables hidden",
+         [this]
+         {
+             g_MarkerTableShown = 1;
+             m_dlg.ShowMarkerTable(true);
+             m_dlg.ShowSegmentTable(true);
+         },
+         [this]
+         {
+             return g_MarkerTableShown == 0 && !m_dlg.Child(ChildWindow::MarkersTable)->isVisible() &&
+                    !m_dlg.Child(ChildWindow::SegmentTable)->isVisible();
+         }},
+        {"12 no maximized channel, no fail sign, no trigger-box output",
+         [this]
+         {
+             m_dlg.SetMaximizeChannel(1);
+             EngineState().allFailSign = 1;
+             EngineState().triggerBoxPresent = 1;
+         },
+         [this]
+         {
+             return m_dlg.IsMaximizeChannel() == 0 && EngineState().allFailSign == 0 &&
+                    EngineState().triggerBoxPresent == 0;
+         }},
+        {"13 save type 1", [] { CMainWindow::SetSaveType(3); }, [] { return CMainWindow::GetSaveType() == 1; }},
+        {"14 the file manager closed, Misc Setup and Beeper reset",
+         [&]
+         {
+             m_dlg.Child(ChildWindow::FileManager)->show();
+             keyOf(PanelClass::CDlgSystem_Misc, 1403)->SetValueText("External");
+             bar->SetPaneState(statpane::ExtRef, 1);
+         },
+         [&]
+         {
+             return !m_dlg.Child(ChildWindow::FileManager)->isVisible() &&
+                    keyOf(PanelClass::CDlgSystem_Misc, 1403)->GetValueText() == "Internal" &&
+                    pane(statpane::ExtRef) == 0 &&
+                    keyOf(PanelClass::CDlgSystem_Misc_Beeper, 1441)->GetValueText() == "ON";
+         }},
+        {"15 the layout page marks layout 1", [] {},
+         [&]
+         {
+             RefreshKeysOf(qobject_cast<CBaseDlg*>(Panel(PanelClass::CDlgDisplay_AllocChannels)));
+             return keyOf(PanelClass::CDlgDisplay_AllocChannels, 10000)->GetCheck() == 1 &&
+                    keyOf(PanelClass::CDlgDisplay_AllocChannels, 10001)->GetCheck() == 0;
+         }},
+        {"16 the main menu alone, on its first key",
+         [this] { qobject_cast<CBaseDlg*>(Panel(PanelClass::CDlgMainMenu))->SetCurSel(3); },
+         [this]
+         {
+             return static_cast<QWidget*>(Page()) == Panel(PanelClass::CDlgMainMenu) && Page()->GetCurSel() == 0;
+         }},
+    };
+    Home();
+    for (const auto& s : steps)
+        s.change();
+    for (const auto& s : steps)
+        EXPECT_FALSE(s.preset()) << "changed before the preset: " << s.step;
+
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(Panel(PanelClass::CDlgOK)->isVisible());
+    ASSERT_TRUE(PressSoftKey(CDlgOK::kOkId));
+    for (const auto& s : steps)
+        EXPECT_TRUE(s.preset()) << s.step;
+    // 2, 5 and 17, the hand-shake: the thread took the request, parked and,
+    // released, sweeps again.
+    EXPECT_EQ(m_dlg.Requests().preset, 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return EngineState().measureState == MeasureState::Sweeping; }));
 }
 
 TEST_F(SystemWindowTest, KeyLockHoldsKeysAndKnobUntilItIsOff)
@@ -234,6 +390,77 @@ TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
     m_dlg.ReleaseRemoteHost();
 }
 
+// A takeover closes the tool windows by their titles, the Help and About
+// boxes by the titles they were given, and hides the network set-up; a
+// window of another title stays.
+TEST_F(SystemWindowTest, RemoteTakeoverClosesTheToolWindowsByTheirTitles)
+{
+    m_dlg.InstallRemoteHost();
+    RemoteHookEnabled = 1;
+    CHelp help;
+    CAboutDlg about(&m_dlg);
+    CDlgUpdate update;
+    CSimpleFileDialog open(true, "sta", "", "State Files (*.sta)|*.sta||");
+    CSimpleFileDialog save(false, "sta", "", "State Files (*.sta)|*.sta||");
+    const struct
+    {
+        const char* title; // null: the widget's own
+        QWidget* window;
+        bool closed;
+    } rows[] = {
+        {nullptr, &help, true},
+        {nullptr, &about, true},
+        {nullptr, &update, true},
+        {nullptr, &open, true},
+        {nullptr, &save, true},
+        {"Print", new QWidget, true},
+        {"Print Properties", new QWidget, true},
+        {"Add Printer Wizard", new QWidget, true},
+        {"Date and Time Properties", new QWidget, true},
+        {"Network Setup", new QWidget, true},
+        {"Waves", new QWidget, false},
+    };
+    std::vector<std::unique_ptr<QWidget>> owned;
+    for (const auto& row : rows)
+    {
+        if (row.title)
+        {
+            owned.emplace_back(row.window);
+            row.window->setWindowTitle(row.title);
+        }
+        row.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(row.window));
+    }
+    EXPECT_EQ(open.windowTitle().toStdString(), "Open");
+    EXPECT_EQ(save.windowTitle().toStdString(), "Save As");
+    EXPECT_EQ(help.windowTitle().toStdString(), "Help");
+
+    ScpiHost().RemoteControlEnter();
+    for (const auto& row : rows)
+        EXPECT_EQ(row.window->isVisible(), !row.closed) << row.window->windowTitle().toStdString();
+    EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgRemoteControl));
+    RemoteHookEnabled = 0;
+    m_dlg.ReleaseRemoteHost();
+}
+
+// A modal dialog open when the client takes over returns as cancelled.
+TEST_F(SystemWindowTest, RemoteTakeoverEndsAModalFileDialog)
+{
+    m_dlg.InstallRemoteHost();
+    RemoteHookEnabled = 1;
+    CSimpleFileDialog open(true, "sta", "", "State Files (*.sta)|*.sta||", &m_dlg);
+    QTimer::singleShot(0, &open,
+                       [&]
+                       {
+                           if (QTest::qWaitForWindowExposed(&open))
+                               ScpiHost().RemoteControlEnter();
+                       });
+    EXPECT_NE(open.DoModal(), 1);
+    EXPECT_FALSE(open.isVisible());
+    RemoteHookEnabled = 0;
+    m_dlg.ReleaseRemoteHost();
+}
+
 TEST_F(SystemWindowTest, FileManagerTakesTheClicksOnItsKeysAndTreesAndKeepsTheOthers)
 {
     Home();
@@ -298,7 +525,7 @@ TEST_F(SystemWindowTest, CapacityChosenWithTheKeysTakesEffectAfterTheRestart)
     PressTitleKey();
     ASSERT_EQ(boxes, (std::vector<std::string>{
                          "New Channel/Trace configuration will take effect after firmware restart.",
-                         "Do you want to restart now？"}));
+                         "Do you want to restart now?"}));
     QApplication::processEvents();
     EXPECT_EQ(EngineState().workerRunFlag.load(), 0) << "shut down";
 

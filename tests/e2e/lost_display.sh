@@ -8,13 +8,8 @@ source "$(dirname "$0")/common.sh"
 xvfb_pid=""
 cleanup_more() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
 
-# Xvfb picks a free display number and writes it to the descriptor given.
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 &
-xvfb_pid=$!
-display_known() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-wait_until "the display number" display_known
-export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/display.sh"
+start_display 1280x800x24
 
 start_simulator
 start_analyzer "$work/app.out"

@@ -9,7 +9,7 @@ import sys
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import check, finish, open_socket
+from scpilink import check, finish, one_channel
 from scpilink import bench as simulator_bench
 
 POINTS = 51
@@ -323,11 +323,7 @@ def kit_commands(inst):
 
 def main():
     rm = pyvisa.ResourceManager("@py")
-    inst = open_socket(rm)
-    inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
-    inst.write("CALC1:PAR:COUN 1")
-    check("*OPC? after the set-up", inst.query("*OPC?").strip() == "+1")
-    no_error(inst, "set-up")
+    inst = one_channel(rm, START, STOP, POINTS)
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
 

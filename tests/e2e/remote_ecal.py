@@ -13,7 +13,7 @@ import time
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import check, finish, open_socket
+from scpilink import check, finish, one_channel
 from scpilink import bench as simulator_bench
 
 POINTS = 51
@@ -81,11 +81,7 @@ def headers(inst):
 
 def main():
     rm = pyvisa.ResourceManager("@py")
-    inst = open_socket(rm)
-    inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
-    inst.write("CALC1:PAR:COUN 1")
-    check("*OPC? after the set-up", inst.query("*OPC?").strip() == "+1")
-    no_error(inst, "set-up")
+    inst = one_channel(rm, START, STOP, POINTS)
     damaged = bool(os.environ.get("ORVIX_TEST_ECAL_DAMAGED"))
     if damaged:
         # The monitor keeps trying; the module never becomes ready.

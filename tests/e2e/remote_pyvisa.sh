@@ -12,10 +12,12 @@ work=$(mktemp -d)
 sim_pid=""
 app_pid=""
 rpcbind_pid=""
+xvfb_pid=""
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
     [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
     [[ -n "$rpcbind_pid" ]] && kill "$rpcbind_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -41,6 +43,12 @@ if [[ -n "${ORVIX_TEST_SYSINFO:-}" ]]; then
 fi
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=offscreen
+# A test that presses keys as a user does gets a display of its own: the
+# analyzer shows its real window there, and the test's key strokes go to it.
+if [[ -n "${ORVIX_TEST_DISPLAY:-}" ]]; then
+    source "$here/display.sh"
+    start_display 1280x1024x24
+fi
 export ORVIX_USB_SIM="$work/instrument.sock"
 # The simulator's log of every request it received, for the test to count.
 export ORVIX_SIM_LOG="$work/sim.log"

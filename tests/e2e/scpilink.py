@@ -68,6 +68,17 @@ def open_socket(rm):
     return inst
 
 
+def one_channel(rm, start, stop, points):
+    """The raw socket, and channel 1 set to one trace of points from start
+    to stop; the set-up is complete and left no error."""
+    inst = open_socket(rm)
+    inst.write(f"SENS1:FREQ:STAR {start:g};:SENS1:FREQ:STOP {stop:g};:SENS1:SWE:POIN {points}")
+    inst.write("CALC1:PAR:COUN 1")
+    check("*OPC? after the set-up", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "set-up")
+    return inst
+
+
 def finish(main, done):
     """Runs main, prints the failures (exit status 1) or done."""
     import sys

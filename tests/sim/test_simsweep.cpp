@@ -334,6 +334,36 @@ TEST(SimOptions, SetsUpTheInstrumentFromTheCommandLine)
     EXPECT_NEAR(std::abs(w.b[0]), 0.0, 1e-12);
 }
 
+TEST(SimOptions, FirmwareByDefaultOffersTrlAndTheOptionSetsIt)
+{
+    const struct
+    {
+        std::vector<const char*> extra;
+        const char* text;
+        int number;
+    } cases[] = {
+        {{}, "2.04.70", devicecmd::kFirmwareLongPointRecord},
+        {{"--firmware", "1.04.45"}, "1.04.45", 10445},
+        {{"--firmware", "V3.01.00"}, "V3.01.00", 30100},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<const char*> argv = {"instrument-sim", "--socket", "/tmp/x.sock"};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        SimOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseSimOptions(int(argv.size()), const_cast<char**>(argv.data()), o, error)) << error;
+        CInstrumentSim s;
+        ASSERT_TRUE(ApplySimOptions(o, s, error)) << error;
+        const Bytes version = Read(s, devicecmd::kReadVersion, 0, 160);
+        ASSERT_EQ(version.size(), 160u);
+        const char* field = reinterpret_cast<const char*>(version.data() + 96);
+        EXPECT_STREQ(field, c.text);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(version.data() + 64)), std::string("SIM-FW-") + c.text);
+        EXPECT_EQ(devicecmd::FirmwareVersionFromText(field), c.number);
+    }
+}
+
 TEST(SimOptions, AmplifierInCompressionBetweenPortsOneAndTwo)
 {
     const char* argv[] = {"instrument-sim", "--socket", "/tmp/x.sock", "--error-boxes", "ideal", "--amplifier", "-12"};

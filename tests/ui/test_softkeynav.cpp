@@ -276,8 +276,8 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
         EXPECT_EQ(nav().GetActivePanel(), c.page) << c.code;
         EXPECT_EQ(menu.GetCurSel(), c.mainKey) << c.code;
     }
-    // Keys whose pages are not built have no row and change nothing.
-    for (int code : {int('A'), int(vk::OemPlus), int('L')})
+    // A key without a row changes nothing.
+    for (int code : {int('L'), int('K')})
     {
         EXPECT_EQ(FindShortcut(code), nullptr) << code;
         nav().DispatchKey(code);

@@ -86,7 +86,7 @@ TEST(TdAllocFailure, ReportsStatusAndMessageAndKeepsData)
         EXPECT_EQ(status, c.status) << c.what;
         EXPECT_EQ(data, before) << c.what;
         ASSERT_EQ(g_messages.size(), 1u) << c.what;
-        EXPECT_EQ(g_messages[0], "提示|内存申请失败");
+        EXPECT_EQ(g_messages[0], "Notice|Memory allocation failed");
     }
     CTimeDomainTrans::SetAllocFailHandler(nullptr);
 }

@@ -220,7 +220,7 @@ TEST_F(FixturePages, DeEmbeddingPicksThePortAndItsFile)
     ChooseFile("missing.s2p");
     ASSERT_TRUE(host.Press(1867));
     ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_EQ(m_boxes[1], "File not exist！");
+    EXPECT_EQ(m_boxes[1], "File not exist!");
     ASSERT_TRUE(host.Press(1866));
     ASSERT_TRUE(host.Press(1807)); // the stored file loads again
     EXPECT_EQ(Value(1866), "User");

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "menus/common/pages.h"
-#include "menus/common/programlauncher.h"
+#include "menus/fakelauncher.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgmacrosetup.h"
 #include "platform/messagebox.h"
@@ -21,30 +21,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct Launch
-{
-    std::string program;
-    std::vector<std::string> arguments;
-    bool operator==(const Launch&) const = default;
-};
-
-// Records what would be started, and answers with `starts`.
-struct FakeLauncher
-{
-    FakeLauncher()
-    {
-        SetProgramLauncher(
-            [this](const std::string& program, const std::vector<std::string>& arguments)
-            {
-                launches.push_back({program, arguments});
-                return starts;
-            });
-    }
-    ~FakeLauncher() { SetProgramLauncher({}); }
-    std::vector<Launch> launches;
-    bool starts = true;
-};
-
 struct Boxes
 {
     Boxes()

@@ -162,7 +162,7 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     EXPECT_EQ(host.IsPowerTestMode(), 1);
     EXPECT_EQ(GetPowerTestControl().exitFlag.load(), 0);
     EXPECT_EQ(GetPowerTestControl().calibrated.load(), 1);
-    EXPECT_EQ(LastMessage(), "是否退出放大器增益压缩测试模式？");
+    EXPECT_EQ(LastMessage(), "Exit the amplifier gain compression test mode?");
     m_answer = platform::kIdYes;
     ASSERT_TRUE(host.Press(1865));
     flow.join();

@@ -14,6 +14,7 @@
 #include "engine/measurethread.h"
 #include "menus/common/keylock.h"
 #include "menus/common/pages.h"
+#include "menus/fakelauncher.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgbeeper.h"
 #include "menus/system/dlgchanneltracesetup.h"
@@ -25,6 +26,7 @@
 #include "platform/beeper.h"
 #include "platform/inputlock.h"
 #include "platform/messagebox.h"
+#include "platform/paths.h"
 #include "platform/printspooler.h"
 #include "platform/profile.h"
 #include "testfolder.h"
@@ -120,15 +122,20 @@ TEST(SystemPages, KeysOpenTheirPagesAndTitleKeysReturnToTheKeyThatOpenedThem)
     }
 }
 
-TEST(SystemPages, KeysWithoutAPageHereAreGreyed)
+TEST(SystemPages, ExplorerOpensTheProgramFolderAndRefSourceOnlyShows)
 {
     SystemHost host;
+    FakeLauncher launcher;
+    const std::string folder = platform::ProgramFolder();
+    platform::SetProgramFolder("/opt/analyzer dir/");
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1039));
-    // Explorer and the display-only Ref Source.
-    for (int id : {1406, 1403})
-        EXPECT_FALSE(host.Press(id)) << id;
+    EXPECT_FALSE(host.Press(1403)) << "display only";
+    ASSERT_TRUE(host.Press(1406));
+    // The folder is one argument as it is, with no shell between.
+    EXPECT_EQ(launcher.launches, (std::vector<Launch>{{"xdg-open", {"/opt/analyzer dir/"}}}));
     EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Misc>());
+    platform::SetProgramFolder(folder);
 }
 
 TEST(SystemPages, RemoteModeGreysTheKeysBeforeRemoteStateUntilItIsPressed)
@@ -267,7 +274,7 @@ struct RestartAnswer
 };
 
 const std::string kNotice = "Notice: New Channel/Trace configuration will take effect after firmware restart.";
-const std::string kRestart = "Notice: Do you want to restart now？";
+const std::string kRestart = "Notice: Do you want to restart now?";
 
 CDlgSystem_Misc_ChannelTrace_Setup* OpenCapacity(SystemHost& host)
 {
@@ -689,10 +696,20 @@ struct RecordingSpooler : platform::CPrintSpooler
         where = printer.empty() ? pdfPath : printer;
         return result;
     }
+    Choice ChoosePrinter(std::string& name) override
+    {
+        ++dialogs;
+        if (choice == Choice::Chosen)
+            name = chosen;
+        return choice;
+    }
     std::string printer;
     Result result = Result::Printed;
     std::vector<std::string> printed;
     std::string pdf;
+    Choice choice = Choice::Cancelled;
+    std::string chosen;
+    int dialogs = 0;
 };
 
 TEST(PrintPage, PrintBitmapFileReportsWhatTheSpoolerDid)
@@ -756,9 +773,6 @@ TEST(PrintPage, SwitchesAndSaveImageToFile)
     ASSERT_TRUE(host.Press(1873));
     EXPECT_TRUE(page->IsPreview());
     EXPECT_EQ(page->FindKey(1873)->GetValueText(), "ON");
-    // Printer set-up is the desktop's.
-    EXPECT_FALSE(host.Press(1474));
-    EXPECT_FALSE(host.Press(1488));
 
     // Cancelled: nothing saved. Then saved into a folder that goes away:
     // the next dialog opens in the JPG folder again.
@@ -780,6 +794,53 @@ TEST(PrintPage, SwitchesAndSaveImageToFile)
     std::filesystem::remove_all(shots);
     ASSERT_TRUE(host.Press(1473));
     EXPECT_EQ(host.saveDialogPath.rfind(host.folder.Path() + "/", 0), 0u);
+}
+
+TEST(PrintPage, PrinterSetupMakesTheChosenPrinterTheDefaultAndAddNewPrinterOpensTheAddPage)
+{
+    using C = platform::CPrintSpooler::Choice;
+    const std::string noPrinter =
+        "Can   not   find   printer.   Please   check   installed/default   printers.";
+    const struct
+    {
+        const char* what;
+        bool installed;
+        C choice;
+        bool starts;
+        std::vector<Launch> launches;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"chosen", true, C::Chosen, true, {{"lpoptions", {"-d", "Office Laser"}}}, {}},
+        {"cancelled", true, C::Cancelled, true, {}, {}},
+        {"no printer installed", true, C::NoPrinter, true, {}, {noPrinter}},
+        {"no print system", false, C::Chosen, true, {}, {noPrinter}},
+        {"default not set", true, C::Chosen, false, {{"lpoptions", {"-d", "Office Laser"}}},
+         {"Failed to select custom printer"}},
+    };
+    SystemHost host;
+    OpenSystem(host);
+    ASSERT_TRUE(host.Press(1036));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MessageBoxes boxes;
+        FakeLauncher launcher;
+        launcher.starts = c.starts;
+        RecordingSpooler spooler;
+        spooler.choice = c.choice;
+        spooler.chosen = "Office Laser";
+        platform::SetPrintSpooler(c.installed ? &spooler : nullptr);
+        EXPECT_TRUE(host.Press(1474));
+        platform::SetPrintSpooler(nullptr);
+        EXPECT_EQ(spooler.dialogs, c.installed ? 1 : 0);
+        EXPECT_EQ(launcher.launches, c.launches);
+        EXPECT_EQ(boxes.texts, c.messages);
+        EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Print>());
+    }
+    FakeLauncher launcher;
+    ASSERT_TRUE(host.Press(1488));
+    EXPECT_EQ(launcher.launches,
+              (std::vector<Launch>{{"xdg-open", {"http://localhost:631/admin/?OP=add-printer"}}}));
 }
 
 TEST(RemoteControlPage, LocalHandsTheFrontPanelBackAndTheTitleKeepsTheTakeover)

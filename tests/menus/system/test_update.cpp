@@ -129,7 +129,7 @@ TEST(SoftwareUpdate, AVerifiedPackageInstallsAndItsUpdaterIsStarted)
     b.Package(b.dir.File("usb2"), kGood);
     fs::permissions(b.dir.File("usb2/NorvaneUpdate/NorvaneUpdate"), fs::perms::owner_exec, fs::perm_options::add);
     b.Run();
-    ASSERT_EQ(b.boxes, std::vector<std::string>{"是否替换升级程序?"});
+    ASSERT_EQ(b.boxes, std::vector<std::string>{"Replace the updater?"});
     EXPECT_EQ(Slurp(b.program + "/R7402K"), "new program");
     EXPECT_EQ(Slurp(b.program + "/lib/liborvix.so"), "new library");
     EXPECT_NE(fs::status(b.program + "/NorvaneUpdate").permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -227,7 +227,7 @@ TEST(SoftwareUpdate, AWrongPasswordNeverTouchesTheMediaAndCancelInstallsNothing)
     b.boxes.clear();
     b.answer = platform::kIdCancel;
     b.Run();
-    EXPECT_EQ(b.boxes, std::vector<std::string>{"是否替换升级程序?"});
+    EXPECT_EQ(b.boxes, std::vector<std::string>{"Replace the updater?"});
     EXPECT_EQ(Snapshot(b.program), before);
     EXPECT_TRUE(b.launched.empty());
     SetMenuHost(&b.host);
