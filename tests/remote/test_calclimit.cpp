@@ -152,6 +152,17 @@ TEST_F(ScpiLimit, MarkerOffsetNeedsAnActiveMarker)
     Run("CALC1:LIM:OFFS:MARK");
     EXPECT_EQ(ErrorCode(), "+0");
     EXPECT_EQ(Tr(1, 1).GetLimitResponseOffset(), -12.5);
+    // The reference marker is marker 16.
+    Ch(1).AddReferenceMarker();
+    markers.ReferenceMarker().value1 = 3.25;
+    markers.SetActiveMarker(16);
+    Run("CALC1:LIM:OFFS:MARK");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Tr(1, 1).GetLimitResponseOffset(), 3.25);
+    markers.SetActiveMarker(17);
+    Run("CALC1:LIM:OFFS:MARK");
+    EXPECT_EQ(ErrorCode(), "-200");
+    EXPECT_EQ(Tr(1, 1).GetLimitResponseOffset(), 3.25);
 }
 
 TEST_F(ScpiLimit, AllPointsAndUndefinedHeaders)

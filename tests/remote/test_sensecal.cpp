@@ -354,6 +354,36 @@ TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
     EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
 }
 
+TEST_F(SenseCal, ThruTakesTheKitsFirstThruOfEitherKind)
+{
+    // The kit's thru as a delay/thru and made an unknown thru: both
+    // directions name it, and the two-port set knows which kind it is.
+    for (const int type : {CCalKit::kTypeThru, CCalKit::kTypeUnknownThru})
+    {
+        CCalKit& kit = calHost.kits[size_t(Channel().GetCalKitIndex())];
+        const int thru = kit.FindStandardOfType(CCalKit::kTypeThru) >= 0
+                             ? kit.FindStandardOfType(CCalKit::kTypeThru)
+                             : kit.FindStandardOfType(CCalKit::kTypeUnknownThru);
+        ASSERT_GT(thru, 0);
+        kit.SetStandardType(thru, type);
+        Channel().SetStandardIndexEntry(12, 0);
+        Channel().SetStandardIndexEntry(13, 0);
+        StartEngine();
+        Run("SENS1:CORR:COLL:METH:SOLT2 12");
+        for (const char* s : {"OPEN 1", "OPEN 2", "SHOR 1", "SHOR 2", "LOAD 1", "LOAD 2", "THRU 12", "THRU 21"})
+            Standard(std::string("SENS1:CORR:COLL:") + s);
+        StopEngine();
+        EXPECT_EQ(Channel().GetStandardIndexTable()[12], thru) << type;
+        EXPECT_EQ(Channel().GetStandardIndexTable()[13], thru) << type;
+        Run("SENS1:CORR:COLL:SAVE");
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << type;
+        const CCalSet* set = Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+        ASSERT_NE(set, nullptr) << type;
+        EXPECT_EQ(set->IsUnknownThru(), type == CCalKit::kTypeUnknownThru ? 1 : 0);
+        m_requests.clear();
+    }
+}
+
 TEST_F(SenseCal, OnePortAndResponseSaves)
 {
     StartEngine();
