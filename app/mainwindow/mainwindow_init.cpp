@@ -11,6 +11,7 @@
 #include "calibration/calkitfile.h"
 #include "calibration/gaincompressioncal.h"
 #include "core/globals.h"
+#include "core/settings.h"
 #include "device/devicecommands.h"
 #include "device/devicecommandtable.h"
 #include "device/versionblock.h"
@@ -198,6 +199,10 @@ void CMainWindow::ApplyWindowFrame()
 
 void CMainWindow::ApplyWindowState()
 {
-    if (IsPanelInstrument(g_IdentityRecord.moduleType))
+    // A remote DISP:HIDE asked for this start to stay hidden; DISP:SHOW
+    // brings the window back.
+    if (g_StartHide)
+        hide();
+    else if (IsPanelInstrument(g_IdentityRecord.moduleType))
         showMaximized();
 }

@@ -302,6 +302,28 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
     CMainWindow::Workers() = DefaultBodies();
 }
 
+TEST_F(MainWindowTest, StartHideSettingStartsTheWindowHidden)
+{
+    // The setting DISP:HIDE wrote for the next start.
+    CMainWindow::Workers().measure = [](CMainWindow&) {
+        while (EngineState().workerRunFlag)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    CMainWindow::Workers().refresh = [](CMainWindow&) {};
+    CMainWindow::Workers().remoteCommand = [](CMainWindow&) {};
+    const int saved = g_StartHide;
+    for (const int hide : {0, 1})
+    {
+        g_StartHide = hide;
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(dlg.isVisible(), hide == 0) << hide;
+        EXPECT_TRUE(dlg.StopWorkerThreads(1000));
+    }
+    g_StartHide = saved;
+    CMainWindow::Workers() = DefaultBodies();
+}
+
 TEST_F(MainWindowTest, ChannelCountAndTriggerSource)
 {
     CMainWindow dlg;

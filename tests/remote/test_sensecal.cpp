@@ -21,6 +21,7 @@
 #include "remote/commands/scpimeasure.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
+#include "ui/dlgstatbar.h"
 #include "waitlimit.h"
 
 namespace
@@ -30,6 +31,15 @@ class CalMenuHost : public CTestMenuHost
   public:
     using CTestMenuHost::CTestMenuHost;
     bool IsMeasurementRunning() const override { return running; }
+    // The calibration-progress pane, set from the workers' threads.
+    void SetPaneState(int pane, int state) override
+    {
+        if (pane == statpane::CalInProgress)
+            calPane = state;
+        else
+            CTestMenuHost::SetPaneState(pane, state);
+    }
+    std::atomic<int> calPane{0};
     // Kits of the test's own: edits never reach another test.
     CCalKit* GetCalKit(int index) override
     {
@@ -1130,6 +1140,7 @@ class SenseAutoExtension : public SenseCal
                         continue;
                     }
                     CChannel& c = Channel();
+                    m_paneWhileMeasured = calHost.calPane.load();
                     m_swept = c.GetSweepPortList();
                     for (const auto& [r, s] : m_swept)
                         c.SetPortExtValue(s - 1, s * 1e-9);
@@ -1138,6 +1149,7 @@ class SenseAutoExtension : public SenseCal
             });
     }
     std::vector<std::pair<int, int>> m_swept;
+    std::atomic<int> m_paneWhileMeasured{-1};
 
   private:
     std::thread m_server;
@@ -1155,6 +1167,9 @@ TEST_F(SenseAutoExtension, MeasuresTheSelectedPortsAndSwitchesThemOn)
     ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; }));
     EXPECT_EQ(NextCode(), "+0");
     EXPECT_EQ(m_swept, (std::vector<std::pair<int, int>>{{1, 1}}));
+    // The calibration-progress pane is lit while the measurement runs.
+    EXPECT_EQ(m_paneWhileMeasured, 1);
+    EXPECT_EQ(calHost.calPane, 0);
     EXPECT_EQ(Run("SENS1:CORR:EXT?"), "1\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL1?"), "1\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2?"), "1\n");
