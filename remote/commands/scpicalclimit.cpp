@@ -393,10 +393,10 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
     case kRippleValueSet:
     {
         const std::string& word = record.text;
-        const char* mode = word == "OFF"                         ? "OFF"
-                           : word == "ABS" || word == "ABSolute" ? "ABS"
-                           : word == "MAR" || word == "MARgin"   ? "MAR"
-                                                                 : nullptr;
+        const char* mode = ScpiIsWord(word, "OFF")        ? "OFF"
+                           : ScpiIsWord(word, "ABSolute") ? "ABS"
+                           : ScpiIsWord(word, "MARgin")   ? "MAR"
+                                                          : nullptr;
         if (!mode)
         {
             ScpiPushError(-220);

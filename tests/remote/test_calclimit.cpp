@@ -221,7 +221,8 @@ TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
     EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:SEL?"), "+12\n");
     EXPECT_EQ(Tr(1, 1).IsRippleTestOn(), 0);
     const std::pair<const char*, const char*> modes[] = {
-        {"ABSolute", "ABSolute"}, {"MAR", "MARgin"}, {"OFF", "OFF"}, {"ABS", "ABSolute"}, {"MARgin", "MARgin"}};
+        {"ABSolute", "ABSolute"}, {"MAR", "MARgin"}, {"OFF", "OFF"}, {"ABS", "ABSolute"},
+        {"off", "OFF"},           {"abs", "ABSolute"}, {"MARgin", "MARgin"}};
     for (const auto& [word, reply] : modes)
     {
         Run(std::string("CALC1:TRAC2:RLIM:DISP:VAL ") + word);
@@ -229,7 +230,7 @@ TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
     }
     for (const auto& [bad, code] : {std::pair{"CALC1:TRAC2:RLIM:DISP:SEL 13", "-222"},
                                     std::pair{"CALC1:TRAC2:RLIM:DISP:SEL 0", "-222"},
-                                    std::pair{"CALC1:TRAC2:RLIM:DISP:VAL abs", "-220"},
+                                    std::pair{"CALC1:TRAC2:RLIM:DISP:VAL absol", "-220"},
                                     std::pair{"CALC1:TRAC2:RLIM:DISP ON", "-113"},
                                     std::pair{"CALC1:TRAC2:RLIM:FAIL", "-113"},
                                     std::pair{"CALC1:TRAC5:RLIM?", "+51"}})

@@ -1182,6 +1182,10 @@ TEST_F(SenseAutoExtension, MeasuresTheSelectedPortsAndSwitchesThemOn)
     EXPECT_EQ(m_swept, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2?"), "+2.00000000000E-09\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:AUTO:MEAS?"), "OPEN\n");
+    // The word in any case.
+    Run("SENS1:CORR:EXT:AUTO:MEAS short");
+    ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; }));
+    EXPECT_EQ(NextCode(), "+0");
 
     Run("SENS1:CORR:EXT:PORT2:LOSS1 1.5;:SENS1:CORR:EXT:PORT2:FREQ2 2e9;:SENS1:CORR:EXT:PORT1:LDC 0.5");
     Run("SENS1:CORR:EXT:AUTO:RES");
@@ -1211,9 +1215,10 @@ TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
         const char* query;
     } cases[] = {
         {"SENS1:CORR:EXT:AUTO:MEAS LOAD", "-200", "", ""},
-        {"SENS1:CORR:EXT:AUTO:MEAS short", "-200", "", ""},
+        {"SENS1:CORR:EXT:AUTO:MEAS SHO", "-200", "", ""},
         {"SENS1:CORR:EXT:AUTO:CONF AMKR", "+0", "AMKR\n", "SENS1:CORR:EXT:AUTO:CONF?"},
-        {"SENS1:CORR:EXT:AUTO:CONF amkr", "-220", "AMKR\n", "SENS1:CORR:EXT:AUTO:CONF?"},
+        {"SENS1:CORR:EXT:AUTO:CONF cspn", "+0", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
+        {"SENS1:CORR:EXT:AUTO:CONF AMK", "-220", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
         {"SENS1:CORR:EXT:AUTO:CONF USPN", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STAR?"},
         {"SENS1:CORR:EXT:AUTO:STOP ON", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STOP?"},
         {"SENS1:CORR:EXT:AUTO:LOSS OFF", "+0", "1\n", "SENS1:CORR:EXT:AUTO:LOSS?"},
