@@ -177,8 +177,11 @@ bool CMainWindow::OnInitDialog()
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     m_initOkSignalled = true;
-    // Remote commands reach the whole program from here on.
+    // Remote commands reach the whole program from here on, and so does
+    // another process's preset request.
     ScpiEndStartUp();
+    if (RemoteServersEnabled())
+        StartExternalRequests();
     // The knob is polled while the front-panel ports answer; the simulated
     // ports report no event, so the poll costs one read a tick.
     StartKnobPoll(20);
