@@ -55,6 +55,17 @@ class MultiPortCalibration : public CalibrationSimTest
         m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
     }
 
+    // The reflections of ports 1 and 2 and the kit's thru between them.
+    void MeasurePairOneTwo()
+    {
+        StartEngine();
+        MeasureReflects(1);
+        MeasureReflects(2);
+        ConnectThru(1, 2);
+        EXPECT_TRUE(Measure(kCalKindThru, 1));
+        StopEngine();
+    }
+
     sim::TwoPortFunction KitThru()
     {
         const int i = Kit().FindStandardOfType(CCalKit::kTypeThru);
@@ -311,12 +322,7 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
 
 TEST_F(MultiPortCalibration, TwoPortWithADelayThruHasNoMeanThruLevel)
 {
-    StartEngine();
-    MeasureReflects(1);
-    MeasureReflects(2);
-    ConnectThru(1, 2);
-    ASSERT_TRUE(Measure(kCalKindThru, 1));
-    StopEngine();
+    MeasurePairOneTwo();
     m_channel->SetTwoPortCalPair(0);
     ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
     EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, 0)->IsUnknownThru(), 0);
@@ -337,12 +343,7 @@ TEST_F(MultiPortCalibration, TwoPortOverWriteOfARemeasuredThruTakesItsCorrectedL
     g_FactoryValid = 1;
     g_SystemCorrectionSetting = 0;
     UseTrackingOnlyBoxes();
-    StartEngine();
-    MeasureReflects(1);
-    MeasureReflects(2);
-    ConnectThru(1, 2);
-    ASSERT_TRUE(Measure(kCalKindThru, 1));
-    StopEngine();
+    MeasurePairOneTwo();
     const int n = m_channel->GetPoints();
     for (int path : {0, 1})
         for (int i = 0; i < n; ++i)
