@@ -1,5 +1,5 @@
 """SCPI as standard client libraries write it, on the raw socket and over
-VXI-11: a compound message whose later pieces take the path of the first,
+VXI-11: a compound message whose later commands take the path of the first,
 FORM:DATA with its length and its words in any case, the complex data as
 64- and 32-bit binary blocks against the simulator's known two-port (behind
 ideal error boxes, without noise), and the stimulus axis in full double
@@ -28,7 +28,7 @@ def run(link, dut):
     tag = link.tag
     link.write("*CLS")
     link.write("SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 3E9")
-    # The second piece is relative: it takes SENS1:FREQ from the first.
+    # The second command is relative: it takes SENS1:FREQ from the first.
     link.write(f"SENS1:FREQ:STAR {START:.1E};STOP {STOP:.1E}")
     got = (link.query("SENS1:FREQ:STAR?"), link.query("SENS1:FREQ:STOP?"))
     check(f"{tag} compound start and stop", float(got[0]) == START and float(got[1]) == STOP, str(got))
