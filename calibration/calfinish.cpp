@@ -435,13 +435,15 @@ int FinishTrlCal(CChannel& channel, const CCalKit& kit)
 namespace
 {
 // One measured standard of OverWrite: its kind, its port (0-based) or path,
-// where its reading is and where it goes.
+// where its reading is and where it goes; a thru transmission also gives
+// its path a new corrected level.
 struct Replacement
 {
     int kind;
     int index;
     const ComplexF* (CChannel::*measured)(int) const;
     void (CChannel::*store)(int, int, ComplexF);
+    bool pathLevel = false;
 };
 
 bool InstalledComplete(const CChannel& channel, Slot slot, int index)
@@ -468,6 +470,8 @@ int Replace(CChannel& channel, const std::vector<Replacement>& standards)
         if (channel.GetStandardMeasured(r.kind, r.index) && reading)
         {
             CopyPoints(reading, n, [&](int i, ComplexF v) { (channel.*r.store)(r.index, i, v); });
+            if (r.pathLevel)
+                ComputeCorrectedLevel(channel, reading, n, r.index);
             if (r.kind == 5)
                 channel.SetPathIsolation(r.index, 1);
         }
@@ -524,7 +528,7 @@ int OverWritePairSets(CChannel& channel, const std::vector<int>& selections)
         for (int path : {2 * s, 2 * s + 1})
         {
             standards.push_back(
-                {4, path, &C::GetCollectedThruTransmission, &C::SetInstalledThruTransmissionPoint});
+                {4, path, &C::GetCollectedThruTransmission, &C::SetInstalledThruTransmissionPoint, true});
             standards.push_back({4, path, &C::GetCollectedThruReflection, &C::SetInstalledThruReflectionPoint});
             standards.push_back({5, path, &C::GetCollectedIsolation, &C::SetInstalledIsolationPoint});
         }

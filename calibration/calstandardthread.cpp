@@ -44,6 +44,14 @@ int WantedType(int kind)
     }
 }
 
+// The kit's first delay/thru, or its first thru of either kind.
+int FirstThru(const CCalKit& kit, bool knownThruOnly)
+{
+    const int known = kit.FindStandardOfType(CCalKit::kTypeThru);
+    const int unknown = knownThruOnly ? -1 : kit.FindStandardOfType(CCalKit::kTypeUnknownThru);
+    return known < 0 || (unknown >= 0 && unknown < known) ? unknown : known;
+}
+
 // Records the kit standard of the step in the channel's standard-index table.
 void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port, int offset,
                        bool oneDirection, bool knownThruOnly)
@@ -56,7 +64,7 @@ void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port
             return;
         if (kind == kCalKindThru)
         {
-            const int found = kit->FindStandardOfType(CCalKit::kTypeThru);
+            const int found = FirstThru(*kit, knownThruOnly);
             if (found >= 0)
                 channel.SetStandardIndexEntry(12 + port, found + offset);
         }
@@ -71,10 +79,7 @@ void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port
     }
     if (kind == kCalKindThru)
     {
-        int found = kit->FindStandardOfType(CCalKit::kTypeThru);
-        const int unknown = knownThruOnly ? -1 : kit->FindStandardOfType(CCalKit::kTypeUnknownThru);
-        if (found < 0 || (unknown >= 0 && unknown < found))
-            found = unknown;
+        const int found = FirstThru(*kit, knownThruOnly);
         if (found >= 0 && port >= 0 && port < 12)
         {
             // Both directions of the pair name the same thru.

@@ -80,8 +80,9 @@ struct CalStandardThreadParam
     // Thru and isolation of one direction only (the response-thru step): the
     // path's own pair, its own table entry and mark.
     bool oneDirection = false;
-    // The three- and four-port steps take a delay/thru only, never a thru of
-    // unknown delay.
+    // The three- and four-port, one-path and response-thru steps take a
+    // delay/thru only, never a thru of unknown delay; the others (the
+    // two-port page, the remote thru) take the kit's first thru of either kind.
     bool knownThruOnly = false;
 };
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/trace.h"
@@ -132,7 +133,8 @@ void CTrace::RunLimitTest(int n, const double*)
     const bool complexFormat =
         m_strFormat.find("Smith") != std::string::npos || m_strFormat.find("Polar") != std::string::npos;
     const int code = CUtils::GetFormatIndex(m_strFormat);
-    CErrCorr math;
+    // Resistance and conductance at the system impedance.
+    const CErrCorr math = g_pErrCorr ? *g_pErrCorr : CErrCorr();
     int count = 0;
     std::lock_guard lock(m_segmentMutex);
     for (int i = 0; i < n; ++i)

@@ -33,6 +33,7 @@ void ReleaseAutoPortExtension()
 
 int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param)
 {
+    host.SetStatusPane(kCalProgressPane, 1);
     CChannel* channel = host.GetChannel(param.channel);
     if (!channel || param.ports.empty())
     {

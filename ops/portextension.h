@@ -41,6 +41,6 @@ void ReleaseAutoPortExtension();
 // served; then the port extension and both loss points of each port are
 // on. 1 when served, 0 when it could not be (no channel or port, the
 // measurement thread stopped, or never took the request). The calibration
-// progress pane is cleared at the end.
+// progress pane is lit while it runs.
 int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param);
 } // namespace ops

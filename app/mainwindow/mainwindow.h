@@ -47,6 +47,7 @@
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "platform/event.h"
+#include "platform/localrequest.h"
 #include "plot/windowlayout.h"
 #include "ui/softkeyhost.h"
 
@@ -79,6 +80,12 @@ extern std::atomic<int> g_RelaunchRequested; // a calibration-kit restore asks f
 // control's (remote/core).
 // The soft-key column width, the bottom-band height and the marker-table and
 // demonstration-mode switches are the soft-key framework's (ui/softkeyhost.h).
+
+// The local socket on which another process asks for a preset (the
+// window's name), and the two numbers of that request.
+inline constexpr const char* kExternalRequestName = "OrvixMain";
+inline constexpr int kExternalPresetWParam = 100;
+inline constexpr int kExternalPresetLParam = -100;
 
 // The 21 named events of the hand-shakes. They live in this process only:
 // nothing outside the program can open or set them.
@@ -472,6 +479,14 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     int SendRemoteCommand();
     // A preset asked for from outside: 1 when (100, -100).
     int OnExternalPreset(int wParam, int lParam);
+    // The way in of that request from another process of the user: the line
+    // "PRESET <wParam>,<lParam>" on the local socket kExternalRequestName
+    // (`R7402K --preset` sends it). The answer is what OnExternalPreset
+    // returns, "ERROR ..." for another line; the preset, with its question,
+    // follows on the UI thread.
+    std::string AnswerExternalRequest(const std::string& line);
+    void StartExternalRequests();
+    void StopExternalRequests();
     // HID device arrival (true) or removal of the named interface.
     void OnDeviceChange(bool arrival, const std::string& interfaceName);
     // Called when the trigger box has gone and is closed: the window itself
@@ -709,4 +724,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     std::vector<std::string> m_hidInterfaces;
     int m_nTriggerBoxCount = 0;
     CHidTrigger m_triggerBox;
+    // Last, so that it ends first: its thread posts to this window.
+    std::unique_ptr<platform::LocalRequestServer> m_externalRequests;
 };

@@ -11,6 +11,7 @@
 #include "calibration/calkitfile.h"
 #include "calibration/gaincompressioncal.h"
 #include "core/globals.h"
+#include "core/settings.h"
 #include "device/devicecommands.h"
 #include "device/devicecommandtable.h"
 #include "device/versionblock.h"
@@ -176,8 +177,11 @@ bool CMainWindow::OnInitDialog()
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
     m_initOkSignalled = true;
-    // Remote commands reach the whole program from here on.
+    // Remote commands reach the whole program from here on, and so does
+    // another process's preset request.
     ScpiEndStartUp();
+    if (RemoteServersEnabled())
+        StartExternalRequests();
     // The knob is polled while the front-panel ports answer; the simulated
     // ports report no event, so the poll costs one read a tick.
     StartKnobPoll(20);
@@ -198,6 +202,10 @@ void CMainWindow::ApplyWindowFrame()
 
 void CMainWindow::ApplyWindowState()
 {
-    if (IsPanelInstrument(g_IdentityRecord.moduleType))
+    // A remote DISP:HIDE asked for this start to stay hidden; DISP:SHOW
+    // brings the window back.
+    if (g_StartHide)
+        hide();
+    else if (IsPanelInstrument(g_IdentityRecord.moduleType))
         showMaximized();
 }

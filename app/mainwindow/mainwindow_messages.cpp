@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 
 #include "app/mainwindow/mainwindow.h"
 #include "core/appconfig.h"
@@ -90,9 +92,60 @@ int CMainWindow::SendRemoteCommand()
     return result;
 }
 
+namespace
+{
+bool IsExternalPreset(int wParam, int lParam)
+{
+    return wParam == kExternalPresetWParam && lParam == kExternalPresetLParam;
+}
+
+// "PRESET <int>,<int>", nothing before, between or after.
+bool ParsePresetRequest(std::string_view line, int& wParam, int& lParam)
+{
+    constexpr std::string_view kWord = "PRESET ";
+    if (line.substr(0, kWord.size()) != kWord)
+        return false;
+    const char* p = line.data() + kWord.size();
+    const char* end = line.data() + line.size();
+    const auto first = std::from_chars(p, end, wParam);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ',')
+        return false;
+    const auto second = std::from_chars(first.ptr + 1, end, lParam);
+    return second.ec == std::errc() && second.ptr == end;
+}
+} // namespace
+
+std::string CMainWindow::AnswerExternalRequest(const std::string& line)
+{
+    int wParam = 0, lParam = 0;
+    if (!ParsePresetRequest(line, wParam, lParam))
+        return "ERROR expected PRESET <wParam>,<lParam>";
+    if (!IsExternalPreset(wParam, lParam))
+        return "0";
+    // Posted, as the message is: the question waits for the user.
+    RunOnUiThread([this, wParam, lParam] { OnExternalPreset(wParam, lParam); }, false);
+    return "1";
+}
+
+void CMainWindow::StartExternalRequests()
+{
+    if (m_externalRequests)
+        return;
+    m_externalRequests = platform::LocalRequestServer::Start(
+        kExternalRequestName, [this](const std::string& line) { return AnswerExternalRequest(line); });
+    if (!m_externalRequests)
+        std::fprintf(stderr, "No external preset requests: cannot listen at %s\n",
+                     platform::LocalRequestPath(kExternalRequestName).c_str());
+}
+
+void CMainWindow::StopExternalRequests()
+{
+    m_externalRequests.reset();
+}
+
 int CMainWindow::OnExternalPreset(int wParam, int lParam)
 {
-    if (wParam != 100 || lParam != -100)
+    if (!IsExternalPreset(wParam, lParam))
         return 0;
     // The System page's Preset key asks before it presets.
     if (platform::MessageBox(CStateIniFile::LoadResString(StringId::Preset) + "?",

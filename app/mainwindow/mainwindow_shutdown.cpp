@@ -101,6 +101,7 @@ void CMainWindow::ShutdownInstrument()
         SendExitNotice();
     FreeFactoryTerms();
     StopSocketServer();
+    StopExternalRequests();
     // A worker still inside a device call may hold a channel: the channels
     // then stay until the process ends.
     if (workersStopped)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,8 +181,26 @@ int COrvixApp::ExitInstance()
     return 0;
 }
 
+int COrvixApp::SendExternalPreset()
+{
+    std::string answer, error;
+    const std::string request = "PRESET " + std::to_string(kExternalPresetWParam) + "," +
+                                std::to_string(kExternalPresetLParam);
+    if (!platform::SendLocalRequest(kExternalRequestName, request, answer, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kExitNoRunningCopy;
+    }
+    // The running program asks its user before it presets.
+    std::printf("%s\n", answer == "1" ? "Preset requested" : "Preset refused");
+    return answer == "1" ? 0 : kExitPresetRefused;
+}
+
 int COrvixApp::Run(int argc, char** argv)
 {
+    // `R7402K --preset` asks the running copy for a preset and ends.
+    if (argc == 2 && std::string_view(argv[1]) == "--preset")
+        return SendExternalPreset();
     m_qtApp = std::make_unique<QApplication>(argc, argv);
     // Hooks run last registered first: this one comes before the library
     // globals' destructors registered so far, the one before the event loop

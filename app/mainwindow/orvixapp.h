@@ -37,8 +37,13 @@ class COrvixApp
     virtual int ExitInstance();
 
     // Runs the whole life of the program: QApplication, InitInstance, the
-    // event loop while the main window lives, ExitInstance.
+    // event loop while the main window lives, ExitInstance. With the one
+    // argument "--preset" it only asks the running copy for a preset.
     int Run(int argc, char** argv);
+    // The preset request to the running copy (its window asks the user):
+    // 0 when taken, kExitPresetRefused when refused, kExitNoRunningCopy when
+    // no copy of this user answers.
+    static int SendExternalPreset();
 
     // True once SIGTERM or SIGINT has come while start-up runs: the start-up
     // steps end there, before the next one (the first time it says so on
@@ -49,6 +54,8 @@ class COrvixApp
     // Exit status of a start-up that ended early.
     static constexpr int kExitStartUpFailed = 1;
     static constexpr int kExitSecondCopy = 3;
+    static constexpr int kExitPresetRefused = 4;
+    static constexpr int kExitNoRunningCopy = 5;
 
     // Virtual-key codes that the soft-key navigation takes over.
     static bool IsShortcutKey(unsigned vk);

@@ -63,6 +63,7 @@ class CDlgCalibration_Calibrate_OnePath2Port : public CCalWizardPage
   protected:
     void ClearMeasuredFlags(CChannel& channel) override;
     bool OneDirection(int kind) const override;
+    bool KnownThruOnly() const override { return true; }
 };
 
 // Response (Open) and Response (Short) of one port, with the optional load
@@ -121,6 +122,7 @@ class CDlgCalibration_Calibrate_ResponseThru : public CCalWizardPage
   protected:
     void ClearMeasuredFlags(CChannel& channel) override;
     bool OneDirection(int kind) const override;
+    bool KnownThruOnly() const override { return true; }
 };
 
 // The text of a directed path on the thru and one-path pages:

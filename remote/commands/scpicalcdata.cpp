@@ -263,7 +263,7 @@ bool StimulusAxis(CChannel& channel, CTrace& trace, std::string& reply)
         const double* x = channel.GetStimulusArray();
         values.assign(x, x + std::min(n, channel.GetStimulusPointCount()));
     }
-    ScpiFormatRealArray(values.data(), int(values.size()), reply, ScpiDataFormat);
+    ScpiFormatExactRealArray(values.data(), int(values.size()), reply, ScpiDataFormat);
     return IsAscii();
 }
 } // namespace

@@ -380,7 +380,7 @@ bool ClientFileName(const std::string& name)
 int Lookup(const std::string& word, std::initializer_list<std::pair<const char*, int>> table)
 {
     for (const auto& [text, value] : table)
-        if (word == text)
+        if (ScpiIsWord(word, text))
             return value;
     return -1;
 }
@@ -461,7 +461,7 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
             return false;
         int type = -1;
         for (int t = 0; t <= CFixtureSimulator::kTypeUser; ++t)
-            if (r.text == kMatchingWords[t])
+            if (ScpiIsWord(r.text, kMatchingWords[t]))
                 type = t;
         if (type < 0)
             ScpiPushError(-220);

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "model/channel.h"
 #include "ops/limits.h"
+#include "ops/markers.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -282,14 +283,15 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         return true;
     case kOffsetMarker:
     {
+        // The active marker, the reference marker (16) among them.
         const int m = t->Markers().GetActiveMarker();
-        const std::vector<MarkerPoint>& points = t->Markers().Markers();
-        if (m < 1 || m > 16 || m > int(points.size()))
+        MarkerPoint point;
+        if (m < 1 || m > ops::kReferenceMarker || !ops::MarkerPointOf(*channel, tr, m, point))
         {
             ScpiPushError(-200);
             return false;
         }
-        if (ops::SetLimitResponseOffset(ch, tr, points[size_t(m - 1)].value1))
+        if (ops::SetLimitResponseOffset(ch, tr, point.value1))
             ScpiHost().RefreshPage("LimitOffset");
         return false;
     }
@@ -391,10 +393,10 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
     case kRippleValueSet:
     {
         const std::string& word = record.text;
-        const char* mode = word == "OFF"                         ? "OFF"
-                           : word == "ABS" || word == "ABSolute" ? "ABS"
-                           : word == "MAR" || word == "MARgin"   ? "MAR"
-                                                                 : nullptr;
+        const char* mode = ScpiIsWord(word, "OFF")        ? "OFF"
+                           : ScpiIsWord(word, "ABSolute") ? "ABS"
+                           : ScpiIsWord(word, "MARgin")   ? "MAR"
+                                                          : nullptr;
         if (!mode)
         {
             ScpiPushError(-220);

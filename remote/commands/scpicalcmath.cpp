@@ -3,7 +3,6 @@
 // The delay media, waveguide and velocity commands are accepted and their
 // queries answer fixed texts.
 #include <cstring>
-#include <strings.h>
 
 #include "model/channel.h"
 #include "model/trace.h"
@@ -47,15 +46,15 @@ enum Code : std::uint32_t
 // Math operation of a name, -1 for none; tested in this order.
 int MathOperationOf(const std::string& name)
 {
-    if (strcasecmp(name.c_str(), "NORM") == 0 || strcasecmp(name.c_str(), "NORMAL") == 0)
+    if (ScpiIsWord(name, "NORMal"))
         return 4;
-    if (name == "DIV" || strcasecmp(name.c_str(), "DIVIDE") == 0)
+    if (ScpiIsWord(name, "DIVide"))
         return 0;
-    if (strcasecmp(name.c_str(), "MULT") == 0 || strcasecmp(name.c_str(), "MULTIPLY") == 0)
+    if (ScpiIsWord(name, "MULTiply"))
         return 1;
-    if (strcasecmp(name.c_str(), "SUBT") == 0 || strcasecmp(name.c_str(), "SUBTRACT") == 0)
+    if (ScpiIsWord(name, "SUBTract"))
         return 2;
-    if (name.find("ADD") != std::string::npos)
+    if (ScpiUpperCase(name).find("ADD") != std::string::npos)
         return 3;
     return -1;
 }
@@ -74,8 +73,7 @@ constexpr ConversionName kConversions[] = {
 int ConversionOf(const std::string& name)
 {
     for (std::size_t k = 0; k < std::size(kConversions); ++k)
-        if (strcasecmp(name.c_str(), kConversions[k].shortForm) == 0 ||
-            strcasecmp(name.c_str(), kConversions[k].longForm) == 0)
+        if (ScpiIsWord(name, kConversions[k].shortForm, kConversions[k].longForm))
             return int(k);
     return -1;
 }

@@ -71,11 +71,11 @@ enum Code : std::uint32_t
     kGateStopQuery = 306,
 };
 
-// The word's code in a list of (word, code); -1 when none is the whole text.
+// The word's code in a list of (word, code); -1 when the text names none.
 int CodeOf(const std::string& text, std::initializer_list<std::pair<const char*, int>> words)
 {
     for (const auto& [word, code] : words)
-        if (text == word)
+        if (ScpiIsWord(text, word))
             return code;
     return -1;
 }

@@ -2,7 +2,6 @@
 // second node selects, and the trace definition commands (trace count,
 // measured parameter, selection, source port, display format).
 #include <cstdio>
-#include <strings.h>
 
 #include "model/channel.h"
 #include "ops/measurement.h"
@@ -61,7 +60,7 @@ constexpr FormatMnemonic kFormats[] = {
 const FormatMnemonic* FindMnemonic(const std::string& word)
 {
     for (const FormatMnemonic& f : kFormats)
-        if (strcasecmp(word.c_str(), f.longForm) == 0 || strcasecmp(word.c_str(), f.shortForm) == 0)
+        if (ScpiIsWord(word, f.shortForm, f.longForm))
             return &f;
     return nullptr;
 }

@@ -429,11 +429,11 @@ void RefreshAnnotationPages()
 // -1 for anything else.
 int AlignmentOfText(const std::string& text)
 {
-    if (text == "VERT" || text == "VERTical")
+    if (ScpiIsWord(text, "VERTical"))
         return 1;
-    if (text == "HOR" || text == "HORizontal")
+    if (ScpiIsWord(text, "HORizontal"))
         return 2;
-    if (text == "NONE")
+    if (ScpiIsWord(text, "NONE"))
         return 0;
     if (text.size() == 1 && text[0] >= '0' && text[0] <= '2')
         return text[0] - '0';
@@ -444,7 +444,7 @@ void SetTableShown(bool on)
 {
     CScpiHost& host = ScpiHost();
     const std::string& type = g_tableType;
-    if (type == "MARK" || type == "MARKer")
+    if (ScpiIsWord(type, "MARKer"))
     {
         g_MarkerTableShown = on ? 1 : 0;
         host.RunOnUiThread([on] { SoftKeyHost().ShowMarkerTable(on); });
@@ -459,7 +459,7 @@ void SetTableShown(bool on)
                   {"SEGM", "SEGMent", TableView::Segment},
                   {"RLIM", "RLIMit", TableView::Ripple}};
     for (const auto& t : tables)
-        if (type == t.shortName || type == t.longName)
+        if (ScpiIsWord(type, t.shortName, t.longName))
         {
             host.RunOnUiThread([view = t.view, on] { SoftKeyHost().ShowTableView(view, on); });
             return;
@@ -471,7 +471,8 @@ void SetTableShown(bool on)
 // for the keywords, the ripple limit before the limit line.
 bool IsTableShown()
 {
-    const std::string& type = g_tableType;
+    // The keywords in any case.
+    const std::string type = ScpiUpperCase(g_tableType);
     if (type.find("MARK") != std::string::npos)
         return g_MarkerTableShown != 0;
     const std::pair<const char*, TableView> tables[] = {

@@ -1,5 +1,7 @@
 // FORMat: the form of numeric replies.
 
+#include <string_view>
+
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
@@ -33,18 +35,37 @@ int g_savedFormat = kScpiFormatAscii;
 int g_savedOrder = kScpiOrderNormal;
 std::string g_formatReply;
 
-int FormatCode(const std::string& word)
+std::string_view Trimmed(std::string_view text)
 {
-    if (word == "REAL32")
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+// FORM:DATA's type with its optional length: REAL or REAL,64 the 64-bit
+// binary form, REAL,32 or REAL32 the 32-bit one; anything else ASCII.
+int FormatCode(std::string_view text)
+{
+    const std::size_t comma = text.find(',');
+    const std::string_view type = Trimmed(text.substr(0, comma));
+    const std::string_view length = comma == std::string_view::npos ? "" : Trimmed(text.substr(comma + 1));
+    if (ScpiIsWord(type, "REAL32") && length.empty())
         return kScpiFormatReal32;
-    if (word == "REAL")
-        return kScpiFormatReal;
+    if (ScpiIsWord(type, "REAL"))
+    {
+        if (length.empty() || length == "64")
+            return kScpiFormatReal;
+        if (length == "32")
+            return kScpiFormatReal32;
+    }
     return kScpiFormatAscii;
 }
 
-int OrderCode(const std::string& word)
+int OrderCode(std::string_view word)
 {
-    return (word == "SWAP" || word == "SWAPped") ? kScpiOrderSwapped : kScpiOrderNormal;
+    return ScpiIsWord(Trimmed(word), "SWAPped") ? kScpiOrderSwapped : kScpiOrderNormal;
 }
 
 } // namespace
@@ -72,11 +93,12 @@ void ScpiExecFormat(ScpiCommandRecord& record)
         return;
     case kPush:
     {
-        const std::size_t comma = record.text.find(',');
+        // The order follows the last comma: the format may carry a length.
+        const std::size_t comma = record.text.rfind(',');
         if (comma == std::string::npos)
             return;
-        g_savedFormat = ScpiDataFormat = FormatCode(record.text.substr(0, comma));
-        g_savedOrder = ScpiByteOrder = OrderCode(record.text.substr(comma + 1));
+        g_savedFormat = ScpiDataFormat = FormatCode(std::string_view(record.text).substr(0, comma));
+        g_savedOrder = ScpiByteOrder = OrderCode(std::string_view(record.text).substr(comma + 1));
         return;
     }
     case kPop:

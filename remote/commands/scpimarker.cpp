@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <strings.h>
 #include <thread>
 
 #include "core/globals.h"
@@ -354,37 +353,30 @@ struct Keyword
     int value;
 };
 
-// The value of a keyword equal to text (any case), or -1.
+// The value of the first keyword text names (short or long form, any case), or -1.
 int KeywordValue(const std::string& text, std::initializer_list<Keyword> table)
 {
     for (const Keyword& k : table)
-        if (strcasecmp(text.c_str(), k.text) == 0)
+        if (ScpiIsWord(text, k.text))
             return k.value;
     return -1;
 }
 
 int SearchFunctionOf(const std::string& text)
 {
-    return KeywordValue(text, {{"MAX", 0},
-                               {"MAXimum", 0},
-                               {"MIN", 1},
+    return KeywordValue(text, {{"MAXimum", 0},
                                {"MINimum", 1},
                                {"PEAK", 2},
-                               {"LPE", 3},
                                {"LPEak", 3},
-                               {"RPE", 4},
                                {"RPEak", 4},
-                               {"TARG", 5},
                                {"TARGet", 5},
-                               {"LTAR", 6},
                                {"LTARget", 6},
-                               {"RTAR", 7},
                                {"RTARget", 7}});
 }
 
 int PolarityOf(const std::string& text)
 {
-    return KeywordValue(text, {{"POS", 0}, {"POSitive", 0}, {"NEG", 1}, {"NEGative", 1}, {"BOTH", 2}});
+    return KeywordValue(text, {{"POSitive", 0}, {"NEGative", 1}, {"BOTH", 2}});
 }
 
 const char* FunctionName(int f)

@@ -156,13 +156,13 @@ void SetSnpFormat(const std::string& text)
         const char* format;
     } kFormats[] = {{"MA", "Magnitude-Angle"}, {"DB", "dB-Angle"}, {"RI", "Real-Imaginary"}};
     for (const auto& f : kFormats)
-        if (text == f.word)
+        if (ScpiIsWord(text, f.word))
         {
             ops::Touchstone().formatText = f.format;
             RefreshSnpPages();
             return;
         }
-    if (text != "AUTO")
+    if (!ScpiIsWord(text, "AUTO"))
         ScpiPushError(-220);
 }
 

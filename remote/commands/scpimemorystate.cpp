@@ -11,6 +11,7 @@
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpiparams.h"
 
 namespace fs = std::filesystem;
 
@@ -125,7 +126,7 @@ void StoreSaveType(const std::string& text)
         const char* longForm;
     } kWords[4] = {{"STAT", "STATe"}, {"CST", "CSTate"}, {"DST", "DSTate"}, {"CDST", "CDSTate"}};
     for (int code = 0; code < 4; ++code)
-        if (text == kWords[code].shortForm || text == kWords[code].longForm)
+        if (ScpiIsWord(text, kWords[code].shortForm, kWords[code].longForm))
         {
             OnUi(
                 [code]

@@ -185,21 +185,18 @@ constexpr ScpiHeaderRow kKitRows[] = {
 };
 
 // "OPEN" 0 ... "NONE" (the kit's no-type code); false for another name.
-bool TypeOfName(std::string name, int& type)
+bool TypeOfName(const std::string& name, int& type)
 {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
     static const struct
     {
         const char* name;
         int type;
-    } kNames[] = {{"OPEN", CCalKit::kTypeOpen},         {"SHOR", CCalKit::kTypeShort},
-                  {"SHORT", CCalKit::kTypeShort},       {"LOAD", CCalKit::kTypeLoad},
-                  {"THRU", CCalKit::kTypeThru},         {"UTHR", CCalKit::kTypeUnknownThru},
-                  {"UTHRU", CCalKit::kTypeUnknownThru}, {"ARBI", CCalKit::kTypeArbitrary},
+    } kNames[] = {{"OPEN", CCalKit::kTypeOpen},   {"SHORt", CCalKit::kTypeShort},
+                  {"LOAD", CCalKit::kTypeLoad},   {"THRU", CCalKit::kTypeThru},
+                  {"UTHRu", CCalKit::kTypeUnknownThru}, {"ARBI", CCalKit::kTypeArbitrary},
                   {"NONE", CCalKit::kTypeNone}};
     for (const auto& n : kNames)
-        if (name == n.name)
+        if (ScpiIsWord(name, n.name))
         {
             type = n.type;
             return true;

@@ -296,7 +296,7 @@ void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
     case kAutoMeasure:
     {
         // An open and a short give the same measurement.
-        if (record.text != "OPEN" && record.text != "SHORt" && record.text != "SHOR")
+        if (!ScpiIsWord(record.text, "OPEN") && !ScpiIsWord(record.text, "SHORt"))
         {
             ScpiPushError(-200);
             break;
@@ -323,7 +323,8 @@ void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
         break;
     case kAutoConf:
     {
-        const auto* it = std::find(std::begin(kSpans), std::end(kSpans), record.text);
+        const auto* it = std::find_if(std::begin(kSpans), std::end(kSpans),
+                                      [&](const char* span) { return ScpiIsWord(record.text, span); });
         if (it == std::end(kSpans))
         {
             ScpiPushError(-220);

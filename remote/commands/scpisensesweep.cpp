@@ -2,7 +2,6 @@
 // start and stop, points, sweep type, measurement delay.
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 
 #include "core/siformat.h"
 #include "core/utils.h"
@@ -44,7 +43,7 @@ int SweepTypeCode(const std::string& word)
     } kTypes[] = {
         {"LIN", "LINear", 1}, {"LOG", "LOGarithmic", 2}, {"SEGM", "SEGMent", 3}, {"POW", "POWer", 4}};
     for (const auto& t : kTypes)
-        if (strcasecmp(word.c_str(), t.shortForm) == 0 || strcasecmp(word.c_str(), t.longForm) == 0)
+        if (ScpiIsWord(word, t.shortForm, t.longForm))
             return t.type;
     return 0;
 }

@@ -113,7 +113,7 @@ void RefreshTriggerPage()
 // Words are compared exactly, in the case written here.
 bool Is(const std::string& word, const char* a, const char* b)
 {
-    return word == a || (b && word == b);
+    return ScpiIsWord(word, a, b ? b : a);
 }
 
 void SetSource(const std::string& word)
@@ -217,7 +217,7 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
     }
     case kScopeSet:
         // The "Active Channel" switch of the page; no refresh, nothing sent.
-        if (word == "ALL")
+        if (ScpiIsWord(word, "ALL"))
             ops::SetActiveChannelOnly(host.TriggerView(), 0);
         else if (Is(word, "ACTive", "ACT"))
             ops::SetActiveChannelOnly(host.TriggerView(), 1);

@@ -40,12 +40,11 @@ std::string StripQuotes(const std::string& text)
     return text.substr(a, b - a);
 }
 
-bool EqualNoCase(const std::string& a, const char* b)
+bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
+    if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < a.size(); ++i)
     {
         char x = a[i], y = b[i];
         if (x >= 'a' && x <= 'z')
@@ -437,4 +436,26 @@ int ScpiRefuseCommand(int code, const char* extra)
 int ScpiUndefinedHeader()
 {
     return ScpiRefuseCommand(-113);
+}
+
+bool ScpiIsWord(std::string_view text, std::string_view shortForm, std::string_view longForm)
+{
+    return !text.empty() && (EqualNoCase(text, shortForm) || EqualNoCase(text, longForm));
+}
+
+bool ScpiIsWord(std::string_view text, std::string_view mnemonic)
+{
+    std::size_t shortLength = 0;
+    while (shortLength < mnemonic.size() && !(mnemonic[shortLength] >= 'a' && mnemonic[shortLength] <= 'z'))
+        ++shortLength;
+    return ScpiIsWord(text, mnemonic.substr(0, shortLength), mnemonic);
+}
+
+std::string ScpiUpperCase(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
 }

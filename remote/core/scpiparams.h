@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Parameter parsers of the decoders. Each reads the parameter text after the
@@ -16,6 +17,15 @@ int ScpiParseString(const std::string& node, std::size_t minBlank, std::string& 
 // The numeric suffix of a keyword: the first run of digits at or after start
 // and before the first blank; 1 when there is none. Always 1.
 int ScpiGetHeaderSuffix(const std::string& node, std::size_t start, int& out);
+
+// Whether a character parameter is the word `mnemonic`, written as SCPI
+// writes one: its leading capitals and digits are the short form, the whole
+// the long form ("SWAPped": SWAP or SWAPPED), and either matches in any case
+// ("swap", "Swapped"). The two-form variant takes both forms as they are.
+bool ScpiIsWord(std::string_view text, std::string_view mnemonic);
+bool ScpiIsWord(std::string_view text, std::string_view shortForm, std::string_view longForm);
+// The text with its ASCII letters in upper case, for a search of keywords in any case.
+std::string ScpiUpperCase(std::string_view text);
 
 bool ScpiIsIntegerText(const std::string& text);
 bool ScpiIsRealText(const std::string& text);

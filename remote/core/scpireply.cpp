@@ -493,3 +493,24 @@ void ScpiFormatRealArray(const double* values, int count, std::string& reply, in
         ScpiAppendReal(reply, static_cast<double>(ScpiToSingle(values[i])));
     }
 }
+
+void ScpiFormatExactRealArray(const double* values, int count, std::string& reply, int format)
+{
+    if (IsBinary(format))
+    {
+        ScpiFormatRealArray(values, count, reply, format);
+        return;
+    }
+    reply.clear();
+    if (count < 1 || !values)
+        return;
+    reply.reserve(static_cast<std::size_t>(count) * 25);
+    char buffer[40];
+    for (int i = 0; i < count; ++i)
+    {
+        if (i)
+            reply += ',';
+        const int n = std::snprintf(buffer, sizeof buffer, "%+.16E", values[i]);
+        reply.append(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
+    }
+}

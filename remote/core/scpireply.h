@@ -67,6 +67,9 @@ void ScpiFormatTraceData(int arrays, const std::complex<double>* const* data, in
 void ScpiFormatTraceValues(int traces, const double* const* first, const double* const* second, int points,
                            std::string& reply, const int* formatCodes, int format);
 void ScpiFormatRealArray(const double* values, int count, std::string& reply, int format);
+// The same with each ASCII value in full double precision ("%+.16E": 17
+// significant digits read back as the very double), for the stimulus axis.
+void ScpiFormatExactRealArray(const double* values, int count, std::string& reply, int format);
 
 // The header of a definite-length block of payload bytes: "#6" and six
 // digits, or "#7"/"#8" when the length needs more digits.

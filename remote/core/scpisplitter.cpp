@@ -134,8 +134,9 @@ int SplitProgramMessage(const std::string& message, ScpiLink link, ScpiCommandLi
                 commands.push_back(std::move(full));
                 continue;
             }
-            const bool setsPath = link == ScpiLink::Vxi11 || i >= 1;
-            if (setsPath && nodes.size() >= 2)
+            // Every absolute header, the first one as well, sets the path
+            // its relative followers take.
+            if (nodes.size() >= 2)
                 previousPath.assign(nodes.begin(), nodes.end() - 1);
         }
         commands.push_back(std::move(nodes));

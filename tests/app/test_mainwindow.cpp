@@ -12,7 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#include <filesystem>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/mainwindow/aboutdlg.h"
 #include "app/mainwindow/inputrouter.h"
@@ -36,6 +39,7 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "mouseevents.h"
+#include "platform/localrequest.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/portio_linux.h"
@@ -299,6 +303,28 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
         EXPECT_EQ(dlg.GetSystemZ0(), 50.0);
         EXPECT_TRUE(dlg.StopWorkerThreads(1000));
     }
+    CMainWindow::Workers() = DefaultBodies();
+}
+
+TEST_F(MainWindowTest, StartHideSettingStartsTheWindowHidden)
+{
+    // The setting DISP:HIDE wrote for the next start.
+    CMainWindow::Workers().measure = [](CMainWindow&) {
+        while (EngineState().workerRunFlag)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    CMainWindow::Workers().refresh = [](CMainWindow&) {};
+    CMainWindow::Workers().remoteCommand = [](CMainWindow&) {};
+    const int saved = g_StartHide;
+    for (const int hide : {0, 1})
+    {
+        g_StartHide = hide;
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(dlg.isVisible(), hide == 0) << hide;
+        EXPECT_TRUE(dlg.StopWorkerThreads(1000));
+    }
+    g_StartHide = saved;
     CMainWindow::Workers() = DefaultBodies();
 }
 
@@ -770,6 +796,52 @@ TEST_F(MainWindowTest, ExternalTriggerAndPreset)
     EXPECT_EQ(dlg.GetChannel(2)->IsTriggerSingle(), 0) << "the box's channel number is not used";
     EXPECT_EQ(dlg.OnExternalPreset(100, -99), 0);
     EXPECT_EQ(m_boxes.size(), 1u);
+}
+
+TEST(MainWindowExternalPreset, AnotherProcessAsksThroughTheLocalSocket)
+{
+    // The window asks before it presets; the answer No keeps the state.
+    MainWindowFolder window(platform::kIdNo);
+    TestFolder runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    {
+        CMainWindow dlg;
+        dlg.StartExternalRequests();
+        struct Case
+        {
+            const char* line;
+            const char* answer;
+            bool asks;
+        } cases[] = {
+            {"PRESET 100,-100", "1", true},
+            {"PRESET 100,-99", "0", false},
+            {"PRESET 100,-100 ", "ERROR expected PRESET <wParam>,<lParam>", false},
+            {"preset 100,-100", "ERROR expected PRESET <wParam>,<lParam>", false},
+            {"PRESET 100", "ERROR expected PRESET <wParam>,<lParam>", false},
+        };
+        for (const Case& c : cases)
+        {
+            window.boxes.clear();
+            std::string answer, error;
+            ASSERT_TRUE(platform::SendLocalRequest(kExternalRequestName, c.line, answer, error)) << error;
+            EXPECT_EQ(answer, c.answer) << c.line;
+            // The question comes from the interface thread's queue.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window.boxes, c.asks ? std::vector<std::string>{"Preset?"} : std::vector<std::string>{})
+                << c.line;
+        }
+        // The program's own command line, as another process.
+        window.boxes.clear();
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "R7402K";
+        ASSERT_EQ(access(self.c_str(), X_OK), 0) << self;
+        const int status = std::system((self + " --preset >/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.boxes, std::vector<std::string>{"Preset?"});
+        dlg.StopExternalRequests();
+        EXPECT_NE(std::system((self + " --preset 2>/dev/null").c_str()), 0) << "no copy answers any more";
+    }
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)

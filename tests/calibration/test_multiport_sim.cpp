@@ -5,6 +5,7 @@
 #include "calibration/thrudelay.h"
 #include "calibration_fixture.h"
 #include "engine/known_device.h"
+#include "model/systemcorrection.h"
 
 namespace
 {
@@ -52,6 +53,17 @@ class MultiPortCalibration : public CalibrationSimTest
             ASSERT_TRUE(MeasurePair(kCalKindIsolation, a, b)) << a << b;
         }
         m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    }
+
+    // The reflections of ports 1 and 2 and the kit's thru between them.
+    void MeasurePairOneTwo()
+    {
+        StartEngine();
+        MeasureReflects(1);
+        MeasureReflects(2);
+        ConnectThru(1, 2);
+        EXPECT_TRUE(Measure(kCalKindThru, 1));
+        StopEngine();
     }
 
     sim::TwoPortFunction KitThru()
@@ -310,14 +322,50 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
 
 TEST_F(MultiPortCalibration, TwoPortWithADelayThruHasNoMeanThruLevel)
 {
-    StartEngine();
-    MeasureReflects(1);
-    MeasureReflects(2);
-    ConnectThru(1, 2);
-    ASSERT_TRUE(Measure(kCalKindThru, 1));
-    StopEngine();
+    MeasurePairOneTwo();
     m_channel->SetTwoPortCalPair(0);
     ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
     EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, 0)->IsUnknownThru(), 0);
     EXPECT_EQ(m_channel->GetTrlData(0), nullptr);
+}
+
+TEST_F(MultiPortCalibration, TwoPortOverWriteOfARemeasuredThruTakesItsCorrectedLevel)
+{
+    // The factory data are the first thru's own readings (the engine does
+    // not apply them): the first thru's corrected level is 0 dB. The thru
+    // measured again through a 6.5 dB pad must come out at -6 dB (the mean
+    // truncated toward zero) on both paths.
+    struct Switches
+    {
+        int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
+        ~Switches() { g_FactoryValid = valid, g_SystemCorrectionSetting = setting; }
+    } saved;
+    g_FactoryValid = 1;
+    g_SystemCorrectionSetting = 0;
+    UseTrackingOnlyBoxes();
+    MeasurePairOneTwo();
+    const int n = m_channel->GetPoints();
+    for (int path : {0, 1})
+        for (int i = 0; i < n; ++i)
+            m_channel->SetFactoryPathPoint(path, i, CD(m_channel->GetCollectedThruTransmission(path)[i]));
+    m_channel->SetTwoPortCalPair(0);
+    ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
+    for (int path : {0, 1})
+        EXPECT_EQ(m_channel->GetPathLevelOffset(path), 0.0) << path;
+
+    const sim::TwoPortFunction kit = KitThru();
+    const double pad = std::pow(10.0, -6.5 / 20.0);
+    StartEngine();
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(1, 2, [&](double f) {
+        sim::TwoPortS s = kit(f);
+        s.s21 *= pad;
+        s.s12 *= pad;
+        return s;
+    });
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    StopEngine();
+    ASSERT_EQ(OverWriteTwoPortCal(*m_channel), 1);
+    for (int path : {0, 1})
+        EXPECT_EQ(m_channel->GetPathLevelOffset(path), -6.0) << path;
 }

@@ -114,7 +114,7 @@ def main():
     errors_empty(inst, "settings")
     for command, code in (('CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL "../../fixture.s2p"', "-257"),
                           ("CALC1:FSIM:SEND:ZCON:PORT5:REAL 75", "+49"),
-                          ("CALC1:FSIM:SEND:PMC:PORT1 slpc", "-220")):
+                          ("CALC1:FSIM:SEND:PMC:PORT1 slpcx", "-220")):
         inst.write(command)
         reply = inst.query("SYST:ERR?").strip()
         check(command, reply.startswith(code + ","), reply)

@@ -131,7 +131,7 @@ def main():
     # Indexes out of range answer their errors and the link stays usable.
     for command, code in (("CALC1:TRAC9:DATA:SDAT?", "+51"), ("CALC5:DATA:SDAT?", "+50"),
                           ("SENS1:DATA:CORR? S55", "-220"), ("SENS1:SWE:POIN 1", "-222"),
-                          ("TRIG:SOUR INTernal", "-220")):
+                          ("TRIG:SOUR INTERN", "-220")):
         inst.write(command)
         reply = inst.query("SYST:ERR?").strip()
         check(command, reply.startswith(code + ","), reply)

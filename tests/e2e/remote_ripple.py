@@ -124,7 +124,7 @@ def main():
     for command, code in [
         ("CALC1:RLIM:DISP:SEL 13", "-222"),
         ("CALC1:RLIM:DISP:SEL 0", "-222"),
-        ("CALC1:RLIM:DISP:VAL abs", "-220"),
+        ("CALC1:RLIM:DISP:VAL absol", "-220"),
         ("CALC1:RLIM:DATA 1,1,1E9,2E9", "-220"),
         ("CALC1:RLIM:DATA 2", "-220"),
         ("CALC1:RLIM:DISP ON", "-113"),

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "core/globals.h"
 #include "errcorr.h"
 #include "model/trace.h"
 
@@ -318,6 +319,45 @@ TEST(LimitTest, SmithFormatsTestTheirReadout)
     EXPECT_EQ(t.GetFailFlags()[0], 0);
     EXPECT_EQ(t.GetFailFlags()[1], 1);
     EXPECT_EQ(t.GetFailFlags()[2], 0);
+}
+
+TEST(LimitTest, SmithImpedanceAndAdmittanceAtTheSystemImpedance)
+{
+    // A matched point is the system impedance: 70 ohm fails a 60 ohm
+    // maximum where 50 ohm passes; its conductance, 1/70 S, passes a 1/60 S
+    // maximum that 1/50 S fails.
+    struct Case
+    {
+        const char* format;
+        double limit;
+        double z0;
+        int fail;
+    } cases[] = {
+        {"Smith(R+jX)", 60.0, 50.0, 0},
+        {"Smith(R+jX)", 60.0, 70.0, 1},
+        {"Smith(G+jB)", 1.0 / 60.0, 50.0, 1},
+        {"Smith(G+jB)", 1.0 / 60.0, 70.0, 0},
+    };
+    ASSERT_NE(g_pErrCorr, nullptr);
+    const double saved = g_pErrCorr->GetSystemZ0();
+    const std::vector<double> f = Grid(3);
+    for (const Case& c : cases)
+    {
+        g_pErrCorr->TSetSystemZ0(c.z0);
+        CTrace t(0, 0);
+        t.SetPointCount(3);
+        t.SetFormat(c.format);
+        t.AddLimitSegment({1, 1e9, 2e9, c.limit, c.limit});
+        t.BuildLimitArrays(f.data(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            t.SetFormattedPoint(i, 0.0);
+            t.GetFormattedData2()[i] = 0.0;
+        }
+        t.RunLimitTest(3, f.data());
+        EXPECT_EQ(t.GetLimitFailCount(), 3 * c.fail) << c.format << " at " << c.z0;
+    }
+    g_pErrCorr->TSetSystemZ0(saved);
 }
 
 // The parameter conversion before the format: a known load, a series and a

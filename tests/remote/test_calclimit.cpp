@@ -152,6 +152,17 @@ TEST_F(ScpiLimit, MarkerOffsetNeedsAnActiveMarker)
     Run("CALC1:LIM:OFFS:MARK");
     EXPECT_EQ(ErrorCode(), "+0");
     EXPECT_EQ(Tr(1, 1).GetLimitResponseOffset(), -12.5);
+    // The reference marker is marker 16.
+    Ch(1).AddReferenceMarker();
+    markers.ReferenceMarker().value1 = 3.25;
+    markers.SetActiveMarker(16);
+    Run("CALC1:LIM:OFFS:MARK");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Tr(1, 1).GetLimitResponseOffset(), 3.25);
+    markers.SetActiveMarker(17);
+    Run("CALC1:LIM:OFFS:MARK");
+    EXPECT_EQ(ErrorCode(), "-200");
+    EXPECT_EQ(Tr(1, 1).GetLimitResponseOffset(), 3.25);
 }
 
 TEST_F(ScpiLimit, AllPointsAndUndefinedHeaders)
@@ -210,7 +221,8 @@ TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
     EXPECT_EQ(Run("CALC1:TRAC2:RLIM:DISP:SEL?"), "+12\n");
     EXPECT_EQ(Tr(1, 1).IsRippleTestOn(), 0);
     const std::pair<const char*, const char*> modes[] = {
-        {"ABSolute", "ABSolute"}, {"MAR", "MARgin"}, {"OFF", "OFF"}, {"ABS", "ABSolute"}, {"MARgin", "MARgin"}};
+        {"ABSolute", "ABSolute"}, {"MAR", "MARgin"}, {"OFF", "OFF"}, {"ABS", "ABSolute"},
+        {"off", "OFF"},           {"abs", "ABSolute"}, {"MARgin", "MARgin"}};
     for (const auto& [word, reply] : modes)
     {
         Run(std::string("CALC1:TRAC2:RLIM:DISP:VAL ") + word);
@@ -218,7 +230,7 @@ TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
     }
     for (const auto& [bad, code] : {std::pair{"CALC1:TRAC2:RLIM:DISP:SEL 13", "-222"},
                                     std::pair{"CALC1:TRAC2:RLIM:DISP:SEL 0", "-222"},
-                                    std::pair{"CALC1:TRAC2:RLIM:DISP:VAL abs", "-220"},
+                                    std::pair{"CALC1:TRAC2:RLIM:DISP:VAL absol", "-220"},
                                     std::pair{"CALC1:TRAC2:RLIM:DISP ON", "-113"},
                                     std::pair{"CALC1:TRAC2:RLIM:FAIL", "-113"},
                                     std::pair{"CALC1:TRAC5:RLIM?", "+51"}})

@@ -37,10 +37,25 @@ TEST_F(ScpiCommandReplies, FixedAndStateReplies)
 TEST_F(ScpiCommands, FormatPushAndPop)
 {
     EXPECT_EQ(Run("FORM:DATA?;FORM:BORD?"), "ASCii;NORMal\n");
-    Run("FORM:DATA REAL,64");
-    EXPECT_EQ(Run("FORM:DATA?"), "ASCii\n");
-    Run("FORM:DATA real");
-    EXPECT_EQ(ScpiDataFormat, kScpiFormatAscii);
+    // The type in short or long form and any case, with its optional length.
+    const struct
+    {
+        const char* parameter;
+        int format;
+    } forms[] = {
+        {"REAL,64", kScpiFormatReal},  {"real", kScpiFormatReal},      {"asc", kScpiFormatAscii},
+        {"REAL,32", kScpiFormatReal32}, {"Real , 64", kScpiFormatReal}, {"ASCii", kScpiFormatAscii},
+        {"real32", kScpiFormatReal32}, {"ascii,0", kScpiFormatAscii},  {"REAL,16", kScpiFormatAscii},
+        {"REAL32,64", kScpiFormatAscii},
+    };
+    for (const auto& f : forms)
+    {
+        Run(std::string("FORM:DATA ") + f.parameter);
+        EXPECT_EQ(ScpiDataFormat, f.format) << f.parameter;
+    }
+    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+    Run("FORM:BORD swap");
+    EXPECT_EQ(ScpiByteOrder, kScpiOrderSwapped);
     Run("FORM:DATA REAL;FORM:BORD SWAPped");
     EXPECT_EQ(Run("FORM:DATA?;FORM:BORD?"), "REAL;SWAPped\n");
     Run("FORM:BORD NORM");

@@ -658,7 +658,12 @@ TEST_F(ScpiMeasure, StimulusAxisAndHold)
     for (int i = 0; i < 11; ++i)
         EXPECT_DOUBLE_EQ(x[size_t(i)], -10.0 + i);
     Run("SENS1:SWE:TYPE LIN;:SENS1:FREQ:STAR 1000000001;:SENS1:SWE:POIN 2");
-    EXPECT_EQ(Run("CALC1:DATA:XAX?").substr(0, 19), "+1.00000000000E+09,"); // single precision
+    // The axis in full double precision.
+    x = Numbers(Run("CALC1:DATA:XAX?"));
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_EQ(x[0], 1000000001.0);
+    EXPECT_EQ(x[0], Ch(1).GetStimulusArray()[0]);
+    EXPECT_EQ(x[1], Ch(1).GetStimulusArray()[1]);
     Run("SENS1:SWE:POIN 1");
     EXPECT_EQ(ErrorCode(), "-222");
     EXPECT_EQ(Run("CALC1:HOLD:TYPE?"), "0\n");

@@ -102,6 +102,27 @@ TEST_F(ScpiParams, StringsLoseTheirOuterQuotes)
     EXPECT_EQ(NextError().substr(0, 5), "-113,");
 }
 
+TEST(ScpiWords, ShortOrLongFormInAnyCase)
+{
+    struct Case
+    {
+        const char* text;
+        const char* mnemonic;
+        bool matches;
+    } cases[] = {
+        {"SWAP", "SWAPped", true},  {"swapped", "SWAPped", true}, {"Swap", "SWAPped", true},
+        {"SWAPP", "SWAPped", false}, {"SWA", "SWAPped", false},    {"", "SWAPped", false},
+        {"real32", "REAL32", true}, {"REAL", "REAL32", false},    {"bus", "BUS", true},
+        {"BUS ", "BUS", false},     {"norm", "NORMal", true},     {"NORMAL", "NORMal", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScpiIsWord(c.text, c.mnemonic), c.matches) << c.text << " " << c.mnemonic;
+    // Both forms given as they are.
+    EXPECT_TRUE(ScpiIsWord("zref", "ZREF", "ZREFLECTION"));
+    EXPECT_TRUE(ScpiIsWord("ZReflection", "ZREF", "ZREFLECTION"));
+    EXPECT_FALSE(ScpiIsWord("ZREFL", "ZREF", "ZREFLECTION"));
+}
+
 TEST_F(ScpiParams, HeaderSuffixes)
 {
     const std::pair<const char*, int> cases[] = {

@@ -21,6 +21,7 @@
 #include "remote/commands/scpimeasure.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
+#include "ui/dlgstatbar.h"
 #include "waitlimit.h"
 
 namespace
@@ -30,6 +31,15 @@ class CalMenuHost : public CTestMenuHost
   public:
     using CTestMenuHost::CTestMenuHost;
     bool IsMeasurementRunning() const override { return running; }
+    // The calibration-progress pane, set from the workers' threads.
+    void SetPaneState(int pane, int state) override
+    {
+        if (pane == statpane::CalInProgress)
+            calPane = state;
+        else
+            CTestMenuHost::SetPaneState(pane, state);
+    }
+    std::atomic<int> calPane{0};
     // Kits of the test's own: edits never reach another test.
     CCalKit* GetCalKit(int index) override
     {
@@ -352,6 +362,36 @@ TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
     EXPECT_EQ(Channel().GetCollectMethod(), 5);
     Run("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(NextError().rfind("-200,", 0), 0u);
+}
+
+TEST_F(SenseCal, ThruTakesTheKitsFirstThruOfEitherKind)
+{
+    // The kit's thru as a delay/thru and made an unknown thru: both
+    // directions name it, and the two-port set knows which kind it is.
+    for (const int type : {CCalKit::kTypeThru, CCalKit::kTypeUnknownThru})
+    {
+        CCalKit& kit = calHost.kits[size_t(Channel().GetCalKitIndex())];
+        const int thru = kit.FindStandardOfType(CCalKit::kTypeThru) >= 0
+                             ? kit.FindStandardOfType(CCalKit::kTypeThru)
+                             : kit.FindStandardOfType(CCalKit::kTypeUnknownThru);
+        ASSERT_GT(thru, 0);
+        kit.SetStandardType(thru, type);
+        Channel().SetStandardIndexEntry(12, 0);
+        Channel().SetStandardIndexEntry(13, 0);
+        StartEngine();
+        Run("SENS1:CORR:COLL:METH:SOLT2 12");
+        for (const char* s : {"OPEN 1", "OPEN 2", "SHOR 1", "SHOR 2", "LOAD 1", "LOAD 2", "THRU 12", "THRU 21"})
+            Standard(std::string("SENS1:CORR:COLL:") + s);
+        StopEngine();
+        EXPECT_EQ(Channel().GetStandardIndexTable()[12], thru) << type;
+        EXPECT_EQ(Channel().GetStandardIndexTable()[13], thru) << type;
+        Run("SENS1:CORR:COLL:SAVE");
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << type;
+        const CCalSet* set = Channel().GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+        ASSERT_NE(set, nullptr) << type;
+        EXPECT_EQ(set->IsUnknownThru(), type == CCalKit::kTypeUnknownThru ? 1 : 0);
+        m_requests.clear();
+    }
 }
 
 TEST_F(SenseCal, OnePortAndResponseSaves)
@@ -1100,6 +1140,7 @@ class SenseAutoExtension : public SenseCal
                         continue;
                     }
                     CChannel& c = Channel();
+                    m_paneWhileMeasured = calHost.calPane.load();
                     m_swept = c.GetSweepPortList();
                     for (const auto& [r, s] : m_swept)
                         c.SetPortExtValue(s - 1, s * 1e-9);
@@ -1108,6 +1149,7 @@ class SenseAutoExtension : public SenseCal
             });
     }
     std::vector<std::pair<int, int>> m_swept;
+    std::atomic<int> m_paneWhileMeasured{-1};
 
   private:
     std::thread m_server;
@@ -1125,6 +1167,9 @@ TEST_F(SenseAutoExtension, MeasuresTheSelectedPortsAndSwitchesThemOn)
     ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; }));
     EXPECT_EQ(NextCode(), "+0");
     EXPECT_EQ(m_swept, (std::vector<std::pair<int, int>>{{1, 1}}));
+    // The calibration-progress pane is lit while the measurement runs.
+    EXPECT_EQ(m_paneWhileMeasured, 1);
+    EXPECT_EQ(calHost.calPane, 0);
     EXPECT_EQ(Run("SENS1:CORR:EXT?"), "1\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL1?"), "1\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2?"), "1\n");
@@ -1137,6 +1182,10 @@ TEST_F(SenseAutoExtension, MeasuresTheSelectedPortsAndSwitchesThemOn)
     EXPECT_EQ(m_swept, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2?"), "+2.00000000000E-09\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:AUTO:MEAS?"), "OPEN\n");
+    // The word in any case.
+    Run("SENS1:CORR:EXT:AUTO:MEAS short");
+    ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; }));
+    EXPECT_EQ(NextCode(), "+0");
 
     Run("SENS1:CORR:EXT:PORT2:LOSS1 1.5;:SENS1:CORR:EXT:PORT2:FREQ2 2e9;:SENS1:CORR:EXT:PORT1:LDC 0.5");
     Run("SENS1:CORR:EXT:AUTO:RES");
@@ -1166,9 +1215,10 @@ TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
         const char* query;
     } cases[] = {
         {"SENS1:CORR:EXT:AUTO:MEAS LOAD", "-200", "", ""},
-        {"SENS1:CORR:EXT:AUTO:MEAS short", "-200", "", ""},
+        {"SENS1:CORR:EXT:AUTO:MEAS SHO", "-200", "", ""},
         {"SENS1:CORR:EXT:AUTO:CONF AMKR", "+0", "AMKR\n", "SENS1:CORR:EXT:AUTO:CONF?"},
-        {"SENS1:CORR:EXT:AUTO:CONF amkr", "-220", "AMKR\n", "SENS1:CORR:EXT:AUTO:CONF?"},
+        {"SENS1:CORR:EXT:AUTO:CONF cspn", "+0", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
+        {"SENS1:CORR:EXT:AUTO:CONF AMK", "-220", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
         {"SENS1:CORR:EXT:AUTO:CONF USPN", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STAR?"},
         {"SENS1:CORR:EXT:AUTO:STOP ON", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STOP?"},
         {"SENS1:CORR:EXT:AUTO:LOSS OFF", "+0", "1\n", "SENS1:CORR:EXT:AUTO:LOSS?"},

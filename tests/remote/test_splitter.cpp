@@ -36,8 +36,11 @@ TEST(ScpiSplitter, TableOfMessages)
          V,
          {{"SENS1", "FREQ", "STAR 1E9"}, {"SENS1", "FREQ", "STOP 2E9"}},
          0},
-        // The first command of a TCP message never sets the path.
-        {"SENS1:FREQ:STAR 1E9;STOP 2E9", T, {{"SENS1", "FREQ", "STAR 1E9"}, {"STOP 2E9"}}, 0},
+        // The first command of a message sets the path on both links.
+        {"SENS1:FREQ:STAR 1E9;STOP 2E9",
+         T,
+         {{"SENS1", "FREQ", "STAR 1E9"}, {"SENS1", "FREQ", "STOP 2E9"}},
+         0},
         {"*CLS;SENS1:FREQ:STAR 1E9;STOP 2E9",
          T,
          {{"CLS"}, {"SENS1", "FREQ", "STAR 1E9"}, {"SENS1", "FREQ", "STOP 2E9"}},
