@@ -37,6 +37,52 @@ const double* DisplayedValues2(CTrace& t)
     return t.GetDisplayMode() == 1 ? t.GetFormattedMemory2() : t.GetFormattedData2();
 }
 
+// The first index of the largest (or smallest) of y[first..last]; a value
+// that does not compare, such as a NaN, never wins, unless it stands first.
+// Lanes of independent running bests, each keeping its earliest winner, let
+// the compiler select without a branch per element; the lanes are then
+// joined, equal values going to the earlier index.
+template <bool Maximum>
+int ExtremeIndex(const double* y, int first, int last)
+{
+    constexpr int kLanes = 4;
+    double laneValue[kLanes];
+    int laneIndex[kLanes];
+    for (int k = 0; k < kLanes; ++k)
+    {
+        laneValue[k] = y[first];
+        laneIndex[k] = first;
+    }
+    int i = first;
+    for (; i + kLanes - 1 <= last; i += kLanes)
+        for (int k = 0; k < kLanes; ++k)
+        {
+            const double v = y[i + k];
+            const bool wins = Maximum ? v > laneValue[k] : v < laneValue[k];
+            laneValue[k] = wins ? v : laneValue[k];
+            laneIndex[k] = wins ? i + k : laneIndex[k];
+        }
+    for (; i <= last; ++i)
+    {
+        const bool wins = Maximum ? y[i] > laneValue[0] : y[i] < laneValue[0];
+        laneValue[0] = wins ? y[i] : laneValue[0];
+        laneIndex[0] = wins ? i : laneIndex[0];
+    }
+    int best = laneIndex[0];
+    double bestValue = laneValue[0];
+    for (int k = 1; k < kLanes; ++k)
+    {
+        const bool wins = Maximum ? laneValue[k] > bestValue : laneValue[k] < bestValue;
+        const bool earlierTie = laneValue[k] == bestValue && laneIndex[k] < best;
+        if (wins || earlierTie)
+        {
+            best = laneIndex[k];
+            bestValue = laneValue[k];
+        }
+    }
+    return best;
+}
+
 bool SearchRangeOn(const CTrace& t)
 {
     int on = 0, lines = 0;
@@ -181,10 +227,7 @@ void CChannel::SearchExtreme(int& index, double& stimulus, double& value, int tr
     }
     const int last = LastAtOrBelow(x, n, stop);
     auto better = [maximum](double a, double b) { return maximum ? a > b : a < b; };
-    int best = first;
-    for (int i = first; i <= last; ++i)
-        if (better(y[i], y[best]))
-            best = i;
+    const int best = maximum ? ExtremeIndex<true>(y, first, last) : ExtremeIndex<false>(y, first, last);
     index = best;
     stimulus = x[best];
     value = y[best];
