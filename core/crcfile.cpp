@@ -7,31 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include <zlib.h>
 
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "items are IEEE 754 single and double");
 
 namespace
 {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i)
-    {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 bool PreadAll(int fd, uint8_t* out, uint64_t count, uint64_t offset)
 {
@@ -347,12 +334,15 @@ bool CCrcFile::IsAtEnd() const
 
 uint32_t CCrcFile::Crc32(const uint8_t* data, uint64_t length)
 {
-    // The register starts at 0, not at 0xFFFFFFFF as in the common CRC-32;
-    // stored files depend on it.
-    uint32_t reg = 0;
-    for (uint64_t i = 0; i < length; ++i)
-        reg = (reg >> 8) ^ kCrcTable[(data[i] ^ reg) & 0xFF];
-    return reg ^ 0xFFFFFFFFu;
+    // The reflected polynomial 0xEDB88320 with the final inversion, but the
+    // register starts at 0, not at 0xFFFFFFFF as in the common CRC-32; stored
+    // files depend on it. zlib inverts the value it is given before it starts,
+    // so an inverted zero starts its register at 0. Its sliced tables run
+    // several bytes per step.
+    constexpr uLong kRegisterZeroInverted = 0xFFFFFFFFul;
+    if (length == 0)
+        return uint32_t(kRegisterZeroInverted);
+    return uint32_t(crc32_z(kRegisterZeroInverted, data, z_size_t(length)));
 }
 
 int32_t CCrcFile::PeekInt() const

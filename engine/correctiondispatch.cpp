@@ -8,7 +8,6 @@
 #include "core/globals.h"
 #include "core/utils.h"
 #include "engine/enginestate.h"
-#include "formats/factoryfile.h"
 #include "engine/levelcorrection.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
@@ -57,20 +56,6 @@ double GetPortPowerLevel(CChannel& channel, int path)
     for (int i = 0; i < CChannel::kPaths; ++i)
         levels[i] = channel.GetPathLevelOffset(i);
     return PortPowerLevel(channel.GetSweepParameters()->GetPower(), levels, path);
-}
-
-void CorrectSourcePowerLevel(CChannel& channel, ComplexD& value, double frequency, int receive,
-                             int source, std::pair<int, int> bracket)
-{
-    CorrectSourcePowerLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value,
-                              frequency, receive, source, bracket);
-}
-
-void CorrectReceiverLevel(CChannel& channel, ComplexD& value, double frequency, int receive,
-                          int source, int receiverTrace, const std::string& name, std::pair<int, int> bracket)
-{
-    CorrectReceiverLevelAt(GetPortPowerLevel(channel, GetPortPairHalfIndex(receive, source)), value,
-                           frequency, receive, source, receiverTrace, name, bracket);
 }
 
 ComplexD ApplyPortExtension(CChannel& channel, ComplexD v, int receive, int source, double stimulus)
@@ -139,6 +124,8 @@ void ApplyChannelCorrection(CChannel& channel)
         const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(receiver, source);
         const CorrectedRow corrected = CorrectedValues((receiver - 1) * 4 + (source - 1));
         MarkCorrected((receiver - 1) * 4 + (source - 1));
+        // The power at the pair's path holds for the whole block.
+        const double pathPower = GetPortPowerLevel(channel, GetPortPairHalfIndex(receiver, source));
         for (int p = first; p < end; ++p)
         {
             ComplexD v = RawRatio(channel, receiver, source, p);
@@ -182,10 +169,10 @@ void ApplyChannelCorrection(CChannel& channel)
                     if (system)
                         v = channel.SystemCorrectPoint(v, receiver, source, f, p);
                     if (sweepType != SweepType::PowerSweep)
-                        CorrectSourcePowerLevel(channel, v, f, receiver, source, StimulusBrackets[p]);
+                        CorrectSourcePowerLevelAt(pathPower, v, f, receiver, source, StimulusBrackets[p]);
                     v = channel.CorrectPoint(v, receiver, source, stimulus[p], p);
                     if (sweepType != SweepType::PowerSweep)
-                        CorrectReceiverLevel(channel, v, f, receiver, source, 0, name, StimulusBrackets[p]);
+                        CorrectReceiverLevelAt(pathPower, v, f, receiver, source, 0, name, StimulusBrackets[p]);
                 }
             }
             v = ApplyPortExtension(channel, v, receiver, source, stimulus[p]);
@@ -350,6 +337,10 @@ void ApplyTrlCorrection(CChannel& channel)
             corrected[w] = CorrectedValues((rs[w][0] - 1) * 4 + (rs[w][1] - 1)).From(lo);
             MarkCorrected((rs[w][0] - 1) * 4 + (rs[w][1] - 1));
         }
+        double pathPower[4] = {};
+        if (levels)
+            for (int w = 0; w < 4; ++w)
+                pathPower[w] = GetPortPowerLevel(channel, GetPortPairHalfIndex(rs[w][0], rs[w][1]));
         for (int p = lo; p < end && p < points; ++p)
         {
             ComplexD v[4];
@@ -364,7 +355,8 @@ void ApplyTrlCorrection(CChannel& channel)
                         v[w] = channel.SystemCorrectPoint(v[w], rs[w][0], rs[w][1], f, p);
                 if (levels)
                     for (int w = 0; w < 4; ++w)
-                        CorrectSourcePowerLevel(channel, v[w], f, rs[w][0], rs[w][1], StimulusBrackets[p]);
+                        CorrectSourcePowerLevelAt(pathPower[w], v[w], f, rs[w][0], rs[w][1],
+                                                  StimulusBrackets[p]);
                 ComplexD terms[12];
                 const bool trlComplete = trlSet && CalSetView(trlSet).IsComplete();
                 if (pairSet && CalSetView(pairSet).IsComplete() &&
@@ -387,8 +379,8 @@ void ApplyTrlCorrection(CChannel& channel)
                     CorrectTrlPoint(channel, *trlSet, k, p, f, v, a < b);
                 if (levels)
                     for (int w = 0; w < 4; ++w)
-                        CorrectReceiverLevel(channel, v[w], f, rs[w][0], rs[w][1], 0, names[w],
-                                             StimulusBrackets[p]);
+                        CorrectReceiverLevelAt(pathPower[w], v[w], f, rs[w][0], rs[w][1], 0, names[w],
+                                               StimulusBrackets[p]);
             }
             for (int w = 0; w < 4; ++w)
             {

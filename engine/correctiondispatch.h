@@ -26,13 +26,9 @@ std::complex<double> RawRatio(CChannel& channel, int receiver, int source, int p
 // two-port terms. A pair calibrated by TRL is left uncorrected.
 void ApplyTrlCorrection(CChannel& channel);
 
-// Effective source power of a path (dBm), and the level corrections with it.
+// Effective source power of a path (dBm), which the level corrections take;
+// it holds for a whole block.
 double GetPortPowerLevel(CChannel& channel, int path);
-void CorrectSourcePowerLevel(CChannel& channel, std::complex<double>& value, double frequency,
-                             int receive, int source, std::pair<int, int> bracket);
-void CorrectReceiverLevel(CChannel& channel, std::complex<double>& value, double frequency,
-                          int receive, int source, int receiverTrace, const std::string& name,
-                          std::pair<int, int> bracket);
 // Port extension of one value (loss and delay of the pair, one wrap step).
 std::complex<double> ApplyPortExtension(CChannel& channel, std::complex<double> v, int receive,
                                         int source, double stimulus);

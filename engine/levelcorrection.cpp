@@ -13,20 +13,31 @@
 namespace
 {
 
-struct Polar
-{
-    double db;
-    double degrees;
-};
+// Below this frequency a transmission from port 1 read under
+// kLowLevelStepBelowDb gets kLowLevelStepDb more.
+constexpr double kLowBandEdgeHz = 600e6;
+constexpr double kLowLevelStepBelowDb = -55.0;
+constexpr double kLowLevelStepDb = 0.08;
 
-Polar ToPolar(const std::complex<double>& v)
+// The level of a reading in dB, -200 for a zero one.
+double LevelDb(const std::complex<double>& v)
 {
-    return {g_pErrCorr->TGetMagnRL(v), g_pErrCorr->TGetPhaseDegrees(v)};
+    return g_pErrCorr->TGetMagnRL(v);
 }
 
-std::complex<double> FromPolar(const Polar& p)
+// Moves a reading's level by db, its phase kept: a real gain. A zero reading
+// has no phase; it is rebuilt at the level floor with the phase the polar
+// form gives it, shifted like any other.
+void ShiftLevel(std::complex<double>& value, double db)
 {
-    return g_pErrCorr->TPolar2Rec(std::pow(10.0, p.db / 20.0), g_pErrCorr->TDeg2Radians(p.degrees));
+    if (value == std::complex<double>(0.0, 0.0))
+    {
+        const CErrCorr& math = *g_pErrCorr;
+        value = math.TPolar2Rec(std::pow(10.0, (math.TGetMagnRL(value) + db) / 20.0),
+                                math.TDeg2Radians(math.TGetPhaseDegrees(value)));
+        return;
+    }
+    value *= std::pow(10.0, db / 20.0);
 }
 
 bool SettingOn()
@@ -92,33 +103,33 @@ void CorrectTestReceiverLevel(int port, int ifIndex, double frequency, std::comp
 {
     if (!SettingOn() || !PowerRecoupLoaded)
         return;
-    Polar p = ToPolar(value);
+    double level = LevelDb(value);
+    double shift = 0.0;
     if (ArRecoupLoaded)
-        p.db += IfOffset(ifIndex);
-    p.db += CUtils::InterpolateLevelCorrection(port, PowerRecoupTables().Frequency.data(), frequency,
-                                               bracket.first, bracket.second, p.db);
-    value = FromPolar(p);
+    {
+        shift += IfOffset(ifIndex);
+        level += IfOffset(ifIndex);
+    }
+    shift += CUtils::InterpolateLevelCorrection(port, PowerRecoupTables().Frequency.data(), frequency,
+                                                bracket.first, bracket.second, level);
+    ShiftLevel(value, shift);
 }
 
 void CorrectReferenceReceiverLevel(int ifIndex, std::complex<double>& value)
 {
     if (!SettingOn())
         return;
-    Polar p = ToPolar(value);
-    p.db += IfOffset(ifIndex);
-    value = FromPolar(p);
+    ShiftLevel(value, IfOffset(ifIndex));
 }
 
 void CorrectSourcePowerLevelAt(double pathPower, std::complex<double>& value, double frequency, int receive,
                                int source, LevelBracket bracket)
 {
-    if (!SettingOn() || FormatThree() || !PowerRecoupLoaded)
+    // A reflection keeps its level.
+    if (!SettingOn() || FormatThree() || !PowerRecoupLoaded || receive == source)
         return;
-    Polar p = ToPolar(value);
-    if (receive != source)
-        p.db -= CUtils::InterpolatePowerCorrection(receive - 1, PowerRecoupTables().Frequency.data(),
-                                                   frequency, bracket.first, bracket.second, pathPower);
-    value = FromPolar(p);
+    ShiftLevel(value, -CUtils::InterpolatePowerCorrection(receive - 1, PowerRecoupTables().Frequency.data(),
+                                                          frequency, bracket.first, bracket.second, pathPower));
 }
 
 double InterpolateRecoupCurve(int receiver, const double* grid, double f, int lo, int hi, double* right)
@@ -167,29 +178,30 @@ void CorrectReceiverLevelAt(double pathPower, std::complex<double>& value, doubl
     {
         if (!ArRecoupLoaded)
             return;
-        Polar p = ToPolar(value);
+        const double level = LevelDb(value);
         const LevelBracket b = ReferenceBracket(frequency);
         double right = 0.0;
         const double left =
             InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(),
                                    frequency, b.first, b.second, &right);
         const double offset = IfOffset(EngineState().ifBandwidthIndexWord);
-        const double a = p.db - left - offset;
-        const double bb = p.db - right - offset;
+        const double a = level - left - offset;
+        const double bb = level - right - offset;
         const double last = EngineState().lastReferenceLevel;
-        p.db = std::abs(last - bb) > std::abs(last - a) ? a : bb;
-        EngineState().lastReferenceLevel = p.db;
-        value = FromPolar(p);
+        const bool takeLeft = std::abs(last - bb) > std::abs(last - a);
+        EngineState().lastReferenceLevel = takeLeft ? a : bb;
+        ShiftLevel(value, takeLeft ? -left - offset : -right - offset);
         return;
     }
     if (receive == source || !PowerRecoupLoaded)
         return;
-    Polar p = ToPolar(value);
-    p.db += CUtils::InterpolatePowerCorrection(receive - 1, PowerRecoupTables().Frequency.data(), frequency,
-                                               bracket.first, bracket.second, pathPower + p.db);
-    if (source == 1 && frequency <= 600e6 && p.db < -55.0)
-        p.db += 0.08;
-    value = FromPolar(p);
+    const double level = LevelDb(value);
+    double shift = CUtils::InterpolatePowerCorrection(receive - 1, PowerRecoupTables().Frequency.data(),
+                                                      frequency, bracket.first, bracket.second,
+                                                      pathPower + level);
+    if (source == 1 && frequency <= kLowBandEdgeHz && level + shift < kLowLevelStepBelowDb)
+        shift += kLowLevelStepDb;
+    ShiftLevel(value, shift);
 }
 
 void CorrectPowerSweepReceiver(std::complex<double>& value, double cwFrequency, int /*receive*/,
@@ -198,11 +210,9 @@ void CorrectPowerSweepReceiver(std::complex<double>& value, double cwFrequency, 
 {
     if (!SettingOn() || FormatThree() || !ArRecoupLoaded)
         return;
-    Polar p = ToPolar(value);
     const LevelBracket b = ReferenceBracket(cwFrequency);
     const double left =
         InterpolateRecoupCurve(RecoupReceiverIndex(name), PowerRecoupTables().ArFrequency.data(), cwFrequency,
                                b.first, b.second, nullptr);
-    p.db = p.db - left - IfOffset(EngineState().ifBandwidthIndexWord);
-    value = FromPolar(p);
+    ShiftLevel(value, -left - IfOffset(EngineState().ifBandwidthIndexWord));
 }

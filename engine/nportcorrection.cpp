@@ -9,6 +9,7 @@
 #include "core/utils.h"
 #include "engine/correctiondispatch.h"
 #include "engine/enginestate.h"
+#include "engine/levelcorrection.h"
 #include "engine/sweepstate.h"
 #include "engine/tracefill.h"
 #include "errcorr.h"
@@ -103,12 +104,20 @@ void ApplyFourPortCorrection(CChannel& channel, const SweepPortFlagsRecord& grou
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j)
             mask[i - 1][j - 1] = channel.IsPairInCalPairList(i - 1, j - 1) != 0;
-    // The level corrections apply to paths whose pair set holds no stored terms.
-    auto levelled = [&](int i, int j)
-    {
-        const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, PairOf(i, j));
-        return set && !CalSetView(set).HasTerms();
-    };
+    // The level corrections apply to paths whose pair set holds no stored
+    // terms, at the power of each path, both fixed for the block.
+    bool levelled[4][4] = {};
+    double pathPower[4][4] = {};
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j)
+        {
+            if (i == j || !mask[i - 1][j - 1])
+                continue;
+            const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, PairOf(i, j));
+            levelled[i - 1][j - 1] = set && !CalSetView(set).HasTerms();
+            if (levelled[i - 1][j - 1])
+                pathPower[i - 1][j - 1] = GetPortPowerLevel(channel, GetPortPairHalfIndex(i, j));
+        }
 
     const CErrCorr& math = *g_pErrCorr;
     bool stored = false;
@@ -141,9 +150,9 @@ void ApplyFourPortCorrection(CChannel& channel, const SweepPortFlagsRecord& grou
             if (sweepType != SweepType::PowerSweep)
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j)
-                        if (i != j && mask[i - 1][j - 1] && levelled(i, j))
-                            CorrectSourcePowerLevel(channel, w[(i - 1) * 4 + (j - 1)], f, i, j,
-                                                    StimulusBrackets[p]);
+                        if (levelled[i - 1][j - 1])
+                            CorrectSourcePowerLevelAt(pathPower[i - 1][j - 1], w[(i - 1) * 4 + (j - 1)], f, i, j,
+                                                      StimulusBrackets[p]);
             ComplexD terms48[48] = {};
             ComplexD pairTerms[12];
             if (kind == kFourPorts)
@@ -195,9 +204,9 @@ void ApplyFourPortCorrection(CChannel& channel, const SweepPortFlagsRecord& grou
             if (sweepType != SweepType::PowerSweep)
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j)
-                        if (i != j && mask[i - 1][j - 1] && levelled(i, j))
-                            CorrectReceiverLevel(channel, w[(i - 1) * 4 + (j - 1)], f, i, j, 0, std::string(),
-                                                 StimulusBrackets[p]);
+                        if (levelled[i - 1][j - 1])
+                            CorrectReceiverLevelAt(pathPower[i - 1][j - 1], w[(i - 1) * 4 + (j - 1)], f, i, j, 0,
+                                                   std::string(), StimulusBrackets[p]);
         }
         for (int i = 1; i <= 4; ++i)
             for (int j = 1; j <= 4; ++j)

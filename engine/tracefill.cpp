@@ -303,6 +303,7 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
                 const bool reference = name.find('R') != std::string::npos;
                 const std::complex<float>* src = channel.GetRawComplexArray(j - 1);
                 const std::complex<float>* row = channel.GetRawReceiverArray(GetPortPairIndex(i, j));
+                const double pathPower = GetPortPowerLevel(channel, GetPortPairHalfIndex(i, j));
                 for (int p = first; p < end; ++p)
                 {
                     const std::complex<float> raw = i == j ? src[2 * p + (reference ? 0 : 1)] : row[p];
@@ -311,7 +312,7 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
                     if (sweepType == SweepType::PowerSweep)
                         CorrectPowerSweepReceiver(v, cw, i, j, stimulus[p], 1, name, StimulusBrackets[p]);
                     else
-                        CorrectReceiverLevel(channel, v, stimulus[p], i, j, 1, name, StimulusBrackets[p]);
+                        CorrectReceiverLevelAt(pathPower, v, stimulus[p], i, j, 1, name, StimulusBrackets[p]);
                     AverageStep(channel, *trace, p, v);
                     corrected[p - first] = v;
                 }

@@ -275,7 +275,11 @@ class CChannel
     double GetPowerSweepStop() const { return m_dPowerSweepStop; }
     void SetPowerSweepStart(double dbm);
     void SetPowerSweepStop(double dbm);
-    void SetFactoryData(const ChannelFactoryData* data) { m_pFactoryData = data; }
+    void SetFactoryData(const ChannelFactoryData* data)
+    {
+        m_pFactoryData = data;
+        m_factoryTermsStimulus.clear();
+    }
     std::pair<int, int> GetFactoryIndex(int point) const { return m_factoryIndex[size_t(point)]; }
     const CErrorTermTable* GetFactoryTerms(int port) const { return m_pFactoryTerms[size_t(port)].get(); }
     ComplexD GetCwTermA(int port) const { return m_cwTermA[size_t(port)]; }
@@ -897,6 +901,11 @@ class CChannel
     int m_nCalCollectState = 0;
     CalSnapshot m_calSnapshot;
     std::array<std::unique_ptr<CErrorTermTable>, kPorts> m_pFactoryTerms;
+    // The stimulus and the port and path counts the factory terms were last
+    // worked out for; empty until then and after new factory data.
+    std::vector<double> m_factoryTermsStimulus;
+    int m_factoryTermsPorts = -1;
+    int m_factoryTermsPaths = -1;
     std::array<std::unique_ptr<CErrorTermTable>, kPairs> m_pPairTerms;
     int m_nCorrectionPane = 0;
 

@@ -293,33 +293,37 @@ void CChannel::MarkerSearchPeak(int trace, int marker, int function, int trackin
         return;
     const double x0 = MarkerStimulus(*t, marker);
     const int n = std::clamp(GetPoints(), 0, kPoints);
-    int p = n, atOrAbove = n;
+    // The point the marker stands at, as the side searches start from it:
+    // the first point at or above it (left), the end of the first step that
+    // holds it (right); the other searches look at the whole range.
+    auto pointOf = [&](bool stepEnd)
     {
         std::lock_guard lock(TraceDataCritSect);
         const double* x = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : GetStimulusArray();
-        for (int i = 1; i < n; ++i)
-            if (x[i - 1] <= x0 && x0 <= x[i])
-            {
-                p = i;
-                break;
-            }
-        for (int i = 0; i < n; ++i)
-            if (x[i] >= x0)
-            {
-                atOrAbove = i;
-                break;
-            }
-    }
+        if (stepEnd)
+        {
+            for (int i = 1; i < n; ++i)
+                if (x[i - 1] <= x0 && x0 <= x[i])
+                    return i;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                if (x[i] >= x0)
+                    return i;
+        }
+        return n;
+    };
     const int polarity = t->Markers().GetPeakPolarity(marker);
     double x = x0;
     if (tracking)
-        SearchNearestPeak(trace, marker, p, x, polarity);
+        SearchNearestPeak(trace, marker, n, x, polarity);
     else if (function == 2)
-        SearchPeak(trace, marker, p, x, polarity);
+        SearchPeak(trace, marker, n, x, polarity);
     else if (function == 3)
-        SearchPeakLeft(trace, marker, atOrAbove, x, polarity);
+        SearchPeakLeft(trace, marker, pointOf(false), x, polarity);
     else if (function == 4)
-        SearchPeakRight(trace, marker, p, x, polarity);
+        SearchPeakRight(trace, marker, pointOf(true), x, polarity);
     else
         return;
     SetMarkerStimulus(trace, marker, x);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -35,6 +36,61 @@ const double* DisplayedValues(CTrace& t)
 const double* DisplayedValues2(CTrace& t)
 {
     return t.GetDisplayMode() == 1 ? t.GetFormattedMemory2() : t.GetFormattedData2();
+}
+
+// The largest (or smallest) of y[begin, end), NaNs left out: -inf (+inf)
+// when there is none. Two-wide vectors that select without a branch.
+template <bool Maximum>
+double BlockExtreme(const double* y, int begin, int end)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    constexpr double kNone = Maximum ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity();
+    Pair a = {kNone, kNone};
+    Pair b = a;
+    int i = begin;
+    for (; i + 4 <= end; i += 4)
+    {
+        Pair u, v;
+        std::memcpy(&u, y + i, sizeof u);
+        std::memcpy(&v, y + i + 2, sizeof v);
+        a = Maximum ? (u > a ? u : a) : (u < a ? u : a);
+        b = Maximum ? (v > b ? v : b) : (v < b ? v : b);
+    }
+    double best = kNone;
+    for (double c : {a[0], a[1], b[0], b[1]})
+        best = Maximum ? (c > best ? c : best) : (c < best ? c : best);
+    for (; i < end; ++i)
+        best = Maximum ? (y[i] > best ? y[i] : best) : (y[i] < best ? y[i] : best);
+    return best;
+}
+
+// The first index of the largest (or smallest) of y[first..last], as a
+// scan that moves only to a better value finds it: a value that does not
+// compare, such as a NaN, never wins, unless it stands first. The blocks'
+// extremes are taken without a branch per point; the first block that
+// holds the best value is then searched for its first point with it.
+template <bool Maximum>
+int ExtremeIndex(const double* y, int first, int last)
+{
+    constexpr int kBlock = 512;
+    double best = y[first];
+    if (std::isnan(best))
+        return first;
+    int bestBlock = first;
+    for (int begin = first; begin <= last; begin += kBlock)
+    {
+        const double e = BlockExtreme<Maximum>(y, begin, std::min(begin + kBlock, last + 1));
+        if (Maximum ? e > best : e < best)
+        {
+            best = e;
+            bestBlock = begin;
+        }
+    }
+    for (int i = bestBlock; i <= last; ++i)
+        if (y[i] == best)
+            return i;
+    return first;
 }
 
 bool SearchRangeOn(const CTrace& t)
@@ -181,10 +237,7 @@ void CChannel::SearchExtreme(int& index, double& stimulus, double& value, int tr
     }
     const int last = LastAtOrBelow(x, n, stop);
     auto better = [maximum](double a, double b) { return maximum ? a > b : a < b; };
-    int best = first;
-    for (int i = first; i <= last; ++i)
-        if (better(y[i], y[best]))
-            best = i;
+    const int best = maximum ? ExtremeIndex<true>(y, first, last) : ExtremeIndex<false>(y, first, last);
     index = best;
     stimulus = x[best];
     value = y[best];
@@ -270,18 +323,8 @@ void CChannel::RunPeakSearch(int trace, int marker, int p, double& stimulus, int
     const double* run = y + runStart;
     const bool wantMax = polarity == 0 || polarity == 2;
     const bool wantMin = polarity == 1 || polarity == 2;
-    // The lists are the channel's; a search starts from cleared lists.
+    // The channel's lists; only the entries a search writes are read.
     int nA = 0, nB = 0;
-    if (wantMax || side == PeakSide::Any)
-    {
-        std::fill_n(m_peakIndexA.data(), kPeakListSize, 0);
-        std::fill_n(m_peakValueA.data(), kPeakListSize, 0.0);
-    }
-    if (wantMin)
-    {
-        std::fill_n(m_peakIndexB.data(), kPeakListSize, 0);
-        std::fill_n(m_peakValueB.data(), kPeakListSize, 0.0);
-    }
     const int* ia = m_peakIndexA.data();
     const int* ib = m_peakIndexB.data();
     const double* va = m_peakValueA.data();

@@ -268,9 +268,16 @@ void CChannel::RebuildFactoryTerms(int n)
     if (!m_pFactoryData)
         return;
     const ChannelFactoryData& f = *m_pFactoryData;
+    const int ports = std::clamp(g_PortCount, 0, kPorts);
+    const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
+    // A recalled state or a repeated setting that leaves the stimulus as it
+    // was leaves the terms as they are.
+    if (ports == m_factoryTermsPorts && paths == m_factoryTermsPaths &&
+        m_factoryTermsStimulus.size() == size_t(n) &&
+        std::equal(m_factoryTermsStimulus.begin(), m_factoryTermsStimulus.end(), m_dStimulus.data()))
+        return;
     CErrCorr math;
     const int model = f.modelSelection == 1 ? 0 : 1;
-    const int ports = std::clamp(g_PortCount, 0, kPorts);
     for (int p = 0; p < ports; ++p)
     {
         if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) ||
@@ -302,7 +309,6 @@ void CChannel::RebuildFactoryTerms(int n)
         else
             m_pFactoryTerms[size_t(p)].reset();
     }
-    const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
     for (int k = 0; k < paths; ++k)
     {
         if (!Usable(f, f.path[size_t(k)]))
@@ -317,6 +323,9 @@ void CChannel::RebuildFactoryTerms(int n)
         if (!usable)
             m_pFactoryPath[size_t(k)].reset();
     }
+    m_factoryTermsStimulus.assign(m_dStimulus.data(), m_dStimulus.data() + n);
+    m_factoryTermsPorts = ports;
+    m_factoryTermsPaths = paths;
 }
 
 void CChannel::ApplyPowerSweepTerms()

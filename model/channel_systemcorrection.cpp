@@ -2,6 +2,7 @@
 // (factory) correction of points and of measured standards.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -76,6 +77,20 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     const int count = CalSetView(set).PointCount();
     const bool noIsolation = !m_bPathIsolOn[size_t(forward)];
     const int model = CalSetView(set).Standard(0).waveguide ? 0 : 1;
+    // Stored terms on the calibration's own points, each frequency once, are
+    // the table as it stands (a repeated frequency takes the terms the
+    // bracket search finds, below).
+    if (storedTerms && count == n && std::equal(f, f + n, m_dStimulus.data()) &&
+        std::adjacent_find(f, f + n, std::greater_equal<double>()) == f + n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            table->SetFrequency(i, f[i]);
+            table->SetRow(i, CalSetView(set).PointTerms(i));
+        }
+        m_pPairTerms[size_t(pair)] = std::move(table);
+        return;
+    }
     CErrCorr math(*g_pErrCorr);
     const bool precorrect = IsSystemCorrectionOn() && IsCalStimulusChanged();
     for (int i = 0; i < n; ++i)

@@ -101,13 +101,14 @@ int PeakListSearch::operator()(const double* y, int count, double* values, int* 
                 s[j] = j == count - 2 ? 1 : (s[j + 1] >= 0 ? 1 : -1);
     // A maximum turns the slope from +1 to -1, a minimum from -1 to +1.
     const signed char before = filter.polarity == PeakPolarity::Maxima ? 1 : -1;
+    // Each point is written at the end of the list and kept by counting it,
+    // so that noise costs no mispredicted branch.
     int found = 0;
     for (int j = 0; j + 1 < count - 1 && found < capacity; ++j)
-        if (s[j] == before && s[j + 1] == -before)
-        {
-            values[found] = y[j + 1];
-            indexes[found] = j + 1;
-            ++found;
-        }
+    {
+        values[found] = y[j + 1];
+        indexes[found] = j + 1;
+        found += int(s[j] == before) & int(s[j + 1] == -before);
+    }
     return filter(y, count, values, indexes, found, excursion);
 }

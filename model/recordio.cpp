@@ -26,9 +26,21 @@ bool ReadCount(CCrcFile& file, int max, uint64_t recordBytes, int& n)
 
 namespace
 {
+// On a little-endian machine values whose size is their record size are
+// their own records: copied as they stand.
+template <typename T> constexpr bool kRecordsAsStored(size_t size)
+{
+    return std::endian::native == std::endian::little && sizeof(T) == size;
+}
+
 template <typename T, typename Put>
 void WriteRun(CCrcFile& file, const T* values, size_t n, size_t size, Put put)
 {
+    if (kRecordsAsStored<T>(size))
+    {
+        file.WriteBytes(values, int(n * size));
+        return;
+    }
     std::vector<uint8_t> bytes(n * size);
     for (size_t i = 0; i < n; ++i)
         put(bytes.data() + i * size, values[i]);
@@ -39,6 +51,11 @@ template <typename T, typename Get> bool ReadRun(CCrcFile& file, T* values, size
 {
     if (!HasBytes(file, uint64_t(n) * size))
         return false;
+    if (kRecordsAsStored<T>(size))
+    {
+        file.ReadBytes(values, int(n * size));
+        return true;
+    }
     std::vector<uint8_t> bytes(n * size);
     file.ReadBytes(bytes.data(), int(bytes.size()));
     for (size_t i = 0; i < n; ++i)

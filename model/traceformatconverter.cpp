@@ -56,6 +56,15 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
         ConvertGroupDelay(math, in, out, frequencyStep);
         return int(out.size());
     }
+    if (format == 2 || format == 3)
+    {
+        std::vector<double> phases(in.size());
+        math->TGetPhasesDegrees(in.data(), in.size(), phases.data());
+        out.reserve(in.size());
+        for (double v : phases)
+            out.emplace_back(v, 0);
+        return int(out.size());
+    }
     out.reserve(in.size());
     for (const Complex& p : in)
     {
@@ -64,10 +73,6 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
         {
         case 0:
             v = math->TGetMagnRL(p);
-            break;
-        case 2:
-        case 3:
-            v = math->TGetPhaseDegrees(p);
             break;
         case 5:
             v = math->TGetMagnLinear(p);

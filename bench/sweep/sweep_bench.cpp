@@ -5,6 +5,11 @@
 // model in this process, so the link is not what is timed. Points per
 // second count sweep points (all traces of a point together).
 //
+// BM_SweepUncalibrated is the path a sweep against the instrument takes
+// before any user calibration: the factory error terms and the level
+// corrections of the factory's level tables, as the simulator supplies
+// them (its level tables correct nothing, but the corrections run).
+//
 // Yardstick in the same run: the four-parameter correction alone over the
 // same points.
 
@@ -18,16 +23,20 @@
 #include "bench/sweepbench.h"
 #include "calibration/calset.h"
 #include "core/globals.h"
+#include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
+#include "engine/enginestate.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
 #include "errcorr.h"
 #include "model/channel.h"
+#include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
 #include "sim/devicemodel.h"
+#include "sim/factorycal.h"
 
 namespace
 {
@@ -91,6 +100,116 @@ void ProcessSweep(Bench& b)
         ApplyTrlCorrection(ch);
     }
 }
+
+// The factory calibration the simulated instrument carries, as the program
+// holds it: per port the open, short and load readings and per path the thru
+// readings, in magnitude and phase (degrees), on a 401-point factory grid.
+ChannelFactoryData SimulatorFactoryData(const sim::CDeviceModel& model)
+{
+    constexpr int kGridPoints = 401;
+    ChannelFactoryData data;
+    for (int i = 0; i < kGridPoints; ++i)
+        data.grid.push_back(1e6 + (8.5e9 - 1e6) * i / (kGridPoints - 1));
+    data.tableFrequencies = data.grid;
+    const sim::FactoryStandards standards = sim::DefaultFactoryStandards();
+    const uint64_t n = data.grid.size();
+    auto magPhase = [](CD z) { return CD(std::abs(z), std::arg(z) * 180.0 / 3.14159265358979323846); };
+    for (int p = 0; p < 4; ++p)
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const uint64_t v = (uint64_t(p) * n + i) * 3;
+            data.termA[size_t(p)].push_back(magPhase(sim::FactoryAreaValue(model, standards, data.grid, v)));
+            data.termB[size_t(p)].push_back(magPhase(sim::FactoryAreaValue(model, standards, data.grid, v + 1)));
+            data.termC[size_t(p)].push_back(magPhase(sim::FactoryAreaValue(model, standards, data.grid, v + 2)));
+        }
+    // Paths 0 and 1 are the thru of ports 1 and 2, both directions.
+    for (int direction = 0; direction < 2; ++direction)
+        for (uint64_t i = 0; i < n; ++i)
+            data.path[size_t(direction)].push_back(
+                magPhase(sim::FactoryAreaValue(model, standards, data.grid, 12 * n + 2 * i + uint64_t(direction))));
+    for (int i = 0; i < 3; ++i)
+    {
+        data.standards[size_t(i)].type = i;
+        data.standards[size_t(i)].offsetZ0 = 50.0;
+    }
+    return data;
+}
+
+// The simulator's level tables: 401 points that correct nothing.
+void LoadSimulatorLevelTables()
+{
+    PowerRecoupTablesRecord& t = PowerRecoupTables();
+    t = PowerRecoupTablesRecord{};
+    t.RecoupPoints = 401;
+    t.ArPoints = 401;
+    for (int i = 0; i < 401; ++i)
+        t.Frequency[size_t(i)] = t.ArFrequency[size_t(i)] = 1e6 + (8.5e9 - 1e6) * i / 400;
+    g_PowerRecoup = 1;
+    PowerRecoupLoaded = 1;
+    ArRecoupLoaded = 1;
+}
+
+struct UncalibratedBench
+{
+    std::unique_ptr<Bench> bench;
+    ChannelFactoryData factory;
+};
+
+std::unique_ptr<UncalibratedBench> MakeUncalibratedBench(int points, int traces)
+{
+    auto u = std::make_unique<UncalibratedBench>();
+    u->bench = MakeChannel(points, traces);
+    CChannel& ch = *u->bench->channel;
+    const char* parameters[4] = {"S21", "S11", "S12", "S22"};
+    for (int t = 0; t < traces; ++t)
+        ch.GetTrace(t)->SetParameterName(parameters[t % 4]);
+    LoadSimulatorLevelTables();
+    u->factory = SimulatorFactoryData(u->bench->model);
+    ch.SetFactoryData(&u->factory);
+    ch.ApplyStimulus();
+    EngineState().rfOutputSetting = 1; // the source is on, so the readings are corrected
+    FillRawReadings(*u->bench, 2);
+    BuildSweepParameterList(ch);
+    // The parameters the general path corrects, as the channel sweep lists them.
+    ch.GetCorrectedParams() = SweepParameterList;
+    return u;
+}
+
+// One sweep's processing: per source, per block the correction and the fill.
+void ProcessUncalibratedSweep(Bench& b)
+{
+    CChannel& ch = *b.channel;
+    for (auto& row : MeasuredSParamFlags)
+        std::fill(std::begin(row), std::end(row), 0);
+    std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CChannel::kMaxTraces, 0);
+    const CorrectedStorageScope storage(BlockLocalCorrectionSafe(ch));
+    for (int source = 1; source <= 2; ++source)
+        for (int first = 0; first < b.points; first += b.block)
+        {
+            const int n = std::min(b.block, b.points - first);
+            ch.SetPointRange(first, first + n, {source, source});
+            ApplyChannelCorrection(ch);
+        }
+}
+
+void BM_SweepUncalibrated(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    const int traces = int(state.range(1));
+    std::unique_ptr<UncalibratedBench> u = MakeUncalibratedBench(points, traces);
+    ProcessUncalibratedSweep(*u->bench);
+    for (auto _ : state)
+    {
+        ProcessUncalibratedSweep(*u->bench);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+    PowerRecoupTables() = PowerRecoupTablesRecord{};
+    PowerRecoupLoaded = ArRecoupLoaded = 0;
+    g_PowerRecoup = 0;
+    EngineState().rfOutputSetting = 0;
+}
+BENCHMARK(BM_SweepUncalibrated)->ArgsProduct({{1601, 20001}, {4}})->Unit(benchmark::kMicrosecond);
 
 void BM_SweepPipeline(benchmark::State& state)
 {

@@ -119,6 +119,8 @@ class ERRCORR_EXPORT CErrCorr
     // TGetGroupDelay(z[k], z[k + 1], df) into out[k] for k < count - 1, with
     // one phase per point.
     void TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const;
+    // TGetPhaseDegrees of each of z[0 .. count), several at a time.
+    void TGetPhasesDegrees(const Complex* z, std::size_t count, double* out) const;
     Complex RealImagInter(const Complex& z1, const Complex& z2, double x1, double x, double x2) const;
 
     // Delay phase in degrees (-180..180) of a delay in ns at hz.

@@ -269,6 +269,26 @@ void PhasesFrom(const Complex* p, std::size_t n, std::size_t j, double* phase)
 
 } // namespace
 
+void CErrCorr::TGetPhasesDegrees(const Complex* z, std::size_t count, double* out) const
+{
+    if (!z || !out)
+        return;
+    // In chunks, so that a point the wide pass leaves to the scalar form
+    // sends only the rest of its chunk there.
+    constexpr std::size_t kChunk = 256;
+    const bool wide = HasAvx2();
+    for (std::size_t start = 0; start < count; start += kChunk)
+    {
+        const std::size_t n = std::min(kChunk, count - start);
+        std::size_t j = 0;
+#if defined(__x86_64__)
+        if (wide)
+            j = errcorr::PhaseDegreesAvx2(z + start, n, out + start);
+#endif
+        PhasesFrom(z + start, n, j, out + start);
+    }
+}
+
 void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const
 {
     if (!z || !out || count < 2)

@@ -95,6 +95,36 @@ TEST_F(CrcFileTest, CrcCheckValues)
     EXPECT_EQ(CCrcFile::Crc32(reinterpret_cast<const uint8_t*>("abc"), 3), 0x359A672Fu);
 }
 
+// The checksum as files written so far carry it: one bit at a time through
+// the reflected polynomial, the register starting at 0, inverted at the end.
+static uint32_t BitwiseRegisterCrc(const uint8_t* data, size_t length)
+{
+    uint32_t reg = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        reg ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg & 1) ? 0xEDB88320u ^ (reg >> 1) : reg >> 1;
+    }
+    return ~reg;
+}
+
+TEST_F(CrcFileTest, CrcEqualsTheBitwiseRegisterAtEveryLengthAndAlignment)
+{
+    std::vector<uint8_t> bytes(4096 + 64);
+    uint32_t seed = 0x2545F491u;
+    for (uint8_t& b : bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t length : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(31), size_t(64),
+                              size_t(255), size_t(1000), size_t(4096)})
+            ASSERT_EQ(CCrcFile::Crc32(bytes.data() + offset, length), BitwiseRegisterCrc(bytes.data() + offset, length))
+                << "offset " << offset << ", length " << length;
+}
+
 TEST_F(CrcFileTest, EmptyFileIsTwelveBytesAndLoadsAtItsEnd)
 {
     const Bytes bytes = Save("empty.dat", [](CCrcFile&) {});

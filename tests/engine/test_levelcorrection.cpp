@@ -148,3 +148,26 @@ TEST_F(LevelCorrection, ReceiverTraceFollowsTheCloserCandidateAtAPeak)
     EXPECT_EQ(RecoupReceiverIndex("D(1)"), 7);
     EXPECT_EQ(RecoupReceiverIndex("S21"), 0);
 }
+
+TEST_F(LevelCorrection, ACorrectionIsARealGainThatKeepsThePhase)
+{
+    // Source correction at -10 dBm and 100 MHz: row 5 (0.5 dB) less the
+    // reference (0.05 dB), as the tables hold them. Every reading is scaled
+    // by the gain a unit reading gets; phases near the real axis, where an
+    // angle taken through the cosine loses its digits, keep theirs.
+    CD unit(1.0, 0.0);
+    CorrectSourcePowerLevelAt(-10, unit, 100e6, 2, 1, {0, 0});
+    ASSERT_EQ(unit.imag(), 0.0);
+    const double gain = unit.real();
+    EXPECT_NEAR(20 * std::log10(gain), -(0.5 - 0.05), 1e-6);
+    for (const CD v : {CD(0.3, -0.4), std::polar(0.02, 1e-9), std::polar(1.5, 3.14159265), CD(-1e-7, 2e-12)})
+    {
+        CD corrected = v;
+        CorrectSourcePowerLevelAt(-10, corrected, 100e6, 2, 1, {0, 0});
+        EXPECT_NEAR(std::abs(corrected - v * gain) / std::abs(v), 0.0, 1e-14) << v;
+        // A reflection passes untouched.
+        CD reflection = v;
+        CorrectSourcePowerLevelAt(-10, reflection, 100e6, 1, 1, {0, 0});
+        EXPECT_EQ(reflection, v);
+    }
+}

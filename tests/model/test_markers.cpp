@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -191,6 +192,39 @@ TEST_F(MarkerTest, MaximumAndMinimumTakeTheFirstOfEqualExtremes)
     ch->MarkerSearchByMode(0, 0, 0);
     EXPECT_EQ(Stimulus(0), X(1));
     EXPECT_EQ(ch->GetTrace(0)->Markers().Markers()[0].value1, 5); // readout follows the move
+}
+
+TEST_F(MarkerTest, ExtremesMatchAScanThatMovesOnlyToABetterValue)
+{
+    // Every length across the lane width, with repeated values, signed
+    // zeros and NaNs in the middle and at the start.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> pool{3, -1, 3, 0.0, -0.0, nan, 7, 7, -4, -4, 2};
+    for (size_t length = 2; length <= 13; ++length)
+        for (size_t shift = 0; shift < pool.size(); ++shift)
+        {
+            std::vector<double> y(length);
+            for (size_t i = 0; i < length; ++i)
+                y[i] = pool[(i * 5 + shift) % pool.size()];
+            Load(y);
+            if (ch->GetTrace(0)->GetMarkerCount() == 0)
+                AddMarkerAt(X(0));
+            for (bool maximum : {true, false})
+            {
+                size_t expected = 0;
+                for (size_t i = 1; i < length; ++i)
+                    if (maximum ? y[i] > y[expected] : y[i] < y[expected])
+                        expected = i;
+                int index = -1;
+                double x = 0, v = 0;
+                if (maximum)
+                    ch->SearchMaximum(index, x, v, 0, 0);
+                else
+                    ch->SearchMinimum(index, x, v, 0, 0);
+                ASSERT_EQ(index, int(expected)) << (maximum ? "maximum" : "minimum") << ", length " << length
+                                                << ", shift " << shift;
+            }
+        }
 }
 
 TEST_F(MarkerTest, SearchRangeEndBeatsThePointsInside)

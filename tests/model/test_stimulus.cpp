@@ -427,6 +427,25 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
     EXPECT_NEAR(std::abs(ch.GetFactoryPathData(3)[2] - std::polar(0.9, 0.3)), 0, 1e-12);
     EXPECT_EQ(ch.GetFactoryPathData(2), nullptr);
     EXPECT_EQ(ch.GetTermTableBuilds(), 6);
+
+    // The same stimulus again (a recalled state, a repeated setting) keeps
+    // the terms worked out; a new stimulus or new factory data works them
+    // out again.
+    ch.ApplyStimulus();
+    EXPECT_EQ(ch.GetFactoryTerms(1), terms);
+    ch.SetStopStimulus(4e9, false);
+    ch.ApplyStimulus();
+    const CErrorTermTable* rebuilt = ch.GetFactoryTerms(1);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, terms);
+    EXPECT_EQ(rebuilt->GetFrequency(2), 4e9);
+    ChannelFactoryData g = f;
+    for (int p = 0; p < 4; ++p)
+        g.termA[size_t(p)].assign(3, {0.25, 0.0});
+    ch.SetFactoryData(&g);
+    ch.ApplyStimulus();
+    ASSERT_NE(ch.GetFactoryPointsA(1), nullptr);
+    EXPECT_NEAR(std::abs(ch.GetFactoryPointsA(1)[1] - std::complex<double>(0.25, 0)), 0, 1e-12);
 }
 
 } // namespace

@@ -274,3 +274,34 @@ TEST(ErrCorrFormat, InterpolationOfMagnitudeAndPhase)
 }
 
 } // namespace
+
+// The phases of an array equal the one-by-one phases bit for bit, with a
+// point that needs the one-by-one path at every place within a group of the
+// wide pass and near the ends of its chunks.
+TEST(ErrCorrFormat, PhasesAlongAnArrayAreThePointsOneByOne)
+{
+    const CErrCorr ec = Calculator();
+    const Complex odd[] = {Complex(NAN, 0),   Complex(INFINITY, 1),   Complex(0, -INFINITY),
+                           Complex(0, 0),     Complex(-1, -0.0),      Complex(-1, 0.0),
+                           Complex(1e-170, 1e-170), Complex(-1e300, 1e300)};
+    const std::size_t count = 1031;
+    for (const Complex& v : odd)
+        for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(255),
+                               std::size_t(256), std::size_t(257), std::size_t(1027), std::size_t(1030)})
+        {
+            std::vector<Complex> z;
+            for (std::size_t i = 0; i < count; ++i)
+                z.push_back(std::polar(0.05 + 0.9 * double(i % 17) / 17.0, 1.7 * double(i) - 3.0));
+            z[at] = v;
+            std::vector<double> out(count + 1, -1.0);
+            ec.TGetPhasesDegrees(z.data(), count, out.data());
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                const double one = ec.TGetPhaseDegrees(z[k]);
+                ASSERT_TRUE(std::bit_cast<std::uint64_t>(out[k]) == std::bit_cast<std::uint64_t>(one) ||
+                            (std::isnan(out[k]) && std::isnan(one)))
+                    << "point " << at << " value " << v << " phase " << k;
+            }
+            EXPECT_EQ(out[count], -1.0);
+        }
+}
