@@ -19,6 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# wait_status PID: waits for the process to end; its exit status in rc.
+wait_status() {
+    rc=0
+    wait "$1" || rc=$?
+}
 source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 mkdir -p "$work/runtime"

@@ -22,10 +22,7 @@ wait_until "the end of start-up" ready
 kill -TERM "$app_pid"
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_until "the analyzer's end on SIGTERM" ended
-set +e
-wait "$app_pid"
-rc=$?
-set -e
+wait_status "$app_pid"
 app_pid=""
 [[ $rc -eq 0 ]] || fail "exit status $rc: $(cat "$work/app.out")"
 for f in Factory.dat Check.dat SysConfig.dat; do
