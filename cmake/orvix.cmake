@@ -68,10 +68,14 @@ function(orvix_shared_library name)
   target_compile_definitions(${name} PRIVATE ${_up}_BUILDING=1)
 endfunction()
 
-# One GoogleTest program for the calling test folder: every .cpp in it.
-#   orvix_test(NAME LIBS lib... [LABELS label...])
+# One GoogleTest program for the calling test folder: every .cpp in it. CTest
+# runs each test case as a process of its own, but the cases whose names
+# match ONE_PROCESS (a GoogleTest filter) together as the one test
+# NAME.SUFFIX, SUFFIX being the pattern without its stars: cases that share
+# a costly helper process (scikit-rf) start it once.
+#   orvix_test(NAME LIBS lib... [LABELS label...] [ONE_PROCESS pattern])
 function(orvix_test name)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "ONE_PROCESS" "LIBS;LABELS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
     return()
@@ -85,10 +89,21 @@ function(orvix_test name)
   if(NOT T_LABELS)
     set(T_LABELS ${name})
   endif()
+  set(_env "QT_QPA_PLATFORM=offscreen;ORVIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(_filter "")
+  if(T_ONE_PROCESS)
+    set(_filter TEST_FILTER "-${T_ONE_PROCESS}")
+    string(REPLACE "*" "" _suffix "${T_ONE_PROCESS}")
+    add_test(NAME ${name}.${_suffix} COMMAND ${name} --gtest_filter=${T_ONE_PROCESS})
+    set_tests_properties(${name}.${_suffix} PROPERTIES
+      LABELS "${T_LABELS}" ENVIRONMENT "${_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    ${_filter}
     PROPERTIES LABELS "${T_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+               ENVIRONMENT "${_env}")
 endfunction()
 
 # A Google Benchmark program from the given sources; CTest runs it once,

@@ -27,6 +27,7 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remotelink.h"
+#include "scikitrf.h"
 #include "softkeypress.h"
 #include "sourcedir.h"
 #include "ui/dlgstringinput.h"
@@ -80,25 +81,6 @@ class SaveRecallWindow : public ::testing::Test
             QApplication::processEvents();
         }
     }
-    // Reads the file with scikit-rf: its port count and point count (the
-    // last line; the library may say something of its own first).
-    std::string SkrfShape(const std::string& path)
-    {
-        const std::string cmd =
-            "/usr/bin/python3 -c \"import numpy; numpy.complex = complex; import skrf; n = "
-            "skrf.Network('" +
-            path + "'); print(n.nports, len(n.f))\" 2>/dev/null";
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (pipe && std::fgets(buf, sizeof buf, pipe))
-            out += buf;
-        if (pipe)
-            ::pclose(pipe);
-        const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
-        return last == std::string::npos ? out : out.substr(last + 1);
-    }
-
     MainWindowFolder m_window{platform::kIdYes, 2};
     std::vector<std::pair<std::string*, std::string>> m_saved;
     CMainWindow dlg;
@@ -244,7 +226,7 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
 
 TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
 {
-    if (!fs::exists("/usr/bin/python3"))
+    if (!ScikitRfReader::Available())
         GTEST_SKIP() << "no Debian python";
     CChannel& ch = *dlg.GetChannel(0);
     ch.SetSweepPoints(21, true);
@@ -257,7 +239,7 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:TYPE:S2P 2,1", "MMEM:STOR:SNP:TYPE:S2P?"}), "+1,+2\n");
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP \"remote.s2p\"", "SYST:ERR?"}).substr(0, 2), "+0");
     EXPECT_EQ(WithoutDate(Slurp(Config().m_strFixtureSimFolder + "/remote.s2p")), WithoutDate(Slurp(page)));
-    EXPECT_EQ(SkrfShape(page), "2 21\n");
+    EXPECT_EQ(ScikitRfReader::Shape(page), "ok 2 21");
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP \"x.s1p\"", "SYST:ERR?"}).substr(0, 5), "-220,");
 
     // Mixed mode: a balanced trace with the fixture on.
@@ -275,7 +257,7 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return mixed; });
     Keys({1443});
     EXPECT_NE(Slurp(mixed).find("Sdd11"), std::string::npos);
-    EXPECT_EQ(SkrfShape(mixed), "2 21\n");
+    EXPECT_EQ(ScikitRfReader::Shape(mixed), "ok 2 21");
 }
 
 // A limit table loaded by remote command is the active trace's, and its

@@ -15,6 +15,7 @@
 #include "formats/touchstone.h"
 #include "formats/touchstone_mixed.h"
 #include "sourcedir.h"
+#include "scikitrf.h"
 #include "testfolder.h"
 
 namespace
@@ -402,20 +403,13 @@ void ExpectScikitRfReads(const std::string& path, const double* stimulus,
             out << "\n";
         }
     }
-    const std::string cmd = "/usr/bin/python3 " + TestSourceDir() + "/tests/app/read_touchstone.py " + path +
-                            " " + ref + " " + rel + " 1e-9 2>&1";
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, pipe))
-        output += buf;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const std::string reply = ScikitRfReader::Compare(path, ref, rel, "1e-9");
+    EXPECT_EQ(reply.rfind("ok ", 0), 0u) << reply;
 }
 
 TEST_F(Touchstone, ScikitRfReadsBackWhatWasWritten)
 {
-    if (!std::filesystem::exists("/usr/bin/python3"))
+    if (!ScikitRfReader::Available())
         GTEST_SKIP() << "no Debian python";
     struct Case
     {
@@ -443,7 +437,7 @@ TEST_F(Touchstone, ScikitRfReadsBackWhatWasWritten)
 
 TEST_F(Touchstone, ScikitRfReadsTheMixedModeFileAsTheClosedFormGivesIt)
 {
-    if (!std::filesystem::exists("/usr/bin/python3"))
+    if (!ScikitRfReader::Available())
         GTEST_SKIP() << "no Debian python";
     // Bal-Bal 4-port: logical ports c1, d1, c2, d2 over the pairs (1,2) and
     // (3,4); element (r, c) = m_r^T S m_c with c = (e_a + e_b)/sqrt 2 and

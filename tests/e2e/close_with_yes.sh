@@ -31,9 +31,9 @@ sim_pid=$!
 wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
 
 # One program folder for both runs: the second finds the factory data the
-# first read from the instrument, a few thousand requests fewer.
+# first read from the instrument (or both, those of the warm-start fixture).
 export ORVIX_HOME="$work/home"
-mkdir -p "$ORVIX_HOME"
+program_folder "$ORVIX_HOME"
 
 run_and_close() {
     local name=$1 stall=$2

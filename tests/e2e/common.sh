@@ -19,11 +19,17 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# wait_status PID: waits for the process to end; its exit status in rc.
+wait_status() {
+    rc=0
+    wait "$1" || rc=$?
+}
 source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
-mkdir -p "$work/home" "$work/runtime"
+mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
 export ORVIX_HOME="$work/home"
+program_folder "$ORVIX_HOME"
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=offscreen
 export ORVIX_USB_SIM="$work/instrument.sock"

@@ -13,10 +13,9 @@
 # after-blocks/, and diff.txt when they differ. Exits 0 when they are
 # identical, 1 when they differ, 2 when a transcript could not be taken.
 #
-# The analyzer listens on the fixed ports 5025 and 111. Run as root, each
-# build runs in a network and mount namespace of its own (loopback only),
-# both at once; otherwise one after the other on the machine's ports, which
-# must be free.
+# The analyzer listens on the fixed ports 5025 and 111: each build runs in
+# namespaces of its own (isolate.sh), both at once; where namespaces cannot be
+# made, one after the other on the machine's ports, which must be free.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -42,21 +41,14 @@ take() {
     local bin=$1 name=$2
     local run=("$here/remote_pyvisa.sh" scpi_transcript.py "$out/$name.txt" --blocks "$out/$name-blocks")
     rm -rf "$out/$name.txt" "$out/$name-blocks"
-    if [[ $(id -u) == 0 ]] && command -v unshare >/dev/null; then
-        # shellcheck disable=SC2016 # expanded inside the namespace
-        ORVIX_BIN_DIR=$bin ORVIX_SIM_ARGS=$sim_args unshare -n -m bash -c \
-            'ip link set lo up && mount -t tmpfs tmpfs /run && mkdir -p /run/rpcbind && exec "$@"' \
-            namespace "${run[@]}" >"$out/$name.log" 2>&1
-    else
-        ORVIX_BIN_DIR=$bin ORVIX_SIM_ARGS=$sim_args "${run[@]}" >"$out/$name.log" 2>&1
-    fi
+    ORVIX_BIN_DIR=$bin ORVIX_SIM_ARGS=$sim_args "$here/isolate.sh" "${run[@]}" >"$out/$name.log" 2>&1
 }
 
 status=0
 if [[ -f "$before" ]]; then
     cp "$before" "$out/before.txt"
     take "$after" after || status=$?
-elif [[ $(id -u) == 0 ]]; then
+elif "$here/isolate.sh" --check; then
     take "$before" before &
     first=$!
     take "$after" after || status=$?

@@ -24,10 +24,7 @@ wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_until "the analyzer to end" ended
-set +e
-wait "$app_pid"
-rc=$?
-set -e
+wait_status "$app_pid"
 app_pid=
 [[ $rc -eq 1 ]] || fail "exit status $rc: $(cat "$work/app.out")"
 ! grep -q "terminate called" "$work/app.out" || fail "aborted: $(cat "$work/app.out")"

@@ -43,10 +43,7 @@ wait_until "the second copy's box" box_open
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
-set +e
-wait "$second_pid"
-rc=$?
-set -e
+wait_status "$second_pid"
 second_pid=""
 [[ $rc -eq 1 ]] || fail "exit status $rc: $(cat "$work/second.out")"
 grep -q "start-up was left through exit()" "$work/second.out" || fail "no end line: $(cat "$work/second.out")"

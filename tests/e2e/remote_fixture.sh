@@ -6,4 +6,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
 /usr/bin/python3 "$here/remote_fixture.py" --write "$files"
-ORVIX_SIM_ARGS="--dut $files/behind.s2p --error-boxes ideal --noise 0" "$here/remote_pyvisa.sh" remote_fixture.py
+# The simulator's further options (error boxes, noise) come from the test.
+ORVIX_SIM_ARGS="--dut $files/behind.s2p ${ORVIX_SIM_ARGS:-}" "$here/remote_pyvisa.sh" remote_fixture.py

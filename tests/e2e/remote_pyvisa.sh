@@ -34,9 +34,10 @@ if ! answers 111; then
     wait_until "the port mapper" answers 111
 fi
 
-mkdir -p "$work/home" "$work/runtime"
+mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
 export ORVIX_HOME="$work/home"
+program_folder "$ORVIX_HOME"
 # Settings of the SysInfo section a test needs (lines key=value), e.g. the capacity.
 if [[ -n "${ORVIX_TEST_SYSINFO:-}" ]]; then
     printf '[SysInfo]\n%s\n' "$ORVIX_TEST_SYSINFO" >"$ORVIX_HOME/SysConfig.dat"

@@ -28,10 +28,7 @@ start=$SECONDS
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_until "the analyzer to end" ended
 elapsed=$((SECONDS - start))
-set +e
-wait "$app_pid"
-rc=$?
-set -e
+wait_status "$app_pid"
 app_pid=
 exec 3>&-
 [[ $rc -eq 0 ]] || fail "exit status $rc: $(cat "$work/app.out")"

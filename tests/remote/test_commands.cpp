@@ -191,9 +191,14 @@ TEST_F(ScpiCommands, OperationCompleteWaitsAsLongAsTheOperationNeeds)
       public:
         std::atomic<int> flag{0};
         unsigned pendingMs = 300;
+        unsigned lastWaitMs = 0;
         platform::Event done;
         int GetOpcFlag() const override { return flag; }
-        unsigned WaitOpcTaskEnd(unsigned ms) override { return done.Wait(ms); }
+        unsigned WaitOpcTaskEnd(unsigned ms) override
+        {
+            lastWaitMs = ms;
+            return done.Wait(ms);
+        }
         unsigned PendingOperationMs() const override { return pendingMs; }
     } waiting;
     ScpiSetHost(&waiting);
@@ -215,7 +220,9 @@ TEST_F(ScpiCommands, OperationCompleteWaitsAsLongAsTheOperationNeeds)
     const auto took = Clock::now() - t0;
     EXPECT_EQ(vxiReply, "+0\n");
     EXPECT_GE(took, std::chrono::milliseconds(300));
-    EXPECT_LT(took, std::chrono::milliseconds(400));
+    // The wait asked for ends before the client's 400 ms, a tenth of them
+    // kept for the answer (what the clock shows depends on the machine's load).
+    EXPECT_EQ(waiting.lastWaitMs, 360u);
     EXPECT_EQ(NextError().substr(0, 5), "-200,");
     ScpiSetReplySink(kScpiSourceVxi11, nullptr);
     // The operation ends while the query waits.

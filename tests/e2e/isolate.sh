@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs an end-to-end script (the command given) in a network and mount
+# namespace of its own: its own loopback, a private /run for its own port
+# mapper, and temporary and runtime folders of its own (TMPDIR,
+# XDG_RUNTIME_DIR), removed afterwards. Port 5025, port 111 with the VXI-11
+# registration and the single-instance lock are then the script's alone, and
+# scripts run side by side.
+#
+#   tests/e2e/isolate.sh COMMAND [ARGS...]   the command's exit status
+#   tests/e2e/isolate.sh --check             0 where namespaces can be made
+#
+# Where they cannot be made (no permission), it says so once and runs the
+# command on the machine's own ports, one command at a time: it holds the
+# lock file ORVIX_E2E_LOCK (default: one per user in the temporary folder)
+# while the command runs.
+set -euo pipefail
+
+namespaces_work() { unshare -n -m true 2>/dev/null; }
+
+case "${1:-}" in
+--check)
+    namespaces_work
+    exit
+    ;;
+--inside)
+    # In the new namespaces: the loopback up, a /run of our own (rpcbind
+    # keeps its socket, lock and state there), then the command.
+    shift
+    ip link set lo up
+    mount -t tmpfs -o mode=0755 tmpfs /run
+    mkdir -p /run/rpcbind
+    exec "$@"
+    ;;
+"")
+    echo "usage: $0 COMMAND [ARGS...] | --check" >&2
+    exit 2
+    ;;
+esac
+
+own=$(mktemp -d "${TMPDIR:-/tmp}/orvix-e2e.XXXXXX")
+trap 'rm -rf "$own"' EXIT
+mkdir -p "$own/tmp" "$own/runtime"
+chmod 700 "$own/runtime"
+export TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/runtime"
+
+status=0
+if namespaces_work; then
+    unshare -n -m -- "$0" --inside "$@" || status=$?
+else
+    lock=${ORVIX_E2E_LOCK:-/tmp/orvix-e2e-ports-$(id -u).lock}
+    echo "isolate: no network namespace can be made here (unshare -n -m refused);" \
+        "running on the machine's ports, one script at a time under $lock" >&2
+    exec {fd}>>"$lock"
+    flock "$fd"
+    "$@" {fd}>&- || status=$?
+fi
+exit "$status"
