@@ -19,7 +19,7 @@
 #include "engine/powertest.h"
 #include "errcorr.h"
 #include "menus/common/menuhost.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "platform/messagebox.h"

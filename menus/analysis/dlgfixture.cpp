@@ -14,7 +14,7 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"

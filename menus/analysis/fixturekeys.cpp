@@ -9,7 +9,7 @@
 #include "menus/analysis/dlgfixture.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "model/channel.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"

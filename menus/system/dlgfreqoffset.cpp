@@ -16,7 +16,7 @@
 #include "core/siformat.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"

@@ -7,7 +7,7 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "menus/common/saverecallpages.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
@@ -195,7 +195,7 @@ void CDlgSave_Snp::OnSelectPort()
     else
     {
         const int entry = ports == 1 ? s.port : ports == 2 ? s.pair : s.triple;
-        SaveRecallHost().ShowPortPanel(ports, LoadResString(StringId::SelectPort), this, entry);
+        SaveRecallPagesHost().ShowPortPanel(ports, LoadResString(StringId::SelectPort), this, entry);
     }
     hide();
 }

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "core/strings.h"
-#include "menus/common/menuhost.h"
-#include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "model/captureblock.h"
 #include "ops/saverecall.h"
 #include "remote/commands/scpimemory.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/appconfig.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "model/channel.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"

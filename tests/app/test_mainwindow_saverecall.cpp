@@ -19,7 +19,7 @@
 #include "fixture/fixturesimulator.h"
 #include "mainwindowfolder.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "model/channel.h"

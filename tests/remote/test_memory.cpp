@@ -12,7 +12,7 @@
 
 #include "calibration/calkitfile.h"
 #include "core/globals.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "model/captureblock.h"

@@ -25,7 +25,7 @@
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"

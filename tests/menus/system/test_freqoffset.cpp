@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgsweepsetup.h"
