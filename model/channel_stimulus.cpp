@@ -270,7 +270,7 @@ void CChannel::RebuildFactoryTerms(int n)
     const ChannelFactoryData& f = *m_pFactoryData;
     CErrCorr math;
     const int model = f.modelSelection == 1 ? 0 : 1;
-    const int ports = std::clamp(g_PortCount, 0, kPorts);
+    const int ports = std::clamp(Instrument().portCount, 0, kPorts);
     for (int p = 0; p < ports; ++p)
     {
         if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) ||
@@ -302,7 +302,7 @@ void CChannel::RebuildFactoryTerms(int n)
         else
             m_pFactoryTerms[size_t(p)].reset();
     }
-    const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
+    const int paths = std::clamp(2 * Instrument().portPairCount, 0, kPaths);
     for (int k = 0; k < paths; ++k)
     {
         if (!Usable(f, f.path[size_t(k)]))

@@ -145,9 +145,9 @@ bool CMainWindow::OnInitDialog()
     DeriveFirmwareVersion();
     Config().m_strHardwareVersion = VersionField(2);
 
-    SetSystemZ0(SystemZ0ForModel(g_IdentityRecord.modelId));
+    SetSystemZ0(SystemZ0ForModel(Instrument().identity.modelId));
     LoadCalKits();
-    if (g_Connected)
+    if (Instrument().connected)
     {
         LoadFactoryData();
         LoadPowerRecoupData();
@@ -171,7 +171,7 @@ bool CMainWindow::OnInitDialog()
     LayoutSoftKeyColumn();
     ApplyWindowState();
     StartWorkerThreads();
-    if (g_Connected)
+    if (Instrument().connected)
         AutoRecall();
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
@@ -189,7 +189,7 @@ void CMainWindow::ApplyWindowFrame()
     // The frame is chosen before the window first shows: changing it later
     // makes a new native window. The built-in screen's frame cannot move,
     // resize, minimise or close the window; others get the usual boxes.
-    if (IsPanelInstrument(g_IdentityRecord.moduleType))
+    if (IsPanelInstrument(Instrument().identity.moduleType))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     else
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -198,6 +198,6 @@ void CMainWindow::ApplyWindowFrame()
 
 void CMainWindow::ApplyWindowState()
 {
-    if (IsPanelInstrument(g_IdentityRecord.moduleType))
+    if (IsPanelInstrument(Instrument().identity.moduleType))
         showMaximized();
 }

@@ -405,7 +405,7 @@ void CMainWindow::StopSocketServer()
 
 void CMainWindow::StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im)
 {
-    const int count = std::max(g_GridPointTotal, 0);
+    const int count = std::max(Instrument().gridPointTotal, 0);
     if (step < 0 || step >= count)
         return;
     if (!array)

@@ -281,7 +281,7 @@ bool CDlgSave_Snp::SaveCurrent(const std::string& path)
 CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     g_type = this;
-    const bool twoPorts = g_PortCount == 2;
+    const bool twoPorts = Instrument().portCount == 2;
     auto row = [this](int id, int ports)
     {
         return KeyRow::Radio(id, int(kTypeCaptions[ports - 1]), [this, ports] { SelectType(ports); })

@@ -477,7 +477,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
         dlg.CreateChildPanels();
         dlg.StartWorkerThreads();
         ASSERT_TRUE(PollUntil([] { return EngineState().sweepIdle == 0; })) << "the measurement under way";
-        g_Connected = 1;
+        Instrument().connected = 1;
         const auto t0 = Clock::now();
         dlg.ShutdownInstrument();
         const auto took = Clock::now() - t0;
@@ -489,7 +489,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
         release = true;
         EXPECT_TRUE(dlg.StopWorkerThreads(2000));
     }
-    g_Connected = 0;
+    Instrument().connected = 0;
     CMainWindow::Workers() = DefaultBodies();
 }
 

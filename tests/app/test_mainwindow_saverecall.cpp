@@ -54,7 +54,7 @@ class SaveRecallWindow : public ::testing::Test
             fs::create_directories(*field);
         }
         RemoteModeFlag = 1;
-        g_Connected = 1;
+        Instrument().connected = 1;
         ASSERT_TRUE(dlg.Create());
         dlg.InstallRemoteHost();
         CDlgSave_Snp::Settings() = ops::TouchstoneChoices{};
@@ -64,7 +64,7 @@ class SaveRecallWindow : public ::testing::Test
     {
         dlg.ReleaseRemoteHost();
         SetFileChoiceHandler({});
-        g_Connected = 0;
+        Instrument().connected = 0;
         RemoteModeFlag = 0;
         for (auto& [field, value] : m_saved)
             *field = value;
