@@ -90,18 +90,6 @@ int CMainWindow::SendRemoteCommand()
     return result;
 }
 
-int CMainWindow::OnExternalPreset(int wParam, int lParam)
-{
-    if (wParam != 100 || lParam != -100)
-        return 0;
-    // The System page's Preset key asks before it presets.
-    if (platform::MessageBox(CStateIniFile::LoadResString(StringId::Preset) + "?",
-                             CStateIniFile::LoadResString(StringId::Notice),
-                             platform::kMbYesNo) == platform::kIdYes)
-        Preset();
-    return 1;
-}
-
 void CMainWindow::OnDeviceChange(bool arrival, const std::string& interfaceName)
 {
     if (!IsTriggerBoxInterfaceName(interfaceName))

@@ -443,21 +443,6 @@ const CMainWindow::FactoryArray* CMainWindow::GetFactoryTermA(int port) const
     return port >= 0 && port < 4 ? m_factoryA[size_t(port)].get() : nullptr;
 }
 
-const CMainWindow::FactoryArray* CMainWindow::GetFactoryTermB(int port) const
-{
-    return port >= 0 && port < 4 ? m_factoryB[size_t(port)].get() : nullptr;
-}
-
-const CMainWindow::FactoryArray* CMainWindow::GetFactoryTermC(int port) const
-{
-    return port >= 0 && port < 4 ? m_factoryC[size_t(port)].get() : nullptr;
-}
-
-const CMainWindow::FactoryArray* CMainWindow::GetFactoryPathTerm(int path) const
-{
-    return path >= 0 && path < 12 ? m_factoryPath[size_t(path)].get() : nullptr;
-}
-
 void CMainWindow::FreeFactoryTerms()
 {
     for (auto* set : {&m_factoryA, &m_factoryB, &m_factoryC})

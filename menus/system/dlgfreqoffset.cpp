@@ -118,11 +118,6 @@ CDlgSweepSetup_FreqOffset_Edit::~CDlgSweepSetup_FreqOffset_Edit()
         g_editor = nullptr;
 }
 
-CDlgSweepSetup_FreqOffset_Edit* CDlgSweepSetup_FreqOffset_Edit::Instance()
-{
-    return g_editor;
-}
-
 bool CDlgSweepSetup_FreqOffset_Edit::ChannelInRange()
 {
     const int n = FieldInt(*m_channel, 0);

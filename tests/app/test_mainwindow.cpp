@@ -752,7 +752,7 @@ TEST_F(MainWindowTest, RouterSendsKeysToTheOwnerOfTheInput)
     CInputRouter::DispatchKey() = [](int) { return true; };
 }
 
-TEST_F(MainWindowTest, ExternalTriggerAndPreset)
+TEST_F(MainWindowTest, ExternalTrigger)
 {
     CMainWindow dlg;
     dlg.CreateChildPanels();
@@ -768,7 +768,6 @@ TEST_F(MainWindowTest, ExternalTriggerAndPreset)
     EXPECT_EQ(dlg.GetChannel(1)->IsTriggerContinuous(), 0);
     EXPECT_EQ(dlg.GetChannel(0)->IsTriggerSingle(), 0) << "only the active channel";
     EXPECT_EQ(dlg.GetChannel(2)->IsTriggerSingle(), 0) << "the box's channel number is not used";
-    EXPECT_EQ(dlg.OnExternalPreset(100, -99), 0);
     EXPECT_EQ(m_boxes.size(), 1u);
 }
 

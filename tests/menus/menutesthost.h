@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/menupages.h"
 #include "app/mainwindow/paneltable.h"
 #include "core/settings.h"
 #include "fixture/fixturesimulator.h"
