@@ -48,7 +48,7 @@ int ReadFlashPages(int32_t start, uint8_t* buffer, uint32_t length, int pauseMs)
 int32_t ArRecoupHeaderAddress()
 {
     return Instrument().identity.moduleType % 1000 > 60 ? devicecmd::kArRecoupHeaderAddressHigh
-                                                   : devicecmd::kArRecoupHeaderAddress;
+                                                        : devicecmd::kArRecoupHeaderAddress;
 }
 
 } // namespace
@@ -56,7 +56,8 @@ int32_t ArRecoupHeaderAddress()
 int ReadVersionInfo()
 {
     std::memset(Instrument().versionBlock, 0, sizeof Instrument().versionBlock);
-    const int status = LinkRead(devicecmd::kReadVersion, 0, devicecmd::kVersionBlockSize, Instrument().versionBlock);
+    const int status =
+        LinkRead(devicecmd::kReadVersion, 0, devicecmd::kVersionBlockSize, Instrument().versionBlock);
     if (status != 0)
     {
         WriteUsbLogStatus("GetVersionInfo Fail!,IoState = %d", status);
@@ -185,7 +186,8 @@ int ReadArRecoupTable(uint8_t* buffer, uint32_t length)
 
 size_t FactoryDataSize()
 {
-    const uint64_t terms = 3ull * std::max(Instrument().portCount, 0) + 2ull * std::max(Instrument().portPairCount, 0);
+    const uint64_t terms =
+        3ull * std::max(Instrument().portCount, 0) + 2ull * std::max(Instrument().portPairCount, 0);
     const uint64_t bytes = uint64_t(std::max(Instrument().gridPointTotal, 0)) * terms * 8;
     return static_cast<size_t>((bytes / devicecmd::kFlashPageSize + 1) * devicecmd::kFlashPageSize);
 }
@@ -195,7 +197,8 @@ int ReadFactoryData(uint8_t* buffer, size_t capacity)
     const size_t size = FactoryDataSize();
     if (capacity < size)
         return 1;
-    const int32_t start = Instrument().portCount == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
+    const int32_t start =
+        Instrument().portCount == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
     for (size_t offset = 0; offset < size; offset += devicecmd::kFlashPageSize)
     {
         if (g_StopFlashReads.load(std::memory_order_relaxed))

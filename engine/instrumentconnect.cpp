@@ -100,7 +100,8 @@ void BuildGrid(const GridSegments& s, double lastStopWithoutSegments)
 
 void BuildUniformGrid()
 {
-    const double step = (Instrument().portCount == 1 || Instrument().maxFrequency > 2.1e10) ? 500000.0 : 100000.0;
+    const double step =
+        (Instrument().portCount == 1 || Instrument().maxFrequency > 2.1e10) ? 500000.0 : 100000.0;
     const double span = Instrument().maxFrequency - Instrument().minFrequency;
     const double points = std::isfinite(span) && span >= 0.0 ? std::trunc(span / step + 1.0) : 1.0;
     const int total = static_cast<int>(std::min(points, double(kMaxGridPoints)));
@@ -220,5 +221,6 @@ void ConnectInstrument()
     if (g_hConnectEndEvent)
         g_hConnectEndEvent->Set();
     g_PresetRecoupPoints =
-        (Instrument().maxFrequency > 6.5000001e9 && Instrument().identity.moduleType % 1000 == 90) ? 3001 : 2001;
+        (Instrument().maxFrequency > 6.5000001e9 && Instrument().identity.moduleType % 1000 == 90) ? 3001
+                                                                                                   : 2001;
 }

@@ -15,19 +15,19 @@ inline constexpr int kVersionBlockSize = 160;
 
 struct InstrumentInfo
 {
-    unsigned char connected = 0;     // 1: an instrument answered (or demonstration mode)
-    IdentityRecord identity{};       // zero until an instrument answered
-    double minFrequency = 1e6;       // Hz
-    double maxFrequency = 8.5e9;     // Hz
-    int minSourcePower = -60;        // dBm
-    int maxSourcePower = 10;         // dBm
-    double minIfBandwidth = 1.0;     // Hz
-    double maxIfBandwidth = 1.5e7;   // Hz
-    double modelMinFrequency = 15e6; // Hz
-    int gridPointTotal = 39001;      // points of the frequency grid (100 kHz steps by default)
+    unsigned char connected = 0;       // 1: an instrument answered (or demonstration mode)
+    IdentityRecord identity{};         // zero until an instrument answered
+    double minFrequency = 1e6;         // Hz
+    double maxFrequency = 8.5e9;       // Hz
+    int minSourcePower = -60;          // dBm
+    int maxSourcePower = 10;           // dBm
+    double minIfBandwidth = 1.0;       // Hz
+    double maxIfBandwidth = 1.5e7;     // Hz
+    double modelMinFrequency = 15e6;   // Hz
+    int gridPointTotal = 39001;        // points of the frequency grid (100 kHz steps by default)
     std::vector<double> frequencyGrid; // empty until built; ascending
-    double gridFirstStart = 1e6;     // Hz
-    double gridLastStop = 8.5e9;     // Hz
+    double gridFirstStart = 1e6;       // Hz
+    double gridLastStop = 8.5e9;       // Hz
     int portCount = 4;
     int portPairCount = 6;
     int portEnabled[8] = {};

@@ -15,7 +15,8 @@ class ChannelTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_saved = {Instrument().portCount, Instrument().portPairCount, g_MaxTraces, g_MaxPoints, Instrument().minFrequency, Instrument().maxFrequency};
+        m_saved = {Instrument().portCount,    Instrument().portPairCount, g_MaxTraces, g_MaxPoints,
+                   Instrument().minFrequency, Instrument().maxFrequency};
         Instrument().portCount = 4;
         Instrument().portPairCount = 6;
         g_MaxTraces = 16;

@@ -64,7 +64,8 @@ char CellRangeRuleLetter(double minimum, double maximum, double step, char key, 
 }
 
 CItemEditWnd::CItemEditWnd(CEditListCtrl* list)
-    : QWidget(list ? list->viewport() : nullptr), m_list(list), m_min(Instrument().minFrequency), m_max(Instrument().maxFrequency)
+    : QWidget(list ? list->viewport() : nullptr), m_list(list), m_min(Instrument().minFrequency),
+      m_max(Instrument().maxFrequency)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);

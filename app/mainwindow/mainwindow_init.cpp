@@ -4,8 +4,8 @@
 #include <QFontDatabase>
 
 #include "app/mainwindow/inputrouter.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/remotecontrol.h"
 #include "app/mainwindow/scpiapphost.h"
 #include "calibration/calkitfile.h"
@@ -19,9 +19,9 @@
 #include "engine/powertest.h"
 #include "errcorr.h"
 #include "menus/common/menuhost.h"
-#include "ops/saverecallhost.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpistartup.h"

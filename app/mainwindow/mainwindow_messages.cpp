@@ -234,7 +234,8 @@ void CMainWindow::ShowConnectionStatus()
         return;
     bar->SetPaneText(statpane::Ready, ConnectionStatusText());
     bar->SetPaneTextColor(statpane::Ready, Instrument().connected ? QColor(0, 0, 0) : QColor(180, 0, 0));
-    bar->SetPaneBkColor(statpane::Ready, Instrument().connected ? QColor(120, 120, 120) : QColor(225, 225, 225));
+    bar->SetPaneBkColor(statpane::Ready,
+                        Instrument().connected ? QColor(120, 120, 120) : QColor(225, 225, 225));
 }
 
 void CMainWindow::HardKeyStripWidthChanged(int width)

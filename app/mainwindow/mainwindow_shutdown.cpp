@@ -124,10 +124,13 @@ int CMainWindow::ReconnectUsb()
     {
         Instrument().maxFrequency = 6.5e9;
         Instrument().minFrequency = 500000.0;
-        Instrument().gridPointTotal = int((Instrument().maxFrequency - Instrument().minFrequency) / 100000.0 + 1.0);
+        Instrument().gridPointTotal =
+            int((Instrument().maxFrequency - Instrument().minFrequency) / 100000.0 + 1.0);
         Instrument().frequencyGrid.assign(20001, 0.0);
         for (int i = 0; i <= 20000; ++i)
-            Instrument().frequencyGrid[size_t(i)] = Instrument().minFrequency + i * (Instrument().maxFrequency - Instrument().minFrequency) / 20000.0;
+            Instrument().frequencyGrid[size_t(i)] =
+                Instrument().minFrequency +
+                i * (Instrument().maxFrequency - Instrument().minFrequency) / 20000.0;
     }
     else
     {

@@ -14,11 +14,11 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "ops/saverecallhost.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/fixture.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 #include "ui/softkeyhost.h"
@@ -169,7 +169,8 @@ void CDlgAnalysis_Fixture_SelectPort::RefreshKeys()
 {
     // Differential matching has the balanced ports 1 and 2 only; a 2-port
     // instrument has one balanced port.
-    const int offered = m_mode == 3 ? (Instrument().portCount == 2 ? 1 : 2) : (Instrument().portCount == 2 ? 2 : 4);
+    const int offered =
+        m_mode == 3 ? (Instrument().portCount == 2 ? 1 : 2) : (Instrument().portCount == 2 ? 2 : 4);
     for (int k = 0; k < 4; ++k)
         if (CSkinBtn* key = ShownKey(k))
         {

@@ -487,8 +487,7 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
         StandardRow(1272, StringId::Thru, 201, kCalKindThru, ResponseThruPath),
         StandardRow(1309, StringId::Load, 637, kCalKindIsolation, ResponseThruPath),
         KeyRow::Separator(ControlId::Separator6),
-        DoneRow(
-            OnChannel([](const CChannel& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
+        DoneRow(OnChannel([](const CChannel& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
         CancelRow(),
     });
 }

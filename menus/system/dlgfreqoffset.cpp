@@ -16,11 +16,10 @@
 #include "core/siformat.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "ops/saverecallhost.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
-#include "model/instrumentvalues.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
 
@@ -140,8 +139,8 @@ bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
     {
         const auto [start, stop] =
             FreqOffsetPortRange(c->GetStartStimulus(), c->GetStopStimulus(), FieldInt(*m_multiplier[p], 1),
-                                FieldInt(*m_divider[p], 1), FieldOffset(*m_offset[p]), Instrument().minFrequency,
-                                Instrument().maxFrequency);
+                                FieldInt(*m_divider[p], 1), FieldOffset(*m_offset[p]),
+                                Instrument().minFrequency, Instrument().maxFrequency);
         m_start[p]->setText(QString::fromStdString(SIText(start)));
         m_stop[p]->setText(QString::fromStdString(SIText(stop)));
         range[p][0] = start;

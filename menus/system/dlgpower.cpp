@@ -114,8 +114,8 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
         OpenValueEntry(key, LoadResString(StringId::SlopeData), ValueKind::PowerSlope, -2, 2, 0.1, 0.5,
                        c->GetPowerSlope());
     else if (k == kCwFreq)
-        OpenValueEntry(key, LoadResString(StringId::CWFreq), ValueKind::CwFrequency, Instrument().minFrequency,
-                       Instrument().maxFrequency, 1, 5, c->GetCwFrequency());
+        OpenValueEntry(key, LoadResString(StringId::CWFreq), ValueKind::CwFrequency,
+                       Instrument().minFrequency, Instrument().maxFrequency, 1, 5, c->GetCwFrequency());
 }
 
 void CDlgSweepSetup_Power::SetPowerLevel(double dbm)

@@ -65,7 +65,8 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
 void CDlgStimulus::InitChannels()
 {
     CMenuHost& host = MenuHost();
-    const double start = Instrument().identity.moduleType == kLowStartModule ? 100000.0 : Instrument().minFrequency;
+    const double start =
+        Instrument().identity.moduleType == kLowStartModule ? 100000.0 : Instrument().minFrequency;
     const double stop = Instrument().maxFrequency;
     for (int i = 0; i < host.GetChannelCount(); ++i)
         if (CChannel* c = host.GetChannel(i))
@@ -86,7 +87,8 @@ void CDlgStimulus::OnEntryKey(int k)
         return;
     if (k >= 2)
         RefreshStimulusDisplay(-1, 1);
-    const double maximum = k == 3 ? Instrument().maxFrequency - Instrument().minFrequency : Instrument().maxFrequency;
+    const double maximum =
+        k == 3 ? Instrument().maxFrequency - Instrument().minFrequency : Instrument().maxFrequency;
     const double minimum = k == 3 ? 0 : Instrument().minFrequency;
     OpenValueEntry(Key(k), Key(k).GetCaption(), k, minimum, maximum, 1, 5, RangeOf(*c)[size_t(k)]);
 }

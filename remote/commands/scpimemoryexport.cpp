@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/strings.h"
-#include "ops/saverecallhost.h"
 #include "model/captureblock.h"
 #include "ops/saverecall.h"
+#include "ops/saverecallhost.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "ops/saverecallhost.h"
 #include "ops/saverecall.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"

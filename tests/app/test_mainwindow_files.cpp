@@ -529,7 +529,8 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
         ASSERT_TRUE(dlg.Create());
         EXPECT_EQ(g_FactoryValid, 1);
         EXPECT_GT(FactoryReads(), 100u) << "the first start reads the instrument";
-        ASSERT_NE(dlg.GetChannelFactoryData(), nullptr) << Instrument().frequencyGrid.size() << " " << Instrument().gridPointTotal;
+        ASSERT_NE(dlg.GetChannelFactoryData(), nullptr)
+            << Instrument().frequencyGrid.size() << " " << Instrument().gridPointTotal;
         ASSERT_NE(dlg.GetFactoryTermA(0), nullptr);
         EXPECT_EQ(int(dlg.GetFactoryTermA(0)->size()), Instrument().gridPointTotal);
         ASSERT_NE(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr) << "the channels build their factory terms";

@@ -36,4 +36,3 @@ TEST(StringTable, SortedUniqueAndLookedUpByNumber)
     EXPECT_EQ(out, "");
     EXPECT_EQ(CStateIniFile::LoadResString(111), "Ready");
 }
-

@@ -72,7 +72,8 @@ struct InstrumentValues
     }
     struct Saved
     {
-        int ports = Instrument().portCount, pairs = Instrument().portPairCount, traces = g_MaxTraces, points = g_MaxPoints;
+        int ports = Instrument().portCount, pairs = Instrument().portPairCount, traces = g_MaxTraces,
+            points = g_MaxPoints;
         double fmin = Instrument().minFrequency, fmax = Instrument().maxFrequency;
         int pmin = Instrument().minSourcePower, pmax = Instrument().maxSourcePower;
     } saved;

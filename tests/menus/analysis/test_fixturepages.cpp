@@ -16,7 +16,6 @@
 #include "menus/analysis/dlgfixturesnp.h"
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/common/pages.h"
-#include "ops/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "ops/saverecallhost.h"
 #include "testfolder.h"
