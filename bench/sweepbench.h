@@ -54,12 +54,12 @@ inline std::vector<CD> PairTerms(sim::CDeviceModel& m, int a, int b, double f)
 // A channel of 0.5 to 1.5 GHz over the points, with the traces given.
 inline std::unique_ptr<Bench> MakeChannel(int points, int traces)
 {
-    g_PortCount = 4;
-    g_PortPairCount = 6;
+    Instrument().portCount = 4;
+    Instrument().portPairCount = 6;
     g_MaxTraces = 16;
     g_MaxPoints = 20001;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
     auto b = std::make_unique<Bench>();
     b->points = points;
     b->model.SetDemonstrationSetup();

@@ -6,7 +6,6 @@
 
 #include "calibration/calkit.h"
 #include "core/crcfile.h"
-#include "core/smoothcomplexdata.h"
 #include "model/channel.h"
 
 namespace
@@ -193,23 +192,6 @@ void CCalSet::GetTermColumn(int term, int n, ComplexD* out) const
     {
         const ComplexF v = m_terms[size_t(i) * size_t(m_nTerms) + size_t(term)];
         out[i] = ComplexD(v.real(), v.imag());
-    }
-}
-
-void CCalSet::SmoothTerms()
-{
-    if (!m_bHasTerms)
-        return;
-    // A buffer per call: the electronic calibration and the remote term
-    // commands may smooth sets of different channels at the same time.
-    std::vector<ComplexF> column(static_cast<size_t>(m_nPoints));
-    for (int k = 0; k < m_nTerms; ++k)
-    {
-        for (int i = 0; i < m_nPoints; ++i)
-            column[size_t(i)] = m_terms[size_t(i) * size_t(m_nTerms) + size_t(k)];
-        SmoothComplexData(column.data(), m_nPoints);
-        for (int i = 0; i < m_nPoints; ++i)
-            m_terms[size_t(i) * size_t(m_nTerms) + size_t(k)] = column[size_t(i)];
     }
 }
 

@@ -64,8 +64,6 @@ class CCalSet
     // Term k of points 0..n-1; a null array changes nothing.
     void SetTermColumn(int term, int n, const ComplexF* values);
     void GetTermColumn(int term, int n, ComplexD* out) const;
-    // Every term column through the complex smoothing, once.
-    void SmoothTerms();
 
     void GetStandard(int index, CalParaStd& out) const;
     // Record index (0..11) by reference; another index reads an all-zero record.

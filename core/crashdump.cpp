@@ -2,7 +2,6 @@
 
 #include "core/logs.h"
 #include "platform/fdio.h"
-#include "platform/nocase.h"
 #include "platform/paths.h"
 
 #include <execinfo.h>
@@ -303,15 +302,6 @@ std::string CrashDumpFileName(const std::tm& local)
     char name[64];
     char* end = PutFileName(name, name + sizeof name - 1, local);
     return std::string(name, end);
-}
-
-bool IsNtdllModule(const std::string& modulePath)
-{
-    const size_t cut = modulePath.find_last_of("/\\");
-    std::string name = cut == std::string::npos ? modulePath : modulePath.substr(cut + 1);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.resize(dot);
-    return platform::EqualsNoCase(name, "ntdll");
 }
 
 void InstallCrashHandler()

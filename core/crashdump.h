@@ -35,7 +35,3 @@ class CCrashStackScope
 
 // "20260105140507.dmp" for 5 January 2026, 14:05:07.
 std::string CrashDumpFileName(const std::tm& local);
-
-// True when the file-name part of `modulePath` without its extension is
-// "ntdll" in any case.
-bool IsNtdllModule(const std::string& modulePath);

@@ -104,16 +104,12 @@ class CUtils
     static void FitToWidth(std::string& text, int width);
     static std::string FormatSignedFrequency(double f);
     static std::string TrimTrailingZeros(const std::string& text);
-    static bool IsDigitString(const std::string& text);
-    static void SplitString(const std::string& source, const std::string& delimiters,
-                            std::vector<std::string>* out);
     static int ShiftByteLanes(int v);
 
     // Files and folders
     static bool PathIsFolder(const std::string& path);
     static bool CreateFolderPath(const std::string& path);
     static int DeleteFolderTree(const std::string& path);
-    static std::string GetFileNamePart(const std::string& path);
     static int CopyFileToFolder(const std::string& source, const std::string& target, int failIfExists);
 
     // MD5

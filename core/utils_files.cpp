@@ -55,14 +55,6 @@ int CUtils::DeleteFolderTree(const std::string& path)
     return !ec && !fs::exists(fs::symlink_status(folder, ec)) ? 1 : 0;
 }
 
-std::string CUtils::GetFileNamePart(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (path.size() <= 3 || slash == std::string::npos)
-        return path;
-    return path.substr(slash + 1);
-}
-
 int CUtils::CopyFileToFolder(const std::string& source, const std::string& target, int failIfExists)
 {
     const size_t slash = target.rfind('/');

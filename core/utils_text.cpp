@@ -130,36 +130,6 @@ std::string CUtils::TrimTrailingZeros(const std::string& text)
     return out.empty() ? "0" : out;
 }
 
-bool CUtils::IsDigitString(const std::string& text)
-{
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-void CUtils::SplitString(const std::string& source, const std::string& delimiters,
-                         std::vector<std::string>* out)
-{
-    if (!out)
-        return;
-    std::string rest = source;
-    do
-    {
-        const size_t end = rest.find_first_of(delimiters);
-        if (end == std::string::npos)
-        {
-            out->push_back(rest);
-            rest.clear();
-        }
-        else
-        {
-            out->push_back(rest.substr(0, end));
-            rest.erase(0, end + 1);
-        }
-    } while (!rest.empty());
-}
-
 int CUtils::ShiftByteLanes(int v)
 {
     return int((uint32_t(v) >> 1) & 0x7F7F7Fu);

@@ -47,16 +47,17 @@ int ReadFlashPages(int32_t start, uint8_t* buffer, uint32_t length, int pauseMs)
 
 int32_t ArRecoupHeaderAddress()
 {
-    return g_IdentityRecord.moduleType % 1000 > 60 ? devicecmd::kArRecoupHeaderAddressHigh
-                                                   : devicecmd::kArRecoupHeaderAddress;
+    return Instrument().identity.moduleType % 1000 > 60 ? devicecmd::kArRecoupHeaderAddressHigh
+                                                        : devicecmd::kArRecoupHeaderAddress;
 }
 
 } // namespace
 
 int ReadVersionInfo()
 {
-    std::memset(g_VersionBlock, 0, sizeof g_VersionBlock);
-    const int status = LinkRead(devicecmd::kReadVersion, 0, devicecmd::kVersionBlockSize, g_VersionBlock);
+    std::memset(Instrument().versionBlock, 0, sizeof Instrument().versionBlock);
+    const int status =
+        LinkRead(devicecmd::kReadVersion, 0, devicecmd::kVersionBlockSize, Instrument().versionBlock);
     if (status != 0)
     {
         WriteUsbLogStatus("GetVersionInfo Fail!,IoState = %d", status);
@@ -83,7 +84,7 @@ int ReadESN(uint8_t* record)
     }
     const IdentityRecord fresh = DecodeIdentityRecord(record);
     for (int i = 0; i < 8; ++i)
-        g_PortEnabled[i] = (fresh.portMask >> i) & 1;
+        Instrument().portEnabled[i] = (fresh.portMask >> i) & 1;
     return 0;
 }
 
@@ -95,15 +96,15 @@ void ReadInstrumentIdentity(bool* changed)
     if (ReadESN(bytes) != 0)
         return;
     const IdentityRecord fresh = DecodeIdentityRecord(bytes);
-    if (SameInstrumentKind(fresh, g_IdentityRecord))
+    if (SameInstrumentKind(fresh, Instrument().identity))
     {
         if (changed)
             *changed = false;
         return;
     }
-    g_IdentityRecord = fresh;
+    Instrument().identity = fresh;
     for (int i = 0; i < 4; ++i)
-        g_PortEnabled[i] = (fresh.portMask >> i) & 1;
+        Instrument().portEnabled[i] = (fresh.portMask >> i) & 1;
     SetPortCountFromModel(fresh.modelId);
     if (fresh.hardwareWord2 == -1)
         return;
@@ -113,28 +114,28 @@ void ReadInstrumentIdentity(bool* changed)
     const double minimum = GetF64(limits), maximum = GetF64(limits + 8);
     if (!UsableFrequencyLimits(minimum, maximum))
         return;
-    g_MaxFrequency = maximum;
-    g_MinFrequency = minimum;
-    g_GridPointTotal = static_cast<int>((maximum - minimum) / 100000.0 + 1.0);
+    Instrument().maxFrequency = maximum;
+    Instrument().minFrequency = minimum;
+    Instrument().gridPointTotal = static_cast<int>((maximum - minimum) / 100000.0 + 1.0);
     const double minPower = GetF64(limits + 16), maxPower = GetF64(limits + 24);
     if (minPower != 0.0 && UsablePowerLimits(minPower, maxPower))
     {
-        g_MinSourcePower = TruncatedPower(minPower);
-        g_MaxSourcePower = TruncatedPower(maxPower);
+        Instrument().minSourcePower = TruncatedPower(minPower);
+        Instrument().maxSourcePower = TruncatedPower(maxPower);
     }
 }
 
 void ApplyModelLimits()
 {
-    const IdentityRecord& id = g_IdentityRecord;
+    const IdentityRecord& id = Instrument().identity;
     const bool lowPowerModel =
         id.modelId == 8002 && (id.moduleType == 1081 || id.moduleType == 1061 ||
                                (id.moduleType == 1085 && id.variant >= 1 && id.variant <= 4));
     if (!lowPowerModel)
         return;
-    g_MinSourcePower = -20;
-    g_MaxSourcePower = 10;
-    g_ModelMinFrequency = 100000.0;
+    Instrument().minSourcePower = -20;
+    Instrument().maxSourcePower = 10;
+    Instrument().modelMinFrequency = 100000.0;
 }
 
 int ReadFatInfo(uint8_t* block)
@@ -185,8 +186,9 @@ int ReadArRecoupTable(uint8_t* buffer, uint32_t length)
 
 size_t FactoryDataSize()
 {
-    const uint64_t terms = 3ull * std::max(g_PortCount, 0) + 2ull * std::max(g_PortPairCount, 0);
-    const uint64_t bytes = uint64_t(std::max(g_GridPointTotal, 0)) * terms * 8;
+    const uint64_t terms =
+        3ull * std::max(Instrument().portCount, 0) + 2ull * std::max(Instrument().portPairCount, 0);
+    const uint64_t bytes = uint64_t(std::max(Instrument().gridPointTotal, 0)) * terms * 8;
     return static_cast<size_t>((bytes / devicecmd::kFlashPageSize + 1) * devicecmd::kFlashPageSize);
 }
 
@@ -195,7 +197,8 @@ int ReadFactoryData(uint8_t* buffer, size_t capacity)
     const size_t size = FactoryDataSize();
     if (capacity < size)
         return 1;
-    const int32_t start = g_PortCount == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
+    const int32_t start =
+        Instrument().portCount == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
     for (size_t offset = 0; offset < size; offset += devicecmd::kFlashPageSize)
     {
         if (g_StopFlashReads.load(std::memory_order_relaxed))
@@ -217,7 +220,7 @@ int SetSweepParameters(const SweepSetupRecord& setup, int portValue)
 {
     int status;
     const int32_t value = SweepParameterValue(setup);
-    if (g_FirmwareVersion >= devicecmd::kFirmwareLongSweepRecord)
+    if (Instrument().firmwareVersion >= devicecmd::kFirmwareLongSweepRecord)
     {
         const LongSweepParameterRecord r = EncodeLongSweepParameters(setup, portValue);
         status = LinkWrite(devicecmd::kSweepParameters, value, kLongSweepParameterSize, r.data());
@@ -250,7 +253,7 @@ int SetPortSweepParameters(const SweepSetupRecord& setup, int portValue, int cou
 
 int SendScanParameters(int points, int captureSetting, double frequency)
 {
-    if (g_FirmwareVersion < devicecmd::kFirmwareLongSweepRecord)
+    if (Instrument().firmwareVersion < devicecmd::kFirmwareLongSweepRecord)
         return -1;
     LongSweepParameterRecord r{};
     r[0] = 1; // segment count

@@ -19,7 +19,7 @@ inline constexpr unsigned kTriggerSettingsSize = 16;
 inline constexpr int kSweepRecordBufferPoints = 401;
 inline constexpr int kIqSampleBufferSize = 10001;
 
-int ReadVersionInfo();                    // fills g_VersionBlock
+int ReadVersionInfo();                    // fills Instrument().versionBlock
 int ReadFrequencyLimits(uint8_t* limits); // 32 bytes; low byte of the status
 int ReadESN(uint8_t* record);             // 56 bytes; 0 or 1
 void ReadInstrumentIdentity(bool* changed);

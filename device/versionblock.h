@@ -1,11 +1,11 @@
 #pragma once
 
-// The fields of the instrument's version block (g_VersionBlock, five 32-byte
+// The fields of the instrument's version block (Instrument().versionBlock, five 32-byte
 // texts as the device command reads them).
 
 #include <string>
 
-// Sets g_FirmwareVersion from field 3 of g_VersionBlock (0 for a block
+// Sets Instrument().firmwareVersion from field 3 of Instrument().versionBlock (0 for a block
 // that was never read). The main window calls it once while it initialises.
 void DeriveFirmwareVersion();
 // Field `index` (0..4) of the version block as text.

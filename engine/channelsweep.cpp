@@ -355,7 +355,7 @@ int FourPortBranch(SweepContext& c)
 {
     SweepPortFlagsRecord group;
     group.count = 8;
-    const int n = std::clamp(g_PortCount, 1, 4);
+    const int n = std::clamp(Instrument().portCount, 1, 4);
     for (int i = 1; i <= n; ++i)
         group.port[size_t(i - 1)] = i;
     if (c.held)

@@ -85,31 +85,32 @@ bool ParseSegments(const uint8_t* table, GridSegments& s)
 
 void BuildGrid(const GridSegments& s, double lastStopWithoutSegments)
 {
-    g_FrequencyGrid.assign(static_cast<size_t>(s.total), 0.0);
+    Instrument().frequencyGrid.assign(static_cast<size_t>(s.total), 0.0);
     size_t k = 0;
     for (int i = 0; i < s.count; ++i)
     {
         const int64_t points = SegmentPoints(s, i);
         for (int64_t j = 0; j < points; ++j)
-            g_FrequencyGrid[k++] = double(j) * s.step[i] + s.start[i];
+            Instrument().frequencyGrid[k++] = double(j) * s.step[i] + s.start[i];
     }
-    g_GridPointTotal = static_cast<int>(s.total);
-    g_GridLastStop = s.count > 0 ? s.stop[s.count - 1] : lastStopWithoutSegments;
-    g_GridFirstStart = s.firstStart;
+    Instrument().gridPointTotal = static_cast<int>(s.total);
+    Instrument().gridLastStop = s.count > 0 ? s.stop[s.count - 1] : lastStopWithoutSegments;
+    Instrument().gridFirstStart = s.firstStart;
 }
 
 void BuildUniformGrid()
 {
-    const double step = (g_PortCount == 1 || g_MaxFrequency > 2.1e10) ? 500000.0 : 100000.0;
-    const double span = g_MaxFrequency - g_MinFrequency;
+    const double step =
+        (Instrument().portCount == 1 || Instrument().maxFrequency > 2.1e10) ? 500000.0 : 100000.0;
+    const double span = Instrument().maxFrequency - Instrument().minFrequency;
     const double points = std::isfinite(span) && span >= 0.0 ? std::trunc(span / step + 1.0) : 1.0;
     const int total = static_cast<int>(std::min(points, double(kMaxGridPoints)));
-    g_FrequencyGrid.assign(static_cast<size_t>(total), 0.0);
+    Instrument().frequencyGrid.assign(static_cast<size_t>(total), 0.0);
     for (int k = 0; k < total; ++k)
-        g_FrequencyGrid[k] = double(k) * step + g_MinFrequency;
-    g_GridPointTotal = total;
-    g_GridFirstStart = g_MinFrequency;
-    g_GridLastStop = g_MaxFrequency;
+        Instrument().frequencyGrid[k] = double(k) * step + Instrument().minFrequency;
+    Instrument().gridPointTotal = total;
+    Instrument().gridFirstStart = Instrument().minFrequency;
+    Instrument().gridLastStop = Instrument().maxFrequency;
 }
 
 // The limits of the frequency table, each pair checked as the limit command's
@@ -122,22 +123,22 @@ void ApplyTableLimits(const uint8_t* table)
     bool refused = false;
     if (UsableFrequencyLimits(minFrequency, maxFrequency))
     {
-        g_MinFrequency = minFrequency;
-        g_MaxFrequency = maxFrequency;
+        Instrument().minFrequency = minFrequency;
+        Instrument().maxFrequency = maxFrequency;
     }
     else
         refused = true;
     if (UsablePowerLimits(minPower, maxPower))
     {
-        g_MinSourcePower = TruncatedPower(minPower);
-        g_MaxSourcePower = TruncatedPower(maxPower);
+        Instrument().minSourcePower = TruncatedPower(minPower);
+        Instrument().maxSourcePower = TruncatedPower(maxPower);
     }
     else
         refused = true;
     if (UsableIfBandwidthLimits(minIfBandwidth, maxIfBandwidth))
     {
-        g_MinIfBandwidth = minIfBandwidth;
-        g_MaxIfBandwidth = maxIfBandwidth;
+        Instrument().minIfBandwidth = minIfBandwidth;
+        Instrument().maxIfBandwidth = maxIfBandwidth;
     }
     else
         refused = true;
@@ -147,10 +148,10 @@ void ApplyTableLimits(const uint8_t* table)
 
 void SetUpDemonstrationMode()
 {
-    g_MaxFrequency = 6.5e9;
-    g_MinFrequency = 500000.0;
-    g_GridPointTotal = static_cast<int>((6.5e9 - 500000.0) / 100000.0 + 1.0);
-    g_Connected = 1;
+    Instrument().maxFrequency = 6.5e9;
+    Instrument().minFrequency = 500000.0;
+    Instrument().gridPointTotal = static_cast<int>((6.5e9 - 500000.0) / 100000.0 + 1.0);
+    Instrument().connected = 1;
 }
 
 } // namespace
@@ -170,18 +171,18 @@ int ReadDeviceInfoBlock(unsigned char* changed)
     if (changed)
         *changed = 1;
     const IdentityRecord identity = DecodeIdentityRecord(block);
-    if (SameInstrumentKind(identity, g_IdentityRecord))
+    if (SameInstrumentKind(identity, Instrument().identity))
     {
         if (changed)
             *changed = 0;
         return 1;
     }
-    g_IdentityRecord = identity;
+    Instrument().identity = identity;
     BuildGrid(segments, 8.5e9);
     ApplyTableLimits(table);
     SetPortCountFromModel(identity.modelId);
     for (int i = 0; i < 8; ++i)
-        g_PortEnabled[i] = (identity.portMask >> i) & 1;
+        Instrument().portEnabled[i] = (identity.portMask >> i) & 1;
     return 1;
 }
 
@@ -190,14 +191,14 @@ void BuildFallbackFrequencyGrid()
     GridSegments segments;
     if (DigestMatches(g_FileTableBlock, kFileTableDigestOffset, g_FileTableBlock + kFileTableDigestOffset) &&
         ParseSegments(g_FileTableBlock, segments))
-        BuildGrid(segments, g_MaxFrequency);
+        BuildGrid(segments, Instrument().maxFrequency);
     else
         BuildUniformGrid();
 }
 
 void ConnectInstrument()
 {
-    g_ReadStartUpIdentity = [] { return EncodeIdentityRecord(g_IdentityRecord); };
+    g_ReadStartUpIdentity = [] { return EncodeIdentityRecord(Instrument().identity); };
     if (Config().m_nDemoMode != 0)
     {
         SetUpDemonstrationMode();
@@ -205,7 +206,7 @@ void ConnectInstrument()
     else
     {
         const bool connected = ConnectInstrumentWithRetries() == 0;
-        g_Connected = connected ? 1 : 0;
+        Instrument().connected = connected ? 1 : 0;
         unsigned char changed = 0;
         if (connected && ReadDeviceInfoBlock(&changed) == 0)
         {
@@ -220,5 +221,6 @@ void ConnectInstrument()
     if (g_hConnectEndEvent)
         g_hConnectEndEvent->Set();
     g_PresetRecoupPoints =
-        (g_MaxFrequency > 6.5000001e9 && g_IdentityRecord.moduleType % 1000 == 90) ? 3001 : 2001;
+        (Instrument().maxFrequency > 6.5000001e9 && Instrument().identity.moduleType % 1000 == 90) ? 3001
+                                                                                                   : 2001;
 }

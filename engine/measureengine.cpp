@@ -53,7 +53,7 @@ bool CBasicMeasureHost::IsSimulationMode()
 
 int CBasicMeasureHost::GetModuleType()
 {
-    return g_IdentityRecord.moduleType;
+    return Instrument().identity.moduleType;
 }
 
 void CBasicMeasureHost::SignalOpcTaskEnd()

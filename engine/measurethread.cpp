@@ -114,7 +114,7 @@ void Serve(IMeasureHost& host, int r, int channel)
         SetMeasureEvent(measure_events::kSaveReady);
         break;
     case kRequestIdentityWrite:
-        WriteIdentityRecord(g_IdentityRecord);
+        WriteIdentityRecord(Instrument().identity);
         SetMeasureEvent(measure_events::kWriteSnCompleted);
         break;
     case kRequestTriggerSettings:

@@ -52,7 +52,7 @@ bool DigestMatches(const uint8_t* header, const uint8_t* data, size_t size)
 // connected instrument.
 bool BelongsToInstrument(const uint8_t* header)
 {
-    const IdentityRecordWire id = EncodeIdentityRecord(g_IdentityRecord);
+    const IdentityRecordWire id = EncodeIdentityRecord(Instrument().identity);
     for (int offset : {0, 4, 8, 12, 20})
         if (le::GetU32(header + 108 + offset) != le::GetU32(id.data() + offset))
             return false;
@@ -94,7 +94,7 @@ bool PowerLayout(const uint8_t* header, RecoupLayout& l)
             l.points = le::GetI32(header + 224);
         if (l.points < 2 || l.points > kRecoupPointCapacity)
             return false;
-        const double stop = l.stop == 0 ? g_MaxFrequency : l.stop;
+        const double stop = l.stop == 0 ? Instrument().maxFrequency : l.stop;
         // The split grid needs points beyond its first 21.
         if (stop > 10000000010.0 && l.points <= 21)
             return false;
@@ -148,8 +148,8 @@ void FillPowerSet(const RecoupLayout& l, const uint8_t* data)
             for (int i = 0; i < n; ++i)
                 t.Correction[size_t(row)][size_t(port)][size_t(i)] =
                     F32(data + 4 * ((size_t(row) * 4 + size_t(port)) * size_t(n) + size_t(i)));
-    const double f1 = l.start == 0 ? g_MinFrequency : l.start;
-    const double f2 = l.stop == 0 ? g_MaxFrequency : l.stop;
+    const double f1 = l.start == 0 ? Instrument().minFrequency : l.start;
+    const double f2 = l.stop == 0 ? Instrument().maxFrequency : l.stop;
     if (f2 > 10000000010.0)
     {
         for (int i = 0; i < 20; ++i)
@@ -203,8 +203,8 @@ void FillSecondSet(const ArLayout& l, const uint8_t* data, size_t size)
     const uint8_t* offsets = data + size - kArOffsetBytes;
     for (int k = 0; k < kArOffsets; ++k)
         t.ArOffset[size_t(k)] = F32(offsets + 4 * size_t(k));
-    const double f1 = l.start == 0 ? g_MinFrequency : l.start;
-    const double f2 = l.stop == 0 ? g_MaxFrequency : l.stop;
+    const double f1 = l.start == 0 ? Instrument().minFrequency : l.start;
+    const double f2 = l.stop == 0 ? Instrument().maxFrequency : l.stop;
     for (int i = 0; i < n; ++i)
         t.ArFrequency[size_t(i)] = n > 1 ? f1 + i * (f2 - f1) / (n - 1) : f1;
 }
@@ -231,7 +231,7 @@ bool FileIsValid(const Bytes& file, const std::string& word)
 
 void WriteSetFile(const std::string& path, Bytes header, const Bytes& data)
 {
-    const IdentityRecordWire id = EncodeIdentityRecord(g_IdentityRecord);
+    const IdentityRecordWire id = EncodeIdentityRecord(Instrument().identity);
     std::copy(id.begin(), id.end(), header.begin() + 108);
     // A complete file replaces the old one; one that cannot be made is skipped.
     const std::string temp = path + ".tmp";

@@ -158,7 +158,7 @@ void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlo
 int ReadPointRecords(int& count, uint8_t*& buffer, PointRecordFormat& format)
 {
     count = std::clamp(count, 0, kSweepRecordBufferPoints);
-    format = ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount);
+    format = ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount);
     buffer = format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
     return format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
                                              : ReadSweepDataShort(buffer, 0, count);

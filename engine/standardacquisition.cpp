@@ -51,7 +51,8 @@ int ReadBlock(CChannel* channel, int firstPoint, int count, int s, int ifBandwid
 
 bool ShortFormat()
 {
-    return ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount) == PointRecordFormat::Short;
+    return ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount) ==
+           PointRecordFormat::Short;
 }
 
 // Where the ratios of one kind go.

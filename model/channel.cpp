@@ -91,12 +91,12 @@ CChannel::CChannel(int channel)
       m_pSweepParam(std::make_unique<CChannelSweepParameter>())
 {
     for (SearchRange& r : m_searchRanges)
-        r = {g_MinFrequency, g_MaxFrequency};
-    m_dPowerSweepStart = g_MinSourcePower;
-    m_dPowerSweepStop = g_MaxSourcePower;
+        r = {Instrument().minFrequency, Instrument().maxFrequency};
+    m_dPowerSweepStart = Instrument().minSourcePower;
+    m_dPowerSweepStop = Instrument().maxSourcePower;
     for (auto& level : m_dPathLevelOffset)
         level = -100;
-    m_calSnapshot = {SweepType::LinearFrequency, g_MinFrequency, g_MaxFrequency, 201};
+    m_calSnapshot = {SweepType::LinearFrequency, Instrument().minFrequency, Instrument().maxFrequency, 201};
     m_segTable = SegmentTable::Default();
     // User networks of the fixture simulator must fit this channel's sweep.
     m_pFixtureSim->SetSweepSource(
@@ -189,8 +189,8 @@ void CChannel::Preset()
     m_dPowerSlope = 0;
     m_bPowerSlopeOn = 0;
     m_dCwFreq = 100e6;
-    m_dPowerSweepStart = g_MinSourcePower;
-    m_dPowerSweepStop = g_MaxSourcePower;
+    m_dPowerSweepStart = Instrument().minSourcePower;
+    m_dPowerSweepStop = Instrument().maxSourcePower;
     m_pSweepParam->ResetDefaults();
     ApplyStimulus();
     m_dCalStart = 0;

@@ -488,9 +488,6 @@ class CChannel
     void SetEcalStatePoint(int port, int point, ComplexF v);
     // table 0..5 for T1..T6, row = 4 x pair + S-parameter index
     void SetTrlTablePoint(int table, int row, int point, ComplexF v);
-    void SetFactoryPointA(int port, int point, ComplexD v);
-    void SetFactoryPointB(int port, int point, ComplexD v);
-    void SetFactoryPointC(int port, int point, ComplexD v);
     void SetFactoryPathPoint(int path, int point, ComplexD v);
     void SetPortPairTransmissionPoint(int path, int point, ComplexD v);
     void SetPortPairReadingPoint(int port, int point, ComplexD test, ComplexD reference);

@@ -268,8 +268,8 @@ void CChannel::RebuildFactoryTerms(int n)
     if (!m_pFactoryData)
         return;
     const ChannelFactoryData& f = *m_pFactoryData;
-    const int ports = std::clamp(g_PortCount, 0, kPorts);
-    const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
+    const int ports = std::clamp(Instrument().portCount, 0, kPorts);
+    const int paths = std::clamp(2 * Instrument().portPairCount, 0, kPaths);
     // A recalled state or a repeated setting that leaves the stimulus as it
     // was leaves the terms as they are.
     if (ports == m_factoryTermsPorts && paths == m_factoryTermsPaths &&

@@ -20,9 +20,9 @@ constexpr std::array<const char*, 4> kTwoPortParameters{"S11", "S21", "S12", "S2
 
 std::string DefaultParameter(int index)
 {
-    if (g_PortCount == 4)
+    if (Instrument().portCount == 4)
         return kFourPortParameters[size_t(index % 16)];
-    if (g_PortCount == 2)
+    if (Instrument().portCount == 2)
         return kTwoPortParameters[size_t(index % 4)];
     return "S11";
 }
@@ -176,7 +176,7 @@ bool CChannel::ResizeTraces(int n)
             activeTraceRemoved = true;
         }
         // Four-port store entries of removed traces are stale now.
-        if (g_PortCount != 1)
+        if (Instrument().portCount != 1)
         {
             std::fill_n(m_sParam.data(), m_sParam.size(), ComplexD(0, 0));
             m_bSweepDataValid = 0;

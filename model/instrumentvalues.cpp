@@ -6,26 +6,16 @@
 #include <cstring>
 #include <string_view>
 
+namespace
+{
+// Set before any code runs, and destroyed only after the exit hooks.
+constinit InstrumentInfo g_values;
+} // namespace
 
-unsigned char g_Connected = 0;
-IdentityRecord g_IdentityRecord{};
-double g_MinFrequency = 1e6;
-double g_MaxFrequency = 8.5e9;
-int g_MinSourcePower = -60;
-int g_MaxSourcePower = 10;
-double g_MinIfBandwidth = 1.0;
-double g_MaxIfBandwidth = 1.5e7;
-double g_ModelMinFrequency = 15e6;
-int g_GridPointTotal = 39001;
-std::vector<double> g_FrequencyGrid;
-double g_GridFirstStart = 1e6;
-double g_GridLastStop = 8.5e9;
-int g_PortCount = 4;
-int g_PortPairCount = 6;
-int g_PortEnabled[8] = {};
-
-uint8_t g_VersionBlock[kVersionBlockSize] = {};
-int g_FirmwareVersion = 10000;
+InstrumentInfo& Instrument()
+{
+    return g_values;
+}
 
 bool UsableFrequencyLimits(double minimum, double maximum)
 {
@@ -50,6 +40,6 @@ int TruncatedPower(double dbm)
 
 void SetPortCountFromModel(int32_t modelId)
 {
-    g_PortCount = std::clamp(PortCountOfModel(modelId), 1, 4);
-    g_PortPairCount = g_PortCount * (g_PortCount - 1) / 2;
+    Instrument().portCount = std::clamp(PortCountOfModel(modelId), 1, 4);
+    Instrument().portPairCount = Instrument().portCount * (Instrument().portCount - 1) / 2;
 }

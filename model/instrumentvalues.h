@@ -1,8 +1,8 @@
 #pragma once
 
-// What the program knows about the connected instrument: process-wide
-// values set by the start-up connection and the device command layer, read
-// throughout the program. They change only at a connect or reconnect.
+// What the program knows about the connected instrument: one process-wide
+// record set by the start-up connection and the device command layer, read
+// throughout the program. Its values change only at a connect or reconnect.
 
 #include <cstdint>
 #include <string>
@@ -10,28 +10,33 @@
 
 #include "model/identityrecord.h"
 
-extern unsigned char g_Connected;           // 1: an instrument answered (or demonstration mode)
-extern IdentityRecord g_IdentityRecord;     // zero until an instrument answered
-extern double g_MinFrequency;               // Hz
-extern double g_MaxFrequency;               // Hz
-extern int g_MinSourcePower;                // dBm
-extern int g_MaxSourcePower;                // dBm
-extern double g_MinIfBandwidth;             // Hz
-extern double g_MaxIfBandwidth;             // Hz
-extern double g_ModelMinFrequency;          // Hz
-extern int g_GridPointTotal;                // points of the frequency grid (100 kHz steps by default)
-extern std::vector<double> g_FrequencyGrid; // empty until built; ascending
-extern double g_GridFirstStart;             // Hz
-extern double g_GridLastStop;               // Hz
-extern int g_PortCount;
-extern int g_PortPairCount;
-extern int g_PortEnabled[8];
-
-// The 160-byte version block (five 32-byte texts) and the firmware version
-// number derived from its fourth text.
+// The 160-byte version block (five 32-byte texts).
 inline constexpr int kVersionBlockSize = 160;
-extern uint8_t g_VersionBlock[kVersionBlockSize];
-extern int g_FirmwareVersion;
+
+struct InstrumentInfo
+{
+    unsigned char connected = 0;       // 1: an instrument answered (or demonstration mode)
+    IdentityRecord identity{};         // zero until an instrument answered
+    double minFrequency = 1e6;         // Hz
+    double maxFrequency = 8.5e9;       // Hz
+    int minSourcePower = -60;          // dBm
+    int maxSourcePower = 10;           // dBm
+    double minIfBandwidth = 1.0;       // Hz
+    double maxIfBandwidth = 1.5e7;     // Hz
+    double modelMinFrequency = 15e6;   // Hz
+    int gridPointTotal = 39001;        // points of the frequency grid (100 kHz steps by default)
+    std::vector<double> frequencyGrid; // empty until built; ascending
+    double gridFirstStart = 1e6;       // Hz
+    double gridLastStop = 8.5e9;       // Hz
+    int portCount = 4;
+    int portPairCount = 6;
+    int portEnabled[8] = {};
+    uint8_t versionBlock[kVersionBlockSize] = {};
+    int firmwareVersion = 10000; // derived from the version block's fourth text
+};
+
+// The program's one record.
+InstrumentInfo& Instrument();
 
 // (the fields of the version block: device/versionblock.h)
 

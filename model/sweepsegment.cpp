@@ -5,8 +5,8 @@
 SweepSegment SweepSegment::Default()
 {
     SweepSegment s;
-    s.dStart = g_MinFrequency;
-    s.dStop = g_MinFrequency;
+    s.dStart = Instrument().minFrequency;
+    s.dStop = Instrument().minFrequency;
     return s;
 }
 

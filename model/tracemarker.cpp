@@ -6,8 +6,8 @@ CTraceMarker::CTraceMarker()
 {
     m_nPeakPolarity.fill(2);
     m_nTargetTransition.fill(2);
-    m_dSearchStart = g_MinFrequency;
-    m_dSearchStop = g_MaxFrequency;
+    m_dSearchStart = Instrument().minFrequency;
+    m_dSearchStop = Instrument().maxFrequency;
 }
 
 double CTraceMarker::GetMarkerStimulus(int i) const

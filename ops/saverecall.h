@@ -9,7 +9,7 @@ class CChannel;
 // What the Save/Recall pages and the MMEMory commands share of a save: the
 // Touchstone save's choices and its file of them, and the names of the
 // channel-state slots. The files themselves are the main window's writers
-// (menus/common/saverecallhost.h), which the caller hands in.
+// (ops/saverecallhost.h), which the caller hands in.
 namespace ops
 {
 // The Touchstone save's choices, held for the run (not saved in states).

@@ -36,9 +36,9 @@ StimulusStatus Apply(CChannel& c, double start, double stop, double center, doub
 // The range of width w around f, shrunk to fit the instrument's range.
 StimulusStatus ApplyAround(CChannel& c, double f, double w)
 {
-    if (f + w / 2 > g_MaxFrequency || f - w / 2 < g_MinFrequency)
+    if (f + w / 2 > Instrument().maxFrequency || f - w / 2 < Instrument().minFrequency)
     {
-        const double d = std::min(g_MaxFrequency - f, f - g_MinFrequency);
+        const double d = std::min(Instrument().maxFrequency - f, f - Instrument().minFrequency);
         return Apply(c, f - d, f + d, f, 2 * d);
     }
     return Apply(c, f - w / 2, f + w / 2, f, w);
@@ -57,7 +57,7 @@ void ApplyPower(CChannel& c, double start, double stop)
 
 void ApplyPowerAround(CChannel& c, double x, double w)
 {
-    const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
+    const double lo = Instrument().minSourcePower, hi = Instrument().maxSourcePower;
     if (x + w / 2 > hi || x - w / 2 < lo)
     {
         const double d = std::min(x - lo, hi - x);

@@ -44,12 +44,6 @@ void GpibControllerSim::ControllerSendsDeviceClear()
     m_events.push_back({kIsr2News, 0x08, -1});
 }
 
-void GpibControllerSim::ControllerResetsBuffers()
-{
-    std::lock_guard lock(m_lock);
-    m_events.push_back({kIsr2News, 0x01, -1});
-}
-
 void GpibControllerSim::QueueStatus(uint8_t isr1, uint8_t isr2)
 {
     std::lock_guard lock(m_lock);

@@ -44,7 +44,6 @@ class GpibControllerSim : public PortAccess
     void ControllerSends(const std::string& bytes, bool end = true);
     void ControllerAsksToTalk();
     void ControllerSendsDeviceClear();
-    void ControllerResetsBuffers();
     // Any scripted value of interrupt status 1 (and 2 when bit 6 is set).
     void QueueStatus(uint8_t isr1, uint8_t isr2 = 0);
     // false: the listener never takes a byte (the ready bit never comes).

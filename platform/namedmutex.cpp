@@ -54,9 +54,4 @@ MutexHandle CreateMutex(const std::string& name, bool* alreadyExisted)
     return Mutexes().Create(name, alreadyExisted, [] { return std::make_shared<Mutex>(); });
 }
 
-MutexHandle OpenMutex(const std::string& name)
-{
-    return Mutexes().Open(name);
-}
-
 } // namespace platform

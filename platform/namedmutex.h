@@ -37,7 +37,5 @@ using MutexHandle = std::shared_ptr<Mutex>;
 // Creates the mutex of that name (not owned), or opens it when it exists
 // (*alreadyExisted true). An empty name makes an unnamed mutex.
 MutexHandle CreateMutex(const std::string& name, bool* alreadyExisted = nullptr);
-// The existing mutex of that name, or null.
-MutexHandle OpenMutex(const std::string& name);
 
 } // namespace platform

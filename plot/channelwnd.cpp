@@ -202,7 +202,7 @@ void CChannelWnd::CreateStatusBar()
             m_onActivate(m_pChannel->GetChannelIndex(), m_pChannel->GetActiveTrace());
     };
     link.sweepType = [this] { return m_pChannel->GetSweepType(); };
-    link.portCount = [] { return g_PortCount; };
+    link.portCount = [] { return Instrument().portCount; };
     link.open = [this](LinkAction action)
     {
         if (m_onOpenEntry)
@@ -217,9 +217,9 @@ void CChannelWnd::CreateStatusBar()
         m_labels[i]->show();
     }
     const CChannelSweepParameter* sweep = m_pChannel->GetSweepParameters();
-    m_labels[0]->SetLinkText("Start " + SiText(g_MinFrequency) + "Hz");
+    m_labels[0]->SetLinkText("Start " + SiText(Instrument().minFrequency) + "Hz");
     m_labels[1]->SetLinkText("201");
-    m_labels[4]->SetLinkText("Stop " + SiText(g_MaxFrequency) + "Hz");
+    m_labels[4]->SetLinkText("Stop " + SiText(Instrument().maxFrequency) + "Hz");
     m_labels[2]->SetLinkText("BW " + SiText(m_pChannel->GetIfBandwidth()) + "Hz");
     m_labels[3]->SetLinkText(Printf("%.2f", sweep ? sweep->GetPower() : 0) + " dBm");
     for (CMyHyperLink* label : m_labels)

@@ -15,23 +15,24 @@ class ChannelTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_saved = {g_PortCount, g_PortPairCount, g_MaxTraces, g_MaxPoints, g_MinFrequency, g_MaxFrequency};
-        g_PortCount = 4;
-        g_PortPairCount = 6;
+        m_saved = {Instrument().portCount,    Instrument().portPairCount, g_MaxTraces, g_MaxPoints,
+                   Instrument().minFrequency, Instrument().maxFrequency};
+        Instrument().portCount = 4;
+        Instrument().portPairCount = 6;
         g_MaxTraces = 16;
         g_MaxPoints = 20001;
-        g_MinFrequency = 1e6;
-        g_MaxFrequency = 8.5e9;
+        Instrument().minFrequency = 1e6;
+        Instrument().maxFrequency = 8.5e9;
         CChannel::ResetColorTables();
     }
     void TearDown() override
     {
-        g_PortCount = m_saved.ports;
-        g_PortPairCount = m_saved.pairs;
+        Instrument().portCount = m_saved.ports;
+        Instrument().portPairCount = m_saved.pairs;
         g_MaxTraces = m_saved.traces;
         g_MaxPoints = m_saved.points;
-        g_MinFrequency = m_saved.fmin;
-        g_MaxFrequency = m_saved.fmax;
+        Instrument().minFrequency = m_saved.fmin;
+        Instrument().maxFrequency = m_saved.fmax;
     }
 
     // A channel as the main window leaves it: window initialised, stimulus applied.

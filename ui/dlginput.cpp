@@ -175,8 +175,9 @@ void CDlgInput::RangeRuleKey(char key)
 {
     int& toggle = key == 'G' ? m_toggleG : key == 'M' ? m_toggleM : m_toggleK;
     int row = 0;
-    const char letter = RangeRuleLetter(m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum(),
-                                        m_smallSpin->GetStep(), key, toggle != 0, g_MinSourcePower, &row);
+    const char letter =
+        RangeRuleLetter(m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum(), m_smallSpin->GetStep(), key,
+                        toggle != 0, Instrument().minSourcePower, &row);
     if (row == 10)
         toggle = toggle ? 0 : 1;
     if (letter)

@@ -46,7 +46,7 @@ namespace
 // Port keys of ports 3 and 4 exist only on four-port instruments.
 bool TwoPortInstrument()
 {
-    return g_PortCount <= 2;
+    return Instrument().portCount <= 2;
 }
 
 constexpr int kAnswerStyle = static_cast<int>(KeyStyle::Radio);
@@ -334,7 +334,7 @@ void CDlgOnePortSel::SelectEntry(int entry)
     if (entry < 0 || entry >= AnswerKeyCount())
         return;
     char text[32];
-    if (entry == g_PortCount)
+    if (entry == Instrument().portCount)
         std::snprintf(text, sizeof text, "ALL");
     else
         std::snprintf(text, sizeof text, "%d", entry + 1);

@@ -64,7 +64,8 @@ char CellRangeRuleLetter(double minimum, double maximum, double step, char key, 
 }
 
 CItemEditWnd::CItemEditWnd(CEditListCtrl* list)
-    : QWidget(list ? list->viewport() : nullptr), m_list(list), m_min(g_MinFrequency), m_max(g_MaxFrequency)
+    : QWidget(list ? list->viewport() : nullptr), m_list(list), m_min(Instrument().minFrequency),
+      m_max(Instrument().maxFrequency)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -208,7 +209,7 @@ void CItemEditWnd::UnitKey(char key)
         return;
     }
     const char letter = CellRangeRuleLetter(m_spin->GetMinimum(), m_spin->GetMaximum(), m_spin->GetStep(),
-                                            key, g_MinSourcePower);
+                                            key, Instrument().minSourcePower);
     if (letter)
         ApplyUnitLetter(letter);
 }

@@ -1,20 +1,7 @@
 #include "ui/keypadwnd.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "core/utils.h"
-#include "platform/messagebox.h"
 #include "ui/imageresource.h"
-
-void ReportLastError(const std::string& call)
-{
-    const int code = errno;
-    char text[512];
-    std::snprintf(text, sizeof text, "%s failed with error %d: %s", call.c_str(), code, std::strerror(code));
-    platform::MessageBox(text, "Error", platform::kMbOk);
-}
 
 CKeyPadWnd::CKeyPadWnd() : QWidget(nullptr)
 {

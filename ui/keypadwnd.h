@@ -37,7 +37,3 @@ class CKeyPadWnd : public QWidget
     int m_unused2 = 0;
     std::array<QImage, 4> m_images;
 };
-
-// Shows "<call> failed with error <code>: <system text>" in an "Error" box
-// for the last error of the calling thread.
-void ReportLastError(const std::string& call);

@@ -208,7 +208,8 @@ double ClampStep(double next, int n, double minimum, double maximum, bool wrap)
     return next;
 }
 
-CNumSpinCtrl::CNumSpinCtrl(QWidget* parent) : QWidget(parent), m_min(g_MinFrequency), m_max(g_MaxFrequency)
+CNumSpinCtrl::CNumSpinCtrl(QWidget* parent)
+    : QWidget(parent), m_min(Instrument().minFrequency), m_max(Instrument().maxFrequency)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -86,8 +86,8 @@ void CSoftKeyHost::ShowSoftkeyColumn(bool show)
 
 void CSoftKeyHost::ActiveStimulusRange(double& start, double& stop) const
 {
-    start = g_MinFrequency;
-    stop = g_MaxFrequency;
+    start = Instrument().minFrequency;
+    stop = Instrument().maxFrequency;
 }
 
 void CSoftKeyHost::RunHelpBox()

@@ -237,7 +237,7 @@ void CSplashWnd::ProgressThread()
 {
     qCDebug(lcSplash, "\n------StartR7630K_Thread----- in -\n");
     Animate(0, 30);
-    if (WaitFor("ConnectEndEvent", m_stop) && g_Connected)
+    if (WaitFor("ConnectEndEvent", m_stop) && Instrument().connected)
     {
         for (int step = 1; step <= 4; ++step)
             Animate(step, 25);

@@ -40,7 +40,6 @@
 #include "app/mainwindow/paneltable.h"
 #include "app/mainwindow/tracenotifier.h"
 #include "calibration/calkit.h"
-#include "core/languageres.h"
 #include "core/magphasehelpers.h"
 #include "device/hidtrigger.h"
 #include "device/portio.h"
@@ -273,7 +272,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     std::array<uint8_t, 16> TriggerSettings() const { return m_triggerSettings; }
     std::array<uint8_t, 16>& TriggerSettingsRecord() { return m_triggerSettings; }
     MeasureState GetMeasureState() const;
-    void SetMeasureState(MeasureState state);
     int GetRecoupFlag() const { return m_nRecoupFlag; }
     void SetRecoupFlag(int flag) { m_nRecoupFlag = flag; }
     int& SoundPlaying() { return m_bSoundPlaying; }
@@ -364,9 +362,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void SetFactoryTermC(int port, int step, int32_t re, int32_t im);
     void SetFactoryPathTerm(int path, int step, int32_t re, int32_t im);
     const std::vector<std::array<int32_t, 2>>* GetFactoryTermA(int port) const;
-    const std::vector<std::array<int32_t, 2>>* GetFactoryTermB(int port) const;
-    const std::vector<std::array<int32_t, 2>>* GetFactoryTermC(int port) const;
-    const std::vector<std::array<int32_t, 2>>* GetFactoryPathTerm(int path) const;
     void FreeFactoryTerms();
     void SetIdentityWord(int offset, int value);
     int GetIdentityWord16() const { return m_identityWords[4]; }
@@ -641,7 +636,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     std::array<uint8_t, 16> m_triggerSettings{};
     std::array<CCalKit, kCalKitSlots> m_calKits;
     std::array<std::string, kStateNames> m_strStateName;
-    CLanguageRes m_language;
 
     // ---- child windows (owned by the Qt parent; destroyed by the shut-down)
     QWidget* m_pClient = nullptr;

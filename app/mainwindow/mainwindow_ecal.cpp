@@ -26,7 +26,7 @@ class CEcalHostOfDlg final : public IEcalHost
     void SetStatusPane(int pane, int shown) override { MenuHost().SetPaneState(pane, shown); }
     bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
     int GetActiveChannel() override { return m_dlg.GetActiveChannel(); }
-    int GetAnalyzerPortCount() override { return std::clamp(g_PortCount, 1, 4); }
+    int GetAnalyzerPortCount() override { return std::clamp(Instrument().portCount, 1, 4); }
     void SetEcalStatusText(const std::string& text) override { MenuHost().SetPaneText(statpane::Ecal, text); }
     void SetEcalStatusState(int state) override { MenuHost().SetPaneState(statpane::Ecal, state); }
     // The keys' rules read whether a process runs.

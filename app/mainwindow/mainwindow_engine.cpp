@@ -36,7 +36,7 @@ class CMainMeasureHost : public IMeasureHost
     int GetRecoupFlag() override { return m_dlg.GetRecoupFlag(); }
     bool IsRemoteMode() override { return RemoteModeFlag != 0; }
     bool IsSimulationMode() override { return g_DemoMode != 0; }
-    int GetModuleType() override { return g_IdentityRecord.moduleType; }
+    int GetModuleType() override { return Instrument().identity.moduleType; }
     void SignalOpcTaskEnd() override { m_dlg.SignalOpcTaskEnd(); }
     void ShowFailSign(bool show) override
     {
@@ -86,7 +86,7 @@ bool CMainWindow::StartEngine()
     if (m_engine || !EngineEnabled() || g_DemoMode != 0 || Config().m_nDemoMode != 0)
         return false;
     m_measureHost = std::make_unique<CMainMeasureHost>(*this);
-    EngineState().linkConnected = g_Connected ? 1 : 0;
+    EngineState().linkConnected = Instrument().connected ? 1 : 0;
     m_engine = std::make_unique<CMeasureEngine>(*m_measureHost);
     m_engineStopped = std::make_shared<std::atomic<bool>>(false);
     m_engine->Start();

@@ -391,10 +391,10 @@ namespace
 std::shared_ptr<ChannelFactoryData> MakeChannelFactoryData(const CFactoryData& data)
 {
     auto out = std::make_shared<ChannelFactoryData>();
-    const size_t n = size_t(std::max(g_GridPointTotal, 0));
-    if (g_FrequencyGrid.size() != n || n == 0)
+    const size_t n = size_t(std::max(Instrument().gridPointTotal, 0));
+    if (Instrument().frequencyGrid.size() != n || n == 0)
         return nullptr; // no grid the arrays can be placed on
-    out->grid = g_FrequencyGrid;
+    out->grid = Instrument().frequencyGrid;
     auto copy = [](const CFactoryData::Array* from, std::vector<std::complex<double>>& to)
     {
         if (from)
@@ -432,7 +432,7 @@ void CMainWindow::LoadFactoryData()
     }
     // The frame of the built-in screen (no system menu) was chosen before the
     // window first showed.
-    IdentityRecord& id = g_IdentityRecord;
+    IdentityRecord& id = Instrument().identity;
     id.hardwareWord2 &= 0x7FFFFFFF;
     const int words[6] = {id.modelId,    id.hardwareWord1, id.hardwareWord2,
                           id.moduleType, id.unused,        id.variant};
@@ -448,9 +448,9 @@ void CMainWindow::LoadFactoryData()
     env.useIdentityFromFile = Config().m_nUseESN != 0;
     env.stamp = GetIdentityWord16();
     env.factoryCal = Config().m_nFactoryCal;
-    env.portCount = g_PortCount;
-    env.pairCount = g_PortPairCount;
-    env.gridTotal = g_GridPointTotal;
+    env.portCount = Instrument().portCount;
+    env.pairCount = Instrument().portPairCount;
+    env.gridTotal = Instrument().gridPointTotal;
     env.readDevice = [](std::vector<CFactoryData::ComplexF>& buffer)
     {
         std::vector<uint8_t> bytes(FactoryDataSize());
@@ -493,7 +493,7 @@ void CMainWindow::LoadFactoryData()
     // Data whose terms cannot correct (with the standards of kit slot 10)
     // would turn measured data into NaN or nonsense: the factory correction
     // stays off, as for a damaged file.
-    if (m_channelFactory && !FactoryTermsUsable(*m_channelFactory, g_PortCount))
+    if (m_channelFactory && !FactoryTermsUsable(*m_channelFactory, Instrument().portCount))
     {
         g_FactoryValid = 0;
         platform::MessageBox("Factory File Error!", Config().m_strModel, platform::kMbOk);

@@ -198,11 +198,6 @@ MeasureState CMainWindow::GetMeasureState() const
     return EngineState().measureState;
 }
 
-void CMainWindow::SetMeasureState(MeasureState state)
-{
-    EngineState().measureState = state;
-}
-
 void CMainWindow::SetRefSource(int source)
 {
     m_nRefSource = source;

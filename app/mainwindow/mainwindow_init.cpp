@@ -4,8 +4,8 @@
 #include <QFontDatabase>
 
 #include "app/mainwindow/inputrouter.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/remotecontrol.h"
 #include "app/mainwindow/scpiapphost.h"
 #include "calibration/calkitfile.h"
@@ -20,9 +20,9 @@
 #include "engine/powertest.h"
 #include "errcorr.h"
 #include "menus/common/menuhost.h"
-#include "menus/common/saverecallhost.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpistartup.h"
@@ -146,9 +146,9 @@ bool CMainWindow::OnInitDialog()
     DeriveFirmwareVersion();
     Config().m_strHardwareVersion = VersionField(2);
 
-    SetSystemZ0(SystemZ0ForModel(g_IdentityRecord.modelId));
+    SetSystemZ0(SystemZ0ForModel(Instrument().identity.modelId));
     LoadCalKits();
-    if (g_Connected)
+    if (Instrument().connected)
     {
         LoadFactoryData();
         LoadPowerRecoupData();
@@ -172,7 +172,7 @@ bool CMainWindow::OnInitDialog()
     LayoutSoftKeyColumn();
     ApplyWindowState();
     StartWorkerThreads();
-    if (g_Connected)
+    if (Instrument().connected)
         AutoRecall();
     if (g_hInitOKEvent)
         g_hInitOKEvent->Set();
@@ -193,7 +193,7 @@ void CMainWindow::ApplyWindowFrame()
     // The frame is chosen before the window first shows: changing it later
     // makes a new native window. The built-in screen's frame cannot move,
     // resize, minimise or close the window; others get the usual boxes.
-    if (IsPanelInstrument(g_IdentityRecord.moduleType))
+    if (IsPanelInstrument(Instrument().identity.moduleType))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     else
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -206,6 +206,6 @@ void CMainWindow::ApplyWindowState()
     // brings the window back.
     if (g_StartHide)
         hide();
-    else if (IsPanelInstrument(g_IdentityRecord.moduleType))
+    else if (IsPanelInstrument(Instrument().identity.moduleType))
         showMaximized();
 }

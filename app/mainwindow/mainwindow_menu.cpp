@@ -257,7 +257,7 @@ MenuRuleInputs CMainWindow::CurrentMenuInputs() const
     in.calProgressVisible = m_pCalProgress && m_pCalProgress->isVisible();
     in.channelCount = m_nChannelCount;
     in.maximizeChannel = m_bMaximize != 0;
-    in.modelId = g_IdentityRecord.modelId;
+    in.modelId = Instrument().identity.modelId;
     if (CChannel* ch = GetActiveChannelContainer())
     {
         in.traceCount = ch->GetTraceCount();

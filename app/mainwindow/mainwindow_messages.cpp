@@ -278,8 +278,8 @@ void CMainWindow::timerEvent(QTimerEvent* event)
 
 void CMainWindow::UpdateWindowTitle()
 {
-    const std::string range = " " + CUtils::FormatSignedFrequency(g_MinFrequency) + " - " +
-                              CUtils::FormatSignedFrequency(g_MaxFrequency) + " ";
+    const std::string range = " " + CUtils::FormatSignedFrequency(Instrument().minFrequency) + " - " +
+                              CUtils::FormatSignedFrequency(Instrument().maxFrequency) + " ";
     InstrumentTitleBase = Config().m_strModel + range;
     std::string title = InstrumentTitleBase + CStateIniFile::LoadResString(StringId::NetworkAnalyzer);
     if (g_DemoMode)
@@ -289,7 +289,7 @@ void CMainWindow::UpdateWindowTitle()
 
 std::string CMainWindow::ConnectionStatusText() const
 {
-    return CStateIniFile::LoadResString(g_Connected ? StringId::Ready : StringId::Connecting);
+    return CStateIniFile::LoadResString(Instrument().connected ? StringId::Ready : StringId::Connecting);
 }
 
 void CMainWindow::ShowConnectionStatus()
@@ -298,8 +298,9 @@ void CMainWindow::ShowConnectionStatus()
     if (!bar)
         return;
     bar->SetPaneText(statpane::Ready, ConnectionStatusText());
-    bar->SetPaneTextColor(statpane::Ready, g_Connected ? QColor(0, 0, 0) : QColor(180, 0, 0));
-    bar->SetPaneBkColor(statpane::Ready, g_Connected ? QColor(120, 120, 120) : QColor(225, 225, 225));
+    bar->SetPaneTextColor(statpane::Ready, Instrument().connected ? QColor(0, 0, 0) : QColor(180, 0, 0));
+    bar->SetPaneBkColor(statpane::Ready,
+                        Instrument().connected ? QColor(120, 120, 120) : QColor(225, 225, 225));
 }
 
 void CMainWindow::HardKeyStripWidthChanged(int width)

@@ -405,7 +405,7 @@ void CMainWindow::StopSocketServer()
 
 void CMainWindow::StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im)
 {
-    const int count = std::max(g_GridPointTotal, 0);
+    const int count = std::max(Instrument().gridPointTotal, 0);
     if (step < 0 || step >= count)
         return;
     if (!array)
@@ -441,21 +441,6 @@ void CMainWindow::SetFactoryPathTerm(int path, int step, int32_t re, int32_t im)
 const CMainWindow::FactoryArray* CMainWindow::GetFactoryTermA(int port) const
 {
     return port >= 0 && port < 4 ? m_factoryA[size_t(port)].get() : nullptr;
-}
-
-const CMainWindow::FactoryArray* CMainWindow::GetFactoryTermB(int port) const
-{
-    return port >= 0 && port < 4 ? m_factoryB[size_t(port)].get() : nullptr;
-}
-
-const CMainWindow::FactoryArray* CMainWindow::GetFactoryTermC(int port) const
-{
-    return port >= 0 && port < 4 ? m_factoryC[size_t(port)].get() : nullptr;
-}
-
-const CMainWindow::FactoryArray* CMainWindow::GetFactoryPathTerm(int path) const
-{
-    return path >= 0 && path < 12 ? m_factoryPath[size_t(path)].get() : nullptr;
 }
 
 void CMainWindow::FreeFactoryTerms()

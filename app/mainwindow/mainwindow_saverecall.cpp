@@ -10,7 +10,7 @@
 #include "core/strings.h"
 #include "core/uihandover.h"
 #include "formats/touchstone.h"
-#include "menus/common/saverecallhost.h"
+#include "menus/common/saverecallpages.h"
 #include "platform/profile.h"
 #include "ui/dlgstringinput.h"
 #include "ui/simplefiledialog.h"
@@ -25,7 +25,7 @@ std::string Trimmed(std::string folder)
 }
 } // namespace
 
-class CMainSaveRecallHost : public CSaveRecallHost
+class CMainSaveRecallHost : public CSaveRecallPagesHost
 {
   public:
     explicit CMainSaveRecallHost(CMainWindow& dlg) : m_dlg(dlg) {}

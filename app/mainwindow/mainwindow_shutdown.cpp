@@ -80,7 +80,7 @@ void CMainWindow::ShutdownInstrument()
     EngineState().workerRunFlag = 0;
     SleepMs(100);
     const bool measuring = m_workers[0].thread.joinable();
-    if (measuring && g_Connected && !WaitChannelMeasureEnded(kMeasureStopBoundMs))
+    if (measuring && Instrument().connected && !WaitChannelMeasureEnded(kMeasureStopBoundMs))
         // The instrument stopped answering mid-sweep: go on without it.
         WriteUsbLog("Shutdown: channel measurement did not end");
     if (m_workers[1].thread.joinable())
@@ -97,7 +97,7 @@ void CMainWindow::ShutdownInstrument()
         m_pPortIo->PortIoShutdown();
         m_pPortIo.reset();
     }
-    if (g_PortCount == 1 && g_IdentityRecord.hardwareWord2 == 2)
+    if (Instrument().portCount == 1 && Instrument().identity.hardwareWord2 == 2)
         SendExitNotice();
     FreeFactoryTerms();
     StopSocketServer();
@@ -116,19 +116,22 @@ int CMainWindow::ReconnectUsb()
     const bool demo = g_DemoMode != 0;
     if (connect != 0)
     {
-        g_Connected = demo ? 1 : 0;
+        Instrument().connected = demo ? 1 : 0;
         RunOnUiThread([this] { ShowConnectionStatus(); }, false);
         return demo ? 1 : 0;
     }
     bool changed = false;
     if (demo)
     {
-        g_MaxFrequency = 6.5e9;
-        g_MinFrequency = 500000.0;
-        g_GridPointTotal = int((g_MaxFrequency - g_MinFrequency) / 100000.0 + 1.0);
-        g_FrequencyGrid.assign(20001, 0.0);
+        Instrument().maxFrequency = 6.5e9;
+        Instrument().minFrequency = 500000.0;
+        Instrument().gridPointTotal =
+            int((Instrument().maxFrequency - Instrument().minFrequency) / 100000.0 + 1.0);
+        Instrument().frequencyGrid.assign(20001, 0.0);
         for (int i = 0; i <= 20000; ++i)
-            g_FrequencyGrid[size_t(i)] = g_MinFrequency + i * (g_MaxFrequency - g_MinFrequency) / 20000.0;
+            Instrument().frequencyGrid[size_t(i)] =
+                Instrument().minFrequency +
+                i * (Instrument().maxFrequency - Instrument().minFrequency) / 20000.0;
     }
     else
     {
@@ -153,8 +156,8 @@ int CMainWindow::ReconnectUsb()
         // so it runs on the interface thread while this thread waits.
         if (!(g_FactoryValid && Config().m_nFactoryCal))
             RunOnUiThread([this] { LoadFactoryData(); }, true);
-        const double lo = g_MinFrequency;
-        const double hi = g_MaxFrequency;
+        const double lo = Instrument().minFrequency;
+        const double hi = Instrument().maxFrequency;
         for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
             if (CChannel* ch = GetChannel(i))
             {
@@ -169,7 +172,7 @@ int CMainWindow::ReconnectUsb()
                     true);
             }
     }
-    g_Connected = 1;
+    Instrument().connected = 1;
     RunOnUiThread([this] { ShowConnectionStatus(); }, false);
     // The recall parks the measurement thread, which is this one: it is
     // queued, and served once this sweep cycle returns.

@@ -59,27 +59,27 @@ int CScpiAppHost::MaxPoints() const
 
 int CScpiAppHost::TestPortCount() const
 {
-    return g_PortCount;
+    return Instrument().portCount;
 }
 
 double CScpiAppHost::MinFrequency() const
 {
-    return g_MinFrequency;
+    return Instrument().minFrequency;
 }
 
 double CScpiAppHost::MaxFrequency() const
 {
-    return g_MaxFrequency;
+    return Instrument().maxFrequency;
 }
 
 double CScpiAppHost::MinIfBandwidth() const
 {
-    return g_MinIfBandwidth;
+    return Instrument().minIfBandwidth;
 }
 
 double CScpiAppHost::MaxIfBandwidth() const
 {
-    return g_MaxIfBandwidth;
+    return Instrument().maxIfBandwidth;
 }
 
 double CScpiAppHost::SystemZ0() const
@@ -100,7 +100,7 @@ int CScpiAppHost::GetActiveChannel() const
 
 bool CScpiAppHost::InstrumentConnected() const
 {
-    return g_Connected != 0;
+    return Instrument().connected != 0;
 }
 
 std::vector<double> CScpiAppHost::GetStimulus(int channel) const
@@ -235,7 +235,7 @@ void CScpiAppHost::SetStatusPane(int pane, const std::string& text, int shown)
 
 void CScpiAppHost::ApplyRfOutput(bool on)
 {
-    if (!g_Connected)
+    if (!Instrument().connected)
         return;
     if (on)
         SetRfOutputOn();

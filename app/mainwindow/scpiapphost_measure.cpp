@@ -60,12 +60,12 @@ void CScpiAppHost::SetActiveChannelTrace(int channel, int trace)
 
 int CScpiAppHost::MinSourcePower() const
 {
-    return g_MinSourcePower;
+    return Instrument().minSourcePower;
 }
 
 int CScpiAppHost::MaxSourcePower() const
 {
-    return g_MaxSourcePower;
+    return Instrument().maxSourcePower;
 }
 
 namespace

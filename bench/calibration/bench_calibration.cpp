@@ -25,14 +25,14 @@ namespace
 {
 using CF = std::complex<float>;
 
-void Instrument()
+void SetUpInstrument()
 {
-    g_PortCount = 4;
-    g_PortPairCount = 6;
+    Instrument().portCount = 4;
+    Instrument().portPairCount = 6;
     g_MaxTraces = 16;
     g_MaxPoints = 20001;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
 }
 
 CF Reading(int k, int i)
@@ -66,7 +66,7 @@ void Measured(CChannel& ch, int n)
 
 void BM_FinishTwoPortCal(benchmark::State& state)
 {
-    Instrument();
+    SetUpInstrument();
     const int n = int(state.range(0));
     CChannel ch(0);
     ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);

@@ -29,12 +29,12 @@ std::string TempPath(const char* name)
 
 std::unique_ptr<CChannel> Channel()
 {
-    g_PortCount = 4;
-    g_PortPairCount = 6;
+    Instrument().portCount = 4;
+    Instrument().portPairCount = 6;
     g_MaxTraces = 16;
     g_MaxPoints = kPoints;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
     auto ch = std::make_unique<CChannel>(0);
     ch->ApplyStimulus();
     ch->InitGraphsAndTraces();

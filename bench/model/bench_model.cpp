@@ -27,12 +27,12 @@ constexpr int kPoints = 20001;
 
 void FullInstrument()
 {
-    g_PortCount = 4;
-    g_PortPairCount = 6;
+    Instrument().portCount = 4;
+    Instrument().portPairCount = 6;
     g_MaxTraces = 16;
     g_MaxPoints = kPoints;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
 }
 
 // Resident and mapped size of the process, MiB.

@@ -102,7 +102,7 @@ void CDlgAverage::OnIfBandwidth()
     if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // each segment carries its own bandwidth
     OpenValueEntry(Key(kIfBandwidth), LoadResString(StringId::IFBandwidth), ValueKind::IfBandwidth,
-                   g_MinIfBandwidth, g_MaxIfBandwidth, 1, 10, c->GetIfBandwidth());
+                   Instrument().minIfBandwidth, Instrument().maxIfBandwidth, 1, 10, c->GetIfBandwidth());
 }
 
 void CDlgAverage::OnAveraging()
@@ -150,8 +150,8 @@ double CDlgAverage::SnapIfBandwidth(double hz)
             hz = list[i + 1];
             break;
         }
-    hz = std::min(hz, g_MaxIfBandwidth);
-    return std::max(hz, g_MinIfBandwidth);
+    hz = std::min(hz, Instrument().maxIfBandwidth);
+    return std::max(hz, Instrument().minIfBandwidth);
 }
 
 void CDlgAverage::SetIfBandwidth(double hz)

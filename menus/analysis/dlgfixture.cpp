@@ -14,11 +14,11 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ops/fixture.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 #include "ui/softkeyhost.h"
@@ -143,10 +143,10 @@ CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent
             .Check([this] { return CurrentPort() == 1; }),
         KeyRow::Radio(ControlId::Three, "3", [this] { SelectPort(2); })
             .Check([this] { return CurrentPort() == 2; })
-            .HideIf(g_PortCount == 2),
+            .HideIf(Instrument().portCount == 2),
         KeyRow::Radio(ControlId::Four, "4", [this] { SelectPort(3); })
             .Check([this] { return CurrentPort() == 3; })
-            .HideIf(g_PortCount == 2),
+            .HideIf(Instrument().portCount == 2),
     });
 }
 
@@ -169,7 +169,8 @@ void CDlgAnalysis_Fixture_SelectPort::RefreshKeys()
 {
     // Differential matching has the balanced ports 1 and 2 only; a 2-port
     // instrument has one balanced port.
-    const int offered = m_mode == 3 ? (g_PortCount == 2 ? 1 : 2) : (g_PortCount == 2 ? 2 : 4);
+    const int offered =
+        m_mode == 3 ? (Instrument().portCount == 2 ? 1 : 2) : (Instrument().portCount == 2 ? 2 : 4);
     for (int k = 0; k < 4; ++k)
         if (CSkinBtn* key = ShownKey(k))
         {
@@ -235,7 +236,7 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
                                    f.GetPortImpedance(port, z);
                                    return UnitValueText(real ? z.real() : z.imag(), "\u03A9");
                                }))
-                           .HideIf(port >= 2 && g_PortCount == 2));
+                           .HideIf(port >= 2 && Instrument().portCount == 2));
     }
     SetKeyTable(std::move(rows));
 }

@@ -47,7 +47,7 @@ std::string PortsText(const TopologyPort& r, int kind)
 
 bool TwoPortInstrument()
 {
-    return g_PortCount == 2;
+    return Instrument().portCount == 2;
 }
 
 void SetBoth(TopologyPort& r, int port)

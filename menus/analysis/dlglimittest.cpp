@@ -161,7 +161,8 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::OnStimulusOffset()
     if (!t)
         return;
     OpenValueEntry(Key(kStimulusOffset), LoadResString(StringId::StimulusOffset),
-                   ValueKind::LimitStimulusOffset, -3e9, g_MaxFrequency, 1, 50, t->GetLimitStimulusOffset());
+                   ValueKind::LimitStimulusOffset, -3e9, Instrument().maxFrequency, 1, 50,
+                   t->GetLimitStimulusOffset());
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::OnResponseOffset()

@@ -21,7 +21,7 @@ constexpr int kOnePortKey = 1806, kTwoPortKey = 1807, kThreePortKey = 1808;
 
 int AnalyzerPorts()
 {
-    return std::clamp(g_PortCount, 1, 4);
+    return std::clamp(Instrument().portCount, 1, 4);
 }
 
 // A module ready with at least `ports` ports, and no calibration running.

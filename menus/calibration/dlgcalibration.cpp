@@ -147,7 +147,7 @@ void CDlgCalibration::OnCorrection()
     }
     // The S-parameter data of the last sweeps were corrected the other way:
     // they go, and a Touchstone save waits for a sweep made the new way.
-    if (g_PortCount != 1)
+    if (Instrument().portCount != 1)
     {
         std::lock_guard data(c->GetDataCritSect());
         c->RestartAveraging();
@@ -183,7 +183,7 @@ std::string CDlgCalibration::SystemZ0Text()
 
 CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTablePage(parent)
 {
-    const bool twoPorts = g_PortCount <= 2;
+    const bool twoPorts = Instrument().portCount <= 2;
     SetKeyTable({
         BackRow(StringId::CalibrationTitle, 1034),
         KeyRow::SubPage(ControlId::ResponseOpen, StringId::ResponseOpen,
@@ -216,7 +216,7 @@ CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTabl
         KeyRow::SubPage(ControlId::TwoPortTRLCal, "2-Port TRL Cal",
                         PageOf<CDlgCalibration_Calibtate_TRL_2Port>())
             .EnabledWithPage()
-            .HideIf(g_FirmwareVersion < kTrlFirmware),
+            .HideIf(Instrument().firmwareVersion < kTrlFirmware),
         KeyRow::Hidden(ControlId::ThreePortTRLCal, "3-Port TRL Cal"),
         KeyRow::Hidden(ControlId::FourPortTRLCal, "4-Port TRL Cal"),
         KeyRow::Hidden(ControlId::MorePortCal, "More Port Cal"),

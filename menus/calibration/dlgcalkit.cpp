@@ -188,18 +188,6 @@ void CDlgCalibration_CalKit::SelectKitFromTable(int activate)
         table->SetActive(activate);
 }
 
-void CDlgCalibration_CalKit::SelectKitByIndex(int index)
-{
-    index = std::min(index, kKits - 1);
-    for (int r = 0; r < RowCount(); ++r)
-        Key(r).SetCheck(r == index ? 1 : 0);
-    if (index >= 0 && index < RowCount() && ShownKey(index))
-        SetCurSel(FindKeyIndex(&Key(index)));
-    TitleKey().SetValueText(ActiveKitName());
-    RefreshIfVisible(Pages::Find<CDlgCalibration>());
-    CKeyTablePage::RefreshKeys();
-}
-
 void CDlgCalibration_CalKit::OnTitle()
 {
     ApplyTableSelection();

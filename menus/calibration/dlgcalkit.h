@@ -35,8 +35,6 @@ class CDlgCalibration_CalKit : public CKeyTablePage
     // The kit selected in the table (0..32) becomes the channel's kit; the
     // table and the menu take the activate flag.
     void SelectKitFromTable(int activate);
-    // After a remote command set the channel's kit.
-    void SelectKitByIndex(int index);
     void OnTitle();
     // Asks first; the restore changes nothing unless every entry of the
     // archive is sound. True when the kits were restored.

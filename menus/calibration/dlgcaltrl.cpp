@@ -61,7 +61,7 @@ enum Row
 CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget* parent)
     : CCalWizardPage(parent, 819, kTrlKey)
 {
-    const bool twoPorts = g_PortCount <= 2;
+    const bool twoPorts = Instrument().portCount <= 2;
     auto step = [this](int id, int kind, std::function<int()> port, std::function<bool()> marked)
     {
         return KeyRow::Action(id, 0, KeyStyle::Radio, [this, kind, port] { StartTrlStep(kind, port()); })

@@ -244,7 +244,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                     return Format("%d-%d", a, b);
                 })
             .Enabled([] { return !IsGainCompressionMode(); })
-            .HideIf(g_PortCount <= 2),
+            .HideIf(Instrument().portCount <= 2),
         KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
         StandardRow(1310, StringId::PortNOpen, 202, kCalKindOpen, portA),
         StandardRow(1311, StringId::PortNShort, 203, kCalKindShort, portA),
@@ -482,13 +482,12 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
         KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSource_ThruSel>(), ResponseThruPath()); })
             .Value([] { return CalPathText(ResponseThruPath(), false); })
-            .Enabled([] { return g_IdentityRecord.modelId != 6002; }),
+            .Enabled([] { return Instrument().identity.modelId != 6002; }),
         KeyRow::Separator(ControlId::Separator5),
         StandardRow(1272, StringId::Thru, 201, kCalKindThru, ResponseThruPath),
         StandardRow(1309, StringId::Load, 637, kCalKindIsolation, ResponseThruPath),
         KeyRow::Separator(ControlId::Separator6),
-        DoneRow(
-            OnChannel([](const CChannel& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
+        DoneRow(OnChannel([](const CChannel& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
         CancelRow(),
     });
 }

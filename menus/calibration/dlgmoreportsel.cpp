@@ -25,7 +25,7 @@ CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
                                     const CChannel* c = MenuChannel(-1);
                                     return c && c->GetAutoPortExtSelected(p) != 0;
                                 })
-                            .HideIf(p >= 2 && g_PortCount == 2));
+                            .HideIf(p >= 2 && Instrument().portCount == 2));
     SetKeyTable(std::move(table));
 }
 

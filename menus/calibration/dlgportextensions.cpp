@@ -35,7 +35,7 @@ bool IsPort(int port)
 
 int TestPorts()
 {
-    return std::clamp(g_PortCount, 1, 4);
+    return std::clamp(Instrument().portCount, 1, 4);
 }
 
 // Rows of the Loss menu, in table order.
@@ -101,7 +101,7 @@ void RefreshPortExtensionPages()
 
 CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) : CKeyTablePage(parent)
 {
-    const bool twoPorts = g_PortCount <= 2;
+    const bool twoPorts = Instrument().portCount <= 2;
     std::vector<KeyRow> table{
         BackRow(StringId::PortExtensions, kPortExtensionsKey),
         KeyRow::Toggle(ControlId::Extensions, StringId::Extensions,

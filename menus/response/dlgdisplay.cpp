@@ -111,7 +111,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(ControlId::MultiScreenSetting, StringId::MultiScreenSetting, KeyStyle::Command,
                        [this] { OnSplitSetting(); }),
     });
-    m_modelLocksLayout = g_IdentityRecord.modelId == 6002;
+    m_modelLocksLayout = Instrument().identity.modelId == 6002;
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
                                 []
                                 {

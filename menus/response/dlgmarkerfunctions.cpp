@@ -192,7 +192,7 @@ void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
     if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
     {
         const double stop = 2 * x - s.channel->GetPowerSweepStart();
-        const double maximum = double(g_MaxSourcePower);
+        const double maximum = double(Instrument().maxSourcePower);
         if (stop > maximum)
             CDlgSweepSetup_Power_Range::SetPowerStart(index, 2 * x - maximum);
         else
@@ -200,8 +200,8 @@ void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
         return;
     }
     const double stop = 2 * x - s.channel->GetStartStimulus();
-    if (stop > g_MaxFrequency)
-        CDlgStimulus::SetStart(index, 2 * x - g_MaxFrequency);
+    if (stop > Instrument().maxFrequency)
+        CDlgStimulus::SetStart(index, 2 * x - Instrument().maxFrequency);
     else
         CDlgStimulus::SetStop(index, stop);
 }

@@ -46,7 +46,7 @@ CDlgMeasment_Waves::CDlgMeasment_Waves(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_apply, 2, 2);
     grid->addWidget(cancel, 2, 3);
 
-    const int ports = g_PortCount == 2 || g_PortCount == 4 ? g_PortCount : 0;
+    const int ports = Instrument().portCount == 2 || Instrument().portCount == 4 ? Instrument().portCount : 0;
     if (ports)
     {
         m_numerator->addItems(Waves(ports));

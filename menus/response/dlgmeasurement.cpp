@@ -21,7 +21,7 @@ enum Ports
 };
 KeyRow OnPorts(KeyRow row, Ports ports)
 {
-    row.HideIf(ports == kFourPorts && g_PortCount == 2);
+    row.HideIf(ports == kFourPorts && Instrument().portCount == 2);
     return row;
 }
 

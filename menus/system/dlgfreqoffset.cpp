@@ -16,11 +16,10 @@
 #include "core/siformat.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
-#include "model/instrumentvalues.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/softkeyhost.h"
 
@@ -92,8 +91,8 @@ CDlgSweepSetup_FreqOffset_Edit::CDlgSweepSetup_FreqOffset_Edit(QWidget* parent) 
         m_multiplier[p] = new QLineEdit("1", this);
         m_divider[p] = new QLineEdit("1", this);
         m_offset[p] = new QLineEdit("0", this);
-        m_start[p] = new QLineEdit(QString::fromStdString(SIText(g_MinFrequency)), this);
-        m_stop[p] = new QLineEdit(QString::fromStdString(SIText(g_MaxFrequency)), this);
+        m_start[p] = new QLineEdit(QString::fromStdString(SIText(Instrument().minFrequency)), this);
+        m_stop[p] = new QLineEdit(QString::fromStdString(SIText(Instrument().maxFrequency)), this);
         m_start[p]->setReadOnly(true);
         m_stop[p]->setReadOnly(true);
         grid->addWidget(m_multiplier[p], row, 1);
@@ -118,11 +117,6 @@ CDlgSweepSetup_FreqOffset_Edit::~CDlgSweepSetup_FreqOffset_Edit()
         g_editor = nullptr;
 }
 
-CDlgSweepSetup_FreqOffset_Edit* CDlgSweepSetup_FreqOffset_Edit::Instance()
-{
-    return g_editor;
-}
-
 bool CDlgSweepSetup_FreqOffset_Edit::ChannelInRange()
 {
     const int n = FieldInt(*m_channel, 0);
@@ -145,8 +139,8 @@ bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
     {
         const auto [start, stop] =
             FreqOffsetPortRange(c->GetStartStimulus(), c->GetStopStimulus(), FieldInt(*m_multiplier[p], 1),
-                                FieldInt(*m_divider[p], 1), FieldOffset(*m_offset[p]), g_MinFrequency,
-                                g_MaxFrequency);
+                                FieldInt(*m_divider[p], 1), FieldOffset(*m_offset[p]),
+                                Instrument().minFrequency, Instrument().maxFrequency);
         m_start[p]->setText(QString::fromStdString(SIText(start)));
         m_stop[p]->setText(QString::fromStdString(SIText(stop)));
         range[p][0] = start;

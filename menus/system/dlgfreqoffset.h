@@ -27,7 +27,6 @@ class CDlgSweepSetup_FreqOffset_Edit : public CSolidDlg
 
     explicit CDlgSweepSetup_FreqOffset_Edit(QWidget* parent = nullptr);
     ~CDlgSweepSetup_FreqOffset_Edit() override;
-    static CDlgSweepSetup_FreqOffset_Edit* Instance();
 
     // The port ranges of the channel from the fields into the read-only
     // fields and into the channel, which shows them below its graphs while

@@ -108,14 +108,14 @@ void CDlgSweepSetup_Power::OpenEntry(int k)
         return;
     CSkinBtn& key = Key(k);
     if (k == kPower)
-        OpenValueEntry(key, LoadResString(StringId::Power), ValueKind::Power, g_MinSourcePower,
-                       g_MaxSourcePower, 0.1, 1, c->GetSweepParameters()->GetPower());
+        OpenValueEntry(key, LoadResString(StringId::Power), ValueKind::Power, Instrument().minSourcePower,
+                       Instrument().maxSourcePower, 0.1, 1, c->GetSweepParameters()->GetPower());
     else if (k == kSlopeData)
         OpenValueEntry(key, LoadResString(StringId::SlopeData), ValueKind::PowerSlope, -2, 2, 0.1, 0.5,
                        c->GetPowerSlope());
     else if (k == kCwFreq)
-        OpenValueEntry(key, LoadResString(StringId::CWFreq), ValueKind::CwFrequency, g_MinFrequency,
-                       g_MaxFrequency, 1, 5, c->GetCwFrequency());
+        OpenValueEntry(key, LoadResString(StringId::CWFreq), ValueKind::CwFrequency,
+                       Instrument().minFrequency, Instrument().maxFrequency, 1, 5, c->GetCwFrequency());
 }
 
 void CDlgSweepSetup_Power::SetPowerLevel(double dbm)
@@ -185,7 +185,7 @@ CDlgSweepSetup_Power_Range::CDlgSweepSetup_Power_Range(QWidget* parent) : CKeyTa
               [](double v) { SetPowerPoints(int(v)); })
             .Enabled([] { return MenuHost().IsPowerTestMode() != 0; }),
     });
-    const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
+    const double lo = Instrument().minSourcePower, hi = Instrument().maxSourcePower;
     Key(0).SetValueText(Printf("%.0f", lo) + " dBm");
     Key(1).SetValueText(Printf("%.0f", hi) + " dBm");
     Key(2).SetValueText(Printf("%.1f", (lo + hi) / 2) + " dBm");
@@ -199,7 +199,7 @@ void CDlgSweepSetup_Power_Range::OpenEntry(int k)
     if (!c)
         return;
     const double s = c->GetPowerSweepStart(), p = c->GetPowerSweepStop();
-    const double lo = g_MinSourcePower, hi = g_MaxSourcePower;
+    const double lo = Instrument().minSourcePower, hi = Instrument().maxSourcePower;
     CSkinBtn& key = Key(k);
     switch (k)
     {

@@ -8,7 +8,7 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "menus/common/saverecallpages.h"
 #include "menus/system/dlgsavesnp.h"
 #include "ops/saverecall.h"
 #include "platform/messagebox.h"
@@ -335,7 +335,7 @@ void CDlgSave_State::RenameStateKey(int n, const std::string& name)
 
 void CDlgSave_State::PromptRename(int n)
 {
-    SaveRecallHost().PromptStateName(n, [this, n](const std::string& text) { RenameStateKey(n, text); });
+    SaveRecallPagesHost().PromptStateName(n, [this, n](const std::string& text) { RenameStateKey(n, text); });
 }
 
 bool CDlgSave_State::WriteStateName(int n, const std::string& name)

@@ -7,7 +7,7 @@
 // The Save/Recall pages: the root page, the ten state slots and the
 // automatic-recall slot for saving and recalling, the save type, and the
 // four channel-state slots. The files themselves are the main window's
-// (menus/common/saverecallhost.h).
+// (ops/saverecallhost.h).
 
 // The Save/Recall root page: the other pages, deleting state files and the
 // active channel's traces as CSV text.

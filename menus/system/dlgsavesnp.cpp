@@ -7,7 +7,7 @@
 #include "fixture/fixturesimulator.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "menus/common/saverecallpages.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "ui/dlgsourceport.h"
@@ -195,7 +195,7 @@ void CDlgSave_Snp::OnSelectPort()
     else
     {
         const int entry = ports == 1 ? s.port : ports == 2 ? s.pair : s.triple;
-        SaveRecallHost().ShowPortPanel(ports, LoadResString(StringId::SelectPort), this, entry);
+        SaveRecallPagesHost().ShowPortPanel(ports, LoadResString(StringId::SelectPort), this, entry);
     }
     hide();
 }
@@ -281,7 +281,7 @@ bool CDlgSave_Snp::SaveCurrent(const std::string& path)
 CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     g_type = this;
-    const bool twoPorts = g_PortCount == 2;
+    const bool twoPorts = Instrument().portCount == 2;
     auto row = [this](int id, int ports)
     {
         return KeyRow::Radio(id, int(kTypeCaptions[ports - 1]), [this, ports] { SelectType(ports); })

@@ -234,13 +234,13 @@ void CDlgSweepSetup_SegTable::GetCellRange(const std::string& column, const std:
     const SweepSegment& s = t.segments[size_t(i)];
     if (column == "Stimulus Start")
     {
-        minimum = i == 0 ? g_MinFrequency : t.segments[size_t(i - 1)].dStop;
-        maximum = g_MaxFrequency;
+        minimum = i == 0 ? Instrument().minFrequency : t.segments[size_t(i - 1)].dStop;
+        maximum = Instrument().maxFrequency;
     }
     else if (column == "Stimulus Stop")
     {
         minimum = s.dStart;
-        maximum = g_MaxFrequency;
+        maximum = Instrument().maxFrequency;
     }
     else if (column == "Points")
     {
@@ -252,13 +252,13 @@ void CDlgSweepSetup_SegTable::GetCellRange(const std::string& column, const std:
     }
     else if (column == "IFBW")
     {
-        minimum = g_MinIfBandwidth;
-        maximum = g_MaxIfBandwidth;
+        minimum = Instrument().minIfBandwidth;
+        maximum = Instrument().maxIfBandwidth;
     }
     else if (column == "Power")
     {
-        minimum = g_MinSourcePower;
-        maximum = g_MaxSourcePower;
+        minimum = Instrument().minSourcePower;
+        maximum = Instrument().maxSourcePower;
     }
     else if (column == "Delay")
     {

@@ -65,8 +65,9 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
 void CDlgStimulus::InitChannels()
 {
     CMenuHost& host = MenuHost();
-    const double start = g_IdentityRecord.moduleType == kLowStartModule ? 100000.0 : g_MinFrequency;
-    const double stop = g_MaxFrequency;
+    const double start =
+        Instrument().identity.moduleType == kLowStartModule ? 100000.0 : Instrument().minFrequency;
+    const double stop = Instrument().maxFrequency;
     for (int i = 0; i < host.GetChannelCount(); ++i)
         if (CChannel* c = host.GetChannel(i))
         {
@@ -86,8 +87,9 @@ void CDlgStimulus::OnEntryKey(int k)
         return;
     if (k >= 2)
         RefreshStimulusDisplay(-1, 1);
-    const double maximum = k == 3 ? g_MaxFrequency - g_MinFrequency : g_MaxFrequency;
-    const double minimum = k == 3 ? 0 : g_MinFrequency;
+    const double maximum =
+        k == 3 ? Instrument().maxFrequency - Instrument().minFrequency : Instrument().maxFrequency;
+    const double minimum = k == 3 ? 0 : Instrument().minFrequency;
     OpenValueEntry(Key(k), Key(k).GetCaption(), k, minimum, maximum, 1, 5, RangeOf(*c)[size_t(k)]);
 }
 

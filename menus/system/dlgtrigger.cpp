@@ -183,11 +183,6 @@ void CDlgTrigger::SetTriggerDelay(double x)
         RefreshKeysOf(trigger);
 }
 
-void CDlgTrigger::RequestSettingsIfExternal()
-{
-    ops::RequestTriggerSettings(MenuHost().TriggerView());
-}
-
 uint32_t CDlgTrigger::GetTriggerDelay()
 {
     return ops::GetTriggerDelay(MenuHost().TriggerView());

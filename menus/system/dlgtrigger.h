@@ -44,9 +44,6 @@ class CDlgTrigger : public CKeyTablePage
     // Low latency is not in the record, but it is sent the same way.
     static void SetLowLatency(int on);
     static int GetLowLatency();
-    // Under the External source the instrument gets the record again
-    // before the next sweep (the trigger-settings-pending flag).
-    static void RequestSettingsIfExternal();
     // "Active Channel": 1 sweeps only the active channel. The measurement
     // thread reads it before each sweep; nothing is sent.
     static void SetActiveChannelTrigger(int on);

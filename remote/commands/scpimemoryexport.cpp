@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "core/strings.h"
-#include "menus/common/menuhost.h"
-#include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "model/captureblock.h"
 #include "ops/saverecall.h"
+#include "ops/saverecallhost.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/appconfig.h"
-#include "menus/common/saverecallhost.h"
 #include "model/channel.h"
+#include "ops/saverecallhost.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"

@@ -3,10 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "menus/common/menuhost.h"
-#include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "ops/saverecall.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"

@@ -7,8 +7,6 @@
 #include "calibration/calkitfile.h"
 #include "core/crcfile.h"
 
-#include "menus/common/menuhost.h"
-#include "menus/common/pages.h"
 #include "model/channel.h"
 #include "ops/sweep.h"
 #include "remote/commands/scpimemory.h"

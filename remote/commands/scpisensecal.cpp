@@ -364,7 +364,8 @@ void StartStandard(CChannel& channel, const ScpiCommandRecord& record)
     // The instrument sends the readings TRL needs in its long point records
     // only: without them a TRL standard would be marked with no data.
     if (row->kind >= kCalKindTrlThru &&
-        ChoosePointRecordFormat(g_FirmwareVersion, g_PortCount) == PointRecordFormat::Short)
+        ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount) ==
+            PointRecordFormat::Short)
     {
         ScpiPushError(-200, "TRL not available");
         return;

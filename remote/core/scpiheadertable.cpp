@@ -145,13 +145,6 @@ bool ScpiNodeContains(std::size_t i, const char* word)
     return i < ScpiHeaderNodes.size() && ScpiHeaderNodes[i].find(word) != std::string::npos;
 }
 
-int ScpiParseParameter(ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record)
-{
-    if (ScpiHeaderNodes.empty())
-        return 1;
-    return ScpiParseParameterOf(ScpiHeaderNodes.size() - 1, kind, minLength, record);
-}
-
 int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record)
 {
     if (i >= ScpiHeaderNodes.size())

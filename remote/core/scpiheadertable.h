@@ -178,9 +178,7 @@ constexpr ScpiHeaderRow ScpiFixedRow(std::uint32_t setCode, std::uint32_t queryC
 // decoding failed (the error is queued). No matching row: undefined header.
 int ScpiDecodeByTable(std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& record);
 
-// Parses the parameter of the last node into the record by its kind.
-int ScpiParseParameter(ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record);
-// The same from node i (0-based).
+// Parses the parameter of node i (0-based) into the record by its kind.
 int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record);
 
 // True when the last header node holds '?'.

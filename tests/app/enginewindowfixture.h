@@ -32,7 +32,7 @@ class EngineWindowTest : public simtest::SimulatorFixture
         m_sim.SetSweepTimeScale(0.0);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
-        g_Connected = 1;
+        Instrument().connected = 1;
         platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 6; });
     }
     void TearDown() override
@@ -41,7 +41,7 @@ class EngineWindowTest : public simtest::SimulatorFixture
         CMainWindow::EngineEnabled() = false;
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
-        g_Connected = 0;
+        Instrument().connected = 0;
         SimulatorFixture::TearDown();
     }
 

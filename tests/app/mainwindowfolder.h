@@ -33,8 +33,8 @@ class MainWindowFolder
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
         EngineState().sweepIdle = 1;
-        g_Connected = 0;
-        g_IdentityRecord = IdentityRecord{};
+        Instrument().connected = 0;
+        Instrument().identity = IdentityRecord{};
         platform::SetMessageBoxHandler(
             [this, answer](const std::string& text, const std::string&, unsigned)
             {

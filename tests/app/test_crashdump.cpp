@@ -82,27 +82,6 @@ TEST(CrashDumpName, IsTheTimeRunTogetherWithDmp)
     EXPECT_EQ(CrashDumpFileName(t), "20260105090507.dmp");
 }
 
-TEST(CrashDumpName, NtdllModuleTest)
-{
-    struct Case
-    {
-        const char* path;
-        bool ntdll;
-    };
-    const Case cases[] = {
-        {"C:\\Windows\\System32\\ntdll.dll", true},
-        {"/lib/NTDLL.DLL", true},
-        {"ntdll", true},
-        {"NtDll.so", true},
-        {"ntdll32.dll", false},
-        {"/usr/lib/libc.so.6", false},
-        {"ntdll.dir/kernel32.dll", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsNtdllModule(c.path), c.ntdll) << c.path;
-}
-
 TEST_F(CrashDumpTest, FatalSignalLeavesAReportAndEndsByThatSignal)
 {
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT})

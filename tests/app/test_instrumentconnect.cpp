@@ -79,42 +79,42 @@ class InstrumentConnect : public simtest::SimulatorFixture
 TEST_F(InstrumentConnect, ReadsVersionIdentityLimitsAndGridFromTheDeviceInformationBlock)
 {
     ConnectInstrument();
-    EXPECT_EQ(g_Connected, 1);
+    EXPECT_EQ(Instrument().connected, 1);
     EXPECT_EQ(Headers(), Joined({kConnectRequests, kDeviceInfoRequests}));
     EXPECT_EQ(g_hConnectEndEvent->Wait(0), platform::kWaitSignalled);
 
     DeriveFirmwareVersion();
-    EXPECT_EQ(g_FirmwareVersion, 10445);
-    EXPECT_EQ(g_IdentityRecord.modelId, 8004);
-    EXPECT_EQ(g_IdentityRecord.moduleType, 1081);
+    EXPECT_EQ(Instrument().firmwareVersion, 10445);
+    EXPECT_EQ(Instrument().identity.modelId, 8004);
+    EXPECT_EQ(Instrument().identity.moduleType, 1081);
     EXPECT_EQ(g_ReadStartUpIdentity()[12], 1081 & 0xff);
-    EXPECT_EQ(g_PortCount, 4);
-    EXPECT_EQ(g_PortPairCount, 6);
-    EXPECT_EQ(g_PortEnabled[3], 1);
-    EXPECT_EQ(g_PortEnabled[4], 0);
-    EXPECT_EQ(g_MinFrequency, 100e3);
-    EXPECT_EQ(g_MaxFrequency, 8.5e9);
-    EXPECT_EQ(g_MinSourcePower, -50);
-    EXPECT_EQ(g_MaxSourcePower, 10);
-    EXPECT_EQ(g_MinIfBandwidth, 10.0);
-    EXPECT_EQ(g_MaxIfBandwidth, 1e6);
+    EXPECT_EQ(Instrument().portCount, 4);
+    EXPECT_EQ(Instrument().portPairCount, 6);
+    EXPECT_EQ(Instrument().portEnabled[3], 1);
+    EXPECT_EQ(Instrument().portEnabled[4], 0);
+    EXPECT_EQ(Instrument().minFrequency, 100e3);
+    EXPECT_EQ(Instrument().maxFrequency, 8.5e9);
+    EXPECT_EQ(Instrument().minSourcePower, -50);
+    EXPECT_EQ(Instrument().maxSourcePower, 10);
+    EXPECT_EQ(Instrument().minIfBandwidth, 10.0);
+    EXPECT_EQ(Instrument().maxIfBandwidth, 1e6);
     // 100 kHz .. 1 MHz (9 points, 1 MHz belongs to the next segment), then
     // 1 MHz .. 8.5 GHz with both ends.
-    ASSERT_EQ(g_GridPointTotal, 9 + 84991);
-    ASSERT_EQ(g_FrequencyGrid.size(), 85000u);
-    EXPECT_EQ(g_FrequencyGrid[8], 900e3);
-    EXPECT_EQ(g_FrequencyGrid[9], 1e6);
-    EXPECT_EQ(g_FrequencyGrid.back(), 8.5e9);
-    EXPECT_EQ(g_GridFirstStart, 100e3);
-    EXPECT_EQ(g_GridLastStop, 8.5e9);
+    ASSERT_EQ(Instrument().gridPointTotal, 9 + 84991);
+    ASSERT_EQ(Instrument().frequencyGrid.size(), 85000u);
+    EXPECT_EQ(Instrument().frequencyGrid[8], 900e3);
+    EXPECT_EQ(Instrument().frequencyGrid[9], 1e6);
+    EXPECT_EQ(Instrument().frequencyGrid.back(), 8.5e9);
+    EXPECT_EQ(Instrument().gridFirstStart, 100e3);
+    EXPECT_EQ(Instrument().gridLastStop, 8.5e9);
     EXPECT_EQ(g_PresetRecoupPoints, 2001);
 
     // The same instrument again: nothing is rebuilt.
-    g_FrequencyGrid[0] = -1.0;
+    Instrument().frequencyGrid[0] = -1.0;
     unsigned char changed = 9;
     EXPECT_EQ(ReadDeviceInfoBlock(&changed), 1);
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(g_FrequencyGrid[0], -1.0);
+    EXPECT_EQ(Instrument().frequencyGrid[0], -1.0);
 }
 
 TEST_F(InstrumentConnect, TwoSegmentsShareTheirCommonFrequencyOnce)
@@ -125,27 +125,27 @@ TEST_F(InstrumentConnect, TwoSegmentsShareTheirCommonFrequencyOnce)
     ConnectInstrument();
     const std::vector<double> expected = {1e6,   1.1e6, 1.2e6, 1.3e6, 1.4e6, 1.5e6, 1.6e6, 1.7e6,
                                           1.8e6, 1.9e6, 2e6,   2.2e6, 2.4e6, 2.6e6, 2.8e6, 3e6};
-    ASSERT_EQ(g_FrequencyGrid.size(), expected.size());
+    ASSERT_EQ(Instrument().frequencyGrid.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(g_FrequencyGrid[i], expected[i], 1e-6) << i;
-    EXPECT_EQ(g_GridPointTotal, 16);
+        EXPECT_NEAR(Instrument().frequencyGrid[i], expected[i], 1e-6) << i;
+    EXPECT_EQ(Instrument().gridPointTotal, 16);
 }
 
 TEST_F(InstrumentConnect, AFlippedByteTakesTheFallbackPath)
 {
     m_sim.FlipDeviceInfoByte(4096 + 300);
     ConnectInstrument();
-    EXPECT_EQ(g_Connected, 1);
+    EXPECT_EQ(Instrument().connected, 1);
     EXPECT_EQ(Headers(), Joined({kConnectRequests, kDeviceInfoRequests, kFallbackRequests}));
     // Identity and limits from their own commands, grid from the file table.
-    EXPECT_EQ(g_IdentityRecord.modelId, 8004);
-    EXPECT_EQ(g_MinFrequency, 300e3);
-    EXPECT_EQ(g_MaxFrequency, 8.5e9);
-    EXPECT_EQ(g_MinSourcePower, -55);
-    EXPECT_EQ(g_MaxSourcePower, 5);
-    ASSERT_EQ(g_GridPointTotal, 17000);
-    EXPECT_EQ(g_FrequencyGrid[1], 800e3);
-    EXPECT_EQ(g_GridLastStop, 8.5e9);
+    EXPECT_EQ(Instrument().identity.modelId, 8004);
+    EXPECT_EQ(Instrument().minFrequency, 300e3);
+    EXPECT_EQ(Instrument().maxFrequency, 8.5e9);
+    EXPECT_EQ(Instrument().minSourcePower, -55);
+    EXPECT_EQ(Instrument().maxSourcePower, 5);
+    ASSERT_EQ(Instrument().gridPointTotal, 17000);
+    EXPECT_EQ(Instrument().frequencyGrid[1], 800e3);
+    EXPECT_EQ(Instrument().gridLastStop, 8.5e9);
 }
 
 TEST_F(InstrumentConnect, TablesThatCannotDescribeAGridAreUnusable)
@@ -171,7 +171,7 @@ TEST_F(InstrumentConnect, TablesThatCannotDescribeAGridAreUnusable)
         EXPECT_EQ(changed, 9) << c.name;
         CloseInstrumentLink();
     }
-    EXPECT_TRUE(g_FrequencyGrid.empty());
+    EXPECT_TRUE(Instrument().frequencyGrid.empty());
 }
 
 TEST_F(InstrumentConnect, FallbackGridIsUniformWhenTheFileTableIsBad)
@@ -186,14 +186,14 @@ TEST_F(InstrumentConnect, FallbackGridIsUniformWhenTheFileTableIsBad)
     for (const Case c : {Case{4, 2e6, 11}, Case{1, 2e6, 3}, Case{2, 22e9, 43999}})
     {
         std::fill(std::begin(g_FileTableBlock), std::end(g_FileTableBlock), 0);
-        g_PortCount = c.ports;
-        g_MinFrequency = 1e6;
-        g_MaxFrequency = c.maximum;
+        Instrument().portCount = c.ports;
+        Instrument().minFrequency = 1e6;
+        Instrument().maxFrequency = c.maximum;
         BuildFallbackFrequencyGrid();
-        EXPECT_EQ(g_GridPointTotal, c.points);
-        ASSERT_EQ(g_FrequencyGrid.size(), size_t(c.points));
-        EXPECT_EQ(g_FrequencyGrid.front(), 1e6);
-        EXPECT_EQ(g_GridLastStop, c.maximum);
+        EXPECT_EQ(Instrument().gridPointTotal, c.points);
+        ASSERT_EQ(Instrument().frequencyGrid.size(), size_t(c.points));
+        EXPECT_EQ(Instrument().frequencyGrid.front(), 1e6);
+        EXPECT_EQ(Instrument().gridLastStop, c.maximum);
     }
 }
 
@@ -211,11 +211,11 @@ TEST_F(InstrumentConnect, DemonstrationModeTouchesNoDevice)
     Config().m_nDemoMode = 1;
     ConnectInstrument();
     Config().m_nDemoMode = 0;
-    EXPECT_EQ(g_Connected, 1);
-    EXPECT_EQ(g_MinFrequency, 500e3);
-    EXPECT_EQ(g_MaxFrequency, 6.5e9);
-    EXPECT_EQ(g_GridPointTotal, 64996);
-    EXPECT_TRUE(g_FrequencyGrid.empty());
+    EXPECT_EQ(Instrument().connected, 1);
+    EXPECT_EQ(Instrument().minFrequency, 500e3);
+    EXPECT_EQ(Instrument().maxFrequency, 6.5e9);
+    EXPECT_EQ(Instrument().gridPointTotal, 64996);
+    EXPECT_TRUE(Instrument().frequencyGrid.empty());
     EXPECT_TRUE(Headers().empty());
     EXPECT_EQ(m_server.ConnectionsAccepted(), 0);
     EXPECT_EQ(g_hConnectEndEvent->Wait(0), platform::kWaitSignalled);
@@ -260,13 +260,13 @@ TEST_F(InstrumentConnect, UnusableLimitsInAChecksummedBlockKeepTheDefaults)
         EXPECT_EQ(ReadDeviceInfoBlock(&changed), 1) << c.name;
         CloseInstrumentLink();
         EXPECT_EQ(changed, 1) << c.name;
-        EXPECT_EQ(g_GridPointTotal, 11) << c.name;
-        EXPECT_EQ(g_MinFrequency, c.frequencyKept ? 1e6 : 2e6) << c.name;
-        EXPECT_EQ(g_MaxFrequency, c.frequencyKept ? 8.5e9 : 6e9) << c.name;
-        EXPECT_EQ(g_MinSourcePower, c.powerKept ? -60 : -30) << c.name;
-        EXPECT_EQ(g_MaxSourcePower, c.powerKept ? 10 : 5) << c.name;
-        EXPECT_EQ(g_MinIfBandwidth, c.ifKept ? 1.0 : 10.0) << c.name;
-        EXPECT_EQ(g_MaxIfBandwidth, c.ifKept ? 1.5e7 : 1e6) << c.name;
+        EXPECT_EQ(Instrument().gridPointTotal, 11) << c.name;
+        EXPECT_EQ(Instrument().minFrequency, c.frequencyKept ? 1e6 : 2e6) << c.name;
+        EXPECT_EQ(Instrument().maxFrequency, c.frequencyKept ? 8.5e9 : 6e9) << c.name;
+        EXPECT_EQ(Instrument().minSourcePower, c.powerKept ? -60 : -30) << c.name;
+        EXPECT_EQ(Instrument().maxSourcePower, c.powerKept ? 10 : 5) << c.name;
+        EXPECT_EQ(Instrument().minIfBandwidth, c.ifKept ? 1.0 : 10.0) << c.name;
+        EXPECT_EQ(Instrument().maxIfBandwidth, c.ifKept ? 1.5e7 : 1e6) << c.name;
         const bool refused = c.frequencyKept || c.powerKept || c.ifKept;
         EXPECT_EQ(UsbLogLines(), refused
                                      ? std::vector<std::string>{"Device info limits unusable, defaults kept"}
@@ -281,13 +281,13 @@ TEST_F(NoInstrumentAtStartUp, GivesUpAfterSevenAttempts)
 {
     Config().m_nDemoMode = 0;
     ConnectInstrument();
-    EXPECT_EQ(g_Connected, 0);
+    EXPECT_EQ(Instrument().connected, 0);
     // Each attempt waits 1 s itself and 1 s after it.
     EXPECT_EQ(m_sleeps, std::vector<int>(14, 1000));
     EXPECT_EQ(UsbLogLines(), std::vector<std::string>(7, "USB device not found"));
-    EXPECT_EQ(g_IdentityRecord.modelId, 0);
-    EXPECT_EQ(g_MaxFrequency, 8.5e9);
-    EXPECT_TRUE(g_FrequencyGrid.empty());
+    EXPECT_EQ(Instrument().identity.modelId, 0);
+    EXPECT_EQ(Instrument().maxFrequency, 8.5e9);
+    EXPECT_TRUE(Instrument().frequencyGrid.empty());
 }
 
 // A simulator process that has been stopped (SIGSTOP) accepts nothing and
@@ -333,7 +333,7 @@ TEST_F(NoInstrumentAtStartUp, AStalledSimulatorEndsTheConnectionPhaseWithinItsBo
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
-    EXPECT_EQ(g_Connected, 0);
+    EXPECT_EQ(Instrument().connected, 0);
     long long slept = 0;
     for (int ms : m_sleeps)
         slept += ms;

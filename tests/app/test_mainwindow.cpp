@@ -503,7 +503,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
         dlg.CreateChildPanels();
         dlg.StartWorkerThreads();
         ASSERT_TRUE(PollUntil([] { return EngineState().sweepIdle == 0; })) << "the measurement under way";
-        g_Connected = 1;
+        Instrument().connected = 1;
         const auto t0 = Clock::now();
         dlg.ShutdownInstrument();
         const auto took = Clock::now() - t0;
@@ -515,7 +515,7 @@ TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
         release = true;
         EXPECT_TRUE(dlg.StopWorkerThreads(2000));
     }
-    g_Connected = 0;
+    Instrument().connected = 0;
     CMainWindow::Workers() = DefaultBodies();
 }
 
@@ -778,7 +778,7 @@ TEST_F(MainWindowTest, RouterSendsKeysToTheOwnerOfTheInput)
     CInputRouter::DispatchKey() = [](int) { return true; };
 }
 
-TEST_F(MainWindowTest, ExternalTriggerAndPreset)
+TEST_F(MainWindowTest, ExternalTrigger)
 {
     CMainWindow dlg;
     dlg.CreateChildPanels();
@@ -794,7 +794,6 @@ TEST_F(MainWindowTest, ExternalTriggerAndPreset)
     EXPECT_EQ(dlg.GetChannel(1)->IsTriggerContinuous(), 0);
     EXPECT_EQ(dlg.GetChannel(0)->IsTriggerSingle(), 0) << "only the active channel";
     EXPECT_EQ(dlg.GetChannel(2)->IsTriggerSingle(), 0) << "the box's channel number is not used";
-    EXPECT_EQ(dlg.OnExternalPreset(100, -99), 0);
     EXPECT_EQ(m_boxes.size(), 1u);
 }
 

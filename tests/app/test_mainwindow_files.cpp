@@ -426,7 +426,7 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         unsigned char changed = 0;
         if (ReadDeviceInfoBlock(&changed) == 0)
             BuildFallbackFrequencyGrid();
-        g_Connected = 1;
+        Instrument().connected = 1;
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
         g_FactoryValid = 0;
@@ -439,7 +439,7 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         CMainWindow::SetSaveType(0);
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
-        g_Connected = 0;
+        Instrument().connected = 0;
         g_FactoryValid = 0;
         g_SystemCorrectionSetting = 1;
         Config().m_strCalKitFolder = m_savedKitFolder;
@@ -529,9 +529,10 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
         ASSERT_TRUE(dlg.Create());
         EXPECT_EQ(g_FactoryValid, 1);
         EXPECT_GT(FactoryReads(), 100u) << "the first start reads the instrument";
-        ASSERT_NE(dlg.GetChannelFactoryData(), nullptr) << g_FrequencyGrid.size() << " " << g_GridPointTotal;
+        ASSERT_NE(dlg.GetChannelFactoryData(), nullptr)
+            << Instrument().frequencyGrid.size() << " " << Instrument().gridPointTotal;
         ASSERT_NE(dlg.GetFactoryTermA(0), nullptr);
-        EXPECT_EQ(int(dlg.GetFactoryTermA(0)->size()), g_GridPointTotal);
+        EXPECT_EQ(int(dlg.GetFactoryTermA(0)->size()), Instrument().gridPointTotal);
         ASSERT_NE(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr) << "the channels build their factory terms";
         EXPECT_TRUE(IsSystemCorrectionOn());
         dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs);

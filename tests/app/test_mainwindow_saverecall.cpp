@@ -19,11 +19,11 @@
 #include "fixture/fixturesimulator.h"
 #include "mainwindowfolder.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "model/channel.h"
 #include "model/trace.h"
+#include "ops/saverecallhost.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remotelink.h"
@@ -55,7 +55,7 @@ class SaveRecallWindow : public ::testing::Test
             fs::create_directories(*field);
         }
         RemoteModeFlag = 1;
-        g_Connected = 1;
+        Instrument().connected = 1;
         ASSERT_TRUE(dlg.Create());
         dlg.InstallRemoteHost();
         CDlgSave_Snp::Settings() = ops::TouchstoneChoices{};
@@ -65,7 +65,7 @@ class SaveRecallWindow : public ::testing::Test
     {
         dlg.ReleaseRemoteHost();
         SetFileChoiceHandler({});
-        g_Connected = 0;
+        Instrument().connected = 0;
         RemoteModeFlag = 0;
         for (auto& [field, value] : m_saved)
             *field = value;

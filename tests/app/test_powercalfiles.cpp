@@ -37,7 +37,7 @@ Bytes Header(int version, const char* word, const Bytes& data)
     std::memcpy(h.data() + 64, word, std::strlen(word));
     std::fill(h.begin() + 88, h.begin() + 92, 0xAA);
     CUtils::MD5Digest(h.data() + 92, data.data(), int(data.size()));
-    const IdentityRecordWire id = EncodeIdentityRecord(g_IdentityRecord);
+    const IdentityRecordWire id = EncodeIdentityRecord(Instrument().identity);
     std::copy(id.begin(), id.end(), h.begin() + 108);
     return h;
 }
@@ -213,8 +213,8 @@ TEST_F(PowerCalFiles, SecondSetAsFloatsOrAsHundredths)
         const size_t k = size_t(3) * size_t(n) + 7;
         EXPECT_FLOAT_EQ(t.ArTable[3][7], n <= 4001 ? float(k % 1000) / 8 : float(int(k % 1000) / 100.0)) << n;
         EXPECT_FLOAT_EQ(t.ArOffset[47], 47.0f / 4);
-        EXPECT_DOUBLE_EQ(t.ArFrequency[0], g_MinFrequency);
-        EXPECT_DOUBLE_EQ(t.ArFrequency[size_t(n - 1)], g_MaxFrequency);
+        EXPECT_DOUBLE_EQ(t.ArFrequency[0], Instrument().minFrequency);
+        EXPECT_DOUBLE_EQ(t.ArFrequency[size_t(n - 1)], Instrument().maxFrequency);
     }
 }
 
@@ -290,7 +290,7 @@ TEST_F(PowerCalFetch, FirstStartWritesBothFilesAndTheNextUsesThem)
     ASSERT_GT(GetExistingFileSize(ar), 1024u);
     // The file carries the connected instrument's identity.
     const std::string bytes = Slurp(power);
-    const IdentityRecordWire id = EncodeIdentityRecord(g_IdentityRecord);
+    const IdentityRecordWire id = EncodeIdentityRecord(Instrument().identity);
     EXPECT_EQ(std::memcmp(bytes.data() + 108, id.data(), 56), 0);
 
     const size_t reads = RecoupReads();

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "core/appconfig.h"
-#include "core/languageres.h"
 #include "core/stateinifile.h"
 #include "core/strings.h"
 #include "platform/paths.h"
@@ -36,22 +35,4 @@ TEST(StringTable, SortedUniqueAndLookedUpByNumber)
     EXPECT_EQ(&CStateIniFile::LoadResString(out, 424242), &out);
     EXPECT_EQ(out, "");
     EXPECT_EQ(CStateIniFile::LoadResString(111), "Ready");
-}
-
-TEST(CLanguageRes, AlwaysEnglish)
-{
-    TestFolder dir;
-    platform::SetProgramFolder(dir.Path());
-    const std::string path = Config().SysConfigPath();
-    ASSERT_TRUE(platform::WriteProfileString("SysInfo", "Language", "Chinese", path));
-    CLanguageRes lang;
-    EXPECT_EQ(lang.GetLanguage(), 1);
-    lang.SetLanguage(2);
-    EXPECT_EQ(lang.GetLanguage(), 1);
-    EXPECT_EQ(platform::ReadProfileString("SysInfo", "Language", "", path), "English");
-    lang.SetLanguage(7);
-    EXPECT_EQ(lang.GetLanguage(), 1);
-    EXPECT_EQ(lang.SaveLanguage(), 1);
-    lang.FreeLanguageModule();
-    EXPECT_EQ(lang.GetLanguage(), 1);
 }

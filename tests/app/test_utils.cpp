@@ -359,33 +359,8 @@ TEST(UtilsText, FrequencyDurationAndTrimTexts)
         EXPECT_EQ(CUtils::TrimTrailingZeros(in), out) << in;
 }
 
-TEST(UtilsText, DigitsSplitAndByteLanes)
+TEST(UtilsText, ByteLanes)
 {
-    const std::pair<const char*, bool> digits[] = {
-        {"", true}, {"0123", true}, {"12a", false}, {"-1", false}, {" 1", false}};
-    for (const auto& [text, result] : digits)
-        EXPECT_EQ(CUtils::IsDigitString(text), result) << '"' << text << '"';
-
-    struct Split
-    {
-        const char* source;
-        const char* delimiters;
-        std::vector<std::string> items;
-    };
-    const Split splits[] = {
-        {"", ";", {""}},        {"a;;b", ";", {"a", "", "b"}},
-        {"a;", ";", {"a"}},     {"a,b;c", ",;", {"a", "b", "c"}},
-        {";a", ";", {"", "a"}}, {"abc", "", {"abc"}},
-    };
-    for (const auto& s : splits)
-    {
-        std::vector<std::string> out{"kept"};
-        CUtils::SplitString(s.source, s.delimiters, &out);
-        std::vector<std::string> expected{"kept"};
-        expected.insert(expected.end(), s.items.begin(), s.items.end());
-        EXPECT_EQ(out, expected) << s.source;
-    }
-
     const std::pair<int, int> lanes[] = {
         {0x00FF8040, 0x007F4020}, {-1, 0x007F7F7F}, {0x01010101, 0}, {0x12000002, 1}};
     for (const auto& [in, out] : lanes)
@@ -449,14 +424,8 @@ TEST_F(UtilsFiles, DeleteFolderTreeRemovesOnlyTheTree)
     EXPECT_TRUE(fs::exists(m_root + "/outside/keep.txt"));
 }
 
-TEST_F(UtilsFiles, FileNamePartAndCopy)
+TEST_F(UtilsFiles, CopyFileToFolder)
 {
-    const std::pair<const char*, const char*> names[] = {
-        {"/a/b/c.sta", "c.sta"}, {"c.sta", "c.sta"}, {"a/b", "a/b"}, {"/abc", "abc"}, {"dir/", ""},
-    };
-    for (const auto& [path, name] : names)
-        EXPECT_EQ(CUtils::GetFileNamePart(path), name) << path;
-
     Write(m_root + "/src.cal", "kit");
     const std::string target = m_root + "/CalKit/backup/src.cal";
     EXPECT_EQ(CUtils::CopyFileToFolder(m_root + "/src.cal", target, 1), 1);

@@ -117,23 +117,6 @@ TEST(CalSet, TermsByPointAndByColumn)
             EXPECT_NE(set.GetPointTerms(i)[k], std::complex<float>(9, 9));
 }
 
-TEST(CalSet, SmoothTermsGivesMagnitudeAndUnwrappedPhase)
-{
-    CCalSet set;
-    set.Init(1, 4, 1);
-    // Phases 170, -170 (a step across 180), -90, 0 degrees, magnitude 2.
-    const double deg[4] = {170, -170, -90, 0};
-    for (int i = 0; i < 4; ++i)
-        set.SetPointTerm(0, i, std::polar(2.0f, float(deg[i] * M_PI / 180)));
-    set.SmoothTerms();
-    const double expected[4] = {170, 190, 270, 360};
-    for (int i = 0; i < 4; ++i)
-    {
-        EXPECT_NEAR(set.GetPointTerms(i)[0].real(), 2.0, 1e-5);
-        EXPECT_NEAR(set.GetPointTerms(i)[0].imag(), expected[i], 1e-3);
-    }
-}
-
 TEST(CalSet, LoadStandardsOnePortTakesThePortsEntries)
 {
     CCalSet set;

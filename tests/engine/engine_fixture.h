@@ -36,12 +36,12 @@ class EngineFixture : public simtest::SimulatorFixture
         m_sim.SetSweepTimeScale(0.0);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
-        g_PortCount = 4;
-        g_PortPairCount = 6;
+        Instrument().portCount = 4;
+        Instrument().portPairCount = 6;
         g_MaxTraces = 16;
         g_MaxPoints = 20001;
-        g_MinFrequency = 1e6;
-        g_MaxFrequency = 8.5e9;
+        Instrument().minFrequency = 1e6;
+        Instrument().maxFrequency = 8.5e9;
         EngineState().linkConnected = 1;
         m_channel = std::make_unique<CChannel>(0);
         m_channel->SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);

@@ -53,7 +53,7 @@ TEST_F(DeviceCommands, ConnectChecksBootReadsVersionAndClearsTheRecoupFlag)
     EXPECT_EQ(m_sleeps, std::vector<int>{50});
     EXPECT_EQ(VersionField(3), "1.04.45");
     DeriveFirmwareVersion();
-    EXPECT_EQ(g_FirmwareVersion, 10445);
+    EXPECT_EQ(Instrument().firmwareVersion, 10445);
     CloseInstrumentLink();
     EXPECT_FALSE(IsDeviceOpen(0));
 }
@@ -67,12 +67,12 @@ TEST_F(DeviceCommands, FirmwareVersionNumberFromTheVersionText)
         m_sim.SetFirmwareVersion(text);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
-        EXPECT_EQ(g_FirmwareVersion, number) << text;
+        EXPECT_EQ(Instrument().firmwareVersion, number) << text;
         CloseInstrumentLink();
     }
-    std::fill(std::begin(g_VersionBlock), std::end(g_VersionBlock), 0);
+    std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
     DeriveFirmwareVersion();
-    EXPECT_EQ(g_FirmwareVersion, 0);
+    EXPECT_EQ(Instrument().firmwareVersion, 0);
 }
 
 TEST_F(DeviceCommands, WaitsWhileTheSignalProcessorBootsWithinABound)
@@ -189,15 +189,15 @@ TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)
     bool changed = false;
     ReadInstrumentIdentity(&changed);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(g_IdentityRecord.modelId, 8004);
-    EXPECT_EQ(g_PortCount, 4);
-    EXPECT_EQ(g_PortPairCount, 6);
-    EXPECT_EQ(g_MinFrequency, 300e3);
-    EXPECT_EQ(g_MaxFrequency, 6e9);
-    EXPECT_EQ(g_GridPointTotal, 59998);
-    EXPECT_EQ(g_MinSourcePower, -45);
-    EXPECT_EQ(g_MaxSourcePower, 7);
-    EXPECT_EQ(g_PortEnabled[3], 1);
+    EXPECT_EQ(Instrument().identity.modelId, 8004);
+    EXPECT_EQ(Instrument().portCount, 4);
+    EXPECT_EQ(Instrument().portPairCount, 6);
+    EXPECT_EQ(Instrument().minFrequency, 300e3);
+    EXPECT_EQ(Instrument().maxFrequency, 6e9);
+    EXPECT_EQ(Instrument().gridPointTotal, 59998);
+    EXPECT_EQ(Instrument().minSourcePower, -45);
+    EXPECT_EQ(Instrument().maxSourcePower, 7);
+    EXPECT_EQ(Instrument().portEnabled[3], 1);
 
     // Same model, module type and variant: no change, limits not read again.
     sim::SimIdentity same;
@@ -214,22 +214,22 @@ TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)
     m_sim.ClearRequests();
     ReadInstrumentIdentity(&changed);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(g_PortCount, 2);
-    EXPECT_EQ(g_PortPairCount, 1);
+    EXPECT_EQ(Instrument().portCount, 2);
+    EXPECT_EQ(Instrument().portPairCount, 1);
     EXPECT_EQ(Headers(), (std::vector<Header>{{31, 0, 56}}));
-    EXPECT_EQ(g_MaxFrequency, 6e9);
+    EXPECT_EQ(Instrument().maxFrequency, 6e9);
     ApplyModelLimits();
-    EXPECT_EQ(g_MinSourcePower, -20);
-    EXPECT_EQ(g_MaxSourcePower, 10);
-    EXPECT_EQ(g_ModelMinFrequency, 100000.0);
+    EXPECT_EQ(Instrument().minSourcePower, -20);
+    EXPECT_EQ(Instrument().maxSourcePower, 10);
+    EXPECT_EQ(Instrument().modelMinFrequency, 100000.0);
 
     // A minimum power of exactly 0 keeps the power limits.
     m_sim.SetIdentity(sim::SimIdentity{8104, 1, 2, 85, 0, 0, 15, 24, 0});
     m_sim.SetLimits(1e6, 3e9, 0.0, 20.0);
     ReadInstrumentIdentity(&changed);
-    EXPECT_EQ(g_MaxFrequency, 3e9);
-    EXPECT_EQ(g_MinSourcePower, -20);
-    EXPECT_EQ(g_MaxSourcePower, 10);
+    EXPECT_EQ(Instrument().maxFrequency, 3e9);
+    EXPECT_EQ(Instrument().minSourcePower, -20);
+    EXPECT_EQ(Instrument().maxSourcePower, 10);
 }
 
 TEST_F(DeviceCommands, PagedReadsSplitAtFourKilobytes)
@@ -246,7 +246,7 @@ TEST_F(DeviceCommands, PagedReadsSplitAtFourKilobytes)
     EXPECT_EQ(m_sleeps, std::vector<int>(5, 5));
 
     m_sim.ClearRequests();
-    g_IdentityRecord.moduleType = 1090; // mod 1000 above 60: the higher area
+    Instrument().identity.moduleType = 1090; // mod 1000 above 60: the higher area
     EXPECT_EQ(ReadArRecoupTable(buffer.data(), 10), 0);
     EXPECT_EQ(Headers(), (std::vector<Header>{{29, 0x2d0400, 10}}));
 
@@ -263,9 +263,9 @@ TEST_F(DeviceCommands, PagedReadsSplitAtFourKilobytes)
 TEST_F(DeviceCommands, FactoryDataPagesFollowGridAndPorts)
 {
     Connect();
-    g_PortCount = 1;
-    g_PortPairCount = 0;
-    g_GridPointTotal = 1000; // 1000 x 3 terms x 8 bytes = 24000 -> 5 + 1 pages
+    Instrument().portCount = 1;
+    Instrument().portPairCount = 0;
+    Instrument().gridPointTotal = 1000; // 1000 x 3 terms x 8 bytes = 24000 -> 5 + 1 pages
     std::vector<uint8_t> buffer(FactoryDataSize());
     ASSERT_EQ(buffer.size(), 6u * 4096);
     EXPECT_EQ(ReadFactoryData(buffer.data(), buffer.size() - 1), 1);
@@ -285,12 +285,12 @@ TEST_F(DeviceCommands, SweepParameterRecordsGoOutInTheFirmwaresLayout)
     setup.segmentCount = 1;
     setup.segments[0] = {1000.0, 2000.0, 12.0, 0.0, 0.0, -5.0, 0, 201, 100, 0};
 
-    g_FirmwareVersion = 10445;
+    Instrument().firmwareVersion = 10445;
     ASSERT_EQ(SetSweepParameters(setup, 0), 0);
     setup.segmentCount = 2;
     setup.segments[1] = {2000.0, 3000.0, 12.0, 1e-5, 0.0, -5.0, 0, 11, 11, 0};
     ASSERT_EQ(SetSweepParameters(setup, 2), 0);
-    g_FirmwareVersion = 10444;
+    Instrument().firmwareVersion = 10444;
     ASSERT_EQ(SetSweepParameters(setup, 0x80), 0);
     EXPECT_EQ(Headers(3), (std::vector<Header>{{24, 1, 1040}, {24, 3, 1040}, {24, 3, 56}}));
 
@@ -331,10 +331,10 @@ TEST_F(DeviceCommands, SweepParameterRecordsGoOutInTheFirmwaresLayout)
 TEST_F(DeviceCommands, IqScanAndCapture)
 {
     Connect();
-    g_FirmwareVersion = 10444;
+    Instrument().firmwareVersion = 10444;
     EXPECT_EQ(SendScanParameters(100, 3, 1.5e9), -1);
     EXPECT_TRUE(Headers().empty());
-    g_FirmwareVersion = 10445;
+    Instrument().firmwareVersion = 10445;
     ASSERT_EQ(SendScanParameters(100, 3, 1.5e9), 0);
     EXPECT_EQ(Headers(1), (std::vector<Header>{{24, 6, 1040}}));
     const sim::Bytes r = LastData();

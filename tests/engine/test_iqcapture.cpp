@@ -47,7 +47,7 @@ class IqCaptureFlowTest : public simtest::SimulatorFixture
 TEST_F(IqCaptureFlowTest, CapturesAtTheBlocksFrequencyAndSignalsCompletion)
 {
     ASSERT_EQ(ConnectAndBootCheck(), 0);
-    g_FirmwareVersion = 10445;
+    Instrument().firmwareVersion = 10445;
     m_sim.ClearRequests();
     m_sleeps.clear();
     CCaptureBlock block;
@@ -77,7 +77,7 @@ TEST_F(IqCaptureFlowTest, CapturesAtTheBlocksFrequencyAndSignalsCompletion)
 TEST_F(IqCaptureFlowTest, OlderFirmwareStillReadsAndConverts)
 {
     ASSERT_EQ(ConnectAndBootCheck(), 0);
-    g_FirmwareVersion = 10444;
+    Instrument().firmwareVersion = 10444;
     m_sim.ClearRequests();
     CCaptureBlock block;
     block.SetPointCount(10);
@@ -100,7 +100,7 @@ namespace
 TEST_F(IqCaptureFlowTest, ATurningToneHasOneLevel)
 {
     ASSERT_EQ(ConnectAndBootCheck(), 0);
-    g_FirmwareVersion = 10445;
+    Instrument().firmwareVersion = 10445;
     m_sim.SetIqTone({0.25, 0.013});
     CCaptureBlock block;
     block.SetPointCount(300);

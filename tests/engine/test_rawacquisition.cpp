@@ -180,7 +180,7 @@ class RawAcquisitionSim : public simtest::SimulatorFixture
         m_sim.SetSweepTimeScale(0.0);
         ::setenv("ORVIX_USB_TIMEOUT_MS", "300", 1);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
-        g_FirmwareVersion = 20470;
+        Instrument().firmwareVersion = 20470;
     }
 
     void SendSweep(int portValue, uint32_t points)

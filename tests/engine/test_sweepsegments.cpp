@@ -16,8 +16,8 @@ class SweepSegments : public ::testing::Test
   protected:
     void SetUp() override
     {
-        g_MinFrequency = 1e6;
-        g_MaxFrequency = 8.5e9;
+        Instrument().minFrequency = 1e6;
+        Instrument().maxFrequency = 8.5e9;
         m_channel = std::make_unique<CChannel>(0);
         m_params = m_channel->GetSweepParameters();
     }

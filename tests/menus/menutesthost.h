@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/menupages.h"
 #include "app/mainwindow/paneltable.h"
 #include "core/settings.h"
 #include "fixture/fixturesimulator.h"
@@ -48,34 +47,35 @@ struct InstrumentValues
     explicit InstrumentValues(int ports = 4)
     {
         EnsureMenuApp();
-        g_PortCount = ports;
-        g_PortPairCount = ports == 2 ? 1 : 6;
+        Instrument().portCount = ports;
+        Instrument().portPairCount = ports == 2 ? 1 : 6;
         g_MaxTraces = 16;
         g_MaxPoints = 20001;
-        g_MinFrequency = 1e6;
-        g_MaxFrequency = 8.5e9;
-        g_MinSourcePower = -60;
-        g_MaxSourcePower = 10;
-        g_IdentityRecord = {};
+        Instrument().minFrequency = 1e6;
+        Instrument().maxFrequency = 8.5e9;
+        Instrument().minSourcePower = -60;
+        Instrument().maxSourcePower = 10;
+        Instrument().identity = {};
         g_SoftkeyColumnWidth = 152;
         CChannel::ResetColorTables();
     }
     ~InstrumentValues()
     {
-        g_PortCount = saved.ports;
-        g_PortPairCount = saved.pairs;
+        Instrument().portCount = saved.ports;
+        Instrument().portPairCount = saved.pairs;
         g_MaxTraces = saved.traces;
         g_MaxPoints = saved.points;
-        g_MinFrequency = saved.fmin;
-        g_MaxFrequency = saved.fmax;
-        g_MinSourcePower = saved.pmin;
-        g_MaxSourcePower = saved.pmax;
+        Instrument().minFrequency = saved.fmin;
+        Instrument().maxFrequency = saved.fmax;
+        Instrument().minSourcePower = saved.pmin;
+        Instrument().maxSourcePower = saved.pmax;
     }
     struct Saved
     {
-        int ports = g_PortCount, pairs = g_PortPairCount, traces = g_MaxTraces, points = g_MaxPoints;
-        double fmin = g_MinFrequency, fmax = g_MaxFrequency;
-        int pmin = g_MinSourcePower, pmax = g_MaxSourcePower;
+        int ports = Instrument().portCount, pairs = Instrument().portPairCount, traces = g_MaxTraces,
+            points = g_MaxPoints;
+        double fmin = Instrument().minFrequency, fmax = Instrument().maxFrequency;
+        int pmin = Instrument().minSourcePower, pmax = Instrument().maxSourcePower;
     } saved;
 };
 

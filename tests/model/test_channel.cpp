@@ -24,8 +24,8 @@ TEST_F(ChannelTest, FreshChannelHasNoGraphOrTraceAndItsDefaults)
     EXPECT_EQ(ch.IsTriggerSingle(), 0);
     EXPECT_EQ(ch.IsTriggerHold(), 0);
     EXPECT_EQ(ch.IsCorrectionOn(), 0);
-    EXPECT_EQ(ch.GetPowerSweepStart(), g_MinSourcePower);
-    EXPECT_EQ(ch.GetPowerSweepStop(), g_MaxSourcePower);
+    EXPECT_EQ(ch.GetPowerSweepStart(), Instrument().minSourcePower);
+    EXPECT_EQ(ch.GetPowerSweepStop(), Instrument().maxSourcePower);
     EXPECT_EQ(ch.GetSearchRange(15).start, 1e6);
     EXPECT_EQ(ch.GetSearchRange(15).stop, 8.5e9);
     EXPECT_EQ(ch.GetPathLevelOffset(11), -100.0);
@@ -84,7 +84,7 @@ TEST_F(ChannelTest, AddTracesTakesParametersByPortCount)
     };
     for (const Case& c : cases)
     {
-        g_PortCount = c.ports;
+        Instrument().portCount = c.ports;
         CChannel ch(0);
         ch.AddTraces(c.traces);
         ASSERT_EQ(ch.GetTraceCount(), c.traces);
@@ -99,7 +99,7 @@ TEST_F(ChannelTest, AddTracesTakesParametersByPortCount)
         }
     }
     // Beyond 16 traces the colour tables end: no 17th trace.
-    g_PortCount = 4;
+    Instrument().portCount = 4;
     CChannel ch(0);
     ch.AddTraces(20);
     EXPECT_EQ(ch.GetTraceCount(), 16);

@@ -98,8 +98,8 @@ TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
 {
     g_MaxPoints = 20001;
     g_MaxTraces = 16;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
     CChannel ch(0);
     ch.InitGraphsAndTraces();
     ch.SetStartStimulus(1e9, false);
@@ -195,8 +195,8 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
 {
     g_MaxPoints = 20001;
     g_MaxTraces = 16;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
     CChannel ch(0);
     ch.InitGraphsAndTraces();
     ch.SetStartStimulus(1e9, false);

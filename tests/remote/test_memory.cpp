@@ -12,11 +12,11 @@
 
 #include "calibration/calkitfile.h"
 #include "core/globals.h"
-#include "menus/common/saverecallhost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "model/captureblock.h"
 #include "ops/saverecall.h"
+#include "ops/saverecallhost.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
 

@@ -1038,16 +1038,16 @@ TEST_F(SenseCal, ThruTypeIsTheThruTypeKeys)
 TEST_F(SenseCal, TrlStandardsMarkTheirPairsFlags)
 {
     // A firmware without the long records TRL reads: refused.
-    const int firmware = g_FirmwareVersion;
-    g_FirmwareVersion = 10445;
+    const int firmware = Instrument().firmwareVersion;
+    Instrument().firmwareVersion = 10445;
     Run("SENS1:CORR:COLL:METH:TRL2 12;:SENS1:CORR:COLL:TRLT 12");
     std::string error = NextError();
     EXPECT_NE(error.find("TRL not available"), std::string::npos) << error;
-    g_FirmwareVersion = 20470;
+    Instrument().firmwareVersion = 20470;
     struct Restore
     {
         int firmware;
-        ~Restore() { g_FirmwareVersion = firmware; }
+        ~Restore() { Instrument().firmwareVersion = firmware; }
     } restore{firmware};
     Run("SENS1:CORR:COLL:METH:SOLT1 1");
     StartEngine();

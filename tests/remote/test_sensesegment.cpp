@@ -116,7 +116,7 @@ TEST_F(ScpiSegments, RefusedTablesKeepTheOldOne)
     Run("SENS1:SEGM:DATA 6,0,0,0,0,0,0,0");
     EXPECT_EQ(ErrorCode(), "+0");
     ASSERT_EQ(Ch(1).GetSegmentTable().segments.size(), 1u);
-    EXPECT_EQ(Ch(1).GetSegmentTable().segments[0].dStart, g_MinFrequency);
+    EXPECT_EQ(Ch(1).GetSegmentTable().segments[0].dStart, Instrument().minFrequency);
     EXPECT_EQ(Ch(1).GetSegmentTable().segments[0].nState, 1);
 }
 

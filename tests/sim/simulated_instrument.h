@@ -26,25 +26,25 @@ namespace simtest
 
 inline void ResetInstrumentValues()
 {
-    g_Connected = 0;
-    g_IdentityRecord = IdentityRecord{};
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
-    g_MinSourcePower = -60;
-    g_MaxSourcePower = 10;
-    g_MinIfBandwidth = 1.0;
-    g_MaxIfBandwidth = 1.5e7;
-    g_ModelMinFrequency = 15e6;
-    g_GridPointTotal = 39001;
-    g_FrequencyGrid.clear();
-    g_GridFirstStart = 1e6;
-    g_GridLastStop = 8.5e9;
-    g_PortCount = 4;
-    g_PortPairCount = 6;
-    for (int& f : g_PortEnabled)
+    Instrument().connected = 0;
+    Instrument().identity = IdentityRecord{};
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
+    Instrument().minSourcePower = -60;
+    Instrument().maxSourcePower = 10;
+    Instrument().minIfBandwidth = 1.0;
+    Instrument().maxIfBandwidth = 1.5e7;
+    Instrument().modelMinFrequency = 15e6;
+    Instrument().gridPointTotal = 39001;
+    Instrument().frequencyGrid.clear();
+    Instrument().gridFirstStart = 1e6;
+    Instrument().gridLastStop = 8.5e9;
+    Instrument().portCount = 4;
+    Instrument().portPairCount = 6;
+    for (int& f : Instrument().portEnabled)
         f = 0;
-    std::fill(std::begin(g_VersionBlock), std::end(g_VersionBlock), 0);
-    g_FirmwareVersion = 10000;
+    std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
+    Instrument().firmwareVersion = 10000;
 }
 
 // A temporary program folder with its LogExc folder, logging on, and the

@@ -141,8 +141,8 @@ TEST(FileDialog, OpenAndSaveDialogsStayOnTheMainWindowsScreen)
 TEST(HelpBox, TextsAndOneAtATime)
 {
     EnsureApp();
-    std::memset(g_VersionBlock, 0, sizeof g_VersionBlock);
-    std::memcpy(g_VersionBlock + 64, "2.0.7", 5);
+    std::memset(Instrument().versionBlock, 0, sizeof Instrument().versionBlock);
+    std::memcpy(Instrument().versionBlock + 64, "2.0.7", 5);
     CHelp help;
     EXPECT_EQ(help.windowTitle(), "Help");
     EXPECT_EQ(help.VersionLabel()->text().toStdString(), "V1.1.3.15\t  FW:2.0.7");
@@ -166,7 +166,7 @@ TEST(HelpBox, TextsAndOneAtATime)
     EXPECT_TRUE(CloseOpenAboutBox());
     EXPECT_FALSE(about.isVisible());
     g_AboutBoxTitle.clear();
-    std::memset(g_VersionBlock, 0, sizeof g_VersionBlock);
+    std::memset(Instrument().versionBlock, 0, sizeof Instrument().versionBlock);
 }
 
 TEST(SmallWidgets, TransparentTextLeavesNoRemains)
@@ -229,7 +229,7 @@ class SplashTest : public ::testing::Test, private AppFirst
         initOk = platform::CreateEvent("InitOKEvent", false);
         connectEnd->Reset();
         initOk->Reset();
-        saved = g_Connected;
+        saved = Instrument().connected;
     }
     void TearDown() override
     {
@@ -237,7 +237,7 @@ class SplashTest : public ::testing::Test, private AppFirst
             delete splash;
         SetSplashActive(0);
         CSplashWnd::SetFrameDelay(50);
-        g_Connected = saved;
+        Instrument().connected = saved;
     }
     static bool WaitUntil(const std::function<bool()>& done, int ms = kWaitLimitMs)
     {
@@ -273,7 +273,7 @@ TEST_F(SplashTest, OnlyWhenActiveAndWithAPicture)
 
 TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
 {
-    g_Connected = 0;
+    Instrument().connected = 0;
     SetSplashActive(1);
     ASSERT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 1);
     CSplashWnd* splash = CSplashWnd::Current();
@@ -291,7 +291,7 @@ TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
 
 TEST_F(SplashTest, WithAnInstrumentWaitsForTheMainWindow)
 {
-    g_Connected = 1;
+    Instrument().connected = 1;
     SetSplashActive(1);
     ASSERT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 1);
     CSplashWnd* splash = CSplashWnd::Current();

@@ -49,14 +49,14 @@ class PanelTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        g_PortCount = 4;
+        Instrument().portCount = 4;
         host.Add(&page, PanelId::None, false);
         host.Add(&other, PanelId::None, false);
         host.window.show();
     }
     void TearDown() override
     {
-        g_PortCount = 4;
+        Instrument().portCount = 4;
         for (auto* rules :
              {&CDlgSourceOnePort::Rules(), &CDlgSourceTwoPort::Rules(), &CDlgSourceThreePort::Rules(),
               &CDlgSource_ThruSel::Rules(), &CDlgSource_Enhanced::Rules(), &CDlgOnePortSel::Rules()})
@@ -156,7 +156,7 @@ TEST_F(PanelTest, IndexPanelsMarkByIndexAndKeepOtherMarks)
 
 TEST_F(PanelTest, TwoPortInstrumentsOfferOnlyPortsOneAndTwo)
 {
-    g_PortCount = 2;
+    Instrument().portCount = 2;
     CDlgSource_ThruSel thru;
     CDlgSource_Enhanced enhanced;
     CDlgSourceTwoPort two;

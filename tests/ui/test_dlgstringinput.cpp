@@ -254,7 +254,7 @@ TEST_F(StringInputTest, Snapshots)
     }
 }
 
-TEST(KeyPad, CreatedHiddenAndReportsFailures)
+TEST(KeyPad, CreatedHidden)
 {
     EnsureApp();
     QWidget owner;
@@ -264,21 +264,6 @@ TEST(KeyPad, CreatedHiddenAndReportsFailures)
     EXPECT_TRUE(pad.isHidden());
     EXPECT_EQ(pad.geometry(), QRect(300, 0, 590, 145));
     EXPECT_EQ(pad.GetPressedKey(), -1);
-
-    std::string text;
-    std::string caption;
-    const auto previous = platform::SetMessageBoxHandler(
-        [&](const std::string& t, const std::string& c, unsigned)
-        {
-            text = t;
-            caption = c;
-            return platform::kIdOk;
-        });
-    errno = EINVAL;
-    ReportLastError("CreateEx");
-    platform::SetMessageBoxHandler(previous);
-    EXPECT_EQ(caption, "Error");
-    EXPECT_EQ(text.rfind("CreateEx failed with error 22: ", 0), 0u) << text;
 }
 
 } // namespace

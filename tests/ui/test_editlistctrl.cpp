@@ -497,8 +497,8 @@ TEST_F(TableTest, ViewsDockActivateAndFillRows)
     EXPECT_TRUE(view.List().hasFocus());
 
     // A default limit row: the channel's stimulus, responses in the format's unit.
-    g_MinFrequency = 1e5;
-    g_MaxFrequency = 8.5e9;
+    Instrument().minFrequency = 1e5;
+    Instrument().maxFrequency = 8.5e9;
     host.format = "Log Mag";
     view.AppendDefaultRow();
     ASSERT_EQ(List().rowCount(), 4);

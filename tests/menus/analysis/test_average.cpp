@@ -13,15 +13,15 @@ struct BandwidthLimits
 {
     BandwidthLimits(double minimum, double maximum)
     {
-        g_MinIfBandwidth = minimum;
-        g_MaxIfBandwidth = maximum;
+        Instrument().minIfBandwidth = minimum;
+        Instrument().maxIfBandwidth = maximum;
     }
     ~BandwidthLimits()
     {
-        g_MinIfBandwidth = saved[0];
-        g_MaxIfBandwidth = saved[1];
+        Instrument().minIfBandwidth = saved[0];
+        Instrument().maxIfBandwidth = saved[1];
     }
-    double saved[2] = {g_MinIfBandwidth, g_MaxIfBandwidth};
+    double saved[2] = {Instrument().minIfBandwidth, Instrument().maxIfBandwidth};
 };
 
 TEST(AveragePage, IfBandwidthSnapsDownToTheListAndStaysWithinTheInstrument)

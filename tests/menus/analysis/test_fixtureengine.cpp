@@ -16,8 +16,6 @@
 #include "device/deviceconnect.h"
 #include "device/versionblock.h"
 #include "engine/channelsweep.h"
-#include "device/deviceconnect.h"
-#include "model/instrumentvalues.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "fixture/fixturesimulator.h"
@@ -25,8 +23,8 @@
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "model/instrumentvalues.h"
+#include "ops/saverecallhost.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"
 

@@ -16,9 +16,8 @@
 #include "menus/analysis/dlgfixturesnp.h"
 #include "menus/analysis/dlgfixturetopology.h"
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 #include "testfolder.h"
 
 namespace

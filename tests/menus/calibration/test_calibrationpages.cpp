@@ -29,7 +29,7 @@ class CalibrationHost : public MenuTestHost
   public:
     explicit CalibrationHost(int ports = 4, int firmware = 20469) : MenuTestHost(ports)
     {
-        g_FirmwareVersion = firmware;
+        Instrument().firmwareVersion = firmware;
         calibration = Add(new CDlgCalibration(&window), PanelId::Calibration, mainMenu);
         calibrate = Add(new CDlgCalibration_Calibrate(&window), PanelId::None, calibration);
         onePort = Add(new CDlgCalibration_Calibrate_Full1PortCal(&window), PanelId::None, calibrate);
@@ -50,7 +50,7 @@ class CalibrationHost : public MenuTestHost
         reflection4 = Add(new CDlgCalibration_Calibrate_Full4_Reflection(&window), PanelId::None, fourPort);
         mainMenu->RefreshKeys();
     }
-    ~CalibrationHost() override { g_FirmwareVersion = 0; }
+    ~CalibrationHost() override { Instrument().firmwareVersion = 0; }
 
     template <class Page> Page* Add(Page* page, PanelId id, CBaseDlg* parent)
     {
@@ -456,15 +456,15 @@ TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
 
 TEST(CalibrationWizards, TheResponseThruPortIsFixedOnTheModel6002)
 {
-    const IdentityRecord saved = g_IdentityRecord;
+    const IdentityRecord saved = Instrument().identity;
     for (int model : {6002, 6004})
     {
         CalibrationHost host;
-        g_IdentityRecord.modelId = model;
+        Instrument().identity.modelId = model;
         host.thru->RefreshKeys();
         EXPECT_EQ(host.thru->FindKey(1190)->isEnabled(), model != 6002) << model;
     }
-    g_IdentityRecord = saved;
+    Instrument().identity = saved;
 }
 
 TEST(CalibrationWizards, TrlMenuListsTheMultiPortStandardsAndInstallsNothing)

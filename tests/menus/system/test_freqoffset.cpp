@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgsweepsetup.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "testfolder.h"
 

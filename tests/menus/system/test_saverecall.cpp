@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "menus/common/pages.h"
-#include "menus/common/saverecallhost.h"
+#include "menus/common/saverecallpages.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
@@ -21,7 +21,7 @@ namespace
 {
 // The main window's part as files in a temporary folder: a "state" is the
 // save counter's text, so a test sees which save wrote a file.
-class FileHost : public CSaveRecallHost
+class FileHost : public CSaveRecallPagesHost
 {
   public:
     FileHost()

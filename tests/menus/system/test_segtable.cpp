@@ -312,9 +312,9 @@ TEST(SegmentTablePage, EditsPushFollowingRowsUpAndKeepLimits)
     double lo = -1, hi = -1;
     page.GetCellRange("Stimulus Start", "2", lo, hi);
     EXPECT_DOUBLE_EQ(lo, 3.5e9);
-    EXPECT_DOUBLE_EQ(hi, g_MaxFrequency);
+    EXPECT_DOUBLE_EQ(hi, Instrument().maxFrequency);
     page.GetCellRange("Stimulus Start", "1", lo, hi);
-    EXPECT_DOUBLE_EQ(lo, g_MinFrequency);
+    EXPECT_DOUBLE_EQ(lo, Instrument().minFrequency);
     page.GetCellRange("Stimulus Stop", "3", lo, hi);
     EXPECT_DOUBLE_EQ(lo, 5e9);
     page.GetCellRange("Points", "2", lo, hi);

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the Save/Recall pages need of the main window: its data folders, the
-// state, channel-state, CSV and Touchstone writers and readers, the ten slot
-// names, the save type, the file dialog and the measurement thread's state.
-// The main window installs its own; until then the default object keeps the
-// names and the save type and has no folder and no writer (tests install
-// their own).
+// What the Save/Recall pages and the MMEMory commands need of the main
+// window: its data folders, the state, channel-state, CSV and Touchstone
+// writers and readers, the ten slot names, the save type, the file dialog and
+// the measurement thread's state. The main window installs its own; until
+// then the default object keeps the names and the save type and has no folder
+// and no writer (tests install their own). What only the pages ask for (the
+// state-name entry, the port panels) is CSaveRecallPagesHost
+// (menus/common/saverecallpages.h).
 
 #include <array>
 #include <functional>
@@ -14,8 +16,6 @@
 
 #include "engine/enginestate.h"
 #include "ops/saverecall.h"
-
-class CBaseDlg;
 
 // One open or save dialog as the pages ask for it.
 struct FileChoice
@@ -71,24 +71,12 @@ class CSaveRecallHost
     virtual void SetStateName(int i, const std::string& name);
     virtual bool WriteStateName(int /*slot*/, const std::string& /*name*/) { return false; }
 
-    // The text-entry panel in its state-name mode for slot 1..10, opened on
-    // the slot's name; confirm gets the text the user confirmed. By default
-    // the menu host's text entry.
-    virtual void PromptStateName(int slot, std::function<void(const std::string&)> confirm);
-
     // 0 State, 1 State & Cal, 2 State & Trace, 3 All.
     virtual int GetSaveType() const { return m_saveType; }
     virtual void SetSaveType(int type) { m_saveType = type; }
 
     // RecallWait while the measurement thread waits in a recall hand-shake.
     virtual MeasureState GetMeasureState() const { return MeasureState::Sweeping; }
-
-    // The one-, two- or three-port question panel (ports 1..3) answering to
-    // target, opened on the entry it holds.
-    virtual void ShowPortPanel(int /*ports*/, const std::string& /*title*/, CBaseDlg* /*target*/,
-                               int /*entry*/)
-    {
-    }
 
     // The chosen path, or nothing when the user cancelled. Without a
     // dialog of its own: the handler's answer (SetFileChoiceHandler).

@@ -1,9 +1,6 @@
-#include "menus/common/saverecallhost.h"
+#include "ops/saverecallhost.h"
 
 #include <filesystem>
-
-#include "core/strings.h"
-#include "menus/common/menuhost.h"
 
 CSaveRecallHost::~CSaveRecallHost() = default;
 
@@ -74,9 +71,4 @@ std::optional<std::string> CSaveRecallHost::ChooseFile(const FileChoice& choice)
     if (auto answer = HandledFileChoice(choice))
         return *answer;
     return std::nullopt;
-}
-
-void CSaveRecallHost::PromptStateName(int, std::function<void(const std::string&)> confirm)
-{
-    MenuHost().ShowStringInput(LoadResString(StringId::RenameStateButtonsName), std::move(confirm));
 }
