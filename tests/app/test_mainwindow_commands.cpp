@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWindow>
 #include <string>
@@ -419,4 +420,32 @@ TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
         Click(second.StatusLabel(0), second.StatusLabel(0)->rect().center());
         Check({PanelClass::None, kNoKey, false}, "sweep type " + std::to_string(sweep));
     }
+}
+
+// An open drop-down of the menu bar takes the keys as every desktop menu
+// does: the arrows walk its items, Esc closes it, and the soft keys behind
+// it keep their selection and page.
+TEST_F(CommandsTest, AnOpenMenuTakesTheArrowsAndEscBeforeTheSoftKeys)
+{
+    Reset();
+    CBaseDlg* page = Page();
+    const int selected = SelectedKey();
+    QMenuBar* bar = m_dlg.menuBar();
+    QMenu* menu = m_dlg.DropDown(0);
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QWindow* popup = menu->windowHandle();
+    ASSERT_NE(popup, nullptr);
+    QAction* first = menu->activeAction();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    EXPECT_NE(menu->activeAction(), nullptr);
+    EXPECT_NE(menu->activeAction(), first) << "the arrows walk the menu";
+    EXPECT_EQ(Page(), page);
+    EXPECT_EQ(SelectedKey(), selected) << "the soft keys behind the menu stay where they were";
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); })) << "Esc closes the menu";
+    EXPECT_EQ(Page(), page) << "Esc in the menu is no Back of the soft keys";
+    EXPECT_EQ(SelectedKey(), selected);
 }

@@ -23,7 +23,9 @@
 #include "platform/profile.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
+#include "remotelink.h"
 #include "routedmainwindow.h"
+#include "ui/dlgstatbar.h"
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
@@ -230,6 +232,40 @@ TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
     EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgMainMenu));
     QTest::mouseClick(other, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+    RemoteHookEnabled = 0;
+    m_dlg.ReleaseRemoteHost();
+}
+
+// Where a user looks, the status bar says that a remote client has the
+// instrument and which key gives the panel back: the System page's Remote
+// key after a command, the Remote Control page's Local key in a takeover.
+TEST_F(SystemWindowTest, TheStatusBarShowsTheRemoteStateAndTheKeyThatEndsIt)
+{
+    m_dlg.InstallRemoteHost();
+    auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar());
+    ASSERT_NE(bar, nullptr);
+    auto shown = [bar] { return bar->Panes().at(statpane::Remote).shown != 0; };
+    RemoteModeFlag = 0;
+    EXPECT_FALSE(shown());
+
+    EXPECT_NE(RunRemote({"*IDN?"}), "");
+    ASSERT_TRUE(QTest::qWaitFor(shown));
+    EXPECT_EQ(bar->GetPaneText(statpane::Remote), "Remote: press System > Remote to return to local");
+    ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem));
+    // The Remote key has the focus: Enter presses it.
+    Key(Qt::Key_Return);
+    EXPECT_EQ(RemoteModeFlag, 0);
+    EXPECT_FALSE(shown());
+
+    RemoteHookEnabled = 1;
+    ScpiHost().RemoteControlEnter();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(bar->GetPaneText(statpane::Remote), "Remote Control: press Local to return to local");
+    auto* page = qobject_cast<CDlgRemoteControl*>(Panel(PanelClass::CDlgRemoteControl));
+    ASSERT_EQ(static_cast<QWidget*>(Page()), page);
+    Key(Qt::Key_Return); // Local
+    EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
+    EXPECT_FALSE(shown());
     RemoteHookEnabled = 0;
     m_dlg.ReleaseRemoteHost();
 }
