@@ -428,10 +428,23 @@ TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
 TEST_F(CommandsTest, AnOpenMenuTakesTheArrowsAndEscBeforeTheSoftKeys)
 {
     Reset();
+    // A page below the main menu, where Esc would step back.
+    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgStimulus);
     CBaseDlg* page = Page();
+    ASSERT_EQ(static_cast<QWidget*>(page), m_dlg.Panel(PanelClass::CDlgStimulus));
     const int selected = SelectedKey();
     QMenuBar* bar = m_dlg.menuBar();
-    QMenu* menu = m_dlg.DropDown(0);
+    // A drop-down with two items to walk between (the rules decide which).
+    QMenu* menu = nullptr;
+    for (int d = 0; !menu && m_dlg.DropDown(d); ++d)
+    {
+        m_dlg.OnInitMenuPopup(d);
+        int enabled = 0;
+        for (QAction* a : m_dlg.DropDown(d)->actions())
+            enabled += a->isEnabled() && !a->isSeparator();
+        if (enabled >= 2)
+            menu = m_dlg.DropDown(d);
+    }
     ASSERT_NE(menu, nullptr);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
