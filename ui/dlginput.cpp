@@ -38,10 +38,12 @@ CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
     QFont hintFont("Kelta Lucida");
     hintFont.setPixelSize(15);
     m_hint->setFont(hintFont);
-    connect(m_edit, &QLineEdit::textEdited, this, [this] {
-        if (m_refused)
-            ShowUnitHint();
-    });
+    connect(m_edit, &QLineEdit::textEdited, this,
+            [this]
+            {
+                if (m_refused)
+                    ShowUnitHint();
+            });
     m_smallSpin = new CNumSpinCtrl(this);
     m_largeSpin = new CNumSpinCtrl(this);
     m_smallSpin->SetBuddy(m_edit);

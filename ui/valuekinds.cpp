@@ -81,7 +81,9 @@ char UnitGroupLetter(UnitGroup group, char key, bool timeDomainOn)
     const char k = char(std::toupper(static_cast<unsigned char>(key)));
     // Small quantities (seconds, farads, henries, ohms) take the SI letters
     // as typed; M is milli there, as it is mega for a frequency.
-    auto small = [k] { return k == 'K' ? 'k' : k == 'M' ? 'm' : k == 'N' ? 'n' : k == 'P' ? 'p' : k == 'U' ? 'u' : 0; };
+    auto small = [k] {
+        return k == 'K' ? 'k' : k == 'M' ? 'm' : k == 'N' ? 'n' : k == 'P' ? 'p' : k == 'U' ? 'u' : 0;
+    };
     switch (group)
     {
     case UnitGroup::A:

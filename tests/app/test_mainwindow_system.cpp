@@ -25,10 +25,10 @@
 #include "remote/core/scpihost.h"
 #include "remotelink.h"
 #include "routedmainwindow.h"
-#include "ui/dlgstatbar.h"
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
+#include "ui/dlgstatbar.h"
 #include "ui/qtprintspooler.h"
 #include "ui/skinbtn.h"
 

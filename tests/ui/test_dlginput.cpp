@@ -104,8 +104,10 @@ TEST_F(InputTest, LettersThatAreNoUnitOfTheValueAreRefusedAndTheBarSaysWhy)
     };
     const Case cases[] = {
         // A frequency knows no nano, pico or micro.
-        {0, 1e5, 8.5e9, 1, "1.2", 'N', "G giga  M mega  K kilo", "\"N\" is no unit here: G giga  M mega  K kilo"},
-        {0, 1e5, 8.5e9, 1, "3", 'U', "G giga  M mega  K kilo", "\"U\" is no unit here: G giga  M mega  K kilo"},
+        {0, 1e5, 8.5e9, 1, "1.2", 'N', "G giga  M mega  K kilo",
+         "\"N\" is no unit here: G giga  M mega  K kilo"},
+        {0, 1e5, 8.5e9, 1, "3", 'U', "G giga  M mega  K kilo",
+         "\"U\" is no unit here: G giga  M mega  K kilo"},
         // A time knows no giga.
         {14, -10, 10, 1e-12, "2.3", 'G', "M milli  K kilo  U micro  N nano  P pico",
          "\"G\" is no unit here: M milli  K kilo  U micro  N nano  P pico"},
@@ -278,7 +280,8 @@ TEST_F(InputTest, UnitGroupsAndRangeRulesAsTables)
         for (int i = 0; g.keys[i]; ++i)
         {
             const char want = g.letters[i] == '.' ? 0 : g.letters[i];
-            EXPECT_EQ(UnitGroupLetter(g.group, g.keys[i], g.timeDomain), want) << int(g.group) << " " << g.keys[i];
+            EXPECT_EQ(UnitGroupLetter(g.group, g.keys[i], g.timeDomain), want)
+                << int(g.group) << " " << g.keys[i];
         }
     }
 
