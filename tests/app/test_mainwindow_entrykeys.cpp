@@ -16,6 +16,7 @@
 #include "core/siformat.h"
 #include "model/channel.h"
 #include "model/trace.h"
+#include "plot/channelwnd.h"
 #include "routedmainwindow.h"
 #include "softkeypress.h"
 #include "ui/basedlg.h"
@@ -25,6 +26,7 @@
 #include "ui/editlistctrl.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
+#include "ui/skinbtn.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
 #include "ui/tableownerpage.h"
@@ -251,4 +253,30 @@ TEST_F(EntryKeysTest, ALetterThatIsNoUnitIsRefusedInTheBarAndTimesTakeSiLetters)
     Type("n");
     EXPECT_FALSE(Bar().isVisible());
     EXPECT_NEAR(centre(), 2.3e-9, 1e-15);
+}
+
+// Values are shown with their units: a decibel value without a prefix
+// letter, the channel's IF bandwidth in hertz.
+TEST_F(EntryKeysTest, KeysAndStatusLabelsShowValuesWithTheirUnits)
+{
+    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgScale);
+    CBaseDlg* scale = Page();
+    ASSERT_TRUE(PressSoftKey(int(ControlId::RefValue)));
+    Type("-0.5");
+    Key(Qt::Key_Return);
+    ASSERT_FALSE(Bar().isVisible());
+    EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetTrace(0)->GetRefValue(), -0.5);
+    const CSkinBtn* refValue = nullptr;
+    for (int i = 0; i < scale->GetItemCount(); ++i)
+        if (scale->GetItem(i)->GetControlId() == int(ControlId::RefValue))
+            refValue = scale->GetItem(i);
+    ASSERT_NE(refValue, nullptr);
+    EXPECT_EQ(refValue->GetValueText(), "-0.5dB");
+
+    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgAverage);
+    ASSERT_TRUE(PressSoftKey(int(ControlId::IFBandwidth)));
+    Type("70k");
+    ASSERT_FALSE(Bar().isVisible());
+    EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetIfBandwidth(), 7e4);
+    EXPECT_EQ(m_dlg.GetChannelWindow(0)->GetStatusLabel(2), "BW 70kHz");
 }
