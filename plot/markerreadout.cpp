@@ -76,7 +76,9 @@ std::string MarkerRowNumberText(int index)
 
 std::string ReferenceRowNumberText()
 {
-    return " \u0394";
+    // As the reference marker's glyph reads: the numbered rows are the
+    // differences from it.
+    return " R";
 }
 
 std::vector<std::string> StatisticsBlockLines(const CTraceMarker& markers, bool rangeLine,

@@ -51,8 +51,8 @@ std::string StimulusText(const CChannel& c, const CTrace& t, double x, bool clam
     return FormatStimulusText(x);
 }
 
-MarkerTableRow Row(const CChannel& c, int channel, int trace, const CTrace& t,
-                   const std::string& what, const MarkerPoint& m, const MarkerPoint& reference, bool numbered)
+MarkerTableRow Row(const CChannel& c, int channel, int trace, const CTrace& t, const std::string& what,
+                   const MarkerPoint& m, const MarkerPoint& reference, bool numbered)
 {
     MarkerTableRow row;
     row.label = Label(channel, trace, t.GetParameterName(), what);
@@ -100,7 +100,7 @@ std::vector<MarkerTableRow> MarkerTableRows(const std::vector<const CChannel*>& 
                 rows.push_back(
                     Row(*c, int(ci), ti, *t, std::to_string(j + 1), m.Markers()[size_t(j)], reference, true));
             if (t->IsReferenceMarkerOn())
-                rows.push_back(Row(*c, int(ci), ti, *t, "\xCE\x94", reference, reference, false));
+                rows.push_back(Row(*c, int(ci), ti, *t, "R", reference, reference, false));
         }
     }
     return rows;

@@ -10,7 +10,7 @@
 class CChannel;
 class QScrollBar;
 
-// One row of the marker table: a marker (or the reference marker, "Δ") of
+// One row of the marker table: a marker (or the reference marker, "R") of
 // one trace, its stimulus and its values as the graph's readout prints them.
 struct MarkerTableRow
 {

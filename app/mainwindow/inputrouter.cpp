@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
 #include <memory>
@@ -123,13 +122,6 @@ bool EntryOpen(CMainWindow* dlg)
     return false;
 }
 
-// The menu bar walked from the keyboard (Alt, F10): it holds the focus.
-bool MenuBarHasKeys(CMainWindow* dlg)
-{
-    const QMenuBar* bar = dlg->menuBar();
-    return bar && bar->isVisible() && bar->hasFocus();
-}
-
 bool TitleWindowOpen()
 {
     const QString base = QString::fromStdString(InstrumentTitleBase);
@@ -178,9 +170,8 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     // A modal box runs its own keys, as the system's boxes do.
     if (QApplication::activeModalWidget())
         return QObject::eventFilter(watched, event);
-    // So does an open menu of the menu bar (Esc closes it, the arrows walk
-    // it), and the menu bar itself while the keyboard is moving along it.
-    if (key && (qobject_cast<QMenu*>(QApplication::activePopupWidget()) || MenuBarHasKeys(dlg)))
+    // So does an open menu of the menu bar: Esc closes it, the arrows walk it.
+    if (key && qobject_cast<QMenu*>(QApplication::activePopupWidget()))
         return QObject::eventFilter(watched, event);
 
     const int vk = key ? VirtualKey(static_cast<QKeyEvent*>(event)) : 0;

@@ -236,6 +236,33 @@ TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
     m_dlg.ReleaseRemoteHost();
 }
 
+// A lock on local input shows in the status bar on every page, with the
+// place where it is switched off.
+TEST_F(SystemWindowTest, TheStatusBarShowsAKeyLockOutsideItsPage)
+{
+    auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar());
+    ASSERT_NE(bar, nullptr);
+    auto shown = [bar] { return bar->Panes().at(statpane::KeyLock).shown != 0; };
+    EXPECT_FALSE(shown());
+    Home();
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(PressSoftKey(1039));
+    ASSERT_TRUE(PressSoftKey(1408));
+    auto* keylock = qobject_cast<CKeyTablePage*>(Panel(PanelClass::CDlgSystem_Misc_Keylock));
+    ASSERT_TRUE(keylock->PressKey(1485));
+    // A touch on the title key goes back to the Misc page.
+    PressTitleKey();
+    ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem_Misc));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(bar->GetPaneText(statpane::KeyLock), "Keyboard Lock: off at System > Misc Setup > KeyLock");
+    SetTouchLock(1); // as the remote command sets it
+    EXPECT_EQ(bar->GetPaneText(statpane::KeyLock),
+              "Keyboard and Touch Screen Lock: off at System > Misc Setup > KeyLock");
+    SetTouchLock(0);
+    SetKeyboardLock(0);
+    EXPECT_FALSE(shown());
+}
+
 // Where a user looks, the status bar says that a remote client has the
 // instrument and which key gives the panel back: the System page's Remote
 // key after a command, the Remote Control page's Local key in a takeover.

@@ -157,7 +157,7 @@ TEST(MarkerReadout, RowTexts)
     EXPECT_EQ(MarkerStimulusText(frequency, 1.5e9, [](double) { return std::string("1.5GHz"); }), "1.5GHz");
     EXPECT_EQ(MarkerRowNumberText(0), " 1");
     EXPECT_EQ(MarkerRowNumberText(14), "15");
-    EXPECT_EQ(ReferenceRowNumberText(), " \u0394");
+    EXPECT_EQ(ReferenceRowNumberText(), " R") << "as the reference marker's glyph reads";
 }
 
 TEST(MarkerReadout, StatisticsAndBandwidthBlocks)

@@ -59,7 +59,7 @@ TEST_F(MarkersTableTest, RowsAreMarkersThenTheReferenceRelativeToIt)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].stimulus, "10.000000MHz");
     EXPECT_EQ(rows[0].values[0], "1.0000dB");
-    EXPECT_EQ(rows[2].label, "Ch1 Tr1 S21 \xCE\x94 ");
+    EXPECT_EQ(rows[2].label, "Ch1 Tr1 S21 R ");
     EXPECT_EQ(rows[2].stimulus, "1.1900000GHz");
     EXPECT_EQ(rows[2].values[0], "-4.0000dB");
 }

@@ -91,7 +91,8 @@ TEST_F(StatusBarTest, BottomBarPanesAndRepaints)
     EXPECT_EQ(bar.GetPaneText(statpane::Ready), "Ready");
     EXPECT_EQ(bar.GetPaneText(statpane::Ecal), "ECal in progress...");
     EXPECT_EQ(bar.GetPaneText(statpane::Remote), "Remote");
-    EXPECT_EQ(bar.GetPaneText(11), "");
+    EXPECT_EQ(bar.GetPaneText(statpane::KeyLock), "Keyboard Lock");
+    EXPECT_EQ(bar.GetPaneText(12), "");
     const StatusPaneMap panes = bar.Panes();
     EXPECT_FALSE(panes.at(statpane::Remote).shown) << "local operation at the start";
     EXPECT_EQ(panes.at(statpane::ExtRef).fillColour, QColor(0xB0, 0x6F, 0x68));
