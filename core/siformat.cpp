@@ -407,10 +407,15 @@ void GetReadoutValueText(const std::string& parameter, const std::string& format
     const FormatUnits* row = FindFormatUnits(format);
     const std::string unit =
         row ? UnitText(IsReceiverParameter(parameter) ? row->receiverReadout : row->readout) : std::string();
+    text = ValueDigitsWithUnit(value, digits, unit);
+}
+
+std::string ValueDigitsWithUnit(double x, int n, const std::string& unit)
+{
     // Below 1 a decibel or degree value is written unscaled.
-    text = IsUnitWithoutPrefix(unit) && std::fabs(value) < 1 ? CutToDigits(PrintFixed(value, 9), digits)
-                                                             : FormatSIValueDigits(value, digits);
-    text += unit;
+    const std::string text = IsUnitWithoutPrefix(unit) && std::fabs(x) < 1 ? CutToDigits(PrintFixed(x, 9), n)
+                                                                           : FormatSIValueDigits(x, n);
+    return text + unit;
 }
 
 double GetScaleDivUnit(const std::string& format, std::string& unit)

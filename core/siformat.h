@@ -50,6 +50,9 @@ bool IsUnitWithoutPrefix(const std::string& unit);
 // The value with its unit: SI-prefix text, or plain decimal text for a unit
 // without prefix ("-0.5dB", "1.5GHz", "10dB/Div").
 std::string ValueWithUnit(double x, const std::string& unit);
+// FormatSIValueDigits text followed by the unit; a decibel or degree value
+// below 1 is written unscaled ("0.0006dB", not "640.09udB").
+std::string ValueDigitsWithUnit(double x, int n, const std::string& unit);
 // Digits text of value followed by the readout unit of the format; a
 // decibel or degree value below 1 is written unscaled ("0.0006dB").
 void GetReadoutValueText(const std::string& parameter, const std::string& format, double value,
