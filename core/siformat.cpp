@@ -105,6 +105,31 @@ double FormatSIValue(double x, std::string& prefix, std::string& text)
     return factor;
 }
 
+namespace
+{
+// One point and n digits in all, sign not counted; the integer part is never cut.
+std::string CutToDigits(std::string text, int n)
+{
+    const int a = n + (!text.empty() && text.front() == '-' ? 1 : 0);
+    const size_t point = text.find('.');
+    if (point != std::string::npos)
+    {
+        if (int(point) >= a)
+            text.erase(point);
+        else if (int(text.size()) < a + 1)
+            text.append(size_t(a + 1) - text.size(), '0');
+        else
+            text.resize(size_t(a + 1));
+    }
+    else if (int(text.size()) < a)
+    {
+        text += '.';
+        text.append(size_t(a + 1) - text.size(), '0');
+    }
+    return text;
+}
+} // namespace
+
 std::string FormatSIValueDigits(double x, int n)
 {
     std::string prefix;
@@ -126,24 +151,7 @@ std::string FormatSIValueDigits(double x, int n)
             letter = prefix;
         }
     }
-
-    const int a = n + (!text.empty() && text.front() == '-' ? 1 : 0);
-    const size_t point = text.find('.');
-    if (point != std::string::npos)
-    {
-        if (int(point) >= a)
-            text.erase(point);
-        else if (int(text.size()) < a + 1)
-            text.append(size_t(a + 1) - text.size(), '0');
-        else
-            text.resize(size_t(a + 1));
-    }
-    else if (int(text.size()) < a)
-    {
-        text += '.';
-        text.append(size_t(a + 1) - text.size(), '0');
-    }
-    return text + letter;
+    return CutToDigits(std::move(text), n) + letter;
 }
 
 void AlignValueText(std::string& text, int w)
@@ -370,12 +378,44 @@ void FormatFormatValue(std::string& unit, const std::string& format, const std::
     unit = GetFormatValueUnit(format);
 }
 
+bool IsUnitWithoutPrefix(const std::string& unit)
+{
+    const std::string base = unit.size() > 4 && unit.compare(unit.size() - 4, 4, "/Div") == 0
+                                 ? unit.substr(0, unit.size() - 4)
+                                 : unit;
+    return base == "dB" || base == "dBm" || base == DegreeSign();
+}
+
+std::string ValueWithUnit(double x, const std::string& unit)
+{
+    std::string text;
+    if (IsUnitWithoutPrefix(unit))
+    {
+        FormatPlainValue(x, text);
+    }
+    else
+    {
+        std::string prefix;
+        FormatSIValue(x, prefix, text);
+    }
+    return text + unit;
+}
+
 void GetReadoutValueText(const std::string& parameter, const std::string& format, double value,
                          std::string& text, int digits)
 {
-    text = FormatSIValueDigits(value, digits);
-    if (const FormatUnits* row = FindFormatUnits(format))
-        text += UnitText(IsReceiverParameter(parameter) ? row->receiverReadout : row->readout);
+    const FormatUnits* row = FindFormatUnits(format);
+    const std::string unit =
+        row ? UnitText(IsReceiverParameter(parameter) ? row->receiverReadout : row->readout) : std::string();
+    text = ValueDigitsWithUnit(value, digits, unit);
+}
+
+std::string ValueDigitsWithUnit(double x, int n, const std::string& unit)
+{
+    // Below 1 a decibel or degree value is written unscaled.
+    const std::string text = IsUnitWithoutPrefix(unit) && std::fabs(x) < 1 ? CutToDigits(PrintFixed(x, 9), n)
+                                                                           : FormatSIValueDigits(x, n);
+    return text + unit;
 }
 
 double GetScaleDivUnit(const std::string& format, std::string& unit)

@@ -43,7 +43,18 @@ std::string GetFormatUnit(const std::string& format);
 std::string GetFormatValueUnit(const std::string& format);
 // The unit of a trace: receiver parameters ("A(1)", "R(2)") read power.
 void FormatFormatValue(std::string& unit, const std::string& format, const std::string& parameter);
-// Digits text of value followed by the readout unit of the format.
+// Units counted in decibels or degrees ("dB", "dBm", "dB/Div", the degree
+// sign and its "/Div"): their values take no prefix letter, -0.5 dB is no
+// "-500mdB".
+bool IsUnitWithoutPrefix(const std::string& unit);
+// The value with its unit: SI-prefix text, or plain decimal text for a unit
+// without prefix ("-0.5dB", "1.5GHz", "10dB/Div").
+std::string ValueWithUnit(double x, const std::string& unit);
+// FormatSIValueDigits text followed by the unit; a decibel or degree value
+// below 1 is written unscaled ("0.0006dB", not "640.09udB").
+std::string ValueDigitsWithUnit(double x, int n, const std::string& unit);
+// Digits text of value followed by the readout unit of the format; a
+// decibel or degree value below 1 is written unscaled ("0.0006dB").
 void GetReadoutValueText(const std::string& parameter, const std::string& format, double value,
                          std::string& text, int digits);
 // Unit of the scale per division; returns the format's default scale.

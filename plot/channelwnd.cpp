@@ -111,7 +111,7 @@ std::array<std::string, 5> StatusLineTexts(const CChannel& ch)
     const CChannelSweepParameter* sweep = ch.GetSweepParameters();
     const double power = sweep ? sweep->GetPower() : 0;
     s[1] = std::to_string(ch.GetPoints());
-    s[2] = "BW " + SiText(ch.GetIfBandwidth());
+    s[2] = "BW " + SiText(ch.GetIfBandwidth()) + "Hz";
     s[3] = Printf("%.2f", power) + " dBm";
     if (type == SweepType::PowerSweep)
     {
@@ -530,8 +530,8 @@ void CChannelWnd::paintEvent(QPaintEvent*)
         const int w = CGraphView::TextWidth(dc, text) + 1;
         dc->save();
         dc->setClipRect(title);
-        CGraphView::DrawTextBox(dc, QRect(title.left(), title.top(), w, title.height()), text, RGB(0, 0, 0), 0,
-                               BK_TRANSPARENT, DT_SINGLELINE | DT_VCENTER);
+        CGraphView::DrawTextBox(dc, QRect(title.left(), title.top(), w, title.height()), text, RGB(0, 0, 0),
+                                0, BK_TRANSPARENT, DT_SINGLELINE | DT_VCENTER);
         dc->restore();
     }
     if (m_pChannel->IsPortStimulusShown())
@@ -551,7 +551,7 @@ void CChannelWnd::paintEvent(QPaintEvent*)
             const int left = port.left() + 2;
             const int startWidth = CGraphView::TextWidth(dc, starts[row]);
             CGraphView::DrawTextBox(dc, QRect(left, rowTop[row], startWidth, h), starts[row], RGB(0, 0, 0), 0,
-                                   BK_TRANSPARENT, DT_LEFT | DT_SINGLELINE);
+                                    BK_TRANSPARENT, DT_LEFT | DT_SINGLELINE);
         }
         for (int row = 0; row < 2; ++row)
         {
@@ -563,7 +563,7 @@ void CChannelWnd::paintEvent(QPaintEvent*)
             if (right - stopWidth < startEnd)
                 break;
             CGraphView::DrawTextBox(dc, GdiRect(right - stopWidth, rowTop[row], right, rowTop[row] + h),
-                                   stops[row], RGB(0, 0, 0), 0, BK_TRANSPARENT, DT_RIGHT | DT_SINGLELINE);
+                                    stops[row], RGB(0, 0, 0), 0, BK_TRANSPARENT, DT_RIGHT | DT_SINGLELINE);
         }
     }
 }

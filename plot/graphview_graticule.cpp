@@ -14,6 +14,9 @@ using AutoGdiObj::CAutoFont;
 
 namespace
 {
+// A response label's box (18 px font) and a little air between two labels.
+constexpr int kResponseLabelHeight = 20;
+
 std::string PowerText(double dbm)
 {
     char buf[64];
@@ -67,7 +70,7 @@ void CGraphView::ClampToRange(int& v, int low, int high)
 }
 
 void CGraphView::GetDisplayRange(const PlotChannel& channel, const PlotTrace& trace, double& start,
-                                double& stop)
+                                 double& stop)
 {
     if (trace.timeDomainOn)
     {
@@ -92,7 +95,7 @@ void CGraphView::GetDisplayRange(const PlotChannel& channel, const PlotTrace& tr
 }
 
 QPoint CGraphView::ValueToPoint(const PlotChannel& channel, const PlotTrace& trace, double stimulus,
-                               double value) const
+                                double value) const
 {
     const PlotRect plot = GetPlotRect();
     const double f =
@@ -113,7 +116,7 @@ QPoint CGraphView::ValueToPoint(const PlotChannel& channel, const PlotTrace& tra
 }
 
 void CGraphView::MapTracePoints(const PlotChannel& channel, const PlotTrace& trace, const double* values,
-                               int n, QPoint* out) const
+                                int n, QPoint* out) const
 {
     const PlotRect plot = GetPlotRect();
     const double topValue = GetTraceTopValue(trace);
@@ -192,7 +195,10 @@ void CGraphView::DrawResponseLabels(QPainter* dc)
     const PlotRect plot = GetPlotRect();
     const COLORREF offsetColor = COLORREF(CUtils::ShiftByteLanes(int(m_activeColor)));
     const GridScale s = GetGridScale();
-    for (const ResponseLabel& label : ResponseLabels(plot, s.divisions, s.refValue, s.scalePerDiv, s.refPosition))
+    const std::vector<ResponseLabel> labels =
+        FittingResponseLabels(ResponseLabels(plot, s.divisions, s.refValue, s.scalePerDiv, s.refPosition),
+                              plot, s.divisions, s.refPosition, kResponseLabelHeight);
+    for (const ResponseLabel& label : labels)
     {
         const COLORREF color = label.relative == 0   ? kPlotLabelColor
                                : label.relative == 1 ? m_activeColor

@@ -1,6 +1,7 @@
 // One paint of a graph, from the views of its traces: background, legend,
 // charts and graticule, the other traces, the active trace on top, results.
 #include <QPainter>
+#include <algorithm>
 
 #include "model/channel.h"
 #include "plot/graphview.h"
@@ -84,12 +85,23 @@ int CGraphView::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace
 
     if (m_pChannel)
     {
-        // Readouts after every trace is drawn, so no trace covers them.
+        // Readouts after every trace is drawn, so no trace covers them. They
+        // stay inside their graph: above the stimulus labels of a
+        // rectangular graph, however many rows a small graph is given.
+        bool anyRect = false;
+        for (const PlotTrace& t : traces)
+            anyRect = anyRect || (t.displayType != 1 && t.displayType != 2);
+        QRect inside = m_client;
+        if (anyRect)
+            inside.setBottom(std::min(inside.bottom(), GetPlotRect().bottom));
+        dc->save();
+        dc->setClipRect(inside, Qt::IntersectClip);
         int yOffset = 0;
         for (PlotTrace& t : traces)
             if (!skipped(t))
                 DrawTraceOverlay(dc, t.number, t.displayMode, &yOffset, m_pChannel->IsAnnotActiveOnly(),
                                  m_pChannel->GetMarkerAnnotationAlign(), m_pChannel->IsAnnotStimulusShown());
+        dc->restore();
         // The annotation the user holds pressed is framed.
         if (m_annotSelected)
             DrawSelectionFrame(dc,

@@ -19,6 +19,13 @@ namespace
 {
 CDlgMarkersTable* g_table = nullptr;
 
+// The column headings, one row 2 px inside the frame; the markers' rows
+// follow.
+constexpr const char* kMarkerHeading = "Marker";
+constexpr const char* kStimulusHeading = "Stimulus";
+constexpr const char* kResponseHeading = "Response";
+constexpr int kFirstRowTop = 4 + CDlgMarkersTable::kRowHeight;
+
 QColor ToQColor(COLORREF c)
 {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -51,8 +58,8 @@ std::string StimulusText(const CChannel& c, const CTrace& t, double x, bool clam
     return FormatStimulusText(x);
 }
 
-MarkerTableRow Row(const CChannel& c, int channel, int trace, const CTrace& t,
-                   const std::string& what, const MarkerPoint& m, const MarkerPoint& reference, bool numbered)
+MarkerTableRow Row(const CChannel& c, int channel, int trace, const CTrace& t, const std::string& what,
+                   const MarkerPoint& m, const MarkerPoint& reference, bool numbered)
 {
     MarkerTableRow row;
     row.label = Label(channel, trace, t.GetParameterName(), what);
@@ -140,8 +147,8 @@ void CDlgMarkersTable::RefreshShown()
 
 int CDlgMarkersTable::VisibleRows() const
 {
-    // Rows start 2 px inside the frame and need 12 px above its bottom.
-    const int top = 4, bottom = height() - 2;
+    // Rows start below the headings and need 12 px above the frame's bottom.
+    const int top = kFirstRowTop, bottom = height() - 2;
     return bottom - top >= 12 ? (bottom - top - 12) / kRowHeight + 1 : 0;
 }
 
@@ -213,29 +220,43 @@ void CDlgMarkersTable::paintEvent(QPaintEvent*)
     font.setPixelSize(14);
     p.setFont(font);
     const QFontMetrics fm(font);
+    auto width = [&fm](const std::string& text)
+    { return fm.horizontalAdvance(QString::fromStdString(text)); };
+    // Columns under their headings: the widest label and stimulus decide
+    // where the next column starts, so that the rows line up.
+    int labelWidth = width(kMarkerHeading), stimulusWidth = width(kStimulusHeading);
+    for (const MarkerTableRow& row : rows)
+    {
+        labelWidth = std::max(labelWidth, width(row.label));
+        stimulusWidth = std::max(stimulusWidth, width(row.stimulus));
+    }
     const int left = 2, bottom = height() - 2;
-    int y = 4;
+    const int labelX = left + 2, stimulusX = labelX + labelWidth + 5, valueX = stimulusX + stimulusWidth + 3;
+    auto put = [&](const std::string& text, int x, int y)
+    {
+        const QString q = QString::fromStdString(text);
+        const int w = fm.horizontalAdvance(q);
+        p.drawText(QRect(x, y, w, 12), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, q);
+        return x + w;
+    };
+    int y = kFirstRowTop - kRowHeight;
+    p.setPen(QColor(160, 160, 160));
+    put(kMarkerHeading, labelX, y);
+    put(kStimulusHeading, stimulusX, y);
+    put(kResponseHeading, valueX, y);
+    y += kRowHeight;
     for (int g = m_first; g < m_total; ++g)
     {
         if (y + 12 > bottom)
             break;
         const MarkerTableRow& row = rows[size_t(g)];
         p.setPen(ToQColor(row.color));
-        int x = left + 2;
-        auto put = [&](const std::string& text, int gap)
-        {
-            x += gap;
-            const QString q = QString::fromStdString(text);
-            const int w = fm.horizontalAdvance(q);
-            p.drawText(QRect(x, y, w, 12), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, q);
-            x += w;
-        };
-        put(row.label, 0);
-        put(row.stimulus, 5);
-        put(row.values[0], 3);
+        put(row.label, labelX, y);
+        put(row.stimulus, stimulusX, y);
+        int x = put(row.values[0], valueX, y);
         for (int k = 1; k < 3; ++k)
             if (!row.values[k].empty())
-                put(row.values[k], 5);
+                x = put(row.values[k], x + 5, y);
         y += kRowHeight;
     }
 }

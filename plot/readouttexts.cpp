@@ -18,6 +18,17 @@ std::string ValueText(double v)
     return text;
 }
 
+// The value with its unit; a degree value takes no prefix letter.
+std::string ValueText(double v, const std::string& unit)
+{
+    if (!IsUnitWithoutPrefix(unit))
+        return ValueText(v) + unit;
+    std::string text;
+    FormatPlainValue(v, text);
+    AlignValueText(text, 6);
+    return text + unit;
+}
+
 struct Units
 {
     const char* first;
@@ -138,11 +149,11 @@ void FormatReadoutValueTexts(int paramCode, int format, double stimulus, const d
         return;
     }
     if (format == 0 || format == 1)
-        out.value1 = FormatSIValueDigits(values[0], 5) + first;
+        out.value1 = ValueDigitsWithUnit(values[0], 5, first);
     else
-        out.value1 = ValueText(values[0]) + first;
+        out.value1 = ValueText(values[0], first);
     if (format > 9)
-        out.value2 = ValueText(values[1]) + second;
+        out.value2 = ValueText(values[1], second);
     const double w = kTwoPi * stimulus;
     const double x = values[1];
     if (format == 14)

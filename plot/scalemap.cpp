@@ -76,6 +76,27 @@ std::vector<double> LogGridFrequencies(double start, double stop)
     return out;
 }
 
+std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel>& labels,
+                                                 const PlotRect& plot, unsigned divisions, int refPosition,
+                                                 int labelHeight)
+{
+    if (divisions == 0 || plot.Height() <= 0)
+        return labels;
+    const double step = double(plot.Height()) / divisions;
+    if (step >= labelHeight)
+        return labels;
+    const int every = int(std::ceil(labelHeight / step));
+    std::vector<ResponseLabel> kept;
+    for (const ResponseLabel& label : labels)
+    {
+        // The label's line, counted from the bottom line as the reference position is.
+        const int line = int(std::lround((plot.bottom - label.y) / step));
+        if (((line - refPosition) % every + every) % every == 0)
+            kept.push_back(label);
+    }
+    return kept;
+}
+
 std::vector<ResponseLabel> ResponseLabels(const PlotRect& plot, unsigned divisions, double refValue,
                                           double scalePerDiv, int refPosition)
 {

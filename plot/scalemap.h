@@ -78,3 +78,10 @@ struct ResponseLabel
 // Labels of the horizontal division lines for the graph's scale copy.
 std::vector<ResponseLabel> ResponseLabels(const PlotRect& plot, unsigned divisions, double refValue,
                                           double scalePerDiv, int refPosition);
+
+// The labels that fit beside the plot without overlapping: when the division
+// lines lie closer than a label is high, only every n-th line keeps its
+// label, counted from the reference line, which always keeps its own.
+std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel>& labels,
+                                                 const PlotRect& plot, unsigned divisions, int refPosition,
+                                                 int labelHeight);

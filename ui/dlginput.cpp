@@ -1,10 +1,12 @@
 #include "ui/dlginput.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
+#include <cctype>
 #include <cstdio>
 
 #include "core/numbertext.h"
@@ -30,6 +32,18 @@ CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
     edit->SetColours(Qt::black, Qt::white);
     m_edit = edit;
     m_edit->installEventFilter(this);
+    // The unit keys of the value, or why a letter was refused.
+    m_hint = new QLabel(this);
+    m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont hintFont("Kelta Lucida");
+    hintFont.setPixelSize(15);
+    m_hint->setFont(hintFont);
+    connect(m_edit, &QLineEdit::textEdited, this,
+            [this]
+            {
+                if (m_refused)
+                    ShowUnitHint();
+            });
     m_smallSpin = new CNumSpinCtrl(this);
     m_largeSpin = new CNumSpinCtrl(this);
     m_smallSpin->SetBuddy(m_edit);
@@ -71,12 +85,14 @@ void CDlgInput::SetTargetKey(CSkinBtn* key, int kind)
 {
     m_smallSpin->SetTargetKey(key, kind);
     g_ValueKind = kind;
+    ShowUnitHint();
 }
 
 void CDlgInput::SetRange(double minimum, double maximum, double smallStep, double largeStep)
 {
     m_smallSpin->SetRange(minimum, maximum, smallStep);
     m_largeSpin->SetRange(minimum, maximum, largeStep);
+    ShowUnitHint();
 }
 
 void CDlgInput::SetValue(double value)
@@ -149,8 +165,64 @@ bool CDlgInput::HandleUnitKey(char key)
     const UnitGroup group = GetValueKindInfo(g_ValueKind).group;
     if (group == UnitGroup::None)
         return false;
-    ApplyUnitLetter(UnitGroupLetter(group, key, g_ModuleType, SoftKeyHost().ActiveTraceTimeDomainOn()));
+    if (const char letter = UnitGroupLetter(group, key, SoftKeyHost().ActiveTraceTimeDomainOn()))
+        ApplyUnitLetter(letter);
+    else
+        RefuseUnitKey(key);
     return true;
+}
+
+char CDlgInput::UnitLetterOfKey(char key) const
+{
+    const UnitGroup group = GetValueKindInfo(g_ValueKind).group;
+    if (group != UnitGroup::None)
+        return UnitGroupLetter(group, key, SoftKeyHost().ActiveTraceTimeDomainOn());
+    if (key != 'G' && key != 'k' && key != 'M')
+        return 0;
+    const int toggle = key == 'G' ? m_toggleG : key == 'M' ? m_toggleM : m_toggleK;
+    return RangeRuleLetter(m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum(), m_smallSpin->GetStep(), key,
+                           toggle != 0, g_MinSourcePower);
+}
+
+std::string CDlgInput::UnitKeysText() const
+{
+    std::string text;
+    for (char key : {'G', 'M', 'k', 'U', 'N', 'P'})
+    {
+        const char letter = UnitLetterOfKey(key);
+        if (!letter)
+            continue;
+        if (!text.empty())
+            text += "  ";
+        text += char(std::toupper(static_cast<unsigned char>(key)));
+        text += ' ';
+        text += UnitLetterName(letter);
+    }
+    return text;
+}
+
+void CDlgInput::ShowUnitHint()
+{
+    m_refused = false;
+    m_hint->setText(QString::fromStdString(UnitKeysText()));
+    m_hint->setStyleSheet("color: rgb(170,170,170);");
+}
+
+void CDlgInput::RefuseUnitKey(char key)
+{
+    std::string text = "\"";
+    text += char(std::toupper(static_cast<unsigned char>(key)));
+    text += "\" is no unit here";
+    const std::string units = UnitKeysText();
+    text += units.empty() ? std::string(": type the number alone") : ": " + units;
+    m_refused = true;
+    m_hint->setText(QString::fromStdString(text));
+    m_hint->setStyleSheet("color: rgb(255,200,60);");
+}
+
+std::string CDlgInput::GetHintText() const
+{
+    return m_hint->text().toStdString();
 }
 
 void CDlgInput::ShowPlainNumber()
@@ -182,6 +254,8 @@ void CDlgInput::RangeRuleKey(char key)
         toggle = toggle ? 0 : 1;
     if (letter)
         ApplyUnitLetter(letter);
+    else
+        RefuseUnitKey(key);
 }
 
 void CDlgInput::SignKey()
@@ -221,13 +295,9 @@ bool CDlgInput::HandleKey(int code)
     }
     case 'N':
     case 'P':
-        HandleUnitKey(char(code));
-        return true;
     case 'U':
-        if (g_ModuleType < 1000)
-            ApplyUnitLetter(0);
-        else
-            HandleUnitKey('U');
+        if (!HandleUnitKey(char(code)))
+            RefuseUnitKey(char(code));
         return true;
     case vk::Add:
     case vk::Subtract:
@@ -285,6 +355,7 @@ void CDlgInput::showEvent(QShowEvent* event)
     m_cancel->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::EntryCancel)));
     QWidget::showEvent(event);
     ResetToggles();
+    ShowUnitHint();
 }
 
 void CDlgInput::hideEvent(QHideEvent* event)
@@ -312,7 +383,11 @@ void CDlgInput::LayoutControls()
     m_largeSpin->setGeometry(right - 163, top, 76, h);
     m_smallSpin->setGeometry(right - 201, top, 38, h);
     const int editLeft = r.left() + 2 + w + 5;
-    m_edit->setGeometry(editLeft, top, std::max(0, right - 201 - editLeft), h);
+    const int room = std::max(0, right - 201 - editLeft);
+    // The hint takes the right part of the edit's room, the edit keeps at least half.
+    const int hintWidth = std::min(room / 2, 420);
+    m_edit->setGeometry(editLeft, top, room - hintWidth, h);
+    m_hint->setGeometry(editLeft + room - hintWidth, top, std::max(0, hintWidth - 8), h);
 }
 
 void CDlgInput::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class CNumSpinCtrl;
@@ -38,7 +39,12 @@ class CDlgInput : public QWidget
     // 'G', 'M', 'k', 'm', 'n', 'p', 'u', or 0 to take the prefix letter off;
     // applies and closes.
     void ApplyUnitLetter(char letter);
+    // Applies the letter the value kind's unit group gives the key, or
+    // refuses a key that is no unit of the value (the text stays, the bar
+    // stays open, the hint says why); false for a kind without a group.
     bool HandleUnitKey(char key);
+    // The unit keys of the value being edited, or the refusal of a letter.
+    std::string GetHintText() const;
     void ShowPlainNumber();
     // Handles one key code as the bar does; true when the bar used it up
     // (false: the edit takes it, such as a digit).
@@ -64,6 +70,10 @@ class CDlgInput : public QWidget
     void DecimalKey();
     void RangeRuleKey(char key);
     void ResetToggles();
+    char UnitLetterOfKey(char key) const;
+    std::string UnitKeysText() const;
+    void ShowUnitHint();
+    void RefuseUnitKey(char key);
     void LayoutControls();
     QFont TitleFont() const;
 
@@ -72,6 +82,8 @@ class CDlgInput : public QWidget
     CNumSpinCtrl* m_largeSpin = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_ok = nullptr;
+    QLabel* m_hint = nullptr;
+    bool m_refused = false;
     std::string m_title;
     int m_toggleG = 1;
     int m_toggleM = 1;

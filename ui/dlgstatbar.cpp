@@ -29,6 +29,8 @@ constexpr InitialPane kPanes[] = {
     {7, "Update Off", 0, 0xFFFFFF, 0x686FB0},
     {8, "Recalling...", 0, 0xFFFFFF, 0x787878},
     {9, "ECal in progress...", 0, 0xFFFFFF, 0x787878},
+    {10, "Remote", 0, 0xFFFFFF, 0x686FB0},
+    {11, "Keyboard Lock", 0, 0xFFFFFF, 0x686FB0},
 };
 
 std::tm LocalNow()

@@ -22,6 +22,8 @@ constexpr int RfOff = 6;
 constexpr int UpdateOff = 7;
 constexpr int Recalling = 8;
 constexpr int Ecal = 9;
+constexpr int Remote = 10;  // remote mode, and the key that gives the panel back
+constexpr int KeyLock = 11; // a local input lock, and where it is switched off
 } // namespace statpane
 
 // The status bar along the bottom edge of the main window: a clock and the

@@ -304,7 +304,10 @@ void CEditListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         r = ShrinkVertically(r, 2);
     }
     p->setPen(textColour);
-    p->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+    // The inner box is lower than the font: the text keeps its ascenders and
+    // descenders within the row and is cut only at the box's sides.
+    p->setClipRect(QRect(r.left(), option.rect.top(), r.width(), option.rect.height()), Qt::IntersectClip);
+    p->drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     p->restore();
 }
 

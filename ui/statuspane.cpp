@@ -27,8 +27,8 @@ int LayoutStatBarPanes(StatusPaneMap& panes, int right,
         int extra;
         bool always;
     };
-    static constexpr Order kLeft[] = {
-        {0, 2, false}, {1, 5, false}, {9, 5, false}, {2, -25, false}, {8, 0, false}};
+    static constexpr Order kLeft[] = {{0, 2, false}, {1, 5, false},  {9, 5, false}, {2, -25, false},
+                                      {8, 0, false}, {10, 5, false}, {11, 5, false}};
     static constexpr Order kRight[] = {
         {5, 5, true}, {4, 5, true}, {3, -5, false}, {6, 0, false}, {7, 5, false}};
     int x = 2;

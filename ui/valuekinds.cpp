@@ -7,7 +7,6 @@
 #include "errcorr.h"
 
 int g_ValueKind = int(ValueKind::StimulusStart);
-int g_ModuleType = 0;
 
 namespace
 {
@@ -77,24 +76,28 @@ bool IsPlainNumberKind(int kind)
     return kind == 5 || kind == 6 || kind == 34 || kind == 35 || kind == 50 || kind == 51;
 }
 
-char UnitGroupLetter(UnitGroup group, char key, int moduleType, bool timeDomainOn)
+char UnitGroupLetter(UnitGroup group, char key, bool timeDomainOn)
 {
     const char k = char(std::toupper(static_cast<unsigned char>(key)));
+    // Small quantities (seconds, farads, henries, ohms) take the SI letters
+    // as typed; M is milli there, as it is mega for a frequency.
+    auto small = [k] {
+        return k == 'K' ? 'k' : k == 'M' ? 'm' : k == 'N' ? 'n' : k == 'P' ? 'p' : k == 'U' ? 'u' : 0;
+    };
     switch (group)
     {
     case UnitGroup::A:
         return k == 'G' ? 'G' : k == 'K' ? 'k' : k == 'M' ? 'M' : 0;
     case UnitGroup::B:
-        if (moduleType < 1000)
-            return k == 'G' ? 'n' : k == 'K' ? 'm' : k == 'M' ? 'u' : k == 'P' ? 'p' : 0;
-        return k == 'K' ? 'k' : k == 'M' ? 'm' : k == 'N' ? 'n' : k == 'P' ? 'p' : k == 'U' ? 'u' : 0;
+        return small();
     case UnitGroup::D:
         return k == 'G' || k == 'M' ? 'M' : k == 'K' ? 'k' : 0;
     case UnitGroup::E:
         return k == 'K' ? 'm' : 0;
     case UnitGroup::F:
+        // A time-domain marker stands at a time: no kiloseconds.
         if (timeDomainOn)
-            return k == 'G' ? 'n' : k == 'K' ? 'm' : k == 'M' ? 'u' : 0;
+            return k == 'K' ? 0 : small();
         return k == 'G' ? 'G' : k == 'K' ? 'k' : k == 'M' ? 'M' : 0;
     case UnitGroup::G:
         return k == 'G' ? 'G' : k == 'K' ? 'm' : k == 'M' ? 'M' : 0;
@@ -102,6 +105,29 @@ char UnitGroupLetter(UnitGroup group, char key, int moduleType, bool timeDomainO
     case UnitGroup::None:
     default:
         return 0;
+    }
+}
+
+const char* UnitLetterName(char letter)
+{
+    switch (letter)
+    {
+    case 'G':
+        return "giga";
+    case 'M':
+        return "mega";
+    case 'k':
+        return "kilo";
+    case 'm':
+        return "milli";
+    case 'u':
+        return "micro";
+    case 'n':
+        return "nano";
+    case 'p':
+        return "pico";
+    default:
+        return "";
     }
 }
 

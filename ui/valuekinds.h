@@ -120,10 +120,6 @@ enum class ValueKind
 // User-interface thread only.
 extern int g_ValueKind;
 
-// The instrument's module-type code; from 1000 up the unit keys of small
-// quantities take their second layout.
-extern int g_ModuleType;
-
 // Unit-key groups of the value kinds (what G, K, M, N, P and U mean).
 enum class UnitGroup
 {
@@ -150,9 +146,11 @@ ValueKindInfo GetValueKindInfo(int kind);
 bool IsPlainNumberKind(int kind);
 
 // The letter a unit key gives in a group ('G', 'k', 'M', 'n', 'p', 'u', 'm'),
-// or 0 for "take the prefix letter off". key is one of G K M N P U, either
-// case.
-char UnitGroupLetter(UnitGroup group, char key, int moduleType, bool timeDomainOn);
+// or 0 when the key is no unit of the group's values. key is one of
+// G K M N P U, either case.
+char UnitGroupLetter(UnitGroup group, char key, bool timeDomainOn);
+// The prefix's name for a unit letter ("giga" for 'G'), empty for others.
+const char* UnitLetterName(char letter);
 
 // Range rules for G, K and M when the kind's group did not take the key:
 // the letter to apply, or 0 to leave the text alone. key is 'G', 'k' or 'M';

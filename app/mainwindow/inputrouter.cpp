@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
 #include <memory>
@@ -168,6 +169,9 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
         dlg->MarkReactivatePending();
     // A modal box runs its own keys, as the system's boxes do.
     if (QApplication::activeModalWidget())
+        return QObject::eventFilter(watched, event);
+    // So does an open menu of the menu bar: Esc closes it, the arrows walk it.
+    if (key && qobject_cast<QMenu*>(QApplication::activePopupWidget()))
         return QObject::eventFilter(watched, event);
 
     const int vk = key ? VirtualKey(static_cast<QKeyEvent*>(event)) : 0;

@@ -346,6 +346,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     CRemoteControl* RemoteControl() const { return m_remoteControl.get(); }
     // The remote commands' host over this window (mainwindow_remote.cpp).
     void InstallRemoteHost();
+    // Shows or hides the status bar's remote pane as the remote mode and the
+    // takeover stand.
+    void ShowRemoteState();
     void ReleaseRemoteHost();
     // Whether the initialisation starts the remote servers on their fixed
     // ports (tests of the window alone switch it off).

@@ -166,7 +166,11 @@ class CMainMenuHost : public CMenuHost
         EngineState().calRecoupRequest = 1;
     }
     bool IsRemoteMode() const override { return RemoteModeFlag != 0; }
-    void ClearRemoteMode() override { RemoteModeFlag = 0; }
+    void ClearRemoteMode() override
+    {
+        RemoteModeFlag = 0;
+        m_dlg.ShowRemoteState();
+    }
     void LeaveRemoteControl() override { ScpiHost().RemoteControlLocal(); }
     std::string SysConfigPath() const override { return Config().SysConfigPath(); }
     std::vector<std::string> MediaRoots() const override { return RemovableMediaRoots(); }

@@ -186,6 +186,10 @@ constexpr RemoteRefresh kRemoteRefreshes[] = {
          RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
      }},
 };
+// The status bar's remote pane: the remote state and the key that gives the
+// panel back to the user.
+constexpr const char* kRemoteTakeoverText = "Remote Control: press Local to return to local";
+constexpr const char* kRemoteModeText = "Remote: press System > Remote to return to local";
 } // namespace
 
 class CMainScpiHost : public CScpiAppHost
@@ -295,6 +299,7 @@ class CMainScpiHost : public CScpiAppHost
                     InstallInputLockFilter();
                     platform::SetInputLock(platform::InputLockTarget::Remote);
                 }
+                m_dlg.ShowRemoteState();
             });
     }
     void RemoteControlLocal() override
@@ -305,6 +310,7 @@ class CMainScpiHost : public CScpiAppHost
             {
                 platform::ClearInputLock(platform::InputLockTarget::Remote);
                 m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+                m_dlg.ShowRemoteState();
             });
     }
     void EnterRemoteMode() override
@@ -317,6 +323,7 @@ class CMainScpiHost : public CScpiAppHost
                     system->ShowRemoteKey();
                 else
                     m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+                m_dlg.ShowRemoteState();
             });
     }
 
@@ -325,6 +332,19 @@ class CMainScpiHost : public CScpiAppHost
 
     CMainWindow& m_dlg;
 };
+
+void CMainWindow::ShowRemoteState()
+{
+    auto* bar = qobject_cast<CDlgStatBar*>(StatusBar());
+    if (!bar)
+        return;
+    // The takeover holds the panel until its Local key; remote mode alone
+    // until the System page's Remote key.
+    const bool takeover = m_remoteHost && m_remoteHost->IsRemoteControlPageActive();
+    if (takeover || RemoteModeFlag)
+        bar->SetPaneText(statpane::Remote, takeover ? kRemoteTakeoverText : kRemoteModeText);
+    bar->SetPaneState(statpane::Remote, takeover || RemoteModeFlag ? 1 : 0);
+}
 
 void CMainWindow::InstallRemoteHost()
 {

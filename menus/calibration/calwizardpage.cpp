@@ -271,6 +271,16 @@ void CCalWizardPage::OnDone()
     if (CSkinBtn* done = FindKey(kCalDoneKeyId))
         done->SetValueText(m_doneNote);
     RefreshKeys();
+    // The installed calibration leaves Done disabled: the selection goes back
+    // to the page's first key rather than on to Cancel below Done.
+    if (installed == 1)
+        for (int i = 0; i < GetItemCount(); ++i)
+            if (IsItemSelectable(i))
+            {
+                SetCurSel(i);
+                SetFocusItem(i);
+                break;
+            }
     if (CDlgCalibration* menu = Pages::Find<CDlgCalibration>())
         menu->RefreshKeys();
     MenuHost().InvalidateChannel(index);

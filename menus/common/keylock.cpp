@@ -1,8 +1,11 @@
 #include "menus/common/keylock.h"
 
 #include <atomic>
+#include <string>
 
+#include "menus/common/menuhost.h"
 #include "platform/inputlock.h"
+#include "ui/dlgstatbar.h"
 #include "ui/inputlockfilter.h"
 
 namespace
@@ -18,12 +21,26 @@ void Apply(platform::InputLockTarget target, int on)
     else
         platform::ClearInputLock(target);
 }
+
+// The status bar says which lock holds and where it is switched off, since
+// the Key Lock page is seldom the one on screen.
+void ShowLocks(int keyboard, int touch)
+{
+    std::string text = keyboard && touch ? "Keyboard and Touch Screen Lock"
+                       : keyboard        ? "Keyboard Lock"
+                                         : "Touch Screen Lock";
+    text += ": off at System > Misc Setup > KeyLock";
+    if (keyboard || touch)
+        MenuHost().SetPaneText(statpane::KeyLock, text);
+    MenuHost().SetPaneState(statpane::KeyLock, keyboard || touch ? 1 : 0);
+}
 } // namespace
 
 void SetKeyboardLock(int on)
 {
     Apply(platform::InputLockTarget::Keyboard, on);
     g_keyboardLock = on;
+    ShowLocks(on, g_touchLock);
 }
 
 int GetKeyboardLock()
@@ -35,6 +52,7 @@ void SetTouchLock(int on)
 {
     Apply(platform::InputLockTarget::Touch, on);
     g_touchLock = on;
+    ShowLocks(g_keyboardLock, on);
 }
 
 int GetTouchLock()

@@ -31,25 +31,18 @@ enum Key
 // The smallest per-division value an entry accepts.
 constexpr double kSmallestStep = 1e-11;
 
-std::string SiText(double x)
-{
-    std::string prefix, text;
-    FormatSIValue(x, prefix, text);
-    return text;
-}
-
 std::string ScaleText(const CTrace& t, double value)
 {
     std::string unit;
     GetScaleDivUnit(t.GetFormatName(), unit);
-    return SiText(value) + unit;
+    return ValueWithUnit(value, unit);
 }
 
 std::string RefValueText(const CTrace& t, double value)
 {
     std::string unit;
     FormatFormatValue(unit, t.GetFormatName(), t.GetParameterName());
-    return SiText(value) + unit;
+    return ValueWithUnit(value, unit);
 }
 
 // The trace index a setter's -1 stands for (the channel's active trace).
@@ -120,7 +113,8 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
         entry(kDelay, ControlId::ElectricalDelay, StringId::ElectricalDelay, ValueKind::ElectricalDelay,
               SetElectricalDelay, [](const CTrace& t) { return FormatSeconds(t.GetElectricalDelay()); }),
         entry(kPhaseOffset, ControlId::PhaseOffset, StringId::PhaseOffset, ValueKind::PhaseOffset,
-              SetPhaseOffset, [](const CTrace& t) { return SiText(t.GetPhaseOffset()) + DegreeSign(); }),
+              SetPhaseOffset,
+              [](const CTrace& t) { return ValueWithUnit(t.GetPhaseOffset(), DegreeSign()); }),
     });
 }
 
@@ -236,7 +230,7 @@ void CDlgScale::SetPhaseOffset(double degrees)
         return;
     t->SetPhaseOffset(degrees);
     if (CSkinBtn* key = ScaleKey(kPhaseOffset))
-        SetKeyValue(*key, SiText(degrees) + DegreeSign());
+        SetKeyValue(*key, ValueWithUnit(degrees, DegreeSign()));
 }
 
 int CDlgScale::GetDivisions(int channel)

@@ -85,6 +85,19 @@ void DrawFrame(QPainter& p, QRect r)
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
 }
+// The delete question with the number of files in its gap: "Delete 3 Files?",
+// "Delete 1 File?".
+std::string DeleteQuestion(std::string text, size_t count)
+{
+    const size_t gap = text.find("  ");
+    if (gap == std::string::npos)
+        return text;
+    text.replace(gap, 2, " " + std::to_string(count) + " ");
+    if (count == 1)
+        if (const size_t plural = text.find("Files"); plural != std::string::npos)
+            text.erase(plural + 4, 1);
+    return text;
+}
 } // namespace
 
 CDlgSystem_FileManage::CDlgSystem_FileManage(FileManageFolders folders, QWidget* parent)
@@ -140,7 +153,8 @@ void CDlgSystem_FileManage::SetFileFilter(const std::string& filter)
     while (start <= text.size())
     {
         const size_t bar = text.find('|', start);
-        const std::string entry = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        const std::string entry =
+            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
         if (!entry.empty())
             g_FileManagerExtList.push_back(entry);
         if (bar == std::string::npos)
@@ -166,7 +180,7 @@ std::string CDlgSystem_FileManage::GetTargetFolder(const std::string& name) cons
     {
         const char* ending;
         const std::string* folder;
-    } targets[] = {{"xls", &m_folders.ateReports}, {"ini", &m_folders.ateConfig}, {"sta", &m_folders.state},
+    } targets[] = {{"xls", &m_folders.ateReports}, {"ini", &m_folders.ateConfig},  {"sta", &m_folders.state},
                    {"s1p", &m_folders.fixtureSim}, {"s2p", &m_folders.fixtureSim}, {"jpg", &m_folders.jpg},
                    {"csv", &m_folders.csv},        {"seg", &m_folders.segment},    {"lim", &m_folders.limit}};
     for (const auto& t : targets)
@@ -357,20 +371,28 @@ int CDlgSystem_FileManage::OnCopyToDevice()
 
 int CDlgSystem_FileManage::OnDelete()
 {
-    if (platform::MessageBox(LoadResString(StringId::DeleteFiles), LoadResString(StringId::Warning),
-                             platform::kMbYesNo) != platform::kIdYes)
-        return 0;
-    int deleted = 0;
+    // Files only: folders stay.
+    std::vector<std::string> files;
     for (QTreeWidget* tree : {m_device, m_flash})
         for (QTreeWidgetItem* item : MarkedFiles(tree))
         {
             std::string path;
             std::error_code ec;
-            // Files only: folders stay.
-            if (Confine(ItemPath(item), path) && fs::is_regular_file(fs::symlink_status(path, ec)) &&
-                fs::remove(path, ec))
-                ++deleted;
+            if (Confine(ItemPath(item), path) && fs::is_regular_file(fs::symlink_status(path, ec)))
+                files.push_back(path);
         }
+    if (files.empty())
+        return 0;
+    if (platform::MessageBox(DeleteQuestion(LoadResString(StringId::DeleteFiles), files.size()),
+                             LoadResString(StringId::Warning), platform::kMbYesNo) != platform::kIdYes)
+        return 0;
+    int deleted = 0;
+    for (const std::string& path : files)
+    {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::remove(path, ec))
+            ++deleted;
+    }
     FillDeviceTree();
     FillFlashTree();
     ClearMarks();
@@ -398,7 +420,8 @@ void CDlgSystem_FileManage::OnRename()
     if (!item || item->data(0, kFolderRole).toBool())
         return;
     bool ok = false;
-    const QString name = QInputDialog::getText(this, "Rename", "New file name:", QLineEdit::Normal, item->text(0), &ok);
+    const QString name =
+        QInputDialog::getText(this, "Rename", "New file name:", QLineEdit::Normal, item->text(0), &ok);
     if (!ok || name.toStdString() == item->text(0).toStdString())
         return;
     if (!RenameItem(item, name.toStdString()))
@@ -471,7 +494,8 @@ void CDlgSystem_FileManage::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        if (auto* pressed = qobject_cast<CSkinBtn*>(focusWidget()); pressed && pressed->parentWidget() == this)
+        if (auto* pressed = qobject_cast<CSkinBtn*>(focusWidget());
+            pressed && pressed->parentWidget() == this)
         {
             pressed->click();
             return;

@@ -62,7 +62,8 @@ class CDlgSystem_FileManage : public QWidget
     // The key actions; each returns the number of files it handled.
     int OnCopyToFlash();
     int OnCopyToDevice();
-    // Asks "Delete  Files?"; No changes nothing and keeps the marks.
+    // Asks "Delete 3 Files?" with the number of marked files (nothing when none
+    // is marked); No changes nothing and keeps the marks.
     int OnDelete();
     // Asks for the current file's new name.
     void OnRename();

@@ -10,6 +10,7 @@
 #include "menus/common/saverecallpages.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "platform/messagebox.h"
 #include "ui/dlgsourceport.h"
 #include "ui/returnrules.h"
 #include "ui/skinbtn.h"
@@ -262,15 +263,21 @@ void CDlgSave_Snp::OnSaveFile()
     if (!path)
         return;
     s.lastFolder = fs::path(*path).parent_path().string();
-    SaveCurrent(*path);
+    // The user is told where the file went, or that it could not be written.
+    // (Without a sweep the status bar has said so already.)
+    const CChannel* channel = MenuChannel(-1);
+    if (SaveCurrent(*path))
+        platform::MessageBox("Saved to " + *path, LoadResString(StringId::Notice));
+    else if (channel && channel->IsSweepDataValid())
+        platform::MessageBox("Could not write " + *path, LoadResString(StringId::Notice));
 }
 
 bool CDlgSave_Snp::SaveCurrent(const std::string& path)
 {
-    const ops::SaveStatus status =
-        ops::SaveTouchstone(path, Settings(), MenuChannel(-1),
-                            [](const std::string& file, int ports, int selection, const ops::SnpWriterSettings& w)
-                            { return SaveRecallHost().SaveTouchstone(file, ports, selection, w); });
+    const ops::SaveStatus status = ops::SaveTouchstone(
+        path, Settings(), MenuChannel(-1),
+        [](const std::string& file, int ports, int selection, const ops::SnpWriterSettings& w)
+        { return SaveRecallHost().SaveTouchstone(file, ports, selection, w); });
     if (status == ops::SaveStatus::NoSweep)
         ShowNoSweep();
     return status == ops::SaveStatus::Written;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../engine/known_device.h"
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/orvixapp.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "calibration/gaincompressioncal.h"
@@ -26,13 +26,6 @@
 #include "core/globals.h"
 #include "core/sysconfig.h"
 #include "device/deviceconnect.h"
-#include "model/instrumentvalues.h"
-#include <algorithm>
-#include <cstdio>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include "engine/measurethread.h"
 #include "engine/powertest.h"
 #include "enginewindowfixture.h"
@@ -43,24 +36,15 @@
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/calibration/dlgcalwizards.h"
 #include "menus/calibration/dlgportextensions.h"
+#include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgmeasurement.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgstimulus.h"
 #include "menus/system/dlgsweepsetup.h"
-#include "../engine/known_device.h"
-#include "calibration/calset.h"
-#include "calibration/thrudelay.h"
-#include "menus/common/menuhost.h"
-#include "menus/response/dlgmeasurement.h"
-#include "model/instrumentvalues.h"
-#include "sim/amplifier.h"
-#include "ui/dlginput.h"
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include "model/channel.h"
+#include "model/instrumentvalues.h"
 #include "model/trace.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -247,9 +231,11 @@ class MainWindowCalibrationTest : public EngineWindowTest
         for (size_t first = 0; first < names.size(); first += 4)
         {
             const size_t last = std::min(names.size(), first + 4);
-            ShowParameters(dlg, std::vector<std::string>(names.begin() + long(first), names.begin() + long(last)));
-            const std::vector<double> e = SettledErrors(
-                dlg, std::vector<std::function<CD(double)>>(wants.begin() + long(first), wants.begin() + long(last)));
+            ShowParameters(dlg,
+                           std::vector<std::string>(names.begin() + long(first), names.begin() + long(last)));
+            const std::vector<double> e =
+                SettledErrors(dlg, std::vector<std::function<CD(double)>>(wants.begin() + long(first),
+                                                                          wants.begin() + long(last)));
             for (double x : e)
                 worst = std::max(worst, x);
         }
@@ -273,8 +259,8 @@ class MainWindowCalibrationTest : public EngineWindowTest
     {
         const int reflection = fourPort ? 1812 : 1829;
         const int transmission = fourPort ? 1790 : 1815;
-        static const int kReflectionIds[4][3] = {{1818, 1830, 1831}, {1819, 1832, 1833}, {1820, 1834, 1835},
-                                                 {1817, 1836, 1837}};
+        static const int kReflectionIds[4][3] = {
+            {1818, 1830, 1831}, {1819, 1832, 1833}, {1820, 1834, 1835}, {1817, 1836, 1837}};
         CBaseDlg* main = CSoftKeyNav::Instance().GetActivePanel();
         ASSERT_TRUE(PressSoftKey(reflection));
         for (size_t k = 0; k < ports.size(); ++k)
@@ -428,6 +414,10 @@ TEST_F(MainWindowCalibrationTest, FullTwoPortFromTheKeysRecoversAllFourParameter
     ASSERT_TRUE(page->FindKey(kDone)->isEnabled());
     ASSERT_TRUE(PressSoftKey(kDone));
     EXPECT_EQ(page->DoneNote(), "");
+    // Done is disabled now; the selection is back on the first key, and the
+    // next Up does not land on Cancel.
+    ASSERT_GE(page->GetCurSel(), 0);
+    EXPECT_EQ(page->GetItem(page->GetCurSel())->GetControlId(), 1616) << "Select Port, the page's first key";
     EXPECT_EQ(ch.IsCorrectionOn(), 1);
     EXPECT_EQ(ch.GetCalMethod(), 6);
     EXPECT_EQ(ch.GetCorrectionPaneCode(), 2) << "\"Cor\" on the channel's status line";
@@ -623,7 +613,8 @@ TEST_F(MainWindowCalibrationTest, FullFourPortFromTheKeysWithTheKitThruAndWithAn
     }
     ASSERT_TRUE(PressSoftKey(kThruType));
     EXPECT_EQ(CMultiPortCalPage::UnknownThru(), false);
-    EXPECT_EQ(platform::ReadProfileString("SysInfo", "ThruType", "", MenuHost().SysConfigPath()), "Delay/Thru");
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "ThruType", "", MenuHost().SysConfigPath()),
+              "Delay/Thru");
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
@@ -701,7 +692,8 @@ TEST_F(MainWindowCalibrationTest, ThreePortWithAdapterDelaysFromTheDialog)
     // Cancel sets the shown pairs' delays back to none.
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kThreePortKey));
-    auto* page = dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page =
+        dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
     ASSERT_NE(page, nullptr);
     auto* box = page->OpenAdapterDelay();
     ASSERT_NE(box, nullptr);
@@ -725,7 +717,8 @@ TEST_F(MainWindowCalibrationTest, FullThreePortOnPortsOneTwoFourFromTheKeys)
 
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kThreePortKey));
-    auto* page = dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page =
+        dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(1811)->GetValueText(), "1-2-3");
     // Select Port: the three-port panel, 1-2-4, back on the page.

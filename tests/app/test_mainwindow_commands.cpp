@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWindow>
 #include <string>
@@ -412,4 +413,45 @@ TEST_F(CommandsTest, StatusLineLabelsActivateTheirChannelAndOpenTheirEntry)
         Click(second.StatusLabel(0), second.StatusLabel(0)->rect().center());
         Check({PanelClass::None, kNoKey, false}, "sweep type " + std::to_string(sweep));
     }
+}
+
+// An open drop-down of the menu bar takes the keys as every desktop menu
+// does: the arrows walk its items, Esc closes it, and the soft keys behind
+// it keep their selection and page.
+TEST_F(CommandsTest, AnOpenMenuTakesTheArrowsAndEscBeforeTheSoftKeys)
+{
+    Reset();
+    // A page below the main menu, where Esc would step back.
+    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgStimulus);
+    CBaseDlg* page = Page();
+    ASSERT_EQ(static_cast<QWidget*>(page), m_dlg.Panel(PanelClass::CDlgStimulus));
+    const int selected = SelectedKey();
+    QMenuBar* bar = m_dlg.menuBar();
+    // A drop-down with two items to walk between (the rules decide which).
+    QMenu* menu = nullptr;
+    for (int d = 0; !menu && m_dlg.DropDown(d); ++d)
+    {
+        m_dlg.OnInitMenuPopup(d);
+        int enabled = 0;
+        for (QAction* a : m_dlg.DropDown(d)->actions())
+            enabled += a->isEnabled() && !a->isSeparator();
+        if (enabled >= 2)
+            menu = m_dlg.DropDown(d);
+    }
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QWindow* popup = menu->windowHandle();
+    ASSERT_NE(popup, nullptr);
+    QAction* first = menu->activeAction();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    EXPECT_NE(menu->activeAction(), nullptr);
+    EXPECT_NE(menu->activeAction(), first) << "the arrows walk the menu";
+    EXPECT_EQ(Page(), page);
+    EXPECT_EQ(SelectedKey(), selected) << "the soft keys behind the menu stay where they were";
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); })) << "Esc closes the menu";
+    EXPECT_EQ(Page(), page) << "Esc in the menu is no Back of the soft keys";
+    EXPECT_EQ(SelectedKey(), selected);
 }

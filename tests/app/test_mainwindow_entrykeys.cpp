@@ -15,14 +15,18 @@
 #include "app/mainwindow/mainwindow.h"
 #include "core/siformat.h"
 #include "model/channel.h"
+#include "model/trace.h"
+#include "plot/channelwnd.h"
 #include "routedmainwindow.h"
 #include "softkeypress.h"
 #include "ui/basedlg.h"
+#include "ui/controlids.h"
 #include "ui/dlginput.h"
 #include "ui/dlgstringinput.h"
 #include "ui/editlistctrl.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
+#include "ui/skinbtn.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
 #include "ui/tableownerpage.h"
@@ -212,4 +216,67 @@ TEST_F(EntryKeysTest, UnitLettersWithShiftCtrlOrCapsLockActAsTheKeyTheyName)
         EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), row.start);
         EXPECT_EQ(Page(), stimulus);
     }
+}
+
+// A letter that is no unit of the value is refused where it is typed: the
+// bar stays open with its text and says which keys are units; the value
+// keeps what it had. Times take the SI letters as a person types them.
+TEST_F(EntryKeysTest, ALetterThatIsNoUnitIsRefusedInTheBarAndTimesTakeSiLetters)
+{
+    ASSERT_TRUE(PressSoftKey(kStimulusKey));
+    const double start = m_dlg.GetChannel(0)->GetStartStimulus();
+    ASSERT_TRUE(PressSoftKey(kStartKey));
+    EXPECT_EQ(Bar().GetHintText(), "G giga  M mega  K kilo");
+    Type("1.2n");
+    ASSERT_TRUE(Bar().isVisible()) << "a refused letter leaves the bar open";
+    EXPECT_EQ(Bar().GetEditText(), "1.2");
+    EXPECT_EQ(Bar().GetHintText(), "\"N\" is no unit here: G giga  M mega  K kilo");
+    EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), start);
+    Type("g");
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), 1.2e9);
+
+    // The gate centre is a time: n is nano, and G is no unit of it.
+    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgAnalysis_Gating);
+    ASSERT_TRUE(PressSoftKey(int(ControlId::Center)));
+    ASSERT_TRUE(Bar().isVisible());
+    auto centre = [this]
+    {
+        double start = 0, stop = 0, center = 0, span = 0;
+        m_dlg.GetChannel(0)->GetTrace(0)->GetGateRange(start, stop, center, span);
+        return center;
+    };
+    const double before = centre();
+    Type("2.3g");
+    ASSERT_TRUE(Bar().isVisible());
+    EXPECT_DOUBLE_EQ(centre(), before);
+    Type("n");
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_NEAR(centre(), 2.3e-9, 1e-15);
+}
+
+// Values are shown with their units: a decibel value without a prefix
+// letter, the channel's IF bandwidth in hertz.
+TEST_F(EntryKeysTest, KeysAndStatusLabelsShowValuesWithTheirUnits)
+{
+    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgScale);
+    CBaseDlg* scale = Page();
+    ASSERT_TRUE(PressSoftKey(int(ControlId::RefValue)));
+    Type("-0.5");
+    Key(Qt::Key_Return);
+    ASSERT_FALSE(Bar().isVisible());
+    EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetTrace(0)->GetRefValue(), -0.5);
+    const CSkinBtn* refValue = nullptr;
+    for (int i = 0; i < scale->GetItemCount(); ++i)
+        if (scale->GetItem(i)->GetControlId() == int(ControlId::RefValue))
+            refValue = scale->GetItem(i);
+    ASSERT_NE(refValue, nullptr);
+    EXPECT_EQ(refValue->GetValueText(), "-0.5dB");
+
+    m_dlg.ShowSoftkeyPanel(PanelClass::CDlgAverage);
+    ASSERT_TRUE(PressSoftKey(int(ControlId::IFBandwidth)));
+    Type("70k");
+    ASSERT_FALSE(Bar().isVisible());
+    EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetIfBandwidth(), 7e4);
+    EXPECT_EQ(m_dlg.GetChannelWindow(0)->GetStatusLabel(2), "BW 70kHz");
 }

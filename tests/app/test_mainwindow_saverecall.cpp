@@ -44,8 +44,8 @@ class SaveRecallWindow : public ::testing::Test
     {
         const std::string p = m_window.folder.Path() + "/";
         for (auto [field, name] :
-             {std::pair{&Config().m_strStateFolder, "State"}, std::pair{&Config().m_strChannelFolder, "Channel"},
-              std::pair{&Config().m_strCsvFolder, "CSV"},
+             {std::pair{&Config().m_strStateFolder, "State"},
+              std::pair{&Config().m_strChannelFolder, "Channel"}, std::pair{&Config().m_strCsvFolder, "CSV"},
               std::pair{&Config().m_strFixtureSimFolder, "FixtureSim"},
               std::pair{&Config().m_strJpgFolder, "JPG"}, std::pair{&Config().m_strLimitFolder, "Limit"},
               std::pair{&Config().m_strSegmentFolder, "Segment"}})
@@ -236,6 +236,8 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
     Keys({1024, 1289, 1443});
     ASSERT_TRUE(fs::exists(page));
+    ASSERT_FALSE(m_window.boxes.empty());
+    EXPECT_EQ(m_window.boxes.back(), "Saved to " + page) << "the user is told where the file went";
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:TYPE:S2P 2,1", "MMEM:STOR:SNP:TYPE:S2P?"}), "+1,+2\n");
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP \"remote.s2p\"", "SYST:ERR?"}).substr(0, 2), "+0");
     EXPECT_EQ(WithoutDate(Slurp(Config().m_strFixtureSimFolder + "/remote.s2p")), WithoutDate(Slurp(page)));

@@ -33,14 +33,15 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpihost.h"
+#include "remotelink.h"
 #include "routedmainwindow.h"
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
-#include "ui/help.h"
-#include "ui/simplefiledialog.h"
 #include "ui/dlgstatbar.h"
+#include "ui/help.h"
 #include "ui/keytablepage.h"
+#include "ui/simplefiledialog.h"
 #include "ui/qtprintspooler.h"
 #include "ui/skinbtn.h"
 
@@ -457,6 +458,64 @@ TEST_F(SystemWindowTest, RemoteTakeoverEndsAModalFileDialog)
                        });
     EXPECT_NE(open.DoModal(), 1);
     EXPECT_FALSE(open.isVisible());
+
+// A lock on local input shows in the status bar on every page, with the
+// place where it is switched off.
+TEST_F(SystemWindowTest, TheStatusBarShowsAKeyLockOutsideItsPage)
+{
+    auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar());
+    ASSERT_NE(bar, nullptr);
+    auto shown = [bar] { return bar->Panes().at(statpane::KeyLock).shown != 0; };
+    EXPECT_FALSE(shown());
+    Home();
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(PressSoftKey(1039));
+    ASSERT_TRUE(PressSoftKey(1408));
+    auto* keylock = qobject_cast<CKeyTablePage*>(Panel(PanelClass::CDlgSystem_Misc_Keylock));
+    ASSERT_TRUE(keylock->PressKey(1485));
+    // A touch on the title key goes back to the Misc page.
+    PressTitleKey();
+    ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem_Misc));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(bar->GetPaneText(statpane::KeyLock), "Keyboard Lock: off at System > Misc Setup > KeyLock");
+    SetTouchLock(1); // as the remote command sets it
+    EXPECT_EQ(bar->GetPaneText(statpane::KeyLock),
+              "Keyboard and Touch Screen Lock: off at System > Misc Setup > KeyLock");
+    SetTouchLock(0);
+    SetKeyboardLock(0);
+    EXPECT_FALSE(shown());
+}
+
+// Where a user looks, the status bar says that a remote client has the
+// instrument and which key gives the panel back: the System page's Remote
+// key after a command, the Remote Control page's Local key in a takeover.
+TEST_F(SystemWindowTest, TheStatusBarShowsTheRemoteStateAndTheKeyThatEndsIt)
+{
+    m_dlg.InstallRemoteHost();
+    auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar());
+    ASSERT_NE(bar, nullptr);
+    auto shown = [bar] { return bar->Panes().at(statpane::Remote).shown != 0; };
+    RemoteModeFlag = 0;
+    EXPECT_FALSE(shown());
+
+    EXPECT_NE(RunRemote({"*IDN?"}), "");
+    ASSERT_TRUE(QTest::qWaitFor(shown));
+    EXPECT_EQ(bar->GetPaneText(statpane::Remote), "Remote: press System > Remote to return to local");
+    ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem));
+    // The Remote key has the focus: Enter presses it.
+    Key(Qt::Key_Return);
+    EXPECT_EQ(RemoteModeFlag, 0);
+    EXPECT_FALSE(shown());
+
+    RemoteHookEnabled = 1;
+    ScpiHost().RemoteControlEnter();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(bar->GetPaneText(statpane::Remote), "Remote Control: press Local to return to local");
+    auto* page = qobject_cast<CDlgRemoteControl*>(Panel(PanelClass::CDlgRemoteControl));
+    ASSERT_EQ(static_cast<QWidget*>(Page()), page);
+    Key(Qt::Key_Return); // Local
+    EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
+    EXPECT_FALSE(shown());
     RemoteHookEnabled = 0;
     m_dlg.ReleaseRemoteHost();
 }

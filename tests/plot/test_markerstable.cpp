@@ -73,7 +73,7 @@ TEST_F(MarkersTableTest, PowerSweepStimulusInDbm)
     EXPECT_EQ(rows[0].stimulus, "-10dBm");
 }
 
-TEST_F(MarkersTableTest, ElevenRowsFitAndAPageIsThree)
+TEST_F(MarkersTableTest, TenRowsFitUnderTheHeadingsAndAPageIsThree)
 {
     ch->SetTraceCount(3);
     for (int t = 0; t < 3; ++t)
@@ -88,12 +88,73 @@ TEST_F(MarkersTableTest, ElevenRowsFitAndAPageIsThree)
     g_MarkerTableShown = 1;
     EXPECT_EQ(table.ReadRows().size(), 42u);
     EXPECT_EQ(table.RowCount(), 42);
-    EXPECT_EQ(table.VisibleRows(), 11);
+    EXPECT_EQ(table.VisibleRows(), 10) << "one row holds the column headings";
     table.ScrollRows(CDlgMarkersTable::kPage);
     EXPECT_EQ(table.FirstRow(), 3);
     table.ScrollRows(-10);
     EXPECT_EQ(table.FirstRow(), 0);
     table.ScrollRows(100);
     EXPECT_EQ(table.FirstRow(), 42 - CDlgMarkersTable::kPage);
+}
+
+// The columns have headings in the label grey, above the rows in the trace
+// colour; the stimulus column starts at one x for labels of any width.
+TEST_F(MarkersTableTest, ColumnsHaveHeadingsAndLineUp)
+{
+    Place({{1.2e9, -1},
+           {1.3e9, -2},
+           {1.4e9, -3},
+           {1.5e9, -4},
+           {1.6e9, -5},
+           {1.7e9, -6},
+           {1.8e9, -7},
+           {1.9e9, -8},
+           {1.95e9, -9},
+           {1.99e9, -10}});
+    CDlgMarkersTable table;
+    table.resize(800, 150);
+    table.SetChannelList([this] { return std::vector<const CChannel*>{ch.get()}; });
+    g_MarkerTableShown = 1;
+    table.show();
+    const QImage image = table.grab().toImage();
+    const QColor trace =
+        QColor(GetRValue(ch->GetTrace(0)->GetColor()), GetGValue(ch->GetTrace(0)->GetColor()),
+               GetBValue(ch->GetTrace(0)->GetColor()));
+    auto isTrace = [&](int x, int y) { return image.pixelColor(x, y) == trace; };
+    auto isGrey = [&](int x, int y)
+    {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 60 && c.red() == c.green() && c.green() == c.blue();
+    };
+    int grey = 0, traceInHeading = 0;
+    for (int y = 4; y < 4 + CDlgMarkersTable::kRowHeight; ++y)
+        for (int x = 4; x < 700; ++x)
+        {
+            grey += isGrey(x, y);
+            traceInHeading += isTrace(x, y);
+        }
+    EXPECT_GT(grey, 0) << "the headings";
+    EXPECT_EQ(traceInHeading, 0) << "no marker row in the heading line";
+    // Rows 9 ("... 9 ") and 10 ("... 10 "): their stimulus texts start at one x.
+    auto firstTraceX = [&](int row, int from)
+    {
+        const int top = 4 + CDlgMarkersTable::kRowHeight * (row + 1);
+        for (int x = from; x < 700; ++x)
+            for (int y = top; y < top + 12; ++y)
+                if (isTrace(x, y))
+                    return x;
+        return -1;
+    };
+    // Past the widest label ("Ch1 Tr1 S11 10 "): the stimulus column.
+    const int past = QFontMetrics(
+                         []
+                         {
+                             QFont f("Kelta Lucida");
+                             f.setPixelSize(14);
+                             return f;
+                         }())
+                         .horizontalAdvance("Ch1 Tr1 S11 10 ") +
+                     6;
+    EXPECT_EQ(firstTraceX(8, past), firstTraceX(9, past));
 }
 } // namespace

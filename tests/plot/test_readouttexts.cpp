@@ -14,6 +14,14 @@ std::string Aligned(double v)
     AlignValueText(text, 6);
     return text;
 }
+
+std::string AlignedPlain(double v)
+{
+    std::string text;
+    FormatPlainValue(v, text);
+    AlignValueText(text, 6);
+    return text;
+}
 } // namespace
 
 TEST(ReadoutTexts, StimulusText)
@@ -60,6 +68,26 @@ TEST(ReadoutTexts, UnitsByFormatAndParameter)
     EXPECT_TRUE(t.component.empty());
     FormatReadoutValueTexts(2, 9, 1e9, v, t);
     EXPECT_TRUE(t.value1.empty() && t.value2.empty() && t.component.empty());
+}
+
+// Decibels and degrees below 1 read as plain numbers, not with a prefix
+// letter ("640.09udB", "-500m" degrees).
+TEST(ReadoutTexts, SmallDecibelAndDegreeValuesTakeNoPrefix)
+{
+    const double small[2] = {6.4009e-4, -0.5};
+    ReadoutValueTexts t;
+    FormatReadoutValueTexts(1, 0, 1e9, small, t);
+    EXPECT_EQ(t.value1, "0.0006dB");
+    FormatReadoutValueTexts(2, 15, 1e9, small, t);
+    EXPECT_EQ(t.value1, " 0.0006dB");
+    EXPECT_EQ(t.value2, AlignedPlain(-0.5) + DegreeSign());
+    const double phase[2] = {-0.25, 0};
+    FormatReadoutValueTexts(1, 2, 1e9, phase, t);
+    EXPECT_EQ(t.value1, AlignedPlain(-0.25) + DegreeSign());
+    EXPECT_EQ(AlignedPlain(-0.25), "-  0.25");
+    // Other units keep their prefixes.
+    FormatReadoutValueTexts(1, 5, 1e9, small, t);
+    EXPECT_EQ(t.value1, Aligned(6.4009e-4) + "U");
 }
 
 // The equivalent component on the Smith impedance and admittance charts:

@@ -89,3 +89,38 @@ TEST(ScaleMap, StimulusAndValueMapping)
     EXPECT_EQ(EvenPointX(0, 1, 80, 790), 80);
     EXPECT_EQ(ScaleTopValue(0, 10, 12, 10), -20); // reference above the divisions
 }
+
+// Labels closer than their height keep every n-th line, counted from the
+// reference line; the relative labels of a far reference thin the same way.
+TEST(ScaleMap, LabelsThatDoNotFitAreThinnedFromTheReferenceLine)
+{
+    struct Case
+    {
+        int height;      // of the plot, 10 divisions
+        double refValue; // 1e9: relative labels
+        int refPosition;
+        std::vector<const char*> texts;
+    };
+    const Case cases[] = {
+        {400,
+         0,
+         5,
+         {"50.00", "40.00", "30.00", "20.00", "10.00", "0.000", "-10.00", "-20.00", "-30.00", "-40.00",
+          "-50.00"}},
+        {100, 0, 5, {"40.00", "20.00", "0.000", "-20.00", "-40.00"}},
+        {100, 0, 4, {"60.00", "40.00", "20.00", "0.000", "-20.00", "-40.00"}},
+        {60, 0, 5, {"40.00", "0.000", "-40.00"}},
+        {100, 1e9, 5, {"-40.00", "-20.00", "1.000G", "+20.00", "+40.00"}},
+    };
+    for (const Case& c : cases)
+    {
+        const PlotRect plot{80, 30, 790, 30 + c.height};
+        const auto kept = FittingResponseLabels(ResponseLabels(plot, 10, c.refValue, 10, c.refPosition), plot,
+                                                10, c.refPosition, 20);
+        std::vector<std::string> texts;
+        for (const ResponseLabel& l : kept)
+            texts.push_back(l.text);
+        EXPECT_EQ(texts, std::vector<std::string>(c.texts.begin(), c.texts.end()))
+            << c.height << " " << c.refPosition;
+    }
+}

@@ -27,13 +27,11 @@ class InputTest : public ::testing::Test
         for (int kind : {0, 26, 34, 9, 8, 22, 31, 28, 43, 5})
             SetValueKindSetter(kind, [this, kind](double v) { applied.emplace_back(kind, v); });
         host.window.show();
-        g_ModuleType = 0;
     }
     void TearDown() override
     {
         for (int kind : {0, 26, 34, 9, 8, 22, 31, 28, 43, 5})
             SetValueKindSetter(kind, {});
-        g_ModuleType = 0;
     }
 
     void Open(int kind, double lo, double hi, double small, double large, double value)
@@ -93,34 +91,67 @@ TEST_F(InputTest, UnitKeysApplyClampAndClose)
     EXPECT_EQ(bar.GetEditText(), "5");
 }
 
-TEST_F(InputTest, TheUKeyDependsOnTheModuleType)
+TEST_F(InputTest, LettersThatAreNoUnitOfTheValueAreRefusedAndTheBarSaysWhy)
 {
-    // Below 1000 U takes the letter off, applies and closes, for any kind.
-    Open(9, -180, 180, 1, 10, 0);
-    bar.SetEditText("12m");
-    bar.HandleKey('U');
-    EXPECT_EQ(applied, (Applied{{9, 12}}));
-    EXPECT_TRUE(bar.isHidden());
+    struct Case
+    {
+        int kind;
+        double minimum, maximum, step;
+        const char* text;
+        int key;
+        const char* hint; // shown while the bar is open, before the key
+        const char* refusal;
+    };
+    const Case cases[] = {
+        // A frequency knows no nano, pico or micro.
+        {0, 1e5, 8.5e9, 1, "1.2", 'N', "G giga  M mega  K kilo",
+         "\"N\" is no unit here: G giga  M mega  K kilo"},
+        {0, 1e5, 8.5e9, 1, "3", 'U', "G giga  M mega  K kilo",
+         "\"U\" is no unit here: G giga  M mega  K kilo"},
+        // A time knows no giga.
+        {14, -10, 10, 1e-12, "2.3", 'G', "M milli  K kilo  U micro  N nano  P pico",
+         "\"G\" is no unit here: M milli  K kilo  U micro  N nano  P pico"},
+        // Counts take no letter at all.
+        {34, 2, 20001, 1, "201", 'K', "", "\"K\" is no unit here: type the number alone"},
+        // No group, and a range that takes no prefix.
+        {22, -360, 360, 1, "5", 'M', "", "\"M\" is no unit here: type the number alone"},
+    };
+    for (const Case& c : cases)
+    {
+        Open(c.kind, c.minimum, c.maximum, c.step, c.step * 10, 0);
+        EXPECT_EQ(bar.GetHintText(), c.hint) << c.kind;
+        bar.SetEditText(c.text);
+        EXPECT_TRUE(bar.HandleKey(c.key));
+        EXPECT_TRUE(applied.empty()) << c.kind << " " << char(c.key);
+        EXPECT_FALSE(bar.isHidden()) << c.kind << " " << char(c.key);
+        EXPECT_EQ(bar.GetEditText(), c.text) << c.kind;
+        EXPECT_EQ(bar.GetHintText(), c.refusal) << c.kind;
+        bar.CloseBar();
+    }
 
-    g_ModuleType = 1000;
-    applied.clear();
-    Open(8, -10, 10, 1e-12, 1e-9, 0);
-    bar.SetEditText("3");
-    bar.HandleKey('U'); // group B: micro
-    EXPECT_EQ(applied, (Applied{{8, 3e-6}}));
+    // Typing on after a refusal brings the hint back.
+    Open(0, 1e5, 8.5e9, 1, 10, 0);
+    bar.SetEditText("1");
+    bar.HandleKey('P');
+    bar.Edit().end(false);
+    PressKey(&bar.Edit(), Qt::Key_5, Qt::NoModifier, "5");
+    EXPECT_EQ(bar.GetHintText(), "G giga  M mega  K kilo");
+    EXPECT_EQ(bar.GetEditText(), "15");
+}
 
-    applied.clear();
-    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
-    bar.SetEditText("2G");
-    bar.HandleKey('U');                      // group A strips
-    EXPECT_EQ(applied, (Applied{{0, 1e6}})); // 2 Hz, held to the minimum
-    ASSERT_EQ(applied.size(), 1u);
-
-    applied.clear();
-    Open(22, -100, 100, 1, 10, 5); // no group: swallowed
-    bar.HandleKey('U');
-    EXPECT_TRUE(applied.empty());
-    EXPECT_FALSE(bar.isHidden());
+TEST_F(InputTest, TimesTakeTheSiLettersAsTyped)
+{
+    const std::pair<int, double> letters[] = {{'P', 2.5e-12}, {'N', 2.5e-9}, {'U', 2.5e-6}, {'M', 2.5e-3}};
+    for (const auto& [key, want] : letters)
+    {
+        applied.clear();
+        Open(8, -10, 10, 1e-12, 1e-9, 0);
+        bar.SetEditText("2.5");
+        bar.HandleKey(key);
+        ASSERT_EQ(applied.size(), 1u) << char(key);
+        EXPECT_DOUBLE_EQ(applied[0].second, want) << char(key);
+        EXPECT_TRUE(bar.isHidden());
+    }
 }
 
 TEST_F(InputTest, PlainNumberKindsAndSpinSteps)
@@ -234,24 +265,22 @@ TEST_F(InputTest, UnitGroupsAndRangeRulesAsTables)
     struct Group
     {
         UnitGroup group;
-        int module;
         bool timeDomain;
         const char* keys;    // G K M N P U
-        const char* letters; // '.' for strip
+        const char* letters; // '.' for no unit of the group
     };
     const Group groups[] = {
-        {UnitGroup::A, 0, false, "GKMNPU", "GkM..."},    {UnitGroup::B, 0, false, "GKMNPU", "nmu.p."},
-        {UnitGroup::B, 1000, false, "GKMNPU", ".kmnpu"}, {UnitGroup::C, 0, false, "GKMNPU", "......"},
-        {UnitGroup::D, 0, false, "GKMNPU", "MkM..."},    {UnitGroup::E, 0, false, "GKMNPU", ".m...."},
-        {UnitGroup::F, 0, false, "GKMNPU", "GkM..."},    {UnitGroup::F, 0, true, "gkmnpu", "nmu..."},
-        {UnitGroup::G, 0, false, "GKMNPU", "GmM..."},
+        {UnitGroup::A, false, "GKMNPU", "GkM..."}, {UnitGroup::B, false, "GKMNPU", ".kmnpu"},
+        {UnitGroup::C, false, "GKMNPU", "......"}, {UnitGroup::D, false, "GKMNPU", "MkM..."},
+        {UnitGroup::E, false, "GKMNPU", ".m...."}, {UnitGroup::F, false, "GKMNPU", "GkM..."},
+        {UnitGroup::F, true, "gkmnpu", "..mnpu"},  {UnitGroup::G, false, "GKMNPU", "GmM..."},
     };
     for (const Group& g : groups)
     {
         for (int i = 0; g.keys[i]; ++i)
         {
             const char want = g.letters[i] == '.' ? 0 : g.letters[i];
-            EXPECT_EQ(UnitGroupLetter(g.group, g.keys[i], g.module, g.timeDomain), want)
+            EXPECT_EQ(UnitGroupLetter(g.group, g.keys[i], g.timeDomain), want)
                 << int(g.group) << " " << g.keys[i];
         }
     }

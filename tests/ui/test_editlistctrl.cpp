@@ -611,3 +611,30 @@ TEST_F(TableTest, Snapshot)
 }
 
 } // namespace
+
+// A cell's inner box is lower than the font: descenders below it still show
+// (a kit table's "Offset Delay" must not lose the foot of its "y").
+TEST_F(TableTest, CellTextsKeepTheirDescenders)
+{
+    CTableSeg kitView(&host.window);
+    CTestTablePage kitPage(kitView);
+    kitPage.SetRows({{0, 1e6, 2e6, 0, 0}, {0, 1e6, 2e6, 0, 0}});
+    kitView.List().SetTableKind(kCalKitTable);
+    kitView.resize(800, 150);
+    kitView.show();
+    QCoreApplication::processEvents();
+    CEditListCtrl& list = kitView.List();
+    ASSERT_GE(list.rowCount(), 2);
+    ASSERT_NE(list.item(1, 2), nullptr);
+    list.item(1, 2)->setText("gjpqy gjpqy");
+    QCoreApplication::processEvents();
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect cell = list.CellRect(1, 2);
+    // Below the inner box (the cell less 4 px top and bottom), above the
+    // cell's own lower frame.
+    int dark = 0;
+    for (int y = cell.bottom() - 3; y <= cell.bottom() - 2; ++y)
+        for (int x = cell.left() + 3; x < cell.right() - 3; ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 0) << "the descenders are cut off";
+}

@@ -241,6 +241,43 @@ TEST(SIFormat, UnitsOfTheFormats)
     EXPECT_EQ(text, "45.00" + deg);
 }
 
+// Decibels and degrees take no prefix letter: -0.5 dB reads "-0.5dB", a
+// peak-to-peak of 640 micro-decibels "0.0006dB"; other units keep theirs.
+TEST(SIFormat, DecibelAndDegreeValuesAreWrittenWithoutPrefix)
+{
+    const std::string deg = DegreeSign();
+    const struct
+    {
+        double x;
+        std::string unit;
+        bool plain;
+        std::string text;
+    } rows[] = {
+        {-0.5, "dB", true, "-0.5dB"},
+        {0, "dBm", true, "0dBm"},
+        {0.5, "dB/Div", true, "0.5dB/Div"},
+        {0.25, deg, true, "0.25" + deg},
+        {2.5, deg + "/Div", true, "2.5" + deg + "/Div"},
+        {7e4, "Hz", false, "70kHz"},
+        {0.02, "U/Div", false, "20mU/Div"},
+        {1e-9, "s", false, "1ns"},
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ(IsUnitWithoutPrefix(r.unit), r.plain) << r.unit;
+        EXPECT_EQ(ValueWithUnit(r.x, r.unit), r.text) << r.x << r.unit;
+    }
+    std::string text;
+    GetReadoutValueText("S21", "Log Mag", 6.4009e-4, text, 5);
+    EXPECT_EQ(text, "0.0006dB");
+    GetReadoutValueText("S21", "Log Mag", -0.5, text, 5);
+    EXPECT_EQ(text, "-0.5000dB");
+    GetReadoutValueText("S21", "Lin Mag", 6.4009e-4, text, 5);
+    EXPECT_EQ(text, "640.09uU");
+    GetReadoutValueText("S21", "Log Mag", 12.5, text, 5);
+    EXPECT_EQ(text, "12.500dB");
+}
+
 TEST(SIFormat, StripUnits)
 {
     EXPECT_EQ(StripUnits("1.5 GHz"), "1.5 G");

@@ -90,8 +90,11 @@ TEST_F(StatusBarTest, BottomBarPanesAndRepaints)
     bar.resize(1024, 30);
     EXPECT_EQ(bar.GetPaneText(statpane::Ready), "Ready");
     EXPECT_EQ(bar.GetPaneText(statpane::Ecal), "ECal in progress...");
-    EXPECT_EQ(bar.GetPaneText(10), "");
+    EXPECT_EQ(bar.GetPaneText(statpane::Remote), "Remote");
+    EXPECT_EQ(bar.GetPaneText(statpane::KeyLock), "Keyboard Lock");
+    EXPECT_EQ(bar.GetPaneText(12), "");
     const StatusPaneMap panes = bar.Panes();
+    EXPECT_FALSE(panes.at(statpane::Remote).shown) << "local operation at the start";
     EXPECT_EQ(panes.at(statpane::ExtRef).fillColour, QColor(0xB0, 0x6F, 0x68));
     EXPECT_EQ(panes.at(statpane::RfOff).textColour, QColor(255, 255, 255));
     EXPECT_TRUE(panes.at(statpane::Meas).shown);

@@ -251,7 +251,7 @@ TEST(GatingPage, SwitchTypeAndShape)
     EXPECT_EQ(page.Key(7).GetStateText(0), "Notch");
     ASSERT_TRUE(host.Press(1102));
     EXPECT_EQ(g_ValueKind, 14);
-    host.Type("5G"); // nanoseconds on this instrument
+    host.Type("5n"); // nanoseconds
     EXPECT_NEAR(GateRange(t).center, 5e-9, 1e-20);
     EXPECT_EQ(page.Key(4).GetValueText(), "5ns");
     ASSERT_TRUE(host.Press(1363));

@@ -225,7 +225,7 @@ TEST_F(AnalysisWithEngine, BandpassImpulseOfALinePeaksAtItsDelay)
     ASSERT_TRUE(host.Press(1101));
     host.Type("0\n");
     ASSERT_TRUE(host.Press(1103));
-    host.Type("10G"); // 10 ns
+    host.Type("10n"); // 10 ns
     ASSERT_EQ(t.IsTimeDomainOn(), 1);
     ASSERT_EQ(t.GetTimeDomainType(), 0);
     ASSERT_EQ(Sweep(), 0);
@@ -254,7 +254,7 @@ TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
     ASSERT_TRUE(host.Press(1101));
     host.Type("0\n");
     ASSERT_TRUE(host.Press(1103));
-    host.Type("10G");
+    host.Type("10n");
     ASSERT_EQ(Sweep(), 0);
     const double first = ValueAt(t, 2e-9);
     const double second = ValueAt(t, 6e-9);
@@ -265,9 +265,9 @@ TEST_F(AnalysisWithEngine, GateAroundTheFirstReflectionRemovesTheSecond)
     ASSERT_TRUE(host.Press(1047));
     ASSERT_TRUE(host.Press(1047)); // gating on, band-pass gate
     ASSERT_TRUE(host.Press(1101));
-    host.Type("1G");
+    host.Type("1n");
     ASSERT_TRUE(host.Press(1103));
-    host.Type("3G");
+    host.Type("3n");
     ASSERT_EQ(t.IsGatingOn(), 1);
     ASSERT_EQ(Sweep(), 0);
     // The first reflection stays, the second is gone.

@@ -138,7 +138,7 @@ TEST(PortExtensionPages, DelaysLossesAndTheirRanges)
     ASSERT_EQ(host.Active(), host.extensions);
     EXPECT_EQ(host.extensions->FindKey(1323)->GetState(), 0);
     ASSERT_TRUE(host.Press(1324));
-    host.Type("1.5G\n"); // G is nano for a delay
+    host.Type("1.5n\n"); // n is nano for a delay
     EXPECT_DOUBLE_EQ(host.Channel().GetPortExtValue(0), 1.5e-9);
     EXPECT_EQ(host.extensions->FindKey(1324)->GetValueText(), "1.5ns");
     CDlgCalibration_PortExtensions::SetPortExtDelay(3, 11.0);

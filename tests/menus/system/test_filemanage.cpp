@@ -186,7 +186,7 @@ TEST(FileManager, CopiesRenamesAndDeletesAStateFileAndRefusesPathsOutside)
     {
         Answer no(platform::kIdNo);
         EXPECT_EQ(fm.OnDelete(), 0);
-        EXPECT_EQ(no.texts, std::vector<std::string>{"Warning: Delete  Files?"});
+        EXPECT_EQ(no.texts, std::vector<std::string>{"Warning: Delete 1 File?"});
     }
     EXPECT_TRUE(fs::exists(d.State("Renamed.sta")));
     EXPECT_EQ(fm.FindItem(fm.DeviceTree(), d.State("Renamed.sta"))->checkState(0), Qt::Checked);
