@@ -89,6 +89,9 @@ class CUtils
     // the level in dBm: version 1/2 sets and version 3 sets.
     static double InterpolatePowerCorrection(int port, const double* F, double f, int i0, int i1,
                                              double level);
+    // Whether the level tables hold the rows InterpolateLevelCorrection
+    // needs (a version 3 set); without them it gives 0 at every level.
+    static bool HasLevelRows();
     static double InterpolateLevelCorrection(int port, const double* F, double f, int i0, int i1,
                                              double level);
 

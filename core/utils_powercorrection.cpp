@@ -53,14 +53,30 @@ double CUtils::InterpolatePowerCorrection(int port, const double* F, double f, i
     return AcrossFrequency(F, f, i0, i1, u);
 }
 
+namespace
+{
+// The table rows pair up below the top one: at least three make a pair.
+constexpr int kLeastLevelRows = 3;
+
+int LevelRows()
+{
+    return std::min<int>(PowerRecoupTables().Levels, kRecoupRows);
+}
+} // namespace
+
+bool CUtils::HasLevelRows()
+{
+    return LevelRows() >= kLeastLevelRows;
+}
+
 double CUtils::InterpolateLevelCorrection(int port, const double* F, double f, int i0, int i1, double level)
 {
     const PowerRecoupTablesRecord& t = PowerRecoupTables();
     const int p = std::clamp(port, 0, kRecoupPorts - 1);
     i0 = ClampPoint(i0);
     i1 = ClampPoint(i1);
-    const int levels = std::min<int>(t.Levels, kRecoupRows);
-    if (levels < 3)
+    const int levels = LevelRows();
+    if (levels < kLeastLevelRows)
         return 0.0;
     const int lastPair = levels - 3;
     auto at = [&](const auto& table, int row)

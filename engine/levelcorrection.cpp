@@ -37,7 +37,8 @@ void ShiftLevel(std::complex<double>& value, double db)
                                 math.TDeg2Radians(math.TGetPhaseDegrees(value)));
         return;
     }
-    value *= std::pow(10.0, db / 20.0);
+    if (db != 0.0)
+        value *= std::pow(10.0, db / 20.0);
 }
 
 bool SettingOn()
@@ -103,15 +104,13 @@ void CorrectTestReceiverLevel(int port, int ifIndex, double frequency, std::comp
 {
     if (!SettingOn() || !PowerRecoupLoaded)
         return;
-    double level = LevelDb(value);
-    double shift = 0.0;
-    if (ArRecoupLoaded)
-    {
-        shift += IfOffset(ifIndex);
-        level += IfOffset(ifIndex);
-    }
-    shift += CUtils::InterpolateLevelCorrection(port, PowerRecoupTables().Frequency.data(), frequency,
-                                                bracket.first, bracket.second, level);
+    const double ifOffset = ArRecoupLoaded ? IfOffset(ifIndex) : 0.0;
+    double shift = ifOffset;
+    // The level the reading has after its IF offset picks the table's rows;
+    // a set without level rows corrects every level alike.
+    if (CUtils::HasLevelRows())
+        shift += CUtils::InterpolateLevelCorrection(port, PowerRecoupTables().Frequency.data(), frequency,
+                                                    bracket.first, bracket.second, LevelDb(value) + ifOffset);
     ShiftLevel(value, shift);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/measureengine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "core/appconfig.h"
@@ -115,6 +117,20 @@ CMeasureEngine::~CMeasureEngine()
     Stop();
 }
 
+namespace
+{
+// The engine's threads carry names, so that `top -H`, a profiler or a
+// benchmark reading the thread's CPU time tells them apart.
+constexpr const char* kMeasureThreadName = "measure";
+constexpr const char* kRefreshThreadName = "refresh";
+constexpr const char* kRemoteThreadName = "remote-command";
+
+void NameThisThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
+} // namespace
+
 void CMeasureEngine::Start()
 {
     if (Running())
@@ -122,11 +138,24 @@ void CMeasureEngine::Start()
     EngineState().workerRunFlag = 1;
     EngineState().sweepAbort = 0;
     EngineState().sweepIdle = 1;
-    m_measure = std::thread([this] { MeasureThread(m_host); });
-    m_refresh = std::thread([this] { RefreshThread(m_host); });
+    m_measure = std::thread(
+        [this]
+        {
+            NameThisThread(kMeasureThreadName);
+            MeasureThread(m_host);
+        });
+    m_refresh = std::thread(
+        [this]
+        {
+            NameThisThread(kRefreshThreadName);
+            RefreshThread(m_host);
+        });
     m_remote = std::thread(
         [this]
-        { RemoteCommandThread(EngineState().workerRunFlag, [this] { m_host.ExecuteRemoteCommand(); }); });
+        {
+            NameThisThread(kRemoteThreadName);
+            RemoteCommandThread(EngineState().workerRunFlag, [this] { m_host.ExecuteRemoteCommand(); });
+        });
 }
 
 void CMeasureEngine::Stop()

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The analyzer's measurement thread's CPU time per sweep against the
+# simulator (no instrument timing: a sweep is done at once), at 20001 points
+# and four traces (S11, S21, S12, S22), beside the sweep benchmark's
+# uncalibrated path at the same size, in the same run.
+#
+#   bench/sweep/instrument_sweep_cpu.sh [BUILD_DIR] [SWEEPS]
+#
+# The analyzer listens on the fixed ports 5025 and 111: run it where they are
+# free, or in a network namespace of its own (loopback up, rpcbind running).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+sweeps=${2:-20}
+bin="$build/bin"
+ORVIX_BIN_DIR="$bin"
+export ORVIX_BIN_DIR
+# shellcheck source=../../tests/e2e/common.sh
+source "$root/tests/e2e/common.sh"
+
+start_simulator --sweep-time-scale 0
+start_analyzer "$work/analyzer.log"
+wait_until "the analyzer's start-up" scpi_ready
+
+analyzer_us=$(/usr/bin/python3 - "$sweeps" "$app_pid" <<'PY'
+import glob, sys, pyvisa
+sweeps, pid = int(sys.argv[1]), sys.argv[2]
+
+def measure_thread_ns():
+    """CPU nanoseconds of the analyzer's thread "measure" (schedstat's first field)."""
+    for task in glob.glob(f"/proc/{pid}/task/*"):
+        try:
+            with open(f"{task}/comm") as f:
+                if f.read().strip() != "measure":
+                    continue
+            with open(f"{task}/schedstat") as f:
+                return int(f.read().split()[0])
+        except OSError:
+            continue
+    raise SystemExit("no measurement thread")
+
+rm = pyvisa.ResourceManager("@py")
+inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
+inst.timeout = 600000
+inst.read_termination = inst.write_termination = "\n"
+inst.write("*CLS")
+inst.write("SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 3E9;:SENS1:SWE:POIN 20001")
+inst.write("CALC1:PAR:COUN 4")
+for t, name in enumerate(("S11", "S21", "S12", "S22"), 1):
+    inst.write(f"CALC1:PAR{t}:DEF {name}")
+inst.write("TRIG:SOUR BUS")
+assert inst.query("*OPC?").strip() == "+1"
+inst.write("TRIG:SING")
+assert inst.query("*OPC?").strip() == "+1"  # the first sweep settles the arrays
+begin = measure_thread_ns()
+for _ in range(sweeps):
+    inst.write("TRIG:SING")
+    assert inst.query("*OPC?").strip() == "+1"
+end = measure_thread_ns()
+err = inst.query("SYST:ERR?").strip()
+assert err == '+0,"No error"', err
+print((end - begin) // sweeps // 1000)
+PY
+)
+
+pipeline_us=$("$bin/bench_sweep" --benchmark_filter='BM_SweepUncalibrated/20001/4$' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '/_median/ { printf "%d", $4 }')
+echo "measurement thread per sweep: ${analyzer_us} us (20001 points x 4 traces, ${sweeps} sweeps)"
+echo "bench_sweep uncalibrated:     ${pipeline_us} us (median of 5)"
+awk -v a="$analyzer_us" -v b="$pipeline_us" 'BEGIN { if (b > 0) printf "ratio: %.2f\n", a / b }'
