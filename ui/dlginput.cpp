@@ -181,7 +181,7 @@ char CDlgInput::UnitLetterOfKey(char key) const
         return 0;
     const int toggle = key == 'G' ? m_toggleG : key == 'M' ? m_toggleM : m_toggleK;
     return RangeRuleLetter(m_smallSpin->GetMinimum(), m_smallSpin->GetMaximum(), m_smallSpin->GetStep(), key,
-                           toggle != 0, g_MinSourcePower);
+                           toggle != 0, Instrument().minSourcePower);
 }
 
 std::string CDlgInput::UnitKeysText() const
