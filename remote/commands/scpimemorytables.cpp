@@ -44,7 +44,8 @@ CChannel* TableChannel(Table table)
 void StoreTable(Table table, const std::string& name)
 {
     std::string path;
-    if (!NamePath(name, TableFolder(table), 0, path))
+    if (!StorePath(name, TableFolder(table), table == Table::Segment ? FileKind::SegmentTable : FileKind::LimitTable,
+                   path))
         return;
     Write(path,
           [&]
@@ -154,7 +155,7 @@ void TableFile(std::uint32_t code, const std::string& name)
 void StoreCalKit(int kit, const std::string& name)
 {
     std::string path;
-    if (!KitNumber(kit) || !NamePath(name, "", 0, path))
+    if (!KitNumber(kit) || !StorePath(name, "", FileKind::CalKit, path))
         return;
     const bool bare = name.find_first_of("\\:") == std::string::npos;
     Write(
