@@ -262,7 +262,7 @@ void Write(const std::string& path, const std::function<bool()>& writer, bool ma
     bool written = false;
     OnUi([&] { written = writer(); });
     if (!written)
-        ScpiPushError(-200, "File not written");
+        ScpiPushError(-200, kScpiFileNotWritten);
 }
 
 // The same, as an operation *OPC? waits for: complete once written.
