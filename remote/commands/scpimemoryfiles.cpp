@@ -98,13 +98,17 @@ constexpr KindFolders kKindFolders[] = {
     {FileKind::CalKit, {kCalKitFolder, kLimitFolder}},
 };
 
-// A data folder's path, as the host resolves names in it.
+// A data folder's path, as the host resolves names in it; for "" the
+// program folder, where the data folders lie and the file service takes
+// its bare names.
 fs::path FolderPath(const char* folder)
 {
     std::string probe;
-    if (!ScpiHost().ConfineDataPath("probe", folder, probe))
+    const bool program = !*folder;
+    if (!ScpiHost().ConfineDataPath("probe", program ? kStateFolder : folder, probe))
         return {};
-    return fs::path(probe).parent_path();
+    const fs::path inside = fs::path(probe).parent_path();
+    return program ? inside.parent_path() : inside;
 }
 
 bool SamePath(const fs::path& a, const fs::path& b)
@@ -162,7 +166,10 @@ fs::path NamedEntry(const std::string& name, const char* folder)
         if (c == '\\')
             c = '/';
     const fs::path p(rest);
-    return p.is_absolute() ? p : FolderPath(base) / p;
+    if (p.is_absolute())
+        return p;
+    const fs::path inside = FolderPath(base);
+    return inside.empty() ? fs::path() : inside / p;
 }
 
 // A target that may be written or removed: no link itself, a regular file
