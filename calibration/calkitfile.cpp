@@ -580,6 +580,7 @@ int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::s
         fs::remove_all(stage, ec);
         return kRestoreNotWritten;
     }
+    fs::create_directories(folder, ec);
     return MoveReadyKits(ready, folder) ? 0 : kRestoreNotWritten;
 }
 

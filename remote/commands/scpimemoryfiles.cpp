@@ -135,16 +135,21 @@ bool ProgramOwned(const fs::path& path)
             return true;
     if (Below(path, FolderPath(kFactoryFolder)) || Below(path, FolderPath(kEcalStdDataFolder)))
         return true;
-    if (SamePath(path, FolderPath(kStateFolder) / kAutoRecallState))
-        return true;
-    const fs::path kits = FolderPath(kCalKitFolder);
-    for (int s = 0; s < CCalKitFile::kKitCount; ++s)
-        if (SamePath(path, kits / CCalKitFile::FileName(s)))
-            return true;
-    const fs::path slots = FolderPath(kChannelFolder);
-    for (int slot = 0; slot < 4; ++slot)
-        if (SamePath(path, slots / ops::ChannelSlotName(slot)))
-            return true;
+    const fs::path folder = path.parent_path();
+    const std::string name = path.filename().string();
+    if (SamePath(folder, FolderPath(kStateFolder)))
+        return name == kAutoRecallState;
+    if (SamePath(folder, FolderPath(kCalKitFolder)))
+    {
+        for (int s = 0; s < CCalKitFile::kKitCount; ++s)
+            if (name == CCalKitFile::FileName(s))
+                return true;
+        return false;
+    }
+    if (SamePath(folder, FolderPath(kChannelFolder)))
+        for (int slot = 0; slot < 4; ++slot)
+            if (name == ops::ChannelSlotName(slot))
+                return true;
     return false;
 }
 
@@ -195,12 +200,10 @@ bool TargetAllowed(const std::string& name, const char* folder, const std::strin
     if (!inside)
         return false;
     // Kits and tables share the Limit folder: neither replaces the other.
-    if (fs::exists(st))
-    {
-        const bool kit = IsKitFile(path);
-        if ((*kind == FileKind::CalKit) != kit && (*kind == FileKind::CalKit || *kind == FileKind::LimitTable))
-            return false;
-    }
+    if (fs::exists(st) && *kind == FileKind::CalKit)
+        return IsKitFile(path);
+    if (fs::exists(st) && *kind == FileKind::LimitTable)
+        return !IsKitFile(path);
     return true;
 }
 } // namespace

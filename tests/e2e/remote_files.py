@@ -5,8 +5,11 @@ FIFO under a data file's name answers an error instead of holding the
 program; links that lead out of the data folders, or nowhere, create
 nothing; a name of 254 characters saves; and failures to read or write
 (an unreadable recall, a full disk under the kit files, a settings file
-that cannot be replaced) are queued, not kept silent."""
+that cannot be replaced) are queued, not kept silent. The program's own
+files are written to the file named by the last argument; with
+--after-restart the next start is checked against them instead."""
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -33,6 +36,9 @@ def error(link, command):
 
 
 def digest(path):
+    """The contents' digest; None for anything but a regular file."""
+    if not os.path.isfile(path):
+        return None
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
 
@@ -110,10 +116,11 @@ def kinds_and_own_files(link):
             got = error(link, command)
             check(f"refused: {command}", got == want, got)
     for p, d in before.items():
-        check(f"kept byte for byte: {p}", os.path.exists(p) and digest(p) == d)
+        check(f"kept byte for byte: {p}", digest(p) == d)
     for f, t in trees.items():
         now = tree(at(f))
-        check(f"nothing new or changed in {f}", now == t, sorted(set(now.items()) ^ set(t.items()))[:6])
+        changed = sorted(p for p in set(now) | set(t) if now.get(p, "gone") != t.get(p, "gone"))
+        check(f"nothing new or changed in {f}", not changed, changed[:6])
     # What the writers may do: a state over a state, a kit over a kit.
     check("a state over Autorec.sta", error(link, 'MMEM:STOR "Autorec.sta"') == "+0")
     check("the user's own kit file", error(link, 'MMEM:STOR:CKIT1 "' + at("CalKit", "MyKit.ckd") + '"') == "+0")
@@ -230,18 +237,59 @@ def read_and_write_failures(link):
     check("DISP:SHOW", error(link, "DISP:SHOW") == "+0")
 
 
+def kept_files():
+    """The program's own files and the user's beside them, as digests."""
+    names = ["State/Autorec.sta", "State/src.sta", "Channel/A", "CalKit/MyKit.ckd"]
+    names += ["CalKit/" + n for n in sorted(os.listdir(at("CalKit"))) if n.endswith(".ckd")]
+    names += ["Factory/" + n for n in sorted(os.listdir(at("Factory"))) if os.path.isfile(at("Factory", n))]
+    return {n: digest(at(n)) for n in names if os.path.isfile(at(n))}
+
+
+def after_restart(link, kept):
+    """The next start found the files as the first run left them, and every
+    one of them reads back."""
+    check("next start: error queue", link.query("SYST:ERR?") == '+0,"No error"')
+    now = kept_files()
+    for name, d in kept.items():
+        check(f"next start: {name} kept", now.get(name) == d)
+    for command in ('MMEM:LOAD "Autorec.sta"', "MMEM:LOAD:CHAN A",
+                    'MMEM:LOAD:CKIT5 "' + at("CalKit", "CalKit05.ckd") + '"',
+                    'MMEM:LOAD:CKIT1 "' + at("CalKit", "MyKit.ckd") + '"'):
+        got = error(link, command)
+        check(f"next start: {command}", got == "+0", got)
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     link = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
-    kinds_and_own_files(link)
-    fifos(link)
-    links(link)
-    long_names(link)
-    read_and_write_failures(link)
+    record = sys.argv[-1] if len(sys.argv) > 1 else None
+    try:
+        run(link, record)
+    finally:
+        # Also when the program stopped answering.
+        for f in failures:
+            print("FAIL:", f)
     link.close()
-    for f in failures:
-        print("FAIL:", f)
     return 1 if failures else 0
+
+
+def run(link, record):
+    if "--after-restart" in sys.argv:
+        with open(record) as f:
+            after_restart(link, json.load(f))
+    else:
+        kinds_and_own_files(link)
+        fifos(link)
+        links(link)
+        long_names(link)
+        read_and_write_failures(link)
+        # Nothing left that the next start would trip over.
+        for name in ("JPG/f.png", "CSV/f.txt", "FixtureSim/f.s2p", "State/f.sta", "Limit/f.lim"):
+            os.remove(at(name))
+        os.rmdir(at("Channel", "B"))
+        if record:
+            with open(record, "w") as f:
+                json.dump(kept_files(), f)
 
 
 if __name__ == "__main__":
