@@ -36,30 +36,6 @@ void MakeParent(const std::string& path)
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
 }
-} // namespace
-
-namespace
-{
-// The name without its drive letter, and the folder it is taken in; false
-// for control characters and a drive other than D.
-bool SplitDrive(const std::string& name, const char* folder, std::string& rest, const char*& base)
-{
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    rest = name;
-    base = folder;
-    if (rest.size() >= 2 && rest[1] == ':')
-    {
-        if (rest[0] != 'D' && rest[0] != 'd')
-            return false;
-        rest = rest.substr(2);
-        while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
-            rest.erase(0, 1);
-        base = "State";
-    }
-    return true;
-}
 
 // The data folders by the names the host confines to.
 constexpr const char* kStateFolder = "State";
@@ -76,6 +52,27 @@ constexpr const char* kEcalStdDataFolder = "EcalStdData";
 constexpr const char* kDataFolders[] = {kStateFolder,  kCsvFolder,     kFixtureSimFolder, kJpgFolder,
                                         kSegmentFolder, kLimitFolder,  kCalKitFolder,     kChannelFolder,
                                         kFactoryFolder, kAntennaFolder, kEcalStdDataFolder};
+
+// The name without its drive letter, and the folder it is taken in; false
+// for control characters and a drive other than D.
+bool SplitDrive(const std::string& name, const char* folder, std::string& rest, const char*& base)
+{
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    rest = name;
+    base = folder;
+    if (rest.size() >= 2 && rest[1] == ':')
+    {
+        if (rest[0] != 'D' && rest[0] != 'd')
+            return false;
+        rest = rest.substr(2);
+        while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
+            rest.erase(0, 1);
+        base = kStateFolder;
+    }
+    return true;
+}
 
 // The state the program recalls at start-up when the Save page asks it to.
 constexpr const char* kAutoRecallState = "Autorec.sta";
