@@ -1,16 +1,17 @@
 // MMEMory's files: client names resolved inside the program's data folders
-// (one that would leave them is refused with -257 and nothing is read or
-// written), files written on the user-interface thread, and the small file
-// service (folders, delete, copy, catalog, transfer).
+// and, for a store, inside its kind's folder (one that would leave them is
+// refused with -257 and nothing is read or written), files written on the
+// user-interface thread, and the small file service (folders, delete, copy,
+// catalog, transfer).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 #include "calibration/calkit.h"
