@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <vector>
 
 #include <unzip.h>
@@ -220,12 +222,41 @@ bool ReadCurrentEntry(unzFile uf, const unz_file_info64& info, std::string& data
     return ok && got == data.size() && closed == UNZ_OK;
 }
 
-bool WriteWhole(const std::filesystem::path& path, const std::string& data)
+constexpr const char* kRestoreStageSuffix = ".restore";
+constexpr const char* kRestoreReadySuffix = ".ready";
+constexpr const char* kRestoreFinished =
+    "An interrupted restore of the calibration kits was finished: the kit files are those of Calkit_bak.zip";
+constexpr const char* kRestoreRolledBack =
+    "An interrupted restore of the calibration kits was undone: the kit files are as they were";
+
+void SyncFolder(const std::filesystem::path& folder)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), std::streamsize(data.size()));
-    out.close();
-    return bool(out);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Moves the kit files of a ready restore folder into the kit folder, one
+// rename each, then removes the ready folder. False when one did not move.
+bool MoveReadyKits(const std::filesystem::path& ready, const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool ok = true;
+    for (int s = 0; s < CCalKitFile::kKitCount; ++s)
+    {
+        const fs::path from = ready / CCalKitFile::FileName(s);
+        if (!fs::is_regular_file(fs::symlink_status(from, ec)))
+            continue;
+        fs::rename(from, folder / CCalKitFile::FileName(s), ec);
+        ok = ok && !ec;
+    }
+    SyncFolder(folder);
+    fs::remove_all(ready, ec);
+    return ok;
 }
 
 } // namespace
@@ -357,6 +388,7 @@ int CCalKitFile::EnsureDefaultFiles(const std::string& kitFolder, const std::str
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    RecoverInterruptedRestore(kitFolder, notices);
     fs::create_directories(kitFolder, ec);
     // A damaged file is kept aside under a name of its own and the built-in
     // one written in its place; one that cannot be moved stays as it is.
@@ -524,39 +556,84 @@ int CCalKitFile::RestoreFromArchive(const std::string& archivePath, const std::s
         result != 0)
         return result;
 
-    // A new folder beside the old one: the kit files the archive lacks are
-    // kept, then it takes the old folder's place in two renames.
+    // The archive's kit files are written whole into a folder beside the kit
+    // folder, which is renamed ready once every one is on disk; only then do
+    // they move into the kit folder, one rename each. Everything else there
+    // (the user's own kits, sub-folders) stays. Start-up finishes a restore
+    // stopped after its folder was ready and drops one stopped before.
     const fs::path folder(kitFolder);
-    const fs::path stage = folder.string() + ".restore";
-    const fs::path old = folder.string() + ".old";
+    const fs::path stage = folder.string() + kRestoreStageSuffix;
+    const fs::path ready = folder.string() + kRestoreReadySuffix;
     fs::remove_all(stage, ec);
-    fs::remove_all(old, ec);
+    fs::remove_all(ready, ec);
     bool ok = fs::create_directories(stage, ec) || fs::is_directory(stage, ec);
-    for (int s = 0; ok && s < kKitCount; ++s)
-    {
-        const fs::path file = folder / FileName(s);
-        if (fs::is_regular_file(file, ec))
-            ok = fs::copy_file(file, stage / FileName(s), fs::copy_options::overwrite_existing, ec);
-    }
     for (const auto& [slot, data] : files)
-        ok = ok && WriteWhole(stage / FileName(slot), data);
-    const bool hadFolder = fs::exists(folder, ec);
-    if (ok && hadFolder)
-    {
-        fs::rename(folder, old, ec);
-        ok = !ec;
-    }
+        ok = ok && platform::ReplaceFileContents((stage / FileName(slot)).string(), data);
     if (ok)
     {
-        fs::rename(stage, folder, ec);
-        if (ec)
-        {
-            ok = false;
-            if (hadFolder)
-                fs::rename(old, folder, ec);
-        }
+        fs::rename(stage, ready, ec);
+        ok = !ec;
+        SyncFolder(folder.parent_path());
     }
-    fs::remove_all(stage, ec);
-    fs::remove_all(old, ec);
-    return ok ? 0 : kRestoreNotWritten;
+    if (!ok)
+    {
+        fs::remove_all(stage, ec);
+        return kRestoreNotWritten;
+    }
+    fs::create_directories(folder, ec);
+    return MoveReadyKits(ready, folder) ? 0 : kRestoreNotWritten;
+}
+
+int CCalKitFile::RecoverInterruptedRestore(const std::string& kitFolder, std::vector<std::string>* notices)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder(kitFolder);
+    const fs::path stage = folder.string() + kRestoreStageSuffix;
+    const fs::path ready = folder.string() + kRestoreReadySuffix;
+    // Left by earlier versions, which put a new folder in the old one's
+    // place in two renames: the old folder, under this name between them and
+    // after the second until it was removed.
+    const fs::path old = folder.string() + ".old";
+    auto say = [notices](const char* text)
+    {
+        if (notices)
+            notices->push_back(text);
+    };
+    int recovered = 0;
+    if (fs::is_directory(fs::symlink_status(old, ec)))
+    {
+        if (!fs::exists(fs::symlink_status(folder, ec)))
+        {
+            fs::rename(old, folder, ec);
+            if (!ec)
+                say(kRestoreRolledBack);
+        }
+        else
+        {
+            // The restored folder is in place; what only the old one holds
+            // (the user's own files) goes back into it.
+            for (const fs::directory_entry& e : fs::directory_iterator(old, ec))
+                if (!fs::exists(fs::symlink_status(folder / e.path().filename(), ec)))
+                    fs::rename(e.path(), folder / e.path().filename(), ec);
+            fs::remove_all(old, ec);
+            say(kRestoreFinished);
+        }
+        ++recovered;
+    }
+    if (fs::is_directory(fs::symlink_status(ready, ec)))
+    {
+        fs::create_directories(folder, ec);
+        MoveReadyKits(ready, folder);
+        say(kRestoreFinished);
+        ++recovered;
+    }
+    if (fs::exists(fs::symlink_status(stage, ec)))
+    {
+        fs::remove_all(stage, ec);
+        if (recovered == 0)
+            say(kRestoreRolledBack);
+        ++recovered;
+    }
+    return recovered;
 }

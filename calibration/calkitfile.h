@@ -36,9 +36,10 @@ class CCalKitFile
     // "Delay/Thru" for 0, "" otherwise; the write's result.
     static int WriteThruType(const std::string& sysConfigPath, int type);
 
-    // Start-up: creates the kit folder and writes every kit file that is
-    // missing with the built-in kit of its slot, and writes the backup archive
-    // when it is missing. A kit file that does not read (fewer than two
+    // Start-up: finishes or undoes an interrupted restore (below), creates
+    // the kit folder and writes every kit file that is missing with the
+    // built-in kit of its slot, and writes the backup archive when it is
+    // missing. A kit file that does not read (fewer than two
     // sections) or an archive that does not restore is damaged: it is kept
     // aside ("<name>.bad") and written anew, and a line for the user goes to
     // notices. Returns the number of kit files written.
@@ -64,9 +65,11 @@ class CCalKitFile
     // Writes the built-in kits into a zip archive as "CalKit/CalKit%02d.ckd".
     static bool WriteBackupArchive(const std::string& archivePath);
 
-    // Replaces the kit folder with the archive's kit files
-    // ("CalKit/CalKitNN.ckd"; other entries are not read; kit files the
-    // archive lacks stay as they were). 0 done; otherwise the number of the
+    // Replaces the kit files of the kit folder with the archive's
+    // ("CalKit/CalKitNN.ckd"; other entries are not read); kit files the
+    // archive lacks and every other file and folder there stay as they were.
+    // The new files are written whole into "<folder>.restore", renamed
+    // "<folder>.ready" once all are on disk, then moved in one by one. 0 done; otherwise the number of the
     // message to show: 504 no archive, 499 it does not open, 500 no index,
     // 501 it does not close, or one of the codes below (RestoreMessage). An
     // entry with an absolute path, a drive, a ".." step or a link refuses the
@@ -76,6 +79,13 @@ class CCalKitFile
     static constexpr int kRestoreNoKits = -3;
     static constexpr int kRestoreNotWritten = -4;
     static int RestoreFromArchive(const std::string& archivePath, const std::string& kitFolder);
+    // A restore stopped part-way: one whose files were all written
+    // ("<folder>.ready") is finished, one that was still writing
+    // ("<folder>.restore") is dropped, and the old folder an earlier
+    // version's two renames left ("<folder>.old") is put back, or its
+    // other files moved into the restored folder. Each says so in `notices`;
+    // the number of leftovers handled. EnsureDefaultFiles calls it first.
+    static int RecoverInterruptedRestore(const std::string& kitFolder, std::vector<std::string>* notices);
     // Checks every entry of the archive and reads the kit files under
     // folderName ("CalKit/"); 0 or one of RestoreFromArchive's codes.
     static int ReadArchiveKits(const std::string& archivePath, const std::string& folderName,

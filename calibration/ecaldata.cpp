@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <fstream>
+#include <optional>
 
 #include "calibration/ecalmodule.h"
 #include "core/datapath.h"
@@ -12,6 +13,7 @@
 #include "core/smoothcomplexdata.h"
 #include "core/utils.h"
 #include "platform/lebytes.h"
+#include "platform/replacingfile.h"
 
 namespace
 {
@@ -48,14 +50,12 @@ std::string Folder()
 // The file's serial number and the following `n` bytes, all there.
 bool ReadFile(const std::string& path, std::string& serial, std::vector<uint8_t>& bytes, size_t n)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Regular files only: a FIFO under the name would hold the reader.
+    const std::optional<std::string> data = platform::ReadRegularFile(path);
+    if (!data || data->size() < kSerialBytes + n)
         return false;
-    char sn[kSerialBytes];
-    bytes.assign(n, 0);
-    if (!in.read(sn, kSerialBytes) || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(n)))
-        return false;
-    serial.assign(sn, kSerialBytes);
+    serial.assign(data->data(), kSerialBytes);
+    bytes.assign(data->begin() + kSerialBytes, data->begin() + std::ptrdiff_t(kSerialBytes + n));
     return true;
 }
 
@@ -84,21 +84,21 @@ bool ReadChunks(uint32_t address, std::vector<uint8_t>& image, uint32_t size, bo
 bool WriteFile(const std::string& path, const std::string& serial, const std::vector<uint8_t>& image,
                const char* openError, const char* serialError, const char* dataError)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    // The file is replaced whole, or the previous one stays.
+    platform::ReplacingFile out(path);
+    if (!out.Open())
     {
         WriteEcalLog(openError);
         return false;
     }
     std::string sn = serial;
     sn.resize(kSerialBytes, '\0');
-    if (!out.write(sn.data(), kSerialBytes))
+    if (!out.Write(sn.data(), kSerialBytes))
     {
         WriteEcalLog(serialError);
         return false;
     }
-    if (!out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size())) ||
-        !out.flush())
+    if (!out.Write(image.data(), image.size()) || !out.Commit())
     {
         WriteEcalLog(dataError);
         return false;

@@ -11,13 +11,27 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The path with every existing part's links followed and the rest
-// normalised.
+// The path with every link followed and "." and ".." resolved. A link
+// that leads nowhere (or into a loop) stays a link after the existing parts
+// are followed: refused, since a file created through it would land where
+// the link points, whatever folder that is.
 bool Resolve(const fs::path& p, fs::path& out)
 {
     std::error_code ec;
     out = fs::weakly_canonical(p, ec);
-    return !ec;
+    if (ec)
+        return false;
+    fs::path prefix;
+    for (const fs::path& part : out)
+    {
+        prefix /= part;
+        const fs::file_status s = fs::symlink_status(prefix, ec);
+        if (fs::is_symlink(s))
+            return false;
+        if (ec || !fs::exists(s))
+            break; // the rest does not exist: nothing more to follow
+    }
+    return true;
 }
 
 bool Inside(const fs::path& file, const fs::path& folder)

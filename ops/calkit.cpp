@@ -28,14 +28,16 @@ std::string KitFilePath(const std::string& folder, int kit)
     return kit < 0 || folder.empty() ? std::string() : folder + "/" + CCalKitFile::FileName(kit);
 }
 
-bool SetKitLabel(CCalKit& kit, const std::string& path, const std::string& text)
+KitLabelResult SetKitLabel(CCalKit& kit, const std::string& path, const std::string& text)
 {
     if (!IsKitLabelText(text))
-        return false;
+        return KitLabelResult::RefusedText;
+    // The file first: a label the file did not take would be gone at the
+    // next start.
+    if (!path.empty() && !CCalKitFile::WriteKitLabel(path, text))
+        return KitLabelResult::NotWritten;
     kit.SetName(text);
-    if (!path.empty())
-        CCalKitFile::WriteKitLabel(path, text);
-    return true;
+    return KitLabelResult::Set;
 }
 
 bool WriteStandardLabel(const CCalKit& kit, const std::string& path, int standard, const std::string& text)

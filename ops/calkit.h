@@ -40,9 +40,15 @@ bool IsKitLabelText(const std::string& text);
 // The file of kit slot `kit` in the kit folder; empty without a folder.
 std::string KitFilePath(const std::string& folder, int kit);
 
-// Renames the kit and writes its "Label"; false for a text the file cannot
-// hold, nothing changed then.
-bool SetKitLabel(CCalKit& kit, const std::string& path, const std::string& text);
+// Writes the kit's "Label" and renames the kit; nothing changes for a text
+// the file cannot hold or when the file could not be written.
+enum class KitLabelResult
+{
+    Set,
+    RefusedText,
+    NotWritten,
+};
+KitLabelResult SetKitLabel(CCalKit& kit, const std::string& path, const std::string& text);
 // One value of standard `standard` (0 to 19) of kinds 82 to 97 but 95,
 // checked against the kind's range; false and nothing changed when refused.
 bool SetStandardValue(CCalKit& kit, const std::string& path, int standard, int kind, double value);

@@ -48,37 +48,6 @@ std::string Lower(std::string_view v)
     return s;
 }
 
-// The whole file, or nothing when it is missing or not a regular file (a
-// FIFO or device would block or never end).
-std::optional<std::string> ReadAll(const std::string& path)
-{
-    const int fd = OpenRegularFileForReading(path);
-    if (fd < 0)
-        return std::nullopt;
-    // Straight into the result: one byte more than the file's size lets a
-    // file that did not grow end with a single read.
-    struct stat st
-    {
-    };
-    std::string data(
-        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536, '\0');
-    std::size_t used = 0;
-    for (;;)
-    {
-        if (used == data.size())
-            data.resize(2 * data.size());
-        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        used += static_cast<std::size_t>(n);
-    }
-    data.resize(used);
-    ::close(fd);
-    return data;
-}
-
 std::vector<std::string_view> SplitLines(const std::string& data)
 {
     std::vector<std::string_view> lines;
@@ -339,7 +308,7 @@ std::shared_ptr<const ProfileParsedFile> Parsed(const std::string& path)
                 return it->parsed;
             }
     }
-    auto data = ReadAll(path);
+    auto data = ReadRegularFile(path);
     const bool readable = data.has_value();
     auto parsed = Parse(std::move(data).value_or(std::string()));
     // Kept only when the file did not change while it was read, and not
@@ -435,7 +404,11 @@ bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::st
         if (HasLineBreak(e.section) || HasLineBreak(e.key) || HasLineBreak(e.value) || e.key.empty())
             return false;
     std::lock_guard lock(WriteLock());
-    const auto old = ReadAll(path);
+    const auto old = ReadRegularFile(path);
+    // A file that is there but cannot be read is not replaced by the new
+    // entries alone.
+    if (!old && ::access(path.c_str(), F_OK) == 0)
+        return false;
     // Views of the old lines; the new ones live in `added`, whose elements
     // never move.
     auto lines = old ? SplitLines(*old) : std::vector<std::string_view>();

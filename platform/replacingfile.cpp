@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +19,8 @@ namespace
 {
 
 std::atomic<unsigned> g_tempCounter{0};
+
+constexpr const char* kTemporaryPrefix = ".~replacing.";
 
 std::string FolderOf(const std::string& path)
 {
@@ -53,13 +56,20 @@ bool AllDigits(const std::string& s)
     return true;
 }
 
-// The writer's pid of "<name>.~<pid>.<n>", or 0 when the entry is not ours.
+// The writer's pid of a temporary file of ours, or 0 when the entry is not
+// one: "<kTemporaryPrefix><pid>.<n>", and "<name>.~<pid>.<n>" as earlier
+// versions named them beside their target.
 pid_t TemporaryOwner(const std::string& entry, const std::string& name)
 {
-    const std::string prefix = name + ".~";
-    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+    std::string rest;
+    const std::string ownPrefix = kTemporaryPrefix;
+    const std::string oldPrefix = name + ".~";
+    if (entry.size() > ownPrefix.size() && entry.compare(0, ownPrefix.size(), ownPrefix) == 0)
+        rest = entry.substr(ownPrefix.size());
+    else if (entry.size() > oldPrefix.size() && entry.compare(0, oldPrefix.size(), oldPrefix) == 0)
+        rest = entry.substr(oldPrefix.size());
+    else
         return 0;
-    const std::string rest = entry.substr(prefix.size());
     const size_t dot = rest.find('.');
     if (dot == std::string::npos || !AllDigits(rest.substr(0, dot)) || !AllDigits(rest.substr(dot + 1)))
         return 0;
@@ -127,7 +137,10 @@ bool ReplacingFile::Open()
     RemoveStaleTemporaries(m_path);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt)
     {
-        m_tempPath = m_path + ".~" + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+        // A short name of its own in the target's folder: a target name of
+        // the longest length the file system takes still gets one.
+        m_tempPath = FolderOf(m_path) + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "." +
+                     std::to_string(g_tempCounter++);
         m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
@@ -204,6 +217,39 @@ int OpenRegularFileForReading(const std::string& path)
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path)
+{
+    const int fd = OpenRegularFileForReading(path);
+    if (fd < 0)
+        return std::nullopt;
+    // Straight into the result: one byte more than the file's size lets a
+    // file that did not grow end with a single read.
+    struct stat st
+    {
+    };
+    std::string data(
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536, '\0');
+    std::size_t used = 0;
+    bool failed = false;
+    for (;;)
+    {
+        if (used == data.size())
+            data.resize(2 * data.size());
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0;
+        if (n <= 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (failed)
+        return std::nullopt;
+    data.resize(used);
+    return data;
 }
 
 std::string KeepAside(const std::string& path)

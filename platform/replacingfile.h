@@ -1,7 +1,8 @@
 #pragma once
 
 // Writing a file so that it is replaced whole or not at all: the new contents
-// go to a temporary file beside the target ("<name>.~<pid>.<n>"), which
+// go to a temporary file in the target's folder (".~replacing.<pid>.<n>", short
+// whatever the target's name), which
 // Commit() syncs and renames over the target, then syncs the folder. Until
 // then the previous file stays as it was; an object destroyed without Commit
 // removes its temporary file.
@@ -11,6 +12,7 @@
 // no longer run.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace platform
@@ -57,5 +59,9 @@ std::string KeepAside(const std::string& path);
 // Opens a regular file for reading without blocking on a FIFO or device;
 // -1 (errno EINVAL for other kinds of file) otherwise.
 int OpenRegularFileForReading(const std::string& path);
+
+// The whole contents of a regular file, opened as above; nothing when it is
+// missing, not a regular file or cannot be read.
+std::optional<std::string> ReadRegularFile(const std::string& path);
 
 } // namespace platform

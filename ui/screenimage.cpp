@@ -1,7 +1,28 @@
 #include "ui/screenimage.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QPixmap>
 #include <QWidget>
+
+#include "platform/replacingfile.h"
+
+namespace
+{
+// The picture in the given format, put in place of the file whole: a file
+// that is no regular file (a FIFO, a folder) is refused, and a write that
+// fails keeps the previous picture.
+bool WritePicture(const QImage& picture, const std::string& path, const char* format)
+{
+    if (picture.isNull())
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, format))
+        return false;
+    return platform::ReplaceFileContents(path, std::string(bytes.constData(), std::size_t(bytes.size())));
+}
+} // namespace
 
 QImage GrabScreenPicture(QWidget* client, bool invert)
 {
@@ -24,13 +45,10 @@ QImage GrabScreenPicture(QWidget* client, bool invert)
 
 bool SaveScreenImage(QWidget* client, const std::string& path, bool invert)
 {
-    const QImage picture = GrabScreenPicture(client, invert);
-    return !picture.isNull() && picture.save(QString::fromStdString(path), "JPG");
+    return WritePicture(GrabScreenPicture(client, invert), path, "JPG");
 }
 
 bool SaveScreenBitmap(QWidget* client, const std::string& programFolder, bool invert)
 {
-    const QImage picture = GrabScreenPicture(client, invert);
-    return !picture.isNull() &&
-           picture.save(QString::fromStdString(programFolder + kScreenBitmapFile), "BMP");
+    return WritePicture(GrabScreenPicture(client, invert), programFolder + kScreenBitmapFile, "BMP");
 }

@@ -9,7 +9,8 @@ class QWidget;
 // (152 pixels at its right edge), as the window shows them at that moment:
 // a JPEG at a path of the caller's, or "VnaImg.bmp" in the program folder
 // for the print function. The print page's "Invert Image" switch inverts
-// every pixel. A picture that cannot be written is not reported.
+// every pixel. A picture replaces the file whole (a temporary file renamed
+// over it), and only a regular file; the savers say whether it was written.
 constexpr int kScreenImageSoftkeyColumn = 152;
 constexpr const char* kScreenBitmapFile = "VnaImg.bmp";
 

@@ -358,6 +358,8 @@ int CMainWindow::RecallByMessage(bool channelState)
     CCrcFile file(false, path);
     if (!file.Open())
     {
+        // Gone, unreadable or no regular file since the command looked.
+        ScpiPushError(100, nullptr, false);
         SignalOpcTaskEnd();
         return 0;
     }

@@ -86,8 +86,10 @@ void CScpiPagesHost::SetDisplayUpdate(int on)
     MenuHost().SetPaneState(statpane::UpdateOff, on ? 0 : 1);
 }
 
-void CScpiPagesHost::ShowProgramWindow(bool show)
+bool CScpiPagesHost::ShowProgramWindow(bool show)
 {
-    platform::WriteProfileString("SysInfo", "START_HIDE", show ? "FALSE" : "TRUE", MenuHost().SysConfigPath());
+    const bool kept =
+        platform::WriteProfileString("SysInfo", "START_HIDE", show ? "FALSE" : "TRUE", MenuHost().SysConfigPath());
     MenuHost().ShowProgramWindow(show);
+    return kept;
 }

@@ -27,5 +27,5 @@ class CScpiPagesHost : public CScpiHost
     void SetChannelTitle(int channel, const std::string& title) override;
     int GetDisplayUpdate() const override;
     void SetDisplayUpdate(int on) override;
-    void ShowProgramWindow(bool show) override;
+    bool ShowProgramWindow(bool show) override;
 };

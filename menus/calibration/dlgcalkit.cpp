@@ -270,7 +270,7 @@ bool CDlgCalibration_EditCalKit::SetKitLabel(const std::string& text, int kitInd
 {
     CDlgCalibration_EditCalKit* editCalKit = Pages::Find<CDlgCalibration_EditCalKit>();
     CCalKit* kit = KitOf(kitIndex);
-    if (!kit || !ops::SetKitLabel(*kit, KitFilePath(kitIndex), text))
+    if (!kit || ops::SetKitLabel(*kit, KitFilePath(kitIndex), text) != ops::KitLabelResult::Set)
         return false;
     if (editCalKit && kit == ActiveKit())
     {

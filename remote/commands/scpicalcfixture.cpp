@@ -4,6 +4,7 @@
 // parameters, and network de-embedding. Every command
 // acts on the simulator of the channel named by the CALC node.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/appconfig.h"
@@ -369,7 +370,15 @@ void Reply(std::string& reply, const char* format, int v)
 bool ClientFileName(const std::string& name)
 {
     std::string full;
-    if (name.size() > kMaxClientName || !ConfineToDataFolders(name, Config().m_strFixtureSimFolder, full))
+    std::error_code ec;
+    // A FIFO or device there names no network file.
+    const auto isOther = [&ec](const std::string& path)
+    {
+        const std::filesystem::file_status st = std::filesystem::status(path, ec);
+        return std::filesystem::exists(st) && !std::filesystem::is_regular_file(st);
+    };
+    if (name.size() > kMaxClientName || !ConfineToDataFolders(name, Config().m_strFixtureSimFolder, full) ||
+        isOther(full))
     {
         ScpiPushError(-257);
         return false;

@@ -800,7 +800,10 @@ void ScpiExecDisplay(ScpiCommandRecord& record)
         break;
     case kHide:
     case kShow:
-        host.ShowProgramWindow(record.code == kShow);
+        // The window follows at once; a setting that did not reach the file
+        // is reported.
+        if (!host.ShowProgramWindow(record.code == kShow))
+            ScpiPushError(-200, kScpiFileNotWritten);
         break;
     case kSoftKeySet:
         host.RunOnUiThread([on = record.intValue != 0] { SoftKeyHost().ShowSoftkeyColumn(on); });

@@ -95,6 +95,27 @@ bool Exists(const std::string& path);
 // The name checks every store and load makes first: -257 when too long or
 // when it leaves the data folders.
 bool NamePath(const std::string& name, const char* folder, std::size_t minLength, std::string& path);
+
+// The kinds of file the stores write, each in its own folder (kits in
+// CalKit or Limit, capture data beside the CSV exports).
+enum class FileKind
+{
+    State,
+    LimitTable,
+    SegmentTable,
+    Csv,
+    Touchstone,
+    Image,
+    CaptureData,
+    CalKit,
+};
+
+// A store's target (-257 otherwise): a name of at most `maxLength`
+// characters that resolves as Resolve does into the kind's folder, names no
+// link and no folder, FIFO or other non-regular file, and replaces no file
+// of another kind (kits and tables share the Limit folder).
+bool StorePath(const std::string& name, const char* folder, FileKind kind, std::string& path,
+               std::size_t maxLength = kMaxName);
 void OnUi(const std::function<void()>& fn);
 
 // Writes the file on the user-interface thread, its folder made first
@@ -106,7 +127,10 @@ void Write(const std::string& path, const std::function<bool()>& writer, bool ma
 void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallHost&)>& writer,
                   bool makeFolder = true);
 
-// The file service (scpimemoryfiles.cpp).
+// The file service (scpimemoryfiles.cpp). Folders made, files deleted and
+// copy targets stay off links, non-regular files and the program's own files
+// (the data folders themselves, "Autorec.sta", the kit files, the channel
+// slots, the factory and ECal characterisation files); -257 otherwise.
 void MakeFolder(const std::string& name);
 void Delete(const std::string& name);
 void Copy(const std::string& text);

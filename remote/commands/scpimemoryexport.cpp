@@ -11,6 +11,7 @@
 #include "model/captureblock.h"
 #include "ops/saverecall.h"
 #include "ops/saverecallhost.h"
+#include "platform/replacingfile.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -23,11 +24,13 @@ namespace
 void StoreTouchstone(const std::string& name)
 {
     std::string path;
-    if (name.find('.') == std::string::npos || !Resolve(name, "FixtureSim", path))
+    if (name.find('.') == std::string::npos)
     {
         ScpiPushError(-257);
         return;
     }
+    if (!StorePath(name, "FixtureSim", FileKind::Touchstone, path, std::string::npos))
+        return;
     const ops::TouchstoneChoices& s = ops::Touchstone();
     const std::string ext = name.size() >= 3 ? name.substr(name.size() - 3) : "";
     const int ports = ops::SnpTypePorts(s.typeText);
@@ -183,7 +186,7 @@ std::string SnpTypeWord()
 void StoreCsv(const std::string& name)
 {
     std::string path;
-    if (!NamePath(name, "CSV", 0, path))
+    if (!StorePath(name, "CSV", FileKind::Csv, path))
         return;
     Write(path, [&] { return SaveRecallHost().SaveCsv(path); });
 }
@@ -191,7 +194,7 @@ void StoreCsv(const std::string& name)
 void StoreImage(const std::string& name)
 {
     std::string path;
-    if (!NamePath(name, "JPG", 0, path))
+    if (!StorePath(name, "JPG", FileKind::Image, path))
         return;
     StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveScreenImage(path); });
 }
@@ -206,25 +209,17 @@ void StoreCaptureData(const std::string& name)
         return;
     }
     std::string path;
-    if (!Resolve(name, "", path))
-    {
-        ScpiPushError(-257);
+    if (!StorePath(name, "", FileKind::CaptureData, path, std::string::npos))
         return;
-    }
     const std::vector<double> levels = ScpiHost().CaptureBlock().ReadPoints();
+    std::string text;
+    // Room for the longest "%.16f" of a double (309 digits before the point).
+    char line[400];
+    for (double v : levels)
+        text.append(line, std::size_t(std::clamp(std::snprintf(line, sizeof line, "%.16f\n", v), 0,
+                                                 int(sizeof line) - 1)));
     StoreWithOpc(
-        path,
-        [&](CSaveRecallHost&)
-        {
-            std::FILE* f = std::fopen(path.c_str(), "w");
-            if (!f)
-                return false;
-            bool written = true;
-            for (double v : levels)
-                written = std::fprintf(f, "%.16f\n", v) > 0 && written;
-            return std::fclose(f) == 0 && written;
-        },
-        false);
+        path, [&](CSaveRecallHost&) { return platform::ReplaceFileContents(path, text); }, false);
 }
 
 void ExecTouchstone(ScpiCommandRecord& record, std::string& reply)

@@ -1,19 +1,26 @@
 // MMEMory's files: client names resolved inside the program's data folders
-// (one that would leave them is refused with -257 and nothing is read or
-// written), files written on the user-interface thread, and the small file
-// service (folders, delete, copy, catalog, transfer).
+// and, for a store, inside its kind's folder (one that would leave them is
+// refused with -257 and nothing is read or written), files written on the
+// user-interface thread, and the small file service (folders, delete, copy,
+// catalog, transfer).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "calibration/calkit.h"
+#include "calibration/calkitfile.h"
 #include "core/appconfig.h"
 #include "model/channel.h"
+#include "ops/saverecall.h"
 #include "ops/saverecallhost.h"
+#include "platform/replacingfile.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -30,17 +37,32 @@ void MakeParent(const std::string& path)
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
 }
-} // namespace
 
-// Control characters never name a file; a drive letter other than D (the
-// State folder's drive) names no folder here.
-bool Resolve(const std::string& name, const char* folder, std::string& path)
+// The data folders by the names the host confines to.
+constexpr const char* kStateFolder = "State";
+constexpr const char* kCsvFolder = "CSV";
+constexpr const char* kFixtureSimFolder = "FixtureSim";
+constexpr const char* kJpgFolder = "JPG";
+constexpr const char* kSegmentFolder = "Segment";
+constexpr const char* kLimitFolder = "Limit";
+constexpr const char* kCalKitFolder = "CalKit";
+constexpr const char* kChannelFolder = "Channel";
+constexpr const char* kFactoryFolder = "Factory";
+constexpr const char* kAntennaFolder = "Antenna";
+constexpr const char* kEcalStdDataFolder = "EcalStdData";
+constexpr const char* kDataFolders[] = {kStateFolder,  kCsvFolder,     kFixtureSimFolder, kJpgFolder,
+                                        kSegmentFolder, kLimitFolder,  kCalKitFolder,     kChannelFolder,
+                                        kFactoryFolder, kAntennaFolder, kEcalStdDataFolder};
+
+// The name without its drive letter, and the folder it is taken in; false
+// for control characters and a drive other than D.
+bool SplitDrive(const std::string& name, const char* folder, std::string& rest, const char*& base)
 {
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F)
             return false;
-    std::string rest = name;
-    const char* base = folder;
+    rest = name;
+    base = folder;
     if (rest.size() >= 2 && rest[1] == ':')
     {
         if (rest[0] != 'D' && rest[0] != 'd')
@@ -48,9 +70,149 @@ bool Resolve(const std::string& name, const char* folder, std::string& path)
         rest = rest.substr(2);
         while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
             rest.erase(0, 1);
-        base = "State";
+        base = kStateFolder;
     }
-    return ScpiHost().ConfineDataPath(rest, base, path);
+    return true;
+}
+
+// The state the program recalls at start-up when the Save page asks it to.
+constexpr const char* kAutoRecallState = "Autorec.sta";
+
+// Where each kind of file is stored.
+struct KindFolders
+{
+    FileKind kind;
+    const char* folders[2];
+};
+constexpr KindFolders kKindFolders[] = {
+    {FileKind::State, {kStateFolder}},
+    {FileKind::LimitTable, {kLimitFolder}},
+    {FileKind::SegmentTable, {kSegmentFolder}},
+    {FileKind::Csv, {kCsvFolder}},
+    {FileKind::Touchstone, {kFixtureSimFolder}},
+    {FileKind::Image, {kJpgFolder}},
+    {FileKind::CaptureData, {kCsvFolder}},
+    // A kit stored in the Limit folder is found there by a bare load name.
+    {FileKind::CalKit, {kCalKitFolder, kLimitFolder}},
+};
+
+// A data folder's path, as the host resolves names in it; for "" the
+// program folder, where the data folders lie and the file service takes
+// its bare names.
+fs::path FolderPath(const char* folder)
+{
+    std::string probe;
+    const bool program = !*folder;
+    if (!ScpiHost().ConfineDataPath("probe", program ? kStateFolder : folder, probe))
+        return {};
+    const fs::path inside = fs::path(probe).parent_path();
+    return program ? inside.parent_path() : inside;
+}
+
+bool SamePath(const fs::path& a, const fs::path& b)
+{
+    return !a.empty() && a.lexically_normal() == b.lexically_normal();
+}
+
+// Strictly below `folder`.
+bool Below(const fs::path& file, const fs::path& folder)
+{
+    if (folder.empty())
+        return false;
+    const fs::path rel = file.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
+}
+
+// The files the program keeps for itself: the state recalled at start-up,
+// the kit files, the channel slots, the factory and ECal characterisation
+// files, and the data folders themselves.
+bool ProgramOwned(const fs::path& path)
+{
+    for (const char* folder : kDataFolders)
+        if (SamePath(path, FolderPath(folder)))
+            return true;
+    if (Below(path, FolderPath(kFactoryFolder)) || Below(path, FolderPath(kEcalStdDataFolder)))
+        return true;
+    const fs::path folder = path.parent_path();
+    const std::string name = path.filename().string();
+    if (SamePath(folder, FolderPath(kStateFolder)))
+        return name == kAutoRecallState;
+    if (SamePath(folder, FolderPath(kCalKitFolder)))
+    {
+        for (int s = 0; s < CCalKitFile::kKitCount; ++s)
+            if (name == CCalKitFile::FileName(s))
+                return true;
+        return false;
+    }
+    if (SamePath(folder, FolderPath(kChannelFolder)))
+        for (int slot = 0; slot < 4; ++slot)
+            if (name == ops::ChannelSlotName(slot))
+                return true;
+    return false;
+}
+
+bool IsKitFile(const std::string& path)
+{
+    CCalKit probe;
+    return CCalKitFile::Read(probe, path, false) == 1;
+}
+
+// The entry a name stands for before links are followed; empty when there
+// is none to look at.
+fs::path NamedEntry(const std::string& name, const char* folder)
+{
+    std::string rest;
+    const char* base = folder;
+    if (!SplitDrive(name, folder, rest, base))
+        return {};
+    for (char& c : rest)
+        if (c == '\\')
+            c = '/';
+    const fs::path p(rest);
+    if (p.is_absolute())
+        return p;
+    const fs::path inside = FolderPath(base);
+    return inside.empty() ? fs::path() : inside / p;
+}
+
+// A target that may be written or removed: no link itself, a regular file
+// when it exists (a folder only where folders are meant), and, where a kind
+// is given, in that kind's folder and over no file of another kind.
+bool TargetAllowed(const std::string& name, const char* folder, const std::string& path,
+                   const FileKind* kind, bool folderMeant)
+{
+    std::error_code ec;
+    const fs::path entry = NamedEntry(name, folder);
+    if (!entry.empty() && fs::is_symlink(fs::symlink_status(entry, ec)))
+        return false;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st) && !(folderMeant && fs::is_directory(st)))
+        return false;
+    if (!kind)
+        return !ProgramOwned(path);
+    bool inside = false;
+    for (const KindFolders& k : kKindFolders)
+        if (k.kind == *kind)
+            for (const char* f : k.folders)
+                inside = inside || (f && Below(path, FolderPath(f)));
+    if (!inside)
+        return false;
+    // Kits and tables share the Limit folder: neither replaces the other.
+    if (fs::exists(st) && *kind == FileKind::CalKit)
+        return IsKitFile(path);
+    if (fs::exists(st) && *kind == FileKind::LimitTable)
+        return !IsKitFile(path);
+    return true;
+}
+} // namespace
+
+// Control characters never name a file; a drive letter other than D (the
+// State folder's drive) names no folder here.
+bool Resolve(const std::string& name, const char* folder, std::string& path)
+{
+    std::string rest;
+    const char* base = folder;
+    return SplitDrive(name, folder, rest, base) && ScpiHost().ConfineDataPath(rest, base, path);
 }
 
 // A folder name: resolved as a file inside it would be.
@@ -81,6 +243,18 @@ bool NamePath(const std::string& name, const char* folder, std::size_t minLength
     return true;
 }
 
+bool StorePath(const std::string& name, const char* folder, FileKind kind, std::string& path,
+               std::size_t maxLength)
+{
+    if (name.size() > maxLength || !Resolve(name, folder, path) ||
+        !TargetAllowed(name, folder, path, &kind, false))
+    {
+        ScpiPushError(-257);
+        return false;
+    }
+    return true;
+}
+
 void OnUi(const std::function<void()>& fn)
 {
     ScpiHost().RunOnUiThread(fn);
@@ -96,7 +270,7 @@ void Write(const std::string& path, const std::function<bool()>& writer, bool ma
     bool written = false;
     OnUi([&] { written = writer(); });
     if (!written)
-        ScpiPushError(-200, "File not written");
+        ScpiPushError(-200, kScpiFileNotWritten);
 }
 
 // The same, as an operation *OPC? waits for: complete once written.
@@ -113,7 +287,7 @@ void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallH
 void MakeFolder(const std::string& name)
 {
     std::string folder;
-    if (name.size() > kMaxName || !ResolveFolder(name, folder))
+    if (name.size() > kMaxName || !ResolveFolder(name, folder) || !TargetAllowed(name, "", folder, nullptr, true))
     {
         ScpiPushError(-257);
         return;
@@ -126,7 +300,7 @@ void Delete(const std::string& name)
 {
     std::string path;
     const bool resolved = name.size() <= kMaxName && (Resolve(name, "", path) || ResolveFolder(name, path));
-    if (!resolved)
+    if (!resolved || !TargetAllowed(name, "", path, nullptr, true))
     {
         ScpiPushError(-257);
         return;
@@ -160,18 +334,36 @@ void Copy(const std::string& text)
     const std::string target = without(text.substr(comma + 1), "\",");
     std::string from, to;
     if (source.empty() || target.empty() || source.size() > kMaxName || !Resolve(source, "", from) ||
-        !Resolve(target, "", to))
+        !Resolve(target, "", to) || !TargetAllowed(target, "", to, nullptr, false))
     {
         ScpiPushError(-257);
         return;
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec))
+    const int in = platform::OpenRegularFileForReading(from);
+    if (in < 0)
     {
         ScpiPushError(-256);
         return;
     }
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    // The copy takes the target's place whole, or the target stays as it was.
+    platform::ReplacingFile out(to);
+    bool copied = out.Open();
+    char buffer[65536];
+    while (copied)
+    {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            copied = n == 0;
+            break;
+        }
+        copied = out.Write(buffer, std::size_t(n));
+    }
+    ::close(in);
+    if (copied)
+        out.Commit();
 }
 
 void Catalog(const std::string& name, std::string& reply)
@@ -216,21 +408,35 @@ void Transfer(const std::string& name)
         ScpiPushError(-256);
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = platform::OpenRegularFileForReading(path);
+    if (fd < 0)
         return;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
+    struct stat st
+    {
+    };
+    const long long length = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     if (length <= 0 || std::uintmax_t(length) > kMaxTransfer)
     {
+        ::close(fd);
         ScpiPushError(-223);
         return;
     }
-    in.seekg(0);
     std::vector<char> block(std::size_t(length) + 10);
     const char* format = length <= 999999 ? "#6%06lld" : length <= 9999999 ? "#7%07lld" : "#8%08lld";
-    const int header = std::snprintf(block.data(), 11, format, static_cast<long long>(length));
-    if (!in.read(block.data() + header, length))
+    const int header = std::snprintf(block.data(), 11, format, length);
+    long long got = 0;
+    while (got < length)
+    {
+        const ssize_t n = ::read(fd, block.data() + header + got, std::size_t(length - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    // A file that shrank while it was read is not sent short.
+    if (got != length)
         return;
     ScpiSendRaw(block.data(), header + length);
 }

@@ -35,7 +35,7 @@ void StoreState(const std::string& name)
         ScpiPushError(-257);
         return;
     }
-    if (!NamePath(name, "State", 0, path))
+    if (!StorePath(name, "State", FileKind::State, path))
         return;
     StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveState(path); });
 }

@@ -42,7 +42,8 @@ CChannel* TableChannel(Table table)
 void StoreTable(Table table, const std::string& name)
 {
     std::string path;
-    if (!NamePath(name, TableFolder(table), 0, path))
+    if (!StorePath(name, TableFolder(table), table == Table::Segment ? FileKind::SegmentTable : FileKind::LimitTable,
+                   path))
         return;
     Write(path,
           [&]
@@ -152,7 +153,7 @@ void TableFile(std::uint32_t code, const std::string& name)
 void StoreCalKit(int kit, const std::string& name)
 {
     std::string path;
-    if (!KitNumber(kit) || !NamePath(name, "", 0, path))
+    if (!KitNumber(kit) || !StorePath(name, "", FileKind::CalKit, path))
         return;
     const bool bare = name.find_first_of("\\:") == std::string::npos;
     Write(

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "model/channel.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/commands/scpimemory.h"
 #include "remote/commands/scpisensecodes.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -90,11 +91,9 @@ void SaveTouchstone(const ScpiCommandRecord& record)
 {
     CScpiHost& host = ScpiHost();
     std::string path;
-    if (!host.ConfineDataPath(record.text, "FixtureSim", path))
-    {
-        ScpiPushError(-257);
+    // The name rule of the MMEMory stores.
+    if (!scpimemory::StorePath(record.text, "FixtureSim", scpimemory::FileKind::Touchstone, path))
         return;
-    }
     // Only the one- and two-port kinds write a file; a file that could not be
     // written (a name too long once stored, a folder, a pipe, a full disk,
     // another data folder) is a file error, and any old file stays.

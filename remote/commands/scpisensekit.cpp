@@ -363,17 +363,20 @@ bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record)
         break;
     case kLabel:
     {
-        bool taken = false;
+        ops::KitLabelResult result = ops::KitLabelResult::RefusedText;
         ScpiHost().RunOnUiThread(
             [&]
             {
-                taken = kit && ops::SetKitLabel(*kit, ops::KitFilePath(ScpiHost().CalKitFolder(), kitIndex),
-                                                record.text);
-                if (taken && ShownKit(kitIndex))
+                if (kit)
+                    result = ops::SetKitLabel(*kit, ops::KitFilePath(ScpiHost().CalKitFolder(), kitIndex),
+                                              record.text);
+                if (result == ops::KitLabelResult::Set && ShownKit(kitIndex))
                     ScpiHost().RefreshPage("EditCalKit");
             });
-        if (!taken)
+        if (result == ops::KitLabelResult::RefusedText)
             ScpiPushError(-220);
+        else if (result == ops::KitLabelResult::NotWritten)
+            ScpiPushError(-200, kScpiFileNotWritten);
         ScpiHost().RefreshPage("Calibration");
         ScpiHost().RefreshPage("CalKit");
         break;

@@ -44,5 +44,8 @@ const char* ScpiErrorMessage(int code);
 // code queues nothing.
 void ScpiPushError(int code, const char* extra = nullptr, bool withPath = true);
 
+// The extra text of -200 for a file a command could not write.
+constexpr const char* kScpiFileNotWritten = "File not written";
+
 // SYST:ERR?: the oldest error as +0,"No error" / -113,"Undefined header;..."
 void ScpiSystemErrorQuery(std::string& reply);

@@ -88,7 +88,7 @@ class CScpiNoProgramHost final : public CScpiHost
     void SetChannelTitle(int, const std::string&) override {}
     int GetDisplayUpdate() const override { return 1; }
     void SetDisplayUpdate(int) override {}
-    void ShowProgramWindow(bool) override {}
+    bool ShowProgramWindow(bool) override { return true; }
     void SetStatusLabel(int, int, const std::string&) override {}
     void LockSettings() override {}
     void UnlockSettings() override {}

@@ -168,8 +168,9 @@ class CScpiHost
     // status bar says so.
     virtual int GetDisplayUpdate() const = 0;
     virtual void SetDisplayUpdate(int /*on*/) = 0;
-    // The program window shown or hidden, and remembered for the next start.
-    virtual void ShowProgramWindow(bool /*show*/) = 0;
+    // The program window shown or hidden, and remembered for the next start;
+    // false when the settings file could not keep it.
+    virtual bool ShowProgramWindow(bool /*show*/) = 0;
     // Status label i of a channel's status bar.
     virtual void SetStatusLabel(int /*channel*/, int /*label*/, const std::string& /*text*/) = 0;
     // A pane of the main window's status bar: its text, shown (1) or hidden.

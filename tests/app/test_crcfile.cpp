@@ -587,17 +587,43 @@ TEST_F(CrcFileTest, StaleTemporariesOfDeadWritersAreRemovedOnTheNextWrite)
     if (child == 0)
         _exit(0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    const std::string dead = "state.sta.~" + std::to_string(child) + ".3";
-    const std::string live = "state.sta.~" + std::to_string(getppid()) + ".1";
-    for (const std::string& name : {dead, live, std::string("state.sta.~x.1"),
-                                    std::string("other.sta.~") + std::to_string(child) + ".0"})
-        WriteAll(PathOf(name), {1, 2, 3});
+    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+    // Temporary names of this version and, beside their target, of earlier ones.
+    const struct
+    {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {".~replacing." + dead + ".3", false}, {"state.sta.~" + dead + ".3", false},
+        {".~replacing." + live + ".1", true},  {"state.sta.~" + live + ".1", true},
+        {".~replacing.x.1", true},             {"state.sta.~x.1", true},
+        {"other.sta.~" + dead + ".0", true},
+    };
+    std::vector<std::string> want = {"state.sta"};
+    for (const auto& c : cases)
+    {
+        WriteAll(PathOf(c.name), {1, 2, 3});
+        if (c.kept)
+            want.push_back(c.name);
+    }
 
     Save("state.sta", [](CCrcFile& f) { f.WriteInt(1); });
-    std::vector<std::string> want = {"other.sta.~" + std::to_string(child) + ".0", "state.sta", live,
-                                     "state.sta.~x.1"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(FolderEntries(), want);
+}
+
+TEST_F(CrcFileTest, NamesUpToTheFileSystemsLongestAreWritten)
+{
+    // The temporary file's name does not grow with the target's.
+    for (const std::size_t length : {std::size_t(246), std::size_t(254), std::size_t(255)})
+    {
+        const std::string name = std::string(length - 4, 'n') + ".sta";
+        Save(name, [](CCrcFile& f) { f.WriteInt(7); });
+        CCrcFile reader(false, PathOf(name));
+        ASSERT_TRUE(reader.Open()) << length;
+        EXPECT_EQ(FolderEntries().size(), 1u) << length;
+        ::unlink(PathOf(name).c_str());
+    }
 }
 
 } // namespace

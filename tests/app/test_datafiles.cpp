@@ -341,6 +341,11 @@ TEST(DataFolders, OutsideNamesStayInsideTheDataFolders)
     fs::create_directories(root.File("CSV"));
     fs::create_directories(root.File("Other"));
     fs::create_symlink(root.File("Other"), root.File("State/link"));
+    // Links that lead nowhere: to a file and to a folder that do not exist.
+    fs::create_symlink(root.File("Other/new.sta"), root.File("State/dangling"));
+    fs::create_symlink(root.File("Missing"), root.File("State/nowhere"));
+    fs::create_symlink(root.File("State/loop"), root.File("State/loop"));
+    fs::create_symlink(root.File("State/sub"), root.File("State/inner"));
     const std::vector<std::string> permitted = {root.File("State"), root.File("CSV")};
     const std::string state = root.File("State");
     struct Case
@@ -357,6 +362,10 @@ TEST(DataFolders, OutsideNamesStayInsideTheDataFolders)
                  {"../../x", false},
                  {"/etc/passwd", false},
                  {"link/y", false},
+                 {"dangling", false},
+                 {"nowhere/z.sta", false},
+                 {"loop", false},
+                 {"inner/d.sta", true},
                  {"", false},
                  {"sub/", false},
                  {"sub", false},

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/mainwindow/mainwindow.h"
@@ -253,8 +254,9 @@ TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
         EXPECT_EQ(FirstDifference(SaveNow(dlg, "after.sta"), before), -1) << name;
     }
 
-    // Remote recalls: error 100 for a damaged file, none for a missing one;
-    // with nothing sweeping, operation complete at once in both cases.
+    // Remote recalls: error 100 for a damaged file and for one that cannot
+    // be opened (gone since the command looked, a FIFO, a folder); with
+    // nothing sweeping, operation complete at once in every case.
     g_ScpiErrorQueue.Clear();
     g_RequestFilePath = StateFile("flipped.sta");
     EXPECT_EQ(dlg.OnRecallState(), 0);
@@ -263,10 +265,18 @@ TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
     ASSERT_TRUE(g_ScpiErrorQueue.Pop(e));
     EXPECT_EQ(e.code, 100);
     EXPECT_EQ(e.message, "Read file failed;");
-    g_RequestFilePath = StateFile("missing.sta");
-    EXPECT_EQ(dlg.OnRecallChannelState(), 0);
-    EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
-    EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+    ASSERT_EQ(::mkfifo(StateFile("pipe.sta").c_str(), 0666), 0);
+    std::filesystem::create_directories(StateFile("folder.sta"));
+    for (const char* name : {"missing.sta", "pipe.sta", "folder.sta"})
+        for (const bool channel : {false, true})
+        {
+            g_ScpiErrorQueue.Clear();
+            g_RequestFilePath = StateFile(name);
+            EXPECT_EQ(channel ? dlg.OnRecallChannelState() : dlg.OnRecallState(), 0) << name;
+            EXPECT_EQ(ScpiHost().GetOpcFlag(), 1) << name;
+            ASSERT_TRUE(g_ScpiErrorQueue.Pop(e)) << name;
+            EXPECT_EQ(e.code, 100) << name;
+        }
     EXPECT_EQ(FirstDifference(SaveNow(dlg, "after.sta"), before), -1);
 
     // The good file.

@@ -241,16 +241,84 @@ TEST(CalKitFile, RestoreFromTheBackupArchive)
 
     CCalKitFile::EnsureDefaultFiles(kits, archive);
     WriteText(kits + "/CalKit11.ckd", "[CalKit]\r\nLabel=Edited\r\n[CLSs]\r\n");
-    WriteText(kits + "/stray.txt", "x");
+    // The user's own files beside the kit files stay.
+    WriteText(kits + "/MyKit.ckd", "[CalKit]\r\nLabel=Mine\r\n[CLSs]\r\n");
+    std::filesystem::create_directories(kits + "/sub");
+    WriteText(kits + "/sub/notes.txt", "x");
     EXPECT_EQ(CCalKitFile::RestoreFromArchive(archive, kits), 0);
-    EXPECT_FALSE(std::filesystem::exists(kits + "/stray.txt"));
-    EXPECT_FALSE(std::filesystem::exists(kits + ".restore"));
-    EXPECT_FALSE(std::filesystem::exists(kits + ".old"));
+    EXPECT_EQ(Slurp(kits + "/MyKit.ckd"), "[CalKit]\r\nLabel=Mine\r\n[CLSs]\r\n");
+    EXPECT_EQ(Slurp(kits + "/sub/notes.txt"), "x");
+    for (const char* leftover : {".restore", ".ready", ".old"})
+        EXPECT_FALSE(std::filesystem::exists(kits + leftover)) << leftover;
     CCalKit kit;
     ASSERT_EQ(CCalKitFile::Read(kit, kits + "/CalKit11.ckd", false), 1);
     EXPECT_EQ(kit.GetName(), "85054D");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kits), std::filesystem::directory_iterator()),
-              33);
+              35);
+}
+
+TEST(CalKitFile, StartUpFinishesOrUndoesAnInterruptedRestore)
+{
+    namespace fs = std::filesystem;
+    const std::string edited = "[CalKit]\r\nLabel=Edited\r\n[CLSs]\r\n";
+    const std::string mine = "[CalKit]\r\nLabel=Mine\r\n[CLSs]\r\n";
+    // What a restore stopped at each step leaves on disk, and the label kit
+    // 11 has after the next start.
+    const struct
+    {
+        const char* what;
+        bool folderThere;
+        const char* leftover; // beside the kit folder, holding a restored kit 11
+        const char* label;
+        const char* notice;
+    } cases[] = {
+        {"killed while writing its files", true, ".restore", "Edited", "undone"},
+        {"killed while moving them in", true, ".ready", "85054D", "finished"},
+        {"earlier version, between its two renames", false, ".old", "Edited", "undone"},
+        {"earlier version, after its two renames", true, ".old", "85054D", "finished"},
+    };
+    for (const auto& c : cases)
+    {
+        TestFolder folder;
+        const std::string kits = folder.File("CalKit");
+        const std::string archive = folder.File("Calkit_bak.zip");
+        CCalKitFile::EnsureDefaultFiles(kits, archive);
+        WriteText(kits + "/CalKit11.ckd", edited);
+        WriteText(kits + "/MyKit.ckd", mine);
+        const std::string aside = kits + c.leftover;
+        if (std::string(c.leftover) == ".old")
+        {
+            // The old folder holds the edited kit; the restored one, if any,
+            // the archive's kits without the user's file.
+            fs::rename(kits, aside);
+            if (c.folderThere)
+            {
+                fs::create_directories(kits);
+                for (int s = 0; s < CCalKitFile::kKitCount; ++s)
+                    fs::copy_file(aside + "/" + CCalKitFile::FileName(s), kits + "/" + CCalKitFile::FileName(s));
+                ASSERT_TRUE(CCalKitFile::Write(CCalKitFile::DefaultKit(10), kits + "/CalKit11.ckd.new"));
+                fs::rename(kits + "/CalKit11.ckd.new", kits + "/CalKit11.ckd");
+            }
+        }
+        else
+        {
+            fs::create_directories(aside);
+            ASSERT_TRUE(CCalKitFile::Write(CCalKitFile::DefaultKit(10), aside + "/CalKit11.ckd"));
+        }
+        std::vector<std::string> notices;
+        CCalKitFile::EnsureDefaultFiles(kits, archive, &notices);
+        CCalKit kit;
+        ASSERT_EQ(CCalKitFile::Read(kit, kits + "/CalKit11.ckd", false), 1) << c.what;
+        EXPECT_EQ(kit.GetName(), c.label) << c.what;
+        EXPECT_EQ(Slurp(kits + "/MyKit.ckd"), mine) << c.what;
+        EXPECT_FALSE(fs::exists(aside)) << c.what;
+        ASSERT_EQ(notices.size(), 1u) << c.what;
+        EXPECT_NE(notices[0].find(c.notice), std::string::npos) << c.what << ": " << notices[0];
+        // The start after that finds nothing more to do.
+        notices.clear();
+        CCalKitFile::EnsureDefaultFiles(kits, archive, &notices);
+        EXPECT_TRUE(notices.empty()) << c.what;
+    }
 }
 
 TEST(CalKitFile, WriteThruType)

@@ -38,6 +38,9 @@ grep -q "Start-up stopped by a close signal" "$work/app.out" || fail "no stop li
 [[ $elapsed -lt 20 ]] || fail "ended only after ${elapsed} s"
 sections=$(grep -o '^\[[A-Za-z]*\]' "$ORVIX_HOME/SysConfig.dat" | tr -d '\n')
 [[ "$sections" == "[SysInfo][StateFile][TraceColor][MemTraceColor]" ]] || fail "settings file: $sections"
-! ls "$ORVIX_HOME"/*.~* >/dev/null 2>&1 || fail "temporary files left: $(ls "$ORVIX_HOME")"
+# Temporary names of the replacing writer, and of its earlier versions.
+for pattern in "$ORVIX_HOME/.~replacing.*" "$ORVIX_HOME/*.~*"; do
+    ! compgen -G "$pattern" >/dev/null || fail "temporary files left: $(ls -A "$ORVIX_HOME")"
+done
 
 echo "stop during start-up: 1 passed, 0 failed"

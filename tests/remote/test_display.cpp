@@ -1,6 +1,7 @@
 // DISPlay and the CALCulate conversion, delay, phase offset and data math commands
 // against real channel objects and the Display pages' setters.
 #include <algorithm>
+#include <sys/stat.h>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -427,4 +428,12 @@ TEST_F(ScpiDisplay, FailSignUpdateAndProgramWindow)
     RunCases({{"DISP:SHOW", "", "", "+0"}, {"DISP:HIDE:NOW", "", "", "-113"}});
     EXPECT_TRUE(menuHost.programWindowShown);
     EXPECT_EQ(platform::ReadProfileString("SysInfo", "START_HIDE", "", config), "FALSE");
+
+    // A settings file that cannot be replaced (as on a full disk): the
+    // window follows, the failure is queued and the file keeps its value.
+    ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
+    RunCases({{"DISP:HIDE", "", "", "-200"}});
+    EXPECT_FALSE(menuHost.programWindowShown);
+    EXPECT_EQ(platform::ReadProfileString("SysInfo", "START_HIDE", "", config), "FALSE");
+    ::chmod(config.c_str(), 0644);
 }

@@ -216,8 +216,17 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     EXPECT_EQ(host.touchstoneSaves[3].first, "/data/FixtureSim/sub/b.s2p");
     EXPECT_EQ(host.touchstoneSaves[3].second, (std::array<int, 3>{0, 0, 2}));
     EXPECT_EQ(Error(), "+0,\"No error\"");
-    Run("SENS1:SNP:FORMAT:SAVE \"../../etc/x\"");
-    EXPECT_EQ(ErrorCode(), "-257");
+    // The names MMEMory refuses: leaving the data folders, control
+    // characters, folders deeper than a name of 254 characters holds.
+    std::string deep;
+    for (int level = 0; level < 300; ++level)
+        deep += "d/";
+    for (const std::string& name : {std::string("../../etc/x"), std::string("a\tb.s2p"), std::string("a\x7f.s2p"),
+                                    deep + "x.s2p"})
+    {
+        Run("SENS1:SNP:FORMAT:SAVE \"" + name + "\"");
+        EXPECT_EQ(ErrorCode(), "-257") << name;
+    }
     Run("SENS1:SNP:FORMAT:SAVE");
     EXPECT_EQ(ErrorCode(), "-109");
     EXPECT_EQ(host.touchstoneSaves.size(), 4u);

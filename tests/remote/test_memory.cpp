@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -268,25 +269,28 @@ TEST_F(ScpiMemoryFiles, CaptureDataIsWrittenAsTextLines)
     const double levels[3] = {-1.5, 0.1, -300.0};
     block.WriteData(0, 3, levels);
     block.SetPointCount(3);
-    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"cap.txt\""), "+0,\"N");
-    EXPECT_EQ(Slurp(save.dir.File("cap.txt")),
+    // Capture data are stored beside the CSV exports.
+    std::filesystem::create_directories(save.dir.File("CSV"));
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"CSV/cap.txt\""), "+0,\"N");
+    EXPECT_EQ(Slurp(In("CSV", "cap.txt")),
               "-1.5000000000000000\n0.1000000000000000\n-300.0000000000000000\n");
 
-    // An older file is cut to the new length.
+    // An older file is replaced by the shorter one.
     block.SetPointCount(2);
-    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"cap.txt\""), "+0,\"N");
-    EXPECT_EQ(Slurp(save.dir.File("cap.txt")), "-1.5000000000000000\n0.1000000000000000\n");
+    ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"CSV/cap.txt\""), "+0,\"N");
+    EXPECT_EQ(Slurp(In("CSV", "cap.txt")), "-1.5000000000000000\n0.1000000000000000\n");
 
     block.SetPointCount(CCaptureBlock::kCapacity);
-    std::filesystem::create_directories(save.dir.File("CSV"));
     ASSERT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"CSV/all.dat\""), "+0,\"N");
     const std::string all = Slurp(In("CSV", "all.dat"));
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), CCaptureBlock::kMaxPoints);
 
     EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"../out.txt\""), "-257,");
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"cap.txt\""), "-257,");
     EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"out\""), "-220,");
-    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"new/x.txt\""), "-200,");
-    EXPECT_FALSE(std::filesystem::exists(save.dir.File("new")));
+    EXPECT_EQ(Error("MMEM:STOR:SWIT:MEAS:DATA \"CSV/new/x.txt\""), "-200,");
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("CSV/new")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("cap.txt")));
     EXPECT_FALSE(std::filesystem::exists(save.dir.File("out")));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(save.dir.Path()).parent_path() / "out.txt"));
 }
@@ -319,5 +323,58 @@ TEST_F(ScpiMemoryFiles, CalibrationKitsComeBackByNumber)
     EXPECT_EQ(kit3.GetName(), "Remote kit");
     EXPECT_FALSE(std::filesystem::exists(save.dir.File("out.ckd")));
     kit3 = saved;
+}
+// The file service and the stores that take a name in the program folder
+// keep off the program's own files, links and non-regular files, and write
+// no file of another kind: each is refused and the target stays as it was.
+TEST_F(ScpiMemoryFiles, ProgramFilesLinksAndOtherKindsAreRefused)
+{
+    const std::string kit = "[CalKit]\r\nLabel=Kept\r\n[CLSs]\r\n";
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+    } kept[] = {{"State/Autorec.sta", "state"},     {"CalKit/CalKit05.ckd", kit},   {"Channel/A", "slot"},
+                {"Factory/sub/f.dat", "factory"},   {"EcalStdData/e.dat", "ecal"},  {"Limit/table.lim", "table"},
+                {"State/x.sta", "source"},          {"CSV/target.txt", "target"}};
+    for (const auto& k : kept)
+        Put(save.dir.File(k.file), k.bytes);
+    ASSERT_EQ(::mkfifo(save.dir.File("CSV/pipe.txt").c_str(), 0666), 0);
+    std::filesystem::create_symlink(save.dir.File("CSV/target.txt"), save.dir.File("CSV/link.txt"));
+    const char* refused[] = {
+        "MMEM:COPY \"State/x.sta\",\"State/Autorec.sta\"",
+        "MMEM:COPY \"State/x.sta\",\"CalKit/CalKit05.ckd\"",
+        "MMEM:COPY \"State/x.sta\",\"Channel/A\"",
+        "MMEM:COPY \"State/x.sta\",\"Factory/new.dat\"",
+        "MMEM:COPY \"State/x.sta\",\"CSV/link.txt\"",
+        "MMEM:COPY \"State/x.sta\",\"CSV/pipe.txt\"",
+        "MMEM:DEL \"State/Autorec.sta\"",
+        "MMEM:DEL \"CalKit/CalKit05.ckd\"",
+        "MMEM:DEL \"Channel/A\"",
+        "MMEM:DEL \"Factory/sub\"",
+        "MMEM:DEL \"EcalStdData/e.dat\"",
+        "MMEM:DEL \"State\"",
+        "MMEM:DEL \"CSV/link.txt\"",
+        "MMEM:MDIR \"Factory/new\"",
+        "MMEM:STOR:CKIT1 \"State/k.ckd\"",
+        "MMEM:STOR:CKIT1 \"Limit/table.lim\"",
+        "MMEM:STOR:SWIT:MEAS:DATA \"State/Autorec.sta\"",
+        "MMEM:STOR:SWIT:MEAS:DATA \"CSV/link.txt\"",
+        "MMEM:STOR:SWIT:MEAS:DATA \"CSV/pipe.txt\"",
+    };
+    for (const char* command : refused)
+        EXPECT_EQ(Error(command), "-257,") << command;
+    for (const auto& k : kept)
+        EXPECT_EQ(Slurp(save.dir.File(k.file)), k.bytes) << k.file;
+    EXPECT_TRUE(std::filesystem::is_symlink(save.dir.File("CSV/link.txt")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("Factory/new.dat")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("Factory/new")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("State/k.ckd")));
+
+    // The user's own files there are the service's.
+    EXPECT_EQ(Error("MMEM:COPY \"State/x.sta\",\"CalKit/MyKit.ckd\""), "+0,\"N");
+    EXPECT_EQ(Slurp(save.dir.File("CalKit/MyKit.ckd")), "source");
+    EXPECT_EQ(Error("MMEM:DEL \"CalKit/MyKit.ckd\""), "+0,\"N");
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("CalKit/MyKit.ckd")));
 }
 } // namespace

@@ -3,6 +3,7 @@
 // against a stand-in engine that serves the channel's request, Save through
 // the pages' Done with complete and incomplete standards.
 #include <array>
+#include <sys/stat.h>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -930,6 +931,14 @@ TEST_F(SenseCal, KitCommandsEditTheChannelsKitAndItsFile)
     EXPECT_EQ(platform::ReadProfileString("CalKit", "Label", "", file), "Bench kit");
     EXPECT_EQ(kit.GetName(), "Bench kit");
     EXPECT_EQ(kit.GetStandardLabel(0), "DATA");
+    // A kit file that cannot be replaced (as on a full disk): the label
+    // stays as it was, in memory and in the file, and the failure is queued.
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    Run("SENS1:CORR:COLL:CKIT:LAB \"Lost kit\"");
+    EXPECT_EQ(NextCode(), "-200");
+    EXPECT_EQ(kit.GetName(), "Bench kit");
+    EXPECT_EQ(platform::ReadProfileString("CalKit", "Label", "", file), "Bench kit");
+    ::chmod(file.c_str(), 0644);
     // Every other kit as it was.
     EXPECT_EQ(calHost.kits[10].GetC0(1), CCalKitFile::DefaultKit(10).GetC0(1));
     EXPECT_EQ(calHost.kits[10].GetName(), CCalKitFile::DefaultKit(10).GetName());
