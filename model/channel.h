@@ -320,6 +320,9 @@ class CChannel
     // Paints a status code into the correction pane whatever the switch:
     // preset and recall show "OFF" this way.
     void PaintCorrectionPane(int code);
+    static constexpr int kCorrectionPaneOff = 0; // "OFF"
+    // True while a calibration corrects some parameter of the channel.
+    bool HasCalibration() const;
     void SetResponseOpenPort(int port)
     {
         m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort;

@@ -454,22 +454,29 @@ void CChannel::CheckCalRange(double start, double stop)
         trace->SetMemoryStored(0);
         trace->SetDisplayMode(0);
     }
+    // A range beyond the calibrated one switches correction off but keeps the
+    // calibration: a mistyped start or stop must not cost the user a new
+    // calibration. Back on the calibrated range it corrects again.
+    std::lock_guard lock(m_csCal);
     if (start < m_dCalStart || stop > m_dCalStop)
     {
-        m_bCorrectionOn = 0;
-        ClearAllCalibration();
+        if (m_bCorrectionOn)
+        {
+            m_bCorrectionOn = 0;
+            PaintCorrectionPane(kCorrectionPaneOff);
+        }
     }
-    else if (start == m_dCalStart && stop == m_dCalStop)
-    {
-        // Back on the calibrated range: correction resumes only when a
-        // calibration is still there to apply.
-        bool calibrated = false;
-        for (const auto& row : m_nCalType)
-            for (int type : row)
-                calibrated = calibrated || type != 0;
-        if (calibrated)
-            m_bCorrectionOn = 1;
-    }
+    else if (start == m_dCalStart && stop == m_dCalStop && !m_bCorrectionOn && HasCalibration())
+        m_bCorrectionOn = 1;
+}
+
+bool CChannel::HasCalibration() const
+{
+    for (const auto& row : m_nCalType)
+        for (int type : row)
+            if (type != 0)
+                return true;
+    return false;
 }
 
 void CChannel::ClampToSpan(CTrace& trace, double lo, double hi)
