@@ -2,7 +2,10 @@
 // the calibration-standard request.
 #include <vector>
 
+#include "core/globals.h"
+#include "fixture/fixturemath.h"
 #include "fixture/fixturesimulator.h"
+#include "errcorr.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 
@@ -213,7 +216,7 @@ void CChannel::Preset()
     m_nCalMethod = 0;
     ClearAllCalibration(); // also the calibration-type matrix, under the calibration lock
     m_segTable = SegmentTable::Default();
-    m_pFixtureSim->Reset();
+    m_pFixtureSim->Reset(g_pErrCorr ? g_pErrCorr->GetSystemZ0() : fixturemath::kNormalOhm);
     PaintCorrectionPane(0);
     UpdateStatusLine();
 }
