@@ -22,6 +22,7 @@
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
 #include "qtapp.h"
+#include "sim/kitstandards.h"
 #include "sim/simulated_instrument.h"
 #include "softkeypress.h"
 #include "ui/dlginput.h"
@@ -176,5 +177,58 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
     const size_t resumed = m_sim.Requests().size();
     EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > resumed + 10; }, kWaitLimitMs));
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// Formats open at a scale that shows the trace: the linear polar chart at
+// 1 U full scale, the impedance around the system impedance, with its unit
+// in the title. Port 1 sees a reflection of 0.2, that is 75 ohm.
+TEST_F(MainWindowEngineTest, PolarLinearAndImpedanceOpenWithTheTraceOnScreen)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    m_sim.Model().SetOnePort(1, sim::standards::Reflect(std::complex<double>(0.2, 0)));
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    CChannel& ch = *dlg.GetChannel(0);
+    CTrace& trace = *ch.GetTrace(0);
+    ASSERT_EQ(trace.GetParameterName(), "S11");
+    // Lowest and highest formatted value of a complete sweep in `format`.
+    auto range = [&](const std::string& format, double& lo, double& hi)
+    {
+        return Until(
+            [&]
+            {
+                std::lock_guard lock(TraceDataCritSect);
+                if (trace.GetFormatName() != format || trace.GetPointCount() != ch.GetPoints())
+                    return false;
+                // The linear magnitude of the polar chart, the impedance.
+                const double* y = trace.GetFormattedData();
+                lo = 1e300;
+                hi = -1e300;
+                for (int i = 0; i < ch.GetPoints(); ++i)
+                {
+                    lo = std::min(lo, y[i]);
+                    hi = std::max(hi, y[i]);
+                }
+                return std::fabs(hi - (format == "Impedance" ? 75.0 : 0.2)) < 1e-3;
+            },
+            kWaitLimitMs);
+    };
+    ASSERT_TRUE(PressSoftKey(1015)); // Format
+    ASSERT_TRUE(PressSoftKey(1121)); // Polar
+    ASSERT_TRUE(PressSoftKey(1204)); // Lin / Phase
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(range("Polar(Lin)", lo, hi));
+    EXPECT_LE(hi, trace.GetScalePerDiv()) << "inside the full scale";
+    EXPECT_GE(hi, 0.1 * trace.GetScalePerDiv()) << "more than a dot";
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1919)); // Impedance
+    ASSERT_TRUE(range("Impedance", lo, hi));
+    const double bottom = trace.GetRefValue() - trace.GetRefPosition() * trace.GetScalePerDiv();
+    const double top = bottom + trace.GetDivisions() * trace.GetScalePerDiv();
+    EXPECT_GT(lo, bottom);
+    EXPECT_LT(hi, top);
+    const std::string title = trace.BuildTitleLine(false, false);
+    EXPECT_NE(title.find("ohm/"), std::string::npos) << title;
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
