@@ -611,6 +611,19 @@ TEST_F(MarkerTest, DeltaTableTexts)
     }
 }
 
+TEST_F(MarkerTest, DeltaTableTextsOfATransformedTraceAreTimes)
+{
+    CTrace& t = Load({0, 0, 0}, 1e9, 3e9);
+    AddMarkerAt(1e9);
+    AddMarkerAt(2e9);
+    t.SetTimeDomainOn(true);
+    t.Markers().SetMarkerStimulus(0, 1e-9);
+    t.Markers().SetMarkerStimulus(1, 2.5e-9);
+    t.Markers().SetDeltaPair(1, 2);
+    t.Markers().FormatDeltaTable(*ch, 0);
+    EXPECT_EQ(t.Markers().GetDeltaStats().strText, " 1- 2 : 1.5000ns");
+}
+
 TEST_F(MarkerTest, SearchRangesSingleAndStored)
 {
     CTraceMarker& m = ch->GetTrace(0)->Markers();

@@ -174,7 +174,7 @@ TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
     EXPECT_EQ(StatisticsBlockLines(m, false, "S21", "Log Mag").size(), 3u);
 
     m.SetBandwidthResult({20e6, 1.5e9, 1.49e9, 1.51e9, 75, -3});
-    const std::vector<std::string> bw = BandwidthBlockLines(m, false, "S21", "Log Mag");
+    const std::vector<std::string> bw = BandwidthBlockLines(m, StimulusAxis{}, "S21", "Log Mag");
     ASSERT_EQ(bw.size(), 6u);
     EXPECT_EQ(bw[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "Hz");
     EXPECT_EQ(bw[1], "cent : " + FormatSIValueDigits(1.5e9, 8) + "Hz");
@@ -182,8 +182,23 @@ TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
     EXPECT_EQ(bw[3], "high : " + FormatSIValueDigits(1.51e9, 8) + "Hz");
     EXPECT_EQ(bw[4], "   Q : " + FormatSIValueDigits(75, 5));
     EXPECT_EQ(bw[5].rfind("loss : ", 0), 0u);
-    EXPECT_EQ(BandwidthBlockLines(m, true, "S21", "Log Mag")[0],
-              "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+    StimulusAxis power;
+    power.sweepType = 4;
+    EXPECT_EQ(BandwidthBlockLines(m, power, "S21", "Log Mag")[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+
+    // A transformed trace: times, or distances at the velocity factor.
+    m.SetBandwidthResult({0.4e-9, 2e-9, 1.8e-9, 2.2e-9, 5, -3});
+    StimulusAxis time;
+    time.timeDomain = true;
+    const std::vector<std::string> tw = BandwidthBlockLines(m, time, "S21", "Log Mag");
+    EXPECT_EQ(tw[0], "  BW : " + FormatSIValueDigits(0.4e-9, 8) + "s");
+    EXPECT_EQ(tw[1], "cent : " + FormatSIValueDigits(2e-9, 8) + "s");
+    EXPECT_EQ(tw[3], "high : " + FormatSIValueDigits(2.2e-9, 8) + "s");
+    time.timeUnit = 1;
+    time.velocityFactor = 0.5;
+    // 0.5 c over a round trip: 2 ns are 0.5 x 299792458 x 1e-9 m.
+    EXPECT_EQ(BandwidthBlockLines(m, time, "S21", "Log Mag")[1],
+              "cent : " + FormatSIValueDigits(0.5 * 299792458.0 * 1e-9, 8) + "m");
 }
 
 } // namespace
