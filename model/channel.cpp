@@ -213,6 +213,7 @@ void CChannel::Preset()
     m_nCalCollectState = 0;
     SetTriggerModeFlags(RunMode::Continuous);
     m_nSegOpt0 = m_nSegOpt1 = m_nSegOpt2 = m_nSegOpt3 = 0;
+    m_nPointsBeforeSegments = 0;
     m_nCalMethod = 0;
     ClearAllCalibration(); // also the calibration-type matrix, under the calibration lock
     m_segTable = SegmentTable::Default();

@@ -844,6 +844,9 @@ class CChannel
     // The calibration's stimulus: written by the calibration's end under the
     // calibration lock, compared by the sweep at every point without it.
     std::atomic<double> m_dCalStart{0};
+    // Points of the frequency or power sweep while a segment sweep is shown
+    // (0: none kept, as after a recall made in segment sweep).
+    int m_nPointsBeforeSegments = 0;
     std::atomic<double> m_dCalStop{1e15};
     std::atomic<int> m_nCalPoints{0};
     PointArray<int> m_peakIndexA{kPeakListSize};

@@ -414,6 +414,8 @@ int CChannel::SetSweepType(SweepType type)
         SetStopStimulus(last, false);
         if (current == SweepType::PowerSweep)
             RemapMarkers(m_dPowerSweepStart, m_dPowerSweepStop, first, last, last);
+        if (current != SweepType::Segment)
+            m_nPointsBeforeSegments = m_pSweepParam->GetPoints();
         m_pSweepParam->SetPoints(int(total));
         for (auto& [index, trace] : m_traces)
         {
@@ -434,6 +436,10 @@ int CChannel::SetSweepType(SweepType type)
     }
     else if (type == SweepType::PowerSweep && current != SweepType::PowerSweep)
         RemapMarkers(start, stop, m_dPowerSweepStart, m_dPowerSweepStop, m_dPowerSweepStop);
+    // Leaving the segment sweep, the other sweeps get back the points they
+    // had: the segment table's total is the table's, not theirs.
+    if (current == SweepType::Segment && type != SweepType::Segment && m_nPointsBeforeSegments > 0)
+        m_pSweepParam->SetPoints(std::min(m_nPointsBeforeSegments, PointCapacity()));
     m_pSweepParam->SetSweepType(type);
     ApplyStimulus();
     return 1;

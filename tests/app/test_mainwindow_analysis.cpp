@@ -180,3 +180,28 @@ TEST_F(AnalysisWindowTest, PortImpedanceConversionStartsAtTheSystemImpedance)
             PressTitleKey();
     }
 }
+
+// Back from a segment sweep, the linear sweep has the points it had: typed
+// on the Points key, then Segment and Lin Freq on the Sweep Type page.
+TEST_F(AnalysisWindowTest, ALinearSweepAfterASegmentSweepHasItsOwnPoints)
+{
+    CChannel& ch = *m_dlg.GetChannel(0);
+    ch.GetSegmentTable().segments[0].dPoints = 263;
+    ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
+    ASSERT_TRUE(PressSoftKey(1122)); // Points
+    for (Qt::Key k : {Qt::Key_4, Qt::Key_0, Qt::Key_1})
+        Key(k, QString(QChar('0' + (k - Qt::Key_0))));
+    Key(Qt::Key_Return);
+    if (QWidget* bar = m_dlg.Child(ChildWindow::InputBar); bar && bar->isVisible())
+        Key(Qt::Key_Escape);
+    ASSERT_EQ(ch.GetPoints(), 401);
+    ASSERT_EQ(Page(), Pages::Find<CDlgSweepSetup>());
+    ASSERT_TRUE(PressSoftKey(1123)); // Sweep Type
+    ASSERT_TRUE(PressSoftKey(1152)); // Segment
+    EXPECT_EQ(ch.GetSweepType(), 3);
+    EXPECT_EQ(ch.GetPoints(), 263);
+    ASSERT_TRUE(PressSoftKey(1123));
+    ASSERT_TRUE(PressSoftKey(1150)); // Lin Freq
+    EXPECT_EQ(ch.GetSweepType(), 1);
+    EXPECT_EQ(ch.GetPoints(), 401);
+}

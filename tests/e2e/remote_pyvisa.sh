@@ -12,10 +12,12 @@ work=$(mktemp -d)
 sim_pid=""
 app_pid=""
 rpcbind_pid=""
+xvfb_pid=""
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
     [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
     [[ -n "$rpcbind_pid" ]] && kill "$rpcbind_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -41,6 +43,14 @@ if [[ -n "${ORVIX_TEST_SYSINFO:-}" ]]; then
 fi
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=offscreen
+# A virtual display of its own for a test that types into the window.
+if [[ -n "${ORVIX_TEST_XVFB:-}" ]]; then
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    wait_until "the virtual display" test -s "$work/display"
+    export DISPLAY=":$(head -1 "$work/display")"
+    export QT_QPA_PLATFORM=xcb
+fi
 export ORVIX_USB_SIM="$work/instrument.sock"
 # The simulator's log of every request it received, for the test to count.
 export ORVIX_SIM_LOG="$work/sim.log"

@@ -444,3 +444,18 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
 }
 
 } // namespace
+
+TEST_F(ChannelTest, TheOtherSweepsGetTheirPointsBackFromASegmentSweep)
+{
+    auto ch = MakeChannel();
+    ch->GetSegmentTable().segments[0].dPoints = 263;
+    for (int back : {1, 2, 4})
+    {
+        ch->SetSweepType(1);
+        ch->SetSweepPoints(401, true);
+        ASSERT_EQ(ch->SetSweepType(3), 1);
+        EXPECT_EQ(ch->GetPoints(), 263);
+        ch->SetSweepType(back);
+        EXPECT_EQ(ch->GetPoints(), 401) << "sweep type " << back;
+    }
+}

@@ -266,3 +266,60 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
 }
 
 } // namespace
+
+namespace
+{
+// In a segment sweep the points stand at their stimulus, a dense segment
+// beside a sparse one: the bandwidth glyphs stand on the trace, at the same
+// column as a marker at the same stimulus, not at their point index.
+TEST(MarkerGlyphs, BandwidthGlyphsOfASegmentSweepStandWhereTheMarkersDo)
+{
+    g_MaxPoints = 20001;
+    g_MaxTraces = 16;
+    g_MinFrequency = 1e6;
+    g_MaxFrequency = 8.5e9;
+    CChannel ch(0);
+    ch.InitGraphsAndTraces();
+    SegmentTable& table = ch.GetSegmentTable();
+    table.segments.resize(2);
+    table.segments[0] = SweepSegment::Default();
+    table.segments[0].nState = 1;
+    table.segments[0].dStart = 1e9;
+    table.segments[0].dStop = 1.1e9;
+    table.segments[0].dPoints = 101;
+    table.segments[1] = table.segments[0];
+    table.segments[1].dStart = 1.2e9;
+    table.segments[1].dStop = 2e9;
+    table.segments[1].dPoints = 9;
+    table.nCount = 2;
+    ASSERT_EQ(ch.SetSweepType(3), 1);
+    ASSERT_EQ(ch.GetPoints(), 110);
+    CTrace& t = *ch.GetTrace(0);
+    for (int i = 0; i < 110; ++i)
+        t.SetFormattedPoint(i, -50);
+    t.SetScale(10, 0, 10, 10);
+    // Low, centre and high on points of the dense segment, the sparse one.
+    const double low = 1.05e9, centre = 1.1e9, high = 1.6e9;
+    t.Markers().SetBandwidthResult({high - low, centre, low, high, 3, -3});
+    ch.AddMarkers(3);
+    t.Markers().SetMarkerStimulus(0, low);
+    t.Markers().SetMarkerStimulus(1, centre);
+    t.Markers().SetMarkerStimulus(2, high);
+    ch.UpdateMarkerValues(0);
+
+    RectGraphView view;
+    view.clientWidth = 890;
+    view.clientHeight = 525;
+    const std::vector<MarkerGlyph> markers = RectMarkerGlyphs(ch, t, view);
+    const std::vector<QPoint> glyphs = BandwidthGlyphPoints(ch, t, view);
+    ASSERT_EQ(markers.size(), 3u);
+    ASSERT_EQ(glyphs.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(glyphs[k].x(), markers[k].x) << k;
+        EXPECT_EQ(glyphs[k].y(), 265) << k; // on the trace, halfway down
+    }
+    // By their stimulus: 1.05 GHz is 1/20 of the way from 1 to 2 GHz.
+    EXPECT_NEAR(glyphs[0].x(), 80 + (890 - 90) / 20.0, 1.0);
+}
+} // namespace
