@@ -7,6 +7,7 @@ them (xdotool); the results are read over SCPI."""
 import os
 import subprocess
 import sys
+import time
 
 import pyvisa
 
@@ -29,6 +30,7 @@ def screenshot(name):
     """The screen, into ORVIX_TEST_SHOTS when a person wants to look."""
     folder = os.environ.get("ORVIX_TEST_SHOTS")
     if folder:
+        time.sleep(0.5)  # for the eye only: the display refreshes at most every 200 ms in remote control
         subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=False)
 
 

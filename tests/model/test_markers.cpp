@@ -611,6 +611,32 @@ TEST_F(MarkerTest, DeltaTableTexts)
     }
 }
 
+// A transformed trace is searched along its time axis: the edges are times.
+TEST_F(MarkerTest, BandwidthOfATransformedTraceIsInTime)
+{
+    const int n = 2001;
+    const double t0 = 2e-9, hw = 0.1e-9;
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double u = (-10e-9 + i * 10e-12 - t0) / hw; // -10 ns .. +10 ns in 10 ps
+        y[size_t(i)] = -10 * std::log10(1 + u * u);
+    }
+    CTrace& t = Load(y);
+    t.SetTimeDomainOn(true);
+    t.RebuildTimeDomainAxis(n);
+    t.SetBandwidthSearchState(1);
+    t.SetBandwidthSearchType(0);
+    t.SetBandwidthSearchRef(0);
+    t.SetBandwidthValue(-3);
+    ch->BandwidthSearch(0);
+    const auto r = t.Markers().GetBandwidthResult();
+    const double edge = hw * std::sqrt(std::pow(10, 0.3) - 1);
+    EXPECT_NEAR(r[2], t0 - edge, 1e-13);
+    EXPECT_NEAR(r[3], t0 + edge, 1e-13);
+    EXPECT_NEAR(r[1], t0, 1e-14);
+}
+
 TEST_F(MarkerTest, DeltaTableTextsOfATransformedTraceAreTimes)
 {
     CTrace& t = Load({0, 0, 0}, 1e9, 3e9);
