@@ -152,8 +152,10 @@ std::vector<QPoint> BandwidthGlyphPoints(const CChannel& channel, CTrace& trace,
             continue;
         MarkerPoint lo, hi;
         double at = s;
-        const int j = FindBracketingSamples(at, channel.GetStimulusArray(), trace.GetFormattedData(),
-                                            trace.GetFormattedData2(), start, stop, n, lo, hi);
+        // A transformed trace's results are times on its own axis.
+        const double* x = trace.IsTimeDomainOn() ? trace.GetTimeDomainAxis() : channel.GetStimulusArray();
+        const int j = FindBracketingSamples(at, x, trace.GetFormattedData(), trace.GetFormattedData2(), start, stop,
+                                            n, lo, hi);
         if (j < 0)
             continue;
         QPoint a(MarkerSampleX(j, n, v.clientWidth, true), rowOf(lo.value1));

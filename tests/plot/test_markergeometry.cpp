@@ -323,3 +323,44 @@ TEST(MarkerGlyphs, BandwidthGlyphsOfASegmentSweepStandWhereTheMarkersDo)
     EXPECT_NEAR(glyphs[0].x(), 80 + (890 - 90) / 20.0, 1.0);
 }
 } // namespace
+
+namespace
+{
+// A transformed trace: the glyphs stand on its time axis, where markers at
+// the same times stand.
+TEST(MarkerGlyphs, BandwidthGlyphsOfATransformedTraceStandOnItsTimeAxis)
+{
+    g_MaxPoints = 20001;
+    g_MaxTraces = 16;
+    g_MinFrequency = 1e6;
+    g_MaxFrequency = 8.5e9;
+    CChannel ch(0);
+    ch.InitGraphsAndTraces();
+    ch.SetStartStimulus(1e9, false);
+    ch.SetStopStimulus(2e9, false);
+    ch.SetSweepPoints(201, true);
+    CTrace& t = *ch.GetTrace(0);
+    t.SetTimeDomainOn(true);
+    t.RebuildTimeDomainAxis(201); // -10 ns .. 10 ns
+    for (int i = 0; i < 201; ++i)
+        t.SetFormattedPoint(i, -50);
+    t.SetScale(10, 0, 10, 10);
+    const double low = -2e-9, centre = 1e-9, high = 4e-9;
+    t.Markers().SetBandwidthResult({high - low, centre, low, high, 0, -3});
+    ch.AddMarkers(3);
+    t.Markers().SetMarkerStimulus(0, low);
+    t.Markers().SetMarkerStimulus(1, centre);
+    t.Markers().SetMarkerStimulus(2, high);
+    ch.UpdateMarkerValues(0);
+    RectGraphView view;
+    view.clientWidth = 890;
+    view.clientHeight = 525;
+    const std::vector<MarkerGlyph> markers = RectMarkerGlyphs(ch, t, view);
+    const std::vector<QPoint> glyphs = BandwidthGlyphPoints(ch, t, view);
+    ASSERT_EQ(markers.size(), 3u);
+    ASSERT_EQ(glyphs.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(glyphs[k].x(), markers[k].x, 1) << k;
+    EXPECT_NEAR(glyphs[1].x(), 80 + (890 - 90) * 0.55, 1.5); // 1 ns of -10 .. 10 ns
+}
+} // namespace
