@@ -12,7 +12,7 @@ import time
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import bench, check, finish, no_error, open_socket
+from scpilink import bench, check, finish, no_error, open_socket, sdata
 
 START, STOP, POINTS = 1e9, 2e9, 401
 
@@ -34,15 +34,6 @@ def screenshot(name):
         subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=False)
 
 
-def settled_sdata(inst, name):
-    """S-parameter data of trace 1 from a sweep started after the call."""
-    inst.write(f"CALC1:PAR1:DEF {name}")
-    inst.write("INIT1")
-    check(f"*OPC? ({name})", inst.query("*OPC?").strip() == "+1")
-    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
-    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
-
-
 def settled_fdata(inst):
     inst.write("INIT1")
     check("*OPC?", inst.query("*OPC?").strip() == "+1")
@@ -55,7 +46,7 @@ def frequencies(inst):
 
 
 def worst_error(inst, dut, name):
-    got = settled_sdata(inst, name)
+    got = sdata(inst, name)
     fs = frequencies(inst)
     return max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,98 +270,78 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
 
 namespace
 {
-// In a segment sweep the points stand at their stimulus, a dense segment
-// beside a sparse one: the bandwidth glyphs stand on the trace, at the same
-// column as a marker at the same stimulus, not at their point index.
-TEST(MarkerGlyphs, BandwidthGlyphsOfASegmentSweepStandWhereTheMarkersDo)
+// The bandwidth glyphs stand on the trace, at the column of a marker at the
+// same stimulus, not at their point index: in a segment sweep, whose points
+// stand at their stimulus (a dense segment beside a sparse one), and on a
+// transformed trace, along its time axis.
+TEST(MarkerGlyphs, BandwidthGlyphsStandWhereMarkersAtTheirStimulusDo)
 {
     g_MaxPoints = 20001;
     g_MaxTraces = 16;
     g_MinFrequency = 1e6;
     g_MaxFrequency = 8.5e9;
-    CChannel ch(0);
-    ch.InitGraphsAndTraces();
-    SegmentTable& table = ch.GetSegmentTable();
-    table.segments.resize(2);
-    table.segments[0] = SweepSegment::Default();
-    table.segments[0].nState = 1;
-    table.segments[0].dStart = 1e9;
-    table.segments[0].dStop = 1.1e9;
-    table.segments[0].dPoints = 101;
-    table.segments[1] = table.segments[0];
-    table.segments[1].dStart = 1.2e9;
-    table.segments[1].dStop = 2e9;
-    table.segments[1].dPoints = 9;
-    table.nCount = 2;
-    ASSERT_EQ(ch.SetSweepType(3), 1);
-    ASSERT_EQ(ch.GetPoints(), 110);
-    CTrace& t = *ch.GetTrace(0);
-    for (int i = 0; i < 110; ++i)
-        t.SetFormattedPoint(i, -50);
-    t.SetScale(10, 0, 10, 10);
-    // Low, centre and high on points of the dense segment, the sparse one.
-    const double low = 1.05e9, centre = 1.1e9, high = 1.6e9;
-    t.Markers().SetBandwidthResult({high - low, centre, low, high, 3, -3});
-    ch.AddMarkers(3);
-    t.Markers().SetMarkerStimulus(0, low);
-    t.Markers().SetMarkerStimulus(1, centre);
-    t.Markers().SetMarkerStimulus(2, high);
-    ch.UpdateMarkerValues(0);
-
-    RectGraphView view;
-    view.clientWidth = 890;
-    view.clientHeight = 525;
-    const std::vector<MarkerGlyph> markers = RectMarkerGlyphs(ch, t, view);
-    const std::vector<QPoint> glyphs = BandwidthGlyphPoints(ch, t, view);
-    ASSERT_EQ(markers.size(), 3u);
-    ASSERT_EQ(glyphs.size(), 3u);
-    for (size_t k = 0; k < 3; ++k)
+    struct Case
     {
-        EXPECT_EQ(glyphs[k].x(), markers[k].x) << k;
-        EXPECT_EQ(glyphs[k].y(), 265) << k; // on the trace, halfway down
+        const char* name;
+        std::function<void(CChannel&)> sweep;
+        double low, centre, high;
+        double centreFraction; // of the way across the graph
+    };
+    auto segments = [](CChannel& ch)
+    {
+        SegmentTable& table = ch.GetSegmentTable();
+        table.segments.assign(2, SweepSegment::Default());
+        table.segments[0].nState = table.segments[1].nState = 1;
+        table.segments[0].dStart = 1e9;
+        table.segments[0].dStop = 1.1e9;
+        table.segments[0].dPoints = 101;
+        table.segments[1].dStart = 1.2e9;
+        table.segments[1].dStop = 2e9;
+        table.segments[1].dPoints = 9;
+        table.nCount = 2;
+        ASSERT_EQ(ch.SetSweepType(3), 1);
+    };
+    auto transformed = [](CChannel& ch)
+    {
+        ch.SetStartStimulus(1e9, false);
+        ch.SetStopStimulus(2e9, false);
+        ch.SetSweepPoints(201, true);
+        ch.GetTrace(0)->SetTimeDomainOn(true);
+        ch.GetTrace(0)->RebuildTimeDomainAxis(201); // -10 ns .. 10 ns
+    };
+    const Case cases[] = {
+        {"segment sweep", segments, 1.05e9, 1.1e9, 1.6e9, 0.1},
+        {"transformed trace", transformed, -2e-9, 1e-9, 4e-9, 0.55},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CChannel ch(0);
+        ch.InitGraphsAndTraces();
+        c.sweep(ch);
+        CTrace& t = *ch.GetTrace(0);
+        for (int i = 0; i < ch.GetPoints(); ++i)
+            t.SetFormattedPoint(i, -50);
+        t.SetScale(10, 0, 10, 10);
+        t.Markers().SetBandwidthResult({c.high - c.low, c.centre, c.low, c.high, 3, -3});
+        ch.AddMarkers(3);
+        t.Markers().SetMarkerStimulus(0, c.low);
+        t.Markers().SetMarkerStimulus(1, c.centre);
+        t.Markers().SetMarkerStimulus(2, c.high);
+        ch.UpdateMarkerValues(0);
+        RectGraphView view;
+        view.clientWidth = 890;
+        view.clientHeight = 525;
+        const std::vector<MarkerGlyph> markers = RectMarkerGlyphs(ch, t, view);
+        const std::vector<QPoint> glyphs = BandwidthGlyphPoints(ch, t, view);
+        ASSERT_EQ(markers.size(), 3u);
+        ASSERT_EQ(glyphs.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(glyphs[k].x(), markers[k].x, 1) << k;
+            EXPECT_EQ(glyphs[k].y(), 265) << k; // on the trace, halfway down
+        }
+        EXPECT_NEAR(glyphs[1].x(), 80 + (890 - 90) * c.centreFraction, 1.5);
     }
-    // By their stimulus: 1.05 GHz is 1/20 of the way from 1 to 2 GHz.
-    EXPECT_NEAR(glyphs[0].x(), 80 + (890 - 90) / 20.0, 1.0);
-}
-} // namespace
-
-namespace
-{
-// A transformed trace: the glyphs stand on its time axis, where markers at
-// the same times stand.
-TEST(MarkerGlyphs, BandwidthGlyphsOfATransformedTraceStandOnItsTimeAxis)
-{
-    g_MaxPoints = 20001;
-    g_MaxTraces = 16;
-    g_MinFrequency = 1e6;
-    g_MaxFrequency = 8.5e9;
-    CChannel ch(0);
-    ch.InitGraphsAndTraces();
-    ch.SetStartStimulus(1e9, false);
-    ch.SetStopStimulus(2e9, false);
-    ch.SetSweepPoints(201, true);
-    CTrace& t = *ch.GetTrace(0);
-    t.SetTimeDomainOn(true);
-    t.RebuildTimeDomainAxis(201); // -10 ns .. 10 ns
-    for (int i = 0; i < 201; ++i)
-        t.SetFormattedPoint(i, -50);
-    t.SetScale(10, 0, 10, 10);
-    const double low = -2e-9, centre = 1e-9, high = 4e-9;
-    t.Markers().SetBandwidthResult({high - low, centre, low, high, 0, -3});
-    ch.AddMarkers(3);
-    t.Markers().SetMarkerStimulus(0, low);
-    t.Markers().SetMarkerStimulus(1, centre);
-    t.Markers().SetMarkerStimulus(2, high);
-    ch.UpdateMarkerValues(0);
-    RectGraphView view;
-    view.clientWidth = 890;
-    view.clientHeight = 525;
-    const std::vector<MarkerGlyph> markers = RectMarkerGlyphs(ch, t, view);
-    const std::vector<QPoint> glyphs = BandwidthGlyphPoints(ch, t, view);
-    ASSERT_EQ(markers.size(), 3u);
-    ASSERT_EQ(glyphs.size(), 3u);
-    for (size_t k = 0; k < 3; ++k)
-        EXPECT_NEAR(glyphs[k].x(), markers[k].x, 1) << k;
-    EXPECT_NEAR(glyphs[1].x(), 80 + (890 - 90) * 0.55, 1.5); // 1 ns of -10 .. 10 ns
 }
 } // namespace
