@@ -1,9 +1,11 @@
 """A bench user's walk through the analyzer on a virtual display: a full
 two-port calibration of the band-pass two-port behind the simulator's error
 boxes, a start frequency mistyped beyond the calibrated range and then put
-right from the keyboard, the gate on the frequency response, a four-graph
-layout. Keys go into the analyzer's window as the window system delivers
-them (xdotool); the results are read over SCPI."""
+right from the keyboard, the gate on the frequency response, the linear polar
+chart, bandwidth search and statistics over frequency and time, a segment
+sweep and back, a four-graph layout, the port impedances after a preset.
+Keys go into the analyzer's window as the window system delivers them
+(xdotool); the results are read over SCPI."""
 import os
 import subprocess
 import sys
@@ -151,6 +153,13 @@ def main():
     no_error(inst, "four graphs")
     settled_fdata(inst)
     screenshot("9-four-graphs")
+
+    step("after a preset the port impedances are the system impedance")
+    inst.write("SYST:PRES")
+    check("*OPC? after the preset", inst.query("*OPC?").strip() == "+1")
+    for port in (1, 2):
+        z = float(inst.query(f"CALC1:FSIM:SEND:ZCON:PORT{port}:REAL?"))
+        check(f"port {port} reference impedance", z == 50.0, str(z))
     inst.close()
 
 
