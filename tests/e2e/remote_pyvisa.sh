@@ -43,13 +43,11 @@ if [[ -n "${ORVIX_TEST_SYSINFO:-}" ]]; then
 fi
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=offscreen
-# A virtual display of its own for a test that types into the window.
-if [[ -n "${ORVIX_TEST_XVFB:-}" ]]; then
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    wait_until "the virtual display" test -s "$work/display"
-    export DISPLAY=":$(head -1 "$work/display")"
-    export QT_QPA_PLATFORM=xcb
+# A test that presses keys as a user does gets a display of its own: the
+# analyzer shows its real window there, and the test's key strokes go to it.
+if [[ -n "${ORVIX_TEST_DISPLAY:-}" ]]; then
+    source "$here/display.sh"
+    start_display 1280x1024x24
 fi
 export ORVIX_USB_SIM="$work/instrument.sock"
 # The simulator's log of every request it received, for the test to count.

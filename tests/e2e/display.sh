@@ -1,0 +1,11 @@
+# Sourced by the end-to-end scripts that show the analyzer's real window.
+# start_display SIZE: Xvfb on a free display number (its process id in
+# xvfb_pid, its output in $work), with DISPLAY and Qt pointed at it.
+start_display() {
+    Xvfb -displayfd 4 -screen 0 "$1" -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 &
+    xvfb_pid=$!
+    display_known() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
+    wait_until "the display number" display_known
+    export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+    export QT_QPA_PLATFORM=xcb
+}
