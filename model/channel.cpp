@@ -2,7 +2,10 @@
 // the calibration-standard request.
 #include <vector>
 
+#include "core/globals.h"
+#include "fixture/fixturemath.h"
 #include "fixture/fixturesimulator.h"
+#include "errcorr.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 
@@ -210,10 +213,11 @@ void CChannel::Preset()
     m_nCalCollectState = 0;
     SetTriggerModeFlags(RunMode::Continuous);
     m_nSegOpt0 = m_nSegOpt1 = m_nSegOpt2 = m_nSegOpt3 = 0;
+    m_nPointsBeforeSegments = 0;
     m_nCalMethod = 0;
     ClearAllCalibration(); // also the calibration-type matrix, under the calibration lock
     m_segTable = SegmentTable::Default();
-    m_pFixtureSim->Reset();
+    m_pFixtureSim->Reset(g_pErrCorr ? g_pErrCorr->GetSystemZ0() : fixturemath::kNormalOhm);
     PaintCorrectionPane(0);
     UpdateStatusLine();
 }

@@ -324,6 +324,9 @@ class CChannel
     // Paints a status code into the correction pane whatever the switch:
     // preset and recall show "OFF" this way.
     void PaintCorrectionPane(int code);
+    static constexpr int kCorrectionPaneOff = 0; // "OFF"
+    // True while a calibration corrects some parameter of the channel.
+    bool HasCalibration() const;
     void SetResponseOpenPort(int port)
     {
         m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort;
@@ -842,6 +845,9 @@ class CChannel
     // The calibration's stimulus: written by the calibration's end under the
     // calibration lock, compared by the sweep at every point without it.
     std::atomic<double> m_dCalStart{0};
+    // Points of the frequency or power sweep while a segment sweep is shown
+    // (0: none kept, as after a recall made in segment sweep).
+    int m_nPointsBeforeSegments = 0;
     std::atomic<double> m_dCalStop{1e15};
     std::atomic<int> m_nCalPoints{0};
     PointArray<int> m_peakIndexA{kPeakListSize};

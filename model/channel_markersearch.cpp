@@ -592,7 +592,9 @@ int FindCrossingToward(CChannel& channel, int trace, int start, double level, do
     const double* y = DisplayedValues(*t);
     if (!y)
         return -1;
-    const double* x = channel.GetStimulusArray();
+    const double* x = nullptr;
+    double first = 0, last = 0; // the axis ends, not needed here
+    SearchAxis(channel, *t, x, first, last);
     const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
     int lo = -1, hi = -1;
     CUtils::FindCrossing(y, level, n, start, &lo, &hi, direction);
@@ -636,7 +638,9 @@ void CChannel::BandwidthSearch(int trace)
         p = -1;
         {
             std::lock_guard lock(TraceDataCritSect);
-            const double* x = GetStimulusArray();
+            const double* x = nullptr;
+            double start = 0, stop = 0;
+            SearchAxis(*this, *t, x, start, stop);
             for (int i = 0; i + 1 < n; ++i)
                 if (x[i] <= xm && xm <= x[i + 1])
                 {

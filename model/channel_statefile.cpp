@@ -558,6 +558,7 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal)
 
     m_searchRanges = r.searchRanges;
     m_segTable = std::move(r.segments);
+    m_nPointsBeforeSegments = 0; // the recalled sweep's own points stand
     m_nCalMethod = r.calMethod;
     if (applyCal && r.calBlock)
         ApplyCalBlock(r);

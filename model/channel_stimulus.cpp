@@ -423,6 +423,8 @@ int CChannel::SetSweepType(SweepType type)
         SetStopStimulus(last, false);
         if (current == SweepType::PowerSweep)
             RemapMarkers(m_dPowerSweepStart, m_dPowerSweepStop, first, last, last);
+        if (current != SweepType::Segment)
+            m_nPointsBeforeSegments = m_pSweepParam->GetPoints();
         m_pSweepParam->SetPoints(int(total));
         for (auto& [index, trace] : m_traces)
         {
@@ -443,6 +445,10 @@ int CChannel::SetSweepType(SweepType type)
     }
     else if (type == SweepType::PowerSweep && current != SweepType::PowerSweep)
         RemapMarkers(start, stop, m_dPowerSweepStart, m_dPowerSweepStop, m_dPowerSweepStop);
+    // Leaving the segment sweep, the other sweeps get back the points they
+    // had: the segment table's total is the table's, not theirs.
+    if (current == SweepType::Segment && type != SweepType::Segment && m_nPointsBeforeSegments > 0)
+        m_pSweepParam->SetPoints(std::min(m_nPointsBeforeSegments, PointCapacity()));
     m_pSweepParam->SetSweepType(type);
     ApplyStimulus();
     return 1;
@@ -463,22 +469,29 @@ void CChannel::CheckCalRange(double start, double stop)
         trace->SetMemoryStored(0);
         trace->SetDisplayMode(0);
     }
+    // A range beyond the calibrated one switches correction off but keeps the
+    // calibration: a mistyped start or stop must not cost the user a new
+    // calibration. Back on the calibrated range it corrects again.
+    std::lock_guard lock(m_csCal);
     if (start < m_dCalStart || stop > m_dCalStop)
     {
-        m_bCorrectionOn = 0;
-        ClearAllCalibration();
+        if (m_bCorrectionOn)
+        {
+            m_bCorrectionOn = 0;
+            PaintCorrectionPane(kCorrectionPaneOff);
+        }
     }
-    else if (start == m_dCalStart && stop == m_dCalStop)
-    {
-        // Back on the calibrated range: correction resumes only when a
-        // calibration is still there to apply.
-        bool calibrated = false;
-        for (const auto& row : m_nCalType)
-            for (int type : row)
-                calibrated = calibrated || type != 0;
-        if (calibrated)
-            m_bCorrectionOn = 1;
-    }
+    else if (start == m_dCalStart && stop == m_dCalStop && !m_bCorrectionOn && HasCalibration())
+        m_bCorrectionOn = 1;
+}
+
+bool CChannel::HasCalibration() const
+{
+    for (const auto& row : m_nCalType)
+        for (int type : row)
+            if (type != 0)
+                return true;
+    return false;
 }
 
 void CChannel::ClampToSpan(CTrace& trace, double lo, double hi)

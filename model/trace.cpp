@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/globals.h"
 #include "core/siformat.h"
 #include "core/utils.h"
 #include "errcorr.h"
@@ -9,9 +10,16 @@
 
 namespace
 {
-// Scale per division of a new trace, by format code (9 is never used).
+// Scale per division of a new trace, by format code (9 is never used). Every
+// chart's full scale is 1 U, the linear polar chart's too; the impedance
+// opens at 10 ohm per division around the system impedance, so that a
+// matched port sits in the middle of the graph.
+constexpr int kSwrCode = 1;
+constexpr int kImpedanceCode = 8;
+constexpr double kImpedancePerDiv = 10.0;
 constexpr std::array<double, CTrace::kFormatCount> kDefaultScale{
-    10.0, 1.0, 40.0, 100.0, 1e-8, 0.1, 0.2, 0.2, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 100.0, 1.0};
+    10.0, 1.0, 40.0, 100.0, 1e-8, 0.1, 0.2, 0.2, kImpedancePerDiv, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+constexpr double kDefaultSystemZ0 = 50.0;
 
 bool NoFixture(int)
 {
@@ -52,7 +60,8 @@ CTrace::CTrace(int channel, int trace) : m_nChannel(channel), m_nTrace(trace)
 {
     m_nDivisions.fill(10);
     m_dRefValue.fill(0.0);
-    m_dRefValue[1] = 1.0;
+    m_dRefValue[kSwrCode] = 1.0;
+    m_dRefValue[kImpedanceCode] = g_pErrCorr ? g_pErrCorr->GetSystemZ0() : kDefaultSystemZ0;
     m_dScalePerDiv = kDefaultScale;
     m_nRefPosition.fill(5);
     m_nRefPosition[1] = 0;

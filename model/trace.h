@@ -332,7 +332,15 @@ class CTrace
     void ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const;
     // The seed of the next block from this one, point s at block[0].
     void SeedGroupDelay(const Complex* block, int s, int e);
-    void TransformToTime(Complex* data, const double* stimulus);
+    // The time-domain step over a whole sweep: into the time domain (gated
+    // first when the gate is on), or, with the transform off, the gated
+    // frequency response: through the gate and back.
+    void TransformToTime(Complex* data, const double* stimulus) { RunTimeDomain(data, stimulus, true); }
+    void GateFrequencyResponse(Complex* data, const double* stimulus) { RunTimeDomain(data, stimulus, false); }
+    void RunTimeDomain(Complex* data, const double* stimulus, bool toTime);
+    // The gate changes the frequency response as a whole, so the chain waits
+    // for the complete sweep, as for the transform.
+    bool GatesFrequencyResponse() const { return !m_bTimeDomainOn && m_bGatingOn; }
 
     // Limit and ripple tables, under the segment mutex
     std::vector<std::unique_ptr<LimitSegment>> m_limitSegments;

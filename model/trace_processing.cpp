@@ -236,7 +236,7 @@ void CTrace::StoreFormatted(const std::vector<Complex>& v, int k, bool memory)
     }
 }
 
-void CTrace::TransformToTime(Complex* data, const double* stimulus)
+void CTrace::RunTimeDomain(Complex* data, const double* stimulus, bool toTime)
 {
     const int n = std::min(m_nPoints, kPoints);
     if (n < 2)
@@ -246,7 +246,10 @@ void CTrace::TransformToTime(Complex* data, const double* stimulus)
         g_transformBuffer.reset(new std::complex<double>[kPoints]());
     std::complex<double>* buffer = g_transformBuffer.get();
     std::copy(data, data + n, buffer);
-    buffer[0] = buffer[1];
+    // The transform reads its first point from the second; the gated
+    // response keeps every point its own.
+    if (toTime)
+        buffer[0] = buffer[1];
     const double timeStart = m_dTdStart;
     const double timeSpan = m_dTdStop - m_dTdStart;
     int type = 1;
@@ -267,10 +270,16 @@ void CTrace::TransformToTime(Complex* data, const double* stimulus)
     }
     CTimeDomainTrans transform;
     if (m_bGatingOn)
+    {
         transform.TSetTimeGateParam(m_dGateStart, m_dGateStop - m_dGateStart, m_nGateType, m_nGateShape, 0.0,
                                     f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);
-    else
+        if (!toTime)
+            transform.SetTransTimeState(0);
+    }
+    else if (toTime)
         transform.TSetDTFParam(f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);
+    else
+        return;
     transform.TStartTransform(buffer, n);
     std::copy(buffer, buffer + n, data);
 }
@@ -327,7 +336,7 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
     std::vector<Complex> v;
-    if (!m_bTimeDomainOn)
+    if (!m_bTimeDomainOn && !m_bGatingOn)
     {
         if (ConvertBlock(calc, m_workingMemory.data(), s, e, df, v, false))
         {
@@ -337,7 +346,7 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
     }
     else if (e >= n || !honourDisplayMode)
     {
-        TransformToTime(m_workingMemory.data(), stimulus);
+        RunTimeDomain(m_workingMemory.data(), stimulus, m_bTimeDomainOn != 0);
         if (ConvertBlock(calc, m_workingMemory.data(), 0, n, df, v, false))
         {
             ApplyPhaseOffset(calc, v, 0, n);
@@ -365,10 +374,11 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     // The block's values after math and delay, point s first: kept in the
     // trace for the time-domain transform of the whole sweep, otherwise in a
     // block-sized scratch array of this thread that stays in cache.
+    const bool wholeSweep = m_bTimeDomainOn || m_bGatingOn;
     thread_local std::vector<Complex> scratch;
-    if (!m_bTimeDomainOn && scratch.size() < size_t(e - s))
+    if (!wholeSweep && scratch.size() < size_t(e - s))
         scratch.resize(size_t(e - s));
-    Complex* const block = m_bTimeDomainOn ? m_processed.data() + s : scratch.data();
+    Complex* const block = wholeSweep ? m_processed.data() + s : scratch.data();
     const double z0 = calc->GetSystemZ0();
     // The memory trace is read only by a math operation that uses it.
     const int operation = m_nMathOperation;
@@ -406,7 +416,17 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     std::vector<Complex> v;
     if (!m_bTimeDomainOn)
     {
-        if (!ConvertBlock(calc, block, 0, e - s, df, v, false))
+        // The gated response, once the sweep is complete, as one block.
+        std::vector<Complex> gated;
+        if (m_bGatingOn)
+        {
+            if (e < n)
+                return;
+            gated.assign(m_processed.data(), m_processed.data() + n);
+            GateFrequencyResponse(gated.data(), stimulus);
+            s = 0;
+        }
+        if (!ConvertBlock(calc, m_bGatingOn ? gated.data() : block, 0, e - s, df, v, false))
             return;
         ApplyPhaseOffset(calc, v, s, e);
         {

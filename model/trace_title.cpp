@@ -8,8 +8,8 @@ namespace
 {
 constexpr const char* kDegree = "\xC2\xB0";
 
-// Unit of a format's values: "dB", degrees, "s", "U" for the linear, Smith
-// and polar formats, nothing for "SWR", "Impedance" and anything else.
+// Unit of a format's values: "dB", degrees, "s", "ohm", "U" for the linear,
+// Smith and polar formats, nothing for "SWR" and anything else.
 std::string FormatUnit(const std::string& format)
 {
     if (format == "Log Mag")
@@ -18,6 +18,8 @@ std::string FormatUnit(const std::string& format)
         return kDegree;
     if (format == "Group Delay")
         return "s";
+    if (format == "Impedance")
+        return "ohm";
     if (format == "Lin Mag" || format == "Real" || format == "Imag")
         return "U";
     if (format.rfind("Smith(", 0) == 0 || format.rfind("Polar(", 0) == 0)
@@ -41,8 +43,8 @@ std::string ReferenceUnit(const std::string& format, const std::string& paramete
 
 bool IsRectangular(const std::string& format)
 {
-    static const std::array<const char*, 8> kRectangular{"Log Mag",     "SWR",     "Phase", "Expand Phase",
-                                                         "Group Delay", "Lin Mag", "Real",  "Imag"};
+    static const std::array<const char*, 9> kRectangular{"Log Mag", "SWR",  "Phase", "Expand Phase", "Group Delay",
+                                                         "Lin Mag", "Real", "Imag",  "Impedance"};
     for (const char* name : kRectangular)
         if (format == name)
             return true;

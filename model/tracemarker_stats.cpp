@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/channel.h"
+#include "model/stimulusspan.h"
 #include "model/trace.h"
 #include "model/tracemarker.h"
 
@@ -143,22 +144,23 @@ void CTraceMarker::FormatDeltaTable(const CChannel& channel, int trace)
     auto exists = [&](int number) { return number == kReferenceNumber || (number >= 1 && count >= number); };
     auto stimulus = [&](int number)
     { return number == kReferenceNumber ? m_reference.stimulus : GetMarkerStimulus(number - 1); };
+    // The distance in the unit of the trace's axis: a transformed trace's
+    // markers stand at times.
+    const bool timeDomain = t && t->IsTimeDomainOn();
+    StimulusSpan d = StimulusSpanOf(exists(a) && exists(b) ? std::fabs(stimulus(a) - stimulus(b)) : 0,
+                                    channel.SweepTypeSetting() == SweepType::PowerSweep, timeDomain,
+                                    t ? t->GetTimeDomainUnit() : 0, t ? t->GetVelocityFactor() : 1);
     if (exists(a) && exists(b))
-    {
-        double d = std::fabs(stimulus(a) - stimulus(b));
-        if (d < 0.001)
-            d = 0;
-        distance = FormatSIValueDigits(d, 5);
-    }
+        distance = FormatSIValueDigits(d.value < d.zeroBelow ? 0 : d.value, 5);
     char text[96];
     if (a == kReferenceNumber && b == kReferenceNumber)
-        std::snprintf(text, sizeof text, " R-R  : %sHz", distance.c_str());
+        std::snprintf(text, sizeof text, " R-R  : %s%s", distance.c_str(), d.unit);
     else if (a == kReferenceNumber)
-        std::snprintf(text, sizeof text, "R-%2d : %sHz", b, distance.c_str());
+        std::snprintf(text, sizeof text, "R-%2d : %s%s", b, distance.c_str(), d.unit);
     else if (b == kReferenceNumber)
-        std::snprintf(text, sizeof text, "%2d-R  : %sHz", a, distance.c_str());
+        std::snprintf(text, sizeof text, "%2d-R  : %s%s", a, distance.c_str(), d.unit);
     else
-        std::snprintf(text, sizeof text, "%2d-%2d : %sHz", a, b, distance.c_str());
+        std::snprintf(text, sizeof text, "%2d-%2d : %s%s", a, b, distance.c_str(), d.unit);
     m_delta.strText = text;
 }
 

@@ -144,32 +144,12 @@ void CGraphView::DrawBandwidthPoints(QPainter* dc, int traceNumber)
     if (!t || !t->GetBandwidthSearchState())
         return;
     std::lock_guard lock(TraceDataCritSect);
-    const CTraceMarker::BandwidthResult& r = t->Markers().GetBandwidthResult();
-    const double start = m_pChannel->GetDisplayStartX(traceNumber),
-                 stop = m_pChannel->GetDisplayStopX(traceNumber);
-    const int n = std::min(m_pChannel->GetPoints(), m_pChannel->GetStimulusPointCount());
-    const double top = t->GetRefValue() + (t->GetDivisions() - t->GetRefPosition()) * t->GetScalePerDiv();
-    const int height = m_client.height();
-    auto rowOf = [&](double v)
-    { return MarkerValueToY(v, m_bandHeight, top, t->GetDivisions(), t->GetScalePerDiv(), height); };
-    const PlotRect plot = GetPlotRect();
-    for (double s : {r[2], r[1], r[3]})
-    {
-        if (s < start)
-            continue;
-        MarkerPoint lo, hi;
-        double at = s;
-        const int j = FindBracketingSamples(at, m_pChannel->GetStimulusArray(), t->GetFormattedData(),
-                                            t->GetFormattedData2(), start, stop, n, lo, hi);
-        if (j < 0)
-            continue;
-        QPoint a(MarkerSampleX(j, n, m_client.width(), true), rowOf(lo.value1));
-        QPoint b(MarkerSampleX(j + 1, n, m_client.width(), true), rowOf(hi.value1));
-        QPoint p = PointOnSegment(a, b, lo.stimulus, hi.stimulus, at);
-        p.setX(std::clamp(p.x(), plot.left, std::max(plot.left, plot.right)));
-        p.setY(std::clamp(p.y(), plot.top, std::max(plot.top, plot.bottom)));
+    RectGraphView view;
+    view.clientWidth = m_client.width();
+    view.clientHeight = m_client.height();
+    view.band = m_bandHeight;
+    for (const QPoint& p : BandwidthGlyphPoints(*m_pChannel, *t, view))
         DrawArrowGlyph(dc, p.x(), p.y(), t->GetColor(), 3);
-    }
 }
 
 void CGraphView::DrawPolarMarkers(QPainter* dc, int traceNumber, int selector)

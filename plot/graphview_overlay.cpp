@@ -29,6 +29,18 @@ int Right(const QRect& r)
 {
     return r.left() + r.width();
 }
+// The stimulus axis a trace's readouts stand on.
+StimulusAxis AxisOf(const CChannel& channel, const CTrace& t)
+{
+    StimulusAxis axis;
+    axis.sweepType = channel.GetSweepType();
+    axis.timeDomain = t.IsTimeDomainOn() != 0;
+    axis.timeUnit = t.GetTimeDomainUnit();
+    axis.timeStart = t.GetTimeDomainStart();
+    axis.timeStop = t.GetTimeDomainStop();
+    axis.velocityFactor = t.GetVelocityFactor();
+    return axis;
+}
 } // namespace
 
 void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode, int* yOffset, int activeOnly,
@@ -89,13 +101,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode
     const MarkerPoint ref = m.ReferenceMarker();
     const int paramCode = FormatMeasParamCode(t->GetParameterName());
     const int formatIndex = CUtils::GetFormatIndex(t->GetFormatName());
-    StimulusAxis axis;
-    axis.sweepType = m_pChannel->GetSweepType();
-    axis.timeDomain = t->IsTimeDomainOn() != 0;
-    axis.timeUnit = t->GetTimeDomainUnit();
-    axis.timeStart = t->GetTimeDomainStart();
-    axis.timeStop = t->GetTimeDomainStop();
-    axis.velocityFactor = t->GetVelocityFactor();
+    const StimulusAxis axis = AxisOf(*m_pChannel, *t);
     const COLORREF color = t->GetColor();
     // The hover underline is drawn with the pen selected: the trace's.
     CPlotPen pen(dc, 1, color);
@@ -305,8 +311,7 @@ int CGraphView::DrawBandwidthBlock(QPainter* dc, const QRect& block, int lineY, 
     const int M = GetMarkerFontSize();
     CAutoFont font(dc, M, "Kelta Lucida", 400);
     const std::vector<std::string> lines =
-        BandwidthBlockLines(t->Markers(), m_pChannel->SweepTypeSetting() == SweepType::PowerSweep,
-                            t->GetParameterName(), t->GetFormatName());
+        BandwidthBlockLines(t->Markers(), AxisOf(*m_pChannel, *t), t->GetParameterName(), t->GetFormatName());
     int y = lineY;
     int lastRight = 0;
     for (size_t k = 0; k < lines.size(); ++k)

@@ -133,3 +133,41 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
               m.GetActiveMarker() == 16 && v.onActiveTrace);
     return glyphs;
 }
+
+std::vector<QPoint> BandwidthGlyphPoints(const CChannel& channel, CTrace& trace, const RectGraphView& v)
+{
+    std::vector<QPoint> points;
+    const int traceIndex = trace.GetTraceIndex();
+    const CTraceMarker::BandwidthResult& r = trace.Markers().GetBandwidthResult();
+    const double start = channel.GetDisplayStartX(traceIndex), stop = channel.GetDisplayStopX(traceIndex);
+    const int n = std::min(channel.GetPoints(), channel.GetStimulusPointCount());
+    const double top =
+        trace.GetRefValue() + (trace.GetDivisions() - trace.GetRefPosition()) * trace.GetScalePerDiv();
+    auto rowOf = [&](double value)
+    { return MarkerValueToY(value, v.band, top, trace.GetDivisions(), trace.GetScalePerDiv(), v.clientHeight); };
+    const int plotLeft = 80, plotRight = v.clientWidth - 10, plotTop = v.band, plotBottom = v.clientHeight - 25;
+    for (double s : {r[2], r[1], r[3]})
+    {
+        if (s < start)
+            continue;
+        MarkerPoint lo, hi;
+        double at = s;
+        // A transformed trace's results are times on its own axis.
+        const double* x = trace.IsTimeDomainOn() ? trace.GetTimeDomainAxis() : channel.GetStimulusArray();
+        const int j = FindBracketingSamples(at, x, trace.GetFormattedData(), trace.GetFormattedData2(), start, stop,
+                                            n, lo, hi);
+        if (j < 0)
+            continue;
+        QPoint a(MarkerSampleX(j, n, v.clientWidth, true), rowOf(lo.value1));
+        QPoint b(MarkerSampleX(j + 1, n, v.clientWidth, true), rowOf(hi.value1));
+        QPoint p = CGraphView::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at);
+        // A segment sweep draws its points at their stimulus, not evenly by
+        // index: the glyph stands on the trace where the markers do.
+        if (channel.SweepTypeSetting() == SweepType::Segment)
+            p.setX(SegmentSweepMarkerX(at, start, stop, v.clientWidth));
+        p.setX(std::clamp(p.x(), plotLeft, std::max(plotLeft, plotRight)));
+        p.setY(std::clamp(p.y(), plotTop, std::max(plotTop, plotBottom)));
+        points.push_back(p);
+    }
+    return points;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPoint>
 
 #include <cstdint>
 #include <vector>
@@ -67,3 +68,8 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
 // markers outside the swept range (no bracket) are left out.
 std::vector<MarkerGlyph> RectMarkerGlyphs(const CChannel& channel, const CTrace& trace,
                                           const RectGraphView& view);
+
+// Where the bandwidth search's low, centre and high points stand on the
+// trace (results outside the displayed range are left out). The caller holds
+// TraceDataCritSect.
+std::vector<QPoint> BandwidthGlyphPoints(const CChannel& channel, CTrace& trace, const RectGraphView& view);

@@ -7,6 +7,7 @@
 #include "core/numbertext.h"
 #include "core/siformat.h"
 #include "errcorr.h"
+#include "model/stimulusspan.h"
 #include "model/tracemarker.h"
 
 namespace
@@ -96,17 +97,26 @@ std::vector<std::string> StatisticsBlockLines(const CTraceMarker& markers, bool 
     return lines;
 }
 
-std::vector<std::string> BandwidthBlockLines(const CTraceMarker& markers, bool powerSweep,
+std::vector<std::string> BandwidthBlockLines(const CTraceMarker& markers, const StimulusAxis& axis,
                                              const std::string& parameter, const std::string& format)
 {
     const CTraceMarker::BandwidthResult& r = markers.GetBandwidthResult();
-    const std::string unit = powerSweep ? "dBm" : "Hz";
+    auto span = [&](double v)
+    {
+        return StimulusSpanOf(v, ToSweepType(axis.sweepType) == SweepType::PowerSweep, axis.timeDomain,
+                              axis.timeUnit, axis.velocityFactor);
+    };
+    auto stimulus = [&](double v)
+    {
+        const StimulusSpan s = span(v);
+        return FormatSIValueDigits(s.value, 8) + s.unit;
+    };
     std::string loss;
     GetReadoutValueText(parameter, format, r[5], loss, 5);
-    return {Printf("  BW : %s%s", FormatSIValueDigits(r[0], 8), unit),
-            Printf("cent : %s%s", FormatSIValueDigits(r[1], 8), unit),
-            Printf(" low : %s%s", FormatSIValueDigits(r[2], 8), unit),
-            Printf("high : %s%s", FormatSIValueDigits(r[3], 8), unit),
+    return {Printf("  BW : %s", stimulus(r[0])),
+            Printf("cent : %s", stimulus(r[1])),
+            Printf(" low : %s", stimulus(r[2])),
+            Printf("high : %s", stimulus(r[3])),
             Printf("   Q : %s", FormatSIValueDigits(r[4], 5)),
             Printf("loss : %s", loss)};
 }

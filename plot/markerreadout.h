@@ -55,7 +55,8 @@ std::string ReferenceRowNumberText();
 // statistics are limited to the pair, then mean, deviation, peak-to-peak.
 std::vector<std::string> StatisticsBlockLines(const CTraceMarker& markers, bool rangeLine,
                                               const std::string& parameter, const std::string& format);
-// Lines of the bandwidth block: bandwidth, centre, low, high (in dBm on a
-// power sweep, else Hz), Q and loss.
-std::vector<std::string> BandwidthBlockLines(const CTraceMarker& markers, bool powerSweep,
+// Lines of the bandwidth block: bandwidth, centre, low, high (in the unit of
+// the trace's stimulus axis: Hz, dBm on a power sweep, seconds or metres on a
+// transformed trace), Q and loss.
+std::vector<std::string> BandwidthBlockLines(const CTraceMarker& markers, const StimulusAxis& axis,
                                              const std::string& parameter, const std::string& format);

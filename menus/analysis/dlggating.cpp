@@ -121,6 +121,9 @@ void CDlgAnalysis_Gating::OnGating()
         RefreshRow(kSwitch);
         return;
     }
+    // A held trace shows the gate at once, as a sweeping one with its next sweep.
+    if (CTrace* t = c->GetTrace(c->GetActiveTrace()))
+        MenuHost().ReformatTrace(*c, *t);
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
 }
 

@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QTest>
 
+#include <complex>
+
+#include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlgaverage.h"
+#include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/pages.h"
@@ -16,6 +20,7 @@
 #include "routedmainwindow.h"
 #include "softkeypress.h"
 #include "ui/editlistctrl.h"
+#include "ui/keytablepage.h"
 #include "ui/soliddlg.h"
 
 namespace
@@ -139,3 +144,64 @@ TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
     EXPECT_DOUBLE_EQ(table.segments[0].dStart, 2e9);
 }
 } // namespace
+
+// The port impedance conversion starts at the system impedance on every
+// port, at start-up and after a preset (F11, then Enter on OK), so that
+// switching it on as it is leaves the data where they are.
+TEST_F(AnalysisWindowTest, PortImpedanceConversionStartsAtTheSystemImpedance)
+{
+    for (const char* moment : {"at start-up", "after a preset"})
+    {
+        SCOPED_TRACE(moment);
+        if (std::string(moment) != "at start-up")
+        {
+            // F11 asks for the preset on the confirm panel; Enter is its OK.
+            Key(Qt::Key_F11);
+            CBaseDlg* confirm = Page();
+            ASSERT_NE(confirm, nullptr);
+            Key(Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Page() != confirm; }));
+        }
+        ASSERT_TRUE(PressSoftKey(1045)); // Analysis
+        ASSERT_TRUE(PressSoftKey(1046)); // Fixture Simulator
+        ASSERT_TRUE(PressSoftKey(1871)); // Port Z Conversion
+        auto* page = dynamic_cast<CKeyTablePage*>(Page());
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page, Pages::Find<CDlgAnalysis_Fixture_PortZconversion>());
+        for (int port = 0; port < 4; ++port)
+        {
+            EXPECT_EQ(page->FindKey(1865 + 2 * port)->GetValueText(), "50\u03A9") << "port " << port + 1;
+            EXPECT_EQ(page->FindKey(1866 + 2 * port)->GetValueText(), "0\u03A9") << "port " << port + 1;
+            std::complex<double> z;
+            m_dlg.GetChannel(0)->GetFixtureSimulator()->GetPortImpedance(port, z);
+            EXPECT_EQ(z, std::complex<double>(m_dlg.GetSystemZ0(), 0));
+        }
+        for (int i = 0; i < 3; ++i)
+            PressTitleKey();
+    }
+}
+
+// Back from a segment sweep, the linear sweep has the points it had: typed
+// on the Points key, then Segment and Lin Freq on the Sweep Type page.
+TEST_F(AnalysisWindowTest, ALinearSweepAfterASegmentSweepHasItsOwnPoints)
+{
+    CChannel& ch = *m_dlg.GetChannel(0);
+    ch.GetSegmentTable().segments[0].dPoints = 263;
+    ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
+    ASSERT_TRUE(PressSoftKey(1122)); // Points
+    for (Qt::Key k : {Qt::Key_4, Qt::Key_0, Qt::Key_1})
+        Key(k, QString(QChar('0' + (k - Qt::Key_0))));
+    Key(Qt::Key_Return);
+    if (QWidget* bar = m_dlg.Child(ChildWindow::InputBar); bar && bar->isVisible())
+        Key(Qt::Key_Escape);
+    ASSERT_EQ(ch.GetPoints(), 401);
+    ASSERT_EQ(Page(), Pages::Find<CDlgSweepSetup>());
+    ASSERT_TRUE(PressSoftKey(1123)); // Sweep Type
+    ASSERT_TRUE(PressSoftKey(1152)); // Segment
+    EXPECT_EQ(ch.GetSweepType(), 3);
+    EXPECT_EQ(ch.GetPoints(), 263);
+    ASSERT_TRUE(PressSoftKey(1123));
+    ASSERT_TRUE(PressSoftKey(1150)); // Lin Freq
+    EXPECT_EQ(ch.GetSweepType(), 1);
+    EXPECT_EQ(ch.GetPoints(), 401);
+}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../engine/known_device.h"
+#include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/orvixapp.h"
 #include "calibration/calkitfile.h"
@@ -427,6 +428,103 @@ TEST_F(MainWindowCalibrationTest, FullTwoPortFromTheKeysRecoversAllFourParameter
     const std::vector<double> e = SettledErrors(dlg, want);
     for (size_t t = 0; t < e.size(); ++t)
         EXPECT_LT(e[t], 1e-3) << "trace " << t;
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// A start typed beyond the calibrated range switches correction off, says so
+// on every indicator and keeps the calibration: back on its range it corrects
+// again, inside it the Correction key brings it back, interpolated.
+TEST_F(MainWindowCalibrationTest, AStartTypedBeyondTheCalibratedRangeKeepsTheCalibration)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    CInputRouter router;
+    router.SetMainWindow(&dlg);
+    CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
+    qApp->installEventFilter(&router);
+    struct RemoveFilter
+    {
+        CInputRouter& r;
+        ~RemoveFilter() { qApp->removeEventFilter(&r); }
+    } removeFilter{router};
+
+    CChannel& ch = *dlg.GetChannel(0);
+    CDlgStimulus::SetStart(0, 1e9);
+    CDlgStimulus::SetStop(0, 2e9);
+    CDlgSweepSetup::SetPoints(401, 0);
+    ShowParameters(dlg, {"S11", "S21", "S12", "S22"});
+    const std::vector<std::function<CD(double)>> want = {S11(kLine12), S21(kLine12), S12(kLine12),
+                                                         S22(kLine12)};
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kTwoPortKey));
+    for (const auto& [bench, key] : std::vector<std::pair<std::string, int>>{{"open 1", 1310},
+                                                                            {"short 1", 1311},
+                                                                            {"load 1", 1312},
+                                                                            {"open 2", 1313},
+                                                                            {"short 2", 1274},
+                                                                            {"load 2", 1273},
+                                                                            {"thru 1 2", 1314}})
+        ASSERT_TRUE(Measure(bench, key));
+    ASSERT_TRUE(PressSoftKey(kDone));
+    ASSERT_EQ(ch.GetCalMethod(), 6);
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+
+    // Start by the keyboard: T opens the Start entry, the digits and unit
+    // letter go into it, Enter confirms and Esc closes it.
+    auto typeStart = [&](const std::string& text)
+    {
+        CDlgInput& bar = *qobject_cast<CDlgInput*>(dlg.Child(ChildWindow::InputBar));
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_T);
+        ASSERT_TRUE(Until([&] { return bar.isVisible(); }));
+        for (char c : text)
+            QTest::keyClick(dlg.windowHandle(), c);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Return);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape);
+        ASSERT_TRUE(Until([&] { return !bar.isVisible(); }));
+    };
+    auto title = [&] { return ch.GetTrace(1)->BuildTitleLine(ch.IsCorrectionOn() != 0, false); };
+    struct Step
+    {
+        const char* start;
+        double hz;
+        int on;
+        int pane; // 0 "OFF", 2 "Cor", 4 "C?"
+    };
+    const Step steps[] = {
+        {"500M", 0.5e9, 0, 0}, // beyond the calibrated range
+        {"1G", 1e9, 1, 2},     // on it again
+        {"1.2G", 1.2e9, 1, 4}, // narrowed: interpolated
+        {"500M", 0.5e9, 0, 0},
+        {"1.1G", 1.1e9, 0, 0}, // inside, not on it: the Correction key decides
+    };
+    for (const Step& step : steps)
+    {
+        typeStart(step.start);
+        SCOPED_TRACE(step.start);
+        ASSERT_EQ(ch.GetStartStimulus(), step.hz);
+        EXPECT_EQ(ch.IsCorrectionOn(), step.on);
+        EXPECT_EQ(ch.GetCorrectionPaneCode(), step.pane);
+        EXPECT_EQ(title().find("[F2]") != std::string::npos, step.on == 1) << title();
+        EXPECT_EQ(ch.GetCalType(2, 1), 6) << "the calibration is kept";
+        const std::vector<double> e = SettledErrors(dlg, want);
+        if (step.on)
+            EXPECT_LT(e[1], 2e-3) << "S21 corrected";
+        else
+            EXPECT_GT(e[1], 1e-2) << "S21 uncorrected";
+    }
+    CSoftKeyNav::Instance().DispatchKey('C');
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), dlg.Panel(PanelClass::CDlgCalibration));
+    ASSERT_TRUE(PressSoftKey(1033)); // Correction
+    EXPECT_EQ(ch.IsCorrectionOn(), 1);
+    EXPECT_EQ(ch.GetCorrectionPaneCode(), 2);
+    EXPECT_NE(title().find("[F2]"), std::string::npos);
+    const std::vector<double> e = SettledErrors(dlg, want);
+    for (size_t t = 0; t < e.size(); ++t)
+        EXPECT_LT(e[t], 2e-3) << "trace " << t;
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <cmath>
 #include <thread>
 
@@ -17,11 +22,17 @@
 #include "engine/measurethread.h"
 #include "enginewindowfixture.h"
 #include "model/channel.h"
+#include "menus/response/dlgmeasurement.h"
+#include "menus/system/dlgstimulus.h"
+#include "menus/system/dlgsweepsetup.h"
 #include "model/instrumentvalues.h"
+#include "ops/timedomain.h"
 #include "ops/scale.h"
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
 #include "qtapp.h"
+#include "sourcedir.h"
+#include "sim/kitstandards.h"
 #include "sim/simulated_instrument.h"
 #include "softkeypress.h"
 #include "ui/dlginput.h"
@@ -176,5 +187,169 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
     const size_t resumed = m_sim.Requests().size();
     EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > resumed + 10; }, kWaitLimitMs));
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// Formats open at a scale that shows the trace: the linear polar chart at
+// 1 U full scale, the impedance around the system impedance, with its unit
+// in the title. Port 1 sees a reflection of 0.2, that is 75 ohm.
+TEST_F(MainWindowEngineTest, PolarLinearAndImpedanceOpenWithTheTraceOnScreen)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    m_sim.Model().SetOnePort(1, sim::standards::Reflect(std::complex<double>(0.2, 0)));
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    CChannel& ch = *dlg.GetChannel(0);
+    CTrace& trace = *ch.GetTrace(0);
+    ASSERT_EQ(trace.GetParameterName(), "S11");
+    // Lowest and highest formatted value of a complete sweep in `format`.
+    auto range = [&](const std::string& format, double& lo, double& hi)
+    {
+        return Until(
+            [&]
+            {
+                std::lock_guard lock(TraceDataCritSect);
+                if (trace.GetFormatName() != format || trace.GetPointCount() != ch.GetPoints())
+                    return false;
+                // The linear magnitude of the polar chart, the impedance.
+                const double* y = trace.GetFormattedData();
+                lo = 1e300;
+                hi = -1e300;
+                for (int i = 0; i < ch.GetPoints(); ++i)
+                {
+                    lo = std::min(lo, y[i]);
+                    hi = std::max(hi, y[i]);
+                }
+                return std::fabs(hi - (format == "Impedance" ? 75.0 : 0.2)) < 1e-3;
+            },
+            kWaitLimitMs);
+    };
+    ASSERT_TRUE(PressSoftKey(1015)); // Format
+    ASSERT_TRUE(PressSoftKey(1121)); // Polar
+    ASSERT_TRUE(PressSoftKey(1204)); // Lin / Phase
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(range("Polar(Lin)", lo, hi));
+    EXPECT_LE(hi, trace.GetScalePerDiv()) << "inside the full scale";
+    EXPECT_GE(hi, 0.1 * trace.GetScalePerDiv()) << "more than a dot";
+    PressTitleKey();
+    ASSERT_TRUE(PressSoftKey(1919)); // Impedance
+    ASSERT_TRUE(range("Impedance", lo, hi));
+    const double bottom = trace.GetRefValue() - trace.GetRefPosition() * trace.GetScalePerDiv();
+    const double top = bottom + trace.GetDivisions() * trace.GetScalePerDiv();
+    EXPECT_GT(lo, bottom);
+    EXPECT_LT(hi, top);
+    const std::string title = trace.BuildTitleLine(false, false);
+    EXPECT_NE(title.find("ohm/"), std::string::npos) << title;
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// Gating with the transform off shows the gated frequency response: a
+// band-pass filter with an echo 60 ns later, gated around the filter's own
+// response, loses the echo's ripple, as numpy computes it (into the time
+// domain, a rectangular gate, back) within 0.01 dB over the pass band.
+TEST_F(MainWindowEngineTest, GatingWithTheTransformOffShowsTheGatedFrequencyResponse)
+{
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const auto filter = sim::standards::Filter(1.5e9, 100.0e6);
+    const double kEcho = 60e-9, kGateStart = -10e-9, kGateStop = 25e-9;
+    auto s21 = [&](double f)
+    { return filter(f).s21 * (1.0 + 0.1 * std::polar(1.0, -2 * M_PI * f * kEcho)); };
+    m_sim.Model().SetIdealErrorBoxes();
+    m_sim.Model().SetTwoPort(1, 2,
+                             [&](double f)
+                             {
+                                 sim::TwoPortS p = filter(f);
+                                 p.s21 = p.s12 = s21(f);
+                                 return p;
+                             });
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    CChannel& ch = *dlg.GetChannel(0);
+    CTrace& trace = *ch.GetTrace(0);
+    CDlgStimulus::SetStart(0, 1e9);
+    CDlgStimulus::SetStop(0, 2e9);
+    CDlgSweepSetup::SetPoints(401, 0);
+    CDlgMeasurement::SetTraceParameter("S21", 0, 0);
+    const int n = 401;
+    auto logMag = [&]
+    {
+        std::vector<double> y;
+        std::lock_guard lock(TraceDataCritSect);
+        if (trace.GetPointCount() == n && ch.GetStimulusArray()[n - 1] == 2e9)
+            y.assign(trace.GetFormattedData(), trace.GetFormattedData() + n);
+        return y;
+    };
+    auto near = [&](const std::vector<double>& want, double within)
+    {
+        return Until(
+            [&]
+            {
+                const std::vector<double> y = logMag();
+                if (y.size() != want.size())
+                    return false;
+                for (size_t i = 0; i < y.size(); ++i)
+                    if (std::fabs(y[i] - want[i]) > within)
+                        return false;
+                return true;
+            },
+            kWaitLimitMs);
+    };
+    std::vector<double> ungated(n);
+    const std::string data = m_folder + "/s21.txt";
+    {
+        std::ofstream out(data);
+        out.precision(17);
+        for (int i = 0; i < n; ++i)
+        {
+            const double f = 1e9 + i * 2.5e6;
+            ungated[size_t(i)] = 20 * std::log10(std::abs(s21(f)));
+            out << f << " " << s21(f).real() << " " << s21(f).imag() << "\n";
+        }
+    }
+    ASSERT_TRUE(near(ungated, 1e-3)) << "the echo's ripple before the gate";
+
+    std::vector<double> oracle;
+    {
+        char gate[64];
+        std::snprintf(gate, sizeof gate, " %.12g %.12g", kGateStart, kGateStop);
+        const std::string cmd = "/usr/bin/python3 " + TestSourceDir() + "/tests/app/gate_oracle.py " + data + gate;
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        for (double v = 0; std::fscanf(pipe, "%lf", &v) == 1;)
+            oracle.push_back(v);
+        ASSERT_EQ(::pclose(pipe), 0);
+    }
+    ASSERT_EQ(oracle.size(), size_t(n));
+
+    ops::ApplyGateStart(ch, 0, kGateStart);
+    ops::ApplyGateStop(ch, 0, kGateStop);
+    ASSERT_TRUE(PressSoftKey(1045)); // Analysis
+    ASSERT_TRUE(PressSoftKey(1047)); // Gating
+    ASSERT_TRUE(PressSoftKey(1047)); // its switch
+    ASSERT_EQ(trace.IsGatingOn(), 1);
+    ASSERT_EQ(trace.IsTimeDomainOn(), 0);
+    // Over the pass band (within 30 MHz of the centre) the gated trace is
+    // numpy's, and differs from the ungated one by the ripple.
+    std::vector<double> y;
+    const size_t lo = (1.47e9 - 1e9) / 2.5e6, hi = (1.53e9 - 1e9) / 2.5e6;
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            y = logMag();
+            if (y.size() != size_t(n))
+                return false;
+            for (size_t i = lo; i <= hi; ++i)
+                if (std::fabs(y[i] - oracle[i]) > 0.01)
+                    return false;
+            return true;
+        },
+        kWaitLimitMs))
+        << "at the centre: " << (y.empty() ? 0 : y[n / 2]) << " dB, numpy " << oracle[n / 2] << " dB";
+    double ripple = 0;
+    for (size_t i = lo; i <= hi; ++i)
+        ripple = std::max(ripple, std::fabs(ungated[i] - oracle[i]));
+    EXPECT_GT(ripple, 0.3) << "the gate removes the echo";
+    EXPECT_NE(trace.BuildTitleLine(false, false).find("[Gat]"), std::string::npos);
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }

@@ -16,6 +16,16 @@ def no_error(inst, what):
     check(f"{what}: error queue", reply == '+0,"No error"', reply)
 
 
+def sdata(inst, name):
+    """S-parameter data of trace 1 of channel 1 as `name`, from a sweep
+    started after the call."""
+    inst.write(f"CALC1:PAR1:DEF {name}")
+    inst.write("INIT1")
+    check(f"*OPC? after INIT1 ({name})", inst.query("*OPC?").strip() == "+1")
+    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
+    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+
+
 def bench(line):
     """One command at the simulator's bench socket, answered "ok"."""
     import os

@@ -161,6 +161,26 @@ class MarkerTest : public ChannelTest
         return t;
     }
     double X(int i) const { return ch->GetStimulusArray()[i]; }
+    // 2001 points of a Lorentzian band-pass in dB from x0 in steps.
+    static std::vector<double> Lorentzian(double x0, double step, double centre, double halfWidth)
+    {
+        std::vector<double> y(2001);
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            const double u = (x0 + double(i) * step - centre) / halfWidth;
+            y[i] = -10 * std::log10(1 + u * u);
+        }
+        return y;
+    }
+    // The band-pass search 3 dB below the maximum.
+    void SearchBandPass3dB(CTrace& t)
+    {
+        t.SetBandwidthSearchState(1);
+        t.SetBandwidthSearchType(0);
+        t.SetBandwidthSearchRef(0);
+        t.SetBandwidthValue(-3);
+        ch->BandwidthSearch(t.GetTraceIndex());
+    }
     // Adds one marker to the active trace at x.
     void AddMarkerAt(double x)
     {
@@ -411,20 +431,9 @@ TEST_F(MarkerTest, TrackedMaximumFollowsEverySweepWhileUpdatesAreOn)
 // u = sqrt(10^0.3 - 1) half-widths from the centre.
 TEST_F(MarkerTest, BandPassBandwidthOfALorentzian)
 {
-    const int n = 2001;
     const double f0 = 1.5e9, hw = 10e6;
-    std::vector<double> y(n);
-    for (int i = 0; i < n; ++i)
-    {
-        const double u = (1e9 + i * 0.5e6 - f0) / hw;
-        y[size_t(i)] = -10 * std::log10(1 + u * u);
-    }
-    CTrace& t = Load(y);
-    t.SetBandwidthSearchState(1);
-    t.SetBandwidthSearchType(0);
-    t.SetBandwidthSearchRef(0);
-    t.SetBandwidthValue(-3);
-    ch->BandwidthSearch(0);
+    CTrace& t = Load(Lorentzian(1e9, 0.5e6, f0, hw));
+    SearchBandPass3dB(t);
     const auto r = t.Markers().GetBandwidthResult();
     const double edge = hw * std::sqrt(std::pow(10, 0.3) - 1);
     EXPECT_NEAR(r[2], f0 - edge, 5e3);
@@ -643,6 +652,34 @@ TEST_F(MarkerTest, DeltaTableTexts)
         t.Markers().FormatDeltaTable(*ch, 0);
         EXPECT_EQ(t.Markers().GetDeltaStats().strText, c.text) << c.first << "-" << c.second;
     }
+}
+
+// A transformed trace is searched along its time axis: the edges are times.
+TEST_F(MarkerTest, BandwidthOfATransformedTraceIsInTime)
+{
+    const double t0 = 2e-9, hw = 0.1e-9;
+    CTrace& t = Load(Lorentzian(-10e-9, 10e-12, t0, hw)); // -10 ns .. +10 ns in 10 ps
+    t.SetTimeDomainOn(true);
+    t.RebuildTimeDomainAxis(2001);
+    SearchBandPass3dB(t);
+    const auto r = t.Markers().GetBandwidthResult();
+    const double edge = hw * std::sqrt(std::pow(10, 0.3) - 1);
+    EXPECT_NEAR(r[2], t0 - edge, 1e-13);
+    EXPECT_NEAR(r[3], t0 + edge, 1e-13);
+    EXPECT_NEAR(r[1], t0, 1e-14);
+}
+
+TEST_F(MarkerTest, DeltaTableTextsOfATransformedTraceAreTimes)
+{
+    CTrace& t = Load({0, 0, 0}, 1e9, 3e9);
+    AddMarkerAt(1e9);
+    AddMarkerAt(2e9);
+    t.SetTimeDomainOn(true);
+    t.Markers().SetMarkerStimulus(0, 1e-9);
+    t.Markers().SetMarkerStimulus(1, 2.5e-9);
+    t.Markers().SetDeltaPair(1, 2);
+    t.Markers().FormatDeltaTable(*ch, 0);
+    EXPECT_EQ(t.Markers().GetDeltaStats().strText, " 1- 2 : 1.5000ns");
 }
 
 TEST_F(MarkerTest, SearchRangesSingleAndStored)

@@ -206,11 +206,25 @@ TEST_F(ChannelTest, CheckCalRangeSwitchesCorrection)
     EXPECT_EQ(ch->IsCorrectionOn(), 1);
     ch->CheckCalRange(0.9e9, 1.8e9);
     EXPECT_EQ(ch->IsCorrectionOn(), 0);
+    EXPECT_EQ(ch->GetCorrectionPaneCode(), CChannel::kCorrectionPaneOff) << "the pane says OFF at once";
     ch->SetCorrectionOn(1);
     ch->CheckCalRange(1.2e9, 2.1e9);
     EXPECT_EQ(ch->IsCorrectionOn(), 0);
-    // The calibration went with the wider range: back on its range there is
-    // nothing to correct with.
+    // The calibration stays through the wider range: back on its range it
+    // corrects again, and inside it the Correction key may switch it on.
+    EXPECT_EQ(ch->GetCalType(1, 1), 1);
+    ch->CheckCalRange(1.2e9, 1.8e9);
+    EXPECT_EQ(ch->IsCorrectionOn(), 0) << "inside but not on the calibrated range";
+    ch->CheckCalRange(1e9, 2e9);
+    EXPECT_EQ(ch->IsCorrectionOn(), 1);
+    EXPECT_EQ(ch->GetCalType(1, 1), 1);
+}
+
+TEST_F(ChannelTest, CheckCalRangeLeavesAnUncalibratedChannelOff)
+{
+    auto ch = MakeChannel();
+    ch->SetCalRange(1e9, 2e9);
+    ch->CheckCalRange(0.5e9, 2e9);
     ch->CheckCalRange(1e9, 2e9);
     EXPECT_EQ(ch->IsCorrectionOn(), 0);
 }
@@ -449,3 +463,18 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
 }
 
 } // namespace
+
+TEST_F(ChannelTest, TheOtherSweepsGetTheirPointsBackFromASegmentSweep)
+{
+    auto ch = MakeChannel();
+    ch->GetSegmentTable().segments[0].dPoints = 263;
+    for (int back : {1, 2, 4})
+    {
+        ch->SetSweepType(1);
+        ch->SetSweepPoints(401, true);
+        ASSERT_EQ(ch->SetSweepType(3), 1);
+        EXPECT_EQ(ch->GetPoints(), 263);
+        ch->SetSweepType(back);
+        EXPECT_EQ(ch->GetPoints(), 401) << "sweep type " << back;
+    }
+}

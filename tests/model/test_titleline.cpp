@@ -80,6 +80,10 @@ TEST(TraceTitleLine, Cases)
          " S11 Group Delay 10.00ns/ 0.000s    "},
         {"swr has no unit", [](CTrace& t) { t.SetFormat("SWR"); }, true, false,
          " S11 SWR 1.000/ 1.000    "},
+        {"linear polar chart at 1 U full scale", [](CTrace& t) { t.SetFormat("Polar(Lin)"); }, true, false,
+         " S11 Polar(Lin) Scale 1.000U    "},
+        {"impedance in ohm around the system impedance", [](CTrace& t) { t.SetFormat("Impedance"); }, true,
+         false, " S11 Impedance 10.00ohm/ 50.00ohm    "},
     };
     for (const Case& c : cases)
     {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,7 @@ TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
     EXPECT_EQ(StatisticsBlockLines(m, false, "S21", "Log Mag").size(), 3u);
 
     m.SetBandwidthResult({20e6, 1.5e9, 1.49e9, 1.51e9, 75, -3});
-    const std::vector<std::string> bw = BandwidthBlockLines(m, false, "S21", "Log Mag");
+    const std::vector<std::string> bw = BandwidthBlockLines(m, StimulusAxis{}, "S21", "Log Mag");
     ASSERT_EQ(bw.size(), 6u);
     EXPECT_EQ(bw[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "Hz");
     EXPECT_EQ(bw[1], "cent : " + FormatSIValueDigits(1.5e9, 8) + "Hz");
@@ -182,8 +183,23 @@ TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
     EXPECT_EQ(bw[3], "high : " + FormatSIValueDigits(1.51e9, 8) + "Hz");
     EXPECT_EQ(bw[4], "   Q : " + FormatSIValueDigits(75, 5));
     EXPECT_EQ(bw[5].rfind("loss : ", 0), 0u);
-    EXPECT_EQ(BandwidthBlockLines(m, true, "S21", "Log Mag")[0],
-              "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+    StimulusAxis power;
+    power.sweepType = 4;
+    EXPECT_EQ(BandwidthBlockLines(m, power, "S21", "Log Mag")[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+
+    // A transformed trace: times, or distances at the velocity factor.
+    m.SetBandwidthResult({0.4e-9, 2e-9, 1.8e-9, 2.2e-9, 5, -3});
+    StimulusAxis time;
+    time.timeDomain = true;
+    const std::vector<std::string> tw = BandwidthBlockLines(m, time, "S21", "Log Mag");
+    EXPECT_EQ(tw[0], "  BW : " + FormatSIValueDigits(0.4e-9, 8) + "s");
+    EXPECT_EQ(tw[1], "cent : " + FormatSIValueDigits(2e-9, 8) + "s");
+    EXPECT_EQ(tw[3], "high : " + FormatSIValueDigits(2.2e-9, 8) + "s");
+    time.timeUnit = 1;
+    time.velocityFactor = 0.5;
+    // 0.5 c over a round trip: 2 ns are 0.5 x 299792458 x 1e-9 m.
+    EXPECT_EQ(BandwidthBlockLines(m, time, "S21", "Log Mag")[1],
+              "cent : " + FormatSIValueDigits(0.5 * 299792458.0 * 1e-9, 8) + "m");
 }
 
 } // namespace
@@ -250,4 +266,82 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
     EXPECT_EQ(r[0].indicatorColor, 0x00FF00u); // two traces: the graph's active colour
 }
 
+} // namespace
+
+namespace
+{
+// The bandwidth glyphs stand on the trace, at the column of a marker at the
+// same stimulus, not at their point index: in a segment sweep, whose points
+// stand at their stimulus (a dense segment beside a sparse one), and on a
+// transformed trace, along its time axis.
+TEST(MarkerGlyphs, BandwidthGlyphsStandWhereMarkersAtTheirStimulusDo)
+{
+    g_MaxPoints = 20001;
+    g_MaxTraces = 16;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
+    struct Case
+    {
+        const char* name;
+        std::function<void(CChannel&)> sweep;
+        double low, centre, high;
+        double centreFraction; // of the way across the graph
+    };
+    auto segments = [](CChannel& ch)
+    {
+        SegmentTable& table = ch.GetSegmentTable();
+        table.segments.assign(2, SweepSegment::Default());
+        table.segments[0].nState = table.segments[1].nState = 1;
+        table.segments[0].dStart = 1e9;
+        table.segments[0].dStop = 1.1e9;
+        table.segments[0].dPoints = 101;
+        table.segments[1].dStart = 1.2e9;
+        table.segments[1].dStop = 2e9;
+        table.segments[1].dPoints = 9;
+        table.nCount = 2;
+        ASSERT_EQ(ch.SetSweepType(3), 1);
+    };
+    auto transformed = [](CChannel& ch)
+    {
+        ch.SetStartStimulus(1e9, false);
+        ch.SetStopStimulus(2e9, false);
+        ch.SetSweepPoints(201, true);
+        ch.GetTrace(0)->SetTimeDomainOn(true);
+        ch.GetTrace(0)->RebuildTimeDomainAxis(201); // -10 ns .. 10 ns
+    };
+    const Case cases[] = {
+        {"segment sweep", segments, 1.05e9, 1.1e9, 1.6e9, 0.1},
+        {"transformed trace", transformed, -2e-9, 1e-9, 4e-9, 0.55},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CChannel ch(0);
+        ch.InitGraphsAndTraces();
+        c.sweep(ch);
+        CTrace& t = *ch.GetTrace(0);
+        for (int i = 0; i < ch.GetPoints(); ++i)
+            t.SetFormattedPoint(i, -50);
+        t.SetScale(10, 0, 10, 10);
+        t.Markers().SetBandwidthResult({c.high - c.low, c.centre, c.low, c.high, 3, -3});
+        ch.AddMarkers(3);
+        t.Markers().SetMarkerStimulus(0, c.low);
+        t.Markers().SetMarkerStimulus(1, c.centre);
+        t.Markers().SetMarkerStimulus(2, c.high);
+        ch.UpdateMarkerValues(0);
+        RectGraphView view;
+        view.clientWidth = 890;
+        view.clientHeight = 525;
+        const std::vector<MarkerGlyph> markers = RectMarkerGlyphs(ch, t, view);
+        const std::vector<QPoint> glyphs = BandwidthGlyphPoints(ch, t, view);
+        ASSERT_EQ(markers.size(), 3u);
+        ASSERT_EQ(glyphs.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(glyphs[k].x(), markers[k].x, 1) << k;
+            EXPECT_EQ(glyphs[k].y(), 265) << k; // on the trace, halfway down
+        }
+        EXPECT_NEAR(glyphs[1].x(), 80 + (890 - 90) * c.centreFraction, 1.5);
+    }
+}
 } // namespace
